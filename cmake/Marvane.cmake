@@ -1,0 +1,31 @@
+# Shared build helpers.
+
+# The handheld build: the same sources with wide strings.
+function(marvane_make_wide target)
+  target_compile_definitions(${target} PRIVATE UNICODE _UNICODE MARVANE_HANDHELD)
+endfunction()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# marvane_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [WIDE])
+# One test program; each case becomes a CTest test.
+function(marvane_add_gtest)
+  cmake_parse_arguments(T "WIDE" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_WIDE)
+    marvane_make_wide(${T_NAME})
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+find_package(Threads REQUIRED)
