@@ -307,6 +307,12 @@ BOOL ReleaseMutex(HANDLE handle) {
   }
   if (--mutex->m_recursion == 0) {
     mutex->m_owner = 0;
+    // The releasing thread is the owner, so the list to forget it from is its own.
+    auto &owned = t_owned.mutexes;
+    for (auto it = owned.begin(); it != owned.end();) {
+      auto m = it->lock();
+      it = (!m || m == mutex) ? owned.erase(it) : it + 1;
+    }
     win32::detail::notifyWaiters();
   }
   return TRUE;
