@@ -217,7 +217,11 @@ LRESULT dispatchMessage(const MSG *msg) {
 }
 
 BOOL postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!hwnd) return win32::postToThread(GetCurrentThreadId(), makeMsg(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+  if (!hwnd) {
+    // A null window posts to the calling thread, whose queue comes into being for it.
+    win32::ensureMessageQueue();
+    return win32::postToThread(GetCurrentThreadId(), makeMsg(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+  }
   auto h = hooks();
   DWORD owner = h->ownerThread ? h->ownerThread(hwnd) : 0;
   if (!owner) {

@@ -373,7 +373,6 @@ void probeYear(int year, TIME_ZONE_INFORMATION *tz) {
   // Walk the year a day at a time and pin each change of state to its second.
   std::vector<Transition> transitions;
   LocalState prev = stateAt(start);
-  LocalState first = prev;
   for (time_t t = start + 86400; t <= end; t += 86400) {
     LocalState cur = stateAt(t);
     if (sameState(cur, prev)) continue;
@@ -390,19 +389,22 @@ void probeYear(int year, TIME_ZONE_INFORMATION *tz) {
   }
   const LocalState last = prev;
 
+  // Daylight saving is a pair of changes between two offsets: the lower one is standard
+  // time. Going by the offsets rather than the tz database's daylight flag also reads
+  // zones that flag their winter time as the saving one (negative daylight saving).
   const Transition *toDaylight = nullptr;
   const Transition *toStandard = nullptr;
   for (const auto &tr : transitions) {
-    if (!toDaylight && !tr.before.isDst && tr.after.isDst) toDaylight = &tr;
-    if (!toStandard && tr.before.isDst && !tr.after.isDst) toStandard = &tr;
+    if (!toDaylight && tr.after.offset > tr.before.offset) toDaylight = &tr;
+    if (!toStandard && tr.after.offset < tr.before.offset) toStandard = &tr;
   }
-
-  if (!toDaylight || !toStandard) {
+  bool pair = toDaylight && toStandard && toDaylight->before.offset == toStandard->after.offset &&
+              toDaylight->after.offset == toStandard->before.offset;
+  if (!pair) {
     // No daylight saving in this year (or a one-way change): the state the year ends in.
     tz->Bias = LONG(-last.offset / 60);
     copyName(tz->StandardName, last.name.c_str());
     copyName(tz->DaylightName, last.name.c_str());
-    (void)first;
     return;
   }
   const LocalState &standard = toDaylight->before;

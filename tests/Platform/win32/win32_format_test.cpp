@@ -92,6 +92,16 @@ TEST(Win32Format, LongOutputIsNotCutShort) {
   EXPECT_EQ(big[599], '1');
 }
 
+TEST(Win32Format, WindowFormattingCutsAt1024) {
+  std::string big(2000, 'y');
+  std::string out(2100, '\0');
+  EXPECT_EQ(wsprintfA(out.data(), "%s", big.c_str()), 1023);
+  EXPECT_EQ(std::strlen(out.c_str()), 1023u);
+  WCHAR w[16];
+  EXPECT_EQ(wsprintfW(w, u"%s/%S", u"a", "b"), 3);
+  EXPECT_EQ(std::u16string(w), u"a/b");
+}
+
 TEST(Win32Format, UnknownConversionStaysAsWritten) {
   EXPECT_EQ(nfmt("a%qb"), "a%qb");
   EXPECT_EQ(nfmt("end%"), "end%");

@@ -78,6 +78,17 @@ TEST(Win32MessageQueue, PostingToAThreadWithoutQueueFails) {
   EXPECT_FALSE(PostThreadMessageA(0, WM_USER, 0, 0));
 }
 
+TEST(Win32MessageQueue, PostMessageWithoutWindowGoesToTheCallingThread) {
+  std::atomic<bool> got{false};
+  std::thread fresh([&] {
+    ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 3, 0, 0)); // makes the queue it needs
+    MSG msg;
+    got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_USER + 3 && msg.hwnd == nullptr;
+  });
+  fresh.join();
+  EXPECT_TRUE(got);
+}
+
 TEST(Win32MessageQueue, QueueEndsWithItsThread) {
   DWORD id = 0;
   {

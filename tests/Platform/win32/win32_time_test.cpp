@@ -246,18 +246,31 @@ TEST(Win32TimeZone, DerivedFromPosixZoneRules) {
 }
 
 TEST(Win32TimeZone, RulesFollowTheYearAsked) {
-  if (access("/usr/share/zoneinfo/America/New_York", R_OK) != 0) GTEST_SKIP() << "no tz database files";
-  ZoneGuard zone("America/New_York");
-  TIME_ZONE_INFORMATION y2006, y2024;
-  ASSERT_TRUE(GetTimeZoneInformationForYear(2006, nullptr, &y2006));
-  ASSERT_TRUE(GetTimeZoneInformationForYear(2024, nullptr, &y2024));
-  expectRule(y2006.DaylightDate, rule(4, 0, 1, 2), "2006 daylight");
-  expectRule(y2006.StandardDate, rule(10, 0, 5, 2), "2006 standard");
-  expectRule(y2024.DaylightDate, rule(3, 0, 2, 2), "2024 daylight");
-  expectRule(y2024.StandardDate, rule(11, 0, 1, 2), "2024 standard");
-  expectAgreesWithTzDatabase(y2006, 2006, "New York 2006");
-  EXPECT_EQ(win32::toUtf8(y2024.StandardName), "EST");
-  EXPECT_EQ(win32::toUtf8(y2024.DaylightName), "EDT");
+  // Zone files: New York changed its rules in 2007; Dublin flags its winter time as the
+  // saving one, which must still read as standard time with bias 0.
+  struct FileCase {
+    const char *zone;
+    DerivedCase expected;
+    const char *standardName;
+  } cases[] = {
+      {"America/New_York", {"", 2006, 300, -60, rule(4, 0, 1, 2), rule(10, 0, 5, 2)}, "EST"},
+      {"America/New_York", {"", 2024, 300, -60, rule(3, 0, 2, 2), rule(11, 0, 1, 2)}, "EST"},
+      {"Europe/Dublin", {"", 2024, 0, -60, rule(3, 0, 5, 1), rule(10, 0, 5, 2)}, "GMT"},
+      {"Asia/Tokyo", {"", 2024, -540, 0, rule(0, 0, 0, 0), rule(0, 0, 0, 0)}, "JST"},
+  };
+  for (const auto &c : cases) {
+    if (access((std::string("/usr/share/zoneinfo/") + c.zone).c_str(), R_OK) != 0) GTEST_SKIP() << "no tz files";
+    ZoneGuard zone(c.zone);
+    TIME_ZONE_INFORMATION tz;
+    std::string what = std::string(c.zone) + " " + std::to_string(c.expected.year);
+    ASSERT_TRUE(GetTimeZoneInformationForYear(USHORT(c.expected.year), nullptr, &tz)) << what;
+    EXPECT_EQ(tz.Bias, c.expected.bias) << what;
+    EXPECT_EQ(tz.DaylightBias, c.expected.daylightBias) << what;
+    expectRule(tz.DaylightDate, c.expected.daylight, what + " daylight");
+    expectRule(tz.StandardDate, c.expected.standard, what + " standard");
+    EXPECT_EQ(win32::toUtf8(tz.StandardName), c.standardName) << what;
+    expectAgreesWithTzDatabase(tz, c.expected.year, what);
+  }
 }
 
 TEST(Win32TimeZone, InjectedZoneReplacesTheDatabase) {
