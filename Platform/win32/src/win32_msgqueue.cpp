@@ -356,13 +356,13 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
       t.elapse = elapse;
       t.proc = timerFunc;
       t.due = due;
-      win32::detail::notifyWaiters();
+      win32::detail::notifyThread(q->threadId);
       return hwnd ? idEvent : t.id;
     }
   }
   UINT_PTR id = hwnd ? idEvent : g_nextTimerId++;
   q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due});
-  win32::detail::notifyWaiters();
+  win32::detail::notifyThread(q->threadId);
   return hwnd && id == 0 ? 1 : id;
 }
 
@@ -424,7 +424,7 @@ bool postToThread(DWORD threadId, const MSG &msg) {
   }
   q->posted.push_back(msg);
   q->unseen |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
   return true;
 }
 
@@ -437,7 +437,7 @@ bool callOnThread(DWORD threadId, std::function<void()> fn) {
   }
   q->calls.push_back(std::move(fn));
   q->unseen |= QS_SENDMESSAGE;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
   return true;
 }
 
@@ -470,7 +470,7 @@ void wakeThread(DWORD threadId) {
   ThreadQueue *q = findQueueLocked(threadId);
   if (!q) return;
   q->woken = true;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
 }
 
 } // namespace win32

@@ -21,12 +21,66 @@ std::mutex &waitLock() {
   return *lock;
 }
 
-static std::condition_variable &waitCv() {
-  static std::condition_variable *cv = new std::condition_variable;
-  return *cv;
+namespace {
+
+struct Waiter {
+  std::condition_variable cv;
+};
+
+// The threads now inside waitFor, by id and by the objects they wait on. Lock held.
+struct WaiterRegistry {
+  std::unordered_map<DWORD, Waiter *> byThread;
+  std::unordered_multimap<const Waitable *, Waiter *> byObject;
+};
+
+WaiterRegistry &registry() {
+  static auto *r = new WaiterRegistry;
+  return *r;
 }
 
-void notifyWaiters() { waitCv().notify_all(); }
+thread_local Waiter t_waiter;
+
+// Registers the calling thread's waiter for one wait and removes it again.
+class WaitRegistration {
+public:
+  WaitRegistration(DWORD self, const std::vector<std::shared_ptr<Waitable>> &objects)
+      : m_self(self), m_objects(objects) {
+    registry().byThread[self] = &t_waiter;
+    for (const auto &o : m_objects) registry().byObject.emplace(o.get(), &t_waiter);
+  }
+  ~WaitRegistration() {
+    registry().byThread.erase(m_self);
+    for (const auto &o : m_objects) {
+      auto range = registry().byObject.equal_range(o.get());
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == &t_waiter) {
+          registry().byObject.erase(it);
+          break;
+        }
+      }
+    }
+  }
+
+private:
+  DWORD m_self;
+  const std::vector<std::shared_ptr<Waitable>> &m_objects;
+};
+
+} // namespace
+
+void notifyObject(const Waitable *object) {
+  auto range = registry().byObject.equal_range(object);
+  for (auto it = range.first; it != range.second; ++it) it->second->cv.notify_one();
+}
+
+void notifyThread(DWORD threadId) {
+  auto it = registry().byThread.find(threadId);
+  if (it != registry().byThread.end()) it->second->cv.notify_one();
+}
+
+void notifyWaiters() {
+  for (const auto &entry : registry().byThread) entry.second->cv.notify_one();
+}
 
 uint64_t monotonicMs() {
   using namespace std::chrono;
@@ -145,10 +199,10 @@ OwnedMutexes::~OwnedMutexes() {
         m->m_owner = 0;
         m->m_recursion = 0;
         m->m_abandoned = true;
+        win32::detail::notifyObject(m.get());
       }
     }
   }
-  win32::detail::notifyWaiters();
 }
 
 // Handles are numbers that are never reused, so a stale handle cannot reach a newer
@@ -252,7 +306,7 @@ static BOOL setEventState(HANDLE handle, bool set) {
     return FALSE;
   }
   event->m_set = set;
-  if (set) win32::detail::notifyWaiters();
+  if (set) win32::detail::notifyObject(event.get());
   return TRUE;
 }
 
@@ -283,7 +337,7 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount) {
   }
   if (previousCount) *previousCount = sem->m_count;
   sem->m_count += releaseCount;
-  win32::detail::notifyWaiters();
+  win32::detail::notifyObject(sem.get());
   return TRUE;
 }
 
@@ -313,7 +367,7 @@ BOOL ReleaseMutex(HANDLE handle) {
       auto m = it->lock();
       it = (!m || m == mutex) ? owned.erase(it) : it + 1;
     }
-    win32::detail::notifyWaiters();
+    win32::detail::notifyObject(mutex.get());
   }
   return TRUE;
 }
@@ -348,6 +402,7 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
     objects.push_back(std::move(object));
   }
   const DWORD self = GetCurrentThreadId();
+  WaitRegistration registration(self, objects);
   const bool infinite = milliseconds == INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
   for (;;) {
@@ -360,7 +415,6 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
           o->acquire(self);
           abandoned = abandoned || o->abandoned();
         }
-        notifyWaiters();
         return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
       }
     } else {
@@ -383,9 +437,9 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
       }
     }
     if (wakeAt == std::chrono::steady_clock::time_point::max())
-      waitCv().wait(lock);
+      t_waiter.cv.wait(lock);
     else
-      waitCv().wait_until(lock, wakeAt);
+      t_waiter.cv.wait_until(lock, wakeAt);
   }
 }
 

@@ -163,6 +163,31 @@ TEST(Win32MessageWait, ReturnsForAPostedMessage) {
   CloseHandle(event);
 }
 
+TEST(Win32MessageWait, ManyPostersLoseNoMessageAndNoWakeUp) {
+  drain();
+  DWORD self = GetCurrentThreadId();
+  constexpr int kPosters = 4, kEach = 300;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([self] {
+      for (int i = 0; i < kEach; ++i) {
+        while (!PostThreadMessageA(self, WM_USER, 0, 0)) std::this_thread::yield();
+      }
+    });
+  }
+  int received = 0;
+  while (received < kPosters * kEach) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ++received;
+    if (received < kPosters * kEach) {
+      // A lost wake-up would stall here until the time-out.
+      ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0) << received;
+    }
+  }
+  for (auto &t : posters) t.join();
+  EXPECT_EQ(received, kPosters * kEach);
+}
+
 TEST(Win32MessageWait, ReturnsForTheHandleAndTimesOut) {
   drain();
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
