@@ -236,6 +236,22 @@ TEST(Win32MessageWait, CallsSentToTheThreadRunWhileItWaits) {
   CloseHandle(event);
 }
 
+TEST(Win32MessageWait, WakeThreadEndsTheWaitOnce) {
+  std::atomic<DWORD> first{0}, second{0};
+  std::atomic<bool> woken{false};
+  QueueThread waiter([&] {
+    first = MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT);
+    woken = true;
+    second = MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+  });
+  // A wake that comes before the thread waits is kept for its wait.
+  win32::wakeThread(waiter.id());
+  while (!woken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (second == 0 && win32::hasMessageQueue(waiter.id())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(first, WAIT_OBJECT_0);
+  EXPECT_EQ(second, WAIT_TIMEOUT); // the wake was used up
+}
+
 TEST(Win32Timer, ThreadTimerPostsWmTimerAndRepeats) {
   drain();
   UINT_PTR id = SetTimer(nullptr, 0, 30, nullptr);
@@ -297,6 +313,26 @@ TEST(Win32Timer, WaitReturnsWhenATimerFallsDue) {
   EXPECT_LT(elapsedMs(start), 4000);
   KillTimer(nullptr, id);
   drain();
+}
+
+TEST(Win32WindowHooks, WindowTimersBelongToTheWindowsThread) {
+  drain();
+  const HWND window = reinterpret_cast<HWND>(uintptr_t(0x7000));
+  DWORD self = GetCurrentThreadId();
+  win32::WindowHooks hooks;
+  hooks.ownerThread = [&](HWND h) { return h == window ? self : 0u; };
+  win32::setWindowHooks(hooks);
+  EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(uintptr_t(0x7100)), 1, 10, nullptr), 0u); // no such window
+  EXPECT_EQ(SetTimer(window, 5, 10, nullptr), 5u);
+  MSG msg;
+  // The window filter lets the window's timer through and nothing else.
+  ASSERT_EQ(GetMessageA(&msg, window, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.hwnd, window);
+  EXPECT_EQ(msg.wParam, 5u);
+  EXPECT_FALSE(KillTimer(nullptr, 5)); // a thread timer of that id does not exist
+  EXPECT_TRUE(KillTimer(window, 5));
+  win32::setWindowHooks(win32::WindowHooks{});
 }
 
 TEST(Win32WindowHooks, WindowMessagesGoToTheOwnerThreadAndDispatcher) {
