@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <DeviceHome.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -223,6 +228,7 @@ TEST(Win32Handle, ClosingOneHandleKeepsTheObjectForOthers) {
 }
 
 TEST(Win32Handle, NamedObjectsAreSharedInsideTheProcess) {
+  testsupport::DeviceHome device; // keeps the names away from other test runs
   HANDLE first = CreateEventA(nullptr, TRUE, FALSE, "marvane-test-event");
   EXPECT_EQ(GetLastError(), 0u);
   HANDLE second = CreateEventW(nullptr, FALSE, TRUE, u"marvane-test-event");
@@ -238,6 +244,37 @@ TEST(Win32Handle, NamedObjectsAreSharedInsideTheProcess) {
   EXPECT_EQ(GetLastError(), 0u);
   EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);
   CloseHandle(fresh);
+}
+
+TEST(Win32Handle, NamedObjectOfAnotherProcessIsSeenToExist) {
+  testsupport::DeviceHome device;
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Marvane Desktop Event");
+    char c = (h && GetLastError() == 0) ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1); // hold the event until the parent has looked
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  HANDLE mine = CreateEventA(nullptr, TRUE, FALSE, "Marvane Desktop Event");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  CloseHandle(mine);
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  // With the other process gone, the name is new again.
+  HANDLE again = CreateEventA(nullptr, TRUE, FALSE, "Marvane Desktop Event");
+  EXPECT_EQ(GetLastError(), 0u);
+  CloseHandle(again);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 TEST(Win32Handle, WaitingThreadKeepsAClosedObjectAlive) {
