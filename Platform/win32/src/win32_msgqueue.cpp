@@ -24,7 +24,8 @@ struct Timer {
   UINT_PTR id;
   UINT elapse;
   TIMERPROC proc;
-  uint64_t due; // monotonicMs
+  uint64_t due;   // monotonicMs
+  bool announced; // its falling due was reported to message waits
 };
 
 struct ThreadQueue {
@@ -103,9 +104,13 @@ struct Filter {
   }
 };
 
+// The next time a timer falls due; timers already due wake nobody again.
 uint64_t nextTimerDue(const ThreadQueue &q) {
+  uint64_t now = monotonicMs();
   uint64_t next = UINT64_MAX;
-  for (const auto &t : q.timers) next = std::min(next, t.due);
+  for (const auto &t : q.timers) {
+    if (t.due > now) next = std::min(next, t.due);
+  }
   return next;
 }
 
@@ -141,7 +146,10 @@ bool takeLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
   for (auto &t : q.timers) {
     if (t.due <= now && filter.matches(t.hwnd, WM_TIMER)) {
       *out = makeMsg(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc));
-      if (remove) t.due = now + t.elapse;
+      if (remove) {
+        t.due = now + t.elapse;
+        t.announced = false;
+      }
       return true;
     }
   }
@@ -305,7 +313,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
           }
           uint64_t now = monotonicMs();
           for (auto &t : self->timers) {
-            if (t.due <= now) self->unseen |= QS_TIMER;
+            if (t.due <= now && !t.announced) {
+              t.announced = true;
+              self->unseen |= QS_TIMER;
+            }
           }
           DWORD bits = anyInput ? (self->unseen | contentLocked(*self)) : self->unseen;
           return (bits & wakeMask) != 0;
@@ -356,12 +367,13 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
       t.elapse = elapse;
       t.proc = timerFunc;
       t.due = due;
+      t.announced = false;
       win32::detail::notifyThread(q->threadId);
       return hwnd ? idEvent : t.id;
     }
   }
   UINT_PTR id = hwnd ? idEvent : g_nextTimerId++;
-  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due});
+  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due, false});
   win32::detail::notifyThread(q->threadId);
   return hwnd && id == 0 ? 1 : id;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -302,6 +303,33 @@ TEST(Win32Timer, DispatchCallsTheTimerProcAndResetKeepsTheId) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(calledId, id);
   KillTimer(nullptr, id);
+}
+
+TEST(Win32Timer, DueTimerOutsideTheFilterNeitherSpinsNorWakesTwice) {
+  drain();
+  UINT_PTR id = SetTimer(nullptr, 0, 10, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The timer is due but the caller asks for other messages: the wait must sleep.
+  DWORD self = GetCurrentThreadId();
+  std::thread poster([self] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostThreadMessageA(self, WM_USER + 4, 0, 0);
+  });
+  clock_t cpuBefore = clock();
+  MSG msg;
+  ASSERT_EQ(GetMessageA(&msg, nullptr, WM_USER, WM_USER + 10), TRUE);
+  EXPECT_EQ(msg.message, WM_USER + 4u);
+  poster.join();
+  EXPECT_LT(double(clock() - cpuBefore) / CLOCKS_PER_SEC, 0.03); // not spinning for 50 ms
+  // The due timer wakes a message wait; once the queue was looked at, it wakes no more
+  // until it is taken and falls due again.
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_TIMER), WAIT_OBJECT_0);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_TIMER), WAIT_TIMEOUT);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 2000, QS_TIMER), WAIT_OBJECT_0);
+  KillTimer(nullptr, id);
+  drain();
 }
 
 TEST(Win32Timer, WaitReturnsWhenATimerFallsDue) {
