@@ -121,6 +121,11 @@ struct WindowHooks {
   std::function<LRESULT(const MSG &)> dispatch;
   // Called by TranslateMessage; answers whether it queued a character message.
   std::function<bool(const MSG &)> translate;
+  // Messages made on demand for the calling thread's windows (painting), asked for after
+  // the posted messages and before timers, without the layer's lock. Fills out and
+  // answers true when there is one for the filter; remove as PM_REMOVE. A window layer
+  // that gets something to generate wakes the thread with wakeThread.
+  std::function<bool(HWND filterHwnd, UINT filterMin, UINT filterMax, bool remove, MSG *out)> generate;
 };
 void setWindowHooks(const WindowHooks &hooks);
 
@@ -140,5 +145,6 @@ void ensureMessageQueue();
 bool hasMessageQueue(DWORD threadId);
 // Wakes the owner of the queue from MsgWaitForMultipleObjects / GetMessage to look again
 // (for state changes outside the queue, e.g. a window that became due for painting).
+// A wake that comes while the thread is not waiting is kept for its next wait.
 void wakeThread(DWORD threadId);
 } // namespace win32

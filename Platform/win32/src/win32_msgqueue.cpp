@@ -126,9 +126,9 @@ MSG makeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return m;
 }
 
-// Takes the next message the filter lets through: posted messages first, then WM_QUIT
-// once nothing is posted, then due timers. Lock held.
-bool takeLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
+// Takes the next posted message the filter lets through, or WM_QUIT once nothing is
+// posted. Lock held.
+bool takePostedLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
   q.unseen = 0;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (filter.matches(it->hwnd, it->message)) {
@@ -142,6 +142,11 @@ bool takeLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
     if (remove) q.quit = false;
     return true;
   }
+  return false;
+}
+
+// Takes a due timer's WM_TIMER. Lock held.
+bool takeTimerLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
   uint64_t now = monotonicMs();
   for (auto &t : q.timers) {
     if (t.due <= now && filter.matches(t.hwnd, WM_TIMER)) {
@@ -154,6 +159,27 @@ bool takeLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
     }
   }
   return false;
+}
+
+// The next message in Windows' order: posted messages (and WM_QUIT), then what the
+// window layer generates (painting), then due timers. The window layer's hook runs
+// without the lock.
+bool takeNext(const Filter &filter, bool remove, MSG *out, bool skipWhenCallsPending) {
+  {
+    std::lock_guard<std::mutex> lock(waitLock());
+    ThreadQueue &q = ownQueueLocked();
+    if (skipWhenCallsPending && !q.calls.empty()) return false;
+    if (takePostedLocked(q, filter, remove, out)) return true;
+  }
+  if (filter.hooks && filter.hooks->generate) {
+    MSG generated{};
+    if (filter.hooks->generate(filter.hwnd, filter.min, filter.max, remove, &generated)) {
+      *out = generated;
+      return true;
+    }
+  }
+  std::lock_guard<std::mutex> lock(waitLock());
+  return takeTimerLocked(ownQueueLocked(), filter, remove, out);
 }
 
 // What the queue holds now, as QS_ bits. Lock held.
@@ -173,11 +199,7 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   Filter filter{hwnd, filterMin, filterMax, hooks()};
   for (;;) {
     win32::runPendingCalls();
-    {
-      std::lock_guard<std::mutex> lock(waitLock());
-      ThreadQueue &q = ownQueueLocked();
-      if (q.calls.empty() && takeLocked(q, filter, true, msg)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    }
+    if (takeNext(filter, true, msg, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     // Wait until something for this filter (or a sent call) arrives or a timer is due.
     ThreadQueue *self = nullptr;
     {
@@ -188,6 +210,10 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         0, nullptr, false, INFINITE,
         [&] {
           if (!self->calls.empty() || (self->quit && self->posted.empty())) return true;
+          if (self->woken) {
+            self->woken = false; // the window layer has something to generate
+            return true;
+          }
           for (const auto &m : self->posted) {
             if (filter.matches(m.hwnd, m.message)) return true;
           }
@@ -208,8 +234,7 @@ BOOL peekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   }
   win32::runPendingCalls();
   Filter filter{hwnd, filterMin, filterMax, hooks()};
-  std::lock_guard<std::mutex> lock(waitLock());
-  return takeLocked(ownQueueLocked(), filter, (removeMsg & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+  return takeNext(filter, (removeMsg & PM_REMOVE) != 0, msg, false) ? TRUE : FALSE;
 }
 
 LRESULT dispatchMessage(const MSG *msg) {

@@ -363,6 +363,45 @@ TEST(Win32WindowHooks, WindowTimersBelongToTheWindowsThread) {
   win32::setWindowHooks(win32::WindowHooks{});
 }
 
+TEST(Win32WindowHooks, GeneratedMessagesComeAfterPostedAndBeforeTimers) {
+  drain();
+  const HWND window = reinterpret_cast<HWND>(uintptr_t(0x8000));
+  constexpr UINT kPaint = 0x000F;
+  std::atomic<bool> invalid{false};
+  win32::WindowHooks hooks;
+  hooks.generate = [&](HWND, UINT min, UINT max, bool remove, MSG *out) {
+    if (!invalid || ((min || max) && (kPaint < min || kPaint > max))) return false;
+    if (remove) invalid = false;
+    *out = MSG{window, kPaint, 0, 0, GetTickCount(), {0, 0}};
+    return true;
+  };
+  win32::setWindowHooks(hooks);
+
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);
+  Sleep(20);
+  invalid = true;
+  PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
+  MSG msg;
+  std::vector<UINT> order;
+  for (int i = 0; i < 3 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) order.push_back(msg.message);
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, kPaint, WM_TIMER}));
+  KillTimer(nullptr, timer);
+
+  // Something to generate that appears while the thread waits: the window layer wakes it.
+  DWORD self = GetCurrentThreadId();
+  std::thread invalidator([&] {
+    Sleep(30);
+    invalid = true;
+    win32::wakeThread(self);
+  });
+  ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, kPaint);
+  EXPECT_EQ(msg.hwnd, window);
+  invalidator.join();
+  win32::setWindowHooks(win32::WindowHooks{});
+  drain();
+}
+
 TEST(Win32WindowHooks, WindowMessagesGoToTheOwnerThreadAndDispatcher) {
   const HWND window = reinterpret_cast<HWND>(uintptr_t(0x5000));
   std::atomic<DWORD> owner{0};
