@@ -73,18 +73,18 @@ std::basic_string<C> format(const C *fmt, Args &args) {
       out.push_back(C('%'));
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     bool left = false;
     while (*p == C('-') || *p == C('+') || *p == C(' ') || *p == C('#') || *p == C('0')) {
       if (*p == C('-')) left = true;
-      spec.push_back(char(*p++));
+      directive.push_back(char(*p++));
     }
     int width = -1;
     if (*p == C('*')) {
       width = va_arg(args.ap, int);
       if (width < 0) {
         left = true;
-        spec.push_back('-');
+        directive.push_back('-');
         width = -width;
       }
       ++p;
@@ -92,7 +92,7 @@ std::basic_string<C> format(const C *fmt, Args &args) {
       width = 0;
       while (*p >= C('0') && *p <= C('9')) width = width * 10 + int(*p++ - C('0'));
     }
-    if (width >= 0) spec += std::to_string(width);
+    if (width >= 0) directive += std::to_string(width);
     int precision = -1;
     if (*p == C('.')) {
       ++p;
@@ -103,7 +103,7 @@ std::basic_string<C> format(const C *fmt, Args &args) {
       } else {
         while (*p >= C('0') && *p <= C('9')) precision = precision * 10 + int(*p++ - C('0'));
       }
-      if (precision >= 0) spec += "." + std::to_string(precision);
+      if (precision >= 0) directive += "." + std::to_string(precision);
     }
     Size size = Size::None;
     if (*p == C('h')) {
@@ -144,7 +144,7 @@ std::basic_string<C> format(const C *fmt, Args &args) {
     C conv = *p;
     char buf[512];
     auto number = [&](const char *lengthMod, auto value) {
-      std::string s = spec + lengthMod + char(conv);
+      std::string s = directive + lengthMod + char(conv);
       int n = std::snprintf(buf, sizeof buf, s.c_str(), value);
       if (n >= int(sizeof buf)) {
         std::string big(size_t(n) + 1, '\0');

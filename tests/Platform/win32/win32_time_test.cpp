@@ -141,7 +141,7 @@ TEST(Win32TimeZone, TransitionDatesOfDayInMonthRules) {
   }
 }
 
-// The zone of the worked example: bias -60, daylight from the last Sunday of March 02:00
+// A central European zone: bias -60, daylight from the last Sunday of March 02:00
 // to the last Sunday of October 03:00.
 TIME_ZONE_INFORMATION centralEurope() {
   TIME_ZONE_INFORMATION tz{};
