@@ -164,7 +164,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 // There is no Windows system folder: the answer is 0 with ERROR_NOT_SUPPORTED.
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
-// There are no drives: fails with ERROR_NOT_SUPPORTED.
+// The file system holding a folder (statfs): its name ("FAT32", "NTFS", "ext4", ...), the
+// longest file name and a serial number; no volume name or flags. '\\' counts as '/'.
+// There are no drives: a drive root ("C:\\") fails with ERROR_NOT_SUPPORTED.
 BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
                            LPDWORD maxComponentLength, LPDWORD fsFlags, LPSTR fsName, DWORD fsNameSize);
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
@@ -240,6 +242,10 @@ void setMessageBoxHook(MessageBoxHook hook);
 
 // The folder of the running program, without trailing '/'.
 std::string installFolder();
+// The folder GetVolumeInformation asks about for a root ('\\' as '/', no trailing '/');
+// empty for a drive. And the Windows-style name of a statfs file-system type.
+std::string volumePath(const std::string &root);
+std::string fileSystemName(uint64_t type);
 } // namespace win32
 
 #ifdef MARVANE_HANDHELD

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <cctype>
 #include <unistd.h>
 #include <vector>
 
@@ -532,13 +534,45 @@ UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
   return 0;
 }
 
-BOOL GetVolumeInformationA(LPCSTR, LPSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPSTR, DWORD) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+namespace {
+
+template <typename C>
+BOOL getVolumeInformation(const std::string &root, C *volumeName, DWORD volumeNameSize, LPDWORD serial,
+                          LPDWORD maxComponentLength, LPDWORD fsFlags, C *fsName, DWORD fsNameSize) {
+  std::string path = win32::volumePath(root);
+  struct statfs fs;
+  if (path.empty() || statfs(path.c_str(), &fs) != 0) {
+    SetLastError(path.empty() ? ERROR_NOT_SUPPORTED : win32::errnoToWin32(errno));
+    return FALSE;
+  }
+  if (volumeName && volumeNameSize) volumeName[0] = 0;
+  if (serial) {
+    uint64_t id = (uint64_t(uint32_t(fs.f_fsid.__val[0])) << 32) | uint32_t(fs.f_fsid.__val[1]);
+    *serial = DWORD(id ^ (id >> 32));
+  }
+  if (maxComponentLength) *maxComponentLength = DWORD(fs.f_namelen);
+  if (fsFlags) *fsFlags = 0;
+  if (fsName && fsNameSize) {
+    std::basic_string<C> name = widen<C>(win32::fileSystemName(uint64_t(fs.f_type)));
+    if (!copyOut(name, fsName, fsNameSize)) {
+      SetLastError(ERROR_BAD_LENGTH);
+      return FALSE;
+    }
+  }
+  return TRUE;
 }
-BOOL GetVolumeInformationW(LPCWSTR, LPWSTR, DWORD, LPDWORD, LPDWORD, LPDWORD, LPWSTR, DWORD) {
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+
+} // namespace
+
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD fsFlags, LPSTR fsName, DWORD fsNameSize) {
+  return getVolumeInformation(root ? std::string(root) : std::string("/"), volumeName, volumeNameSize, serial,
+                              maxComponentLength, fsFlags, fsName, fsNameSize);
+}
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD fsFlags, LPWSTR fsName, DWORD fsNameSize) {
+  return getVolumeInformation(root ? win32::toUtf8(root) : std::string("/"), volumeName, volumeNameSize, serial,
+                              maxComponentLength, fsFlags, fsName, fsNameSize);
 }
 
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
@@ -554,6 +588,36 @@ BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
 }
 
 namespace win32 {
+
+std::string volumePath(const std::string &root) {
+  std::string path = root;
+  for (char &c : path) {
+    if (c == '\\') c = '/';
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // A drive ("C:") names nothing here.
+  if (path.size() == 2 && path[1] == ':' && std::isalpha((unsigned char)path[0])) return std::string();
+  return path;
+}
+
+std::string fileSystemName(uint64_t type) {
+  struct Known {
+    uint64_t magic;
+    const char *name;
+  };
+  static const Known known[] = {
+      {0x4d44, "FAT32"},     {0x5346544e, "NTFS"},   {0x7366746e, "NTFS"},   {0x2011bab0, "exFAT"},
+      {0xef53, "ext4"},      {0x9123683e, "btrfs"},  {0x58465342, "xfs"},    {0x01021994, "tmpfs"},
+      {0x794c7630, "overlay"}, {0x6969, "nfs"},      {0xff534d42, "cifs"},   {0x65735546, "fuse"},
+      {0x9660, "iso9660"},   {0x15013346, "udf"},    {0x2fc12fc1, "zfs"},
+  };
+  for (const auto &k : known) {
+    if (k.magic == type) return k.name;
+  }
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%llx", (unsigned long long)type);
+  return hex;
+}
 
 std::string installFolder() {
   std::string exe = moduleFileName(nullptr);

@@ -281,6 +281,32 @@ TEST(Win32Folders, NoSystemFolderAndNoDrives) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
 }
 
+TEST(Win32Folders, VolumeInformationOfAFolder) {
+  TempDir dir;
+  char fs[32] = {};
+  DWORD maxName = 0, serial = 0;
+  // The system asks with a trailing backslash.
+  std::string root = dir.path().string() + "\\";
+  ASSERT_TRUE(GetVolumeInformationA(root.c_str(), nullptr, 0, &serial, &maxName, nullptr, fs, sizeof fs));
+  EXPECT_GT(std::strlen(fs), 0u);
+  EXPECT_GE(maxName, 255u);
+  WCHAR wfs[32];
+  ASSERT_TRUE(GetVolumeInformationW(u"/", nullptr, 0, nullptr, nullptr, nullptr, wfs, 32));
+  EXPECT_FALSE(GetVolumeInformationA("/no/such/folder", nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof fs));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  char tiny[2];
+  EXPECT_FALSE(GetVolumeInformationA("/", nullptr, 0, nullptr, nullptr, nullptr, tiny, sizeof tiny));
+
+  struct Case {
+    std::string root;
+    std::string path;
+  } paths[] = {{"C:", ""}, {"c:\\", ""}, {"/", "/"}, {"/mnt/usb\\", "/mnt/usb"}, {"\\srv\\share\\", "/srv/share"}};
+  for (const auto &p : paths) EXPECT_EQ(win32::volumePath(p.root), p.path) << p.root;
+  EXPECT_EQ(win32::fileSystemName(0x4d44), "FAT32");
+  EXPECT_EQ(win32::fileSystemName(0x5346544e), "NTFS");
+  EXPECT_EQ(win32::fileSystemName(0x12345), "0x12345");
+}
+
 TEST(Win32Memory, StatusIsConsistent) {
   MEMORYSTATUS ms{};
   GlobalMemoryStatus(&ms);
