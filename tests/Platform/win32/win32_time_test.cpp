@@ -76,6 +76,23 @@ TEST(Win32FileTime, KnownInstantsAndWeekdays) {
   EXPECT_EQ(text(fromTicks(ticks(st(30827, 12, 31, 23, 59, 59, 999)))), "30827-12-31 23:59:59.999");
 }
 
+TEST(Win32FileTime, RoundTripsKeepEveryMillisecond) {
+  // Spread over the whole range, including leap days and century years.
+  ULONGLONG step = 0x7FFFFFFFFFFFFFFFULL / 997;
+  for (ULONGLONG v = 12345; v < 0x7FFF000000000000ULL; v += step) {
+    ULONGLONG ms = v - v % 10000; // a SYSTEMTIME holds milliseconds
+    SYSTEMTIME t = fromTicks(ms);
+    if (t.wYear > 30827) break;
+    ASSERT_EQ(ticks(t), ms) << text(t);
+  }
+  for (WORD y : {1700, 1900, 2000, 2024, 2100}) {
+    SYSTEMTIME feb28 = st(y, 2, 28, 12);
+    SYSTEMTIME next = fromTicks(ticks(feb28) + 864000000000ULL);
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    EXPECT_EQ(next.wMonth, leap ? 2 : 3) << y;
+  }
+}
+
 TEST(Win32FileTime, InvalidFieldsAreRefused) {
   SYSTEMTIME bad[] = {st(1600, 12, 31), st(2023, 2, 29), st(2024, 13, 1), st(2024, 0, 1), st(2024, 4, 31),
                       st(2024, 1, 1, 24),  st(2024, 1, 1, 0, 60), st(2024, 1, 1, 0, 0, 60), st(2024, 1, 1, 0, 0, 0, 1000)};
