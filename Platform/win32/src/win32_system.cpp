@@ -13,6 +13,7 @@
 #include <link.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <pwd.h>
 #include <sstream>
 #include <string>
@@ -24,9 +25,16 @@
 
 // ---- ids and exit --------------------------------------------------------------------------
 
+namespace {
+thread_local DWORD t_threadId = 0;
+// A forked child runs on a thread with an id of its own.
+void forgetThreadIdInChild() { t_threadId = 0; }
+const int g_atForkRegistered = pthread_atfork(nullptr, nullptr, forgetThreadIdInChild);
+} // namespace
+
 DWORD GetCurrentThreadId() {
-  thread_local DWORD id = DWORD(gettid());
-  return id;
+  if (!t_threadId) t_threadId = DWORD(gettid());
+  return t_threadId;
 }
 
 DWORD GetCurrentProcessId() { return DWORD(getpid()); }

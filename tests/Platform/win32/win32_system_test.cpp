@@ -154,6 +154,13 @@ TEST(Win32Ids, ThreadIdsDifferAndStayStable) {
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, self);
   EXPECT_EQ(GetCurrentProcessId(), DWORD(getpid()));
+  // A forked child's thread has its own id.
+  EXPECT_EXIT(
+      {
+        bool ok = GetCurrentThreadId() == DWORD(gettid()) && GetCurrentThreadId() != self;
+        _exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(Win32Names, ComputerNameIsCutAndSizesFollowWindows) {
