@@ -17,8 +17,11 @@ const unsigned int kConversionTraceMask = 0x8;
 // sprintf works in a fixed area; longer output is cut to this many characters.
 const int kFormatArea = 1001;
 
+// Callers never pass null texts; should one slip through, it reads as the empty text.
+const TCHAR *orEmpty(const TCHAR *text) { return text != nullptr ? text : _T(""); }
+
 bool inSet(TCHAR ch, const TCHAR *set) {
-  for (; *set != 0; ++set)
+  for (set = orEmpty(set); *set != 0; ++set)
     if (*set == ch)
       return true;
   return false;
@@ -27,6 +30,8 @@ bool inSet(TCHAR ch, const TCHAR *set) {
 bool isPathDelimiter(TCHAR ch) { return ch == _T('\\') || ch == _T('/') || ch == _T(':'); }
 
 int boundedLength(const TCHAR *text, int max) {
+  if (text == nullptr)
+    return 0;
   int length = 0;
   while (length < max && text[length] != 0)
     ++length;
@@ -192,7 +197,7 @@ LUM_CString &LUM_CString::operator=(double value) { return clear() += value; }
 LUM_CString &LUM_CString::strcpy(const LUM_CString &other) { return *this = other; }
 
 LUM_CString &LUM_CString::strcpy(const TCHAR *text) {
-  assign(text, static_cast<int>(::_tcslen(text)));
+  assign(orEmpty(text), static_cast<int>(::_tcslen(orEmpty(text))));
   return *this;
 }
 
@@ -285,7 +290,7 @@ LUM_CString &LUM_CString::operator+=(double value) {
 LUM_CString &LUM_CString::strcat(const LUM_CString &other) { return *this += other; }
 
 LUM_CString &LUM_CString::strcat(const TCHAR *text) {
-  append(text, static_cast<int>(::_tcslen(text)));
+  append(orEmpty(text), static_cast<int>(::_tcslen(orEmpty(text))));
   return *this;
 }
 
@@ -308,16 +313,16 @@ LUM_CString LUM_CString::operator+(double value) const { return LUM_CString(*thi
 
 // ---- comparison ----------------------------------------------------------------------
 
-int LUM_CString::strcmp(const TCHAR *text) const { return ::_tcscmp(m_pData, text); }
+int LUM_CString::strcmp(const TCHAR *text) const { return ::_tcscmp(m_pData, orEmpty(text)); }
 
 int LUM_CString::strncmp(const TCHAR *text, int n) const {
-  return n > 0 ? ::_tcsncmp(m_pData, text, static_cast<size_t>(n)) : 0;
+  return n > 0 ? ::_tcsncmp(m_pData, orEmpty(text), static_cast<size_t>(n)) : 0;
 }
 
-int LUM_CString::stricmp(const TCHAR *text) const { return ::_tcsicmp(m_pData, text); }
+int LUM_CString::stricmp(const TCHAR *text) const { return ::_tcsicmp(m_pData, orEmpty(text)); }
 
 int LUM_CString::strnicmp(const TCHAR *text, int n) const {
-  return n > 0 ? ::_tcsnicmp(m_pData, text, static_cast<size_t>(n)) : 0;
+  return n > 0 ? ::_tcsnicmp(m_pData, orEmpty(text), static_cast<size_t>(n)) : 0;
 }
 
 // ---- access and search ---------------------------------------------------------------
@@ -348,16 +353,16 @@ int LUM_CString::strrchr(TCHAR ch) const {
 }
 
 int LUM_CString::strstr(const TCHAR *text) const {
-  const TCHAR *found = ::_tcsstr(m_pData, text);
+  const TCHAR *found = ::_tcsstr(m_pData, orEmpty(text));
   return found != nullptr ? static_cast<int>(found - m_pData) : -1;
 }
 
 int LUM_CString::strpbrk(const TCHAR *set) const {
-  const TCHAR *found = ::_tcspbrk(m_pData, set);
+  const TCHAR *found = ::_tcspbrk(m_pData, orEmpty(set));
   return found != nullptr ? static_cast<int>(found - m_pData) : -1;
 }
 
-int LUM_CString::strcspn(const TCHAR *set) const { return static_cast<int>(::_tcsspn(m_pData, set)); }
+int LUM_CString::strcspn(const TCHAR *set) const { return static_cast<int>(::_tcsspn(m_pData, orEmpty(set))); }
 
 // ---- pieces --------------------------------------------------------------------------
 
