@@ -61,13 +61,15 @@ const PushCase kPushCases[] = {
     {"unsigned long", [](LUM_CMessage &m) { m.pushULong(0xFFFFFFFFul); }, {0xFF, 0xFF, 0xFF, 0xFF, 0x76}},
     {"string ab", [](LUM_CMessage &m) { m.pushCString(LUM_CString(_T("ab"))); }, kOwnAb},
     {"non-ASCII string", [](LUM_CMessage &m) { m.pushCString(LUM_CString(_T("\u00e9\u20ac"))); }, kOwnEuro},
-    {"empty string", [](LUM_CMessage &m) { m.pushCString(LUM_CString()); },
+    {"empty string",
+     [](LUM_CMessage &m) { m.pushCString(LUM_CString()); },
 #ifdef UNICODE
      {0x00, 0x00, 0x00, 0x00, 0x75, 0x02, 0x73}},
 #else
      {0x00, 0x00, 0x00, 0x00, 0x75, 0x01, 0x73}},
 #endif
-    {"raw block", [](LUM_CMessage &m) {
+    {"raw block",
+     [](LUM_CMessage &m) {
        unsigned char *block = m.pushDirty(3);
        block[0] = 0x0A;
        block[1] = 0x0B;
@@ -375,8 +377,7 @@ TEST(LUM_CMessage, ReceiveWithWrongVersionRestartsAtTheNextHeader) {
   EXPECT_EQ(consumed, 4u);
   EXPECT_NE(capture.onlyText().find("Packet error"), std::string::npos) << capture.onlyText();
   unsigned int more = 0;
-  EXPECT_EQ(msg.serializedReceive(stream.data() + consumed, (unsigned int)stream.size() - consumed, more, complete),
-            0);
+  EXPECT_EQ(msg.serializedReceive(stream.data() + consumed, (unsigned int)stream.size() - consumed, more, complete), 0);
   EXPECT_TRUE(complete);
   EXPECT_EQ(more, 6u);
   EXPECT_EQ(bodyOf(msg), Bytes({'k'}));
@@ -398,8 +399,7 @@ TEST(LUM_CMessage, ReceiveWithoutStartIsRefused) {
 
 TEST(LUM_CMessage, StreamOperatorsUseTheTypedItems) {
   LUM_CMessage msg;
-  msg << (unsigned char)1 << 'c' << (unsigned short)0x20AC << 2 << 3L << 4u << 5ul << 1.5f
-      << LUM_CString(_T("s"));
+  msg << (unsigned char)1 << 'c' << (unsigned short)0x20AC << 2 << 3L << 4u << 5ul << 1.5f << LUM_CString(_T("s"));
   LUM_CString text;
   float f = 0;
   unsigned long ul = 0;

@@ -71,7 +71,10 @@ LUM_CUid &LUM_CUid::operator=(const LUM_CUid &other) {
 
 LUM_CUid &LUM_CUid::operator=(const LUM_CString &text) {
   int tError = assignFrom(text);
+  // The report quotes the expression exactly as written here.
+  // clang-format off
   LUM_ASSERT_AT(LUM_SUCCEEDED( tError ), kFile, 136, kClass, _T("operator ="));
+  // clang-format on
   return *this;
 }
 
@@ -128,7 +131,6 @@ int LUM_CUid::generate() {
 
 void LUM_CUid::buildText() {
   char text[64];
-  std::snprintf(text, sizeof(text), "%.*x-%.*x-%.*x-%.*x", 8, m_uTimeLow, 8, m_uTimeHigh, 8, m_uRandom1, 8,
-                m_uRandom2);
+  std::snprintf(text, sizeof(text), "%.*x-%.*x-%.*x-%.*x", 8, m_uTimeLow, 8, m_uTimeHigh, 8, m_uRandom1, 8, m_uRandom2);
   m_cText = LUM_CString(text);
 }
