@@ -31,7 +31,7 @@ uint32_t readGroup(const TCHAR *chars) {
   return value;
 }
 
-// Four random bytes from the platform's cryptographic generator.
+// Two random words from the platform's cryptographic generator.
 bool randomWords(uint32_t &first, uint32_t &second) {
   HCRYPTPROV provider = 0;
   if (!CryptAcquireContext(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
@@ -39,7 +39,8 @@ bool randomWords(uint32_t &first, uint32_t &second) {
   bool ok = CryptGenRandom(provider, sizeof(first), (BYTE *)&first) &&
             CryptGenRandom(provider, sizeof(second), (BYTE *)&second);
   CryptReleaseContext(provider, 0);
-  return ok;
+  // Two zero words are what a failed generator leaves behind; never hand them out.
+  return ok && (first != 0 || second != 0);
 }
 
 } // namespace
