@@ -1,0 +1,50 @@
+// A thread with a bounded first-in-first-out queue of messages and one optional timer
+// message. A queued message belongs to the queue until qGetMsg hands it to the receiver,
+// which deletes it.
+#pragma once
+
+#include <chrono>
+#include <semaphore>
+
+#include "LUM_CObject.h"
+#include "LUM_CThread.h"
+
+class LUM_CMessage;
+
+class LUM_CThreadMessageQueue : public LUM_CThread, public LUM_CObject {
+public:
+  LUM_CThreadMessageQueue();
+  explicit LUM_CThreadMessageQueue(int capacity);
+  virtual ~LUM_CThreadMessageQueue();
+
+  // Blocks without limit while the queue is full.
+  int qAddMsg(LUM_CMessage *message);
+  // The oldest message, or the timer message once it is due; null after the time
+  // (0xFFFFFFFF waits without limit).
+  int qGetMsg(LUM_CMessage *&message, unsigned long milliseconds);
+  bool qEmpty();
+  bool qFull();
+  // Called by the queue's own thread only.
+  void setTimer(unsigned long milliseconds, LUM_CMessage *message);
+
+protected:
+  // Deletes every queued message without blocking.
+  void qDeleteAll();
+
+private:
+  void createQueue(int capacity);
+  LUM_CMessage *takeTimerMessage();
+
+  std::counting_semaphore<> m_freeSem;
+  std::binary_semaphore m_lockSem;
+  std::counting_semaphore<> m_filledSem;
+  int m_capacity;
+  LUM_CMessage **m_ring;
+  int m_addIndex;
+  int m_removeIndex;
+  int m_count;
+  bool m_bTimerArmed;
+  // A monotonic clock, so that a change of the wall clock neither fires nor delays it.
+  std::chrono::steady_clock::time_point m_timerDue;
+  LUM_CMessage *m_pTimerMsg;
+};

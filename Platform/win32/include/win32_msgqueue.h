@@ -1,0 +1,143 @@
+// Per-thread message queues. A thread's queue is created the first time the thread
+// touches it (posting to a thread that never did fails with ERROR_INVALID_THREAD_ID,
+// as on Windows). Any thread may post to a queue and wake its owner; only the owner
+// reads it. Windows of the window layer live on the same queues: a message with a
+// non-null hwnd is queued like any other and handed to the dispatcher the window
+// layer installs.
+#pragma once
+
+#include "win32_types.h"
+
+#include <functional>
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG, *PMSG, *LPMSG;
+
+#define WM_NULL 0x0000u
+#define WM_CREATE 0x0001u
+#define WM_DESTROY 0x0002u
+#define WM_CLOSE 0x0010u
+#define WM_QUIT 0x0012u
+#define WM_TIMER 0x0113u
+#define WM_SYSCOMMAND 0x0112u
+#define WM_USER 0x0400u
+#define WM_APP 0x8000u
+#define SC_CLOSE 0xF060u
+
+#define PM_NOREMOVE 0x0000u
+#define PM_REMOVE 0x0001u
+#define PM_NOYIELD 0x0002u
+
+#define QS_KEY 0x0001u
+#define QS_MOUSEMOVE 0x0002u
+#define QS_MOUSEBUTTON 0x0004u
+#define QS_POSTMESSAGE 0x0008u
+#define QS_TIMER 0x0010u
+#define QS_PAINT 0x0020u
+#define QS_SENDMESSAGE 0x0040u
+#define QS_HOTKEY 0x0080u
+#define QS_ALLPOSTMESSAGE 0x0100u
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
+
+// Fails with ERROR_INVALID_THREAD_ID when the thread has no queue, ERROR_NOT_ENOUGH_QUOTA
+// when its queue holds 10000 posted messages.
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Waits for a message of the calling thread; 0 for WM_QUIT, -1 on bad arguments.
+// hwnd filter: null takes every message, (HWND)-1 only thread messages (hwnd null),
+// any other value the messages of that window (and its children, when the window
+// layer says so). min/max 0/0 take every message number.
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+BOOL TranslateMessage(const MSG *msg);
+// Calls the TIMERPROC of a WM_TIMER that carries one, else the window layer's dispatcher
+// for a window message; thread messages without a window are not dispatched (0).
+LRESULT DispatchMessageA(const MSG *msg);
+LRESULT DispatchMessageW(const MSG *msg);
+// Sets the calling thread's quit flag: GetMessage answers WM_QUIT once no posted message
+// is left.
+void PostQuitMessage(int exitCode);
+// Returns WAIT_OBJECT_0 + count when a message of the wake mask arrived (or is already
+// waiting unseen since the last message call), WAIT_OBJECT_0 + i for a handle,
+// WAIT_TIMEOUT, or WAIT_FAILED.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
+#define MWMO_WAITALL 0x0001u
+#define MWMO_ALERTABLE 0x0002u
+#define MWMO_INPUTAVAILABLE 0x0004u
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD milliseconds, DWORD wakeMask,
+                                  DWORD flags);
+// High word: what arrived since the last call; low word: what is in the queue.
+DWORD GetQueueStatus(UINT flags);
+
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+// Thread timers (hwnd null): the result is the new timer id, or the given id when
+// hwnd and id name an existing timer, which is reset. Timers post WM_TIMER to the
+// calling thread, generated when the queue has no other posted message, at most one
+// pending per timer. Window timers need the window layer.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc);
+BOOL KillTimer(HWND hwnd, UINT_PTR idEvent);
+
+// Window messages: the window layer's hook decides which thread owns a window; without
+// one they fail with ERROR_INVALID_WINDOW_HANDLE.
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL IsWindow(HWND hwnd);
+#ifdef UNICODE
+#define PostThreadMessage PostThreadMessageW
+#define GetMessage GetMessageW
+#define PeekMessage PeekMessageW
+#define DispatchMessage DispatchMessageW
+#define PostMessage PostMessageW
+#else
+#define PostThreadMessage PostThreadMessageA
+#define GetMessage GetMessageA
+#define PeekMessage PeekMessageA
+#define DispatchMessage DispatchMessageA
+#define PostMessage PostMessageA
+#endif
+
+namespace win32 {
+// What the window layer plugs in. All hooks are optional.
+struct WindowHooks {
+  // The thread that owns a window, 0 when hwnd is no window.
+  std::function<DWORD(HWND)> ownerThread;
+  // Whether msgHwnd passes a GetMessage/PeekMessage filter of filterHwnd (default:
+  // equal handles).
+  std::function<bool(HWND filterHwnd, HWND msgHwnd)> matchesFilter;
+  // Delivers a window message to its window procedure.
+  std::function<LRESULT(const MSG &)> dispatch;
+  // Called by TranslateMessage; answers whether it queued a character message.
+  std::function<bool(const MSG &)> translate;
+};
+void setWindowHooks(const WindowHooks &hooks);
+
+// Queue a message for a thread (creating nothing: false and ERROR_INVALID_THREAD_ID when
+// the thread has no queue). Used by PostThreadMessage and PostMessage.
+bool postToThread(DWORD threadId, const MSG &msg);
+// Runs fn on the given thread inside its next (or current) GetMessage, PeekMessage or
+// MsgWaitForMultipleObjects, ahead of posted messages: the way to deliver a message that
+// is sent rather than posted. False when the thread has no queue.
+bool callOnThread(DWORD threadId, std::function<void()> fn);
+// Runs the calls queued for the calling thread now (a thread that sends to another and
+// waits for the answer keeps serving calls sent to itself).
+void runPendingCalls();
+// Creates the calling thread's queue now (a thread that will receive posts makes sure
+// its queue exists before it tells others its id).
+void ensureMessageQueue();
+bool hasMessageQueue(DWORD threadId);
+// Wakes the owner of the queue from MsgWaitForMultipleObjects / GetMessage to look again
+// (for state changes outside the queue, e.g. a window that became due for painting).
+void wakeThread(DWORD threadId);
+} // namespace win32

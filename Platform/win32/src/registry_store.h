@@ -1,0 +1,106 @@
+// Internals of the registry layer: one SQLite database per hive, keys as a tree of rows.
+// Names travel as UTF-8 inside the layer; string data is kept as UTF-16LE bytes, the way the
+// wide calls hand it over, so narrow and wide callers see the same values.
+#pragma once
+
+#include "win32_registry.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+struct sqlite3;
+
+namespace win32reg {
+
+std::string toUtf8(const char16_t *text, size_t length);
+std::u16string toUtf16(const char *text, size_t length);
+// Key and value names match without regard to case; this is the form they are compared in.
+std::string foldName(const std::string &utf8);
+bool isStringType(DWORD type);
+
+enum class HiveKind { Machine, User };
+
+struct ValueRow {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::string data;
+};
+
+struct KeyRow {
+  int64_t id = 0;
+  std::string name;
+  int64_t modified = 0; // nanoseconds since 1970
+};
+
+// A dumped sub-tree: keys by path below its root (root = ""), each with its values.
+struct DumpKey {
+  std::string path;
+  std::vector<ValueRow> values;
+};
+
+class Hive {
+public:
+  static constexpr int64_t kRootId = 1;
+
+  Hive(std::string folder, std::string file, bool privateFolder);
+  ~Hive();
+  Hive(const Hive &) = delete;
+  Hive &operator=(const Hive &) = delete;
+
+  const std::string &file() const { return m_file; }
+  bool usable() const { return m_db != nullptr; }
+  bool writable() const { return m_writable; }
+  bool ownedByThisProcess() const;
+
+  bool keyExists(int64_t id);
+  int64_t findChild(int64_t parent, const std::string &name);
+  // Follows the path components from a key; 0 when one is missing.
+  int64_t findPath(int64_t from, const std::vector<std::string> &parts);
+  LONG createPath(int64_t from, const std::vector<std::string> &parts, int64_t &id, bool &created);
+  LONG deleteKey(int64_t id);
+  std::vector<KeyRow> subKeys(int64_t id);
+  int64_t modified(int64_t id);
+
+  LONG getValue(int64_t id, const std::string &name, ValueRow &value);
+  std::vector<ValueRow> values(int64_t id);
+  LONG setValue(int64_t id, const std::string &name, DWORD type, const std::string &data);
+  LONG deleteValue(int64_t id, const std::string &name);
+
+  LONG dump(int64_t id, std::vector<DumpKey> &out);
+  LONG replaceTree(int64_t id, const std::vector<DumpKey> &tree);
+
+private:
+  class Transaction;
+  void open(bool privateFolder);
+  bool ensureSchema();
+  void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
+  void clearBelow(int64_t id);
+  void touch(int64_t id);
+
+  std::string m_folder;
+  std::string m_file;
+  sqlite3 *m_db = nullptr;
+  bool m_writable = false;
+  int m_txDepth = 0;
+  pid_t m_pid;
+  std::recursive_mutex m_lock;
+};
+
+// The hive of that kind where the environment puts it now; reopened when the place changes
+// or after a fork.
+std::shared_ptr<Hive> currentHive(HiveKind kind);
+// The same database again in this process (after a fork the old connection must not be used).
+std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive);
+
+std::vector<std::string> splitPath(const std::string &path);
+
+// The text form of a saved key (RegSaveKey / RegRestoreKey).
+std::string formatDump(const std::vector<DumpKey> &tree);
+// ERROR_REGISTRY_CORRUPT when the text is not a dump.
+LONG parseDump(const std::string &text, std::vector<DumpKey> &tree);
+
+} // namespace win32reg

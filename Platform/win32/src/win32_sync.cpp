@@ -1,0 +1,481 @@
+// Critical sections, the handle table and the kernel objects behind it, and waits.
+#include "win32_internal.h"
+#include "win32_error.h"
+#include "win32_string.h"
+#include "win32_system.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+using win32::Waitable;
+
+namespace win32::detail {
+
+std::mutex &waitLock() {
+  // Never destroyed: threads that outlive main may still wait.
+  static std::mutex *lock = new std::mutex;
+  return *lock;
+}
+
+static std::condition_variable &waitCv() {
+  static std::condition_variable *cv = new std::condition_variable;
+  return *cv;
+}
+
+void notifyWaiters() { waitCv().notify_all(); }
+
+uint64_t monotonicMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace win32::detail
+
+using win32::detail::waitLock;
+
+// ---- critical sections ----------------------------------------------------------------
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&cs->mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+  cs->owningThread = 0;
+  cs->recursionCount = 0;
+}
+
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD) {
+  InitializeCriticalSection(cs);
+  return TRUE;
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->mutex); }
+
+void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  pthread_mutex_lock(&cs->mutex);
+  cs->owningThread = GetCurrentThreadId();
+  ++cs->recursionCount;
+}
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+  if (pthread_mutex_trylock(&cs->mutex) != 0) return FALSE;
+  cs->owningThread = GetCurrentThreadId();
+  ++cs->recursionCount;
+  return TRUE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  if (--cs->recursionCount == 0) cs->owningThread = 0;
+  pthread_mutex_unlock(&cs->mutex);
+}
+
+// ---- kernel objects -----------------------------------------------------------------------
+
+namespace {
+
+enum class Kind { Event, Semaphore, Mutex };
+
+class KernelObject : public Waitable {
+public:
+  virtual Kind kind() const = 0;
+};
+
+class Event : public KernelObject {
+public:
+  Event(bool manual, bool set) : m_manual(manual), m_set(set) {}
+  Kind kind() const override { return Kind::Event; }
+  bool signalled(DWORD) const override { return m_set; }
+  void acquire(DWORD) override {
+    if (!m_manual) m_set = false;
+  }
+  bool m_manual;
+  bool m_set;
+};
+
+class Semaphore : public KernelObject {
+public:
+  Semaphore(LONG count, LONG max) : m_count(count), m_max(max) {}
+  Kind kind() const override { return Kind::Semaphore; }
+  bool signalled(DWORD) const override { return m_count > 0; }
+  void acquire(DWORD) override { --m_count; }
+  LONG m_count;
+  LONG m_max;
+};
+
+class Mutex;
+
+// Mutexes owned by the current thread; when the thread ends they become abandoned.
+struct OwnedMutexes {
+  std::vector<std::weak_ptr<Mutex>> mutexes;
+  ~OwnedMutexes();
+};
+thread_local OwnedMutexes t_owned;
+
+class Mutex : public KernelObject, public std::enable_shared_from_this<Mutex> {
+public:
+  Kind kind() const override { return Kind::Mutex; }
+  bool signalled(DWORD threadId) const override { return m_owner == 0 || m_owner == threadId; }
+  void acquire(DWORD threadId) override {
+    m_lastAcquireAbandoned = m_abandoned;
+    m_abandoned = false;
+    if (m_owner != threadId) {
+      m_owner = threadId;
+      t_owned.mutexes.push_back(weak_from_this());
+    }
+    ++m_recursion;
+  }
+  bool abandoned() const override { return m_lastAcquireAbandoned; }
+  DWORD m_owner = 0;
+  LONG m_recursion = 0;
+  bool m_abandoned = false;
+  bool m_lastAcquireAbandoned = false;
+};
+
+OwnedMutexes::~OwnedMutexes() {
+  std::lock_guard<std::mutex> lock(waitLock());
+  DWORD self = GetCurrentThreadId();
+  for (auto &weak : mutexes) {
+    if (auto m = weak.lock()) {
+      if (m->m_owner == self) {
+        m->m_owner = 0;
+        m->m_recursion = 0;
+        m->m_abandoned = true;
+      }
+    }
+  }
+  win32::detail::notifyWaiters();
+}
+
+// Handles are numbers that are never reused, so a stale handle cannot reach a newer
+// object.
+struct HandleTable {
+  std::unordered_map<uintptr_t, std::shared_ptr<Waitable>> objects;
+  std::map<std::string, std::weak_ptr<KernelObject>> names;
+  uintptr_t next = 0x1000;
+};
+
+HandleTable &table() {
+  static HandleTable *t = new HandleTable; // outlives threads that end after main
+  return *t;
+}
+
+HANDLE insertLocked(std::shared_ptr<Waitable> object) {
+  HandleTable &t = table();
+  uintptr_t value = t.next;
+  t.next += 4;
+  t.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<Waitable> lookupLocked(HANDLE handle) {
+  auto &objects = table().objects;
+  auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+  return it == objects.end() ? nullptr : it->second;
+}
+
+template <typename T>
+std::shared_ptr<T> lookupKind(HANDLE handle, Kind kind) {
+  auto object = std::dynamic_pointer_cast<KernelObject>(lookupLocked(handle));
+  if (!object || object->kind() != kind) return nullptr;
+  return std::static_pointer_cast<T>(object);
+}
+
+// Creates or opens a named object. make() builds a new one.
+HANDLE createNamed(const std::string &name, Kind kind, const std::function<std::shared_ptr<KernelObject>()> &make) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  HandleTable &t = table();
+  if (!name.empty()) {
+    auto it = t.names.find(name);
+    if (it != t.names.end()) {
+      if (auto existing = it->second.lock()) {
+        if (existing->kind() != kind) {
+          SetLastError(ERROR_INVALID_HANDLE);
+          return nullptr;
+        }
+        HANDLE h = insertLocked(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return h;
+      }
+    }
+  }
+  std::shared_ptr<KernelObject> object = make();
+  if (!name.empty()) t.names[name] = object;
+  HANDLE h = insertLocked(object);
+  SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+std::string nameOf(LPCSTR name) { return name ? std::string(name) : std::string(); }
+std::string nameOf(LPCWSTR name) { return name ? win32::toUtf8(name) : std::string(); }
+
+HANDLE createEvent(const std::string &name, BOOL manual, BOOL initial) {
+  return createNamed(name, Kind::Event, [&] { return std::make_shared<Event>(manual != FALSE, initial != FALSE); });
+}
+
+HANDLE createSemaphore(const std::string &name, LONG initial, LONG maximum) {
+  if (maximum <= 0 || initial < 0 || initial > maximum) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return createNamed(name, Kind::Semaphore, [&] { return std::make_shared<Semaphore>(initial, maximum); });
+}
+
+HANDLE createMutex(const std::string &name, BOOL initialOwner) {
+  DWORD self = GetCurrentThreadId();
+  HANDLE h = createNamed(name, Kind::Mutex, [&] {
+    auto m = std::make_shared<Mutex>();
+    if (initialOwner) m->acquire(self);
+    return m;
+  });
+  return h;
+}
+
+} // namespace
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  return createEvent(nameOf(name), manualReset, initialState);
+}
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  return createEvent(nameOf(name), manualReset, initialState);
+}
+
+static BOOL setEventState(HANDLE handle, bool set) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  auto event = lookupKind<Event>(handle, Kind::Event);
+  if (!event) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  event->m_set = set;
+  if (set) win32::detail::notifyWaiters();
+  return TRUE;
+}
+
+BOOL SetEvent(HANDLE event) { return setEventState(event, true); }
+BOOL ResetEvent(HANDLE event) { return setEventState(event, false); }
+
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCSTR name) {
+  return createSemaphore(nameOf(name), initialCount, maximumCount);
+}
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+  return createSemaphore(nameOf(name), initialCount, maximumCount);
+}
+
+BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  auto sem = lookupKind<Semaphore>(handle, Kind::Semaphore);
+  if (!sem) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (releaseCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (releaseCount > sem->m_max - sem->m_count) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  if (previousCount) *previousCount = sem->m_count;
+  sem->m_count += releaseCount;
+  win32::detail::notifyWaiters();
+  return TRUE;
+}
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+  return createMutex(nameOf(name), initialOwner);
+}
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  return createMutex(nameOf(name), initialOwner);
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  auto mutex = lookupKind<Mutex>(handle, Kind::Mutex);
+  if (!mutex) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (mutex->m_owner != GetCurrentThreadId() || mutex->m_recursion <= 0) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  if (--mutex->m_recursion == 0) {
+    mutex->m_owner = 0;
+    win32::detail::notifyWaiters();
+  }
+  return TRUE;
+}
+
+// ---- waits ------------------------------------------------------------------------------
+
+namespace win32::detail {
+
+DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD milliseconds,
+              const std::function<bool()> &ready, const std::function<uint64_t()> &nextWake) {
+  if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::unique_lock<std::mutex> lock(waitLock());
+  std::vector<std::shared_ptr<Waitable>> objects;
+  objects.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    auto object = lookupLocked(handles[i]);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (waitAll) {
+      for (const auto &seen : objects) {
+        if (seen == object) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return WAIT_FAILED;
+        }
+      }
+    }
+    objects.push_back(std::move(object));
+  }
+  const DWORD self = GetCurrentThreadId();
+  const bool infinite = milliseconds == INFINITE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
+  for (;;) {
+    if (waitAll && count > 0) {
+      bool all = true;
+      for (const auto &o : objects) all = all && o->signalled(self);
+      if (all) {
+        bool abandoned = false;
+        for (const auto &o : objects) {
+          o->acquire(self);
+          abandoned = abandoned || o->abandoned();
+        }
+        notifyWaiters();
+        return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+      }
+    } else {
+      for (DWORD i = 0; i < count; ++i) {
+        if (objects[i]->signalled(self)) {
+          objects[i]->acquire(self);
+          return objects[i]->abandoned() ? WAIT_ABANDONED_0 + i : WAIT_OBJECT_0 + i;
+        }
+      }
+    }
+    if (ready && ready()) return WAIT_OBJECT_0 + count;
+    const auto now = std::chrono::steady_clock::now();
+    if (!infinite && now >= deadline) return WAIT_TIMEOUT;
+    auto wakeAt = infinite ? std::chrono::steady_clock::time_point::max() : deadline;
+    if (nextWake) {
+      uint64_t at = nextWake();
+      if (at != UINT64_MAX) {
+        auto t = std::chrono::steady_clock::time_point(std::chrono::milliseconds(at));
+        if (t < wakeAt) wakeAt = t;
+      }
+    }
+    if (wakeAt == std::chrono::steady_clock::time_point::max())
+      waitCv().wait(lock);
+    else
+      waitCv().wait_until(lock, wakeAt);
+  }
+}
+
+} // namespace win32::detail
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return win32::detail::waitFor(1, &handle, false, milliseconds, nullptr);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  return win32::detail::waitFor(count, handles, waitAll != FALSE, milliseconds, nullptr);
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  std::shared_ptr<Waitable> doomed; // released after the lock
+  {
+    std::lock_guard<std::mutex> lock(waitLock());
+    auto &objects = table().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == objects.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    doomed = std::move(it->second);
+    objects.erase(it);
+  }
+  return TRUE;
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(LONG_PTR(-1)); }
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL,
+                     DWORD options) {
+  if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || !target) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::shared_ptr<Waitable> doomed;
+  std::lock_guard<std::mutex> lock(waitLock());
+  auto object = lookupLocked(source);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *target = insertLocked(object);
+  if (options & DUPLICATE_CLOSE_SOURCE) {
+    auto &objects = table().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(source));
+    doomed = std::move(it->second);
+    objects.erase(it);
+  }
+  return TRUE;
+}
+
+// ---- interlocked ----------------------------------------------------------------------------
+
+LONG InterlockedIncrement(LONG volatile *value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile *value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile *target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedExchangeAdd(LONG volatile *target, LONG value) {
+  return __atomic_fetch_add(target, value, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedCompareExchange(LONG volatile *target, LONG exchange, LONG comparand) {
+  __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return comparand;
+}
+
+// ---- extension points ------------------------------------------------------------------------
+
+namespace win32 {
+
+HANDLE createHandle(std::shared_ptr<Waitable> object) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  return insertLocked(std::move(object));
+}
+
+std::shared_ptr<Waitable> objectOf(HANDLE handle) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  return lookupLocked(handle);
+}
+
+void changeWaitableState(const std::function<void()> &fn) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  fn();
+  detail::notifyWaiters();
+}
+
+size_t openHandleCount() {
+  std::lock_guard<std::mutex> lock(waitLock());
+  return table().objects.size();
+}
+
+} // namespace win32

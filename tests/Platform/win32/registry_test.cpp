@@ -1,0 +1,527 @@
+// The registry layer: typed values in both widths, names without case, stable enumeration,
+// deletion, the classes root, read-only machine hive, several processes, save and restore.
+#include "DeviceHome.h"
+#include "win32_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testsupport::DeviceHome;
+
+// Closes a key at the end of a scope.
+struct Key {
+  HKEY handle = nullptr;
+  ~Key() {
+    if (handle)
+      RegCloseKey(handle);
+  }
+  HKEY *out() { return &handle; }
+  operator HKEY() const { return handle; }
+};
+
+LONG create(HKEY root, const char *path, Key &key, REGSAM access = KEY_ALL_ACCESS) {
+  return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, key.out(), nullptr);
+}
+
+std::string bytesOf(const void *data, size_t size) { return std::string(static_cast<const char *>(data), size); }
+std::string wideBytes(const std::u16string &text) { return bytesOf(text.data(), text.size() * 2); }
+
+std::string queryA(HKEY key, const char *name, DWORD *type = nullptr) {
+  DWORD size = 0;
+  if (RegQueryValueExA(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+    return "<missing>";
+  std::string data(size, '\0');
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, name, nullptr, type, reinterpret_cast<BYTE *>(data.data()), &size));
+  data.resize(size);
+  return data;
+}
+
+std::string queryW(HKEY key, const char16_t *name, DWORD *type = nullptr) {
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+    return "<missing>";
+  std::string data(size, '\0');
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, name, nullptr, type, reinterpret_cast<BYTE *>(data.data()), &size));
+  data.resize(size);
+  return data;
+}
+
+std::vector<std::string> subKeyNames(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD length = sizeof name;
+    LONG result = RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS)
+      break;
+    EXPECT_EQ(ERROR_SUCCESS, result);
+    if (result != ERROR_SUCCESS)
+      break;
+    names.emplace_back(name, length);
+  }
+  return names;
+}
+
+std::vector<std::string> valueNames(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    DWORD length = sizeof name;
+    LONG result = RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS)
+      break;
+    EXPECT_EQ(ERROR_SUCCESS, result);
+    if (result != ERROR_SUCCESS)
+      break;
+    names.emplace_back(name, length);
+  }
+  return names;
+}
+
+// Deletes a key and everything below it the way callers do: sub-keys first.
+LONG deleteTree(HKEY parent, const std::string &name) {
+  Key key;
+  LONG result = RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, key.out());
+  if (result != ERROR_SUCCESS)
+    return result;
+  for (;;) {
+    char child[256];
+    DWORD length = sizeof child;
+    result = RegEnumKeyExA(key, 0, child, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_NO_MORE_ITEMS)
+      break;
+    if (result != ERROR_SUCCESS || (result = deleteTree(key, child)) != ERROR_SUCCESS)
+      return result;
+  }
+  return RegDeleteKeyA(parent, name.c_str());
+}
+
+class Registry : public ::testing::Test {
+protected:
+  DeviceHome device;
+};
+
+// ---- values ----
+
+struct TypedValue {
+  const char *label;
+  DWORD type;
+  std::string narrow; // what a narrow caller writes and reads
+  std::string wide;   // what a wide caller writes and reads
+};
+
+std::vector<TypedValue> typedValues() {
+  DWORD number = 0x12345678;
+  const unsigned char binary[] = {0, 1, 2, 0xFF, 0, 0x80};
+  return {
+      {"string", REG_SZ, bytesOf("Grüße\0", 8), wideBytes(std::u16string(u"Grüße\0", 6))},
+      {"expandable", REG_EXPAND_SZ, bytesOf("%TEMP%\\x\0", 10), wideBytes(std::u16string(u"%TEMP%\\x\0", 10))},
+      {"multi", REG_MULTI_SZ, bytesOf("a\0bc\0\0", 6), wideBytes(std::u16string(u"a\0bc\0\0", 6))},
+      {"number", REG_DWORD, bytesOf(&number, 4), bytesOf(&number, 4)},
+      {"binary", REG_BINARY, bytesOf(binary, sizeof binary), bytesOf(binary, sizeof binary)},
+      {"empty binary", REG_BINARY, std::string(), std::string()},
+  };
+}
+
+TEST_F(Registry, EveryValueTypeRoundTripsInBothWidthsAndAcross) {
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Test\\Types", key));
+  for (const TypedValue &value : typedValues()) {
+    SCOPED_TRACE(value.label);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "narrow", 0, value.type,
+                                            reinterpret_cast<const BYTE *>(value.narrow.data()), value.narrow.size()));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, u"wide", 0, value.type,
+                                            reinterpret_cast<const BYTE *>(value.wide.data()), value.wide.size()));
+    for (const char *name : {"narrow", "wide"}) {
+      DWORD type = 0;
+      EXPECT_EQ(value.narrow, queryA(key, name, &type)) << name;
+      EXPECT_EQ(value.type, type);
+    }
+    for (const char16_t *name : {u"narrow", u"wide"}) {
+      DWORD type = 0;
+      EXPECT_EQ(value.wide, queryW(key, name, &type));
+      EXPECT_EQ(value.type, type);
+    }
+  }
+}
+
+TEST_F(Registry, QueryAnswersSizeFirstAndMoreDataWhenTheBufferIsSmall) {
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Test", key));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>("hello"), 6));
+  DWORD size = 3;
+  char small[3];
+  EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(key, "Name", nullptr, nullptr, reinterpret_cast<BYTE *>(small), &size));
+  EXPECT_EQ(6u, size);
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key, "Absent", nullptr, nullptr, nullptr, &size));
+
+  // A string stored without its zero is still handed out terminated when there is room.
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Bare", 0, REG_SZ, reinterpret_cast<const BYTE *>("abc"), 3));
+  char buffer[16];
+  memset(buffer, 'x', sizeof buffer);
+  size = sizeof buffer;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "Bare", nullptr, nullptr, reinterpret_cast<BYTE *>(buffer), &size));
+  EXPECT_EQ(3u, size);
+  EXPECT_STREQ("abc", buffer);
+}
+
+TEST_F(Registry, DefaultValueHasTheEmptyName) {
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Test", key));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>("dflt"), 5));
+  EXPECT_EQ(bytesOf("dflt", 5), queryA(key, ""));
+  EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, ""));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, ""));
+}
+
+// ---- names ----
+
+TEST_F(Registry, KeyAndValueNamesMatchWithoutCaseAndKeepTheirCase) {
+  {
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\MixedCase\\Ärger", key));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "TcpPort", 0, REG_SZ, reinterpret_cast<const BYTE *>("1"), 2));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "TCPPORT", 0, REG_SZ, reinterpret_cast<const BYTE *>("2"), 2));
+  }
+  Key again;
+  DWORD disposition = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\mixedcase\\äRGER", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, again.out(), &disposition));
+  EXPECT_EQ(DWORD(REG_OPENED_EXISTING_KEY), disposition);
+  EXPECT_EQ(bytesOf("2", 2), queryA(again, "tcpport"));
+  EXPECT_EQ(std::vector<std::string>{"TcpPort"}, valueNames(again));
+
+  Key parent;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\MIXEDCASE", 0, KEY_READ, parent.out()));
+  EXPECT_EQ(std::vector<std::string>{"Ärger"}, subKeyNames(parent));
+}
+
+TEST_F(Registry, OpeningAMissingKeyFailsWithoutCreatingIt) {
+  Key key;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_READ, key.out()));
+  Key software;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software", software));
+  EXPECT_TRUE(subKeyNames(software).empty());
+}
+
+// ---- enumeration ----
+
+TEST_F(Registry, EnumerationOrderIsStable) {
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Order", key));
+  for (const char *name : {"delta", "Alpha", "charlie", "Bravo"}) {
+    Key child;
+    ASSERT_EQ(ERROR_SUCCESS, create(key, name, child));
+  }
+  for (const char *name : {"zeta", "Eta", "alpha"})
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>("v"), 2));
+  // Updating a value keeps its place.
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "ZETA", 0, REG_DWORD, reinterpret_cast<const BYTE *>("\1\0\0\0"), 4));
+
+  const std::vector<std::string> keys{"Alpha", "Bravo", "charlie", "delta"};
+  const std::vector<std::string> values{"zeta", "Eta", "alpha"};
+  EXPECT_EQ(keys, subKeyNames(key));
+  EXPECT_EQ(values, valueNames(key));
+  EXPECT_EQ(keys, subKeyNames(key)) << "a second walk gives the same order";
+
+  DWORD subKeys = 0, valueCount = 0, longestKey = 0, longestValue = 0, largestData = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr,
+                                            &valueCount, &longestValue, &largestData, nullptr, nullptr));
+  EXPECT_EQ(4u, subKeys);
+  EXPECT_EQ(3u, valueCount);
+  EXPECT_EQ(7u, longestKey);
+  EXPECT_EQ(5u, longestValue);
+  EXPECT_EQ(4u, largestData);
+
+  char name[4];
+  DWORD length = sizeof name;
+  EXPECT_EQ(ERROR_MORE_DATA, RegEnumKeyExA(key, 2, name, &length, nullptr, nullptr, nullptr, nullptr));
+  length = sizeof name;
+  EXPECT_EQ(ERROR_NO_MORE_ITEMS, RegEnumKeyExA(key, 4, name, &length, nullptr, nullptr, nullptr, nullptr));
+}
+
+// ---- deletion ----
+
+TEST_F(Registry, AKeyTreeIsDeletedWithEverythingUnderIt) {
+  for (const char *path : {"Software\\Tree\\A\\A1", "Software\\Tree\\A\\A2\\Deep", "Software\\Tree\\B"}) {
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, path, key));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE *>("x"), 2));
+  }
+  Key held;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tree\\A\\A2\\Deep", 0, KEY_READ, held.out()));
+  Key software;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software", software));
+
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(software, "Tree")) << "a key with sub-keys needs its tree walked";
+  ASSERT_EQ(ERROR_SUCCESS, deleteTree(software, "Tree"));
+
+  EXPECT_TRUE(subKeyNames(software).empty());
+  EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExA(held, "v", nullptr, nullptr, nullptr, nullptr));
+  Key recreated;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Tree\\A\\A2\\Deep", recreated));
+  EXPECT_TRUE(valueNames(recreated).empty()) << "no value survives its key";
+}
+
+TEST_F(Registry, HandlesAreCheckedForTheirAccess) {
+  Key write;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Access", write));
+  Key read;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Access", 0, KEY_READ, read.out()));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(read, "v", 0, REG_SZ, reinterpret_cast<const BYTE *>("x"), 2));
+  Key setOnly;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Access", 0, KEY_SET_VALUE, setOnly.out()));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(setOnly, "v", 0, REG_SZ, reinterpret_cast<const BYTE *>("x"), 2));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryValueExA(setOnly, "v", nullptr, nullptr, nullptr, nullptr));
+
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(reinterpret_cast<HKEY>(uintptr_t(0x7777))));
+  HKEY closed = read.handle;
+  read.handle = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(closed));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, RegQueryValueExA(closed, "v", nullptr, nullptr, nullptr, nullptr));
+}
+
+// ---- hives ----
+
+TEST_F(Registry, HivesLiveUnderTheDeviceHomeAndAreSeparate) {
+  Key machine, user;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Co", machine));
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Co", user));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(machine, "who", 0, REG_SZ, reinterpret_cast<const BYTE *>("m"), 2));
+  EXPECT_EQ("<missing>", queryA(user, "who"));
+
+  EXPECT_TRUE(std::filesystem::exists(device.machineDir() / "registry.db"));
+  EXPECT_TRUE(std::filesystem::exists(device.userConfigDir() / "registry.db"));
+  struct stat info {};
+  ASSERT_EQ(0, stat(device.userConfigDir().c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 0777) << "the user's settings are private";
+}
+
+TEST_F(Registry, ClassesRootShowsTheUsersClassesOverTheMachines) {
+  {
+    Key machine, user;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Classes\\.htm", machine));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(machine, "", 0, REG_SZ, reinterpret_cast<const BYTE *>("htmfile"), 8));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(machine, "Content Type", 0, REG_SZ, reinterpret_cast<const BYTE *>("text/html"), 10));
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Classes\\.htm", user));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(user, "", 0, REG_SZ, reinterpret_cast<const BYTE *>("mine"), 5));
+  }
+  Key merged;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, ".HTM", 0, KEY_READ, merged.out()));
+  EXPECT_EQ(bytesOf("mine", 5), queryA(merged, ""));
+  EXPECT_EQ(bytesOf("text/html", 10), queryA(merged, "Content Type"));
+  EXPECT_EQ((std::vector<std::string>{"", "Content Type"}), valueNames(merged));
+
+  // A new class goes to the machine's classes.
+  Key clsid;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CLASSES_ROOT, "CLSID\\{1}\\InprocServer32", clsid));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(clsid, "", 0, REG_SZ, reinterpret_cast<const BYTE *>("lib.so"), 7));
+  Key machineView;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID\\{1}\\InprocServer32", 0,
+                                         KEY_READ, machineView.out()));
+  EXPECT_EQ(bytesOf("lib.so", 7), queryA(machineView, ""));
+  EXPECT_EQ((std::vector<std::string>{".htm", "CLSID"}), subKeyNames(HKEY_CLASSES_ROOT));
+}
+
+// The child's verdict as an exit code: 0 when every expectation held, else the failed step.
+int readOnlyMachineChecks() {
+  Key read;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Co", 0, KEY_READ, read.out()) != ERROR_SUCCESS)
+    return 1;
+  if (queryA(read, "who") != bytesOf("m", 2))
+    return 2;
+  Key write;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Co", 0, KEY_WRITE, write.out()) != ERROR_ACCESS_DENIED)
+    return 3;
+  Key created;
+  if (create(HKEY_LOCAL_MACHINE, "Software\\Other", created) != ERROR_ACCESS_DENIED)
+    return 4;
+  if (RegSetValueExA(HKEY_LOCAL_MACHINE, "x", 0, REG_SZ, reinterpret_cast<const BYTE *>("x"), 2) !=
+      ERROR_ACCESS_DENIED)
+    return 5;
+  return 0;
+}
+
+TEST_F(Registry, ReadOnlyMachineHiveReadsAndRefusesWrites) {
+  {
+    Key machine;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Co", machine));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(machine, "who", 0, REG_SZ, reinterpret_cast<const BYTE *>("m"), 2));
+  }
+  pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    // An ordinary user: as root, become nobody; otherwise take the write rights away.
+    if (getuid() == 0) {
+      chmod(device.str().c_str(), 0755);
+      chmod(device.machineDir().c_str(), 0755);
+      chmod((device.machineDir() / "registry.db").c_str(), 0644);
+      if (setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(90);
+    } else {
+      chmod(device.machineDir().c_str(), 0555);
+      chmod((device.machineDir() / "registry.db").c_str(), 0444);
+    }
+    _exit(readOnlyMachineChecks());
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  chmod(device.machineDir().c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
+  {
+    Key shared; // opened before the fork: the children must not reuse this process's connection
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Shared", shared));
+  }
+  const int processes = 3, writes = 60;
+  std::vector<pid_t> children;
+  for (int p = 0; p < processes; ++p) {
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < writes; ++i) {
+        Key key;
+        std::string sub = "Software\\Shared\\P" + std::to_string(p);
+        failures += create(HKEY_CURRENT_USER, sub.c_str(), key) != ERROR_SUCCESS;
+        DWORD value = DWORD(p * 1000 + i);
+        std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+        Key shared;
+        failures += create(HKEY_CURRENT_USER, "Software\\Shared", shared) != ERROR_SUCCESS;
+        failures += RegSetValueExA(shared, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE *>(&value), 4) !=
+                    ERROR_SUCCESS;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  Key shared;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Shared", 0, KEY_READ, shared.out()));
+  EXPECT_EQ(size_t(processes * writes), valueNames(shared).size());
+  EXPECT_EQ((std::vector<std::string>{"P0", "P1", "P2"}), subKeyNames(shared));
+  for (int p = 0; p < processes; ++p) {
+    for (int i = 0; i < writes; i += 17) {
+      DWORD value = 0;
+      DWORD size = sizeof value;
+      std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+      ASSERT_EQ(ERROR_SUCCESS,
+                RegQueryValueExA(shared, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size));
+      EXPECT_EQ(DWORD(p * 1000 + i), value);
+    }
+  }
+}
+
+// ---- save and restore ----
+
+TEST_F(Registry, SavedKeyRestoresOverChangesWithItsWholeTree) {
+  Key root;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Saved", root));
+  for (const TypedValue &value : typedValues())
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root, value.label, 0, value.type,
+                                            reinterpret_cast<const BYTE *>(value.narrow.data()), value.narrow.size()));
+  {
+    Key child;
+    ASSERT_EQ(ERROR_SUCCESS, create(root, "Child with blanks\\%Grand%", child));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(child, "", 0, REG_SZ, reinterpret_cast<const BYTE *>("deep"), 5));
+  }
+  std::string file = (device.path() / "saved.dump").string();
+  ASSERT_EQ(ERROR_SUCCESS, RegSaveKeyA(root, file.c_str(), nullptr));
+  EXPECT_EQ(ERROR_ALREADY_EXISTS, RegSaveKeyA(root, file.c_str(), nullptr));
+
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root, "string", 0, REG_SZ, reinterpret_cast<const BYTE *>("changed"), 8));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root, "added", 0, REG_SZ, reinterpret_cast<const BYTE *>("new"), 4));
+  {
+    Key extra;
+    ASSERT_EQ(ERROR_SUCCESS, create(root, "Extra", extra));
+  }
+  ASSERT_EQ(ERROR_SUCCESS, RegRestoreKeyA(root, file.c_str(), REG_FORCE_RESTORE));
+
+  std::vector<std::string> labels;
+  for (const TypedValue &value : typedValues()) {
+    labels.push_back(value.label);
+    DWORD type = 0;
+    EXPECT_EQ(value.narrow, queryA(root, value.label, &type)) << value.label;
+    EXPECT_EQ(value.type, type);
+  }
+  EXPECT_EQ(labels, valueNames(root));
+  EXPECT_EQ(std::vector<std::string>{"Child with blanks"}, subKeyNames(root));
+  Key grand;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(root, "Child with blanks\\%grand%", 0, KEY_READ, grand.out()));
+  EXPECT_EQ(bytesOf("deep", 5), queryA(grand, ""));
+}
+
+TEST_F(Registry, RestoreOfABadFileChangesNothing) {
+  Key root;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Kept", root));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(root, "v", 0, REG_SZ, reinterpret_cast<const BYTE *>("x"), 2));
+  struct Case {
+    const char *label;
+    std::string text;
+  } cases[] = {
+      {"not a dump", "hello\n"},
+      {"value before any key", "MARVANE-REGISTRY-DUMP 1\nV :a 1 6100\n"},
+      {"odd hex", "MARVANE-REGISTRY-DUMP 1\nK :\nV :a 1 610\n"},
+      {"bad escape", "MARVANE-REGISTRY-DUMP 1\nK :a%2\n"},
+      {"bad type", "MARVANE-REGISTRY-DUMP 1\nK :\nV :a x 00\n"},
+      {"empty file", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string file = (device.path() / "bad.dump").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(ERROR_REGISTRY_CORRUPT, RegRestoreKeyA(root, file.c_str(), 0));
+    EXPECT_EQ(bytesOf("x", 2), queryA(root, "v"));
+  }
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegRestoreKeyA(root, (device.path() / "none").c_str(), 0));
+}
+
+// ---- environment expansion ----
+
+TEST_F(Registry, ExpandEnvironmentStringsReplacesKnownNames) {
+  device.set("MARVANE_TEST_VAR", "value");
+  device.set("TMPDIR", "/tmp/x");
+  device.unset("TEMP");
+  struct Case {
+    const char *in;
+    const char *out;
+  } cases[] = {
+      {"%MARVANE_TEST_VAR%\\b", "value\\b"},
+      {"a%marvane_test_var%b", "avalueb"},
+      {"%TEMP%", "/tmp/x"},
+      {"%NO_SUCH_NAME_123%", "%NO_SUCH_NAME_123%"},
+      {"100% and %MARVANE_TEST_VAR%", "100% and value"},
+      {"%%", "%%"},
+      {"trailing %", "trailing %"},
+  };
+  for (const Case &c : cases) {
+    char buffer[64];
+    DWORD needed = ExpandEnvironmentStringsA(c.in, buffer, sizeof buffer);
+    EXPECT_STREQ(c.out, buffer) << c.in;
+    EXPECT_EQ(strlen(c.out) + 1, needed);
+  }
+  char16_t wide[32];
+  EXPECT_EQ(6u, ExpandEnvironmentStringsW(u"%MARVANE_TEST_VAR%", wide, 32));
+  EXPECT_EQ(std::u16string(u"value"), std::u16string(wide));
+  char tiny[3];
+  EXPECT_EQ(6u, ExpandEnvironmentStringsA("%MARVANE_TEST_VAR%", tiny, sizeof tiny));
+}
+
+} // namespace
