@@ -1,7 +1,7 @@
 // Service control manager stand-in: each service is a small text file under the machine
 // folder, changed under an exclusive lock so that several processes can drive it at once.
 #include "win32_svc.h"
-#include "netcfg_lasterror.h"
+#include "win32_error.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -161,7 +161,7 @@ using win32::LockedRecord;
 namespace {
 
 BOOL fail(DWORD error) {
-  netcfg::setLastError(error);
+  SetLastError(error);
   return FALSE;
 }
 
@@ -200,7 +200,7 @@ void advance(win32::ServiceRecord &record) {
 
 SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD) {
   if (machineName && *machineName) {
-    netcfg::setLastError(ERROR_ACCESS_DENIED);
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   auto *handle = new SC_HANDLE__;
@@ -210,11 +210,11 @@ SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD) {
 
 SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
   if (!manager || !manager->manager) {
-    netcfg::setLastError(ERROR_INVALID_HANDLE);
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   if (!serviceName || !LockedRecord(serviceName).exists()) {
-    netcfg::setLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }
   auto *handle = new SC_HANDLE__;
