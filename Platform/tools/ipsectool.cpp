@@ -45,10 +45,17 @@ int failWith(const std::string &text) {
   return 1;
 }
 
+// A key given on the command line against the rules is never written down.
+std::string loggable(const std::string &arg) {
+  if (arg.rfind("PRESHARE:", 0) == 0 && arg != "PRESHARE:-")
+    return "PRESHARE:(refused)";
+  return arg;
+}
+
 void appendLog(const std::vector<std::string> &args) {
   std::string line = IPSEC_TOOL_NAME;
   for (const auto &arg : args)
-    line += "\t" + arg;
+    line += "\t" + loggable(arg);
   line += "\n";
   std::string path = win32::machineStateFolder() + "/ipsec-tools.log";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -122,6 +129,10 @@ bool parse(const std::vector<std::string> &args, Command &command, std::string &
   }
   if (!command.rule.empty() && (command.filters.empty() || command.offer.empty() || command.auth.empty())) {
     error = "a rule needs -f, -n and -a";
+    return false;
+  }
+  if (!command.auth.empty() && command.auth != "PRESHARE:-") {
+    error = "authentication must be PRESHARE:- with the key on standard input";
     return false;
   }
   return true;
@@ -203,10 +214,6 @@ private:
 
 std::string storePath() { return kStorePath; }
 std::string reference(const std::string &subKey) { return storePath() + "\\" + subKey; }
-std::string subKeyOf(const std::string &ref) {
-  std::string prefix = storePath() + "\\";
-  return ref.compare(0, prefix.size(), prefix) == 0 ? ref.substr(prefix.size()) : std::string();
-}
 
 std::string newId() {
   std::random_device random;
@@ -262,8 +269,6 @@ bool readKey(std::string &key) {
 
 int addRule(const std::string &policyRef, const Command &command) {
   std::string key;
-  if (command.auth != "PRESHARE:-")
-    return failWith("authentication must be PRESHARE:- with the key on standard input");
   if (!readKey(key))
     return failWith("no pre-shared key on standard input");
   Key policy(policyRef);
