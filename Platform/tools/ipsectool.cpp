@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
@@ -57,6 +58,8 @@ void appendLog(const std::vector<std::string> &args) {
   for (const auto &arg : args)
     line += "\t" + loggable(arg);
   line += "\n";
+  std::error_code ignoredError;
+  std::filesystem::create_directories(win32::machineStateFolder(), ignoredError);
   std::string path = win32::machineStateFolder() + "/ipsec-tools.log";
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0)

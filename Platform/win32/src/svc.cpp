@@ -282,6 +282,9 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   record.state = SERVICE_STOP_PENDING;
   record.checkPoint = 0;
   record.remainingQueries = record.pendingQueries;
+  // A service without a pending phase has stopped by the time the control is answered.
+  if (record.pendingQueries == 0 && record.onStop != "hang")
+    record.state = SERVICE_STOPPED;
   if (!locked.save())
     return fail(ERROR_CANTWRITE);
   fillStatus(record, status);
