@@ -254,8 +254,8 @@ std::string findPolicy(const std::string &name) {
 std::string createPolicy(const Command &command) {
   std::string policyRef = reference("ipsecPolicy{" + newId() + "}");
   std::string isakmpRef = reference("ipsecISAKMPPolicy{" + newId() + "}");
+  // The main-mode object stays unnamed, so a lookup by policy name finds only the policy.
   Key isakmp(isakmpRef);
-  isakmp.setString("ipsecName", command.policy);
   Key policy(policyRef);
   policy.setString("ipsecName", command.policy);
   policy.setString("ipsecISAKMPReference", isakmpRef);
