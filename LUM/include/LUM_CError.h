@@ -3,6 +3,7 @@
 // Tracing is filtered by a 32-bit mask of which each component owns some bits.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 
@@ -104,12 +105,14 @@ public:
 private:
   void recomputeCumulativeMask();
   void writeLogLine(const LUM_CString &line);
+  void writeConsoleLine(const LUM_CString &line);
 
-  unsigned int m_traceMask;
-  unsigned int m_cumulativeTraceMask;
+  std::atomic<unsigned int> m_traceMask;
+  // Read without the lock by every component before it builds trace text.
+  std::atomic<unsigned int> m_cumulativeTraceMask;
   LUM_CLogFile *m_pErrorLog;
-  bool m_bConsoleDisplay;
-  bool m_bSuppressDetail;
+  std::atomic<bool> m_bConsoleDisplay;
+  std::atomic<bool> m_bSuppressDetail;
   LUM_CObjectList m_clients;
   std::recursive_mutex m_lock; // guards the masks and the client list
 };

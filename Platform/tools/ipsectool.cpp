@@ -1,0 +1,370 @@
+// Stand-in for the IPsec policy command-line tools. It understands the commands the system
+// gives, keeps the policies in the machine's IPsec policy store in the registry, appends
+// every command it receives to <machine folder>/ipsec-tools.log (program name and
+// arguments, tab-separated) and prints the tool's success line.
+//
+// The pre-shared key is never taken from the command line: "-a PRESHARE:-" reads it from
+// standard input, and a key anywhere else on the command line is refused.
+// A test makes a command fail by writing a text into <machine folder>/ipsec-tools.fail:
+// every command whose arguments contain that text prints an error instead.
+#include "win32_registry.h"
+#include "win32_svc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const kStorePath = "SOFTWARE\\Policies\\Microsoft\\Windows\\IPSec\\Policy\\Local";
+const char *const kSuccess = "\r\nThe command completed successfully.\r\n";
+
+struct Command {
+  std::string policy;
+  std::string rule;
+  std::vector<std::string> filters;
+  std::string offer;
+  std::string auth;
+  std::string mainModeSuite;
+  std::string mainModeLifetime;
+  bool registry = false;
+  bool activate = false;
+  bool deactivate = false;
+  bool remove = false;
+};
+
+int failWith(const std::string &text) {
+  std::cout << "ERROR: " << text << "\r\n";
+  return 1;
+}
+
+// A key given on the command line against the rules is never written down.
+std::string loggable(const std::string &arg) {
+  if (arg.rfind("PRESHARE:", 0) == 0 && arg != "PRESHARE:-")
+    return "PRESHARE:(refused)";
+  return arg;
+}
+
+void appendLog(const std::vector<std::string> &args) {
+  std::string line = IPSEC_TOOL_NAME;
+  for (const auto &arg : args)
+    line += "\t" + loggable(arg);
+  line += "\n";
+  std::error_code ignoredError;
+  std::filesystem::create_directories(win32::machineStateFolder(), ignoredError);
+  std::string path = win32::machineStateFolder() + "/ipsec-tools.log";
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  flock(fd, LOCK_EX);
+  ssize_t ignored = write(fd, line.data(), line.size());
+  (void)ignored;
+  close(fd);
+}
+
+bool failureRequested(const std::vector<std::string> &args) {
+  std::ifstream file(win32::machineStateFolder() + "/ipsec-tools.fail");
+  std::string pattern;
+  if (!std::getline(file, pattern) || pattern.empty())
+    return false;
+  for (const auto &arg : args)
+    if (arg.find(pattern) != std::string::npos)
+      return true;
+  return false;
+}
+
+bool parse(const std::vector<std::string> &args, Command &command, std::string &error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    auto next = [&](std::string &target) {
+      if (i + 1 >= args.size())
+        return false;
+      target = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (arg == "-w") {
+      std::string where;
+      ok = next(where);
+      command.registry = where == "REG";
+    } else if (arg == "-p")
+      ok = next(command.policy);
+    else if (arg == "-r")
+      ok = next(command.rule);
+    else if (arg == "-n")
+      ok = next(command.offer);
+    else if (arg == "-a")
+      ok = next(command.auth);
+    else if (arg == "-1s")
+      ok = next(command.mainModeSuite);
+    else if (arg == "-1k")
+      ok = next(command.mainModeLifetime);
+    else if (arg == "-x")
+      command.activate = true;
+    else if (arg == "-y")
+      command.deactivate = true;
+    else if (arg == "-o")
+      command.remove = true;
+    else if (arg == "-f") {
+      while (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-')
+        command.filters.push_back(args[++i]);
+      ok = !command.filters.empty();
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+    if (!ok) {
+      error = "option " + arg + " needs a value";
+      return false;
+    }
+  }
+  if (!command.registry || command.policy.empty()) {
+    error = "only -w REG with a policy name -p is supported";
+    return false;
+  }
+  if (!command.rule.empty() && (command.filters.empty() || command.offer.empty() || command.auth.empty())) {
+    error = "a rule needs -f, -n and -a";
+    return false;
+  }
+  if (!command.auth.empty() && command.auth != "PRESHARE:-") {
+    error = "authentication must be PRESHARE:- with the key on standard input";
+    return false;
+  }
+  return true;
+}
+
+// --- the policy store ---------------------------------------------------------------
+
+class Key {
+public:
+  Key() = default;
+  explicit Key(const std::string &path) {
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) !=
+        ERROR_SUCCESS)
+      m_key = nullptr;
+  }
+  ~Key() {
+    if (m_key)
+      RegCloseKey(m_key);
+  }
+  Key(const Key &) = delete;
+  Key &operator=(const Key &) = delete;
+  bool valid() const { return m_key != nullptr; }
+  HKEY get() const { return m_key; }
+
+  std::string getString(const char *name) const {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+      return std::string();
+    std::string value(size, '\0');
+    if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE *>(value.data()), &size) != ERROR_SUCCESS)
+      return std::string();
+    return std::string(value.c_str());
+  }
+  std::vector<std::string> getMulti(const char *name) const {
+    DWORD type = 0, size = 0;
+    std::vector<std::string> items;
+    if (RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+      return items;
+    std::string block(size, '\0');
+    if (RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE *>(block.data()), &size) != ERROR_SUCCESS)
+      return items;
+    size_t pos = 0;
+    while (pos < block.size() && block[pos] != '\0') {
+      std::string item(block.c_str() + pos);
+      items.push_back(item);
+      pos += item.size() + 1;
+    }
+    return items;
+  }
+  void setString(const char *name, const std::string &value) {
+    RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+  }
+  void setMulti(const char *name, const std::vector<std::string> &items) {
+    std::string block;
+    for (const auto &item : items)
+      block += item + '\0';
+    block += '\0';
+    if (items.empty())
+      block += '\0';
+    RegSetValueExA(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
+                   static_cast<DWORD>(block.size()));
+  }
+  std::vector<std::string> subKeys() const {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+      char name[256];
+      DWORD length = sizeof(name);
+      if (RegEnumKeyExA(m_key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
+      names.push_back(name);
+    }
+    return names;
+  }
+
+private:
+  HKEY m_key = nullptr;
+};
+
+std::string storePath() { return kStorePath; }
+std::string reference(const std::string &subKey) { return storePath() + "\\" + subKey; }
+
+std::string newId() {
+  std::random_device random;
+  char text[40];
+  snprintf(text, sizeof(text), "%08x-%04x-%04x-%04x-%04x%08x", random(), random() & 0xffff, random() & 0xffff,
+           random() & 0xffff, random() & 0xffff, random());
+  return text;
+}
+
+void deleteTree(const std::string &path) {
+  if (path.empty())
+    return;
+  {
+    Key key(path);
+    if (!key.valid())
+      return;
+    for (const auto &child : key.subKeys())
+      deleteTree(path + "\\" + child);
+  }
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+std::string findPolicy(const std::string &name) {
+  Key store(storePath());
+  for (const auto &child : store.subKeys()) {
+    if (child.rfind("ipsecPolicy{", 0) != 0)
+      continue;
+    Key policy(reference(child));
+    if (policy.getString("ipsecName") == name)
+      return reference(child);
+  }
+  return std::string();
+}
+
+std::string createPolicy(const Command &command) {
+  std::string policyRef = reference("ipsecPolicy{" + newId() + "}");
+  std::string isakmpRef = reference("ipsecISAKMPPolicy{" + newId() + "}");
+  // The main-mode object stays unnamed, so a lookup by policy name finds only the policy.
+  Key isakmp(isakmpRef);
+  Key policy(policyRef);
+  policy.setString("ipsecName", command.policy);
+  policy.setString("ipsecISAKMPReference", isakmpRef);
+  policy.setMulti("ipsecNFAReference", {});
+  return policyRef;
+}
+
+bool readKey(std::string &key) {
+  std::getline(std::cin, key);
+  while (!key.empty() && (key.back() == '\r' || key.back() == '\n'))
+    key.pop_back();
+  return !key.empty();
+}
+
+int addRule(const std::string &policyRef, const Command &command) {
+  std::string key;
+  if (!readKey(key))
+    return failWith("no pre-shared key on standard input");
+  Key policy(policyRef);
+  std::vector<std::string> rules = policy.getMulti("ipsecNFAReference");
+  // A rule of the same name is replaced.
+  for (auto it = rules.begin(); it != rules.end();) {
+    Key existing(*it);
+    if (existing.getString("ipsecName") == command.rule) {
+      deleteTree(existing.getString("ipsecNegotiationPolicyReference"));
+      deleteTree(*it);
+      it = rules.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::string negoRef = reference("ipsecNegotiationPolicy{" + newId() + "}");
+  Key nego(negoRef);
+  nego.setString("ipsecName", command.rule);
+  nego.setString("ipsecOffer", command.offer);
+  std::string ruleRef = reference("ipsecNFA{" + newId() + "}");
+  Key rule(ruleRef);
+  rule.setString("ipsecName", command.rule);
+  rule.setMulti("ipsecFilters", command.filters);
+  rule.setString("ipsecNegotiationPolicyReference", negoRef);
+  rule.setString("ipsecPresharedKey", key);
+  rules.push_back(ruleRef);
+  policy.setMulti("ipsecNFAReference", rules);
+  if (!command.mainModeSuite.empty()) {
+    Key isakmp(policy.getString("ipsecISAKMPReference"));
+    isakmp.setString("ipsecMainModeSuite", command.mainModeSuite);
+    isakmp.setString("ipsecMainModeLifetime", command.mainModeLifetime);
+  }
+  return 0;
+}
+
+// The Windows 2000 tool leaves a deleted policy's main-mode and negotiation objects behind.
+bool leavesObjectsBehind() { return std::strcmp(IPSEC_TOOL_NAME, "ipsecpol") == 0; }
+
+int removePolicy(const std::string &policyRef) {
+  Key store(storePath());
+  Key policy(policyRef);
+  for (const auto &ruleRef : policy.getMulti("ipsecNFAReference")) {
+    Key rule(ruleRef);
+    if (!leavesObjectsBehind())
+      deleteTree(rule.getString("ipsecNegotiationPolicyReference"));
+    deleteTree(ruleRef);
+  }
+  if (!leavesObjectsBehind())
+    deleteTree(policy.getString("ipsecISAKMPReference"));
+  if (store.getString("ActivePolicy") == policyRef)
+    RegDeleteValueA(store.get(), "ActivePolicy");
+  deleteTree(policyRef);
+  return 0;
+}
+
+int run(const Command &command) {
+  std::string policyRef = findPolicy(command.policy);
+  if (command.remove) {
+    if (policyRef.empty())
+      return failWith("policy \"" + command.policy + "\" not found");
+    return removePolicy(policyRef);
+  }
+  if (policyRef.empty()) {
+    if (command.deactivate)
+      return failWith("policy \"" + command.policy + "\" not found");
+    policyRef = createPolicy(command);
+  }
+  if (!command.rule.empty()) {
+    int result = addRule(policyRef, command);
+    if (result != 0)
+      return result;
+  }
+  Key store(storePath());
+  if (command.activate)
+    store.setString("ActivePolicy", policyRef);
+  if (command.deactivate && store.getString("ActivePolicy") == policyRef)
+    RegDeleteValueA(store.get(), "ActivePolicy");
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  appendLog(args);
+  if (failureRequested(args))
+    return failWith("the command failed");
+  Command command;
+  std::string error;
+  if (!parse(args, command, error))
+    return failWith(error);
+  int result = run(command);
+  if (result == 0)
+    std::cout << kSuccess;
+  return result;
+}

@@ -1,0 +1,105 @@
+// Service control manager calls the system makes, over a stand-in that keeps each
+// service's configuration and state in a file under the machine folder:
+//   <machine folder>/services/<name>.svc
+// No real service of the machine is touched.
+#pragma once
+
+#include "win32_types.h"
+
+#include <string>
+
+typedef struct SC_HANDLE__ *SC_HANDLE;
+
+#define SC_MANAGER_CONNECT 0x0001
+#define SC_MANAGER_ALL_ACCESS 0xF003F
+#define SERVICE_QUERY_CONFIG 0x0001
+#define SERVICE_CHANGE_CONFIG 0x0002
+#define SERVICE_QUERY_STATUS 0x0004
+#define SERVICE_START 0x0010
+#define SERVICE_STOP 0x0020
+#define SERVICE_ALL_ACCESS 0xF01FF
+
+#define SERVICE_NO_CHANGE 0xFFFFFFFF
+#define SERVICE_WIN32_OWN_PROCESS 0x00000010
+#define SERVICE_BOOT_START 0x00000000
+#define SERVICE_SYSTEM_START 0x00000001
+#define SERVICE_AUTO_START 0x00000002
+#define SERVICE_DEMAND_START 0x00000003
+#define SERVICE_DISABLED 0x00000004
+
+#define SERVICE_STOPPED 0x00000001
+#define SERVICE_START_PENDING 0x00000002
+#define SERVICE_STOP_PENDING 0x00000003
+#define SERVICE_RUNNING 0x00000004
+
+#define SERVICE_CONTROL_STOP 0x00000001
+#define SERVICE_CONTROL_INTERROGATE 0x00000004
+
+#define ERROR_SERVICE_REQUEST_TIMEOUT 1053L
+#define ERROR_SERVICE_ALREADY_RUNNING 1056L
+#define ERROR_SERVICE_DISABLED 1058L
+#define ERROR_SERVICE_DOES_NOT_EXIST 1060L
+#define ERROR_SERVICE_CANNOT_ACCEPT_CTRL 1061L
+#define ERROR_SERVICE_NOT_ACTIVE 1062L
+
+typedef struct _SERVICE_STATUS {
+  DWORD dwServiceType;
+  DWORD dwCurrentState;
+  DWORD dwControlsAccepted;
+  DWORD dwWin32ExitCode;
+  DWORD dwServiceSpecificExitCode;
+  DWORD dwCheckPoint;
+  DWORD dwWaitHint;
+} SERVICE_STATUS, *LPSERVICE_STATUS;
+
+typedef struct _QUERY_SERVICE_CONFIGA {
+  DWORD dwServiceType;
+  DWORD dwStartType;
+  DWORD dwErrorControl;
+  LPSTR lpBinaryPathName;
+  LPSTR lpLoadOrderGroup;
+  DWORD dwTagId;
+  LPSTR lpDependencies;
+  LPSTR lpServiceStartName;
+  LPSTR lpDisplayName;
+} QUERY_SERVICE_CONFIGA, *LPQUERY_SERVICE_CONFIGA;
+
+SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR databaseName, DWORD desiredAccess);
+SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAccess);
+BOOL CloseServiceHandle(SC_HANDLE handle);
+BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);
+BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR *argv);
+BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
+BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD errorControl,
+                          LPCSTR binaryPathName, LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR dependencies,
+                          LPCSTR serviceStartName, LPCSTR password, LPCSTR displayName);
+// Answers ERROR_INSUFFICIENT_BUFFER with the size needed when bufSize is too small.
+BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize, LPDWORD bytesNeeded);
+
+namespace win32 {
+
+// The folder that holds the machine-wide state of the stand-ins: $MARVANE_MACHINE_DIR,
+// else $MARVANE_HOME/machine, else /var/lib/marvane.
+std::string machineStateFolder();
+
+// One stand-in service. Tests and the stand-in tools set services up through this record.
+struct ServiceRecord {
+  std::string name;
+  DWORD startType = SERVICE_DEMAND_START;
+  DWORD state = SERVICE_STOPPED;
+  DWORD checkPoint = 0;
+  DWORD waitHint = 0;
+  // Status queries that still see the pending state after a start or stop request.
+  DWORD pendingQueries = 0;
+  DWORD remainingQueries = 0; // of the transition under way
+  // How the service reacts: onStart "run", "exit" (ends right after starting) or "refuse";
+  // onStop "stop", "hang" (stays stop-pending) or "refuse".
+  std::string onStart = "run";
+  std::string onStop = "stop";
+};
+
+bool readServiceRecord(const std::string &name, ServiceRecord &record);
+bool writeServiceRecord(const ServiceRecord &record);
+bool removeServiceRecord(const std::string &name);
+
+} // namespace win32

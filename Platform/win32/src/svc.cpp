@@ -1,0 +1,331 @@
+// Service control manager stand-in: each service is a small text file under the machine
+// folder, changed under an exclusive lock so that several processes can drive it at once.
+#include "win32_svc.h"
+#include "win32_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+struct SC_HANDLE__ {
+  bool manager = false;
+  std::string name;
+};
+
+namespace win32 {
+
+std::string machineStateFolder() {
+  const char *machine = getenv("MARVANE_MACHINE_DIR");
+  if (machine && *machine)
+    return machine;
+  const char *home = getenv("MARVANE_HOME");
+  if (home && *home)
+    return std::string(home) + "/machine";
+  return "/var/lib/marvane";
+}
+
+namespace {
+
+std::filesystem::path serviceFolder() { return std::filesystem::path(machineStateFolder()) / "services"; }
+
+// Service names become file names: only plain characters are accepted.
+bool validName(const std::string &name) {
+  if (name.empty() || name.size() > 255)
+    return false;
+  for (char c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ' '))
+      return false;
+  return name != "." && name != "..";
+}
+
+std::filesystem::path servicePath(const std::string &name) { return serviceFolder() / (name + ".svc"); }
+
+std::string formatRecord(const ServiceRecord &record) {
+  std::ostringstream text;
+  text << "start=" << record.startType << "\nstate=" << record.state << "\ncheckpoint=" << record.checkPoint
+       << "\nwaithint=" << record.waitHint << "\npending=" << record.pendingQueries << "\nremaining=" << record.remainingQueries
+       << "\nonstart=" << record.onStart << "\nonstop=" << record.onStop << "\n";
+  return text.str();
+}
+
+void parseRecord(const std::string &text, ServiceRecord &record) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto equals = line.find('=');
+    if (equals == std::string::npos)
+      continue;
+    std::string key = line.substr(0, equals);
+    std::string value = line.substr(equals + 1);
+    DWORD number = static_cast<DWORD>(strtoul(value.c_str(), nullptr, 10));
+    if (key == "start")
+      record.startType = number;
+    else if (key == "state")
+      record.state = number;
+    else if (key == "checkpoint")
+      record.checkPoint = number;
+    else if (key == "waithint")
+      record.waitHint = number;
+    else if (key == "pending")
+      record.pendingQueries = number;
+    else if (key == "remaining")
+      record.remainingQueries = number;
+    else if (key == "onstart")
+      record.onStart = value;
+    else if (key == "onstop")
+      record.onStop = value;
+  }
+}
+
+// Holds one service file open and locked while it is read, changed and written back.
+class LockedRecord {
+public:
+  explicit LockedRecord(const std::string &name) {
+    if (!validName(name))
+      return;
+    m_fd = open(servicePath(name).c_str(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0)
+      return;
+    flock(m_fd, LOCK_EX);
+    std::string text;
+    char buffer[1024];
+    ssize_t got;
+    while ((got = read(m_fd, buffer, sizeof(buffer))) > 0)
+      text.append(buffer, static_cast<size_t>(got));
+    m_record.name = name;
+    parseRecord(text, m_record);
+  }
+  ~LockedRecord() {
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+  LockedRecord(const LockedRecord &) = delete;
+  LockedRecord &operator=(const LockedRecord &) = delete;
+
+  bool exists() const { return m_fd >= 0; }
+  ServiceRecord &record() { return m_record; }
+  bool save() {
+    std::string text = formatRecord(m_record);
+    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)
+      return false;
+    return write(m_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+private:
+  int m_fd = -1;
+  ServiceRecord m_record;
+};
+
+} // namespace
+
+bool readServiceRecord(const std::string &name, ServiceRecord &record) {
+  LockedRecord locked(name);
+  if (!locked.exists())
+    return false;
+  record = locked.record();
+  return true;
+}
+
+bool writeServiceRecord(const ServiceRecord &record) {
+  if (!validName(record.name))
+    return false;
+  std::error_code error;
+  std::filesystem::create_directories(serviceFolder(), error);
+  int fd = open(servicePath(record.name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  close(fd);
+  LockedRecord locked(record.name);
+  if (!locked.exists())
+    return false;
+  locked.record() = record;
+  return locked.save();
+}
+
+bool removeServiceRecord(const std::string &name) {
+  std::error_code error;
+  return validName(name) && std::filesystem::remove(servicePath(name), error);
+}
+
+} // namespace win32
+
+using win32::LockedRecord;
+
+namespace {
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+bool isService(SC_HANDLE handle) { return handle && !handle->manager; }
+
+void fillStatus(const win32::ServiceRecord &record, LPSERVICE_STATUS status) {
+  if (!status)
+    return;
+  memset(status, 0, sizeof(*status));
+  status->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status->dwCurrentState = record.state;
+  status->dwControlsAccepted = record.state == SERVICE_RUNNING ? 1 : 0;
+  status->dwCheckPoint = record.checkPoint;
+  status->dwWaitHint = record.waitHint;
+}
+
+// A pending service moves on by one step per status query.
+void advance(win32::ServiceRecord &record) {
+  if (record.state != SERVICE_START_PENDING && record.state != SERVICE_STOP_PENDING)
+    return;
+  if (record.state == SERVICE_STOP_PENDING && record.onStop == "hang")
+    return;
+  if (record.remainingQueries > 0) {
+    --record.remainingQueries;
+    ++record.checkPoint;
+    return;
+  }
+  record.checkPoint = 0;
+  if (record.state == SERVICE_START_PENDING)
+    record.state = record.onStart == "exit" ? SERVICE_STOPPED : SERVICE_RUNNING;
+  else
+    record.state = SERVICE_STOPPED;
+}
+
+} // namespace
+
+SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD) {
+  if (machineName && *machineName) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  auto *handle = new SC_HANDLE__;
+  handle->manager = true;
+  return handle;
+}
+
+SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
+  if (!manager || !manager->manager) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!serviceName || !LockedRecord(serviceName).exists()) {
+    SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  }
+  auto *handle = new SC_HANDLE__;
+  handle->name = serviceName;
+  return handle;
+}
+
+BOOL CloseServiceHandle(SC_HANDLE handle) {
+  if (!handle)
+    return fail(ERROR_INVALID_HANDLE);
+  delete handle;
+  return TRUE;
+}
+
+BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
+  if (!isService(service) || !status)
+    return fail(ERROR_INVALID_HANDLE);
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  advance(locked.record());
+  locked.save();
+  fillStatus(locked.record(), status);
+  return TRUE;
+}
+
+BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR *) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  win32::ServiceRecord &record = locked.record();
+  if (record.startType == SERVICE_DISABLED)
+    return fail(ERROR_SERVICE_DISABLED);
+  if (record.state != SERVICE_STOPPED)
+    return fail(ERROR_SERVICE_ALREADY_RUNNING);
+  if (record.onStart == "refuse")
+    return fail(ERROR_SERVICE_REQUEST_TIMEOUT);
+  record.state = SERVICE_START_PENDING;
+  record.checkPoint = 0;
+  record.remainingQueries = record.pendingQueries;
+  if (!locked.save())
+    return fail(ERROR_CANTWRITE);
+  return TRUE;
+}
+
+BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  win32::ServiceRecord &record = locked.record();
+  if (control == SERVICE_CONTROL_INTERROGATE) {
+    fillStatus(record, status);
+    return TRUE;
+  }
+  if (control != SERVICE_CONTROL_STOP)
+    return fail(ERROR_INVALID_PARAMETER);
+  if (record.state == SERVICE_STOPPED)
+    return fail(ERROR_SERVICE_NOT_ACTIVE);
+  if (record.onStop == "refuse")
+    return fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+  record.state = SERVICE_STOP_PENDING;
+  record.checkPoint = 0;
+  record.remainingQueries = record.pendingQueries;
+  // A service without a pending phase has stopped by the time the control is answered.
+  if (record.pendingQueries == 0 && record.onStop != "hang")
+    record.state = SERVICE_STOPPED;
+  if (!locked.save())
+    return fail(ERROR_CANTWRITE);
+  fillStatus(record, status);
+  return TRUE;
+}
+
+BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD, DWORD startType, DWORD, LPCSTR, LPCSTR, LPDWORD, LPCSTR,
+                          LPCSTR, LPCSTR, LPCSTR) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (startType != SERVICE_NO_CHANGE) {
+    if (startType > SERVICE_DISABLED)
+      return fail(ERROR_INVALID_PARAMETER);
+    locked.record().startType = startType;
+  }
+  return locked.save() ? TRUE : fail(ERROR_CANTWRITE);
+}
+
+BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize, LPDWORD bytesNeeded) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  // The record and one shared empty text for every string field.
+  const DWORD needed = sizeof(QUERY_SERVICE_CONFIGA) + 1;
+  if (bytesNeeded)
+    *bytesNeeded = needed;
+  if (!config || bufSize < needed)
+    return fail(ERROR_INSUFFICIENT_BUFFER);
+  memset(config, 0, needed);
+  char *empty = reinterpret_cast<char *>(config + 1);
+  config->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  config->dwStartType = locked.record().startType;
+  config->lpBinaryPathName = empty;
+  config->lpLoadOrderGroup = empty;
+  config->lpDependencies = empty;
+  config->lpServiceStartName = empty;
+  config->lpDisplayName = empty;
+  return TRUE;
+}
