@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
@@ -224,6 +225,12 @@ TEST(LUM_CFile, MisuseAndMissingFilesGiveTheirCodes) {
   EXPECT_EQ(file.getSize(), 0xFFFFFFFFul);
   EXPECT_EQ(file.getPosition(), -1);
   EXPECT_FALSE(file.eof());
+
+  // A named pipe without a writer does not hold the opener; it reads as empty.
+  ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(file.openReadOnly(pathIn(tmp, "pipe")), 0);
+  EXPECT_TRUE(file.eof());
+  EXPECT_EQ(file.close(), 0);
 
   ASSERT_EQ(file.openCreateNew(pathIn(tmp, "first.txt")), 0);
   EXPECT_EQ(file.openCreateNew(pathIn(tmp, "second.txt")), 161);

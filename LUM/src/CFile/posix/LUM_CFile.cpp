@@ -87,9 +87,14 @@ int LUM_CFile::reportNotOpen(int line, const TCHAR *method) const {
 }
 
 int LUM_CFile::openHandle(int flags) {
-  int fd = ::open(m_name.mb_str(), flags | O_CLOEXEC, 0666);
+  // O_NONBLOCK only for the open itself: a named pipe would otherwise hold the caller
+  // until some other program opens its other end.
+  int fd = ::open(m_name.mb_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0)
     return errno;
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0)
+    fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   m_hFile = fd;
   return 0;
 }
