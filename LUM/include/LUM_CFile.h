@@ -83,8 +83,12 @@ public:
   LUM_CFile &operator<<(const TCHAR *text);
 
 private:
-  // Platform part: opens m_name with the given open(2) flags into m_hFile.
+  // Platform part. Each answers 0 or the system's error number and reports nothing,
+  // so that the calling operation reports the failure once, in its own words.
   int openHandle(int flags);
+  int readRaw(void *buffer, unsigned int count, unsigned int &countRead);
+  int writeRaw(const void *data, unsigned long count);
+  int seekRaw(long long distance, int whence, long long &position);
   int reportNotOpen(int line, const TCHAR *method) const;
 
   LUM_CString m_name;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "win32_types.h"
+
 class LUM_CThread {
 public:
   LUM_CThread();
@@ -28,8 +30,8 @@ public:
   // thread, which ends at its next check of the flag.
   void kill();
   // true when the thread has ended (or was never started) within the time;
-  // 0xFFFFFFFF waits without limit.
-  bool waitForExit(unsigned long milliseconds);
+  // INFINITE (or -1) waits without limit.
+  bool waitForExit(DWORD milliseconds);
 
 private:
   struct RunState;

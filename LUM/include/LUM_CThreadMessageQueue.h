@@ -8,6 +8,7 @@
 
 #include "LUM_CObject.h"
 #include "LUM_CThread.h"
+#include "win32_types.h"
 
 class LUM_CMessage;
 
@@ -20,12 +21,12 @@ public:
   // Blocks without limit while the queue is full.
   int qAddMsg(LUM_CMessage *message);
   // The oldest message, or the timer message once it is due; null after the time
-  // (0xFFFFFFFF waits without limit).
-  int qGetMsg(LUM_CMessage *&message, unsigned long milliseconds);
+  // (INFINITE waits without limit).
+  int qGetMsg(LUM_CMessage *&message, DWORD milliseconds);
   bool qEmpty();
   bool qFull();
   // Called by the queue's own thread only.
-  void setTimer(unsigned long milliseconds, LUM_CMessage *message);
+  void setTimer(DWORD milliseconds, LUM_CMessage *message);
 
 protected:
   // Deletes every queued message without blocking.

@@ -14,13 +14,13 @@ public:
   virtual void onAbortedTimeSlice();
 
   // Only while no timer thread runs.
-  int startTimer(unsigned long milliseconds, LUM_CTimerListener *listener, void *userData, bool repeat);
+  int startTimer(DWORD milliseconds, LUM_CTimerListener *listener, void *userData, bool repeat);
   // Waits for the timer thread to end; never from the timer's own thread.
   int stopTimer();
 
 private:
   LUM_CTimerListener *m_pListener;
-  unsigned long m_interval;
+  DWORD m_interval;
   void *m_pUserData;
   bool m_bRepeat;
 };

@@ -1,0 +1,144 @@
+#include "LUM_CThreadMessageQueue.h"
+
+#include "LUM_CError.h"
+#include "LUM_CMessage.h"
+#include "LUM_CString.h"
+
+namespace {
+
+const TCHAR *const kFile = _T("LUM/src/CThread/portable/LUM_CThreadMessageQueue");
+const TCHAR *const kClass = _T("LUM_CThreadMessageQueue");
+const unsigned kQueueTraceMask = 0x10;
+
+bool queueTraceOn() {
+  return LUM_CError::m_pcErrorHandlerGlb &&
+         (LUM_CError::m_pcErrorHandlerGlb->getCumulativeTraceMask() & kQueueTraceMask);
+}
+
+void traceQueue(int direction, int line, const TCHAR *method, const TCHAR *text) {
+  if (queueTraceOn())
+    LUM_CError::m_pcErrorHandlerGlb->trace(kQueueTraceMask, direction, kFile, line, kClass, method, text);
+}
+
+} // namespace
+
+LUM_CThreadMessageQueue::LUM_CThreadMessageQueue() : m_freeSem(1), m_lockSem(1), m_filledSem(0) {
+  createQueue(1);
+}
+
+LUM_CThreadMessageQueue::LUM_CThreadMessageQueue(int capacity)
+    : m_freeSem(capacity > 0 ? capacity : 1), m_lockSem(1), m_filledSem(0) {
+  traceQueue(0, 26, _T("LUM_CThreadMessageQueue"), _T("constructor"));
+  createQueue(capacity > 0 ? capacity : 1);
+  traceQueue(1, 60, _T("LUM_CThreadMessageQueue"), _T(""));
+}
+
+void LUM_CThreadMessageQueue::createQueue(int capacity) {
+  m_capacity = capacity;
+  m_ring = new LUM_CMessage *[capacity]();
+  m_addIndex = 0;
+  m_removeIndex = 0;
+  m_count = 0;
+  m_bTimerArmed = false;
+  m_pTimerMsg = nullptr;
+}
+
+LUM_CThreadMessageQueue::~LUM_CThreadMessageQueue() {
+  for (int i = 0; i < m_count; ++i)
+    delete m_ring[(m_removeIndex + i) % m_capacity];
+  delete[] m_ring;
+  delete m_pTimerMsg;
+}
+
+int LUM_CThreadMessageQueue::qAddMsg(LUM_CMessage *message) {
+  traceQueue(0, 163, _T("qAddMsg"), _T(""));
+  m_freeSem.acquire();
+  m_lockSem.acquire();
+  m_ring[m_addIndex] = message;
+  m_addIndex = (m_addIndex + 1) % m_capacity;
+  ++m_count;
+  m_lockSem.release();
+  m_filledSem.release();
+  traceQueue(1, 175, _T("qAddMsg"), _T(""));
+  return 0;
+}
+
+LUM_CMessage *LUM_CThreadMessageQueue::takeTimerMessage() {
+  LUM_CMessage *message = m_pTimerMsg;
+  m_pTimerMsg = nullptr;
+  m_bTimerArmed = false;
+  return message;
+}
+
+int LUM_CThreadMessageQueue::qGetMsg(LUM_CMessage *&message, DWORD milliseconds) {
+  traceQueue(0, 106, _T("qGetMsg"), _T(""));
+  message = nullptr;
+  bool timerLimits = false;
+  DWORD wait = milliseconds;
+  if (m_bTimerArmed) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(m_timerDue - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      message = takeTimerMessage();
+      traceQueue(1, 157, _T("qGetMsg"), _T(""));
+      return 0;
+    }
+    if (milliseconds == INFINITE || left.count() < static_cast<long long>(milliseconds)) {
+      wait = static_cast<DWORD>(left.count());
+      timerLimits = true;
+    }
+  }
+  bool got = wait == INFINITE ? (m_filledSem.acquire(), true)
+                              : m_filledSem.try_acquire_for(std::chrono::milliseconds(wait));
+  if (!got) {
+    if (timerLimits)
+      message = takeTimerMessage();
+    traceQueue(1, 134, _T("qGetMsg"), _T("wait timed out"));
+    return 0;
+  }
+  m_lockSem.acquire();
+  message = m_ring[m_removeIndex];
+  m_ring[m_removeIndex] = nullptr;
+  if (queueTraceOn())
+    traceQueue(2, 147, _T("qGetMsg"), LUM_CString(_T("myRemoveIndex is ")) + m_removeIndex);
+  m_removeIndex = (m_removeIndex + 1) % m_capacity;
+  --m_count;
+  m_lockSem.release();
+  m_freeSem.release();
+  traceQueue(1, 157, _T("qGetMsg"), _T(""));
+  return 0;
+}
+
+bool LUM_CThreadMessageQueue::qEmpty() {
+  m_lockSem.acquire();
+  bool empty = m_count == 0;
+  m_lockSem.release();
+  return empty;
+}
+
+bool LUM_CThreadMessageQueue::qFull() {
+  m_lockSem.acquire();
+  bool full = m_count == m_capacity;
+  m_lockSem.release();
+  return full;
+}
+
+void LUM_CThreadMessageQueue::setTimer(DWORD milliseconds, LUM_CMessage *message) {
+  if (m_pTimerMsg != message)
+    delete m_pTimerMsg;
+  m_pTimerMsg = message;
+  m_timerDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  m_bTimerArmed = true;
+}
+
+void LUM_CThreadMessageQueue::qDeleteAll() {
+  while (m_filledSem.try_acquire()) {
+    m_lockSem.acquire();
+    LUM_CMessage *message = m_ring[m_removeIndex];
+    m_ring[m_removeIndex] = nullptr;
+    m_removeIndex = (m_removeIndex + 1) % m_capacity;
+    --m_count;
+    m_lockSem.release();
+    m_freeSem.release();
+    delete message;
+  }
+}

@@ -1,0 +1,262 @@
+// Worker threads and their bounded message queues, run on real threads.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LUM_CMessage.h"
+#include "LUM_CThread.h"
+#include "LUM_CThreadMessageQueue.h"
+
+namespace {
+
+const DWORD kGenerous = 5000;
+
+// A message that counts its own destruction.
+struct CountedMessage : LUM_CMessage {
+  explicit CountedMessage(std::atomic<int> *deleted) : m_deleted(deleted) {}
+  ~CountedMessage() override { ++*m_deleted; }
+  std::atomic<int> *m_deleted;
+};
+
+// A queue whose own thread is not used: the tests drive it from outside.
+struct PlainQueue : LUM_CThreadMessageQueue {
+  PlainQueue() = default;
+  explicit PlainQueue(int capacity) : LUM_CThreadMessageQueue(capacity) {}
+  void onTimeSlice() override {}
+  void onAbortedTimeSlice() override {}
+};
+
+// Records the order of its three body steps; each time slice waits for a go-ahead.
+struct StepThread : LUM_CThread {
+  std::mutex lock;
+  std::vector<std::string> steps;
+  std::atomic<int> slices{0};
+  std::atomic<bool> stopAfterFirstSlice{true};
+  void record(const char *step) {
+    std::lock_guard<std::mutex> guard(lock);
+    steps.push_back(step);
+  }
+  void onStartedTimeSlice() override { record("started"); }
+  void onTimeSlice() override {
+    ++slices;
+    record("slice");
+    if (stopAfterFirstSlice)
+      abortThread();
+  }
+  void onAbortedTimeSlice() override { record("aborted"); }
+};
+
+// Waits (generously) until the counter reaches the value.
+bool reaches(const std::atomic<int> &counter, int value) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (counter < value && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  return counter >= value;
+}
+
+// Only wakes a worker up; the worker does not count it.
+struct WakeUp : LUM_CMessage {};
+
+// A queue worker that blocks in qGetMsg without limit and counts what it receives.
+struct Worker : LUM_CThreadMessageQueue {
+  std::atomic<int> received{0};
+  void onTimeSlice() override {
+    LUM_CMessage *message = nullptr;
+    qGetMsg(message, INFINITE);
+    if (message && !dynamic_cast<WakeUp *>(message))
+      ++received;
+    delete message;
+  }
+  void onAbortedTimeSlice() override {}
+};
+
+} // namespace
+
+TEST(LUM_CThread, NeverStartedThreadCountsAsEnded) {
+  StepThread thread;
+  EXPECT_TRUE(thread.waitForExit(0));
+  EXPECT_FALSE(thread.aborted());
+}
+
+TEST(LUM_CThread, BodyRunsStartedSlicesAbortedInOrderAndRunsAgainAfterRestart) {
+  StepThread thread;
+  ASSERT_EQ(thread.start(), 0);
+  ASSERT_TRUE(thread.waitForExit(kGenerous));
+  EXPECT_EQ(thread.steps, (std::vector<std::string>{"started", "slice", "aborted"}));
+  EXPECT_TRUE(thread.aborted());
+
+  // start clears the stop flag, so the body runs from the beginning once more.
+  ASSERT_EQ(thread.start(), 0);
+  ASSERT_TRUE(thread.waitForExit(kGenerous));
+  EXPECT_EQ(thread.steps, (std::vector<std::string>{"started", "slice", "aborted", "started", "slice", "aborted"}));
+}
+
+TEST(LUM_CThread, AbortIsCooperativeAndWaitForExitReportsARunningThread) {
+  StepThread thread;
+  thread.stopAfterFirstSlice = false;
+  ASSERT_EQ(thread.start(), 0);
+  while (thread.slices < 3)
+    std::this_thread::yield();
+  EXPECT_FALSE(thread.waitForExit(0));
+  thread.abortThread();
+  EXPECT_TRUE(thread.waitForExit(kGenerous));
+  EXPECT_EQ(thread.steps.back(), "aborted");
+}
+
+TEST(LUM_CThreadMessageQueue, MessagesComeOutInOrderAcrossTheRingWrap) {
+  PlainQueue queue(3);
+  std::atomic<int> deleted{0};
+  std::vector<LUM_CMessage *> sent;
+  for (int i = 0; i < 7; ++i)
+    sent.push_back(new CountedMessage(&deleted));
+
+  std::vector<LUM_CMessage *> received;
+  auto take = [&] {
+    LUM_CMessage *message = nullptr;
+    queue.qGetMsg(message, 0);
+    received.push_back(message);
+  };
+  queue.qAddMsg(sent[0]);
+  queue.qAddMsg(sent[1]);
+  queue.qAddMsg(sent[2]);
+  EXPECT_TRUE(queue.qFull());
+  take();
+  queue.qAddMsg(sent[3]);
+  take();
+  take();
+  queue.qAddMsg(sent[4]);
+  queue.qAddMsg(sent[5]);
+  take();
+  queue.qAddMsg(sent[6]);
+  take();
+  take();
+  take();
+  EXPECT_TRUE(queue.qEmpty());
+  EXPECT_EQ(received, sent);
+  for (LUM_CMessage *message : received)
+    delete message;
+}
+
+TEST(LUM_CThreadMessageQueue, EmptyQueueWithZeroWaitAnswersNullAtOnce) {
+  PlainQueue queue;
+  LUM_CMessage *message = reinterpret_cast<LUM_CMessage *>(1);
+  queue.qGetMsg(message, 0);
+  EXPECT_EQ(message, nullptr);
+}
+
+TEST(LUM_CThreadMessageQueue, FullQueueBlocksTheSenderUntilTheReceiverTakesOne) {
+  PlainQueue queue; // holds one message
+  std::atomic<int> deleted{0};
+  auto *first = new CountedMessage(&deleted);
+  auto *second = new CountedMessage(&deleted);
+  queue.qAddMsg(first);
+
+  std::promise<void> added;
+  std::thread sender([&] {
+    queue.qAddMsg(second);
+    added.set_value();
+  });
+  auto addedFuture = added.get_future();
+  // A sender that got through here would have overfilled the queue.
+  EXPECT_EQ(addedFuture.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+
+  LUM_CMessage *message = nullptr;
+  queue.qGetMsg(message, 0);
+  EXPECT_EQ(message, first);
+  EXPECT_EQ(addedFuture.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  sender.join();
+  delete message;
+
+  queue.qGetMsg(message, 0);
+  EXPECT_EQ(message, second);
+  delete message;
+}
+
+TEST(LUM_CThreadMessageQueue, DueTimerMessageComesAfterQueuedOnesAreTakenWhenEarlier) {
+  PlainQueue queue(4);
+  std::atomic<int> deleted{0};
+  auto *timerMessage = new CountedMessage(&deleted);
+
+  // On an empty queue the wait ends with the timer message once it is due.
+  queue.setTimer(50, timerMessage);
+  LUM_CMessage *message = nullptr;
+  queue.qGetMsg(message, kGenerous);
+  EXPECT_EQ(message, timerMessage);
+  delete message;
+
+  // A queued message comes first; the timer message follows when due.
+  auto *timerMessage2 = new CountedMessage(&deleted);
+  auto *queued = new CountedMessage(&deleted);
+  queue.setTimer(50, timerMessage2);
+  queue.qAddMsg(queued);
+  queue.qGetMsg(message, kGenerous);
+  EXPECT_EQ(message, queued);
+  delete message;
+  queue.qGetMsg(message, kGenerous);
+  EXPECT_EQ(message, timerMessage2);
+  delete message;
+
+  // Disarmed: nothing more comes.
+  queue.qGetMsg(message, 0);
+  EXPECT_EQ(message, nullptr);
+}
+
+TEST(LUM_CThreadMessageQueue, TimerMessageThatIsNotDueYetDoesNotCutAShortWait) {
+  PlainQueue queue;
+  std::atomic<int> deleted{0};
+  queue.setTimer(60000, new CountedMessage(&deleted));
+  LUM_CMessage *message = nullptr;
+  queue.qGetMsg(message, 10);
+  EXPECT_EQ(message, nullptr);
+}
+
+TEST(LUM_CThreadMessageQueue, QueueDeletesWhatItStillOwns) {
+  std::atomic<int> deleted{0};
+  {
+    PlainQueue queue(4);
+    queue.setTimer(60000, new CountedMessage(&deleted));
+    // A second timer message replaces and deletes the first.
+    queue.setTimer(60000, new CountedMessage(&deleted));
+    EXPECT_EQ(deleted, 1);
+    queue.qAddMsg(new CountedMessage(&deleted));
+    queue.qAddMsg(new CountedMessage(&deleted));
+  }
+  EXPECT_EQ(deleted, 4);
+}
+
+TEST(LUM_CThreadMessageQueue, WorkerBlockedInTheQueueStopsOnAbortAndAWakeUpMessage) {
+  Worker worker;
+  ASSERT_EQ(worker.start(), 0);
+  worker.qAddMsg(new LUM_CMessage());
+  worker.qAddMsg(new LUM_CMessage());
+  ASSERT_TRUE(reaches(worker.received, 2));
+  EXPECT_FALSE(worker.waitForExit(0));
+
+  worker.abortThread();
+  worker.qAddMsg(new WakeUp());
+  ASSERT_TRUE(worker.waitForExit(kGenerous));
+  EXPECT_EQ(worker.received, 2);
+}
+
+TEST(LUM_CThreadMessageQueue, SeveralSendersAndOneReceiverLoseNothing) {
+  Worker worker;
+  ASSERT_EQ(worker.start(), 0);
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 4; ++s)
+    senders.emplace_back([&] {
+      for (int i = 0; i < 250; ++i)
+        worker.qAddMsg(new LUM_CMessage());
+    });
+  for (auto &sender : senders)
+    sender.join();
+  ASSERT_TRUE(reaches(worker.received, 1000));
+  worker.abortThread();
+  worker.qAddMsg(new WakeUp());
+  ASSERT_TRUE(worker.waitForExit(kGenerous));
+  EXPECT_EQ(worker.received, 1000);
+}
