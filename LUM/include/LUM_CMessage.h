@@ -86,7 +86,7 @@ public:
 
 private:
   bool popValue(unsigned char tag, unsigned char *bytes, unsigned int count);
-  void setMalformed(const TCHAR *method, const LUM_CString &text);
+  void setMalformed(int line, const TCHAR *method, const LUM_CString &text);
   void resetReceiveState();
   void assignText(LUM_CString &text, const unsigned char *chars, unsigned int count,
                   unsigned int width);

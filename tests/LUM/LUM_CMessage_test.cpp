@@ -61,13 +61,15 @@ const PushCase kPushCases[] = {
     {"unsigned long", [](LUM_CMessage &m) { m.pushULong(0xFFFFFFFFul); }, {0xFF, 0xFF, 0xFF, 0xFF, 0x76}},
     {"string ab", [](LUM_CMessage &m) { m.pushCString(LUM_CString(_T("ab"))); }, kOwnAb},
     {"non-ASCII string", [](LUM_CMessage &m) { m.pushCString(LUM_CString(_T("\u00e9\u20ac"))); }, kOwnEuro},
-    {"empty string", [](LUM_CMessage &m) { m.pushCString(LUM_CString()); },
+    {"empty string",
+     [](LUM_CMessage &m) { m.pushCString(LUM_CString()); },
 #ifdef UNICODE
      {0x00, 0x00, 0x00, 0x00, 0x75, 0x02, 0x73}},
 #else
      {0x00, 0x00, 0x00, 0x00, 0x75, 0x01, 0x73}},
 #endif
-    {"raw block", [](LUM_CMessage &m) {
+    {"raw block",
+     [](LUM_CMessage &m) {
        unsigned char *block = m.pushDirty(3);
        block[0] = 0x0A;
        block[1] = 0x0B;
@@ -235,40 +237,42 @@ TEST(LUM_CMessage, MalformedBodiesAreRefusedWithoutReadingPastThem) {
   struct Case {
     const char *name;
     Bytes bytes;
+    int error;
     size_t leftAfter; // body bytes left after the refused pop
   } strings[] = {
-      {"count larger than the body", {0x61, 0x62, 0xE8, 0x03, 0x00, 0x00, 0x75, 0x01, 0x73}, 2},
-      {"wide count larger than the body", {0x61, 0x00, 0x02, 0x00, 0x00, 0x00, 0x75, 0x02, 0x73}, 2},
+      {"count larger than the body", {0x61, 0x62, 0xE8, 0x03, 0x00, 0x00, 0x75, 0x01, 0x73}, 244, 2},
+      {"wide count larger than the body", {0x61, 0x00, 0x02, 0x00, 0x00, 0x00, 0x75, 0x02, 0x73}, 244, 2},
       // 0x80000001 characters of width 2 wrap to 2 bytes in 32-bit arithmetic.
-      {"count whose byte size wraps", {0x61, 0x00, 0x01, 0x00, 0x00, 0x80, 0x75, 0x02, 0x73}, 2},
-      {"width 3", {0x61, 0x62, 0x63, 0x01, 0x00, 0x00, 0x00, 0x75, 0x03, 0x73}, 3},
-      {"width 0", {0x61, 0x01, 0x00, 0x00, 0x00, 0x75, 0x00, 0x73}, 1},
-      {"count without its tag", {0x61, 0x01, 0x00, 0x00, 0x00, 0x01, 0x73}, 5},
-      {"short count", {0x01, 0x00, 0x75, 0x01, 0x73}, 2},
-      {"tag alone", {0x73}, 0},
+      {"count whose byte size wraps", {0x61, 0x00, 0x01, 0x00, 0x00, 0x80, 0x75, 0x02, 0x73}, 244, 2},
+      {"width 3", {0x61, 0x62, 0x63, 0x01, 0x00, 0x00, 0x00, 0x75, 0x03, 0x73}, 244, 3},
+      {"width 0", {0x61, 0x01, 0x00, 0x00, 0x00, 0x75, 0x00, 0x73}, 244, 1},
+      {"count without its tag", {0x61, 0x01, 0x00, 0x00, 0x00, 0x01, 0x73}, 244, 5},
+      {"short count", {0x01, 0x00, 0x75, 0x01, 0x73}, 244, 2},
+      {"tag alone", {0x73}, 240, 0}, // the count's tag check finds nothing left
   };
   for (const Case &c : strings) {
     LUM_ReportCapture capture;
     LUM_CMessage msg = messageOf(c.bytes);
     LUM_CString text(_T("old"));
-    msg.popCString(text);
-    EXPECT_NE(msg.error(), 0) << c.name;
+    EXPECT_EQ(msg.popCString(text), c.error) << c.name;
+    EXPECT_EQ(msg.error(), c.error) << c.name;
     EXPECT_TRUE(text.isEmpty()) << c.name << ": " << utf8(text);
     EXPECT_EQ(msg.size(), c.leftAfter) << c.name;
-    EXPECT_GE(capture.count(), 1u) << c.name;
+    EXPECT_EQ(capture.count(), 1u) << c.name;
   }
 
   Case blocks[] = {
-      {"block longer than the body", {0x0A, 0x0B, 0xFF, 0xFF, 0x00, 0x00, 0x75, 0x64}, 2},
-      {"block length without its tag", {0x0A, 0x03, 0x00, 0x00, 0x00, 0x64}, 5},
+      {"block longer than the body", {0x0A, 0x0B, 0xFF, 0xFF, 0x00, 0x00, 0x75, 0x64}, 244, 2},
+      {"block length without its tag", {0x0A, 0x03, 0x00, 0x00, 0x00, 0x64}, 244, 5},
   };
   for (const Case &c : blocks) {
     LUM_ReportCapture capture;
     LUM_CMessage msg = messageOf(c.bytes);
     unsigned int length = 0;
     EXPECT_EQ(msg.popDirty(length), nullptr) << c.name;
-    EXPECT_EQ(msg.error(), 244) << c.name;
+    EXPECT_EQ(msg.error(), c.error) << c.name;
     EXPECT_EQ(msg.size(), c.leftAfter) << c.name;
+    EXPECT_EQ(capture.count(), 1u) << c.name;
   }
 }
 
@@ -375,8 +379,7 @@ TEST(LUM_CMessage, ReceiveWithWrongVersionRestartsAtTheNextHeader) {
   EXPECT_EQ(consumed, 4u);
   EXPECT_NE(capture.onlyText().find("Packet error"), std::string::npos) << capture.onlyText();
   unsigned int more = 0;
-  EXPECT_EQ(msg.serializedReceive(stream.data() + consumed, (unsigned int)stream.size() - consumed, more, complete),
-            0);
+  EXPECT_EQ(msg.serializedReceive(stream.data() + consumed, (unsigned int)stream.size() - consumed, more, complete), 0);
   EXPECT_TRUE(complete);
   EXPECT_EQ(more, 6u);
   EXPECT_EQ(bodyOf(msg), Bytes({'k'}));
@@ -398,8 +401,7 @@ TEST(LUM_CMessage, ReceiveWithoutStartIsRefused) {
 
 TEST(LUM_CMessage, StreamOperatorsUseTheTypedItems) {
   LUM_CMessage msg;
-  msg << (unsigned char)1 << 'c' << (unsigned short)0x20AC << 2 << 3L << 4u << 5ul << 1.5f
-      << LUM_CString(_T("s"));
+  msg << (unsigned char)1 << 'c' << (unsigned short)0x20AC << 2 << 3L << 4u << 5ul << 1.5f << LUM_CString(_T("s"));
   LUM_CString text;
   float f = 0;
   unsigned long ul = 0;

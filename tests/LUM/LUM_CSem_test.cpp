@@ -76,10 +76,8 @@ TEST(LUM_CSemCountSem, FailuresGiveTheirCodes) {
   EXPECT_NE(boxes[0].text.find("Cannot release closed Semaphore"), std::string::npos) << boxes[0].text;
   EXPECT_NE(boxes[1].text.find("Cannot wait on closed handle"), std::string::npos) << boxes[1].text;
   EXPECT_NE(boxes[2].text.find("Cannot close a closed handle"), std::string::npos) << boxes[2].text;
-  EXPECT_NE(boxes[3].text.find("CreateSemaphore failed GetLastError Returned 87"), std::string::npos)
-      << boxes[3].text;
-  EXPECT_NE(boxes[4].text.find("ReleaseSemaphore failed GetLastError Returned "), std::string::npos)
-      << boxes[4].text;
+  EXPECT_NE(boxes[3].text.find("CreateSemaphore failed GetLastError Returned 87"), std::string::npos) << boxes[3].text;
+  EXPECT_NE(boxes[4].text.find("ReleaseSemaphore failed GetLastError Returned "), std::string::npos) << boxes[4].text;
 }
 
 TEST(LUM_CSem, FailedCloseReportsTheSystemErrorAndForgetsTheHandle) {

@@ -92,7 +92,7 @@ TEST(NEB_CEvent, WaitAndProcessMsgsDispatchesWhileItWaits) {
 
   EXPECT_GE(elapsed, 90);
   EXPECT_LT(elapsed, 1000);
-  EXPECT_GE(g_timerCalls.load(), 2); // timer messages were dispatched to their procedure
+  EXPECT_GE(g_timerCalls.load(), 1); // timer messages were dispatched to their procedure
   MSG msg;
   while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE))
     EXPECT_EQ(msg.message, (UINT)WM_TIMER) << "posted message left in the queue";

@@ -114,7 +114,8 @@ struct WindowHooks {
   // The thread that owns a window, 0 when hwnd is no window.
   std::function<DWORD(HWND)> ownerThread;
   // Whether msgHwnd passes a GetMessage/PeekMessage filter of filterHwnd (default:
-  // equal handles).
+  // equal handles). Called with the layer's queue lock held: it must not block and must
+  // not call back into this layer.
   std::function<bool(HWND filterHwnd, HWND msgHwnd)> matchesFilter;
   // Delivers a window message to its window procedure.
   std::function<LRESULT(const MSG &)> dispatch;

@@ -114,6 +114,20 @@ int vprintf_w32(const char *format, va_list args);
 int fprintf_w32(FILE *f, const char *format, ...);
 int vfprintf_w32(FILE *f, const char *format, va_list args);
 
+// The window system's formatting calls: same conventions, output cut at 1024 characters
+// with the terminator, as Windows does.
+int wsprintfA(LPSTR buf, LPCSTR format, ...);
+int wsprintfW(LPWSTR buf, LPCWSTR format, ...);
+int wvsprintfA(LPSTR buf, LPCSTR format, va_list args);
+int wvsprintfW(LPWSTR buf, LPCWSTR format, va_list args);
+#ifdef UNICODE
+#define wsprintf wsprintfW
+#define wvsprintf wvsprintfW
+#else
+#define wsprintf wsprintfA
+#define wvsprintf wvsprintfA
+#endif
+
 // Windows names of narrow C functions.
 int _stricmp(const char *a, const char *b);
 int _strnicmp(const char *a, const char *b, size_t n);

@@ -31,7 +31,9 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs);
 #define STATUS_WAIT_0 WAIT_OBJECT_0
 
 // Named objects are shared by name inside the process (a second create answers the same
-// object with ERROR_ALREADY_EXISTS); names do not reach other processes.
+// object with ERROR_ALREADY_EXISTS). Across processes of the same user (and MARVANE_HOME)
+// only a name's existence is seen: a create whose name another process holds succeeds with
+// ERROR_ALREADY_EXISTS but makes an object of its own; states are not shared.
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState, LPCSTR name);
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState, LPCWSTR name);
 BOOL SetEvent(HANDLE event);

@@ -241,3 +241,11 @@ void setMessageBoxHook(MessageBoxHook hook);
 // The folder of the running program, without trailing '/'.
 std::string installFolder();
 } // namespace win32
+
+#ifdef MARVANE_HANDHELD
+// Code built for the handheld reports Windows CE unless a version was set or named in the
+// environment: loading any such library (lumcore_ce) selects the handheld default.
+namespace win32::detail {
+inline const bool handheldVersionSelected = (win32::selectHandheldDefaultVersion(), true);
+} // namespace win32::detail
+#endif

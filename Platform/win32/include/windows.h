@@ -9,6 +9,7 @@
 #include "win32_msgqueue.h"
 #include "win32_system.h"
 #include "win32_crypt.h"
+#include "win32_thread.h"
 #if __has_include("win32_registry.h")
 #include "win32_registry.h"
 #endif

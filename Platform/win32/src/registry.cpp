@@ -508,7 +508,7 @@ template <class C> LONG restoreKey(HKEY key, const C *file) {
   if (!file)
     return ERROR_INVALID_PARAMETER;
   std::vector<Layer> layers;
-  if (LONG result = resolve(key, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, layers))
+  if (LONG result = resolve(key, KEY_SET_VALUE, layers))
     return result;
   if (layers.empty())
     return ERROR_FILE_NOT_FOUND;

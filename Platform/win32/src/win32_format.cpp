@@ -374,3 +374,36 @@ int printf_w32(const char *format, ...) {
   va_end(args);
   return n;
 }
+
+// Output is cut at 1024 characters (with the terminator), as Windows does.
+int wvsprintfA(LPSTR buf, LPCSTR format, va_list args) {
+  std::string text = formatList(format, args);
+  if (text.size() > 1023) text.resize(1023);
+  std::copy(text.begin(), text.end(), buf);
+  buf[text.size()] = 0;
+  return int(text.size());
+}
+
+int wvsprintfW(LPWSTR buf, LPCWSTR format, va_list args) {
+  std::u16string text = formatList(format, args);
+  if (text.size() > 1023) text.resize(1023);
+  std::copy(text.begin(), text.end(), buf);
+  buf[text.size()] = 0;
+  return int(text.size());
+}
+
+int wsprintfA(LPSTR buf, LPCSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wvsprintfA(buf, format, args);
+  va_end(args);
+  return n;
+}
+
+int wsprintfW(LPWSTR buf, LPCWSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wvsprintfW(buf, format, args);
+  va_end(args);
+  return n;
+}

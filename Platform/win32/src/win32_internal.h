@@ -1,5 +1,6 @@
 // Shared state of the layer's waits: one lock guards every kernel object and every
-// thread queue, and one condition variable wakes waiting threads to look again.
+// thread queue. A waiting thread sleeps on its own condition variable and is woken only
+// by a change to what it waits for.
 #pragma once
 
 #include "win32_sync.h"
@@ -11,7 +12,10 @@
 namespace win32::detail {
 
 std::mutex &waitLock();
-// Wakes every waiting thread; call with or without the lock held.
+// Wake the threads waiting on an object, the thread with the given id, or every waiting
+// thread. Call with the lock held.
+void notifyObject(const Waitable *object);
+void notifyThread(DWORD threadId);
 void notifyWaiters();
 // Waits on the handles (all or any) and, for the message waits, on ready(): checked
 // under the lock after the handles; true answers WAIT_OBJECT_0 + count. Takes the lock.

@@ -24,7 +24,8 @@ struct Timer {
   UINT_PTR id;
   UINT elapse;
   TIMERPROC proc;
-  uint64_t due; // monotonicMs
+  uint64_t due;   // monotonicMs
+  bool announced; // its falling due was reported to message waits
 };
 
 struct ThreadQueue {
@@ -103,9 +104,13 @@ struct Filter {
   }
 };
 
+// The next time a timer falls due; timers already due wake nobody again.
 uint64_t nextTimerDue(const ThreadQueue &q) {
+  uint64_t now = monotonicMs();
   uint64_t next = UINT64_MAX;
-  for (const auto &t : q.timers) next = std::min(next, t.due);
+  for (const auto &t : q.timers) {
+    if (t.due > now) next = std::min(next, t.due);
+  }
   return next;
 }
 
@@ -141,7 +146,10 @@ bool takeLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
   for (auto &t : q.timers) {
     if (t.due <= now && filter.matches(t.hwnd, WM_TIMER)) {
       *out = makeMsg(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc));
-      if (remove) t.due = now + t.elapse;
+      if (remove) {
+        t.due = now + t.elapse;
+        t.announced = false;
+      }
       return true;
     }
   }
@@ -217,7 +225,11 @@ LRESULT dispatchMessage(const MSG *msg) {
 }
 
 BOOL postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!hwnd) return win32::postToThread(GetCurrentThreadId(), makeMsg(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+  if (!hwnd) {
+    // A null window posts to the calling thread, whose queue comes into being for it.
+    win32::ensureMessageQueue();
+    return win32::postToThread(GetCurrentThreadId(), makeMsg(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+  }
   auto h = hooks();
   DWORD owner = h->ownerThread ? h->ownerThread(hwnd) : 0;
   if (!owner) {
@@ -301,7 +313,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
           }
           uint64_t now = monotonicMs();
           for (auto &t : self->timers) {
-            if (t.due <= now) self->unseen |= QS_TIMER;
+            if (t.due <= now && !t.announced) {
+              t.announced = true;
+              self->unseen |= QS_TIMER;
+            }
           }
           DWORD bits = anyInput ? (self->unseen | contentLocked(*self)) : self->unseen;
           return (bits & wakeMask) != 0;
@@ -352,13 +367,14 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
       t.elapse = elapse;
       t.proc = timerFunc;
       t.due = due;
-      win32::detail::notifyWaiters();
+      t.announced = false;
+      win32::detail::notifyThread(q->threadId);
       return hwnd ? idEvent : t.id;
     }
   }
   UINT_PTR id = hwnd ? idEvent : g_nextTimerId++;
-  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due});
-  win32::detail::notifyWaiters();
+  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due, false});
+  win32::detail::notifyThread(q->threadId);
   return hwnd && id == 0 ? 1 : id;
 }
 
@@ -420,7 +436,7 @@ bool postToThread(DWORD threadId, const MSG &msg) {
   }
   q->posted.push_back(msg);
   q->unseen |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
   return true;
 }
 
@@ -433,7 +449,7 @@ bool callOnThread(DWORD threadId, std::function<void()> fn) {
   }
   q->calls.push_back(std::move(fn));
   q->unseen |= QS_SENDMESSAGE;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
   return true;
 }
 
@@ -466,7 +482,7 @@ void wakeThread(DWORD threadId) {
   ThreadQueue *q = findQueueLocked(threadId);
   if (!q) return;
   q->woken = true;
-  detail::notifyWaiters();
+  detail::notifyThread(threadId);
 }
 
 } // namespace win32

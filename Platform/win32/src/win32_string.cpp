@@ -559,7 +559,7 @@ C *unsignedToText(unsigned long long v, C *buf, int radix, bool negative) {
 // Windows writes a '-' only in radix 10; other radixes show the two's complement.
 template <typename C, typename S, typename U>
 C *signedToText(S value, C *buf, int radix) {
-  if (radix == 10 && value < 0) return unsignedToText<C>(0ULL - (unsigned long long)(U)value, buf, radix, true);
+  if (radix == 10 && value < 0) return unsignedToText<C>(0ULL - (unsigned long long)(long long)value, buf, radix, true);
   return unsignedToText<C>((unsigned long long)(U)value, buf, radix, false);
 }
 

@@ -5,6 +5,13 @@
 #include "win32_system.h"
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <map>
 #include <string>
@@ -21,12 +28,66 @@ std::mutex &waitLock() {
   return *lock;
 }
 
-static std::condition_variable &waitCv() {
-  static std::condition_variable *cv = new std::condition_variable;
-  return *cv;
+namespace {
+
+struct Waiter {
+  std::condition_variable cv;
+};
+
+// The threads now inside waitFor, by id and by the objects they wait on. Lock held.
+struct WaiterRegistry {
+  std::unordered_map<DWORD, Waiter *> byThread;
+  std::unordered_multimap<const Waitable *, Waiter *> byObject;
+};
+
+WaiterRegistry &registry() {
+  static auto *r = new WaiterRegistry;
+  return *r;
 }
 
-void notifyWaiters() { waitCv().notify_all(); }
+thread_local Waiter t_waiter;
+
+// Registers the calling thread's waiter for one wait and removes it again.
+class WaitRegistration {
+public:
+  WaitRegistration(DWORD self, const std::vector<std::shared_ptr<Waitable>> &objects)
+      : m_self(self), m_objects(objects) {
+    registry().byThread[self] = &t_waiter;
+    for (const auto &o : m_objects) registry().byObject.emplace(o.get(), &t_waiter);
+  }
+  ~WaitRegistration() {
+    registry().byThread.erase(m_self);
+    for (const auto &o : m_objects) {
+      auto range = registry().byObject.equal_range(o.get());
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == &t_waiter) {
+          registry().byObject.erase(it);
+          break;
+        }
+      }
+    }
+  }
+
+private:
+  DWORD m_self;
+  const std::vector<std::shared_ptr<Waitable>> &m_objects;
+};
+
+} // namespace
+
+void notifyObject(const Waitable *object) {
+  auto range = registry().byObject.equal_range(object);
+  for (auto it = range.first; it != range.second; ++it) it->second->cv.notify_one();
+}
+
+void notifyThread(DWORD threadId) {
+  auto it = registry().byThread.find(threadId);
+  if (it != registry().byThread.end()) it->second->cv.notify_one();
+}
+
+void notifyWaiters() {
+  for (const auto &entry : registry().byThread) entry.second->cv.notify_one();
+}
 
 uint64_t monotonicMs() {
   using namespace std::chrono;
@@ -80,9 +141,76 @@ namespace {
 
 enum class Kind { Event, Semaphore, Mutex };
 
+// A name's presence in other processes: every process that holds an object of that
+// name keeps a shared lock on a file named after it, so a creator that cannot take the
+// file exclusively knows the name exists elsewhere. Only existence crosses processes;
+// the objects' states do not.
+class NameLock {
+public:
+  NameLock() = default;
+  NameLock(const NameLock &) = delete;
+  NameLock &operator=(const NameLock &) = delete;
+  ~NameLock() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  // Takes the name's lock; answers whether another process holds the name already.
+  bool take(const std::string &name) {
+    std::string dir = lockFolder();
+    if (dir.empty()) return false;
+    std::string path = dir + "/" + fileNameFor(name);
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) return false;
+    bool elsewhere = flock(m_fd, LOCK_EX | LOCK_NB) != 0;
+    while (flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return elsewhere;
+  }
+
+private:
+  // Per user (and per test device), never a folder somebody else could have prepared.
+  static std::string lockFolder() {
+    std::string base;
+    if (const char *home = std::getenv("MARVANE_HOME"); home && *home)
+      base = std::string(home) + "/tmp";
+    else if (const char *run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
+      base = run;
+    else
+      base = "/tmp";
+    mkdir(base.c_str(), 0700);
+    std::string dir = base + "/marvane-objects-" + std::to_string(geteuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 0077))
+      return std::string();
+    return dir;
+  }
+  // Any name becomes one safe file name inside the folder.
+  static std::string fileNameFor(const std::string &name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "n-";
+    for (unsigned char c : name) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+        out += char(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    if (out.size() > 200) {
+      uint64_t h = 1469598103934665603ULL;
+      for (unsigned char c : name) h = (h ^ c) * 1099511628211ULL;
+      out = "h-" + std::to_string(h);
+    }
+    return out;
+  }
+  int m_fd = -1;
+};
+
 class KernelObject : public Waitable {
 public:
   virtual Kind kind() const = 0;
+  std::unique_ptr<NameLock> m_nameLock;
 };
 
 class Event : public KernelObject {
@@ -145,10 +273,10 @@ OwnedMutexes::~OwnedMutexes() {
         m->m_owner = 0;
         m->m_recursion = 0;
         m->m_abandoned = true;
+        win32::detail::notifyObject(m.get());
       }
     }
   }
-  win32::detail::notifyWaiters();
 }
 
 // Handles are numbers that are never reused, so a stale handle cannot reach a newer
@@ -186,27 +314,47 @@ std::shared_ptr<T> lookupKind(HANDLE handle, Kind kind) {
 }
 
 // Creates or opens a named object. make() builds a new one.
-HANDLE createNamed(const std::string &name, Kind kind, const std::function<std::shared_ptr<KernelObject>()> &make) {
-  std::lock_guard<std::mutex> lock(waitLock());
-  HandleTable &t = table();
-  if (!name.empty()) {
-    auto it = t.names.find(name);
-    if (it != t.names.end()) {
-      if (auto existing = it->second.lock()) {
-        if (existing->kind() != kind) {
-          SetLastError(ERROR_INVALID_HANDLE);
-          return nullptr;
-        }
-        HANDLE h = insertLocked(existing);
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return h;
-      }
-    }
+HANDLE openExistingLocked(const std::string &name, Kind kind, bool *found) {
+  *found = false;
+  auto &names = table().names;
+  auto it = names.find(name);
+  if (it == names.end()) return nullptr;
+  auto existing = it->second.lock();
+  if (!existing) return nullptr;
+  *found = true;
+  if (existing->kind() != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
   }
+  HANDLE h = insertLocked(existing);
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return h;
+}
+
+HANDLE createNamed(const std::string &name, Kind kind, const std::function<std::shared_ptr<KernelObject>()> &make) {
+  if (name.empty()) {
+    std::lock_guard<std::mutex> lock(waitLock());
+    HANDLE h = insertLocked(make());
+    SetLastError(ERROR_SUCCESS);
+    return h;
+  }
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(waitLock());
+    HANDLE h = openExistingLocked(name, kind, &found);
+    if (found) return h;
+  }
+  // The file lock may wait briefly for another process, so it is taken unlocked.
+  auto nameLock = std::make_unique<NameLock>();
+  bool elsewhere = nameLock->take(name);
+  std::lock_guard<std::mutex> lock(waitLock());
+  HANDLE h = openExistingLocked(name, kind, &found); // another thread may have won
+  if (found) return h;
   std::shared_ptr<KernelObject> object = make();
-  if (!name.empty()) t.names[name] = object;
-  HANDLE h = insertLocked(object);
-  SetLastError(ERROR_SUCCESS);
+  object->m_nameLock = std::move(nameLock);
+  table().names[name] = object;
+  h = insertLocked(object);
+  SetLastError(elsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
 
@@ -252,7 +400,7 @@ static BOOL setEventState(HANDLE handle, bool set) {
     return FALSE;
   }
   event->m_set = set;
-  if (set) win32::detail::notifyWaiters();
+  if (set) win32::detail::notifyObject(event.get());
   return TRUE;
 }
 
@@ -283,7 +431,7 @@ BOOL ReleaseSemaphore(HANDLE handle, LONG releaseCount, LPLONG previousCount) {
   }
   if (previousCount) *previousCount = sem->m_count;
   sem->m_count += releaseCount;
-  win32::detail::notifyWaiters();
+  win32::detail::notifyObject(sem.get());
   return TRUE;
 }
 
@@ -307,7 +455,13 @@ BOOL ReleaseMutex(HANDLE handle) {
   }
   if (--mutex->m_recursion == 0) {
     mutex->m_owner = 0;
-    win32::detail::notifyWaiters();
+    // The releasing thread is the owner, so the list to forget it from is its own.
+    auto &owned = t_owned.mutexes;
+    for (auto it = owned.begin(); it != owned.end();) {
+      auto m = it->lock();
+      it = (!m || m == mutex) ? owned.erase(it) : it + 1;
+    }
+    win32::detail::notifyObject(mutex.get());
   }
   return TRUE;
 }
@@ -342,6 +496,7 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
     objects.push_back(std::move(object));
   }
   const DWORD self = GetCurrentThreadId();
+  WaitRegistration registration(self, objects);
   const bool infinite = milliseconds == INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
   for (;;) {
@@ -354,7 +509,6 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
           o->acquire(self);
           abandoned = abandoned || o->abandoned();
         }
-        notifyWaiters();
         return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
       }
     } else {
@@ -377,9 +531,9 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
       }
     }
     if (wakeAt == std::chrono::steady_clock::time_point::max())
-      waitCv().wait(lock);
+      t_waiter.cv.wait(lock);
     else
-      waitCv().wait_until(lock, wakeAt);
+      t_waiter.cv.wait_until(lock, wakeAt);
   }
 }
 

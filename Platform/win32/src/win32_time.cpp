@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <unistd.h>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -171,6 +172,8 @@ struct Transition {
   LocalState before;
   LocalState after;
 };
+
+void probeYear(int year, TIME_ZONE_INFORMATION *tz);
 
 } // namespace
 
@@ -336,6 +339,32 @@ void setTimeZoneForTests(const TIME_ZONE_INFORMATION *tz) {
 
 bool timeZoneFromTzDatabase(int year, TIME_ZONE_INFORMATION *tz) {
   if (!tz || year < 1601 || year > 30827) return false;
+  // Probing a year takes a few hundred look-ups, and callers convert times one by one:
+  // remember the answers per zone setting and year.
+  static auto *cacheLock = new std::mutex;
+  static auto *cache = new std::map<std::pair<std::string, int>, TIME_ZONE_INFORMATION>;
+  const char *tzEnv = std::getenv("TZ");
+  std::pair<std::string, int> key(tzEnv ? std::string("=") + tzEnv : std::string(), year);
+  {
+    std::lock_guard<std::mutex> lock(*cacheLock);
+    auto it = cache->find(key);
+    if (it != cache->end()) {
+      *tz = it->second;
+      return true;
+    }
+  }
+  probeYear(year, tz);
+  std::lock_guard<std::mutex> lock(*cacheLock);
+  if (cache->size() > 256) cache->clear();
+  (*cache)[key] = *tz;
+  return true;
+}
+
+} // namespace win32
+
+namespace {
+
+void probeYear(int year, TIME_ZONE_INFORMATION *tz) {
   tzset();
   *tz = TIME_ZONE_INFORMATION{};
   const time_t start = time_t(daysFromCivil(year, 1, 1) * 86400);
@@ -344,7 +373,6 @@ bool timeZoneFromTzDatabase(int year, TIME_ZONE_INFORMATION *tz) {
   // Walk the year a day at a time and pin each change of state to its second.
   std::vector<Transition> transitions;
   LocalState prev = stateAt(start);
-  LocalState first = prev;
   for (time_t t = start + 86400; t <= end; t += 86400) {
     LocalState cur = stateAt(t);
     if (sameState(cur, prev)) continue;
@@ -361,20 +389,23 @@ bool timeZoneFromTzDatabase(int year, TIME_ZONE_INFORMATION *tz) {
   }
   const LocalState last = prev;
 
+  // Daylight saving is a pair of changes between two offsets: the lower one is standard
+  // time. Going by the offsets rather than the tz database's daylight flag also reads
+  // zones that flag their winter time as the saving one (negative daylight saving).
   const Transition *toDaylight = nullptr;
   const Transition *toStandard = nullptr;
   for (const auto &tr : transitions) {
-    if (!toDaylight && !tr.before.isDst && tr.after.isDst) toDaylight = &tr;
-    if (!toStandard && tr.before.isDst && !tr.after.isDst) toStandard = &tr;
+    if (!toDaylight && tr.after.offset > tr.before.offset) toDaylight = &tr;
+    if (!toStandard && tr.after.offset < tr.before.offset) toStandard = &tr;
   }
-
-  if (!toDaylight || !toStandard) {
+  bool pair = toDaylight && toStandard && toDaylight->before.offset == toStandard->after.offset &&
+              toDaylight->after.offset == toStandard->before.offset;
+  if (!pair) {
     // No daylight saving in this year (or a one-way change): the state the year ends in.
     tz->Bias = LONG(-last.offset / 60);
     copyName(tz->StandardName, last.name.c_str());
     copyName(tz->DaylightName, last.name.c_str());
-    (void)first;
-    return true;
+    return;
   }
   const LocalState &standard = toDaylight->before;
   const LocalState &daylight = toDaylight->after;
@@ -386,8 +417,11 @@ bool timeZoneFromTzDatabase(int year, TIME_ZONE_INFORMATION *tz) {
   // Windows states each change in the local time that was in force before it.
   tz->DaylightDate = ruleFor(toDaylight->at, toDaylight->before.offset);
   tz->StandardDate = ruleFor(toStandard->at, toStandard->before.offset);
-  return true;
 }
+
+} // namespace
+
+namespace win32 {
 
 SYSTEMTIME transitionDate(const SYSTEMTIME &rule, int year) {
   SYSTEMTIME r = rule;

@@ -57,9 +57,7 @@ LUM_CMessage::LUM_CMessage(unsigned int reserveBytes) : LUM_CArrayTpl<unsigned c
   resetReceiveState();
 }
 
-LUM_CMessage::LUM_CMessage(const LUM_CMessage &other) : LUM_CArrayTpl<unsigned char>(other) {
-  resetReceiveState();
-}
+LUM_CMessage::LUM_CMessage(const LUM_CMessage &other) : LUM_CArrayTpl<unsigned char>(other) { resetReceiveState(); }
 
 LUM_CMessage::LUM_CMessage(const LUM_CMessage *other) {
   resetReceiveState();
@@ -86,9 +84,7 @@ void LUM_CMessage::resetReceiveState() {
   m_uHeaderBytes = 0;
 }
 
-unsigned char LUM_CMessage::peek() const {
-  return size() ? getData()[size() - 1] : 0;
-}
+unsigned char LUM_CMessage::peek() const { return size() ? getData()[size() - 1] : 0; }
 
 void LUM_CMessage::drop() { dropN(1); }
 
@@ -97,9 +93,7 @@ void LUM_CMessage::dropN(unsigned int count) {
     setLength(size() - count);
 }
 
-void LUM_CMessage::push(const void *bytes, unsigned int count) {
-  append((const unsigned char *)bytes, count);
-}
+void LUM_CMessage::push(const void *bytes, unsigned int count) { append((const unsigned char *)bytes, count); }
 
 int LUM_CMessage::pop(void *bytes, unsigned int count) {
   if (count == 0 || count > size())
@@ -194,9 +188,9 @@ bool LUM_CMessage::popTypeCheck(unsigned char tag) {
 
 // A body that names more bytes than it holds (or a width no sender writes) is refused
 // before anything is read, so a peer's message can never make a pop read past the body.
-void LUM_CMessage::setMalformed(const TCHAR *method, const LUM_CString &text) {
+void LUM_CMessage::setMalformed(int line, const TCHAR *method, const LUM_CString &text) {
   m_iError = 244;
-  LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, method, 244, 0, text, 0);
+  LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, 244, 0, text, 0);
 }
 
 bool LUM_CMessage::popValue(unsigned char tag, unsigned char *bytes, unsigned int count) {
@@ -204,7 +198,7 @@ bool LUM_CMessage::popValue(unsigned char tag, unsigned char *bytes, unsigned in
     return false;
   if (pop(bytes, count) == 0)
     return true;
-  setMalformed(_T("popValue"), LUM_CString(_T("Message too short for type-id ")) + charText(tag));
+  setMalformed(__LINE__, _T("popValue"), LUM_CString(_T("Message too short for type-id ")) + charText(tag));
   return false;
 }
 
@@ -265,8 +259,8 @@ unsigned char *LUM_CMessage::popDirty(unsigned int &count) {
   if (m_iError != 0 || count == 0)
     return nullptr;
   if (count > size()) {
-    setMalformed(_T("popDirty"), LUM_CString(_T("Raw block of ")) + count + _T(" bytes, but the message holds ") +
-                                     size());
+    setMalformed(__LINE__, _T("popDirty"),
+                 LUM_CString(_T("Raw block of ")) + count + _T(" bytes, but the message holds ") + size());
     return nullptr;
   }
   setLength(size() - count);
@@ -283,13 +277,14 @@ int LUM_CMessage::popCString(LUM_CString &text) {
   if (m_iError != 0)
     return m_iError;
   if (width != 1 && width != 2) {
-    setMalformed(_T("popCString"), LUM_CString(_T("Unknown character width ")) + width);
+    setMalformed(__LINE__, _T("popCString"), LUM_CString(_T("Unknown character width ")) + width);
     return m_iError;
   }
   uint64_t byteCount = (uint64_t)count * width;
   if (byteCount > size()) {
-    setMalformed(_T("popCString"), LUM_CString(_T("String of ")) + count + _T(" characters, but the message holds ") +
-                                       size() + _T(" bytes"));
+    setMalformed(__LINE__, _T("popCString"),
+                 LUM_CString(_T("String of ")) + count + _T(" characters, but the message holds ") + size() +
+                     _T(" bytes"));
     return m_iError;
   }
   setLength(size() - (uint32_t)byteCount);
@@ -299,8 +294,7 @@ int LUM_CMessage::popCString(LUM_CString &text) {
 
 // Converts count characters of the given wire width into the build's own text. The
 // narrow build's code page is UTF-8, so a UTF-16 character may take up to 3 bytes.
-void LUM_CMessage::assignText(LUM_CString &text, const unsigned char *chars, unsigned int count,
-                              unsigned int width) {
+void LUM_CMessage::assignText(LUM_CString &text, const unsigned char *chars, unsigned int count, unsigned int width) {
   if (count == 0)
     return;
   if (width == 2) {
@@ -345,8 +339,8 @@ int LUM_CMessage::dirtyResize(unsigned int count) {
   if (m_iError != 0)
     return m_iError;
   if (oldCount > size()) {
-    setMalformed(_T("dirtyResize"), LUM_CString(_T("Raw block of ")) + oldCount +
-                                        _T(" bytes, but the message holds ") + size());
+    setMalformed(__LINE__, _T("dirtyResize"),
+                 LUM_CString(_T("Raw block of ")) + oldCount + _T(" bytes, but the message holds ") + size());
     return m_iError;
   }
   // Growing appends behind the block and shrinking cuts its end: its first bytes stay.

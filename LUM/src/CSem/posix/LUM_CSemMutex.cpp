@@ -24,9 +24,7 @@ int LUM_CSemMutex::createMutex(bool initiallyOwned, const TCHAR *name) {
                 LUM_CString(_T("createMutex failed GetLastError Returned ")) + (unsigned int)systemError);
 }
 
-int LUM_CSemMutex::createNamelessNonInheritableMutex(bool initiallyOwned) {
-  return createMutex(initiallyOwned, NULL);
-}
+int LUM_CSemMutex::createNamelessNonInheritableMutex(bool initiallyOwned) { return createMutex(initiallyOwned, NULL); }
 
 int LUM_CSemMutex::releaseMutex() {
   if (m_hHandle == NULL)

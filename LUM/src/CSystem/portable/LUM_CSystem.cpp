@@ -9,8 +9,8 @@ const DWORD kTextSize = 1024;
 
 LUM_CString systemMessage(DWORD code) {
   TCHAR text[kTextSize];
-  DWORD length = FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
-                               kTextSize, NULL);
+  DWORD length =
+      FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text, kTextSize, NULL);
   if (length == 0)
     return LUM_CString();
   text[length < kTextSize ? length : kTextSize - 1] = 0;
@@ -151,9 +151,7 @@ int LUM_CSystem::isFAT32(const LUM_CString &drive) {
   return volumeFileSystem(drive + _T("\\")).strcmp(_T("FAT32")) == 0;
 }
 
-int LUM_CSystem::isNTFS(const LUM_CString &drive) {
-  return volumeFileSystem(drive + _T("\\")).strcmp(_T("NTFS")) == 0;
-}
+int LUM_CSystem::isNTFS(const LUM_CString &drive) { return volumeFileSystem(drive + _T("\\")).strcmp(_T("NTFS")) == 0; }
 
 LUM_CString LUM_CSystem::windowsSystemDir() {
   TCHAR path[MAX_PATH];

@@ -143,9 +143,7 @@ LUM_CTimeSpan LUM_CTime::operator-(const LUM_CTime &other) const {
   return LUM_CTimeSpan((int64_t)(m_uIntervals - other.m_uIntervals));
 }
 
-double LUM_CTime::GetOleDateTime() const {
-  return (double)((int64_t)m_uIntervals - kOleOrigin) / (double)kDay;
-}
+double LUM_CTime::GetOleDateTime() const { return (double)((int64_t)m_uIntervals - kOleOrigin) / (double)kDay; }
 
 LUM_CTime LUM_CTime::GetCurrentTime() {
   FILETIME now;
@@ -214,7 +212,8 @@ LUM_CTime::operator LUM_CString() const { return GetDateString() + _T(" ") + Get
 
 LUM_CString LUM_CTime::Serialize() const {
   char text[32];
-  std::snprintf(text, sizeof(text), "%08X:%08X", (unsigned)(m_uIntervals >> 32), (unsigned)(m_uIntervals & 0xFFFFFFFFu));
+  std::snprintf(text, sizeof(text), "%08X:%08X", (unsigned)(m_uIntervals >> 32),
+                (unsigned)(m_uIntervals & 0xFFFFFFFFu));
   return LUM_CString(text);
 }
 

@@ -14,10 +14,9 @@ uint64_t magnitude(int64_t intervals) {
 
 LUM_CTimeSpan::LUM_CTimeSpan() = default;
 
-LUM_CTimeSpan::LUM_CTimeSpan(unsigned short days, unsigned short hours, unsigned short minutes,
-                             unsigned short seconds, unsigned short milliseconds)
-    : m_iIntervals(days * kDay + hours * kHour + minutes * kMinute + seconds * kSecond +
-                   milliseconds * kMillisecond) {}
+LUM_CTimeSpan::LUM_CTimeSpan(unsigned short days, unsigned short hours, unsigned short minutes, unsigned short seconds,
+                             unsigned short milliseconds)
+    : m_iIntervals(days * kDay + hours * kHour + minutes * kMinute + seconds * kSecond + milliseconds * kMillisecond) {}
 
 LUM_CTimeSpan::LUM_CTimeSpan(int64_t intervals) : m_iIntervals(intervals) {}
 

@@ -31,7 +31,7 @@ uint32_t readGroup(const TCHAR *chars) {
   return value;
 }
 
-// Four random bytes from the platform's cryptographic generator.
+// Two random words from the platform's cryptographic generator.
 bool randomWords(uint32_t &first, uint32_t &second) {
   HCRYPTPROV provider = 0;
   if (!CryptAcquireContext(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
@@ -39,7 +39,8 @@ bool randomWords(uint32_t &first, uint32_t &second) {
   bool ok = CryptGenRandom(provider, sizeof(first), (BYTE *)&first) &&
             CryptGenRandom(provider, sizeof(second), (BYTE *)&second);
   CryptReleaseContext(provider, 0);
-  return ok;
+  // Two zero words are what a failed generator leaves behind; never hand them out.
+  return ok && (first != 0 || second != 0);
 }
 
 } // namespace
@@ -71,7 +72,10 @@ LUM_CUid &LUM_CUid::operator=(const LUM_CUid &other) {
 
 LUM_CUid &LUM_CUid::operator=(const LUM_CString &text) {
   int tError = assignFrom(text);
+  // The report quotes the expression exactly as written here.
+  // clang-format off
   LUM_ASSERT_AT(LUM_SUCCEEDED( tError ), kFile, 136, kClass, _T("operator ="));
+  // clang-format on
   return *this;
 }
 
@@ -128,7 +132,6 @@ int LUM_CUid::generate() {
 
 void LUM_CUid::buildText() {
   char text[64];
-  std::snprintf(text, sizeof(text), "%.*x-%.*x-%.*x-%.*x", 8, m_uTimeLow, 8, m_uTimeHigh, 8, m_uRandom1, 8,
-                m_uRandom2);
+  std::snprintf(text, sizeof(text), "%.*x-%.*x-%.*x-%.*x", 8, m_uTimeLow, 8, m_uTimeHigh, 8, m_uRandom1, 8, m_uRandom2);
   m_cText = LUM_CString(text);
 }
