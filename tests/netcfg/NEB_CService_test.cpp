@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -109,6 +110,60 @@ TEST_F(NEB_CServiceTest, AServiceThatDoesNotExistFailsEveryOperation) {
   EXPECT_EQ(enabled, 0);
   NEB_CService unnamed;
   EXPECT_FALSE(unnamed.OpenService());
+}
+
+} // namespace
+
+namespace {
+
+// The systemd backend, against a systemctl of the test's own: the commands it gives and
+// how it reads the unit's state.
+class NEB_CServiceSystemdTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_home.set("MARVANE_SERVICE_BACKEND", "systemd");
+    m_home.set("MARVANE_SYSTEMCTL", NETCFG_FAKE_SYSTEMCTL);
+    m_home.set("FAKE_SYSTEMCTL_DIR", m_home.str());
+    unit("LoadState", "loaded");
+    unit("ActiveState", "inactive");
+    unit("UnitFileState", "disabled");
+  }
+  void unit(const std::string &key, const std::string &value) {
+    std::ofstream(m_home.path() / ("agent.service." + key)) << value << "\n";
+  }
+  std::vector<std::string> changes() {
+    std::vector<std::string> lines;
+    std::ifstream file(m_home.path() / "calls.log");
+    std::string line;
+    while (std::getline(file, line))
+      if (line.rfind("show ", 0) != 0)
+        lines.push_back(line);
+    return lines;
+  }
+
+  testsupport::DeviceHome m_home;
+};
+
+TEST_F(NEB_CServiceSystemdTest, ServiceControlBecomesSystemctlCommandsOnTheUnit) {
+  NEB_CService agent("agent");
+  int enabled = -1;
+  EXPECT_TRUE(agent.IsEnabled(enabled));
+  EXPECT_EQ(enabled, 1) << "a unit that is not masked can be started on demand";
+  EXPECT_TRUE(agent.StartService(0, nullptr));
+  EXPECT_TRUE(agent.StartService(0, nullptr)) << "already running";
+  EXPECT_TRUE(agent.StopService());
+  EXPECT_TRUE(agent.DisableService());
+  EXPECT_TRUE(agent.IsEnabled(enabled));
+  EXPECT_EQ(enabled, 0);
+  EXPECT_FALSE(agent.StartService(0, nullptr)) << "a masked unit cannot start";
+  EXPECT_TRUE(agent.EnableService());
+  EXPECT_EQ(changes(), (std::vector<std::string>{"start --no-block agent.service", "stop --no-block agent.service",
+                                                 "mask agent.service", "unmask agent.service"}));
+}
+
+TEST_F(NEB_CServiceSystemdTest, AnUnknownUnitCannotBeOpened) {
+  NEB_CService missing("missing");
+  EXPECT_FALSE(missing.OpenService());
 }
 
 } // namespace

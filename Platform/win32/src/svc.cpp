@@ -1,6 +1,7 @@
 // Service control manager stand-in: each service is a small text file under the machine
 // folder, changed under an exclusive lock so that several processes can drive it at once.
 #include "win32_svc.h"
+#include "svc_systemd.h"
 #include "win32_error.h"
 
 #include <cerrno>
@@ -213,7 +214,13 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (!serviceName || !LockedRecord(serviceName).exists()) {
+  if (serviceName && win32::systemd::selected()) {
+    DWORD error = win32::systemd::exists(serviceName);
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return nullptr;
+    }
+  } else if (!serviceName || !LockedRecord(serviceName).exists()) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }
@@ -232,6 +239,14 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
 BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   if (!isService(service) || !status)
     return fail(ERROR_INVALID_HANDLE);
+  if (win32::systemd::selected()) {
+    win32::ServiceRecord record;
+    DWORD error = win32::systemd::state(service->name, record.state);
+    if (error != ERROR_SUCCESS)
+      return fail(error);
+    fillStatus(record, status);
+    return TRUE;
+  }
   LockedRecord locked(service->name);
   if (!locked.exists())
     return fail(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -244,6 +259,10 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
 BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR *) {
   if (!isService(service))
     return fail(ERROR_INVALID_HANDLE);
+  if (win32::systemd::selected()) {
+    DWORD error = win32::systemd::start(service->name);
+    return error == ERROR_SUCCESS ? TRUE : fail(error);
+  }
   LockedRecord locked(service->name);
   if (!locked.exists())
     return fail(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -265,6 +284,20 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR *) {
 BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   if (!isService(service))
     return fail(ERROR_INVALID_HANDLE);
+  if (win32::systemd::selected()) {
+    win32::ServiceRecord record;
+    DWORD error = ERROR_INVALID_PARAMETER;
+    if (control == SERVICE_CONTROL_INTERROGATE)
+      error = win32::systemd::state(service->name, record.state);
+    else if (control == SERVICE_CONTROL_STOP) {
+      error = win32::systemd::stop(service->name);
+      record.state = SERVICE_STOP_PENDING;
+    }
+    if (error != ERROR_SUCCESS)
+      return fail(error);
+    fillStatus(record, status);
+    return TRUE;
+  }
   LockedRecord locked(service->name);
   if (!locked.exists())
     return fail(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -295,6 +328,14 @@ BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD, DWORD startType, DWORD, LPCS
                           LPCSTR, LPCSTR, LPCSTR) {
   if (!isService(service))
     return fail(ERROR_INVALID_HANDLE);
+  if (win32::systemd::selected()) {
+    if (startType == SERVICE_NO_CHANGE)
+      return TRUE;
+    if (startType > SERVICE_DISABLED)
+      return fail(ERROR_INVALID_PARAMETER);
+    DWORD error = win32::systemd::setStartType(service->name, startType);
+    return error == ERROR_SUCCESS ? TRUE : fail(error);
+  }
   LockedRecord locked(service->name);
   if (!locked.exists())
     return fail(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -309,9 +350,17 @@ BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD, DWORD startType, DWORD, LPCS
 BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize, LPDWORD bytesNeeded) {
   if (!isService(service))
     return fail(ERROR_INVALID_HANDLE);
-  LockedRecord locked(service->name);
-  if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  win32::ServiceRecord record;
+  if (win32::systemd::selected()) {
+    DWORD error = win32::systemd::startType(service->name, record.startType);
+    if (error != ERROR_SUCCESS)
+      return fail(error);
+  } else {
+    LockedRecord locked(service->name);
+    if (!locked.exists())
+      return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    record = locked.record();
+  }
   // The record and one shared empty text for every string field.
   const DWORD needed = sizeof(QUERY_SERVICE_CONFIGA) + 1;
   if (bytesNeeded)
@@ -321,7 +370,7 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWOR
   memset(config, 0, needed);
   char *empty = reinterpret_cast<char *>(config + 1);
   config->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  config->dwStartType = locked.record().startType;
+  config->dwStartType = record.startType;
   config->lpBinaryPathName = empty;
   config->lpLoadOrderGroup = empty;
   config->lpDependencies = empty;

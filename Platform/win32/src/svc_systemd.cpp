@@ -1,0 +1,125 @@
+#include "svc_systemd.h"
+
+#include "win32_process.h"
+#include "win32_svc.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace win32::systemd {
+
+namespace {
+
+std::string systemctl() {
+  const char *configured = getenv("MARVANE_SYSTEMCTL");
+  if (configured && *configured == '/')
+    return configured;
+  return access("/usr/bin/systemctl", X_OK) == 0 ? "/usr/bin/systemctl" : "/bin/systemctl";
+}
+
+// Runs systemctl with the arguments; false when it cannot run or ends with a failure.
+bool run(std::vector<std::string> args, std::string *output = nullptr) {
+  args.insert(args.begin(), systemctl());
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return false;
+  SpawnOptions options;
+  options.outputFd = fds[1];
+  pid_t pid = -1;
+  std::string collected;
+  int exitCode = -1;
+  bool ended = spawnProcess(args, options, pid) == ERROR_SUCCESS &&
+               waitForProcess(pid, 30000, fds[0], &collected, -1, "", &exitCode) == WaitOutcome::Ended;
+  if (pid > 0 && !ended)
+    terminateProcess(pid);
+  close(fds[0]);
+  close(fds[1]);
+  while (!collected.empty() && (collected.back() == '\n' || collected.back() == '\r'))
+    collected.pop_back();
+  if (output)
+    *output = collected;
+  return ended && exitCode == 0;
+}
+
+std::string unit(const std::string &name) { return name + ".service"; }
+
+bool property(const std::string &name, const char *key, std::string &value) {
+  return run({"show", "--property", key, "--value", unit(name)}, &value);
+}
+
+} // namespace
+
+bool selected() {
+  const char *backend = getenv("MARVANE_SERVICE_BACKEND");
+  return backend && std::string(backend) == "systemd";
+}
+
+DWORD exists(const std::string &name) {
+  std::string load;
+  if (!property(name, "LoadState", load))
+    return ERROR_ACCESS_DENIED;
+  return load == "not-found" || load.empty() ? ERROR_SERVICE_DOES_NOT_EXIST : ERROR_SUCCESS;
+}
+
+DWORD state(const std::string &name, DWORD &current) {
+  std::string active;
+  if (!property(name, "ActiveState", active))
+    return ERROR_ACCESS_DENIED;
+  if (active == "active" || active == "reloading")
+    current = SERVICE_RUNNING;
+  else if (active == "activating")
+    current = SERVICE_START_PENDING;
+  else if (active == "deactivating")
+    current = SERVICE_STOP_PENDING;
+  else
+    current = SERVICE_STOPPED;
+  return ERROR_SUCCESS;
+}
+
+DWORD startType(const std::string &name, DWORD &type) {
+  std::string fileState;
+  if (!property(name, "UnitFileState", fileState))
+    return ERROR_ACCESS_DENIED;
+  if (fileState.rfind("masked", 0) == 0)
+    type = SERVICE_DISABLED;
+  else if (fileState.rfind("enabled", 0) == 0)
+    type = SERVICE_AUTO_START;
+  else
+    type = SERVICE_DEMAND_START;
+  return ERROR_SUCCESS;
+}
+
+DWORD start(const std::string &name) {
+  DWORD current = SERVICE_STOPPED, type = SERVICE_DEMAND_START;
+  if (state(name, current) != ERROR_SUCCESS || startType(name, type) != ERROR_SUCCESS)
+    return ERROR_ACCESS_DENIED;
+  if (type == SERVICE_DISABLED)
+    return ERROR_SERVICE_DISABLED;
+  if (current != SERVICE_STOPPED)
+    return ERROR_SERVICE_ALREADY_RUNNING;
+  return run({"start", "--no-block", unit(name)}) ? ERROR_SUCCESS : ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+DWORD stop(const std::string &name) {
+  DWORD current = SERVICE_STOPPED;
+  if (state(name, current) != ERROR_SUCCESS)
+    return ERROR_ACCESS_DENIED;
+  if (current == SERVICE_STOPPED)
+    return ERROR_SERVICE_NOT_ACTIVE;
+  return run({"stop", "--no-block", unit(name)}) ? ERROR_SUCCESS : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+}
+
+DWORD setStartType(const std::string &name, DWORD type) {
+  bool done = false;
+  if (type == SERVICE_DISABLED)
+    done = run({"mask", unit(name)});
+  else if (type == SERVICE_AUTO_START)
+    done = run({"unmask", unit(name)}) && run({"enable", unit(name)});
+  else
+    done = run({"unmask", unit(name)});
+  return done ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+} // namespace win32::systemd
