@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -427,6 +429,29 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
       EXPECT_EQ(DWORD(p * 1000 + i), value);
     }
   }
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+  const int threads = 4, writes = 20;
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &failures] {
+      for (int i = 0; i < writes; ++i) {
+        Key key; // every write opens its own handle, as the callers do
+        failures += create(HKEY_CURRENT_USER, "Software\\Threads", key) != ERROR_SUCCESS;
+        std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        failures += RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>("v"), 2) !=
+                    ERROR_SUCCESS;
+      }
+    });
+  }
+  for (std::thread &worker : workers)
+    worker.join();
+  EXPECT_EQ(0, failures.load());
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Threads", 0, KEY_READ, key.out()));
+  EXPECT_EQ(size_t(threads * writes), valueNames(key).size());
 }
 
 // ---- save and restore ----
