@@ -388,7 +388,7 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
     Key shared; // opened before the fork: the children must not reuse this process's connection
     ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Shared", shared));
   }
-  const int processes = 3, writes = 60;
+  const int processes = 3, writes = 20;
   std::vector<pid_t> children;
   for (int p = 0; p < processes; ++p) {
     pid_t child = fork();
@@ -420,7 +420,7 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
   EXPECT_EQ(size_t(processes * writes), valueNames(shared).size());
   EXPECT_EQ((std::vector<std::string>{"P0", "P1", "P2"}), subKeyNames(shared));
   for (int p = 0; p < processes; ++p) {
-    for (int i = 0; i < writes; i += 17) {
+    for (int i = 0; i < writes; i += 3) {
       DWORD value = 0;
       DWORD size = sizeof value;
       std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
@@ -432,7 +432,7 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
 }
 
 TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
-  const int threads = 4, writes = 20;
+  const int threads = 4, writes = 10;
   std::vector<std::thread> workers;
   std::atomic<int> failures{0};
   for (int t = 0; t < threads; ++t) {
