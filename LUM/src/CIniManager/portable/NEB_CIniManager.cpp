@@ -18,21 +18,26 @@ Entry makeEntry(const LUM_CString &name, const LUM_CString &value, int kind, int
   return entry;
 }
 
-// The first child of that kind whose name is exactly name (with case).
-Node *findExact(Node *parent, const LUM_CString &name, int kind) {
-  for (Node *child = parent->m_pFirstChild; child; child = child->m_pNextSibling) {
-    if (child->m_data.m_kind == kind && child->m_data.m_name == name)
-      return child;
-  }
+// The first child of that kind whose name matches.
+template <class Match> Node *findChild(Node *parent, int kind, Match matches) {
+  NEB_CTreeItr<Entry> child(parent);
+  if (!child.moveToFirstChild())
+    return nullptr;
+  do {
+    if (child->m_kind == kind && matches(child->m_name))
+      return child.getNode();
+  } while (child.moveToNextSibling());
   return nullptr;
 }
 
+// Names are merged with case when the file is read...
+Node *findExact(Node *parent, const LUM_CString &name, int kind) {
+  return findChild(parent, kind, [&](const LUM_CString &candidate) { return candidate == name; });
+}
+
+// ...and found without case when queried.
 Node *findWithoutCase(Node *parent, const LUM_CString &name, int kind) {
-  for (Node *child = parent->m_pFirstChild; child; child = child->m_pNextSibling) {
-    if (child->m_data.m_kind == kind && child->m_data.m_name.stricmp(name) == 0)
-      return child;
-  }
-  return nullptr;
+  return findChild(parent, kind, [&](const LUM_CString &candidate) { return candidate.stricmp(name) == 0; });
 }
 
 // Lines end at CR, LF or CR LF, so files written on any system read alike.
