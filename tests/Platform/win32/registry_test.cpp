@@ -374,11 +374,23 @@ TEST_F(Registry, ReadOnlyMachineHiveReadsAndRefusesWrites) {
       chmod(device.machineDir().c_str(), 0555);
       chmod((device.machineDir() / "registry.db").c_str(), 0444);
     }
-    _exit(readOnlyMachineChecks());
+    int verdict = readOnlyMachineChecks();
+    if (verdict == 0) {
+      // No machine hive at all, and none can be made: nothing is found, nothing is written.
+      chmod(device.str().c_str(), 0555);
+      setenv("MARVANE_HOME", (device.path() / "absent").c_str(), 1);
+      Key key;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Co", 0, KEY_READ, key.out()) != ERROR_FILE_NOT_FOUND)
+        verdict = 6;
+      else if (create(HKEY_LOCAL_MACHINE, "Software\\Co", key) != ERROR_ACCESS_DENIED)
+        verdict = 7;
+    }
+    _exit(verdict);
   }
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   chmod(device.machineDir().c_str(), 0755);
+  chmod(device.str().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
