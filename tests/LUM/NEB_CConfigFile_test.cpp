@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,11 @@ TEST(NEB_CConfigFileBesideProgram, InitializeReadsConfigXmlFromTheProgramFolder)
                               "' --gtest_also_run_disabled_tests"
                               " --gtest_filter=NEB_CConfigFileBesideProgram.DISABLED_ReadsTheSample > '" +
                               (dir / "output").string() + "' 2>&1";
-  EXPECT_EQ(0, std::system(command.c_str())) << "see " << (dir / "output");
+  const int status = std::system(command.c_str());
+  std::ifstream in(dir / "output");
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(0, status) << output;
+  EXPECT_NE(std::string::npos, output.find("[       OK ] NEB_CConfigFileBesideProgram.DISABLED_ReadsTheSample")) << output;
 }
 
 TEST(NEB_CConfigFileBesideProgram, DISABLED_ReadsTheSample) {

@@ -494,6 +494,7 @@ TEST(NEB_CTextStoreMalformed, RandomBytesNeverBreakTheReader) {
   std::mt19937 random(20261212);
   const std::string prefixes[] = {"", "\xFF\xFE", "<?", "<?xml version='1.0'?><A>", "R\r\n\t"};
   const std::string alphabet = std::string("\t\r\n=<>?/&;'\"ab \xFF\xFE\xC3\xA9", 20);
+  int roundTrips = 0;
   for (int round = 0; round < 400; ++round) {
     std::string bytes = prefixes[round % 5];
     const int length = static_cast<int>(random() % 120);
@@ -511,8 +512,10 @@ TEST(NEB_CTextStoreMalformed, RandomBytesNeverBreakTheReader) {
       NEB_CTextStore back(unicode);
       ASSERT_EQ(0, back.loadFromBuffer(saved)) << "round " << round;
       expectSameTree(store.getTopNode(), back.getTopNode());
+      ++roundTrips;
     }
   }
+  EXPECT_GT(roundTrips, 0) << "some random documents must be readable, or the round trip is never checked";
 }
 
 // ---------------------------------------------------------------------------------------------
