@@ -40,6 +40,7 @@ public:
 
 private:
   int cleanup(bool deleteOutput);
+  int forgetOutput(int result);
 
   FILE *m_pUncompressedFile = nullptr;
   gzFile_s *m_hCompressedFile = nullptr;

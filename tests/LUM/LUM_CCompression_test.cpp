@@ -151,6 +151,14 @@ TEST(LUM_CCompression, OpenReadAndFormatFailures) {
   EXPECT_EQ(420, LUM_CCompression::uncompress(pathText(dir / "absent.gz"), pathText(dir / "out")));
   EXPECT_EQ(421, LUM_CCompression::uncompress(pathText(dir / "source"), pathText(dir / "no" / "out")));
 
+  // A start that failed never deletes a file of the target's name, even when cancelled.
+  writeBytes(dir / "precious", "keep");
+  EXPECT_EQ(420, compression.startCompression(pathText(dir / "absent"), pathText(dir / "precious"), done));
+  compression.cancel();
+  EXPECT_EQ(420, compression.startDecompression(pathText(dir / "absent.gz"), pathText(dir / "precious"), done));
+  compression.cancel();
+  EXPECT_EQ("keep", readBytes(dir / "precious"));
+
   // A damaged gzip file fails while reading and its partial output is removed.
   ASSERT_EQ(0, LUM_CCompression::compress(pathText(dir / "source"), pathText(dir / "good.gz")));
   std::string damaged = readBytes(dir / "good.gz");

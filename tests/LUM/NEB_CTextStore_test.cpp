@@ -308,6 +308,23 @@ TEST(NEB_CTextStoreText, LinesReadAsTheFormSays) {
   }
 }
 
+// 8-bit text that is not UTF-8: the desktop build keeps its bytes exactly; the handheld build
+// cannot hold it in its strings and refuses the document instead of emptying names or values.
+TEST(NEB_CTextStoreText, EightBitTextThatIsNotUTF8) {
+  const std::string documents[] = {"R\r\n\tk=\xFF\xFE\r\n", "R\r\n\t\xC3=v\r\n"};
+  for (const std::string &bytes : documents) {
+    NEB_CTextStore store(false);
+#ifdef UNICODE
+    EXPECT_EQ(481, store.loadFromBuffer(bufferOf(bytes)));
+#else
+    ASSERT_EQ(0, store.loadFromBuffer(bufferOf(bytes)));
+    NEB_CBuffer saved;
+    ASSERT_EQ(0, store.saveToBuffer(saved));
+    EXPECT_EQ(bytes, bytesOf(saved));
+#endif
+  }
+}
+
 TEST(NEB_CTextStoreText, AttributesAndDataAreLostInTheTextForm) {
   NEB_CTextStore store(false);
   NEB_CTextStoreNode *top = new NEB_CTextStoreNode(_T("Top"));

@@ -52,12 +52,12 @@ int LUM_CCompression::startCompression(const LUM_CString &sourcePath, const LUM_
   m_strOutputPath = gzipPath;
   m_pUncompressedFile = std::fopen(sourcePath.mb_str(), "rb");
   if (!m_pUncompressedFile)
-    return ERR_OPEN_SOURCE;
+    return forgetOutput(ERR_OPEN_SOURCE);
   m_hCompressedFile = gzopen(gzipPath.mb_str(), "wb");
   if (!m_hCompressedFile) {
     std::fclose(m_pUncompressedFile);
     m_pUncompressedFile = nullptr;
-    return ERR_OPEN_TARGET;
+    return forgetOutput(ERR_OPEN_TARGET);
   }
   return compressNextChunk(done);
 }
@@ -89,12 +89,12 @@ int LUM_CCompression::startDecompression(const LUM_CString &gzipPath, const LUM_
   m_strOutputPath = targetPath;
   m_hCompressedFile = gzopen(gzipPath.mb_str(), "rb");
   if (!m_hCompressedFile)
-    return ERR_OPEN_SOURCE;
+    return forgetOutput(ERR_OPEN_SOURCE);
   m_pUncompressedFile = std::fopen(targetPath.mb_str(), "wb");
   if (!m_pUncompressedFile) {
     gzclose(m_hCompressedFile);
     m_hCompressedFile = nullptr;
-    return ERR_OPEN_TARGET;
+    return forgetOutput(ERR_OPEN_TARGET);
   }
   return decompressNextChunk(done);
 }
@@ -130,6 +130,12 @@ int LUM_CCompression::decompressNextChunk(bool &done) {
 }
 
 void LUM_CCompression::cancel() { cleanup(true); }
+
+// A start that failed produced nothing: a later cancel must not delete a file of that name.
+int LUM_CCompression::forgetOutput(int result) {
+  m_strOutputPath.clear();
+  return result;
+}
 
 int LUM_CCompression::cleanup(bool deleteOutput) {
   int result = 0;

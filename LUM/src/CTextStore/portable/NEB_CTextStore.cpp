@@ -180,7 +180,8 @@ int NEB_CTextStore::loadFromFile(const LUM_CString &path) {
     file.close();
     return 170;
   }
-  unsigned char *bytes = static_cast<unsigned char *>(std::malloc(size ? size : 1));
+  // Positions are counted in ints; a document beyond that is not one this system wrote.
+  unsigned char *bytes = size <= 0x7FFFFFFFul ? static_cast<unsigned char *>(std::malloc(size ? size : 1)) : nullptr;
   if (!bytes) {
     file.close();
     return outOfMemory(_T("loadFromFile"));
@@ -229,6 +230,8 @@ int NEB_CTextStore::loadBytes(const unsigned char *bytes, unsigned int byteCount
   clearTree();
   if (byteCount == 0 || !bytes)
     return 0;
+  if (byteCount > 0x7FFFFFFFu)
+    return outOfMemory(_T("loadFromBuffer"));
   m_pData = const_cast<unsigned char *>(bytes);
   m_nLength = static_cast<int>(byteCount / static_cast<unsigned int>(m_nCharWidth));
   m_nPosition = 0;
@@ -316,7 +319,10 @@ int NEB_CTextStore::readNode(NEB_CTextStoreNode *parent, int depth) {
     const int valueStart = ++m_nPosition;
     while (m_nPosition < m_nLength && !endsField(charAt(m_nPosition)))
       ++m_nPosition;
-    node->setValue(makeString(valueStart, m_nPosition));
+    const LUM_CString value = makeString(valueStart, m_nPosition);
+    if (value.isEmpty() && m_nPosition > valueStart)
+      return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("value cannot be converted"));
+    node->setValue(value);
   }
 
   if (m_nLength - m_nPosition < 2) {
