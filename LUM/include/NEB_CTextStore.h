@@ -23,7 +23,7 @@ public:
   // recursive, so a hostile document must not exhaust the stack.
   static const int MAX_DEPTH = 64;
 
-  explicit NEB_CTextStore(bool unicode = false);
+  explicit NEB_CTextStore(bool unicode);
   NEB_CTextStore(const NEB_CTextStore &other);
   NEB_CTextStore &operator=(const NEB_CTextStore &other);
   virtual ~NEB_CTextStore();

@@ -222,8 +222,7 @@ int NEB_CTextStore::loadFromString(const LUM_CString &text) {
 }
 
 int NEB_CTextStore::loadFromBuffer(const NEB_CBuffer &buffer) {
-  NEB_CBuffer &source = const_cast<NEB_CBuffer &>(buffer);
-  return loadBytes(static_cast<const unsigned char *>(source.getData()), source.getLength());
+  return loadBytes(buffer.getData(), buffer.getLength());
 }
 
 int NEB_CTextStore::loadBytes(const unsigned char *bytes, unsigned int byteCount) {
