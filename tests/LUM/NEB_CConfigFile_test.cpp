@@ -3,6 +3,8 @@
 
 #include "DeviceHome.h"
 #include "LUM_CApp.h"
+#include "LUM_CError.h"
+#include "LUM_CErrorClient.h"
 #include "LUM_TestText.h"
 #include "TempDir.h"
 
@@ -72,6 +74,24 @@ TEST(NEB_CConfigFile, SampleGivesPeersPrintersAndFoldersInFileOrder) {
             }),
             config.resources())
       << "the printer without a Path is skipped and the entries after it are still read";
+}
+
+class TraceCollector : public LUM_CErrorClient {
+public:
+  void onTraceMessage(const LUM_CString &text, unsigned int) override { texts.push_back(utf8(text)); }
+  std::vector<std::string> texts;
+};
+
+TEST(NEB_CConfigFile, SkippedEntryIsTracedAsInformation) {
+  TraceCollector collector;
+  LUM_CError::m_pcErrorHandlerGlb->addClient(&collector, 0x80);
+  ConfigFile config;
+  const int result = config.loadFile(pathText(dataDir() / "config.xml"));
+  LUM_CError::m_pcErrorHandlerGlb->removeClient(&collector);
+  ASSERT_EQ(0, result);
+  ASSERT_EQ(1u, collector.texts.size());
+  EXPECT_NE(std::string::npos, collector.texts[0].find("Invalid shared resource node, missing name and/or path"))
+      << collector.texts[0];
 }
 
 TEST(NEB_CConfigFile, BrokenOrMissingFileLeavesTheListsAsTheyWere) {
