@@ -1,0 +1,699 @@
+#include "CTcpipNetworkConnector.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "CTcpipEndpoint.h"
+#include "LUM_VREN_CVREN.h"
+#include "VREN_CServiceMgr.h"
+#include "nia_CConnectorMgr.h"
+#include "nia_Report.h"
+
+namespace {
+const TCHAR kFile[] = _T("VREN/src/nia/posix/CTcpipNetworkConnector");
+const TCHAR kClass[] = _T("CTcpipNetworkConnector");
+const unsigned int kTraceDiscovery = 0x40;
+const unsigned int kTraceStartup = 0x80;
+const unsigned short kDefaultPort = 7550;
+const int kDefaultTTL = 3;
+// Bounds of the per-sender discovery state, so that a flood of senders cannot grow it.
+const size_t kMaxSenderTurns = 64;
+const size_t kMaxDuplicateSources = 16;
+
+LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
+
+LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
+
+void trace(unsigned int mask, int line, const TCHAR *method, const LUM_CString &text) {
+  niaTrace(mask, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
+}
+
+int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
+  return niaReport(kFile, line, kClass, method, code, 0, text);
+}
+
+LUM_CString textOf(const std::string &text) { return LUM_CString(text.c_str()); }
+
+void closeSocket(int &socket) {
+  if (socket >= 0)
+    ::close(socket);
+  socket = -1;
+}
+
+// A UDP socket bound to the wildcard address and port; -1 and errno on failure.
+int boundUdpSocket(unsigned short port, bool reuse) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0)
+    return -1;
+  int on = 1;
+  if (reuse)
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  struct sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  local.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+void wakeThread(int pipeEnd) {
+  char byte = 1;
+  if (pipeEnd >= 0 && write(pipeEnd, &byte, 1) < 0) {
+    // The reader is gone already; nothing to wake.
+  }
+}
+} // namespace
+
+const char CTcpipNetworkConnector::MULTICAST_GROUP[] = "228.227.226.225";
+CTcpipNetworkConnector *CTcpipNetworkConnector::m_pcInstance = nullptr;
+std::mutex CTcpipNetworkConnector::m_cInstanceLock;
+
+nia_CConnector *VREN_createTcpipConnector() { return CTcpipNetworkConnector::getInstance(); }
+
+CTcpipNetworkConnector *CTcpipNetworkConnector::getInstance() {
+  std::lock_guard<std::mutex> guard(m_cInstanceLock);
+  if (m_pcInstance == nullptr)
+    m_pcInstance = new CTcpipNetworkConnector();
+  return m_pcInstance;
+}
+
+bool CTcpipNetworkConnector::hasInstance() {
+  std::lock_guard<std::mutex> guard(m_cInstanceLock);
+  return m_pcInstance != nullptr;
+}
+
+CTcpipNetworkConnector::CTcpipNetworkConnector()
+    : LUM_CSyncSocket(NO_TICKS), m_bListening(false), m_iDiscoverySocket(-1), m_iMulticastSocket(-1),
+      m_iBroadcastSocket(-1), m_bBroadcastSocketsReady(false), m_aiMonitorStop{-1, -1}, m_aiDaemonStop{-1, -1},
+      m_iBoundPort(0), m_bPresenceStarted(false), m_uPresenceCount(0), m_bDiscoveryStopped(false),
+      m_bShuttingDown(false) {
+  m_cDaemonEnded.initialize(false, false, nullptr);
+  m_cNoEndpoints.initialize(true, true, nullptr);
+  if (m_cDaemonStarted.initialize(true, false, nullptr) != 0)
+    report(__LINE__, _T("CTcpipNetworkConnector"), CONNECTOR_ERROR, _T("CreateEvent failed"));
+  if (LUM_VREN_CVREN *vren = runningMiddleware())
+    vren->getLocalUid(m_cLocalUid);
+  m_cInstanceId.generate();
+}
+
+CTcpipNetworkConnector::~CTcpipNetworkConnector() {
+  for (int *pipeEnds : {m_aiMonitorStop, m_aiDaemonStop}) {
+    closeSocket(pipeEnds[0]);
+    closeSocket(pipeEnds[1]);
+  }
+}
+
+unsigned short CTcpipNetworkConnector::udpPort() {
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  return vren != nullptr ? vren->getUDPPort() : kDefaultPort;
+}
+
+int CTcpipNetworkConnector::init() {
+  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("init"), __LINE__);
+  trace(kTraceStartup, __LINE__, _T("init"), _T("initializing TCP/IP network connector"));
+  m_bShuttingDown = false;
+  m_bPresenceStarted = false;
+  m_bBroadcastSocketsReady = false;
+  m_uPresenceCount = 0;
+  m_iMulticastSocket = -1;
+  m_iBroadcastSocket = -1;
+  if (!startListening()) {
+    m_bListening = false;
+    return CONNECTOR_ERROR;
+  }
+  m_bListening = true;
+  if (!startMonitor())
+    trace(kTraceDiscovery, __LINE__, _T("init"), _T("Failed to open the address change notification"));
+  if (pipe2(m_aiDaemonStop, O_CLOEXEC) != 0) {
+    report(__LINE__, _T("init"), CONNECTOR_ERROR, LUM_CString(_T("CreateThread() failed: ")) + errorText(errno));
+    return 0;
+  }
+  m_cDaemonThread = std::thread([this] { memberDiscoveryDaemon(); });
+  if (m_cDaemonStarted.wait(INFINITE) != 0)
+    report(__LINE__, _T("init"), CONNECTOR_ERROR, _T("wait for m_hMemberDiscoveryDaemonStarted failed: "));
+  return 0;
+}
+
+bool CTcpipNetworkConnector::startListening() {
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  unsigned short port = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  if (!Create(0, port, 1))
+    return false;
+  LUM_CString address;
+  unsigned short bound = 0;
+  if (!GetSockName(address, bound))
+    report(__LINE__, _T("startListening"), CONNECTOR_ERROR, _T("GetSockName() failed"));
+  m_iBoundPort = bound;
+  if (!Listen())
+    report(__LINE__, _T("startListening"), CONNECTOR_ERROR, LUM_CString(_T("Listen() failed: ")) + errorText(errno));
+  return true;
+}
+
+void CTcpipNetworkConnector::getTCPListenInfo(bool &listening, int &firstPort, int &lastPort, int &boundPort) {
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  listening = m_bListening;
+  firstPort = lastPort = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  boundPort = m_iBoundPort;
+}
+
+void CTcpipNetworkConnector::getLocalNetworks(std::vector<TLocalNetwork> &networks) {
+  networks.clear();
+  struct ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) {
+    trace(NIA_TRACE_INFO, __LINE__, _T("getLocalIPAddresses"), _T("getifaddrs failed"));
+    return;
+  }
+  for (struct ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0)
+      continue;
+    uint32_t address = reinterpret_cast<struct sockaddr_in *>(entry->ifa_addr)->sin_addr.s_addr;
+    if (!CDiscoveryDatagram::isUsableAddress(address))
+      continue;
+    uint32_t mask = entry->ifa_netmask != nullptr
+                        ? reinterpret_cast<struct sockaddr_in *>(entry->ifa_netmask)->sin_addr.s_addr
+                        : 0xFFFFFFFFu;
+    networks.push_back(TLocalNetwork{address, mask});
+  }
+  freeifaddrs(list);
+}
+
+void CTcpipNetworkConnector::getLocalIPAddresses(std::vector<uint32_t> &addresses) {
+  std::vector<TLocalNetwork> networks;
+  getLocalNetworks(networks);
+  addresses.clear();
+  for (const TLocalNetwork &network : networks)
+    addresses.push_back(network.m_uAddress);
+}
+
+int CTcpipNetworkConnector::getFirstLocalIPAddress(uint32_t &networkOrderAddress) {
+  std::vector<uint32_t> addresses;
+  getLocalIPAddresses(addresses);
+  networkOrderAddress = addresses.empty() ? 0 : addresses.front();
+  return addresses.empty() ? NO_ADDRESS : 0;
+}
+
+CTcpipEndpoint *CTcpipNetworkConnector::createEndpoint() {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  CTcpipEndpoint *endpoint = new CTcpipEndpoint(this);
+  m_cEndpoints.push_back(endpoint);
+  if (m_cEndpoints.size() == 1)
+    m_cNoEndpoints.reset();
+  return endpoint;
+}
+
+void CTcpipNetworkConnector::removeEndpoint(nia_CEndpoint *endpoint) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  auto found = std::find(m_cEndpoints.begin(), m_cEndpoints.end(), endpoint);
+  if (found == m_cEndpoints.end())
+    return;
+  m_cEndpoints.erase(found);
+  if (m_cEndpoints.empty())
+    m_cNoEndpoints.set();
+}
+
+void CTcpipNetworkConnector::OnAccept(int) {
+  trace(NIA_TRACE_INFO, __LINE__, _T("OnAccept"), _T("CTcpipNetworkConnector accepting a connection"));
+  CTcpipEndpoint *endpoint = createEndpoint();
+  if (m_pConnectorMgr == nullptr || m_pConnectionListener == nullptr)
+    report(__LINE__, _T("OnAccept"), CONNECTOR_ERROR, _T("callback ptrs are NULL"));
+  endpoint->setConnectHandler(m_pConnectorMgr);
+  endpoint->setConnectionListener(m_pConnectionListener);
+  struct sockaddr_in peer = {};
+  socklen_t length = sizeof(peer);
+  if (!Accept(endpoint, reinterpret_cast<struct sockaddr *>(&peer), &length))
+    delete endpoint;
+}
+
+int CTcpipNetworkConnector::connect(const nia_CUCA &address) {
+  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("connect"), __LINE__);
+  const nia_TIPAddress *ip = address.getIPAddress();
+  if (ip == nullptr || m_bShuttingDown)
+    return CONNECTOR_ERROR;
+  CTcpipEndpoint *endpoint = createEndpoint();
+  if (m_pConnectorMgr == nullptr || m_pConnectionListener == nullptr)
+    report(__LINE__, _T("connect"), CONNECTOR_ERROR, _T("callback ptrs are NULL"));
+  endpoint->setInitiatingSide(true);
+  endpoint->setConnectHandler(m_pConnectorMgr);
+  endpoint->setConnectionListener(m_pConnectionListener);
+  endpoint->setPeerConnectAddress(address);
+  if (!endpoint->Create(0, 0, 1)) {
+    delete endpoint;
+    trace(NIA_TRACE_OPERATIONS, __LINE__, _T("connect"), _T("Create failed"));
+    return CONNECTOR_ERROR;
+  }
+  if (!endpoint->Connect(LUM_CString(ip->m_szIPAddr), static_cast<unsigned short>(ip->m_uPort),
+                         address.getReportFailure())) {
+    trace(NIA_TRACE_OPERATIONS, __LINE__, _T("connect"), _T("Connect failed"));
+    delete endpoint;
+    return CONNECTOR_ERROR;
+  }
+  return 0;
+}
+
+bool CTcpipNetworkConnector::claimConnection(nia_CEndpoint *endpoint) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *other : m_cEndpoints) {
+    if (other == endpoint)
+      continue;
+    if (other->getPeerConnectAddress().isSameAttempt(endpoint->getPeerConnectAddress()) &&
+        other->getConnectState() >= nia_EConnectState_CLAIMED)
+      return false;
+  }
+  endpoint->setConnectState(nia_EConnectState_CLAIMED);
+  return true;
+}
+
+bool CTcpipNetworkConnector::isConnectedToUid(const LUM_CString &uidText) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *endpoint : m_cEndpoints) {
+    if (endpoint->getConnectState() >= nia_EConnectState_CLAIMED && endpoint->getPeerUidText().stricmp(uidText) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool CTcpipNetworkConnector::hasConnectionTo(const nia_CUCA &address) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *endpoint : m_cEndpoints) {
+    if (endpoint->getPeerConnectAddress() == address)
+      return true;
+  }
+  return false;
+}
+
+void CTcpipNetworkConnector::closeAllEndpoints() {
+  std::vector<CTcpipEndpoint *> endpoints;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+    endpoints = m_cEndpoints;
+    // Closing starts each endpoint's end; its thread removes it from the list.
+    for (CTcpipEndpoint *endpoint : endpoints)
+      endpoint->close(false);
+  }
+}
+
+bool CTcpipNetworkConnector::startMonitor() {
+  int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+  if (fd < 0)
+    return false;
+  struct sockaddr_nl local = {};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_IPV4_IFADDR;
+  if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 ||
+      pipe2(m_aiMonitorStop, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return false;
+  }
+  m_iNetlinkSocket = fd;
+  m_cMonitorThread = std::thread([this] { monitorAddrChanges(); });
+  return true;
+}
+
+void CTcpipNetworkConnector::monitorAddrChanges() {
+  char buffer[4096];
+  for (;;) {
+    struct pollfd fds[2] = {{m_iNetlinkSocket, POLLIN, 0}, {m_aiMonitorStop[0], POLLIN, 0}};
+    int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0) {
+      trace(kTraceDiscovery, __LINE__, _T("monitorAddrChanges"), _T("Wait failed, thread exiting."));
+      break;
+    }
+    if (fds[1].revents != 0)
+      break;
+    // Every message is a change; what changed does not matter, the group is rejoined on all.
+    if (recv(m_iNetlinkSocket, buffer, sizeof(buffer), 0) < 0 && errno != EINTR && errno != ENOBUFS)
+      break;
+    trace(kTraceDiscovery, __LINE__, _T("monitorAddrChanges"),
+          _T("Address change occurred, will now leave and rejoin the mcast group"));
+    std::vector<uint32_t> addresses;
+    getLocalIPAddresses(addresses);
+    joinDiscoveryGroup(addresses);
+  }
+  closeSocket(m_iNetlinkSocket);
+}
+
+void CTcpipNetworkConnector::joinDiscoveryGroup(const std::vector<uint32_t> &addresses) {
+  int fd = m_iDiscoverySocket;
+  if (fd < 0)
+    return;
+  for (uint32_t address : addresses) {
+    struct ip_mreq membership = {};
+    inet_pton(AF_INET, MULTICAST_GROUP, &membership.imr_multiaddr);
+    membership.imr_interface.s_addr = address;
+    setsockopt(fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &membership, sizeof(membership));
+    setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership));
+  }
+}
+
+void CTcpipNetworkConnector::memberDiscoveryDaemon() {
+  int fd = boundUdpSocket(udpPort(), true);
+  if (fd < 0)
+    report(__LINE__, _T("memberDiscoveryDaemon"), SOCKET_BIND_FAILED,
+           LUM_CString(_T("bind failed: ")) + errorText(errno));
+  m_iDiscoverySocket = fd;
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  if (fd >= 0 && (vren == nullptr || vren->isMulticastEnabled())) {
+    std::vector<uint32_t> addresses;
+    getLocalIPAddresses(addresses);
+    joinDiscoveryGroup(addresses);
+  }
+  int on = 1;
+  if (fd >= 0)
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  m_cDaemonStarted.set();
+  // One byte more than a datagram may hold, so that a longer one shows as too long.
+  char buffer[CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 2];
+  while (fd >= 0) {
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {m_aiDaemonStop[0], POLLIN, 0}};
+    int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (m_bShuttingDown || fds[1].revents != 0 || ready < 0)
+      break;
+    struct sockaddr_in sender = {};
+    socklen_t senderLength = sizeof(sender);
+    ssize_t received = recvfrom(fd, buffer, CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 1, MSG_TRUNC,
+                                reinterpret_cast<struct sockaddr *>(&sender), &senderLength);
+    if (received < 0 || received > CDiscoveryDatagram::RECEIVE_BUFFER_SIZE) {
+      trace(kTraceDiscovery, __LINE__, _T("memberDiscoveryDaemon"),
+            LUM_CString(_T("recvfrom() failed: ")) + errorText(received < 0 ? errno : EMSGSIZE));
+      continue;
+    }
+    handleDatagram(buffer, static_cast<int>(received), sender.sin_addr.s_addr);
+  }
+  m_iDiscoverySocket = -1;
+  closeSocket(fd);
+  m_cDaemonEnded.set();
+}
+
+void CTcpipNetworkConnector::handleDatagram(const char *text, int length, uint32_t senderAddress) {
+  if (m_bDiscoveryStopped || text == nullptr || length < 0 || length > CDiscoveryDatagram::RECEIVE_BUFFER_SIZE)
+    return;
+  if (niaTracing(kTraceDiscovery)) {
+    // Shown as text up to the first zero byte, as the datagram would print.
+    std::string shown(text, static_cast<size_t>(length));
+    shown = shown.c_str();
+    trace(kTraceDiscovery, __LINE__, _T("memberDiscoveryDaemon"),
+          LUM_CString(_T("VREN: member discovery daemon received: ")) + textOf(shown) + _T(" from ") +
+              textOf(CDiscoveryDatagram::addressText(senderAddress)));
+  }
+  switch (CDiscoveryDatagram::kindOf(text, length)) {
+  case CDiscoveryDatagram::EKind_IAMHERE:
+    if (m_bPresenceStarted)
+      do_i_am_here_notify(text, length, senderAddress);
+    break;
+  case CDiscoveryDatagram::EKind_DUPLUID:
+    handleDuplicateUidNotice(text, length, senderAddress);
+    break;
+  default:
+    break;
+  }
+}
+
+std::vector<uint32_t> CTcpipNetworkConnector::addressesToTry(const std::vector<uint32_t> &announced,
+                                                             uint32_t sender) {
+  std::vector<TLocalNetwork> networks;
+  getLocalNetworks(networks);
+  bool senderUsable = CDiscoveryDatagram::isUsableAddress(sender);
+  std::vector<uint32_t> result;
+  size_t room = CDiscoveryDatagram::MAX_ADDRESSES - (senderUsable ? 1 : 0);
+  for (uint32_t address : announced) {
+    if (result.size() >= room)
+      break;
+    if (std::find(result.begin(), result.end(), address) != result.end())
+      continue;
+    // A datagram may name any address; only the sender's own and those of a network this
+    // device is on are worth a connection, so a datagram cannot aim this device elsewhere.
+    bool onLocalNetwork = std::any_of(networks.begin(), networks.end(), [address](const TLocalNetwork &network) {
+      return (address & network.m_uMask) == (network.m_uAddress & network.m_uMask) &&
+             address != network.m_uAddress;
+    });
+    if (address == sender || onLocalNetwork)
+      result.push_back(address);
+  }
+  if (senderUsable && std::find(result.begin(), result.end(), sender) == result.end())
+    result.push_back(sender);
+  return result;
+}
+
+bool CTcpipNetworkConnector::takeConnectTurn(uint32_t sender) {
+  auto now = std::chrono::steady_clock::now();
+  for (TSenderTurn &turn : m_cSenderTurns) {
+    if (turn.m_uSender != sender)
+      continue;
+    if (now - turn.m_cLast < std::chrono::milliseconds(CONNECT_INTERVAL_MS))
+      return false;
+    turn.m_cLast = now;
+    return true;
+  }
+  if (m_cSenderTurns.size() >= kMaxSenderTurns) {
+    auto oldest = std::min_element(m_cSenderTurns.begin(), m_cSenderTurns.end(),
+                                   [](const TSenderTurn &a, const TSenderTurn &b) { return a.m_cLast < b.m_cLast; });
+    m_cSenderTurns.erase(oldest);
+  }
+  m_cSenderTurns.push_back(TSenderTurn{sender, now});
+  return true;
+}
+
+void CTcpipNetworkConnector::rememberDuplicateSource(uint32_t sender) {
+  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), sender) != m_cDuplicateSources.end())
+    return;
+  if (m_cDuplicateSources.size() >= kMaxDuplicateSources)
+    m_cDuplicateSources.erase(m_cDuplicateSources.begin());
+  m_cDuplicateSources.push_back(sender);
+}
+
+void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, uint32_t senderAddress) {
+  CDiscoveryDatagram::TPresence presence;
+  if (!CDiscoveryDatagram::parsePresence(text, length, presence))
+    return;
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  bool securityInstalled = vren != nullptr && vren->isSecurityInstalled();
+  int level = vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
+  if (level == LUM_VREN_ESecurityLevel_HIGH && !presence.m_bSecure)
+    return;
+  if (!securityInstalled && presence.m_bSecure)
+    return;
+  std::vector<uint32_t> addresses = addressesToTry(presence.m_cAddresses, senderAddress);
+  if (addresses.empty())
+    return;
+
+  if (presence.m_cUid == m_cLocalUid) {
+    trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
+          _T("VREN: discarding 'I am here' because UID matches local UID"));
+    if (presence.m_cInstance == m_cInstanceId)
+      return;
+    rememberDuplicateSource(senderAddress);
+    if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end()) {
+      acceptDuplicateUidNotice();
+      return;
+    }
+    std::string notice = CDiscoveryDatagram::buildDuplicateUid(m_cLocalUid, presence.m_cInstanceText);
+    std::vector<uint32_t> local;
+    getLocalIPAddresses(local);
+    if (vren == nullptr || vren->isMulticastEnabled())
+      multicastMessage(local, notice);
+    if (vren == nullptr || vren->isBroadcastEnabled())
+      broadcastMessage(notice);
+    return;
+  }
+
+  LUM_CString uidText = textOf(presence.m_cUidText);
+  if (isConnectedToUid(uidText)) {
+    trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
+          LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + uidText +
+              _T(" since I already have a connection to that peer"));
+    return;
+  }
+  if (!takeConnectTurn(senderAddress))
+    return;
+
+  LUM_CUid attemptId;
+  attemptId.generate();
+  std::vector<nia_CUCA *> connectAddresses;
+  for (uint32_t address : addresses) {
+    nia_CUCA *uca = new nia_CUCA(textOf(CDiscoveryDatagram::addressText(address)), presence.m_usPort);
+    uca->setAttemptId(attemptId);
+    if (hasConnectionTo(*uca)) {
+      LUM_CString shown;
+      uca->getAddressString(shown, false);
+      trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
+            LUM_CString(_T("ignoring address ")) + shown + _T(" because I already have a connection to it"));
+      delete uca;
+      continue;
+    }
+    connectAddresses.push_back(uca);
+  }
+  if (!connectAddresses.empty() && m_pConnectorMgr != nullptr) {
+    connectAddresses.push_back(nullptr);
+    m_pConnectorMgr->onImHere(attemptId, connectAddresses.data());
+  }
+  for (nia_CUCA *uca : connectAddresses)
+    delete uca;
+}
+
+void CTcpipNetworkConnector::handleDuplicateUidNotice(const char *text, int length, uint32_t senderAddress) {
+  CDiscoveryDatagram::TDuplicateUid notice;
+  if (!CDiscoveryDatagram::parseDuplicateUid(text, length, notice))
+    return;
+  if (!(notice.m_cUid == m_cLocalUid) || !(notice.m_cInstance == m_cInstanceId))
+    return;
+  // Anyone who heard this device may name its UID and instance; only a device that announced
+  // this UID itself, from the notice's address, is believed. A notice that comes before its
+  // sender's announcement waits for it.
+  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), senderAddress) != m_cDuplicateSources.end()) {
+    acceptDuplicateUidNotice();
+    return;
+  }
+  if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end())
+    return;
+  if (m_cPendingNotices.size() >= kMaxDuplicateSources)
+    m_cPendingNotices.erase(m_cPendingNotices.begin());
+  m_cPendingNotices.push_back(senderAddress);
+}
+
+void CTcpipNetworkConnector::acceptDuplicateUidNotice() {
+  stopDiscovery();
+  if (VREN_CServiceMgr *services = dynamic_cast<VREN_CServiceMgr *>(m_pConnectorMgr))
+    services->notifyServicesOfError(DUPLICATE_UID, 0);
+}
+
+void CTcpipNetworkConnector::stopDiscovery() {
+  m_bDiscoveryStopped = true;
+  if (LUM_VREN_CVREN *vren = runningMiddleware())
+    vren->setIAmHereEnabled(false);
+}
+
+void CTcpipNetworkConnector::initializeBroadcastSockets() {
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  if (vren == nullptr || vren->isMulticastEnabled()) {
+    m_iMulticastSocket = boundUdpSocket(0, false);
+    if (m_iMulticastSocket < 0) {
+      report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
+             LUM_CString(_T("failed to bind multicast socket: ")) + errorText(errno));
+    } else {
+      int ttl = vren != nullptr ? vren->getTTL() : kDefaultTTL;
+      setsockopt(m_iMulticastSocket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+    }
+  }
+  if (vren == nullptr || vren->isBroadcastEnabled()) {
+    m_iBroadcastSocket = boundUdpSocket(0, false);
+    if (m_iBroadcastSocket < 0) {
+      report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
+             LUM_CString(_T("failed to bind broadcast socket: ")) + errorText(errno));
+    } else {
+      int on = 1;
+      setsockopt(m_iBroadcastSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+    }
+  }
+  m_bBroadcastSocketsReady = true;
+}
+
+int CTcpipNetworkConnector::broadcastIAmHere() {
+  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("broadcastIAmHere"), __LINE__);
+  if (!m_bBroadcastSocketsReady)
+    initializeBroadcastSockets();
+  std::vector<uint32_t> addresses;
+  getLocalIPAddresses(addresses);
+  m_bPresenceStarted = true;
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  if (m_bDiscoveryStopped || (vren != nullptr && !vren->isIAmHereEnabled()))
+    return 0;
+  bool secure = vren != nullptr && vren->isSecurityInstalled();
+  int port = m_iBoundPort;
+  std::string text = CDiscoveryDatagram::buildPresence(secure, m_cLocalUid, m_cInstanceId, port, addresses);
+  bool multicast = vren == nullptr || vren->isMulticastEnabled();
+  bool broadcast = vren == nullptr || vren->isBroadcastEnabled();
+  unsigned int count = m_uPresenceCount++;
+  if (!text.empty()) {
+    bool both = multicast && broadcast;
+    if (multicast && (!both || count == 0 || count % 2 == 1))
+      multicastMessage(addresses, text);
+    if (broadcast && (!both || count == 0 || count % 2 == 0))
+      broadcastMessage(text);
+  }
+  return 0;
+}
+
+int CTcpipNetworkConnector::sendDatagram(int socket, uint32_t address, const std::string &text, const TCHAR *kind) {
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_addr.s_addr = address;
+  target.sin_port = htons(udpPort());
+  if (socket < 0 ||
+      sendto(socket, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) < 0) {
+    trace(kTraceDiscovery, __LINE__, _T("sendDatagram"),
+          LUM_CString(_T("sendto failed: ")) + errorText(socket < 0 ? EBADF : errno));
+    return SEND_FAILED;
+  }
+  trace(kTraceDiscovery, __LINE__, _T("sendDatagram"), LUM_CString(kind) + textOf(text));
+  return 0;
+}
+
+int CTcpipNetworkConnector::multicastMessage(const std::vector<uint32_t> &addresses, const std::string &text) {
+  if (!m_bBroadcastSocketsReady)
+    initializeBroadcastSockets();
+  uint32_t group = 0;
+  CDiscoveryDatagram::parseAddress(MULTICAST_GROUP, group);
+  int result = 0;
+  for (uint32_t address : addresses) {
+    struct in_addr interfaceAddress = {};
+    interfaceAddress.s_addr = address;
+    if (m_iMulticastSocket >= 0)
+      setsockopt(m_iMulticastSocket, IPPROTO_IP, IP_MULTICAST_IF, &interfaceAddress, sizeof(interfaceAddress));
+    if (sendDatagram(m_iMulticastSocket, group, text, _T("VREN: multicast ")) != 0)
+      result = SEND_FAILED;
+  }
+  return result;
+}
+
+int CTcpipNetworkConnector::broadcastMessage(const std::string &text) {
+  if (!m_bBroadcastSocketsReady)
+    initializeBroadcastSockets();
+  return sendDatagram(m_iBroadcastSocket, htonl(INADDR_BROADCAST), text, _T("VREN: broadcast "));
+}
+
+int CTcpipNetworkConnector::shutdown() {
+  trace(kTraceStartup, __LINE__, _T("shutdown"), _T("entered shutdown()"));
+  {
+    std::lock_guard<std::mutex> guard(m_cInstanceLock);
+    if (m_pcInstance == this)
+      m_pcInstance = nullptr;
+  }
+  m_bShuttingDown = true;
+  if (m_cMonitorThread.joinable()) {
+    wakeThread(m_aiMonitorStop[1]);
+    m_cMonitorThread.join();
+  }
+  if (m_cDaemonThread.joinable()) {
+    wakeThread(m_aiDaemonStop[1]);
+    m_cDaemonThread.join();
+  }
+  Shutdown(true);
+  closeAllEndpoints();
+  m_cNoEndpoints.wait(INFINITE);
+  { std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock); }
+  closeSocket(m_iMulticastSocket);
+  closeSocket(m_iBroadcastSocket);
+  delete this;
+  return 0;
+}

@@ -1,0 +1,130 @@
+// The one TCP/IP network connector of a process: listens for peers, opens connections to
+// the connect addresses its manager hands it, keeps the list of live TCP endpoints, knows
+// the device's usable local addresses, follows address changes (netlink) to stay in the
+// discovery multicast group, and runs discovery: the presence and duplicate-UID datagrams
+// and the daemon thread that hears them.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CDiscoveryDatagram.h"
+#include "LUM_CSyncSocket.h"
+#include "LUM_CUid.h"
+#include "NEB_CEvent.h"
+#include "nia_CConnector.h"
+#include "nia_ITcpipConnector.h"
+
+class CTcpipEndpoint;
+
+class CTcpipNetworkConnector : public nia_CConnector, public LUM_CSyncSocket, public nia_ITcpipConnector {
+public:
+  enum { CONNECTOR_ERROR = 610, DUPLICATE_UID = 606, SOCKET_BIND_FAILED = 612, SEND_FAILED = 613, NO_ADDRESS = 617 };
+  static const char MULTICAST_GROUP[];
+  // A sender's presence makes this device connect at most once per this period.
+  static const int CONNECT_INTERVAL_MS = 1000;
+
+  // One IPv4 network of this device: its address and mask, in network order.
+  struct TLocalNetwork {
+    uint32_t m_uAddress;
+    uint32_t m_uMask;
+  };
+
+  static CTcpipNetworkConnector *getInstance();
+  static bool hasInstance();
+
+  // nia_CConnector
+  int init() override;
+  int broadcastIAmHere() override;
+  int connect(const nia_CUCA &address) override;
+  int shutdown() override;
+
+  // LUM_CSyncSocket: the listening socket's handler.
+  void OnAccept(int unused) override;
+
+  // nia_ITcpipConnector
+  bool claimConnection(nia_CEndpoint *endpoint) override;
+  bool isPresenceStarted() override { return m_bPresenceStarted; }
+  int getListenPort() override { return m_iBoundPort; }
+  int getFirstLocalIPAddress(uint32_t &networkOrderAddress) override;
+  void removeEndpoint(nia_CEndpoint *endpoint) override;
+
+  bool startListening();
+  void getTCPListenInfo(bool &listening, int &firstPort, int &lastPort, int &boundPort);
+  void getLocalIPAddresses(std::vector<uint32_t> &addresses);
+  void getLocalNetworks(std::vector<TLocalNetwork> &networks);
+  CTcpipEndpoint *createEndpoint();
+  bool isConnectedToUid(const LUM_CString &uidText);
+  bool hasConnectionTo(const nia_CUCA &address);
+  void closeAllEndpoints();
+  void stopDiscovery();
+  bool isDiscoveryStopped() const { return m_bDiscoveryStopped; }
+  const LUM_CUid &getInstanceId() const { return m_cInstanceId; }
+
+  // The receiving side, also reachable by tests with hand-made datagrams.
+  void handleDatagram(const char *text, int length, uint32_t senderAddress);
+  void do_i_am_here_notify(const char *text, int length, uint32_t senderAddress);
+  void handleDuplicateUidNotice(const char *text, int length, uint32_t senderAddress);
+  int multicastMessage(const std::vector<uint32_t> &addresses, const std::string &text);
+  int broadcastMessage(const std::string &text);
+
+private:
+  CTcpipNetworkConnector();
+  virtual ~CTcpipNetworkConnector();
+
+  void initializeBroadcastSockets();
+  void joinDiscoveryGroup(const std::vector<uint32_t> &addresses);
+  void memberDiscoveryDaemon();
+  void monitorAddrChanges();
+  bool startMonitor();
+  // Connect addresses of a presence: announced addresses on a local network or equal to the
+  // sender, then the sender itself; at most four.
+  std::vector<uint32_t> addressesToTry(const std::vector<uint32_t> &announced, uint32_t sender);
+  bool takeConnectTurn(uint32_t sender);
+  void rememberDuplicateSource(uint32_t sender);
+  void acceptDuplicateUidNotice();
+  int sendDatagram(int socket, uint32_t address, const std::string &text, const TCHAR *kind);
+  unsigned short udpPort();
+
+  std::atomic<bool> m_bListening;
+  NEB_CEvent m_cDaemonEnded;
+  NEB_CEvent m_cNoEndpoints;
+  std::atomic<int> m_iDiscoverySocket;
+  int m_iMulticastSocket;
+  int m_iBroadcastSocket;
+  bool m_bBroadcastSocketsReady;
+  std::thread m_cDaemonThread;
+  NEB_CEvent m_cDaemonStarted;
+  std::recursive_mutex m_cEndpointLock;
+  std::vector<CTcpipEndpoint *> m_cEndpoints;
+  std::thread m_cMonitorThread;
+  int m_iNetlinkSocket = -1;
+  int m_aiMonitorStop[2];
+  int m_aiDaemonStop[2];
+  int m_iBoundPort;
+  std::atomic<bool> m_bPresenceStarted;
+  std::atomic<unsigned int> m_uPresenceCount;
+  std::atomic<bool> m_bDiscoveryStopped;
+  LUM_CUid m_cLocalUid;
+  LUM_CUid m_cInstanceId;
+  std::atomic<bool> m_bShuttingDown;
+
+  // Discovery state of the daemon thread only.
+  struct TSenderTurn {
+    uint32_t m_uSender;
+    std::chrono::steady_clock::time_point m_cLast;
+  };
+  std::vector<TSenderTurn> m_cSenderTurns;
+  // Addresses from which another instance announced this device's UID, and duplicate-UID
+  // notices about this instance waiting for such an announcement from their sender.
+  std::vector<uint32_t> m_cDuplicateSources;
+  std::vector<uint32_t> m_cPendingNotices;
+
+  static CTcpipNetworkConnector *m_pcInstance;
+  static std::mutex m_cInstanceLock;
+};

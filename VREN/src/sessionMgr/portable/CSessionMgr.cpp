@@ -1,0 +1,397 @@
+#include "CSessionMgr.h"
+
+#include "CConnectionTableMgr.h"
+#include "LUM_CSystem.h"
+#include "LUM_VREN_CVREN.h"
+#include "nia_CEndpoint.h"
+#include "nia_Report.h"
+
+// The one network connector; it installs itself as the TCP/IP kind.
+nia_CConnector *VREN_createTcpipConnector();
+
+namespace {
+const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CSessionMgr");
+const TCHAR kClass[] = _T("CSessionMgr");
+const int kConnectorKindTcpip = 2;
+const int kDefaultTimeoutSeconds = 10;
+
+LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
+
+int ownSecurityLevel() {
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  return vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
+}
+
+void info(int line, const TCHAR *method, const LUM_CString &text) {
+  niaTrace(NIA_TRACE_INFO, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
+}
+
+unsigned char ipsecCapable() {
+#ifdef MARVANE_HANDHELD
+  return 0;
+#else
+  return (LUM_CSystem::isWin2K() || (LUM_CSystem::isWinXP() && !LUM_CSystem::isWinXPHome())) ? 1 : 0;
+#endif
+}
+
+// Bare bytes carry no tag, so an empty message must not be read as a zero.
+LUM_CUid CConnectionTableUid(CConnectionTableMgr *table, LUM_VREN_HUid huid) {
+  LUM_CUid uid;
+  table->getUID(huid, uid);
+  return uid;
+}
+
+bool popRawByte(LUM_CMessage &message, unsigned char &value) {
+  if (message.size() == 0)
+    return false;
+  value = message.popByte();
+  return true;
+}
+} // namespace
+
+CSessionMgr::CSessionMgr()
+    : m_pConnectionTableMgr(CConnectionTableMgr::getInstance()),
+#ifdef MARVANE_HANDHELD
+      m_ucPlatform(2)
+#else
+      m_ucPlatform(1)
+#endif
+{
+  setConnectionTable(m_pConnectionTableMgr);
+  nia_CConnectorMgr::setTcpipConnectorFactory(&VREN_createTcpipConnector);
+}
+
+CSessionMgr::~CSessionMgr() {}
+
+void CSessionMgr::init(const LUM_CUid &localUid) {
+  m_cLocalUid = localUid;
+  if (m_pConnectionTableMgr != nullptr)
+    m_pConnectionTableMgr->setLocalUid(localUid);
+}
+
+int CSessionMgr::activateNetworking() {
+  // The table goes with a shutdown; networking may be started again afterwards.
+  if (m_pConnectionTableMgr == nullptr) {
+    m_pConnectionTableMgr = CConnectionTableMgr::getInstance();
+    m_pConnectionTableMgr->setLocalUid(m_cLocalUid);
+    setConnectionTable(m_pConnectionTableMgr);
+  }
+  return nia_CConnectorMgr::init(kConnectorKindTcpip, this);
+}
+
+int CSessionMgr::shutdown() {
+  int result = nia_CConnectorMgr::shutdown();
+  if (m_pConnectionTableMgr != nullptr) {
+    setConnectionTable(nullptr);
+    CConnectionTableMgr::destroyInstance(m_pConnectionTableMgr);
+    m_pConnectionTableMgr = nullptr;
+  }
+  return result;
+}
+
+void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
+  LUM_CString target;
+  if (addresses != nullptr && addresses[0] != nullptr)
+    addresses[0]->getAddressString(target, false);
+  info(__LINE__, _T("onImHere"), LUM_CString(_T("VREN: received 'I am here', connecting to peer ")) + target);
+  nia_connect(addresses);
+}
+
+void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndpoint *endpoint) {
+  ok = true;
+  LUM_VREN_CVREN *vren = runningMiddleware();
+  message.pushByte(ipsecCapable());
+  if (vren != nullptr && vren->isSecurityInstalled() && vren->getSSLProvider() != nullptr) {
+    NEB_CBuffer certificate;
+    if (vren->getSSLProvider()->getHandshakeCertificate(certificate) != 0) {
+      ok = false;
+      return;
+    }
+    message.push(certificate.getData(), certificate.getLength());
+    message.pushULong(certificate.getLength());
+  }
+  message.pushByte(m_ucPlatform);
+  message.pushByte(static_cast<unsigned char>(ownSecurityLevel()));
+  message.pushInt(CONNECTION_TIMEOUT_SECONDS);
+  message.pushByte(vren != nullptr && vren->getConnectionTimeouts() ? 1 : 0);
+  message.pushByte(PROTOCOL_VERSION);
+  message.pushCString(static_cast<const LUM_CString &>(m_cLocalUid));
+  message.pushByte(VREN_ERouterDests_SESSION);
+  (void)endpoint;
+}
+
+void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("onConnectEstablished"), __LINE__);
+  LUM_CMessage message;
+  bool ok = true;
+  buildSessionMessage(message, ok, endpoint);
+  if (!ok) {
+    notifyServicesOfError(SSL_FAILED, 0);
+    endpoint->close(false);
+    info(__LINE__, _T("onConnectEstablished"), _T("SSL handshake error, endpoint will be shutdown"));
+    return;
+  }
+  endpoint->sendDataMsg(message);
+}
+
+void CSessionMgr::onConnectDenied(nia_CEndpoint *) {
+  info(__LINE__, _T("onConnectDenied"), _T("not implemented"));
+}
+
+void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  unsigned char destination = 0;
+  if (!popRawByte(message, destination)) {
+    niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), 100, 100,
+              _T("failed to pop first byte off of incoming msg"));
+    return;
+  }
+  if (destination == VREN_ERouterDests_SESSION) {
+    versionUIDMsgHandler(endpoint, message);
+    return;
+  }
+  if (destination != VREN_ERouterDests_SERVICE) {
+    info(__LINE__, _T("onReceiveEpMsg"), _T("unexpected router destination"));
+    return;
+  }
+  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"),
+           _T("got VREN_ERouterDests_SERVICE"));
+  LUM_VREN_HUid huid = endpoint->getPeerHandle();
+  if (huid == LUM_VREN_HUID_NONE) {
+    info(__LINE__, _T("onReceiveEpMsg"), _T("HUID not found for endpoint"));
+    return;
+  }
+  int result = onReceiveMessage(huid, message, endpoint->isPeerAuthenticated());
+  if (result != 0)
+    niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), result, result, _T("onReceiveMessage failed"));
+}
+
+void CSessionMgr::refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text) {
+  info(line, _T("versionUIDMsgHandler"), text);
+  endpoint->close(false);
+}
+
+void CSessionMgr::versionUIDMsgHandler(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("versionUIDMsgHandler"), __LINE__);
+  // A second session message on an established connection would enter the peer twice.
+  if (endpoint->getPeerHandle() != LUM_VREN_HUID_NONE || !endpoint->getPeerUidText().isEmpty())
+    return refuse(endpoint, __LINE__, _T("unexpected session message, endpoint will be shutdown"));
+
+  LUM_CString uidText;
+  LUM_CUid uid;
+  if (message.popCString(uidText) != 0 || !LUM_CUid::isValidUid(uidText) || uid.assignFrom(uidText) != 0)
+    return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+  endpoint->setPeerUidText(uidText);
+  if (uid == m_cLocalUid)
+    return refuse(endpoint, __LINE__,
+                  _T("connected to self; another host may have the same IP as the local host;")
+                  _T("endpoint will be shutdown"));
+
+  unsigned char version = 0;
+  if (!popRawByte(message, version))
+    return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+  endpoint->setPeerProtocolVersion(version);
+
+  nia_CEndpoint *existing = nullptr;
+  if (m_pConnectionTableMgr == nullptr)
+    return refuse(endpoint, __LINE__, _T("networking is shut down, endpoint will be shutdown"));
+  // A connection this side opened that would not win against the one in the table is of no
+  // use; one the peer opened is settled when its session is complete (enterPeer).
+  if (m_pConnectionTableMgr->getEndpoint(uid, existing) == 0 && endpoint->isInitiatingSide() &&
+      !isPreferred(endpoint, uid))
+    return refuse(endpoint, __LINE__, _T("Destroying a connection since I already have a connection to that peer"));
+
+  int timeoutSeconds = kDefaultTimeoutSeconds;
+  if (version == 0)
+    endpoint->setTimeoutsEnabled(false);
+  if (version >= 1) {
+    unsigned char timeoutsEnabled = 0;
+    if (!popRawByte(message, timeoutsEnabled))
+      return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+    if (timeoutsEnabled == 0)
+      endpoint->setTimeoutsEnabled(false);
+  }
+  if (version >= 4) {
+    timeoutSeconds = message.popInt();
+    // A peer's time-out below one second would spin the endpoint's tick.
+    if (message.error() != 0 || timeoutSeconds < 1)
+      return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+  }
+  endpoint->setTimeoutSeconds(timeoutSeconds);
+
+  unsigned char level = 0, platform = 0;
+  if (version >= 3 && (!popRawByte(message, level) || !popRawByte(message, platform)))
+    return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+  endpoint->setPeerSecurityByte2(platform);
+  if (version < 6 && level != 0)
+    return refuse(endpoint, __LINE__, _T("Peer has security but peer version too early, endpoint will be shutdown"));
+  int peerLevel = version >= 7 ? level : (level != 0 ? 3 : 0);
+
+  if (peerLevel >= 1) {
+    unsigned long length = message.popULong();
+    if (message.error() != 0)
+      return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+    if (length > MAX_CERTIFICATE_LENGTH) {
+      niaReport(kFile, __LINE__, kClass, _T("versionUIDMsgHandler"), 0, 0, _T("Peer's certificate too large"));
+      endpoint->close(false);
+      return;
+    }
+    if (length > message.size())
+      return refuse(endpoint, __LINE__, _T("Peer's certificate is longer than its message, endpoint will be shutdown"));
+    NEB_CBuffer certificate(message.data() + message.size() - length, static_cast<unsigned int>(length), true);
+    message.dropN(static_cast<unsigned int>(length));
+    if (ownSecurityLevel() > LUM_VREN_ESecurityLevel_NONE)
+      endpoint->setPeerCertificate(certificate);
+  }
+
+  bool ok = true;
+  establishSecureConnectionIfNecessary(endpoint, ownSecurityLevel(), peerLevel, ok);
+  if (!ok)
+    return;
+  if (endpoint->isPeerSecure()) {
+    // The certificate proved in the SSL handshake must be the one of the UID the peer claims.
+    NEB_CCertificateInfo *certificate = endpoint->getPeerCertificate();
+    if (certificate == nullptr || certificate->m_iValidationResult != 0 || !(certificate->m_cSubject.m_cUid == uid))
+      return refuse(endpoint, __LINE__, _T("Peer's certificate is not for its UID, endpoint will be shutdown"));
+  }
+
+  if (version >= 10) {
+    unsigned char capable = 0;
+    if (!popRawByte(message, capable))
+      return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
+    endpoint->setPeerIpsecCapable(capable != 0);
+  }
+
+  enterPeer(endpoint, uid, uidText);
+}
+
+bool CSessionMgr::isPreferred(nia_CEndpoint *endpoint, const LUM_CUid &peerUid) const {
+  // Text forms are fixed-width lower-case hexadecimal, so they order like the numbers.
+  int order = static_cast<const LUM_CString &>(m_cLocalUid).strcmp(static_cast<const LUM_CString &>(peerUid));
+  return endpoint->isInitiatingSide() ? order < 0 : order > 0;
+}
+
+void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const LUM_CString &uidText) {
+  nia_CEndpoint *closing = nullptr;
+  bool arrived = false;
+  {
+    std::lock_guard<std::mutex> parking(m_cParkLock);
+    m_pConnectionTableMgr->lock();
+    nia_CEndpoint *existing = nullptr;
+    if (m_pConnectionTableMgr->getEndpoint(uid, existing) != 0) {
+      arrived = m_pConnectionTableMgr->addEndPoint(endpoint, uid) == 0;
+      if (!arrived)
+        closing = endpoint;
+    } else if (isPreferred(endpoint, uid) && !isPreferred(existing, uid)) {
+      // Both devices opened a connection at once. Both keep the one that the device with
+      // the smaller UID opened, under the same HUID and without telling the services.
+      m_pConnectionTableMgr->removeEndPoint(existing);
+      m_pConnectionTableMgr->addEndPoint(endpoint, uid);
+      park(existing, uid, closing);
+    } else {
+      park(endpoint, uid, closing);
+    }
+    m_pConnectionTableMgr->unlock();
+  }
+  if (closing != nullptr) {
+    info(__LINE__, _T("versionUIDMsgHandler"),
+         _T("Destroying a connection since I already have a connection to that peer"));
+    closing->close(false);
+  }
+  if (!arrived)
+    return;
+  endpoint->setConnectState(nia_EConnectState_CONNECTED);
+  LUM_VREN_HUid huid = endpoint->getPeerHandle();
+  info(__LINE__, _T("versionUIDMsgHandler"),
+       LUM_CString(_T("VREN: user arrived, HUID=")) + huid + _T(", UID=") + uidText + _T(", notifying services"));
+  notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, huid);
+}
+
+void CSessionMgr::park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoint *&closing) {
+  // The side that opened a losing connection closes it; the other side keeps it until then,
+  // so that the peer never sees a connection it entered vanish before it has switched over.
+  endpoint->setConnectState(nia_EConnectState_CONNECTED);
+  if (endpoint->isInitiatingSide()) {
+    closing = endpoint;
+    return;
+  }
+  m_cParked.push_back(TParked{endpoint, uid});
+}
+
+void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, int ownLevel, int peerLevel,
+                                                       bool &ok) {
+  ok = true;
+  const TCHAR *method = _T("establishSecureConnectionIfNecessary");
+  if (ownLevel == LUM_VREN_ESecurityLevel_NONE) {
+    if (peerLevel == LUM_VREN_ESecurityLevel_HIGH) {
+      info(__LINE__, method, _T("Peer has high security, I have no security, endpoint will be shutdown"));
+      endpoint->close(false);
+      ok = false;
+    }
+    return;
+  }
+  if (peerLevel == LUM_VREN_ESecurityLevel_NONE) {
+    if (ownLevel == LUM_VREN_ESecurityLevel_HIGH) {
+      info(__LINE__, method, _T("Peer has no security, I have high security, endpoint will be shutdown"));
+      endpoint->close(false);
+      ok = false;
+      return;
+    }
+    // A plain connection while this device has security: the peer proved nothing, so it is
+    // not counted as authenticated.
+    endpoint->setPeerAuthenticated(false);
+    return;
+  }
+  endpoint->setPeerSecure(true);
+  bool providerFailure = false;
+  endpoint->doSSLHandshake(ok, providerFailure);
+  if (ok)
+    return;
+  if (providerFailure)
+    notifyServicesOfError(SSL_FAILED, 0);
+  endpoint->close(false);
+  info(__LINE__, method, _T("SSL handshake error, endpoint will be shutdown"));
+}
+
+void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
+  LUM_VREN_HUid huid = endpoint->getPeerHandle();
+  bool gone = false;
+  {
+    std::lock_guard<std::mutex> parking(m_cParkLock);
+    for (size_t i = 0; i < m_cParked.size(); ++i) {
+      if (m_cParked[i].m_pEndpoint == endpoint) {
+        m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
+        return;
+      }
+    }
+    if (m_pConnectionTableMgr == nullptr)
+      return;
+    m_pConnectionTableMgr->lock();
+    gone = m_pConnectionTableMgr->isEndpointKnown(endpoint) && huid != LUM_VREN_HUID_NONE;
+    if (gone) {
+      // A second connection to the same peer that waited takes over without a word.
+      for (size_t i = 0; i < m_cParked.size(); ++i) {
+        nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
+        if (!(m_cParked[i].m_cUid == CConnectionTableUid(m_pConnectionTableMgr, huid)))
+          continue;
+        m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
+        m_pConnectionTableMgr->removeEndPoint(endpoint);
+        m_pConnectionTableMgr->addEndPoint(waiting, CConnectionTableUid(m_pConnectionTableMgr, huid));
+        gone = false;
+        break;
+      }
+    }
+    m_pConnectionTableMgr->unlock();
+  }
+  if (gone) {
+    info(__LINE__, _T("onDisconnect"), _T("VREN: notifying services user gone"));
+    notifyServicesOfUserStatus(LUM_VREN_EUserStatus_GONE, huid);
+  }
+  info(__LINE__, _T("onDisconnect"), _T("VREN: in onDisconnect(), about to remove endpoint"));
+  if (m_pConnectionTableMgr != nullptr)
+    m_pConnectionTableMgr->removeEndPoint(endpoint);
+  info(__LINE__, _T("onDisconnect"), _T("VREN: completed onDisconnect()"));
+}
+
+void CSessionMgr::onError(nia_CEndpoint *, int errorCode, int secondValue) {
+  notifyServicesOfError(errorCode, secondValue);
+}
