@@ -30,13 +30,23 @@ VREN_CServiceMgr::~VREN_CServiceMgr() {
 
 int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
   m_cLocalUid = localUid;
+  CSessionMgr::init(localUid);
   m_bInitDone = true;
   return 0;
 }
 
-void VREN_CServiceMgr::shutdown() {
+int VREN_CServiceMgr::shutdown() {
   vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("shutdown"),
             _T("service manager shut down"));
+  return CSessionMgr::shutdown();
+}
+
+int VREN_CServiceMgr::broadcastIAmHere() {
+  int result = nia_broadcastIAmHere();
+  if (result != 0)
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("broadcastIAmHere"), LUM_CString(_T("nia_broadcastIAmHere failed, error code = ")) + result);
+  return result;
 }
 
 void VREN_CServiceMgr::traceSlot(int serviceId, int line, const TCHAR *methodName) {

@@ -5,23 +5,24 @@
 // envelope from service 7 to service 7.
 #pragma once
 
-#include "CRouter.h"
+#include "CSessionMgr.h"
 #include "LUM_CArray.h"
 #include "LUM_CString.h"
 #include "LUM_CUid.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_Defs.h"
 
-class VREN_CServiceMgr : public CRouter {
+class VREN_CServiceMgr : public CSessionMgr {
 public:
   // The one object of the process, made on first use; the middleware owns it.
   static VREN_CServiceMgr *getInstance();
   virtual ~VREN_CServiceMgr();
 
-  virtual void shutdown();
+  // Then the session manager's shutdown: connectors and connection table.
+  int shutdown() override;
   // Every registered service hears onError(0xFFFFFFFF, 0, code).
-  virtual void notifyServicesOfError(int errorCode, int unused);
-  virtual void notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid);
+  void notifyServicesOfError(int errorCode, int unused) override;
+  void notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) override;
   virtual int onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) override;
   virtual int init(const LUM_CUid &localUid);
   // 0, 753 for id 0, 754 for an id already taken.
@@ -30,6 +31,8 @@ public:
   virtual int unregisterService(LUM_VREN_CService *service);
   virtual void getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]);
   virtual bool isServiceRegistered(int serviceId);
+  // Announces the device through every connector.
+  virtual int broadcastIAmHere();
   virtual int sendMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source,
                       LUM_CMessage &message);
   virtual int broadcastMsg(LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source, LUM_CMessage &message);
