@@ -1,0 +1,210 @@
+// Devices find each other over discovery datagrams between network namespaces on one
+// bridge: one device host per namespace, each with its own home and UID.
+#include "CTcpipNetworkConnector.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "NetnsBridge.h"
+#include "SessionTestSupport.h"
+
+namespace {
+
+using testsupport::DeviceHost;
+using testsupport::NetnsBridge;
+
+const int kServices[] = {1, 2};
+
+// HUIDs that a service of the device heard with the event ("arrived" or "gone").
+std::multiset<std::string> heard(DeviceHost &host, int service, const std::string &event) {
+  std::multiset<std::string> huids;
+  std::string prefix = "event " + std::to_string(service) + " " + event + " ";
+  for (const std::string &line : host.lines())
+    if (line.rfind(prefix, 0) == 0)
+      huids.insert(line.substr(prefix.size()));
+  return huids;
+}
+
+class Devices : public ::testing::Test {
+protected:
+  void make(int count) {
+    m_bridge = std::make_unique<NetnsBridge>(count);
+    if (!m_bridge->ok())
+      GTEST_SKIP() << m_bridge->why();
+  }
+  DeviceHost &add(int index, const std::vector<std::string> &prefs) {
+    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions(false, m_bridge->device(index)));
+    m_prefs[index] = prefs;
+    configure(*host, prefs);
+    m_hosts[index] = std::move(host);
+    return *m_hosts[index];
+  }
+  static void configure(DeviceHost &host, const std::vector<std::string> &prefs) {
+    for (const std::string &pref : prefs)
+      host.command("pref " + pref, "pref");
+    host.command("start", "start");
+    for (int service : kServices)
+      host.command("register " + std::to_string(service), "registered");
+    host.command("net", "net");
+  }
+  DeviceHost &host(int index) { return *m_hosts[index]; }
+
+  // Every device announces, round after round, until test holds; bounded.
+  bool announceUntil(const std::vector<int> &devices, const std::function<bool()> &test) {
+    for (int round = 0; round < 40; ++round) {
+      for (int index : devices)
+        host(index).send("announce");
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (std::chrono::steady_clock::now() < until) {
+        if (test())
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return test();
+  }
+  bool everyServiceHeard(int index, size_t arrivals) {
+    for (int service : kServices)
+      if (heard(host(index), service, "arrived").size() < arrivals)
+        return false;
+    return true;
+  }
+  int peers(int index) {
+    std::string line = host(index).command("peers", "peers");
+    return line.size() > 6 ? std::stoi(line.substr(6)) : -1;
+  }
+
+  std::unique_ptr<NetnsBridge> m_bridge;
+  std::map<int, std::unique_ptr<DeviceHost>> m_hosts;
+  std::map<int, std::vector<std::string>> m_prefs;
+};
+
+class ThreeDevices : public Devices, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
+  make(3);
+  std::string mode = GetParam();
+  std::vector<std::string> prefs = {std::string("VREN/MulticastEnabled=") + (mode == "multicast" ? "1" : "0"),
+                                    std::string("VREN/BroadcastEnabled=") + (mode == "broadcast" ? "1" : "0")};
+  for (int i = 0; i < 3; ++i)
+    add(i, prefs);
+  ASSERT_TRUE(announceUntil({0, 1, 2}, [&] { return everyServiceHeard(0, 2) && everyServiceHeard(1, 2) && everyServiceHeard(2, 2); }))
+      << host(0).transcript() << host(1).transcript() << host(2).transcript();
+  // A few more announcements change nothing: connected peers are not connected again.
+  announceUntil({0, 1, 2}, [] { return false; });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(peers(i), 2) << "device " << i;
+    for (int service : kServices) {
+      std::multiset<std::string> arrived = heard(host(i), service, "arrived");
+      EXPECT_EQ(arrived.size(), 2u) << "device " << i << " service " << service << "\n" << host(i).transcript();
+      EXPECT_EQ(std::set<std::string>(arrived.begin(), arrived.end()).size(), 2u) << "one handle per peer";
+      EXPECT_TRUE(heard(host(i), service, "gone").empty()) << host(i).transcript();
+    }
+  }
+
+  host(2).stop();
+  for (int i : {0, 1}) {
+    ASSERT_TRUE(host(i).until([&] {
+      return heard(host(i), 1, "gone").size() == 1 && heard(host(i), 2, "gone").size() == 1;
+    })) << host(i).transcript();
+  }
+  std::string goneOn0 = *heard(host(0), 1, "gone").begin();
+
+  host(2).start();
+  configure(host(2), m_prefs[2]);
+  ASSERT_TRUE(announceUntil({0, 1, 2}, [&] { return heard(host(0), 1, "arrived").size() == 3 &&
+                                                    heard(host(1), 1, "arrived").size() == 3; }))
+      << host(0).transcript();
+  EXPECT_EQ(heard(host(0), 1, "arrived").count(goneOn0), 2u) << "the restarted device has its old handle";
+  for (int i : {0, 1}) {
+    EXPECT_EQ(heard(host(i), 1, "gone").size(), 1u);
+    EXPECT_EQ(heard(host(i), 2, "arrived").size(), 3u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Discovery, ThreeDevices, ::testing::Values("multicast", "broadcast"));
+
+TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
+  make(2);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    m_hosts.clear();
+    add(0, {});
+    add(1, {});
+    // Both are ready to hear before either speaks, then both speak at once.
+    host(0).send("announce");
+    host(1).send("announce");
+    ASSERT_TRUE(announceUntil({0, 1}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(1, 1); }))
+        << host(0).transcript() << host(1).transcript();
+    announceUntil({0, 1}, [] { return false; });
+    for (int i : {0, 1}) {
+      EXPECT_EQ(peers(i), 1);
+      EXPECT_EQ(heard(host(i), 1, "arrived").size(), 1u) << host(i).transcript();
+      EXPECT_TRUE(heard(host(i), 1, "gone").empty()) << host(i).transcript();
+    }
+    host(0).send("send 1 " + *heard(host(0), 1, "arrived").begin() + " ping");
+    EXPECT_TRUE(host(1).waitFor([](const std::string &line) { return line.find(" ping") != std::string::npos; }))
+        << "the one connection carries messages";
+  }
+}
+
+TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
+  make(3);
+  const std::string shared = "0dddd000-11111111-22222222-33333333";
+  DeviceHost &established = add(0, {"VREN/UID=" + shared});
+  established.command("announce", "announced");
+  DeviceHost &newcomer = add(1, {"VREN/UID=" + shared});
+  newcomer.command("announce", "announced");
+  // The established device answers the newcomer's announcement; the newcomer believes the
+  // notice once it has heard the established device announce the UID from that address.
+  ASSERT_TRUE(announceUntil({0}, [&] { return newcomer.count("event 1 error 606") == 1; })) << newcomer.transcript();
+  EXPECT_EQ(newcomer.count("event 2 error 606"), 1u);
+  EXPECT_NE(newcomer.command("announce", "announced").find("iamhere=0"), std::string::npos) << "it stopped announcing";
+  EXPECT_NE(established.command("announce", "announced").find("iamhere=1"), std::string::npos);
+  EXPECT_EQ(established.count("event 1 error 606"), 0u) << established.transcript();
+
+  // A third device forges a notice about the established device's instance.
+  std::string instance = DeviceHost::field(established.command("info", "info"), "instance");
+  DeviceHost &outsider = add(2, {});
+  std::string forged = "NEB_DUPLUID_001 1 2 " + shared + " " + instance;
+  ASSERT_EQ(outsider.command("udp " + NetnsBridge::address(0) + " 7550 " + forged, "udp"), "udp 0");
+  ASSERT_EQ(outsider.command("udp 10.77.0.255 7550 " + forged, "udp"), "udp 0");
+  ASSERT_TRUE(announceUntil({0, 2}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(2, 1); }))
+      << "the established device still discovers\n" << established.transcript();
+  EXPECT_EQ(established.count("event 1 error 606"), 0u);
+  EXPECT_EQ(heard(outsider, 1, "arrived").size(), 1u) << "the stopped newcomer never connects";
+}
+
+TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
+  make(2);
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  DeviceHost &sender = add(1, {});
+  std::string uid = "0eeee000-11111111-22222222-33333333", instance = "0ffff000-11111111-22222222-33333333";
+  std::string ids = uid + " " + instance;
+  std::vector<std::string> datagrams = {
+      "NEB_IAMHERE_001",
+      "NEB_IAMHERE_001 1 2",
+      "NEB_IAMHERE_001 1 2 0 " + ids,
+      "NEB_IAMHERE_001 1 2 0 " + ids + " 0",
+      "NEB_IAMHERE_001 1 2 0 " + ids + " 70000",
+      "NEB_IAMHERE_001 1 2 0 not-a-uid " + instance + " 7550",
+      "NEB_IAMHERE_001 1 2 0 " + uid + " bad 7550",
+      "NEB_IAMHERE_001 1 2 1 " + ids + " 7550", // secure flag on a device without a provider
+      "NEB_IAMHERE_001 1 2 0 " + ids + " 7550 " + std::string(190, 'x'),
+      "NEB_DUPLUID_001 1 2",
+      "NEB_DUPLUID_001 1 2 x y",
+      "HELLO 1 2 0 " + ids + " 7550",
+      std::string(199, 'A'),
+  };
+  for (const std::string &datagram : datagrams)
+    ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + datagram, "udp"), "udp 0") << datagram;
+  // Liveness: the device answers, and it connected to nobody.
+  EXPECT_NE(device.command("info", "info"), "");
+  EXPECT_EQ(peers(0), 0);
+  EXPECT_EQ(device.count("event 1 arrived"), 0u) << device.transcript();
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// A device of a multi-device test: one device host process (tests/support/devicehost) with
+// its own install folder (a copy of the host and its libraries, and the security provider
+// when the test asks for it), its own MARVANE_HOME, and optionally its own network
+// namespace. The test writes commands to it and reads its answer and event lines.
+//
+// Waits are bounded: a line that does not come within the wait limit fails the test that
+// waited for it; no test measures how long anything took.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+
+extern char **environ;
+
+namespace testsupport {
+
+class DeviceHost {
+public:
+  static constexpr std::chrono::seconds WAIT_LIMIT{20};
+
+  struct Options {
+    std::string netns;       // empty: the test's own namespace
+    bool withProvider = false;
+    std::string program;     // the host program to copy
+    std::vector<std::string> libraries;
+    std::string provider;    // the test provider library
+    std::string providerName;
+  };
+
+  explicit DeviceHost(const Options &options) : m_options(options) {
+    namespace fs = std::filesystem;
+    fs::path program = m_install / "vren_device_host";
+    fs::copy_file(options.program, program);
+    for (const std::string &library : options.libraries)
+      fs::copy_file(library, m_install / fs::path(library).filename());
+    if (options.withProvider) {
+      fs::copy_file(options.provider, m_install / options.providerName);
+      chmod((m_install / options.providerName).c_str(), 0755);
+    }
+    start();
+  }
+  ~DeviceHost() { stop(); }
+  DeviceHost(const DeviceHost &) = delete;
+  DeviceHost &operator=(const DeviceHost &) = delete;
+
+  // Starts the process again with the same home (the same stored UID and preferences).
+  void start() {
+    std::string program = (m_install / "vren_device_host").string();
+    std::vector<std::string> arguments;
+    if (!m_options.netns.empty())
+      arguments = {"ip", "netns", "exec", m_options.netns};
+    arguments.push_back(program);
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+      argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = environmentFor(m_home.str());
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+      envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    std::string errFile = (m_home / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (posix_spawnp(&m_child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+      m_child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    close(output[1]);
+    m_input = input[1];
+    m_output = output[0];
+    m_reader = std::thread([this] { readLines(); });
+  }
+
+  // "quit", then wait for the process; a process that does not end is killed.
+  void stop() {
+    if (m_child <= 0)
+      return;
+    send("quit");
+    bool ended = waitFor([](const std::string &line) { return line == "bye"; }, std::chrono::seconds(10));
+    if (!ended)
+      kill(m_child, SIGKILL);
+    finish();
+  }
+
+  // Ends the device at once, as a crash would.
+  void killNow() {
+    if (m_child <= 0)
+      return;
+    kill(m_child, SIGKILL);
+    finish();
+  }
+
+  void send(const std::string &line) {
+    std::string text = line + "\n";
+    if (m_input >= 0 && write(m_input, text.data(), text.size()) < 0) {
+      // The process is gone; the waits below report what is missing.
+    }
+  }
+
+  // Sends a command and returns the first new line that begins with answer ("" when none came).
+  std::string command(const std::string &line, const std::string &answer) {
+    size_t from = lineCount();
+    send(line);
+    std::string found;
+    waitFor(
+        [&](const std::string &candidate) {
+          if (candidate.rfind(answer, 0) != 0)
+            return false;
+          found = candidate;
+          return true;
+        },
+        WAIT_LIMIT, from);
+    return found;
+  }
+
+  // True once a line (from index from on) satisfies the test, which is called under this
+  // object's lock and must not call it.
+  bool waitFor(const std::function<bool(const std::string &)> &test,
+               std::chrono::steady_clock::duration limit = WAIT_LIMIT, size_t from = 0) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    size_t checked = from;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (; checked < m_lines.size(); ++checked)
+        if (test(m_lines[checked]))
+          return true;
+      if (m_ended || m_changed.wait_until(guard, deadline) == std::cv_status::timeout)
+        break;
+    }
+    for (; checked < m_lines.size(); ++checked)
+      if (test(m_lines[checked]))
+        return true;
+    return false;
+  }
+
+  // True once test (which may ask this object anything) holds; checked again after every
+  // new line and at least every 50 ms, until the limit.
+  bool until(const std::function<bool()> &test, std::chrono::steady_clock::duration limit = WAIT_LIMIT) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (test())
+        return true;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::unique_lock<std::mutex> guard(m_lock);
+      m_changed.wait_for(guard, std::chrono::milliseconds(50));
+    }
+  }
+
+  bool waitForLine(const std::string &line, std::chrono::steady_clock::duration limit = WAIT_LIMIT) {
+    return waitFor([&](const std::string &candidate) { return candidate == line; }, limit);
+  }
+
+  size_t count(const std::string &prefix) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    size_t n = 0;
+    for (const std::string &line : m_lines)
+      n += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lines;
+  }
+  size_t lineCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lines.size();
+  }
+  std::string transcript() {
+    std::string text;
+    for (const std::string &line : lines())
+      text += line + "\n";
+    return text;
+  }
+
+  // The value after "key=" in a line.
+  static std::string field(const std::string &line, const std::string &key) {
+    size_t at = line.find(key + "=");
+    if (at == std::string::npos)
+      return "";
+    size_t start = at + key.size() + 1;
+    size_t end = line.find(' ', start);
+    return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+
+  const std::filesystem::path &home() const { return m_home.path(); }
+
+private:
+  static std::vector<std::string> environmentFor(const std::string &home) {
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      std::string name = text.substr(0, text.find('='));
+      if (name == "MARVANE_HOME" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME" ||
+          name == "XDG_DOCUMENTS_DIR" || name == "MARVANE_MACHINE_DIR" || name == "TMPDIR")
+        continue;
+      environment.push_back(text);
+    }
+    environment.push_back("MARVANE_HOME=" + home);
+    environment.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    environment.push_back("XDG_DATA_HOME=" + home + "/AppData");
+    environment.push_back("XDG_DOCUMENTS_DIR=" + home + "/Documents");
+    environment.push_back("TMPDIR=" + home);
+    return environment;
+  }
+
+  void readLines() {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = read(m_output, buffer, sizeof(buffer));
+      if (got <= 0)
+        break;
+      pending.append(buffer, static_cast<size_t>(got));
+      size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.push_back(pending.substr(0, end));
+        pending.erase(0, end + 1);
+        m_changed.notify_all();
+      }
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ended = true;
+    m_changed.notify_all();
+  }
+
+  void finish() {
+    int status = 0;
+    waitpid(m_child, &status, 0);
+    m_child = -1;
+    if (m_input >= 0)
+      close(m_input);
+    m_input = -1;
+    if (m_reader.joinable())
+      m_reader.join();
+    if (m_output >= 0)
+      close(m_output);
+    m_output = -1;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ended = false;
+  }
+
+  Options m_options;
+  TempDir m_install;
+  TempDir m_home;
+  pid_t m_child = -1;
+  int m_input = -1;
+  int m_output = -1;
+  std::thread m_reader;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+  bool m_ended = false;
+};
+
+} // namespace testsupport

@@ -1,0 +1,106 @@
+// N network namespaces joined by one bridge, made and removed by the test itself. The bridge
+// lives in a hub namespace of its own and each device namespace reaches it through a veth
+// pair, so nothing is added to the machine's own namespace: its interfaces, addresses and
+// routes stay as they were. Each device namespace has loopback, one interface "eth0" with an
+// address of the private test range 10.77.0.0/24 and a default route over it (broadcast and
+// multicast leave through it). Where namespaces cannot be made (no privilege), available()
+// says why, and tests skip.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+class NetnsBridge {
+public:
+  // Runs a program quietly; true when it ended with 0.
+  static bool run(const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+      argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    bool ok = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (ok && waitpid(child, &status, 0) < 0)
+      ok = false;
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  explicit NetnsBridge(int devices) : m_prefix("mvs" + std::to_string(getpid())) {
+    m_bOk = make(devices);
+    if (!m_bOk)
+      m_why = "network namespaces cannot be made here (needs root and the ip tool): " + m_failed;
+  }
+  ~NetnsBridge() {
+    for (const std::string &name : m_namespaces)
+      run({"ip", "netns", "del", name});
+  }
+  NetnsBridge(const NetnsBridge &) = delete;
+  NetnsBridge &operator=(const NetnsBridge &) = delete;
+
+  bool ok() const { return m_bOk; }
+  const std::string &why() const { return m_why; }
+  std::string device(int index) const { return m_prefix + "d" + std::to_string(index); }
+  static std::string address(int index) { return "10.77.0." + std::to_string(index + 1); }
+  std::string hub() const { return m_prefix + "hub"; }
+
+private:
+  bool step(const std::vector<std::string> &arguments) {
+    if (run(arguments))
+      return true;
+    m_failed.clear();
+    for (const std::string &argument : arguments)
+      m_failed += argument + " ";
+    return false;
+  }
+
+  bool addNamespace(const std::string &name) {
+    if (!step({"ip", "netns", "add", name}))
+      return false;
+    m_namespaces.push_back(name);
+    return step({"ip", "-n", name, "link", "set", "lo", "up"});
+  }
+
+  bool make(int devices) {
+    if (!addNamespace(hub()))
+      return false;
+    // Without snooping the bridge floods multicast to every port, as a plain hub would.
+    if (!step({"ip", "-n", hub(), "link", "add", "br0", "type", "bridge", "mcast_snooping", "0"}) ||
+        !step({"ip", "-n", hub(), "link", "set", "br0", "up"}))
+      return false;
+    for (int i = 0; i < devices; ++i) {
+      std::string name = device(i), port = "p" + std::to_string(i);
+      if (!addNamespace(name) ||
+          !step({"ip", "-n", hub(), "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", name}) ||
+          !step({"ip", "-n", hub(), "link", "set", port, "master", "br0", "up"}) ||
+          !step({"ip", "-n", name, "addr", "add", address(i) + "/24", "brd", "+", "dev", "eth0"}) ||
+          !step({"ip", "-n", name, "link", "set", "eth0", "up"}) ||
+          !step({"ip", "-n", name, "route", "add", "default", "dev", "eth0"}))
+        return false;
+    }
+    return true;
+  }
+
+  std::string m_prefix;
+  std::vector<std::string> m_namespaces;
+  bool m_bOk = false;
+  std::string m_why;
+  std::string m_failed;
+};
+
+} // namespace testsupport

@@ -1,0 +1,194 @@
+// One test device: runs one middleware (the middleware is one per process) with its own
+// MARVANE_HOME, ports and UID and a scriptable test service, driven line by line through
+// standard input. Answers and events are lines on standard output:
+//   pref Section/Key=Value   store a preference (before start)
+//   start                    "started uid=<uid>" or "startfailed"
+//   register <id>            a test service under that id: "registered <id> <result>"
+//   net                      start networking: "net <result> port=<bound port>"
+//   announce                 one presence announcement: "announced <result> iamhere=<0|1>"
+//   info                     "info uid=<uid> instance=<instance id> port=<bound port>"
+//   peers                    "peers <n> <huid> ..." of the connection table
+//   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
+//   udp <ip> <port> <text>   one hand-made datagram: "udp <result>"
+//   quit                     unregister everything and end: "bye"
+// Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
+// "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "CConnectionTableMgr.h"
+#include "CTcpipNetworkConnector.h"
+#include "LUM_CApp.h"
+#include "LUM_CPreferences.h"
+#include "LUM_VREN_CService.h"
+#include "LUM_VREN_CVREN.h"
+#include "VREN_CServiceMgr.h"
+
+namespace {
+std::mutex s_outputLock;
+
+void say(const std::string &line) {
+  std::lock_guard<std::mutex> guard(s_outputLock);
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string textOf(const LUM_CString &text) { return std::string(static_cast<const char *>(text.mb_str())); }
+
+class TestService : public LUM_VREN_CService {
+public:
+  explicit TestService(int id) : m_id(std::to_string(id)) {}
+  void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int code) override {
+    say("event " + m_id + " error " + std::to_string(code));
+  }
+  void onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) override {
+    say("event " + m_id + (status == LUM_VREN_EUserStatus_ARRIVED ? " arrived " : " gone ") + std::to_string(huid));
+  }
+  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
+  void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message, bool authenticated) override {
+    LUM_CString text;
+    message.popCString(text);
+    say("event " + m_id + " message " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
+        textOf(text));
+  }
+  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
+                             bool, int, LUM_CMessage &) override {}
+  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
+                            LUM_VREN_EFtStatus, float, int &) override {}
+
+private:
+  std::string m_id;
+};
+
+std::map<int, std::unique_ptr<TestService>> s_services;
+LUM_VREN_CVREN *s_vren = nullptr;
+
+CTcpipNetworkConnector *connector() {
+  return dynamic_cast<CTcpipNetworkConnector *>(VREN_CServiceMgr::getInstance()->getTcpipConnector());
+}
+
+int boundPort() { return connector() != nullptr ? connector()->getListenPort() : 0; }
+
+void setPreference(const std::string &argument) {
+  size_t slash = argument.find('/'), equals = argument.find('=');
+  if (slash == std::string::npos || equals == std::string::npos || equals < slash) {
+    say("bad pref");
+    return;
+  }
+  LUM_CString app;
+  LUM_CApp::getInstance()->getAppNameAndInstance(app);
+  LUM_CPreferences prefs(app, LUM_CString(argument.substr(0, slash).c_str()), _T(""));
+  prefs.setPreference(LUM_CString(argument.substr(slash + 1, equals - slash - 1).c_str()),
+                      LUM_CString(argument.substr(equals + 1).c_str()));
+  say("pref ok");
+}
+
+int sendDatagram(const std::string &ip, int port, const std::string &text) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0)
+    return -1;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<unsigned short>(port));
+  inet_pton(AF_INET, ip.c_str(), &target.sin_addr);
+  ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr *>(&target), sizeof(target));
+  close(fd);
+  return sent == static_cast<ssize_t>(text.size()) ? 0 : -1;
+}
+
+bool runCommand(const std::string &line) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (command == "pref") {
+    std::string argument;
+    in >> argument;
+    setPreference(argument);
+  } else if (command == "start") {
+    s_vren = LUM_VREN_CVREN::getInstance();
+    if (s_vren == nullptr) {
+      say("startfailed");
+    } else {
+      LUM_CUid uid;
+      s_vren->getLocalUid(uid);
+      say("started uid=" + textOf(uid) + " level=" + std::to_string(s_vren->getSecurityLevel()));
+    }
+  } else if (command == "register") {
+    int id = 0;
+    in >> id;
+    auto service = std::make_unique<TestService>(id);
+    int result = s_vren != nullptr ? s_vren->registerService(service.get(), static_cast<LUM_VREN_EServiceIds>(id)) : -1;
+    if (result == 0)
+      s_services[id] = std::move(service);
+    say("registered " + std::to_string(id) + " " + std::to_string(result));
+  } else if (s_vren == nullptr && command != "quit") {
+    say("notstarted");
+  } else if (command == "net") {
+    int result = VREN_CServiceMgr::getInstance()->activateNetworking();
+    say("net " + std::to_string(result) + " port=" + std::to_string(boundPort()));
+  } else if (command == "announce") {
+    int result = VREN_CServiceMgr::getInstance()->broadcastIAmHere();
+    say("announced " + std::to_string(result) + " iamhere=" + std::to_string(s_vren->isIAmHereEnabled() ? 1 : 0));
+  } else if (command == "info") {
+    LUM_CUid uid;
+    s_vren->getLocalUid(uid);
+    std::string instance = connector() != nullptr ? textOf(connector()->getInstanceId()) : "none";
+    say("info uid=" + textOf(uid) + " instance=" + instance + " port=" + std::to_string(boundPort()));
+  } else if (command == "peers") {
+    CConnectionTableMgr *table = VREN_CServiceMgr::getInstance()->getConnectionTableMgr();
+    std::string text = "peers " + std::to_string(table != nullptr ? table->getNumberOfEntries() : 0);
+    say(text);
+  } else if (command == "send") {
+    int id = 0;
+    unsigned int huid = 0;
+    std::string text;
+    in >> id >> huid;
+    std::getline(in >> std::ws, text);
+    auto found = s_services.find(id);
+    LUM_CMessage message;
+    message.pushCString(LUM_CString(text.c_str()));
+    int result = found == s_services.end()
+                     ? -1
+                     : found->second->sendMsg(huid, static_cast<LUM_VREN_EServiceIds>(id), message);
+    say("sent " + std::to_string(result));
+  } else if (command == "udp") {
+    std::string ip, text;
+    int port = 0;
+    in >> ip >> port;
+    std::getline(in >> std::ws, text);
+    say("udp " + std::to_string(sendDatagram(ip, port, text)));
+  } else if (command == "quit") {
+    return false;
+  } else if (!command.empty()) {
+    say("unknown " + command);
+  }
+  return true;
+}
+} // namespace
+
+int main() {
+  LUM_CApp::getInstance()->initialize();
+  std::string line;
+  while (std::getline(std::cin, line) && runCommand(line)) {
+  }
+  // The last unregistration shuts the middleware down: connectors, endpoints, table.
+  for (auto &entry : s_services) {
+    if (LUM_VREN_CVREN::m_pcInstance != nullptr)
+      LUM_VREN_CVREN::m_pcInstance->unregisterService(entry.second.get());
+  }
+  s_services.clear();
+  say("bye");
+  return 0;
+}
