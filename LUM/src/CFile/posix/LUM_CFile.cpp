@@ -10,10 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if __has_include("LUM_CApp.h")
 #include "LUM_CApp.h"
-#define LUM_HAVE_APP 1
-#endif
 #include "LUM_CDir.h"
 #include "LUM_CError.h"
 
@@ -267,9 +264,7 @@ int LUM_CFile::openTemp() {
   if (isOpen())
     return report(__LINE__, _T("openTemp"), 161, _T("Attemp to open a unique file, but a file is already open."));
   LUM_CString folder;
-#ifdef LUM_HAVE_APP
   LUM_CApp::getInstance()->getAppTempDir(folder);
-#endif
   if (folder.isEmpty())
     return report(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
   unsigned start = tickCount();
