@@ -16,6 +16,8 @@
 #include "LUM_CFile.h"
 #include "TempDir.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -257,6 +259,11 @@ TEST(LUM_CFile, UniqueFileNameIsCreatedEmptyWithFourUpperCaseHexDigits) {
   EXPECT_EQ(std::filesystem::file_size(tmp / name), 0u);
 
   EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "missing"), _T("ab"), _T("txt"), path), 172);
+  // Parts that would lead out of the folder are refused.
+  fs::create_directory(tmp / "in");
+  EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "in"), _T("ab"), _T("txt/../../x"), path), 172);
+  EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "in"), _T("../ab"), _T("txt"), path), 172);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), {}), 2);
 }
 
 TEST(LUM_CFile, UniqueNamesNeverCollideUnderConcurrentCreation) {

@@ -284,6 +284,10 @@ int LUM_CFile::openTemp() {
 
 int LUM_CFile::getUniqueFileName(const LUM_CString &folder, const LUM_CString &prefix,
                                  const LUM_CString &extension, LUM_CString &path) {
+  // The name stays inside the folder, whoever chose its parts (an extension may come
+  // from a peer's file).
+  if (prefix.strchr(_T('/')) >= 0 || extension.strchr(_T('/')) >= 0)
+    return 172;
   unsigned start = tickCount() % 0x10000u;
   for (unsigned i = 0; i < 0x10000u; ++i) {
     LUM_CString candidate = folder + _T("/") + prefix + hex4((start + i) % 0x10000u) + _T(".") + extension;
