@@ -343,6 +343,29 @@ TEST_F(EndpointTest, AnOutgoingConnectionThatLosesItsClaimOrCannotConnectEndsWit
   EXPECT_TRUE(clientListener.disconnected.empty());
 }
 
+// A peer that stops reading cannot hold a sender (and the connection table's lock above
+// it) for long: the send gives up, the connection ends and the sender hears 760.
+TEST_F(EndpointTest, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheConnection) {
+  listenSocket.configure = [](CTcpipEndpoint *endpoint) { endpoint->setSendTimeout(100); };
+  RawPeer peer(listenSocket.port(), 4096);
+  CTcpipEndpoint *endpoint = rawAccepted(peer, 0);
+  ASSERT_NE(nullptr, endpoint);
+  std::string block(CTcpipEndpoint::MAX_PAYLOAD - 1, 'z');
+  int result = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5000 && result == 0; ++i) {
+    LUM_CMessage message = textMessage(block);
+    std::lock_guard<std::mutex> lock(connector.watch.mutex());
+    if (connector.live.count(endpoint) == 0)
+      break;
+    result = endpoint->sendDataMsg(message);
+  }
+  EXPECT_EQ(CTcpipEndpoint::SEND_FAILED, result);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(connector.waitRemoved(endpoint));
+  EXPECT_TRUE(serverListener.waitDisconnect(endpoint));
+}
+
 TEST_F(EndpointTest, ConnectBeforeTheListenerIsSetIsRefused) {
   CTcpipEndpoint endpoint(&connector);
   EXPECT_FALSE(endpoint.Connect(_T("127.0.0.1"), listenSocket.port(), false));

@@ -189,10 +189,13 @@ private:
 // A peer that writes and reads raw bytes.
 class RawPeer {
 public:
-  explicit RawPeer(unsigned short port) {
+  // receiveBuffer > 0 shrinks what the peer takes in before anyone reads.
+  explicit RawPeer(unsigned short port, int receiveBuffer = 0) {
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    if (receiveBuffer > 0)
+      setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -89,12 +89,21 @@ bool LUM_CSyncSocket::applyOptions(int fd, const TCHAR *&failedCall) {
     failedCall = _T("setsockopt( SO_LINGER ) failed: ");
     return false;
   }
-  struct timeval sendTimeout = {SEND_TIMEOUT_MS / 1000, (SEND_TIMEOUT_MS % 1000) * 1000};
+  struct timeval sendTimeout = {m_iSendTimeoutMs / 1000, (m_iSendTimeoutMs % 1000) * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout)) != 0) {
     failedCall = _T("setsockopt( SO_SNDTIMEO ) failed: ");
     return false;
   }
   return true;
+}
+
+void LUM_CSyncSocket::setSendTimeout(int milliseconds) {
+  m_iSendTimeoutMs = milliseconds;
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  if (m_socket < 0)
+    return;
+  struct timeval sendTimeout = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
 }
 
 bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts) {

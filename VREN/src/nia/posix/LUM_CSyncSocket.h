@@ -72,6 +72,8 @@ public:
   unsigned short getPort() const { return m_usPort; }
   unsigned int getTickPeriod() const { return m_uTickPeriod; }
   void setTickPeriod(unsigned int tickPeriodMs) { m_uTickPeriod = tickPeriodMs; }
+  // How long one send may wait for a peer that does not read; applies from now on.
+  void setSendTimeout(int milliseconds);
   // The session belongs to the socket from then on.
   void attachSSLSession(NEB_SEC_CSSLSession *session) { m_pSSLSession = session; }
   NEB_SEC_CSSLSession *getSSLSession() const { return m_pSSLSession; }
@@ -110,6 +112,7 @@ private:
   std::atomic<std::thread::id> m_dwThreadId;
   NEB_SEC_CSSLSession *m_pSSLSession;
   std::atomic<unsigned int> m_uTickPeriod;
+  int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
   unsigned short m_usPort;
   LUM_CString m_cAddressText;
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
