@@ -366,6 +366,24 @@ TEST_F(EndpointTest, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheConnection) 
   EXPECT_TRUE(serverListener.waitDisconnect(endpoint));
 }
 
+// Renegotiation holds every frame that is not forced until a new SSL session stands;
+// without a provider no session can be made: the listener hears 790 and the connection ends.
+TEST_F(EndpointTest, RenegotiationHoldsFramesAndEndsTheConnectionWhenNoSessionCanBeMade) {
+  connectPair();
+  {
+    // The connector's lock keeps the client alive however fast the exchange runs.
+    std::lock_guard<std::mutex> lock(connector.watch.mutex());
+    client->sendRenegotiate();
+    LUM_CMessage held = textMessage("held");
+    EXPECT_EQ(0, client->sendDataMsg(held)) << "a held frame is queued, not refused";
+  }
+  EXPECT_TRUE(connector.waitRemoved(server));
+  EXPECT_TRUE(connector.waitRemoved(client));
+  std::lock_guard<std::mutex> lock(serverListener.watch.mutex());
+  EXPECT_EQ(std::vector<int>{CTcpipEndpoint::SSL_SESSION_FAILED}, serverListener.errors);
+  EXPECT_TRUE(serverListener.messages.empty()) << "the held frame never left";
+}
+
 TEST_F(EndpointTest, ConnectBeforeTheListenerIsSetIsRefused) {
   CTcpipEndpoint endpoint(&connector);
   EXPECT_FALSE(endpoint.Connect(_T("127.0.0.1"), listenSocket.port(), false));
