@@ -257,6 +257,7 @@ TEST_F(EndpointTest, AConnectRequestIsAnsweredWithAcceptanceAndNamesThePeer) {
     EXPECT_EQ(frameOf({VREN_EEndpointMsgTypes_CONNECT_ACCEPTED}), peer.read(CTcpipEndpoint::HEADER_SIZE + 1));
     ASSERT_TRUE(serverHandler.waitEstablished(index));
     EXPECT_EQ(endpoint, serverHandler.established[index - 1]);
+    std::lock_guard<std::mutex> lock(connector.watch.mutex());
     LUM_CString text;
     endpoint->getPeerConnectAddress().getAddressString(text, false);
     EXPECT_EQ("127.0.0.1:4321", narrow(text));
@@ -267,10 +268,10 @@ TEST_F(EndpointTest, AConnectRequestIsAnsweredWithAcceptanceAndNamesThePeer) {
 class KeepAliveTest : public EndpointTest {
 protected:
   void useTimeouts(bool enabled) {
-    listenSocket.configure = [enabled](CTcpipEndpoint *endpoint) {
+    listenSocket.setConfigure([enabled](CTcpipEndpoint *endpoint) {
       endpoint->setTimeoutsEnabled(enabled);
       endpoint->setTickPeriod(100);
-    };
+    });
   }
   const std::vector<unsigned char> keepAlive = frameOf({VREN_EEndpointMsgTypes_KEEP_ALIVE});
 };
@@ -346,7 +347,7 @@ TEST_F(EndpointTest, AnOutgoingConnectionThatLosesItsClaimOrCannotConnectEndsWit
 // A peer that stops reading cannot hold a sender (and the connection table's lock above
 // it) for long: the send gives up, the connection ends and the sender hears 760.
 TEST_F(EndpointTest, ASendToAPeerThatStoppedReadingGivesUpAndEndsTheConnection) {
-  listenSocket.configure = [](CTcpipEndpoint *endpoint) { endpoint->setSendTimeout(100); };
+  listenSocket.setConfigure([](CTcpipEndpoint *endpoint) { endpoint->setSendTimeout(100); });
   RawPeer peer(listenSocket.port(), 4096);
   CTcpipEndpoint *endpoint = rawAccepted(peer, 0);
   ASSERT_NE(nullptr, endpoint);

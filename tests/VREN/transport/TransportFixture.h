@@ -160,8 +160,13 @@ public:
     CTcpipEndpoint *endpoint = new CTcpipEndpoint(&m_connector);
     endpoint->setConnectionListener(&m_listener);
     endpoint->setConnectHandler(&m_handler);
-    if (configure)
-      configure(endpoint);
+    std::function<void(CTcpipEndpoint *)> setUp;
+    {
+      std::lock_guard<std::mutex> lock(watch.mutex());
+      setUp = configure;
+    }
+    if (setUp)
+      setUp(endpoint);
     m_connector.track(endpoint);
     watch.change([&] { accepted.push_back(endpoint); });
     if (!Accept(endpoint, nullptr, nullptr))
@@ -175,11 +180,16 @@ public:
     return accepted[index];
   }
 
-  std::function<void(CTcpipEndpoint *)> configure;
+  // Applied to every endpoint accepted from now on.
+  void setConfigure(std::function<void(CTcpipEndpoint *)> setUp) {
+    watch.change([&] { configure = std::move(setUp); });
+  }
+
   Watch watch;
   std::vector<CTcpipEndpoint *> accepted;
 
 private:
+  std::function<void(CTcpipEndpoint *)> configure;
   FakeConnector &m_connector;
   RecordingListener &m_listener;
   RecordingConnectHandler &m_handler;

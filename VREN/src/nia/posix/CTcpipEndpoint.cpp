@@ -51,9 +51,12 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
-  m_cPendingFrames.clear();
   if (m_pConnector != nullptr)
     m_pConnector->removeEndpoint(this);
+  {
+    NEB_CScopeLock lock(m_cSendLock);
+    m_cPendingFrames.clear();
+  }
   if (getConnectState() != nia_EConnectState_CONNECTED) {
     int count = --m_iConnectingCount;
     traceInfo(__LINE__, _T("~CTcpipEndpoint"),
