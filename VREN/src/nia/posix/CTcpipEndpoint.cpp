@@ -51,9 +51,12 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
-  m_cPendingFrames.clear();
   if (m_pConnector != nullptr)
     m_pConnector->removeEndpoint(this);
+  {
+    NEB_CScopeLock lock(m_cSendLock);
+    m_cPendingFrames.clear();
+  }
   if (getConnectState() != nia_EConnectState_CONNECTED) {
     int count = --m_iConnectingCount;
     traceInfo(__LINE__, _T("~CTcpipEndpoint"),
@@ -408,6 +411,11 @@ void CTcpipEndpoint::doSSLHandshake(bool &ok, bool &providerFailure) {
 bool CTcpipEndpoint::openRawLog() {
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppDataDir(folder);
+  if (folder.isEmpty()) {
+    setEndpointLoggingEnabled(false);
+    niaReport(kFile, __LINE__, kClass, _T("logRawData"), kInitNotDone, 0, _T("no application data folder for the log"));
+    return false;
+  }
   folder += _T("/Log Files");
   LUM_CCharBuffer<char> folderBytes = folder.mb_str();
   mkdir(static_cast<const char *>(folderBytes), 0700);
@@ -429,8 +437,8 @@ void CTcpipEndpoint::logRawData(const unsigned char *bytes, int length) {
   if (!isEndpointLoggingEnabled() || getPeerHandle() == LUM_VREN_HUID_NONE)
     return;
   std::lock_guard<std::mutex> guard(m_cLogLock);
-  if (m_cLogFileName.isEmpty())
-    openRawLog();
+  if (m_cLogFileName.isEmpty() && !openRawLog() && m_cLogFileName.isEmpty())
+    return;
   LUM_CFile file;
   if (file.openReadWrite(m_cLogFileName, true) != 0)
     return;

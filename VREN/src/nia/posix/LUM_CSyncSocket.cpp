@@ -89,12 +89,21 @@ bool LUM_CSyncSocket::applyOptions(int fd, const TCHAR *&failedCall) {
     failedCall = _T("setsockopt( SO_LINGER ) failed: ");
     return false;
   }
-  struct timeval sendTimeout = {SEND_TIMEOUT_MS / 1000, (SEND_TIMEOUT_MS % 1000) * 1000};
+  struct timeval sendTimeout = {m_iSendTimeoutMs / 1000, (m_iSendTimeoutMs % 1000) * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout)) != 0) {
     failedCall = _T("setsockopt( SO_SNDTIMEO ) failed: ");
     return false;
   }
   return true;
+}
+
+void LUM_CSyncSocket::setSendTimeout(int milliseconds) {
+  m_iSendTimeoutMs = milliseconds;
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  if (m_socket < 0)
+    return;
+  struct timeval sendTimeout = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
 }
 
 bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts) {
@@ -296,7 +305,11 @@ void LUM_CSyncSocket::serve() {
     struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_aiWakePipe[0], POLLIN, 0}};
     int ready = 0;
     int pollError = 0;
-    if (!timedOut) {
+    if (!timedOut && hasReadAhead() && !m_bShutDown) {
+      // Bytes already read wait for their handler; the socket need not be asked.
+      ready = 1;
+      fds[0].revents = POLLIN;
+    } else if (!timedOut) {
       ready = poll(fds, 2, waitMs);
       pollError = errno;
       timedOut = ready == 0;
@@ -393,12 +406,27 @@ int LUM_CSyncSocket::RawSend(const unsigned char *bytes, int length) {
   return -1;
 }
 
+int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
+  size_t count = m_uReadEnd - m_uReadPos;
+  if (count > static_cast<size_t>(length))
+    count = static_cast<size_t>(length);
+  std::memcpy(bytes, m_cReadAhead.data() + m_uReadPos, count);
+  m_uReadPos += count;
+  return static_cast<int>(count);
+}
+
 int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
+  if (length <= 0)
+    return 0;
+  if (hasReadAhead())
+    return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
+  if (m_cReadAhead.empty())
+    m_cReadAhead.resize(READ_AHEAD_SIZE);
   ssize_t count;
   do
-    count = recv(fd, bytes, static_cast<size_t>(length), MSG_DONTWAIT);
+    count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -418,14 +446,16 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, bytes, static_cast<size_t>(length), 0);
+      count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {
     if (niaTracing(NIA_TRACE_OPERATIONS))
       traceInfo(__LINE__, _T("RawReceive"),
                 LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."), NIA_TRACE_OPERATIONS);
-    return static_cast<int>(count);
+    m_uReadPos = 0;
+    m_uReadEnd = static_cast<size_t>(count);
+    return takeReadAhead(bytes, length);
   }
   if (count == 0) {
     traceInfo(__LINE__, _T("RawReceive"), _T("recv() returned 0, setting m_bReceiveError"));

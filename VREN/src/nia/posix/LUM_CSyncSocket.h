@@ -16,6 +16,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include "LUM_CString.h"
 #include "NEB_CEvent.h"
@@ -30,6 +31,7 @@ public:
   static const int SEND_TIMEOUT_MS = 5000;
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
+  static const int READ_AHEAD_SIZE = 65536;
 
   explicit LUM_CSyncSocket(unsigned int tickPeriodMs);
 
@@ -70,6 +72,8 @@ public:
   unsigned short getPort() const { return m_usPort; }
   unsigned int getTickPeriod() const { return m_uTickPeriod; }
   void setTickPeriod(unsigned int tickPeriodMs) { m_uTickPeriod = tickPeriodMs; }
+  // How long one send may wait for a peer that does not read; applies from now on.
+  void setSendTimeout(int milliseconds);
   // The session belongs to the socket from then on.
   void attachSSLSession(NEB_SEC_CSSLSession *session) { m_pSSLSession = session; }
   NEB_SEC_CSSLSession *getSSLSession() const { return m_pSSLSession; }
@@ -88,6 +92,8 @@ private:
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
   void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x20);
+  bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
+  int takeReadAhead(unsigned char *bytes, int length);
 
   bool m_bListening;
   std::atomic<bool> m_bShutDown;
@@ -106,6 +112,13 @@ private:
   std::atomic<std::thread::id> m_dwThreadId;
   NEB_SEC_CSSLSession *m_pSSLSession;
   std::atomic<unsigned int> m_uTickPeriod;
+  int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
   unsigned short m_usPort;
   LUM_CString m_cAddressText;
+  // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
+  // so a stream of small frames costs one system call per batch, not two per frame. Only
+  // the serving thread reads, so only it touches these.
+  std::vector<unsigned char> m_cReadAhead;
+  size_t m_uReadPos = 0;
+  size_t m_uReadEnd = 0;
 };

@@ -1,0 +1,241 @@
+// 1 KB data messages between two TCP endpoints on loopback, side by side with plain TCP
+// doing the same: round-trip latency (echo) and frames per second (a burst, then one
+// acknowledgement). The ratios endpoint/plain are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "TransportFixture.h"
+
+using namespace transport_test;
+
+namespace {
+
+const size_t kMessageSize = 1024;
+const int kBurst = 1000;
+
+// ---- plain TCP: a server thread that echoes fixed-size records or acknowledges a burst ----
+
+class PlainServer {
+public:
+  PlainServer() {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listen, reinterpret_cast<sockaddr *>(&local), sizeof(local));
+    listen(m_listen, 1);
+    socklen_t length = sizeof(local);
+    getsockname(m_listen, reinterpret_cast<sockaddr *>(&local), &length);
+    m_port = ntohs(local.sin_port);
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~PlainServer() {
+    m_thread.join();
+    ::close(m_listen);
+  }
+  unsigned short port() const { return m_port; }
+
+private:
+  static bool readAll(int fd, unsigned char *bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = recv(fd, bytes + done, count - done, 0);
+      if (n <= 0)
+        return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // Each record: 1 byte mode ('e' echo, 'b' burst member, 'l' last of a burst) + payload.
+  void serve() {
+    int fd = accept(m_listen, nullptr, nullptr);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::vector<unsigned char> record(kMessageSize + 1);
+    while (readAll(fd, record.data(), record.size())) {
+      if (record[0] == 'e')
+        ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+      else if (record[0] == 'l')
+        ::send(fd, "a", 1, MSG_NOSIGNAL);
+    }
+    ::close(fd);
+  }
+
+  int m_listen;
+  unsigned short m_port;
+  std::thread m_thread;
+};
+
+class PlainClient {
+public:
+  explicit PlainClient(unsigned short port) : m_peer(port), m_record(kMessageSize + 1, 'x') {}
+  void roundTrip() {
+    m_record[0] = 'e';
+    m_peer.write(m_record);
+    m_peer.read(m_record.size());
+  }
+  void burst() {
+    for (int i = 0; i < kBurst; ++i) {
+      m_record[0] = i + 1 == kBurst ? 'l' : 'b';
+      m_peer.write(m_record);
+    }
+    m_peer.read(1);
+  }
+
+private:
+  RawPeer m_peer;
+  std::vector<unsigned char> m_record;
+};
+
+// ---- endpoints: the accepting side echoes or acknowledges through its own endpoint ----
+
+class ServingListener : public RecordingListener {
+public:
+  void onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) override {
+    unsigned char mode = message.data()[0];
+    if (mode == 'b')
+      return;
+    if (mode == 'l') {
+      LUM_CMessage ack;
+      ack.pushByte('a');
+      endpoint->sendDataMsg(ack);
+      return;
+    }
+    endpoint->sendDataMsg(message);
+  }
+};
+
+class SignallingListener : public RecordingListener {
+public:
+  void onReceiveEpMsg(nia_CEndpoint *, LUM_CMessage &) override { arrived.fetch_add(1, std::memory_order_release); }
+  std::atomic<long> arrived{0};
+};
+
+class EndpointPair {
+public:
+  EndpointPair() : m_listenSocket(m_connector, m_serverListener, m_serverHandler) {
+    m_listenSocket.start();
+    m_client = new CTcpipEndpoint(&m_connector);
+    m_client->setConnectionListener(&m_clientListener);
+    m_client->setConnectHandler(&m_clientHandler);
+    m_client->Create(0, 0, 1);
+    m_connector.track(m_client);
+    m_client->Connect(_T("127.0.0.1"), m_listenSocket.port(), false);
+    m_clientHandler.waitEstablished(1);
+    m_serverHandler.waitEstablished(1);
+  }
+  ~EndpointPair() {
+    m_connector.closeAll();
+    m_connector.waitAllGone();
+  }
+  void roundTrip() {
+    long target = m_clientListener.arrived.load(std::memory_order_acquire) + 1;
+    send('e');
+    waitFor(target);
+  }
+  void burst() {
+    long target = m_clientListener.arrived.load(std::memory_order_acquire) + 1;
+    for (int i = 0; i < kBurst; ++i)
+      send(i + 1 == kBurst ? 'l' : 'b');
+    waitFor(target);
+  }
+
+private:
+  void send(unsigned char mode) {
+    // A service's 1 KB payload as the router hands it over.
+    LUM_CMessage message(kMessageSize + 2);
+    message.push(m_payload.data(), static_cast<unsigned int>(m_payload.size()));
+    message.data()[0] = mode;
+    m_client->sendDataMsg(message);
+  }
+  // The answer arrives on the client endpoint's own socket thread; the benchmark thread
+  // watches for it without sleeping, as the plain client's blocking read does.
+  void waitFor(long target) {
+    while (m_clientListener.arrived.load(std::memory_order_acquire) < target)
+      ;
+  }
+
+  FakeConnector m_connector;
+  ServingListener m_serverListener;
+  SignallingListener m_clientListener;
+  RecordingConnectHandler m_serverHandler, m_clientHandler;
+  TestListenSocket m_listenSocket;
+  CTcpipEndpoint *m_client = nullptr;
+  std::vector<unsigned char> m_payload = std::vector<unsigned char>(kMessageSize, 'x');
+};
+
+void BM_PlainTcp_RoundTrip(benchmark::State &state) {
+  PlainServer server;
+  auto client = std::make_unique<PlainClient>(server.port());
+  for (auto _ : state)
+    client->roundTrip();
+  client.reset();
+}
+
+void BM_Endpoint_RoundTrip(benchmark::State &state) {
+  EndpointPair pair;
+  for (auto _ : state)
+    pair.roundTrip();
+}
+
+void BM_PlainTcp_Frames(benchmark::State &state) {
+  PlainServer server;
+  auto client = std::make_unique<PlainClient>(server.port());
+  for (auto _ : state)
+    client->burst();
+  state.SetItemsProcessed(state.iterations() * kBurst);
+  client.reset();
+}
+
+void BM_Endpoint_Frames(benchmark::State &state) {
+  EndpointPair pair;
+  for (auto _ : state)
+    pair.burst();
+  state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+BENCHMARK(BM_PlainTcp_RoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Endpoint_RoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainTcp_Frames)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Endpoint_Frames)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Keeps each benchmark's median real time per iteration for the ratios: the machine may be
+// shared, and the median of several runs is steadier than one run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+double ratio(const std::map<std::string, double> &times, const std::string &mine, const std::string &plain) {
+  auto a = times.find(mine), b = times.find(plain);
+  if (a == times.end() || b == times.end() || b->second <= 0)
+    return 0;
+  return a->second / b->second;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nendpoint / plain TCP, 1 KB messages, medians (target: at most 2.0):\n");
+  std::printf("  round-trip latency ratio: %.2f\n",
+              ratio(reporter.times, "BM_Endpoint_RoundTrip", "BM_PlainTcp_RoundTrip"));
+  std::printf("  time per frame ratio:     %.2f\n",
+              ratio(reporter.times, "BM_Endpoint_Frames", "BM_PlainTcp_Frames"));
+  benchmark::Shutdown();
+  return 0;
+}
