@@ -40,7 +40,8 @@ private:
 
 // Text crosses into OpenSSL and into certificates as UTF-8 in both builds.
 inline std::string NEB_SEC_toUtf8(const LUM_CString &text) {
-  const char *bytes = text.mb_str();
+  LUM_CCharBuffer<char> narrow = text.mb_str();
+  const char *bytes = narrow;
   return std::string(bytes ? bytes : "");
 }
 

@@ -20,7 +20,7 @@ bool NEB_SEC_CSession::setUpContext(SSL_CTX *context) {
   SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
   // Sessions are never resumed: every handshake proves both certificates afresh. The
   // server's ticket only tells a TLS 1.3 client that its certificate was accepted.
-  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_BOTH | SSL_SESS_CACHE_NO_INTERNAL);
   SSL_CTX_sess_set_new_cb(context, onNewSession);
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
   SSL_CTX_set_cert_verify_callback(context, verifyPeer, nullptr);
@@ -166,7 +166,7 @@ bool NEB_SEC_CSession::awaitServerAcceptance() {
     int result = SSL_peek(m_pSSL, &byte, 1);
     if (!flush())
       return false;
-    if (result > 0)
+    if (result > 0 || m_bServerAccepted)
       return true;
     if (SSL_get_error(m_pSSL, result) != SSL_ERROR_WANT_READ || feed() <= 0)
       return false;
