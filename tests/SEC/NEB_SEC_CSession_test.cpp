@@ -1,4 +1,8 @@
 // TLS sessions between two devices' providers over a socket pair, as two endpoints run them.
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
 #include <future>
 #include <thread>
 
@@ -177,4 +181,74 @@ TEST(SessionWithoutCertificate, DeviceWithoutLocalCertificateMakesNoSession) {
   NEB_SEC_CSSLSession *session = reinterpret_cast<NEB_SEC_CSSLSession *>(1);
   EXPECT_EQ(901, nobody.provider->createSSLSession(&transport, session));
   EXPECT_EQ(nullptr, session);
+}
+
+namespace {
+
+// A plain OpenSSL peer with a device's stored certificate and key, limited to one protocol
+// version, standing in for an older implementation.
+bool rawPeer(Device &device, int socket, bool server, int version) {
+  SSL_CTX *context = SSL_CTX_new(TLS_method());
+  std::vector<unsigned char> certificate = readFile(device.keyFolder + "/local.cer");
+  std::vector<unsigned char> key = readFile(device.keyFolder + "/local.key");
+  const unsigned char *cursor = certificate.data();
+  X509 *x509 = d2i_X509(nullptr, &cursor, static_cast<long>(certificate.size()));
+  BIO *memory = BIO_new_mem_buf(key.data(), static_cast<int>(key.size()));
+  EVP_PKEY *pkey = PEM_read_bio_PrivateKey(memory, nullptr, nullptr, nullptr);
+  BIO_free(memory);
+  SSL_CTX_use_certificate(context, x509);
+  SSL_CTX_use_PrivateKey(context, pkey);
+  SSL_CTX_set_security_level(context, 0);
+  SSL_CTX_set_min_proto_version(context, version);
+  SSL_CTX_set_max_proto_version(context, version);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, [](int, X509_STORE_CTX *) { return 1; });
+  SSL *ssl = SSL_new(context);
+  SSL_set_fd(ssl, socket);
+  bool done = (server ? SSL_accept(ssl) : SSL_connect(ssl)) == 1;
+  if (done) {
+    char byte = 0;
+    done = SSL_write(ssl, "k", 1) == 1 && SSL_read(ssl, &byte, 1) == 1 && byte == 'k';
+  }
+  SSL_free(ssl);
+  SSL_CTX_free(context);
+  X509_free(x509);
+  EVP_PKEY_free(pkey);
+  ERR_clear_error();
+  return done;
+}
+
+} // namespace
+
+// TLS 1.2 is the oldest protocol a session speaks, in either role.
+TEST_F(SessionTest, PeerSpeakingTls12IsServedAndOlderProtocolsAreRefused) {
+  struct Case {
+    const char *name;
+    int version;
+    bool providerInitiates;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"TLS 1.2 server", TLS1_2_VERSION, true, true},
+      {"TLS 1.2 client", TLS1_2_VERSION, false, true},
+      {"TLS 1.1 server", TLS1_1_VERSION, true, false},
+      {"TLS 1.1 client", TLS1_1_VERSION, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    auto peer = std::async(std::launch::async, [&] {
+      bool done = rawPeer(bob, pair.fds[1], c.providerInitiates, c.version);
+      // Hang up so a refused provider side stops waiting at once.
+      pair.closeEnd(1);
+      return done;
+    });
+    Side provider(alice, pair.fds[0], c.providerInitiates);
+    bool connected = provider.connect(bob.certificate());
+    if (connected) {
+      unsigned char byte = 0;
+      connected = provider.session->read(&byte, 1) == 1 && byte == 'k' && provider.session->write(&byte, 1) == 1;
+    }
+    EXPECT_EQ(c.accepted, connected);
+    EXPECT_EQ(c.accepted, peer.get());
+  }
 }
