@@ -121,6 +121,30 @@ TEST_F(SessionTest, RenegotiationIsAFreshHandshakeOverTheSameConnection) {
   EXPECT_EQ("after", readText(initiator.session, 5));
 }
 
+// As on an endpoint: the socket thread reads while other threads send on the same session.
+TEST_F(SessionTest, SendingFromOtherThreadsWhileReadingKeepsBothStreamsIntact) {
+  Side initiator(alice, wire.fds[0], true), acceptor(bob, wire.fds[1], false);
+  ASSERT_TRUE(connectBoth(initiator, bob.certificate(), acceptor, alice.certificate()).first);
+  const int rounds = 200;
+  std::string expected;
+  for (int i = 0; i < rounds; ++i)
+    expected += "message " + std::to_string(i) + ";";
+  auto sendAll = [&](NEB_SEC_CSSLSession *session) {
+    for (int i = 0; i < rounds; ++i)
+      if (writeText(session, "message " + std::to_string(i) + ";") <= 0)
+        return false;
+    return true;
+  };
+  auto initiatorSends = std::async(std::launch::async, sendAll, initiator.session);
+  auto acceptorSends = std::async(std::launch::async, sendAll, acceptor.session);
+  auto initiatorReads = std::async(std::launch::async, [&] { return readText(initiator.session, expected.size()); });
+  std::string acceptorGot = readText(acceptor.session, expected.size());
+  EXPECT_TRUE(initiatorSends.get());
+  EXPECT_TRUE(acceptorSends.get());
+  EXPECT_EQ(expected, acceptorGot);
+  EXPECT_EQ(expected, initiatorReads.get());
+}
+
 // Each side accepts only the certificate its peer announced in the session message; a peer
 // that shows another (another device's, so another UID) is refused on both sides, and the
 // refused side learns it from its own handshake.

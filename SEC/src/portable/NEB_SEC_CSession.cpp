@@ -67,6 +67,7 @@ void NEB_SEC_CSession::destroy() { delete this; }
 NEB_SEC_CSession *NEB_SEC_CSession::of(SSL *ssl) { return static_cast<NEB_SEC_CSession *>(SSL_get_app_data(ssl)); }
 
 int NEB_SEC_CSession::configure(const NEB_CBuffer &peerCertificate) {
+  std::lock_guard<std::mutex> guard(m_lock);
   NEB_SEC_Bytes bytes = NEB_SEC_bytesOf(peerCertificate);
   auto certificate = NEB_SEC_CCertificate::read(bytes);
   if (!certificate)
@@ -129,13 +130,17 @@ bool NEB_SEC_CSession::flush() {
 
 int NEB_SEC_CSession::feed() {
   unsigned char chunk[kChunk];
+  // The receive may wait for the peer; senders on other threads go on meanwhile.
+  m_lock.unlock();
   int count = m_pTransport->rawReceive(chunk, sizeof(chunk));
+  m_lock.lock();
   if (count > 0 && BIO_write(m_pIncoming, chunk, count) != count)
     return kSocketError;
   return count;
 }
 
 bool NEB_SEC_CSession::handshake() {
+  std::lock_guard<std::mutex> guard(m_lock);
   m_bHandshakeDone = false;
   if (!m_bConfigured)
     return false;
@@ -175,6 +180,7 @@ bool NEB_SEC_CSession::awaitServerAcceptance() {
 }
 
 bool NEB_SEC_CSession::check() {
+  std::lock_guard<std::mutex> guard(m_lock);
   if (!m_bHandshakeDone)
     return true;
   if (SSL_get_verify_result(m_pSSL) != X509_V_OK)
@@ -187,6 +193,7 @@ bool NEB_SEC_CSession::check() {
 }
 
 int NEB_SEC_CSession::write(const unsigned char *bytes, int length) {
+  std::lock_guard<std::mutex> guard(m_lock);
   if (!m_bHandshakeDone || bytes == nullptr || length < 0)
     return kSocketError;
   if (length == 0)
@@ -200,6 +207,7 @@ int NEB_SEC_CSession::write(const unsigned char *bytes, int length) {
 }
 
 int NEB_SEC_CSession::read(unsigned char *bytes, int length) {
+  std::lock_guard<std::mutex> guard(m_lock);
   if (!m_bHandshakeDone || bytes == nullptr || length <= 0)
     return kSocketError;
   for (;;) {
@@ -223,6 +231,7 @@ int NEB_SEC_CSession::read(unsigned char *bytes, int length) {
 }
 
 bool NEB_SEC_CSession::hasPendingData() {
+  std::lock_guard<std::mutex> guard(m_lock);
   if (!m_bHandshakeDone)
     return false;
   if (SSL_pending(m_pSSL) > 0)

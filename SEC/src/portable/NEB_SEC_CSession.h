@@ -6,6 +6,8 @@
 
 #include <openssl/ssl.h>
 
+#include <mutex>
+
 #include "NEB_SEC_Bytes.h"
 #include "NEB_SEC_CSSLProvider.h"
 
@@ -35,12 +37,16 @@ private:
 
   // Sends what OpenSSL has written; false when the transport fails.
   bool flush();
-  // One receive from the transport into OpenSSL; the transport's count.
+  // One receive from the transport into OpenSSL; the transport's count. Called with the
+  // lock held; lets it go while it waits.
   int feed();
   // A server accepts the client's certificate only at the end of a TLS 1.3 handshake; the
   // client waits for the ticket the server sends then, so a refused client learns it here.
   bool awaitServerAcceptance();
 
+  // Reading runs on the socket's thread while any thread may send: OpenSSL's session
+  // object takes one caller at a time.
+  std::mutex m_lock;
   SSL *m_pSSL;
   BIO *m_pIncoming;
   BIO *m_pOutgoing;
