@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -226,6 +227,9 @@ bool rawPeer(Device &device, int socket, bool server, int version) {
   SSL_CTX_set_min_proto_version(context, version);
   SSL_CTX_set_max_proto_version(context, version);
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, [](int, X509_STORE_CTX *) { return 1; });
+  // A peer that never answers must not hold the test.
+  timeval limit{2, 0};
+  setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   SSL *ssl = SSL_new(context);
   SSL_set_fd(ssl, socket);
   bool done = (server ? SSL_accept(ssl) : SSL_connect(ssl)) == 1;
@@ -275,4 +279,26 @@ TEST_F(SessionTest, PeerSpeakingTls12IsServedAndOlderProtocolsAreRefused) {
     EXPECT_EQ(c.accepted, connected);
     EXPECT_EQ(c.accepted, peer.get());
   }
+}
+
+// A certificate that names no device (no UID) is refused even when it was announced.
+TEST_F(SessionTest, PeerWhoseCertificateCarriesNoUidIsRefused) {
+  Device noUid("nouid");
+  std::filesystem::create_directories(noUid.keyFolder);
+  bool made = false;
+  std::string output = run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30"
+                           " -subj '/CN=Nobody/OU=Nowhere' -keyout '" + noUid.keyFolder + "/local.key' -outform DER"
+                           " -out '" + noUid.keyFolder + "/local.cer'",
+                           &made);
+  ASSERT_TRUE(made) << output;
+  std::vector<unsigned char> announced = readFile(noUid.keyFolder + "/local.cer");
+
+  auto peer = std::async(std::launch::async, [&] {
+    bool done = rawPeer(noUid, wire.fds[1], true, TLS1_3_VERSION);
+    wire.closeEnd(1);
+    return done;
+  });
+  Side provider(alice, wire.fds[0], true);
+  EXPECT_FALSE(provider.connect(announced));
+  EXPECT_FALSE(peer.get());
 }

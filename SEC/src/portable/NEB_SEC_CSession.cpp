@@ -13,6 +13,8 @@ namespace {
 const int kSocketError = -1;
 const int kChunk = 16 * 1024;
 const unsigned char kSessionContext[] = "NEB_SEC";
+// Four groups of 8 hexadecimal digits joined by '-'.
+const size_t kUidTextLength = 35;
 
 } // namespace
 
@@ -91,6 +93,13 @@ int NEB_SEC_CSession::verifyPeer(X509_STORE_CTX *store, void *) {
   X509_up_ref(presented);
   NEB_SEC_CCertificate certificate(presented);
   if (!certificate.sameBytes(session->m_expectedPeer)) {
+    X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
+    return 0;
+  }
+  // The middleware holds the peer to the UID it claims; a certificate without one names
+  // no device at all.
+  std::string uid = certificate.subject().uid;
+  if (uid.size() != kUidTextLength || !LUM_CUid::isValidUid(NEB_SEC_fromUtf8(uid))) {
     X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
