@@ -87,6 +87,19 @@ TEST_F(SessionTest, SessionCarriesDataBothWaysAndTheWireNeverShowsIt) {
   EXPECT_FALSE(contains(initiator.transport.sent(), "hello"));
 }
 
+TEST_F(SessionTest, SocketThatTakesAndGivesFewBytesAtATimeStillCarriesTheSession) {
+  Side initiator(alice, wire.fds[0], true), acceptor(bob, wire.fds[1], false);
+  initiator.transport.limitChunks(7);
+  acceptor.transport.limitChunks(5);
+  auto [initiated, accepted] = connectBoth(initiator, bob.certificate(), acceptor, alice.certificate());
+  ASSERT_TRUE(initiated);
+  ASSERT_TRUE(accepted);
+  const std::string text(3000, 'q');
+  auto received = std::async(std::launch::async, [&] { return readText(acceptor.session, text.size()); });
+  EXPECT_EQ(3000, writeText(initiator.session, text));
+  EXPECT_EQ(text, received.get());
+}
+
 TEST_F(SessionTest, DataLeftInTheSessionIsReportedUntilRead) {
   Side initiator(alice, wire.fds[0], true), acceptor(bob, wire.fds[1], false);
   auto [initiated, accepted] = connectBoth(initiator, bob.certificate(), acceptor, alice.certificate());

@@ -92,9 +92,13 @@ struct Device {
 class SocketTransport : public NEB_SEC_ITransport {
 public:
   SocketTransport(int socket, bool initiator) : m_socket(socket), m_bInitiator(initiator) {}
+  // Sends and receives at most this many bytes per call, as a busy socket may.
+  void limitChunks(int bytes) { m_maxChunk = bytes; }
   bool isInitiator() override { return m_bInitiator; }
   bool isPeerSecurityFlagSet() override { return false; }
   int rawSend(const unsigned char *bytes, int length) override {
+    if (m_maxChunk > 0 && length > m_maxChunk)
+      length = m_maxChunk;
     ssize_t sent = ::send(m_socket, bytes, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent < 0)
       return -1;
@@ -108,6 +112,8 @@ public:
     pollfd ready{m_socket, POLLIN, 0};
     if (::poll(&ready, 1, 1000) <= 0)
       return 0;
+    if (m_maxChunk > 0 && length > m_maxChunk)
+      length = m_maxChunk;
     ssize_t got = ::recv(m_socket, bytes, static_cast<size_t>(length), 0);
     return got < 0 ? -1 : static_cast<int>(got);
   }
@@ -119,6 +125,7 @@ public:
 private:
   int m_socket;
   bool m_bInitiator;
+  int m_maxChunk = 0;
   std::mutex m_lock;
   std::vector<unsigned char> m_sent;
 };
