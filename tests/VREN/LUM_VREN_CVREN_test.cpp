@@ -66,6 +66,8 @@ const SettingsRow kSettingsRows[] = {
     {"other", "yes", "0", "0", "0", "0", "1", "1", "0", "2"},
 };
 
+void PrintTo(const SettingsRow &row, std::ostream *out) { *out << row.name; }
+
 class VrenSettings : public VrenLifetime, public ::testing::WithParamInterface<SettingsRow> {};
 
 TEST_P(VrenSettings, EachKeyIsReadByItsRule) {
@@ -140,6 +142,17 @@ TEST_F(VrenLifetime, ACorruptUidIsReplacedStoredAndReportedWithoutEndingTheProce
   EXPECT_EQ(run.countInErr("UID preference \"not-a-uid\" is not a UID"), 1u) << run.err;
 }
 
+TEST_F(VrenLifetime, OnASystemThatCouldRunIpsecTheMiddlewareRunsWithoutIt) {
+  m_home.set("MARVANE_WINDOWS_VERSION", "xp-sp2");
+  ProbeRun run = m_install.run({"start", "ipsecassoc"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run["start"], "1");
+  EXPECT_EQ(run["ipsecassoc"], "3");
+#ifndef MARVANE_HANDHELD
+  EXPECT_EQ(run.countInErr("IPsec manager not available"), 1u) << run.err;
+#endif
+}
+
 // ---- the security provider -----------------------------------------------------------------
 
 TEST_F(VrenLifetime, ProviderBesideTheProgramInstallsSecurityAtLevel2) {
@@ -191,6 +204,8 @@ const UnsafeProvider kUnsafeProviders[] = {
     {"GroupWritableFolder", 0755, 0770},
     {"OtherWritableFolder", 0755, 0707},
 };
+
+void PrintTo(const UnsafeProvider &provider, std::ostream *out) { *out << provider.name; }
 
 class VrenUnsafeProvider : public VrenLifetime, public ::testing::WithParamInterface<UnsafeProvider> {};
 

@@ -48,16 +48,18 @@ struct Received {
 
 class TestService : public LUM_VREN_CService {
 public:
-  explicit TestService(int tag, bool logged = true) : m_tag(tag), m_logged(logged) {
+  explicit TestService(int tag, bool logsRegistrations = true) : m_tag(tag), m_logsRegistrations(logsRegistrations) {
     setMajorVersion(tag);
     setMinorVersion(tag * 10);
   }
   void onError(LUM_VREN_HUid huid, LUM_VREN_EServiceIds serviceId, int code) override {
     errors.push_back({huid, serviceId, code});
   }
-  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
+  void onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) override {
+    g_log.add("S" + std::to_string(m_tag) + " status " + std::to_string(status) + " of " + std::to_string(huid));
+  }
   void onServiceRegistration(LUM_VREN_EServiceIds serviceId, bool registered, int major, int minor) override {
-    if (m_logged)
+    if (m_logsRegistrations)
       g_log.add("S" + std::to_string(m_tag) + " hears " + std::to_string(serviceId) + (registered ? " on " : " off ") +
                 std::to_string(major) + "." + std::to_string(minor));
   }
@@ -80,7 +82,7 @@ public:
 
 private:
   int m_tag;
-  bool m_logged;
+  bool m_logsRegistrations;
 };
 
 const int kAnchorId = LUM_VREN_EServiceIds_COM_API;
@@ -299,18 +301,43 @@ TEST_F(ServiceMgrTest, EnvelopeIsPayloadThenSourceThenDestinationThenRouterByte)
   EXPECT_EQ(bytesOf(message), payload);
 }
 
-TEST_F(ServiceMgrTest, APeersMessageForAMissingServiceGoesBackWrappedIn7And7) {
+// What a peer's service message becomes here: bounced back, or dropped without an answer.
+struct IncomingCase {
+  const char *name;
+  Bytes body;
+  Bytes answer; // empty: nothing goes back
+};
+
+const IncomingCase kIncomingCases[] = {
+    {"MissingService", {0x04, 0x03, 0x02, 0x01, 'i', 2, 12}, {0x04, 0x03, 0x02, 0x01, 'i', 2, 12, 7, 7, 1}},
+    {"IdBeyondTheTable", {0x05, 0x00, 0x00, 0x00, 'i', 2, 200}, {0x05, 0x00, 0x00, 0x00, 'i', 2, 200, 7, 7, 1}},
+    {"EmptyBody", {}, {0, 0, 7, 7, 1}},
+    {"FileTransferWithoutEngine", {0x01, 'c', 6, 6}, {}},
+    {"BounceForAServiceThatIsGone", {0x01, 'c', 3, 12, 7, 7}, {}},
+};
+
+class IncomingFromPeer : public ServiceMgrTest, public ::testing::WithParamInterface<IncomingCase> {};
+
+void PrintTo(const IncomingCase &row, std::ostream *out) { *out << row.name; }
+
+TEST_P(IncomingFromPeer, IsAnsweredOnlyWithABounceOfTheWholeMessage) {
   RecordingTable table;
   m_mgr->setConnectionTable(&table);
   LUM_CMessage incoming;
-  incoming.pushInt(0x01020304);
-  incoming.pushByte(2);  // source at the peer
-  incoming.pushByte(12); // no service 12 here
-  EXPECT_EQ(m_mgr->onReceiveMessage(RecordingTable::kPeer, incoming, false), 0);
+  if (!GetParam().body.empty())
+    incoming.push(GetParam().body.data(), (unsigned int)GetParam().body.size());
+  m_mgr->onReceiveMessage(RecordingTable::kPeer, incoming, false);
+  if (GetParam().answer.empty()) {
+    EXPECT_TRUE(table.sent.empty());
+    return;
+  }
   ASSERT_EQ(table.sent.size(), 1u);
   EXPECT_EQ(table.sent[0].first, RecordingTable::kPeer);
-  EXPECT_EQ(table.sent[0].second, (Bytes{0x04, 0x03, 0x02, 0x01, 'i', 2, 12, 7, 7, 1}));
+  EXPECT_EQ(table.sent[0].second, GetParam().answer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, IncomingFromPeer, ::testing::ValuesIn(kIncomingCases),
+                         [](const ::testing::TestParamInfo<IncomingCase> &info) { return info.param.name; });
 
 TEST_F(ServiceMgrTest, APeersBounceReachesTheSenderAsError758WithThePeersHandle) {
   TestService &a = add(1);
@@ -341,6 +368,20 @@ TEST_F(ServiceMgrTest, APeersMessageReachesItsServiceWithThePeersHandleAndFlag) 
   EXPECT_EQ(b.received[0].source, 11);
   EXPECT_EQ(b.received[0].payload, payload);
   EXPECT_FALSE(b.received[0].authenticated);
+}
+
+TEST_F(ServiceMgrTest, MiddlewareErrorsAndUserStatusReachEveryService) {
+  TestService &a = add(1), &b = add(2);
+  g_log.take();
+  m_mgr->notifyServicesOfUserStatus(LUM_VREN_EUserStatus_GONE, RecordingTable::kPeer);
+  EXPECT_THAT(g_log.take(), ::testing::ElementsAre("S1 status 1 of 5", "S2 status 1 of 5", "S18 status 1 of 5"));
+  m_mgr->notifyServicesOfError(606, 0);
+  for (TestService *service : {&a, &b}) {
+    ASSERT_EQ(service->errors.size(), 1u);
+    EXPECT_EQ(service->errors[0].huid, LUM_VREN_HUID_LOCAL);
+    EXPECT_EQ(service->errors[0].serviceId, 0);
+    EXPECT_EQ(service->errors[0].code, 606);
+  }
 }
 
 TEST_F(ServiceMgrTest, APeerWithoutAConnectionIsAnInvalidHandle) {

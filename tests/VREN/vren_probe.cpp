@@ -11,6 +11,7 @@
 //   security                 the security operations' results
 //   setttl:N, sethighsec:B   the setters
 //   register:ID, unregister:ID  a probe service under that id
+//   ipsecassoc               what a service's createIpsecAssociation answers
 //   instance                 whether getInstance answers an object now
 #include <dirent.h>
 
@@ -160,6 +161,11 @@ bool runStep(const std::string &step) {
     LUM_VREN_CVREN::getInstance()->setTTL(std::stoi(argument));
   } else if (command == "sethighsec") {
     LUM_VREN_CVREN::getInstance()->setHighSecurityEnabled(argument == "1");
+  } else if (command == "ipsecassoc") {
+    ProbeService service;
+    bool active = false;
+    unsigned int request = 0;
+    print(step, service.createIpsecAssociation(LUM_VREN_HUID_LOCAL, active, request));
   } else if (command == "register" || command == "unregister") {
     LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
     if (vren == nullptr) {

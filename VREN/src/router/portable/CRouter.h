@@ -24,7 +24,6 @@ public:
 
   // The session layer supplies the table; without one no peer is connected.
   void setConnectionTable(VREN_IConnectionTable *table) { m_pConnectionTable = table; }
-  VREN_IConnectionTable *getConnectionTable() const { return m_pConnectionTable; }
 
 protected:
   CRouter();
