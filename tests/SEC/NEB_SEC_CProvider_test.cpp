@@ -414,6 +414,44 @@ TEST_F(ProviderTest, ChangedSignedCopyNoLongerVerifies) {
   }
 }
 
+// A signed copy comes from a peer: no change of any byte, nor any cut, may make it pass
+// or upset the reader.
+TEST_F(ProviderTest, EveryChangedByteAndEveryCutOfASignedCopyIsRefused) {
+  std::vector<unsigned char> signature = bytesOf(signedBy(alice, bob.certificate()));
+  NEB_CBuffer against = bufferOf(bob.certificate());
+  auto refused = [&](const std::vector<unsigned char> &bytes) {
+    bool valid = false;
+    LUM_CString first, second;
+    int value = 0;
+    int result = bob.provider->verifySignature(bufferOf(bytes), against, valid, first, second, value);
+    NEB_CCertificateInfo info;
+    int read = carol.provider->getCertificateInfo(bufferOf(bytes), info);
+    return (result == 0 || result == 808) && !valid && (read == 808 || (read == 0 && info.m_iValidationResult != 0));
+  };
+  size_t certificateLength = bob.certificate().size();
+  // Every byte of the signature block; a sample of the certificates (each a DER whole whose
+  // parser OpenSSL answers for).
+  size_t signerEnd = certificateLength + 8 + alice.certificate().size();
+  auto step = [&](size_t offset) {
+    bool inCertificate = offset < certificateLength || (offset > certificateLength + 8 && offset < signerEnd);
+    return inCertificate ? 11 : 1;
+  };
+  for (size_t offset = 0; offset < signature.size(); offset += step(offset)) {
+    std::vector<unsigned char> changed = signature;
+    changed[offset] ^= 0x80;
+    ASSERT_TRUE(refused(changed)) << "changed byte " << offset;
+  }
+  for (size_t length = 0; length < signature.size(); length += step(length)) {
+    // Cut right after the certificate, what is left is Bob's plain certificate: readable,
+    // but no signature.
+    std::vector<unsigned char> cut(signature.begin(), signature.begin() + static_cast<long>(length));
+    if (length == certificateLength)
+      EXPECT_EQ(bob.certificate(), cut);
+    else
+      ASSERT_TRUE(refused(cut)) << "cut at " << length;
+  }
+}
+
 // Callers that sign a copy in place hand the certificate in the output buffer.
 TEST_F(ProviderTest, CertificateHandedInTheOutputBufferIsSignedInPlace) {
   NEB_CBuffer copy = bufferOf(bob.certificate());
