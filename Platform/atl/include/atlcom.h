@@ -115,7 +115,7 @@ public:
   // Destruction: the class's cache forgets it, FinalRelease, the module lock drops, then the
   // members and bases go.
   ~CComObject() {
-    this->m_dwRef = -(LONG_MAX / 2);
+    this->m_dwRef = -LONG(INT32_MAX / 2);
     Base::_OnObjectDestroying(this);
     this->FinalRelease();
     _Module.Unlock();
@@ -159,7 +159,7 @@ public:
 template <class Base> class CComObjectCached final : public Base {
 public:
   ~CComObjectCached() {
-    this->m_dwRef = -(LONG_MAX / 2);
+    this->m_dwRef = -LONG(INT32_MAX / 2);
     this->FinalRelease();
   }
   STDMETHOD_(ULONG, AddRef)() override {

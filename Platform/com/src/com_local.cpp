@@ -100,6 +100,65 @@ bool userInGroup(uid_t uid, const std::string &group) {
   return false;
 }
 
+// The length of the complete type at the start of a D-Bus signature.
+size_t completeTypeLength(const std::string &signature, size_t pos) {
+  if (pos >= signature.size())
+    return 0;
+  char c = signature[pos];
+  if (c == 'a')
+    return 1 + completeTypeLength(signature, pos + 1);
+  if (c == '(' || c == '{') {
+    char close = c == '(' ? ')' : '}';
+    size_t at = pos + 1;
+    while (at < signature.size() && signature[at] != close) {
+      size_t length = completeTypeLength(signature, at);
+      if (length == 0)
+        return 0;
+      at += length;
+    }
+    return at < signature.size() ? at - pos + 1 : 0;
+  }
+  return 1;
+}
+
+// Writes empty values for every type of `signature`: a failed call still answers the method's
+// declared out values, which the caller does not read.
+void writeEmptyValues(sdbus::Message &message, const std::string &signature) {
+  size_t pos = 0;
+  while (pos < signature.size()) {
+    size_t length = completeTypeLength(signature, pos);
+    if (length == 0)
+      return;
+    std::string type = signature.substr(pos, length);
+    switch (type[0]) {
+    case 'a':
+      message.openContainer(type.substr(1));
+      message.closeContainer();
+      break;
+    case '(':
+      message.openStruct(type.substr(1, type.size() - 2));
+      writeEmptyValues(message, type.substr(1, type.size() - 2));
+      message.closeStruct();
+      break;
+    case 'y': message << uint8_t(0); break;
+    case 'b': message << false; break;
+    case 'n': message << int16_t(0); break;
+    case 'q': message << uint16_t(0); break;
+    case 'i': message << int32_t(0); break;
+    case 'u': message << uint32_t(0); break;
+    case 'x': message << int64_t(0); break;
+    case 't': message << uint64_t(0); break;
+    case 'd': message << 0.0; break;
+    case 's': message << std::string(); break;
+    case 'o': message << sdbus::ObjectPath("/"); break;
+    case 'g': message << sdbus::Signature(""); break;
+    case 'v': message << sdbus::Variant(int32_t(0)); break;
+    default: return;
+    }
+    pos += length;
+  }
+}
+
 bool writeFile(const std::string &path, const std::string &text) {
   std::ofstream out(path, std::ios::trunc);
   out << text;
@@ -313,7 +372,7 @@ void LocalServerHost::addMethod(REFIID riid, const std::string &name, const std:
                                 const std::string &outSignature,
                                 std::function<HRESULT(sdbus::MethodCall &, OutValues &)> body) {
   m_object->registerMethod(interfaceNameOf(riid), name, inSignature, "i" + outSignature,
-                           [this, body = std::move(body)](sdbus::MethodCall call) {
+                           [this, outSignature, body = std::move(body)](sdbus::MethodCall call) {
                              if (!callerOf(call))
                                throw sdbus::Error(errorName("AccessDenied"), "caller is not allowed");
                              OutValues outs;
@@ -322,6 +381,8 @@ void LocalServerHost::addMethod(REFIID riid, const std::string &name, const std:
                              reply << int32_t(hr);
                              if (SUCCEEDED(hr) && outs)
                                outs(reply);
+                             else
+                               writeEmptyValues(reply, outSignature);
                              reply.send();
                            });
 }

@@ -18,23 +18,27 @@ bool isSwitch(const char *arg, char letter) {
   return (arg[0] == '/' || arg[0] == '-') && (arg[1] == letter || arg[1] == letter - 'a' + 'A') && arg[2] == 0;
 }
 
+// Switches are two characters ("/u", "-s"); a path such as "/usr/lib/x.so" is not one.
+bool isOption(const char *arg) { return (arg[0] == '/' || arg[0] == '-') && arg[1] != 0 && arg[2] == 0; }
+
 } // namespace
 
 int main(int argc, char **argv) {
   bool unregister = false;
   bool silent = false;
+  bool badArguments = false;
   const char *library = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (isSwitch(argv[i], 'u'))
       unregister = true;
     else if (isSwitch(argv[i], 's'))
       silent = true;
-    else if (!library && argv[i][0] != '/' && argv[i][0] != '-')
-      library = argv[i];
+    else if (isOption(argv[i]) || library)
+      badArguments = true;
     else
-      library = nullptr, argc = -1;
+      library = argv[i];
   }
-  if (!library || argc < 0) {
+  if (!library || badArguments) {
     fprintf(stderr, "usage: regsvr32 [/u] [/s] <library>\n");
     return 1;
   }
