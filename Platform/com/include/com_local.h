@@ -47,7 +47,8 @@ std::string activationFile(const std::string &busName, const std::string &progra
 
 // Registers a local server: HKEY_CLASSES_ROOT\CLSID\{...} with its description and LocalServer32
 // (the program), the bus's activation file in serviceDir and, when policyDir is not empty, its
-// bus policy there. Unregistering removes all three.
+// bus policy there. Unregistering removes all three. Texts holding quotes, '<', '>', '&' or line
+// breaks are refused (E_INVALIDARG): they would change the files they are written into.
 HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, const std::string &program,
                             const std::string &serviceDir, const std::string &policyDir, const std::string &serverUser,
                             const std::string &allowedGroup);

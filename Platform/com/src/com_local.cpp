@@ -211,7 +211,8 @@ std::string busPolicy(const std::string &busName, const std::string &serverUser,
 }
 
 std::string activationFile(const std::string &busName, const std::string &program, const std::string &user) {
-  std::string text = "[D-BUS Service]\nName=" + busName + "\nExec=" + program + " -Embedding\n";
+  // Single quotes keep a path with blanks one word for the bus.
+  std::string text = "[D-BUS Service]\nName=" + busName + "\nExec='" + program + "' -Embedding\n";
   if (!user.empty())
     text += "User=" + user + "\n";
   return text;
@@ -222,7 +223,7 @@ HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, cons
                             const std::string &allowedGroup) {
   // Names and paths end up in XML and key files: refuse what would break out of them.
   for (const std::string *text : {&description, &program, &serverUser, &allowedGroup}) {
-    if (text->find_first_of("\"<>&\n\r") != std::string::npos)
+    if (text->find_first_of("\"'<>&\n\r") != std::string::npos)
       return E_INVALIDARG;
   }
   std::string classKey = detail::classKey(clsid);

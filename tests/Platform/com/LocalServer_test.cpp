@@ -186,13 +186,29 @@ TEST_F(LocalServer, SignalsReachAdvisedSinksInOrderUntilUnadvised) {
   EXPECT_EQ(expected, sink->waitFor(4, std::chrono::milliseconds(300))) << "no events after Unadvise";
 }
 
-TEST_F(LocalServer, UnregisteredClassesAndInterfacesWithoutProxyAreRefused) {
-  startServer(false, "");
+TEST_F(LocalServer, ClassesThatCannotBeServedGiveTheirCodes) {
   const CLSID unknown = {0x9C41D5AE, 0x03B2, 0x4E77, {0x8A, 0x5D, 0x61, 0x0F, 0x22, 0x9B, 0x3C, 0x10}};
-  void *out = nullptr;
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(unknown, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestTunnel, &out));
-  EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_TestTunnel, nullptr, CLSCTX_LOCAL_SERVER, IID_IClassFactory, &out));
-  EXPECT_EQ(nullptr, out);
+  const CLSID broken = {0x9C41D5AD, 0x03B2, 0x4E77, {0x8A, 0x5D, 0x61, 0x0F, 0x22, 0x9B, 0x3C, 0x10}};
+  ASSERT_EQ(S_OK, com::local::registerLocalServer(broken, "Broken", (m_home.path() / "no such server").string(),
+                                                  m_bus.serviceDir(), "", userName(getuid()), ""));
+  startServer(false, "");
+  struct Case {
+    const CLSID *clsid;
+    const IID *iid;
+    HRESULT expected;
+  } cases[] = {
+      {&unknown, &IID_ITestTunnel, REGDB_E_CLASSNOTREG},
+      {&CLSID_TestTunnel, &IID_IClassFactory, E_NOINTERFACE},  // no proxy for that interface
+      {&broken, &IID_ITestTunnel, CO_E_SERVER_EXEC_FAILURE},   // the bus cannot start it
+  };
+  for (const Case &c : cases) {
+    void *out = reinterpret_cast<void *>(0x1);
+    EXPECT_EQ(c.expected, CoCreateInstance(*c.clsid, nullptr, CLSCTX_LOCAL_SERVER, *c.iid, &out))
+        << com::guidToString(*c.clsid);
+    EXPECT_EQ(nullptr, out);
+  }
+  EXPECT_EQ(E_INVALIDARG, com::local::registerLocalServer(broken, "Broken", "/opt/it's/server", m_bus.serviceDir(), "",
+                                                          userName(getuid()), ""));
 }
 
 TEST(LocalServerCallerRule, AdmitsRootItselfAndTheGroupOnly) {
