@@ -1,5 +1,7 @@
 # Shared build helpers.
 
+option(MARVANE_ASAN "Build the AddressSanitizer variants of the input-facing tests" OFF)
+
 # The handheld build: the same sources with wide strings.
 function(marvane_make_wide target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE MARVANE_HANDHELD)

@@ -1,6 +1,8 @@
 // The error and trace handler: line formats, mask filtering, clients, the nesting guard,
 // message boxes and the fatal end of assertions.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <string>
@@ -13,6 +15,7 @@
 #include "LUM_CErrorClient.h"
 #include "LUM_CString.h"
 #include "LUM_TestText.h"
+#include "TempDir.h"
 #include "windows.h"
 
 using lumtest::utf8;
@@ -307,6 +310,106 @@ TEST_F(LUM_CErrorTest, ReportInfoShowsClassMethodAndModule) {
 }
 
 TEST_F(LUM_CErrorTest, ClosingWithoutALogGives464) { EXPECT_EQ(handler->closeLogFile(), 464); }
+
+namespace {
+
+// The lines after the log's header block, without their line ends.
+std::vector<std::string> logLines(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  int rules = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line == std::string(80, '-')) {
+      ++rules;
+      continue;
+    }
+    if (rules >= 2)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+const std::string kStamp = R"(\d\d:\d\d:\d\d )";
+
+} // namespace
+
+TEST_F(LUM_CErrorTest, ErrorLinesInTheLogShowRootAndLinkedErrors) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir / "Error.log";
+  ASSERT_EQ(handler->openLogFile(lumtest::lstr(path.string().c_str()), _T("Marvane"), 0x01020300, 7, 0, 0), 0);
+
+  handler->reportError(_T("LUM/src/CFile/posix/LUM_CFile"), 34, _T("LUM_CFile"), _T("open"), 12, 0,
+                       _T("file missing"), 0);
+  handler->reportError(_T("LUM\\src\\CApp\\portable\\LUM_CApp"), 80, _T("LUM_CApp"), _T("initialize"), 13, 12,
+                       _T("no settings"), 0);
+  handler->reportError(_T("f"), 1, _T("C"), _T("m"), 14, 0, _T(""), 0);
+  handler->reportInfo(_T("LUM/src/CApp/portable/LUM_CApp"), 3, _T("LUM_CApp"), _T("initialize"), _T("ready"));
+  EXPECT_EQ(handler->closeLogFile(), 0);
+  EXPECT_EQ(handler->closeLogFile(), 464);
+
+  const std::string th = "\\(th=0x" + threadHex() + "\\)";
+  const std::vector<std::string> lines = logLines(path);
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string want[] = {
+      kStamp + "ROOT_ERROR 12 " + th + " LUM_CFile::open in module LUM_CFile:34 -> file missing",
+      kStamp + "LINKED_ERROR 13 LINKED TO 12\\. " + th + " LUM_CApp::initialize in module LUM_CApp:80 -> no settings",
+      kStamp + "ROOT_ERROR 14 " + th + " C::m in module f:1",
+      kStamp + "USER_INFO\\. " + th + " LUM_CApp::initialize in module LUM_CApp:3 -> ready",
+  };
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(want[i]))) << lines[i];
+}
+
+TEST_F(LUM_CErrorTest, TracesReachTheLogOnlyThroughTheTraceMask) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir / "trace.log";
+  ASSERT_EQ(handler->openLogFile(lumtest::lstr(path.string().c_str()), _T("Marvane"), 0, 0, 0, 0), 0);
+  RecordingClient client;
+  handler->addClient(&client, 0x10);
+  handler->trace(0x10, 2, _T("f"), 1, _T("C"), _T("m"), _T("client only"));
+  handler->setTraceMask(0x10);
+  handler->trace(0x10, 0, _T("LUM/src/CFile/posix/LUM_CFile"), 9, _T("LUM_CFile"), _T("read"), _T("logged"));
+  handler->removeClient(&client);
+  handler->closeLogFile();
+
+  const std::vector<std::string> lines = logLines(path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStamp + "TRACE > LUM_CFile::read\\(th=0x" + threadHex() +
+                           "\\) in module LUM_CFile:9 -> logged")))
+      << lines[0];
+  EXPECT_EQ(client.texts.size(), 2u);
+}
+
+TEST_F(LUM_CErrorTest, ASecondLogIsRefusedWith461AndTheFirstStaysOpen) {
+  testsupport::TempDir dir;
+  const std::filesystem::path first = dir / "first.log";
+  const std::filesystem::path second = dir / "second.log";
+  ASSERT_EQ(handler->openLogFile(lumtest::lstr(first.string().c_str()), _T("Marvane"), 0, 0, 0, 0), 0);
+  EXPECT_EQ(handler->openLogFile(lumtest::lstr(second.string().c_str()), _T("Marvane"), 0, 0, 0, 0), 461);
+  handler->reportError(_T("f"), 1, _T("C"), _T("m"), 5, 0, _T("still here"), 0);
+  EXPECT_EQ(handler->closeLogFile(), 0);
+
+  EXPECT_FALSE(std::filesystem::exists(second));
+  const std::vector<std::string> lines = logLines(first);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStamp + "ROOT_ERROR 461 \\(th=0x[0-9a-f]+\\) LUM_CError::openLogFile in module "
+                                    "LUM_CError:297 -> Attempt to open Error logfile " +
+                           second.string() + " buf a file " + first.string() + " is already open")))
+      << lines[0];
+  EXPECT_NE(lines[1].find("ROOT_ERROR 5 "), std::string::npos);
+}
+
+TEST_F(LUM_CErrorTest, ALogThatCannotBeOpenedLeavesNoLogOpen) {
+  testsupport::TempDir dir;
+  const std::filesystem::path path = dir / "missing-folder" / "Error.log";
+  EXPECT_NE(handler->openLogFile(lumtest::lstr(path.string().c_str()), _T("Marvane"), 0, 0, 0, 0), 0);
+  EXPECT_EQ(handler->closeLogFile(), 464);
+}
 
 TEST(LUM_CErrorDeathTest, FatalReportsAndAssertionsEndTheProcessWithExitCode1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

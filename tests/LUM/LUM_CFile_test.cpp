@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "DeviceHome.h"
+#include "LUM_CApp.h"
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
 #include "TempDir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -255,6 +259,11 @@ TEST(LUM_CFile, UniqueFileNameIsCreatedEmptyWithFourUpperCaseHexDigits) {
   EXPECT_EQ(std::filesystem::file_size(tmp / name), 0u);
 
   EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "missing"), _T("ab"), _T("txt"), path), 172);
+  // Parts that would lead out of the folder are refused.
+  fs::create_directory(tmp / "in");
+  EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "in"), _T("ab"), _T("txt/../../x"), path), 172);
+  EXPECT_EQ(LUM_CFile::getUniqueFileName(pathIn(tmp, "in"), _T("../ab"), _T("txt"), path), 172);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), {}), 2);
 }
 
 TEST(LUM_CFile, UniqueNamesNeverCollideUnderConcurrentCreation) {
@@ -280,4 +289,38 @@ TEST(LUM_CFile, UniqueNamesNeverCollideUnderConcurrentCreation) {
   }
   EXPECT_EQ(distinct.size(), static_cast<size_t>(threads * perThread));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), threads * perThread);
+}
+
+TEST(LUM_CFile, TempFilesAreNewEmptyFilesInTheApplicationsTemporaryFolder) {
+  testsupport::DeviceHome device;
+  LUM_CApp *app = LUM_CApp::getInstance();
+  app->initialize();
+  LUM_CString folder;
+  app->getAppTempDir(folder);
+  std::string folderBytes(folder.mb_str());
+
+  LUM_CFile first;
+  LUM_CFile second;
+  ASSERT_EQ(first.openTemp(), 0);
+  ASSERT_EQ(second.openTemp(), 0);
+  EXPECT_EQ(first.openTemp(), 161);
+  std::string firstName(first.getName().mb_str());
+  std::string secondName(second.getName().mb_str());
+  EXPECT_NE(firstName, secondName);
+  for (const std::string &name : {firstName, secondName}) {
+    std::filesystem::path path(name);
+    EXPECT_EQ(path.parent_path().string(), folderBytes);
+    EXPECT_EQ(path.filename().string().substr(0, 3), "NEB") << name;
+    EXPECT_EQ(path.extension().string(), ".tmp") << name;
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  }
+  // Open for reading and writing.
+  EXPECT_EQ(first.writeText(_T("abc")), 0);
+  EXPECT_EQ(first.moveToBegin(), 0);
+  LUM_CString line;
+  EXPECT_EQ(first.readLine(line), 0);
+  EXPECT_TRUE(line == _T("abc"));
+  first.close();
+  second.close();
+  app->shutdown();
 }

@@ -216,3 +216,17 @@ TEST(LUM_CLogFile, LinesFromSeveralThreadsNeverInterleaveOrGetLostAcrossRotation
     }
   EXPECT_EQ(total, threads * perThread);
 }
+
+TEST(LUM_CLogFile, LogThatCannotBeMovedAsideKeepsItsLines) {
+  testsupport::TempDir tmp;
+  fs::create_directory(tmp / "stuck-1.log"); // a folder where the first backup belongs
+  fs::create_directory(tmp / "stuck-1.log/keep");
+  LUM_CLogFile log;
+  ASSERT_EQ(openLog(log, tmp / "stuck.log", 1, 1, false), 0);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(log.writeLine(numberedLine(i), false), 0);
+  log.close();
+  auto lines = readLines(tmp / "stuck.log");
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_TRUE(lines.front() == std::string(numberedLine(0).mb_str()));
+}

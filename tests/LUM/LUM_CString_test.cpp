@@ -432,3 +432,13 @@ TEST(LUM_CString, SetContentsConvertsFromACodePageAndRefusesBrokenText) {
   EXPECT_EQ(s.setContents("plain", 0), 0);
   EXPECT_EQ(utf8(s), "plain");
 }
+
+// The handheld's wide functions fold Latin letters; the desktop's narrow ones fold only
+// ASCII, and must leave the bytes of other characters intact (valid UTF-8).
+TEST(LUM_CString, CaseOperationsKeepNonAsciiTextIntact) {
+  EXPECT_EQ(utf8(lstr("größe").strupr()), kWide ? "GRÖßE" : "GRößE");
+  EXPECT_EQ(utf8(lstr("ÄÖÜ Abc").strlwr()), kWide ? "äöü abc" : "ÄÖÜ abc");
+  EXPECT_EQ(lstr("Jörg").stricmp(lstr("jöRG")), 0);
+  EXPECT_EQ(lstr("Jörg").stricmp(lstr("JÖRG")) == 0, kWide);
+  EXPECT_EQ(lstr("Ärger").strnicmp(lstr("äRGERLICH"), kWide ? 5 : 6) == 0, kWide);
+}

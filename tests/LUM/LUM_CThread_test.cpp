@@ -108,6 +108,26 @@ TEST(LUM_CThread, AbortIsCooperativeAndWaitForExitReportsARunningThread) {
   EXPECT_EQ(thread.steps.back(), "aborted");
 }
 
+// Blocks in its slice until released; tells when its body has ended.
+struct GatedThread : LUM_CThread {
+  std::promise<void> gate;
+  std::shared_future<void> gateOpen = gate.get_future().share();
+  std::promise<void> ended;
+  void onTimeSlice() override { gateOpen.wait(); }
+  void onAbortedTimeSlice() override { ended.set_value(); }
+};
+
+TEST(LUM_CThread, KillLetsGoOfTheThreadWhichEndsAtItsNextCheckOfTheStopFlag) {
+  GatedThread thread;
+  auto ended = thread.ended.get_future();
+  ASSERT_EQ(thread.start(), 0);
+  thread.kill();
+  EXPECT_TRUE(thread.aborted());
+  EXPECT_TRUE(thread.waitForExit(0)); // no thread is held any more
+  thread.gate.set_value();
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
 TEST(LUM_CThreadMessageQueue, MessagesComeOutInOrderAcrossTheRingWrap) {
   PlainQueue queue(3);
   std::atomic<int> deleted{0};

@@ -1,4 +1,4 @@
-// Our ATL stand-in, base part: critical sections, the thread model, smart pointers and the
+// Our ATL stand-in, its base: critical sections, the thread model, smart pointers and the
 // module object that counts the locks of one server library.
 //
 // Every binary that builds COM objects with this layer defines one `CComModule _Module;`. It is

@@ -1,4 +1,4 @@
-// Our ATL stand-in, object part: object roots, CComObject, class factories (the ordinary one and
+// Our ATL stand-in, its objects: object roots, CComObject, class factories (the ordinary one and
 // the service factory that hands out the one object of its class), interface maps, connection
 // points with their Fire helper, and the exports of a server library.
 #pragma once

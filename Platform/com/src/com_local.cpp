@@ -377,7 +377,13 @@ void LocalServerHost::addMethod(REFIID riid, const std::string &name, const std:
                              if (!callerOf(call))
                                throw sdbus::Error(errorName("AccessDenied"), "caller is not allowed");
                              OutValues outs;
-                             HRESULT hr = body(call, outs);
+                             HRESULT hr = E_FAIL;
+                             try {
+                               hr = body(call, outs);
+                             } catch (const std::bad_alloc &) {
+                               hr = E_OUTOFMEMORY;
+                               outs = nullptr;
+                             }
                              sdbus::MethodReply reply = call.createReply();
                              reply << int32_t(hr);
                              if (SUCCEEDED(hr) && outs)

@@ -248,6 +248,8 @@ struct CallerCase {
   const char *expected;
 };
 
+void PrintTo(const CallerCase &c, std::ostream *os) { *os << c.name; }
+
 class LocalServerCaller : public LocalServer, public ::testing::WithParamInterface<CallerCase> {};
 
 // A real caller under another uid (needs root to switch users).

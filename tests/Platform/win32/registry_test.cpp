@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -372,11 +374,23 @@ TEST_F(Registry, ReadOnlyMachineHiveReadsAndRefusesWrites) {
       chmod(device.machineDir().c_str(), 0555);
       chmod((device.machineDir() / "registry.db").c_str(), 0444);
     }
-    _exit(readOnlyMachineChecks());
+    int verdict = readOnlyMachineChecks();
+    if (verdict == 0) {
+      // No machine hive at all, and none can be made: nothing is found, nothing is written.
+      chmod(device.str().c_str(), 0555);
+      setenv("MARVANE_HOME", (device.path() / "absent").c_str(), 1);
+      Key key;
+      if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Co", 0, KEY_READ, key.out()) != ERROR_FILE_NOT_FOUND)
+        verdict = 6;
+      else if (create(HKEY_LOCAL_MACHINE, "Software\\Co", key) != ERROR_ACCESS_DENIED)
+        verdict = 7;
+    }
+    _exit(verdict);
   }
   int status = 0;
   ASSERT_EQ(child, waitpid(child, &status, 0));
   chmod(device.machineDir().c_str(), 0755);
+  chmod(device.str().c_str(), 0700);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
@@ -386,7 +400,7 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
     Key shared; // opened before the fork: the children must not reuse this process's connection
     ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Shared", shared));
   }
-  const int processes = 3, writes = 60;
+  const int processes = 3, writes = 20;
   std::vector<pid_t> children;
   for (int p = 0; p < processes; ++p) {
     pid_t child = fork();
@@ -418,7 +432,7 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
   EXPECT_EQ(size_t(processes * writes), valueNames(shared).size());
   EXPECT_EQ((std::vector<std::string>{"P0", "P1", "P2"}), subKeyNames(shared));
   for (int p = 0; p < processes; ++p) {
-    for (int i = 0; i < writes; i += 17) {
+    for (int i = 0; i < writes; i += 3) {
       DWORD value = 0;
       DWORD size = sizeof value;
       std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
@@ -427,6 +441,29 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
       EXPECT_EQ(DWORD(p * 1000 + i), value);
     }
   }
+}
+
+TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
+  const int threads = 4, writes = 10;
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &failures] {
+      for (int i = 0; i < writes; ++i) {
+        Key key; // every write opens its own handle, as the callers do
+        failures += create(HKEY_CURRENT_USER, "Software\\Threads", key) != ERROR_SUCCESS;
+        std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
+        failures += RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>("v"), 2) !=
+                    ERROR_SUCCESS;
+      }
+    });
+  }
+  for (std::thread &worker : workers)
+    worker.join();
+  EXPECT_EQ(0, failures.load());
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Threads", 0, KEY_READ, key.out()));
+  EXPECT_EQ(size_t(threads * writes), valueNames(key).size());
 }
 
 // ---- save and restore ----

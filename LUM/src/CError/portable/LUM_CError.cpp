@@ -6,10 +6,7 @@
 #include "LUM_CErrorClient.h"
 #include "LUM_CString.h"
 #include "windows.h"
-#if __has_include("../../CLogFile/portable/LUM_CLogFile.cpp")
 #include "LUM_CLogFile.h"
-#define LUM_HAVE_LOG_FILE 1
-#endif
 
 namespace {
 
@@ -88,9 +85,7 @@ LUM_CError::~LUM_CError() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_clients.removeAll(true);
   }
-#ifdef LUM_HAVE_LOG_FILE
   delete m_pErrorLog;
-#endif
   m_pErrorLog = nullptr;
   if (m_pcErrorHandlerGlb == this)
     m_pcErrorHandlerGlb = nullptr;
@@ -100,7 +95,6 @@ LUM_CError::~LUM_CError() {
 
 int LUM_CError::openLogFile(const LUM_CString &path, const LUM_CString &application, unsigned long version,
                             unsigned int buildNumber, unsigned int maxSizeKB, unsigned int numberOfBackups) {
-#ifdef LUM_HAVE_LOG_FILE
   std::unique_lock<std::recursive_mutex> guard(m_lock);
   if (m_pErrorLog != nullptr) {
     LUM_CString text = LUM_CString(_T("Attempt to open Error logfile ")) + path + _T(" buf a file ") +
@@ -118,14 +112,9 @@ int LUM_CError::openLogFile(const LUM_CString &path, const LUM_CString &applicat
   }
   m_pErrorLog = log;
   return 0;
-#else
-  (void)path, (void)application, (void)version, (void)buildNumber, (void)maxSizeKB, (void)numberOfBackups;
-  return LUM_CError_NO_LOG_OPEN;
-#endif
 }
 
 int LUM_CError::closeLogFile() {
-#ifdef LUM_HAVE_LOG_FILE
   LUM_CLogFile *log = nullptr;
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -137,20 +126,13 @@ int LUM_CError::closeLogFile() {
   int result = log->close();
   delete log;
   return result;
-#else
-  return LUM_CError_NO_LOG_OPEN;
-#endif
 }
 
 // Written under the lock, so that closeLogFile cannot free the log under a writer.
 void LUM_CError::writeLogLine(const LUM_CString &line) {
-#ifdef LUM_HAVE_LOG_FILE
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (m_pErrorLog != nullptr)
     m_pErrorLog->writeLine(line, true);
-#else
-  (void)line;
-#endif
 }
 
 void LUM_CError::writeConsoleLine(const LUM_CString &line) { printLine(stdout, line); }

@@ -87,8 +87,15 @@ int NEB_CExecute::CreateChildProcess(DWORD &processId, const char *commandLine, 
 
 int NEB_CExecute::WaitForChildProcessToComplete(DWORD processId, DWORD timeoutMs, const char *standardInput) {
   pid_t pid = static_cast<pid_t>(processId);
-  win32::WaitOutcome outcome = win32::waitForProcess(pid, timeoutMs, hChildRd, &s_collected, s_inputFd,
-                                                     standardInput ? standardInput : "");
+  win32::WaitOutcome outcome = win32::WaitOutcome::Failed;
+  try {
+    outcome = win32::waitForProcess(pid, timeoutMs, hChildRd, &s_collected, s_inputFd,
+                                    standardInput ? standardInput : "");
+  } catch (const std::bad_alloc &) {
+    win32::terminateProcess(pid);
+    s_collected.clear();
+    return NEB_CExecute_NO_MEMORY;
+  }
   if (outcome == win32::WaitOutcome::Ended)
     return 0;
   // The child is ended whatever stopped the wait; only a time-out is a failure of its own.
@@ -99,13 +106,14 @@ int NEB_CExecute::WaitForChildProcessToComplete(DWORD processId, DWORD timeoutMs
 int NEB_CExecute::GetDataFromChildOutputPipe(LUM_CString &output) {
   if (hChildRd < 0)
     return NEB_CExecute_PIPE_READ_FAILED;
-  win32::drainOutput(hChildRd, s_collected);
+  try {
+    win32::drainOutput(hChildRd, s_collected);
+  } catch (const std::bad_alloc &) {
+    return NEB_CExecute_NO_MEMORY;
+  }
   if (s_collected.empty())
     return 0;
-  LUM_CString text(s_collected.c_str());
-  if (text.strlen() == 0 && !s_collected.empty() && s_collected[0] != '\0')
-    return NEB_CExecute_NO_MEMORY;
-  output = text;
+  output = LUM_CString(s_collected.c_str());
   return 0;
 }
 

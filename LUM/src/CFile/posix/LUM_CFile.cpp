@@ -10,10 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if __has_include("LUM_CApp.h")
 #include "LUM_CApp.h"
-#define LUM_HAVE_APP 1
-#endif
 #include "LUM_CDir.h"
 #include "LUM_CError.h"
 
@@ -267,9 +264,7 @@ int LUM_CFile::openTemp() {
   if (isOpen())
     return report(__LINE__, _T("openTemp"), 161, _T("Attemp to open a unique file, but a file is already open."));
   LUM_CString folder;
-#ifdef LUM_HAVE_APP
   LUM_CApp::getInstance()->getAppTempDir(folder);
-#endif
   if (folder.isEmpty())
     return report(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
   unsigned start = tickCount();
@@ -289,6 +284,10 @@ int LUM_CFile::openTemp() {
 
 int LUM_CFile::getUniqueFileName(const LUM_CString &folder, const LUM_CString &prefix,
                                  const LUM_CString &extension, LUM_CString &path) {
+  // The name stays inside the folder, whoever chose its parts (an extension may come
+  // from a peer's file).
+  if (prefix.strchr(_T('/')) >= 0 || extension.strchr(_T('/')) >= 0)
+    return 172;
   unsigned start = tickCount() % 0x10000u;
   for (unsigned i = 0; i < 0x10000u; ++i) {
     LUM_CString candidate = folder + _T("/") + prefix + hex4((start + i) % 0x10000u) + _T(".") + extension;

@@ -136,7 +136,9 @@ int LUM_CLogFile::handleFileSizeExceeded() {
         LUM_CDir::rename(from, backupName(i + 1));
     }
   }
-  int result = m_pFile->openCreateNew(m_path);
+  // A log that could not be moved aside is kept and written on, not emptied.
+  bool keptInPlace = m_numberOfBackups != 0 && LUM_CDir::testFileExists(m_path) == 0;
+  int result = keptInPlace ? m_pFile->openReadWrite(m_path, true) : m_pFile->openCreateNew(m_path);
   if (result == 0 && m_bWriteHeader)
     writeHeader(m_description, m_application, m_version, m_buildNumber);
   return result;
