@@ -291,6 +291,49 @@ TEST_F(InprocService, AdvisedSinksReceiveEventsInOrderUntilUnadvised) {
   EXPECT_EQ(6u, second->ticks().size());
 }
 
+TEST_F(InprocService, ConnectionEnumeratorsWalkASnapshotOfTheSinks) {
+  CComPtr<ITestService> service = create();
+  CComPtr<IConnectionPoint> point = eventPoint(service);
+  ASSERT_TRUE(point);
+  CComPtr<CComObject<CTickSink>> sinks[3] = {makeSink(), makeSink(), makeSink()};
+  DWORD cookies[3] = {};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(S_OK, point->Advise(sinks[i], &cookies[i]));
+  ASSERT_EQ(S_OK, point->Unadvise(cookies[1]));
+
+  CComPtr<IEnumConnections> connections;
+  ASSERT_EQ(S_OK, point->EnumConnections(&connections));
+  ASSERT_EQ(S_OK, point->Unadvise(cookies[0])) << "later changes do not reach the snapshot";
+
+  auto take = [](IEnumConnections *enumerator, ULONG wanted, std::vector<DWORD> &cookiesOut) {
+    std::vector<CONNECTDATA> data(wanted);
+    ULONG fetched = 0;
+    HRESULT hr = enumerator->Next(wanted, data.data(), &fetched);
+    for (ULONG i = 0; i < fetched; ++i) {
+      cookiesOut.push_back(data[i].dwCookie);
+      data[i].pUnk->Release();
+    }
+    return hr;
+  };
+  std::vector<DWORD> seen;
+  EXPECT_EQ(S_OK, take(connections, 1, seen));
+  CComPtr<IEnumConnections> clone;
+  ASSERT_EQ(S_OK, connections->Clone(&clone));
+  EXPECT_EQ(S_FALSE, take(connections, 5, seen));
+  EXPECT_EQ((std::vector<DWORD>{cookies[0], cookies[2]}), seen);
+
+  std::vector<DWORD> fromClone;
+  EXPECT_EQ(S_OK, take(clone, 1, fromClone)) << "a clone goes on from the same place";
+  EXPECT_EQ((std::vector<DWORD>{cookies[2]}), fromClone);
+
+  EXPECT_EQ(S_OK, connections->Reset());
+  EXPECT_EQ(S_FALSE, connections->Skip(3));
+  std::vector<DWORD> none;
+  EXPECT_EQ(S_FALSE, take(connections, 1, none));
+  EXPECT_TRUE(none.empty());
+  ASSERT_EQ(S_OK, point->Unadvise(cookies[2]));
+}
+
 TEST_F(InprocService, AdviseAndUnadviseRefuseWhatTheyCannotDo) {
   CComPtr<ITestService> service = create();
   CComPtr<IConnectionPoint> point = eventPoint(service);
