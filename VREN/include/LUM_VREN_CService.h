@@ -1,0 +1,76 @@
+// Base of every service. A service registers under its id with the middleware
+// (LUM_VREN_CVREN::registerService), sends through the members below and receives through
+// the callbacks, which the service manager calls. Each service guards its own state: the
+// callbacks come from socket threads, transfer threads and the registering thread.
+#pragma once
+
+#include "LUM_CArray.h"
+#include "LUM_CMessage.h"
+#include "LUM_CString.h"
+#include "LUM_VREN_Defs.h"
+
+class VREN_CServiceMgr;
+class LUM_VREN_CVREN;
+
+class LUM_VREN_CService {
+public:
+  LUM_VREN_CService();
+  LUM_VREN_CService(const LUM_VREN_CService &other);
+  LUM_VREN_CService &operator=(const LUM_VREN_CService &other);
+  // Does not unregister the service.
+  virtual ~LUM_VREN_CService();
+
+  // (0xFFFFFFFF, 0, code) for an error of the whole middleware; (HUID, 7, 758) when the
+  // peer has no service with the id a message was sent to.
+  virtual void onError(LUM_VREN_HUid huid, LUM_VREN_EServiceIds serviceId, int errorCode) = 0;
+  virtual void onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) = 0;
+  // Every registration reaches every registered service, the new one included; an
+  // unregistration reaches every other one.
+  virtual void onServiceRegistration(LUM_VREN_EServiceIds serviceId, bool registered, int majorVersion,
+                                     int minorVersion) = 0;
+  // message is the middleware's and holds only the sender's payload; it is valid during the
+  // call. A message to HUID 0xFFFFFFFF arrives on the sender's thread, authenticated.
+  virtual void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds sourceServiceId, LUM_CMessage &message,
+                            bool peerAuthenticated) = 0;
+  virtual void onFileTransferRequest(unsigned int transferHandle, LUM_VREN_HUid huid, bool peerAuthenticated,
+                                     const LUM_CString &offerText, LUM_CArray<LUM_VREN_TFtFileInfo> &items,
+                                     bool compress, int tag, LUM_CMessage &attachedMessage) = 0;
+  virtual void onFileTransferStatus(unsigned int transferHandle, LUM_VREN_HUid huid, bool receiving, int item,
+                                    const LUM_CString &name, const LUM_CString &path, bool isFolder,
+                                    LUM_VREN_EFtStatus status, float fraction, int &answer) = 0;
+  virtual void onIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId, LUM_VREN_EIpsecStatus status);
+
+  int getMajorVersion() const { return m_iMajorVersion; }
+  int getMinorVersion() const { return m_iMinorVersion; }
+  LUM_VREN_EServiceIds getServiceId() const { return m_eServiceId; }
+  bool isRegistered() const { return m_bRegistered; }
+
+  // The caller's message stays as it was, so one message can go to several peers.
+  int sendMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message);
+  int broadcastMsg(LUM_VREN_EServiceIds destination, const LUM_CMessage &message);
+  int sendFiles(const LUM_CString &offerText, LUM_CArray<LUM_VREN_HUid> &users,
+                LUM_CArray<LUM_CString> &filesAndFolders, LUM_VREN_EServiceIds destination, bool compress, int tag,
+                LUM_CMessage &attachedMessage, unsigned int &transferHandle);
+  int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
+  // 3 where IPsec is not available; otherwise the answer comes through onIpsecStatus.
+  int createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId);
+
+protected:
+  void setMajorVersion(int version) { m_iMajorVersion = version; }
+  void setMinorVersion(int version) { m_iMinorVersion = version; }
+
+private:
+  friend class LUM_VREN_CVREN;
+  friend class VREN_CServiceMgr;
+
+  void setServiceId(LUM_VREN_EServiceIds serviceId) { m_eServiceId = serviceId; }
+  void setServiceManager(VREN_CServiceMgr *serviceMgr);
+  // Reports a send on an unregistered service; false then.
+  bool checkServiceMgr(const TCHAR *methodName, int line) const;
+
+  int m_iMajorVersion;
+  int m_iMinorVersion;
+  bool m_bRegistered;
+  LUM_VREN_EServiceIds m_eServiceId;
+  VREN_CServiceMgr *m_pServiceMgr;
+};

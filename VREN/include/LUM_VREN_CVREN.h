@@ -1,0 +1,112 @@
+// The middleware of this process: one object, made and initialised by the first
+// getInstance, torn down when the last service unregisters and never made again in the
+// process. It reads the "VREN" and "Security" preference sections, loads the security
+// provider, keeps the local UID and owns the service manager.
+#pragma once
+
+#include "LUM_CString.h"
+#include "LUM_CUid.h"
+#include "LUM_VREN_Defs.h"
+#include "NEB_SEC_CSSLProvider.h"
+
+class LUM_CPreferences;
+class LUM_VREN_CService;
+class VREN_CServiceMgr;
+
+class LUM_VREN_CVREN {
+public:
+  // Null after shutdown, and when initialisation failed (a later call tries again).
+  // The first call and the last unregistration must not race with other calls.
+  static LUM_VREN_CVREN *getInstance();
+
+  virtual ~LUM_VREN_CVREN();
+  // Copies would share the owned service manager, preferences and provider library.
+  LUM_VREN_CVREN(const LUM_VREN_CVREN &) = delete;
+  LUM_VREN_CVREN &operator=(const LUM_VREN_CVREN &) = delete;
+
+  unsigned short getUDPPort();
+  unsigned short getTCPPort();
+  int getTTL();
+  // Values of 0 and below are ignored; others are kept and stored under TTL.
+  void setTTL(int ttl);
+  // The discovery switches change the running value only.
+  bool isBroadcastEnabled() const { return m_bBroadcastEnabled; }
+  bool isMulticastEnabled() const { return m_bMulticastEnabled; }
+  bool isIAmHereEnabled() const { return m_bIAmHereEnabled; }
+  void setBroadcastEnabled(bool enabled) { m_bBroadcastEnabled = enabled; }
+  void setMulticastEnabled(bool enabled) { m_bMulticastEnabled = enabled; }
+  void setIAmHereEnabled(bool enabled) { m_bIAmHereEnabled = enabled; }
+  bool getConnectionTimeouts();
+  bool isEndpointLoggingEnabled();
+  bool isIpsecEnabled() const { return m_bIpsecEnabled; }
+  LUM_VREN_ESecurityLevel getSecurityLevel() const { return m_eSecurityLevel; }
+  bool isHighSecurityEnabled();
+  bool isSecurityInstalled();
+  // Stored at once; the running security level changes with the next start.
+  void setHighSecurityEnabled(bool enabled);
+  NEB_SEC_CSSLProvider *getSSLProvider();
+  NEB_SEC_ECryptoTypes getCryptoType();
+
+  int registerService(LUM_VREN_CService *service, LUM_VREN_EServiceIds serviceId);
+  // After the last service unregisters the middleware is gone.
+  int unregisterService(LUM_VREN_CService *service);
+
+  void getLocalUid(LUM_CUid &uid);
+  bool isServiceRegistered(LUM_VREN_EServiceIds serviceId);
+  void getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]);
+
+  // Security operations: 604 without a provider, else the provider's answer.
+  int setPrivateKeyPassword(const LUM_CString &password);
+  int getSSLProviderInfo(LUM_CString &name, int &major, int &minor);
+  int getLocalCertificateInfo(NEB_CCertificateInfo &info);
+  // 791 when the local certificate belongs to another UID.
+  int isValidCertificatePresent(bool &present);
+  int exportLocalCertificate(const LUM_CString &path);
+  int signCertificate(NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool flag, const LUM_CString &text1,
+                      const LUM_CString &text2, int value);
+  int compareCertificateSubjects(const NEB_CBuffer &first, const NEB_CBuffer &second, bool &match);
+  int deriveDynamicFingerprint(const NEB_CBuffer &first, const NEB_CBuffer &second, NEB_CBuffer &fingerprint);
+
+  static LUM_VREN_CVREN *m_pcInstance;
+  static bool m_bShutdownOccurred;
+
+private:
+  LUM_VREN_CVREN();
+  int initialize();
+  void shutdown();
+
+  // The steps of initialize.
+  void openPreferences();
+  void checkIpsecSupport();
+  int loadSecurityProvider();
+  void bindProvider(const LUM_CString &path);
+  void readNetworkSettings();
+  int establishLocalUid();
+  void wipeTempDir();
+
+  bool readTrueOnlyFor1(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue);
+  bool readFalseOnlyFor0(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue);
+  LUM_CString readText(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue);
+  void checkInitDone(const TCHAR *methodName, int line, const TCHAR *text = nullptr);
+
+  VREN_CServiceMgr *m_pServiceMgr;
+  bool m_bConnectionTimeoutsEnabled;
+  unsigned short m_usUDPPort;
+  unsigned short m_usTCPPort;
+  LUM_CUid m_cLocalUid;
+  bool m_bInitDone;
+  LUM_CPreferences *m_pVRENPrefs;
+  LUM_CPreferences *m_pSecurityPrefs;
+  bool m_bEndpointLoggingEnabled;
+  NEB_SEC_ECryptoTypes m_eCryptoType;
+  NEB_SEC_CSSLProvider *m_pSSLProvider;
+  void *m_hProviderLibrary;
+  bool m_bBroadcastEnabled;
+  bool m_bMulticastEnabled;
+  bool m_bIAmHereEnabled;
+  int m_iTTL;
+  bool m_bHighSecurityEnabled;
+  bool m_bSecurityInstalled;
+  LUM_VREN_ESecurityLevel m_eSecurityLevel;
+  bool m_bIpsecEnabled;
+};

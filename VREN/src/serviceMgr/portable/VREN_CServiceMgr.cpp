@@ -1,0 +1,246 @@
+#include "VREN_CServiceMgr.h"
+
+#include "VREN_Report.h"
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/VREN_CServiceMgr");
+const TCHAR kClassName[] = _T("VREN_CServiceMgr");
+
+bool inTable(int serviceId) { return serviceId >= 0 && serviceId < LUM_VREN_SERVICE_SLOTS; }
+} // namespace
+
+VREN_CServiceMgr *VREN_CServiceMgr::m_pcInstance = nullptr;
+
+VREN_CServiceMgr *VREN_CServiceMgr::getInstance() {
+  if (m_pcInstance == nullptr)
+    m_pcInstance = new VREN_CServiceMgr();
+  return m_pcInstance;
+}
+
+VREN_CServiceMgr::VREN_CServiceMgr() : m_bInitDone(false), serviceLookupTable{}, m_iRegisteredCount(0) {}
+
+VREN_CServiceMgr::~VREN_CServiceMgr() {
+  vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName,
+            _T("~VREN_CServiceMgr"), _T(""));
+  if (m_pcInstance == this)
+    m_pcInstance = nullptr;
+  vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName,
+            _T("~VREN_CServiceMgr"), _T(""));
+}
+
+int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
+  m_cLocalUid = localUid;
+  m_bInitDone = true;
+  return 0;
+}
+
+void VREN_CServiceMgr::shutdown() {
+  vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("shutdown"),
+            _T("service manager shut down"));
+}
+
+void VREN_CServiceMgr::traceSlot(int serviceId, int line, const TCHAR *methodName) {
+  if (!vrenTracing(LUM_VREN_TRACE_LOOKUP))
+    return;
+  LUM_CString text;
+  text.sprintf(_T("serviceLookupTable[%d] = 0x%llx"), serviceId,
+               (unsigned long long)(uintptr_t)serviceLookupTable[serviceId]);
+  vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, methodName, text);
+}
+
+int VREN_CServiceMgr::registerService(LUM_VREN_CService *service) {
+  int serviceId = service->getServiceId();
+  if (serviceId == LUM_VREN_EServiceIds_NULL)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0,
+                      _T("NULL service id not allowed"), LUM_ENotificationFlags_FATAL);
+  // The table has 20 slots; an id beyond it is a caller's mistake, never a slot.
+  if (!inTable(serviceId))
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0,
+                      _T("service id out of range"), LUM_ENotificationFlags_FATAL);
+  if (serviceLookupTable[serviceId] != nullptr)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_SERVICE_ALREADY_REGISTERED,
+                      0, _T("Service has already been registered"), LUM_ENotificationFlags_FATAL);
+  serviceLookupTable[serviceId] = service;
+  traceSlot(serviceId, __LINE__, _T("registerService"));
+  ++m_iRegisteredCount;
+  service->setServiceManager(this);
+  LUM_VREN_EServiceIds id = service->getServiceId();
+  int major = service->getMajorVersion();
+  int minor = service->getMinorVersion();
+  for (LUM_VREN_CService *registered : serviceLookupTable) {
+    if (registered != nullptr)
+      registered->onServiceRegistration(id, true, major, minor);
+  }
+  return 0;
+}
+
+int VREN_CServiceMgr::unregisterService(LUM_VREN_CService *service) {
+  int serviceId = service->getServiceId();
+  if (serviceId == LUM_VREN_EServiceIds_NULL)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("unregisterService"), LUM_VREN_NULL_SERVICE_ID, 0,
+                      _T("NULL service id not allowed"), LUM_ENotificationFlags_FATAL);
+  if (!inTable(serviceId) || serviceLookupTable[serviceId] != service)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("unregisterService"), LUM_VREN_SERVICE_NOT_REGISTERED, 0,
+                      _T("Service not registered"), LUM_ENotificationFlags_FATAL);
+  serviceLookupTable[serviceId] = nullptr;
+  --m_iRegisteredCount;
+  LUM_VREN_EServiceIds id = service->getServiceId();
+  int major = service->getMajorVersion();
+  int minor = service->getMinorVersion();
+  for (LUM_VREN_CService *registered : serviceLookupTable) {
+    if (registered != nullptr)
+      registered->onServiceRegistration(id, false, major, minor);
+  }
+  return 0;
+}
+
+bool VREN_CServiceMgr::isServiceRegistered(int serviceId) {
+  return inTable(serviceId) && serviceLookupTable[serviceId] != nullptr;
+}
+
+LUM_VREN_CService *VREN_CServiceMgr::lookup_pCService_from_id(int serviceId) {
+  if (!inTable(serviceId))
+    return nullptr;
+  traceSlot(serviceId, __LINE__, _T("lookup_pCService_from_id"));
+  return serviceLookupTable[serviceId];
+}
+
+void VREN_CServiceMgr::getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]) {
+  for (int id = 0; id < LUM_VREN_SERVICE_SLOTS; ++id) {
+    LUM_VREN_CService *service = serviceLookupTable[id];
+    profile[id].m_bRegistered = service != nullptr;
+    profile[id].m_iMajorVersion = service ? service->getMajorVersion() : 0;
+    profile[id].m_iMinorVersion = service ? service->getMinorVersion() : 0;
+  }
+}
+
+int VREN_CServiceMgr::sendMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source,
+                              LUM_CMessage &message) {
+  message.pushByte((unsigned char)source);
+  message.pushByte((unsigned char)destination);
+  int result = sendMessage(huid, message);
+  if (result != 0)
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("sendMsg"),
+              _T("CRouter::sendMessage failed"));
+  return result;
+}
+
+int VREN_CServiceMgr::broadcastMsg(LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source,
+                                   LUM_CMessage &message) {
+  message.pushByte((unsigned char)source);
+  message.pushByte((unsigned char)destination);
+  return broadcastMessage(message);
+}
+
+int VREN_CServiceMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) {
+  unsigned char destination = message.popByte();
+  unsigned char source = message.popByte();
+  if (message.error() != 0)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), message.error(), message.error(),
+                      _T("Failed to pop off of pcMsg"), 0);
+  if (destination == LUM_VREN_EServiceIds_VREN_FTS) {
+    // No file transfer engine serves this manager: its messages are dropped.
+    vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("onReceiveMessage"), _T("received file transfer message"));
+    return 0;
+  }
+  if (destination == LUM_VREN_EServiceIds_VREN_SVC_MGR)
+    return onBounceReceived(huid, message);
+  if (isServiceRegistered(destination)) {
+    traceSlot(destination, __LINE__, _T("onReceiveMessage"));
+    if (vrenTracing(LUM_VREN_TRACE_INFO))
+      vrenTrace(LUM_VREN_TRACE_INFO, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+                _T("onReceiveMessage"),
+                LUM_CString(_T("VREN: routing message to service ")) + LUM_VREN_getServiceTraceName(destination));
+    serviceLookupTable[destination]->onReceiveMsg(huid, (LUM_VREN_EServiceIds)source, message, peerAuthenticated);
+    return 0;
+  }
+  return bounce(huid, destination, source, message);
+}
+
+// The sender learns that its peer has no such service. A bounce itself never bounces, so
+// two devices cannot pass a message back and forth.
+int VREN_CServiceMgr::bounce(LUM_VREN_HUid huid, unsigned char destination, unsigned char source,
+                             LUM_CMessage &message) {
+  message.pushByte(source);
+  message.pushByte(destination);
+  sendMsg(huid, LUM_VREN_EServiceIds_VREN_SVC_MGR, LUM_VREN_EServiceIds_VREN_SVC_MGR, message);
+  return 0;
+}
+
+int VREN_CServiceMgr::onBounceReceived(LUM_VREN_HUid huid, LUM_CMessage &message) {
+  message.popByte(); // the destination that was missing
+  unsigned char source = message.popByte();
+  if (isServiceRegistered(source)) {
+    serviceLookupTable[source]->onError(huid, LUM_VREN_EServiceIds_VREN_SVC_MGR, LUM_VREN_PEER_SERVICE_MISSING);
+    return 0;
+  }
+  return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), LUM_VREN_LOCAL_SERVICE_MISSING, 0,
+                    LUM_CString(_T("pservice lookup failed for local service")) + int(source), 0);
+}
+
+void VREN_CServiceMgr::notifyServicesOfError(int errorCode, int) {
+  for (LUM_VREN_CService *service : serviceLookupTable) {
+    if (service != nullptr)
+      service->onError(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_NULL, errorCode);
+  }
+}
+
+void VREN_CServiceMgr::notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) {
+  for (LUM_VREN_CService *service : serviceLookupTable) {
+    if (service != nullptr)
+      service->onUserStatus(huid, status);
+  }
+}
+
+int VREN_CServiceMgr::notifyServicesOfIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId,
+                                                  LUM_VREN_EIpsecStatus status) {
+  for (LUM_VREN_CService *service : serviceLookupTable) {
+    if (service != nullptr)
+      service->onIpsecStatus(huid, requestId, status);
+  }
+  return 0;
+}
+
+void VREN_CServiceMgr::onFileTransferRequest(int serviceId, unsigned int transferHandle, LUM_VREN_HUid huid,
+                                             bool peerAuthenticated, const LUM_CString &offerText,
+                                             LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int tag,
+                                             LUM_CMessage &attachedMessage) {
+  if (vrenTracing(LUM_VREN_TRACE_LOOKUP))
+    vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("onFileTransferRequest"),
+              LUM_CString(_T("looking up service ")) + LUM_VREN_getServiceTraceName(serviceId));
+  if (!isServiceRegistered(serviceId)) {
+    vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("onFileTransferRequest"), _T("did not find service"));
+    return;
+  }
+  vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+            _T("onFileTransferRequest"), _T("found service"));
+  serviceLookupTable[serviceId]->onFileTransferRequest(transferHandle, huid, peerAuthenticated, offerText, items,
+                                                       compress, tag, attachedMessage);
+}
+
+void VREN_CServiceMgr::onFileTransferStatus(int serviceId, unsigned int transferHandle, LUM_VREN_HUid huid,
+                                            bool receiving, int item, const LUM_CString &name,
+                                            const LUM_CString &path, bool isFolder, LUM_VREN_EFtStatus status,
+                                            float fraction, int &answer) {
+  LUM_VREN_CService *service = lookup_pCService_from_id(serviceId);
+  if (service != nullptr)
+    service->onFileTransferStatus(transferHandle, huid, receiving, item, name, path, isFolder, status, fraction,
+                                  answer);
+}
+
+int VREN_CServiceMgr::sendFiles(LUM_VREN_EServiceIds, LUM_VREN_EServiceIds, const LUM_CString &,
+                                LUM_CArray<LUM_VREN_HUid> &cUsers, LUM_CArray<LUM_CString> &cFilesAndFolders, bool,
+                                int, LUM_CMessage &, unsigned int &) {
+  LUM_ASSERT_AT(cUsers.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
+  LUM_ASSERT_AT(cFilesAndFolders.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
+  return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), LUM_VREN_NO_FT_MGR, 0,
+                    _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+}
+
+int VREN_CServiceMgr::sendFileControl(unsigned int, LUM_VREN_HUid, LUM_VREN_EFtControlCodes, int &) {
+  return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFileControl"), LUM_VREN_NO_FT_MGR, 0,
+                    _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+}

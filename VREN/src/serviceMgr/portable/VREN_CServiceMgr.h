@@ -1,0 +1,70 @@
+// The table of registered services and the service envelope. Every service message ends
+// with the source and then the destination service id (one bare byte each) after the
+// service's own payload; what arrives is handed to the service of its destination, and a
+// message for a service this device does not have goes back to its sender wrapped in an
+// envelope from service 7 to service 7.
+#pragma once
+
+#include "CRouter.h"
+#include "LUM_CArray.h"
+#include "LUM_CString.h"
+#include "LUM_CUid.h"
+#include "LUM_VREN_CService.h"
+#include "LUM_VREN_Defs.h"
+
+class VREN_CServiceMgr : public CRouter {
+public:
+  // The one object of the process, made on first use; the middleware owns it.
+  static VREN_CServiceMgr *getInstance();
+  virtual ~VREN_CServiceMgr();
+
+  virtual void shutdown();
+  // Every registered service hears onError(0xFFFFFFFF, 0, code).
+  virtual void notifyServicesOfError(int errorCode, int unused);
+  virtual void notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid);
+  virtual int onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) override;
+  virtual int init(const LUM_CUid &localUid);
+  // 0, 753 for id 0, 754 for an id already taken.
+  virtual int registerService(LUM_VREN_CService *service);
+  // 0, 753 for id 0, 759 for a service that is not registered.
+  virtual int unregisterService(LUM_VREN_CService *service);
+  virtual void getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]);
+  virtual bool isServiceRegistered(int serviceId);
+  virtual int sendMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source,
+                      LUM_CMessage &message);
+  virtual int broadcastMsg(LUM_VREN_EServiceIds destination, LUM_VREN_EServiceIds source, LUM_CMessage &message);
+
+  // Null outside 0 to 19 and for an empty slot.
+  LUM_VREN_CService *lookup_pCService_from_id(int serviceId);
+  int notifyServicesOfIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId, LUM_VREN_EIpsecStatus status);
+  void onFileTransferRequest(int serviceId, unsigned int transferHandle, LUM_VREN_HUid huid, bool peerAuthenticated,
+                             const LUM_CString &offerText, LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress,
+                             int tag, LUM_CMessage &attachedMessage);
+  void onFileTransferStatus(int serviceId, unsigned int transferHandle, LUM_VREN_HUid huid, bool receiving, int item,
+                            const LUM_CString &name, const LUM_CString &path, bool isFolder,
+                            LUM_VREN_EFtStatus status, float fraction, int &answer);
+  // 757 until a file transfer engine serves this manager.
+  int sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination, const LUM_CString &offerText,
+                LUM_CArray<LUM_VREN_HUid> &users, LUM_CArray<LUM_CString> &filesAndFolders, bool compress, int tag,
+                LUM_CMessage &attachedMessage, unsigned int &transferHandle);
+  int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
+
+  int getRegisteredCount() const { return m_iRegisteredCount; }
+  const LUM_CUid &getLocalUid() const { return m_cLocalUid; }
+
+private:
+  VREN_CServiceMgr();
+  VREN_CServiceMgr(const VREN_CServiceMgr &) = delete;
+  VREN_CServiceMgr &operator=(const VREN_CServiceMgr &) = delete;
+
+  void traceSlot(int serviceId, int line, const TCHAR *methodName);
+  int bounce(LUM_VREN_HUid huid, unsigned char destination, unsigned char source, LUM_CMessage &message);
+  int onBounceReceived(LUM_VREN_HUid huid, LUM_CMessage &message);
+
+  bool m_bInitDone;
+  LUM_VREN_CService *serviceLookupTable[LUM_VREN_SERVICE_SLOTS];
+  int m_iRegisteredCount;
+  LUM_CUid m_cLocalUid;
+
+  static VREN_CServiceMgr *m_pcInstance;
+};

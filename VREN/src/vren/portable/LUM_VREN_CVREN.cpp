@@ -1,0 +1,415 @@
+#include "LUM_VREN_CVREN.h"
+
+#include <tchar.h>
+
+#include "LUM_CApp.h"
+#include "LUM_CDir.h"
+#include "LUM_CPreferences.h"
+#include "LUM_CSystem.h"
+#include "LUM_VREN_CService.h"
+#include "VREN_CServiceMgr.h"
+#include "VREN_ProviderLibrary.h"
+#include "VREN_Report.h"
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
+const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
+
+// A missing provider is normal for a device without security: say so once per process.
+bool s_bMissingProviderReported = false;
+
+void traceOperation(int direction, int line, const TCHAR *methodName) {
+  vrenTrace(LUM_VREN_TRACE_OPERATIONS, direction, kSourceFile, line, kClassName, methodName, _T(""));
+}
+} // namespace
+
+LUM_VREN_CVREN *LUM_VREN_CVREN::m_pcInstance = nullptr;
+bool LUM_VREN_CVREN::m_bShutdownOccurred = false;
+
+LUM_VREN_CVREN::LUM_VREN_CVREN()
+    : m_pServiceMgr(nullptr), m_bConnectionTimeoutsEnabled(false), m_usUDPPort(0), m_usTCPPort(0), m_bInitDone(false),
+      m_pVRENPrefs(nullptr), m_pSecurityPrefs(nullptr), m_bEndpointLoggingEnabled(false),
+      m_eCryptoType(NEB_SEC_ECryptoTypes_DEFAULT), m_pSSLProvider(nullptr), m_hProviderLibrary(nullptr),
+      m_bBroadcastEnabled(true), m_bMulticastEnabled(true), m_bIAmHereEnabled(true), m_iTTL(0),
+      m_bHighSecurityEnabled(false), m_bSecurityInstalled(false), m_eSecurityLevel(LUM_VREN_ESecurityLevel_NONE),
+      m_bIpsecEnabled(true) {
+  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+            _T("LUM_VREN_CVREN"), _T("constructed"));
+}
+
+LUM_VREN_CVREN::~LUM_VREN_CVREN() {
+  delete m_pServiceMgr;
+  delete m_pVRENPrefs;
+  delete m_pSecurityPrefs;
+  // A provider still held here belongs to an initialisation that failed after loading it.
+  if (m_pSSLProvider != nullptr)
+    m_pSSLProvider->shutdown();
+  VREN_closeLibrary(m_hProviderLibrary);
+}
+
+LUM_VREN_CVREN *LUM_VREN_CVREN::getInstance() {
+  if (m_bShutdownOccurred)
+    return nullptr;
+  if (m_pcInstance == nullptr) {
+    m_pcInstance = new LUM_VREN_CVREN();
+    if (m_pcInstance->initialize() != 0) {
+      delete m_pcInstance;
+      m_pcInstance = nullptr;
+    }
+  }
+  return m_pcInstance;
+}
+
+int LUM_VREN_CVREN::initialize() {
+  traceOperation(LUM_ETraceDirection_ENTRY, __LINE__, _T("initialize"));
+  if (m_bInitDone) {
+    traceOperation(LUM_ETraceDirection_EXIT, __LINE__, _T("initialize"));
+    return 0;
+  }
+  m_bInitDone = true;
+  openPreferences();
+  m_bHighSecurityEnabled = readTrueOnlyFor1(m_pSecurityPrefs, _T("HighSecurityEnabled"), _T("0"));
+  checkIpsecSupport();
+  int result = loadSecurityProvider();
+  if (result != 0)
+    return result;
+  readNetworkSettings();
+  result = establishLocalUid();
+  if (result != 0)
+    return result;
+  m_bIpsecEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecEnabled"), _T("1"));
+  wipeTempDir();
+  m_pServiceMgr = VREN_CServiceMgr::getInstance();
+  m_pServiceMgr->init(m_cLocalUid);
+  traceOperation(LUM_ETraceDirection_EXIT, __LINE__, _T("initialize"));
+  return 0;
+}
+
+void LUM_VREN_CVREN::openPreferences() {
+  LUM_CString application;
+  LUM_CApp::getInstance()->getAppNameAndInstance(application);
+  m_pVRENPrefs = new LUM_CPreferences(application, _T("VREN"), _T(""));
+  m_pSecurityPrefs = new LUM_CPreferences(application, _T("Security"), _T(""));
+}
+
+// No IPsec manager is built into this middleware: a system that could run IPsec runs as one
+// that cannot, and says so.
+void LUM_VREN_CVREN::checkIpsecSupport() {
+#ifndef MARVANE_HANDHELD
+  bool ipsecSystem = LUM_CSystem::isWin2K() || (LUM_CSystem::isWinXP() && !LUM_CSystem::isWinXPHome());
+  if (ipsecSystem)
+    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"), _T("IPsec manager not available: running without IPsec"));
+#endif
+}
+
+int LUM_VREN_CVREN::loadSecurityProvider() {
+  LUM_CString folder;
+#ifdef MARVANE_HANDHELD
+  LUM_CApp::getInstance()->getAppPath(folder, false);
+#else
+  LUM_CApp::getInstance()->getInstallPath(folder);
+#endif
+  LUM_CString path = folder;
+  if (!folder.isEmpty() && folder.rightChar() != _T('/'))
+    path += _T("/");
+  path += VREN_providerFileName();
+
+  LUM_CString reason;
+  // Only an absolute path: a bare name would let the library search pick up any file.
+  VREN_EProviderFile state = path.leftChar() == _T('/') ? VREN_checkProviderFile(path, reason)
+                                                         : VREN_EProviderFile_MISSING;
+  if (state == VREN_EProviderFile_MISSING && !s_bMissingProviderReported) {
+    s_bMissingProviderReported = true;
+    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
+             LUM_CString(_T("no security provider at ")) + path + _T(": running without security"));
+  }
+  if (state == VREN_EProviderFile_UNSAFE)
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+               LUM_CString(_T("security provider ")) + path + _T(" refused: ") + reason, 0);
+  if (state == VREN_EProviderFile_OK)
+    bindProvider(path);
+
+  if (m_bSecurityInstalled) {
+    m_eSecurityLevel = m_bHighSecurityEnabled ? LUM_VREN_ESecurityLevel_HIGH : LUM_VREN_ESecurityLevel_STANDARD;
+    return 0;
+  }
+  // High security promises protected connections; without a provider none can be made.
+  if (m_bHighSecurityEnabled)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                      _T("HighSecurityEnabled is set but no security provider can be used"), 0);
+  return 0;
+}
+
+void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
+  LUM_CString error;
+  void *library = VREN_openLibrary(path, error);
+  if (library == nullptr) {
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+               LUM_CString(_T("security provider ")) + path + _T(" cannot be loaded: ") + error, 0);
+    return;
+  }
+  auto getProvider = reinterpret_cast<NEB_SEC_PFN_getSSLProvider>(VREN_findExport(library, NEB_SEC_GET_SSL_PROVIDER_EXPORT));
+  if (getProvider == nullptr) {
+    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
+             LUM_CString(_T("security provider ")) + path + _T(" has no NEB_SEC_getSSLProvider: running without security"));
+    VREN_closeLibrary(library);
+    return;
+  }
+  NEB_SEC_CSSLProvider *provider = getProvider();
+  if (provider == nullptr) {
+    // A broken provider file must not end the process: run as without the library.
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 0, 0, _T("assertion failed: m_pSSLProvider != NULL"),
+               0);
+    VREN_closeLibrary(library);
+    return;
+  }
+  m_hProviderLibrary = library;
+  m_pSSLProvider = provider;
+  m_bSecurityInstalled = true;
+  m_pSSLProvider->initialize(m_eCryptoType);
+}
+
+void LUM_VREN_CVREN::readNetworkSettings() {
+  m_bEndpointLoggingEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("EndpointLoggingEnabled"), _T("0"));
+  m_bConnectionTimeoutsEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("ConnectionTimeoutsEnabled"), _T("1"));
+  m_bIAmHereEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IAmHereEnabled"), _T("1"));
+  m_bBroadcastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("BroadcastEnabled"), _T("1"));
+  m_bMulticastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("MulticastEnabled"), _T("1"));
+  // Only the low 16 bits of the number are kept.
+  m_usUDPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("UDPPort"), _T("7550")), nullptr, 10);
+  m_usTCPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("TCPPort"), _T("7550")), nullptr, 10);
+  m_iTTL = _ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3")));
+}
+
+// A UID text that is not a UID does not stop the device: it gets a new identity, which is
+// stored and reported.
+int LUM_VREN_CVREN::establishLocalUid() {
+  LUM_CString text = readText(m_pVRENPrefs, _T("UID"), _T(""));
+  if (!text.isEmpty() && m_cLocalUid.assignFrom(text) == 0)
+    return 0;
+  int result = m_cLocalUid.generate();
+  if (result != 0)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, result,
+                      _T("no local UID: none stored and none can be generated"), 0);
+  m_pVRENPrefs->setPreference(_T("UID"), m_cLocalUid);
+  if (!text.isEmpty())
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 381, 0,
+               LUM_CString(_T("UID preference \"")) + text + _T("\" is not a UID; new UID ") +
+                   (const LUM_CString &)m_cLocalUid + _T(" stored"),
+               0);
+  return 0;
+}
+
+void LUM_VREN_CVREN::wipeTempDir() {
+  LUM_CString folder;
+  LUM_CApp::getInstance()->getAppTempDir(folder);
+  int result = LUM_CDir::wipeDir(folder);
+  if (result != 0)
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, result, _T("failed to wipe temp dir"), 0);
+}
+
+void LUM_VREN_CVREN::shutdown() {
+  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName, _T("shutdown"),
+            _T(""));
+  if (m_bInitDone) {
+    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("shutdown"), _T("shutting down VREN"));
+    m_pServiceMgr->shutdown();
+    if (m_pSSLProvider != nullptr) {
+      m_pSSLProvider->shutdown();
+      m_pSSLProvider = nullptr;
+    }
+  }
+  LUM_CString folder;
+  LUM_CApp::getInstance()->getAppTempDir(folder);
+  LUM_CDir::wipeDir(folder);
+  m_bShutdownOccurred = true;
+  m_pcInstance = nullptr;
+  delete this;
+  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName, _T("shutdown"),
+            _T(""));
+}
+
+// ---- settings ----------------------------------------------------------------------------
+
+LUM_CString LUM_VREN_CVREN::readText(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue) {
+  return section->getPreference(key, LUM_CString(defaultValue), false);
+}
+
+bool LUM_VREN_CVREN::readTrueOnlyFor1(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue) {
+  return readText(section, key, defaultValue) == _T("1");
+}
+
+bool LUM_VREN_CVREN::readFalseOnlyFor0(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue) {
+  return !(readText(section, key, defaultValue) == _T("0"));
+}
+
+void LUM_VREN_CVREN::checkInitDone(const TCHAR *methodName, int line, const TCHAR *text) {
+  if (!m_bInitDone)
+    vrenReport(kSourceFile, line, kClassName, methodName, 0, 0,
+               text ? text : _T("assertion failed: m_bInitDone == true"), LUM_ENotificationFlags_FATAL);
+}
+
+unsigned short LUM_VREN_CVREN::getUDPPort() {
+  checkInitDone(_T("getUDPPort"), __LINE__);
+  return m_usUDPPort;
+}
+
+unsigned short LUM_VREN_CVREN::getTCPPort() {
+  checkInitDone(_T("getTCPPort"), __LINE__);
+  return m_usTCPPort;
+}
+
+int LUM_VREN_CVREN::getTTL() {
+  checkInitDone(_T("getTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
+  return m_iTTL;
+}
+
+void LUM_VREN_CVREN::setTTL(int ttl) {
+  checkInitDone(_T("setTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
+  if (ttl <= 0)
+    return;
+  m_iTTL = ttl;
+  m_pVRENPrefs->setPreference(_T("TTL"), LUM_CString(ttl));
+}
+
+bool LUM_VREN_CVREN::getConnectionTimeouts() {
+  checkInitDone(_T("getConnectionTimeouts"), __LINE__);
+  return m_bConnectionTimeoutsEnabled;
+}
+
+bool LUM_VREN_CVREN::isEndpointLoggingEnabled() {
+  checkInitDone(_T("isEndpointLoggingEnabled"), __LINE__);
+  return m_bEndpointLoggingEnabled;
+}
+
+bool LUM_VREN_CVREN::isHighSecurityEnabled() {
+  checkInitDone(_T("isHighSecurityEnabled"), __LINE__);
+  return m_bHighSecurityEnabled;
+}
+
+bool LUM_VREN_CVREN::isSecurityInstalled() {
+  checkInitDone(_T("isSecurityInstalled"), __LINE__);
+  return m_bSecurityInstalled;
+}
+
+void LUM_VREN_CVREN::setHighSecurityEnabled(bool enabled) {
+  checkInitDone(_T("setHighSecurityEnabled"), __LINE__);
+  m_pSecurityPrefs->setPreference(_T("HighSecurityEnabled"), LUM_CString(enabled ? _T("1") : _T("0")));
+  m_bHighSecurityEnabled = enabled;
+}
+
+NEB_SEC_CSSLProvider *LUM_VREN_CVREN::getSSLProvider() {
+  checkInitDone(_T("getSSLProvider"), __LINE__);
+  return m_pSSLProvider;
+}
+
+NEB_SEC_ECryptoTypes LUM_VREN_CVREN::getCryptoType() {
+  checkInitDone(_T("getCryptoType"), __LINE__);
+  return m_eCryptoType;
+}
+
+// ---- services ----------------------------------------------------------------------------
+
+int LUM_VREN_CVREN::registerService(LUM_VREN_CService *service, LUM_VREN_EServiceIds serviceId) {
+  checkInitDone(_T("registerService"), __LINE__);
+  service->setServiceId(serviceId);
+  int result = m_pServiceMgr->registerService(service);
+  if (vrenTracing(LUM_VREN_TRACE_REGISTRATION))
+    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("registerService"),
+              LUM_CString(_T("Reg. Svc. returning: ")) + result + _T(" for id: ") + int(serviceId));
+  return result;
+}
+
+int LUM_VREN_CVREN::unregisterService(LUM_VREN_CService *service) {
+  checkInitDone(_T("unregisterService"), __LINE__);
+  int result = m_pServiceMgr->unregisterService(service);
+  if (result == 0 && m_pServiceMgr->getRegisteredCount() == 0)
+    shutdown();
+  return result;
+}
+
+void LUM_VREN_CVREN::getLocalUid(LUM_CUid &uid) {
+  checkInitDone(_T("getLocalUid"), __LINE__);
+  uid = m_cLocalUid;
+}
+
+bool LUM_VREN_CVREN::isServiceRegistered(LUM_VREN_EServiceIds serviceId) {
+  checkInitDone(_T("isServiceRegistered"), __LINE__);
+  return m_pServiceMgr->isServiceRegistered(serviceId);
+}
+
+void LUM_VREN_CVREN::getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]) {
+  checkInitDone(_T("getServiceProfile"), __LINE__);
+  m_pServiceMgr->getServiceProfile(profile);
+}
+
+// ---- security ----------------------------------------------------------------------------
+
+int LUM_VREN_CVREN::setPrivateKeyPassword(const LUM_CString &password) {
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  m_pSSLProvider->setPrivateKeyPassword(password);
+  return 0;
+}
+
+int LUM_VREN_CVREN::getSSLProviderInfo(LUM_CString &name, int &major, int &minor) {
+  checkInitDone(_T("getSSLProviderInfo"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  m_pSSLProvider->getProviderInfo(name, major, minor);
+  return 0;
+}
+
+int LUM_VREN_CVREN::getLocalCertificateInfo(NEB_CCertificateInfo &info) {
+  checkInitDone(_T("getLocalCertificateInfo"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  return m_pSSLProvider->getLocalCertificateInfo(info);
+}
+
+int LUM_VREN_CVREN::isValidCertificatePresent(bool &present) {
+  present = false;
+  checkInitDone(_T("isValidCertificatePresent"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  NEB_CCertificateInfo info;
+  int result = m_pSSLProvider->getLocalCertificateInfo(info);
+  if (result != 0)
+    return result;
+  if (!(info.m_cSubject.m_cUid == m_cLocalUid))
+    return LUM_VREN_CERTIFICATE_NOT_LOCAL;
+  present = true;
+  return 0;
+}
+
+int LUM_VREN_CVREN::exportLocalCertificate(const LUM_CString &path) {
+  checkInitDone(_T("exportLocalCertificate"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  return m_pSSLProvider->exportLocalCertificate(path);
+}
+
+int LUM_VREN_CVREN::signCertificate(NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool flag,
+                                    const LUM_CString &text1, const LUM_CString &text2, int value) {
+  checkInitDone(_T("signCertificate"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  return m_pSSLProvider->signCertificate(signature, certificate, flag, text1, text2, value);
+}
+
+int LUM_VREN_CVREN::compareCertificateSubjects(const NEB_CBuffer &first, const NEB_CBuffer &second, bool &match) {
+  checkInitDone(_T("compareCertificateSubjects"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  return m_pSSLProvider->compareCertificateSubjects(first, second, match);
+}
+
+int LUM_VREN_CVREN::deriveDynamicFingerprint(const NEB_CBuffer &first, const NEB_CBuffer &second,
+                                             NEB_CBuffer &fingerprint) {
+  checkInitDone(_T("deriveDynamicFingerprint"), __LINE__);
+  if (m_pSSLProvider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  return m_pSSLProvider->deriveDynamicFingerprint(first, second, fingerprint);
+}
