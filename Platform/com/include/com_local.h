@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 
@@ -77,15 +78,25 @@ public:
   // reads what follows the HRESULT (only on success). Bus failures come back as HRESULTs.
   HRESULT call(const std::string &method, const std::function<void(sdbus::MethodCall &)> &fillArgs,
                const std::function<void(sdbus::MethodReply &)> &readReply = nullptr);
-  // Subscribes to a signal of the interface `eventIid`.
+  // Subscribes to a signal of the interface `eventIid`. Handlers run on the client connection's
+  // event loop thread, never after close() has returned.
   void onSignal(REFIID eventIid, const std::string &name, std::function<void(sdbus::Signal &)> handler);
   void finishRegistration() { m_proxy->finishRegistration(); }
-  void close() { m_proxy.reset(); }
+  // Waits for a handler under way, then drops the bus proxy. Safe from inside a handler (the
+  // last release of a COM proxy may happen in a sink): the bus proxy is then dropped later.
+  void close();
 
 private:
+  // Shuts the handlers off: taken by every handler while it runs and by close().
+  struct SignalGate {
+    std::recursive_mutex lock;
+    bool open = true;
+  };
+
   std::shared_ptr<sdbus::IConnection> m_connection;
   std::unique_ptr<sdbus::IProxy> m_proxy;
   std::string m_interface;
+  std::shared_ptr<SignalGate> m_gate = std::make_shared<SignalGate>();
 };
 
 // ---- server side ----

@@ -6,6 +6,7 @@
 
 #include "win32_registry.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +48,12 @@ ProxyFactory proxyFor(REFIID riid) {
 }
 
 // The client connection and the thread of its event loop; guarded by g_clientLock.
+// Bus proxies closed on the loop thread, inside one of their own handlers: dropped once the loop
+// has stopped. Guarded by g_retiredLock (never held while waiting for the loop).
+std::mutex g_retiredLock;
+std::vector<std::unique_ptr<sdbus::IProxy>> g_retired;
+std::atomic<std::thread::id> g_loopThread{};
+
 struct ClientBus {
   std::string address;
   std::shared_ptr<sdbus::IConnection> connection;
@@ -58,6 +65,13 @@ struct ClientBus {
       connection->leaveEventLoop();
     if (loop.joinable())
       loop.join();
+    g_loopThread = std::thread::id();
+    std::vector<std::unique_ptr<sdbus::IProxy>> retired;
+    {
+      std::lock_guard guard(g_retiredLock);
+      retired.swap(g_retired);
+    }
+    retired.clear();
     connection.reset();
   }
 };
@@ -270,6 +284,7 @@ std::shared_ptr<sdbus::IConnection> clientConnection() {
   std::shared_ptr<sdbus::IConnection> connection = g_client.connection;
   // The loop ends when the bus goes away; that must not end the process.
   g_client.loop = std::thread([connection] {
+    g_loopThread = std::this_thread::get_id();
     try {
       connection->enterEventLoop();
     } catch (const sdbus::Error &) {
@@ -331,7 +346,28 @@ HRESULT ProxyChannel::call(const std::string &method, const std::function<void(s
 }
 
 void ProxyChannel::onSignal(REFIID eventIid, const std::string &name, std::function<void(sdbus::Signal &)> handler) {
-  m_proxy->registerSignalHandler(interfaceNameOf(eventIid), name, std::move(handler));
+  std::shared_ptr<SignalGate> gate = m_gate;
+  m_proxy->registerSignalHandler(interfaceNameOf(eventIid), name,
+                                 [gate, handler = std::move(handler)](sdbus::Signal &signal) {
+                                   std::lock_guard guard(gate->lock);
+                                   if (gate->open)
+                                     handler(signal);
+                                 });
+}
+
+void ProxyChannel::close() {
+  {
+    std::lock_guard guard(m_gate->lock);
+    m_gate->open = false;
+  }
+  if (!m_proxy)
+    return;
+  if (std::this_thread::get_id() == g_loopThread.load()) {
+    std::lock_guard guard(g_retiredLock);
+    g_retired.push_back(std::move(m_proxy));
+    return;
+  }
+  m_proxy.reset();
 }
 
 // ---- server side ----

@@ -29,6 +29,7 @@ public:
   END_COM_MAP()
 
   STDMETHODIMP onAssociation(LPCWSTR address, int present) override {
+    m_held.Release();
     std::lock_guard guard(m_lock);
     m_events.push_back(TunnelEvent{address, present});
     m_changed.notify_all();
@@ -41,11 +42,20 @@ public:
     return m_events;
   }
 
+  // Released at the first event.
+  CComPtr<ITestTunnel> m_held;
+
 private:
   std::mutex m_lock;
   std::condition_variable m_changed;
   std::vector<TunnelEvent> m_events;
 };
+
+CComPtr<CComObject<CTunnelSink>> makeSink() {
+  CComObject<CTunnelSink> *raw = nullptr;
+  EXPECT_EQ(S_OK, CComObject<CTunnelSink>::CreateInstance(&raw));
+  return CComPtr<CComObject<CTunnelSink>>(raw);
+}
 
 std::string userName(uid_t uid) {
   struct passwd *entry = getpwuid(uid);
@@ -165,9 +175,7 @@ TEST_F(LocalServer, SignalsReachAdvisedSinksInOrderUntilUnadvised) {
   ASSERT_TRUE(container);
   CComPtr<IConnectionPoint> point;
   ASSERT_EQ(S_OK, container->FindConnectionPoint(IID__ITestTunnelEvents, &point));
-  CComObject<CTunnelSink> *raw = nullptr;
-  ASSERT_EQ(S_OK, CComObject<CTunnelSink>::CreateInstance(&raw));
-  CComPtr<CComObject<CTunnelSink>> sink(raw);
+  auto sink = makeSink();
   DWORD cookie = 0;
   ASSERT_EQ(S_OK, point->Advise(sink, &cookie));
 
@@ -184,6 +192,39 @@ TEST_F(LocalServer, SignalsReachAdvisedSinksInOrderUntilUnadvised) {
   ASSERT_EQ(S_OK, tunnel->getAssociationKey(u"10.0.0.9", &key));
   CoTaskMemFree(key);
   EXPECT_EQ(expected, sink->waitFor(4, std::chrono::milliseconds(300))) << "no events after Unadvise";
+}
+
+TEST_F(LocalServer, ASinkMayReleaseTheLastReferenceToTheProxyDuringAnEvent) {
+  startServer(false, "");
+  auto holding = makeSink();
+  {
+    CComPtr<ITestTunnel> first = create();
+    ASSERT_TRUE(first);
+    CComQIPtr<IConnectionPointContainer> container(first);
+    CComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID__ITestTunnelEvents, &point));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(holding, &cookie));
+    holding->m_held = first; // from here on the sink holds the first proxy's last reference
+  }
+
+  // A second proxy causes the event; the first proxy goes inside its own event.
+  auto listening = makeSink();
+  CComPtr<ITestTunnel> second = create();
+  ASSERT_TRUE(second);
+  CComQIPtr<IConnectionPointContainer> container(second);
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(IID__ITestTunnelEvents, &point));
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, point->Advise(listening, &cookie));
+  ASSERT_EQ(S_OK, second->createAssociation(u"10.0.1.1", u"k"));
+  ASSERT_EQ(1u, holding->waitFor(1).size());
+  EXPECT_EQ(nullptr, holding->m_held.p);
+
+  ASSERT_EQ(S_OK, second->deleteAssociation(u"10.0.1.1"));
+  EXPECT_EQ((std::vector<TunnelEvent>{{u"10.0.1.1", 1}, {u"10.0.1.1", 0}}), listening->waitFor(2));
+  EXPECT_EQ(1u, holding->waitFor(1).size()) << "the released proxy's sink hears no more";
+  ASSERT_EQ(S_OK, point->Unadvise(cookie));
 }
 
 TEST_F(LocalServer, ClassesThatCannotBeServedGiveTheirCodes) {

@@ -78,7 +78,11 @@ private:
       int32_t present = 0;
       signal >> address >> present;
       std::u16string wide = com::widen(address);
+      // A sink may release the last reference to this proxy: hold one while firing.
+      if (!InternalAddRefIfAlive())
+        return;
       FireEach<_ITestTunnelEvents>([&](_ITestTunnelEvents *sink) { return sink->onAssociation(wide.c_str(), present); });
+      static_cast<ITestTunnel *>(this)->Release();
     });
     m_channel.finishRegistration();
     return S_OK;
