@@ -7,12 +7,10 @@
 #include "win32_registry.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
-#include <map>
 #include <mutex>
 #include <pwd.h>
 #include <thread>
@@ -47,13 +45,13 @@ ProxyFactory proxyFor(REFIID riid) {
   return nullptr;
 }
 
-// The client connection and the thread of its event loop; guarded by g_clientLock.
 // Bus proxies closed on the loop thread, inside one of their own handlers: dropped once the loop
 // has stopped. Guarded by g_retiredLock (never held while waiting for the loop).
 std::mutex g_retiredLock;
 std::vector<std::unique_ptr<sdbus::IProxy>> g_retired;
 std::atomic<std::thread::id> g_loopThread{};
 
+// The client connection and the thread of its event loop; guarded by g_clientLock.
 struct ClientBus {
   std::string address;
   std::shared_ptr<sdbus::IConnection> connection;
