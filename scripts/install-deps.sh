@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
   iproute2 tzdata openssl gzip
+  libsdbus-c++-dev dbus
 )
 
 missing=()
