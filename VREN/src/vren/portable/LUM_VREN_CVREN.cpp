@@ -7,6 +7,7 @@
 #include "LUM_CPreferences.h"
 #include "LUM_CSystem.h"
 #include "LUM_VREN_CService.h"
+#include "VREN_CCertificateStore.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_ProviderLibrary.h"
 #include "VREN_Report.h"
@@ -32,7 +33,7 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
       m_eCryptoType(NEB_SEC_ECryptoTypes_DEFAULT), m_pSSLProvider(nullptr), m_hProviderLibrary(nullptr),
       m_bBroadcastEnabled(true), m_bMulticastEnabled(true), m_bIAmHereEnabled(true), m_iTTL(0),
       m_bHighSecurityEnabled(false), m_bSecurityInstalled(false), m_eSecurityLevel(LUM_VREN_ESecurityLevel_NONE),
-      m_bIpsecEnabled(true) {
+      m_bIpsecEnabled(true), m_bDeactivatingNetworking(false) {
   vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
             _T("LUM_VREN_CVREN"), _T("constructed"));
 }
@@ -42,8 +43,10 @@ LUM_VREN_CVREN::~LUM_VREN_CVREN() {
   delete m_pVRENPrefs;
   delete m_pSecurityPrefs;
   // A provider still held here belongs to an initialisation that failed after loading it.
-  if (m_pSSLProvider != nullptr)
+  if (m_pSSLProvider != nullptr) {
     m_pSSLProvider->shutdown();
+    VREN_CCertificateStore::destroyInstance();
+  }
   VREN_closeLibrary(m_hProviderLibrary);
 }
 
@@ -167,6 +170,7 @@ void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
   m_pSSLProvider = provider;
   m_bSecurityInstalled = true;
   m_pSSLProvider->initialize(m_eCryptoType);
+  VREN_CCertificateStore::getInstance()->setSSLProvider(m_pSSLProvider);
 }
 
 void LUM_VREN_CVREN::readNetworkSettings() {
@@ -218,6 +222,7 @@ void LUM_VREN_CVREN::shutdown() {
     if (m_pSSLProvider != nullptr) {
       m_pSSLProvider->shutdown();
       m_pSSLProvider = nullptr;
+      VREN_CCertificateStore::destroyInstance();
     }
   }
   LUM_CString folder;
@@ -307,6 +312,19 @@ NEB_SEC_CSSLProvider *LUM_VREN_CVREN::getSSLProvider() {
 NEB_SEC_ECryptoTypes LUM_VREN_CVREN::getCryptoType() {
   checkInitDone(_T("getCryptoType"), __LINE__);
   return m_eCryptoType;
+}
+
+void LUM_VREN_CVREN::activateNetworking() {
+  if (m_bInitDone)
+    m_pServiceMgr->activateNetworking();
+}
+
+void LUM_VREN_CVREN::deactivateNetworking() {
+  if (!m_bInitDone)
+    return;
+  m_bDeactivatingNetworking = true;
+  m_pServiceMgr->nia_CConnectorMgr::shutdown();
+  m_bDeactivatingNetworking = false;
 }
 
 // ---- services ----------------------------------------------------------------------------
