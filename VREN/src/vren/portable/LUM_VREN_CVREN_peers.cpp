@@ -234,6 +234,8 @@ int LUM_VREN_CVREN::generateLocalCertificate(const LUM_CString &userName, const 
 
 int LUM_VREN_CVREN::verifySignature(const LUM_CUid &uid, const NEB_CBuffer &certificate, bool &valid,
                                     LUM_CString &text1, LUM_CString &text2, int &value) {
+  // No answer may read as a valid signature.
+  valid = false;
   checkInitDone(_T("verifySignature"), __LINE__);
   if (m_pSSLProvider == nullptr)
     return LUM_VREN_NO_SECURITY_PROVIDER;
