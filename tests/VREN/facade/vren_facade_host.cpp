@@ -3,11 +3,14 @@
 //   pref Section/Key=Value          before start: "pref ok"
 //   start                           "started uid=<uid> level=<level>" or "startfailed"
 //   register <id>                   "registered <id> <result>"
-//   net                             activateNetworking: "net port=<bound port>"
+//   net                             activateNetworking and one presence announcement (sent
+//                                   only with IAmHereEnabled; it opens the listener to peers
+//                                   in any case): "net port=<bound port>"
 //   gencert <user> <device> <days>  "gencert <result>"
 //   export <path>                   "export <result>"
 //   addpeer <address> <kind>        "addpeer <result>"
 //   peers                           "peers <number of connections>"
+//   ip                              "ip <first local address> <every local address>..."
 //   huid <uid>                      "huid <result> <huid>"
 //   uid <huid>                      "uid <result> <uid>"
 //   peerip <huid>                   "peerip <result> <address>"
@@ -42,6 +45,7 @@
 #include "LUM_CTimeSpan.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
+#include "VREN_CServiceMgr.h"
 
 namespace {
 std::mutex s_outputLock;
@@ -102,6 +106,7 @@ void runNetworkCommand(const std::string &command, std::istringstream &in) {
   unsigned int huid = 0;
   if (command == "net") {
     s_vren->activateNetworking();
+    VREN_CServiceMgr::getInstance()->broadcastIAmHere();
     bool listening = false;
     int requested = 0, highest = 0, bound = 0;
     s_vren->getTCPListenInfo(listening, requested, highest, bound);
@@ -117,6 +122,15 @@ void runNetworkCommand(const std::string &command, std::istringstream &in) {
     std::string text = textOf(dump);
     size_t at = text.find("= ");
     say("peers " + (at == std::string::npos ? std::string("?") : text.substr(at + 2, text.find('\n') - at - 2)));
+  } else if (command == "ip") {
+    LUM_CString first;
+    s_vren->getIPAddress(first);
+    LUM_CArray<LUM_CString> list;
+    s_vren->getIPAddressesList(list);
+    std::string line = "ip " + textOf(first);
+    for (int i = 0; i < list.getNumberOfElements(); ++i)
+      line += " " + textOf(list[i]);
+    say(line);
   } else if (command == "huid") {
     std::string uidText;
     in >> uidText;
