@@ -359,8 +359,10 @@ TEST_F(FacadeDevices, APeerPresentingAnotherDevicesCertificateIsRefused) {
   boot(thief, true, false);
 
   EXPECT_EQ(thief.ask("addpeer " + b.address + " 1"), "addpeer 0");
-  expectNoArrival(thief, b);
+  // The thief may take b for what it is; b ends the connection after the handshake.
+  EXPECT_EQ(b.arrivedHuid(std::chrono::seconds(3)), "") << b.host->transcript();
   EXPECT_EQ(b.ask("peers"), "peers 0");
+  EXPECT_TRUE(thief.host->until([&] { return thief.ask("peers") == "peers 0"; })) << thief.host->transcript();
   // The certificate itself is good: its owner connects.
   connect(owner, b);
 }
@@ -386,14 +388,19 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnceAndKeepTheirHa
   EXPECT_EQ(a.ask("huid " + b.uid), "huid 0 " + huidOfB);
   EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
 
-  restart(b, true);
+  // a ends the connection, so that b's listening port is not held by a closing connection
+  // when b starts again.
+  EXPECT_EQ(a.ask("close " + huidOfB), "close 0");
   EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB)) << a.host->transcript();
+  EXPECT_TRUE(b.host->waitForLine("event 1 gone " + huidOfA)) << b.host->transcript();
+  EXPECT_EQ(a.ask("close " + huidOfB), "close 642") << "no connection left to close";
+  restart(b, true);
   size_t before = a.host->lineCount();
   EXPECT_EQ(a.ask("addpeer " + b.address + ":7550 1"), "addpeer 0");
   EXPECT_TRUE(a.host->waitFor([&](const std::string &line) { return line == "event 1 arrived " + huidOfB; },
                               DeviceHost::WAIT_LIMIT, before))
       << "a peer that reconnects keeps its handle\n"
-      << a.host->transcript();
+      << a.host->transcript() << errors(a) << b.host->transcript() << errors(b);
 }
 
 TEST_F(FacadeDevices, LoopbackAndOwnAddressesAreNotTriedAndAGivenPortIsUsed) {

@@ -15,6 +15,7 @@
 //   uid <huid>                      "uid <result> <uid>"
 //   peerip <huid>                   "peerip <result> <address>"
 //   secure <huid>                   "secure <0|1>"
+//   close <huid>                    "close <result>"
 //   inband <huid>                   "inband <result> uid=<subject uid> valid=<validation result>"
 //   trusted <huid>                  "trusted <result> <0|1>"
 //   import <huid> <file>            the file's bytes as the peer's certificate: "import <result>"
@@ -147,6 +148,9 @@ void runNetworkCommand(const std::string &command, std::istringstream &in) {
     LUM_CString address;
     int result = s_vren->getPeerIPAddr(huid, address);
     say("peerip " + str(result) + " " + textOf(address));
+  } else if (command == "close") {
+    in >> huid;
+    say("close " + str(s_vren->closeConnection(huid)));
   } else if (command == "secure") {
     in >> huid;
     say(std::string("secure ") + (s_vren->isPeerSecure(huid) ? "1" : "0"));
