@@ -60,6 +60,7 @@ public:
     info.m_sExpiryDate.wYear = static_cast<WORD>(year.empty() ? 2030 : std::stoi(year));
     info.m_sExpiryDate.wMonth = 1;
     info.m_sExpiryDate.wDay = 1;
+    info.m_sSecondTime = info.m_sExpiryDate;
     return result;
   }
   int signCertificate(NEB_CBuffer &, const NEB_CBuffer &, bool, const LUM_CString &, const LUM_CString &, int) override {

@@ -271,7 +271,8 @@ int VREN_CCertificateStore::removeCertsAndSignatures(const LUM_CTime &time) {
                  LUM_CString(_T("failed to get info for certificate file '")) + path + _T("', result = ") + result);
       return;
     }
-    if (LUM_CTime(info.m_sExpiryDate) < time)
+    // The second time is when the certificate (or signed copy) was made: its age.
+    if (LUM_CTime(info.m_sSecondTime) < time)
       old.add(info.m_cSubject.m_cUid);
   });
   for (int i = 0; i < old.getNumberOfElements(); ++i)

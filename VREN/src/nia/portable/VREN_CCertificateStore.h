@@ -44,8 +44,7 @@ public:
   int setAuthenticationsTrusted(LUM_VREN_HUid huid, bool trusted);
   int removeCertificate(const LUM_CUid &uid);
   int removeCertAndSignature(const LUM_CUid &uid);
-  // Removes the peers whose certificate's time field (the one after its expiry date) is
-  // earlier than time.
+  // Removes the peers whose certificate was made (its second time) before time.
   int removeCertsAndSignatures(const LUM_CTime &time);
   int removeAllCertsAndSignatures();
   int removeAllSignatures();
