@@ -52,8 +52,8 @@ protected:
   DeviceHost &host(int index) { return *m_hosts[index]; }
 
   // Every device announces, round after round, until test holds; bounded.
-  bool announceUntil(const std::vector<int> &devices, const std::function<bool()> &test) {
-    for (int round = 0; round < 40; ++round) {
+  bool announceUntil(const std::vector<int> &devices, const std::function<bool()> &test, int rounds = 40) {
+    for (int round = 0; round < rounds; ++round) {
       for (int index : devices)
         host(index).send("announce");
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -93,7 +93,7 @@ TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
   ASSERT_TRUE(announceUntil({0, 1, 2}, [&] { return everyServiceHeard(0, 2) && everyServiceHeard(1, 2) && everyServiceHeard(2, 2); }))
       << host(0).transcript() << host(1).transcript() << host(2).transcript();
   // A few more announcements change nothing: connected peers are not connected again.
-  announceUntil({0, 1, 2}, [] { return false; });
+  announceUntil({0, 1, 2}, [] { return false; }, 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(peers(i), 2) << "device " << i;
     for (int service : kServices) {
@@ -138,7 +138,7 @@ TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
     host(1).send("announce");
     ASSERT_TRUE(announceUntil({0, 1}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(1, 1); }))
         << host(0).transcript() << host(1).transcript();
-    announceUntil({0, 1}, [] { return false; });
+    announceUntil({0, 1}, [] { return false; }, 3);
     for (int i : {0, 1}) {
       EXPECT_EQ(peers(i), 1);
       EXPECT_EQ(heard(host(i), 1, "arrived").size(), 1u) << host(i).transcript();

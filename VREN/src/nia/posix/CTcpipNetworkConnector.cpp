@@ -474,12 +474,45 @@ bool CTcpipNetworkConnector::takeConnectTurn(uint32_t sender) {
   return true;
 }
 
-void CTcpipNetworkConnector::rememberDuplicateSource(uint32_t sender) {
-  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), sender) != m_cDuplicateSources.end())
-    return;
+void CTcpipNetworkConnector::rememberDuplicateSource(uint32_t sender, const LUM_CUid &instance) {
+  for (TDuplicateSource &source : m_cDuplicateSources) {
+    if (source.m_uSender == sender) {
+      source.m_cInstance = instance;
+      return;
+    }
+  }
   if (m_cDuplicateSources.size() >= kMaxDuplicateSources)
     m_cDuplicateSources.erase(m_cDuplicateSources.begin());
-  m_cDuplicateSources.push_back(sender);
+  m_cDuplicateSources.push_back(TDuplicateSource{sender, instance});
+}
+
+namespace {
+// Instance ids begin with the time they were made: the later one is the newcomer. Equal
+// times fall back to the text so that both instances come to the same answer.
+bool startedLater(const LUM_CUid &mine, const LUM_CUid &other) {
+  if (mine.getTimeHigh() != other.getTimeHigh())
+    return mine.getTimeHigh() > other.getTimeHigh();
+  if (mine.getTimeLow() != other.getTimeLow())
+    return mine.getTimeLow() > other.getTimeLow();
+  return static_cast<const LUM_CString &>(mine).strcmp(static_cast<const LUM_CString &>(other)) > 0;
+}
+} // namespace
+
+void CTcpipNetworkConnector::weighDuplicateUidNotice(uint32_t sender) {
+  for (const TDuplicateSource &source : m_cDuplicateSources) {
+    if (source.m_uSender != sender)
+      continue;
+    // Both instances accuse each other when each hears the other; only the newcomer yields,
+    // whichever notice arrives first.
+    if (startedLater(m_cInstanceId, source.m_cInstance))
+      acceptDuplicateUidNotice();
+    return;
+  }
+  if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), sender) != m_cPendingNotices.end())
+    return;
+  if (m_cPendingNotices.size() >= kMaxDuplicateSources)
+    m_cPendingNotices.erase(m_cPendingNotices.begin());
+  m_cPendingNotices.push_back(sender);
 }
 
 void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, uint32_t senderAddress) {
@@ -502,10 +535,13 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
           _T("VREN: discarding 'I am here' because UID matches local UID"));
     if (presence.m_cInstance == m_cInstanceId)
       return;
-    rememberDuplicateSource(senderAddress);
-    if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end()) {
-      acceptDuplicateUidNotice();
-      return;
+    rememberDuplicateSource(senderAddress, presence.m_cInstance);
+    auto pending = std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress);
+    if (pending != m_cPendingNotices.end()) {
+      m_cPendingNotices.erase(pending);
+      weighDuplicateUidNotice(senderAddress);
+      if (m_bDiscoveryStopped)
+        return;
     }
     std::string notice = CDiscoveryDatagram::buildDuplicateUid(m_cLocalUid, presence.m_cInstanceText);
     std::vector<uint32_t> local;
@@ -560,15 +596,7 @@ void CTcpipNetworkConnector::handleDuplicateUidNotice(const char *text, int leng
   // Anyone who heard this device may name its UID and instance; only a device that announced
   // this UID itself, from the notice's address, is believed. A notice that comes before its
   // sender's announcement waits for it.
-  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), senderAddress) != m_cDuplicateSources.end()) {
-    acceptDuplicateUidNotice();
-    return;
-  }
-  if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end())
-    return;
-  if (m_cPendingNotices.size() >= kMaxDuplicateSources)
-    m_cPendingNotices.erase(m_cPendingNotices.begin());
-  m_cPendingNotices.push_back(senderAddress);
+  weighDuplicateUidNotice(senderAddress);
 }
 
 void CTcpipNetworkConnector::acceptDuplicateUidNotice() {
