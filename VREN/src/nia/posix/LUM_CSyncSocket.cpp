@@ -117,10 +117,10 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
     return false;
   }
   m_socket = fd;
-  // Connections of an earlier run that are still closing would otherwise keep a restarted
-  // device from listening on its port for minutes; a port someone listens on stays refused.
-  int reuse = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  if (m_bReuseAddress) {
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  }
   int tries = (port == 0 || attempts < 1) ? 1 : attempts;
   bool bound = false;
   int bindError = 0;

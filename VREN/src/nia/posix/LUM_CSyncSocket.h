@@ -52,6 +52,9 @@ public:
   LUM_CSyncSocket(const LUM_CSyncSocket &) = delete;
   LUM_CSyncSocket &operator=(const LUM_CSyncSocket &) = delete;
 
+  // For a listening socket: Create may then bind a port whose earlier connections are still
+  // closing (a port that someone listens on stays refused).
+  void setReuseAddress(bool reuse) { m_bReuseAddress = reuse; }
   // address in host order (0: any); tries port, port+1, ... port+attempts-1 unless port is 0.
   bool Create(uint32_t address, unsigned short port, int attempts);
   bool Listen();
@@ -115,6 +118,7 @@ private:
   int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
   unsigned short m_usPort;
   LUM_CString m_cAddressText;
+  bool m_bReuseAddress = false;
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
   // the serving thread reads, so only it touches these.
