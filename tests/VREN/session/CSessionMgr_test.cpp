@@ -91,6 +91,8 @@ TEST(CSessionMgr, RefusedSessionsCloseTheConnectionWithoutArrival) {
   }
   EXPECT_EQ(device.host().count("event 1 arrived"), 0u) << device.host().transcript();
   EXPECT_EQ(device.peers(), 0);
+  device.host().stop();
+  EXPECT_EQ(device.host().exitCode(), 0) << device.host().errors();
 }
 
 TEST(CSessionMgr, OldPeerVersionsAreReadByTheirFields) {
@@ -210,6 +212,8 @@ TEST(CSessionMgr, MutatedSessionMessagesNeverBringTheDeviceDown) {
   size_t before = device.host().count("event 1 arrived");
   EXPECT_TRUE(handshake(device, good, fields)) << device.host().transcript();
   EXPECT_EQ(device.host().count("event 1 arrived"), before + 1);
+  device.host().stop();
+  EXPECT_EQ(device.host().exitCode(), 0) << device.host().errors();
 }
 
 } // namespace

@@ -205,6 +205,8 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
   EXPECT_NE(device.command("info", "info"), "");
   EXPECT_EQ(peers(0), 0);
   EXPECT_EQ(device.count("event 1 arrived"), 0u) << device.transcript();
+  device.stop();
+  EXPECT_EQ(device.exitCode(), 0) << device.errors();
 }
 
 } // namespace

@@ -154,6 +154,8 @@ int CTcpipNetworkConnector::init() {
 bool CTcpipNetworkConnector::startListening() {
   LUM_VREN_CVREN *vren = runningMiddleware();
   unsigned short port = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  // A restarted device listens again at once, though its earlier connections still close.
+  setReuseAddress(true);
   if (!Create(0, port, 1))
     return false;
   LUM_CString address;
