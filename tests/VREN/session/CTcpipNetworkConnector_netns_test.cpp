@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -207,6 +215,126 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
   EXPECT_EQ(device.count("event 1 arrived"), 0u) << device.transcript();
   device.stop();
   EXPECT_EQ(device.exitCode(), 0) << device.errors();
+}
+
+// Whether the namespace's eth0 is in the discovery group (the kernel's membership list).
+bool inDiscoveryGroup(const std::string &netns) {
+  testsupport::TempDir folder;
+  std::string file = (folder / "igmp").string();
+  std::string command = "ip netns exec " + netns + " cat /proc/net/igmp > " + file;
+  if (std::system(command.c_str()) != 0)
+    return false;
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  // 228.227.226.225 as the kernel prints it: the address's bytes in memory order, in hex.
+  size_t eth0 = text.find("eth0");
+  return eth0 != std::string::npos && text.find("E1E2E3E4", eth0) != std::string::npos;
+}
+
+TEST_F(Devices, AnAddressThatAppearsLaterJoinsTheDiscoveryGroup) {
+  make(1);
+  std::string netns = m_bridge->device(0);
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "flush", "dev", "eth0"}));
+  add(0, {"VREN/MulticastEnabled=1"});
+  EXPECT_FALSE(inDiscoveryGroup(netns)) << "no address, no membership";
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "add", NetnsBridge::address(0) + "/24", "dev", "eth0"}));
+  EXPECT_TRUE(host(0).until([&] { return inDiscoveryGroup(netns); })) << "the address monitor joined the group";
+}
+
+// Listens on the discovery port inside a namespace (on a thread of its own, which alone
+// enters the namespace) and records, for every datagram, whether it came by multicast.
+class Sniffer {
+public:
+  Sniffer(const std::string &netns, const std::string &address) {
+    m_thread = std::thread([this, netns, address] { run(netns, address); });
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_ready; });
+  }
+  ~Sniffer() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ready && m_fd >= 0;
+  }
+  std::string kinds() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_kinds;
+  }
+
+private:
+  void run(const std::string &netns, const std::string &address) {
+    int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd >= 0 && setns(nsFd, CLONE_NEWNET) == 0) {
+      int fd = socket(AF_INET, SOCK_DGRAM, 0);
+      int on = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+      setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
+      struct sockaddr_in local = {};
+      local.sin_family = AF_INET;
+      local.sin_port = htons(7550);
+      struct ip_mreq membership = {};
+      inet_pton(AF_INET, "228.227.226.225", &membership.imr_multiaddr);
+      inet_pton(AF_INET, address.c_str(), &membership.imr_interface);
+      if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) == 0 &&
+          setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership)) == 0)
+        m_fd = fd;
+      else
+        close(fd);
+    }
+    if (nsFd >= 0)
+      close(nsFd);
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_ready = true;
+    }
+    m_changed.notify_all();
+    while (m_fd >= 0 && !m_stop) {
+      struct pollfd fds = {m_fd, POLLIN, 0};
+      if (poll(&fds, 1, 50) <= 0)
+        continue;
+      char data[256], control[256];
+      struct iovec io = {data, sizeof(data)};
+      struct msghdr message = {};
+      message.msg_iov = &io;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof(control);
+      if (recvmsg(m_fd, &message, 0) < 0)
+        continue;
+      for (struct cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO)
+          continue;
+        struct in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(header), sizeof(info));
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_kinds += (ntohl(info.ipi_addr.s_addr) >> 28) == 0xE ? "M" : "B";
+      }
+    }
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_ready = false;
+  int m_fd = -1;
+  std::atomic<bool> m_stop{false};
+  std::string m_kinds;
+};
+
+TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
+  make(2);
+  Sniffer sniffer(m_bridge->device(1), NetnsBridge::address(1));
+  ASSERT_TRUE(sniffer.ready());
+  DeviceHost &device = add(0, {});
+  for (int i = 0; i < 5; ++i)
+    device.command("announce", "announced");
+  EXPECT_TRUE(device.until([&] { return sniffer.kinds().size() >= 6; })) << sniffer.kinds();
+  device.until([] { return false; }, std::chrono::milliseconds(200)); // room for any datagram too many
+  EXPECT_EQ(sniffer.kinds(), "MBMBMB") << "both, multicast, broadcast, multicast, broadcast";
 }
 
 } // namespace
