@@ -217,6 +217,25 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
   EXPECT_EQ(device.exitCode(), 0) << device.errors();
 }
 
+TEST_F(Devices, PresenceLeadsOnlyToTheSenderAndAddressesOnALocalNetwork) {
+  make(3);
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  // The target listens but announces nothing, so only the forged datagram can bring the
+  // device to it.
+  DeviceHost &target = add(2, {"VREN/IAmHereEnabled=0", "VREN/TCPPort=7551"});
+  target.command("announce", "announced");
+  DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
+  std::string ids = "0aaaa000-11111111-22222222-33333333 0bbbb000-11111111-22222222-33333333";
+  // Four addresses off every network of the device come first: taken as they stand they
+  // would fill the four connect addresses. The device skips them and tries the target (on
+  // its network) and the sender itself, where nothing listens on that port.
+  std::string forged = "NEB_IAMHERE_001 1 2 0 " + ids + " 7551 192.0.2.1 198.51.100.7 203.0.113.9 192.0.2.77 " + NetnsBridge::address(2);
+  ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + forged, "udp"), "udp 0");
+  EXPECT_TRUE(target.until([&] { return target.count("event 1 arrived") == 1; })) << device.transcript();
+  EXPECT_TRUE(device.until([&] { return peers(0) == 1; }));
+}
+
 // Whether the namespace's eth0 is in the discovery group (the kernel's membership list).
 bool inDiscoveryGroup(const std::string &netns) {
   testsupport::TempDir folder;
