@@ -114,6 +114,14 @@ CTcpipNetworkConnector::CTcpipNetworkConnector()
 }
 
 CTcpipNetworkConnector::~CTcpipNetworkConnector() {
+  // Destroyed without shutdown (its manager went first): no thread of it may outlive it.
+  if (!m_bShuttingDown) {
+    std::lock_guard<std::mutex> guard(m_cInstanceLock);
+    if (m_pcInstance == this)
+      m_pcInstance = nullptr;
+  }
+  if (!m_bShuttingDown)
+    stopEverything();
   for (int *pipeEnds : {m_aiMonitorStop, m_aiDaemonStop}) {
     closeSocket(pipeEnds[0]);
     closeSocket(pipeEnds[1]);
@@ -709,6 +717,12 @@ int CTcpipNetworkConnector::shutdown() {
     if (m_pcInstance == this)
       m_pcInstance = nullptr;
   }
+  stopEverything();
+  delete this;
+  return 0;
+}
+
+void CTcpipNetworkConnector::stopEverything() {
   m_bShuttingDown = true;
   if (m_cMonitorThread.joinable()) {
     wakeThread(m_aiMonitorStop[1]);
@@ -724,6 +738,4 @@ int CTcpipNetworkConnector::shutdown() {
   { std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock); }
   closeSocket(m_iMulticastSocket);
   closeSocket(m_iBroadcastSocket);
-  delete this;
-  return 0;
 }

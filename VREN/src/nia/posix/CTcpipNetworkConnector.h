@@ -77,6 +77,8 @@ private:
   CTcpipNetworkConnector();
   virtual ~CTcpipNetworkConnector();
 
+  // Stops the monitor, the daemon, the listening socket and every endpoint, and waits for them.
+  void stopEverything();
   void initializeBroadcastSockets();
   void joinDiscoveryGroup(const std::vector<uint32_t> &addresses);
   void memberDiscoveryDaemon();

@@ -61,7 +61,12 @@ CSessionMgr::CSessionMgr()
   nia_CConnectorMgr::setTcpipConnectorFactory(&VREN_createTcpipConnector);
 }
 
-CSessionMgr::~CSessionMgr() {}
+CSessionMgr::~CSessionMgr() {
+  // Normally shut down already; otherwise the connectors stop here, while their endpoints'
+  // last calls can still land, but the layers above this one are gone and hear nothing.
+  m_bDestroying = true;
+  shutdown();
+}
 
 void CSessionMgr::init(const LUM_CUid &localUid) {
   m_cLocalUid = localUid;
@@ -122,6 +127,8 @@ void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndp
 
 void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
   niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("onConnectEstablished"), __LINE__);
+  if (m_bDestroying)
+    return;
   LUM_CMessage message;
   bool ok = true;
   buildSessionMessage(message, ok, endpoint);
@@ -139,6 +146,8 @@ void CSessionMgr::onConnectDenied(nia_CEndpoint *) {
 }
 
 void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  if (m_bDestroying)
+    return;
   unsigned char destination = 0;
   if (!popRawByte(message, destination)) {
     niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), 100, 100,
@@ -297,7 +306,7 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
          _T("Destroying a connection since I already have a connection to that peer"));
     closing->close(false);
   }
-  if (!arrived)
+  if (!arrived || m_bDestroying)
     return;
   endpoint->setConnectState(nia_EConnectState_CONNECTED);
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
@@ -382,7 +391,7 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
     }
     m_pConnectionTableMgr->unlock();
   }
-  if (gone) {
+  if (gone && !m_bDestroying) {
     info(__LINE__, _T("onDisconnect"), _T("VREN: notifying services user gone"));
     notifyServicesOfUserStatus(LUM_VREN_EUserStatus_GONE, huid);
   }
@@ -393,5 +402,6 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
 }
 
 void CSessionMgr::onError(nia_CEndpoint *, int errorCode, int secondValue) {
-  notifyServicesOfError(errorCode, secondValue);
+  if (!m_bDestroying)
+    notifyServicesOfError(errorCode, secondValue);
 }

@@ -9,6 +9,7 @@
 // it is the listener of every endpoint and owns the connectors through its base.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -77,4 +78,5 @@ private:
   // Complete sessions to peers that already have a connection, opened by the peer; the
   // peer closes them, or one takes over when the connection in the table ends.
   std::vector<TParked> m_cParked;
+  std::atomic<bool> m_bDestroying{false};
 };
