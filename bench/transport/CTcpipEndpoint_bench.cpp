@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -72,6 +73,9 @@ private:
   std::thread m_thread;
 };
 
+// The client sleeps in its read until the answer is there. On the endpoint side the answer
+// is read by the client endpoint's own socket thread, which sleeps the same way; the
+// benchmark thread only watches a counter that thread raises.
 class PlainClient {
 public:
   explicit PlainClient(unsigned short port) : m_peer(port), m_record(kMessageSize + 1, 'x') {}
@@ -154,11 +158,11 @@ private:
     message.data()[0] = mode;
     m_client->sendDataMsg(message);
   }
-  // The answer arrives on the client endpoint's own socket thread; the benchmark thread
-  // watches for it without sleeping, as the plain client's blocking read does.
+  // The answer arrives on the client endpoint's own socket thread (woken as the plain
+  // client's read is); the benchmark thread watches for it without sleeping.
   void waitFor(long target) {
     while (m_clientListener.arrived.load(std::memory_order_acquire) < target)
-      ;
+      std::this_thread::yield(); // leaves the core to the socket threads on a busy machine
   }
 
   FakeConnector m_connector;
@@ -200,10 +204,44 @@ void BM_Endpoint_Frames(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
+// Both transports in turns within one run, so that both see the same load on the machine;
+// the counter is the endpoint's time over the plain time.
+template <typename Plain, typename Mine> void pairedRatio(benchmark::State &state, Plain plain, Mine mine) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration plainTime{}, mineTime{};
+  for (auto _ : state) {
+    auto start = Clock::now();
+    plain();
+    auto middle = Clock::now();
+    mine();
+    mineTime += Clock::now() - middle;
+    plainTime += middle - start;
+  }
+  state.counters["ratio"] = plainTime.count() > 0 ? double(mineTime.count()) / double(plainTime.count()) : 0;
+}
+
+void BM_Paired_RoundTrip(benchmark::State &state) {
+  PlainServer server;
+  auto client = std::make_unique<PlainClient>(server.port());
+  EndpointPair pair;
+  pairedRatio(state, [&] { client->roundTrip(); }, [&] { pair.roundTrip(); });
+  client.reset();
+}
+
+void BM_Paired_Frames(benchmark::State &state) {
+  PlainServer server;
+  auto client = std::make_unique<PlainClient>(server.port());
+  EndpointPair pair;
+  pairedRatio(state, [&] { client->burst(); }, [&] { pair.burst(); });
+  client.reset();
+}
+
 BENCHMARK(BM_PlainTcp_RoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Endpoint_RoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainTcp_Frames)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Endpoint_Frames)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Paired_RoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Paired_Frames)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median real time per iteration for the ratios: the machine may be
 // shared, and the median of several runs is steadier than one run.
@@ -211,11 +249,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        auto counter = run.counters.find("ratio");
+        if (counter != run.counters.end())
+          paired[run.run_name.function_name] = counter->second.value;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::map<std::string, double> paired;
 };
 
 double ratio(const std::map<std::string, double> &times, const std::string &mine, const std::string &plain) {
@@ -236,6 +279,9 @@ int main(int argc, char **argv) {
               ratio(reporter.times, "BM_Endpoint_RoundTrip", "BM_PlainTcp_RoundTrip"));
   std::printf("  time per frame ratio:     %.2f\n",
               ratio(reporter.times, "BM_Endpoint_Frames", "BM_PlainTcp_Frames"));
+  std::printf("taken in turns within one run (steadier on a shared machine):\n");
+  std::printf("  round-trip latency ratio: %.2f\n", reporter.paired["BM_Paired_RoundTrip"]);
+  std::printf("  time per frame ratio:     %.2f\n", reporter.paired["BM_Paired_Frames"]);
   benchmark::Shutdown();
   return 0;
 }
