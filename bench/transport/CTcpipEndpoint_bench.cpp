@@ -1,5 +1,6 @@
 // 1 KB data messages between two TCP endpoints on loopback, side by side with plain TCP
-// doing the same: round-trip latency (echo) and frames per second (a burst, then one
+// doing the same: round-trip latency (100 echoes in a row, each sent when the previous
+// answer arrives, on the thread that reads it) and frames per second (a burst, then one
 // acknowledgement). The ratios endpoint/plain are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 const size_t kMessageSize = 1024;
 const int kBurst = 1000;
+// Round trips per measured step: each one starts when the previous answer arrives.
+const int kRoundTrips = 100;
 
 // ---- plain TCP: a server thread that echoes fixed-size records or acknowledges a burst ----
 
@@ -79,20 +82,33 @@ private:
 class PlainClient {
 public:
   explicit PlainClient(unsigned short port) : m_peer(port), m_record(kMessageSize + 1, 'x') {}
-  void roundTrip() {
+  void roundTrips() {
     m_record[0] = 'e';
-    m_peer.write(m_record);
-    m_peer.read(m_record.size());
+    for (int i = 0; i < kRoundTrips; ++i) {
+      m_peer.write(m_record);
+      readAll(m_record.size());
+    }
   }
   void burst() {
     for (int i = 0; i < kBurst; ++i) {
       m_record[0] = i + 1 == kBurst ? 'l' : 'b';
       m_peer.write(m_record);
     }
-    m_peer.read(1);
+    readAll(1);
   }
 
 private:
+  void readAll(size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      ssize_t n = recv(m_peer.fd(), m_answer, std::min(sizeof(m_answer), count - done), 0);
+      if (n <= 0)
+        return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  unsigned char m_answer[kMessageSize + 1];
   RawPeer m_peer;
   std::vector<unsigned char> m_record;
 };
@@ -115,10 +131,23 @@ public:
   }
 };
 
+// On the client endpoint's socket thread, as a service would answer: each echo that arrives
+// sends the next request until the run of round trips is done.
 class SignallingListener : public RecordingListener {
 public:
-  void onReceiveEpMsg(nia_CEndpoint *, LUM_CMessage &) override { arrived.fetch_add(1, std::memory_order_release); }
+  void onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &) override {
+    if (pending.fetch_sub(1, std::memory_order_acq_rel) > 1) {
+      LUM_CMessage next(kMessageSize + 2);
+      next.push(payload.data(), static_cast<unsigned int>(payload.size()));
+      next.data()[0] = 'e';
+      endpoint->sendDataMsg(next);
+      return;
+    }
+    arrived.fetch_add(1, std::memory_order_release);
+  }
   std::atomic<long> arrived{0};
+  std::atomic<int> pending{0};
+  std::vector<unsigned char> payload = std::vector<unsigned char>(kMessageSize, 'x');
 };
 
 class EndpointPair {
@@ -128,6 +157,7 @@ public:
     m_client = new CTcpipEndpoint(&m_connector);
     m_client->setConnectionListener(&m_clientListener);
     m_client->setConnectHandler(&m_clientHandler);
+    m_client->setInitiatingSide(true);
     m_client->Create(0, 0, 1);
     m_connector.track(m_client);
     m_client->Connect(_T("127.0.0.1"), m_listenSocket.port(), false);
@@ -138,13 +168,15 @@ public:
     m_connector.closeAll();
     m_connector.waitAllGone();
   }
-  void roundTrip() {
+  void roundTrips() {
     long target = m_clientListener.arrived.load(std::memory_order_acquire) + 1;
+    m_clientListener.pending.store(kRoundTrips, std::memory_order_release);
     send('e');
     waitFor(target);
   }
   void burst() {
     long target = m_clientListener.arrived.load(std::memory_order_acquire) + 1;
+    m_clientListener.pending.store(1, std::memory_order_release);
     for (int i = 0; i < kBurst; ++i)
       send(i + 1 == kBurst ? 'l' : 'b');
     waitFor(target);
@@ -178,14 +210,16 @@ void BM_PlainTcp_RoundTrip(benchmark::State &state) {
   PlainServer server;
   auto client = std::make_unique<PlainClient>(server.port());
   for (auto _ : state)
-    client->roundTrip();
+    client->roundTrips();
+  state.SetItemsProcessed(state.iterations() * kRoundTrips);
   client.reset();
 }
 
 void BM_Endpoint_RoundTrip(benchmark::State &state) {
   EndpointPair pair;
   for (auto _ : state)
-    pair.roundTrip();
+    pair.roundTrips();
+  state.SetItemsProcessed(state.iterations() * kRoundTrips);
 }
 
 void BM_PlainTcp_Frames(benchmark::State &state) {
@@ -224,7 +258,7 @@ void BM_Paired_RoundTrip(benchmark::State &state) {
   PlainServer server;
   auto client = std::make_unique<PlainClient>(server.port());
   EndpointPair pair;
-  pairedRatio(state, [&] { client->roundTrip(); }, [&] { pair.roundTrip(); });
+  pairedRatio(state, [&] { client->roundTrips(); }, [&] { pair.roundTrips(); });
   client.reset();
 }
 
