@@ -4,7 +4,7 @@
 // Once an SSL session is attached, Send and Receive go through it.
 //
 // Closing a descriptor does not wake a thread blocked on it, so Shutdown shuts the
-// connection down and wakes the thread through a pipe of its own; the descriptor is closed
+// connection down and wakes the thread through an event of its own; the descriptor is closed
 // by the serving thread as it ends (or by Shutdown when no thread was ever started).
 #pragma once
 
@@ -109,7 +109,8 @@ private:
   std::atomic<int> m_socket;
   // Held shared while a call uses the descriptor, exclusively to close it.
   std::shared_mutex m_cDescriptorUse;
-  int m_aiWakePipe[2];
+  // Written by Shutdown to wake the serving thread.
+  int m_iWakeFd;
   std::atomic<bool> m_bHasThread;
   std::atomic<bool> m_bThreadRunning;
   std::atomic<std::thread::id> m_dwThreadId;
