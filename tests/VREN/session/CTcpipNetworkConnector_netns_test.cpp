@@ -43,7 +43,7 @@ protected:
       GTEST_SKIP() << m_bridge->why();
   }
   DeviceHost &add(int index, const std::vector<std::string> &prefs) {
-    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions(false, m_bridge->device(index)));
+    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
     m_prefs[index] = prefs;
     configure(*host, prefs);
     m_hosts[index] = std::move(host);
