@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -343,6 +344,87 @@ private:
   std::atomic<bool> m_stop{false};
   std::string m_kinds;
 };
+
+// Counts TCP connections to a port inside a namespace, closing each at once.
+class ConnectionCounter {
+public:
+  ConnectionCounter(const std::string &netns, int port) {
+    m_thread = std::thread([this, netns, port] { run(netns, port); });
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_ready; });
+  }
+  ~ConnectionCounter() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ready && m_listening;
+  }
+  int count() const { return m_count; }
+
+private:
+  void run(const std::string &netns, int port) {
+    int fd = -1;
+    int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd >= 0 && setns(nsFd, CLONE_NEWNET) == 0) {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      struct sockaddr_in local = {};
+      local.sin_family = AF_INET;
+      local.sin_port = htons(static_cast<unsigned short>(port));
+      if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(fd, 64) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (nsFd >= 0)
+      close(nsFd);
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_ready = true;
+      m_listening = fd >= 0;
+    }
+    m_changed.notify_all();
+    while (fd >= 0 && !m_stop) {
+      struct pollfd fds = {fd, POLLIN, 0};
+      if (poll(&fds, 1, 50) <= 0)
+        continue;
+      int accepted = accept(fd, nullptr, nullptr);
+      if (accepted >= 0) {
+        ++m_count;
+        close(accepted);
+      }
+    }
+    if (fd >= 0)
+      close(fd);
+  }
+
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_ready = false;
+  bool m_listening = false;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_count{0};
+};
+
+TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
+  make(2);
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
+  ConnectionCounter counter(m_bridge->device(1), 7600);
+  ASSERT_TRUE(counter.ready());
+  std::string presence =
+      "NEB_IAMHERE_001 1 2 0 0aaaa000-11111111-22222222-33333333 0bbbb000-11111111-22222222-33333333 7600";
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + presence, "udp"), "udp 0");
+  EXPECT_TRUE(device.until([&] { return counter.count() >= 1; })) << "the first presence is answered";
+  device.until([] { return false; }, std::chrono::milliseconds(300)); // room for attempts too many
+  // The datagrams came within well under the one-second turn of a sender; a slow machine
+  // may let a second turn start.
+  EXPECT_LE(counter.count(), 2);
+}
 
 TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
   make(2);
