@@ -35,7 +35,7 @@ unsigned char ipsecCapable() {
 }
 
 // Bare bytes carry no tag, so an empty message must not be read as a zero.
-LUM_CUid CConnectionTableUid(CConnectionTableMgr *table, LUM_VREN_HUid huid) {
+LUM_CUid uidOfHandle(CConnectionTableMgr *table, LUM_VREN_HUid huid) {
   LUM_CUid uid;
   table->getUID(huid, uid);
   return uid;
@@ -102,7 +102,7 @@ void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
   nia_connect(addresses);
 }
 
-void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndpoint *endpoint) {
+void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   ok = true;
   LUM_VREN_CVREN *vren = runningMiddleware();
   message.pushByte(ipsecCapable());
@@ -122,7 +122,6 @@ void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndp
   message.pushByte(PROTOCOL_VERSION);
   message.pushCString(static_cast<const LUM_CString &>(m_cLocalUid));
   message.pushByte(VREN_ERouterDests_SESSION);
-  (void)endpoint;
 }
 
 void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
@@ -131,7 +130,7 @@ void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
     return;
   LUM_CMessage message;
   bool ok = true;
-  buildSessionMessage(message, ok, endpoint);
+  buildSessionMessage(message, ok);
   if (!ok) {
     notifyServicesOfError(SSL_FAILED, 0);
     endpoint->close(false);
@@ -380,11 +379,11 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       // A second connection to the same peer that waited takes over without a word.
       for (size_t i = 0; i < m_cParked.size(); ++i) {
         nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
-        if (!(m_cParked[i].m_cUid == CConnectionTableUid(m_pConnectionTableMgr, huid)))
+        if (!(m_cParked[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
           continue;
         m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
         m_pConnectionTableMgr->removeEndPoint(endpoint);
-        m_pConnectionTableMgr->addEndPoint(waiting, CConnectionTableUid(m_pConnectionTableMgr, huid));
+        m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
         gone = false;
         break;
       }

@@ -56,7 +56,8 @@ protected:
   CSessionMgr();
 
 private:
-  void buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndpoint *endpoint);
+  // ok false when the provider cannot give the certificate.
+  void buildSessionMessage(LUM_CMessage &message, bool &ok);
   void refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text);
   // Whether this connection is the one both sides keep when they opened one each: the one
   // opened by the device with the smaller UID.
