@@ -10,6 +10,7 @@
 #include "VREN_Report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,10 +75,11 @@ void CFTCompressor::startNextRecord(int &code, bool &done) {
     return;
   }
   m_cTarget.sprintf(_T("%s/%u_%d.ccc"), m_cTempDir.c_str(), m_uHandle, index);
-  // A leftover of an earlier run goes first (only a regular file, never what a link
-  // points to); the target is then made new, so that it is surely this compressor's.
-  if (LUM_CDir::testFileExists(m_cTarget) == 0)
-    VREN_removeOwnFile(m_cTarget);
+  // A leftover of an earlier run goes first (a link goes as a link: what it points to
+  // is never touched); the target is then made new, so that it is surely this one's.
+  struct stat info;
+  if (lstat(m_cTarget.mb_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+    LUM_CDir::wipeFile(m_cTarget);
   int fd = ::open(m_cTarget.mb_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     code = vrenReport(kSourceFile, __LINE__, kClassName, _T("onTimeSlice"), LUM_CCompression::ERR_OPEN_TARGET, 0,

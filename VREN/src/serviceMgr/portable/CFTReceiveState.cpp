@@ -3,6 +3,7 @@
 #include "CFTReceive.h"
 #include "CFileTransferMgr.h"
 #include "LUM_CDir.h"
+#include "LUM_CFile.h"
 #include "VREN_Report.h"
 
 #include <fcntl.h>
@@ -266,7 +267,10 @@ void CFTReceiveStateDecompressing::onEntry() {
   CFTReceiveState::onEntry();
   m_cOutput = m_pReceive->getTempPath().getFileNewExt(_T("ucp"));
   m_pReceive->notify(LUM_VREN_EFtStatus_DECOMPRESSING, 1.0f);
-  if (!createExclusive(m_cOutput)) {
+  // Another transfer's output may still hold that name (its temporary name was freed
+  // and taken again meanwhile): then a fresh name in the same folder.
+  if (!createExclusive(m_cOutput) &&
+      LUM_CFile::getUniqueFileName(m_pReceive->getTempPath().getFilePath(), _T("NEB"), _T("ucp"), m_cOutput) != 0) {
     vrenReport(kSourceFile, __LINE__, kClassName, _T("onEntry"), LUM_CCompression::ERR_OPEN_TARGET, 0,
                LUM_CString(_T("cannot create ")) + m_cOutput, 0);
     m_cOutput.clear();
