@@ -4,6 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include "LUM_VREN_CService.h"
+#include "LUM_VREN_CVREN.h"
+
 using namespace fttest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -389,3 +392,71 @@ TEST_F(FtManagerTest, OneOfferToTwoPeersWhereOneAcceptsAndOneDenies) {
 }
 
 } // namespace
+
+// ---- through the middleware ------------------------------------------------------------------
+
+// A service of this device that offers files to the device itself (HUID 0xFFFFFFFF): both
+// sides of the transfer run in this process, through the service manager and the router.
+class LoopbackService : public LUM_VREN_CService {
+public:
+  explicit LoopbackService(fs::path target) : m_target(std::move(target)) {}
+  void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int) override {}
+  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
+  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
+  void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
+  void onFileTransferRequest(unsigned int handle, LUM_VREN_HUid huid, bool authenticated, const LUM_CString &,
+                             LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool, int tag, LUM_CMessage &) override {
+    requestOk = huid == LUM_VREN_HUID_LOCAL && authenticated && items.getNumberOfElements() == 1 && tag == 5;
+    int result = 0;
+    sendFileControl(handle, huid, LUM_VREN_EFtControlCodes_ACCEPT, result);
+  }
+  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool receiving, int, const LUM_CString &name,
+                            const LUM_CString &path, bool, LUM_VREN_EFtStatus status, float, int &answer) override {
+    answer = 0;
+    if (receiving && status == LUM_VREN_EFtStatus_FILE_FINISHED) {
+      std::error_code ignored;
+      fs::copy_file(text(path), m_target / text(name), ignored);
+    }
+    if (status == LUM_VREN_EFtStatus_CLOSED)
+      ++closed;
+  }
+  std::atomic<int> closed{0};
+  std::atomic<bool> requestOk{false};
+
+private:
+  fs::path m_target;
+};
+
+TEST(FtThroughTheMiddlewareDeathTest, AServiceSendsAFileToItsOwnDeviceThroughTheServiceManager) {
+  EXPECT_EXIT(
+      {
+        testsupport::DeviceHome home;
+        home.set("MARVANE_WINDOWS_VERSION", "xp-home");
+        LUM_CApp::getInstance()->initialize();
+        testsupport::TempDir work;
+        fs::create_directories(work / "in");
+        writeFile(work / "in" / "f.bin", 123456);
+        LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
+        fs::create_directories(work / "out");
+        LoopbackService receiver(work / "out");
+        if (vren == nullptr || vren->registerService(&receiver, LUM_VREN_EServiceIds_FTS) != 0)
+          exit(2);
+        LUM_CArray<LUM_VREN_HUid> peers;
+        peers.add(LUM_VREN_HUID_LOCAL);
+        LUM_CArray<LUM_CString> paths;
+        paths.add(lum((work / "in" / "f.bin").string()));
+        LUM_CMessage attached;
+        unsigned int handle = 0;
+        if (receiver.sendFiles(LUM_CString("offer"), peers, paths, LUM_VREN_EServiceIds_FTS, false, 5, attached,
+                               handle) != 0)
+          exit(3);
+        for (int i = 0; i < 500 && receiver.closed < 2; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int result = 0;
+        bool unknownRefused = receiver.sendFileControl(handle + 50, 1, LUM_VREN_EFtControlCodes_CANCEL, result) == 702;
+        bool same = readFile(work / "out" / "f.bin") == readFile(work / "in" / "f.bin");
+        vren->unregisterService(&receiver);
+        exit(receiver.closed == 2 && receiver.requestOk && same && unknownRefused ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
