@@ -114,7 +114,7 @@ TEST_F(FtManagerTest, ControlsOnlyForReceivingTransfersDoNothingOnASendingOne) {
 
   for (LUM_VREN_EFtControlCodes code :
        {LUM_VREN_EFtControlCodes_PERMISSION_TIMEOUT, LUM_VREN_EFtControlCodes_ACCEPT_VIA_EMAIL,
-        LUM_VREN_EFtControlCodes_FILE_NOT_SAVED, LUM_VREN_EFtControlCodes_FILE_SAVED, (LUM_VREN_EFtControlCodes)42}) {
+        LUM_VREN_EFtControlCodes_FILE_NOT_SAVED, LUM_VREN_EFtControlCodes_FILE_SAVED, (LUM_VREN_EFtControlCodes)9}) {
     int result = -1;
     EXPECT_EQ(a.sendFileControl(0, handle, 1, code, result), 0) << code;
     EXPECT_EQ(result, 0) << code;
