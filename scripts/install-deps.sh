@@ -6,7 +6,8 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
-  iproute2 tzdata
+  iproute2 tzdata openssl gzip
+  libsdbus-c++-dev dbus
 )
 
 missing=()
