@@ -119,6 +119,21 @@ TEST_F(FtCompressedOfferTest, ALeftoverWithTheTargetsNameIsReplacedAndALinkIsNev
   ASSERT_TRUE(service(a).waitFor([&] { return compressedFiles().empty(); }));
 }
 
+TEST_F(FtCompressedOfferTest, ARefusedCompressedOfferLeavesNoCompressedFiles) {
+  Engine &a = device("A");
+  Engine &b = device("B");
+  m_net.connect(a, 1, b, 10);
+  service(b).onRequest = [](Engine &engine, const Request &request) {
+    engine.control(request.handle, request.huid, LUM_VREN_EFtControlCodes_DENY);
+  };
+  writeFile(source("f.bin"), 300000);
+  a.offer({1}, {source("f.bin")}, true);
+  ASSERT_TRUE(service(a).waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  EXPECT_EQ(service(a).count(LUM_VREN_EFtStatus_DENIED), 1);
+  ASSERT_TRUE(service(a).waitFor([&] { return compressedFiles().empty(); }));
+  a.shutdown(); // returns: the compressor has ended too
+}
+
 } // namespace
 
 #endif

@@ -126,7 +126,7 @@ protected:
 
 private:
   unsigned long long m_ullSerial;
-  std::thread::id m_cThreadId;
+  std::atomic<std::thread::id> m_cThreadId;
 };
 
 // Pops one bare byte; false (and the message left as it was) when none is left.

@@ -268,31 +268,38 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
     return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), offer.error(), offer.error(),
                       _T("Failed to push SVM_FT_REQ onto the msg"), 0);
 
-  for (int i = 0; i < peers.getNumberOfElements(); ++i) {
-    {
-      Guard guard(m_cLock);
+  // Every transfer of the offer, and its compressor, is in place before any peer hears of
+  // the offer: a transfer that ends at once (a quick refusal) then cannot leave a
+  // compressor behind that nobody cancels, nor cancel one that others still need.
+  {
+    Guard guard(m_cLock);
+    for (int i = 0; i < peers.getNumberOfElements(); ++i)
       enterTransfer(new CFTSend(source, destination, handle, peers[i], records, compress, this));
-    }
+#ifndef MARVANE_HANDHELD
+    if (compress && !serialsOfHandle(handle).empty())
+      startCompressor(records, handle);
+#endif
+  }
+  for (int i = 0; i < peers.getNumberOfElements(); ++i) {
     LUM_CMessage copy(offer);
     sendMsg(peers[i], LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, copy);
   }
-#ifndef MARVANE_HANDHELD
-  if (compress) {
-    Guard guard(m_cLock);
-    CFTCompressor *compressor = new CFTCompressor(this, records, handle);
-    m_cCompressors.add(compressor);
-    m_cIdle.reset();
-    if (compressor->start() != 0) {
-      m_cCompressors.removeElementAt(m_cCompressors.getNumberOfElements() - 1);
-      delete compressor;
-      setIdleWhenEmpty();
-      vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), 1, 1, _T("failed to start compressor thread"),
-                 0);
-    }
-  }
-#endif
   return 0;
 }
+
+#ifndef MARVANE_HANDHELD
+void CFileTransferMgr::startCompressor(const LUM_CArray<VREN_TFtFileRecord> &records, unsigned int handle) {
+  CFTCompressor *compressor = new CFTCompressor(this, records, handle);
+  m_cCompressors.add(compressor);
+  m_cIdle.reset();
+  if (compressor->start() != 0) {
+    m_cCompressors.removeElementAt(m_cCompressors.getNumberOfElements() - 1);
+    delete compressor;
+    setIdleWhenEmpty();
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), 1, 1, _T("failed to start compressor thread"), 0);
+  }
+}
+#endif
 
 int CFileTransferMgr::addFileToFileList(const LUM_CString &path, const LUM_CString &name,
                                         LUM_CArray<VREN_TFtFileRecord> &records, int item, unsigned int &size) {

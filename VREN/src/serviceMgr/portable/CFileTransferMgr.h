@@ -78,6 +78,9 @@ private:
   bool queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode);
   void queueToAll(Guard &guard, const std::vector<unsigned long long> &serials, const LUM_CMessage &message);
   void enterTransfer(CFileTransfer *transfer);
+#ifndef MARVANE_HANDHELD
+  void startCompressor(const LUM_CArray<VREN_TFtFileRecord> &records, unsigned int handle);
+#endif
   void setIdleWhenEmpty();
 
   int addFileToFileList(const LUM_CString &path, const LUM_CString &name, LUM_CArray<VREN_TFtFileRecord> &records,
