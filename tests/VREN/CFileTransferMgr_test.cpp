@@ -240,6 +240,27 @@ TEST_F(FtTwoDevicesTest, AFolderTreeAndSingleFilesArriveByteIdenticalWithAnAckno
   EXPECT_THAT(leftoverTemporaryFiles(), IsEmpty());
 }
 
+TEST_F(FtTwoDevicesTest, AServiceMayCallTheEngineFromItsCallbacksWhileChunksWaitForRoom) {
+  writeFile(source("big"), 400000);
+  // The receiving service is slow and asks for progress from inside every report: chunks
+  // pile up behind the full queue meanwhile, and the delivering thread must not keep the
+  // engine to itself while it waits.
+  std::atomic<int> asked{0};
+  receiver().onStatus = [&](Engine &engine, const Status &status) {
+    if (status.status != LUM_VREN_EFtStatus_STARTED && status.status != LUM_VREN_EFtStatus_PROGRESS)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int percent = -1;
+    engine.sendFileControl(0, status.handle, 0, LUM_VREN_EFtControlCodes_GET_PROGRESS, percent);
+    if (percent >= 0 && percent <= 100)
+      ++asked;
+  };
+  a->offer({kB}, {source("big")});
+  expectClosedOnceOnBothSides();
+  EXPECT_GE(asked.load(), 1);
+  EXPECT_TRUE(readFile(receiver().target() / "big") == readFile(source("big")));
+}
+
 struct PauseCase {
   const char *name;
   LUM_VREN_EFtControlCodes decision;

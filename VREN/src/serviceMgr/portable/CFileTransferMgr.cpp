@@ -92,6 +92,15 @@ CFileTransferMgr::CFileTransferMgr(VREN_CServiceMgr *serviceMgr)
   m_cIdle.initialize(true, true, nullptr);
 }
 
+#ifdef MARVANE_HANDHELD
+CFileTransferMgr::CFileTransferMgr()
+    : m_pServiceMgr(nullptr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1) {
+  m_cIdle.initialize(true, true, nullptr);
+  vrenReport(kSourceFile, __LINE__, kClassName, _T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
+             _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
+}
+#endif
+
 CFileTransferMgr::~CFileTransferMgr() { m_cCompressors.removeAll(); }
 
 // ---- table ---------------------------------------------------------------------------------

@@ -23,6 +23,10 @@ class CFTCompressor;
 class CFileTransferMgr {
 public:
   explicit CFileTransferMgr(VREN_CServiceMgr *serviceMgr);
+#ifdef MARVANE_HANDHELD
+  // Never used by the middleware: a manager without its service manager is a fault.
+  CFileTransferMgr();
+#endif
   virtual ~CFileTransferMgr();
   CFileTransferMgr(const CFileTransferMgr &) = delete;
   CFileTransferMgr &operator=(const CFileTransferMgr &) = delete;
