@@ -1,6 +1,8 @@
 #include "CFTReceive.h"
 
-#include "CFTReceiveState.h"
+#include "CFTReceiveStatePause.h"
+#include "CFTReceiveStateWaitPermission.h"
+#include "CFTReceiveStateXfer.h"
 #include "CFileTransferMgr.h"
 #include "LUM_CDir.h"
 #include "VREN_Report.h"

@@ -1,6 +1,6 @@
 #include "CFTSend.h"
 
-#include "CFTSendState.h"
+#include "CFTSendStateInit.h"
 #include "CFileTransferMgr.h"
 #include "VREN_Report.h"
 
