@@ -261,6 +261,25 @@ TEST_F(FtTwoDevicesTest, AServiceMayCallTheEngineFromItsCallbacksWhileChunksWait
   EXPECT_TRUE(readFile(receiver().target() / "big") == readFile(source("big")));
 }
 
+TEST_F(FtTwoDevicesTest, AServiceThatCancelsFromInsideItsCallbackWhileTheQueueIsFullIsHeard) {
+  writeFile(source("big"), 400000);
+  std::atomic<bool> cancelled{false};
+  receiver().onStatus = [&](Engine &engine, const Status &status) {
+    if (status.status != LUM_VREN_EFtStatus_STARTED || cancelled)
+      return;
+    // Chunks fill the queue meanwhile; the cancel cannot wait for room on this thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancelled = true;
+    engine.control(status.handle, 0, LUM_VREN_EFtControlCodes_CANCEL);
+  };
+  a->offer({kB}, {source("big")});
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_CANCELLED));
+  ASSERT_TRUE(sender().waitForStatus(LUM_VREN_EFtStatus_PEER_CANCELLED));
+  expectClosedOnceOnBothSides();
+  EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 0);
+  EXPECT_THAT(leftoverTemporaryFiles(), IsEmpty());
+}
+
 struct PauseCase {
   const char *name;
   LUM_VREN_EFtControlCodes decision;

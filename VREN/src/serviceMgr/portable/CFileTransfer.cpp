@@ -32,7 +32,7 @@ void CFileTransfer::onStartedTimeSlice() { m_cThreadId = std::this_thread::get_i
 
 void CFileTransfer::onTimeSlice() {
   LUM_CStateMachine::onTimeSlice();
-  m_pManager->onQueueSpace();
+  m_pManager->onQueueSpace(this);
 }
 
 int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {
@@ -78,5 +78,9 @@ void CFileTransfer::finishTransfer() {
     m_cFile.close();
   qDeleteAll();
   m_pManager->onTransferEnded(this);
+  // Out of the table: nobody adds to the overflow any more.
+  for (LUM_CMessage *message : m_cOverflow)
+    delete message;
+  m_cOverflow.clear();
   delete this;
 }

@@ -11,6 +11,7 @@
 #include "LUM_VREN_Defs.h"
 
 #include <atomic>
+#include <deque>
 #include <thread>
 
 class CFileTransferMgr;
@@ -102,6 +103,9 @@ public:
   unsigned long long getSerial() const { return m_ullSerial; }
   void setSerial(unsigned long long serial) { m_ullSerial = serial; }
   bool isOwnThread() const { return m_cThreadId == std::this_thread::get_id(); }
+  // Events this transfer gave itself (through a service callback) while its queue was
+  // full; they enter the queue as soon as it has room. Guarded by the manager's lock.
+  std::deque<LUM_CMessage *> &getOverflow() { return m_cOverflow; }
 
 protected:
   // The last step of every ending: the queue is emptied, the manager told, the object gone.
@@ -127,6 +131,7 @@ protected:
 private:
   unsigned long long m_ullSerial;
   std::atomic<std::thread::id> m_cThreadId;
+  std::deque<LUM_CMessage *> m_cOverflow;
 };
 
 // Pops one bare byte; false (and the message left as it was) when none is left.

@@ -157,17 +157,15 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
       delete message;
       return false;
     }
-    if (!transfer->qFull()) {
+    if (transfer->getOverflow().empty() && !transfer->qFull()) {
       // Every add to a transfer's queue happens under this lock, so there is room.
       transfer->qAddMsg(message);
       return true;
     }
     if (transfer->isOwnThread()) {
-      // The transfer itself (through a service callback) would wait for itself.
-      vrenReport(kSourceFile, __LINE__, kClassName, _T("queueWhenRoom"), 0, 0,
-                 _T("event dropped: the transfer's own queue is full"), 0);
-      delete message;
-      return false;
+      // The transfer itself (through a service callback) cannot wait for itself.
+      transfer->getOverflow().push_back(message);
+      return true;
     }
     m_cRoom.wait_for(guard, std::chrono::milliseconds(100));
   }
@@ -185,9 +183,16 @@ void CFileTransferMgr::queueToAll(Guard &guard, const std::vector<unsigned long 
     queueWhenRoom(guard, serial, new LUM_CMessage(message));
 }
 
-void CFileTransferMgr::onQueueSpace() {
-  // Taking the lock orders this wake-up after a waiter's check of the queue.
-  { Guard guard(m_cLock); }
+void CFileTransferMgr::onQueueSpace(CFileTransfer *transfer) {
+  {
+    // Taking the lock also orders this wake-up after a waiter's check of the queue.
+    Guard guard(m_cLock);
+    std::deque<LUM_CMessage *> &overflow = transfer->getOverflow();
+    while (!overflow.empty() && !transfer->qFull()) {
+      transfer->qAddMsg(overflow.front());
+      overflow.pop_front();
+    }
+  }
   m_cRoom.notify_all();
 }
 

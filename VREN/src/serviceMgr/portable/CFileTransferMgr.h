@@ -57,8 +57,9 @@ public:
   void onCompressorEnded(CFTCompressor *compressor);
   void notifyCompressed(unsigned int handle, const LUM_CString &path);
   void notifyCompressionFailed(unsigned int handle);
-  // A transfer has taken a message from its queue: adders waiting for room try again.
-  void onQueueSpace();
+  // The transfer has taken a message from its queue: its own overflow goes first, then
+  // adders waiting for room try again.
+  void onQueueSpace(CFileTransfer *transfer);
   bool isShuttingDown();
 
   // A relative entry name as a peer may send it: parts separated by '\' or '/', none
