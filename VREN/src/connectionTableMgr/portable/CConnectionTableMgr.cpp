@@ -1,0 +1,299 @@
+#include "CConnectionTableMgr.h"
+
+#include "CConnectionTableEntry.h"
+#include "LUM_VREN_CVREN.h"
+#include "NEB_CScopeLock.h"
+#include "nia_CEndpoint.h"
+#include "nia_Report.h"
+
+namespace {
+const TCHAR kFile[] = _T("VREN/src/connectionTableMgr/portable/CConnectionTableMgr");
+const TCHAR kClass[] = _T("CConnectionTableMgr");
+
+class Operation {
+public:
+  Operation(const TCHAR *method, int line, unsigned int mask = NIA_TRACE_OPERATIONS)
+      : m_trace(mask, kFile, kClass, method, line) {}
+
+private:
+  niaOperationTrace m_trace;
+};
+
+LUM_CString remoteText(nia_CEndpoint *endpoint) {
+  LUM_CString text;
+  endpoint->getPeerConnectAddress().getAddressString(text, false);
+  return text;
+}
+} // namespace
+
+CConnectionTableMgr *CConnectionTableMgr::m_pcInstance = nullptr;
+
+CConnectionTableMgr *CConnectionTableMgr::getInstance() {
+  if (m_pcInstance == nullptr)
+    m_pcInstance = new CConnectionTableMgr();
+  return m_pcInstance;
+}
+
+void CConnectionTableMgr::destroyInstance(CConnectionTableMgr *table) {
+  if (m_pcInstance == table)
+    m_pcInstance = nullptr;
+  delete table;
+}
+
+CConnectionTableMgr::CConnectionTableMgr() : m_iUnconnectedUids(0) {
+  Operation trace(_T("CConnectionTableMgr"), __LINE__);
+}
+
+CConnectionTableMgr::~CConnectionTableMgr() {
+  m_cEntries.removeAll(true);
+  m_cUids.removeAll();
+  m_cEverConnected.removeAll();
+}
+
+LUM_CUid CConnectionTableMgr::localUid() {
+  LUM_CUid uid = m_cLocalUid;
+  if (LUM_VREN_CVREN::m_pcInstance != nullptr)
+    LUM_VREN_CVREN::m_pcInstance->getLocalUid(uid);
+  return uid;
+}
+
+void CConnectionTableMgr::setLocalUid(const LUM_CUid &uid) {
+  NEB_CScopeLock lock(m_cLock);
+  m_cLocalUid = uid;
+}
+
+int CConnectionTableMgr::findUid(const LUM_CUid &uid) {
+  for (int i = 0; i < m_cUids.getNumberOfElements(); ++i)
+    if (m_cUids[i] == uid)
+      return i;
+  return -1;
+}
+
+CConnectionTableEntry *CConnectionTableMgr::findEntry(const LUM_CUid &uid) {
+  for (int i = 0; i < m_cEntries.count(); ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    if (entry->m_cUid == uid)
+      return entry;
+  }
+  return nullptr;
+}
+
+int CConnectionTableMgr::getUID(LUM_VREN_HUid huid, LUM_CUid &uid) {
+  Operation trace(_T("getUID"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  if (huid == LUM_VREN_HUID_LOCAL) {
+    uid = localUid();
+    return 0;
+  }
+  if (huid >= static_cast<unsigned int>(m_cUids.getNumberOfElements()))
+    return NOT_FOUND;
+  uid = m_cUids[static_cast<int>(huid)];
+  return 0;
+}
+
+int CConnectionTableMgr::getHUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) {
+  Operation trace(_T("getHUid"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  huid = LUM_VREN_HUID_NONE;
+  if (uid == localUid()) {
+    huid = LUM_VREN_HUID_LOCAL;
+    return 0;
+  }
+  int index = findUid(uid);
+  if (index < 0) {
+    // Names heard from peers must not grow the table without end.
+    if (m_iUnconnectedUids >= MAX_UNCONNECTED_UIDS)
+      return niaReport(kFile, __LINE__, kClass, _T("getHUid"), TOO_MANY_PEERS, 0,
+                       _T("too many peers without a connection"));
+    index = m_cUids.add(uid);
+    m_cEverConnected.add(false);
+    ++m_iUnconnectedUids;
+  }
+  huid = static_cast<LUM_VREN_HUid>(index);
+  return 0;
+}
+
+bool CConnectionTableMgr::isHUidActive(LUM_VREN_HUid huid) {
+  Operation trace(_T("isHUidActive"), __LINE__);
+  return getEntry(huid) != nullptr;
+}
+
+int CConnectionTableMgr::addEndPoint(nia_CEndpoint *endpoint, const LUM_CUid &uid) {
+  Operation trace(_T("addEndPoint"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  if (findEntry(uid) != nullptr)
+    return ALREADY_CONNECTED;
+  int index = findUid(uid);
+  if (index < 0) {
+    index = m_cUids.add(uid);
+    m_cEverConnected.add(true);
+  } else if (!m_cEverConnected[index]) {
+    m_cEverConnected[index] = true;
+    --m_iUnconnectedUids;
+  }
+  LUM_VREN_HUid huid = static_cast<LUM_VREN_HUid>(index);
+  m_cEntries.add(new CConnectionTableEntry(huid, uid, endpoint));
+  endpoint->setPeerHandle(huid);
+  return 0;
+}
+
+int CConnectionTableMgr::removeEndPoint(nia_CEndpoint *endpoint) {
+  Operation trace(_T("removeEndPoint"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  LUM_CString address = remoteText(endpoint);
+  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("removeEndPoint"),
+           LUM_CString(_T("removing EP ")) + address);
+  CConnectionTableEntry *entry = getEntry(endpoint);
+  if (entry == nullptr) {
+    niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("removeEndPoint"),
+             LUM_CString(_T("did not find EP ")) + address);
+    return NOT_FOUND;
+  }
+  m_cEntries.removeObject(entry, true);
+  return 0;
+}
+
+int CConnectionTableMgr::sendMsg(LUM_VREN_HUid huid, LUM_CMessage &message) {
+  Operation trace(_T("sendMsg"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  nia_CEndpoint *endpoint = nullptr;
+  if (getEndpoint(huid, endpoint) != 0)
+    return NOT_FOUND;
+  return endpoint->sendDataMsg(message);
+}
+
+int CConnectionTableMgr::broadcastMsg(LUM_CMessage &message) {
+  Operation trace(_T("broadcastMsg"), __LINE__, NIA_TRACE_TABLE_BROADCAST);
+  NEB_CScopeLock lock(m_cLock);
+  int result = 0;
+  for (int i = 0; i < m_cEntries.count(); ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    LUM_CMessage copy(message);
+    int sent = entry->m_pEndpoint->sendDataMsg(copy);
+    if (sent != 0)
+      result = sent;
+  }
+  return result;
+}
+
+bool CConnectionTableMgr::isUCAKnownAbout(const nia_CUCA &address) {
+  Operation trace(_T("isUCAKnownAbout"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  bool known = false;
+  for (int i = 0; i < m_cEntries.count() && !known; ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    known = entry->m_pEndpoint->getPeerConnectAddress().sameConnectAddress(address);
+  }
+  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("isUCAKnownAbout"),
+           LUM_CString(_T("Returning known about retval: ")) + (known ? 1 : 0));
+  return known;
+}
+
+#ifdef MARVANE_HANDHELD
+bool CConnectionTableMgr::isUIDKnownAbout(const LUM_CUid &uid) {
+  Operation trace(_T("isUIDKnownAbout"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  return findEntry(uid) != nullptr;
+}
+#endif
+
+int CConnectionTableMgr::getEndpoint(const LUM_CUid &uid, nia_CEndpoint *&endpoint) {
+  Operation trace(_T("getEndpoint( LUM_CUid )"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  CConnectionTableEntry *entry = findEntry(uid);
+  if (entry == nullptr)
+    return NOT_FOUND;
+  endpoint = entry->m_pEndpoint;
+  return 0;
+}
+
+int CConnectionTableMgr::getEndpoint(LUM_VREN_HUid huid, nia_CEndpoint *&endpoint) {
+  Operation trace(_T("getEndpoint( LUM_VREN_HUid )"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  CConnectionTableEntry *entry = getEntry(huid);
+  if (entry == nullptr)
+    return NOT_FOUND;
+  endpoint = entry->m_pEndpoint;
+  return 0;
+}
+
+int CConnectionTableMgr::getPeerIPAddr(LUM_VREN_HUid huid, LUM_CString &address) {
+  Operation trace(_T("getPeerIPAddr"), __LINE__);
+  NEB_CScopeLock lock(m_cLock);
+  address = _T("");
+  nia_CEndpoint *endpoint = nullptr;
+  if (getEndpoint(huid, endpoint) != 0)
+    return NOT_FOUND;
+  const nia_TIPAddress *ip = endpoint->getPeerConnectAddress().getIPAddress();
+  if (ip == nullptr)
+    return NO_IP_ADDRESS;
+  address = ip->m_szIPAddr;
+  return 0;
+}
+
+void CConnectionTableMgr::dumpTable(LUM_CString &text) {
+  NEB_CScopeLock lock(m_cLock);
+  text = LUM_CString(_T("Connection table entries = ")) + m_cEntries.count() + _T("\n");
+  for (int i = 0; i < m_cEntries.count(); ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    const LUM_CString &uidText = entry->m_cUid;
+    text += LUM_CString(_T("HUID = ")) + static_cast<unsigned int>(entry->m_uHUid) + _T("\n\tUID = ") + uidText +
+            _T("\n\tRemote = ") + remoteText(entry->m_pEndpoint) + _T("\n");
+  }
+}
+
+int CConnectionTableMgr::setPeerAuthenticated(LUM_VREN_HUid huid, bool authenticated) {
+  NEB_CScopeLock lock(m_cLock);
+  CConnectionTableEntry *entry = getEntry(huid);
+  if (entry == nullptr)
+    return NOT_FOUND;
+  entry->m_pEndpoint->setPeerAuthenticated(authenticated);
+  return 0;
+}
+
+bool CConnectionTableMgr::isPeerSecure(LUM_VREN_HUid huid) {
+  NEB_CScopeLock lock(m_cLock);
+  CConnectionTableEntry *entry = getEntry(huid);
+  return entry != nullptr && entry->m_pEndpoint->isPeerSecure();
+}
+
+int CConnectionTableMgr::closeConnection(LUM_VREN_HUid huid) {
+  NEB_CScopeLock lock(m_cLock);
+  CConnectionTableEntry *entry = getEntry(huid);
+  if (entry == nullptr)
+    return NOT_FOUND;
+  entry->m_pEndpoint->close(false);
+  return 0;
+}
+
+CConnectionTableEntry *CConnectionTableMgr::getEntry(LUM_VREN_HUid huid) {
+  NEB_CScopeLock lock(m_cLock);
+  for (int i = 0; i < m_cEntries.count(); ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    if (entry->m_uHUid == huid)
+      return entry;
+  }
+  return nullptr;
+}
+
+CConnectionTableEntry *CConnectionTableMgr::getEntry(nia_CEndpoint *endpoint) {
+  NEB_CScopeLock lock(m_cLock);
+  for (int i = 0; i < m_cEntries.count(); ++i) {
+    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+    if (entry->m_pEndpoint == endpoint)
+      return entry;
+  }
+  return nullptr;
+}
+
+bool CConnectionTableMgr::isEndpointKnown(nia_CEndpoint *endpoint) { return getEntry(endpoint) != nullptr; }
+
+int CConnectionTableMgr::getNumberOfEntries() {
+  NEB_CScopeLock lock(m_cLock);
+  return m_cEntries.count();
+}
+
+int CConnectionTableMgr::getNumberOfUids() {
+  NEB_CScopeLock lock(m_cLock);
+  return m_cUids.getNumberOfElements();
+}

@@ -1,0 +1,101 @@
+#include "nia_CConnectorMgr.h"
+
+#include "nia_Report.h"
+
+namespace {
+const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CConnectorMgr");
+const TCHAR kClass[] = _T("nia_CConnectorMgr");
+const int kConnectorError = 610;
+const int kKindTcpip = 2;
+const int kKindTcpipBit = 4;
+} // namespace
+
+nia_CConnectorMgr::TcpipConnectorFactory nia_CConnectorMgr::m_pfnTcpipConnectorFactory = nullptr;
+
+nia_CConnectorMgr::nia_CConnectorMgr() : m_iNumberOfConnectors(0), m_apConnectors{}, m_bShutdown(false) {}
+
+nia_CConnectorMgr::~nia_CConnectorMgr() {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("~nia_CConnectorMgr"), __LINE__);
+  m_iNumberOfConnectors = 0;
+  for (nia_CConnector *&connector : m_apConnectors) {
+    delete connector;
+    connector = nullptr;
+  }
+}
+
+int nia_CConnectorMgr::init(int kind, nia_IConnectionListener *listener) {
+  m_bShutdown = false;
+  if ((kind == kKindTcpip || (kind & kKindTcpipBit) != 0) && m_apConnectors[kSlotTcpip] == nullptr &&
+      m_pfnTcpipConnectorFactory != nullptr) {
+    nia_CConnector *connector = m_pfnTcpipConnectorFactory();
+    if (connector != nullptr) {
+      connector->setConnectionListener(listener);
+      connector->setConnectorMgr(this);
+      m_apConnectors[kSlotTcpip] = connector;
+      ++m_iNumberOfConnectors;
+    }
+  }
+  int result = 0;
+  for (nia_CConnector *connector : m_apConnectors)
+    if (connector != nullptr)
+      result = connector->init();
+  return result;
+}
+
+int nia_CConnectorMgr::nia_connect(nia_CUCA **addresses) {
+  int result = kConnectorError;
+  for (nia_CUCA **entry = addresses; entry != nullptr && *entry != nullptr; ++entry) {
+    int slot = -1;
+    switch ((*entry)->getConnectorType()) {
+    case Ect_TCPIP:
+      slot = kSlotTcpip;
+      break;
+    case Ect_BT:
+      slot = kSlotBT;
+      break;
+    case Ect_SHARED_MEMORY:
+      slot = kSlotSharedMemory;
+      break;
+    default:
+      niaReport(kFile, __LINE__, kClass, _T("nia_connect"), kConnectorError, 0, _T("bad case"));
+      continue;
+    }
+    // Only the TCP/IP connector is ever built: an address without a connector cannot be reached.
+    if (m_apConnectors[slot] == nullptr) {
+      result = kConnectorError;
+      continue;
+    }
+    result = m_apConnectors[slot]->connect(**entry);
+  }
+  return result;
+}
+
+int nia_CConnectorMgr::nia_broadcastIAmHere() {
+  for (nia_CConnector *connector : m_apConnectors) {
+    if (connector == nullptr)
+      continue;
+    int result = connector->broadcastIAmHere();
+    if (result != 0) {
+      niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("nia_broadcastIAmHere"),
+               LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
+      return result;
+    }
+  }
+  return 0;
+}
+
+int nia_CConnectorMgr::shutdown() {
+  if (m_bShutdown)
+    return 1;
+  m_bShutdown = true;
+  int result = 0;
+  for (nia_CConnector *&connector : m_apConnectors) {
+    if (connector == nullptr)
+      continue;
+    nia_CConnector *stopping = connector;
+    connector = nullptr;
+    --m_iNumberOfConnectors;
+    result = stopping->shutdown();
+  }
+  return result;
+}

@@ -1,0 +1,557 @@
+#include "LUM_CSyncSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <windows.h>
+
+#include "LUM_VREN_CVREN.h"
+#include "NEB_CScopeLock.h"
+#include "VREN_CServiceMgr.h"
+#include "nia_Report.h"
+
+namespace {
+const TCHAR kFile[] = _T("VREN/src/nia/posix/LUM_CSyncSocket");
+const TCHAR kClass[] = _T("LUM_CSyncSocket");
+const int kHandlerMissing = 610;
+const int kConnectFailed = 651;
+
+LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
+
+void reportNotOverloaded(int line, const TCHAR *method) {
+  niaReport(kFile, line, kClass, method, kHandlerMissing, 0, _T("function must be overloaded"));
+}
+
+// The services hear of a failed outgoing connection only while the middleware runs.
+void notifyServicesOfConnectFailure() {
+  if (LUM_VREN_CVREN::m_pcInstance == nullptr)
+    return;
+  VREN_CServiceMgr::getInstance()->notifyServicesOfError(kConnectFailed, 0);
+}
+
+bool setBlocking(int fd, bool blocking) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0)
+    return false;
+  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(fd, F_SETFL, flags) == 0;
+}
+} // namespace
+
+LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
+    : m_bListening(false), m_bShutDown(false), m_pExitEvent(std::make_shared<NEB_CEvent>()), m_bReceiveError(false),
+      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1), m_iWakeFd(-1),
+      m_bHasThread(false), m_bThreadRunning(false), m_pSSLSession(nullptr), m_uTickPeriod(tickPeriodMs),
+      m_usPort(0) {
+  m_pExitEvent->initialize(true, false, nullptr);
+  m_iWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+LUM_CSyncSocket::~LUM_CSyncSocket() {
+  // A thread still serving this object would call into a half-destroyed object.
+  bool serving = m_bThreadRunning && !isDaemonThread();
+  Shutdown(serving);
+  closeDescriptor();
+  destroySSLSession();
+  if (m_iWakeFd >= 0)
+    ::close(m_iWakeFd);
+}
+
+bool LUM_CSyncSocket::deleteOnExit() { return false; }
+
+void LUM_CSyncSocket::logRawData(const unsigned char *, int) {}
+
+bool LUM_CSyncSocket::isDaemonThread() const { return m_dwThreadId.load() == std::this_thread::get_id(); }
+
+void LUM_CSyncSocket::traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask) {
+  niaTrace(mask, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
+}
+
+bool LUM_CSyncSocket::applyOptions(int fd, const TCHAR *&failedCall) {
+  int one = 1;
+  if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0) {
+    failedCall = _T("setsockopt( TCP_NODELAY ) failed: ");
+    return false;
+  }
+  // A close resets the connection at once.
+  struct linger lingerOption = {1, 0};
+  if (setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof(lingerOption)) != 0) {
+    failedCall = _T("setsockopt( SO_LINGER ) failed: ");
+    return false;
+  }
+  struct timeval sendTimeout = {m_iSendTimeoutMs / 1000, (m_iSendTimeoutMs % 1000) * 1000};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout)) != 0) {
+    failedCall = _T("setsockopt( SO_SNDTIMEO ) failed: ");
+    return false;
+  }
+  return true;
+}
+
+void LUM_CSyncSocket::setSendTimeout(int milliseconds) {
+  m_iSendTimeoutMs = milliseconds;
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  if (m_socket < 0)
+    return;
+  struct timeval sendTimeout = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+  setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+}
+
+bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts) {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Create"), __LINE__);
+  LUM_CString failure;
+  closeDescriptor();
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    failure = LUM_CString(_T("socket() failed: ")) + errorText(errno);
+    trace.setExitText(failure);
+    return false;
+  }
+  m_socket = fd;
+  int tries = (port == 0 || attempts < 1) ? 1 : attempts;
+  bool bound = false;
+  int bindError = 0;
+  for (int i = 0; i < tries && !bound; ++i) {
+    struct sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(static_cast<unsigned short>(port + i));
+    bound = bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) == 0;
+    if (!bound)
+      bindError = errno;
+  }
+  if (!bound) {
+    failure = LUM_CString(_T("bind() failed: ")) + errorText(bindError);
+    trace.setExitText(failure);
+    return false;
+  }
+  const TCHAR *failedCall = nullptr;
+  if (!applyOptions(fd, failedCall)) {
+    failure = LUM_CString(failedCall) + errorText(errno);
+    trace.setExitText(failure);
+    return false;
+  }
+  return true;
+}
+
+bool LUM_CSyncSocket::Listen() {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Listen"), __LINE__);
+  m_bListening = true;
+  if (m_socket < 0 || listen(m_socket, 5) != 0)
+    return false;
+  startDaemon();
+  return true;
+}
+
+bool LUM_CSyncSocket::Accept(LUM_CSyncSocket *newSocket, struct sockaddr *address, socklen_t *length) {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Accept"), __LINE__);
+  traceInfo(__LINE__, _T("Accept"), _T("VREN: accepting a connection"));
+  struct sockaddr_in peer = {};
+  socklen_t peerLength = sizeof(peer);
+  int fd;
+  {
+    std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+    fd = m_socket < 0 ? -1 : accept4(m_socket, reinterpret_cast<struct sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
+  }
+  if (fd < 0) {
+    traceInfo(__LINE__, _T("Accept"), LUM_CString(_T("VREN: accept() failed: ")) + errorText(errno));
+    return false;
+  }
+  if (address != nullptr && length != nullptr) {
+    socklen_t copied = *length < peerLength ? *length : peerLength;
+    std::memcpy(address, &peer, copied);
+    *length = peerLength;
+  }
+  const TCHAR *failedCall = nullptr;
+  newSocket->applyOptions(fd, failedCall);
+  newSocket->closeDescriptor();
+  newSocket->m_socket = fd;
+  traceInfo(__LINE__, _T("Accept"), _T("VREN: connection accepted"));
+  newSocket->m_cAddressText = ipToDottedString(peer.sin_addr.s_addr);
+  if (!newSocket->OnAccepted())
+    return false;
+  newSocket->startDaemon();
+  return true;
+}
+
+bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
+  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Connect"), __LINE__);
+  m_cAddressText = address;
+  m_usPort = port;
+  m_bReportConnectFailure = reportFailure;
+  m_bConnectPending = true;
+  startDaemon();
+  return true;
+}
+
+void LUM_CSyncSocket::startDaemon() {
+  m_bHasThread = true;
+  m_bThreadRunning = true;
+  std::thread([this] { daemonMain(); }).detach();
+}
+
+bool LUM_CSyncSocket::doConnect() {
+  LUM_CCharBuffer<char> narrow = m_cAddressText.mb_str();
+  in_addr_t target = inet_addr(static_cast<const char *>(narrow));
+  if (target == INADDR_NONE) {
+    traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("invalid IP address: ")) + m_cAddressText);
+    return false;
+  }
+  traceInfo(__LINE__, _T("doConnect"),
+            LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
+  int fd = m_socket;
+  if (fd < 0 || !setBlocking(fd, false)) {
+    traceInfo(__LINE__, _T("doConnect"),
+              LUM_CString(_T("Failed to set socket to non-blocking mode: ")) + errorText(errno));
+    return false;
+  }
+  struct sockaddr_in remote = {};
+  remote.sin_family = AF_INET;
+  remote.sin_addr.s_addr = target;
+  remote.sin_port = htons(m_usPort);
+  if (connect(fd, reinterpret_cast<struct sockaddr *>(&remote), sizeof(remote)) == 0) {
+    traceInfo(__LINE__, _T("doConnect"), _T("connect succeeded"));
+  } else if (errno == EINPROGRESS) {
+    struct pollfd fds[2] = {{fd, POLLOUT, 0}, {m_iWakeFd, POLLIN, 0}};
+    int ready;
+    do
+      ready = poll(fds, 2, CONNECT_TIMEOUT_MS);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      traceInfo(__LINE__, _T("doConnect"), _T("The connection attempt timed out"));
+      return false;
+    }
+    if (ready < 0) {
+      traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("select() failed: ")) + errorText(errno));
+      return false;
+    }
+    int socketError = 0;
+    socklen_t errorLength = sizeof(socketError);
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &errorLength);
+    if (m_bShutDown || socketError != 0 || (fds[0].revents & POLLOUT) == 0) {
+      traceInfo(__LINE__, _T("doConnect"), _T("It appears that an exception occurred on the connecting socket"));
+      return false;
+    }
+  } else {
+    traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("connect failed: ")) + errorText(errno));
+    return false;
+  }
+  if (!setBlocking(fd, true)) {
+    traceInfo(__LINE__, _T("doConnect"),
+              LUM_CString(_T("Failed to set socket back to blocking mode: ")) + errorText(errno));
+    return false;
+  }
+  return true;
+}
+
+void LUM_CSyncSocket::daemonMain() {
+  m_dwThreadId = std::this_thread::get_id();
+  runDaemon();
+  bool deleteMe = deleteOnExit();
+  destroySSLSession();
+  std::shared_ptr<NEB_CEvent> exitEvent = m_pExitEvent;
+  {
+    NEB_CScopeLock lock(m_cLock);
+    m_bThreadRunning = false;
+  }
+  closeDescriptor();
+  // Nothing of this object is touched once the event is set: a waiter may delete it.
+  if (deleteMe) {
+    delete this;
+    exitEvent->set();
+    return;
+  }
+  exitEvent->set();
+}
+
+void LUM_CSyncSocket::runDaemon() {
+  if (m_bConnectPending) {
+    bool connected = doConnect() && OnConnect(0);
+    if (!connected) {
+      if (m_bReportConnectFailure)
+        notifyServicesOfConnectFailure();
+      Shutdown(false);
+      return;
+    }
+  }
+  serve();
+}
+
+void LUM_CSyncSocket::serve() {
+  DWORD start = GetTickCount();
+  for (;;) {
+    unsigned int period = m_uTickPeriod;
+    int waitMs = -1;
+    bool timedOut = false;
+    if (period != NO_TICKS) {
+      DWORD now = GetTickCount();
+      if (now < start)
+        start = 0;
+      DWORD elapsed = now - start;
+      if (elapsed >= period)
+        timedOut = true;
+      else
+        waitMs = static_cast<int>(period - elapsed);
+    }
+    struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
+    int ready = 0;
+    int pollError = 0;
+    if (!timedOut && hasReadAhead() && !m_bShutDown) {
+      // Bytes already read wait for their handler; the socket need not be asked.
+      ready = 1;
+      fds[0].revents = POLLIN;
+    } else if (!timedOut) {
+      ready = poll(fds, 2, waitMs);
+      pollError = errno;
+      timedOut = ready == 0;
+    }
+    if (m_bShutDown) {
+      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: shutdown occurred, endpoint will be closed"));
+      OnClose(0);
+      return;
+    }
+    if (timedOut) {
+      if (!OnTimeout(0)) {
+        traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: timeout occurred, endpoint will be shutdown"));
+        Shutdown(false);
+        OnClose(0);
+        return;
+      }
+      start = GetTickCount();
+      continue;
+    }
+    if (ready < 0) {
+      if (pollError == EINTR)
+        continue;
+      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"),
+                LUM_CString(_T("VREN: select() failed with: ")) + errorText(pollError) +
+                    _T(", endpoint will be shutdown"));
+      Shutdown(false);
+      OnClose(0);
+      return;
+    }
+    if ((fds[0].revents & (POLLPRI | POLLNVAL)) != 0) {
+      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: socket exception, endpoint will be shutdown"));
+      Shutdown(false);
+      OnClose(0);
+      return;
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+      continue;
+    if (m_bListening) {
+      OnAccept(0);
+      if (m_bReceiveError)
+        break;
+      continue;
+    }
+    OnReceive(0);
+    while (m_pSSLSession != nullptr && !m_bReceiveError && m_pSSLSession->hasPendingData())
+      OnReceive(0);
+    if (m_bReceiveError)
+      break;
+  }
+  traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: receive/accept error, endpoint will be shutdown"));
+  Shutdown(false);
+  OnClose(0);
+}
+
+int LUM_CSyncSocket::Send(const unsigned char *bytes, int length) {
+  if (m_pSSLSession != nullptr)
+    return m_pSSLSession->write(bytes, length);
+  return RawSend(bytes, length);
+}
+
+int LUM_CSyncSocket::Receive(unsigned char *bytes, int length) {
+  if (m_pSSLSession == nullptr)
+    return RawReceive(bytes, length);
+  int count = m_pSSLSession->read(bytes, length);
+  if (count == -1) {
+    traceInfo(__LINE__, _T("Receive"), _T("reading SSL session returned SOCKET_ERROR, setting m_bReceiveError"));
+    m_bReceiveError = true;
+  }
+  return count;
+}
+
+int LUM_CSyncSocket::RawSend(const unsigned char *bytes, int length) {
+  int sent = 0;
+  bool failed = false;
+  {
+    std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+    int fd = m_socket;
+    failed = fd < 0;
+    while (!failed && sent < length) {
+      ssize_t count = ::send(fd, bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+      if (count > 0)
+        sent += static_cast<int>(count);
+      else if (count < 0 && errno == EINTR)
+        continue;
+      else
+        failed = true;
+    }
+  }
+  logRawData(bytes, length);
+  if (!failed)
+    return sent;
+  // A stalled or broken peer: the rest of the stream could not follow this frame.
+  Shutdown(false);
+  return -1;
+}
+
+int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
+  size_t count = m_uReadEnd - m_uReadPos;
+  if (count > static_cast<size_t>(length))
+    count = static_cast<size_t>(length);
+  std::memcpy(bytes, m_cReadAhead.data() + m_uReadPos, count);
+  m_uReadPos += count;
+  return static_cast<int>(count);
+}
+
+int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
+  if (length <= 0)
+    return 0;
+  if (hasReadAhead())
+    return takeReadAhead(bytes, length);
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  int fd = m_socket;
+  if (m_cReadAhead.empty())
+    m_cReadAhead.resize(READ_AHEAD_SIZE);
+  ssize_t count;
+  do
+    count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+  while (count < 0 && errno == EINTR);
+  if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    struct pollfd readable = {fd, POLLIN, 0};
+    int ready;
+    do
+      ready = poll(&readable, 1, RECEIVE_WAIT_MS);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      traceInfo(__LINE__, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
+      m_bReceiveError = true;
+      return 0;
+    }
+    if (ready < 0) {
+      traceInfo(__LINE__, _T("RawReceive"),
+                LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+      m_bReceiveError = true;
+      return 0;
+    }
+    do
+      count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+    while (count < 0 && errno == EINTR);
+  }
+  if (count > 0) {
+    if (niaTracing(NIA_TRACE_OPERATIONS))
+      traceInfo(__LINE__, _T("RawReceive"),
+                LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."), NIA_TRACE_OPERATIONS);
+    m_uReadPos = 0;
+    m_uReadEnd = static_cast<size_t>(count);
+    return takeReadAhead(bytes, length);
+  }
+  if (count == 0) {
+    traceInfo(__LINE__, _T("RawReceive"), _T("recv() returned 0, setting m_bReceiveError"));
+    m_bReceiveError = true;
+    return 0;
+  }
+  traceInfo(__LINE__, _T("RawReceive"),
+            LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+  m_bReceiveError = true;
+  return -1;
+}
+
+void LUM_CSyncSocket::Shutdown(bool wait) {
+  {
+    NEB_CScopeLock lock(m_cLock);
+    if (!m_bShutDown) {
+      m_bShutDown = true;
+      if (m_socket >= 0) {
+        traceInfo(__LINE__, _T("Shutdown"), _T("VREN: about to call closesocket()"));
+        // Wakes a thread blocked on the connection; the serving thread closes the
+        // descriptor itself, so that no thread ever uses a number the system reused.
+        ::shutdown(m_socket, SHUT_RDWR);
+        traceInfo(__LINE__, _T("Shutdown"), _T("VREN: closesocket() call finished"));
+      }
+      wake();
+    }
+  }
+  if (!m_bThreadRunning)
+    closeDescriptor();
+  traceInfo(__LINE__, _T("Shutdown"), _T("VREN: exiting LUM_CSyncSocket::Shutdown()"));
+  if (!wait || !m_bHasThread || isDaemonThread())
+    return;
+  std::shared_ptr<NEB_CEvent> exitEvent = m_pExitEvent;
+  exitEvent->waitAndProcessMsgs(INFINITE);
+}
+
+void LUM_CSyncSocket::wake() {
+  if (m_iWakeFd < 0)
+    return;
+  uint64_t one = 1;
+  ssize_t written = write(m_iWakeFd, &one, sizeof(one));
+  (void)written;
+}
+
+void LUM_CSyncSocket::closeDescriptor() {
+  int fd;
+  {
+    NEB_CScopeLock lock(m_cLock);
+    if (m_bThreadRunning && !isDaemonThread())
+      return;
+    fd = m_socket.exchange(-1);
+  }
+  if (fd < 0)
+    return;
+  std::unique_lock<std::shared_mutex> use(m_cDescriptorUse);
+  ::close(fd);
+}
+
+void LUM_CSyncSocket::destroySSLSession() {
+  if (m_pSSLSession == nullptr)
+    return;
+  m_pSSLSession->destroy();
+  m_pSSLSession = nullptr;
+}
+
+bool LUM_CSyncSocket::GetSockName(LUM_CString &address, unsigned short &port) {
+  struct sockaddr_in local = {};
+  socklen_t length = sizeof(local);
+  if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<struct sockaddr *>(&local), &length) != 0) {
+    niaReport(kFile, __LINE__, kClass, _T("GetSockName"), kHandlerMissing, 0,
+              LUM_CString(_T("getsockname() failed: ")) + errorText(errno));
+    return false;
+  }
+  address = ipToDottedString(local.sin_addr.s_addr);
+  port = ntohs(local.sin_port);
+  return true;
+}
+
+LUM_CString LUM_CSyncSocket::ipToDottedString(uint32_t networkOrderAddress) {
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(&networkOrderAddress);
+  LUM_CString text;
+  text.sprintf(_T("%u.%u.%u.%u"), bytes[0], bytes[1], bytes[2], bytes[3]);
+  return text;
+}
+
+bool LUM_CSyncSocket::OnTimeout(int) {
+  reportNotOverloaded(__LINE__, _T("OnTimeout"));
+  return true;
+}
+
+bool LUM_CSyncSocket::OnConnect(int) { return true; }
+
+void LUM_CSyncSocket::OnAccept(int) { reportNotOverloaded(__LINE__, _T("OnAccept")); }
+
+bool LUM_CSyncSocket::OnAccepted() { return true; }
+
+void LUM_CSyncSocket::OnReceive(int) { reportNotOverloaded(__LINE__, _T("OnReceive")); }
+
+void LUM_CSyncSocket::OnOutOfBandData(int) { reportNotOverloaded(__LINE__, _T("OnOutOfBandData")); }
+
+void LUM_CSyncSocket::OnClose(int) { reportNotOverloaded(__LINE__, _T("OnClose")); }

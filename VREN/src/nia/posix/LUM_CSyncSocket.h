@@ -1,0 +1,125 @@
+// One TCP socket and the one thread that serves it. The thread makes the outgoing connection
+// when one was asked for, then waits on the socket and calls the handlers of the derived
+// class: data to read, a connection to accept, a periodic tick, the end of the connection.
+// Once an SSL session is attached, Send and Receive go through it.
+//
+// Closing a descriptor does not wake a thread blocked on it, so Shutdown shuts the
+// connection down and wakes the thread through an event of its own; the descriptor is closed
+// by the serving thread as it ends (or by Shutdown when no thread was ever started).
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "LUM_CString.h"
+#include "NEB_CEvent.h"
+#include "NEB_CMutex.h"
+#include "NEB_SEC_CSSLProvider.h"
+
+class LUM_CSyncSocket {
+public:
+  static const unsigned int NO_TICKS = 0xFFFFFFFF;
+  // A send that cannot finish within this time means the peer stopped reading; the
+  // connection is then ended rather than stalling every sender behind it.
+  static const int SEND_TIMEOUT_MS = 5000;
+  static const int CONNECT_TIMEOUT_MS = 10000;
+  static const int RECEIVE_WAIT_MS = 15000;
+  static const int READ_AHEAD_SIZE = 65536;
+
+  explicit LUM_CSyncSocket(unsigned int tickPeriodMs);
+
+  virtual bool deleteOnExit();
+  virtual void logRawData(const unsigned char *bytes, int length);
+  // Ends a still running serving thread first when called from another thread.
+  virtual ~LUM_CSyncSocket();
+  virtual bool Connect(const LUM_CString &address, unsigned short port, bool reportFailure);
+  virtual void Shutdown(bool wait);
+  virtual bool OnTimeout(int unused);
+  virtual bool OnConnect(int unused);
+  virtual void OnAccept(int unused);
+  virtual bool OnAccepted();
+  virtual void OnReceive(int unused);
+  virtual void OnOutOfBandData(int unused);
+  virtual void OnClose(int errorCode);
+
+  LUM_CSyncSocket(const LUM_CSyncSocket &) = delete;
+  LUM_CSyncSocket &operator=(const LUM_CSyncSocket &) = delete;
+
+  // address in host order (0: any); tries port, port+1, ... port+attempts-1 unless port is 0.
+  bool Create(uint32_t address, unsigned short port, int attempts);
+  bool Listen();
+  bool Accept(LUM_CSyncSocket *newSocket, struct sockaddr *address, socklen_t *length);
+  int Send(const unsigned char *bytes, int length);
+  int Receive(unsigned char *bytes, int length);
+  // Writes every byte or fails (-1); a failure part-way ends the connection, since the
+  // stream would be out of step.
+  int RawSend(const unsigned char *bytes, int length);
+  int RawReceive(unsigned char *bytes, int length);
+  bool GetSockName(LUM_CString &address, unsigned short &port);
+  static LUM_CString ipToDottedString(uint32_t networkOrderAddress);
+
+  bool isReceiveError() const { return m_bReceiveError; }
+  bool isShutDown() const { return m_bShutDown; }
+  bool isDaemonThread() const;
+  const LUM_CString &getAddressText() const { return m_cAddressText; }
+  unsigned short getPort() const { return m_usPort; }
+  unsigned int getTickPeriod() const { return m_uTickPeriod; }
+  void setTickPeriod(unsigned int tickPeriodMs) { m_uTickPeriod = tickPeriodMs; }
+  // How long one send may wait for a peer that does not read; applies from now on.
+  void setSendTimeout(int milliseconds);
+  // The session belongs to the socket from then on.
+  void attachSSLSession(NEB_SEC_CSSLSession *session) { m_pSSLSession = session; }
+  NEB_SEC_CSSLSession *getSSLSession() const { return m_pSSLSession; }
+  void destroySSLSession();
+
+protected:
+  void setReceiveError() { m_bReceiveError = true; }
+
+private:
+  void startDaemon();
+  void daemonMain();
+  void runDaemon();
+  bool doConnect();
+  void serve();
+  void closeDescriptor();
+  void wake();
+  bool applyOptions(int fd, const TCHAR *&failedCall);
+  void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x20);
+  bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
+  int takeReadAhead(unsigned char *bytes, int length);
+
+  bool m_bListening;
+  std::atomic<bool> m_bShutDown;
+  NEB_CMutex m_cLock;
+  // Shared by a waiter in Shutdown, so that it outlives an object that deletes itself.
+  std::shared_ptr<NEB_CEvent> m_pExitEvent;
+  std::atomic<bool> m_bReceiveError;
+  bool m_bConnectPending;
+  bool m_bReportConnectFailure;
+  std::atomic<int> m_socket;
+  // Held shared while a call uses the descriptor, exclusively to close it.
+  std::shared_mutex m_cDescriptorUse;
+  // Written by Shutdown to wake the serving thread.
+  int m_iWakeFd;
+  std::atomic<bool> m_bHasThread;
+  std::atomic<bool> m_bThreadRunning;
+  std::atomic<std::thread::id> m_dwThreadId;
+  NEB_SEC_CSSLSession *m_pSSLSession;
+  std::atomic<unsigned int> m_uTickPeriod;
+  int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
+  unsigned short m_usPort;
+  LUM_CString m_cAddressText;
+  // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
+  // so a stream of small frames costs one system call per batch, not two per frame. Only
+  // the serving thread reads, so only it touches these.
+  std::vector<unsigned char> m_cReadAhead;
+  size_t m_uReadPos = 0;
+  size_t m_uReadEnd = 0;
+};
