@@ -201,8 +201,8 @@ int CFTReceive::deleteTempFile() {
   m_bTempOwned = false;
   int result = VREN_removeOwnFile(m_cTempPath);
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("deleteTempFile"), result, result, _T("failed to delete temp file"),
-               0);
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("deleteTempFile"), result, result,
+               _T("failed to delete temp file"), 0);
   return result;
 }
 

@@ -88,13 +88,13 @@ bool isPeerEvent(bool toReceiver, const LUM_CMessage &message) {
 } // namespace
 
 CFileTransferMgr::CFileTransferMgr(VREN_CServiceMgr *serviceMgr)
-    : m_pServiceMgr(serviceMgr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1) {
+    : m_pServiceMgr(serviceMgr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
   m_cIdle.initialize(true, true, nullptr);
 }
 
 #ifdef MARVANE_HANDHELD
 CFileTransferMgr::CFileTransferMgr()
-    : m_pServiceMgr(nullptr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1) {
+    : m_pServiceMgr(nullptr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
   m_cIdle.initialize(true, true, nullptr);
   vrenReport(kSourceFile, __LINE__, kClassName, _T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
              _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
@@ -210,7 +210,7 @@ void CFileTransferMgr::enterTransfer(CFileTransfer *transfer) {
 }
 
 void CFileTransferMgr::setIdleWhenEmpty() {
-  if (m_cTransfers.empty() && m_cCompressors.getNumberOfElements() == 0)
+  if (m_cTransfers.empty() && m_cCompressors.getNumberOfElements() == 0 && m_iEndingTransfers == 0)
     m_cIdle.set();
 }
 
@@ -553,6 +553,7 @@ void CFileTransferMgr::onTransferEnded(CFileTransfer *transfer) {
     if (m_cTransfers.find(transfer) < 0)
       return;
     m_cTransfers.removeObject(transfer, false);
+    ++m_iEndingTransfers;
     last = serialsOfHandle(transfer->getHandle()).empty();
 #ifndef MARVANE_HANDHELD
     for (int i = 0; last && i < m_cCompressors.getNumberOfElements(); ++i) {
@@ -578,6 +579,7 @@ void CFileTransferMgr::onTransferEnded(CFileTransfer *transfer) {
                                 LUM_VREN_EFtStatus_CLOSED, 1.0f, answer);
   }
   Guard guard(m_cLock);
+  --m_iEndingTransfers;
   setIdleWhenEmpty();
   m_cRoom.notify_all();
 }

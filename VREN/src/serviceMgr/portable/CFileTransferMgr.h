@@ -106,4 +106,6 @@ private:
   bool m_bShutdown;
   LUM_CArray<CFTCompressor *> m_cCompressors;
   unsigned long long m_ullNextSerial;
+  // Transfers out of the table whose CLOSED is still being told: shutdown waits for them.
+  int m_iEndingTransfers;
 };

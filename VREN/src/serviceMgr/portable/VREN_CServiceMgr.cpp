@@ -18,7 +18,8 @@ VREN_CServiceMgr *VREN_CServiceMgr::getInstance() {
   return m_pcInstance;
 }
 
-VREN_CServiceMgr::VREN_CServiceMgr() : m_bInitDone(false), serviceLookupTable{}, m_iRegisteredCount(0), m_pFTMgr(nullptr) {}
+VREN_CServiceMgr::VREN_CServiceMgr()
+    : m_bInitDone(false), serviceLookupTable{}, m_iRegisteredCount(0), m_pFTMgr(nullptr) {}
 
 VREN_CServiceMgr::~VREN_CServiceMgr() {
   vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName,
