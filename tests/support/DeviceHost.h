@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -211,6 +212,13 @@ public:
   }
 
   const std::filesystem::path &home() const { return m_home.path(); }
+  // How the last run ended: its exit code, or 128 + the signal (-1 while it runs). A
+  // sanitizer that found a fault ends the process with an abort.
+  int exitCode() const { return m_exitCode; }
+  std::string errors() const {
+    std::ifstream in(m_home / "stderr.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
 private:
   static std::vector<std::string> environmentFor(const std::string &home) {
@@ -255,6 +263,7 @@ private:
   void finish() {
     int status = 0;
     waitpid(m_child, &status, 0);
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     m_child = -1;
     if (m_input >= 0)
       close(m_input);
@@ -279,6 +288,7 @@ private:
   std::condition_variable m_changed;
   std::vector<std::string> m_lines;
   bool m_ended = false;
+  int m_exitCode = -1;
 };
 
 } // namespace testsupport

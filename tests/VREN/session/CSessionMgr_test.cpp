@@ -91,6 +91,8 @@ TEST(CSessionMgr, RefusedSessionsCloseTheConnectionWithoutArrival) {
   }
   EXPECT_EQ(device.host().count("event 1 arrived"), 0u) << device.host().transcript();
   EXPECT_EQ(device.peers(), 0);
+  device.host().stop();
+  EXPECT_EQ(device.host().exitCode(), 0) << device.host().errors();
 }
 
 TEST(CSessionMgr, OldPeerVersionsAreReadByTheirFields) {
@@ -140,7 +142,7 @@ TEST(CSessionMgr, SecurityCombinationsWithAProvider) {
       {true, 0, false, "high against none: refused"},
   };
   for (const Case &entry : cases) {
-    LoopbackDevice device(true, entry.high);
+    LoopbackDevice device(DEVICE_HOST_PROVIDER, entry.high);
     ASSERT_TRUE(device.listening());
     ASSERT_EQ(device.level(), entry.high ? "3" : "2") << device.host().transcript();
     RawPeer peer(device.port());
@@ -161,6 +163,41 @@ TEST(CSessionMgr, SecurityCombinationsWithAProvider) {
       return line.find("auth=0 plain") != std::string::npos;
     })) << "a device with security never counts a peer without SSL as authenticated";
   }
+}
+
+TEST(CSessionMgr, AfterSSLTheCertificateMustNameTheUidThePeerClaims) {
+  LoopbackDevice device(DEVICE_HOST_PLAIN_SESSION_PROVIDER);
+  ASSERT_EQ(device.level(), "2") << device.host().transcript();
+  struct Case {
+    const char *why;
+    std::string certificate;
+    bool arrives;
+  } cases[] = {
+      {"certificate of the claimed UID", "uid=" + peerUid(700), true},
+      {"certificate of another UID", "uid=" + peerUid(701), false},
+      {"certificate the provider cannot read", "garbage", false},
+  };
+  std::vector<std::unique_ptr<RawPeer>> kept;
+  for (const Case &entry : cases) {
+    auto peer = std::make_unique<RawPeer>(device.port());
+    SessionFields fields;
+    fields.uid = peerUid(700);
+    fields.level = 2;
+    fields.certificate = entry.certificate;
+    if (!entry.arrives) {
+      peer->sendConnectRequest();
+      peer->sendSession(fields);
+      EXPECT_TRUE(peer->closedByDevice()) << entry.why;
+      continue;
+    }
+    ASSERT_TRUE(handshake(device, *peer, fields)) << entry.why << "\n" << device.host().transcript();
+    peer->sendServiceText("secure", 1);
+    EXPECT_TRUE(device.host().waitFor([](const std::string &line) {
+      return line.find("auth=0 secure") != std::string::npos;
+    })) << "after SSL the peer is not authenticated until the membership service says so";
+    kept.push_back(std::move(peer));
+  }
+  EXPECT_EQ(device.host().count("event 1 arrived"), 1u) << device.host().transcript();
 }
 
 TEST(CSessionMgr, DeviceWithoutSecurityRefusesOnlyHighSecurity) {
@@ -210,6 +247,8 @@ TEST(CSessionMgr, MutatedSessionMessagesNeverBringTheDeviceDown) {
   size_t before = device.host().count("event 1 arrived");
   EXPECT_TRUE(handshake(device, good, fields)) << device.host().transcript();
   EXPECT_EQ(device.host().count("event 1 arrived"), before + 1);
+  device.host().stop();
+  EXPECT_EQ(device.host().exitCode(), 0) << device.host().errors();
 }
 
 } // namespace

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -35,7 +44,7 @@ protected:
       GTEST_SKIP() << m_bridge->why();
   }
   DeviceHost &add(int index, const std::vector<std::string> &prefs) {
-    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions(false, m_bridge->device(index)));
+    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
     m_prefs[index] = prefs;
     configure(*host, prefs);
     m_hosts[index] = std::move(host);
@@ -52,8 +61,8 @@ protected:
   DeviceHost &host(int index) { return *m_hosts[index]; }
 
   // Every device announces, round after round, until test holds; bounded.
-  bool announceUntil(const std::vector<int> &devices, const std::function<bool()> &test) {
-    for (int round = 0; round < 40; ++round) {
+  bool announceUntil(const std::vector<int> &devices, const std::function<bool()> &test, int rounds = 40) {
+    for (int round = 0; round < rounds; ++round) {
       for (int index : devices)
         host(index).send("announce");
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -93,7 +102,7 @@ TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
   ASSERT_TRUE(announceUntil({0, 1, 2}, [&] { return everyServiceHeard(0, 2) && everyServiceHeard(1, 2) && everyServiceHeard(2, 2); }))
       << host(0).transcript() << host(1).transcript() << host(2).transcript();
   // A few more announcements change nothing: connected peers are not connected again.
-  announceUntil({0, 1, 2}, [] { return false; });
+  announceUntil({0, 1, 2}, [] { return false; }, 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(peers(i), 2) << "device " << i;
     for (int service : kServices) {
@@ -138,7 +147,7 @@ TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
     host(1).send("announce");
     ASSERT_TRUE(announceUntil({0, 1}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(1, 1); }))
         << host(0).transcript() << host(1).transcript();
-    announceUntil({0, 1}, [] { return false; });
+    announceUntil({0, 1}, [] { return false; }, 3);
     for (int i : {0, 1}) {
       EXPECT_EQ(peers(i), 1);
       EXPECT_EQ(heard(host(i), 1, "arrived").size(), 1u) << host(i).transcript();
@@ -205,6 +214,228 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
   EXPECT_NE(device.command("info", "info"), "");
   EXPECT_EQ(peers(0), 0);
   EXPECT_EQ(device.count("event 1 arrived"), 0u) << device.transcript();
+  device.stop();
+  EXPECT_EQ(device.exitCode(), 0) << device.errors();
+}
+
+TEST_F(Devices, PresenceLeadsOnlyToTheSenderAndAddressesOnALocalNetwork) {
+  make(3);
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  // The target listens but announces nothing, so only the forged datagram can bring the
+  // device to it.
+  DeviceHost &target = add(2, {"VREN/IAmHereEnabled=0", "VREN/TCPPort=7551"});
+  target.command("announce", "announced");
+  DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
+  std::string ids = "0aaaa000-11111111-22222222-33333333 0bbbb000-11111111-22222222-33333333";
+  // Four addresses off every network of the device come first: taken as they stand they
+  // would fill the four connect addresses. The device skips them and tries the target (on
+  // its network) and the sender itself, where nothing listens on that port.
+  std::string forged = "NEB_IAMHERE_001 1 2 0 " + ids + " 7551 192.0.2.1 198.51.100.7 203.0.113.9 192.0.2.77 " + NetnsBridge::address(2);
+  ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + forged, "udp"), "udp 0");
+  EXPECT_TRUE(target.until([&] { return target.count("event 1 arrived") == 1; })) << device.transcript();
+  EXPECT_TRUE(device.until([&] { return peers(0) == 1; }));
+}
+
+// Whether the namespace's eth0 is in the discovery group (the kernel's membership list).
+bool inDiscoveryGroup(const std::string &netns) {
+  testsupport::TempDir folder;
+  std::string file = (folder / "igmp").string();
+  std::string command = "ip netns exec " + netns + " cat /proc/net/igmp > " + file;
+  if (std::system(command.c_str()) != 0)
+    return false;
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  // 228.227.226.225 as the kernel prints it: the address's bytes in memory order, in hex.
+  size_t eth0 = text.find("eth0");
+  return eth0 != std::string::npos && text.find("E1E2E3E4", eth0) != std::string::npos;
+}
+
+TEST_F(Devices, AnAddressThatAppearsLaterJoinsTheDiscoveryGroup) {
+  make(1);
+  std::string netns = m_bridge->device(0);
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "flush", "dev", "eth0"}));
+  add(0, {"VREN/MulticastEnabled=1"});
+  EXPECT_FALSE(inDiscoveryGroup(netns)) << "no address, no membership";
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "add", NetnsBridge::address(0) + "/24", "dev", "eth0"}));
+  EXPECT_TRUE(host(0).until([&] { return inDiscoveryGroup(netns); })) << "the address monitor joined the group";
+}
+
+// Listens on the discovery port inside a namespace (on a thread of its own, which alone
+// enters the namespace) and records, for every datagram, whether it came by multicast.
+class Sniffer {
+public:
+  Sniffer(const std::string &netns, const std::string &address) {
+    m_thread = std::thread([this, netns, address] { run(netns, address); });
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_ready; });
+  }
+  ~Sniffer() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ready && m_fd >= 0;
+  }
+  std::string kinds() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_kinds;
+  }
+
+private:
+  void run(const std::string &netns, const std::string &address) {
+    int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd >= 0 && setns(nsFd, CLONE_NEWNET) == 0) {
+      int fd = socket(AF_INET, SOCK_DGRAM, 0);
+      int on = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+      setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on));
+      struct sockaddr_in local = {};
+      local.sin_family = AF_INET;
+      local.sin_port = htons(7550);
+      struct ip_mreq membership = {};
+      inet_pton(AF_INET, "228.227.226.225", &membership.imr_multiaddr);
+      inet_pton(AF_INET, address.c_str(), &membership.imr_interface);
+      if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) == 0 &&
+          setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership)) == 0)
+        m_fd = fd;
+      else
+        close(fd);
+    }
+    if (nsFd >= 0)
+      close(nsFd);
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_ready = true;
+    }
+    m_changed.notify_all();
+    while (m_fd >= 0 && !m_stop) {
+      struct pollfd fds = {m_fd, POLLIN, 0};
+      if (poll(&fds, 1, 50) <= 0)
+        continue;
+      char data[256], control[256];
+      struct iovec io = {data, sizeof(data)};
+      struct msghdr message = {};
+      message.msg_iov = &io;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof(control);
+      if (recvmsg(m_fd, &message, 0) < 0)
+        continue;
+      for (struct cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO)
+          continue;
+        struct in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(header), sizeof(info));
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_kinds += (ntohl(info.ipi_addr.s_addr) >> 28) == 0xE ? "M" : "B";
+      }
+    }
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_ready = false;
+  int m_fd = -1;
+  std::atomic<bool> m_stop{false};
+  std::string m_kinds;
+};
+
+// Counts TCP connections to a port inside a namespace, closing each at once.
+class ConnectionCounter {
+public:
+  ConnectionCounter(const std::string &netns, int port) {
+    m_thread = std::thread([this, netns, port] { run(netns, port); });
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::seconds(5), [this] { return m_ready; });
+  }
+  ~ConnectionCounter() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool ready() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_ready && m_listening;
+  }
+  int count() const { return m_count; }
+
+private:
+  void run(const std::string &netns, int port) {
+    int fd = -1;
+    int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd >= 0 && setns(nsFd, CLONE_NEWNET) == 0) {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      struct sockaddr_in local = {};
+      local.sin_family = AF_INET;
+      local.sin_port = htons(static_cast<unsigned short>(port));
+      if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(fd, 64) != 0) {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (nsFd >= 0)
+      close(nsFd);
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_ready = true;
+      m_listening = fd >= 0;
+    }
+    m_changed.notify_all();
+    while (fd >= 0 && !m_stop) {
+      struct pollfd fds = {fd, POLLIN, 0};
+      if (poll(&fds, 1, 50) <= 0)
+        continue;
+      int accepted = accept(fd, nullptr, nullptr);
+      if (accepted >= 0) {
+        ++m_count;
+        close(accepted);
+      }
+    }
+    if (fd >= 0)
+      close(fd);
+  }
+
+  std::thread m_thread;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_ready = false;
+  bool m_listening = false;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_count{0};
+};
+
+TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
+  make(2);
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
+  ConnectionCounter counter(m_bridge->device(1), 7600);
+  ASSERT_TRUE(counter.ready());
+  std::string presence =
+      "NEB_IAMHERE_001 1 2 0 0aaaa000-11111111-22222222-33333333 0bbbb000-11111111-22222222-33333333 7600";
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + presence, "udp"), "udp 0");
+  EXPECT_TRUE(device.until([&] { return counter.count() >= 1; })) << "the first presence is answered";
+  device.until([] { return false; }, std::chrono::milliseconds(300)); // room for attempts too many
+  // The datagrams came within well under the one-second turn of a sender; a slow machine
+  // may let a second turn start.
+  EXPECT_LE(counter.count(), 2);
+}
+
+TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
+  make(2);
+  Sniffer sniffer(m_bridge->device(1), NetnsBridge::address(1));
+  ASSERT_TRUE(sniffer.ready());
+  DeviceHost &device = add(0, {});
+  for (int i = 0; i < 5; ++i)
+    device.command("announce", "announced");
+  EXPECT_TRUE(device.until([&] { return sniffer.kinds().size() >= 6; })) << sniffer.kinds();
+  device.until([] { return false; }, std::chrono::milliseconds(200)); // room for any datagram too many
+  EXPECT_EQ(sniffer.kinds(), "MBMBMB") << "both, multicast, broadcast, multicast, broadcast";
 }
 
 } // namespace

@@ -27,13 +27,14 @@ inline std::vector<std::string> hostLibraries() {
   return libraries;
 }
 
-inline testsupport::DeviceHost::Options hostOptions(bool withProvider = false, const std::string &netns = "") {
+// provider: the library to install as the security provider ("" for none).
+inline testsupport::DeviceHost::Options hostOptions(const std::string &provider = "", const std::string &netns = "") {
   testsupport::DeviceHost::Options options;
   options.netns = netns;
-  options.withProvider = withProvider;
+  options.withProvider = !provider.empty();
   options.program = DEVICE_HOST_PROGRAM;
   options.libraries = hostLibraries();
-  options.provider = DEVICE_HOST_PROVIDER;
+  options.provider = provider;
   options.providerName = DEVICE_HOST_PROVIDER_NAME;
   return options;
 }
@@ -162,9 +163,8 @@ private:
 // datagrams, so it accepts connections; the test service is id 1.
 class LoopbackDevice {
 public:
-  explicit LoopbackDevice(bool withProvider = false, bool highSecurity = false,
-                          const std::string &uid = "")
-      : m_host(hostOptions(withProvider)) {
+  explicit LoopbackDevice(const std::string &provider = "", bool highSecurity = false)
+      : m_host(hostOptions(provider)) {
     m_port = freePort(SOCK_STREAM);
     for (std::string pref : {"VREN/IAmHereEnabled=0", "VREN/MulticastEnabled=0", "VREN/BroadcastEnabled=0",
                              "VREN/ConnectionTimeoutsEnabled=0"})
@@ -173,8 +173,6 @@ public:
     m_host.command("pref VREN/TCPPort=" + std::to_string(m_port), "pref");
     if (highSecurity)
       m_host.command("pref Security/HighSecurityEnabled=1", "pref");
-    if (!uid.empty())
-      m_host.command("pref VREN/UID=" + uid, "pref");
     m_started = m_host.command("start", "start");
     m_host.command("register 1", "registered");
     m_net = m_host.command("net", "net");

@@ -197,6 +197,7 @@ TEST_F(TableOverLoopbackTest, BroadcastReachesEveryConnectedEndpointOnce) {
     CTcpipEndpoint *client = new CTcpipEndpoint(&connector);
     client->setConnectionListener(&clientListener);
     client->setConnectHandler(&clientHandler);
+    client->setInitiatingSide(true);
     ASSERT_TRUE(client->Create(0, 0, 1));
     connector.track(client);
     ASSERT_TRUE(client->Connect(_T("127.0.0.1"), listenSocket.port(), false));

@@ -265,6 +265,33 @@ TEST_F(EndpointTest, AConnectRequestIsAnsweredWithAcceptanceAndNamesThePeer) {
   }
 }
 
+// The connect exchange happens once per connection, in its direction only.
+TEST_F(EndpointTest, ASecondOrMisdirectedConnectMessageIsDropped) {
+  RawPeer peer(listenSocket.port());
+  CTcpipEndpoint *endpoint = rawAccepted(peer, 0);
+  ASSERT_NE(nullptr, endpoint);
+  auto request = [](int port) {
+    LUM_CMessage message;
+    message.pushByte(0);
+    message.pushInt(2);
+    message.pushInt(port);
+    message.pushCString(_T("10.1.2.3"));
+    message.pushByte(VREN_EEndpointMsgTypes_CONNECT_REQUEST);
+    return frameOf(bodyOf(message));
+  };
+  ASSERT_TRUE(peer.write(request(1111)));
+  ASSERT_TRUE(peer.write(request(2222)));
+  ASSERT_TRUE(peer.write(frameOf({VREN_EEndpointMsgTypes_CONNECT_ACCEPTED})));
+  ASSERT_TRUE(peer.write(frameOf(dataPayload("after"))));
+  ASSERT_TRUE(serverListener.waitMessages(1));
+  EXPECT_EQ(frameOf({VREN_EEndpointMsgTypes_CONNECT_ACCEPTED}), peer.read(1000, 100ms)) << "one answer only";
+  std::lock_guard<std::mutex> lock(connector.watch.mutex());
+  EXPECT_EQ(1u, serverHandler.established.size());
+  LUM_CString text;
+  endpoint->getPeerConnectAddress().getAddressString(text, false);
+  EXPECT_EQ("127.0.0.1:1111", narrow(text));
+}
+
 class KeepAliveTest : public EndpointTest {
 protected:
   void useTimeouts(bool enabled) {

@@ -214,6 +214,7 @@ public:
   }
   ~RawPeer() { closeNow(); }
   bool connected() const { return m_connected; }
+  int fd() const { return m_fd; }
   void closeNow() {
     if (m_fd >= 0)
       ::close(m_fd);

@@ -43,7 +43,7 @@ std::atomic<int> CTcpipEndpoint::m_iConnectingCount(0);
 CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
     : LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
       m_aucHeader{}, m_iHeaderBytesRead(0), m_iPayloadBytesRead(0), m_iPayloadLength(0), m_pConnector(connector),
-      m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false) {
+      m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false), m_bConnectExchanged(false) {
   m_cSendBuffer.reserve(HEADER_SIZE + MAX_PAYLOAD);
   int count = ++m_iConnectingCount;
   traceInfo(__LINE__, _T("CTcpipEndpoint"), LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count,
@@ -230,9 +230,20 @@ void CTcpipEndpoint::processMessage(LUM_CMessage &message) {
   case VREN_EEndpointMsgTypes_KEEP_ALIVE:
     return;
   case VREN_EEndpointMsgTypes_CONNECT_REQUEST:
+    // Once per connection and only towards the accepting side: the peer's address is fixed
+    // before other threads can see the endpoint in the connection table.
+    if (isInitiatingSide() || m_bConnectExchanged) {
+      niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected connect request"));
+      return;
+    }
     onConnectRequest(message);
     return;
   case VREN_EEndpointMsgTypes_CONNECT_ACCEPTED:
+    if (!isInitiatingSide() || m_bConnectExchanged) {
+      niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected connect acceptance"));
+      return;
+    }
+    m_bConnectExchanged = true;
     traceInfo(__LINE__, _T("processMessage"), _T("User accepted connection"), NIA_TRACE_OPERATIONS);
     if (m_pConnectHandler != nullptr)
       m_pConnectHandler->onConnectEstablished(this);
@@ -267,6 +278,7 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
   bool addedByAddress = false;
   if (version >= kConnectRequestVersion)
     addedByAddress = message.popByte() == 1;
+  m_bConnectExchanged = true;
   nia_CUCA peerAddress(getAddressText(), static_cast<unsigned int>(port));
   peerAddress.setAddedByAddress(addedByAddress);
   setPeerConnectAddress(peerAddress);

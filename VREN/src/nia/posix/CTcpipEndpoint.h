@@ -98,6 +98,8 @@ private:
   unsigned int m_uRenegotiationTicks;
   int m_iMissedTicks;
   std::atomic<bool> m_bHold;
+  // The connect request or its acceptance has been taken (socket thread only).
+  bool m_bConnectExchanged;
   std::vector<std::vector<unsigned char>> m_cPendingFrames;
   std::vector<unsigned char> m_cSendBuffer;
   std::mutex m_cLogLock;

@@ -114,6 +114,14 @@ CTcpipNetworkConnector::CTcpipNetworkConnector()
 }
 
 CTcpipNetworkConnector::~CTcpipNetworkConnector() {
+  // Destroyed without shutdown (its manager went first): no thread of it may outlive it.
+  if (!m_bShuttingDown) {
+    std::lock_guard<std::mutex> guard(m_cInstanceLock);
+    if (m_pcInstance == this)
+      m_pcInstance = nullptr;
+  }
+  if (!m_bShuttingDown)
+    stopEverything();
   for (int *pipeEnds : {m_aiMonitorStop, m_aiDaemonStop}) {
     closeSocket(pipeEnds[0]);
     closeSocket(pipeEnds[1]);
@@ -154,6 +162,8 @@ int CTcpipNetworkConnector::init() {
 bool CTcpipNetworkConnector::startListening() {
   LUM_VREN_CVREN *vren = runningMiddleware();
   unsigned short port = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  // A restarted device listens again at once, though its earlier connections still close.
+  setReuseAddress(true);
   if (!Create(0, port, 1))
     return false;
   LUM_CString address;
@@ -474,12 +484,45 @@ bool CTcpipNetworkConnector::takeConnectTurn(uint32_t sender) {
   return true;
 }
 
-void CTcpipNetworkConnector::rememberDuplicateSource(uint32_t sender) {
-  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), sender) != m_cDuplicateSources.end())
-    return;
+void CTcpipNetworkConnector::rememberDuplicateSource(uint32_t sender, const LUM_CUid &instance) {
+  for (TDuplicateSource &source : m_cDuplicateSources) {
+    if (source.m_uSender == sender) {
+      source.m_cInstance = instance;
+      return;
+    }
+  }
   if (m_cDuplicateSources.size() >= kMaxDuplicateSources)
     m_cDuplicateSources.erase(m_cDuplicateSources.begin());
-  m_cDuplicateSources.push_back(sender);
+  m_cDuplicateSources.push_back(TDuplicateSource{sender, instance});
+}
+
+namespace {
+// Instance ids begin with the time they were made: the later one is the newcomer. Equal
+// times fall back to the text so that both instances come to the same answer.
+bool startedLater(const LUM_CUid &mine, const LUM_CUid &other) {
+  if (mine.getTimeHigh() != other.getTimeHigh())
+    return mine.getTimeHigh() > other.getTimeHigh();
+  if (mine.getTimeLow() != other.getTimeLow())
+    return mine.getTimeLow() > other.getTimeLow();
+  return static_cast<const LUM_CString &>(mine).strcmp(static_cast<const LUM_CString &>(other)) > 0;
+}
+} // namespace
+
+void CTcpipNetworkConnector::weighDuplicateUidNotice(uint32_t sender) {
+  for (const TDuplicateSource &source : m_cDuplicateSources) {
+    if (source.m_uSender != sender)
+      continue;
+    // Both instances accuse each other when each hears the other; only the newcomer yields,
+    // whichever notice arrives first.
+    if (startedLater(m_cInstanceId, source.m_cInstance))
+      acceptDuplicateUidNotice();
+    return;
+  }
+  if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), sender) != m_cPendingNotices.end())
+    return;
+  if (m_cPendingNotices.size() >= kMaxDuplicateSources)
+    m_cPendingNotices.erase(m_cPendingNotices.begin());
+  m_cPendingNotices.push_back(sender);
 }
 
 void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, uint32_t senderAddress) {
@@ -502,10 +545,13 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
           _T("VREN: discarding 'I am here' because UID matches local UID"));
     if (presence.m_cInstance == m_cInstanceId)
       return;
-    rememberDuplicateSource(senderAddress);
-    if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end()) {
-      acceptDuplicateUidNotice();
-      return;
+    rememberDuplicateSource(senderAddress, presence.m_cInstance);
+    auto pending = std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress);
+    if (pending != m_cPendingNotices.end()) {
+      m_cPendingNotices.erase(pending);
+      weighDuplicateUidNotice(senderAddress);
+      if (m_bDiscoveryStopped)
+        return;
     }
     std::string notice = CDiscoveryDatagram::buildDuplicateUid(m_cLocalUid, presence.m_cInstanceText);
     std::vector<uint32_t> local;
@@ -560,15 +606,7 @@ void CTcpipNetworkConnector::handleDuplicateUidNotice(const char *text, int leng
   // Anyone who heard this device may name its UID and instance; only a device that announced
   // this UID itself, from the notice's address, is believed. A notice that comes before its
   // sender's announcement waits for it.
-  if (std::find(m_cDuplicateSources.begin(), m_cDuplicateSources.end(), senderAddress) != m_cDuplicateSources.end()) {
-    acceptDuplicateUidNotice();
-    return;
-  }
-  if (std::find(m_cPendingNotices.begin(), m_cPendingNotices.end(), senderAddress) != m_cPendingNotices.end())
-    return;
-  if (m_cPendingNotices.size() >= kMaxDuplicateSources)
-    m_cPendingNotices.erase(m_cPendingNotices.begin());
-  m_cPendingNotices.push_back(senderAddress);
+  weighDuplicateUidNotice(senderAddress);
 }
 
 void CTcpipNetworkConnector::acceptDuplicateUidNotice() {
@@ -679,6 +717,12 @@ int CTcpipNetworkConnector::shutdown() {
     if (m_pcInstance == this)
       m_pcInstance = nullptr;
   }
+  stopEverything();
+  delete this;
+  return 0;
+}
+
+void CTcpipNetworkConnector::stopEverything() {
   m_bShuttingDown = true;
   if (m_cMonitorThread.joinable()) {
     wakeThread(m_aiMonitorStop[1]);
@@ -694,6 +738,4 @@ int CTcpipNetworkConnector::shutdown() {
   { std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock); }
   closeSocket(m_iMulticastSocket);
   closeSocket(m_iBroadcastSocket);
-  delete this;
-  return 0;
 }

@@ -77,6 +77,8 @@ private:
   CTcpipNetworkConnector();
   virtual ~CTcpipNetworkConnector();
 
+  // Stops the monitor, the daemon, the listening socket and every endpoint, and waits for them.
+  void stopEverything();
   void initializeBroadcastSockets();
   void joinDiscoveryGroup(const std::vector<uint32_t> &addresses);
   void memberDiscoveryDaemon();
@@ -86,7 +88,10 @@ private:
   // sender, then the sender itself; at most four.
   std::vector<uint32_t> addressesToTry(const std::vector<uint32_t> &announced, uint32_t sender);
   bool takeConnectTurn(uint32_t sender);
-  void rememberDuplicateSource(uint32_t sender);
+  void rememberDuplicateSource(uint32_t sender, const LUM_CUid &instance);
+  // A notice from sender, about this instance: taken when sender announced this device's
+  // UID itself and its instance started before this one.
+  void weighDuplicateUidNotice(uint32_t sender);
   void acceptDuplicateUidNotice();
   int sendDatagram(int socket, uint32_t address, const std::string &text, const TCHAR *kind);
   unsigned short udpPort();
@@ -120,9 +125,13 @@ private:
     std::chrono::steady_clock::time_point m_cLast;
   };
   std::vector<TSenderTurn> m_cSenderTurns;
-  // Addresses from which another instance announced this device's UID, and duplicate-UID
-  // notices about this instance waiting for such an announcement from their sender.
-  std::vector<uint32_t> m_cDuplicateSources;
+  // Addresses from which another instance announced this device's UID (with that instance),
+  // and duplicate-UID notices about this instance waiting for such an announcement.
+  struct TDuplicateSource {
+    uint32_t m_uSender;
+    LUM_CUid m_cInstance;
+  };
+  std::vector<TDuplicateSource> m_cDuplicateSources;
   std::vector<uint32_t> m_cPendingNotices;
 
   static CTcpipNetworkConnector *m_pcInstance;

@@ -48,13 +48,11 @@ bool setBlocking(int fd, bool blocking) {
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
     : m_bListening(false), m_bShutDown(false), m_pExitEvent(std::make_shared<NEB_CEvent>()), m_bReceiveError(false),
-      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1), m_aiWakePipe{-1, -1},
+      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1), m_iWakeFd(-1),
       m_bHasThread(false), m_bThreadRunning(false), m_pSSLSession(nullptr), m_uTickPeriod(tickPeriodMs),
       m_usPort(0) {
   m_pExitEvent->initialize(true, false, nullptr);
-  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  m_aiWakePipe[0] = wake;
-  m_aiWakePipe[1] = wake;
+  m_iWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 LUM_CSyncSocket::~LUM_CSyncSocket() {
@@ -63,8 +61,8 @@ LUM_CSyncSocket::~LUM_CSyncSocket() {
   Shutdown(serving);
   closeDescriptor();
   destroySSLSession();
-  if (m_aiWakePipe[0] >= 0)
-    ::close(m_aiWakePipe[0]);
+  if (m_iWakeFd >= 0)
+    ::close(m_iWakeFd);
 }
 
 bool LUM_CSyncSocket::deleteOnExit() { return false; }
@@ -117,6 +115,10 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
     return false;
   }
   m_socket = fd;
+  if (m_bReuseAddress) {
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  }
   int tries = (port == 0 || attempts < 1) ? 1 : attempts;
   bool bound = false;
   int bindError = 0;
@@ -221,7 +223,7 @@ bool LUM_CSyncSocket::doConnect() {
   if (connect(fd, reinterpret_cast<struct sockaddr *>(&remote), sizeof(remote)) == 0) {
     traceInfo(__LINE__, _T("doConnect"), _T("connect succeeded"));
   } else if (errno == EINPROGRESS) {
-    struct pollfd fds[2] = {{fd, POLLOUT, 0}, {m_aiWakePipe[0], POLLIN, 0}};
+    struct pollfd fds[2] = {{fd, POLLOUT, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready;
     do
       ready = poll(fds, 2, CONNECT_TIMEOUT_MS);
@@ -302,7 +304,7 @@ void LUM_CSyncSocket::serve() {
       else
         waitMs = static_cast<int>(period - elapsed);
     }
-    struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_aiWakePipe[0], POLLIN, 0}};
+    struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready = 0;
     int pollError = 0;
     if (!timedOut && hasReadAhead() && !m_bShutDown) {
@@ -493,10 +495,10 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
 }
 
 void LUM_CSyncSocket::wake() {
-  if (m_aiWakePipe[1] < 0)
+  if (m_iWakeFd < 0)
     return;
   uint64_t one = 1;
-  ssize_t written = write(m_aiWakePipe[1], &one, sizeof(one));
+  ssize_t written = write(m_iWakeFd, &one, sizeof(one));
   (void)written;
 }
 

@@ -4,7 +4,7 @@
 // Once an SSL session is attached, Send and Receive go through it.
 //
 // Closing a descriptor does not wake a thread blocked on it, so Shutdown shuts the
-// connection down and wakes the thread through a pipe of its own; the descriptor is closed
+// connection down and wakes the thread through an event of its own; the descriptor is closed
 // by the serving thread as it ends (or by Shutdown when no thread was ever started).
 #pragma once
 
@@ -52,6 +52,9 @@ public:
   LUM_CSyncSocket(const LUM_CSyncSocket &) = delete;
   LUM_CSyncSocket &operator=(const LUM_CSyncSocket &) = delete;
 
+  // For a listening socket: Create may then bind a port whose earlier connections are still
+  // closing (a port that someone listens on stays refused).
+  void setReuseAddress(bool reuse) { m_bReuseAddress = reuse; }
   // address in host order (0: any); tries port, port+1, ... port+attempts-1 unless port is 0.
   bool Create(uint32_t address, unsigned short port, int attempts);
   bool Listen();
@@ -106,7 +109,8 @@ private:
   std::atomic<int> m_socket;
   // Held shared while a call uses the descriptor, exclusively to close it.
   std::shared_mutex m_cDescriptorUse;
-  int m_aiWakePipe[2];
+  // Written by Shutdown to wake the serving thread.
+  int m_iWakeFd;
   std::atomic<bool> m_bHasThread;
   std::atomic<bool> m_bThreadRunning;
   std::atomic<std::thread::id> m_dwThreadId;
@@ -115,6 +119,7 @@ private:
   int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
   unsigned short m_usPort;
   LUM_CString m_cAddressText;
+  bool m_bReuseAddress = false;
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
   // the serving thread reads, so only it touches these.

@@ -1,5 +1,6 @@
 #include "VREN_CServiceMgr.h"
 
+#include "CFileTransferMgr.h"
 #include "VREN_Report.h"
 
 namespace {
@@ -17,11 +18,13 @@ VREN_CServiceMgr *VREN_CServiceMgr::getInstance() {
   return m_pcInstance;
 }
 
-VREN_CServiceMgr::VREN_CServiceMgr() : m_bInitDone(false), serviceLookupTable{}, m_iRegisteredCount(0) {}
+VREN_CServiceMgr::VREN_CServiceMgr()
+    : m_bInitDone(false), serviceLookupTable{}, m_iRegisteredCount(0), m_pFTMgr(nullptr) {}
 
 VREN_CServiceMgr::~VREN_CServiceMgr() {
   vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName,
             _T("~VREN_CServiceMgr"), _T(""));
+  delete m_pFTMgr;
   if (m_pcInstance == this)
     m_pcInstance = nullptr;
   vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName,
@@ -29,6 +32,8 @@ VREN_CServiceMgr::~VREN_CServiceMgr() {
 }
 
 int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
+  if (m_pFTMgr == nullptr)
+    m_pFTMgr = new CFileTransferMgr(this);
   m_cLocalUid = localUid;
   CSessionMgr::init(localUid);
   m_bInitDone = true;
@@ -36,6 +41,8 @@ int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
 }
 
 int VREN_CServiceMgr::shutdown() {
+  if (m_pFTMgr != nullptr)
+    m_pFTMgr->shutdown();
   vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("shutdown"),
             _T("service manager shut down"));
   return CSessionMgr::shutdown();
@@ -149,9 +156,10 @@ int VREN_CServiceMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message
     return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), message.error(), message.error(),
                       _T("Failed to pop off of pcMsg"), 0);
   if (destination == LUM_VREN_EServiceIds_VREN_FTS) {
-    // No file transfer engine serves this manager: its messages are dropped.
     vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
               _T("onReceiveMessage"), _T("received file transfer message"));
+    if (m_pFTMgr != nullptr)
+      m_pFTMgr->onReceiveMessage(huid, message, peerAuthenticated);
     return 0;
   }
   if (destination == LUM_VREN_EServiceIds_VREN_SVC_MGR)
@@ -201,6 +209,8 @@ void VREN_CServiceMgr::notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, L
     if (service != nullptr)
       service->onUserStatus(huid, status);
   }
+  if (m_pFTMgr != nullptr)
+    m_pFTMgr->onUserStatusUpdate(status, huid);
 }
 
 int VREN_CServiceMgr::notifyServicesOfIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId,
@@ -241,16 +251,23 @@ void VREN_CServiceMgr::onFileTransferStatus(int serviceId, unsigned int transfer
                                   answer);
 }
 
-int VREN_CServiceMgr::sendFiles(LUM_VREN_EServiceIds, LUM_VREN_EServiceIds, const LUM_CString &,
-                                LUM_CArray<LUM_VREN_HUid> &cUsers, LUM_CArray<LUM_CString> &cFilesAndFolders, bool,
-                                int, LUM_CMessage &, unsigned int &) {
+int VREN_CServiceMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination,
+                                const LUM_CString &offerText, LUM_CArray<LUM_VREN_HUid> &cUsers,
+                                LUM_CArray<LUM_CString> &cFilesAndFolders, bool compress, int tag,
+                                LUM_CMessage &attachedMessage, unsigned int &transferHandle) {
   LUM_ASSERT_AT(cUsers.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
   LUM_ASSERT_AT(cFilesAndFolders.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
-  return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), LUM_VREN_NO_FT_MGR, 0,
-                    _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+  if (m_pFTMgr == nullptr)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), LUM_VREN_NO_FT_MGR, 0,
+                      _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+  return m_pFTMgr->sendFiles(source, destination, offerText, cUsers, cFilesAndFolders, compress, tag,
+                             attachedMessage, transferHandle);
 }
 
-int VREN_CServiceMgr::sendFileControl(unsigned int, LUM_VREN_HUid, LUM_VREN_EFtControlCodes, int &) {
-  return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFileControl"), LUM_VREN_NO_FT_MGR, 0,
-                    _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+int VREN_CServiceMgr::sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
+                                      int &result) {
+  if (m_pFTMgr == nullptr)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFileControl"), LUM_VREN_NO_FT_MGR, 0,
+                      _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+  return m_pFTMgr->sendFileControl(0, transferHandle, huid, code, result);
 }

@@ -12,6 +12,8 @@
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_Defs.h"
 
+class CFileTransferMgr;
+
 class VREN_CServiceMgr : public CSessionMgr {
 public:
   // The one object of the process, made on first use; the middleware owns it.
@@ -46,7 +48,7 @@ public:
   void onFileTransferStatus(int serviceId, unsigned int transferHandle, LUM_VREN_HUid huid, bool receiving, int item,
                             const LUM_CString &name, const LUM_CString &path, bool isFolder,
                             LUM_VREN_EFtStatus status, float fraction, int &answer);
-  // 757 until a file transfer engine serves this manager.
+  // 757 before init has made the file transfer engine.
   int sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination, const LUM_CString &offerText,
                 LUM_CArray<LUM_VREN_HUid> &users, LUM_CArray<LUM_CString> &filesAndFolders, bool compress, int tag,
                 LUM_CMessage &attachedMessage, unsigned int &transferHandle);
@@ -68,6 +70,7 @@ private:
   LUM_VREN_CService *serviceLookupTable[LUM_VREN_SERVICE_SLOTS];
   int m_iRegisteredCount;
   LUM_CUid m_cLocalUid;
+  CFileTransferMgr *m_pFTMgr;
 
   static VREN_CServiceMgr *m_pcInstance;
 };

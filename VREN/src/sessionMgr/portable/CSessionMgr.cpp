@@ -35,7 +35,7 @@ unsigned char ipsecCapable() {
 }
 
 // Bare bytes carry no tag, so an empty message must not be read as a zero.
-LUM_CUid CConnectionTableUid(CConnectionTableMgr *table, LUM_VREN_HUid huid) {
+LUM_CUid uidOfHandle(CConnectionTableMgr *table, LUM_VREN_HUid huid) {
   LUM_CUid uid;
   table->getUID(huid, uid);
   return uid;
@@ -61,7 +61,12 @@ CSessionMgr::CSessionMgr()
   nia_CConnectorMgr::setTcpipConnectorFactory(&VREN_createTcpipConnector);
 }
 
-CSessionMgr::~CSessionMgr() {}
+CSessionMgr::~CSessionMgr() {
+  // Normally shut down already; otherwise the connectors stop here, while their endpoints'
+  // last calls can still land, but the layers above this one are gone and hear nothing.
+  m_bDestroying = true;
+  shutdown();
+}
 
 void CSessionMgr::init(const LUM_CUid &localUid) {
   m_cLocalUid = localUid;
@@ -97,7 +102,7 @@ void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
   nia_connect(addresses);
 }
 
-void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndpoint *endpoint) {
+void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   ok = true;
   LUM_VREN_CVREN *vren = runningMiddleware();
   message.pushByte(ipsecCapable());
@@ -117,14 +122,15 @@ void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndp
   message.pushByte(PROTOCOL_VERSION);
   message.pushCString(static_cast<const LUM_CString &>(m_cLocalUid));
   message.pushByte(VREN_ERouterDests_SESSION);
-  (void)endpoint;
 }
 
 void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
   niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("onConnectEstablished"), __LINE__);
+  if (m_bDestroying)
+    return;
   LUM_CMessage message;
   bool ok = true;
-  buildSessionMessage(message, ok, endpoint);
+  buildSessionMessage(message, ok);
   if (!ok) {
     notifyServicesOfError(SSL_FAILED, 0);
     endpoint->close(false);
@@ -139,6 +145,8 @@ void CSessionMgr::onConnectDenied(nia_CEndpoint *) {
 }
 
 void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  if (m_bDestroying)
+    return;
   unsigned char destination = 0;
   if (!popRawByte(message, destination)) {
     niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), 100, 100,
@@ -297,7 +305,7 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
          _T("Destroying a connection since I already have a connection to that peer"));
     closing->close(false);
   }
-  if (!arrived)
+  if (!arrived || m_bDestroying)
     return;
   endpoint->setConnectState(nia_EConnectState_CONNECTED);
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
@@ -371,18 +379,18 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       // A second connection to the same peer that waited takes over without a word.
       for (size_t i = 0; i < m_cParked.size(); ++i) {
         nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
-        if (!(m_cParked[i].m_cUid == CConnectionTableUid(m_pConnectionTableMgr, huid)))
+        if (!(m_cParked[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
           continue;
         m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
         m_pConnectionTableMgr->removeEndPoint(endpoint);
-        m_pConnectionTableMgr->addEndPoint(waiting, CConnectionTableUid(m_pConnectionTableMgr, huid));
+        m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
         gone = false;
         break;
       }
     }
     m_pConnectionTableMgr->unlock();
   }
-  if (gone) {
+  if (gone && !m_bDestroying) {
     info(__LINE__, _T("onDisconnect"), _T("VREN: notifying services user gone"));
     notifyServicesOfUserStatus(LUM_VREN_EUserStatus_GONE, huid);
   }
@@ -393,5 +401,6 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
 }
 
 void CSessionMgr::onError(nia_CEndpoint *, int errorCode, int secondValue) {
-  notifyServicesOfError(errorCode, secondValue);
+  if (!m_bDestroying)
+    notifyServicesOfError(errorCode, secondValue);
 }

@@ -9,6 +9,7 @@
 // it is the listener of every endpoint and owns the connectors through its base.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -55,7 +56,8 @@ protected:
   CSessionMgr();
 
 private:
-  void buildSessionMessage(LUM_CMessage &message, bool &ok, nia_CEndpoint *endpoint);
+  // ok false when the provider cannot give the certificate.
+  void buildSessionMessage(LUM_CMessage &message, bool &ok);
   void refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text);
   // Whether this connection is the one both sides keep when they opened one each: the one
   // opened by the device with the smaller UID.
@@ -77,4 +79,5 @@ private:
   // Complete sessions to peers that already have a connection, opened by the peer; the
   // peer closes them, or one takes over when the connection in the table ends.
   std::vector<TParked> m_cParked;
+  std::atomic<bool> m_bDestroying{false};
 };

@@ -1,0 +1,13 @@
+// The service keeps its user's decision on the entry just finished: waits for it.
+#pragma once
+
+#include "CFTReceiveState.h"
+
+class CFTReceiveStatePause : public CFTReceiveState {
+public:
+  CFTReceiveStatePause(CFTReceive *receive, bool lastOfItem);
+  virtual void onResume(LUM_CMessage &message) override;
+
+private:
+  bool m_bLastOfItem;
+};

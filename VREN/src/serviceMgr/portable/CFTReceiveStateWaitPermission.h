@@ -1,0 +1,14 @@
+// First state of the receiving side: tells the sender the offer has arrived, hands it to
+// the destination service and waits for its answer.
+#pragma once
+
+#include "CFTReceiveState.h"
+
+class CFTReceiveStateWaitPermission : public CFTReceiveState {
+public:
+  explicit CFTReceiveStateWaitPermission(CFTReceive *receive);
+  virtual void onEntry() override;
+  virtual void onAccept(LUM_CMessage &message) override;
+  virtual void onDeny(LUM_CMessage &message) override;
+  virtual void onAcceptViaEmail(LUM_CMessage &message) override;
+};

@@ -1,0 +1,15 @@
+// Receives the entries of the offer into temporary files and hands each finished one to
+// the service.
+#pragma once
+
+#include "CFTReceiveState.h"
+
+class CFTReceiveStateXfer : public CFTReceiveState {
+public:
+  explicit CFTReceiveStateXfer(CFTReceive *receive);
+  virtual void onFileStart(LUM_CMessage &message) override;
+  virtual void onData(LUM_CMessage &message) override;
+  virtual void onFolderEntry(LUM_CMessage &message) override;
+  virtual void onCompressing(LUM_CMessage &message) override;
+  virtual void onEndOfEntry(LUM_CMessage &message) override;
+};

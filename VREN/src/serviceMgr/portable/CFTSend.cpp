@@ -1,0 +1,146 @@
+#include "CFTSend.h"
+
+#include "CFTSendStateInit.h"
+#include "CFileTransferMgr.h"
+#include "VREN_Report.h"
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSend");
+const TCHAR kClassName[] = _T("CFTSend");
+const int kReadFailed = 164;
+} // namespace
+
+CFTSend::CFTSend(int sourceServiceId, int destinationServiceId, unsigned int handle, LUM_VREN_HUid peer,
+                 const LUM_CArray<VREN_TFtFileRecord> &records, bool compress, CFileTransferMgr *manager)
+    : CFileTransfer(manager, handle, peer, sourceServiceId, destinationServiceId, false, compress),
+      m_cRecords(records), m_iCurrentRecord(0), m_iChunkCounter(0) {
+  setNextState(new CFTSendStateInit(this));
+}
+
+CFTSend::~CFTSend() {}
+
+int CFTSend::notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer) {
+  const VREN_TFtFileRecord &record = m_cRecords[m_iCurrentRecord];
+  int result = m_pManager->notifySvcFileTransferStatus(m_iLocalServiceId, m_uHandle, m_uPeer, false, record.m_iItem,
+                                                       record.m_cName, record.m_cName, record.m_bIsFolder, status,
+                                                       fraction, answer);
+  if (result != 0)
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("notifySvcMgr"), result, result,
+               _T("onFileTransferStatus failed"), 0);
+  return result;
+}
+
+void CFTSend::onAbortedTimeSlice() { finishTransfer(); }
+
+bool CFTSend::isLastOfItem() const {
+  return isLastRecord() || m_cRecords[m_iCurrentRecord + 1].m_iItem != m_cRecords[m_iCurrentRecord].m_iItem;
+}
+
+void CFTSend::failWithFileError() {
+  sendEventToPeer(VREN_EFtEvent_PEER_ERROR);
+  notify(LUM_VREN_EFtStatus_FILE_ERROR);
+  end();
+}
+
+// The announced size is what the peer expects: reading stops there, and a source that
+// gives less (a failed read, a file cut short meanwhile) fails the transfer instead of
+// sending empty chunks.
+int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledgement, bool &readFailed) {
+  acknowledgement = false;
+  readFailed = false;
+  unsigned char buffer[VREN_FT_CHUNK_SIZE];
+  unsigned int size = m_uFileSize;
+  unsigned int done = m_uBytesDone;
+  unsigned int wanted = size - done;
+  if (wanted > (unsigned int)m_iChunkSize)
+    wanted = (unsigned int)m_iChunkSize;
+  unsigned int count = 0;
+  if (wanted > 0) {
+    int result = m_cFile.read(buffer, wanted, &count);
+    if (result != 0 || count == 0) {
+      readFailed = true;
+      return vrenReport(kSourceFile, __LINE__, kClassName, _T("readDataFromFileIntoMessage"), kReadFailed,
+                        result, LUM_CString(_T("failed to read ")) + m_cFile.getName(), 0);
+    }
+  }
+  m_uBytesDone = done + count;
+  ++m_iChunkCounter;
+  int result = 0;
+  if (m_uBytesDone >= size)
+    result = m_cFile.close();
+  if (m_cFile.isOpen() && m_iChunkCounter % VREN_FT_ACK_INTERVAL == 0)
+    acknowledgement = true;
+  message.pushByte(acknowledgement ? 1 : 0);
+  unsigned char *block = message.pushDirty(count);
+  if (count > 0)
+    memcpy(block, buffer, count);
+  return result;
+}
+
+int CFTSend::sendEndOfEntry() {
+  LUM_CMessage message;
+  message.pushByte(isLastOfItem() ? 1 : 0);
+  message.pushByte(VREN_EFtEvent_END_OF_ENTRY);
+  return sendMsgToPeerFtMgr(message);
+}
+
+int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
+  LUM_CMessage message;
+  bool acknowledgement = false;
+  int result = readDataFromFileIntoMessage(message, acknowledgement, readFailed);
+  if (readFailed)
+    return result;
+  if (result != 0)
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendPeerFirstChunkOfData"), result, result,
+               _T("sendPeerFirstChunkOfData failed"), 0);
+  message.pushULong(m_uFileSize);
+  message.pushCString(m_cRecords[m_iCurrentRecord].m_cName);
+  message.pushByte(VREN_EFtEvent_FILE_START);
+  int sent = sendMsgToPeerFtMgr(message);
+  if (sent != 0) {
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("sendPeerFirstChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
+    return sent;
+  }
+  if (!m_cFile.isOpen()) {
+    sendEndOfEntry();
+    notify(m_bCompress ? LUM_VREN_EFtStatus_DECOMPRESSING : LUM_VREN_EFtStatus_PROGRESS, 1.0f);
+  } else {
+    reportProgress();
+  }
+  return 0;
+}
+
+int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed) {
+  LUM_CMessage message;
+  int result = readDataFromFileIntoMessage(message, acknowledgement, readFailed);
+  if (readFailed)
+    return result;
+  if (result != 0)
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendPeerAnotherChunkOfData"), result, result,
+               _T("sendPeerAnotherChunkOfData failed"), 0);
+  message.pushByte(VREN_EFtEvent_DATA);
+  int sent = sendMsgToPeerFtMgr(message);
+  if (sent != 0) {
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("sendPeerAnotherChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
+    return sent;
+  }
+  if (!m_cFile.isOpen()) {
+    sendEndOfEntry();
+    notify(m_bCompress ? LUM_VREN_EFtStatus_DECOMPRESSING : LUM_VREN_EFtStatus_PROGRESS, 1.0f);
+  } else {
+    reportProgress();
+  }
+  return 0;
+}
+
+int CFTSend::sendFolderEntry(const LUM_CString &name) {
+  LUM_CMessage message;
+  message.pushCString(name);
+  message.pushByte(VREN_EFtEvent_FOLDER_ENTRY);
+  sendMsgToPeerFtMgr(message);
+  sendEndOfEntry();
+  notify(LUM_VREN_EFtStatus_PROGRESS, 1.0f);
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The offering side of one transfer: waits for the peer's answer, then sends every record
+// of the offer, file by file, in chunks, and reports to the offering service.
+#pragma once
+
+#include "CFileTransfer.h"
+#include "LUM_CArray.h"
+
+class CFTSend : public CFileTransfer {
+public:
+  CFTSend(int sourceServiceId, int destinationServiceId, unsigned int handle, LUM_VREN_HUid peer,
+          const LUM_CArray<VREN_TFtFileRecord> &records, bool compress, CFileTransferMgr *manager);
+  virtual ~CFTSend();
+
+  virtual int notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer) override;
+  virtual void onAbortedTimeSlice() override;
+
+  // 0, or the code of a failed read (the transfer must then fail) or a failed close.
+  int readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledgement, bool &readFailed);
+  // Both answer the send's code; readFailed tells of a source that could not be read.
+  int sendPeerFirstChunkOfData(bool &readFailed);
+  int sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed);
+  int sendFolderEntry(const LUM_CString &name);
+  void addCompressedFile(const LUM_CString &path) { m_cCompressedFiles.add(path); }
+
+  // The failure path of every state: PEER_ERROR to the peer, FILE_ERROR to the service.
+  void failWithFileError();
+  void end() { abortThread(); }
+
+  int getCompressedCount() const { return m_cCompressedFiles.getNumberOfElements(); }
+  const LUM_CString &getCompressedFile(int index) const { return m_cCompressedFiles[index]; }
+  int getRecordCount() const { return m_cRecords.getNumberOfElements(); }
+  const VREN_TFtFileRecord &getRecord(int index) const { return m_cRecords[index]; }
+  int getCurrentRecord() const { return m_iCurrentRecord; }
+  void setCurrentRecord(int record) { m_iCurrentRecord = record; }
+  bool isLastRecord() const { return m_iCurrentRecord + 1 >= getRecordCount(); }
+  bool isLastOfItem() const;
+  // The compressed file of the current record has not arrived yet.
+  bool waitsForCompression() const { return m_bCompress && getCompressedCount() - 1 < m_iCurrentRecord; }
+  void setChunkCounter(int count) { m_iChunkCounter = count; }
+
+private:
+  int sendEndOfEntry();
+
+  LUM_CArray<LUM_CString> m_cCompressedFiles;
+  LUM_CArray<VREN_TFtFileRecord> m_cRecords;
+  int m_iCurrentRecord;
+  int m_iChunkCounter;
+};

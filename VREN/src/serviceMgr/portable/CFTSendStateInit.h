@@ -1,0 +1,18 @@
+// First state of the offering side: waits for the peer's REQUEST_RECEIVED, which brings
+// the peer's handle and version.
+#pragma once
+
+#include "CFTSendState.h"
+
+class CFTSendStateInit : public CFTSendState {
+public:
+  explicit CFTSendStateInit(CFTSend *send);
+  virtual void onRequestReceived(LUM_CMessage &message) override;
+  virtual void onFileFailed(LUM_CMessage &message) override;
+  virtual void onCancel(LUM_CMessage &message) override;
+
+private:
+  bool m_bCompressionFailed;
+  // A cancel waits for the peer's handle, without which the peer cannot be told.
+  bool m_bCancelHeld;
+};

@@ -1,0 +1,20 @@
+#include "CFTSendStateWaitAck.h"
+
+#include "CFTSend.h"
+#include "CFileTransferMgr.h"
+#include "CFTSendStateInit.h"
+#include "CFTSendStateWaitPermission.h"
+#include "CFTSendStateWaitCompression.h"
+#include "CFTSendStateInitXfer.h"
+#include "CFTSendStateXfer.h"
+#include "CFTSendStateWaitSuccessful.h"
+#include "VREN_Report.h"
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitAck");
+const TCHAR kClassName[] = _T("CFTSendState");
+} // namespace
+
+CFTSendStateWaitAck::CFTSendStateWaitAck(CFTSend *send) : CFTSendState(send, _T("CFTSendStateWaitAck")) {}
+
+void CFTSendStateWaitAck::onSendMore(LUM_CMessage &) { m_pSend->setNextState(new CFTSendStateXfer(m_pSend)); }

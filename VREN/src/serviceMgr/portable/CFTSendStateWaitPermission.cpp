@@ -1,0 +1,48 @@
+#include "CFTSendStateWaitPermission.h"
+
+#include "CFTSend.h"
+#include "CFileTransferMgr.h"
+#include "CFTSendStateInit.h"
+#include "CFTSendStateWaitCompression.h"
+#include "CFTSendStateInitXfer.h"
+#include "CFTSendStateXfer.h"
+#include "CFTSendStateWaitAck.h"
+#include "CFTSendStateWaitSuccessful.h"
+#include "VREN_Report.h"
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitPermission");
+const TCHAR kClassName[] = _T("CFTSendState");
+} // namespace
+
+CFTSendStateWaitPermission::CFTSendStateWaitPermission(CFTSend *send)
+    : CFTSendState(send, _T("CFTSendStateWaitPermission")) {}
+
+void CFTSendStateWaitPermission::onAccept(LUM_CMessage &message) {
+  unsigned int peerHandle = message.popUnsigned();
+  int chunkSize = message.popInt();
+  if (message.error() != 0) {
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("onAccept"), message.error(), message.error(),
+               _T("malformed ACCEPT"), 0);
+    return;
+  }
+  // The read buffer holds 5000 bytes, and a chunk of nothing would never finish a file.
+  if (chunkSize < 1)
+    chunkSize = 1;
+  if (chunkSize > VREN_FT_CHUNK_SIZE)
+    chunkSize = VREN_FT_CHUNK_SIZE;
+  m_pSend->setPeerHandle(peerHandle);
+  m_pSend->setChunkSize(chunkSize);
+  m_pSend->notify(LUM_VREN_EFtStatus_ACCEPTED);
+  toNextRecordState();
+}
+
+void CFTSendStateWaitPermission::onDeny(LUM_CMessage &) {
+  m_pSend->notify(LUM_VREN_EFtStatus_DENIED);
+  m_pSend->end();
+}
+
+void CFTSendStateWaitPermission::onAcceptViaEmail(LUM_CMessage &) {
+  m_pSend->notify(LUM_VREN_EFtStatus_ACCEPTED_EMAIL);
+  m_pSend->end();
+}

@@ -1,0 +1,11 @@
+// Sends the current file, one chunk per time slice while no event waits.
+#pragma once
+
+#include "CFTSendState.h"
+
+class CFTSendStateXfer : public CFTSendState {
+public:
+  explicit CFTSendStateXfer(CFTSend *send);
+  virtual bool isActionEnabled() override { return true; }
+  virtual void doAction() override;
+};

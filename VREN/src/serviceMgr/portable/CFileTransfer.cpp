@@ -1,0 +1,86 @@
+#include "CFileTransfer.h"
+
+#include "CFileTransferMgr.h"
+#include "VREN_Report.h"
+
+#include <windows.h>
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFileTransfer");
+const TCHAR kClassName[] = _T("CFileTransfer");
+const unsigned int kProgressInterval = 500;
+} // namespace
+
+bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
+  value = 0;
+  if (message.size() == 0)
+    return false;
+  value = message.popByte();
+  return true;
+}
+
+CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM_VREN_HUid peer, int localServiceId,
+                             int remoteServiceId, bool receiving, bool compress)
+    : m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0), m_uHandle(handle), m_uPeerHandle(0),
+      m_uPeer(peer), m_iLocalServiceId(localServiceId), m_iRemoteServiceId(remoteServiceId),
+      m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
+      m_bCompress(compress), m_ullSerial(0) {}
+
+CFileTransfer::~CFileTransfer() {}
+
+void CFileTransfer::onStartedTimeSlice() { m_cThreadId = std::this_thread::get_id(); }
+
+void CFileTransfer::onTimeSlice() {
+  LUM_CStateMachine::onTimeSlice();
+  m_pManager->onQueueSpace(this);
+}
+
+int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {
+  message.pushUnsigned(m_uPeerHandle);
+  message.pushByte(VREN_SVM_FT_TRANSFER);
+  int result = m_pManager->sendMsg(m_uPeer, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, message);
+  if (result != 0)
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("sendMsgToPeerFtMgr"), _T("FT mgr failed to send the message"));
+  return result;
+}
+
+int CFileTransfer::sendEventToPeer(unsigned char eventCode) {
+  LUM_CMessage message;
+  message.pushByte(eventCode);
+  return sendMsgToPeerFtMgr(message);
+}
+
+void CFileTransfer::resetProgressClock() { m_uLastProgressReport = GetTickCount(); }
+
+void CFileTransfer::reportProgress() {
+  unsigned int now = GetTickCount();
+  // Unsigned difference: the tick count's wrap does no harm.
+  if (now - m_uLastProgressReport < kProgressInterval)
+    return;
+  unsigned int size = m_uFileSize;
+  notify(LUM_VREN_EFtStatus_PROGRESS, size == 0 ? 1.0f : (float)m_uBytesDone / (float)size);
+  m_uLastProgressReport = now;
+}
+
+void CFileTransfer::getPercentDone(int &percent) {
+  unsigned int size = m_uFileSize;
+  percent = size == 0 ? 0 : (int)((double)m_uBytesDone / (double)size * 100.0);
+}
+
+void CFileTransfer::notify(LUM_VREN_EFtStatus status, float fraction) {
+  int answer = 0;
+  notifySvcMgr(status, fraction, answer);
+}
+
+void CFileTransfer::finishTransfer() {
+  if (m_cFile.isOpen())
+    m_cFile.close();
+  qDeleteAll();
+  m_pManager->onTransferEnded(this);
+  // Out of the table: nobody adds to the overflow any more.
+  for (LUM_CMessage *message : m_cOverflow)
+    delete message;
+  m_cOverflow.clear();
+  delete this;
+}

@@ -1,0 +1,138 @@
+// One offer between this device and one peer, run as a state machine in a thread of its
+// own: the base of the sending and the receiving side. It owns the file being read or
+// written and the queue of events (10 places), sends events to the peer's file transfer
+// manager and reports progress to the local service.
+#pragma once
+
+#include "LUM_CFile.h"
+#include "LUM_CMessage.h"
+#include "LUM_CStateMachine.h"
+#include "LUM_CString.h"
+#include "LUM_VREN_Defs.h"
+
+#include <atomic>
+#include <deque>
+#include <thread>
+
+class CFileTransferMgr;
+
+// Kinds of the engine's service messages.
+enum { VREN_SVM_FT_REQ = 1, VREN_SVM_FT_TRANSFER = 2 };
+
+const int VREN_FT_PROTOCOL_VERSION = 3;
+// Chunk size this system asks for and the size of the read buffer.
+const int VREN_FT_CHUNK_SIZE = 5000;
+// A chunk with this number (and its multiples) asks for an acknowledgement.
+const int VREN_FT_ACK_INTERVAL = 20;
+
+// One code space for the wire events and the events queued locally to a transfer.
+enum VREN_EFtEvent {
+  VREN_EFtEvent_PEER_ERROR = 1,
+  VREN_EFtEvent_FILE_RECEIVED = 3,
+  VREN_EFtEvent_ACCEPT = 4,
+  VREN_EFtEvent_FOLDER_ENTRY = 5,
+  VREN_EFtEvent_DATA = 6,
+  VREN_EFtEvent_FILE_START = 7,
+  VREN_EFtEvent_SEND_MORE = 8,
+  VREN_EFtEvent_CANCELLED = 9,
+  VREN_EFtEvent_END_OF_ENTRY = 10,
+  VREN_EFtEvent_DENY = 12,
+  VREN_EFtEvent_COMPRESSING = 13,
+  VREN_EFtEvent_CANCEL = 15,
+  VREN_EFtEvent_REQUEST_RECEIVED = 16,
+  VREN_EFtEvent_PERMISSION_TIMEOUT = 18,
+  VREN_EFtEvent_ACCEPT_VIA_EMAIL = 20,
+  VREN_EFtEvent_COMPRESSED = 21,
+  VREN_EFtEvent_FILE_FAILED = 22,
+  VREN_EFtEvent_PEER_GONE = 23,
+  VREN_EFtEvent_PAUSED = 24,
+  VREN_EFtEvent_RESUME = 25
+};
+
+// One entry to send, in sending order.
+struct VREN_TFtFileRecord {
+  LUM_CString m_cPath;      // full local path
+  LUM_CString m_cName;      // relative name as the receiver sees it, parts joined by '\'
+  unsigned int m_uSize = 0; // 0 for a folder
+  int m_iItem = 0;          // index of the offered path this entry belongs to
+  bool m_bIsFolder = false;
+};
+
+class CFileTransfer : public LUM_CStateMachine {
+public:
+  CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM_VREN_HUid peer, int localServiceId,
+                int remoteServiceId, bool receiving, bool compress);
+  virtual ~CFileTransfer();
+
+  virtual void onStartedTimeSlice() override;
+  virtual void onTimeSlice() override;
+  virtual void onAbortedTimeSlice() override = 0;
+  virtual int notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer) = 0;
+
+  // Pushes the peer's handle and the kind behind the caller's payload and event code.
+  int sendMsgToPeerFtMgr(LUM_CMessage &message);
+  int sendEventToPeer(unsigned char eventCode);
+  void reportProgress();
+  void getPercentDone(int &percent);
+  // A status whose answer nobody reads.
+  void notify(LUM_VREN_EFtStatus status, float fraction = 0.0f);
+
+  unsigned int getHandle() const { return m_uHandle; }
+  unsigned int getPeerHandle() const { return m_uPeerHandle; }
+  void setPeerHandle(unsigned int handle) { m_uPeerHandle = handle; }
+  LUM_VREN_HUid getPeer() const { return m_uPeer; }
+  int getLocalServiceId() const { return m_iLocalServiceId; }
+  int getRemoteServiceId() const { return m_iRemoteServiceId; }
+  int getPeerVersion() const { return m_iPeerVersion; }
+  void setPeerVersion(int version) { m_iPeerVersion = version; }
+  int getChunkSize() const { return m_iChunkSize; }
+  void setChunkSize(int size) { m_iChunkSize = size; }
+  unsigned int getFileSize() const { return m_uFileSize; }
+  void setFileSize(unsigned int size) { m_uFileSize = size; }
+  unsigned int getBytesDone() const { return m_uBytesDone; }
+  void setBytesDone(unsigned int done) { m_uBytesDone = done; }
+  bool isReceiving() const { return m_bReceiving; }
+  bool getCompress() const { return m_bCompress; }
+  void setCompress(bool compress) { m_bCompress = compress; }
+  LUM_CFile &getFile() { return m_cFile; }
+  CFileTransferMgr *getManager() const { return m_pManager; }
+  void resetProgressClock();
+
+  // Set by the manager when it enters the transfer in its table: tells this transfer
+  // from a later one that happens to get the same address.
+  unsigned long long getSerial() const { return m_ullSerial; }
+  void setSerial(unsigned long long serial) { m_ullSerial = serial; }
+  bool isOwnThread() const { return m_cThreadId == std::this_thread::get_id(); }
+  // Events this transfer gave itself (through a service callback) while its queue was
+  // full; they enter the queue as soon as it has room. Guarded by the manager's lock.
+  std::deque<LUM_CMessage *> &getOverflow() { return m_cOverflow; }
+
+protected:
+  // The last step of every ending: the queue is emptied, the manager told, the object gone.
+  void finishTransfer();
+
+  unsigned int m_uLastProgressReport;
+  CFileTransferMgr *m_pManager;
+  int m_iPeerVersion;
+  unsigned int m_uHandle;
+  unsigned int m_uPeerHandle;
+  LUM_VREN_HUid m_uPeer;
+  int m_iLocalServiceId;
+  int m_iRemoteServiceId;
+  int m_iChunkSize;
+  // Read by the manager for GET_PROGRESS on the service's thread.
+  std::atomic<unsigned int> m_uFileSize;
+  LUM_CFile m_cFile;
+  std::atomic<unsigned int> m_uBytesDone;
+  bool m_bReceiving;
+  bool m_bCompress;
+  LUM_CString m_cOfferText;
+
+private:
+  unsigned long long m_ullSerial;
+  std::atomic<std::thread::id> m_cThreadId;
+  std::deque<LUM_CMessage *> m_cOverflow;
+};
+
+// Pops one bare byte; false (and the message left as it was) when none is left.
+bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value);

@@ -1,0 +1,636 @@
+#include "CFileTransferMgr.h"
+
+#include "CFTReceive.h"
+#include "CFTSend.h"
+#include "LUM_CDir.h"
+#include "LUM_CFile.h"
+#include "VREN_CServiceMgr.h"
+#include "VREN_Report.h"
+
+#ifndef MARVANE_HANDHELD
+#include "CFTCompressor.h"
+#endif
+
+#include <chrono>
+#include <type_traits>
+
+namespace {
+const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFileTransferMgr");
+const TCHAR kClassName[] = _T("CFileTransferMgr");
+
+// Longest relative name and longest part a peer may send; longer ones cannot be a path
+// on either platform.
+const int kMaxRelativeName = 259;
+const int kMaxNamePart = 255;
+
+bool isSeparator(TCHAR ch) { return ch == _T('\\') || ch == _T('/'); }
+
+bool isSafePart(const LUM_CString &name, int start, int end) {
+  int length = end - start;
+  if (length <= 0 || length > kMaxNamePart)
+    return false;
+  if (length == 1 && name[start] == _T('.'))
+    return false;
+  if (length == 2 && name[start] == _T('.') && name[start + 1] == _T('.'))
+    return false;
+  for (int i = start; i < end; ++i) {
+    TCHAR ch = name[i];
+    unsigned int code = (unsigned int)(std::make_unsigned<TCHAR>::type)ch;
+    // A drive ("C:") or a stream name; control characters never belong in a name.
+    if (ch == _T(':') || code < 0x20 || code == 0x7F)
+      return false;
+  }
+  return true;
+}
+
+void traceFt(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
+  vrenTrace(mask, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, method, text);
+}
+
+// Guards for the few fields a hostile offer could make absurd.
+bool popItem(LUM_CMessage &message, LUM_VREN_TFtFileInfo &item) {
+  message.popCString(item.m_cName);
+  item.m_uSize = message.popUnsigned();
+  unsigned char isFolder = 0;
+  if (message.error() != 0 || !VREN_popFtByte(message, isFolder))
+    return false;
+  item.m_bIsFolder = isFolder == 1;
+  return true;
+}
+// What a peer may tell each side. Accepting, refusing, resuming and the like are the
+// local service's decisions: the same codes from the wire are not taken.
+bool isPeerEvent(bool toReceiver, const LUM_CMessage &message) {
+  if (message.size() == 0)
+    return false;
+  switch (message.data()[message.size() - 1]) {
+  case VREN_EFtEvent_PEER_ERROR:
+  case VREN_EFtEvent_CANCELLED:
+    return true;
+  case VREN_EFtEvent_FOLDER_ENTRY:
+  case VREN_EFtEvent_DATA:
+  case VREN_EFtEvent_FILE_START:
+  case VREN_EFtEvent_END_OF_ENTRY:
+  case VREN_EFtEvent_COMPRESSING:
+    return toReceiver;
+  case VREN_EFtEvent_FILE_RECEIVED:
+  case VREN_EFtEvent_ACCEPT:
+  case VREN_EFtEvent_SEND_MORE:
+  case VREN_EFtEvent_DENY:
+  case VREN_EFtEvent_REQUEST_RECEIVED:
+  case VREN_EFtEvent_PERMISSION_TIMEOUT:
+  case VREN_EFtEvent_ACCEPT_VIA_EMAIL:
+  case VREN_EFtEvent_PAUSED:
+    return !toReceiver;
+  default:
+    return false;
+  }
+}
+} // namespace
+
+CFileTransferMgr::CFileTransferMgr(VREN_CServiceMgr *serviceMgr)
+    : m_pServiceMgr(serviceMgr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
+  m_cIdle.initialize(true, true, nullptr);
+}
+
+#ifdef MARVANE_HANDHELD
+CFileTransferMgr::CFileTransferMgr()
+    : m_pServiceMgr(nullptr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
+  m_cIdle.initialize(true, true, nullptr);
+  vrenReport(kSourceFile, __LINE__, kClassName, _T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
+             _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
+}
+#endif
+
+CFileTransferMgr::~CFileTransferMgr() { m_cCompressors.removeAll(); }
+
+// ---- table ---------------------------------------------------------------------------------
+
+CFileTransfer *CFileTransferMgr::transferAt(int index) const {
+  return static_cast<CFileTransfer *>(m_cTransfers.at(index));
+}
+
+CFileTransfer *CFileTransferMgr::findTransfer(unsigned int handle, LUM_VREN_HUid huid, ELookup lookup) const {
+  for (int i = 0; i < m_cTransfers.count(); ++i) {
+    CFileTransfer *transfer = transferAt(i);
+    if (transfer->getHandle() != handle)
+      continue;
+    if (transfer->getPeer() == huid || (lookup == ELookup_CONTROL && transfer->isReceiving()))
+      return transfer;
+  }
+  return nullptr;
+}
+
+CFileTransfer *CFileTransferMgr::findBySerial(unsigned long long serial) const {
+  for (int i = 0; i < m_cTransfers.count(); ++i) {
+    if (transferAt(i)->getSerial() == serial)
+      return transferAt(i);
+  }
+  return nullptr;
+}
+
+std::vector<unsigned long long> CFileTransferMgr::serialsOfHandle(unsigned int handle) const {
+  std::vector<unsigned long long> serials;
+  for (int i = 0; i < m_cTransfers.count(); ++i) {
+    if (transferAt(i)->getHandle() == handle)
+      serials.push_back(transferAt(i)->getSerial());
+  }
+  return serials;
+}
+
+std::vector<unsigned long long> CFileTransferMgr::serialsOfPeer(LUM_VREN_HUid huid) const {
+  std::vector<unsigned long long> serials;
+  for (int i = 0; i < m_cTransfers.count(); ++i) {
+    if (transferAt(i)->getPeer() == huid)
+      serials.push_back(transferAt(i)->getSerial());
+  }
+  return serials;
+}
+
+// The queue's 10 places are the back-pressure on a peer's chunks: the delivering thread
+// waits here while the transfer lags behind. It waits without the lock, so that the
+// transfer (and everything else) can still reach the manager, and it looks the transfer
+// up again after each wait, because the transfer may have ended meanwhile.
+bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message) {
+  for (;;) {
+    CFileTransfer *transfer = findBySerial(serial);
+    if (transfer == nullptr) {
+      delete message;
+      return false;
+    }
+    if (transfer->getOverflow().empty() && !transfer->qFull()) {
+      // Every add to a transfer's queue happens under this lock, so there is room.
+      transfer->qAddMsg(message);
+      return true;
+    }
+    if (transfer->isOwnThread()) {
+      // The transfer itself (through a service callback) cannot wait for itself.
+      transfer->getOverflow().push_back(message);
+      return true;
+    }
+    m_cRoom.wait_for(guard, std::chrono::milliseconds(100));
+  }
+}
+
+bool CFileTransferMgr::queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode) {
+  LUM_CMessage *message = new LUM_CMessage();
+  message->pushByte(eventCode);
+  return queueWhenRoom(guard, serial, message);
+}
+
+void CFileTransferMgr::queueToAll(Guard &guard, const std::vector<unsigned long long> &serials,
+                                  const LUM_CMessage &message) {
+  for (unsigned long long serial : serials)
+    queueWhenRoom(guard, serial, new LUM_CMessage(message));
+}
+
+void CFileTransferMgr::onQueueSpace(CFileTransfer *transfer) {
+  {
+    // Taking the lock also orders this wake-up after a waiter's check of the queue.
+    Guard guard(m_cLock);
+    std::deque<LUM_CMessage *> &overflow = transfer->getOverflow();
+    while (!overflow.empty() && !transfer->qFull()) {
+      transfer->qAddMsg(overflow.front());
+      overflow.pop_front();
+    }
+  }
+  m_cRoom.notify_all();
+}
+
+void CFileTransferMgr::enterTransfer(CFileTransfer *transfer) {
+  transfer->setSerial(m_ullNextSerial++);
+  m_cTransfers.add(transfer);
+  m_cIdle.reset();
+  if (transfer->start() != 0) {
+    m_cTransfers.removeObject(transfer, false);
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("enterTransfer"), 1, 1, _T("failed to start transfer thread"),
+               0);
+    delete transfer;
+    setIdleWhenEmpty();
+  }
+}
+
+void CFileTransferMgr::setIdleWhenEmpty() {
+  if (m_cTransfers.empty() && m_cCompressors.getNumberOfElements() == 0 && m_iEndingTransfers == 0)
+    m_cIdle.set();
+}
+
+bool CFileTransferMgr::isShuttingDown() {
+  Guard guard(m_cLock);
+  return m_bShutdown;
+}
+
+// ---- names ---------------------------------------------------------------------------------
+
+bool CFileTransferMgr::isSafeRelativeName(const LUM_CString &name) {
+  int length = name.strlen();
+  if (length == 0 || length > kMaxRelativeName)
+    return false;
+  int start = 0;
+  for (int i = 0; i <= length; ++i) {
+    if (i < length && !isSeparator(name[i]))
+      continue;
+    if (!isSafePart(name, start, i))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// ---- offering ------------------------------------------------------------------------------
+
+int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination,
+                                const LUM_CString &offerText, LUM_CArray<LUM_VREN_HUid> &peers,
+                                LUM_CArray<LUM_CString> &paths, bool compress, int tag, LUM_CMessage &attachedMessage,
+                                unsigned int &handle) {
+  {
+    Guard guard(m_cLock);
+    handle = m_uHandleCounter++;
+  }
+#ifdef MARVANE_HANDHELD
+  compress = false;
+#endif
+  LUM_CMessage offer;
+  offer.push(attachedMessage.data(), attachedMessage.size());
+  offer.pushInt(tag);
+  offer.pushByte(compress ? 1 : 0);
+  offer.pushUnsigned(handle);
+
+  LUM_CArray<VREN_TFtFileRecord> records;
+  LUM_CArray<LUM_VREN_TFtFileInfo> items;
+  for (int i = 0; i < paths.getNumberOfElements(); ++i) {
+    LUM_VREN_TFtFileInfo item;
+    item.m_cName = paths[i].getFileName();
+    item.m_bIsFolder = LUM_CDir::testPathExists(paths[i]) == 0;
+    int result = item.m_bIsFolder ? addFolderToFileList(paths[i], item.m_cName, records, i, item.m_uSize)
+                                  : addFileToFileList(paths[i], item.m_cName, records, i, item.m_uSize);
+    if (result != 0)
+      return result;
+    items.add(item);
+  }
+  for (int i = items.getNumberOfElements() - 1; i >= 0; --i) {
+    offer.pushByte(items[i].m_bIsFolder ? 1 : 0);
+    offer.pushUnsigned(items[i].m_uSize);
+    offer.pushCString(items[i].m_cName);
+  }
+  offer.pushInt(items.getNumberOfElements());
+  offer.pushCString(offerText);
+  offer.pushByte((unsigned char)destination);
+  offer.pushByte((unsigned char)source);
+  offer.pushInt(VREN_FT_PROTOCOL_VERSION);
+  offer.pushByte(VREN_SVM_FT_REQ);
+  if (offer.error() != 0)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), offer.error(), offer.error(),
+                      _T("Failed to push SVM_FT_REQ onto the msg"), 0);
+
+  // Every transfer of the offer, and its compressor, is in place before any peer hears of
+  // the offer: a transfer that ends at once (a quick refusal) then cannot leave a
+  // compressor behind that nobody cancels, nor cancel one that others still need.
+  {
+    Guard guard(m_cLock);
+    for (int i = 0; i < peers.getNumberOfElements(); ++i)
+      enterTransfer(new CFTSend(source, destination, handle, peers[i], records, compress, this));
+#ifndef MARVANE_HANDHELD
+    if (compress && !serialsOfHandle(handle).empty())
+      startCompressor(records, handle);
+#endif
+  }
+  for (int i = 0; i < peers.getNumberOfElements(); ++i) {
+    LUM_CMessage copy(offer);
+    sendMsg(peers[i], LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, copy);
+  }
+  return 0;
+}
+
+#ifndef MARVANE_HANDHELD
+void CFileTransferMgr::startCompressor(const LUM_CArray<VREN_TFtFileRecord> &records, unsigned int handle) {
+  CFTCompressor *compressor = new CFTCompressor(this, records, handle);
+  m_cCompressors.add(compressor);
+  m_cIdle.reset();
+  if (compressor->start() != 0) {
+    m_cCompressors.removeElementAt(m_cCompressors.getNumberOfElements() - 1);
+    delete compressor;
+    setIdleWhenEmpty();
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), 1, 1, _T("failed to start compressor thread"), 0);
+  }
+}
+#endif
+
+int CFileTransferMgr::addFileToFileList(const LUM_CString &path, const LUM_CString &name,
+                                        LUM_CArray<VREN_TFtFileRecord> &records, int item, unsigned int &size) {
+  LUM_CFile file;
+  int result = file.openReadOnly(path);
+  if (result != 0)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("addFileToFileList"), result, result,
+                      LUM_CString(_T("failed to open file: ")) + path, 0);
+  size = (unsigned int)file.getSize();
+  file.close();
+  VREN_TFtFileRecord record;
+  record.m_cPath = path;
+  record.m_cName = name;
+  record.m_uSize = size;
+  record.m_iItem = item;
+  record.m_bIsFolder = false;
+  records.add(record);
+  return 0;
+}
+
+int CFileTransferMgr::addFolderToFileList(const LUM_CString &path, const LUM_CString &name,
+                                          LUM_CArray<VREN_TFtFileRecord> &records, int item, unsigned int &total) {
+  VREN_TFtFileRecord record;
+  record.m_cPath = path;
+  record.m_cName = name;
+  record.m_iItem = item;
+  record.m_bIsFolder = true;
+  records.add(record);
+  total = 0;
+  LUM_CDir listing;
+  LUM_SDirFileAttributes entry;
+  bool found = false;
+  int result = listing.findFirst(path + _T("/*"), entry, found);
+  while (result == 0 && found) {
+    if (entry.m_name != _T(".") && entry.m_name != _T("..")) {
+      LUM_CString childPath = path + _T("/") + entry.m_name;
+      LUM_CString childName = name + _T("\\") + entry.m_name;
+      unsigned int size = 0;
+      int childResult = entry.m_bDirectory ? addFolderToFileList(childPath, childName, records, item, size)
+                                           : addFileToFileList(childPath, childName, records, item, size);
+      if (childResult != 0) {
+        listing.findClose();
+        return childResult;
+      }
+      total += size;
+    }
+    result = listing.findNext(entry, found);
+  }
+  listing.findClose();
+  return result;
+}
+
+// ---- controls ------------------------------------------------------------------------------
+
+int CFileTransferMgr::sendFileControl(int, unsigned int handle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
+                                      int &result) {
+  result = 0;
+  Guard guard(m_cLock);
+  if (code == LUM_VREN_EFtControlCodes_CANCEL_PEER) {
+    LUM_CMessage cancel;
+    cancel.pushByte(VREN_EFtEvent_CANCEL);
+    queueToAll(guard, serialsOfHandle(handle), cancel);
+    return 0;
+  }
+  CFileTransfer *transfer = findTransfer(handle, huid, ELookup_CONTROL);
+  if (transfer == nullptr) {
+    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("sendFileControl"),
+            _T("the file transfer object referred to is not currently in use"));
+    return 702;
+  }
+  return applyControl(guard, transfer, code, result);
+}
+
+int CFileTransferMgr::applyControl(Guard &guard, CFileTransfer *transfer, LUM_VREN_EFtControlCodes code,
+                                   int &result) {
+  bool receiving = transfer->isReceiving();
+  unsigned long long serial = transfer->getSerial();
+  switch (code) {
+  case LUM_VREN_EFtControlCodes_CANCEL:
+    queueEvent(guard, serial, VREN_EFtEvent_CANCEL);
+    break;
+  case LUM_VREN_EFtControlCodes_PERMISSION_TIMEOUT:
+    if (receiving)
+      queueEvent(guard, serial, VREN_EFtEvent_PERMISSION_TIMEOUT);
+    break;
+  case LUM_VREN_EFtControlCodes_ACCEPT:
+    queueEvent(guard, serial, VREN_EFtEvent_ACCEPT);
+    break;
+  case LUM_VREN_EFtControlCodes_DENY:
+    queueEvent(guard, serial, VREN_EFtEvent_DENY);
+    break;
+  case LUM_VREN_EFtControlCodes_ACCEPT_VIA_EMAIL:
+    if (receiving)
+      queueEvent(guard, serial, VREN_EFtEvent_ACCEPT_VIA_EMAIL);
+    break;
+  case LUM_VREN_EFtControlCodes_GET_PROGRESS:
+    transfer->getPercentDone(result);
+    break;
+  case LUM_VREN_EFtControlCodes_FILE_NOT_SAVED:
+    // The service has dealt with the paused entry: the transfer goes on.
+    if (receiving)
+      queueEvent(guard, serial, VREN_EFtEvent_RESUME);
+    break;
+  case LUM_VREN_EFtControlCodes_FILE_SAVED:
+    // The service could not store the paused entry: the transfer fails.
+    if (receiving)
+      queueEvent(guard, serial, VREN_EFtEvent_FILE_FAILED);
+    break;
+  default:
+    break;
+  }
+  return 0;
+}
+
+void CFileTransferMgr::onUserStatusUpdate(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) {
+  if (status != LUM_VREN_EUserStatus_GONE)
+    return;
+  Guard guard(m_cLock);
+  for (unsigned long long serial : serialsOfPeer(huid)) {
+    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onUserStatusUpdate"),
+            _T("onUserStatusUpdate: user gone, aborting FT in progress"));
+    queueEvent(guard, serial, VREN_EFtEvent_PEER_GONE);
+  }
+}
+
+void CFileTransferMgr::shutdown() {
+  {
+    Guard guard(m_cLock);
+    m_bShutdown = true;
+    LUM_CMessage cancel;
+    cancel.pushByte(VREN_EFtEvent_CANCEL);
+    std::vector<unsigned long long> serials;
+    for (int i = 0; i < m_cTransfers.count(); ++i)
+      serials.push_back(transferAt(i)->getSerial());
+    queueToAll(guard, serials, cancel);
+  }
+  m_cIdle.waitAndProcessMsgs(INFINITE);
+}
+
+// ---- peer messages -------------------------------------------------------------------------
+
+int CFileTransferMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) {
+  Guard guard(m_cLock);
+  if (m_bShutdown)
+    return 0;
+  unsigned char kind = 0;
+  if (!VREN_popFtByte(message, kind))
+    return 0;
+  if (kind == VREN_SVM_FT_REQ)
+    return receiveOffer(huid, message, peerAuthenticated, guard);
+  if (kind == VREN_SVM_FT_TRANSFER)
+    return receiveTransferMessage(huid, message, guard);
+  return 0;
+}
+
+int CFileTransferMgr::receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated, Guard &guard) {
+  unsigned int handle = m_uHandleCounter++;
+  traceFt(LUM_VREN_TRACE_FILE_TRANSFER, __LINE__, _T("onReceiveMessage"), _T("processing file transfer request"));
+  int version = message.popInt();
+  unsigned char source = 0, destination = 0;
+  VREN_popFtByte(message, source);
+  VREN_popFtByte(message, destination);
+  LUM_CString text;
+  message.popCString(text);
+  int count = message.popInt();
+  LUM_CArray<LUM_VREN_TFtFileInfo> items;
+  bool itemsOk = message.error() == 0;
+  for (int i = 0; itemsOk && i < count; ++i) {
+    LUM_VREN_TFtFileInfo item;
+    itemsOk = popItem(message, item);
+    if (itemsOk)
+      items.add(item);
+  }
+  unsigned int senderHandle = message.popUnsigned();
+  unsigned char compress = 0;
+  bool compressOk = VREN_popFtByte(message, compress);
+  int tag = message.popInt();
+  if (message.error() != 0 || !itemsOk || !compressOk) {
+    int code = message.error() != 0 ? message.error() : 240;
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), code, code,
+                      _T("failed to pop off of pcMsg"), 0);
+  }
+  // An offer names what the service will store: every item is one plain name.
+  bool namesOk = count > 0;
+  for (int i = 0; namesOk && i < items.getNumberOfElements(); ++i) {
+    const LUM_CString &name = items[i].m_cName;
+    namesOk = isSafeRelativeName(name) && name.strpbrk(_T("\\/")) < 0;
+  }
+  if (!namesOk) {
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), 0, 0,
+               _T("refused file transfer request: no items or an item name that is not a plain name"), 0);
+    guard.unlock();
+    refuseOffer(huid, senderHandle);
+    guard.lock();
+    return 0;
+  }
+  enterTransfer(new CFTReceive(version, source, destination, senderHandle, handle, huid, peerAuthenticated, text,
+                               items, compress == 1, tag, message, this));
+  return 0;
+}
+
+void CFileTransferMgr::refuseOffer(LUM_VREN_HUid huid, unsigned int senderHandle) {
+  LUM_CMessage reply;
+  reply.pushByte(VREN_EFtEvent_PEER_ERROR);
+  reply.pushUnsigned(senderHandle);
+  reply.pushByte(VREN_SVM_FT_TRANSFER);
+  sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, reply);
+}
+
+int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard) {
+  unsigned int handle = message.popUnsigned();
+  if (message.error() != 0)
+    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), message.error(), message.error(),
+                      _T("failed to pop off the ftHandle"), 0);
+  CFileTransfer *transfer = findTransfer(handle, huid, ELookup_WIRE);
+  if (transfer != nullptr && !isPeerEvent(transfer->isReceiving(), message)) {
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), 0, 0,
+               _T("dropped an FT event that only this device may give"), 0);
+    return 0;
+  }
+  if (transfer == nullptr) {
+    if (vrenTracing(LUM_VREN_TRACE_OPERATIONS))
+      traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onReceiveMessage"),
+              LUM_CString(_T("ignoring FT message because incoming FT handle (")) + handle + _T(") was invalid"));
+    return 0;
+  }
+  queueWhenRoom(guard, transfer->getSerial(), new LUM_CMessage(message));
+  return 0;
+}
+
+// ---- ends ----------------------------------------------------------------------------------
+
+void CFileTransferMgr::onTransferEnded(CFileTransfer *transfer) {
+  bool last = false;
+  {
+    Guard guard(m_cLock);
+    if (m_cTransfers.find(transfer) < 0)
+      return;
+    m_cTransfers.removeObject(transfer, false);
+    ++m_iEndingTransfers;
+    last = serialsOfHandle(transfer->getHandle()).empty();
+#ifndef MARVANE_HANDHELD
+    for (int i = 0; last && i < m_cCompressors.getNumberOfElements(); ++i) {
+      CFTCompressor *compressor = m_cCompressors[i];
+      if (compressor->getHandle() != transfer->getHandle())
+        continue;
+      // Its queue has one place: a full one already holds the CANCEL.
+      if (!compressor->qFull()) {
+        LUM_CMessage *cancel = new LUM_CMessage();
+        cancel->pushByte(VREN_EFtEvent_CANCEL);
+        compressor->qAddMsg(cancel);
+      }
+      break;
+    }
+#endif
+  }
+  // The service hears CLOSED without the manager's lock, so that it may call back freely;
+  // the idle event is set only afterwards, so shutdown cannot finish under this call.
+  if (last) {
+    int answer = 0;
+    notifySvcFileTransferStatus(transfer->getLocalServiceId(), transfer->getHandle(), transfer->getPeer(),
+                                transfer->isReceiving(), -1, LUM_CString(), LUM_CString(), false,
+                                LUM_VREN_EFtStatus_CLOSED, 1.0f, answer);
+  }
+  Guard guard(m_cLock);
+  --m_iEndingTransfers;
+  setIdleWhenEmpty();
+  m_cRoom.notify_all();
+}
+
+void CFileTransferMgr::onCompressorEnded(CFTCompressor *compressor) {
+  Guard guard(m_cLock);
+  for (int i = 0; i < m_cCompressors.getNumberOfElements(); ++i) {
+    if (m_cCompressors[i] == compressor) {
+      m_cCompressors.removeElementAt(i);
+      break;
+    }
+  }
+  setIdleWhenEmpty();
+}
+
+void CFileTransferMgr::notifyCompressed(unsigned int handle, const LUM_CString &path) {
+  LUM_CMessage message;
+  message.pushCString(path);
+  message.pushByte(VREN_EFtEvent_COMPRESSED);
+  Guard guard(m_cLock);
+  queueToAll(guard, serialsOfHandle(handle), message);
+}
+
+void CFileTransferMgr::notifyCompressionFailed(unsigned int handle) {
+  LUM_CMessage message;
+  message.pushByte(VREN_EFtEvent_FILE_FAILED);
+  Guard guard(m_cLock);
+  queueToAll(guard, serialsOfHandle(handle), message);
+}
+
+// ---- the service manager -------------------------------------------------------------------
+
+int CFileTransferMgr::sendMsg(LUM_VREN_HUid huid, int source, int destination, LUM_CMessage &message) {
+  return m_pServiceMgr->sendMsg(huid, (LUM_VREN_EServiceIds)destination, (LUM_VREN_EServiceIds)source, message);
+}
+
+int CFileTransferMgr::notifySvcFileTransferRequest(int serviceId, unsigned int handle, LUM_VREN_HUid huid,
+                                                   bool peerAuthenticated, const LUM_CString &offerText,
+                                                   LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int tag,
+                                                   LUM_CMessage &attachedMessage) {
+  m_pServiceMgr->onFileTransferRequest(serviceId, handle, huid, peerAuthenticated, offerText, items, compress, tag,
+                                       attachedMessage);
+  return 0;
+}
+
+int CFileTransferMgr::notifySvcFileTransferStatus(int serviceId, unsigned int handle, LUM_VREN_HUid huid,
+                                                  bool receiving, int item, const LUM_CString &name,
+                                                  const LUM_CString &path, bool isFolder, LUM_VREN_EFtStatus status,
+                                                  float fraction, int &answer) {
+  answer = 0;
+  m_pServiceMgr->onFileTransferStatus(serviceId, handle, huid, receiving, item, name, path, isFolder, status, fraction,
+                                      answer);
+  return 0;
+}

@@ -1,0 +1,111 @@
+// Entry point of the file transfer engine: one object per middleware, held by the service
+// manager. Services reach it through sendFiles and sendFileControl; the peer's manager
+// through service messages from service 6 to service 6. It has no thread of its own: its
+// operations run on their callers' threads under one lock, and each transfer runs in a
+// thread of its own (CFTSend, CFTReceive), as does each compressor of a compressed offer.
+#pragma once
+
+#include "CFileTransfer.h"
+#include "LUM_CArray.h"
+#include "LUM_CMessage.h"
+#include "LUM_CObjectList.h"
+#include "LUM_CString.h"
+#include "LUM_VREN_Defs.h"
+#include "NEB_CEvent.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+class VREN_CServiceMgr;
+class CFTCompressor;
+
+class CFileTransferMgr {
+public:
+  explicit CFileTransferMgr(VREN_CServiceMgr *serviceMgr);
+#ifdef MARVANE_HANDHELD
+  // Never used by the middleware: a manager without its service manager is a fault.
+  CFileTransferMgr();
+#endif
+  virtual ~CFileTransferMgr();
+  CFileTransferMgr(const CFileTransferMgr &) = delete;
+  CFileTransferMgr &operator=(const CFileTransferMgr &) = delete;
+
+  // handle holds the offer's number from the start, also when the offer then fails.
+  int sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination, const LUM_CString &offerText,
+                LUM_CArray<LUM_VREN_HUid> &peers, LUM_CArray<LUM_CString> &paths, bool compress, int tag,
+                LUM_CMessage &attachedMessage, unsigned int &handle);
+  // 702 when no transfer matches (never for CANCEL_PEER).
+  int sendFileControl(int unused, unsigned int handle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
+                      int &result);
+  int onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated);
+  void onUserStatusUpdate(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid);
+  // Cancels everything and returns once every transfer and compressor thread has ended.
+  void shutdown();
+
+  virtual int sendMsg(LUM_VREN_HUid huid, int source, int destination, LUM_CMessage &message);
+  virtual int notifySvcFileTransferRequest(int serviceId, unsigned int handle, LUM_VREN_HUid huid,
+                                           bool peerAuthenticated, const LUM_CString &offerText,
+                                           LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int tag,
+                                           LUM_CMessage &attachedMessage);
+  virtual int notifySvcFileTransferStatus(int serviceId, unsigned int handle, LUM_VREN_HUid huid, bool receiving,
+                                          int item, const LUM_CString &name, const LUM_CString &path,
+                                          bool isFolder, LUM_VREN_EFtStatus status, float fraction, int &answer);
+
+  // Called by a transfer thread as it ends, after it has emptied its queue.
+  void onTransferEnded(CFileTransfer *transfer);
+  void onCompressorEnded(CFTCompressor *compressor);
+  void notifyCompressed(unsigned int handle, const LUM_CString &path);
+  void notifyCompressionFailed(unsigned int handle);
+  // The transfer has taken a message from its queue: its own overflow goes first, then
+  // adders waiting for room try again.
+  void onQueueSpace(CFileTransfer *transfer);
+  bool isShuttingDown();
+
+  // A relative entry name as a peer may send it: parts separated by '\' or '/', none
+  // empty, "." or "..", no drive, no control characters, not overlong.
+  static bool isSafeRelativeName(const LUM_CString &name);
+
+private:
+  enum ELookup { ELookup_CONTROL, ELookup_WIRE };
+  typedef std::unique_lock<std::mutex> Guard;
+
+  CFileTransfer *transferAt(int index) const;
+  // Controls of the local service find a receiving transfer by its handle alone; a peer's
+  // message acts only on a transfer of that peer.
+  CFileTransfer *findTransfer(unsigned int handle, LUM_VREN_HUid huid, ELookup lookup) const;
+  CFileTransfer *findBySerial(unsigned long long serial) const;
+  std::vector<unsigned long long> serialsOfHandle(unsigned int handle) const;
+  std::vector<unsigned long long> serialsOfPeer(LUM_VREN_HUid huid) const;
+  // Queues message (taken over) to the transfer, waiting outside the lock while its queue
+  // is full; false when the transfer has ended meanwhile (the message is then dropped).
+  bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message);
+  bool queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode);
+  void queueToAll(Guard &guard, const std::vector<unsigned long long> &serials, const LUM_CMessage &message);
+  void enterTransfer(CFileTransfer *transfer);
+#ifndef MARVANE_HANDHELD
+  void startCompressor(const LUM_CArray<VREN_TFtFileRecord> &records, unsigned int handle);
+#endif
+  void setIdleWhenEmpty();
+
+  int addFileToFileList(const LUM_CString &path, const LUM_CString &name, LUM_CArray<VREN_TFtFileRecord> &records,
+                        int item, unsigned int &size);
+  int addFolderToFileList(const LUM_CString &path, const LUM_CString &name, LUM_CArray<VREN_TFtFileRecord> &records,
+                          int item, unsigned int &total);
+  int receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated, Guard &guard);
+  int receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard);
+  void refuseOffer(LUM_VREN_HUid huid, unsigned int senderHandle);
+  int applyControl(Guard &guard, CFileTransfer *transfer, LUM_VREN_EFtControlCodes code, int &result);
+
+  VREN_CServiceMgr *m_pServiceMgr;
+  LUM_CObjectList m_cTransfers;
+  std::mutex m_cLock;
+  std::condition_variable m_cRoom;
+  unsigned int m_uHandleCounter;
+  NEB_CEvent m_cIdle;
+  bool m_bShutdown;
+  LUM_CArray<CFTCompressor *> m_cCompressors;
+  unsigned long long m_ullNextSerial;
+  // Transfers out of the table whose CLOSED is still being told: shutdown waits for them.
+  int m_iEndingTransfers;
+};
