@@ -73,7 +73,11 @@ class BridgeTap {
 public:
   explicit BridgeTap(const std::string &hub)
       : m_thread(hub, [this](std::atomic<bool> &stop) { capture(stop); }) {}
+  // Frames sent before the call are all in: the tap's queue has been found empty since.
   bool saw(const std::string &bytes) {
+    unsigned int idle = m_idlePolls;
+    for (int i = 0; i < 200 && m_idlePolls <= idle + 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard<std::mutex> guard(m_lock);
     return m_frames.find(bytes) != std::string::npos;
   }
@@ -96,8 +100,10 @@ private:
     char frame[65536];
     while (!stop) {
       struct pollfd ready = {fd, POLLIN, 0};
-      if (poll(&ready, 1, 50) <= 0)
+      if (poll(&ready, 1, 20) <= 0) {
+        ++m_idlePolls;
         continue;
+      }
       ssize_t got = recv(fd, frame, sizeof(frame), 0);
       if (got <= 0)
         continue;
@@ -110,6 +116,7 @@ private:
   std::mutex m_lock;
   std::string m_frames;
   std::atomic<bool> m_ready{false};
+  std::atomic<unsigned int> m_idlePolls{0};
   NamespaceThread m_thread;
 };
 
@@ -294,7 +301,9 @@ TEST_P(FacadeWire, ServiceMessagesAreOnlyReadableOnTheWireWithoutSecurity) {
 
   const std::string marker = "marker-7f3a9c-service-payload";
   EXPECT_EQ(a.ask("send 1 " + huids.first + " " + marker), "sent 0");
-  ASSERT_TRUE(b.host->waitForLine("event 1 message " + huids.second + " " + marker)) << b.host->transcript();
+  ASSERT_TRUE(b.host->waitFor([&](const std::string &line) {
+    return line.rfind("event 1 message " + huids.second + " auth=", 0) == 0 && line.find(marker) != std::string::npos;
+  })) << b.host->transcript();
   EXPECT_TRUE(tap.saw(a.uid)) << "the tap sees the connection";
   EXPECT_EQ(tap.saw(marker), row.markerInClear);
 }
@@ -302,20 +311,39 @@ TEST_P(FacadeWire, ServiceMessagesAreOnlyReadableOnTheWireWithoutSecurity) {
 INSTANTIATE_TEST_SUITE_P(Security, FacadeWire, ::testing::ValuesIn(kWireRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Own level by provider and HighSecurityEnabled, against a device without a provider.
+// Each side's level comes from its provider and HighSecurityEnabled. On a plain connection a
+// device without security takes the peer as authenticated, one with security does not (the
+// peer proved nothing); over SSL no peer is authenticated until a service says so.
 struct LevelRow {
   const char *name;
   bool aProvider, aHigh, bProvider, bHigh;
   bool connects;
   const char *secure;
+  const char *aHearsAuth, *bHearsAuth;
 };
 const LevelRow kLevelRows[] = {
-    {"standard_to_none", true, false, false, false, true, "secure 0"},
-    {"none_to_standard", false, false, true, false, true, "secure 0"},
-    {"high_to_none", true, true, false, false, false, ""},
-    {"none_to_high", false, false, true, true, false, ""},
-    {"high_to_standard", true, true, true, false, true, "secure 1"},
+    {"standard_to_none", true, false, false, false, true, "secure 0", "auth=0", "auth=1"},
+    {"none_to_standard", false, false, true, false, true, "secure 0", "auth=1", "auth=0"},
+    {"high_to_none", true, true, false, false, false, "", "", ""},
+    {"none_to_high", false, false, true, true, false, "", "", ""},
+    {"high_to_standard", true, true, true, false, true, "secure 1", "auth=0", "auth=0"},
 };
+
+// The authenticated mark with which a message from the peer arrives at to.
+std::string authOfNextMessage(Device &from, const std::string &huidAtFrom, Device &to, const std::string &text) {
+  size_t before = to.host->lineCount();
+  EXPECT_EQ(from.ask("send 1 " + huidAtFrom + " " + text), "sent 0");
+  std::string mark;
+  to.host->waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("event 1 message ", 0) != 0 || line.find(" " + text) == std::string::npos)
+          return false;
+        mark = DeviceHost::field(line, "auth");
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, before);
+  return mark.empty() ? "" : "auth=" + mark;
+}
 void PrintTo(const LevelRow &row, std::ostream *out) { *out << row.name; }
 
 class FacadeLevels : public FacadeDevices, public ::testing::WithParamInterface<LevelRow> {};
@@ -332,6 +360,11 @@ TEST_P(FacadeLevels, SecurityLevelsDecideWhetherAndHowPeersConnect) {
   }
   auto huids = connect(a, b);
   EXPECT_EQ(a.ask("secure " + huids.first), row.secure);
+  EXPECT_EQ(authOfNextMessage(b, huids.second, a, "one"), row.aHearsAuth);
+  EXPECT_EQ(authOfNextMessage(a, huids.first, b, "two"), row.bHearsAuth);
+  // A service vouches for the peer: its messages arrive authenticated from then on.
+  EXPECT_EQ(a.ask("auth " + huids.first + " 1"), "auth 0");
+  EXPECT_EQ(authOfNextMessage(b, huids.second, a, "three"), "auth=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FacadeLevels, ::testing::ValuesIn(kLevelRows),
@@ -376,9 +409,9 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnceAndKeepTheirHa
   ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
   // Both connections have finished their handshakes once a message has crossed each way.
   EXPECT_EQ(a.ask("send 1 " + huidOfB + " ping"), "sent 0");
-  EXPECT_TRUE(b.host->waitForLine("event 1 message " + huidOfA + " ping"));
+  EXPECT_TRUE(b.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfA) == 0; }));
   EXPECT_EQ(b.ask("send 1 " + huidOfA + " pong"), "sent 0");
-  EXPECT_TRUE(a.host->waitForLine("event 1 message " + huidOfB + " pong"));
+  EXPECT_TRUE(a.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfB) == 0; }));
   EXPECT_EQ(a.ask("peers"), "peers 1");
   EXPECT_EQ(b.ask("peers"), "peers 1");
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();

@@ -16,6 +16,7 @@
 //   peerip <huid>                   "peerip <result> <address>"
 //   secure <huid>                   "secure <0|1>"
 //   close <huid>                    "close <result>"
+//   auth <huid> <0|1>               setPeerAuthenticated: "auth <result>"
 //   inband <huid>                   "inband <result> uid=<subject uid> valid=<validation result>"
 //   trusted <huid>                  "trusted <result> <0|1>"
 //   import <huid> <file>            the file's bytes as the peer's certificate: "import <result>"
@@ -29,7 +30,7 @@
 //                                   isInBandCertificateTrusted
 //   quit                            unregister everything and end: "bye"
 // Events: "event <id> arrived <huid>", "event <id> gone <huid>", "event <id> error <code>",
-// "event <id> message <huid> <text>".
+// "event <id> message <huid> auth=<0|1> <text>".
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -68,10 +69,11 @@ public:
     say("event " + m_id + (status == LUM_VREN_EUserStatus_ARRIVED ? " arrived " : " gone ") + std::to_string(huid));
   }
   void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
-  void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message, bool) override {
+  void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message, bool authenticated) override {
     LUM_CString text;
     message.popCString(text);
-    say("event " + m_id + " message " + std::to_string(huid) + " " + textOf(text));
+    say("event " + m_id + " message " + std::to_string(huid) + (authenticated ? " auth=1 " : " auth=0 ") +
+        textOf(text));
   }
   void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
                              bool, int, LUM_CMessage &) override {}
@@ -148,6 +150,10 @@ void runNetworkCommand(const std::string &command, std::istringstream &in) {
     LUM_CString address;
     int result = s_vren->getPeerIPAddr(huid, address);
     say("peerip " + str(result) + " " + textOf(address));
+  } else if (command == "auth") {
+    int authenticated = 0;
+    in >> huid >> authenticated;
+    say("auth " + str(s_vren->setPeerAuthenticated(huid, authenticated != 0)));
   } else if (command == "close") {
     in >> huid;
     say("close " + str(s_vren->closeConnection(huid)));
