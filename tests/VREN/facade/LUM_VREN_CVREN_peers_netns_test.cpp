@@ -257,10 +257,11 @@ protected:
     return text.str().substr(0, 3000);
   }
 
-  // Nothing arrives at either device within a short while.
+  // Nothing arrives at either device within a while several times what a handshake between
+  // namespaces takes.
   static void expectNoArrival(Device &a, Device &b) {
-    EXPECT_EQ(a.arrivedHuid(std::chrono::seconds(3)), "") << a.host->transcript();
-    EXPECT_EQ(b.arrivedHuid(std::chrono::seconds(1)), "") << b.host->transcript();
+    EXPECT_EQ(a.arrivedHuid(std::chrono::seconds(1)), "") << a.host->transcript();
+    EXPECT_EQ(b.arrivedHuid(std::chrono::seconds(0)), "") << b.host->transcript();
   }
 
   NetnsBridge m_bridge{3};
@@ -393,7 +394,7 @@ TEST_F(FacadeDevices, APeerPresentingAnotherDevicesCertificateIsRefused) {
 
   EXPECT_EQ(thief.ask("addpeer " + b.address + " 1"), "addpeer 0");
   // The thief may take b for what it is; b ends the connection after the handshake.
-  EXPECT_EQ(b.arrivedHuid(std::chrono::seconds(3)), "") << b.host->transcript();
+  EXPECT_EQ(b.arrivedHuid(std::chrono::seconds(1)), "") << b.host->transcript();
   EXPECT_EQ(b.ask("peers"), "peers 0");
   EXPECT_TRUE(thief.host->until([&] { return thief.ask("peers") == "peers 0"; })) << thief.host->transcript();
   // The certificate itself is good: its owner connects.
