@@ -1,5 +1,7 @@
 #include "CSessionMgr.h"
 
+#include <algorithm>
+
 #include "CConnectionTableMgr.h"
 #include "LUM_CSystem.h"
 #include "LUM_VREN_CVREN.h"
@@ -128,6 +130,10 @@ void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
   niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("onConnectEstablished"), __LINE__);
   if (m_bDestroying)
     return;
+  {
+    std::lock_guard<std::mutex> parking(m_cParkLock);
+    m_cLive.push_back(endpoint);
+  }
   LUM_CMessage message;
   bool ok = true;
   buildSessionMessage(message, ok);
@@ -289,6 +295,12 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
       arrived = m_pConnectionTableMgr->addEndPoint(endpoint, uid) == 0;
       if (!arrived)
         closing = endpoint;
+      // Taking over from a connection to the same peer that ended meanwhile: the services
+      // never heard it go, so they hear nothing now.
+      if (arrived && forgetTakeover(endpoint) != LUM_VREN_HUID_NONE) {
+        arrived = false;
+        endpoint->setConnectState(nia_EConnectState_CONNECTED);
+      }
     } else if (isPreferred(endpoint, uid) && !isPreferred(existing, uid)) {
       // Both devices opened a connection at once. Both keep the one that the device with
       // the smaller UID opened, under the same HUID and without telling the services.
@@ -312,6 +324,17 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
   info(__LINE__, _T("versionUIDMsgHandler"),
        LUM_CString(_T("VREN: user arrived, HUID=")) + huid + _T(", UID=") + uidText + _T(", notifying services"));
   notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, huid);
+}
+
+LUM_VREN_HUid CSessionMgr::forgetTakeover(nia_CEndpoint *endpoint) {
+  for (size_t i = 0; i < m_cTakeovers.size(); ++i) {
+    if (m_cTakeovers[i].m_pEndpoint != endpoint)
+      continue;
+    LUM_VREN_HUid huid = m_cTakeovers[i].m_uHUid;
+    m_cTakeovers.erase(m_cTakeovers.begin() + static_cast<long>(i));
+    return huid;
+  }
+  return LUM_VREN_HUID_NONE;
 }
 
 void CSessionMgr::park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoint *&closing) {
@@ -365,6 +388,13 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
   bool gone = false;
   {
     std::lock_guard<std::mutex> parking(m_cParkLock);
+    m_cLive.erase(std::remove(m_cLive.begin(), m_cLive.end(), endpoint), m_cLive.end());
+    LUM_VREN_HUid awaited = forgetTakeover(endpoint);
+    if (awaited != LUM_VREN_HUID_NONE) {
+      // The connection that was to take over failed: now the peer is gone.
+      huid = awaited;
+      gone = true;
+    }
     for (size_t i = 0; i < m_cParked.size(); ++i) {
       if (m_cParked[i].m_pEndpoint == endpoint) {
         m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
@@ -374,8 +404,9 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
     if (m_pConnectionTableMgr == nullptr)
       return;
     m_pConnectionTableMgr->lock();
-    gone = m_pConnectionTableMgr->isEndpointKnown(endpoint) && huid != LUM_VREN_HUID_NONE;
-    if (gone) {
+    bool entered = m_pConnectionTableMgr->isEndpointKnown(endpoint) && huid != LUM_VREN_HUID_NONE;
+    gone = gone || entered;
+    if (entered) {
       // A second connection to the same peer that waited takes over without a word.
       for (size_t i = 0; i < m_cParked.size(); ++i) {
         nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
@@ -384,6 +415,19 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
         m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
         m_pConnectionTableMgr->removeEndPoint(endpoint);
         m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
+        gone = false;
+        break;
+      }
+    }
+    if (entered && gone) {
+      // The peer may have ended this connection because it keeps another one to this device
+      // whose session is still on its way here: that one takes over when it arrives.
+      for (nia_CEndpoint *other : m_cLive) {
+        if (other->getPeerHandle() != LUM_VREN_HUID_NONE ||
+            !(other->getPeerConnectAddress() == endpoint->getPeerConnectAddress()))
+          continue;
+        m_cTakeovers.push_back(TTakeover{other, huid});
+        m_pConnectionTableMgr->removeEndPoint(endpoint);
         gone = false;
         break;
       }

@@ -66,6 +66,13 @@ private:
   // Under m_cParkLock.
   void park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoint *&closing);
 
+  // Under m_cParkLock: the HUID a connection was to take over, or none; forgets it.
+  LUM_VREN_HUid forgetTakeover(nia_CEndpoint *endpoint);
+
+  struct TTakeover {
+    nia_CEndpoint *m_pEndpoint;
+    LUM_VREN_HUid m_uHUid;
+  };
   struct TParked {
     nia_CEndpoint *m_pEndpoint;
     LUM_CUid m_cUid;
@@ -79,5 +86,9 @@ private:
   // Complete sessions to peers that already have a connection, opened by the peer; the
   // peer closes them, or one takes over when the connection in the table ends.
   std::vector<TParked> m_cParked;
+  // Endpoints whose session started (for takeovers), and connections that take over from
+  // an ended one to the same address once their session is complete.
+  std::vector<nia_CEndpoint *> m_cLive;
+  std::vector<TTakeover> m_cTakeovers;
   std::atomic<bool> m_bDestroying{false};
 };
