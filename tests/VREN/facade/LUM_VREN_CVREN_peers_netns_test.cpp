@@ -401,7 +401,7 @@ TEST_F(FacadeDevices, APeerPresentingAnotherDevicesCertificateIsRefused) {
   connect(owner, b);
 }
 
-TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnceAndKeepTheirHandle) {
+TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   Device &a = device(0, true), &b = device(1, true);
   a.host->send("addpeer " + b.address + " 1");
   b.host->send("addpeer " + a.address + " 1");
@@ -409,31 +409,37 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnceAndKeepTheirHa
   ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
   ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
   // Both connections have finished their handshakes once a message has crossed each way.
-  EXPECT_EQ(a.ask("send 1 " + huidOfB + " ping"), "sent 0");
+  EXPECT_EQ(a.ask("send 1 " + huidOfB + " ping"), "sent 0") << a.host->transcript() << b.host->transcript();
   EXPECT_TRUE(b.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfA) == 0; }));
-  EXPECT_EQ(b.ask("send 1 " + huidOfA + " pong"), "sent 0");
+  EXPECT_EQ(b.ask("send 1 " + huidOfA + " pong"), "sent 0") << a.host->transcript() << b.host->transcript();
   EXPECT_TRUE(a.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfB) == 0; }));
   EXPECT_EQ(a.ask("peers"), "peers 1");
   EXPECT_EQ(b.ask("peers"), "peers 1");
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();
   EXPECT_EQ(b.host->count("event 1 arrived"), 1u) << b.host->transcript();
+  EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
+}
+
+TEST_F(FacadeDevices, APeerThatReconnectsKeepsItsHandle) {
+  Device &a = device(0, true), &b = device(1, true);
+  auto huids = connect(a, b);
+  const std::string huidOfB = huids.first;
   EXPECT_EQ(a.ask("peerip " + huidOfB), "peerip 0 " + b.address);
   EXPECT_EQ(a.ask("uid " + huidOfB), "uid 0 " + b.uid);
   EXPECT_EQ(a.ask("huid " + b.uid), "huid 0 " + huidOfB);
-  EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
 
   // a ends the connection, so that b's listening port is not held by a closing connection
   // when b starts again.
   EXPECT_EQ(a.ask("close " + huidOfB), "close 0");
   EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB)) << a.host->transcript();
-  EXPECT_TRUE(b.host->waitForLine("event 1 gone " + huidOfA)) << b.host->transcript();
+  EXPECT_TRUE(b.host->waitForLine("event 1 gone " + huids.second)) << b.host->transcript();
   EXPECT_EQ(a.ask("close " + huidOfB), "close 642") << "no connection left to close";
+  EXPECT_EQ(a.ask("peerip " + huidOfB), "peerip 642 ");
   restart(b, true);
   size_t before = a.host->lineCount();
   EXPECT_EQ(a.ask("addpeer " + b.address + ":7550 1"), "addpeer 0");
   EXPECT_TRUE(a.host->waitFor([&](const std::string &line) { return line == "event 1 arrived " + huidOfB; },
                               DeviceHost::WAIT_LIMIT, before))
-      << "a peer that reconnects keeps its handle\n"
       << a.host->transcript() << errors(a) << b.host->transcript() << errors(b);
 }
 
