@@ -408,13 +408,21 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   std::string huidOfB = a.arrivedHuid(), huidOfA = b.arrivedHuid();
   ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
   ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
-  // Both connections have finished their handshakes once a message has crossed each way.
-  EXPECT_EQ(a.ask("send 1 " + huidOfB + " ping"), "sent 0") << a.host->transcript() << b.host->transcript();
-  EXPECT_TRUE(b.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfA) == 0; }));
-  EXPECT_EQ(b.ask("send 1 " + huidOfA + " pong"), "sent 0") << a.host->transcript() << b.host->transcript();
-  EXPECT_TRUE(a.host->waitFor([&](const std::string &line) { return line.find("event 1 message " + huidOfB) == 0; }));
-  EXPECT_EQ(a.ask("peers"), "peers 1");
-  EXPECT_EQ(b.ask("peers"), "peers 1");
+  // Both connections have finished their handshakes once a message has crossed each way. A
+  // message sent while the two are being settled may go over the one that is then dropped,
+  // so each side sends until one arrives.
+  auto crosses = [](Device &from, const std::string &huid, Device &to, const std::string &huidAtTo) {
+    return to.host->until([&] {
+      from.ask("send 1 " + huid + " ping");
+      return to.host->waitFor(
+          [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0; },
+          std::chrono::milliseconds(200));
+    });
+  };
+  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA)) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB)) << a.host->transcript() << b.host->transcript();
+  EXPECT_EQ(a.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
+  EXPECT_EQ(b.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();
   EXPECT_EQ(b.host->count("event 1 arrived"), 1u) << b.host->transcript();
   EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
