@@ -23,12 +23,15 @@ using testsupport::TempDir;
 enum {
   kDenied = 2,
   kStarted = 3,
+  kCompressing = 4,
   kCancelled = 7,
   kPeerCancelled = 8,
   kComplete = 11,
   kClosed = 12,
+  kPeerPaused = 13,
 };
 const int kCancel = 0;
+const int kFileNotSaved = 7; // the service has dealt with the paused entry: go on
 
 struct StatusLine {
   unsigned int handle = 0;
@@ -65,6 +68,22 @@ size_t countStatus(DeviceHost &host, int status) {
 }
 
 bool hasStatus(DeviceHost &host, int status) { return countStatus(host, status) > 0; }
+
+bool heardOf(DeviceHost &host, const std::string &name) {
+  for (const StatusLine &line : statuses(host))
+    if (line.name == name)
+      return true;
+  return false;
+}
+
+// Compressed files left anywhere below a device's home.
+std::vector<fs::path> compressedFiles(const fs::path &home) {
+  std::vector<fs::path> found;
+  for (const auto &entry : fs::recursive_directory_iterator(home))
+    if (entry.path().extension() == ".ccc")
+      found.push_back(entry.path());
+  return found;
+}
 
 void writeFile(const fs::path &path, size_t size, unsigned seed) {
   fs::create_directories(path.parent_path());
@@ -234,6 +253,35 @@ INSTANTIATE_TEST_SUITE_P(FromEachSide, CancelMidFile, ::testing::Values(0, 1),
                            return info.param == 0 ? std::string("Sender") : std::string("Receiver");
                          });
 
+// The receiving service answers 1 to the first finished file: the sender hears PEER_PAUSED
+// and nothing more moves until the service says FILE_NOT_SAVED, then the rest arrives.
+TEST_F(Transfers, ReceiverPausesAfterAFileAndResumes) {
+  pair();
+  if (IsSkipped())
+    return;
+  writeFile(m_source.path() / "first.bin", 30000, 8);
+  writeFile(m_source.path() / "second.bin", 40000, 9);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(1).command("fileanswer 1 1", "fileanswer"), "fileanswer ok");
+  offer(0, peerOf(0), {m_source.path() / "first.bin", m_source.path() / "second.bin"});
+
+  ASSERT_TRUE(host(0).until([&] { return hasStatus(host(0), kPeerPaused); })) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(heardOf(host(1), "second.bin")) << "a paused transfer sends nothing\n" << transcripts();
+  EXPECT_FALSE(hasStatus(host(0), kClosed));
+
+  ASSERT_EQ(host(1).command("fileanswer 1 0", "fileanswer"), "fileanswer ok");
+  std::string answer = host(1).command("control 1 " + std::to_string(requestHandle(1)) + " " + peerOf(1) + " " +
+                                           std::to_string(kFileNotSaved),
+                                       "control");
+  EXPECT_EQ(answer.rfind("control 0 ", 0), 0u) << answer;
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  EXPECT_TRUE(hasStatus(host(0), kComplete)) << transcripts();
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+}
+
 TEST_F(Transfers, DeniedOfferEndsOnBothSidesWithoutData) {
   pair();
   if (IsSkipped())
@@ -283,6 +331,41 @@ TEST_F(Transfers, OneOfferToTwoPeersWhereOneAcceptsAndOneDenies) {
     EXPECT_EQ(countStatus(host(i), kClosed), 1u) << "device " << i << "\n" << transcripts();
   EXPECT_EQ(contentOf(m_target.path() / "shared.bin"), contentOf(m_source.path() / "shared.bin"));
   EXPECT_TRUE(fs::is_empty(denierTarget.path()));
+}
+
+// A compressed offer to two peers: both receive the original bytes, and the sender's
+// compressed files are gone once the handle has ended.
+TEST_F(Transfers, CompressedOfferToTwoPeersLeavesNoCompressedFiles) {
+  make(3);
+  if (IsSkipped())
+    return;
+  add(0);
+  add(1);
+  add(2);
+  ASSERT_TRUE(connect({0, 1, 2}, 2)) << transcripts();
+  TempDir secondTarget;
+  fs::path folder = m_source.path() / "docs";
+  writeFile(folder / "random.bin", 120000, 10);
+  {
+    std::ofstream text(folder / "text.txt");
+    for (int i = 0; i < 5000; ++i)
+      text << "line " << i << " of a text that compresses well\n";
+  }
+  writeFile(m_source.path() / "empty.bin", 0, 11);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(2).command("policy 1 accept " + secondTarget.str(), "policy"), "policy ok");
+
+  std::string line = "offer 1 " + peerOf(0, 0) + "," + peerOf(0, 1) + " compress " + folder.string() + " " +
+                     (m_source.path() / "empty.bin").string();
+  ASSERT_EQ(host(0).command(line, "offered").rfind("offered 0 ", 0), 0u);
+  ASSERT_TRUE(closed(0) && closed(1) && closed(2)) << transcripts();
+  EXPECT_TRUE(hasStatus(host(0), kCompressing)) << transcripts();
+  for (int i : {1, 2})
+    EXPECT_EQ(countStatus(host(i), kComplete), 2u) << "device " << i << "\n" << transcripts();
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_EQ(treeOf(secondTarget.path()), treeOf(m_source.path()));
+  EXPECT_TRUE(compressedFiles(host(0).home()).empty());
+  EXPECT_TRUE(compressedFiles(host(1).home()).empty());
 }
 
 } // namespace

@@ -10,14 +10,14 @@
 //   peers                    "peers <n> <huid> ..." of the connection table
 //   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
 //   udp <ip> <port> <text>   one hand-made datagram: "udp <result>"
-//   offer <id> <huid>[,<huid>...] <path> [<path>...]
+//   offer <id> <huid>[,<huid>...] [compress] <path> [<path>...]
 //                            offer files/folders from service id to the same service id of
 //                            the peers: "offered <result> handle=<handle>"
 //   policy <id> accept <folder> | deny | none
 //                            how the service answers incoming offers (default: none, no answer);
 //                            an accepting service stores each finished file below the folder
-//   fileanswer <id> <0|1|2>  the service's answer to each finished file (0 stored, 1 pause,
-//                            2 failed; default 0)
+//   fileanswer <id> <0|1|2>  the service's answer to each finished file (0 stored, 1 stored
+//                            and pause, 2 failed; default 0)
 //   control <id> <handle> <huid> <code>
 //                            a transfer control code: "control <result> result=<result>"
 //   quit                     unregister everything and end: "bye"
@@ -93,8 +93,9 @@ public:
                             const LUM_CString &name, const LUM_CString &path, bool isFolder,
                             LUM_VREN_EFtStatus status, float, int &answer) override {
     if (receiving && status == LUM_VREN_EFtStatus_FILE_FINISHED) {
+      // A pausing service has taken the entry too; it lets the transfer go on later.
       answer = fileAnswer();
-      if (answer == 0 && !store(textOf(name), textOf(path), isFolder))
+      if (answer != 2 && !store(textOf(name), textOf(path), isFolder))
         answer = 2;
     }
     say("event " + m_id + " status " + std::to_string(handle) + " " + std::to_string(huid) +
@@ -269,15 +270,20 @@ bool runCommand(const std::string &line) {
     for (std::string huid; std::getline(list, huid, ',');)
       users.add(static_cast<LUM_VREN_HUid>(std::stoul(huid)));
     LUM_CArray<LUM_CString> paths;
-    while (in >> path)
-      paths.add(LUM_CString(path.c_str()));
+    bool compress = false;
+    while (in >> path) {
+      if (path == "compress" && paths.getNumberOfElements() == 0 && !compress)
+        compress = true;
+      else
+        paths.add(LUM_CString(path.c_str()));
+    }
     auto found = s_services.find(id);
     LUM_CMessage attached;
     unsigned int handle = 0;
     int result = found == s_services.end()
                      ? -1
                      : found->second->sendFiles(LUM_CString("offer"), users, paths,
-                                                static_cast<LUM_VREN_EServiceIds>(id), false, 0, attached, handle);
+                                                static_cast<LUM_VREN_EServiceIds>(id), compress, 0, attached, handle);
     say("offered " + std::to_string(result) + " handle=" + std::to_string(handle));
   } else if (command == "policy") {
     int id = 0;
