@@ -26,11 +26,13 @@ enum {
   kCompressing = 4,
   kCancelled = 7,
   kPeerCancelled = 8,
+  kTimedOut = 9,
   kComplete = 11,
   kClosed = 12,
   kPeerPaused = 13,
 };
 const int kCancel = 0;
+const int kPermissionTimeout = 2;
 const int kFileNotSaved = 7; // the service has dealt with the paused entry: go on
 
 struct StatusLine {
@@ -282,21 +284,47 @@ TEST_F(Transfers, ReceiverPausesAfterAFileAndResumes) {
   EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
 }
 
-TEST_F(Transfers, DeniedOfferEndsOnBothSidesWithoutData) {
+// The receiving service refuses the offer: by denying it at once, or by letting it time out
+// (the service decides when permission has waited too long). The sender hears why, both
+// sides end exactly once and nothing is stored.
+struct Refusal {
+  const char *name;
+  const char *policy;
+  int control; // sent by the receiver once the request is there; -1 for none
+  int senderStatus;
+};
+
+class RefusedOffer : public Transfers, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedOffer, EndsOnBothSidesWithoutData) {
   pair();
   if (IsSkipped())
     return;
+  const Refusal &refusal = GetParam();
   writeFile(m_source.path() / "note.txt", 1000, 6);
-  ASSERT_EQ(host(1).command("policy 1 deny", "policy"), "policy ok");
+  ASSERT_EQ(host(1).command(std::string("policy 1 ") + refusal.policy + " " + m_target.str(), "policy"), "policy ok");
   offer(0, peerOf(0), {m_source.path() / "note.txt"});
-  ASSERT_TRUE(host(0).until([&] { return hasStatus(host(0), kDenied) && hasStatus(host(0), kClosed); }))
-      << transcripts();
+  if (refusal.control >= 0) {
+    ASSERT_TRUE(host(1).until([&] { return host(1).count("event 1 request ") > 0; }))
+        << transcripts();
+    std::string answer = host(1).command("control 1 " + std::to_string(requestHandle(1)) + " " + peerOf(1) + " " +
+                                             std::to_string(refusal.control),
+                                         "control");
+    EXPECT_EQ(answer.rfind("control 0 ", 0), 0u) << answer;
+  }
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(hasStatus(host(0), refusal.senderStatus)) << transcripts();
   EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
   EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
-  EXPECT_FALSE(hasStatus(host(0), kComplete));
+  EXPECT_FALSE(hasStatus(host(0), kStarted)) << transcripts();
   EXPECT_TRUE(fs::is_empty(m_target.path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Receiver, RefusedOffer,
+                         ::testing::Values(Refusal{"Deny", "deny", -1, kDenied},
+                                           Refusal{"PermissionTimeout", "none", kPermissionTimeout, kTimedOut}),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 TEST_F(Transfers, OneOfferToTwoPeersWhereOneAcceptsAndOneDenies) {
   make(3);
