@@ -23,7 +23,6 @@ using testsupport::TempDir;
 enum {
   kDenied = 2,
   kStarted = 3,
-  kCompressing = 4,
   kCancelled = 7,
   kPeerCancelled = 8,
   kTimedOut = 9,
@@ -81,9 +80,10 @@ bool heardOf(DeviceHost &host, const std::string &name) {
 // Compressed files left anywhere below a device's home.
 std::vector<fs::path> compressedFiles(const fs::path &home) {
   std::vector<fs::path> found;
-  for (const auto &entry : fs::recursive_directory_iterator(home))
-    if (entry.path().extension() == ".ccc")
-      found.push_back(entry.path());
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home, error), end; !error && it != end; it.increment(error))
+    if (it->path().extension() == ".ccc")
+      found.push_back(it->path());
   return found;
 }
 
@@ -387,12 +387,17 @@ TEST_F(Transfers, CompressedOfferToTwoPeersLeavesNoCompressedFiles) {
                      (m_source.path() / "empty.bin").string();
   ASSERT_EQ(host(0).command(line, "offered").rfind("offered 0 ", 0), 0u);
   ASSERT_TRUE(closed(0) && closed(1) && closed(2)) << transcripts();
-  EXPECT_TRUE(hasStatus(host(0), kCompressing)) << transcripts();
+  for (int i : {1, 2})
+    EXPECT_TRUE(host(i).waitFor([](const std::string &line) {
+      return line.rfind("event 1 request ", 0) == 0 && DeviceHost::field(line, "compress") == "1";
+    })) << "the offer came compressed\n" << transcripts();
   for (int i : {1, 2})
     EXPECT_EQ(countStatus(host(i), kComplete), 2u) << "device " << i << "\n" << transcripts();
   EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
   EXPECT_EQ(treeOf(secondTarget.path()), treeOf(m_source.path()));
-  EXPECT_TRUE(compressedFiles(host(0).home()).empty());
+  // The compressor removes its files on its own thread once the handle's last transfer has
+  // ended, so just after CLOSED they may still be there for a moment.
+  EXPECT_TRUE(host(0).until([&] { return compressedFiles(host(0).home()).empty(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(compressedFiles(host(1).home()).empty());
 }
 

@@ -23,7 +23,7 @@
 //   quit                     unregister everything and end: "bye"
 // Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
 // "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>",
-// "event <id> request <handle> <huid> items=<n> <name>:<size>:<0|1 folder> ...",
+// "event <id> request <handle> <huid> items=<n> compress=<0|1> <name>:<size>:<0|1 folder> ...",
 // "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -75,9 +75,10 @@ public:
         textOf(text));
   }
   void onFileTransferRequest(unsigned int handle, LUM_VREN_HUid huid, bool, const LUM_CString &,
-                             LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool, int, LUM_CMessage &) override {
+                             LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int,
+                             LUM_CMessage &) override {
     std::string text = "event " + m_id + " request " + std::to_string(handle) + " " + std::to_string(huid) +
-                       " items=" + std::to_string(items.getNumberOfElements());
+                       " items=" + std::to_string(items.getNumberOfElements()) + " compress=" + (compress ? "1" : "0");
     for (int i = 0; i < items.getNumberOfElements(); ++i)
       text += " " + textOf(items[i].m_cName) + ":" + std::to_string(items[i].m_uSize) + ":" +
               (items[i].m_bIsFolder ? "1" : "0");
