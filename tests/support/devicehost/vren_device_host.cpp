@@ -10,15 +10,28 @@
 //   peers                    "peers <n> <huid> ..." of the connection table
 //   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
 //   udp <ip> <port> <text>   one hand-made datagram: "udp <result>"
+//   offer <id> <huid>[,<huid>...] [compress] <path> [<path>...]
+//                            offer files/folders from service id to the same service id of
+//                            the peers: "offered <result> handle=<handle>"
+//   policy <id> accept <folder> | deny | none
+//                            how the service answers incoming offers (default: none, no answer);
+//                            an accepting service stores each finished file below the folder
+//   fileanswer <id> <0|1|2>  the service's answer to each finished file (0 stored, 1 stored
+//                            and pause, 2 failed; default 0)
+//   control <id> <handle> <huid> <code>
+//                            a transfer control code: "control <result> result=<result>"
 //   quit                     unregister everything and end: "bye"
 // Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
-// "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>".
+// "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>",
+// "event <id> request <handle> <huid> items=<n> compress=<0|1> <name>:<size>:<0|1 folder> ...",
+// "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -61,13 +74,93 @@ public:
     say("event " + m_id + " message " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
         textOf(text));
   }
-  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
-                             bool, int, LUM_CMessage &) override {}
-  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
-                            LUM_VREN_EFtStatus, float, int &) override {}
+  void onFileTransferRequest(unsigned int handle, LUM_VREN_HUid huid, bool, const LUM_CString &,
+                             LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int,
+                             LUM_CMessage &) override {
+    std::string text = "event " + m_id + " request " + std::to_string(handle) + " " + std::to_string(huid) +
+                       " items=" + std::to_string(items.getNumberOfElements()) + " compress=" + (compress ? "1" : "0");
+    for (int i = 0; i < items.getNumberOfElements(); ++i)
+      text += " " + textOf(items[i].m_cName) + ":" + std::to_string(items[i].m_uSize) + ":" +
+              (items[i].m_bIsFolder ? "1" : "0");
+    say(text);
+    std::string policy = this->policy();
+    if (policy == "none")
+      return;
+    int result = 0;
+    sendFileControl(handle, huid, policy == "deny" ? LUM_VREN_EFtControlCodes_DENY : LUM_VREN_EFtControlCodes_ACCEPT,
+                    result);
+  }
+  void onFileTransferStatus(unsigned int handle, LUM_VREN_HUid huid, bool receiving, int item,
+                            const LUM_CString &name, const LUM_CString &path, bool isFolder,
+                            LUM_VREN_EFtStatus status, float, int &answer) override {
+    if (receiving && status == LUM_VREN_EFtStatus_FILE_FINISHED) {
+      // A pausing service has taken the entry too; it lets the transfer go on later.
+      answer = fileAnswer();
+      if (answer != 2 && !store(textOf(name), textOf(path), isFolder))
+        answer = 2;
+    }
+    say("event " + m_id + " status " + std::to_string(handle) + " " + std::to_string(huid) +
+        " recv=" + (receiving ? "1" : "0") + " item=" + std::to_string(item) + " status=" +
+        std::to_string(static_cast<int>(status)) + " answer=" + std::to_string(answer) + " name=" + textOf(name));
+  }
+
+  void setPolicy(const std::string &policy, const std::string &folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_policy = policy;
+    m_folder = folder;
+  }
+  void setFileAnswer(int answer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_fileAnswer = answer;
+  }
 
 private:
+  std::string policy() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_policy;
+  }
+  int fileAnswer() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fileAnswer;
+  }
+  // Moves a finished entry below the accept folder under its relative name, as a receiving
+  // application does. The engine has already refused names that would leave the folder.
+  bool store(std::string relative, const std::string &temporary, bool isFolder) {
+    namespace fs = std::filesystem;
+    std::string folder;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      folder = m_folder;
+    }
+    if (folder.empty())
+      return false;
+    for (char &ch : relative)
+      if (ch == '\\')
+        ch = '/';
+    fs::path place = fs::path(folder) / relative;
+    std::error_code error;
+    if (isFolder) {
+      fs::create_directories(place, error);
+      return !error;
+    }
+    fs::create_directories(place.parent_path(), error);
+    fs::rename(temporary, place, error);
+    if (!error)
+      return true;
+    // Another file system: copy, then drop the temporary file.
+    error.clear();
+    fs::copy_file(temporary, place, fs::copy_options::overwrite_existing, error);
+    if (error)
+      return false;
+    fs::remove(temporary, error);
+    return true;
+  }
+
   std::string m_id;
+  std::mutex m_lock;
+  std::string m_policy = "none";
+  std::string m_folder;
+  int m_fileAnswer = 0;
 };
 
 std::map<int, std::unique_ptr<TestService>> s_services;
@@ -169,6 +262,61 @@ bool runCommand(const std::string &line) {
     in >> ip >> port;
     std::getline(in >> std::ws, text);
     say("udp " + std::to_string(sendDatagram(ip, port, text)));
+  } else if (command == "offer") {
+    int id = 0;
+    std::string huids, path;
+    in >> id >> huids;
+    LUM_CArray<LUM_VREN_HUid> users;
+    std::stringstream list(huids);
+    for (std::string huid; std::getline(list, huid, ',');)
+      users.add(static_cast<LUM_VREN_HUid>(std::stoul(huid)));
+    LUM_CArray<LUM_CString> paths;
+    bool compress = false;
+    while (in >> path) {
+      if (path == "compress" && paths.getNumberOfElements() == 0 && !compress)
+        compress = true;
+      else
+        paths.add(LUM_CString(path.c_str()));
+    }
+    auto found = s_services.find(id);
+    LUM_CMessage attached;
+    unsigned int handle = 0;
+    int result = found == s_services.end()
+                     ? -1
+                     : found->second->sendFiles(LUM_CString("offer"), users, paths,
+                                                static_cast<LUM_VREN_EServiceIds>(id), compress, 0, attached, handle);
+    say("offered " + std::to_string(result) + " handle=" + std::to_string(handle));
+  } else if (command == "policy") {
+    int id = 0;
+    std::string policy, folder;
+    in >> id >> policy >> folder;
+    auto found = s_services.find(id);
+    if (found == s_services.end() || (policy != "accept" && policy != "deny" && policy != "none")) {
+      say("policy bad");
+    } else {
+      found->second->setPolicy(policy, folder);
+      say("policy ok");
+    }
+  } else if (command == "fileanswer") {
+    int id = 0, answer = 0;
+    in >> id >> answer;
+    auto found = s_services.find(id);
+    if (found == s_services.end() || answer < 0 || answer > 2) {
+      say("fileanswer bad");
+    } else {
+      found->second->setFileAnswer(answer);
+      say("fileanswer ok");
+    }
+  } else if (command == "control") {
+    int id = 0, code = 0;
+    unsigned int handle = 0, huid = 0;
+    in >> id >> handle >> huid >> code;
+    auto found = s_services.find(id);
+    int result = 0;
+    int status = found == s_services.end()
+                     ? -1
+                     : found->second->sendFileControl(handle, huid, static_cast<LUM_VREN_EFtControlCodes>(code), result);
+    say("control " + std::to_string(status) + " result=" + std::to_string(result));
   } else if (command == "quit") {
     return false;
   } else if (!command.empty()) {

@@ -1,0 +1,404 @@
+// File transfers between devices in network namespaces: one device host per namespace, each
+// with its own home, offering and receiving through its test service over real connections.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "NetnsBridge.h"
+#include "SessionTestSupport.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DeviceHost;
+using testsupport::NetnsBridge;
+using testsupport::TempDir;
+
+// Status values as the service sees them.
+enum {
+  kDenied = 2,
+  kStarted = 3,
+  kCancelled = 7,
+  kPeerCancelled = 8,
+  kTimedOut = 9,
+  kComplete = 11,
+  kClosed = 12,
+  kPeerPaused = 13,
+};
+const int kCancel = 0;
+const int kPermissionTimeout = 2;
+const int kFileNotSaved = 7; // the service has dealt with the paused entry: go on
+
+struct StatusLine {
+  unsigned int handle = 0;
+  std::string huid;
+  bool receiving = false;
+  int status = -1;
+  std::string name;
+};
+
+std::vector<StatusLine> statuses(DeviceHost &host) {
+  std::vector<StatusLine> found;
+  for (const std::string &line : host.lines()) {
+    std::istringstream in(line);
+    std::string event, id, kind;
+    StatusLine status;
+    in >> event >> id >> kind;
+    if (event != "event" || kind != "status")
+      continue;
+    in >> status.handle >> status.huid;
+    status.receiving = DeviceHost::field(line, "recv") == "1";
+    status.status = std::stoi(DeviceHost::field(line, "status"));
+    size_t at = line.find(" name=");
+    status.name = at == std::string::npos ? "" : line.substr(at + 6);
+    found.push_back(status);
+  }
+  return found;
+}
+
+size_t countStatus(DeviceHost &host, int status) {
+  size_t n = 0;
+  for (const StatusLine &line : statuses(host))
+    n += line.status == status ? 1 : 0;
+  return n;
+}
+
+bool hasStatus(DeviceHost &host, int status) { return countStatus(host, status) > 0; }
+
+bool heardOf(DeviceHost &host, const std::string &name) {
+  for (const StatusLine &line : statuses(host))
+    if (line.name == name)
+      return true;
+  return false;
+}
+
+// Compressed files left anywhere below a device's home.
+std::vector<fs::path> compressedFiles(const fs::path &home) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home, error), end; !error && it != end; it.increment(error))
+    if (it->path().extension() == ".ccc")
+      found.push_back(it->path());
+  return found;
+}
+
+void writeFile(const fs::path &path, size_t size, unsigned seed) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::mt19937 random(seed);
+  for (size_t i = 0; i < size; ++i)
+    out.put(static_cast<char>(random() & 0xFF));
+}
+
+std::string contentOf(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Relative path -> content ("/" for folders) of everything below root.
+std::map<std::string, std::string> treeOf(const fs::path &root) {
+  std::map<std::string, std::string> tree;
+  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = fs::relative(entry.path(), root).string();
+    tree[relative] = entry.is_directory() ? "/" : contentOf(entry.path());
+  }
+  return tree;
+}
+
+class Transfers : public ::testing::Test {
+protected:
+  void make(int count) {
+    m_bridge = std::make_unique<NetnsBridge>(count);
+    if (!m_bridge->ok())
+      GTEST_SKIP() << m_bridge->why();
+  }
+  DeviceHost &add(int index) {
+    auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
+    host->command("start", "start");
+    host->command("register 1", "registered");
+    host->command("net", "net");
+    m_hosts[index] = std::move(host);
+    return *m_hosts[index];
+  }
+  DeviceHost &host(int index) { return *m_hosts[index]; }
+
+  std::vector<std::string> arrivals(int index) {
+    std::vector<std::string> huids;
+    for (const std::string &line : host(index).lines())
+      if (line.rfind("event 1 arrived ", 0) == 0)
+        huids.push_back(line.substr(16));
+    return huids;
+  }
+  // Announces until every listed device has heard `count` peers; bounded.
+  bool connect(const std::vector<int> &devices, size_t count) {
+    for (int round = 0; round < 40; ++round) {
+      for (int index : devices)
+        host(index).send("announce");
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      while (std::chrono::steady_clock::now() < until) {
+        bool all = true;
+        for (int index : devices)
+          all = all && arrivals(index).size() >= count;
+        if (all)
+          return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return false;
+  }
+  // Two devices that know each other: huid(i) is the other device as device i sees it.
+  void pair() {
+    make(2);
+    if (IsSkipped())
+      return;
+    add(0);
+    add(1);
+    ASSERT_TRUE(connect({0, 1}, 1)) << host(0).transcript() << host(1).transcript();
+  }
+  std::string peerOf(int index, size_t which = 0) { return arrivals(index).at(which); }
+
+  unsigned int offer(int from, const std::string &huids, const std::vector<fs::path> &paths) {
+    std::string line = "offer 1 " + huids;
+    for (const fs::path &path : paths)
+      line += " " + path.string();
+    std::string answer = host(from).command(line, "offered");
+    EXPECT_EQ(answer.rfind("offered 0 ", 0), 0u) << answer;
+    return static_cast<unsigned int>(std::stoul("0" + DeviceHost::field(answer, "handle")));
+  }
+  unsigned int requestHandle(int index) {
+    for (const std::string &line : host(index).lines())
+      if (line.rfind("event 1 request ", 0) == 0)
+        return static_cast<unsigned int>(std::stoul(line.substr(16)));
+    return 0;
+  }
+  bool closed(int index) {
+    return host(index).until([&] { return hasStatus(host(index), kClosed); });
+  }
+  std::string transcripts() {
+    std::string text;
+    for (auto &entry : m_hosts)
+      text += "--- device " + std::to_string(entry.first) + "\n" + entry.second->transcript();
+    return text;
+  }
+
+  std::unique_ptr<NetnsBridge> m_bridge;
+  std::map<int, std::unique_ptr<DeviceHost>> m_hosts;
+  TempDir m_source;
+  TempDir m_target;
+};
+
+TEST_F(Transfers, FolderTreeEmptyAndLargeFilesArriveByteIdentical) {
+  pair();
+  if (IsSkipped())
+    return;
+  fs::path tree = m_source.path() / "tree";
+  writeFile(tree / "empty.txt", 0, 1);
+  writeFile(tree / "sub" / "empty2.txt", 0, 2);
+  writeFile(tree / "sub" / "deeper" / "small.bin", 7001, 3);
+  fs::create_directories(tree / "sub" / "hollow");
+  writeFile(m_source.path() / "zero.bin", 0, 4);
+  writeFile(m_source.path() / "big.bin", 250000, 5);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+
+  offer(0, peerOf(0), {tree, m_source.path() / "zero.bin", m_source.path() / "big.bin"});
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_TRUE(hasStatus(host(0), kComplete)) << transcripts();
+  EXPECT_TRUE(hasStatus(host(1), kComplete)) << transcripts();
+  // A little longer: nothing reports the end twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+}
+
+// Cancel from the sending side (device 0) and from the receiving side (device 1), once the
+// large file has started: the canceller sees CANCELLED, the other side PEER_CANCELLED, both
+// end exactly once and the unfinished file never appears in the target folder.
+class CancelMidFile : public Transfers, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelMidFile, BothSidesEndOnceAndNothingPartialIsStored) {
+  pair();
+  if (IsSkipped())
+    return;
+  int canceller = GetParam(), other = 1 - canceller;
+  fs::path big = m_source.path() / "big.bin";
+  {
+    std::ofstream create(big, std::ios::binary);
+  }
+  fs::resize_file(big, 512u * 1024 * 1024); // sparse: quick to make, long to send
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  unsigned int sent = offer(0, peerOf(0), {big});
+  ASSERT_TRUE(host(canceller).until([&] { return hasStatus(host(canceller), kStarted); })) << transcripts();
+  unsigned int handle = canceller == 0 ? sent : requestHandle(1);
+  std::string answer = host(canceller).command(
+      "control 1 " + std::to_string(handle) + " " + peerOf(canceller) + " " + std::to_string(kCancel), "control");
+  EXPECT_EQ(answer.rfind("control 0 ", 0), 0u) << answer;
+
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(hasStatus(host(canceller), kCancelled)) << transcripts();
+  EXPECT_TRUE(hasStatus(host(other), kPeerCancelled)) << transcripts();
+  EXPECT_FALSE(hasStatus(host(0), kComplete));
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+  EXPECT_FALSE(fs::exists(m_target.path() / "big.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachSide, CancelMidFile, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return info.param == 0 ? std::string("Sender") : std::string("Receiver");
+                         });
+
+// The receiving service answers 1 to the first finished file: the sender hears PEER_PAUSED
+// and nothing more moves until the service says FILE_NOT_SAVED, then the rest arrives.
+TEST_F(Transfers, ReceiverPausesAfterAFileAndResumes) {
+  pair();
+  if (IsSkipped())
+    return;
+  writeFile(m_source.path() / "first.bin", 30000, 8);
+  writeFile(m_source.path() / "second.bin", 40000, 9);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(1).command("fileanswer 1 1", "fileanswer"), "fileanswer ok");
+  offer(0, peerOf(0), {m_source.path() / "first.bin", m_source.path() / "second.bin"});
+
+  ASSERT_TRUE(host(0).until([&] { return hasStatus(host(0), kPeerPaused); })) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(heardOf(host(1), "second.bin")) << "a paused transfer sends nothing\n" << transcripts();
+  EXPECT_FALSE(hasStatus(host(0), kClosed));
+
+  ASSERT_EQ(host(1).command("fileanswer 1 0", "fileanswer"), "fileanswer ok");
+  std::string answer = host(1).command("control 1 " + std::to_string(requestHandle(1)) + " " + peerOf(1) + " " +
+                                           std::to_string(kFileNotSaved),
+                                       "control");
+  EXPECT_EQ(answer.rfind("control 0 ", 0), 0u) << answer;
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  EXPECT_TRUE(hasStatus(host(0), kComplete)) << transcripts();
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+}
+
+// The receiving service refuses the offer: by denying it at once, or by letting it time out
+// (the service decides when permission has waited too long). The sender hears why, both
+// sides end exactly once and nothing is stored.
+struct Refusal {
+  const char *name;
+  const char *policy;
+  int control; // sent by the receiver once the request is there; -1 for none
+  int senderStatus;
+};
+
+class RefusedOffer : public Transfers, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedOffer, EndsOnBothSidesWithoutData) {
+  pair();
+  if (IsSkipped())
+    return;
+  const Refusal &refusal = GetParam();
+  writeFile(m_source.path() / "note.txt", 1000, 6);
+  ASSERT_EQ(host(1).command(std::string("policy 1 ") + refusal.policy + " " + m_target.str(), "policy"), "policy ok");
+  offer(0, peerOf(0), {m_source.path() / "note.txt"});
+  if (refusal.control >= 0) {
+    ASSERT_TRUE(host(1).until([&] { return host(1).count("event 1 request ") > 0; }))
+        << transcripts();
+    std::string answer = host(1).command("control 1 " + std::to_string(requestHandle(1)) + " " + peerOf(1) + " " +
+                                             std::to_string(refusal.control),
+                                         "control");
+    EXPECT_EQ(answer.rfind("control 0 ", 0), 0u) << answer;
+  }
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(hasStatus(host(0), refusal.senderStatus)) << transcripts();
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+  EXPECT_FALSE(hasStatus(host(0), kStarted)) << transcripts();
+  EXPECT_TRUE(fs::is_empty(m_target.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, RefusedOffer,
+                         ::testing::Values(Refusal{"Deny", "deny", -1, kDenied},
+                                           Refusal{"PermissionTimeout", "none", kPermissionTimeout, kTimedOut}),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+TEST_F(Transfers, OneOfferToTwoPeersWhereOneAcceptsAndOneDenies) {
+  make(3);
+  if (IsSkipped())
+    return;
+  add(0);
+  add(1);
+  ASSERT_TRUE(connect({0, 1}, 1)) << transcripts();
+  std::string toAccepter = peerOf(0, 0);
+  add(2);
+  ASSERT_TRUE(connect({0, 1, 2}, 2)) << transcripts();
+  std::string toDenier = peerOf(0, 1);
+  TempDir denierTarget;
+  writeFile(m_source.path() / "shared.bin", 60000, 7);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(2).command("policy 1 accept " + denierTarget.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(2).command("policy 1 deny", "policy"), "policy ok");
+
+  offer(0, toAccepter + "," + toDenier, {m_source.path() / "shared.bin"});
+  ASSERT_TRUE(closed(0) && closed(1) && closed(2)) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  std::map<std::string, std::set<int>> byPeer;
+  for (const StatusLine &line : statuses(host(0)))
+    byPeer[line.huid].insert(line.status);
+  EXPECT_TRUE(byPeer[toDenier].count(kDenied)) << transcripts();
+  EXPECT_FALSE(byPeer[toDenier].count(kComplete)) << transcripts();
+  EXPECT_TRUE(byPeer[toAccepter].count(kComplete)) << transcripts();
+  EXPECT_FALSE(byPeer[toAccepter].count(kDenied)) << transcripts();
+  // The handle ends once, after its last peer's transfer; each receiver ends its own once.
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(countStatus(host(i), kClosed), 1u) << "device " << i << "\n" << transcripts();
+  EXPECT_EQ(contentOf(m_target.path() / "shared.bin"), contentOf(m_source.path() / "shared.bin"));
+  EXPECT_TRUE(fs::is_empty(denierTarget.path()));
+}
+
+// A compressed offer to two peers: both receive the original bytes, and the sender's
+// compressed files are gone once the handle has ended.
+TEST_F(Transfers, CompressedOfferToTwoPeersLeavesNoCompressedFiles) {
+  make(3);
+  if (IsSkipped())
+    return;
+  add(0);
+  add(1);
+  add(2);
+  ASSERT_TRUE(connect({0, 1, 2}, 2)) << transcripts();
+  TempDir secondTarget;
+  fs::path folder = m_source.path() / "docs";
+  writeFile(folder / "random.bin", 120000, 10);
+  {
+    std::ofstream text(folder / "text.txt");
+    for (int i = 0; i < 5000; ++i)
+      text << "line " << i << " of a text that compresses well\n";
+  }
+  writeFile(m_source.path() / "empty.bin", 0, 11);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  ASSERT_EQ(host(2).command("policy 1 accept " + secondTarget.str(), "policy"), "policy ok");
+
+  std::string line = "offer 1 " + peerOf(0, 0) + "," + peerOf(0, 1) + " compress " + folder.string() + " " +
+                     (m_source.path() / "empty.bin").string();
+  ASSERT_EQ(host(0).command(line, "offered").rfind("offered 0 ", 0), 0u);
+  ASSERT_TRUE(closed(0) && closed(1) && closed(2)) << transcripts();
+  for (int i : {1, 2})
+    EXPECT_TRUE(host(i).waitFor([](const std::string &line) {
+      return line.rfind("event 1 request ", 0) == 0 && DeviceHost::field(line, "compress") == "1";
+    })) << "the offer came compressed\n" << transcripts();
+  for (int i : {1, 2})
+    EXPECT_EQ(countStatus(host(i), kComplete), 2u) << "device " << i << "\n" << transcripts();
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_EQ(treeOf(secondTarget.path()), treeOf(m_source.path()));
+  // The compressor removes its files on its own thread once the handle's last transfer has
+  // ended, so just after CLOSED they may still be there for a moment.
+  EXPECT_TRUE(host(0).until([&] { return compressedFiles(host(0).home()).empty(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(compressedFiles(host(1).home()).empty());
+}
+
+} // namespace
