@@ -24,10 +24,16 @@ function(marvane_add_gtest)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # Devices in network namespaces run real daemons and timers: they run alone, so that the
+  # rest of the suite's load does not decide the order in which their peers meet.
+  set(serial FALSE)
+  if("netns" IN_LIST T_LABELS)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 RUN_SERIAL ${serial})
 endfunction()
 
 find_package(Threads REQUIRED)

@@ -79,6 +79,8 @@ public:
       envp.push_back(const_cast<char *>(entry.c_str()));
     envp.push_back(nullptr);
 
+    // A host that has ended must make a later command fail, not kill the test with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
       return;
