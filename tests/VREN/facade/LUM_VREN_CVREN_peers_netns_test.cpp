@@ -408,19 +408,23 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   std::string huidOfB = a.arrivedHuid(), huidOfA = b.arrivedHuid();
   ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
   ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
-  // Both connections have finished their handshakes once a message has crossed each way. A
-  // message sent while the two are being settled may go over the one that is then dropped,
-  // so each side sends until one arrives.
-  auto crosses = [](Device &from, const std::string &huid, Device &to, const std::string &huidAtTo) {
-    return to.host->until([&] {
-      from.ask("send 1 " + huid + " ping");
-      return to.host->waitFor(
-          [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0; },
-          std::chrono::milliseconds(200));
-    });
+  // Services hear of the peer only over the connection both sides keep, so the first message
+  // sent right after the arrival is neither refused nor lost with the dropped connection.
+  auto crosses = [](Device &from, const std::string &huid, Device &to, const std::string &huidAtTo,
+                    const std::string &text) {
+    EXPECT_EQ(from.ask("send 1 " + huid + " " + text), "sent 0") << from.host->transcript();
+    return to.host->waitFor(
+        [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0 &&
+                                              line.find(text) != std::string::npos; },
+        std::chrono::milliseconds(1500));
   };
-  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA)) << a.host->transcript() << b.host->transcript();
-  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB)) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA, "first")) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB, "first")) << a.host->transcript() << b.host->transcript();
+  // Once settled, the kept connection still carries messages both ways.
+  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA, "second")) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB, "second")) << a.host->transcript() << b.host->transcript();
+  EXPECT_EQ(a.host->count("event 1 gone"), 0u) << a.host->transcript();
+  EXPECT_EQ(b.host->count("event 1 gone"), 0u) << b.host->transcript();
   EXPECT_EQ(a.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
   EXPECT_EQ(b.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();
