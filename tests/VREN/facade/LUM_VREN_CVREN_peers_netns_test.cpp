@@ -432,6 +432,30 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
 }
 
+TEST_F(FacadeDevices, ClosingRightAfterPeersAddedBothWaysEndsThePeerForGood) {
+  Device &a = device(0, true), &b = device(1, true);
+  a.host->send("addpeer " + b.address + " 1");
+  b.host->send("addpeer " + a.address + " 1");
+  std::string huidOfB = a.arrivedHuid(), huidOfA = b.arrivedHuid();
+  ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
+  ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
+  // Closed while the second connection may still be settling: that one must not quietly
+  // take the closed one's place. A connection of the peer still on its way may enter anew,
+  // but then with an arrival, and both sides agree on whether they are connected.
+  EXPECT_EQ(a.ask("close " + huidOfB), "close 0");
+  EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB, std::chrono::seconds(2))) << a.host->transcript();
+  auto live = [](Device &device) {
+    return device.host->count("event 1 arrived") - device.host->count("event 1 gone");
+  };
+  EXPECT_TRUE(a.host->until(
+      [&] {
+        return live(a) == live(b) && a.ask("peers") == "peers " + std::to_string(live(a)) &&
+               b.ask("peers") == "peers " + std::to_string(live(b));
+      },
+      std::chrono::seconds(2)))
+      << a.host->transcript() << b.host->transcript();
+}
+
 TEST_F(FacadeDevices, APeerThatReconnectsKeepsItsHandle) {
   Device &a = device(0, true), &b = device(1, true);
   auto huids = connect(a, b);

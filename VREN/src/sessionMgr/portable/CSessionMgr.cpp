@@ -350,14 +350,17 @@ bool CSessionMgr::isWinnerPending(nia_CEndpoint *endpoint) const {
     // One whose session already named another device, or that lost itself, is no rival.
     if (!other->getPeerUidText().isEmpty() && other->getPeerUidText().stricmp(endpoint->getPeerUidText()) != 0)
       continue;
-    bool settled = false;
-    for (const TParked &parked : m_cParked)
-      settled = settled || parked.m_pEndpoint == other;
-    for (const TParked &held : m_cHeldBack)
-      settled = settled || held.m_pEndpoint == other;
-    if (!settled)
+    if (!isWaiting(other))
       return true;
   }
+  return false;
+}
+
+bool CSessionMgr::isWaiting(nia_CEndpoint *endpoint) const {
+  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack})
+    for (const TParked &parked : *waiting)
+      if (parked.m_pEndpoint == endpoint)
+        return true;
   return false;
 }
 
@@ -456,9 +459,11 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
   bool gone = false;
   nia_CEndpoint *promoted = nullptr;
+  std::vector<nia_CEndpoint *> closing;
   {
     std::lock_guard<std::mutex> parking(m_cParkLock);
     m_cLive.erase(std::remove(m_cLive.begin(), m_cLive.end(), endpoint), m_cLive.end());
+    bool onPurpose = m_pConnectionTableMgr != nullptr && m_pConnectionTableMgr->forgetClosedOnPurpose(endpoint);
     LUM_VREN_HUid awaited = forgetTakeover(endpoint);
     if (awaited != LUM_VREN_HUID_NONE) {
       // The connection that was to take over failed: now the peer is gone.
@@ -489,24 +494,39 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       }
     }
     gone = gone || entered;
-    if (entered) {
-      // A second connection to the same peer that waited takes over without a word.
-      for (size_t i = 0; i < m_cParked.size(); ++i) {
-        nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
-        if (!(m_cParked[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
-          continue;
-        m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
-        m_pConnectionTableMgr->removeEndPoint(endpoint);
-        m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
-        gone = false;
-        break;
+    if (entered && onPurpose) {
+      // This device ended the peer's connection: that holds, so no waiting one takes over.
+      LUM_CUid uid = uidOfHandle(m_pConnectionTableMgr, huid);
+      for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+        for (size_t i = 0; i < waiting->size();) {
+          if (!((*waiting)[i].m_cUid == uid)) {
+            ++i;
+            continue;
+          }
+          closing.push_back((*waiting)[i].m_pEndpoint);
+          waiting->erase(waiting->begin() + static_cast<long>(i));
+        }
       }
     }
-    if (entered && gone) {
+    if (entered && !onPurpose) {
+      // A second connection to the same peer that waited takes over without a word.
+      for (std::vector<TParked> *waitingList : {&m_cParked, &m_cHeldBack}) {
+        for (size_t i = 0; i < waitingList->size() && gone; ++i) {
+          nia_CEndpoint *waiting = (*waitingList)[i].m_pEndpoint;
+          if (!((*waitingList)[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
+            continue;
+          waitingList->erase(waitingList->begin() + static_cast<long>(i));
+          m_pConnectionTableMgr->removeEndPoint(endpoint);
+          m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
+          gone = false;
+        }
+      }
+    }
+    if (entered && gone && !onPurpose) {
       // The peer may have ended this connection because it keeps another one to this device
       // whose session is still on its way here: that one takes over when it arrives.
       for (nia_CEndpoint *other : m_cLive) {
-        if (other->getPeerHandle() != LUM_VREN_HUID_NONE ||
+        if (other->getPeerHandle() != LUM_VREN_HUID_NONE || isWaiting(other) ||
             !(other->getPeerConnectAddress() == endpoint->getPeerConnectAddress()))
           continue;
         m_cTakeovers.push_back(TTakeover{other, huid});
@@ -517,6 +537,8 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
     }
     m_pConnectionTableMgr->unlock();
   }
+  for (nia_CEndpoint *waiting : closing)
+    waiting->close(false);
   if (promoted != nullptr && !m_bDestroying) {
     LUM_VREN_HUid arrivedHuid = promoted->getPeerHandle();
     info(__LINE__, _T("onDisconnect"),

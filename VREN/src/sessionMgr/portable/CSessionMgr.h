@@ -69,6 +69,8 @@ private:
   // Under m_cParkLock: a connection of this device to the same address, opened the other
   // way, whose session is still on its way; it would win against this one.
   bool isWinnerPending(nia_CEndpoint *endpoint) const;
+  // Under m_cParkLock: whether the connection is parked or held back.
+  bool isWaiting(nia_CEndpoint *endpoint) const;
   // Under m_cParkLock and the table's lock: the held-back connection to the peer at the
   // address of a connection that ended before its session was complete, now entered.
   nia_CEndpoint *enterHeldBack(nia_CEndpoint *ended);
