@@ -408,24 +408,52 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   std::string huidOfB = a.arrivedHuid(), huidOfA = b.arrivedHuid();
   ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
   ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
-  // Both connections have finished their handshakes once a message has crossed each way. A
-  // message sent while the two are being settled may go over the one that is then dropped,
-  // so each side sends until one arrives.
-  auto crosses = [](Device &from, const std::string &huid, Device &to, const std::string &huidAtTo) {
-    return to.host->until([&] {
-      from.ask("send 1 " + huid + " ping");
-      return to.host->waitFor(
-          [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0; },
-          std::chrono::milliseconds(200));
-    });
+  // Services hear of the peer only over the connection both sides keep, so the first message
+  // sent right after the arrival is neither refused nor lost with the dropped connection.
+  auto crosses = [](Device &from, const std::string &huid, Device &to, const std::string &huidAtTo,
+                    const std::string &text) {
+    EXPECT_EQ(from.ask("send 1 " + huid + " " + text), "sent 0") << from.host->transcript();
+    return to.host->waitFor(
+        [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0 &&
+                                              line.find(text) != std::string::npos; },
+        std::chrono::milliseconds(1500));
   };
-  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA)) << a.host->transcript() << b.host->transcript();
-  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB)) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA, "first")) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB, "first")) << a.host->transcript() << b.host->transcript();
+  // Once settled, the kept connection still carries messages both ways.
+  EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA, "second")) << a.host->transcript() << b.host->transcript();
+  EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB, "second")) << a.host->transcript() << b.host->transcript();
+  EXPECT_EQ(a.host->count("event 1 gone"), 0u) << a.host->transcript();
+  EXPECT_EQ(b.host->count("event 1 gone"), 0u) << b.host->transcript();
   EXPECT_EQ(a.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
   EXPECT_EQ(b.ask("peers"), "peers 1") << a.host->transcript() << b.host->transcript();
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();
   EXPECT_EQ(b.host->count("event 1 arrived"), 1u) << b.host->transcript();
   EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
+}
+
+TEST_F(FacadeDevices, ClosingRightAfterPeersAddedBothWaysEndsThePeerForGood) {
+  Device &a = device(0, true), &b = device(1, true);
+  a.host->send("addpeer " + b.address + " 1");
+  b.host->send("addpeer " + a.address + " 1");
+  std::string huidOfB = a.arrivedHuid(), huidOfA = b.arrivedHuid();
+  ASSERT_FALSE(huidOfB.empty()) << a.host->transcript();
+  ASSERT_FALSE(huidOfA.empty()) << b.host->transcript();
+  // Closed while the second connection may still be settling: that one must not quietly
+  // take the closed one's place. A connection of the peer still on its way may enter anew,
+  // but then with an arrival, and both sides agree on whether they are connected.
+  EXPECT_EQ(a.ask("close " + huidOfB), "close 0");
+  EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB, std::chrono::seconds(2))) << a.host->transcript();
+  auto live = [](Device &device) {
+    return device.host->count("event 1 arrived") - device.host->count("event 1 gone");
+  };
+  EXPECT_TRUE(a.host->until(
+      [&] {
+        return live(a) == live(b) && a.ask("peers") == "peers " + std::to_string(live(a)) &&
+               b.ask("peers") == "peers " + std::to_string(live(b));
+      },
+      std::chrono::seconds(2)))
+      << a.host->transcript() << b.host->transcript();
 }
 
 TEST_F(FacadeDevices, APeerThatReconnectsKeepsItsHandle) {

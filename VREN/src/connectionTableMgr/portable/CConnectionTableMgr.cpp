@@ -1,5 +1,7 @@
 #include "CConnectionTableMgr.h"
 
+#include <algorithm>
+
 #include "CConnectionTableEntry.h"
 #include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
@@ -262,8 +264,20 @@ int CConnectionTableMgr::closeConnection(LUM_VREN_HUid huid) {
   CConnectionTableEntry *entry = getEntry(huid);
   if (entry == nullptr)
     return NOT_FOUND;
+  // Closed twice before it ended: remembered once.
+  forgetClosedOnPurpose(entry->m_pEndpoint);
+  m_cClosedOnPurpose.push_back(entry->m_pEndpoint);
   entry->m_pEndpoint->close(false);
   return 0;
+}
+
+bool CConnectionTableMgr::forgetClosedOnPurpose(nia_CEndpoint *endpoint) {
+  NEB_CScopeLock lock(m_cLock);
+  auto found = std::find(m_cClosedOnPurpose.begin(), m_cClosedOnPurpose.end(), endpoint);
+  if (found == m_cClosedOnPurpose.end())
+    return false;
+  m_cClosedOnPurpose.erase(found);
+  return true;
 }
 
 CConnectionTableEntry *CConnectionTableMgr::getEntry(LUM_VREN_HUid huid) {

@@ -17,6 +17,8 @@
 #include "VREN_IConnectionTable.h"
 #include "nia_CUCA.h"
 
+#include <vector>
+
 class nia_CEndpoint;
 class CConnectionTableEntry;
 
@@ -51,6 +53,9 @@ public:
   int setPeerAuthenticated(LUM_VREN_HUid huid, bool authenticated);
   bool isPeerSecure(LUM_VREN_HUid huid);
   int closeConnection(LUM_VREN_HUid huid);
+  // Whether the connection was ended through closeConnection; forgets it. Such an end is
+  // final: no other connection to that peer takes over.
+  bool forgetClosedOnPurpose(nia_CEndpoint *endpoint);
   CConnectionTableEntry *getEntry(LUM_VREN_HUid huid);
   CConnectionTableEntry *getEntry(nia_CEndpoint *endpoint);
   bool isEndpointKnown(nia_CEndpoint *endpoint);
@@ -77,6 +82,7 @@ private:
   LUM_CArray<bool> m_cEverConnected;
   int m_iUnconnectedUids;
   LUM_CUid m_cLocalUid;
+  std::vector<nia_CEndpoint *> m_cClosedOnPurpose;
 
   static CConnectionTableMgr *m_pcInstance;
 };

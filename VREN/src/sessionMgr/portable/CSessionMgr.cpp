@@ -285,37 +285,52 @@ bool CSessionMgr::isPreferred(nia_CEndpoint *endpoint, const LUM_CUid &peerUid) 
 }
 
 void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const LUM_CString &uidText) {
-  nia_CEndpoint *closing = nullptr;
+  std::vector<nia_CEndpoint *> closing;
   bool arrived = false;
   {
     std::lock_guard<std::mutex> parking(m_cParkLock);
     m_pConnectionTableMgr->lock();
     nia_CEndpoint *existing = nullptr;
+    nia_CEndpoint *losing = nullptr;
     if (m_pConnectionTableMgr->getEndpoint(uid, existing) != 0) {
-      arrived = m_pConnectionTableMgr->addEndPoint(endpoint, uid) == 0;
-      if (!arrived)
-        closing = endpoint;
-      // Taking over from a connection to the same peer that ended meanwhile: the services
-      // never heard it go, so they hear nothing now.
-      if (arrived && forgetTakeover(endpoint) != LUM_VREN_HUID_NONE) {
-        arrived = false;
+      bool awaited = std::any_of(m_cTakeovers.begin(), m_cTakeovers.end(),
+                                 [&](const TTakeover &takeover) { return takeover.m_pEndpoint == endpoint; });
+      if (!awaited && !isPreferred(endpoint, uid) && isWinnerPending(endpoint)) {
+        // Both devices opened a connection at once and this one loses: the services hear
+        // of the peer only with the winning one, so nothing they send goes over this one.
         endpoint->setConnectState(nia_EConnectState_CONNECTED);
+        m_cHeldBack.push_back(TParked{endpoint, uid});
+      } else {
+        arrived = m_pConnectionTableMgr->addEndPoint(endpoint, uid) == 0;
+        if (!arrived)
+          closing.push_back(endpoint);
+        else
+          settleHeldBack(uid, closing);
+        // Taking over from a connection to the same peer that ended meanwhile: the services
+        // never heard it go, so they hear nothing now.
+        if (arrived && forgetTakeover(endpoint) != LUM_VREN_HUID_NONE) {
+          arrived = false;
+          endpoint->setConnectState(nia_EConnectState_CONNECTED);
+        }
       }
     } else if (isPreferred(endpoint, uid) && !isPreferred(existing, uid)) {
       // Both devices opened a connection at once. Both keep the one that the device with
       // the smaller UID opened, under the same HUID and without telling the services.
       m_pConnectionTableMgr->removeEndPoint(existing);
       m_pConnectionTableMgr->addEndPoint(endpoint, uid);
-      park(existing, uid, closing);
+      park(existing, uid, losing);
+      settleHeldBack(uid, closing);
     } else {
-      park(endpoint, uid, closing);
+      park(endpoint, uid, losing);
     }
+    if (losing != nullptr)
+      closing.push_back(losing);
     m_pConnectionTableMgr->unlock();
   }
-  if (closing != nullptr) {
+  for (nia_CEndpoint *loser : closing) {
     info(__LINE__, _T("versionUIDMsgHandler"),
          _T("Destroying a connection since I already have a connection to that peer"));
-    closing->close(false);
+    loser->close(false);
   }
   if (!arrived || m_bDestroying)
     return;
@@ -324,6 +339,63 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
   info(__LINE__, _T("versionUIDMsgHandler"),
        LUM_CString(_T("VREN: user arrived, HUID=")) + huid + _T(", UID=") + uidText + _T(", notifying services"));
   notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, huid);
+}
+
+bool CSessionMgr::isWinnerPending(nia_CEndpoint *endpoint) const {
+  for (nia_CEndpoint *other : m_cLive) {
+    if (other == endpoint || other->getPeerHandle() != LUM_VREN_HUID_NONE ||
+        other->isInitiatingSide() == endpoint->isInitiatingSide() ||
+        !(other->getPeerConnectAddress() == endpoint->getPeerConnectAddress()))
+      continue;
+    // One whose session already named another device, or that lost itself, is no rival.
+    if (!other->getPeerUidText().isEmpty() && other->getPeerUidText().stricmp(endpoint->getPeerUidText()) != 0)
+      continue;
+    if (!isWaiting(other))
+      return true;
+  }
+  return false;
+}
+
+bool CSessionMgr::isWaiting(nia_CEndpoint *endpoint) const {
+  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack})
+    for (const TParked &parked : *waiting)
+      if (parked.m_pEndpoint == endpoint)
+        return true;
+  return false;
+}
+
+void CSessionMgr::settleHeldBack(const LUM_CUid &uid, std::vector<nia_CEndpoint *> &closing) {
+  for (size_t i = 0; i < m_cHeldBack.size();) {
+    if (!(m_cHeldBack[i].m_cUid == uid)) {
+      ++i;
+      continue;
+    }
+    nia_CEndpoint *held = m_cHeldBack[i].m_pEndpoint;
+    m_cHeldBack.erase(m_cHeldBack.begin() + static_cast<long>(i));
+    nia_CEndpoint *losing = nullptr;
+    park(held, uid, losing);
+    if (losing != nullptr)
+      closing.push_back(losing);
+  }
+}
+
+nia_CEndpoint *CSessionMgr::enterHeldBack(nia_CEndpoint *ended) {
+  for (size_t i = 0; i < m_cHeldBack.size(); ++i) {
+    nia_CEndpoint *held = m_cHeldBack[i].m_pEndpoint;
+    if (held->isInitiatingSide() == ended->isInitiatingSide() ||
+        !(held->getPeerConnectAddress() == ended->getPeerConnectAddress()))
+      continue;
+    if (!ended->getPeerUidText().isEmpty() && ended->getPeerUidText().stricmp(held->getPeerUidText()) != 0)
+      continue;
+    LUM_CUid uid = m_cHeldBack[i].m_cUid;
+    m_cHeldBack.erase(m_cHeldBack.begin() + static_cast<long>(i));
+    if (m_pConnectionTableMgr->addEndPoint(held, uid) != 0) {
+      m_cParked.push_back(TParked{held, uid});
+      return nullptr;
+    }
+    return held;
+  }
+  return nullptr;
 }
 
 LUM_VREN_HUid CSessionMgr::forgetTakeover(nia_CEndpoint *endpoint) {
@@ -386,44 +458,75 @@ void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, 
 void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
   bool gone = false;
+  nia_CEndpoint *promoted = nullptr;
+  std::vector<nia_CEndpoint *> closing;
   {
     std::lock_guard<std::mutex> parking(m_cParkLock);
     m_cLive.erase(std::remove(m_cLive.begin(), m_cLive.end(), endpoint), m_cLive.end());
+    bool onPurpose = m_pConnectionTableMgr != nullptr && m_pConnectionTableMgr->forgetClosedOnPurpose(endpoint);
     LUM_VREN_HUid awaited = forgetTakeover(endpoint);
     if (awaited != LUM_VREN_HUID_NONE) {
       // The connection that was to take over failed: now the peer is gone.
       huid = awaited;
       gone = true;
     }
-    for (size_t i = 0; i < m_cParked.size(); ++i) {
-      if (m_cParked[i].m_pEndpoint == endpoint) {
-        m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
-        return;
+    for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+      for (size_t i = 0; i < waiting->size(); ++i) {
+        if ((*waiting)[i].m_pEndpoint == endpoint) {
+          waiting->erase(waiting->begin() + static_cast<long>(i));
+          return;
+        }
       }
     }
     if (m_pConnectionTableMgr == nullptr)
       return;
     m_pConnectionTableMgr->lock();
     bool entered = m_pConnectionTableMgr->isEndpointKnown(endpoint) && huid != LUM_VREN_HUID_NONE;
-    gone = gone || entered;
-    if (entered) {
-      // A second connection to the same peer that waited takes over without a word.
-      for (size_t i = 0; i < m_cParked.size(); ++i) {
-        nia_CEndpoint *waiting = m_cParked[i].m_pEndpoint;
-        if (!(m_cParked[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
-          continue;
-        m_cParked.erase(m_cParked.begin() + static_cast<long>(i));
-        m_pConnectionTableMgr->removeEndPoint(endpoint);
-        m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
+    if (!entered && endpoint->getPeerHandle() == LUM_VREN_HUID_NONE) {
+      // The winning connection ended before its session was complete: the one held back
+      // is the peer's connection now.
+      promoted = enterHeldBack(endpoint);
+      if (promoted != nullptr && gone) {
+        // It takes over from an entered one that ended before: no word to the services.
+        promoted->setConnectState(nia_EConnectState_CONNECTED);
+        promoted = nullptr;
         gone = false;
-        break;
       }
     }
-    if (entered && gone) {
+    gone = gone || entered;
+    if (entered && onPurpose) {
+      // This device ended the peer's connection: that holds, so no waiting one takes over.
+      LUM_CUid uid = uidOfHandle(m_pConnectionTableMgr, huid);
+      for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+        for (size_t i = 0; i < waiting->size();) {
+          if (!((*waiting)[i].m_cUid == uid)) {
+            ++i;
+            continue;
+          }
+          closing.push_back((*waiting)[i].m_pEndpoint);
+          waiting->erase(waiting->begin() + static_cast<long>(i));
+        }
+      }
+    }
+    if (entered && !onPurpose) {
+      // A second connection to the same peer that waited takes over without a word.
+      for (std::vector<TParked> *waitingList : {&m_cParked, &m_cHeldBack}) {
+        for (size_t i = 0; i < waitingList->size() && gone; ++i) {
+          nia_CEndpoint *waiting = (*waitingList)[i].m_pEndpoint;
+          if (!((*waitingList)[i].m_cUid == uidOfHandle(m_pConnectionTableMgr, huid)))
+            continue;
+          waitingList->erase(waitingList->begin() + static_cast<long>(i));
+          m_pConnectionTableMgr->removeEndPoint(endpoint);
+          m_pConnectionTableMgr->addEndPoint(waiting, uidOfHandle(m_pConnectionTableMgr, huid));
+          gone = false;
+        }
+      }
+    }
+    if (entered && gone && !onPurpose) {
       // The peer may have ended this connection because it keeps another one to this device
       // whose session is still on its way here: that one takes over when it arrives.
       for (nia_CEndpoint *other : m_cLive) {
-        if (other->getPeerHandle() != LUM_VREN_HUID_NONE ||
+        if (other->getPeerHandle() != LUM_VREN_HUID_NONE || isWaiting(other) ||
             !(other->getPeerConnectAddress() == endpoint->getPeerConnectAddress()))
           continue;
         m_cTakeovers.push_back(TTakeover{other, huid});
@@ -433,6 +536,15 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       }
     }
     m_pConnectionTableMgr->unlock();
+  }
+  for (nia_CEndpoint *waiting : closing)
+    waiting->close(false);
+  if (promoted != nullptr && !m_bDestroying) {
+    LUM_VREN_HUid arrivedHuid = promoted->getPeerHandle();
+    info(__LINE__, _T("onDisconnect"),
+         LUM_CString(_T("VREN: user arrived, HUID=")) + arrivedHuid + _T(", UID=") + promoted->getPeerUidText() +
+             _T(", notifying services"));
+    notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, arrivedHuid);
   }
   if (gone && !m_bDestroying) {
     info(__LINE__, _T("onDisconnect"), _T("VREN: notifying services user gone"));

@@ -66,6 +66,18 @@ private:
   // Under m_cParkLock.
   void park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoint *&closing);
 
+  // Under m_cParkLock: a connection of this device to the same address, opened the other
+  // way, whose session is still on its way; it would win against this one.
+  bool isWinnerPending(nia_CEndpoint *endpoint) const;
+  // Under m_cParkLock: whether the connection is parked or held back.
+  bool isWaiting(nia_CEndpoint *endpoint) const;
+  // Under m_cParkLock and the table's lock: the held-back connection to the peer at the
+  // address of a connection that ended before its session was complete, now entered.
+  nia_CEndpoint *enterHeldBack(nia_CEndpoint *ended);
+  // Under m_cParkLock: held-back connections to the peer just entered are settled like
+  // any losing one.
+  void settleHeldBack(const LUM_CUid &uid, std::vector<nia_CEndpoint *> &closing);
+
   // Under m_cParkLock: the HUID a connection was to take over, or none; forgets it.
   LUM_VREN_HUid forgetTakeover(nia_CEndpoint *endpoint);
 
@@ -90,5 +102,9 @@ private:
   // an ended one to the same address once their session is complete.
   std::vector<nia_CEndpoint *> m_cLive;
   std::vector<TTakeover> m_cTakeovers;
+  // Complete sessions that would lose against a connection to the same peer still on its
+  // way: not entered, so no message is sent over a connection that is then dropped. One is
+  // entered if the winning connection ends before its session is complete.
+  std::vector<TParked> m_cHeldBack;
   std::atomic<bool> m_bDestroying{false};
 };
