@@ -374,26 +374,37 @@ LONG Hive::createPath(int64_t from, const std::vector<std::string> &parts, int64
   return result;
 }
 
-LONG Hive::deleteKey(int64_t id) {
+// One change of an existing key: refused on a read-only hive or a deleted key, made in a
+// write transaction that is committed only when the change succeeds.
+template <typename Change> LONG Hive::changeKey(int64_t id, Change change) {
   std::lock_guard guard(m_lock);
-  if (id == kRootId || !m_writable)
+  if (!m_writable)
     return ERROR_ACCESS_DENIED;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return transaction.begun();
   if (!keyExists(id))
     return ERROR_KEY_DELETED;
-  Statement children(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-  if (children.bind(1, id).step() == SQLITE_ROW)
-    return ERROR_ACCESS_DENIED; // a key with sub-keys is not deleted in one call
-  Statement dropValues(m_db, "DELETE FROM vals WHERE key = ?");
-  Statement dropKey(m_db, "DELETE FROM keys WHERE id = ?");
-  int rc = dropValues.bind(1, id).step();
-  if (rc == SQLITE_DONE)
-    rc = dropKey.bind(1, id).step();
-  if (rc != SQLITE_DONE)
-    return errorFromSqlite(rc);
+  LONG result = change();
+  if (result != ERROR_SUCCESS)
+    return result;
   return transaction.commit();
+}
+
+LONG Hive::deleteKey(int64_t id) {
+  if (id == kRootId)
+    return ERROR_ACCESS_DENIED;
+  return changeKey(id, [&]() -> LONG {
+    Statement children(m_db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    if (children.bind(1, id).step() == SQLITE_ROW)
+      return ERROR_ACCESS_DENIED; // a key with sub-keys is not deleted in one call
+    Statement dropValues(m_db, "DELETE FROM vals WHERE key = ?");
+    Statement dropKey(m_db, "DELETE FROM keys WHERE id = ?");
+    int rc = dropValues.bind(1, id).step();
+    if (rc == SQLITE_DONE)
+      rc = dropKey.bind(1, id).step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : errorFromSqlite(rc);
+  });
 }
 
 std::vector<KeyRow> Hive::subKeys(int64_t id) {
@@ -438,40 +449,29 @@ void Hive::touch(int64_t id) {
 }
 
 LONG Hive::setValue(int64_t id, const std::string &name, DWORD type, const std::string &data) {
-  std::lock_guard guard(m_lock);
-  if (!m_writable)
-    return ERROR_ACCESS_DENIED;
-  Transaction transaction(*this);
-  if (transaction.begun() != ERROR_SUCCESS)
-    return transaction.begun();
-  if (!keyExists(id))
-    return ERROR_KEY_DELETED;
-  Statement upsert(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
-                         " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  int rc = upsert.bind(1, id).bind(2, name).bind(3, foldName(name)).bind(4, int64_t(type)).bindBlob(5, data).step();
-  if (rc != SQLITE_DONE)
-    return errorFromSqlite(rc);
-  touch(id);
-  return transaction.commit();
+  return changeKey(id, [&]() -> LONG {
+    Statement upsert(m_db, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)"
+                           " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+    int rc =
+        upsert.bind(1, id).bind(2, name).bind(3, foldName(name)).bind(4, int64_t(type)).bindBlob(5, data).step();
+    if (rc != SQLITE_DONE)
+      return errorFromSqlite(rc);
+    touch(id);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG Hive::deleteValue(int64_t id, const std::string &name) {
-  std::lock_guard guard(m_lock);
-  if (!m_writable)
-    return ERROR_ACCESS_DENIED;
-  Transaction transaction(*this);
-  if (transaction.begun() != ERROR_SUCCESS)
-    return transaction.begun();
-  if (!keyExists(id))
-    return ERROR_KEY_DELETED;
-  Statement drop(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?");
-  int rc = drop.bind(1, id).bind(2, foldName(name)).step();
-  if (rc != SQLITE_DONE)
-    return errorFromSqlite(rc);
-  if (sqlite3_changes(m_db) == 0)
-    return ERROR_FILE_NOT_FOUND;
-  touch(id);
-  return transaction.commit();
+  return changeKey(id, [&]() -> LONG {
+    Statement drop(m_db, "DELETE FROM vals WHERE key = ? AND fold = ?");
+    int rc = drop.bind(1, id).bind(2, foldName(name)).step();
+    if (rc != SQLITE_DONE)
+      return errorFromSqlite(rc);
+    if (sqlite3_changes(m_db) == 0)
+      return ERROR_FILE_NOT_FOUND;
+    touch(id);
+    return ERROR_SUCCESS;
+  });
 }
 
 void Hive::dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out) {
@@ -508,29 +508,23 @@ void Hive::clearBelow(int64_t id) {
 }
 
 LONG Hive::replaceTree(int64_t id, const std::vector<DumpKey> &tree) {
-  std::lock_guard guard(m_lock);
-  if (!m_writable)
-    return ERROR_ACCESS_DENIED;
-  Transaction transaction(*this);
-  if (transaction.begun() != ERROR_SUCCESS)
-    return transaction.begun();
-  if (!keyExists(id))
-    return ERROR_KEY_DELETED;
-  clearBelow(id);
-  for (const DumpKey &key : tree) {
-    int64_t target = 0;
-    bool created = false;
-    LONG result = createPath(id, splitPath(key.path), target, created);
-    if (result != ERROR_SUCCESS)
-      return result;
-    for (const ValueRow &value : key.values) {
-      result = setValue(target, value.name, value.type, value.data);
+  return changeKey(id, [&]() -> LONG {
+    clearBelow(id);
+    for (const DumpKey &key : tree) {
+      int64_t target = 0;
+      bool created = false;
+      LONG result = createPath(id, splitPath(key.path), target, created);
       if (result != ERROR_SUCCESS)
         return result;
+      for (const ValueRow &value : key.values) {
+        result = setValue(target, value.name, value.type, value.data);
+        if (result != ERROR_SUCCESS)
+          return result;
+      }
     }
-  }
-  touch(id);
-  return transaction.commit();
+    touch(id);
+    return ERROR_SUCCESS;
+  });
 }
 
 // ---- where the hives live ----

@@ -80,6 +80,7 @@ private:
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
   void clearBelow(int64_t id);
   void touch(int64_t id);
+  template <typename Change> LONG changeKey(int64_t id, Change change);
 
   std::string m_folder;
   std::string m_file;
