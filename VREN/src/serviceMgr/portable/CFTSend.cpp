@@ -102,12 +102,7 @@ int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
               _T("sendPeerFirstChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
     return sent;
   }
-  if (!m_cFile.isOpen()) {
-    sendEndOfEntry();
-    notify(m_bCompress ? LUM_VREN_EFtStatus_DECOMPRESSING : LUM_VREN_EFtStatus_PROGRESS, 1.0f);
-  } else {
-    reportProgress();
-  }
+  reportChunkSent();
   return 0;
 }
 
@@ -126,13 +121,18 @@ int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed)
               _T("sendPeerAnotherChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
     return sent;
   }
+  reportChunkSent();
+  return 0;
+}
+
+// After a chunk: the entry's end when the file is read to its end, else progress.
+void CFTSend::reportChunkSent() {
   if (!m_cFile.isOpen()) {
     sendEndOfEntry();
     notify(m_bCompress ? LUM_VREN_EFtStatus_DECOMPRESSING : LUM_VREN_EFtStatus_PROGRESS, 1.0f);
   } else {
     reportProgress();
   }
-  return 0;
 }
 
 int CFTSend::sendFolderEntry(const LUM_CString &name) {

@@ -40,6 +40,7 @@ public:
 
 private:
   int sendEndOfEntry();
+  void reportChunkSent();
 
   LUM_CArray<LUM_CString> m_cCompressedFiles;
   LUM_CArray<VREN_TFtFileRecord> m_cRecords;
