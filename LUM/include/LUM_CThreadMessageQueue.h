@@ -4,7 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <semaphore>
+#include <condition_variable>
+#include <mutex>
 
 #include "LUM_CObject.h"
 #include "LUM_CThread.h"
@@ -33,12 +34,30 @@ protected:
   void qDeleteAll();
 
 private:
+  // A counting semaphore that makes a system call only when a thread has to wait or has
+  // to be woken: a queue passes every message through three of them, and most of those
+  // operations meet neither a waiter nor an empty count.
+  class Semaphore {
+  public:
+    explicit Semaphore(int count) : m_count(count), m_waiters(0) {}
+    void acquire();
+    bool tryAcquire();
+    bool tryAcquireFor(std::chrono::milliseconds wait);
+    void release();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_available;
+    int m_count;
+    int m_waiters;
+  };
+
   void createQueue(int capacity);
   LUM_CMessage *takeTimerMessage();
 
-  std::counting_semaphore<> m_freeSem;
-  std::binary_semaphore m_lockSem;
-  std::counting_semaphore<> m_filledSem;
+  Semaphore m_freeSem;
+  Semaphore m_lockSem;
+  Semaphore m_filledSem;
   int m_capacity;
   LUM_CMessage **m_ring;
   int m_addIndex;

@@ -22,6 +22,39 @@ void traceQueue(int direction, int line, const TCHAR *method, const TCHAR *text)
 
 } // namespace
 
+void LUM_CThreadMessageQueue::Semaphore::acquire() {
+  std::unique_lock<std::mutex> guard(m_mutex);
+  ++m_waiters;
+  m_available.wait(guard, [this] { return m_count > 0; });
+  --m_waiters;
+  --m_count;
+}
+
+bool LUM_CThreadMessageQueue::Semaphore::tryAcquire() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  if (m_count == 0)
+    return false;
+  --m_count;
+  return true;
+}
+
+bool LUM_CThreadMessageQueue::Semaphore::tryAcquireFor(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> guard(m_mutex);
+  ++m_waiters;
+  bool got = m_available.wait_for(guard, wait, [this] { return m_count > 0; });
+  --m_waiters;
+  if (got)
+    --m_count;
+  return got;
+}
+
+void LUM_CThreadMessageQueue::Semaphore::release() {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  ++m_count;
+  if (m_waiters > 0)
+    m_available.notify_one();
+}
+
 LUM_CThreadMessageQueue::LUM_CThreadMessageQueue() : m_freeSem(1), m_lockSem(1), m_filledSem(0) {
   createQueue(1);
 }
@@ -88,7 +121,7 @@ int LUM_CThreadMessageQueue::qGetMsg(LUM_CMessage *&message, DWORD milliseconds)
     }
   }
   bool got = wait == INFINITE ? (m_filledSem.acquire(), true)
-                              : m_filledSem.try_acquire_for(std::chrono::milliseconds(wait));
+                              : m_filledSem.tryAcquireFor(std::chrono::milliseconds(wait));
   if (!got) {
     if (timerLimits)
       message = takeTimerMessage();
@@ -131,7 +164,7 @@ void LUM_CThreadMessageQueue::setTimer(DWORD milliseconds, LUM_CMessage *message
 }
 
 void LUM_CThreadMessageQueue::qDeleteAll() {
-  while (m_filledSem.try_acquire()) {
+  while (m_filledSem.tryAcquire()) {
     m_lockSem.acquire();
     LUM_CMessage *message = m_ring[m_removeIndex];
     m_ring[m_removeIndex] = nullptr;

@@ -85,6 +85,7 @@ int CFTReceive::sendPeerTransferRequestAccepted() {
 
 // The temporary file is made new and exclusively in the user's own temporary folder.
 int CFTReceive::openTempFile() {
+  dropFileData();
   int result = m_cFile.openTemp();
   if (result != 0) {
     vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
@@ -114,7 +115,9 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
   if ((unsigned long long)m_uBytesDone + length > m_uFileSize)
     return vrenReport(kSourceFile, __LINE__, kClassName, _T("writeDataFromMessageIntoFile"), kBlockMissing, 0,
                       _T("more data than the announced size"), 0);
-  int result = m_cFile.write(data, (long)length);
+  // Written for this transfer once buffered: a block that fails later fails the transfer
+  // all the same, before the entry is handed to the service.
+  int result = writeFileData(data, length);
   if (result != 0)
     return result;
   m_uBytesDone = m_uBytesDone + length;
@@ -206,7 +209,15 @@ int CFTReceive::deleteTempFile() {
   return result;
 }
 
+int CFTReceive::closeEntryFile() {
+  int result = flushFileData();
+  if (m_cFile.isOpen())
+    m_cFile.close();
+  return result;
+}
+
 void CFTReceive::abortReceive() {
+  dropFileData();
   if (m_cFile.isOpen())
     m_cFile.close();
   deleteTempFile();

@@ -25,6 +25,8 @@ public:
   int sendPeerFTSuccessful() { return sendEventToPeer(VREN_EFtEvent_FILE_RECEIVED); }
   int openTempFile();
   int writeDataFromMessageIntoFile(LUM_CMessage &message);
+  // Writes out the entry's last bytes and closes its file; a failed write is returned.
+  int closeEntryFile();
   int writeInData(LUM_CMessage &message);
   void processFileFinished(bool lastOfItem);
   int deleteTempFile();

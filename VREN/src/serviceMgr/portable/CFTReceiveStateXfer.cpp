@@ -90,7 +90,10 @@ void CFTReceiveStateXfer::onEndOfEntry(LUM_CMessage &message) {
     m_pReceive->processFileFinished(lastOfItem);
     return;
   }
-  m_pReceive->getFile().close();
+  if (m_pReceive->closeEntryFile() != 0) {
+    m_pReceive->failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
+    return;
+  }
 #ifndef MARVANE_HANDHELD
   if (m_pReceive->getCompress()) {
     // Only a whole compressed file is worth decompressing.

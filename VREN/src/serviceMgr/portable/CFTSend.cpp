@@ -42,6 +42,11 @@ void CFTSend::failWithFileError() {
   end();
 }
 
+int CFTSend::openSource(const LUM_CString &path) {
+  dropFileData();
+  return m_cFile.openReadOnly(path);
+}
+
 // The announced size is what the peer expects: reading stops there, and a source that
 // gives less (a failed read, a file cut short meanwhile) fails the transfer instead of
 // sending empty chunks.
@@ -56,7 +61,12 @@ int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledg
     wanted = (unsigned int)m_iChunkSize;
   unsigned int count = 0;
   if (wanted > 0) {
-    int result = m_cFile.read(buffer, wanted, &count);
+    // One read per acknowledged run of chunks: what is sent after a wait for the peer is
+    // read after that wait, so a file that changed meanwhile is seen as it is now.
+    unsigned int chunksLeft = VREN_FT_ACK_INTERVAL - m_iChunkCounter % VREN_FT_ACK_INTERVAL;
+    unsigned long long ahead = (unsigned long long)chunksLeft * (unsigned int)m_iChunkSize;
+    unsigned int readAhead = ahead < size - done ? (unsigned int)ahead : size - done;
+    int result = readFileData(buffer, wanted, readAhead, count);
     if (result != 0 || count == 0) {
       readFailed = true;
       return vrenReport(kSourceFile, __LINE__, kClassName, _T("readDataFromFileIntoMessage"), kReadFailed,
@@ -66,8 +76,10 @@ int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledg
   m_uBytesDone = done + count;
   ++m_iChunkCounter;
   int result = 0;
-  if (m_uBytesDone >= size)
+  if (m_uBytesDone >= size) {
+    dropFileData();
     result = m_cFile.close();
+  }
   if (m_cFile.isOpen() && m_iChunkCounter % VREN_FT_ACK_INTERVAL == 0)
     acknowledgement = true;
   message.pushByte(acknowledgement ? 1 : 0);

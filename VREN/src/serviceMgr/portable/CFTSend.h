@@ -14,6 +14,8 @@ public:
   virtual int notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer) override;
   virtual void onAbortedTimeSlice() override;
 
+  // Opens the current record's source for reading.
+  int openSource(const LUM_CString &path);
   // 0, or the code of a failed read (the transfer must then fail) or a failed close.
   int readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledgement, bool &readFailed);
   // Both answer the send's code; readFailed tells of a source that could not be read.

@@ -32,7 +32,7 @@ void CFTSendStateInitXfer::onEntry() {
   }
   const LUM_CString &source =
       m_pSend->getCompress() ? m_pSend->getCompressedFile(m_pSend->getCurrentRecord()) : record.m_cPath;
-  if (m_pSend->getFile().openReadOnly(source) != 0) {
+  if (m_pSend->openSource(source) != 0) {
     vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("onEntry"),
               _T("Failed to open orig file for reading"));
     m_pSend->failWithFileError();

@@ -9,6 +9,8 @@ namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFileTransfer");
 const TCHAR kClassName[] = _T("CFileTransfer");
 const unsigned int kProgressInterval = 500;
+// A multiple of the page size: every block but a file's last one fills whole pages.
+const size_t kFileBlock = 64 * 1024;
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
@@ -24,7 +26,7 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
     : m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0), m_uHandle(handle), m_uPeerHandle(0),
       m_uPeer(peer), m_iLocalServiceId(localServiceId), m_iRemoteServiceId(remoteServiceId),
       m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
-      m_bCompress(compress), m_ullSerial(0) {}
+      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0) {}
 
 CFileTransfer::~CFileTransfer() {}
 
@@ -73,7 +75,60 @@ void CFileTransfer::notify(LUM_VREN_EFtStatus status, float fraction) {
   notifySvcMgr(status, fraction, answer);
 }
 
+int CFileTransfer::readFileData(unsigned char *into, unsigned int wanted, unsigned int readAhead, unsigned int &count) {
+  count = 0;
+  while (count < wanted) {
+    if (m_uFileBufferRead == m_uFileBufferUsed) {
+      unsigned int block = readAhead > wanted - count ? readAhead : wanted - count;
+      if (m_cFileBuffer.size() < block)
+        m_cFileBuffer.resize(block);
+      m_uFileBufferRead = m_uFileBufferUsed = 0;
+      unsigned int got = 0;
+      int result = m_cFile.read(m_cFileBuffer.data(), block, &got);
+      if (result != 0)
+        return result;
+      if (got == 0)
+        return 0;
+      m_uFileBufferUsed = got;
+    }
+    size_t available = m_uFileBufferUsed - m_uFileBufferRead;
+    size_t take = wanted - count < available ? wanted - count : available;
+    memcpy(into + count, m_cFileBuffer.data() + m_uFileBufferRead, take);
+    m_uFileBufferRead += take;
+    count += (unsigned int)take;
+  }
+  return 0;
+}
+
+int CFileTransfer::writeFileData(const unsigned char *data, unsigned int length) {
+  if (m_cFileBuffer.size() < kFileBlock)
+    m_cFileBuffer.resize(kFileBlock);
+  while (length > 0) {
+    size_t room = kFileBlock - m_uFileBufferUsed;
+    size_t take = length < room ? length : room;
+    memcpy(m_cFileBuffer.data() + m_uFileBufferUsed, data, take);
+    m_uFileBufferUsed += take;
+    data += take;
+    length -= (unsigned int)take;
+    if (m_uFileBufferUsed == kFileBlock) {
+      int result = flushFileData();
+      if (result != 0)
+        return result;
+    }
+  }
+  return 0;
+}
+
+int CFileTransfer::flushFileData() {
+  size_t used = m_uFileBufferUsed;
+  m_uFileBufferUsed = m_uFileBufferRead = 0;
+  return used == 0 ? 0 : m_cFile.write(m_cFileBuffer.data(), (long)used);
+}
+
+void CFileTransfer::dropFileData() { m_uFileBufferUsed = m_uFileBufferRead = 0; }
+
 void CFileTransfer::finishTransfer() {
+  dropFileData();
   if (m_cFile.isOpen())
     m_cFile.close();
   qDeleteAll();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <deque>
 #include <thread>
+#include <vector>
 
 class CFileTransferMgr;
 
@@ -111,6 +112,19 @@ protected:
   // The last step of every ending: the queue is emptied, the manager told, the object gone.
   void finishTransfer();
 
+  // The file moves in blocks much larger than a chunk: a system call per 5000-byte chunk,
+  // each ending inside a page, costs more than the network. A transfer either reads or
+  // writes its file, so one buffer serves both.
+  // Takes up to wanted bytes of the open file (fewer only at its end), reading up to
+  // readAhead bytes at once when the buffer is empty.
+  int readFileData(unsigned char *into, unsigned int wanted, unsigned int readAhead, unsigned int &count);
+  // Keeps the bytes for the file; a full block goes out at once.
+  int writeFileData(const unsigned char *data, unsigned int length);
+  // Writes out what writeFileData still holds.
+  int flushFileData();
+  // Forgets buffered bytes: the file is closed, replaced or given up.
+  void dropFileData();
+
   unsigned int m_uLastProgressReport;
   CFileTransferMgr *m_pManager;
   int m_iPeerVersion;
@@ -129,6 +143,9 @@ protected:
   LUM_CString m_cOfferText;
 
 private:
+  std::vector<unsigned char> m_cFileBuffer;
+  size_t m_uFileBufferUsed;
+  size_t m_uFileBufferRead;
   unsigned long long m_ullSerial;
   std::atomic<std::thread::id> m_cThreadId;
   std::deque<LUM_CMessage *> m_cOverflow;

@@ -88,13 +88,15 @@ bool isPeerEvent(bool toReceiver, const LUM_CMessage &message) {
 } // namespace
 
 CFileTransferMgr::CFileTransferMgr(VREN_CServiceMgr *serviceMgr)
-    : m_pServiceMgr(serviceMgr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
+    : m_pServiceMgr(serviceMgr), m_iRoomWaiters(0), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1),
+      m_iEndingTransfers(0) {
   m_cIdle.initialize(true, true, nullptr);
 }
 
 #ifdef MARVANE_HANDHELD
 CFileTransferMgr::CFileTransferMgr()
-    : m_pServiceMgr(nullptr), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1), m_iEndingTransfers(0) {
+    : m_pServiceMgr(nullptr), m_iRoomWaiters(0), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1),
+      m_iEndingTransfers(0) {
   m_cIdle.initialize(true, true, nullptr);
   vrenReport(kSourceFile, __LINE__, kClassName, _T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
              _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
@@ -151,6 +153,11 @@ std::vector<unsigned long long> CFileTransferMgr::serialsOfPeer(LUM_VREN_HUid hu
 // transfer (and everything else) can still reach the manager, and it looks the transfer
 // up again after each wait, because the transfer may have ended meanwhile.
 bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message) {
+  struct Waiting {
+    std::atomic<int> &count;
+    explicit Waiting(std::atomic<int> &waiters) : count(waiters) { ++count; }
+    ~Waiting() { --count; }
+  } waiting(m_iRoomWaiters);
   for (;;) {
     CFileTransfer *transfer = findBySerial(serial);
     if (transfer == nullptr) {
@@ -184,6 +191,10 @@ void CFileTransferMgr::queueToAll(Guard &guard, const std::vector<unsigned long 
 }
 
 void CFileTransferMgr::onQueueSpace(CFileTransfer *transfer) {
+  // Only the transfer's own thread fills its overflow, so it may look without the lock.
+  // An adder counts itself before it looks at the queue: one that found it full is seen.
+  if (transfer->getOverflow().empty() && m_iRoomWaiters.load() == 0)
+    return;
   {
     // Taking the lock also orders this wake-up after a waiter's check of the queue.
     Guard guard(m_cLock);

@@ -13,6 +13,7 @@
 #include "LUM_VREN_Defs.h"
 #include "NEB_CEvent.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -101,6 +102,9 @@ private:
   LUM_CObjectList m_cTransfers;
   std::mutex m_cLock;
   std::condition_variable m_cRoom;
+  // Threads inside queueWhenRoom: a transfer that takes a message wakes them only when
+  // there are any, so that the common case costs the transfer no lock of the manager.
+  std::atomic<int> m_iRoomWaiters;
   unsigned int m_uHandleCounter;
   NEB_CEvent m_cIdle;
   bool m_bShutdown;
