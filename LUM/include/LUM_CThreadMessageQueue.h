@@ -3,6 +3,7 @@
 // which deletes it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
 protected:
   // Deletes every queued message without blocking.
   void qDeleteAll();
+  // A receiver that expects its next message within moments looks for it this long
+  // before it sleeps: waking a sleeping thread costs more than the wait itself.
+  void setReceiveSpin(std::chrono::microseconds spin) { m_receiveSpin = spin; }
 
 private:
   // A counting semaphore that makes a system call only when a thread has to wait or has
@@ -40,16 +44,19 @@ private:
   class Semaphore {
   public:
     explicit Semaphore(int count) : m_count(count), m_waiters(0) {}
-    void acquire();
+    // Looks for a count for up to spin before it sleeps.
+    void acquire(std::chrono::microseconds spin = std::chrono::microseconds(0));
     bool tryAcquire();
-    bool tryAcquireFor(std::chrono::milliseconds wait);
+    bool tryAcquireFor(std::chrono::milliseconds wait, std::chrono::microseconds spin);
     void release();
 
   private:
+    bool spinFor(std::chrono::microseconds spin);
+
+    std::atomic<int> m_count;
+    std::atomic<int> m_waiters;
     std::mutex m_mutex;
     std::condition_variable m_available;
-    int m_count;
-    int m_waiters;
   };
 
   void createQueue(int capacity);
@@ -67,4 +74,5 @@ private:
   // A monotonic clock, so that a change of the wall clock neither fires nor delays it.
   std::chrono::steady_clock::time_point m_timerDue;
   LUM_CMessage *m_pTimerMsg;
+  std::chrono::microseconds m_receiveSpin;
 };

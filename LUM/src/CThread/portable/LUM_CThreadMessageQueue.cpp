@@ -22,37 +22,64 @@ void traceQueue(int direction, int line, const TCHAR *method, const TCHAR *text)
 
 } // namespace
 
-void LUM_CThreadMessageQueue::Semaphore::acquire() {
-  std::unique_lock<std::mutex> guard(m_mutex);
-  ++m_waiters;
-  m_available.wait(guard, [this] { return m_count > 0; });
-  --m_waiters;
-  --m_count;
-}
-
+// A waiter counts itself before it looks at the count and a releaser raises the count
+// before it looks for waiters, so one of the two always sees the other.
 bool LUM_CThreadMessageQueue::Semaphore::tryAcquire() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (m_count == 0)
-    return false;
-  --m_count;
-  return true;
+  int count = m_count.load();
+  while (count > 0) {
+    if (m_count.compare_exchange_weak(count, count - 1))
+      return true;
+  }
+  return false;
 }
 
-bool LUM_CThreadMessageQueue::Semaphore::tryAcquireFor(std::chrono::milliseconds wait) {
+bool LUM_CThreadMessageQueue::Semaphore::spinFor(std::chrono::microseconds spin) {
+  if (spin.count() <= 0)
+    return false;
+  auto end = std::chrono::steady_clock::now() + spin;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (m_count.load(std::memory_order_relaxed) > 0 && tryAcquire())
+        return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+void LUM_CThreadMessageQueue::Semaphore::acquire(std::chrono::microseconds spin) {
+  if (tryAcquire() || spinFor(spin))
+    return;
   std::unique_lock<std::mutex> guard(m_mutex);
   ++m_waiters;
-  bool got = m_available.wait_for(guard, wait, [this] { return m_count > 0; });
+  m_available.wait(guard, [this] { return tryAcquire(); });
   --m_waiters;
-  if (got)
-    --m_count;
+}
+
+bool LUM_CThreadMessageQueue::Semaphore::tryAcquireFor(std::chrono::milliseconds wait,
+                                                       std::chrono::microseconds spin) {
+  if (tryAcquire())
+    return true;
+  if (wait.count() <= 0)
+    return false;
+  if (spinFor(spin < wait ? spin : std::chrono::microseconds(0)))
+    return true;
+  std::unique_lock<std::mutex> guard(m_mutex);
+  ++m_waiters;
+  bool got = m_available.wait_for(guard, wait, [this] { return tryAcquire(); });
+  --m_waiters;
   return got;
 }
 
 void LUM_CThreadMessageQueue::Semaphore::release() {
-  std::lock_guard<std::mutex> guard(m_mutex);
   ++m_count;
-  if (m_waiters > 0)
+  if (m_waiters.load() > 0) {
+    // Under the mutex, so that a waiter between its last look and its sleep hears it.
+    std::lock_guard<std::mutex> guard(m_mutex);
     m_available.notify_one();
+  }
 }
 
 LUM_CThreadMessageQueue::LUM_CThreadMessageQueue() : m_freeSem(1), m_lockSem(1), m_filledSem(0) {
@@ -74,6 +101,7 @@ void LUM_CThreadMessageQueue::createQueue(int capacity) {
   m_count = 0;
   m_bTimerArmed = false;
   m_pTimerMsg = nullptr;
+  m_receiveSpin = std::chrono::microseconds(0);
 }
 
 LUM_CThreadMessageQueue::~LUM_CThreadMessageQueue() {
@@ -120,8 +148,8 @@ int LUM_CThreadMessageQueue::qGetMsg(LUM_CMessage *&message, DWORD milliseconds)
       timerLimits = true;
     }
   }
-  bool got = wait == INFINITE ? (m_filledSem.acquire(), true)
-                              : m_filledSem.tryAcquireFor(std::chrono::milliseconds(wait));
+  bool got = wait == INFINITE ? (m_filledSem.acquire(m_receiveSpin), true)
+                              : m_filledSem.tryAcquireFor(std::chrono::milliseconds(wait), m_receiveSpin);
   if (!got) {
     if (timerLimits)
       message = takeTimerMessage();

@@ -27,6 +27,14 @@ nia_CEndpoint::nia_CEndpoint()
 
 nia_CEndpoint::~nia_CEndpoint() {}
 
+namespace {
+thread_local bool t_bMoreFollows = false;
+} // namespace
+
+void nia_CEndpoint::setMoreFollows(bool more) { t_bMoreFollows = more; }
+
+bool nia_CEndpoint::getMoreFollows() { return t_bMoreFollows; }
+
 int nia_CEndpoint::setTimeoutSeconds(int seconds) {
   m_iTimeoutSeconds = seconds;
   return seconds;

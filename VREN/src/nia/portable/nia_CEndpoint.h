@@ -32,6 +32,11 @@ public:
 
   // 0, or a failure code when the message could not be put on the wire.
   virtual int sendDataMsg(LUM_CMessage &message) = 0;
+  // Said by a thread around a send that it will follow at once with another send to the
+  // same peer: the endpoint may keep the frame and write it together with the next one.
+  // The thread's next send without it writes what was kept.
+  static void setMoreFollows(bool more);
+  static bool getMoreFollows();
   virtual void close(bool wait) = 0;
   virtual void doSSLHandshake(bool &ok, bool &providerFailure) = 0;
   virtual int setTimeoutSeconds(int seconds);

@@ -44,7 +44,7 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
     : LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
       m_aucHeader{}, m_iHeaderBytesRead(0), m_iPayloadBytesRead(0), m_iPayloadLength(0), m_pConnector(connector),
       m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false), m_bConnectExchanged(false) {
-  m_cSendBuffer.reserve(HEADER_SIZE + MAX_PAYLOAD);
+  m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   int count = ++m_iConnectingCount;
   traceInfo(__LINE__, _T("CTcpipEndpoint"), LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count,
             NIA_TRACE_INFO);
@@ -82,17 +82,24 @@ int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
     return niaReport(kFile, __LINE__, kClass, _T("sendMsg"), MESSAGE_TOO_LARGE, 0,
                      LUM_CString(_T("message too large for one frame: ")) + length);
   NEB_CScopeLock lock(m_cSendLock);
-  m_cSendBuffer.resize(HEADER_SIZE + length);
-  unsigned char *frame = m_cSendBuffer.data();
+  // Frames kept for a sender that said more would follow wait at the front of the buffer.
+  size_t kept = m_cSendBuffer.size();
+  m_cSendBuffer.resize(kept + HEADER_SIZE + length);
+  unsigned char *frame = m_cSendBuffer.data() + kept;
   std::memcpy(frame, FRAME_PREFIX, PREFIX_SIZE);
   writeBigEndian(frame + PREFIX_SIZE, length);
   if (length > 0)
     std::memcpy(frame + HEADER_SIZE, message.data(), length);
   if (m_bHold && !force) {
     m_cPendingFrames.push_back(m_cSendBuffer);
+    m_cSendBuffer.clear();
     return 0;
   }
-  if (Send(frame, static_cast<int>(m_cSendBuffer.size())) == -1) {
+  if (!force && getMoreFollows() && m_cSendBuffer.size() < static_cast<size_t>(COALESCE_LIMIT))
+    return 0;
+  int sent = Send(m_cSendBuffer.data(), static_cast<int>(m_cSendBuffer.size()));
+  m_cSendBuffer.clear();
+  if (sent == -1) {
     traceInfo(__LINE__, _T("sendMsg"), _T("Send() failed"), NIA_TRACE_OPERATIONS);
     return SEND_FAILED;
   }

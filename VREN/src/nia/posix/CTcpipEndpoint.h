@@ -34,6 +34,8 @@ public:
   static const unsigned int TICK_PERIOD_MS = 15000;
   static const int MISSED_TICKS_LIMIT = 3;
   static const char FRAME_PREFIX[PREFIX_SIZE + 1];
+  // Most bytes of frames kept for one write while their sender says more will follow.
+  static const int COALESCE_LIMIT = 64 * 1024;
 
   // Result codes.
   enum { SEND_FAILED = 760, MESSAGE_TOO_LARGE = 761, SSL_SESSION_FAILED = 790 };

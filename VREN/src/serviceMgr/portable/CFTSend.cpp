@@ -3,6 +3,7 @@
 #include "CFTSendStateInit.h"
 #include "CFileTransferMgr.h"
 #include "VREN_Report.h"
+#include "nia_CEndpoint.h"
 
 namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSend");
@@ -118,7 +119,7 @@ int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
   return 0;
 }
 
-int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed) {
+int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed, bool runGoesOn) {
   LUM_CMessage message;
   int result = readDataFromFileIntoMessage(message, acknowledgement, readFailed);
   if (readFailed)
@@ -127,7 +128,10 @@ int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed)
     vrenReport(kSourceFile, __LINE__, kClassName, _T("sendPeerAnotherChunkOfData"), result, result,
                _T("sendPeerAnotherChunkOfData failed"), 0);
   message.pushByte(VREN_EFtEvent_DATA);
+  bool waitsForPeer = acknowledgement && m_iPeerVersion >= VREN_FT_PROTOCOL_VERSION;
+  nia_CEndpoint::setMoreFollows(runGoesOn && m_cFile.isOpen() && !waitsForPeer);
   int sent = sendMsgToPeerFtMgr(message);
+  nia_CEndpoint::setMoreFollows(false);
   if (sent != 0) {
     vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
               _T("sendPeerAnotherChunkOfData"), _T("sendMsgToPeerFtMgr failed"));

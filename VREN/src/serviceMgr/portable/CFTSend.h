@@ -20,7 +20,9 @@ public:
   int readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledgement, bool &readFailed);
   // Both answer the send's code; readFailed tells of a source that could not be read.
   int sendPeerFirstChunkOfData(bool &readFailed);
-  int sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed);
+  // runGoesOn: the caller sends another chunk at once unless this one ends the file or
+  // must wait for the peer; the two then leave in one write.
+  int sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed, bool runGoesOn = false);
   int sendFolderEntry(const LUM_CString &name);
   void addCompressedFile(const LUM_CString &path) { m_cCompressedFiles.add(path); }
 

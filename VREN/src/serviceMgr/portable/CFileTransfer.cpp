@@ -11,6 +11,7 @@ const TCHAR kClassName[] = _T("CFileTransfer");
 const unsigned int kProgressInterval = 500;
 // A multiple of the page size: every block but a file's last one fills whole pages.
 const size_t kFileBlock = 64 * 1024;
+const std::chrono::microseconds kReceiveSpin(100);
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
@@ -26,7 +27,10 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
     : m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0), m_uHandle(handle), m_uPeerHandle(0),
       m_uPeer(peer), m_iLocalServiceId(localServiceId), m_iRemoteServiceId(remoteServiceId),
       m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
-      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0) {}
+      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0) {
+  // While data flows the next chunk or acknowledgement is moments away.
+  setReceiveSpin(kReceiveSpin);
+}
 
 CFileTransfer::~CFileTransfer() {}
 
