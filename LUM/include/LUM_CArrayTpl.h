@@ -61,6 +61,21 @@ public:
     return place;
   }
 
+  // Exchanges the elements (and their storage) of the two arrays without copying them.
+  void swapStorage(LUM_CArrayTpl &other) {
+    T *data = m_pData;
+    uint32_t capacity = m_uCapacity, length = m_uLength;
+    uint8_t quantum = m_ucGrowthQuantum;
+    m_pData = other.m_pData;
+    m_uCapacity = other.m_uCapacity;
+    m_uLength = other.m_uLength;
+    m_ucGrowthQuantum = other.m_ucGrowthQuantum;
+    other.m_pData = data;
+    other.m_uCapacity = capacity;
+    other.m_uLength = length;
+    other.m_ucGrowthQuantum = quantum;
+  }
+
   // Cuts the array to count elements when it holds more.
   void setLength(uint32_t count) {
     if (count < m_uLength)

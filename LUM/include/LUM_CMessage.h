@@ -21,6 +21,9 @@ public:
 
   // Empties the body and the receive state; the error code stays.
   virtual void clear() override;
+  // Takes other's body without copying it; other is left empty. The error code and the
+  // receive state stay each message's own.
+  void takeBody(LUM_CMessage &other);
 
   unsigned int size() const { return getLength(); }
   unsigned char *data() { return getData(); }

@@ -73,6 +73,13 @@ LUM_CMessage &LUM_CMessage::operator=(const LUM_CMessage &other) {
 
 LUM_CMessage::~LUM_CMessage() = default;
 
+void LUM_CMessage::takeBody(LUM_CMessage &other) {
+  if (&other == this)
+    return;
+  LUM_CArrayTpl<unsigned char>::clear();
+  swapStorage(other);
+}
+
 void LUM_CMessage::clear() {
   LUM_CArrayTpl<unsigned char>::clear();
   resetReceiveState();

@@ -1,5 +1,7 @@
 #include "LUM_CThreadMessageQueue.h"
 
+#include <thread>
+
 #include "LUM_CError.h"
 #include "LUM_CMessage.h"
 #include "LUM_CString.h"
@@ -33,18 +35,15 @@ bool LUM_CThreadMessageQueue::Semaphore::tryAcquire() {
   return false;
 }
 
+// Yields between looks, so that a thread that shares the processor goes on meanwhile.
 bool LUM_CThreadMessageQueue::Semaphore::spinFor(std::chrono::microseconds spin) {
   if (spin.count() <= 0)
     return false;
   auto end = std::chrono::steady_clock::now() + spin;
   do {
-    for (int i = 0; i < 64; ++i) {
-      if (m_count.load(std::memory_order_relaxed) > 0 && tryAcquire())
-        return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
+    if (m_count.load(std::memory_order_relaxed) > 0 && tryAcquire())
+      return true;
+    std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }

@@ -42,8 +42,9 @@ std::atomic<int> CTcpipEndpoint::m_iConnectingCount(0);
 
 CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
     : LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
-      m_aucHeader{}, m_iHeaderBytesRead(0), m_iPayloadBytesRead(0), m_iPayloadLength(0), m_pConnector(connector),
-      m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false), m_bConnectExchanged(false) {
+      m_aucHeader{}, m_iHeaderBytesRead(0), m_pucPayload(nullptr), m_iPayloadBytesRead(0), m_iPayloadLength(0),
+      m_pConnector(connector), m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false),
+      m_bConnectExchanged(false) {
   m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   int count = ++m_iConnectingCount;
   traceInfo(__LINE__, _T("CTcpipEndpoint"), LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count,
@@ -170,7 +171,7 @@ void CTcpipEndpoint::OnReceive(int) {
     return;
   }
   case kReadingPayload: {
-    int count = Receive(m_aucPayload + m_iPayloadBytesRead, m_iPayloadLength - m_iPayloadBytesRead);
+    int count = Receive(m_pucPayload + m_iPayloadBytesRead, m_iPayloadLength - m_iPayloadBytesRead);
     if (count <= 0) {
       if (count == -1)
         m_iReceiveState = kWaitingForHeader;
@@ -196,6 +197,9 @@ void CTcpipEndpoint::headerComplete() {
     return;
   }
   m_iPayloadBytesRead = 0;
+  // The payload is read straight into the message that carries it upwards.
+  m_pPayload = std::make_unique<LUM_CMessage>(static_cast<unsigned int>(m_iPayloadLength));
+  m_pucPayload = m_pPayload->appendRoom(static_cast<uint32_t>(m_iPayloadLength));
   m_iReceiveState = kReadingPayload;
   // An empty payload is complete at once; waiting for more data would stall it.
   if (m_iPayloadLength == 0)
@@ -221,10 +225,9 @@ bool CTcpipEndpoint::checkHeader() {
 
 void CTcpipEndpoint::payloadComplete() {
   m_iReceiveState = kWaitingForHeader;
-  LUM_CMessage message(static_cast<unsigned int>(m_iPayloadLength));
-  if (m_iPayloadLength > 0)
-    message.push(m_aucPayload, static_cast<unsigned int>(m_iPayloadLength));
-  processMessage(message);
+  std::unique_ptr<LUM_CMessage> message = std::move(m_pPayload);
+  m_pucPayload = nullptr;
+  processMessage(*message);
 }
 
 void CTcpipEndpoint::processMessage(LUM_CMessage &message) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -92,7 +93,8 @@ private:
   int m_iReceiveState;
   unsigned char m_aucHeader[HEADER_SIZE];
   int m_iHeaderBytesRead;
-  unsigned char m_aucPayload[MAX_PAYLOAD];
+  std::unique_ptr<LUM_CMessage> m_pPayload;
+  unsigned char *m_pucPayload;
   int m_iPayloadBytesRead;
   int m_iPayloadLength;
   nia_ITcpipConnector *m_pConnector;

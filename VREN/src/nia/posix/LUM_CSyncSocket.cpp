@@ -288,7 +288,23 @@ void LUM_CSyncSocket::runDaemon() {
   serve();
 }
 
+// Polls without sleeping until the socket or the wake-up has something, or the spin after
+// the last receive is over (0 then).
+int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive) {
+  auto end = lastReceive + std::chrono::microseconds(RECEIVE_SPIN_US);
+  while (std::chrono::steady_clock::now() < end && !m_bShutDown) {
+    int ready = poll(fds, 2, 0);
+    if (ready != 0)
+      return ready;
+    // Another thread on this processor goes on meanwhile.
+    std::this_thread::yield();
+  }
+  return 0;
+}
+
 void LUM_CSyncSocket::serve() {
+  bool spinAfterReceive = false;
+  std::chrono::steady_clock::time_point lastReceive;
   DWORD start = GetTickCount();
   for (;;) {
     unsigned int period = m_uTickPeriod;
@@ -312,9 +328,14 @@ void LUM_CSyncSocket::serve() {
       ready = 1;
       fds[0].revents = POLLIN;
     } else if (!timedOut) {
-      ready = poll(fds, 2, waitMs);
-      pollError = errno;
-      timedOut = ready == 0;
+      ready = spinAfterReceive ? spinPoll(fds, lastReceive) : 0;
+      if (ready < 0)
+        pollError = errno;
+      if (ready == 0) {
+        ready = poll(fds, 2, waitMs);
+        pollError = errno;
+        timedOut = ready == 0;
+      }
     }
     if (m_bShutDown) {
       traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: shutdown occurred, endpoint will be closed"));
@@ -358,6 +379,8 @@ void LUM_CSyncSocket::serve() {
     OnReceive(0);
     while (m_pSSLSession != nullptr && !m_bReceiveError && m_pSSLSession->hasPendingData())
       OnReceive(0);
+    spinAfterReceive = true;
+    lastReceive = std::chrono::steady_clock::now();
     if (m_bReceiveError)
       break;
   }

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,10 @@ public:
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
   static const int READ_AHEAD_SIZE = 65536;
+  // After data has come, the serving thread looks for more this long before it sleeps:
+  // a conversation's next message (a run of chunks, an acknowledgement) often follows
+  // within moments, and waking a sleeping thread costs more than that.
+  static const int RECEIVE_SPIN_US = 200;
 
   explicit LUM_CSyncSocket(unsigned int tickPeriodMs);
 
@@ -95,6 +100,7 @@ private:
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
   void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x20);
+  int spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive);
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);
 

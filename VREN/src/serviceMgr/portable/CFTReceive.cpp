@@ -30,7 +30,7 @@ CFTReceive::CFTReceive(int version, int sourceServiceId, int destinationServiceI
                        int tag, const LUM_CMessage &attached, CFileTransferMgr *manager)
     : CFileTransfer(manager, ownHandle, peer, destinationServiceId, sourceServiceId, true, false), m_iItemIndex(0),
       m_cItems(items), m_iTag(tag), m_bFolderEntry(false), m_bPeerAuthenticated(peerAuthenticated),
-      m_bTempOwned(false), m_bEntryOpen(false), m_ullItemBytes(0) {
+      m_bTempOwned(false), m_bEntryOpen(false), m_ullItemBytes(0), m_bSenderWaits(false) {
 #ifndef MARVANE_HANDHELD
   m_bCompress = compress;
 #else
@@ -103,6 +103,7 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
   if ((length > 0 && data == nullptr) || message.error() != 0)
     return vrenReport(kSourceFile, __LINE__, kClassName, _T("writeDataFromMessageIntoFile"), kBlockMissing, 0,
                       _T("popDirty returned NULL"), 0);
+  m_bSenderWaits = false;
   bool acknowledgement = false;
   if (m_iPeerVersion >= VREN_FT_PROTOCOL_VERSION) {
     unsigned char flag = 0;
@@ -125,6 +126,7 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
     LUM_CMessage sendMore;
     sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
     result = sendMsgToPeerFtMgr(sendMore);
+    m_bSenderWaits = true;
   }
   reportProgress();
   return result;
@@ -207,6 +209,12 @@ int CFTReceive::deleteTempFile() {
     vrenReport(kSourceFile, __LINE__, kClassName, _T("deleteTempFile"), result, result,
                _T("failed to delete temp file"), 0);
   return result;
+}
+
+bool CFTReceive::isTimeToWriteBlocks() const {
+  if (!hasFileBlocks())
+    return false;
+  return m_bSenderWaits || m_iPeerVersion < VREN_FT_PROTOCOL_VERSION;
 }
 
 int CFTReceive::closeEntryFile() {

@@ -27,6 +27,11 @@ public:
   int writeDataFromMessageIntoFile(LUM_CMessage &message);
   // Writes out the entry's last bytes and closes its file; a failed write is returned.
   int closeEntryFile();
+  // Whole blocks of received data are worth writing now: the sender waits for our
+  // acknowledgement, or never asks for one. Writing them in the middle of a run of chunks
+  // would hold up the acknowledgement at its end; a full buffer is written at once anyway.
+  bool isTimeToWriteBlocks() const;
+  using CFileTransfer::writeFileBlocks;
   int writeInData(LUM_CMessage &message);
   void processFileFinished(bool lastOfItem);
   int deleteTempFile();
@@ -76,6 +81,8 @@ private:
   bool m_bTempOwned;
   bool m_bEntryOpen;
   unsigned long long m_ullItemBytes;
+  // An acknowledgement went out and no chunk has come since.
+  bool m_bSenderWaits;
 };
 
 // Removes path when it is a regular file (never what a link points to); 0 when nothing

@@ -110,3 +110,10 @@ void CFTReceiveStateXfer::onEndOfEntry(LUM_CMessage &message) {
 #endif
   m_pReceive->processFileFinished(lastOfItem);
 }
+
+bool CFTReceiveStateXfer::isActionEnabled() { return m_pReceive->isTimeToWriteBlocks(); }
+
+void CFTReceiveStateXfer::doAction() {
+  if (m_pReceive->writeFileBlocks() != 0)
+    m_pReceive->failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
+}

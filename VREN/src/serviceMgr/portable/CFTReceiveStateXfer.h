@@ -12,4 +12,7 @@ public:
   virtual void onFolderEntry(LUM_CMessage &message) override;
   virtual void onCompressing(LUM_CMessage &message) override;
   virtual void onEndOfEntry(LUM_CMessage &message) override;
+  // Received data goes to the file while no event waits.
+  virtual bool isActionEnabled() override;
+  virtual void doAction() override;
 };

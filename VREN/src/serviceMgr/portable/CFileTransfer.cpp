@@ -11,6 +11,9 @@ const TCHAR kClassName[] = _T("CFileTransfer");
 const unsigned int kProgressInterval = 500;
 // A multiple of the page size: every block but a file's last one fills whole pages.
 const size_t kFileBlock = 64 * 1024;
+// Blocks wait here while chunks keep coming; the receiver writes them when it has nothing
+// else to do, or when the buffer is full.
+const size_t kFileBufferCapacity = 4 * kFileBlock;
 const std::chrono::microseconds kReceiveSpin(100);
 } // namespace
 
@@ -105,21 +108,37 @@ int CFileTransfer::readFileData(unsigned char *into, unsigned int wanted, unsign
 }
 
 int CFileTransfer::writeFileData(const unsigned char *data, unsigned int length) {
-  if (m_cFileBuffer.size() < kFileBlock)
-    m_cFileBuffer.resize(kFileBlock);
+  if (m_cFileBuffer.size() < kFileBufferCapacity)
+    m_cFileBuffer.resize(kFileBufferCapacity);
   while (length > 0) {
-    size_t room = kFileBlock - m_uFileBufferUsed;
+    if (m_uFileBufferUsed == kFileBufferCapacity) {
+      int result = writeFileBlocks();
+      if (result != 0)
+        return result;
+    }
+    size_t room = kFileBufferCapacity - m_uFileBufferUsed;
     size_t take = length < room ? length : room;
     memcpy(m_cFileBuffer.data() + m_uFileBufferUsed, data, take);
     m_uFileBufferUsed += take;
     data += take;
     length -= (unsigned int)take;
-    if (m_uFileBufferUsed == kFileBlock) {
-      int result = flushFileData();
-      if (result != 0)
-        return result;
-    }
   }
+  return 0;
+}
+
+bool CFileTransfer::hasFileBlocks() const { return m_uFileBufferUsed >= kFileBlock; }
+
+int CFileTransfer::writeFileBlocks() {
+  size_t whole = m_uFileBufferUsed - m_uFileBufferUsed % kFileBlock;
+  if (whole == 0)
+    return 0;
+  size_t rest = m_uFileBufferUsed - whole;
+  m_uFileBufferUsed = m_uFileBufferRead = 0;
+  int result = m_cFile.write(m_cFileBuffer.data(), (long)whole);
+  if (result != 0)
+    return result;
+  memmove(m_cFileBuffer.data(), m_cFileBuffer.data() + whole, rest);
+  m_uFileBufferUsed = rest;
   return 0;
 }
 

@@ -118,8 +118,12 @@ protected:
   // Takes up to wanted bytes of the open file (fewer only at its end), reading up to
   // readAhead bytes at once when the buffer is empty.
   int readFileData(unsigned char *into, unsigned int wanted, unsigned int readAhead, unsigned int &count);
-  // Keeps the bytes for the file; a full block goes out at once.
+  // Keeps the bytes for the file; they go out in whole blocks when the buffer is full, or
+  // earlier through writeFileBlocks.
   int writeFileData(const unsigned char *data, unsigned int length);
+  bool hasFileBlocks() const;
+  // Writes the whole blocks the buffer holds; the rest stays.
+  int writeFileBlocks();
   // Writes out what writeFileData still holds.
   int flushFileData();
   // Forgets buffered bytes: the file is closed, replaced or given up.

@@ -551,7 +551,10 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
               LUM_CString(_T("ignoring FT message because incoming FT handle (")) + handle + _T(") was invalid"));
     return 0;
   }
-  queueWhenRoom(guard, transfer->getSerial(), new LUM_CMessage(message));
+  // The body moves to the queue: a chunk is not copied on its way to the transfer.
+  LUM_CMessage *event = new LUM_CMessage();
+  event->takeBody(message);
+  queueWhenRoom(guard, transfer->getSerial(), event);
   return 0;
 }
 

@@ -39,6 +39,7 @@ public:
   // 702 when no transfer matches (never for CANCEL_PEER).
   int sendFileControl(int unused, unsigned int handle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
                       int &result);
+  // An event for a transfer takes the message's body with it; the message is left empty.
   int onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated);
   void onUserStatusUpdate(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid);
   // Cancels everything and returns once every transfer and compressor thread has ended.
