@@ -1,6 +1,7 @@
 // Moves one large file from device 0 to device 1 (two network namespaces joined over veth
-// pairs) through the middleware, then copies the same file over plain TCP between the same
-// two namespaces, and prints both rates and their ratio.
+// pairs) through the middleware, without and (with the real security provider) with SSL,
+// then copies the same file over plain TCP between the same two namespaces, and prints the
+// rates and their ratios to plain TCP.
 //   FileTransfer_bench [size in MB, default 256] [rounds, default 1]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <arpa/inet.h>
@@ -121,14 +122,26 @@ std::string firstArrival(DeviceHost &host) {
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// Seconds for the middleware to move the file, or a negative value on failure.
-double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::path &target) {
-  DeviceHost sender(sessiontest::hostOptions("", bridge.device(0)));
-  DeviceHost receiver(sessiontest::hostOptions("", bridge.device(1)));
+// Seconds for the middleware to move the file, or a negative value on failure. With a
+// provider each device makes its own certificate first, and the peers talk over SSL.
+double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::path &target,
+                     const std::string &provider) {
+  DeviceHost sender(sessiontest::hostOptions(provider, bridge.device(0)));
+  DeviceHost receiver(sessiontest::hostOptions(provider, bridge.device(1)));
+  int index = 0;
   for (DeviceHost *host : {&sender, &receiver}) {
     host->command("start", "start");
     host->command("register 1", "registered");
+    if (!provider.empty()) {
+      std::string made = host->command("gencert user" + std::to_string(index) + " device" + std::to_string(index),
+                                       "gencert");
+      if (made != "gencert 0") {
+        std::fprintf(stderr, "no certificate: %s\n%s", made.c_str(), host->transcript().c_str());
+        return -1;
+      }
+    }
     host->command("net", "net");
+    ++index;
   }
   bool met = sender.until(
       [&] {
@@ -204,21 +217,38 @@ int main(int argc, char **argv) {
   fs::path source = work.path() / "large.bin";
   writeSource(source, megabytes);
 
-  std::printf("file: %zu MB, devices in two namespaces over veth pairs, no SSL\n", megabytes);
+#ifdef SSL_PROVIDER
+  const std::string sslProvider = SSL_PROVIDER;
+#else
+  const std::string sslProvider;
+#endif
+  std::printf("file: %zu MB, devices in two namespaces over veth pairs%s\n", megabytes,
+              sslProvider.empty() ? ", no SSL provider built: without SSL only" : "");
   for (int round = 0; round < rounds; ++round) {
-    testsupport::TempDir middlewareTarget, tcpTarget;
-    double middleware = middlewareRun(bridge, source, middlewareTarget.path());
+    testsupport::TempDir middlewareTarget, sslTarget, tcpTarget;
+    double middleware = middlewareRun(bridge, source, middlewareTarget.path(), "");
     bool middlewareOk = middleware > 0 && sameContent(source, middlewareTarget.path() / "large.bin");
+    double ssl = 0;
+    bool sslOk = true;
+    if (!sslProvider.empty()) {
+      ssl = middlewareRun(bridge, source, sslTarget.path(), sslProvider);
+      sslOk = ssl > 0 && sameContent(source, sslTarget.path() / "large.bin");
+    }
     double tcp = tcpRun(bridge, self, source, tcpTarget.path() / "large.bin");
     bool tcpOk = tcp > 0 && sameContent(source, tcpTarget.path() / "large.bin");
-    if (!middlewareOk || !tcpOk) {
-      std::printf("round %d failed: middleware %s, plain TCP %s\n", round + 1, middlewareOk ? "ok" : "failed",
-                  tcpOk ? "ok" : "failed");
+    if (!middlewareOk || !sslOk || !tcpOk) {
+      std::printf("round %d failed: middleware %s, with SSL %s, plain TCP %s\n", round + 1,
+                  middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed");
       return 1;
     }
-    double middlewareRate = static_cast<double>(megabytes) / middleware, tcpRate = static_cast<double>(megabytes) / tcp;
-    std::printf("round %d: middleware %.2f s = %.1f MB/s; plain TCP %.2f s = %.1f MB/s; ratio %.3f\n", round + 1,
-                middleware, middlewareRate, tcp, tcpRate, middlewareRate / tcpRate);
+    double size = static_cast<double>(megabytes);
+    double tcpRate = size / tcp, middlewareRate = size / middleware;
+    std::printf("round %d: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", round + 1, tcp,
+                tcpRate, middleware, middlewareRate, middlewareRate / tcpRate);
+    if (!sslProvider.empty())
+      std::printf("; with SSL %.2f s = %.1f MB/s, ratio %.3f", ssl, size / ssl, size / ssl / tcpRate);
+    std::printf("\n");
+    std::fflush(stdout);
   }
   return 0;
 }
