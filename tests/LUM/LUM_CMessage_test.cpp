@@ -218,6 +218,31 @@ TEST(LUM_CMessage, ErrorSurvivesClearButNotCopy) {
   EXPECT_EQ(msg.error(), 240);
 }
 
+// Taking a body moves it whole: both messages stay usable and keep their own errors.
+TEST(LUM_CMessage, TakenBodyMovesWholeAndBothMessagesStayUsable) {
+  LUM_ReportCapture capture;
+  LUM_CMessage source;
+  source.popInt(); // the source's own error
+  std::string big(1000, 'b');
+  source.push(big.data(), static_cast<unsigned int>(big.size()));
+  source.pushInt(7);
+  Bytes body = bodyOf(source);
+  LUM_CMessage target;
+  target.pushInt(1);
+  target.takeBody(source);
+  EXPECT_EQ(bodyOf(target), body);
+  EXPECT_EQ(target.error(), 0);
+  EXPECT_EQ(source.size(), 0u);
+  EXPECT_EQ(source.error(), 240);
+  EXPECT_EQ(target.popInt(), 7);
+  target.pushInt(8); // the taken storage grows as before
+  EXPECT_EQ(target.popInt(), 8);
+  source.pushInt(9);
+  EXPECT_EQ(source.popInt(), 9);
+  target.takeBody(target);
+  EXPECT_EQ(target.size(), body.size() - 5);
+}
+
 TEST(LUM_CMessage, AfterAFailedPopStringsAndBlocksYieldNothing) {
   LUM_ReportCapture capture;
   LUM_CMessage msg = messageOf(kOwnAb);

@@ -62,8 +62,11 @@ bool reaches(const std::atomic<int> &counter, int value) {
 // Only wakes a worker up; the worker does not count it.
 struct WakeUp : LUM_CMessage {};
 
-// A queue worker that blocks in qGetMsg without limit and counts what it receives.
+// A queue worker that blocks in qGetMsg without limit and counts what it receives; with a
+// spin it looks for messages that long before it sleeps.
 struct Worker : LUM_CThreadMessageQueue {
+  explicit Worker(std::chrono::microseconds spin = std::chrono::microseconds(0)) { setReceiveSpin(spin); }
+  using LUM_CThreadMessageQueue::setReceiveSpin;
   std::atomic<int> received{0};
   void onTimeSlice() override {
     LUM_CMessage *message = nullptr;
@@ -263,8 +266,10 @@ TEST(LUM_CThreadMessageQueue, WorkerBlockedInTheQueueStopsOnAbortAndAWakeUpMessa
   EXPECT_EQ(worker.received, 2);
 }
 
-TEST(LUM_CThreadMessageQueue, SeveralSendersAndOneReceiverLoseNothing) {
-  Worker worker;
+class QueueSpinTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(QueueSpinTest, SeveralSendersAndOneReceiverLoseNothing) {
+  Worker worker{std::chrono::microseconds(GetParam())};
   ASSERT_EQ(worker.start(), 0);
   std::vector<std::thread> senders;
   for (int s = 0; s < 4; ++s)
@@ -279,4 +284,27 @@ TEST(LUM_CThreadMessageQueue, SeveralSendersAndOneReceiverLoseNothing) {
   worker.qAddMsg(new WakeUp());
   ASSERT_TRUE(worker.waitForExit(kGenerous));
   EXPECT_EQ(worker.received, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReceiverSpin, QueueSpinTest, ::testing::Values(0, 200));
+
+// A spinning receiver still sleeps once its spin is over: a timed wait ends empty-handed
+// at its time, and a message that comes while it sleeps wakes it.
+TEST(LUM_CThreadMessageQueue, ASpinningReceiverStillTimesOutAndWakesForALateMessage) {
+  Worker queue{std::chrono::microseconds(200)};
+  LUM_CMessage *message = reinterpret_cast<LUM_CMessage *>(1);
+  auto start = std::chrono::steady_clock::now();
+  queue.qGetMsg(message, 30);
+  EXPECT_EQ(message, nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+  auto *late = new LUM_CMessage();
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.qAddMsg(late);
+  });
+  queue.qGetMsg(message, INFINITE);
+  sender.join();
+  EXPECT_EQ(message, late);
+  delete message;
 }

@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #ifndef MARVANE_HANDHELD
 #include "LUM_CCompression.h"
 #endif
@@ -225,6 +228,66 @@ TEST_F(FtHostilePeerTest, DataWithoutAStartedFileOrAnEndWithoutAnEntryFailsTheTr
   unsigned int handle = acceptedOffer({item("f", 3)});
   b->receive(kPeer, dataChunk(handle, Bytes(3, 'a')));
   expectRefusedWithPeerError(LUM_VREN_EFtStatus_PEER_ERROR);
+}
+
+Bytes patterned(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<unsigned char>(i * 7 + i / 5000);
+  return bytes;
+}
+
+// Sends the bytes as one file entry of chunks of 5000 that never ask for an acknowledgement.
+void sendWholeFile(Engine &engine, unsigned int handle, const std::string &name, const Bytes &bytes) {
+  const size_t chunk = 5000;
+  size_t first = std::min(chunk, bytes.size());
+  engine.receive(kPeer, fileStart(handle, name, (unsigned long)bytes.size(), Bytes(bytes.begin(), bytes.begin() + first)));
+  for (size_t at = first; at < bytes.size(); at += chunk) {
+    size_t end = std::min(at + chunk, bytes.size());
+    engine.receive(kPeer, dataChunk(handle, Bytes(bytes.begin() + at, bytes.begin() + end)));
+  }
+  engine.receive(kPeer, endOfEntry(handle, true));
+}
+
+// Received data waits in a buffer for the sender's pause at an acknowledgement; a sender
+// that never asks for one fills the buffer, which then goes out on its own.
+TEST_F(FtHostilePeerTest, AFileSentWithoutAcknowledgementRequestsArrivesWhole) {
+  Bytes bytes = patterned(600001);
+  unsigned int handle = acceptedOffer({item("f", (unsigned int)bytes.size())});
+  sendWholeFile(*b, handle, "f", bytes);
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 1);
+  EXPECT_TRUE(readFile(receiver().target() / "f") == std::string(bytes.begin(), bytes.end()));
+  EXPECT_THAT(sentWith(VREN_EFtEvent_SEND_MORE), IsEmpty());
+  EXPECT_THAT(m_env.tempFiles(), IsEmpty());
+}
+
+// The process may write no more than 100,000 bytes to a file while it lasts.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_before);
+    m_signal = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_before);
+    signal(SIGXFSZ, m_signal);
+  }
+
+private:
+  struct rlimit m_before;
+  sighandler_t m_signal;
+};
+
+TEST_F(FtHostilePeerTest, ReceivedDataThatCannotBeWrittenFailsTheTransferAndLeavesNothing) {
+  Bytes bytes = patterned(300000);
+  unsigned int handle = acceptedOffer({item("f", (unsigned int)bytes.size())});
+  FileSizeLimit limit(100000);
+  sendWholeFile(*b, handle, "f", bytes);
+  expectRefusedWithPeerError(LUM_VREN_EFtStatus_FILE_ERROR);
 }
 
 #ifndef MARVANE_HANDHELD

@@ -131,6 +131,35 @@ TEST_F(EndpointTest, AnEmptyFrameIsDroppedAndTheConnectionStays) {
   EXPECT_EQ("still here", textOf(serverListener.messages[0]));
 }
 
+// A sender that says more will follow has its frames kept and written with its next frame;
+// a run longer than the endpoint keeps goes out in parts. Nothing is lost or reordered.
+TEST_F(EndpointTest, FramesKeptWhileTheSenderSaysMoreFollowsLeaveWithItsNextFrameInOrder) {
+  connectPair();
+  struct MoreFollows {
+    MoreFollows() { nia_CEndpoint::setMoreFollows(true); }
+    ~MoreFollows() { nia_CEndpoint::setMoreFollows(false); }
+  };
+  const int runLength = 20;
+  auto chunkText = [](int i) { return "chunk " + std::to_string(i) + std::string(5000, static_cast<char>('a' + i)); };
+  {
+    MoreFollows more;
+    for (int i = 0; i < runLength; ++i) {
+      LUM_CMessage chunk = textMessage(chunkText(i));
+      ASSERT_EQ(0, client->sendDataMsg(chunk));
+    }
+    // More than the endpoint keeps has gone out; the rest waits for the sender's next frame.
+    ASSERT_TRUE(serverListener.waitMessages(1));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_LT(serverListener.messageCount(), static_cast<size_t>(runLength));
+  }
+  LUM_CMessage last = textMessage("last");
+  ASSERT_EQ(0, client->sendDataMsg(last));
+  ASSERT_TRUE(serverListener.waitMessages(runLength + 1));
+  for (int i = 0; i < runLength; ++i)
+    EXPECT_EQ(chunkText(i), textOf(serverListener.messages[i])) << i;
+  EXPECT_EQ("last", textOf(serverListener.messages[runLength]));
+}
+
 TEST_F(EndpointTest, ConcurrentSendersNeverInterleaveFrames) {
   connectPair();
   const int threads = 8, perThread = 100;
