@@ -47,10 +47,15 @@ void writeLines(const std::string &path, const std::vector<std::string> &lines) 
     out << line << "\n";
 }
 
-// Logs the call; the answer the test asked for.
-HRESULT call(const std::string &method, const std::string &arguments) {
-  std::ofstream(homePath("pws.log"), std::ios::app) << method << (arguments.empty() ? "" : " ") << arguments << "\n";
+// The answer the test asked for; the call is logged once its effect is in place, so a test
+// that sees the line also sees the state.
+HRESULT answer(const std::string &method) {
   return exists(homePath("pws.fail." + method)) ? comServiceFailure(565) : S_OK;
+}
+
+HRESULT logged(HRESULT hr, const std::string &method, const std::string &arguments) {
+  std::ofstream(homePath("pws.log"), std::ios::app) << method << (arguments.empty() ? "" : " ") << arguments << "\n";
+  return hr;
 }
 
 bool dropAddress(std::vector<std::string> &lines, const std::string &address) {
@@ -78,40 +83,42 @@ public:
 
   STDMETHODIMP initializeIpsec(long restart, int delaySeconds) override {
     std::lock_guard<std::mutex> guard(g_lock);
-    return call("initializeIpsec", std::to_string(restart) + " " + std::to_string(delaySeconds));
+    return logged(answer("initializeIpsec"), "initializeIpsec", std::to_string(restart) + " " + std::to_string(delaySeconds));
   }
   STDMETHODIMP shutdownIpsec() override {
     std::lock_guard<std::mutex> guard(g_lock);
-    return call("shutdownIpsec", "");
+    return logged(answer("shutdownIpsec"), "shutdownIpsec", "");
   }
   STDMETHODIMP createIpsecAssociation(LPCWSTR address, LPCWSTR key) override {
     std::lock_guard<std::mutex> guard(g_lock);
-    HRESULT hr = call("createIpsecAssociation", narrow(address) + " " + narrow(key));
-    if (FAILED(hr))
-      return hr;
-    std::vector<std::string> lines = readLines(homePath("pws.associations"));
-    dropAddress(lines, narrow(address));
-    lines.push_back(narrow(address) + " " + narrow(key));
-    writeLines(homePath("pws.associations"), lines);
-    return S_OK;
+    std::string arguments = narrow(address) + " " + narrow(key);
+    HRESULT hr = answer("createIpsecAssociation");
+    if (SUCCEEDED(hr)) {
+      std::vector<std::string> lines = readLines(homePath("pws.associations"));
+      dropAddress(lines, narrow(address));
+      lines.push_back(arguments);
+      writeLines(homePath("pws.associations"), lines);
+    }
+    return logged(hr, "createIpsecAssociation", arguments);
   }
   STDMETHODIMP deleteIpsecAssociation(LPCWSTR address) override {
     std::lock_guard<std::mutex> guard(g_lock);
-    HRESULT hr = call("deleteIpsecAssociation", narrow(address));
-    if (FAILED(hr))
-      return hr;
-    std::vector<std::string> lines = readLines(homePath("pws.associations"));
-    if (!dropAddress(lines, narrow(address)))
-      return comServiceFailure(560);
-    writeLines(homePath("pws.associations"), lines);
-    return S_OK;
+    HRESULT hr = answer("deleteIpsecAssociation");
+    if (SUCCEEDED(hr)) {
+      std::vector<std::string> lines = readLines(homePath("pws.associations"));
+      if (dropAddress(lines, narrow(address)))
+        writeLines(homePath("pws.associations"), lines);
+      else
+        hr = comServiceFailure(560);
+    }
+    return logged(hr, "deleteIpsecAssociation", narrow(address));
   }
   STDMETHODIMP deleteAllIpsecAssociations() override {
     std::lock_guard<std::mutex> guard(g_lock);
-    HRESULT hr = call("deleteAllIpsecAssociations", "");
+    HRESULT hr = answer("deleteAllIpsecAssociations");
     if (SUCCEEDED(hr))
       writeLines(homePath("pws.associations"), {});
-    return hr;
+    return logged(hr, "deleteAllIpsecAssociations", "");
   }
 };
 
