@@ -54,6 +54,8 @@ public:
     std::vector<std::string> environment; // further "NAME=value" for the daemon and the servers it starts
     std::string allowedGroup;             // stored as the service's AllowedGroup preference; empty: left alone
     bool policyAgent = true;              // install the IPsec policy agent stand-in (running, demand start)
+    bool busPolicy = true;                // false: drop the bus policy registration wrote (the server's own
+                                          // caller check is then all that stands)
   };
 
   // The bus name the privileged service takes (its class id's).
@@ -92,6 +94,8 @@ public:
     int registered = runQuietly({m_options.program, "-RegServer"});
     if (registered != 0)
       return fail("NEB_PWS -RegServer ended with " + std::to_string(registered));
+    if (!m_options.busPolicy)
+      std::filesystem::remove(policyDir() + "/" + kServiceName + ".conf", ignored);
     std::ofstream(configFile()) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                    "<busconfig>\n"
@@ -103,6 +107,7 @@ public:
                                    "    <allow user=\"*\"/>\n"
                                    "    <allow own=\"*\"/>\n"
                                    "    <allow send_destination=\"*\"/>\n"
+                                   "    <allow receive_sender=\"*\"/>\n"
                                    "  </policy>\n"
                                    "  <includedir>" + policyDir() + "</includedir>\n"
                                    "</busconfig>\n";
@@ -116,12 +121,12 @@ public:
     pid_t server = serverPid();
     if (server > 0)
       kill(server, SIGTERM);
+    // The server is the daemon's child, not ours: wait until it is gone.
+    for (int i = 0; server > 0 && i < 500 && running(server); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(m_daemon, SIGTERM);
     waitpid(m_daemon, nullptr, 0);
     m_daemon = -1;
-    // The server is the daemon's child, not ours: wait until it is gone.
-    for (int i = 0; server > 0 && i < 200 && kill(server, 0) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // The NEB_PWS process serving on this bus; 0 when none runs.
@@ -194,6 +199,14 @@ public:
   }
 
 private:
+  // A process that has ended but is not yet collected by its parent counts as gone.
+  static bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  }
+
   std::string configFile() const { return busDir() + "/bus.conf"; }
 
   bool fail(const std::string &text) {
