@@ -1,9 +1,9 @@
-// A second client of the privileged network service, for runs in another process or under
-// another user: reaches the service on the bus named by DBUS_SYSTEM_BUS_ADDRESS, either
-// through CoCreateInstance ("cocreate": the class must be registered in this device's hive) or
-// through the proxy factory alone ("proxy"), makes one call and prints
-// "open=0x........ call=0x........".
-//   pws_test_client cocreate|proxy create <address> <key> | delete <address> | deleteall
+// A further client of the privileged network service, for runs in another process, under
+// another user or on another device: reaches the service on the bus named by
+// DBUS_SYSTEM_BUS_ADDRESS, either through CoCreateInstance ("cocreate": the class must be
+// registered in this device's hive) or through the proxy factory alone ("proxy"), makes the
+// calls in order and prints "open=0x........" and " call=0x........" for each call.
+//   pws_test_client cocreate|proxy {init | create <address> <key> | delete <address> | deleteall}...
 #include "NEB_PWS_CServiceProxy.h"
 
 #include "com_local.h"
@@ -13,7 +13,7 @@
 #include <string>
 
 int main(int argc, char **argv) {
-  if (argc < 3)
+  if (argc < 2)
     return 2;
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   NEB_PWS_registerServiceProxy();
@@ -26,20 +26,29 @@ int main(int argc, char **argv) {
   else
     opened = NEB_PWS_createServiceProxy(CLSID_NEB_PWS_CService, IID_NEB_PWS_IService,
                                         reinterpret_cast<void **>(&service));
-  HRESULT called = E_FAIL;
-  if (SUCCEEDED(opened)) {
-    std::string command = argv[2];
-    std::u16string first = argc > 3 ? com::widen(argv[3]) : std::u16string();
-    std::u16string second = argc > 4 ? com::widen(argv[4]) : std::u16string();
-    if (command == "create")
-      called = service->createIpsecAssociation(first.c_str(), second.c_str());
-    else if (command == "delete")
-      called = service->deleteIpsecAssociation(first.c_str());
-    else if (command == "deleteall")
+  printf("open=0x%08X", unsigned(opened));
+  for (int i = 2; SUCCEEDED(opened) && i < argc; ++i) {
+    std::string command = argv[i];
+    auto next = [&] { return i + 1 < argc ? com::widen(argv[++i]) : std::u16string(); };
+    HRESULT called = E_INVALIDARG;
+    if (command == "init") {
+      called = service->initializeIpsec(0, 0);
+    } else if (command == "create") {
+      std::u16string address = next();
+      std::u16string key = next();
+      called = service->createIpsecAssociation(address.c_str(), key.c_str());
+    } else if (command == "delete") {
+      called = service->deleteIpsecAssociation(next().c_str());
+    } else if (command == "deleteall") {
       called = service->deleteAllIpsecAssociations();
-    service->Release();
+    }
+    printf(" call=0x%08X", unsigned(called));
   }
-  printf("open=0x%08X call=0x%08X\n", unsigned(opened), unsigned(called));
+  if (FAILED(opened))
+    printf(" call=0x%08X", unsigned(E_FAIL));
+  printf("\n");
+  if (service)
+    service->Release();
   com::local::closeClientConnection();
   CoUninitialize();
   return 0;
