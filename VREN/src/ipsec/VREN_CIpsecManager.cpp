@@ -9,6 +9,7 @@
 #include "LUM_CSystem.h"
 #include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
+#include "NEB_PWS_CServiceProxy.h"
 #include "NEB_PWS_IService.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_Report.h"
@@ -80,6 +81,8 @@ int VREN_CIpsecManager::initialize(bool restartService, unsigned int delaySecond
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     m_bComInitialized = true;
   }
+  // The service runs in a process of its own; its proxy carries the calls over the bus.
+  NEB_PWS_registerServiceProxy();
   void *object = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_NEB_PWS_CService, nullptr,
                                 CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,

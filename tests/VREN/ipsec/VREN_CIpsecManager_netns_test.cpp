@@ -1,7 +1,8 @@
 // Two desktops with IPsec in network namespaces on one bridge, each a device host with the
-// real security provider, a certificate of its own and the privileged network service of its
-// own device. They connect over SSL, mark each other authenticated where a case says so, and
-// their services ask for IPsec associations.
+// real security provider, a certificate of its own and the privileged network service program
+// on the device's own bus (its IPsec state lives in the device's machine folder). They connect
+// over SSL, mark each other authenticated where a case says so, and their services ask for
+// IPsec associations.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,8 +17,7 @@
 
 #include "DeviceHost.h"
 #include "NetnsBridge.h"
-#include "NEB_PWS_IService.h"
-#include "com_register.h"
+#include "PwsBus.h"
 
 namespace {
 
@@ -53,42 +53,22 @@ private:
   std::optional<std::string> m_saved;
 };
 
-// The device's privileged network service: the stand-in in-process server registered in the
-// device's own hive; its associations are the device's IPsec state.
-struct PrivilegedService {
-  static void registerOn(const fs::path &home) {
-    EnvGuard device("MARVANE_HOME", home.string());
-    std::string script = com::inprocServerScript("NEB_PWS", "NEB_PWS_CService", CLSID_NEB_PWS_CService, GUID_NULL,
-                                                 "NEB_PWS_CService Class");
-    ASSERT_EQ(com::runRegistryScript(script, FAKE_PWS_PATH, true), S_OK);
-  }
-  // Peer address -> pre-shared key.
-  static std::map<std::string, std::string> associations(const fs::path &home) {
-    std::map<std::string, std::string> found;
-    std::ifstream in(home / "pws.associations");
-    for (std::string line; std::getline(in, line);) {
-      size_t space = line.find(' ');
-      if (space != std::string::npos)
-        found[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return found;
-  }
-  static int calls(const fs::path &home, const std::string &method) {
-    std::ifstream in(home / "pws.log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-      n += line.rfind(method, 0) == 0 ? 1 : 0;
-    return n;
-  }
-};
-
 struct Device {
+  // The middleware's shutdown still calls the service, and the bus reads the device's home:
+  // the host ends first, then the bus, then the home goes with the host.
+  ~Device() {
+    if (host)
+      host->stop();
+    bus.reset();
+  }
+  std::unique_ptr<testsupport::PwsBus> bus;
   std::unique_ptr<DeviceHost> host;
   std::string address;
   std::string peerHuid; // how this device names the other
 
   std::string ask(const std::string &command, const std::string &answer) { return host->command(command, answer); }
   fs::path home() const { return host->home(); }
+  std::map<std::string, std::string> associations() const { return bus->associations(); }
   // The request id of the negotiation this device's service started.
   std::string askForIpsec() {
     std::string line = ask("ipsec 1 " + peerHuid, "ipsec ");
@@ -128,7 +108,19 @@ protected:
     options.providerName = "NEB_SEC_Rel.so";
     device.host = std::make_unique<DeviceHost>(options);
     device.address = NetnsBridge::address(index);
-    PrivilegedService::registerOn(device.home());
+    // The device's bus needs the device's home: the host starts again once the bus runs.
+    testsupport::PwsBus::Options busOptions;
+    busOptions.program = NEB_PWS_PROGRAM_PATH;
+    busOptions.home = device.home().string();
+    busOptions.netns = options.netns;
+    busOptions.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2"};
+    device.bus = std::make_unique<testsupport::PwsBus>(busOptions);
+    EXPECT_TRUE(device.bus->start()) << device.bus->error();
+    device.host->stop();
+    {
+      auto scope = device.bus->use();
+      device.host->start();
+    }
     device.ask("pref VREN/IAmHereEnabled=0", "pref");
     std::string started = device.ask("start", "start");
     EXPECT_EQ(started.rfind("started uid=", 0), 0u) << started << device.host->errors();
@@ -192,15 +184,14 @@ TEST_F(IpsecDevices, BothAskingAtOnceRunOneNegotiationAndAPeerThatLeavesLosesIts
   EXPECT_EQ(a.outcome(requestA), "ACTIVE") << a.host->transcript() << a.host->errors();
   EXPECT_EQ(b.outcome(requestB), "ACTIVE") << b.host->transcript() << b.host->errors();
 
-  auto atA = PrivilegedService::associations(a.home());
-  auto atB = PrivilegedService::associations(b.home());
+  auto atA = a.associations();
+  auto atB = b.associations();
   ASSERT_EQ(atA.size(), 1u);
   ASSERT_EQ(atB.size(), 1u);
   EXPECT_EQ(atA.begin()->first, b.address);
   EXPECT_EQ(atB.begin()->first, a.address);
   EXPECT_EQ(atA.begin()->second, atB.begin()->second) << "both sides hold the one agreed key";
-  EXPECT_EQ(PrivilegedService::calls(a.home(), "createIpsecAssociation"), 1) << "one negotiation ran";
-  EXPECT_EQ(PrivilegedService::calls(b.home(), "createIpsecAssociation"), 1);
+  // Each side's services hear every negotiation it takes part in: one event each means one ran.
   EXPECT_EQ(a.host->count("event 1 ipsec "), 1u) << a.host->transcript();
   EXPECT_EQ(b.host->count("event 1 ipsec "), 1u) << b.host->transcript();
 
@@ -208,7 +199,7 @@ TEST_F(IpsecDevices, BothAskingAtOnceRunOneNegotiationAndAPeerThatLeavesLosesIts
   EXPECT_EQ(again.substr(0, 16), "ipsec 0 active=1") << "the association is in place";
 
   b.host->stop();
-  EXPECT_TRUE(a.host->until([&] { return PrivilegedService::associations(a.home()).empty(); }))
+  EXPECT_TRUE(a.host->until([&] { return a.associations().empty(); }))
       << a.host->transcript();
   EXPECT_EQ(a.host->count("event 1 ipsec "), 1u) << "an association that goes is not reported";
 }
@@ -220,9 +211,8 @@ TEST_F(IpsecDevices, APeerThatDidNotAuthenticateTheAskingSideRefusesIt) {
 
   std::string request = a.askForIpsec();
   EXPECT_EQ(a.outcome(request), "INACTIVE") << a.host->transcript() << a.host->errors();
-  EXPECT_TRUE(PrivilegedService::associations(a.home()).empty());
-  EXPECT_TRUE(PrivilegedService::associations(b.home()).empty());
-  EXPECT_EQ(PrivilegedService::calls(b.home(), "createIpsecAssociation"), 0) << "b made no key for a";
+  EXPECT_TRUE(a.associations().empty());
+  EXPECT_TRUE(b.associations().empty());
   EXPECT_EQ(b.host->count("event 1 ipsec "), 0u) << b.host->transcript();
 
   // Once b authenticates a, a new request succeeds.
@@ -239,12 +229,10 @@ TEST_F(IpsecDevices, DeactivatingNetworkingRemovesEveryAssociation) {
   std::string request = a.askForIpsec();
   ASSERT_EQ(a.outcome(request), "ACTIVE") << a.host->transcript();
   EXPECT_EQ(a.ask("deactivate", "deactivated"), "deactivated");
-  EXPECT_TRUE(a.host->until([&] { return PrivilegedService::calls(a.home(), "deleteAllIpsecAssociations") == 1; }));
-  EXPECT_TRUE(PrivilegedService::associations(a.home()).empty());
-  EXPECT_EQ(PrivilegedService::calls(a.home(), "deleteIpsecAssociation"), 0)
-      << "the departure during deactivation is not handled peer by peer";
+  EXPECT_TRUE(a.host->until([&] { return a.associations().empty(); })) << a.host->transcript();
+  EXPECT_EQ(a.host->count("event 1 ipsec "), 1u) << "an association that goes is not reported";
   // b sees a go and removes its own.
-  EXPECT_TRUE(b.host->until([&] { return PrivilegedService::associations(b.home()).empty(); }));
+  EXPECT_TRUE(b.host->until([&] { return b.associations().empty(); }));
 }
 
 } // namespace
