@@ -2,6 +2,7 @@
 
 #include <tchar.h>
 
+#include <mutex>
 #include <new>
 
 #include "CConnectionTableMgr.h"
@@ -51,6 +52,9 @@ LUM_CString hresultText(long hr) {
 VREN_CIpsecManager *VREN_CIpsecManager::m_pcInstance = nullptr;
 
 VREN_CIpsecManager *VREN_CIpsecManager::getInstance() {
+  // Socket threads may be the first to ask (a peer's message on a system without IPsec).
+  static std::mutex creation;
+  std::lock_guard<std::mutex> guard(creation);
   if (m_pcInstance == nullptr)
     m_pcInstance = new (std::nothrow) VREN_CIpsecManager();
   return m_pcInstance;

@@ -671,6 +671,17 @@ TEST_F(IpsecSettingsTest, AServiceThatRefusesToStartLeavesTheMiddlewareRunningWi
   EXPECT_EQ(serviceLog(), std::vector<std::string>{"initializeIpsec 1 0"}) << "nothing else reaches the service";
 }
 
+TEST_F(IpsecSettingsTest, OnASystemWithoutIpsecServicesHear3AndPeersAreRefused) {
+  startMiddleware({}, [&] { m_home->set("MARVANE_WINDOWS_VERSION", "xp-home"); });
+  bool active = false;
+  unsigned int id = 0;
+  EXPECT_EQ(m_observer->createIpsecAssociation(m_b->getPeerHandle(), active, id), 3);
+  fromPeer(m_b, request(6));
+  ASSERT_EQ(m_b->sentCount(), 1u) << "the request is answered, not bounced";
+  EXPECT_EQ(last(m_b).accept, 0);
+  EXPECT_TRUE(serviceLog().empty()) << "the privileged service is never reached";
+}
+
 TEST(IpsecPlatforms, OnlyWindows2000AndXpOtherThanHomeRunTheManager) {
   const std::pair<const char *, bool> rows[] = {{"98", false},     {"me", false},       {"2000", true},
                                                 {"2000-sp4", true}, {"xp", true},        {"xp-sp2", true},
