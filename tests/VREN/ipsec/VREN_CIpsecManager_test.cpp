@@ -682,6 +682,24 @@ TEST_F(IpsecSettingsTest, OnASystemWithoutIpsecServicesHear3AndPeersAreRefused) 
   EXPECT_TRUE(serviceLog().empty()) << "the privileged service is never reached";
 }
 
+TEST_F(IpsecSettingsTest, AMiddlewareThatFailsToStartAfterIpsecLeavesNoIpsecRunning) {
+  m_home = std::make_unique<testsupport::DeviceHome>();
+  m_home->set("MARVANE_WINDOWS_VERSION", "xp-sp2");
+  std::string script = com::inprocServerScript("NEB_PWS", "NEB_PWS_CService", CLSID_NEB_PWS_CService, GUID_NULL,
+                                               "NEB_PWS_CService Class");
+  ASSERT_EQ(com::runRegistryScript(script, FAKE_PWS_PATH, true), S_OK);
+  LUM_CApp::getInstance()->initialize();
+  // Without randomness no local UID can be made: the start fails after the IPsec step.
+  win32::setRandomUnavailableForTests(true);
+  LUM_VREN_CVREN::m_bShutdownOccurred = false;
+  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
+  win32::setRandomUnavailableForTests(false);
+  EXPECT_EQ(vren, nullptr);
+  EXPECT_EQ(serviceLog(), (std::vector<std::string>{"initializeIpsec 1 0", "shutdownIpsec"}));
+  EXPECT_FALSE(manager()->isInitialized());
+  LUM_CApp::getInstance()->shutdown();
+}
+
 TEST(IpsecPlatforms, OnlyWindows2000AndXpOtherThanHomeRunTheManager) {
   const std::pair<const char *, bool> rows[] = {{"98", false},     {"me", false},       {"2000", true},
                                                 {"2000-sp4", true}, {"xp", true},        {"xp-sp2", true},

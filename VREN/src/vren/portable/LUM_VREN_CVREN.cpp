@@ -46,6 +46,13 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
 }
 
 LUM_VREN_CVREN::~LUM_VREN_CVREN() {
+#ifdef VREN_IPSEC_MANAGER
+  // An initialisation that failed after IPsec had started leaves no IPsec running.
+  if (!m_bShutdownOccurred && VREN_CIpsecManager::isSupportedPlatform()) {
+    if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+      manager->shutdown();
+  }
+#endif
   delete m_pServiceMgr;
   delete m_pVRENPrefs;
   delete m_pSecurityPrefs;
