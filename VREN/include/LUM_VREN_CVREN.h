@@ -130,7 +130,7 @@ private:
 
   // The steps of initialize.
   void openPreferences();
-  void checkIpsecSupport();
+  int checkIpsecSupport();
   int loadSecurityProvider();
   void bindProvider(const LUM_CString &path);
   void readNetworkSettings();

@@ -471,7 +471,6 @@ TEST(FtThroughTheMiddlewareDeathTest, AServiceSendsAFileToItsOwnDeviceThroughThe
   EXPECT_EXIT(
       {
         testsupport::DeviceHome home;
-        home.set("MARVANE_WINDOWS_VERSION", "xp-home");
         LUM_CApp::getInstance()->initialize();
         testsupport::TempDir work;
         fs::create_directories(work / "in");

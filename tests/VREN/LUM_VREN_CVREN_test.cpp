@@ -142,14 +142,19 @@ TEST_F(VrenLifetime, ACorruptUidIsReplacedStoredAndReportedWithoutEndingTheProce
   EXPECT_EQ(run.countInErr("UID preference \"not-a-uid\" is not a UID"), 1u) << run.err;
 }
 
+// No privileged network service is registered on the test device: the desktop middleware
+// starts without IPsec, says so once, and a service's request answers "not initialised".
 TEST_F(VrenLifetime, OnASystemThatCouldRunIpsecTheMiddlewareRunsWithoutIt) {
   m_home.set("MARVANE_WINDOWS_VERSION", "xp-sp2");
-  ProbeRun run = m_install.run({"start", "ipsecassoc"});
+  ProbeRun run = m_install.run({"start", "ipsecassoc", "ipsecassoc"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run["start"], "1");
-  EXPECT_EQ(run["ipsecassoc"], "3");
 #ifndef MARVANE_HANDHELD
-  EXPECT_EQ(run.countInErr("IPsec manager not available"), 1u) << run.err;
+  EXPECT_EQ(run["ipsecassoc"], "725");
+  EXPECT_EQ(run.countInErr("privileged network service cannot be reached: running without IPsec"), 1u) << run.err;
+#else
+  EXPECT_EQ(run["ipsecassoc"], "3");
+  EXPECT_EQ(run.countInErr("running without IPsec"), 0u) << run.err;
 #endif
 }
 

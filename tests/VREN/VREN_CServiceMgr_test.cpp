@@ -92,7 +92,6 @@ LUM_VREN_CVREN *middleware() {
   static TestService *anchor = nullptr;
   if (home == nullptr) {
     home = new testsupport::DeviceHome();
-    home->set("MARVANE_WINDOWS_VERSION", "xp-home");
     LUM_CApp::getInstance()->initialize();
     anchor = new TestService(kAnchorId, false);
     LUM_VREN_CVREN::getInstance()->registerService(anchor, (LUM_VREN_EServiceIds)kAnchorId);

@@ -39,7 +39,6 @@ class TransportInMiddleware : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     home = new testsupport::DeviceHome();
-    home->set("MARVANE_WINDOWS_VERSION", "xp-home");
     LUM_CApp::getInstance()->initialize();
     service = new ErrorService();
     ASSERT_EQ(0, LUM_VREN_CVREN::getInstance()->registerService(service, LUM_VREN_EServiceIds_TEST_1));

@@ -22,11 +22,20 @@
 //                            and pause, 2 failed; default 0)
 //   control <id> <handle> <huid> <code>
 //                            a transfer control code: "control <result> result=<result>"
+//   gencert <user> <device> <days>
+//                            a local certificate: "gencert <result>"
+//   addpeer <address> <kind> connect to a peer by address: "addpeer <result>"
+//   auth <huid> <0|1>        mark the peer (un)authenticated: "auth <result>"
+//   ipsec <id> <huid>        the service asks for an IPsec association with the peer:
+//                            "ipsec <result> active=<0|1> id=<request id>"
+//   deactivate               stop networking: "deactivated"
+//   trace <hex mask>         traces of the mask on standard error: "trace ok"
 //   quit                     unregister everything and end: "bye"
 // Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
 // "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>",
 // "event <id> request <handle> <huid> items=<n> compress=<0|1> <name>:<size>:<0|1 folder> ...",
-// "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>".
+// "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>",
+// "event <id> ipsec <huid> <request id> <0 active|1 inactive>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,6 +53,7 @@
 #include "CConnectionTableMgr.h"
 #include "CTcpipNetworkConnector.h"
 #include "LUM_CApp.h"
+#include "LUM_CError.h"
 #include "LUM_CPreferences.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
@@ -104,6 +114,11 @@ public:
     say("event " + m_id + " status " + std::to_string(handle) + " " + std::to_string(huid) +
         " recv=" + (receiving ? "1" : "0") + " item=" + std::to_string(item) + " status=" +
         std::to_string(static_cast<int>(status)) + " answer=" + std::to_string(answer) + " name=" + textOf(name));
+  }
+
+  void onIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId, LUM_VREN_EIpsecStatus status) override {
+    say("event " + m_id + " ipsec " + std::to_string(huid) + " " + std::to_string(requestId) + " " +
+        std::to_string(static_cast<int>(status)));
   }
 
   void setPolicy(const std::string &policy, const std::string &folder) {
@@ -228,6 +243,12 @@ bool runCommand(const std::string &line) {
     if (result == 0)
       s_services[id] = std::move(service);
     say("registered " + std::to_string(id) + " " + std::to_string(result));
+  } else if (command == "trace") {
+    unsigned int mask = 0;
+    in >> std::hex >> mask;
+    LUM_CError::m_pcErrorHandlerGlb->setConsoleDisplay(true);
+    LUM_CError::m_pcErrorHandlerGlb->setTraceMask(mask);
+    say("trace ok");
   } else if (s_vren == nullptr && command != "quit") {
     say("notstarted");
   } else if (command == "net") {
@@ -325,6 +346,35 @@ bool runCommand(const std::string &line) {
                      ? -1
                      : found->second->sendFileControl(handle, huid, static_cast<LUM_VREN_EFtControlCodes>(code), result);
     say("control " + std::to_string(status) + " result=" + std::to_string(result));
+  } else if (command == "gencert") {
+    std::string user, device;
+    int days = 0;
+    in >> user >> device >> days;
+    say("gencert " + std::to_string(s_vren->generateLocalCertificate(LUM_CString(user.c_str()), _T("Test"),
+                                                                     LUM_CString(device.c_str()), _T("test device"),
+                                                                     days)));
+  } else if (command == "addpeer") {
+    std::string address;
+    int kind = 0;
+    in >> address >> kind;
+    say("addpeer " + std::to_string(s_vren->addRemotePeer(LUM_CString(address.c_str()).wc_str(), kind)));
+  } else if (command == "auth") {
+    unsigned int huid = 0;
+    int authenticated = 0;
+    in >> huid >> authenticated;
+    say("auth " + std::to_string(s_vren->setPeerAuthenticated(huid, authenticated != 0)));
+  } else if (command == "ipsec") {
+    int id = 0;
+    unsigned int huid = 0;
+    in >> id >> huid;
+    auto found = s_services.find(id);
+    bool active = false;
+    unsigned int request = 0;
+    int result = found == s_services.end() ? -1 : found->second->createIpsecAssociation(huid, active, request);
+    say("ipsec " + std::to_string(result) + " active=" + (active ? "1" : "0") + " id=" + std::to_string(request));
+  } else if (command == "deactivate") {
+    s_vren->deactivateNetworking();
+    say("deactivated");
   } else if (command == "quit") {
     return false;
   } else if (!command.empty()) {

@@ -2,6 +2,9 @@
 
 #include "CFileTransferMgr.h"
 #include "VREN_Report.h"
+#ifdef VREN_IPSEC_MANAGER
+#include "VREN_CIpsecManager.h"
+#endif
 
 namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/VREN_CServiceMgr");
@@ -164,6 +167,13 @@ int VREN_CServiceMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message
   }
   if (destination == LUM_VREN_EServiceIds_VREN_SVC_MGR)
     return onBounceReceived(huid, message);
+#ifdef VREN_IPSEC_MANAGER
+  if (destination == LUM_VREN_EServiceIds_VREN_IPSEC) {
+    if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+      manager->onReceiveMsg(huid, message, peerAuthenticated);
+    return 0;
+  }
+#endif
   if (isServiceRegistered(destination)) {
     traceSlot(destination, __LINE__, _T("onReceiveMessage"));
     if (vrenTracing(LUM_VREN_TRACE_INFO))
@@ -211,6 +221,12 @@ void VREN_CServiceMgr::notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, L
   }
   if (m_pFTMgr != nullptr)
     m_pFTMgr->onUserStatusUpdate(status, huid);
+#ifdef VREN_IPSEC_MANAGER
+  if (VREN_CIpsecManager::isSupportedPlatform()) {
+    if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+      manager->onUserStatus(huid, status);
+  }
+#endif
 }
 
 int VREN_CServiceMgr::notifyServicesOfIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId,

@@ -3,6 +3,9 @@
 #include "LUM_VREN_CVREN.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_Report.h"
+#ifdef VREN_IPSEC_MANAGER
+#include "VREN_CIpsecManager.h"
+#endif
 
 namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CService");
@@ -78,5 +81,19 @@ int LUM_VREN_CService::sendFileControl(unsigned int transferHandle, LUM_VREN_HUi
   return m_pServiceMgr->sendFileControl(transferHandle, huid, code, result);
 }
 
-// No IPsec manager runs in this middleware, so every system answers as one without IPsec.
-int LUM_VREN_CService::createIpsecAssociation(LUM_VREN_HUid, bool &, unsigned int &) { return 3; }
+// The answer comes later through onIpsecStatus; systems without IPsec answer 3 at once.
+int LUM_VREN_CService::createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId) {
+#ifdef VREN_IPSEC_MANAGER
+  if (!VREN_CIpsecManager::isSupportedPlatform())
+    return 3;
+  VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance();
+  if (manager == nullptr)
+    return 5;
+  return manager->createIpsecAssociation(huid, alreadyActive, requestId);
+#else
+  (void)huid;
+  (void)alreadyActive;
+  (void)requestId;
+  return 3;
+#endif
+}

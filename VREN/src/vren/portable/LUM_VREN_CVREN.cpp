@@ -11,6 +11,9 @@
 #include "VREN_CServiceMgr.h"
 #include "VREN_ProviderLibrary.h"
 #include "VREN_Report.h"
+#ifdef VREN_IPSEC_MANAGER
+#include "VREN_CIpsecManager.h"
+#endif
 
 namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
@@ -18,6 +21,10 @@ const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
 
 // A missing provider is normal for a device without security: say so once per process.
 bool s_bMissingProviderReported = false;
+#ifdef VREN_IPSEC_MANAGER
+// Likewise a desktop whose privileged network service cannot be reached.
+bool s_bIpsecUnavailableReported = false;
+#endif
 
 void traceOperation(int direction, int line, const TCHAR *methodName) {
   vrenTrace(LUM_VREN_TRACE_OPERATIONS, direction, kSourceFile, line, kClassName, methodName, _T(""));
@@ -39,6 +46,13 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
 }
 
 LUM_VREN_CVREN::~LUM_VREN_CVREN() {
+#ifdef VREN_IPSEC_MANAGER
+  // An initialisation that failed after IPsec had started leaves no IPsec running.
+  if (!m_bShutdownOccurred && VREN_CIpsecManager::isSupportedPlatform()) {
+    if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+      manager->shutdown();
+  }
+#endif
   delete m_pServiceMgr;
   delete m_pVRENPrefs;
   delete m_pSecurityPrefs;
@@ -72,8 +86,10 @@ int LUM_VREN_CVREN::initialize() {
   m_bInitDone = true;
   openPreferences();
   m_bHighSecurityEnabled = readTrueOnlyFor1(m_pSecurityPrefs, _T("HighSecurityEnabled"), _T("0"));
-  checkIpsecSupport();
-  int result = loadSecurityProvider();
+  int result = checkIpsecSupport();
+  if (result != 0)
+    return result;
+  result = loadSecurityProvider();
   if (result != 0)
     return result;
   readNetworkSettings();
@@ -95,14 +111,28 @@ void LUM_VREN_CVREN::openPreferences() {
   m_pSecurityPrefs = new LUM_CPreferences(application, _T("Security"), _T(""));
 }
 
-// No IPsec manager is built into this middleware: a system that could run IPsec runs as one
-// that cannot, and says so.
-void LUM_VREN_CVREN::checkIpsecSupport() {
-#ifndef MARVANE_HANDHELD
-  bool ipsecSystem = LUM_CSystem::isWin2K() || (LUM_CSystem::isWinXP() && !LUM_CSystem::isWinXPHome());
-  if (ipsecSystem)
-    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"), _T("IPsec manager not available: running without IPsec"));
+// On the systems that can run IPsec the manager is started through the privileged network
+// service. A service that cannot be reached does not keep the middleware from starting: it
+// runs without IPsec and says so once.
+int LUM_VREN_CVREN::checkIpsecSupport() {
+#ifdef VREN_IPSEC_MANAGER
+  if (!VREN_CIpsecManager::isSupportedPlatform())
+    return 0;
+  VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance();
+  if (manager == nullptr)
+    return 5;
+  bool restartService = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecRestartService"), _T("1"));
+  unsigned int delaySeconds = (unsigned int)_tcstoul(readText(m_pVRENPrefs, _T("IpsecDelaySeconds"), _T("0")), nullptr, 10);
+  int result = manager->initialize(restartService, delaySeconds);
+  if (result == 0)
+    result = manager->startThread();
+  if (result != 0 && !s_bIpsecUnavailableReported) {
+    s_bIpsecUnavailableReported = true;
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, 0,
+               _T("privileged network service cannot be reached: running without IPsec"), 0);
+  }
 #endif
+  return 0;
 }
 
 int LUM_VREN_CVREN::loadSecurityProvider() {
@@ -225,6 +255,11 @@ void LUM_VREN_CVREN::shutdown() {
       VREN_CCertificateStore::destroyInstance();
     }
   }
+#ifdef VREN_IPSEC_MANAGER
+  // Also a manager that never ran goes: a later middleware would find it uninitialised.
+  if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+    manager->shutdown();
+#endif
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppTempDir(folder);
   LUM_CDir::wipeDir(folder);
@@ -324,6 +359,12 @@ void LUM_VREN_CVREN::deactivateNetworking() {
     return;
   m_bDeactivatingNetworking = true;
   m_pServiceMgr->nia_CConnectorMgr::shutdown();
+#ifdef VREN_IPSEC_MANAGER
+  if (VREN_CIpsecManager::isSupportedPlatform()) {
+    if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
+      manager->deactivateNetworking();
+  }
+#endif
   m_bDeactivatingNetworking = false;
 }
 

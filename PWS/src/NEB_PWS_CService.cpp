@@ -1,0 +1,79 @@
+#include "NEB_PWS_CService.h"
+
+#include "LUM_CApp.h"
+#include "LUM_CString.h"
+#include "NEB_CIpsecManager.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+HRESULT resultOf(int code) { return code == 0 ? S_OK : comServiceFailure(code); }
+
+} // namespace
+
+bool NEB_PWS_CService::parseAddress(LPCWSTR text, in_addr &address) {
+  if (!text)
+    return false;
+  LUM_CString narrow(text);
+  return inet_pton(AF_INET, narrow.c_str(), &address) == 1;
+}
+
+STDMETHODIMP NEB_PWS_CService::initializeIpsec(long restart, int delaySeconds) {
+  std::lock_guard guard(m_lock);
+  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
+  if (!manager)
+    return E_OUTOFMEMORY;
+  LUM_CString appName;
+  LUM_CApp::getInstance()->getAppName(appName);
+  // Also puts back whatever IPsec state an earlier run left behind.
+  int result = manager->initialize(appName, restart != 0, delaySeconds);
+  m_bIpsecStarted = result == 0;
+  return resultOf(result);
+}
+
+STDMETHODIMP NEB_PWS_CService::shutdownIpsec() {
+  std::lock_guard guard(m_lock);
+  m_bIpsecStarted = false;
+  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
+  if (!manager)
+    return E_OUTOFMEMORY;
+  // Restores the machine's earlier IPsec state and destroys the manager.
+  return resultOf(manager->shutdown());
+}
+
+STDMETHODIMP NEB_PWS_CService::createIpsecAssociation(LPCWSTR address, LPCWSTR key) {
+  in_addr peer{};
+  if (!parseAddress(address, peer) || !key)
+    return E_INVALIDARG;
+  std::lock_guard guard(m_lock);
+  if (!m_bIpsecStarted)
+    return E_UNEXPECTED;
+  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
+  if (!manager)
+    return E_OUTOFMEMORY;
+  return resultOf(manager->createIpsecAssociation(peer, LUM_CString(key)));
+}
+
+STDMETHODIMP NEB_PWS_CService::deleteIpsecAssociation(LPCWSTR address) {
+  in_addr peer{};
+  if (!parseAddress(address, peer))
+    return E_INVALIDARG;
+  std::lock_guard guard(m_lock);
+  if (!m_bIpsecStarted)
+    return E_UNEXPECTED;
+  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
+  if (!manager)
+    return E_OUTOFMEMORY;
+  return resultOf(manager->deleteAssociation(peer));
+}
+
+STDMETHODIMP NEB_PWS_CService::deleteAllIpsecAssociations() {
+  std::lock_guard guard(m_lock);
+  if (!m_bIpsecStarted)
+    return E_UNEXPECTED;
+  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
+  if (!manager)
+    return E_OUTOFMEMORY;
+  return resultOf(manager->deleteAllAssociations());
+}

@@ -1,0 +1,18 @@
+// The server side of NEB_PWS_IService on the bus: unpacks each call, hands it to the service
+// object and answers its HRESULT. Calls arrive on the bus connection's thread.
+#pragma once
+
+#include "NEB_PWS_IService.h"
+
+#include "atlbase.h"
+#include "com_local.h"
+
+class NEB_PWS_CServiceStub {
+public:
+  NEB_PWS_CServiceStub(com::local::LocalServerHost &host, NEB_PWS_IService *service);
+  void registerMethods();
+
+private:
+  com::local::LocalServerHost &m_host;
+  CComPtr<NEB_PWS_IService> m_service;
+};

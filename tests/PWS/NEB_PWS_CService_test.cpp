@@ -1,0 +1,345 @@
+// The privileged network service end to end: the NEB_PWS program registered on a device's
+// private bus, started there by bus activation, reached through CoCreateInstance and the real
+// proxy, running the IPsec policy manager against the IPsec tool stand-ins.
+#include "NEB_PWS_CServiceProxy.h"
+
+#include "ComTestSupport.h"
+#include "DeviceHome.h"
+#include "PwsBus.h"
+
+#include "atlbase.h"
+#include "com_local.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
+
+namespace {
+
+const char16_t kKeyA[] = u"00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+const char16_t kKeyB[] = u"FFEEDDCCBBAA99887766554433221100FFEEDDCCBBAA99887766554433221100";
+const std::string kKeyAText = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+const std::string kKeyBText = "FFEEDDCCBBAA99887766554433221100FFEEDDCCBBAA99887766554433221100";
+const DWORD kAnyContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class PwsService : public ::testing::Test {
+protected:
+  // Registers NEB_PWS on a fresh private bus of this test's device, emulating `windows`.
+  void startBus(const std::string &windows, const std::string &group = "", bool busPolicy = true) {
+    testsupport::PwsBus::Options options;
+    options.program = NEB_PWS_PROGRAM_PATH;
+    options.home = m_home.str();
+    options.environment = {"MARVANE_WINDOWS_VERSION=" + windows};
+    options.allowedGroup = group;
+    options.busPolicy = busPolicy;
+    m_bus = std::make_unique<testsupport::PwsBus>(options);
+    ASSERT_TRUE(m_bus->start()) << m_bus->error();
+    m_scope.emplace(m_bus->address());
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    m_initialised = true;
+    NEB_PWS_registerServiceProxy();
+  }
+
+  void TearDown() override {
+    m_service.Release();
+    com::local::closeClientConnection();
+    if (m_initialised)
+      CoUninitialize();
+    m_bus.reset();
+  }
+
+  // The service as the middleware creates it.
+  NEB_PWS_IService *service() {
+    if (!m_service) {
+      EXPECT_EQ(S_OK, CoCreateInstance(CLSID_NEB_PWS_CService, nullptr, kAnyContext, IID_NEB_PWS_IService,
+                                       reinterpret_cast<void **>(&m_service.p)));
+    }
+    return m_service;
+  }
+
+  std::map<std::string, std::string> associations() { return m_bus->associations(); }
+  void failToolCommandsWith(const std::string &text) {
+    std::filesystem::create_directories(m_home.machineDir());
+    std::ofstream(m_home.machineDir() / "ipsec-tools.fail") << text << "\n";
+  }
+
+  testsupport::DeviceHome m_home;
+  std::unique_ptr<testsupport::PwsBus> m_bus;
+  std::optional<testsupport::PwsBus::Scope> m_scope;
+  bool m_initialised = false;
+  CComPtr<NEB_PWS_IService> m_service;
+};
+
+TEST_F(PwsService, TheBusStartsTheServiceAndTheFiveMethodsRoundTripWithTheirResults) {
+  startBus("xp-sp2");
+  EXPECT_EQ(0, m_bus->serverPid()) << "not running before the first client";
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  EXPECT_GT(m_bus->serverPid(), 0) << "started by bus activation";
+
+  typedef std::map<std::string, std::string> Held;
+  const Held none;
+  const Held onlyA = {{"10.1.0.1", kKeyAText}};
+  const Held both = {{"10.1.0.1", kKeyAText}, {"10.1.0.2", kKeyBText}};
+  struct Step {
+    const char *what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+    Held held; // the stand-in's associations afterwards
+  } steps[] = {
+      {"create before initialising", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyA); }, E_UNEXPECTED,
+       none},
+      {"delete all before initialising", [&] { return pws->deleteAllIpsecAssociations(); }, E_UNEXPECTED, none},
+      {"initialise", [&] { return pws->initializeIpsec(0, 0); }, S_OK, none},
+      {"create", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyA); }, S_OK, onlyA},
+      {"create a second", [&] { return pws->createIpsecAssociation(u"10.1.0.2", kKeyB); }, S_OK, both},
+      {"create with a key that is not 64 hex digits",
+       [&] { return pws->createIpsecAssociation(u"10.1.0.3", u"secret"); }, HRESULT(0x80040234), both},
+      {"delete an address without association", [&] { return pws->deleteIpsecAssociation(u"10.1.0.9"); },
+       HRESULT(0x80040230), both},
+      {"delete", [&] { return pws->deleteIpsecAssociation(u"10.1.0.2"); }, S_OK, onlyA},
+      {"delete again", [&] { return pws->deleteIpsecAssociation(u"10.1.0.2"); }, HRESULT(0x80040230), onlyA},
+      {"replace the key", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyB); }, S_OK,
+       Held{{"10.1.0.1", kKeyBText}}},
+      {"delete all", [&] { return pws->deleteAllIpsecAssociations(); }, S_OK, none},
+      {"delete all of none", [&] { return pws->deleteAllIpsecAssociations(); }, S_OK, none},
+      {"shut down", [&] { return pws->shutdownIpsec(); }, S_OK, none},
+      {"create after shutting down", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyA); }, E_UNEXPECTED,
+       none},
+      {"initialise again", [&] { return pws->initializeIpsec(1, 0); }, S_OK, none},
+      {"create after the restart", [&] { return pws->createIpsecAssociation(u"10.1.0.2", kKeyA); }, S_OK,
+       Held{{"10.1.0.2", kKeyAText}}},
+      {"shut down with an association", [&] { return pws->shutdownIpsec(); }, S_OK, none},
+  };
+  for (const Step &step : steps) {
+    EXPECT_EQ(step.expected, step.call()) << step.what;
+    EXPECT_EQ(step.held, associations()) << step.what;
+  }
+
+  // The keys went to the stand-in's policy store only: no log or other file holds them.
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(m_home.path())) {
+    if (!entry.is_regular_file() || entry.path().filename().string().rfind("registry.db", 0) == 0)
+      continue;
+    std::string text = readFile(entry.path());
+    EXPECT_EQ(std::string::npos, text.find(kKeyAText)) << entry.path();
+    EXPECT_EQ(std::string::npos, text.find(kKeyBText)) << entry.path();
+  }
+  EXPECT_FALSE(readFile(m_home.machineDir() / "ipsec-tools.log").empty()) << "the tools were run";
+}
+
+TEST_F(PwsService, BadAddressTextIsRefusedAndChangesNothing) {
+  startBus("xp-sp2");
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
+  ASSERT_EQ(S_OK, pws->createIpsecAssociation(u"10.1.0.1", kKeyA));
+  const std::map<std::string, std::string> before = associations();
+  const char16_t *bad[] = {u"",         u"10.1.0",      u"10.1.0.256", u"10.1.0.1 ", u" 10.1.0.1",
+                           u"1.2.3.4.5", u"peer.local", u"::1",        u"10.1.0.01", u"10.1.0.\u0661"};
+  for (const char16_t *address : bad) {
+    std::string shown = com::narrow(address);
+    EXPECT_EQ(E_INVALIDARG, pws->createIpsecAssociation(address, kKeyB)) << "create '" << shown << "'";
+    EXPECT_EQ(E_INVALIDARG, pws->deleteIpsecAssociation(address)) << "delete '" << shown << "'";
+  }
+  EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(nullptr, kKeyB));
+  EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(u"10.1.0.2", nullptr));
+  EXPECT_EQ(E_POINTER, pws->deleteIpsecAssociation(nullptr));
+  EXPECT_EQ(before, associations());
+  EXPECT_EQ(S_OK, pws->deleteIpsecAssociation(u"10.1.0.1")) << "the server still serves";
+}
+
+// The manager's own failures reach the caller as its code OR 0x80040000.
+TEST_F(PwsService, AManagerThatCannotRunOnThisWindowsAnswersItsCode) {
+  startBus("98");
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  EXPECT_EQ(HRESULT(0x80040232), pws->initializeIpsec(1, 0)) << "no IPsec on Windows 98";
+  EXPECT_EQ(E_UNEXPECTED, pws->createIpsecAssociation(u"10.1.0.1", kKeyA)) << "no policy without a start";
+  EXPECT_EQ(E_UNEXPECTED, pws->deleteAllIpsecAssociations());
+  EXPECT_EQ(S_OK, pws->shutdownIpsec());
+  EXPECT_TRUE(associations().empty());
+}
+
+TEST_F(PwsService, ToolAndServiceFailuresOfTheManagerComeBackAsItsCodeOr0x80040000) {
+  startBus("xp-sp2");
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  const HRESULT toolFailed = HRESULT(0x80040234);
+  const HRESULT agentWouldNotStop = HRESULT(0x80040235);
+  struct Step {
+    const char *what;
+    const char *failing; // tool commands whose arguments hold this text fail; "" none
+    const char *agentStop; // how the IPsec policy agent stand-in answers a stop request
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  } steps[] = {
+      {"initialise, restarting the agent after changes", "", "stop", [&] { return pws->initializeIpsec(1, 0); }, S_OK},
+      {"create", "", "stop", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyA); }, S_OK},
+      {"create with a failing tool", "10.1.0.2", "stop",
+       [&] { return pws->createIpsecAssociation(u"10.1.0.2", kKeyB); }, toolFailed},
+      {"create while the agent will not restart", "", "refuse",
+       [&] { return pws->createIpsecAssociation(u"10.1.0.3", kKeyB); }, agentWouldNotStop},
+      {"delete all with a failing tool", "Marvane IPsec Policy", "stop",
+       [&] { return pws->deleteAllIpsecAssociations(); }, toolFailed},
+      {"shut down while the agent will not restart", "", "refuse", [&] { return pws->shutdownIpsec(); },
+       agentWouldNotStop},
+      {"create after the shutdown", "", "stop", [&] { return pws->createIpsecAssociation(u"10.1.0.1", kKeyA); },
+       E_UNEXPECTED},
+  };
+  for (const Step &step : steps) {
+    failToolCommandsWith(step.failing);
+    win32::ServiceRecord agent;
+    ASSERT_TRUE(win32::readServiceRecord("PolicyAgent", agent));
+    agent.onStop = step.agentStop;
+    ASSERT_TRUE(win32::writeServiceRecord(agent));
+    EXPECT_EQ(step.expected, step.call()) << step.what;
+  }
+}
+
+TEST_F(PwsService, ASecondClientProcessReachesTheSameServer) {
+  startBus("xp-sp2");
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
+  ASSERT_EQ(S_OK, pws->createIpsecAssociation(u"10.1.0.1", kKeyA));
+  pid_t server = m_bus->serverPid();
+
+  // The other process knows the association only if it reached this server's manager.
+  comtest::ProgramResult other = comtest::run({PWS_TEST_CLIENT_PATH, "cocreate", "delete", "10.1.0.1"});
+  ASSERT_EQ(0, other.exitCode);
+  EXPECT_EQ("open=0x00000000 call=0x00000000\n", other.output);
+  EXPECT_EQ(server, m_bus->serverPid()) << "no second server";
+  EXPECT_TRUE(associations().empty());
+  EXPECT_EQ(HRESULT(0x80040230), pws->deleteIpsecAssociation(u"10.1.0.1"));
+
+  other = comtest::run({PWS_TEST_CLIENT_PATH, "cocreate", "create", "10.1.0.5", kKeyBText});
+  EXPECT_EQ("open=0x00000000 call=0x00000000\n", other.output);
+  EXPECT_EQ((std::map<std::string, std::string>{{"10.1.0.5", kKeyBText}}), associations());
+}
+
+TEST(PwsRegistration, RegServerAndUnregServerWriteAndRemoveClassActivationAndPolicy) {
+  testsupport::DeviceHome home;
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Marvane Networks\\Marvane\\PWS", 0, nullptr,
+                                           0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const char group[] = "pws-callers";
+  RegSetValueExA(key, "AllowedGroup", 0, REG_SZ, reinterpret_cast<const BYTE *>(group), sizeof group);
+  RegCloseKey(key);
+
+  const std::string busName = com::local::busNameOf(CLSID_NEB_PWS_CService);
+  const std::filesystem::path activation = home.path() / "dbus" / "system-services" / (busName + ".service");
+  const std::filesystem::path policy = home.path() / "dbus" / "system.d" / (busName + ".conf");
+  const std::string classKey = "CLSID\\" + com::guidToString(CLSID_NEB_PWS_CService) + "\\LocalServer32";
+  auto localServer = [&] {
+    HKEY server = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS)
+      return std::string("(missing)");
+    char value[4096] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    LONG read = RegQueryValueExA(server, "", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+    RegCloseKey(server);
+    return read == ERROR_SUCCESS ? std::string(value) : std::string("(no value)");
+  };
+
+  ASSERT_EQ(0, comtest::run({NEB_PWS_PROGRAM_PATH, "-RegServer"}).exitCode);
+  EXPECT_EQ(NEB_PWS_PROGRAM_PATH, localServer());
+  EXPECT_NE(std::string::npos, readFile(activation).find(std::string("Exec='") + NEB_PWS_PROGRAM_PATH + "' -Embedding"));
+  std::string policyText = readFile(policy);
+  EXPECT_NE(std::string::npos, policyText.find("<policy group=\"pws-callers\">")) << policyText;
+  EXPECT_NE(std::string::npos, policyText.find("<deny send_destination=\"" + busName + "\"/>")) << policyText;
+
+  ASSERT_EQ(0, comtest::run({NEB_PWS_PROGRAM_PATH, "/unregserver"}).exitCode);
+  EXPECT_EQ("(missing)", localServer());
+  EXPECT_FALSE(std::filesystem::exists(activation));
+  EXPECT_FALSE(std::filesystem::exists(policy));
+
+  EXPECT_EQ(2, comtest::run({NEB_PWS_PROGRAM_PATH, "-Service"}).exitCode) << "not a switch of this program";
+}
+
+// Runs a program with arguments as uid/gid (the test must run as root).
+std::optional<comtest::ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std::string> args) {
+  std::vector<char *> argv;
+  for (std::string &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0)
+    return std::nullopt;
+  pid_t pid = fork();
+  if (pid < 0)
+    return std::nullopt;
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec: the test has threads.
+    dup2(out[1], 1);
+    close(out[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(126);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  close(out[1]);
+  comtest::ProgramResult result;
+  result.output = comtest::readAll(out[0]);
+  close(out[0]);
+  result.exitCode = comtest::exitCodeOf(pid);
+  return result;
+}
+
+struct CallerCase {
+  const char *name;
+  bool policy;        // keep the bus policy that registration wrote
+  bool nobodysGroup;  // the allowed group is nobody's own group, else "root"
+  const char *expected;
+  bool associated;
+};
+
+void PrintTo(const CallerCase &c, std::ostream *os) { *os << c.name; }
+
+class PwsCaller : public PwsService, public ::testing::WithParamInterface<CallerCase> {};
+
+// A real caller under another uid (needs root to switch users).
+TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run a caller under another uid";
+  struct passwd *nobody = getpwnam("nobody");
+  if (!nobody)
+    GTEST_SKIP() << "no user 'nobody' on this machine";
+  const CallerCase &c = GetParam();
+  struct group *primary = getgrgid(nobody->pw_gid);
+  ASSERT_NE(nullptr, primary);
+  startBus("xp-sp2", c.nobodysGroup ? primary->gr_name : "root", c.policy);
+  NEB_PWS_IService *pws = service();
+  ASSERT_NE(nullptr, pws);
+  ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
+
+  std::optional<comtest::ProgramResult> result =
+      runAs(nobody->pw_uid, nobody->pw_gid, {PWS_TEST_CLIENT_PATH, "proxy", "create", "10.1.2.3", kKeyAText});
+  ASSERT_TRUE(result);
+  ASSERT_EQ(0, result->exitCode) << result->output;
+  EXPECT_EQ(std::string(c.expected) + "\n", result->output);
+  EXPECT_EQ(c.associated, associations().count("10.1.2.3") == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, PwsCaller,
+    ::testing::Values(CallerCase{"MemberIsServed", true, true, "open=0x00000000 call=0x00000000", true},
+                      CallerCase{"OutsiderStoppedByTheBusPolicy", true, false, "open=0x80070005 call=0x80004005", false},
+                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x00000000 call=0x80070005", false}),
+    [](const ::testing::TestParamInfo<CallerCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,98 @@
+// Two devices, each in its own network namespace with its own home and its own bus: the
+// privileged network service that a device's client reaches is the one of that device's bus,
+// running in that device's namespace and keeping its IPsec state in that device's machine
+// folder. This is the arrangement multi-device IPsec tests stand on.
+#include "NetnsBridge.h"
+#include "PwsBus.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const std::string kKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+
+// Runs a program in a namespace with extra environment entries; what it printed.
+std::string runIn(const std::string &netns, const std::vector<std::string> &extra, std::vector<std::string> args) {
+  args.insert(args.begin(), {"ip", "netns", "exec", netns});
+  std::vector<std::string> environment = extra;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string &mine : extra)
+      replaced = replaced || mine.rfind(name, 0) == 0;
+    if (!replaced)
+      environment.push_back(text);
+  }
+  std::vector<char *> argv, envp;
+  for (std::string &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string &entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0)
+    return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = -1;
+  int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  while (rc == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, size_t(got));
+  close(out[0]);
+  if (rc == 0)
+    waitpid(child, nullptr, 0);
+  return text;
+}
+
+ino_t namespaceOf(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(PwsBusDevices, EachDeviceReachesTheServiceOfItsOwnBusInItsOwnNamespace) {
+  testsupport::NetnsBridge bridge(2);
+  if (!bridge.ok())
+    GTEST_SKIP() << bridge.why();
+  testsupport::TempDir homes[2];
+  std::unique_ptr<testsupport::PwsBus> buses[2];
+  for (int i = 0; i < 2; ++i) {
+    testsupport::PwsBus::Options options;
+    options.program = NEB_PWS_PROGRAM_PATH;
+    options.home = homes[i].str();
+    options.netns = bridge.device(i);
+    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2"};
+    buses[i] = std::make_unique<testsupport::PwsBus>(options);
+    ASSERT_TRUE(buses[i]->start()) << buses[i]->error();
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    std::string peer = bridge.address(1 - i);
+    std::string printed =
+        runIn(bridge.device(i), {"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()},
+              {PWS_TEST_CLIENT_PATH, "cocreate", "init", "create", peer, kKey});
+    EXPECT_EQ("open=0x00000000 call=0x00000000 call=0x00000000\n", printed) << "device " << i;
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ((std::map<std::string, std::string>{{bridge.address(1 - i), kKey}}), buses[i]->associations())
+        << "device " << i << " holds one association, with the other device";
+    pid_t server = buses[i]->serverPid();
+    ASSERT_GT(server, 0);
+    EXPECT_EQ(namespaceOf("/run/netns/" + bridge.device(i)), namespaceOf("/proc/" + std::to_string(server) + "/ns/net"))
+        << "device " << i << "'s service runs in its namespace";
+  }
+  EXPECT_NE(buses[0]->serverPid(), buses[1]->serverPid());
+}
+
+} // namespace
