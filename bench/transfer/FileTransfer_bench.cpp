@@ -133,7 +133,7 @@ double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs
     host->command("start", "start");
     host->command("register 1", "registered");
     if (!provider.empty()) {
-      std::string made = host->command("gencert user" + std::to_string(index) + " device" + std::to_string(index),
+      std::string made = host->command("gencert user" + std::to_string(index) + " device" + std::to_string(index) + " 365",
                                        "gencert");
       if (made != "gencert 0") {
         std::fprintf(stderr, "no certificate: %s\n%s", made.c_str(), host->transcript().c_str());

@@ -6,8 +6,6 @@
 //   register <id>            a test service under that id: "registered <id> <result>"
 //   net                      start networking: "net <result> port=<bound port>"
 //   announce                 one presence announcement: "announced <result> iamhere=<0|1>"
-//   gencert <user> <device>  a local certificate for a year (with a security provider):
-//                            "gencert <result>"
 //   info                     "info uid=<uid> instance=<instance id> port=<bound port>"
 //   peers                    "peers <n> <huid> ..." of the connection table
 //   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
@@ -257,12 +255,6 @@ bool runCommand(const std::string &line) {
   } else if (command == "announce") {
     int result = VREN_CServiceMgr::getInstance()->broadcastIAmHere();
     say("announced " + std::to_string(result) + " iamhere=" + std::to_string(s_vren->isIAmHereEnabled() ? 1 : 0));
-  } else if (command == "gencert") {
-    std::string user, device;
-    in >> user >> device;
-    int result = s_vren->generateLocalCertificate(LUM_CString(user.c_str()), _T("Test"), LUM_CString(device.c_str()),
-                                                  _T("test device"), 365);
-    say("gencert " + std::to_string(result));
   } else if (command == "info") {
     LUM_CUid uid;
     s_vren->getLocalUid(uid);
