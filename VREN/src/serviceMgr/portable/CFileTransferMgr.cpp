@@ -12,6 +12,7 @@
 #endif
 
 #include <chrono>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -22,6 +23,8 @@ const TCHAR kClassName[] = _T("CFileTransferMgr");
 // on either platform.
 const int kMaxRelativeName = 259;
 const int kMaxNamePart = 255;
+// How long an adder looks for room in a full queue before it sleeps.
+const std::chrono::microseconds kRoomSpin(200);
 
 bool isSeparator(TCHAR ch) { return ch == _T('\\') || ch == _T('/'); }
 
@@ -158,6 +161,7 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     explicit Waiting(std::atomic<int> &waiters) : count(waiters) { ++count; }
     ~Waiting() { --count; }
   } waiting(m_iRoomWaiters);
+  auto spinEnd = std::chrono::steady_clock::now() + kRoomSpin;
   for (;;) {
     CFileTransfer *transfer = findBySerial(serial);
     if (transfer == nullptr) {
@@ -173,6 +177,14 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
       // The transfer itself (through a service callback) cannot wait for itself.
       transfer->getOverflow().push_back(message);
       return true;
+    }
+    // A busy transfer (writing out its file, say) usually has room again within moments:
+    // look again for a while before sleeping. The lock is let go in between.
+    if (std::chrono::steady_clock::now() < spinEnd) {
+      guard.unlock();
+      std::this_thread::yield();
+      guard.lock();
+      continue;
     }
     m_cRoom.wait_for(guard, std::chrono::milliseconds(100));
   }
