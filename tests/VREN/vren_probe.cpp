@@ -25,20 +25,11 @@
 #include "LUM_CError.h"
 #include "LUM_CPreferences.h"
 #include "LUM_VREN_CService.h"
+#include "QuietService.h"
 #include "LUM_VREN_CVREN.h"
 
 namespace {
-class ProbeService : public LUM_VREN_CService {
-public:
-  void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int) override {}
-  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
-  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
-  void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
-  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
-                             bool, int, LUM_CMessage &) override {}
-  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
-                            LUM_VREN_EFtStatus, float, int &) override {}
-};
+class ProbeService : public testsupport::QuietService {};
 
 std::string textOf(const LUM_CString &text) { return std::string(static_cast<const char *>(text.mb_str())); }
 

@@ -401,11 +401,11 @@ void VREN_CIpsecManager::onKeyOffer(LUM_VREN_HUid huid, LUM_CMessage &message) {
   if (FAILED(hr)) {
     notify(huid, ownId, LUM_VREN_EIpsecStatus_INACTIVE);
     dropTransaction(ownId);
-    sendResult(huid, false, ownId, responderId);
+    sendOutcome(huid, MSG_RESULT, false, ownId, responderId);
     return;
   }
   transaction->m_iState = STATE_CREATED;
-  sendResult(huid, true, ownId, responderId);
+  sendOutcome(huid, MSG_RESULT, true, ownId, responderId);
 }
 
 void VREN_CIpsecManager::onResult(LUM_VREN_HUid huid, LUM_CMessage &message) {
@@ -427,12 +427,12 @@ void VREN_CIpsecManager::onResult(LUM_VREN_HUid huid, LUM_CMessage &message) {
   }
   if (transaction->m_iState == STATE_CREATED) {
     m_cAssociations[huid] = transaction->m_cAddress;
-    sendFinal(huid, true, ownId, initiatorId);
+    sendOutcome(huid, MSG_FINAL, true, ownId, initiatorId);
     notify(huid, ownId, LUM_VREN_EIpsecStatus_ACTIVE);
     dropTransaction(ownId);
     return;
   }
-  sendFinal(huid, false, ownId, initiatorId);
+  sendOutcome(huid, MSG_FINAL, false, ownId, initiatorId);
   notify(huid, ownId, LUM_VREN_EIpsecStatus_INACTIVE);
   dropTransaction(ownId);
 }
@@ -560,23 +560,15 @@ void VREN_CIpsecManager::sendKeyOffer(LUM_VREN_HUid huid, const LUM_CString &key
   send(huid, offer);
 }
 
-void VREN_CIpsecManager::sendResult(LUM_VREN_HUid huid, bool result, unsigned int initiatorId,
-                                    unsigned int responderId) {
+// The result (initiator) and the final message (responder) carry the outcome, then the
+// sender's own transaction id and the other side's.
+void VREN_CIpsecManager::sendOutcome(LUM_VREN_HUid huid, unsigned char kind, bool result, unsigned int ownId,
+                                     unsigned int otherId) {
   LUM_CMessage message;
   message.pushByte(result ? 1 : 0);
-  message.pushUnsigned(initiatorId);
-  message.pushUnsigned(responderId);
-  message.pushByte(MSG_RESULT);
-  send(huid, message);
-}
-
-void VREN_CIpsecManager::sendFinal(LUM_VREN_HUid huid, bool result, unsigned int responderId,
-                                   unsigned int initiatorId) {
-  LUM_CMessage message;
-  message.pushByte(result ? 1 : 0);
-  message.pushUnsigned(responderId);
-  message.pushUnsigned(initiatorId);
-  message.pushByte(MSG_FINAL);
+  message.pushUnsigned(ownId);
+  message.pushUnsigned(otherId);
+  message.pushByte(kind);
   send(huid, message);
 }
 

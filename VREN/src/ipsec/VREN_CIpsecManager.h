@@ -110,8 +110,7 @@ private:
   void send(LUM_VREN_HUid huid, LUM_CMessage &message);
   void sendKeyOffer(LUM_VREN_HUid huid, const LUM_CString &key, bool accept, unsigned int responderId,
                     unsigned int initiatorId, unsigned char echo);
-  void sendResult(LUM_VREN_HUid huid, bool result, unsigned int initiatorId, unsigned int responderId);
-  void sendFinal(LUM_VREN_HUid huid, bool result, unsigned int responderId, unsigned int initiatorId);
+  void sendOutcome(LUM_VREN_HUid huid, unsigned char kind, bool result, unsigned int ownId, unsigned int otherId);
   void refuseRequest(LUM_VREN_HUid huid, LUM_CMessage &message);
   long createOnService(const LUM_CString &address, const LUM_CString &key);
   long deleteOnService(const LUM_CString &address);

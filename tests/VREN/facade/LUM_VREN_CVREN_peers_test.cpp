@@ -15,19 +15,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "QuietService.h"
+
 namespace {
 
-class QuietService : public LUM_VREN_CService {
-public:
-  void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int) override {}
-  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
-  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
-  void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
-  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
-                             bool, int, LUM_CMessage &) override {}
-  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
-                            LUM_VREN_EFtStatus, float, int &) override {}
-};
+using testsupport::QuietService;
 
 // The test programs sit in a folder without the provider library.
 class MiddlewareEnvironment : public ::testing::Environment {

@@ -24,6 +24,7 @@
 #include "LUM_CMessage.h"
 #include "LUM_CPreferences.h"
 #include "LUM_VREN_CService.h"
+#include "QuietService.h"
 #include "LUM_VREN_CVREN.h"
 #include "NEB_PWS_IService.h"
 #include "VREN_CIpsecManager.h"
@@ -94,16 +95,8 @@ struct Status {
   }
 };
 
-class ObserverService : public LUM_VREN_CService {
+class ObserverService : public testsupport::QuietService {
 public:
-  void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int) override {}
-  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
-  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
-  void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
-  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
-                             bool, int, LUM_CMessage &) override {}
-  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
-                            LUM_VREN_EFtStatus, float, int &) override {}
   void onIpsecStatus(LUM_VREN_HUid huid, unsigned int id, LUM_VREN_EIpsecStatus status) override {
     std::lock_guard<std::mutex> guard(m_lock);
     m_statuses.push_back({huid, id, status});

@@ -6,6 +6,7 @@
 #include "DeviceHome.h"
 #include "LUM_CApp.h"
 #include "LUM_VREN_CService.h"
+#include "QuietService.h"
 #include "LUM_VREN_CVREN.h"
 #include "TransportFixture.h"
 
@@ -13,18 +14,11 @@ using namespace transport_test;
 
 namespace {
 
-class ErrorService : public LUM_VREN_CService {
+class ErrorService : public testsupport::QuietService {
 public:
   void onError(LUM_VREN_HUid huid, LUM_VREN_EServiceIds serviceId, int code) override {
     watch.change([&] { errors.push_back({huid, static_cast<int>(serviceId), code}); });
   }
-  void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
-  void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
-  void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
-  void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
-                             bool, int, LUM_CMessage &) override {}
-  void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
-                            LUM_VREN_EFtStatus, float, int &) override {}
 
   struct Error {
     LUM_VREN_HUid huid;
