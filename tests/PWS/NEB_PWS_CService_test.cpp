@@ -272,34 +272,6 @@ TEST(PwsRegistration, RegServerAndUnregServerWriteAndRemoveClassActivationAndPol
 }
 
 // Runs a program with arguments as uid/gid (the test must run as root).
-std::optional<comtest::ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std::string> args) {
-  std::vector<char *> argv;
-  for (std::string &arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0)
-    return std::nullopt;
-  pid_t pid = fork();
-  if (pid < 0)
-    return std::nullopt;
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec: the test has threads.
-    dup2(out[1], 1);
-    close(out[0]);
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-      _exit(126);
-    execve(argv[0], argv.data(), environ);
-    _exit(127);
-  }
-  close(out[1]);
-  comtest::ProgramResult result;
-  result.output = comtest::readAll(out[0]);
-  close(out[0]);
-  result.exitCode = comtest::exitCodeOf(pid);
-  return result;
-}
-
 struct CallerCase {
   const char *name;
   bool policy;        // keep the bus policy that registration wrote
@@ -328,7 +300,7 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
 
   std::optional<comtest::ProgramResult> result =
-      runAs(nobody->pw_uid, nobody->pw_gid, {PWS_TEST_CLIENT_PATH, "proxy", "create", "10.1.2.3", kKeyAText});
+      comtest::runAs(nobody->pw_uid, nobody->pw_gid, {PWS_TEST_CLIENT_PATH, "proxy", "create", "10.1.2.3", kKeyAText});
   ASSERT_TRUE(result);
   ASSERT_EQ(0, result->exitCode) << result->output;
   EXPECT_EQ(std::string(c.expected) + "\n", result->output);

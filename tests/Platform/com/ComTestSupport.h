@@ -61,8 +61,13 @@ inline ProgramResult run(const std::vector<std::string> &args) {
   return result;
 }
 
-// Runs a program as uid/gid (the test must run as root); nullopt when that cannot be done.
-inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::string &program) {
+// Runs a program (args[0]) with its arguments as uid/gid (the test must run as root);
+// nullopt when that cannot be done.
+inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std::string> args) {
+  std::vector<char *> argv;
+  for (std::string &arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0)
     return std::nullopt;
@@ -75,8 +80,7 @@ inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::strin
     close(out[0]);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
       _exit(126);
-    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, environ);
+    execve(argv[0], argv.data(), environ);
     _exit(127);
   }
   close(out[1]);
@@ -85,6 +89,10 @@ inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::strin
   close(out[0]);
   result.exitCode = exitCodeOf(pid);
   return result;
+}
+
+inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::string &program) {
+  return runAs(uid, gid, std::vector<std::string>{program});
 }
 
 } // namespace comtest
