@@ -203,6 +203,16 @@ public:
     return text;
   }
 
+  // The parts of a text between separators: words of an answer, or a "|"-separated list of
+  // libraries as the build passes it.
+  static std::vector<std::string> split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+      parts.push_back(part);
+    return parts;
+  }
+
   // The value after "key=" in a line.
   static std::string field(const std::string &line, const std::string &key) {
     size_t at = line.find(key + "=");

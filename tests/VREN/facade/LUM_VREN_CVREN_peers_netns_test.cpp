@@ -34,14 +34,6 @@ namespace fs = std::filesystem;
 using testsupport::DeviceHost;
 using testsupport::NetnsBridge;
 
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, separator);)
-    parts.push_back(part);
-  return parts;
-}
-
 // Runs work on a thread of its own that has entered the namespace; the sockets it makes stay
 // in that namespace.
 class NamespaceThread {
@@ -200,7 +192,7 @@ protected:
     options.netns = index >= 0 ? m_bridge.device(index) : "";
     options.withProvider = provider;
     options.program = FACADE_HOST_PROGRAM;
-    options.libraries = split(FACADE_HOST_LIBS, '|');
+    options.libraries = DeviceHost::split(FACADE_HOST_LIBS, '|');
     options.provider = FACADE_HOST_PROVIDER;
     options.providerName = "NEB_SEC_Rel.so";
     return options;
@@ -271,7 +263,7 @@ protected:
 TEST_F(FacadeDevices, WithoutTheProviderEverySecurityOperationAnswers604AndNothingIsPresent) {
   Device &plain = device(-1, false);
   std::string line = plain.ask("allsec");
-  std::vector<std::string> fields = split(line, ' ');
+  std::vector<std::string> fields = DeviceHost::split(line, ' ');
   ASSERT_GT(fields.size(), 20u) << line;
   for (size_t i = 1; i + 1 < fields.size(); ++i)
     EXPECT_EQ(fields[i].substr(fields[i].find('=') + 1), "604") << fields[i];

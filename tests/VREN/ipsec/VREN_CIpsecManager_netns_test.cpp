@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 using testsupport::DeviceHost;
 using testsupport::NetnsBridge;
 
-std::vector<std::string> split(const std::string &text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, separator);)
-    parts.push_back(part);
-  return parts;
-}
-
 // Sets an environment variable for the test; the devices started meanwhile inherit it.
 class EnvGuard {
 public:
@@ -103,7 +95,7 @@ protected:
     options.netns = m_bridge.device(index);
     options.withProvider = true;
     options.program = DEVICE_HOST_PROGRAM;
-    options.libraries = split(DEVICE_HOST_LIBS, '|');
+    options.libraries = DeviceHost::split(DEVICE_HOST_LIBS, '|');
     options.provider = DEVICE_HOST_PROVIDER;
     options.providerName = "NEB_SEC_Rel.so";
     device.host = std::make_unique<DeviceHost>(options);

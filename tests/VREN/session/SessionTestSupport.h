@@ -19,13 +19,7 @@
 
 namespace sessiontest {
 
-inline std::vector<std::string> hostLibraries() {
-  std::vector<std::string> libraries;
-  std::stringstream list(DEVICE_HOST_LIBS);
-  for (std::string library; std::getline(list, library, '|');)
-    libraries.push_back(library);
-  return libraries;
-}
+inline std::vector<std::string> hostLibraries() { return testsupport::DeviceHost::split(DEVICE_HOST_LIBS, '|'); }
 
 // provider: the library to install as the security provider ("" for none).
 inline testsupport::DeviceHost::Options hostOptions(const std::string &provider = "", const std::string &netns = "") {
