@@ -1,4 +1,4 @@
-// Devices in network namespaces on one bridge, each a facade host with its own home and,
+// Devices in network namespaces on one bridge, each a device host with its own home and,
 // where a case asks for it, the real security provider: peers added by address, what goes
 // over the wire, which security combinations connect, whose certificate is accepted, and
 // the certificate store behind the facade.
@@ -176,6 +176,8 @@ struct Device {
       answer = "import";
     if (answer == "send")
       answer = "sent";
+    if (answer == "announce")
+      answer = "announced";
     return host->command(command, answer + " ");
   }
 };
@@ -191,9 +193,9 @@ protected:
     DeviceHost::Options options;
     options.netns = index >= 0 ? m_bridge.device(index) : "";
     options.withProvider = provider;
-    options.program = FACADE_HOST_PROGRAM;
-    options.libraries = DeviceHost::split(FACADE_HOST_LIBS, '|');
-    options.provider = FACADE_HOST_PROVIDER;
+    options.program = DEVICE_HOST_PROGRAM;
+    options.libraries = DeviceHost::split(DEVICE_HOST_LIBS, '|');
+    options.provider = DEVICE_HOST_PROVIDER;
     options.providerName = "NEB_SEC_Rel.so";
     return options;
   }
@@ -222,7 +224,10 @@ protected:
       EXPECT_EQ(device.ask("gencert user-" + device.uid.substr(0, 8) + " device 365"), "gencert 0");
     }
     if (!device.address.empty()) {
-      EXPECT_NE(device.ask("net"), "") << device.host->transcript();
+      // The announcement is what opens the listener to peers; with IAmHereEnabled off it
+      // sends nothing.
+      EXPECT_EQ(device.ask("net").substr(0, 6), "net 0 ") << device.host->transcript();
+      EXPECT_EQ(device.ask("announce"), "announced 0 iamhere=0") << device.host->transcript();
     }
   }
 

@@ -22,8 +22,27 @@
 //                            a transfer control code: "control <result> result=<result>"
 //   gencert <user> <device> <days>
 //                            a local certificate: "gencert <result>"
+//   export <path>            the local certificate into a file: "export <result>"
 //   addpeer <address> <kind> connect to a peer by address: "addpeer <result>"
 //   auth <huid> <0|1>        mark the peer (un)authenticated: "auth <result>"
+//   ip                       "ip <first local address> <every local address>..."
+//   huid <uid>               "huid <result> <huid>"
+//   uid <huid>               "uid <result> <uid>"
+//   peerip <huid>            "peerip <result> <address>"
+//   secure <huid>            whether the connection to the peer is secure: "secure <0|1>"
+//   close <huid>             end the connection to the peer: "close <result>"
+//   inband <huid>            the certificate the peer presented:
+//                            "inband <result> uid=<subject uid> valid=<validation result>"
+//   trusted <huid>           "trusted <result> <0|1>" of the peer's in-band certificate
+//   import <huid> <file>     the file's bytes as the peer's certificate: "import <result>"
+//   importinband <huid>      the peer's own in-band certificate: "import <result>"
+//   certs                    "certs <result> <subject uid>..." of the trusted peers
+//   removeold <days from now>
+//                            remove certificates and signatures made before that time:
+//                            "removeold <result>"
+//   allsec                   every security operation once, with harmless arguments:
+//                            "allsec <name>=<result>..." and "present=<0|1>" for the answers
+//                            of isValidCertificatePresent and isInBandCertificateTrusted
 //   ipsec <id> <huid>        the service asks for an IPsec association with the peer:
 //                            "ipsec <result> active=<0|1> id=<request id>"
 //   deactivate               stop networking: "deactivated"
@@ -41,7 +60,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +74,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
 #include "LUM_CPreferences.h"
+#include "LUM_CTimeSpan.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
 #include "VREN_CServiceMgr.h"
@@ -216,6 +238,162 @@ int sendDatagram(const std::string &ip, int port, const std::string &text) {
   return sent == static_cast<ssize_t>(text.size()) ? 0 : -1;
 }
 
+NEB_CBuffer readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return NEB_CBuffer(reinterpret_cast<unsigned char *>(bytes.data()), static_cast<unsigned int>(bytes.size()), true);
+}
+
+// Each operation once with arguments that change nothing a test relies on: without a provider
+// every one must answer, and none may read as a present or trusted certificate.
+void runEverySecurityOperation() {
+  LUM_CUid uid(LUM_CString("0000abcd-00000002-00000003-00000004"));
+  NEB_CBuffer buffer, out;
+  NEB_CCertificateInfo info;
+  LUM_CArray<NEB_CCertificateInfo> infos;
+  LUM_CArray<LUM_CUid> uids;
+  LUM_CString text1, text2;
+  int value = 0;
+  bool flag = false, valid = true, trusted = true;
+  LUM_VREN_CVREN &v = *s_vren;
+  const std::pair<const char *, int> results[] = {
+      {"setPrivateKeyPassword", v.setPrivateKeyPassword(_T("secret"))},
+      {"getSSLProviderInfo", v.getSSLProviderInfo(text1, value, value)},
+      {"generateLocalCertificate", v.generateLocalCertificate(_T("u"), _T("o"), _T("d"), _T("x"), 10)},
+      {"getLocalCertificateInfo", v.getLocalCertificateInfo(info)},
+      {"isValidCertificatePresent", v.isValidCertificatePresent(valid)},
+      {"exportLocalCertificate", v.exportLocalCertificate(_T("/nonexistent/x.cer"))},
+      {"signCertificate", v.signCertificate(out, buffer, false, text1, text2, 0)},
+      {"compareCertificateSubjects", v.compareCertificateSubjects(buffer, buffer, flag)},
+      {"deriveDynamicFingerprint", v.deriveDynamicFingerprint(buffer, buffer, out)},
+      {"verifySignature", v.verifySignature(uid, buffer, flag, text1, text2, value)},
+      {"getInBandCertificateInfo", v.getInBandCertificateInfo(0, info)},
+      {"isInBandCertificateTrusted", v.isInBandCertificateTrusted(0, trusted)},
+      {"getPeerCertificate", v.getPeerCertificate(0, out)},
+      {"importPeerCertificate", v.importPeerCertificate(0, buffer)},
+      {"removeCertificate", v.removeCertificate(0)},
+      {"removeCertAndSignature", v.removeCertAndSignature(uid)},
+      {"removeCertsAndSignatures", v.removeCertsAndSignatures(LUM_CTime::GetCurrentTime())},
+      {"removeAllCertsAndSignatures", v.removeAllCertsAndSignatures()},
+      {"getCertificateInfos", v.getCertificateInfos(infos)},
+      {"getTrustedPeerInfos", v.getTrustedPeerInfos(infos)},
+      {"getAuthenticatorInfos", v.getAuthenticatorInfos(infos)},
+      {"getSignatures", v.getSignatures(infos)},
+      {"getAuthenticatorList", v.getAuthenticatorList(uids)},
+      {"importSignature", v.importSignature(0, buffer)},
+      {"getSignature", v.getSignature(uid, out)},
+      {"setAuthenticationsTrusted", v.setAuthenticationsTrusted(0, true)},
+  };
+  std::string line = "allsec";
+  for (const auto &result : results)
+    line += std::string(" ") + result.first + "=" + std::to_string(result.second);
+  say(line + " present=" + (valid || trusted ? "1" : "0"));
+}
+
+// The local certificate and the certificates of peers. False: not one of these commands.
+bool runCertificateCommand(const std::string &command, std::istringstream &in) {
+  unsigned int huid = 0;
+  if (command == "gencert") {
+    std::string user, device;
+    int days = 0;
+    in >> user >> device >> days;
+    say("gencert " + std::to_string(s_vren->generateLocalCertificate(LUM_CString(user.c_str()), _T("Test"),
+                                                                     LUM_CString(device.c_str()), _T("test device"),
+                                                                     days)));
+  } else if (command == "export") {
+    std::string path;
+    in >> path;
+    say("export " + std::to_string(s_vren->exportLocalCertificate(LUM_CString(path.c_str()))));
+  } else if (command == "inband") {
+    in >> huid;
+    NEB_CCertificateInfo info;
+    int result = s_vren->getInBandCertificateInfo(huid, info);
+    say("inband " + std::to_string(result) + " uid=" + textOf(info.m_cSubject.m_cUid) +
+        " valid=" + std::to_string(info.m_iValidationResult));
+  } else if (command == "trusted") {
+    in >> huid;
+    bool trusted = true;
+    int result = s_vren->isInBandCertificateTrusted(huid, trusted);
+    say("trusted " + std::to_string(result) + (trusted ? " 1" : " 0"));
+  } else if (command == "import") {
+    std::string path;
+    in >> huid >> path;
+    say("import " + std::to_string(s_vren->importPeerCertificate(huid, readFile(path))));
+  } else if (command == "importinband") {
+    in >> huid;
+    NEB_CCertificateInfo info;
+    int result = s_vren->getInBandCertificateInfo(huid, info);
+    say("import " + std::to_string(result != 0 ? result : s_vren->importPeerCertificate(huid, info.m_cData)));
+  } else if (command == "certs") {
+    LUM_CArray<NEB_CCertificateInfo> infos;
+    int result = s_vren->getTrustedPeerInfos(infos);
+    std::string line = "certs " + std::to_string(result);
+    for (int i = 0; i < infos.getNumberOfElements(); ++i)
+      line += " " + textOf(infos[i].m_cSubject.m_cUid);
+    say(line);
+  } else if (command == "removeold") {
+    int days = 0;
+    in >> days;
+    LUM_CTime now = LUM_CTime::GetCurrentTime();
+    LUM_CTimeSpan span(static_cast<unsigned short>(days < 0 ? -days : days), 0, 0, 0, 0);
+    say("removeold " + std::to_string(s_vren->removeCertsAndSignatures(days < 0 ? now - span : now + span)));
+  } else if (command == "allsec") {
+    runEverySecurityOperation();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the facade knows of one peer, and ending its connection. False: not one of these.
+bool runPeerCommand(const std::string &command, std::istringstream &in) {
+  unsigned int huid = 0;
+  if (command == "addpeer") {
+    std::string address;
+    int kind = 0;
+    in >> address >> kind;
+    say("addpeer " + std::to_string(s_vren->addRemotePeer(LUM_CString(address.c_str()).wc_str(), kind)));
+  } else if (command == "auth") {
+    int authenticated = 0;
+    in >> huid >> authenticated;
+    say("auth " + std::to_string(s_vren->setPeerAuthenticated(huid, authenticated != 0)));
+  } else if (command == "ip") {
+    LUM_CString first;
+    s_vren->getIPAddress(first);
+    LUM_CArray<LUM_CString> list;
+    s_vren->getIPAddressesList(list);
+    std::string line = "ip " + textOf(first);
+    for (int i = 0; i < list.getNumberOfElements(); ++i)
+      line += " " + textOf(list[i]);
+    say(line);
+  } else if (command == "huid") {
+    std::string uidText;
+    in >> uidText;
+    LUM_VREN_HUid found = 0;
+    int result = s_vren->getHUidFromUid(LUM_CUid(LUM_CString(uidText.c_str())), found);
+    say("huid " + std::to_string(result) + " " + std::to_string(found));
+  } else if (command == "uid") {
+    in >> huid;
+    LUM_CUid uid;
+    int result = s_vren->getUidFromHUid(huid, uid);
+    say("uid " + std::to_string(result) + " " + textOf(uid));
+  } else if (command == "peerip") {
+    in >> huid;
+    LUM_CString address;
+    int result = s_vren->getPeerIPAddr(huid, address);
+    say("peerip " + std::to_string(result) + " " + textOf(address));
+  } else if (command == "secure") {
+    in >> huid;
+    say(std::string("secure ") + (s_vren->isPeerSecure(huid) ? "1" : "0"));
+  } else if (command == "close") {
+    in >> huid;
+    say("close " + std::to_string(s_vren->closeConnection(huid)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool runCommand(const std::string &line) {
   std::istringstream in(line);
   std::string command;
@@ -338,23 +516,6 @@ bool runCommand(const std::string &line) {
                      ? -1
                      : found->second->sendFileControl(handle, huid, static_cast<LUM_VREN_EFtControlCodes>(code), result);
     say("control " + std::to_string(status) + " result=" + std::to_string(result));
-  } else if (command == "gencert") {
-    std::string user, device;
-    int days = 0;
-    in >> user >> device >> days;
-    say("gencert " + std::to_string(s_vren->generateLocalCertificate(LUM_CString(user.c_str()), _T("Test"),
-                                                                     LUM_CString(device.c_str()), _T("test device"),
-                                                                     days)));
-  } else if (command == "addpeer") {
-    std::string address;
-    int kind = 0;
-    in >> address >> kind;
-    say("addpeer " + std::to_string(s_vren->addRemotePeer(LUM_CString(address.c_str()).wc_str(), kind)));
-  } else if (command == "auth") {
-    unsigned int huid = 0;
-    int authenticated = 0;
-    in >> huid >> authenticated;
-    say("auth " + std::to_string(s_vren->setPeerAuthenticated(huid, authenticated != 0)));
   } else if (command == "ipsec") {
     int id = 0;
     unsigned int huid = 0;
@@ -369,7 +530,7 @@ bool runCommand(const std::string &line) {
     say("deactivated");
   } else if (command == "quit") {
     return false;
-  } else if (!command.empty()) {
+  } else if (!command.empty() && !runPeerCommand(command, in) && !runCertificateCommand(command, in)) {
     say("unknown " + command);
   }
   return true;
