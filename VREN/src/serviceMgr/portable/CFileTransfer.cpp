@@ -14,7 +14,11 @@ const size_t kFileBlock = 64 * 1024;
 // Blocks wait here while chunks keep coming; the receiver writes them when it has nothing
 // else to do, or when the buffer is full.
 const size_t kFileBufferCapacity = 4 * kFileBlock;
-const std::chrono::microseconds kReceiveSpin(100);
+// Long enough to cover the peer's turn for a whole run of chunks (the sender's wait for
+// the acknowledgement): a thread that sleeps through it pays more for its wake-up than
+// for the spin, and it yields meanwhile. Once after the last message an idle transfer
+// spends it, then sleeps.
+const std::chrono::microseconds kReceiveSpin(400);
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
