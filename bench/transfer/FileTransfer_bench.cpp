@@ -29,7 +29,7 @@ using testsupport::NetnsBridge;
 using Clock = std::chrono::steady_clock;
 
 const int kTcpPort = 7931;
-const auto kTransferLimit = std::chrono::minutes(10);
+const auto kTransferLimit = std::chrono::minutes(2);
 
 // --tcp-recv <port> <file>: accepts one connection and writes what it brings to the file.
 int tcpReceive(int port, const char *file) {
