@@ -46,6 +46,7 @@ public:
 
   int sendDataMsg(LUM_CMessage &message) override;
   void close(bool wait) override;
+  void closeAfterSending() override;
   void doSSLHandshake(bool &ok, bool &providerFailure) override;
   // Returns the milliseconds; the tick period only ever becomes shorter.
   int setTimeoutSeconds(int seconds) override;

@@ -170,6 +170,8 @@ void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message)
   niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"),
            _T("got VREN_ERouterDests_SERVICE"));
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
+  if (huid == LUM_VREN_HUID_NONE)
+    huid = handleOfParked(endpoint);
   if (huid == LUM_VREN_HUID_NONE) {
     info(__LINE__, _T("onReceiveEpMsg"), _T("HUID not found for endpoint"));
     return;
@@ -330,7 +332,7 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
   for (nia_CEndpoint *loser : closing) {
     info(__LINE__, _T("versionUIDMsgHandler"),
          _T("Destroying a connection since I already have a connection to that peer"));
-    loser->close(false);
+    loser->closeAfterSending();
   }
   if (!arrived || m_bDestroying)
     return;
@@ -354,6 +356,23 @@ bool CSessionMgr::isWinnerPending(nia_CEndpoint *endpoint) const {
       return true;
   }
   return false;
+}
+
+LUM_VREN_HUid CSessionMgr::handleOfParked(nia_CEndpoint *endpoint) {
+  std::lock_guard<std::mutex> parking(m_cParkLock);
+  if (m_pConnectionTableMgr == nullptr)
+    return LUM_VREN_HUID_NONE;
+  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cLeaving}) {
+    for (const TParked &parked : *waiting) {
+      if (parked.m_pEndpoint != endpoint)
+        continue;
+      nia_CEndpoint *entered = nullptr;
+      if (m_pConnectionTableMgr->getEndpoint(parked.m_cUid, entered) != 0)
+        return LUM_VREN_HUID_NONE;
+      return entered->getPeerHandle();
+    }
+  }
+  return LUM_VREN_HUID_NONE;
 }
 
 bool CSessionMgr::isWaiting(nia_CEndpoint *endpoint) const {
@@ -415,6 +434,7 @@ void CSessionMgr::park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoi
   endpoint->setConnectState(nia_EConnectState_CONNECTED);
   if (endpoint->isInitiatingSide()) {
     closing = endpoint;
+    m_cLeaving.push_back(TParked{endpoint, uid});
     return;
   }
   m_cParked.push_back(TParked{endpoint, uid});
@@ -470,7 +490,7 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       huid = awaited;
       gone = true;
     }
-    for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+    for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack, &m_cLeaving}) {
       for (size_t i = 0; i < waiting->size(); ++i) {
         if ((*waiting)[i].m_pEndpoint == endpoint) {
           waiting->erase(waiting->begin() + static_cast<long>(i));
