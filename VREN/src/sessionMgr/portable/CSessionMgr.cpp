@@ -1,6 +1,8 @@
 #include "CSessionMgr.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "CConnectionTableMgr.h"
 #include "LUM_CSystem.h"
@@ -16,6 +18,8 @@ const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CSessionMgr");
 const TCHAR kClass[] = _T("CSessionMgr");
 const int kConnectorKindTcpip = 2;
 const int kDefaultTimeoutSeconds = 10;
+// How long a message on a held-back connection waits for the pair to settle.
+const auto kHeldBackWait = std::chrono::seconds(3);
 
 LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
 
@@ -359,7 +363,24 @@ bool CSessionMgr::isWinnerPending(nia_CEndpoint *endpoint) const {
 }
 
 LUM_VREN_HUid CSessionMgr::handleOfParked(nia_CEndpoint *endpoint) {
+  // The peer may have entered a connection this side holds back: what it sent waits on this
+  // connection's own thread until the pair is settled here.
+  auto deadline = std::chrono::steady_clock::now() + kHeldBackWait;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> parking(m_cParkLock);
+      bool held = std::any_of(m_cHeldBack.begin(), m_cHeldBack.end(),
+                              [&](const TParked &parked) { return parked.m_pEndpoint == endpoint; });
+      if (!held)
+        break;
+    }
+    if (m_bDestroying || std::chrono::steady_clock::now() >= deadline)
+      return LUM_VREN_HUID_NONE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   std::lock_guard<std::mutex> parking(m_cParkLock);
+  if (endpoint->getPeerHandle() != LUM_VREN_HUID_NONE)
+    return endpoint->getPeerHandle();
   if (m_pConnectionTableMgr == nullptr)
     return LUM_VREN_HUID_NONE;
   for (const std::vector<TParked> *waiting : {&m_cParked, &m_cLeaving}) {
@@ -437,6 +458,9 @@ void CSessionMgr::park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoi
     m_cLeaving.push_back(TParked{endpoint, uid});
     return;
   }
+  // What the services send next goes over the winning connection: a frame kept here for
+  // it would otherwise wait for good.
+  endpoint->flushKept();
   m_cParked.push_back(TParked{endpoint, uid});
 }
 

@@ -70,8 +70,8 @@ private:
   // way, whose session is still on its way; it would win against this one.
   bool isWinnerPending(nia_CEndpoint *endpoint) const;
   // The peer may have sent over a connection that lost the pair before it switched to the
-  // winning one: what arrives on a parked connection goes to the services under the HUID of
-  // the peer's entered connection, so it is not lost.
+  // winning one: what arrives on a parked, leaving or held-back connection goes to the
+  // services under the HUID of the peer's entered connection, so it is not lost.
   LUM_VREN_HUid handleOfParked(nia_CEndpoint *endpoint);
   // Under m_cParkLock: whether the connection is parked or held back.
   bool isWaiting(nia_CEndpoint *endpoint) const;
