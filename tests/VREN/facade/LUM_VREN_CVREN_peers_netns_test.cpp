@@ -202,13 +202,13 @@ protected:
 
   // A started device with test service 1; with the provider it has a certificate of its own.
   // high asks for high security. index -1: the test's own namespace, without networking.
-  Device &device(int index, bool provider, bool high = false) {
+  Device &device(int index, bool provider, bool high = false, bool presence = false) {
     m_devices.push_back(std::make_unique<Device>());
     Device &device = *m_devices.back();
     device.host = std::make_unique<DeviceHost>(options(index, provider));
     device.address = index >= 0 ? NetnsBridge::address(index) : "";
-    // Peers meet only by address here: no presence datagrams.
-    device.host->command("pref VREN/IAmHereEnabled=0", "pref");
+    // Peers meet only by address here unless asked: no presence datagrams.
+    device.host->command(presence ? "pref VREN/IAmHereEnabled=1" : "pref VREN/IAmHereEnabled=0", "pref");
     if (high)
       device.host->command("pref Security/HighSecurityEnabled=1", "pref");
     boot(device, provider);
@@ -227,7 +227,7 @@ protected:
       // The announcement is what opens the listener to peers; with IAmHereEnabled off it
       // sends nothing.
       EXPECT_EQ(device.ask("net").substr(0, 6), "net 0 ") << device.host->transcript();
-      EXPECT_EQ(device.ask("announce"), "announced 0 iamhere=0") << device.host->transcript();
+      EXPECT_EQ(device.ask("announce").substr(0, 11), "announced 0") << device.host->transcript();
     }
   }
 
@@ -427,6 +427,44 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
   EXPECT_EQ(a.host->count("event 1 arrived"), 1u) << a.host->transcript();
   EXPECT_EQ(b.host->count("event 1 arrived"), 1u) << b.host->transcript();
   EXPECT_EQ(a.ask("addpeer " + b.address + " 1"), "addpeer 0") << "a known address is not tried again";
+}
+
+TEST_F(FacadeDevices, PeersAnnouncingEachOtherAtOnceLoseNoMessageSentRightAfterArrival) {
+  // Both devices hear each other and connect at the same moment; one connection of the pair
+  // is dropped, and a message sent over it just before must still arrive. The race is won
+  // or lost by timing, so a few fresh pairs meet.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    m_devices.clear();
+    Device &a = device(0, false, false, true), &b = device(1, false, false, true);
+    std::string huidOfB, huidOfA;
+    ASSERT_TRUE(a.host->until(
+        [&] {
+          a.host->send("announce");
+          b.host->send("announce");
+          if (huidOfB.empty())
+            huidOfB = a.arrivedHuid(std::chrono::seconds(0));
+          if (huidOfA.empty())
+            huidOfA = b.arrivedHuid(std::chrono::seconds(0));
+          return !huidOfB.empty() && !huidOfA.empty();
+        },
+        std::chrono::seconds(5)))
+        << a.host->transcript() << b.host->transcript();
+    a.host->send("send 1 " + huidOfB + " from-a");
+    b.host->send("send 1 " + huidOfA + " from-b");
+    EXPECT_TRUE(b.host->waitFor(
+        [&](const std::string &line) {
+          return line.rfind("event 1 message " + huidOfA + " ", 0) == 0 && line.find("from-a") != std::string::npos;
+        },
+        std::chrono::seconds(2)))
+        << a.host->transcript() << b.host->transcript();
+    EXPECT_TRUE(a.host->waitFor(
+        [&](const std::string &line) {
+          return line.rfind("event 1 message " + huidOfB + " ", 0) == 0 && line.find("from-b") != std::string::npos;
+        },
+        std::chrono::seconds(2)))
+        << a.host->transcript() << b.host->transcript();
+  }
 }
 
 TEST_F(FacadeDevices, ClosingRightAfterPeersAddedBothWaysEndsThePeerForGood) {

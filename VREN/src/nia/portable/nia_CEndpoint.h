@@ -38,6 +38,11 @@ public:
   static void setMoreFollows(bool more);
   static bool getMoreFollows();
   virtual void close(bool wait) = 0;
+  // Closes a connection the peer may still be reading from or sending over: what was sent
+  // reaches the peer, and what the peer sent is still received until it closes its side.
+  virtual void closeAfterSending() { close(false); }
+  // Writes frames kept for a following send that will now go over another connection.
+  virtual void flushKept() {}
   virtual void doSSLHandshake(bool &ok, bool &providerFailure) = 0;
   virtual int setTimeoutSeconds(int seconds);
   virtual void setConnectState(int state);

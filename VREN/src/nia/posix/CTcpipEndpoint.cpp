@@ -115,6 +115,31 @@ void CTcpipEndpoint::sendTypeOnly(VREN_EEndpointMsgTypes type, bool force) {
 
 void CTcpipEndpoint::close(bool wait) { Shutdown(wait); }
 
+void CTcpipEndpoint::closeAfterSending() {
+  {
+    NEB_CScopeLock lock(m_cSendLock);
+    // Frames held for a handshake never went out: nothing of them is owed to the peer.
+    if (!m_bHold) {
+      sendKept();
+      shutdownSending();
+      return;
+    }
+  }
+  close(false);
+}
+
+void CTcpipEndpoint::flushKept() {
+  NEB_CScopeLock lock(m_cSendLock);
+  if (!m_bHold)
+    sendKept();
+}
+
+void CTcpipEndpoint::sendKept() {
+  if (!m_cSendBuffer.empty())
+    Send(m_cSendBuffer.data(), static_cast<int>(m_cSendBuffer.size()));
+  m_cSendBuffer.clear();
+}
+
 bool CTcpipEndpoint::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
   if (!isConnectionListenerSet()) {
     niaReport(kFile, __LINE__, kClass, _T("Connect"), kInitNotDone, 0, _T("init not done"));

@@ -46,6 +46,8 @@ public:
 
   int sendDataMsg(LUM_CMessage &message) override;
   void close(bool wait) override;
+  void closeAfterSending() override;
+  void flushKept() override;
   void doSSLHandshake(bool &ok, bool &providerFailure) override;
   // Returns the milliseconds; the tick period only ever becomes shorter.
   int setTimeoutSeconds(int seconds) override;
@@ -80,6 +82,8 @@ private:
   enum { kWaitingForHeader = 0, kReadingHeader = 1, kReadingPayload = 2 };
 
   bool checkHeader();
+  // Under m_cSendLock: writes the frames kept for a following send.
+  void sendKept();
   void headerComplete();
   void payloadComplete();
   void processMessage(LUM_CMessage &message);

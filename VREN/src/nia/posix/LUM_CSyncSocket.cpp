@@ -517,6 +517,12 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
   exitEvent->waitAndProcessMsgs(INFINITE);
 }
 
+void LUM_CSyncSocket::shutdownSending() {
+  NEB_CScopeLock lock(m_cLock);
+  if (!m_bShutDown && m_socket >= 0)
+    ::shutdown(m_socket, SHUT_WR);
+}
+
 void LUM_CSyncSocket::wake() {
   if (m_iWakeFd < 0)
     return;

@@ -46,6 +46,9 @@ public:
   virtual ~LUM_CSyncSocket();
   virtual bool Connect(const LUM_CString &address, unsigned short port, bool reportFailure);
   virtual void Shutdown(bool wait);
+  // Ends only this side's sending: the peer reads all that was sent, then sees the end; the
+  // serving thread goes on receiving until the peer closes too.
+  void shutdownSending();
   virtual bool OnTimeout(int unused);
   virtual bool OnConnect(int unused);
   virtual void OnAccept(int unused);

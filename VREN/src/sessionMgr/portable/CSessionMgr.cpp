@@ -1,6 +1,8 @@
 #include "CSessionMgr.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "CConnectionTableMgr.h"
 #include "LUM_CSystem.h"
@@ -16,6 +18,8 @@ const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CSessionMgr");
 const TCHAR kClass[] = _T("CSessionMgr");
 const int kConnectorKindTcpip = 2;
 const int kDefaultTimeoutSeconds = 10;
+// How long a message on a held-back connection waits for the pair to settle.
+const auto kHeldBackWait = std::chrono::seconds(3);
 
 LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
 
@@ -170,6 +174,8 @@ void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message)
   niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"),
            _T("got VREN_ERouterDests_SERVICE"));
   LUM_VREN_HUid huid = endpoint->getPeerHandle();
+  if (huid == LUM_VREN_HUID_NONE)
+    huid = handleOfParked(endpoint);
   if (huid == LUM_VREN_HUID_NONE) {
     info(__LINE__, _T("onReceiveEpMsg"), _T("HUID not found for endpoint"));
     return;
@@ -330,7 +336,7 @@ void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const 
   for (nia_CEndpoint *loser : closing) {
     info(__LINE__, _T("versionUIDMsgHandler"),
          _T("Destroying a connection since I already have a connection to that peer"));
-    loser->close(false);
+    loser->closeAfterSending();
   }
   if (!arrived || m_bDestroying)
     return;
@@ -354,6 +360,40 @@ bool CSessionMgr::isWinnerPending(nia_CEndpoint *endpoint) const {
       return true;
   }
   return false;
+}
+
+LUM_VREN_HUid CSessionMgr::handleOfParked(nia_CEndpoint *endpoint) {
+  // The peer may have entered a connection this side holds back: what it sent waits on this
+  // connection's own thread until the pair is settled here.
+  auto deadline = std::chrono::steady_clock::now() + kHeldBackWait;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> parking(m_cParkLock);
+      bool held = std::any_of(m_cHeldBack.begin(), m_cHeldBack.end(),
+                              [&](const TParked &parked) { return parked.m_pEndpoint == endpoint; });
+      if (!held)
+        break;
+    }
+    if (m_bDestroying || std::chrono::steady_clock::now() >= deadline)
+      return LUM_VREN_HUID_NONE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::lock_guard<std::mutex> parking(m_cParkLock);
+  if (endpoint->getPeerHandle() != LUM_VREN_HUID_NONE)
+    return endpoint->getPeerHandle();
+  if (m_pConnectionTableMgr == nullptr)
+    return LUM_VREN_HUID_NONE;
+  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cLeaving}) {
+    for (const TParked &parked : *waiting) {
+      if (parked.m_pEndpoint != endpoint)
+        continue;
+      nia_CEndpoint *entered = nullptr;
+      if (m_pConnectionTableMgr->getEndpoint(parked.m_cUid, entered) != 0)
+        return LUM_VREN_HUID_NONE;
+      return entered->getPeerHandle();
+    }
+  }
+  return LUM_VREN_HUID_NONE;
 }
 
 bool CSessionMgr::isWaiting(nia_CEndpoint *endpoint) const {
@@ -415,8 +455,12 @@ void CSessionMgr::park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoi
   endpoint->setConnectState(nia_EConnectState_CONNECTED);
   if (endpoint->isInitiatingSide()) {
     closing = endpoint;
+    m_cLeaving.push_back(TParked{endpoint, uid});
     return;
   }
+  // What the services send next goes over the winning connection: a frame kept here for
+  // it would otherwise wait for good.
+  endpoint->flushKept();
   m_cParked.push_back(TParked{endpoint, uid});
 }
 
@@ -470,7 +514,7 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
       huid = awaited;
       gone = true;
     }
-    for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+    for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack, &m_cLeaving}) {
       for (size_t i = 0; i < waiting->size(); ++i) {
         if ((*waiting)[i].m_pEndpoint == endpoint) {
           waiting->erase(waiting->begin() + static_cast<long>(i));

@@ -69,6 +69,10 @@ private:
   // Under m_cParkLock: a connection of this device to the same address, opened the other
   // way, whose session is still on its way; it would win against this one.
   bool isWinnerPending(nia_CEndpoint *endpoint) const;
+  // The peer may have sent over a connection that lost the pair before it switched to the
+  // winning one: what arrives on a parked, leaving or held-back connection goes to the
+  // services under the HUID of the peer's entered connection, so it is not lost.
+  LUM_VREN_HUid handleOfParked(nia_CEndpoint *endpoint);
   // Under m_cParkLock: whether the connection is parked or held back.
   bool isWaiting(nia_CEndpoint *endpoint) const;
   // Under m_cParkLock and the table's lock: the held-back connection to the peer at the
@@ -106,5 +110,8 @@ private:
   // way: not entered, so no message is sent over a connection that is then dropped. One is
   // entered if the winning connection ends before its session is complete.
   std::vector<TParked> m_cHeldBack;
+  // Losing connections this device opened and is closing: what the peer sent over them
+  // before it switched still reaches the services until the peer closes its side.
+  std::vector<TParked> m_cLeaving;
   std::atomic<bool> m_bDestroying{false};
 };
