@@ -397,7 +397,8 @@ LUM_VREN_HUid CSessionMgr::handleOfParked(nia_CEndpoint *endpoint) {
 }
 
 bool CSessionMgr::isWaiting(nia_CEndpoint *endpoint) const {
-  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack})
+  // A losing connection on its way out counts too: it must never take over.
+  for (const std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack, &m_cLeaving})
     for (const TParked &parked : *waiting)
       if (parked.m_pEndpoint == endpoint)
         return true;
@@ -541,7 +542,7 @@ void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
     if (entered && onPurpose) {
       // This device ended the peer's connection: that holds, so no waiting one takes over.
       LUM_CUid uid = uidOfHandle(m_pConnectionTableMgr, huid);
-      for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack}) {
+      for (std::vector<TParked> *waiting : {&m_cParked, &m_cHeldBack, &m_cLeaving}) {
         for (size_t i = 0; i < waiting->size();) {
           if (!((*waiting)[i].m_cUid == uid)) {
             ++i;
