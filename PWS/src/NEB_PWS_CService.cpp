@@ -19,6 +19,15 @@ bool NEB_PWS_CService::parseAddress(LPCWSTR text, in_addr &address) {
   return inet_pton(AF_INET, narrow.c_str(), &address) == 1;
 }
 
+// Associations are made only between a successful initializeIpsec and shutdownIpsec: the
+// policy manager would otherwise build policies with an empty name. Called under the lock.
+HRESULT NEB_PWS_CService::startedManager(NEB_CIpsecManager *&manager) {
+  if (!m_bIpsecStarted)
+    return E_UNEXPECTED;
+  manager = NEB_CIpsecManager::getInstance();
+  return manager ? S_OK : E_OUTOFMEMORY;
+}
+
 STDMETHODIMP NEB_PWS_CService::initializeIpsec(long restart, int delaySeconds) {
   std::lock_guard guard(m_lock);
   NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
@@ -47,11 +56,10 @@ STDMETHODIMP NEB_PWS_CService::createIpsecAssociation(LPCWSTR address, LPCWSTR k
   if (!parseAddress(address, peer) || !key)
     return E_INVALIDARG;
   std::lock_guard guard(m_lock);
-  if (!m_bIpsecStarted)
-    return E_UNEXPECTED;
-  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
-  if (!manager)
-    return E_OUTOFMEMORY;
+  NEB_CIpsecManager *manager = nullptr;
+  HRESULT hr = startedManager(manager);
+  if (FAILED(hr))
+    return hr;
   return resultOf(manager->createIpsecAssociation(peer, LUM_CString(key)));
 }
 
@@ -60,20 +68,18 @@ STDMETHODIMP NEB_PWS_CService::deleteIpsecAssociation(LPCWSTR address) {
   if (!parseAddress(address, peer))
     return E_INVALIDARG;
   std::lock_guard guard(m_lock);
-  if (!m_bIpsecStarted)
-    return E_UNEXPECTED;
-  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
-  if (!manager)
-    return E_OUTOFMEMORY;
+  NEB_CIpsecManager *manager = nullptr;
+  HRESULT hr = startedManager(manager);
+  if (FAILED(hr))
+    return hr;
   return resultOf(manager->deleteAssociation(peer));
 }
 
 STDMETHODIMP NEB_PWS_CService::deleteAllIpsecAssociations() {
   std::lock_guard guard(m_lock);
-  if (!m_bIpsecStarted)
-    return E_UNEXPECTED;
-  NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
-  if (!manager)
-    return E_OUTOFMEMORY;
+  NEB_CIpsecManager *manager = nullptr;
+  HRESULT hr = startedManager(manager);
+  if (FAILED(hr))
+    return hr;
   return resultOf(manager->deleteAllAssociations());
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <netinet/in.h>
 
+class NEB_CIpsecManager;
+
 class ATL_NO_VTABLE NEB_PWS_CService : public CComObjectRootEx<CComMultiThreadModel>, public NEB_PWS_IService {
 public:
   BEGIN_COM_MAP(NEB_PWS_CService)
@@ -25,6 +27,7 @@ public:
 private:
   // Dotted decimal only; anything else (names, short forms, trailing text) is refused.
   static bool parseAddress(LPCWSTR text, in_addr &address);
+  HRESULT startedManager(NEB_CIpsecManager *&manager);
 
   // The policy manager takes one call at a time.
   std::mutex m_lock;

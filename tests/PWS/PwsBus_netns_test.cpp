@@ -27,33 +27,11 @@ std::string runIn(const std::string &netns, const std::vector<std::string> &extr
     if (!replaced)
       environment.push_back(text);
   }
-  std::vector<char *> argv, envp;
-  for (std::string &arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<char *> envp;
   for (std::string &entry : environment)
     envp.push_back(entry.data());
   envp.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0)
-    return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t child = -1;
-  int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t got;
-  while (rc == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, size_t(got));
-  close(out[0]);
-  if (rc == 0)
-    waitpid(child, nullptr, 0);
-  return text;
+  return testsupport::PwsBus::output(args, envp.data());
 }
 
 ino_t namespaceOf(const std::string &path) {

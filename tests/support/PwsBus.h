@@ -47,6 +47,32 @@ namespace testsupport {
 
 class PwsBus {
 public:
+  // What a program prints, run with the given environment (this process's when null).
+  static std::string output(std::vector<std::string> arguments, char **environment = nullptr) {
+    int out[2];
+    if (pipe(out) != 0)
+      return std::string();
+    std::vector<char *> argv = pointers(arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environment ? environment : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while (rc == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(got));
+    close(out[0]);
+    if (rc == 0)
+      waitpid(child, nullptr, 0);
+    return text;
+  }
+
   struct Options {
     std::string program;                  // the NEB_PWS program
     std::string home;                     // the device's MARVANE_HOME
@@ -266,32 +292,6 @@ private:
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
       return -1;
     return WEXITSTATUS(status);
-  }
-
-  // What a program prints (this process's environment).
-  static std::string output(std::vector<std::string> arguments) {
-    int out[2];
-    if (pipe(out) != 0)
-      return std::string();
-    std::vector<char *> argv = pointers(arguments);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while (rc == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
-      text.append(buffer, size_t(got));
-    close(out[0]);
-    if (rc == 0)
-      waitpid(child, nullptr, 0);
-    return text;
   }
 
   bool startDaemon() {

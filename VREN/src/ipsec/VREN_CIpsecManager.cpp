@@ -330,24 +330,14 @@ void VREN_CIpsecManager::onRequest(LUM_VREN_HUid huid, LUM_CMessage &message) {
   // only travel over such a connection.
   if (!servesPeers() || !peer.m_bSecure || !peer.m_bAuthenticated) {
     traceInfo(__LINE__, _T("onRequest"), LUM_CString(_T("Request refused for: ")) + (unsigned int)huid);
-    sendKeyOffer(huid, LUM_CString(), false, kept != nullptr ? kept->m_uId : 0, initiatorId, echo != 0 ? 1 : 0);
-    if (kept != nullptr) {
-      unsigned int id = kept->m_uId;
-      notify(huid, id, LUM_VREN_EIpsecStatus_INACTIVE);
-      dropTransaction(id);
-    }
+    refuseWithKeyOffer(huid, kept, initiatorId, echo);
     return;
   }
 
   LUM_CString key;
   if (generatePresharedKey(key) != 0) {
     // Without a key nothing can be agreed: the peer hears a refusal.
-    sendKeyOffer(huid, LUM_CString(), false, kept != nullptr ? kept->m_uId : 0, initiatorId, echo != 0 ? 1 : 0);
-    if (kept != nullptr) {
-      unsigned int id = kept->m_uId;
-      notify(huid, id, LUM_VREN_EIpsecStatus_INACTIVE);
-      dropTransaction(id);
-    }
+    refuseWithKeyOffer(huid, kept, initiatorId, echo);
     return;
   }
 
@@ -368,6 +358,18 @@ void VREN_CIpsecManager::onRequest(LUM_VREN_HUid huid, LUM_CMessage &message) {
   IpsecTransaction *transaction = findTransaction(id, huid);
   if (transaction != nullptr)
     transaction->m_iState = SUCCEEDED(hr) ? STATE_CREATED : STATE_FAILED;
+}
+
+// A refusal is a key offer whose accept byte is 0; a transaction this side had started
+// with the peer ends with it.
+void VREN_CIpsecManager::refuseWithKeyOffer(LUM_VREN_HUid huid, IpsecTransaction *kept, unsigned int initiatorId,
+                                            unsigned char echo) {
+  sendKeyOffer(huid, LUM_CString(), false, kept != nullptr ? kept->m_uId : 0, initiatorId, echo != 0 ? 1 : 0);
+  if (kept == nullptr)
+    return;
+  unsigned int id = kept->m_uId;
+  notify(huid, id, LUM_VREN_EIpsecStatus_INACTIVE);
+  dropTransaction(id);
 }
 
 void VREN_CIpsecManager::onKeyOffer(LUM_VREN_HUid huid, LUM_CMessage &message) {

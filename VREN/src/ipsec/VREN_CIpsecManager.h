@@ -94,6 +94,7 @@ private:
   void queue(LUM_CMessage *message);
   void handlePeerMessage(LUM_CMessage &message);
   void onRequest(LUM_VREN_HUid huid, LUM_CMessage &message);
+  void refuseWithKeyOffer(LUM_VREN_HUid huid, IpsecTransaction *kept, unsigned int initiatorId, unsigned char echo);
   void onKeyOffer(LUM_VREN_HUid huid, LUM_CMessage &message);
   void onResult(LUM_VREN_HUid huid, LUM_CMessage &message);
   void onFinal(LUM_VREN_HUid huid, LUM_CMessage &message);
