@@ -52,6 +52,11 @@ public:
                 LUM_CArray<LUM_CString> &filesAndFolders, LUM_VREN_EServiceIds destination, bool compress, int tag,
                 LUM_CMessage &attachedMessage, unsigned int &transferHandle);
   int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
+  // Sends the presence datagram now through every connector.
+  int broadcastIAmHere();
+  // Connects to the address ("a.b.c.d" or a host name, ":port" optional); a failed
+  // connection comes back later through onError with 651.
+  int addRemotePeer(const WCHAR *address);
   // 3 where IPsec is not available; otherwise the answer comes through onIpsecStatus.
   int createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId);
 

@@ -81,6 +81,24 @@ int LUM_VREN_CService::sendFileControl(unsigned int transferHandle, LUM_VREN_HUi
   return m_pServiceMgr->sendFileControl(transferHandle, huid, code, result);
 }
 
+int LUM_VREN_CService::broadcastIAmHere() {
+  if (!checkServiceMgr(_T("broadcastIAmHere"), __LINE__))
+    return 0;
+  int result = m_pServiceMgr->broadcastIAmHere();
+  if (result != 0)
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("broadcastIAmHere"), LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
+  return result;
+}
+
+// Kind 1: a connection that fails is reported to the services.
+int LUM_VREN_CService::addRemotePeer(const WCHAR *address) {
+  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
+  if (vren == nullptr)
+    return LUM_VREN_NO_SERVICE_MANAGER;
+  return vren->addRemotePeer(address, 1);
+}
+
 // The answer comes later through onIpsecStatus; systems without IPsec answer 3 at once.
 int LUM_VREN_CService::createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId) {
 #ifdef VREN_IPSEC_MANAGER
