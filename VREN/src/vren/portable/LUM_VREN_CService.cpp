@@ -25,11 +25,22 @@ const TCHAR *LUM_VREN_getServiceTraceName(int serviceId) {
 
 LUM_VREN_CService::LUM_VREN_CService()
     : m_iMajorVersion(1), m_iMinorVersion(0), m_bRegistered(false), m_eServiceId(LUM_VREN_EServiceIds_NULL),
-      m_pServiceMgr(nullptr) {}
+      m_pServiceMgr(nullptr), m_pThreadAdapter(nullptr) {}
 
-LUM_VREN_CService::LUM_VREN_CService(const LUM_VREN_CService &other) = default;
+// A thread adapter belongs to one service object; a copy has none.
+LUM_VREN_CService::LUM_VREN_CService(const LUM_VREN_CService &other)
+    : m_iMajorVersion(other.m_iMajorVersion), m_iMinorVersion(other.m_iMinorVersion),
+      m_bRegistered(other.m_bRegistered), m_eServiceId(other.m_eServiceId), m_pServiceMgr(other.m_pServiceMgr),
+      m_pThreadAdapter(nullptr) {}
 
-LUM_VREN_CService &LUM_VREN_CService::operator=(const LUM_VREN_CService &other) = default;
+LUM_VREN_CService &LUM_VREN_CService::operator=(const LUM_VREN_CService &other) {
+  m_iMajorVersion = other.m_iMajorVersion;
+  m_iMinorVersion = other.m_iMinorVersion;
+  m_bRegistered = other.m_bRegistered;
+  m_eServiceId = other.m_eServiceId;
+  m_pServiceMgr = other.m_pServiceMgr;
+  return *this;
+}
 
 LUM_VREN_CService::~LUM_VREN_CService() {}
 
