@@ -95,7 +95,7 @@ STDMETHODIMP CCalendarDatabase::AddCalendarEntry(ICalendarEntry *entry, ECalenda
   access->writeTo(appointment, recipients);
   appointment.objectId = 0;
   appointment.occurrence = false;
-  NEB_PIM_EStoreResult stored = m_store->add(appointment);
+  NEB_PIM_EStoreResult stored = m_store->add(appointment, recipients);
   if (stored == NEB_PIM_EStoreResult_SUCCESS)
     access->saved(appointment);
   else

@@ -242,12 +242,16 @@ void CCalendarEntry::writeTo(NEB_PIM_TAppointment &appointment, bool &recipients
   if (!appointment.allDay)
     return;
   // An all-day entry keeps its attendees in the body. A tentative one gets a fresh block every
-  // time, in place of the block an earlier save wrote; others keep a body that has one.
+  // time, in place of the block an earlier save wrote (an entry read back has no attendees of its
+  // own: it keeps the block it read); others keep a body that has one.
   bool hasBlock = notes.find(kAttendees) != std::string::npos && notes.find(kNotes) != std::string::npos;
-  if (m_status == ECalendarEntryStatus_TENTATIVE)
-    appointment.body = allDayBody(appointment.recipients, withoutBlock(notes));
-  else if (!hasBlock)
+  std::string plainNotes = withoutBlock(notes);
+  if (m_status == ECalendarEntryStatus_TENTATIVE) {
+    if (plainNotes == notes || !appointment.recipients.empty())
+      appointment.body = allDayBody(appointment.recipients, plainNotes);
+  } else if (!hasBlock) {
     appointment.body = allDayBody(appointment.recipients, notes);
+  }
 }
 
 void CCalendarEntry::saved(const NEB_PIM_TAppointment &appointment) {

@@ -277,7 +277,7 @@ void NEB_PIM_CCalendarStore::ensureZone(int year) {
   icalcomponent_add_component(m_calendar, NEB_PIM_CLocalZone::makeVTimezone(year));
 }
 
-NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::add(NEB_PIM_TAppointment &appointment) {
+NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::add(NEB_PIM_TAppointment &appointment, bool writeRecipients) {
   NEB_PIM_EStoreResult refreshed = refresh();
   if (refreshed != NEB_PIM_EStoreResult_SUCCESS)
     return refreshed;
@@ -292,7 +292,7 @@ NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::add(NEB_PIM_TAppointment &appointme
   icalcomponent_add_property(event, icalproperty_new_uid(uid.c_str()));
   int32_t id = nextObjectId();
   NEB_PIM_CEventMapper::setObjectId(event, id);
-  NEB_PIM_CEventMapper::write(appointment, event, true, true);
+  NEB_PIM_CEventMapper::write(appointment, event, true, writeRecipients);
   icalcomponent_add_component(m_calendar, event);
   NEB_PIM_EStoreResult saved = save();
   if (saved != NEB_PIM_EStoreResult_SUCCESS) {

@@ -30,8 +30,9 @@ public:
   void close();
   bool isOpen() const { return m_calendar != nullptr; }
 
-  // Adds a new event for the appointment and sets its object id.
-  NEB_PIM_EStoreResult add(NEB_PIM_TAppointment &appointment);
+  // Adds a new event for the appointment and sets its object id (writeRecipients false: without
+  // ATTENDEE properties).
+  NEB_PIM_EStoreResult add(NEB_PIM_TAppointment &appointment, bool writeRecipients);
   // Writes the appointment into the event of its object id (NOT_FOUND when it is gone).
   NEB_PIM_EStoreResult update(const NEB_PIM_TAppointment &appointment, bool writeRecipients);
   NEB_PIM_EStoreResult remove(int32_t objectId);

@@ -43,6 +43,29 @@ void setX(icalcomponent *event, const char *name, const char *value) {
   icalcomponent_add_property(event, property);
 }
 
+// A text value keeps its line breaks as bare LF in the file; the calendar objects use CR LF.
+std::string withCrLf(const char *text) {
+  std::string result;
+  for (const char *ch = text; *ch; ++ch) {
+    if (*ch == '\r')
+      continue;
+    if (*ch == '\n')
+      result += '\r';
+    result += *ch;
+  }
+  return result;
+}
+
+std::string withoutCr(const std::string &text) {
+  std::string result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      continue;
+    result += text[i];
+  }
+  return result;
+}
+
 std::string textOf(icalcomponent *event, icalproperty_kind kind) {
   icalproperty *property = icalcomponent_get_first_property(event, kind);
   if (!property)
@@ -59,13 +82,14 @@ std::string textOf(icalcomponent *event, icalproperty_kind kind) {
     text = icalproperty_get_description(property);
     break;
   }
-  return text ? text : "";
+  return text ? withCrLf(text) : "";
 }
 
-void setText(icalcomponent *event, icalproperty_kind kind, const std::string &text) {
+void setText(icalcomponent *event, icalproperty_kind kind, const std::string &value) {
   removeAll(event, kind);
-  if (text.empty())
+  if (value.empty())
     return;
+  std::string text = withoutCr(value);
   switch (kind) {
   case ICAL_SUMMARY_PROPERTY:
     icalcomponent_add_property(event, icalproperty_new_summary(text.c_str()));
