@@ -222,7 +222,6 @@ TEST_F(PimEntry, AddingTwiceAndChangingAnUnaddedEntryAreRefused) {
   fill(entry, "once", utc(2026, 6, 1, 9), utc(2026, 6, 1, 10));
   EXPECT_EQ(add(database, entry), ECalendarDatabaseResult_SUCCESS);
   EXPECT_EQ(add(database, entry), ECalendarDatabaseResult_ENTRY_ALREADY_IN_DATABASE);
-  EXPECT_EQ(std::count(calendarText().begin(), calendarText().end(), '\n') > 0, true);
   std::string text = calendarText();
   size_t events = 0;
   for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos; at = text.find("BEGIN:VEVENT", at + 1))
