@@ -3,7 +3,6 @@
 // network. Nothing outside the test's namespaces is touched.
 #include "DhcpServer.h"
 #include "NetnsBridge.h"
-#include "win32_process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <regex>
-#include <sched.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,23 +18,7 @@ namespace {
 const char *const kBusybox = "/bin/busybox";
 const char *const kIp = "/usr/sbin/ip";
 
-// What a program prints (standard output and error), waiting at most a minute.
-std::string output(const std::vector<std::string> &argv) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0)
-    return std::string();
-  win32::SpawnOptions options;
-  options.outputFd = pipeFds[1];
-  pid_t pid = -1;
-  DWORD started = win32::spawnProcess(argv, options, pid);
-  close(pipeFds[1]);
-  std::string text;
-  if (started == ERROR_SUCCESS &&
-      win32::waitForProcess(pid, 60000, pipeFds[0], &text, -1, "") == win32::WaitOutcome::TimedOut)
-    win32::terminateProcess(pid);
-  close(pipeFds[0]);
-  return text;
-}
+using testsupport::NetnsBridge;
 
 class DhcpServerNetns : public ::testing::Test {
 protected:
@@ -47,7 +28,7 @@ protected:
     m_net = std::make_unique<testsupport::NetnsBridge>(2);
     if (!m_net->ok())
       GTEST_SKIP() << m_net->why();
-    std::string link = output({kIp, "-n", m_net->device(1), "link", "show", "eth0"});
+    std::string link = NetnsBridge::output({kIp, "-n", m_net->device(1), "link", "show", "eth0"});
     std::smatch found;
     ASSERT_TRUE(std::regex_search(link, found, std::regex("link/ether ([0-9a-f:]{17})"))) << link;
     m_clientMac = found[1];
@@ -55,23 +36,11 @@ protected:
 
   // Runs work on a thread inside the server's device namespace; the server's own threads,
   // made from there, serve that namespace's link.
-  void onServerDevice(const std::function<void()> &work) {
-    int fd = open(("/run/netns/" + m_net->device(0)).c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    bool joined = false;
-    std::thread inside([&] {
-      joined = setns(fd, CLONE_NEWNET) == 0;
-      if (joined)
-        work();
-    });
-    inside.join();
-    close(fd);
-    ASSERT_TRUE(joined);
-  }
+  void onServerDevice(const std::function<void()> &work) { ASSERT_TRUE(m_net->runInside(0, work)); }
 
   // The address udhcpc on the client device obtained, empty when it got none.
   std::string leaseOnClient() {
-    std::string text = output({kIp, "netns", "exec", m_net->device(1), kBusybox, "udhcpc", "-i", "eth0", "-f", "-q",
+    std::string text = NetnsBridge::output({kIp, "netns", "exec", m_net->device(1), kBusybox, "udhcpc", "-i", "eth0", "-f", "-q",
                                "-n", "-t", "3", "-T", "1", "-s", "/bin/true"});
     std::smatch found;
     if (!std::regex_search(text, found, std::regex("lease of ([0-9.]+) obtained from ([0-9.]+)")))
