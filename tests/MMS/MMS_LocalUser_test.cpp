@@ -280,6 +280,28 @@ TEST_F(LocalUser, PeersAndNamesAreLookedUp) {
   EXPECT_EQ("10.0.0.1", mmstest::narrow(reinterpret_cast<WCHAR *>(address)));
 }
 
+// (The real middleware ends the process on a second registration of an id, so this runs
+// over the fake one.)
+TEST_F(LocalUser, ATakenServiceIdFailsTheCreationAndALaterOneSucceeds) {
+  release();
+  struct Squatter : LUM_VREN_CService {
+    void onError(LUM_VREN_HUid, LUM_VREN_EServiceIds, int) override {}
+    void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {}
+    void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
+    void onReceiveMsg(LUM_VREN_HUid, LUM_VREN_EServiceIds, LUM_CMessage &, bool) override {}
+    void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &,
+                               LUM_CArray<LUM_VREN_TFtFileInfo> &, bool, int, LUM_CMessage &) override {}
+    void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
+                              LUM_VREN_EFtStatus, float, int &) override {}
+  } squatter;
+  ASSERT_EQ(0, m_fake.registerService(&squatter, LUM_VREN_EServiceIds_MMS));
+  EXPECT_EQ(HRESULT(0x800404B1), create());
+  EXPECT_FALSE(m_service);
+  ASSERT_EQ(0, m_fake.unregisterService(&squatter));
+  ASSERT_EQ(S_OK, create());
+  EXPECT_EQ(&object(), static_cast<LUM_MMS_CService *>(m_fake.serviceAt(LUM_VREN_EServiceIds_MMS)));
+}
+
 TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
   LUM_MMS_IResourceMgr *manager = reinterpret_cast<LUM_MMS_IResourceMgr *>(0x1);
   EXPECT_EQ(E_NOTIMPL, m_service->getResourceMgr(&manager));
