@@ -9,6 +9,7 @@ packages=(
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
   libical-dev
+  busybox nftables
 )
 
 missing=()
