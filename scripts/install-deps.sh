@@ -10,6 +10,7 @@ packages=(
   libsdbus-c++-dev dbus
   libical-dev
   busybox nftables
+  libacl1-dev passwd
 )
 
 missing=()
