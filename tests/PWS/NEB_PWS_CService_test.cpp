@@ -291,6 +291,8 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   struct passwd *nobody = getpwnam("nobody");
   if (!nobody)
     GTEST_SKIP() << "no user 'nobody' on this machine";
+  if (!comtest::reachableBy(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH))
+    GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
   const CallerCase &c = GetParam();
   struct group *primary = getgrgid(nobody->pw_gid);
   ASSERT_NE(nullptr, primary);

@@ -38,10 +38,13 @@ std::multiset<std::string> heard(DeviceHost &host, int service, const std::strin
 
 class Devices : public ::testing::Test {
 protected:
-  void make(int count) {
+  // False when the namespaces cannot be made: the test is skipped and must end there.
+  bool make(int count) {
     m_bridge = std::make_unique<NetnsBridge>(count);
-    if (!m_bridge->ok())
-      GTEST_SKIP() << m_bridge->why();
+    if (m_bridge->ok())
+      return true;
+    [&] { GTEST_SKIP() << m_bridge->why(); }();
+    return false;
   }
   DeviceHost &add(int index, const std::vector<std::string> &prefs) {
     auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
@@ -93,7 +96,8 @@ protected:
 class ThreeDevices : public Devices, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
-  make(3);
+  if (!make(3))
+    return;
   std::string mode = GetParam();
   std::vector<std::string> prefs = {std::string("VREN/MulticastEnabled=") + (mode == "multicast" ? "1" : "0"),
                                     std::string("VREN/BroadcastEnabled=") + (mode == "broadcast" ? "1" : "0")};
@@ -136,7 +140,8 @@ TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
 INSTANTIATE_TEST_SUITE_P(Discovery, ThreeDevices, ::testing::Values("multicast", "broadcast"));
 
 TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
-  make(2);
+  if (!make(2))
+    return;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     m_hosts.clear();
@@ -160,7 +165,8 @@ TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
 }
 
 TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
-  make(3);
+  if (!make(3))
+    return;
   const std::string shared = "0dddd000-11111111-22222222-33333333";
   DeviceHost &established = add(0, {"VREN/UID=" + shared});
   established.command("announce", "announced");
@@ -187,7 +193,8 @@ TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
 }
 
 TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
-  make(2);
+  if (!make(2))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   DeviceHost &sender = add(1, {});
@@ -219,7 +226,8 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
 }
 
 TEST_F(Devices, PresenceLeadsOnlyToTheSenderAndAddressesOnALocalNetwork) {
-  make(3);
+  if (!make(3))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   // The target listens but announces nothing, so only the forged datagram can bring the
@@ -252,7 +260,8 @@ bool inDiscoveryGroup(const std::string &netns) {
 }
 
 TEST_F(Devices, AnAddressThatAppearsLaterJoinsTheDiscoveryGroup) {
-  make(1);
+  if (!make(1))
+    return;
   std::string netns = m_bridge->device(0);
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "flush", "dev", "eth0"}));
   add(0, {"VREN/MulticastEnabled=1"});
@@ -409,7 +418,8 @@ private:
 };
 
 TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
-  make(2);
+  if (!make(2))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
@@ -427,7 +437,8 @@ TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
 }
 
 TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
-  make(2);
+  if (!make(2))
+    return;
   Sniffer sniffer(m_bridge->device(1), NetnsBridge::address(1));
   ASSERT_TRUE(sniffer.ready());
   DeviceHost &device = add(0, {});

@@ -1,7 +1,7 @@
 // One test device: runs one middleware (the middleware is one per process) with its own
 // MARVANE_HOME, ports and UID and a scriptable test service, driven line by line through
 // standard input. Answers and events are lines on standard output:
-//   pref Section/Key=Value   store a preference (before start)
+//   pref Section/Key=Value   store a preference (before start); the key may hold blanks
 //   start                    "started uid=<uid>" or "startfailed"
 //   register <id>            a test service under that id: "registered <id> <result>"
 //   net                      start networking: "net <result> port=<bound port>"
@@ -50,18 +50,27 @@
 //                            "ipsec <result> active=<0|1> id=<request id>"
 //   deactivate               stop networking: "deactivated"
 //   trace <hex mask>         traces of the mask on standard error: "trace ok"
+//   sendtyped <id> <huid> <value>...
+//                            a message of typed values pushed in order (i:<int> u:<unsigned>
+//                            b:<byte> s:<text> d:<hex raw block> x:<hex bare bytes>) from the
+//                            test service id to the same service id of the peer: "sent <result>"
+//   dump <id> <0|1>          the service shows received bodies as hex: "dump ok"
 //   quit                     unregister everything and end: "bye"
+// Further command tables join through DeviceHostCommands.h (the membership service's "mms").
 // Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
 // "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>",
 // "event <id> request <handle> <huid> items=<n> compress=<0|1> <name>:<size>:<0|1 folder> ...",
 // "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>",
-// "event <id> ipsec <huid> <request id> <0 active|1 inactive>".
+// "event <id> ipsec <huid> <request id> <0 active|1 inactive>",
+// "event <id> body <huid> auth=<0|1> <hex>" in dump mode.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -82,13 +91,88 @@
 #include "LUM_VREN_CVREN.h"
 #include "VREN_CServiceMgr.h"
 
+#include "DeviceHostCommands.h"
+
+std::vector<devicehost::CommandTable> &devicehost::commandTables() {
+  static std::vector<CommandTable> tables;
+  return tables;
+}
+
 namespace {
 std::mutex s_outputLock;
+} // namespace
 
-void say(const std::string &line) {
+void devicehost::say(const std::string &line) {
   std::lock_guard<std::mutex> guard(s_outputLock);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+namespace {
+using devicehost::say;
+
+std::string hexOf(const unsigned char *bytes, unsigned int count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+bool bytesOfHex(const std::string &hex, std::string &bytes) {
+  if (hex.size() % 2 != 0)
+    return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1)
+      return false;
+    bytes += char(value);
+  }
+  return true;
+}
+
+// Typed values pushed in the order given; false for a value of no known kind.
+bool buildTyped(std::istringstream &in, LUM_CMessage &message) {
+  std::string item;
+  while (in >> item) {
+    if (item.size() < 2 || item[1] != ':')
+      return false;
+    std::string value = item.substr(2);
+    std::string bytes;
+    switch (item[0]) {
+    case 'i':
+      message.pushInt(int(std::stol(value)));
+      break;
+    case 'u':
+      message.pushUnsigned(unsigned(std::stoul(value)));
+      break;
+    case 'b':
+      message.pushByte(static_cast<unsigned char>(std::stoul(value)));
+      break;
+    case 's':
+      message.pushCString(LUM_CString(value.c_str()));
+      break;
+    case 'd': {
+      if (!bytesOfHex(value, bytes))
+        return false;
+      unsigned char *room = message.pushDirty(unsigned(bytes.size()));
+      if (!bytes.empty())
+        std::memcpy(room, bytes.data(), bytes.size());
+      break;
+    }
+    case 'x':
+      if (!bytesOfHex(value, bytes))
+        return false;
+      if (!bytes.empty())
+        message.push(bytes.data(), unsigned(bytes.size()));
+      break;
+    default:
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string textOf(const LUM_CString &text) { return std::string(static_cast<const char *>(text.mb_str())); }
@@ -104,6 +188,11 @@ public:
   }
   void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
   void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message, bool authenticated) override {
+    if (m_bDump) {
+      say("event " + m_id + " body " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
+          hexOf(message.data(), message.size()));
+      return;
+    }
     LUM_CString text;
     message.popCString(text);
     say("event " + m_id + " message " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
@@ -149,6 +238,7 @@ public:
     m_policy = policy;
     m_folder = folder;
   }
+  void setDump(bool dump) { m_bDump = dump; }
   void setFileAnswer(int answer) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_fileAnswer = answer;
@@ -201,6 +291,7 @@ private:
   std::string m_policy = "none";
   std::string m_folder;
   int m_fileAnswer = 0;
+  std::atomic<bool> m_bDump{false};
 };
 
 std::map<int, std::unique_ptr<TestService>> s_services;
@@ -404,13 +495,22 @@ bool runPeerCommand(const std::string &command, std::istringstream &in) {
   return true;
 }
 
+bool runTableCommand(const std::string &command, std::istringstream &in) {
+  for (const devicehost::CommandTable &table : devicehost::commandTables()) {
+    if (table.run(command, in))
+      return true;
+  }
+  return false;
+}
+
 bool runCommand(const std::string &line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
   if (command == "pref") {
+    // The rest of the line: key names may hold blanks ("Friendly Name").
     std::string argument;
-    in >> argument;
+    std::getline(in >> std::ws, argument);
     setPreference(argument);
   } else if (command == "start") {
     s_vren = LUM_VREN_CVREN::getInstance();
@@ -466,6 +566,26 @@ bool runCommand(const std::string &line) {
                      ? -1
                      : found->second->sendMsg(huid, static_cast<LUM_VREN_EServiceIds>(id), message);
     say("sent " + std::to_string(result));
+  } else if (command == "sendtyped") {
+    int id = 0;
+    unsigned int huid = 0;
+    in >> id >> huid;
+    auto found = s_services.find(id);
+    LUM_CMessage message;
+    int result = -1;
+    if (found != s_services.end() && buildTyped(in, message))
+      result = found->second->sendMsg(huid, static_cast<LUM_VREN_EServiceIds>(id), message);
+    say("sent " + std::to_string(result));
+  } else if (command == "dump") {
+    int id = 0, on = 0;
+    in >> id >> on;
+    auto found = s_services.find(id);
+    if (found == s_services.end()) {
+      say("dump bad");
+    } else {
+      found->second->setDump(on != 0);
+      say("dump ok");
+    }
   } else if (command == "udp") {
     std::string ip, text;
     int port = 0;
@@ -541,7 +661,8 @@ bool runCommand(const std::string &line) {
     say("deactivated");
   } else if (command == "quit") {
     return false;
-  } else if (!command.empty() && !runPeerCommand(command, in) && !runCertificateCommand(command, in)) {
+  } else if (!command.empty() && !runPeerCommand(command, in) && !runCertificateCommand(command, in) &&
+             !runTableCommand(command, in)) {
     say("unknown " + command);
   }
   return true;
@@ -559,6 +680,10 @@ int main() {
       LUM_VREN_CVREN::m_pcInstance->unregisterService(entry.second.get());
   }
   s_services.clear();
+  for (const devicehost::CommandTable &table : devicehost::commandTables()) {
+    if (table.finish)
+      table.finish();
+  }
   say("bye");
   return 0;
 }

@@ -52,6 +52,8 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
+  // A sender that took this endpoint from the table before it left still writes to it.
+  waitForSenders();
   if (m_pConnector != nullptr)
     m_pConnector->removeEndpoint(this);
   {
@@ -116,6 +118,8 @@ void CTcpipEndpoint::sendTypeOnly(VREN_EEndpointMsgTypes type, bool force) {
 void CTcpipEndpoint::close(bool wait) { Shutdown(wait); }
 
 void CTcpipEndpoint::closeAfterSending() {
+  // What senders took the endpoint for before it left the table is still owed to the peer.
+  waitForSenders();
   {
     NEB_CScopeLock lock(m_cSendLock);
     // Frames held for a handshake never went out: nothing of them is owed to the peer.

@@ -310,8 +310,11 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
   // compressor behind that nobody cancels, nor cancel one that others still need.
   {
     Guard guard(m_cLock);
-    for (int i = 0; i < peers.getNumberOfElements(); ++i)
-      enterTransfer(new CFTSend(source, destination, handle, peers[i], records, compress, this));
+    for (int i = 0; i < peers.getNumberOfElements(); ++i) {
+      CFTSend *send = new CFTSend(source, destination, handle, peers[i], records, compress, this);
+      send->setPermissionTimeout(tag);
+      enterTransfer(send);
+    }
 #ifndef MARVANE_HANDHELD
     if (compress && !serialsOfHandle(handle).empty())
       startCompressor(records, handle);

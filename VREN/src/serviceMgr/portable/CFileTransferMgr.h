@@ -63,6 +63,10 @@ public:
   // adders waiting for room try again.
   void onQueueSpace(CFileTransfer *transfer);
   bool isShuttingDown();
+  // How long a transfer waits for a peer that has gone quiet (VREN_FT_SILENCE_TIMEOUT_MS
+  // unless set).
+  void setSilenceTimeout(unsigned int milliseconds) { m_uSilenceTimeoutMs = milliseconds; }
+  unsigned int getSilenceTimeout() const { return m_uSilenceTimeoutMs; }
 
   // A relative entry name as a peer may send it: parts separated by '\' or '/', none
   // empty, "." or "..", no drive, no control characters, not overlong.
@@ -109,6 +113,7 @@ private:
   unsigned int m_uHandleCounter;
   NEB_CEvent m_cIdle;
   bool m_bShutdown;
+  std::atomic<unsigned int> m_uSilenceTimeoutMs{VREN_FT_SILENCE_TIMEOUT_MS};
   LUM_CArray<CFTCompressor *> m_cCompressors;
   unsigned long long m_ullNextSerial;
   // Transfers out of the table whose CLOSED is still being told: shutdown waits for them.

@@ -154,6 +154,11 @@ void VREN_CServiceMgr::notifyRegistration(LUM_VREN_CService *service, bool regis
     deliver(entry, [=](LUM_VREN_CService &target) { target.onServiceRegistration(id, registered, major, minor); });
 }
 
+void VREN_CServiceMgr::setFileTransferTimeout(unsigned int seconds) {
+  if (m_pFTMgr != nullptr)
+    m_pFTMgr->setSilenceTimeout(seconds * 1000u);
+}
+
 int VREN_CServiceMgr::getRegisteredCount() const {
   std::lock_guard<std::mutex> guard(m_cTableLock);
   return m_iRegisteredCount;

@@ -68,6 +68,8 @@ public:
   int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
 
   int getRegisteredCount() const;
+  // How long a file transfer waits for a peer that has gone quiet.
+  void setFileTransferTimeout(unsigned int seconds);
   const LUM_CUid &getLocalUid() const { return m_cLocalUid; }
 
   // One registration of a service as its callbacks see it: a call made for a registration
