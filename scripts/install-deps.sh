@@ -8,6 +8,7 @@ packages=(
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
+  qt6-base-dev fonts-wine fonts-dejavu-core locales
 )
 
 missing=()
