@@ -98,7 +98,8 @@ void resolve(Font *f) {
   const FaceFiles *files = &kFallback;
   for (const auto &ff : kFaces)
     if (name == QLatin1String(ff.name)) files = &ff;
-  bool bold = f->lf.lfWeight >= 600;
+  bool raster = name == QLatin1String("system") || name == QLatin1String("fixedsys");
+  bool bold = f->lf.lfWeight >= 600 && !raster; // the raster faces came in one weight
   QString dir = QString::fromLatin1(files->dir);
   QString path = dir + QLatin1String(bold && files->bold ? files->bold : files->regular);
   auto face = loadFace(path);
@@ -109,6 +110,8 @@ void resolve(Font *f) {
   const int cellUnits = std::max(1, face->winAscent + face->winDescent);
   int h = f->lf.lfHeight;
   if (h == 0) h = -12;
+  // the system faces were raster fonts of one size: every height gets that size
+  if (raster) h = 16;
   if (h > 0) {
     // a cell height: ascent and descent share it in the font's proportions
     f->ppem = std::max(1, roundDiv((long long)h * face->upem, cellUnits));

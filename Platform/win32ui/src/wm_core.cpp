@@ -411,12 +411,17 @@ HWND createWindow(CreateArgs a) {
     w->extra.assign(size_t(cls->wndExtra), 0);
     w->thread = GetCurrentThreadId();
     w->needSize = overlapped;
-    // new windows go on top of their siblings (topmost ones stay above the others)
+    // new top-level windows go on top (below the topmost ones); new children go below
+    // their siblings, so that the first child made comes first in tab order
     auto &sib = parent->children;
-    auto pos = sib.begin();
-    if (!(a.exStyle & WS_EX_TOPMOST) && !(a.style & WS_CHILD))
-      while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
-    sib.insert(pos, w);
+    if (a.style & WS_CHILD) {
+      sib.push_back(w);
+    } else {
+      auto pos = sib.begin();
+      if (!(a.exStyle & WS_EX_TOPMOST))
+        while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
+      sib.insert(pos, w);
+    }
   }
   HWND h = w->handle;
   // Creation hook: a non-zero answer refuses the window.

@@ -84,8 +84,8 @@ TEST_F(WindowOrder, DestroyGoesParentFirstAndNcDestroyChildrenFirst) {
   EXPECT_TRUE(DestroyWindow(top));
   rec.stop();
   EXPECT_EQ(rec.sequence({{top, "top"}, {a, "a"}, {a1, "a1"}, {b, "b"}, {owned, "owned"}}),
-            (Seq{"owned:WM_DESTROY", "owned:WM_NCDESTROY", "top:WM_DESTROY", "b:WM_DESTROY", "a:WM_DESTROY",
-                 "a1:WM_DESTROY", "b:WM_NCDESTROY", "a1:WM_NCDESTROY", "a:WM_NCDESTROY", "top:WM_NCDESTROY"}));
+            (Seq{"owned:WM_DESTROY", "owned:WM_NCDESTROY", "top:WM_DESTROY", "a:WM_DESTROY", "a1:WM_DESTROY",
+                 "b:WM_DESTROY", "a1:WM_NCDESTROY", "a:WM_NCDESTROY", "b:WM_NCDESTROY", "top:WM_NCDESTROY"}));
   for (HWND h : {top, a, a1, b, owned}) EXPECT_FALSE(IsWindow(h));
 }
 
