@@ -396,32 +396,33 @@ void glyph(Dc *d, const RECT &r, UINT type, UINT state, COLORREF c) {
   std::vector<QPoint> pts;
   auto add = [&](int x, int y) { pts.push_back(d->toTarget(x, y)); };
   if (type == DFC_CAPTION) {
-    int s = std::max(2, std::min(w, h) / 2 - 2);
+    // glyphs in a square a little smaller than the button, two pixels thick
+    int s = std::max(4, std::min(w, h) - 6);
+    int x0 = cx - s / 2, y0 = cy - s / 2;
     switch (state & 0xFF) {
     case DFCS_CAPTIONCLOSE:
-      for (int i = -s / 2 * 2 / 2; i < s - s / 2; ++i) {
-        int x0 = cx - s / 2 + (i + s / 2), y0 = cy - s / 2 + (i + s / 2);
-        add(x0, y0);
-        add(x0 + 1, y0);
-        add(cx + s / 2 - (i + s / 2) - 1, y0);
-        add(cx + s / 2 - (i + s / 2), y0);
+      for (int i = 0; i < s; ++i) {
+        add(x0 + i, y0 + i);
+        add(x0 + i + 1, y0 + i);
+        add(x0 + s - 1 - i, y0 + i);
+        add(x0 + s - i, y0 + i);
       }
       break;
     case DFCS_CAPTIONMIN:
-      for (int x = cx - s / 2; x < cx + s / 2; ++x) {
-        add(x, cy + s / 2 - 1);
-        add(x, cy + s / 2);
+      for (int x = x0; x < x0 + s - 2; ++x) {
+        add(x, y0 + s - 2);
+        add(x, y0 + s - 1);
       }
       break;
     default: // maximise and restore: a window outline with a thick top
-      for (int x = cx - s / 2; x <= cx + s / 2; ++x) {
-        add(x, cy - s / 2);
-        add(x, cy - s / 2 + 1);
-        add(x, cy + s / 2);
+      for (int x = x0; x < x0 + s; ++x) {
+        add(x, y0);
+        add(x, y0 + 1);
+        add(x, y0 + s - 1);
       }
-      for (int y = cy - s / 2; y <= cy + s / 2; ++y) {
-        add(cx - s / 2, y);
-        add(cx + s / 2, y);
+      for (int y = y0; y < y0 + s; ++y) {
+        add(x0, y);
+        add(x0 + s - 1, y);
       }
     }
   } else if (type == DFC_SCROLL) {
