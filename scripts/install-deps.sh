@@ -11,6 +11,7 @@ packages=(
   libical-dev
   busybox nftables
   libacl1-dev passwd
+  qt6-base-dev fonts-wine fonts-dejavu-core locales
 )
 
 missing=()
