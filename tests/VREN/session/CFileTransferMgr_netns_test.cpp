@@ -488,8 +488,11 @@ TEST_F(Transfers, AHostileFloodOfOffersIsBoundedAndDeniedWhileOthersStillTransfe
 
   // The hostile device leaves: every thread its offers made ends.
   hostile.stop();
+  EXPECT_EQ(hostile.exitCode(), 0) << hostile.errors();
   EXPECT_TRUE(victim.until([&] { return threads() <= baseline; })) << "threads " << threads() << " baseline "
                                                                     << baseline;
+  victim.stop();
+  EXPECT_EQ(victim.exitCode(), 0) << victim.errors();
 }
 
 } // namespace
