@@ -48,6 +48,11 @@
 //                            of isValidCertificatePresent and isInBandCertificateTrusted
 //   ipsec <id> <huid>        the service asks for an IPsec association with the peer:
 //                            "ipsec <result> active=<0|1> id=<request id>"
+//   flood <id> <huid> <count> <first handle>
+//                            count raw offers of one small file to service id of the peer,
+//                            sent at once without an engine behind them (sender handles from
+//                            first handle on): "flooded <result> sent=<n>"
+//   threads                  "threads <n>" of this process
 //   deactivate               stop networking: "deactivated"
 //   trace <hex mask>         traces of the mask on standard error: "trace ok"
 //   sendtyped <id> <huid> <value>...
@@ -330,6 +335,41 @@ int sendDatagram(const std::string &ip, int port, const std::string &text) {
   ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr *>(&target), sizeof(target));
   close(fd);
   return sent == static_cast<ssize_t>(text.size()) ? 0 : -1;
+}
+
+// Offers as a peer's engine sends them, but with no transfer waiting for the answers: what a
+// hostile device can do to the receiving engine.
+void flood(std::istringstream &in) {
+  int id = 0, count = 0;
+  unsigned int huid = 0, first = 0;
+  in >> id >> huid >> count >> first;
+  int result = 0, sent = 0;
+  for (; sent < count && result == 0; ++sent) {
+    LUM_CMessage offer;
+    offer.pushInt(0);                           // tag
+    offer.pushByte(0);                          // compress
+    offer.pushUnsigned(first + static_cast<unsigned int>(sent));
+    offer.pushByte(0);                          // the one item: a file
+    offer.pushUnsigned(1);
+    offer.pushCString(LUM_CString("x"));
+    offer.pushInt(1);
+    offer.pushCString(LUM_CString("flood"));
+    offer.pushByte(static_cast<unsigned char>(id)); // destination service
+    offer.pushByte(static_cast<unsigned char>(id)); // source service
+    offer.pushInt(3);                           // protocol version
+    offer.pushByte(1);                          // an offer
+    result = VREN_CServiceMgr::getInstance()->sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS,
+                                                      LUM_VREN_EServiceIds_VREN_FTS, offer);
+  }
+  say("flooded " + std::to_string(result) + " sent=" + std::to_string(result == 0 ? sent : sent - 1));
+}
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0)
+      return std::stoi(line.substr(8));
+  return -1;
 }
 
 NEB_CBuffer readFile(const std::string &path) {
@@ -656,6 +696,10 @@ bool runCommand(const std::string &line) {
     unsigned int request = 0;
     int result = found == s_services.end() ? -1 : found->second->createIpsecAssociation(huid, active, request);
     say("ipsec " + std::to_string(result) + " active=" + (active ? "1" : "0") + " id=" + std::to_string(request));
+  } else if (command == "flood") {
+    flood(in);
+  } else if (command == "threads") {
+    say("threads " + std::to_string(threadCount()));
   } else if (command == "deactivate") {
     s_vren->deactivateNetworking();
     say("deactivated");
