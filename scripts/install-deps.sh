@@ -10,6 +10,8 @@ packages=(
   libsdbus-c++-dev dbus
   libical-dev
   busybox nftables
+  libacl1-dev passwd
+  qt6-base-dev fonts-wine fonts-dejavu-core locales
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "MMS_CMemberStore.h"
 
 #include "LUM_CApp.h"
+#include "LUM_CDir.h"
 #include "LUM_CError.h"
 #include "MMS_Text.h"
 #include "VREN_IMiddleware.h"
@@ -238,6 +239,9 @@ int MMS_CMemberStore::saveToFile() {
       top->addChild(node, true);
   }
   store.setTopNode(top);
+  LUM_CString folder = m_cFilePath.getFilePath();
+  if (LUM_CDir::testPathExists(folder) != 0)
+    LUM_CDir::makeDir(folder);
   return store.saveToFile(m_cFilePath);
 }
 

@@ -1,5 +1,9 @@
 #include "NEB_PWS_CService.h"
 
+#include "CAclManipulator.h"
+#include "CMarvaneUser.h"
+#include "CServiceModule.h"
+
 #include "LUM_CApp.h"
 #include "LUM_CString.h"
 #include "NEB_CIpsecManager.h"
@@ -22,7 +26,18 @@ HRESULT NEB_PWS_CService::mappedResult(int code) {
 
 void NEB_PWS_CService::FinalRelease() { releaseClientState(); }
 
-void NEB_PWS_CService::releaseClientState() {}
+void NEB_PWS_CService::releaseClientState() {
+  CServiceModule::closeTraceLog();
+  CAclManipulator::releaseInstance();
+  CMarvaneUser::releaseInstance();
+}
+
+STDMETHODIMP NEB_PWS_CService::setPwsPrefs(char bEnableTracing, unsigned int nTraceMask, unsigned int, char) {
+  // The channel is not used; keeping static addresses belongs to the card-control thread.
+  if (bEnableTracing)
+    CServiceModule::openTraceLog(nTraceMask);
+  return S_OK;
+}
 
 STDMETHODIMP NEB_PWS_CService::IsInstantNetworkUsingStaticIpMethod(char *pbUsingStaticIpMethod) {
   if (!pbUsingStaticIpMethod)

@@ -38,10 +38,12 @@ protected:
   // made from there, serve that namespace's link.
   void onServerDevice(const std::function<void()> &work) { ASSERT_TRUE(m_net->runInside(0, work)); }
 
-  // The address udhcpc on the client device obtained, empty when it got none.
-  std::string leaseOnClient() {
+  // The address udhcpc on the client device obtained, empty when it got none. A client that
+  // must get a lease asks up to ten times (a loaded machine may answer late); one that must not
+  // gives up after three discovers.
+  std::string leaseOnClient(bool expected = true) {
     std::string text = NetnsBridge::output({kIp, "netns", "exec", m_net->device(1), kBusybox, "udhcpc", "-i", "eth0", "-f", "-q",
-                               "-n", "-t", "3", "-T", "1", "-s", "/bin/true"});
+                               "-n", "-t", expected ? "10" : "3", "-T", "1", "-s", "/bin/true"});
     std::smatch found;
     if (!std::regex_search(text, found, std::regex("lease of ([0-9.]+) obtained from ([0-9.]+)")))
       return std::string();
@@ -83,11 +85,11 @@ TEST_F(DhcpServerNetns, NoLeaseForAnotherHardwareAddressOrADisabledServer) {
     server.StartupServer();
     server.SetMacFilterAddress("2:0:0:0:0:1");
     server.EnableServer("eth0");
-    EXPECT_EQ("", leaseOnClient()) << "address not on the filter";
+    EXPECT_EQ("", leaseOnClient(false)) << "address not on the filter";
     server.SetMacFilterAddress(m_clientMac.c_str());
     server.DisableServer();
     EXPECT_FALSE(server.isListening());
-    EXPECT_EQ("", leaseOnClient()) << "server disabled";
+    EXPECT_EQ("", leaseOnClient(false)) << "server disabled";
     uint32_t last = 0;
     EXPECT_EQ(0, server.GetLastAddressReturned(last));
     server.ShutdownServer();
@@ -128,7 +130,7 @@ TEST_F(DhcpServerNetns, RequestsBeforeStartupOrAfterShutdownChangeNothing) {
     EXPECT_EQ(0u, last);
     server.StartupServer();
     server.EnableServer("eth0");
-    EXPECT_EQ("", leaseOnClient()) << "the filter set before start-up was not kept";
+    EXPECT_EQ("", leaseOnClient(false)) << "the filter set before start-up was not kept";
     server.ShutdownServer();
     EXPECT_FALSE(server.isListening());
     EXPECT_EQ(0, server.GetLastAddressReturned(last));

@@ -4,6 +4,7 @@
 // folder. This is the arrangement multi-device IPsec tests stand on.
 #include "NetnsBridge.h"
 #include "PwsBus.h"
+#include "PwsClient.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,15 @@ TEST(PwsBusDevices, EachDeviceReachesTheServiceOfItsOwnBusInItsOwnNamespace) {
         testsupport::PwsBus::outputIn(bridge.device(i), {"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()},
               {PWS_TEST_CLIENT_PATH, "cocreate", "init", "create", peer, kKey});
     EXPECT_EQ("open=0x00000000 call=0x00000000 call=0x00000000\n", printed) << "device " << i;
+  }
+  // A local server lives while it has clients: one stays on each device while it is looked at.
+  std::unique_ptr<testsupport::PwsClient> holding[2];
+  for (int i = 0; i < 2; ++i) {
+    holding[i] = std::make_unique<testsupport::PwsClient>(
+        PWS_TEST_CLIENT_PATH, std::vector<std::string>{"isIpsecActive"},
+        std::vector<std::string>{"ip", "netns", "exec", bridge.device(i)},
+        std::vector<std::string>{"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()});
+    EXPECT_EQ("open=0x00000000 call=0x00000000 out=0", holding[i]->firstLine()) << "device " << i;
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ((std::map<std::string, std::string>{{bridge.address(1 - i), kKey}}), buses[i]->associations())

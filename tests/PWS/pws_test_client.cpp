@@ -7,8 +7,9 @@
 //   pws_test_client cocreate|proxy [hold] <call> [arguments]...
 // A call is a method name of NEB_PWS_IService followed by its [in] arguments (texts as they are,
 // numbers and flags in decimal or 0x hex), or one of the short forms "init", "create <address>
-// <key>", "delete <address>", "deleteall". "hold" keeps the service open after the calls until
-// standard input ends.
+// <key>", "delete <address>", "deleteall". "hold" keeps the service open after the calls and
+// takes further calls from standard input, one line each (words separated by blanks), printing
+// one result line for each, until standard input ends.
 #include "NEB_PWS_CServiceProxy.h"
 
 #include "com_local.h"
@@ -19,6 +20,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
@@ -210,6 +213,19 @@ const std::map<std::string, Call> &calls() {
   return table;
 }
 
+void runCalls(NEB_PWS_IService *service, Arguments &arguments) {
+  for (; arguments.at < arguments.argc; ++arguments.at) {
+    auto found = calls().find(arguments.argv[arguments.at]);
+    HRESULT called = E_INVALIDARG;
+    std::string out;
+    if (found != calls().end())
+      called = found->second(service, arguments, out);
+    printf(" call=0x%08X", unsigned(called));
+    if (!out.empty())
+      printf(" out=%s", out.c_str());
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -231,16 +247,8 @@ int main(int argc, char **argv) {
   bool hold = argc > 2 && strcmp(argv[2], "hold") == 0;
   if (hold)
     ++arguments.at;
-  for (; SUCCEEDED(opened) && arguments.at < argc; ++arguments.at) {
-    auto found = calls().find(argv[arguments.at]);
-    HRESULT called = E_INVALIDARG;
-    std::string out;
-    if (found != calls().end())
-      called = found->second(service, arguments, out);
-    printf(" call=0x%08X", unsigned(called));
-    if (!out.empty())
-      printf(" out=%s", out.c_str());
-  }
+  if (SUCCEEDED(opened))
+    runCalls(service, arguments);
   if (FAILED(opened))
     printf(" call=0x%08X", unsigned(E_FAIL));
   printf("\n");
@@ -248,6 +256,17 @@ int main(int argc, char **argv) {
   if (hold && SUCCEEDED(opened)) {
     std::string line;
     while (std::getline(std::cin, line)) {
+      std::vector<std::string> words;
+      std::istringstream split(line);
+      for (std::string word; split >> word;)
+        words.push_back(word);
+      std::vector<char *> lineArgv = {argv[0], argv[1]};
+      for (std::string &word : words)
+        lineArgv.push_back(word.data());
+      Arguments more{int(lineArgv.size()), lineArgv.data(), 2};
+      runCalls(service, more);
+      printf("\n");
+      fflush(stdout);
     }
   }
   if (service)

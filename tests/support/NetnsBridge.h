@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sched.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -90,6 +91,42 @@ public:
   std::string device(int index) const { return m_prefix + "d" + std::to_string(index); }
   static std::string address(int index) { return "10.77.0." + std::to_string(index + 1); }
   std::string hub() const { return m_prefix + "hub"; }
+
+  // The machine keeps one neighbour (ARP) table for all its namespaces, with a limit of
+  // about a thousand learnt entries: a full mesh of more than about 30 namespaces overflows
+  // it and new connections then fail at random. Entries written by hand do not count
+  // against that limit, so a large mesh gets every device's address pinned in every other.
+  bool pinNeighbours() {
+    std::vector<std::string> macs;
+    for (size_t i = 0; i + 1 < m_namespaces.size(); ++i) {
+      std::string command = "ip -n " + device(static_cast<int>(i)) + " -o link show eth0 2>/dev/null";
+      FILE *out = popen(command.c_str(), "r");
+      char line[512] = {};
+      std::string text = out != nullptr && std::fgets(line, sizeof(line), out) != nullptr ? line : "";
+      if (out != nullptr)
+        pclose(out);
+      size_t at = text.find("link/ether ");
+      if (at == std::string::npos)
+        return false;
+      macs.push_back(text.substr(at + 11, 17));
+    }
+    for (size_t i = 0; i < macs.size(); ++i) {
+      std::string batch = "/tmp/" + m_prefix + "-neigh.txt";
+      FILE *file = std::fopen(batch.c_str(), "w");
+      if (file == nullptr)
+        return false;
+      for (size_t j = 0; j < macs.size(); ++j)
+        if (j != i)
+          std::fprintf(file, "neigh replace %s lladdr %s dev eth0 nud permanent\n",
+                       address(static_cast<int>(j)).c_str(), macs[j].c_str());
+      std::fclose(file);
+      bool ok = step({"ip", "-n", device(static_cast<int>(i)), "-batch", batch});
+      std::remove(batch.c_str());
+      if (!ok)
+        return false;
+    }
+    return true;
+  }
 
   // Runs work on a thread that joined device index's namespace: sockets, child processes
   // and threads it makes belong to that namespace. False when the namespace cannot be joined.

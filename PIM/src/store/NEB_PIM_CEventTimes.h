@@ -13,7 +13,7 @@
 class NEB_PIM_CEventTimes {
 public:
   // At most this many occurrences of one recurring event are listed by one query.
-  static const size_t kMaxOccurrences = 5000;
+  static constexpr size_t kMaxOccurrences = 5000;
 
   NEB_PIM_CEventTimes(icalcomponent *event, icalcomponent *calendar);
 

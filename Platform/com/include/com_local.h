@@ -45,17 +45,22 @@ bool callerAllowed(uid_t caller, uid_t serverUid, const std::string &allowedGrou
 // may send to it; everyone else is refused by the bus.
 std::string busPolicy(const std::string &busName, const std::string &serverUser, const std::string &allowedGroup);
 // The bus's activation file of a server: the bus starts `program` with "-Embedding" when a
-// client calls the name.
-std::string activationFile(const std::string &busName, const std::string &program, const std::string &user);
+// client calls the name, or has systemd start the unit `systemdService` when one is given.
+std::string activationFile(const std::string &busName, const std::string &program, const std::string &user,
+                           const std::string &systemdService = std::string());
 
 // Registers a local server: HKEY_CLASSES_ROOT\CLSID\{...} with its description and LocalServer32
 // (the program), the bus's activation file in serviceDir and, when policyDir is not empty, its
 // bus policy there. Unregistering removes all three. Texts holding quotes, '<', '>', '&' or line
 // breaks are refused (E_INVALIDARG): they would change the files they are written into.
+// A server with more to register passes its own registry script (it must name the class's
+// LocalServer32 as "%MODULE%"), run in place of the two default lines, and unregisters with it.
 HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, const std::string &program,
                             const std::string &serviceDir, const std::string &policyDir, const std::string &serverUser,
-                            const std::string &allowedGroup);
-HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir);
+                            const std::string &allowedGroup, const std::string &script = std::string(),
+                            const std::string &systemdService = std::string());
+HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir,
+                              const std::string &script = std::string());
 
 // ---- client side ----
 

@@ -222,32 +222,39 @@ std::string busPolicy(const std::string &busName, const std::string &serverUser,
   return text;
 }
 
-std::string activationFile(const std::string &busName, const std::string &program, const std::string &user) {
+std::string activationFile(const std::string &busName, const std::string &program, const std::string &user,
+                           const std::string &systemdService) {
   // Single quotes keep a path with blanks one word for the bus.
   std::string text = "[D-BUS Service]\nName=" + busName + "\nExec='" + program + "' -Embedding\n";
   if (!user.empty())
     text += "User=" + user + "\n";
+  if (!systemdService.empty())
+    text += "SystemdService=" + systemdService + "\n";
   return text;
 }
 
 HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, const std::string &program,
                             const std::string &serviceDir, const std::string &policyDir, const std::string &serverUser,
-                            const std::string &allowedGroup) {
+                            const std::string &allowedGroup, const std::string &classScript,
+                            const std::string &systemdService) {
   // Names and paths end up in XML and key files: refuse what would break out of them.
-  for (const std::string *text : {&description, &program, &serverUser, &allowedGroup}) {
+  for (const std::string *text : {&description, &program, &serverUser, &allowedGroup, &systemdService}) {
     if (text->find_first_of("\"'<>&\n\r") != std::string::npos)
       return E_INVALIDARG;
   }
   std::string classKey = detail::classKey(clsid);
-  std::string script = "replace \"" + classKey + "\" = \"" + description + "\"\n";
-  script += "key \"" + classKey + "\\LocalServer32\" = \"%MODULE%\"\n";
+  std::string script = classScript;
+  if (script.empty()) {
+    script = "replace \"" + classKey + "\" = \"" + description + "\"\n";
+    script += "key \"" + classKey + "\\LocalServer32\" = \"%MODULE%\"\n";
+  }
   HRESULT hr = runRegistryScript(script, program, true);
   if (FAILED(hr))
     return hr;
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
   std::filesystem::create_directories(serviceDir, ignored);
-  if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser)))
+  if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser, systemdService)))
     return SELFREG_E_CLASS;
   if (policyDir.empty())
     return S_OK;
@@ -256,12 +263,15 @@ HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, cons
                                                                                                      : SELFREG_E_CLASS;
 }
 
-HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir) {
+HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir,
+                              const std::string &classScript) {
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
   std::filesystem::remove(serviceDir + "/" + busName + ".service", ignored);
   if (!policyDir.empty())
     std::filesystem::remove(policyDir + "/" + busName + ".conf", ignored);
+  if (!classScript.empty())
+    return runRegistryScript(classScript, std::string(), false);
   return deleteClassesRootTree(detail::classKey(clsid)) == 0 ? S_OK : SELFREG_E_CLASS;
 }
 

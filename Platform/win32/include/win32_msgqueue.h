@@ -126,6 +126,9 @@ struct WindowHooks {
   // answers true when there is one for the filter; remove as PM_REMOVE. A window layer
   // that gets something to generate wakes the thread with wakeThread.
   std::function<bool(HWND filterHwnd, UINT filterMin, UINT filterMax, bool remove, MSG *out)> generate;
+  // Sees (and may change) every message GetMessage or PeekMessage hands out, before the
+  // caller gets it: the thread's message hooks run here.
+  std::function<void(MSG *msg, bool removed)> retrieved;
 };
 void setWindowHooks(const WindowHooks &hooks);
 
@@ -147,4 +150,6 @@ bool hasMessageQueue(DWORD threadId);
 // (for state changes outside the queue, e.g. a window that became due for painting).
 // A wake that comes while the thread is not waiting is kept for its next wait.
 void wakeThread(DWORD threadId);
+// Removes every timer of a window (the window layer calls it when a window is destroyed).
+void killWindowTimers(HWND hwnd);
 } // namespace win32

@@ -5,6 +5,7 @@
 #include "win32_system.h"
 #include "win32_time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -199,7 +200,10 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   Filter filter{hwnd, filterMin, filterMax, hooks()};
   for (;;) {
     win32::runPendingCalls();
-    if (takeNext(filter, true, msg, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (takeNext(filter, true, msg, true)) {
+      if (filter.hooks && filter.hooks->retrieved) filter.hooks->retrieved(msg, true);
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
     // Wait until something for this filter (or a sent call) arrives or a timer is due.
     ThreadQueue *self = nullptr;
     {
@@ -234,7 +238,9 @@ BOOL peekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   }
   win32::runPendingCalls();
   Filter filter{hwnd, filterMin, filterMax, hooks()};
-  return takeNext(filter, (removeMsg & PM_REMOVE) != 0, msg, false) ? TRUE : FALSE;
+  if (!takeNext(filter, (removeMsg & PM_REMOVE) != 0, msg, false)) return FALSE;
+  if (filter.hooks && filter.hooks->retrieved) filter.hooks->retrieved(msg, (removeMsg & PM_REMOVE) != 0);
+  return TRUE;
 }
 
 LRESULT dispatchMessage(const MSG *msg) {
@@ -508,6 +514,16 @@ void wakeThread(DWORD threadId) {
   if (!q) return;
   q->woken = true;
   detail::notifyThread(threadId);
+}
+
+void killWindowTimers(HWND hwnd) {
+  if (!hwnd) return;
+  std::lock_guard<std::mutex> lock(waitLock());
+  for (auto &entry : queues()) {
+    auto &timers = entry.second->timers;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hwnd; }),
+                 timers.end());
+  }
 }
 
 } // namespace win32

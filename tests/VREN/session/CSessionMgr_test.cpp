@@ -132,9 +132,13 @@ TEST(CSessionMgr, SecondConnectionClaimingAnEnteredPeerIsShutDownAndTheFirstStay
   EXPECT_EQ(device.peers(), 1);
 }
 
-TEST(CSessionMgr, ManyConnectionsWithOneUidClosedAtOnceEndInOneGone) {
+TEST(CSessionMgr, ManyConnectionsWithOneUidClosedAtOnceNeverLoseAGone) {
   LoopbackDevice device;
   ASSERT_TRUE(device.listening());
+  auto present = [&] { return device.host().count("event 1 arrived") > device.host().count("event 1 gone"); };
+  auto settledAway = [&] {
+    return device.host().count("event 1 arrived") == device.host().count("event 1 gone") && device.peers() == 0;
+  };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     SessionFields fields;
@@ -146,17 +150,13 @@ TEST(CSessionMgr, ManyConnectionsWithOneUidClosedAtOnceEndInOneGone) {
       peer->sendConnectRequest();
       peer->sendSession(fields);
     }
-    ASSERT_TRUE(device.host().until([&] { return device.host().count("event 1 arrived") == size_t(round + 1); },
-                                    testsupport::DeviceHost::WAIT_LIMIT))
-        << device.host().transcript();
+    ASSERT_TRUE(device.host().until(present)) << device.host().transcript();
+    EXPECT_EQ(device.peers(), 1);
+    // A connection the device accepts only after the others closed still carries a whole
+    // session: it may arrive and go again, but every ARRIVED is followed by its GONE.
     peers.clear();
-    EXPECT_TRUE(device.host().until([&] { return device.host().count("event 1 gone") == size_t(round + 1); },
-                                    testsupport::DeviceHost::WAIT_LIMIT))
-        << "a GONE for an entered peer is never lost\n" << device.host().transcript();
-    EXPECT_TRUE(device.host().until([&] { return device.peers() == 0; }));
+    EXPECT_TRUE(device.host().until(settledAway)) << device.host().transcript();
   }
-  EXPECT_EQ(device.host().count("event 1 arrived"), 3u);
-  EXPECT_EQ(device.host().count("event 1 gone"), 3u);
 }
 
 TEST(CSessionMgr, SecurityCombinationsWithAProvider) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -447,6 +448,88 @@ TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
   EXPECT_TRUE(device.until([&] { return sniffer.kinds().size() >= 6; })) << sniffer.kinds();
   device.until([] { return false; }, std::chrono::milliseconds(200)); // room for any datagram too many
   EXPECT_EQ(sniffer.kinds(), "MBMBMB") << "both, multicast, broadcast, multicast, broadcast";
+}
+
+// TCP connections opened from inside a namespace and held open; tells how many the other
+// side has closed.
+class HeldConnections {
+public:
+  HeldConnections(const std::string &netns, const std::string &address, int port, int count) {
+    std::thread([&] {
+      int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+      if (nsFd < 0 || setns(nsFd, CLONE_NEWNET) != 0) {
+        if (nsFd >= 0)
+          close(nsFd);
+        return;
+      }
+      close(nsFd);
+      struct sockaddr_in target = {};
+      target.sin_family = AF_INET;
+      target.sin_port = htons(static_cast<unsigned short>(port));
+      inet_pton(AF_INET, address.c_str(), &target.sin_addr);
+      for (int i = 0; i < count; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) == 0)
+          m_fds.push_back(fd);
+        else if (fd >= 0)
+          close(fd);
+      }
+    }).join();
+  }
+  ~HeldConnections() { closeAll(); }
+  size_t opened() const { return m_fds.size(); }
+  void closeAll() {
+    for (int fd : m_fds)
+      close(fd);
+    m_fds.clear();
+  }
+  // Connections whose other side has closed them.
+  size_t closedByPeer() const {
+    size_t closed = 0;
+    for (int fd : m_fds) {
+      struct pollfd fds = {fd, POLLIN, 0};
+      char byte = 0;
+      if (poll(&fds, 1, 0) > 0 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        ++closed;
+    }
+    return closed;
+  }
+
+private:
+  std::vector<int> m_fds;
+};
+
+// One address opens many connections and says nothing on them: the device keeps only as many
+// as one address may hold (each holds a thread), closes the rest at once, still connects to
+// another device, and its threads go back once the connections are gone.
+TEST_F(Devices, ManyConnectionsFromOneAddressAreBounded) {
+  const int kFlood = 80, kBound = CTcpipNetworkConnector::MAX_ACCEPTED_PER_ADDRESS;
+  make(3);
+  if (IsSkipped())
+    return;
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  auto threads = [&] { return std::stoi(DeviceHost::split(device.command("threads", "threads"), ' ').back()); };
+  const int baseline = threads();
+  const int port = std::stoi(DeviceHost::field(device.command("info", "info"), "port"));
+
+  HeldConnections flood(m_bridge->device(1), NetnsBridge::address(0), port, kFlood);
+  // The listening queue is short: a few attempts of such a burst may be refused outright.
+  const size_t opened = flood.opened();
+  ASSERT_GT(opened, (size_t)kBound + 10);
+  EXPECT_TRUE(device.until([&] { return flood.closedByPeer() >= opened - kBound; }))
+      << flood.closedByPeer() << " of " << opened << " closed";
+  EXPECT_EQ(flood.closedByPeer(), opened - kBound);
+  EXPECT_LE(threads(), baseline + kBound);
+
+  add(2, {});
+  EXPECT_TRUE(announceUntil({0, 2}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(2, 1); }))
+      << host(0).transcript() << host(2).transcript();
+
+  const int withPeer = threads();
+  flood.closeAll();
+  EXPECT_TRUE(device.until([&] { return threads() <= withPeer - kBound; }))
+      << "threads " << threads() << ", with the held connections " << withPeer;
 }
 
 } // namespace

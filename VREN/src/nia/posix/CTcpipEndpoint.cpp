@@ -364,6 +364,8 @@ void CTcpipEndpoint::sendConnectRequest() {
 
 bool CTcpipEndpoint::OnAccepted() {
   setConnectState(nia_EConnectState_CLAIMED);
+  if (m_pConnector != nullptr && !m_pConnector->admitsAcceptedConnection(this))
+    return false;
   if (m_pConnector != nullptr && m_pConnector->isPresenceStarted())
     return true;
   traceInfo(__LINE__, _T("OnAccepted"), _T("Shutting down newly created endpoint, since broadcast has not yet been called"),

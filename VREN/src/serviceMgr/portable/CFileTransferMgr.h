@@ -68,6 +68,12 @@ public:
   void setSilenceTimeout(unsigned int milliseconds) { m_uSilenceTimeoutMs = milliseconds; }
   unsigned int getSilenceTimeout() const { return m_uSilenceTimeoutMs; }
 
+  // What peers may make this device hold: receiving transfers that wait for the local
+  // service's answer or run, each with a thread of its own. An offer beyond either bound is
+  // denied at once, and nothing is started for it.
+  static const int MAX_RECEIVING_PER_PEER = 32;
+  static const int MAX_RECEIVING = 512;
+
   // A relative entry name as a peer may send it: parts separated by '\' or '/', none
   // empty, "." or "..", no drive, no control characters, not overlong.
   static bool isSafeRelativeName(const LUM_CString &name);
@@ -101,6 +107,8 @@ private:
   int receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated, Guard &guard);
   int receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard);
   void refuseOffer(LUM_VREN_HUid huid, unsigned int senderHandle);
+  bool hasRoomForOffer(LUM_VREN_HUid huid) const;
+  void denyOffer(LUM_VREN_HUid huid, unsigned int senderHandle, unsigned int handle);
   int applyControl(Guard &guard, CFileTransfer *transfer, LUM_VREN_EFtControlCodes code, int &result);
 
   VREN_CServiceMgr *m_pServiceMgr;

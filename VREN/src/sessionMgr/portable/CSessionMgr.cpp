@@ -145,27 +145,17 @@ void CSessionMgr::onConnectDenied(nia_CEndpoint *) {
 }
 
 void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) {
-  if (m_bDestroying)
-    return;
-  unsigned char destination = 0;
-  if (!popRawByte(message, destination)) {
-    niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), 100, 100,
-              _T("failed to pop first byte off of incoming msg"));
-    return;
-  }
-  if (destination == VREN_ERouterDests_SESSION) {
-    versionUIDMsgHandler(endpoint, message);
-    return;
-  }
-  if (destination != VREN_ERouterDests_SERVICE) {
-    info(__LINE__, _T("onReceiveEpMsg"), _T("unexpected router destination"));
-    return;
-  }
-  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"),
-           _T("got VREN_ERouterDests_SERVICE"));
+  if (!m_bDestroying)
+    routeReceived(endpoint, message);
+}
+
+void CSessionMgr::onSessionMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  versionUIDMsgHandler(endpoint, message);
+}
+
+bool CSessionMgr::onServiceMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
   // The settler delivers it under the peer's HUID, in the order the peer sent it.
-  if (!m_cSettler.onMessage(endpoint, message))
-    info(__LINE__, _T("onReceiveEpMsg"), _T("HUID not found for endpoint"));
+  return m_cSettler.onMessage(endpoint, message);
 }
 
 void CSessionMgr::refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text) {

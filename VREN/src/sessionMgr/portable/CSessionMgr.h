@@ -63,6 +63,10 @@ private:
   void refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text);
   void enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid);
 
+  // CRouter: what the router takes off an endpoint's data messages.
+  void onSessionMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) override;
+  bool onServiceMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) override;
+
   // CPeerSettler::ISink: what the services hear of a peer once its connections are settled.
   void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) override;
   void onPeerMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool authenticated) override;

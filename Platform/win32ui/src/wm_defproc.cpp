@@ -1,0 +1,517 @@
+// What a window does with a message its procedure leaves to the default: the classic
+// non-client area (size, hit test, painting, caption and frame dragging), text, erasing,
+// activation defaults and the keyboard menu keys.
+#include "wm_internal.h"
+
+#include "win32_error.h"
+#include "win32_system.h"
+
+#include <algorithm>
+
+namespace wm {
+bool altWasAlone();
+namespace {
+bool inRect(const RECT &r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+struct Frame {
+  RECT borders;
+  int caption;
+  bool thick;
+  int buttonW, buttonH;
+};
+
+Frame frameOf(const Wnd *w) {
+  Frame f{};
+  ncMetrics(w->style, w->exStyle, f.borders, f.caption, f.thick);
+  bool tool = w->exStyle & WS_EX_TOOLWINDOW;
+  f.buttonW = (tool ? GetSystemMetrics(SM_CXSMSIZE) : GetSystemMetrics(SM_CXSIZE)) - 2;
+  f.buttonH = (tool ? GetSystemMetrics(SM_CYSMSIZE) : GetSystemMetrics(SM_CYSIZE)) - 4;
+  return f;
+}
+
+// The caption's buttons, right to left, in window coordinates.
+struct Buttons {
+  RECT close{}, max{}, min{};
+  bool hasClose = false, hasMax = false, hasMin = false;
+};
+
+Buttons buttonsOf(const Wnd *w, const Frame &f, int width) {
+  Buttons b;
+  if (!f.caption || !(w->style & WS_SYSMENU)) return b;
+  int top = f.borders.top + (f.caption - 1 - f.buttonH) / 2;
+  int right = width - f.borders.right - 2;
+  b.hasClose = true;
+  b.close = RECT{right - f.buttonW, top, right, top + f.buttonH};
+  bool tool = w->exStyle & WS_EX_TOOLWINDOW;
+  if (!tool && (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) {
+    b.hasMax = b.hasMin = true;
+    b.max = RECT{b.close.left - 2 - f.buttonW, top, b.close.left - 2, top + f.buttonH};
+    b.min = RECT{b.max.left - f.buttonW, top, b.max.left, top + f.buttonH};
+  }
+  return b;
+}
+
+HICON smallIconOf(const Wnd *w) {
+  if (w->iconSmall) return w->iconSmall;
+  if (w->cls && w->cls->iconSm) return w->cls->iconSm;
+  if (w->iconBig) return w->iconBig;
+  return w->cls ? w->cls->icon : nullptr;
+}
+
+HFONT captionFont(bool tool) {
+  static HFONT normal = nullptr, small = nullptr;
+  HFONT &f = tool ? small : normal;
+  if (!f) f = CreateFontA(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  return f;
+}
+} // namespace
+
+LRESULT defNcHitTest(Wnd *w, POINT pt) {
+  RECT sr, sc;
+  Frame f;
+  {
+    Guard g(lock());
+    sr = screenRect(w);
+    sc = screenClient(w);
+    f = frameOf(w);
+  }
+  if (!inRect(sr, pt)) return HTNOWHERE;
+  if (inRect(sc, pt)) return HTCLIENT;
+  POINT p{pt.x - sr.left, pt.y - sr.top};
+  int width = sr.right - sr.left, height = sr.bottom - sr.top;
+  int b = f.borders.left;
+  if (f.thick) {
+    int frame = GetSystemMetrics(SM_CXFRAME), corner = GetSystemMetrics(SM_CXSIZE);
+    bool left = p.x < frame, right = p.x >= width - frame, top = p.y < frame, bottom = p.y >= height - frame;
+    if (left || right || top || bottom) {
+      bool nearLeft = p.x < corner, nearRight = p.x >= width - corner;
+      bool nearTop = p.y < corner, nearBottom = p.y >= height - corner;
+      if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+      if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+      if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+      if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+      if (left) return HTLEFT;
+      if (right) return HTRIGHT;
+      if (top) return HTTOP;
+      return HTBOTTOM;
+    }
+  }
+  if (f.caption && p.y >= f.borders.top && p.y < f.borders.top + f.caption && p.x >= b && p.x < width - b) {
+    Buttons bt = buttonsOf(w, f, width);
+    if (bt.hasClose && inRect(bt.close, p)) return HTCLOSE;
+    if (bt.hasMax && inRect(bt.max, p)) return HTMAXBUTTON;
+    if (bt.hasMin && inRect(bt.min, p)) return HTMINBUTTON;
+    if ((w->style & WS_SYSMENU) && !(w->exStyle & WS_EX_TOOLWINDOW) && p.x < b + 2 + GetSystemMetrics(SM_CXSMICON))
+      return HTSYSMENU;
+    return HTCAPTION;
+  }
+  // the window scroll bars sit between the frame and the client area
+  bool vbar = w->style & WS_VSCROLL, hbar = w->style & WS_HSCROLL;
+  if (vbar && pt.x >= sc.right && pt.x < sc.right + GetSystemMetrics(SM_CXVSCROLL)) {
+    if (pt.y >= sc.top && pt.y < sc.bottom) return HTVSCROLL;
+    if (hbar && pt.y >= sc.bottom && pt.y < sc.bottom + GetSystemMetrics(SM_CYHSCROLL))
+      return f.thick ? HTGROWBOX : HTNOWHERE;
+  }
+  if (hbar && pt.y >= sc.bottom && pt.y < sc.bottom + GetSystemMetrics(SM_CYHSCROLL) && pt.x >= sc.left &&
+      pt.x < sc.right)
+    return HTHSCROLL;
+  return HTBORDER;
+}
+
+void defNcPaint(HWND hwnd) {
+  Wnd *w = get(hwnd);
+  if (!w) return;
+  Frame f;
+  RECT wr, cl;
+  bool active;
+  HICON icon;
+  u16 text;
+  Buttons bt;
+  DWORD style, exStyle;
+  {
+    Guard g(lock());
+    f = frameOf(w);
+    RECT sr = screenRect(w), sc = screenClient(w);
+    wr = RECT{0, 0, sr.right - sr.left, sr.bottom - sr.top};
+    cl = RECT{sc.left - sr.left, sc.top - sr.top, sc.right - sr.left, sc.bottom - sr.top};
+    active = w->active;
+    icon = smallIconOf(w);
+    text = w->text;
+    bt = buttonsOf(w, f, wr.right);
+    style = w->style;
+    exStyle = w->exStyle;
+  }
+  if (EqualRect(&wr, &cl)) return;
+  HDC dc = GetWindowDC(hwnd);
+  RECT r = wr;
+  int outer = f.thick ? GetSystemMetrics(SM_CXFRAME)
+                      : ((exStyle & WS_EX_DLGMODALFRAME) || (style & WS_DLGFRAME)) ? GetSystemMetrics(SM_CXDLGFRAME)
+                      : (style & WS_BORDER) ? 1 : 0;
+  if (outer >= 2) {
+    DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+    HBRUSH ring = GetSysColorBrush(f.thick ? (active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER) : COLOR_3DFACE);
+    for (int i = 2; i < outer; ++i) {
+      FrameRect(dc, &r, ring);
+      InflateRect(&r, -1, -1);
+    }
+  } else if (outer == 1) {
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&r, -1, -1);
+  }
+  if (f.caption) {
+    RECT cap{r.left, r.top, r.right, r.top + f.caption - 1};
+    TRIVERTEX v[2] = {};
+    COLORREF c0 = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    COLORREF c1 = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
+    v[0] = TRIVERTEX{cap.left, cap.top, COLOR16(GetRValue(c0) << 8), COLOR16(GetGValue(c0) << 8),
+                     COLOR16(GetBValue(c0) << 8), 0};
+    v[1] = TRIVERTEX{cap.right, cap.bottom, COLOR16(GetRValue(c1) << 8), COLOR16(GetGValue(c1) << 8),
+                     COLOR16(GetBValue(c1) << 8), 0};
+    GRADIENT_RECT gr{0, 1};
+    GradientFill(dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H);
+    RECT sep{r.left, cap.bottom, r.right, cap.bottom + 1};
+    FillRect(dc, &sep, GetSysColorBrush(COLOR_3DFACE));
+    bool tool = exStyle & WS_EX_TOOLWINDOW;
+    int textLeft = cap.left + 2;
+    if ((style & WS_SYSMENU) && !tool && icon) {
+      int is = GetSystemMetrics(SM_CXSMICON);
+      DrawIconEx(dc, cap.left + 1, cap.top + (cap.bottom - cap.top - is) / 2, icon, is, is, 0, nullptr, DI_NORMAL);
+      textLeft += is + 1;
+    }
+    int textRight = bt.hasMin ? bt.min.left : bt.hasClose ? bt.close.left : cap.right;
+    RECT tr{textLeft, cap.top, textRight - 2, cap.bottom};
+    HGDIOBJ oldFont = SelectObject(dc, captionFont(tool));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &tr,
+              DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    if (bt.hasClose) DrawFrameControl(dc, &bt.close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+    if (bt.hasMax) {
+      DrawFrameControl(dc, &bt.max, DFC_CAPTION, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
+      DrawFrameControl(dc, &bt.min, DFC_CAPTION, DFCS_CAPTIONMIN);
+    }
+    r.top = cap.bottom + 1;
+  }
+  // edges around the client area and its scroll bars
+  if (exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+  if (exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+  bool vbar = style & WS_VSCROLL, hbar = style & WS_HSCROLL;
+  if (vbar) {
+    RECT b{cl.right, cl.top, cl.right + GetSystemMetrics(SM_CXVSCROLL), cl.bottom};
+    FillRect(dc, &b, GetSysColorBrush(COLOR_SCROLLBAR));
+  }
+  if (hbar) {
+    RECT b{cl.left, cl.bottom, cl.right, cl.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    FillRect(dc, &b, GetSysColorBrush(COLOR_SCROLLBAR));
+  }
+  if (vbar && hbar) {
+    RECT corner{cl.right, cl.bottom, cl.right + GetSystemMetrics(SM_CXVSCROLL),
+                cl.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    if (f.thick) DrawFrameControl(dc, &corner, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
+    else FillRect(dc, &corner, GetSysColorBrush(COLOR_3DFACE));
+  }
+  ReleaseDC(hwnd, dc);
+}
+
+// Dragging the caption or a frame edge: the window follows the mouse until the button
+// goes up; Escape puts it back.
+void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
+  RECT orig;
+  GetWindowRect(hwnd, &orig);
+  if (callHook(WH_CBT, HCBT_MOVESIZE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&orig))) return;
+  HWND parent = GetAncestor(hwnd, GA_PARENT);
+  bool child = GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD;
+  int edge = int(command & 0x0F);
+  bool moving = (command & 0xFFF0) == SC_MOVE;
+  SetCapture(hwnd);
+  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  MSG msg;
+  bool done = false;
+  while (!done && get(hwnd) && GetCapture() == hwnd) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    switch (msg.message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      int dx = msg.pt.x - start.x, dy = msg.pt.y - start.y;
+      RECT r = orig;
+      if (moving) {
+        OffsetRect(&r, dx, dy);
+        SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+      } else {
+        // WMSZ_: 1 left, 2 right, 3 top, 4 top-left, 5 top-right, 6 bottom, 7 bottom-left, 8 bottom-right
+        if (edge == 1 || edge == 4 || edge == 7) r.left += dx;
+        if (edge == 2 || edge == 5 || edge == 8) r.right += dx;
+        if (edge == 3 || edge == 4 || edge == 5) r.top += dy;
+        if (edge == 6 || edge == 7 || edge == 8) r.bottom += dy;
+        int minW = GetSystemMetrics(SM_CXMINTRACK), minH = GetSystemMetrics(SM_CYMINTRACK);
+        if (r.right - r.left < minW) {
+          if (edge == 1 || edge == 4 || edge == 7) r.left = r.right - minW;
+          else r.right = r.left + minW;
+        }
+        if (r.bottom - r.top < minH) {
+          if (edge == 3 || edge == 4 || edge == 5) r.top = r.bottom - minH;
+          else r.bottom = r.top + minH;
+        }
+        SendMessageW(hwnd, WM_SIZING, WPARAM(edge), reinterpret_cast<LPARAM>(&r));
+      }
+      POINT tl{r.left, r.top};
+      if (child) ScreenToClient(parent, &tl);
+      SetWindowPos(hwnd, nullptr, tl.x, tl.y, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (msg.message == WM_LBUTTONUP) done = true;
+      break;
+    }
+    case WM_KEYDOWN:
+      if (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN) {
+        if (msg.wParam == VK_ESCAPE) {
+          POINT tl{orig.left, orig.top};
+          if (child) ScreenToClient(parent, &tl);
+          SetWindowPos(hwnd, nullptr, tl.x, tl.y, orig.right - orig.left, orig.bottom - orig.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        done = true;
+      }
+      break;
+    default:
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (get(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+namespace {
+thread_local HWND t_pressedClose = nullptr;
+
+LRESULT ctlColor(HDC dc, UINT msg) {
+  bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
+}
+} // namespace
+
+LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  Wnd *w = get(hwnd);
+  if (!w) return 0;
+  switch (msg) {
+  case WM_NCCREATE: {
+    if (lp) {
+      Guard g(lock());
+      if (unicode) w->text = fromW(reinterpret_cast<CREATESTRUCTW *>(lp)->lpszName);
+      else w->text = fromA(reinterpret_cast<CREATESTRUCTA *>(lp)->lpszName);
+      if (w->style & (WS_HSCROLL | WS_VSCROLL)) {
+        w->hscroll.shown = w->style & WS_HSCROLL;
+        w->vscroll.shown = w->style & WS_VSCROLL;
+      }
+    }
+    return TRUE;
+  }
+  case WM_NCCALCSIZE: {
+    auto *r = reinterpret_cast<RECT *>(lp);
+    if (!r) return 0;
+    Frame f;
+    DWORD style;
+    {
+      Guard g(lock());
+      f = frameOf(w);
+      style = w->style;
+    }
+    r->left += f.borders.left;
+    r->right -= f.borders.right;
+    r->top += f.borders.top + f.caption;
+    r->bottom -= f.borders.bottom;
+    if (style & WS_VSCROLL) r->right -= GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) r->bottom -= GetSystemMetrics(SM_CYHSCROLL);
+    if (r->right < r->left) r->right = r->left;
+    if (r->bottom < r->top) r->bottom = r->top;
+    return 0;
+  }
+  case WM_NCHITTEST:
+    return defNcHitTest(w, POINT{SHORT(LOWORD(lp)), SHORT(HIWORD(lp))});
+  case WM_NCPAINT:
+    defNcPaint(hwnd);
+    return 0;
+  case WM_NCACTIVATE: {
+    {
+      Guard g(lock());
+      w->active = wp != 0;
+    }
+    defNcPaint(hwnd);
+    return TRUE;
+  }
+  case WM_ACTIVATE:
+    if (LOWORD(wp) != WA_INACTIVE && !IsIconic(hwnd)) SetFocus(hwnd);
+    return 0;
+  case WM_MOUSEACTIVATE: {
+    if (w->style & WS_CHILD) {
+      HWND parent = GetParent(hwnd);
+      if (parent) {
+        LRESULT r = SendMessageW(parent, msg, wp, lp);
+        if (r) return r;
+      }
+    }
+    return MA_ACTIVATE;
+  }
+  case WM_SETCURSOR: {
+    if (w->style & WS_CHILD) {
+      HWND parent = GetParent(hwnd);
+      if (parent && SendMessageW(parent, msg, wp, lp)) return TRUE;
+    }
+    if (LOWORD(lp) == HTCLIENT) {
+      SetCursor(w->cls ? w->cls->cursor : nullptr);
+      return TRUE;
+    }
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    return FALSE;
+  }
+  case WM_SETTEXT: {
+    {
+      Guard g(lock());
+      w->text = unicode ? fromW(reinterpret_cast<LPCWSTR>(lp)) : fromA(reinterpret_cast<LPCSTR>(lp));
+    }
+    if ((w->style & WS_CAPTION) == WS_CAPTION && reallyVisible(w)) defNcPaint(hwnd);
+    return TRUE;
+  }
+  case WM_GETTEXT: {
+    u16 text;
+    {
+      Guard g(lock());
+      text = w->text;
+    }
+    return unicode ? copyOut(text, reinterpret_cast<LPWSTR>(lp), int(wp))
+                   : copyOut(text, reinterpret_cast<LPSTR>(lp), int(wp));
+  }
+  case WM_GETTEXTLENGTH: {
+    Guard g(lock());
+    return unicode ? LRESULT(w->text.size()) : LRESULT(toA(w->text).size());
+  }
+  case WM_CLOSE:
+    DestroyWindow(hwnd);
+    return 0;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+    return 0;
+  }
+  case WM_ERASEBKGND: {
+    HBRUSH b = w->cls ? w->cls->background : nullptr;
+    if (!b) return 0;
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, b);
+    return 1;
+  }
+  case WM_WINDOWPOSCHANGED: {
+    auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
+    if (!pos) return 0;
+    RECT c;
+    {
+      Guard g(lock());
+      c = w->client;
+    }
+    if (!(pos->flags & SWP_NOCLIENTSIZE))
+      SendMessageW(hwnd, WM_SIZE, IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                   MAKELONG(c.right - c.left, c.bottom - c.top));
+    if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELONG(c.left, c.top));
+    return 0;
+  }
+  case WM_SYSKEYDOWN:
+    if (wp == VK_F4 && (lp & (LPARAM(1) << 29))) {
+      SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    return 0;
+  case WM_SYSKEYUP:
+    // Alt pressed and released alone (or F10) opens the keyboard menu of the top-level window
+    if ((wp == VK_MENU && altWasAlone()) || wp == VK_F10)
+      SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
+    return 0;
+  case WM_SYSCHAR:
+    if (lp & (LPARAM(1) << 29)) SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, LPARAM(wp));
+    return 0;
+  case WM_SYSCOMMAND: {
+    if (callHook(WH_CBT, HCBT_SYSCOMMAND, wp, lp)) return 0;
+    switch (wp & 0xFFF0) {
+    case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
+    case SC_MOVE:
+    case SC_SIZE: {
+      POINT pt{SHORT(LOWORD(lp)), SHORT(HIWORD(lp))};
+      moveSizeLoop(hwnd, wp, pt);
+      break;
+    }
+    case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+    case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+    case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+    case SC_KEYMENU: MessageBeep(0); break; // no menu bar of our own
+    default: break;
+    }
+    return 0;
+  }
+  case WM_NCLBUTTONDOWN: {
+    HWND top = GetAncestor(hwnd, GA_ROOT);
+    switch (wp) {
+    case HTCAPTION:
+      if (top != GetActiveWindow()) SetActiveWindow(top);
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+      break;
+    case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM: case HTBOTTOMLEFT:
+    case HTBOTTOMRIGHT:
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE + (wp - HTLEFT + 1), lp);
+      break;
+    case HTGROWBOX:
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE + 8, lp);
+      break;
+    case HTCLOSE:
+      t_pressedClose = hwnd;
+      break;
+    default:
+      break;
+    }
+    return 0;
+  }
+  case WM_NCLBUTTONUP:
+    if (wp == HTCLOSE && t_pressedClose == hwnd) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+    t_pressedClose = nullptr;
+    return 0;
+  case WM_NCLBUTTONDBLCLK:
+    if (wp == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
+      SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
+    return 0;
+  case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN: case WM_CTLCOLORDLG:
+  case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
+    return ctlColor(reinterpret_cast<HDC>(wp), msg);
+  case WM_SETICON: {
+    Guard g(lock());
+    HICON &slot = wp == ICON_BIG ? w->iconBig : w->iconSmall;
+    HICON old = slot;
+    slot = reinterpret_cast<HICON>(lp);
+    return reinterpret_cast<LRESULT>(old);
+  }
+  case WM_GETICON: {
+    Guard g(lock());
+    return reinterpret_cast<LRESULT>(wp == ICON_BIG ? w->iconBig : w->iconSmall);
+  }
+  case WM_CANCELMODE:
+    if (GetCapture() == hwnd) ReleaseCapture();
+    return 0;
+  case WM_MOUSEWHEEL:
+    if (w->style & WS_CHILD) return SendMessageW(GetParent(hwnd), msg, wp, lp);
+    return 0;
+  case WM_QUERYENDSESSION:
+    return TRUE;
+  default:
+    return 0;
+  }
+}
+} // namespace wm
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return wm::defWindowProc(hwnd, msg, wParam, lParam, true);
+}
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return wm::defWindowProc(hwnd, msg, wParam, lParam, false);
+}

@@ -1,0 +1,131 @@
+// The window manager's state. Only the window layer's sources include this header.
+#pragma once
+
+#include "win32_ui.h"
+
+#include "../../gdi/src/gdi_internal.h"
+
+#include <QRegion>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace wm {
+
+using u16 = std::u16string;
+
+struct WndClass {
+  u16 name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  int clsExtra = 0, wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr, iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  u16 menuName;
+  ATOM atom = 0;
+  std::vector<uint8_t> extra;
+  int windows = 0;
+};
+
+struct ScrollBar {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0};
+  bool shown = false;
+  UINT disabled = 0;
+};
+
+struct Wnd {
+  HWND handle = nullptr;
+  WndClass *cls = nullptr;
+  DWORD style = 0, exStyle = 0;
+  Wnd *parent = nullptr; // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<Wnd *> children; // z-order: front is the top
+  RECT rect{};                 // window rectangle in the parent's client coordinates
+  RECT client{};               // client rectangle in the same coordinates
+  u16 text;
+  WNDPROC proc = nullptr;
+  bool procUnicode = false;
+  LONG_PTR userData = 0;
+  UINT_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<uint8_t> extra;
+  DWORD thread = 0;
+  QRegion update;       // client coordinates
+  bool erase = false;   // WM_ERASEBKGND due with the next BeginPaint
+  bool ncPaint = false; // WM_NCPAINT due
+  bool internalPaint = false;
+  bool needSize = false; // WM_SIZE and WM_MOVE not sent yet (overlapped windows)
+  bool destroying = false;
+  bool dead = false;
+  bool active = false; // caption drawn active
+  RECT restore{};       // placement before minimising or maximising
+  HICON iconBig = nullptr, iconSmall = nullptr;
+  ScrollBar hscroll, vscroll;
+  std::map<u16, HANDLE> props;
+  bool isDesktop = false;
+  bool dialog = false; // made by the dialog manager
+};
+
+std::recursive_mutex &lock();
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+Wnd *desktop();
+Wnd *get(HWND h); // null for no window (or a destroyed one); the desktop answers too
+inline Wnd *getLocked(HWND h) { return get(h); }
+Wnd *topLevelOf(Wnd *w);
+bool isChildStyle(const Wnd *w);
+RECT screenRect(const Wnd *w);   // window rectangle in screen coordinates
+RECT screenClient(const Wnd *w); // client rectangle in screen coordinates
+bool reallyVisible(const Wnd *w);
+std::vector<Wnd *> topLevels(); // z-order
+
+// Strings.
+u16 fromA(LPCSTR s);
+u16 fromW(LPCWSTR s);
+std::string toA(const u16 &s);
+u16 fold(const u16 &s); // case-insensitive key
+// Copies text into a caller's buffer of count characters, always terminated within it;
+// answers the characters copied.
+int copyOut(const u16 &text, LPWSTR buf, int count);
+int copyOut(const u16 &text, LPSTR buf, int count);
+
+// Messages.
+LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+LRESULT callProc(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool callerUnicode);
+bool procIsUnicode(WNDPROC proc);
+void rememberProc(WNDPROC proc, bool unicode);
+LRESULT callHook(int idHook, int code, WPARAM wp, LPARAM lp); // 0 when no hook
+void installQueueHooks();
+
+// Placement and non-client area.
+void ncMetrics(DWORD style, DWORD exStyle, RECT &borders, int &caption, bool &thick);
+RECT calcClient(Wnd *w, const RECT &windowRect); // via WM_NCCALCSIZE
+QRegion visibleRegion(const Wnd *w, bool client, bool clipChildren); // screen coordinates
+void exposeScreen(const QRegion &area); // repaints what lies under an area that changed
+void invalidate(Wnd *w, const QRegion &clientRgn, bool erase, bool frame, bool children);
+LRESULT defNcHitTest(Wnd *w, POINT screenPt);
+LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+void defNcPaint(HWND hwnd);
+void moveSizeLoop(HWND hwnd, WPARAM command, POINT start);
+void activate(HWND hwnd, bool mouse);
+void activateNext(Wnd *leaving);
+void destroyWindow(HWND hwnd);
+void setFocusTo(HWND hwnd);
+void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying window
+
+// Input state.
+void setKeyDown(int vk, bool down);
+bool keyDown(int vk);
+WPARAM mouseKeyFlags();
+
+// Dialog manager hooks into the window manager.
+LRESULT defDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
+extern HFONT (*dialogFontOf)(HWND);
+
+} // namespace wm

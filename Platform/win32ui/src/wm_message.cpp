@@ -1,0 +1,377 @@
+// Sending and dispatching messages, the two string widths, hooks, and the layer's
+// start-up on the message queues.
+#include "wm_internal.h"
+
+#include "win32_error.h"
+#include "win32_sync.h"
+#include "win32_system.h"
+#include "win32_time.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_map>
+
+namespace wm {
+namespace {
+std::mutex &procLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+std::unordered_map<WNDPROC, bool> &procWidths() {
+  static auto *m = new std::unordered_map<WNDPROC, bool>;
+  return *m;
+}
+std::mutex &observerLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+win32ui::MessageObserver &observer() {
+  static auto *o = new win32ui::MessageObserver;
+  return *o;
+}
+thread_local int t_inSend = 0;
+thread_local MSG t_lastMsg{};
+
+// Calls a procedure of the other width with a text message converted.
+LRESULT convertText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+  case WM_SETTEXT: {
+    if (!lp) return proc(hwnd, msg, wp, lp);
+    if (procUnicode) {
+      u16 w = fromA(reinterpret_cast<LPCSTR>(lp));
+      return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(w.c_str()));
+    }
+    std::string a = toA(fromW(reinterpret_cast<LPCWSTR>(lp)));
+    return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(a.c_str()));
+  }
+  case WM_GETTEXT: {
+    int count = int(wp);
+    if (count <= 0 || !lp) return 0;
+    if (procUnicode) {
+      std::vector<WCHAR> buf(size_t(count) * 2 + 2, 0);
+      proc(hwnd, msg, WPARAM(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+      return copyOut(fromW(buf.data()), reinterpret_cast<LPSTR>(lp), count);
+    }
+    std::vector<char> buf(size_t(count) * 3 + 4, 0);
+    proc(hwnd, msg, WPARAM(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
+    return copyOut(fromA(buf.data()), reinterpret_cast<LPWSTR>(lp), count);
+  }
+  default:
+    return proc(hwnd, msg, wp, lp);
+  }
+}
+} // namespace
+
+void rememberProc(WNDPROC proc, bool unicode) {
+  if (!proc) return;
+  std::lock_guard<std::mutex> g(procLock());
+  procWidths().emplace(proc, unicode);
+}
+
+bool procIsUnicode(WNDPROC proc) {
+  std::lock_guard<std::mutex> g(procLock());
+  auto it = procWidths().find(proc);
+  return it != procWidths().end() && it->second;
+}
+
+LRESULT callProc(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool callerUnicode) {
+  if (!proc) return 0;
+  {
+    std::lock_guard<std::mutex> g(observerLock());
+    if (observer()) observer()(hwnd, msg, wp, lp);
+  }
+  if (procUnicode == callerUnicode) return proc(hwnd, msg, wp, lp);
+  return convertText(proc, procUnicode, hwnd, msg, wp, lp);
+}
+
+namespace {
+// Delivers a message to a window of the calling thread.
+LRESULT deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  WNDPROC proc;
+  bool procUnicode;
+  {
+    Guard g(lock());
+    Wnd *w = get(hwnd);
+    if (!w || w->isDesktop) return 0; // nothing runs on a destroyed window
+    proc = w->proc;
+    procUnicode = w->procUnicode;
+  }
+  return callProc(proc, procUnicode, hwnd, msg, wp, lp, unicode);
+}
+
+struct SendState {
+  HANDLE event = nullptr;
+  std::atomic<bool> done{false};
+  LRESULT result = 0;
+  ~SendState() {
+    if (event) CloseHandle(event);
+  }
+};
+} // namespace
+
+LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
+  DWORD owner;
+  {
+    Guard g(lock());
+    Wnd *w = get(hwnd);
+    if (!w || w->isDesktop) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    owner = w->thread;
+  }
+  if (owner == GetCurrentThreadId()) return deliver(hwnd, msg, wp, lp, unicode);
+  // Another thread's window: the call runs inside that thread's next message call, and
+  // this thread keeps serving calls sent to it while it waits.
+  auto st = std::make_shared<SendState>();
+  st->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool queued = win32::callOnThread(owner, [st, hwnd, msg, wp, lp, unicode] {
+    ++t_inSend;
+    st->result = deliver(hwnd, msg, wp, lp, unicode);
+    --t_inSend;
+    st->done = true;
+    SetEvent(st->event);
+  });
+  if (!queued) return 0;
+  HANDLE ev = st->event;
+  while (!st->done) {
+    DWORD rc = MsgWaitForMultipleObjectsEx(1, &ev, 100, QS_SENDMESSAGE, 0);
+    if (rc == WAIT_OBJECT_0) break;
+    win32::runPendingCalls();
+    if (!st->done && (!get(hwnd) || !win32::hasMessageQueue(owner))) return 0; // the receiver went away
+  }
+  return st->result;
+}
+
+// Hooks.
+namespace {
+struct Hook {
+  int id;
+  HOOKPROC proc;
+  DWORD thread; // 0: every thread of the process
+};
+std::mutex &hookLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+std::vector<Hook *> &hooks() { // newest first
+  static auto *v = new std::vector<Hook *>;
+  return *v;
+}
+
+Hook *nextHook(int id, Hook *after) {
+  std::lock_guard<std::mutex> g(hookLock());
+  DWORD self = GetCurrentThreadId();
+  bool started = after == nullptr;
+  for (Hook *h : hooks()) {
+    if (!started) {
+      started = h == after;
+      continue;
+    }
+    if (h->id == id && (h->thread == 0 || h->thread == self)) return h;
+  }
+  return nullptr;
+}
+} // namespace
+
+LRESULT callHook(int idHook, int code, WPARAM wp, LPARAM lp) {
+  Hook *h = nextHook(idHook, nullptr);
+  return h ? h->proc(code, wp, lp) : 0;
+}
+
+void installQueueHooks();
+
+} // namespace wm
+
+using namespace wm;
+
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
+  if (!proc || (idHook != WH_GETMESSAGE && idHook != WH_CBT && idHook != WH_CALLWNDPROC && idHook != WH_KEYBOARD &&
+                idHook != WH_MSGFILTER && idHook != WH_MOUSE)) {
+    SetLastError(ERROR_INVALID_HOOK_FILTER);
+    return nullptr;
+  }
+  win32ui::startup();
+  auto *h = new Hook{idHook, proc, threadId};
+  std::lock_guard<std::mutex> g(hookLock());
+  hooks().insert(hooks().begin(), h);
+  return reinterpret_cast<HHOOK>(h);
+}
+
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  return SetWindowsHookExW(idHook, proc, module, threadId);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  std::lock_guard<std::mutex> g(hookLock());
+  auto &v = hooks();
+  auto it = std::find(v.begin(), v.end(), reinterpret_cast<Hook *>(hook));
+  if (it == v.end()) {
+    SetLastError(ERROR_INVALID_HOOK_HANDLE);
+    return FALSE;
+  }
+  v.erase(it); // the record stays allocated: a chain that is running may still name it
+  return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  auto *h = reinterpret_cast<Hook *>(hook);
+  int id;
+  {
+    std::lock_guard<std::mutex> g(hookLock());
+    auto &v = hooks();
+    if (std::find(v.begin(), v.end(), h) == v.end()) return 0;
+    id = h->id;
+  }
+  Hook *next = nextHook(id, h);
+  return next ? next->proc(code, wParam, lParam) : 0;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return send(hwnd, msg, wParam, lParam, true); }
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return send(hwnd, msg, wParam, lParam, false); }
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT, PDWORD_PTR result) {
+  if (!get(hwnd)) return 0;
+  LRESULT r = SendMessageW(hwnd, msg, wParam, lParam);
+  if (result) *result = DWORD_PTR(r);
+  return 1;
+}
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result) {
+  return SendMessageTimeoutW(hwnd, msg, wParam, lParam, flags, timeout, result);
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Wnd *w = get(hwnd);
+  if (!w) return FALSE;
+  if (w->thread == GetCurrentThreadId()) {
+    SendMessageW(hwnd, msg, wParam, lParam);
+    return TRUE;
+  }
+  return win32::callOnThread(w->thread, [hwnd, msg, wParam, lParam] { SendMessageW(hwnd, msg, wParam, lParam); });
+}
+BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendNotifyMessageW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return callProc(proc, procIsUnicode(proc), hwnd, msg, wParam, lParam, true);
+}
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return callProc(proc, procIsUnicode(proc), hwnd, msg, wParam, lParam, false);
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  static std::mutex m;
+  static std::map<u16, UINT> names;
+  static UINT next = 0xC000;
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(m);
+  u16 key = fold(fromW(name));
+  auto it = names.find(key);
+  if (it != names.end()) return it->second;
+  if (next > 0xFFFF) return 0;
+  names[key] = next;
+  return next++;
+}
+UINT RegisterWindowMessageA(LPCSTR name) {
+  if (!name) return 0;
+  u16 w = fromA(name);
+  return RegisterWindowMessageW(reinterpret_cast<LPCWSTR>(w.c_str()));
+}
+
+BOOL InSendMessage() { return t_inSend > 0; }
+DWORD GetMessageTime() { return t_lastMsg.time; }
+DWORD GetMessagePos() { return DWORD(MAKELONG(t_lastMsg.pt.x, t_lastMsg.pt.y)); }
+BOOL WaitMessage() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+  return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Start-up.
+namespace {
+std::mutex &clockLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+std::function<DWORD()> &clockFn() {
+  static auto *f = new std::function<DWORD()>;
+  return *f;
+}
+} // namespace
+
+namespace wm {
+bool translate(const MSG &msg);
+void keyMessageTaken(const MSG &m);
+bool generatePaint(HWND filter, UINT min, UINT max, bool remove, MSG *out);
+
+void installQueueHooks() {
+  win32::WindowHooks h;
+  h.ownerThread = [](HWND hwnd) -> DWORD {
+    Wnd *w = get(hwnd);
+    return w ? w->thread : 0;
+  };
+  h.dispatch = [](const MSG &m) -> LRESULT {
+    Wnd *w = get(m.hwnd);
+    if (!w || w->isDesktop || w->thread != GetCurrentThreadId()) return 0;
+    bool unicode = w->procUnicode;
+    return deliver(m.hwnd, m.message, m.wParam, m.lParam, unicode);
+  };
+  h.translate = [](const MSG &m) { return translate(m); };
+  h.generate = [](HWND filter, UINT min, UINT max, bool remove, MSG *out) {
+    return generatePaint(filter, min, max, remove, out);
+  };
+  h.retrieved = [](MSG *m, bool removed) {
+    callHook(WH_GETMESSAGE, HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(m));
+    if (removed) {
+      t_lastMsg = *m;
+      keyMessageTaken(*m);
+    }
+  };
+  win32::setWindowHooks(h);
+}
+} // namespace wm
+
+namespace win32ui {
+void startup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gdi::ensureGui();
+    installQueueHooks();
+    Guard g(lock());
+    desktop()->thread = GetCurrentThreadId();
+  });
+}
+
+DWORD clockMs() {
+  std::lock_guard<std::mutex> g(clockLock());
+  return clockFn() ? clockFn()() : GetTickCount();
+}
+
+void setClockForTests(std::function<DWORD()> clock) {
+  std::lock_guard<std::mutex> g(clockLock());
+  clockFn() = std::move(clock);
+}
+
+void setMessageObserver(MessageObserver o) {
+  std::lock_guard<std::mutex> g(observerLock());
+  observer() = std::move(o);
+}
+
+void setScreenSize(int cx, int cy) {
+  startup();
+  gdi::setScreenSize(cx, cy);
+  Guard g(lock());
+  desktop()->rect = RECT{0, 0, cx, cy};
+  desktop()->client = desktop()->rect;
+  exposeScreen(QRegion(0, 0, cx, cy));
+}
+} // namespace win32ui

@@ -1,0 +1,419 @@
+// Window manager: message order, sending across threads, hooks, subclassing, input.
+#include "UiTest.h"
+
+#include "win32_error.h"
+#include "win32_sync.h"
+#include "win32_system.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace uitest;
+
+namespace {
+
+LRESULT CALLBACK_plain(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(h, m, wp, lp); }
+
+const TCHAR *plainClass() {
+  static bool done = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = CALLBACK_plain;
+    wc.lpszClassName = TEXT("MarvanePlain");
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.style = CS_DBLCLKS;
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)done;
+  return TEXT("MarvanePlain");
+}
+
+HWND topLevel(DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, int x = 10, int y = 10) {
+  return CreateWindowEx(0, plainClass(), TEXT("Top"), style, x, y, 200, 150, nullptr, nullptr, nullptr, nullptr);
+}
+
+HWND child(HWND parent, int id, DWORD style = WS_CHILD | WS_VISIBLE, int x = 0, int y = 0) {
+  return CreateWindowEx(0, plainClass(), TEXT(""), style, x, y, 50, 20, parent, (HMENU)(intptr_t)id, nullptr,
+                        nullptr);
+}
+
+using Seq = std::vector<std::string>;
+
+class WindowOrder : public UiTest {};
+
+TEST_F(WindowOrder, CreatingAVisibleOverlappedWindow) {
+  Recorder rec;
+  rec.only({WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
+            WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE});
+  rec.start();
+  HWND top = topLevel();
+  rec.stop();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(rec.sequence({{top, "top"}}),
+            (Seq{"top:WM_GETMINMAXINFO", "top:WM_NCCREATE", "top:WM_NCCALCSIZE", "top:WM_CREATE",
+                 "top:WM_SHOWWINDOW", "top:WM_WINDOWPOSCHANGING", "top:WM_NCACTIVATE", "top:WM_ACTIVATE",
+                 "top:WM_SETFOCUS", "top:WM_WINDOWPOSCHANGED", "top:WM_SIZE", "top:WM_MOVE"}));
+  EXPECT_EQ(GetActiveWindow(), top);
+  EXPECT_EQ(GetFocus(), top);
+}
+
+TEST_F(WindowOrder, CreatingAVisibleChild) {
+  HWND top = topLevel();
+  Recorder rec;
+  rec.only({WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_PARENTNOTIFY, WM_SHOWWINDOW,
+            WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED});
+  rec.start();
+  HWND c = child(top, 7);
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{top, "top"}, {c, "child"}}),
+            (Seq{"child:WM_NCCREATE", "child:WM_NCCALCSIZE", "child:WM_CREATE", "child:WM_SIZE", "child:WM_MOVE",
+                 "top:WM_PARENTNOTIFY", "child:WM_SHOWWINDOW", "child:WM_WINDOWPOSCHANGING",
+                 "child:WM_WINDOWPOSCHANGED"}));
+}
+
+TEST_F(WindowOrder, DestroyGoesParentFirstAndNcDestroyChildrenFirst) {
+  HWND top = topLevel();
+  HWND a = child(top, 1), a1 = child(a, 11), b = child(top, 2);
+  HWND owned = CreateWindowEx(0, plainClass(), TEXT("Owned"), WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, top, nullptr,
+                              nullptr, nullptr);
+  Recorder rec;
+  rec.only({WM_DESTROY, WM_NCDESTROY});
+  rec.start();
+  EXPECT_TRUE(DestroyWindow(top));
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{top, "top"}, {a, "a"}, {a1, "a1"}, {b, "b"}, {owned, "owned"}}),
+            (Seq{"owned:WM_DESTROY", "owned:WM_NCDESTROY", "top:WM_DESTROY", "a:WM_DESTROY", "a1:WM_DESTROY",
+                 "b:WM_DESTROY", "a1:WM_NCDESTROY", "a:WM_NCDESTROY", "b:WM_NCDESTROY", "top:WM_NCDESTROY"}));
+  for (HWND h : {top, a, a1, b, owned}) EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(WindowOrder, FocusMovesBetweenChildren) {
+  HWND top = topLevel();
+  HWND c1 = child(top, 1), c2 = child(top, 2);
+  SetFocus(c1);
+  Recorder rec;
+  rec.only({WM_SETFOCUS, WM_KILLFOCUS});
+  rec.start();
+  EXPECT_EQ(SetFocus(c2), c1);
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{c1, "c1"}, {c2, "c2"}}), (Seq{"c1:WM_KILLFOCUS", "c2:WM_SETFOCUS"}));
+  auto e = rec.entries();
+  EXPECT_EQ(reinterpret_cast<HWND>(e[0].wp), c2) << "KILLFOCUS names the window that gets the focus";
+  EXPECT_EQ(reinterpret_cast<HWND>(e[1].wp), c1) << "SETFOCUS names the window that lost it";
+}
+
+TEST_F(WindowOrder, ActivationTellsTheOldWindowFirst) {
+  HWND t1 = topLevel(), t2 = topLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 250, 10);
+  SetActiveWindow(t1);
+  ASSERT_EQ(GetFocus(), t1);
+  Recorder rec;
+  rec.only({WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});
+  rec.start();
+  SetActiveWindow(t2);
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{t1, "t1"}, {t2, "t2"}}),
+            (Seq{"t1:WM_NCACTIVATE", "t1:WM_ACTIVATE", "t2:WM_NCACTIVATE", "t2:WM_ACTIVATE", "t1:WM_KILLFOCUS",
+                 "t2:WM_SETFOCUS"}));
+  EXPECT_EQ(LOWORD(rec.entries()[1].wp), WA_INACTIVE);
+  EXPECT_EQ(LOWORD(rec.entries()[3].wp), WA_ACTIVE);
+
+  // a click activates with WA_CLICKACTIVE
+  rec.start();
+  Input::click(60, 60);
+  rec.stop();
+  bool clickActive = false;
+  for (auto &e : rec.entries())
+    if (e.hwnd == t1 && e.msg == WM_ACTIVATE) clickActive = LOWORD(e.wp) == WA_CLICKACTIVE;
+  EXPECT_TRUE(clickActive);
+  EXPECT_EQ(GetActiveWindow(), t1);
+}
+
+TEST_F(WindowOrder, CaptureChangesAreAnnouncedAndTakeTheMouse) {
+  HWND top = topLevel();
+  HWND a = child(top, 1), b = child(top, 2, WS_CHILD | WS_VISIBLE, 60, 0);
+  Recorder rec;
+  rec.only({WM_CAPTURECHANGED, WM_MOUSEMOVE});
+  rec.start();
+  SetCapture(a);
+  SetCapture(b);
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{400, 300}); // far outside b
+  uihost::pump();
+  ReleaseCapture();
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{a, "a"}, {b, "b"}}), (Seq{"a:WM_CAPTURECHANGED", "b:WM_MOUSEMOVE", "b:WM_CAPTURECHANGED"}));
+  auto e = rec.entries();
+  EXPECT_EQ(reinterpret_cast<HWND>(e[0].lp), b);
+  POINT pt{400, 300};
+  ScreenToClient(b, &pt);
+  EXPECT_EQ(SHORT(LOWORD(e[1].lp)), pt.x) << "captured mouse input comes in client coordinates";
+  EXPECT_EQ(e[2].lp, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(WindowOrder, PostedThenPaintThenTimer) {
+  HWND top = topLevel();
+  uihost::pump(); // paints everything that is due
+  SetTimer(top, 5, 10, nullptr);
+  PostMessage(top, WM_USER, 0, 0);
+  InvalidateRect(top, nullptr, TRUE);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40)); // the timer is due
+  std::vector<UINT> order;
+  MSG msg;
+  for (int i = 0; i < 3 && PeekMessage(&msg, top, 0, 0, PM_REMOVE); ++i) {
+    order.push_back(msg.message);
+    DispatchMessage(&msg);
+  }
+  KillTimer(top, 5);
+  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+}
+
+TEST_F(WindowOrder, NothingRunsOnADestroyedWindow) {
+  HWND top = topLevel();
+  PostMessage(top, WM_USER, 0, 0);
+  DestroyWindow(top);
+  Recorder rec;
+  rec.start();
+  uihost::pump();
+  rec.stop();
+  for (auto &e : rec.entries()) EXPECT_NE(e.hwnd, top) << Recorder::messageName(e.msg);
+  EXPECT_EQ(SendMessage(top, WM_USER, 0, 0), 0);
+}
+
+// Two threads send to each other's windows at the same moment: each serves the call it
+// gets while it waits for its own.
+std::atomic<int> g_served{0};
+LRESULT crossProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 1) {
+    ++g_served;
+    return LRESULT(wp) * 2;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+TEST_F(WindowOrder, TwoThreadsSendingToEachOtherAtOnce) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = crossProc;
+  wc.lpszClassName = TEXT("MarvaneCross");
+  static bool reg = RegisterClass(&wc) != 0;
+  (void)reg;
+  HWND mine = CreateWindowEx(0, TEXT("MarvaneCross"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                             nullptr);
+  std::atomic<HWND> theirs{nullptr};
+  std::atomic<int> go{0};
+  std::atomic<LRESULT> theirResult{0};
+  g_served = 0;
+  std::thread other([&] {
+    HWND w = CreateWindowEx(0, TEXT("MarvaneCross"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                            nullptr);
+    theirs = w;
+    while (go.load() == 0) std::this_thread::yield();
+    theirResult = SendMessage(mine, WM_USER + 1, 21, 0);
+    // serve until the main thread is done with us
+    while (go.load() != 2) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      uihost::pump();
+    }
+    DestroyWindow(w);
+  });
+  while (!theirs.load()) std::this_thread::yield();
+  go = 1;
+  LRESULT mineResult = SendMessage(theirs.load(), WM_USER + 1, 50, 0);
+  // the other thread's call may still be on its way: serve it (bounded wait)
+  for (int i = 0; i < 1000 && theirResult.load() == 0; ++i) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    uihost::pump();
+  }
+  go = 2;
+  other.join();
+  EXPECT_EQ(mineResult, 100);
+  EXPECT_EQ(theirResult.load(), 42);
+  EXPECT_EQ(g_served.load(), 2);
+}
+
+// A message hook moves key messages to another window before anyone sees them.
+HWND g_redirectTo = nullptr;
+HHOOK g_hook = nullptr;
+LRESULT getMessageHook(int code, WPARAM wp, LPARAM lp) {
+  auto *m = reinterpret_cast<MSG *>(lp);
+  if (code == HC_ACTION && wp == PM_REMOVE && (m->message == WM_KEYDOWN || m->message == WM_CHAR)) m->hwnd = g_redirectTo;
+  return CallNextHookEx(g_hook, code, wp, lp);
+}
+
+TEST_F(WindowOrder, AHookReaddressesKeys) {
+  HWND top = topLevel();
+  HWND edit = child(top, 1), other = child(top, 2);
+  SetFocus(edit);
+  g_redirectTo = other;
+  g_hook = SetWindowsHookEx(WH_GETMESSAGE, getMessageHook, nullptr, GetCurrentThreadId());
+  ASSERT_TRUE(g_hook);
+  Recorder rec;
+  rec.only({WM_KEYDOWN, WM_CHAR});
+  rec.start();
+  Input::key('A');
+  rec.stop();
+  UnhookWindowsHookEx(g_hook);
+  EXPECT_EQ(rec.sequence({{edit, "edit"}, {other, "other"}}), (Seq{"other:WM_KEYDOWN", "other:WM_CHAR"}));
+}
+
+// A subclass sees a control's messages before the control's own procedure.
+WNDPROC g_original = nullptr;
+std::vector<std::string> g_seen;
+LRESULT subclassProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_CHAR) g_seen.push_back("subclass:" + std::to_string(wp));
+  return CallWindowProc(g_original, h, m, wp, lp);
+}
+LRESULT originalProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_CHAR) g_seen.push_back("original:" + std::to_string(wp));
+  return DefWindowProc(h, m, wp, lp);
+}
+
+TEST_F(WindowOrder, ASubclassGetsWmCharFirst) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = originalProc;
+  wc.lpszClassName = TEXT("MarvaneOriginal");
+  static bool reg = RegisterClass(&wc) != 0;
+  (void)reg;
+  HWND top = topLevel();
+  HWND c = CreateWindowEx(0, TEXT("MarvaneOriginal"), TEXT(""), WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top, nullptr,
+                          nullptr, nullptr);
+  g_original = reinterpret_cast<WNDPROC>(SetWindowLongPtr(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)));
+  EXPECT_EQ(g_original, originalProc);
+  SetFocus(c);
+  g_seen.clear();
+  Input::withKey(VK_SHIFT, 'Q');
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"subclass:81", "original:81"}));
+}
+
+// Alt alone and Alt with a letter reach the thread's CBT hook and the window as the
+// keyboard-menu system command.
+std::vector<std::pair<WPARAM, LPARAM>> g_sysCommands;
+HHOOK g_cbt = nullptr;
+LRESULT cbtHook(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_SYSCOMMAND) g_sysCommands.push_back({wp, lp});
+  return CallNextHookEx(g_cbt, code, wp, lp);
+}
+
+TEST_F(WindowOrder, AltKeysBecomeTheKeyboardMenuCommand) {
+  HWND top = topLevel();
+  SetFocus(top);
+  g_sysCommands.clear();
+  g_cbt = SetWindowsHookEx(WH_CBT, cbtHook, nullptr, GetCurrentThreadId());
+  Recorder rec;
+  rec.watch(top);
+  rec.only({WM_SYSCOMMAND});
+  rec.start();
+  Input::withKey(VK_MENU, 'F');
+  Input::key(VK_MENU);
+  rec.stop();
+  UnhookWindowsHookEx(g_cbt);
+  ASSERT_EQ(g_sysCommands.size(), 2u);
+  EXPECT_EQ(g_sysCommands[0], (std::pair<WPARAM, LPARAM>{SC_KEYMENU, 'f'}));
+  EXPECT_EQ(g_sysCommands[1], (std::pair<WPARAM, LPARAM>{SC_KEYMENU, 0}));
+  EXPECT_EQ(rec.entries().size(), 2u);
+}
+
+TEST_F(WindowOrder, DoubleClicksNeedTheClassStyleAndTheClock) {
+  HWND top = topLevel();
+  HWND c = child(top, 1, WS_CHILD | WS_VISIBLE, 10, 10);
+  RECT r;
+  GetWindowRect(c, &r);
+  Recorder rec;
+  rec.watch(c);
+  rec.only({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+  rec.start();
+  Input::click(r.left + 2, r.top + 2);
+  Clock::advance(100);
+  Input::click(r.left + 2, r.top + 2);
+  Clock::advance(1000);
+  Input::click(r.left + 2, r.top + 2);
+  rec.stop();
+  EXPECT_EQ(rec.sequence({{c, "c"}}), (Seq{"c:WM_LBUTTONDOWN", "c:WM_LBUTTONDBLCLK", "c:WM_LBUTTONDOWN"}));
+}
+
+TEST_F(WindowOrder, TextCallsEndWithinTheBuffer) {
+  HWND top = CreateWindowEx(0, plainClass(), TEXT("Members online"), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                            nullptr, nullptr);
+  TCHAR buf[8];
+  for (auto &c : buf) c = 'x';
+  EXPECT_EQ(GetWindowText(top, buf, 8), 7);
+  EXPECT_EQ(buf[7], 0);
+  EXPECT_EQ(GetWindowTextLength(top), 14);
+  // narrow text never ends in half a character
+  SetWindowTextW(top, u"ab\u00e9");
+  char narrow[4];
+  EXPECT_EQ(GetWindowTextA(top, narrow, 4), 2);
+  EXPECT_STREQ(narrow, "ab");
+  char wideEnough[5];
+  EXPECT_EQ(GetWindowTextA(top, wideEnough, 5), 4);
+  EXPECT_STREQ(wideEnough, "ab\xc3\xa9");
+}
+
+TEST_F(WindowOrder, ClassesExtraBytesAndLookups) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = CALLBACK_plain;
+  wc.lpszClassName = TEXT("MarvaneExtra");
+  wc.cbWndExtra = 30;
+  static bool reg = RegisterClass(&wc) != 0;
+  (void)reg;
+  EXPECT_FALSE(RegisterClass(&wc)) << "a class name is taken once";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_ALREADY_EXISTS));
+  HWND w = CreateWindowEx(0, TEXT("MARVANEEXTRA"), TEXT("Extra"), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                          nullptr, nullptr);
+  ASSERT_TRUE(w) << "class names match in any case";
+  SetWindowLongPtr(w, 16, 0x1234);
+  EXPECT_EQ(GetWindowLongPtr(w, 16), 0x1234);
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtr(w, 24), 0) << "past the 30 extra bytes";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+  EXPECT_EQ(FindWindow(TEXT("MarvaneExtra"), TEXT("Extra")), w);
+  EXPECT_EQ(FindWindow(TEXT("MarvaneExtra"), TEXT("Other")), nullptr);
+  EXPECT_EQ(RegisterWindowMessage(TEXT("WM_QUILLFEN_CHECK")), RegisterWindowMessage(TEXT("wm_quillfen_check")));
+  EXPECT_GE(RegisterWindowMessage(TEXT("WM_QUILLFEN_CHECK")), 0xC000u);
+}
+
+TEST_F(WindowOrder, NonClientAreaAndHitTesting) {
+  HWND top = CreateWindowEx(0, plainClass(), TEXT("Frame"), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150,
+                            nullptr, nullptr, nullptr, nullptr);
+  RECT c;
+  GetClientRect(top, &c);
+  EXPECT_EQ(c.right, 200 - 2 * 4);
+  EXPECT_EQ(c.bottom, 150 - 2 * 4 - 19);
+  RECT adjusted{0, 0, c.right, c.bottom};
+  AdjustWindowRectEx(&adjusted, WS_OVERLAPPEDWINDOW, FALSE, 0);
+  EXPECT_EQ(adjusted.right - adjusted.left, 200);
+  EXPECT_EQ(adjusted.bottom - adjusted.top, 150);
+  struct {
+    POINT pt;
+    LRESULT hit;
+  } table[] = {{{100, 100}, HTCLIENT},   {{100, 30}, HTCAPTION},   {{21, 100}, HTLEFT},
+               {{218, 168}, HTBOTTOMRIGHT}, {{209, 30}, HTCLOSE}, {{5, 5}, HTNOWHERE}};
+  for (auto &t : table)
+    EXPECT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELONG(t.pt.x, t.pt.y)), t.hit) << t.pt.x << "," << t.pt.y;
+}
+
+TEST_F(WindowOrder, DraggingTheCaptionMovesTheWindow) {
+  HWND top = topLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20);
+  uihost::pump();
+  // the move loop runs inside the button-down message and takes the rest of the drag
+  // from the queue, so the whole drag is queued first
+  Recorder rec;
+  rec.watch(top);
+  rec.only({WM_CAPTURECHANGED});
+  rec.start();
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{100, 30});
+  win32ui::injectMouse(WM_LBUTTONDOWN, POINT{100, 30});
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{130, 70});
+  win32ui::injectMouse(WM_LBUTTONUP, POINT{130, 70});
+  uihost::pump();
+  rec.stop();
+  RECT r;
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.left, 50);
+  EXPECT_EQ(r.top, 60);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(rec.entries().size(), 1u) << "the loop held the capture and let it go";
+}
+
+} // namespace
