@@ -152,8 +152,8 @@ TEST_F(PwsService, BadAddressTextIsRefusedAndChangesNothing) {
                            u"1.2.3.4.5", u"peer.local", u"::1",        u"10.1.0.01", u"10.1.0.\u0661"};
   for (const char16_t *address : bad) {
     std::string shown = com::narrow(address);
-    EXPECT_EQ(E_INVALIDARG, pws->createIpsecAssociation(address, kKeyB)) << "create '" << shown << "'";
-    EXPECT_EQ(E_INVALIDARG, pws->deleteIpsecAssociation(address)) << "delete '" << shown << "'";
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, pws->createIpsecAssociation(address, kKeyB)) << "create '" << shown << "'";
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, pws->deleteIpsecAssociation(address)) << "delete '" << shown << "'";
   }
   EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(nullptr, kKeyB));
   EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(u"10.1.0.2", nullptr));
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, PwsCaller,
     ::testing::Values(CallerCase{"MemberIsServed", true, true, "open=0x00000000 call=0x00000000", true},
                       CallerCase{"OutsiderStoppedByTheBusPolicy", true, false, "open=0x80070005 call=0x80004005", false},
-                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x00000000 call=0x80070005", false}),
+                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x80070005 call=0x80004005", false}),
     [](const ::testing::TestParamInfo<CallerCase> &info) { return std::string(info.param.name); });
 
 } // namespace

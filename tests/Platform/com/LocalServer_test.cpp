@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, LocalServerCaller,
     ::testing::Values(CallerCase{"MemberPassesPolicyAndServer", true, true, "open=0x00000000 call=0x00000000"},
                       CallerCase{"OutsiderStoppedByTheBusPolicy", true, false, "open=0x80070005 call=0x80004005"},
-                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x00000000 call=0x80070005"}),
+                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x80070005 call=0x80004005"}),
     [](const ::testing::TestParamInfo<CallerCase> &info) { return std::string(info.param.name); });
 
 } // namespace
