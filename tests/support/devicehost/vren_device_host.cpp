@@ -5,7 +5,8 @@
 //   start                    "started uid=<uid>" or "startfailed"
 //   register <id>            a test service under that id: "registered <id> <result>"
 //   net                      start networking: "net <result> port=<bound port>"
-//   announce                 one presence announcement: "announced <result> iamhere=<0|1>"
+//   announce                 one presence announcement, through the first registered service
+//                            when there is one: "announced <result> iamhere=<0|1>"
 //   info                     "info uid=<uid> instance=<instance id> port=<bound port>"
 //   peers                    "peers <n> <huid> ..." of the connection table
 //   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
@@ -24,6 +25,8 @@
 //                            a local certificate: "gencert <result>"
 //   export <path>            the local certificate into a file: "export <result>"
 //   addpeer <address> <kind> connect to a peer by address: "addpeer <result>"
+//   svcaddpeer <id> <address>
+//                            the service asks to connect to the address: "svcaddpeer <result>"
 //   auth <huid> <0|1>        mark the peer (un)authenticated: "auth <result>"
 //   ip                       "ip <first local address> <every local address>..."
 //   huid <uid>               "huid <result> <huid>"
@@ -353,6 +356,13 @@ bool runPeerCommand(const std::string &command, std::istringstream &in) {
     int kind = 0;
     in >> address >> kind;
     say("addpeer " + std::to_string(s_vren->addRemotePeer(LUM_CString(address.c_str()).wc_str(), kind)));
+  } else if (command == "svcaddpeer") {
+    int id = 0;
+    std::string address;
+    in >> id >> address;
+    auto service = s_services.find(id);
+    int result = service == s_services.end() ? -1 : service->second->addRemotePeer(LUM_CString(address.c_str()).wc_str());
+    say("svcaddpeer " + std::to_string(result));
   } else if (command == "auth") {
     int authenticated = 0;
     in >> huid >> authenticated;
@@ -431,7 +441,8 @@ bool runCommand(const std::string &line) {
     int result = VREN_CServiceMgr::getInstance()->activateNetworking();
     say("net " + std::to_string(result) + " port=" + std::to_string(boundPort()));
   } else if (command == "announce") {
-    int result = VREN_CServiceMgr::getInstance()->broadcastIAmHere();
+    int result = s_services.empty() ? VREN_CServiceMgr::getInstance()->broadcastIAmHere()
+                                    : s_services.begin()->second->broadcastIAmHere();
     say("announced " + std::to_string(result) + " iamhere=" + std::to_string(s_vren->isIAmHereEnabled() ? 1 : 0));
   } else if (command == "info") {
     LUM_CUid uid;
