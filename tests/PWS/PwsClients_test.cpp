@@ -115,6 +115,14 @@ TEST_F(PwsClients, ThePasswordLivesWhileAnyClientLivesAndTheServerEndsWithTheLas
   EXPECT_EQ("", passwordIn(d.firstLine())) << "a new server knows no password";
 }
 
+TEST_F(PwsClients, ClientsOneAfterTheOtherEachReachAServerWhileTheLastOneEnds) {
+  startBus();
+  for (int i = 0; i < 20; ++i) {
+    comtest::ProgramResult client = comtest::run({PWS_TEST_CLIENT_PATH, "proxy", "isIpsecActive"});
+    EXPECT_EQ("open=0x00000000 call=0x00000000 out=0\n", client.output) << "client " << i;
+  }
+}
+
 TEST_F(PwsClients, ASecondTraceRequestKeepsTheFirstMaskUntilTheLastClientHasGone) {
   startBus();
   testsupport::PwsClient a(PWS_TEST_CLIENT_PATH, {"setPwsPrefs", "1", "0x400000", "0", "0"});
