@@ -8,6 +8,9 @@ packages=(
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
+  libical-dev
+  busybox nftables
+  libacl1-dev passwd
   qt6-base-dev fonts-wine fonts-dejavu-core locales
 )
 

@@ -71,7 +71,7 @@ private:
   int writeIndent();
   int writeText(const LUM_CString &text);
   int writeUTF8(const LUM_CString &text);
-  int writeEscaped(const LUM_CString &text);
+  int writeEscaped(const LUM_CString &text, bool attributeValue);
 
   NEB_CTextStoreNode *m_pTopNode = nullptr;
   EWriteMode m_eWriteMode = EWriteMode_Count;

@@ -1,5 +1,9 @@
 #include "NEB_PWS_CService.h"
 
+#include "CAclManipulator.h"
+#include "CMarvaneUser.h"
+#include "CServiceModule.h"
+
 #include "LUM_CApp.h"
 #include "LUM_CString.h"
 #include "NEB_CIpsecManager.h"
@@ -11,6 +15,46 @@ namespace {
 HRESULT resultOf(int code) { return code == 0 ? S_OK : comServiceFailure(code); }
 
 } // namespace
+
+HRESULT NEB_PWS_CService::mappedResult(int code) {
+  if (code == 0)
+    return S_OK;
+  if (code >= 500 && code <= 503)
+    return HRESULT(0x80040776 + (code - 500));
+  return NEB_PWS_E_FAILED;
+}
+
+void NEB_PWS_CService::FinalRelease() { releaseClientState(); }
+
+void NEB_PWS_CService::releaseClientState() {
+  CServiceModule::closeTraceLog();
+  CAclManipulator::releaseInstance();
+  CMarvaneUser::releaseInstance();
+}
+
+STDMETHODIMP NEB_PWS_CService::setPwsPrefs(char bEnableTracing, unsigned int nTraceMask, unsigned int, char) {
+  // The channel is not used; keeping static addresses belongs to the card-control thread.
+  if (bEnableTracing)
+    CServiceModule::openTraceLog(nTraceMask);
+  return S_OK;
+}
+
+STDMETHODIMP NEB_PWS_CService::IsInstantNetworkUsingStaticIpMethod(char *pbUsingStaticIpMethod) {
+  if (!pbUsingStaticIpMethod)
+    return E_POINTER;
+  *pbUsingStaticIpMethod = 0;
+  return S_OK;
+}
+
+STDMETHODIMP NEB_PWS_CService::isIpsecActive(char *pIpsecActive) {
+  if (!pIpsecActive)
+    return E_POINTER;
+  std::lock_guard guard(m_lock);
+  // Asking must not make a manager where none runs.
+  NEB_CIpsecManager *manager = m_bIpsecStarted ? NEB_CIpsecManager::getInstance() : nullptr;
+  *pIpsecActive = manager && manager->isPolicyCreated() ? 1 : 0;
+  return S_OK;
+}
 
 bool NEB_PWS_CService::parseAddress(LPCWSTR text, in_addr &address) {
   if (!text)
@@ -28,7 +72,7 @@ HRESULT NEB_PWS_CService::startedManager(NEB_CIpsecManager *&manager) {
   return manager ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP NEB_PWS_CService::initializeIpsec(long restart, int delaySeconds) {
+STDMETHODIMP NEB_PWS_CService::initializeIpsec(long bRestartService, int nDelaySeconds) {
   std::lock_guard guard(m_lock);
   NEB_CIpsecManager *manager = NEB_CIpsecManager::getInstance();
   if (!manager)
@@ -36,7 +80,7 @@ STDMETHODIMP NEB_PWS_CService::initializeIpsec(long restart, int delaySeconds) {
   LUM_CString appName;
   LUM_CApp::getInstance()->getAppName(appName);
   // Also puts back whatever IPsec state an earlier run left behind.
-  int result = manager->initialize(appName, restart != 0, delaySeconds);
+  int result = manager->initialize(appName, bRestartService != 0, nDelaySeconds);
   m_bIpsecStarted = result == 0;
   return resultOf(result);
 }
@@ -51,10 +95,12 @@ STDMETHODIMP NEB_PWS_CService::shutdownIpsec() {
   return resultOf(manager->shutdown());
 }
 
-STDMETHODIMP NEB_PWS_CService::createIpsecAssociation(LPCWSTR address, LPCWSTR key) {
+STDMETHODIMP NEB_PWS_CService::createIpsecAssociation(LPCWSTR pIpAddress, LPCWSTR pSharedKey) {
+  LPCWSTR address = pIpAddress;
+  LPCWSTR key = pSharedKey;
   in_addr peer{};
   if (!parseAddress(address, peer) || !key)
-    return E_INVALIDARG;
+    return NEB_PWS_E_BAD_ARGUMENT;
   std::lock_guard guard(m_lock);
   NEB_CIpsecManager *manager = nullptr;
   HRESULT hr = startedManager(manager);
@@ -63,10 +109,11 @@ STDMETHODIMP NEB_PWS_CService::createIpsecAssociation(LPCWSTR address, LPCWSTR k
   return resultOf(manager->createIpsecAssociation(peer, LUM_CString(key)));
 }
 
-STDMETHODIMP NEB_PWS_CService::deleteIpsecAssociation(LPCWSTR address) {
+STDMETHODIMP NEB_PWS_CService::deleteIpsecAssociation(LPCWSTR pIpAddress) {
+  LPCWSTR address = pIpAddress;
   in_addr peer{};
   if (!parseAddress(address, peer))
-    return E_INVALIDARG;
+    return NEB_PWS_E_BAD_ARGUMENT;
   std::lock_guard guard(m_lock);
   NEB_CIpsecManager *manager = nullptr;
   HRESULT hr = startedManager(manager);

@@ -1,6 +1,11 @@
-// The privileged network service's COM object. It runs the machine's IPsec policy manager on
-// behalf of the middleware, which reaches it across processes through the service's proxy;
-// failures of the manager come back as its code OR 0x80040000.
+// The privileged network service's COM object: one per process, shared by every client of the
+// service. It runs the machine's IPsec policy manager for the middleware, keeps the peer
+// account, its access-list entries and the folder and printer shares for the desktop client, and
+// answers the rest of NEB_PWS_IService for the instant-network and connection-sharing parts.
+//
+// The methods are spread over files by area: NEB_PWS_CService.cpp (IPsec, preferences, the
+// object's life), NEB_PWS_CServiceSharing.cpp (account, access lists, shares, guest log-on),
+// NEB_PWS_CServicePending.cpp (methods whose parts are not built yet; they answer E_NOTIMPL).
 #pragma once
 
 #include "NEB_PWS_IService.h"
@@ -9,6 +14,7 @@
 
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/types.h>
 
 class NEB_CIpsecManager;
 
@@ -18,11 +24,75 @@ public:
   COM_INTERFACE_ENTRY(NEB_PWS_IService)
   END_COM_MAP()
 
-  STDMETHOD(initializeIpsec)(long restart, int delaySeconds) override;
+  void FinalRelease();
+  // What the going of the last client ends: the trace log, the peer account object with the
+  // password it holds, and the access-list object.
+  void releaseClientState();
+
+  STDMETHOD(switchIntoInstantNetwork)(LPCWSTR pszSsid, int nUseWEP, LPCWSTR pszWEPKey) override;
+  STDMETHOD(switchOutOfInstantNetwork)(int nOnExit) override;
+  STDMETHOD(getRoutingSvcStateAndStartupType)(char *pRunning, ULONG *pStartupType) override;
+  STDMETHOD(enableRoutingSvc)() override;
+  STDMETHOD(disableRoutingSvc)() override;
+  STDMETHOD(setInterfaceDefaultGateway)(LPCWSTR pInterfaceName, LPCWSTR pIpAddress) override;
+  STDMETHOD(clearInterfaceDefaultGateway)(LPCWSTR pInterfaceName) override;
+  STDMETHOD(setInterfaceDNS)(LPCWSTR pInterfaceName, LPCWSTR pIpAddressStr) override;
+  STDMETHOD(getInterfaceDNS)(LPCWSTR pInterfaceName, LPWSTR *ppIpAddressStr) override;
+  STDMETHOD(addRoutingNatInfo)(LPCWSTR pInterfaceName, char privateInterface) override;
+  STDMETHOD(deleteRoutingNatInfo)(LPCWSTR pInterfaceName, char privateInterface) override;
+  STDMETHOD(setRoutingNatInfo)(LPCWSTR pInterfaceName, char privateInterface) override;
+  STDMETHOD(startRoutingSvc)() override;
+  STDMETHOD(stopRoutingSvc)() override;
+  STDMETHOD(installNAT)() override;
+  STDMETHOD(uninstallNAT)() override;
+  STDMETHOD(getLastError)(LPWSTR *pLastErrorStr) override;
+  STDMETHOD(isNetshAvailable)(char *pAvailable) override;
+  STDMETHOD(startDNSClientSvc)() override;
+  STDMETHOD(stopDNSClientSvc)() override;
+  STDMETHOD(doIHaveAnyVPNConnections)(char *pCurrentVpn) override;
+  STDMETHOD(disableAllVPNConnections)() override;
+  STDMETHOD(setIcsPref)(LPCWSTR pPrefName, LPCWSTR pPrefValue) override;
+  STDMETHOD(getIcsPref)(LPCWSTR pPrefName, LPWSTR *ppPrefValue) override;
+  STDMETHOD(isFirewallEnabled)(char *pEnabled) override;
+  STDMETHOD(setPwsPrefs)(char bEnableTracing, unsigned int nTraceMask, unsigned int nAhnChannel,
+                         char bPreserveStaticIP) override;
+  STDMETHOD(IsInstantNetworkUsingStaticIpMethod)(char *pbUsingStaticIpMethod) override;
+  STDMETHOD(getNetworkShareList)(int *pnNetShares, NEB_PWS_NetShareInfo **ppNetShares) override;
+  STDMETHOD(processCardEvent)(NEB_PWS_ECardEvent eEvent) override;
+  STDMETHOD(checkNeedToConfigureXPFirewall)(LPCWSTR pAppLocation, char *pConfigure) override;
+  STDMETHOD(configureXPFirewall)(LPCWSTR pAppLocation, char *pRebootRequired) override;
+  STDMETHOD(sharePrinter)(LPCWSTR pShareName, LPCWSTR pPrinterPath) override;
+  STDMETHOD(shareFolder)(LPCWSTR pShareName, LPCWSTR pFolderPath) override;
+  STDMETHOD(removeSharedFolder)(LPCWSTR pShareName) override;
+  STDMETHOD(removeSharedPrinter)(LPCWSTR pShareName, LPCWSTR pPrinterPath) override;
+  STDMETHOD(createRMU)() override;
+  STDMETHOD(removeRMU)() override;
+  STDMETHOD(updateRMUPassword)() override;
+  STDMETHOD(getRMUCredentials)(LPWSTR *pUserName, LPWSTR *pPassword) override;
+  STDMETHOD(addRMUToSharedFolderACL)(LPCWSTR pShareName, LPCWSTR pSharePath, NEB_PWS_EShareRights eRights,
+                                     char bShareCreatedOutside) override;
+  STDMETHOD(removeRMUFromSharedFolderACL)(LPCWSTR pShareName, LPCWSTR pSharePath) override;
+  STDMETHOD(addRMUToSharedPrinterACL)(LPCWSTR pPrinterPath) override;
+  STDMETHOD(removeRMUFromSharedPrinterACL)(LPCWSTR pPrinterPath) override;
+  STDMETHOD(modifySharedFolderACL)(LPCWSTR pShareName, LPCWSTR pSharePath, NEB_PWS_EShareRights eRights) override;
+  STDMETHOD(doesRMUExist)(char *pExists) override;
+  STDMETHOD(applySharedResourceConfig)() override;
+  STDMETHOD(restoreSharedResourceConfig)() override;
+  STDMETHOD(initializeIpsec)(long bRestartService, int nDelaySeconds) override;
   STDMETHOD(shutdownIpsec)() override;
-  STDMETHOD(createIpsecAssociation)(LPCWSTR address, LPCWSTR key) override;
-  STDMETHOD(deleteIpsecAssociation)(LPCWSTR address) override;
+  STDMETHOD(createIpsecAssociation)(LPCWSTR pIpAddress, LPCWSTR pSharedKey) override;
+  STDMETHOD(deleteIpsecAssociation)(LPCWSTR pIpAddress) override;
   STDMETHOD(deleteAllIpsecAssociations)() override;
+  STDMETHOD(isFwIcsServiceRunning)(char *pRunning) override;
+  STDMETHOD(stopFwIcsService)() override;
+  STDMETHOD(startFwIcsService)() override;
+  STDMETHOD(setInterfaceDomain)(LPCWSTR pInterface, LPCWSTR pDomain) override;
+  STDMETHOD(getInterfaceDomain)(LPCWSTR pInterface, LPWSTR *pDomain) override;
+  STDMETHOD(isIpsecActive)(char *pIpsecActive) override;
+
+  // Maps a result code of the service's classes: 0 S_OK, 500 to 503 the routing manager's
+  // failures, anything else NEB_PWS_E_FAILED.
+  static HRESULT mappedResult(int code);
 
 private:
   // Dotted decimal only; anything else (names, short forms, trailing text) is refused.

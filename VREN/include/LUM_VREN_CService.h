@@ -1,7 +1,24 @@
 // Base of every service. A service registers under its id with the middleware
 // (LUM_VREN_CVREN::registerService), sends through the members below and receives through
-// the callbacks, which the service manager calls. Each service guards its own state: the
-// callbacks come from socket threads, transfer threads and the registering thread.
+// the callbacks, which the service manager calls.
+//
+// Threads. The callbacks come on the middleware's threads, several at once, so each
+// service guards its own state:
+// - onReceiveMsg and onUserStatus: the socket thread of the peer's connection (one thread
+//   per connection, connections in parallel); a message sent to HUID 0xFFFFFFFF arrives on
+//   the sender's own thread before sendMsg returns;
+// - onError: the thread that met the error (a socket thread, the discovery thread, or the
+//   sender's thread for a local bounce);
+// - onServiceRegistration: the thread that registers or unregisters a service;
+// - onFileTransferRequest and onFileTransferStatus: the file transfer threads and the
+//   socket threads that carry the transfer's messages;
+// - onIpsecStatus: the IPsec manager's thread.
+// No lock of the middleware is held during a callback, so a callback may send, register
+// and unregister (its own service too). Unregistering waits until the callbacks running
+// on other threads for that service have returned; none starts after it, so the service
+// may be deleted once unregisterService returns. A callback must therefore not wait for a
+// thread that is unregistering it. A service that wants its callbacks on one thread of its
+// own attaches a LUM_VREN_CServiceThreadAdapter.
 #pragma once
 
 #include "LUM_CArray.h"
@@ -10,6 +27,7 @@
 #include "LUM_VREN_Defs.h"
 
 class VREN_CServiceMgr;
+class LUM_VREN_CServiceThreadAdapter;
 class LUM_VREN_CVREN;
 
 class LUM_VREN_CService {
@@ -17,7 +35,7 @@ public:
   LUM_VREN_CService();
   LUM_VREN_CService(const LUM_VREN_CService &other);
   LUM_VREN_CService &operator=(const LUM_VREN_CService &other);
-  // Does not unregister the service.
+  // Does not unregister the service. A copy has no thread adapter.
   virtual ~LUM_VREN_CService();
 
   // (0xFFFFFFFF, 0, code) for an error of the whole middleware; (HUID, 7, 758) when the
@@ -52,6 +70,11 @@ public:
                 LUM_CArray<LUM_CString> &filesAndFolders, LUM_VREN_EServiceIds destination, bool compress, int tag,
                 LUM_CMessage &attachedMessage, unsigned int &transferHandle);
   int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
+  // Sends the presence datagram now through every connector.
+  int broadcastIAmHere();
+  // Connects to the address ("a.b.c.d" or a host name, ":port" optional); a failed
+  // connection comes back later through onError with 651.
+  int addRemotePeer(const WCHAR *address);
   // 3 where IPsec is not available; otherwise the answer comes through onIpsecStatus.
   int createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId);
 
@@ -62,6 +85,7 @@ protected:
 private:
   friend class LUM_VREN_CVREN;
   friend class VREN_CServiceMgr;
+  friend class LUM_VREN_CServiceThreadAdapter;
 
   void setServiceId(LUM_VREN_EServiceIds serviceId) { m_eServiceId = serviceId; }
   void setServiceManager(VREN_CServiceMgr *serviceMgr);
@@ -73,4 +97,6 @@ private:
   bool m_bRegistered;
   LUM_VREN_EServiceIds m_eServiceId;
   VREN_CServiceMgr *m_pServiceMgr;
+  // Set while an adapter is attached: the callbacks go to its thread.
+  LUM_VREN_CServiceThreadAdapter *m_pThreadAdapter;
 };

@@ -135,7 +135,8 @@ private:
   void bindProvider(const LUM_CString &path);
   void readNetworkSettings();
   int establishLocalUid();
-  void wipeTempDir();
+  // Reports the first failure as made by method.
+  void wipeTempDir(const TCHAR *method);
 
   bool readTrueOnlyFor1(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue);
   bool readFalseOnlyFor0(LUM_CPreferences *section, const TCHAR *key, const TCHAR *defaultValue);
@@ -161,6 +162,7 @@ private:
   bool m_bMulticastEnabled;
   bool m_bIAmHereEnabled;
   int m_iTTL;
+  unsigned int m_uFileTransferTimeoutSeconds = 60;
   bool m_bHighSecurityEnabled;
   bool m_bSecurityInstalled;
   LUM_VREN_ESecurityLevel m_eSecurityLevel;

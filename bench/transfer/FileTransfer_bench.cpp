@@ -1,19 +1,28 @@
 // Moves one large file from device 0 to device 1 (two network namespaces joined over veth
 // pairs) through the middleware, without and (with the real security provider) with SSL,
 // then copies the same file over plain TCP between the same two namespaces, and prints the
-// rates and their ratios to plain TCP.
+// rates and their ratios to plain TCP. The file also goes over a plain TLS connection with
+// the security provider's protocol settings, so that the SSL figure can be read against what
+// TLS alone costs here; for every way the processor seconds per GB of each side are printed.
 //   FileTransfer_bench [size in MB, default 256] [rounds, default 1]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +40,33 @@ using Clock = std::chrono::steady_clock;
 const int kTcpPort = 7931;
 const auto kTransferLimit = std::chrono::minutes(2);
 
+// Processor seconds this process has used so far.
+double ownCpuSeconds() {
+  struct rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system processor seconds of another process (all its threads).
+double cpuSecondsOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t end = text.rfind(')');
+  if (end == std::string::npos)
+    return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index == 14)
+      user = std::stoull(field);
+    if (index == 15)
+      system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // --tcp-recv <port> <file>: accepts one connection and writes what it brings to the file.
 int tcpReceive(int port, const char *file) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -44,6 +80,7 @@ int tcpReceive(int port, const char *file) {
   std::printf("ready\n");
   std::fflush(stdout);
   int peer = accept(listener, nullptr, nullptr);
+  double before = ownCpuSeconds();
   FILE *out = std::fopen(file, "wb");
   if (peer < 0 || out == nullptr)
     return 1;
@@ -51,6 +88,7 @@ int tcpReceive(int port, const char *file) {
   for (ssize_t got; (got = read(peer, buffer.data(), buffer.size())) > 0;)
     std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out);
   std::fclose(out);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
   close(peer);
   close(listener);
   return 0;
@@ -66,6 +104,7 @@ int tcpSend(const char *ip, int port, const char *file) {
   FILE *in = std::fopen(file, "rb");
   if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
     return 1;
+  double before = ownCpuSeconds();
   std::vector<char> buffer(64 * 1024);
   for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
     for (size_t done = 0; done < got;) {
@@ -77,6 +116,99 @@ int tcpSend(const char *ip, int port, const char *file) {
   }
   std::fclose(in);
   close(fd);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  return 0;
+}
+
+// The security provider's protocol settings: TLS 1.2 at least, forward-secret AEAD suites.
+SSL_CTX *tlsContext(bool server) {
+  SSL_CTX *context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
+  SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_cipher_list(context, "ECDHE+AESGCM:ECDHE+CHACHA20");
+  if (!server)
+    return context;
+  // A throw-away key and self-signed certificate: only the cost of the channel is measured.
+  EVP_PKEY *key = EVP_RSA_gen(2048);
+  X509 *certificate = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME *name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("bench"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  SSL_CTX_use_certificate(context, certificate);
+  SSL_CTX_use_PrivateKey(context, key);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  return context;
+}
+
+// --tls-recv <port> <file>: like --tcp-recv over TLS; prints the suite and its processor time.
+int tlsReceive(int port, const char *file) {
+  SSL_CTX *context = tlsContext(true);
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  struct sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<unsigned short>(port));
+  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
+    return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  int peer = accept(listener, nullptr, nullptr);
+  double before = ownCpuSeconds();
+  SSL *ssl = SSL_new(context);
+  SSL_set_fd(ssl, peer);
+  FILE *out = std::fopen(file, "wb");
+  if (peer < 0 || out == nullptr || SSL_accept(ssl) != 1)
+    return 1;
+  std::vector<char> buffer(64 * 1024);
+  for (int got; (got = SSL_read(ssl, buffer.data(), static_cast<int>(buffer.size()))) > 0;)
+    std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out);
+  std::fclose(out);
+  std::printf("suite %s cpu %.3f\n", SSL_get_cipher_name(ssl), ownCpuSeconds() - before);
+  SSL_free(ssl);
+  close(peer);
+  close(listener);
+  SSL_CTX_free(context);
+  return 0;
+}
+
+// --tls-send <ip> <port> <file>; prints its processor time.
+int tlsSend(const char *ip, int port, const char *file) {
+  SSL_CTX *context = tlsContext(false);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<unsigned short>(port));
+  inet_pton(AF_INET, ip, &target.sin_addr);
+  FILE *in = std::fopen(file, "rb");
+  if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+    return 1;
+  double before = ownCpuSeconds();
+  SSL *ssl = SSL_new(context);
+  SSL_set_fd(ssl, fd);
+  if (SSL_connect(ssl) != 1)
+    return 1;
+  std::vector<char> buffer(64 * 1024);
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    if (SSL_write(ssl, buffer.data(), static_cast<int>(got)) != static_cast<int>(got))
+      return 1;
+  SSL_shutdown(ssl);
+  // Unread bytes (the server's session ticket) would make close() reset the connection
+  // before the receiver has read the end: wait for the receiver to close first.
+  shutdown(fd, SHUT_WR);
+  while (read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  std::fclose(in);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(context);
   return 0;
 }
 
@@ -122,9 +254,17 @@ std::string firstArrival(DeviceHost &host) {
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// Seconds for the middleware to move the file, or a negative value on failure. With a
-// provider each device makes its own certificate first, and the peers talk over SSL.
-double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::path &target,
+// How long a copy took (negative on failure) and the processor seconds each side used.
+struct Run {
+  double seconds = -1;
+  double senderCpu = 0;
+  double receiverCpu = 0;
+  std::string suite;
+};
+
+// The middleware moves the file. With a provider each device makes its own certificate
+// first, and the peers talk over SSL.
+Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::path &target,
                      const std::string &provider) {
   DeviceHost sender(sessiontest::hostOptions(provider, bridge.device(0)));
   DeviceHost receiver(sessiontest::hostOptions(provider, bridge.device(1)));
@@ -137,7 +277,7 @@ double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs
                                        "gencert");
       if (made != "gencert 0") {
         std::fprintf(stderr, "no certificate: %s\n%s", made.c_str(), host->transcript().c_str());
-        return -1;
+        return Run();
       }
     }
     host->command("net", "net");
@@ -152,14 +292,15 @@ double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs
       std::chrono::seconds(20));
   if (!met) {
     std::fprintf(stderr, "the devices did not find each other\n%s", sender.transcript().c_str());
-    return -1;
+    return Run();
   }
   receiver.command("policy 1 accept " + target.string(), "policy");
+  double senderBefore = cpuSecondsOf(sender.pid()), receiverBefore = cpuSecondsOf(receiver.pid());
   auto start = Clock::now();
   std::string answer = sender.command("offer 1 " + firstArrival(sender) + " " + source.string(), "offered");
   if (answer.rfind("offered 0 ", 0) != 0) {
     std::fprintf(stderr, "offer failed: %s\n", answer.c_str());
-    return -1;
+    return Run();
   }
   // TRANSFER_COMPLETE (11) on the receiving side: the file is stored.
   bool done = receiver.until([&] { return hasStatus(receiver, 11) || hasStatus(receiver, 12); }, kTransferLimit);
@@ -167,30 +308,58 @@ double middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs
   if (!done || !hasStatus(receiver, 11)) {
     std::fprintf(stderr, "the transfer did not complete\n%s%s", sender.transcript().c_str(),
                  receiver.transcript().c_str());
-    return -1;
+    return Run();
   }
-  return elapsed;
+  Run run;
+  run.seconds = elapsed;
+  run.senderCpu = cpuSecondsOf(sender.pid()) - senderBefore;
+  run.receiverCpu = cpuSecondsOf(receiver.pid()) - receiverBefore;
+  return run;
 }
 
-// Seconds for a plain TCP copy between the same two namespaces, or a negative value.
-double tcpRun(const NetnsBridge &bridge, const std::string &self, const fs::path &source, const fs::path &target) {
-  std::string receive =
-      "ip netns exec " + bridge.device(1) + " " + self + " --tcp-recv " + std::to_string(kTcpPort) + " " +
-      target.string();
+// The last "cpu <seconds>" (and "suite <name>") a helper printed.
+void readCpu(FILE *helper, double &cpu, std::string *suite) {
+  char line[256];
+  while (std::fgets(line, sizeof(line), helper) != nullptr) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+      if (word == "cpu")
+        words >> cpu;
+      if (word == "suite" && suite != nullptr)
+        words >> *suite;
+    }
+  }
+}
+
+// A plain copy ("tcp" or "tls") between the same two namespaces.
+Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::string &kind, const fs::path &source,
+              const fs::path &target) {
+  std::string receive = "ip netns exec " + bridge.device(1) + " " + self + " --" + kind + "-recv " +
+                        std::to_string(kTcpPort) + " " + target.string();
   FILE *receiver = popen(receive.c_str(), "r");
   char line[64] = {};
   if (receiver == nullptr || std::fgets(line, sizeof(line), receiver) == nullptr) {
     if (receiver != nullptr)
       pclose(receiver);
-    return -1;
+    return Run();
   }
-  std::string send = "ip netns exec " + bridge.device(0) + " " + self + " --tcp-send " + NetnsBridge::address(1) +
-                     " " + std::to_string(kTcpPort) + " " + source.string();
+  std::string send = "ip netns exec " + bridge.device(0) + " " + self + " --" + kind + "-send " +
+                     NetnsBridge::address(1) + " " + std::to_string(kTcpPort) + " " + source.string();
+  Run run;
   auto start = Clock::now();
-  int sent = std::system(send.c_str());
+  FILE *sender = popen(send.c_str(), "r");
+  if (sender == nullptr) {
+    pclose(receiver);
+    return Run();
+  }
+  readCpu(sender, run.senderCpu, nullptr);
+  int sent = pclose(sender);
+  readCpu(receiver, run.receiverCpu, &run.suite);
   int received = pclose(receiver);
   double elapsed = seconds(Clock::now() - start);
-  return sent == 0 && received == 0 ? elapsed : -1;
+  if (sent == 0 && received == 0)
+    run.seconds = elapsed;
+  return run;
 }
 
 } // namespace
@@ -200,6 +369,10 @@ int main(int argc, char **argv) {
     return tcpReceive(std::atoi(argv[2]), argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--tcp-send")
     return tcpSend(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "--tls-recv")
+    return tlsReceive(std::atoi(argv[2]), argv[3]);
+  if (argc == 5 && std::string(argv[1]) == "--tls-send")
+    return tlsSend(argv[2], std::atoi(argv[3]), argv[4]);
 
   size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 256;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
@@ -225,28 +398,41 @@ int main(int argc, char **argv) {
   std::printf("file: %zu MB, devices in two namespaces over veth pairs%s\n", megabytes,
               sslProvider.empty() ? ", no SSL provider built: without SSL only" : "");
   for (int round = 0; round < rounds; ++round) {
-    testsupport::TempDir middlewareTarget, sslTarget, tcpTarget;
-    double middleware = middlewareRun(bridge, source, middlewareTarget.path(), "");
-    bool middlewareOk = middleware > 0 && sameContent(source, middlewareTarget.path() / "large.bin");
-    double ssl = 0;
+    testsupport::TempDir middlewareTarget, sslTarget, tcpTarget, tlsTarget;
+    Run middleware = middlewareRun(bridge, source, middlewareTarget.path(), "");
+    bool middlewareOk = middleware.seconds > 0 && sameContent(source, middlewareTarget.path() / "large.bin");
+    Run ssl;
     bool sslOk = true;
     if (!sslProvider.empty()) {
       ssl = middlewareRun(bridge, source, sslTarget.path(), sslProvider);
-      sslOk = ssl > 0 && sameContent(source, sslTarget.path() / "large.bin");
+      sslOk = ssl.seconds > 0 && sameContent(source, sslTarget.path() / "large.bin");
     }
-    double tcp = tcpRun(bridge, self, source, tcpTarget.path() / "large.bin");
-    bool tcpOk = tcp > 0 && sameContent(source, tcpTarget.path() / "large.bin");
-    if (!middlewareOk || !sslOk || !tcpOk) {
-      std::printf("round %d failed: middleware %s, with SSL %s, plain TCP %s\n", round + 1,
-                  middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed");
+    Run tcp = streamRun(bridge, self, "tcp", source, tcpTarget.path() / "large.bin");
+    bool tcpOk = tcp.seconds > 0 && sameContent(source, tcpTarget.path() / "large.bin");
+    Run tls = streamRun(bridge, self, "tls", source, tlsTarget.path() / "large.bin");
+    bool tlsOk = tls.seconds > 0 && sameContent(source, tlsTarget.path() / "large.bin");
+    if (!middlewareOk || !sslOk || !tcpOk || !tlsOk) {
+      std::printf("round %d failed: middleware %s, with SSL %s, plain TCP %s, plain TLS %s\n", round + 1,
+                  middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed",
+                  tlsOk ? "ok" : "failed");
       return 1;
     }
     double size = static_cast<double>(megabytes);
-    double tcpRate = size / tcp, middlewareRate = size / middleware;
-    std::printf("round %d: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", round + 1, tcp,
-                tcpRate, middleware, middlewareRate, middlewareRate / tcpRate);
+    double tcpRate = size / tcp.seconds, middlewareRate = size / middleware.seconds, tlsRate = size / tls.seconds;
+    std::printf("round %d: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", round + 1,
+                tcp.seconds, tcpRate, middleware.seconds, middlewareRate, middlewareRate / tcpRate);
+    std::printf("; plain TLS (%s) %.2f s = %.1f MB/s", tls.suite.c_str(), tls.seconds, tlsRate);
     if (!sslProvider.empty())
-      std::printf("; with SSL %.2f s = %.1f MB/s, ratio %.3f", ssl, size / ssl, size / ssl / tcpRate);
+      std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
+                  size / ssl.seconds / tcpRate, size / ssl.seconds / tlsRate);
+    std::printf("\n");
+    // Processor seconds per GB moved, sender / receiver.
+    double perGb = 1024.0 / size;
+    std::printf("  cpu s/GB sender/receiver: TCP %.2f/%.2f, middleware %.2f/%.2f, TLS %.2f/%.2f", tcp.senderCpu * perGb,
+                tcp.receiverCpu * perGb, middleware.senderCpu * perGb, middleware.receiverCpu * perGb,
+                tls.senderCpu * perGb, tls.receiverCpu * perGb);
+    if (!sslProvider.empty())
+      std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
     std::printf("\n");
     std::fflush(stdout);
   }

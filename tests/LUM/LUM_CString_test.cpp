@@ -367,6 +367,36 @@ TEST(LUM_CString, NumbersFromText) {
   EXPECT_DOUBLE_EQ(LUM_CString(_T(" 2.5e3x")).getDouble(), 2500.0);
 }
 
+// A long of the base library is 32 bits in messages and files: text beyond that range
+// saturates there, even where the platform's long is wider.
+TEST(LUM_CString, LongsSaturateAt32Bits) {
+  const struct {
+    const TCHAR *text;
+    long expected;
+  } signedCases[] = {{_T("2147483647"), 2147483647L},   {_T("2147483648"), 2147483647L},
+                     {_T("99999999999"), 2147483647L},  {_T("-2147483648"), -2147483647L - 1},
+                     {_T("-2147483649"), -2147483647L - 1}, {_T("-99999999999999999999"), -2147483647L - 1}};
+  for (const auto &c : signedCases) {
+    SCOPED_TRACE(static_cast<const char *>(LUM_CString(c.text).mb_str()));
+    EXPECT_EQ(LUM_CString(c.text).getLong(), c.expected);
+    EXPECT_EQ(static_cast<long>(LUM_CString(c.text)), c.expected);
+  }
+  const struct {
+    const TCHAR *text;
+    int base;
+    unsigned long expected;
+  } unsignedCases[] = {{_T("4294967295"), 10, 4294967295ul}, {_T("4294967296"), 10, 4294967295ul},
+                       {_T("ffffffff"), 16, 4294967295ul},   {_T("0x100000000"), 0, 4294967295ul},
+                       {_T("-1"), 10, 4294967295ul},         {_T("-5"), 10, 4294967291ul},
+                       {_T("  -0x10"), 0, 4294967280ul},     {_T("--5"), 10, 0ul},
+                       {_T("z"), 16, 0ul}};
+  for (const auto &c : unsignedCases) {
+    SCOPED_TRACE(static_cast<const char *>(LUM_CString(c.text).mb_str()));
+    EXPECT_EQ(LUM_CString(c.text).getUnsignedLong(c.base), c.expected);
+  }
+  EXPECT_EQ(static_cast<unsigned long>(LUM_CString(_T("4294967296"))), 4294967295ul);
+}
+
 // Non-ASCII text: lengths count UTF-8 bytes in the narrow build, UTF-16 units in the wide.
 TEST(LUM_CString, NonAsciiTextKeepsItsCharactersInBothWidths) {
   const char *const text = "Grüße €\xF0\x9F\x98\x80"; // ü ß: 2 bytes, €: 3 bytes, U+1F600: 4 bytes / 2 units

@@ -424,6 +424,113 @@ TEST(NEB_CTextStoreXML, TruncatedDocumentKeepsWhatWasReadAndNamesTheLine) {
   EXPECT_EQ(nullptr, store.getErrorMessage()) << "a later good load clears the message";
 }
 
+// Attribute values come back exactly as they were set; a reader would turn a literal TAB, CR
+// or LF in an attribute into a blank, so those go as character references.
+TEST(NEB_CTextStoreXML, AttributeValuesRoundTripExactly) {
+  struct Case {
+    const char *label;
+    const char *value;
+    const char *written;
+  };
+  const Case cases[] = {
+      {"plain", "10.0.0.1", "10.0.0.1"},
+      {"TAB", "a\tb", "a&#9;b"},
+      {"CR", "a\rb", "a&#13;b"},
+      {"LF", "a\nb", "a&#10;b"},
+      {"CR LF", "line 1\r\nline 2\r\n", "line 1&#13;&#10;line 2&#13;&#10;"},
+      {"only blanks and line ends", " \t\r\n ", " &#9;&#13;&#10; "},
+      {"five escaped characters", "&<>'\"", "&amp;&lt;&gt;&apos;&quot;"},
+      {"reference-like text", "&#9; &amp;", "&amp;#9; &amp;amp;"},
+      {"non-ASCII", "Zo\xC3\xAB Stra\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC", "Zo\xC3\xAB Stra\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC"},
+      {"empty", "", ""},
+  };
+  for (const Case &c : cases) {
+    NEB_CTextStore store(false);
+    store.setWriteXML(true);
+    NEB_CTextStoreNode *top = new NEB_CTextStoreNode(_T("T"));
+    top->setValue(text(c.value));
+    top->addAttribute(NEB_CTextStoreAttribute(_T("note"), text(c.value)));
+    NEB_CTextStoreNode *child = new NEB_CTextStoreNode(_T("C"));
+    child->setValue(text(c.value));
+    top->addChild(child, true);
+    store.setTopNode(top);
+    NEB_CBuffer buffer;
+    ASSERT_EQ(0, store.saveToBuffer(buffer)) << c.label;
+    const std::string quoted = std::string("'") + c.written + "'";
+    EXPECT_EQ(crlf({"<?xml version='1.0'?>", "<T value=" + quoted + " note=" + quoted + ">", "\t<C value=" + quoted + "/>", "</T>"}),
+              bytesOf(buffer))
+        << c.label;
+
+    NEB_CTextStore back(false);
+    ASSERT_EQ(0, back.loadFromBuffer(buffer)) << c.label;
+    expectSameTree(store.getTopNode(), back.getTopNode(), c.label);
+    EXPECT_EQ(c.value, utf8(back.getTopNode()->getValue())) << c.label;
+    EXPECT_EQ(c.value, utf8(back.findNode(_T("T/C"), _T('/'))->getValue())) << c.label;
+
+    // A second pass writes the same bytes: nothing drifts from file to file.
+    back.setWriteXML(true);
+    NEB_CBuffer again;
+    ASSERT_EQ(0, back.saveToBuffer(again)) << c.label;
+    EXPECT_EQ(bytesOf(buffer), bytesOf(again)) << c.label;
+  }
+}
+
+TEST(NEB_CTextStoreXML, OlderFilesWithReferencesOrLiteralLineEndsReadAsBefore) {
+  NEB_CTextStore store(false);
+  ASSERT_EQ(0, store.loadFromBuffer(bufferOf("<?xml version='1.0'?>\r\n<T a='x&#9;y&#xA;z' b='p\tq\r\nr'/>\r\n")));
+  LUM_CString a, b;
+  ASSERT_TRUE(store.getTopNode()->getAttributeValue(_T("a"), a));
+  ASSERT_TRUE(store.getTopNode()->getAttributeValue(_T("b"), b));
+  EXPECT_EQ("x\ty\nz", utf8(&a));
+  EXPECT_EQ("p q r", utf8(&b)) << "literal TAB and line ends in an attribute read as blanks, as in every XML reader";
+}
+
+// An empty store writes only the declaration (and stylesheet line) in the XML form, nothing (or
+// the mark) in the text form; each reads back as an empty store, replacing what was loaded.
+TEST(NEB_CTextStoreXML, EmptyStoreRoundTripsInEveryForm) {
+  struct Case {
+    const char *label;
+    bool unicode;
+    bool xml;
+    const char *styleSheet;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"text8", false, false, "", ""},
+      {"text16", true, false, "", "\xFF\xFE"},
+      {"xml", false, true, "", crlf({"<?xml version='1.0'?>"})},
+      {"xml with stylesheet", false, true, "s.xsl",
+       crlf({"<?xml version='1.0'?>", "<?xml-stylesheet type=\"text/xsl\" href=\"s.xsl\"?>"})},
+  };
+  for (const Case &c : cases) {
+    NEB_CTextStore store(c.unicode);
+    store.setWriteXML(c.xml);
+    store.setStyleSheet(text(c.styleSheet));
+    NEB_CBuffer buffer;
+    ASSERT_EQ(0, store.saveToBuffer(buffer)) << c.label;
+    EXPECT_EQ(c.bytes, bytesOf(buffer)) << c.label;
+
+    testsupport::TempDir dir;
+    const fs::path file = dir / "empty";
+    ASSERT_EQ(0, store.saveToFile(pathText(file))) << c.label;
+    EXPECT_EQ(c.bytes, readBytes(file)) << c.label;
+
+    NEB_CTextStore back(c.unicode);
+    back.setTopNode(new NEB_CTextStoreNode(_T("Old")));
+    EXPECT_EQ(0, back.loadFromBuffer(buffer)) << c.label;
+    EXPECT_EQ(nullptr, back.getTopNode()) << c.label;
+    EXPECT_EQ(nullptr, back.getErrorMessage()) << c.label;
+    back.setTopNode(new NEB_CTextStoreNode(_T("Old")));
+    EXPECT_EQ(0, back.loadFromFile(pathText(file))) << c.label;
+    EXPECT_EQ(nullptr, back.getTopNode()) << c.label;
+
+    LUM_CString asText;
+    ASSERT_EQ(0, store.saveToString(asText)) << c.label;
+    EXPECT_EQ(0, back.loadFromString(asText)) << c.label;
+    EXPECT_EQ(nullptr, back.getTopNode()) << c.label;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Broken documents: never a crash, always an error code (this table also runs under ASan)
 
@@ -462,7 +569,9 @@ std::vector<Malformed> malformedCases() {
          return utf16le(more);
        }(), true, 481},
       {"xml: truncated", crlf({"<?xml version='1.0'?>", "<A>", "\t<B>"}), false, 483},
-      {"xml: declaration only", "<?xml version='1.0'?>", false, 483},
+      {"xml: declaration and an opened tag", "<?xml version='1.0'?>\r\n<", false, 483},
+      {"xml: declaration and an unclosed comment", "<?xml version='1.0'?>\r\n<!-- c", false, 483},
+      {"xml: declaration and text", "<?xml version='1.0'?>\r\nabc", false, 483},
       {"xml: bad nesting", "<?xml version='1.0'?><A><B></A></B>", false, 483},
       {"xml: two top elements", "<?xml version='1.0'?><A/><B/>", false, 483},
       {"xml: 64 levels are read", nestedXML(64), false, 0},

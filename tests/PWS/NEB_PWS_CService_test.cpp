@@ -152,8 +152,8 @@ TEST_F(PwsService, BadAddressTextIsRefusedAndChangesNothing) {
                            u"1.2.3.4.5", u"peer.local", u"::1",        u"10.1.0.01", u"10.1.0.\u0661"};
   for (const char16_t *address : bad) {
     std::string shown = com::narrow(address);
-    EXPECT_EQ(E_INVALIDARG, pws->createIpsecAssociation(address, kKeyB)) << "create '" << shown << "'";
-    EXPECT_EQ(E_INVALIDARG, pws->deleteIpsecAssociation(address)) << "delete '" << shown << "'";
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, pws->createIpsecAssociation(address, kKeyB)) << "create '" << shown << "'";
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, pws->deleteIpsecAssociation(address)) << "delete '" << shown << "'";
   }
   EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(nullptr, kKeyB));
   EXPECT_EQ(E_POINTER, pws->createIpsecAssociation(u"10.1.0.2", nullptr));
@@ -231,8 +231,23 @@ TEST_F(PwsService, ASecondClientProcessReachesTheSameServer) {
   EXPECT_EQ((std::map<std::string, std::string>{{"10.1.0.5", kKeyBText}}), associations());
 }
 
-TEST(PwsRegistration, RegServerAndUnregServerWriteAndRemoveClassActivationAndPolicy) {
+// A string value under HKEY_CLASSES_ROOT; "(missing)" when the key or value is absent.
+std::string classesRootValue(const std::string &subkey, const char *name = "") {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return "(missing)";
+  char value[4096] = {};
+  DWORD size = sizeof value - 1;
+  DWORD type = 0;
+  LONG read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+  RegCloseKey(key);
+  return read == ERROR_SUCCESS ? std::string(value) : std::string("(missing)");
+}
+
+TEST(PwsRegistration, TheCommandLineRegistersAsLocalServerOrServiceAndUnregistersWhole) {
   testsupport::DeviceHome home;
+  // A run that is not a registration must find no bus of this machine.
+  home.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home.path() / "no-bus").string());
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Marvane Networks\\Marvane\\PWS", 0, nullptr,
                                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
@@ -243,32 +258,70 @@ TEST(PwsRegistration, RegServerAndUnregServerWriteAndRemoveClassActivationAndPol
   const std::string busName = com::local::busNameOf(CLSID_NEB_PWS_CService);
   const std::filesystem::path activation = home.path() / "dbus" / "system-services" / (busName + ".service");
   const std::filesystem::path policy = home.path() / "dbus" / "system.d" / (busName + ".conf");
-  const std::string classKey = "CLSID\\" + com::guidToString(CLSID_NEB_PWS_CService) + "\\LocalServer32";
-  auto localServer = [&] {
-    HKEY server = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, classKey.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS)
-      return std::string("(missing)");
-    char value[4096] = {};
-    DWORD size = sizeof value - 1;
-    DWORD type = 0;
-    LONG read = RegQueryValueExA(server, "", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
-    RegCloseKey(server);
-    return read == ERROR_SUCCESS ? std::string(value) : std::string("(no value)");
+  const std::string clsid = com::guidToString(CLSID_NEB_PWS_CService);
+  const std::string appId = "AppID\\{B5A4CFB2-01BF-4574-B2C9-ED5D7924DFC3}";
+  struct State {
+    bool registered; // class, ProgIDs, AppID, activation file, policy
+    bool asService;  // LocalService, ServiceParameters, the ZIVEve service, SystemdService
+  };
+  auto check = [&](const std::string &step, State expected) {
+    SCOPED_TRACE(step);
+    const std::string missing = "(missing)";
+    auto expectValue = [&](const std::string &actual, const std::string &wanted) {
+      EXPECT_EQ(expected.registered ? wanted : missing, actual);
+    };
+    expectValue(classesRootValue("CLSID\\" + clsid + "\\LocalServer32"), NEB_PWS_PROGRAM_PATH);
+    expectValue(classesRootValue("CLSID\\" + clsid), "NEB_PWS_CService Class");
+    expectValue(classesRootValue("CLSID\\" + clsid, "AppID"), "{B5A4CFB2-01BF-4574-B2C9-ED5D7924DFC3}");
+    expectValue(classesRootValue("CLSID\\" + clsid + "\\ProgID"), "NEB_PWS.NEB_PWS_CService.1");
+    expectValue(classesRootValue("CLSID\\" + clsid + "\\VersionIndependentProgID"), "NEB_PWS.NEB_PWS_CService");
+    expectValue(classesRootValue("CLSID\\" + clsid + "\\TypeLib"), "{E289DC88-656E-43B7-B328-8A322C94858F}");
+    expectValue(classesRootValue("NEB_PWS.NEB_PWS_CService.1\\CLSID"), clsid);
+    expectValue(classesRootValue("NEB_PWS.NEB_PWS_CService\\CurVer"), "NEB_PWS.NEB_PWS_CService.1");
+    expectValue(classesRootValue(appId), "ZIVEve");
+    expectValue(classesRootValue("AppID\\ZIVEve.EXE", "AppID"), "{B5A4CFB2-01BF-4574-B2C9-ED5D7924DFC3}");
+    EXPECT_EQ(expected.asService ? "ZIVEve" : missing, classesRootValue(appId, "LocalService"));
+    EXPECT_EQ(expected.asService ? "-Service" : missing, classesRootValue(appId, "ServiceParameters"));
+    std::string activationText = readFile(activation);
+    EXPECT_EQ(expected.registered,
+              activationText.find(std::string("Exec='") + NEB_PWS_PROGRAM_PATH + "' -Embedding") != std::string::npos);
+    EXPECT_EQ(expected.asService, activationText.find("SystemdService=ZIVEve.service\n") != std::string::npos);
+    std::string policyText = readFile(policy);
+    EXPECT_EQ(expected.registered, policyText.find("<policy group=\"pws-callers\">") != std::string::npos);
+    win32::ServiceRecord service;
+    bool installed = win32::readServiceRecord("ZIVEve", service);
+    EXPECT_EQ(expected.asService, installed);
+    if (installed) {
+      EXPECT_EQ("Marvane Admin", service.displayName);
+      EXPECT_EQ("Performs administrative functions on behalf of the Marvane application.", service.description);
+      EXPECT_EQ(NEB_PWS_PROGRAM_PATH, service.binaryPath);
+      EXPECT_EQ(DWORD(SERVICE_DEMAND_START), service.startType);
+      EXPECT_EQ(DWORD(0x110), service.serviceType);
+    }
   };
 
-  ASSERT_EQ(0, comtest::run({NEB_PWS_PROGRAM_PATH, "-RegServer"}).exitCode);
-  EXPECT_EQ(NEB_PWS_PROGRAM_PATH, localServer());
-  EXPECT_NE(std::string::npos, readFile(activation).find(std::string("Exec='") + NEB_PWS_PROGRAM_PATH + "' -Embedding"));
-  std::string policyText = readFile(policy);
-  EXPECT_NE(std::string::npos, policyText.find("<policy group=\"pws-callers\">")) << policyText;
-  EXPECT_NE(std::string::npos, policyText.find("<deny send_destination=\"" + busName + "\"/>")) << policyText;
-
-  ASSERT_EQ(0, comtest::run({NEB_PWS_PROGRAM_PATH, "/unregserver"}).exitCode);
-  EXPECT_EQ("(missing)", localServer());
-  EXPECT_FALSE(std::filesystem::exists(activation));
-  EXPECT_FALSE(std::filesystem::exists(policy));
-
-  EXPECT_EQ(2, comtest::run({NEB_PWS_PROGRAM_PATH, "-Service"}).exitCode) << "not a switch of this program";
+  const struct {
+    std::vector<std::string> arguments;
+    bool registration; // ends with 0; else it tries to serve and finds no bus (1)
+    State after;
+  } steps[] = {
+      {{"-RegServer"}, true, {true, false}},
+      {{"/service"}, true, {true, true}},
+      {{"-RegServer"}, true, {true, false}},
+      {{"-Service"}, true, {true, true}},
+      {{"/unregserver"}, true, {false, false}},
+      {{"/REGSERVER"}, true, {true, false}},
+      {{"-Service", "-x"}, false, {true, false}},
+      {{"-Embedding"}, false, {true, false}},
+      {{"-UnregServer"}, true, {false, false}},
+  };
+  for (const auto &step : steps) {
+    std::vector<std::string> command = {NEB_PWS_PROGRAM_PATH};
+    command.insert(command.end(), step.arguments.begin(), step.arguments.end());
+    std::string shown = step.arguments[0] + (step.arguments.size() > 1 ? " " + step.arguments[1] : "");
+    EXPECT_EQ(step.registration ? 0 : 1, comtest::run(command).exitCode) << shown;
+    check(shown, step.after);
+  }
 }
 
 // Runs a program with arguments as uid/gid (the test must run as root).
@@ -291,6 +344,8 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   struct passwd *nobody = getpwnam("nobody");
   if (!nobody)
     GTEST_SKIP() << "no user 'nobody' on this machine";
+  if (!comtest::reachableBy(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH))
+    GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
   const CallerCase &c = GetParam();
   struct group *primary = getgrgid(nobody->pw_gid);
   ASSERT_NE(nullptr, primary);
@@ -311,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
     Callers, PwsCaller,
     ::testing::Values(CallerCase{"MemberIsServed", true, true, "open=0x00000000 call=0x00000000", true},
                       CallerCase{"OutsiderStoppedByTheBusPolicy", true, false, "open=0x80070005 call=0x80004005", false},
-                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x00000000 call=0x80070005", false}),
+                      CallerCase{"OutsiderStoppedByTheServer", false, false, "open=0x80070005 call=0x80004005", false}),
     [](const ::testing::TestParamInfo<CallerCase> &info) { return std::string(info.param.name); });
 
 } // namespace

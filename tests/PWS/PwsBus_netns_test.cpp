@@ -4,6 +4,7 @@
 // folder. This is the arrangement multi-device IPsec tests stand on.
 #include "NetnsBridge.h"
 #include "PwsBus.h"
+#include "PwsClient.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,6 @@
 namespace {
 
 const std::string kKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-
-// Runs a program in a namespace with extra environment entries; what it printed.
-std::string runIn(const std::string &netns, const std::vector<std::string> &extra, std::vector<std::string> args) {
-  args.insert(args.begin(), {"ip", "netns", "exec", netns});
-  std::vector<std::string> environment = extra;
-  for (char **entry = environ; *entry != nullptr; ++entry) {
-    std::string text = *entry;
-    std::string name = text.substr(0, text.find('=') + 1);
-    bool replaced = false;
-    for (const std::string &mine : extra)
-      replaced = replaced || mine.rfind(name, 0) == 0;
-    if (!replaced)
-      environment.push_back(text);
-  }
-  std::vector<char *> envp;
-  for (std::string &entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  return testsupport::PwsBus::output(args, envp.data());
-}
 
 ino_t namespaceOf(const std::string &path) {
   struct stat info {};
@@ -58,9 +39,18 @@ TEST(PwsBusDevices, EachDeviceReachesTheServiceOfItsOwnBusInItsOwnNamespace) {
   for (int i = 0; i < 2; ++i) {
     std::string peer = bridge.address(1 - i);
     std::string printed =
-        runIn(bridge.device(i), {"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()},
+        testsupport::PwsBus::outputIn(bridge.device(i), {"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()},
               {PWS_TEST_CLIENT_PATH, "cocreate", "init", "create", peer, kKey});
     EXPECT_EQ("open=0x00000000 call=0x00000000 call=0x00000000\n", printed) << "device " << i;
+  }
+  // A local server lives while it has clients: one stays on each device while it is looked at.
+  std::unique_ptr<testsupport::PwsClient> holding[2];
+  for (int i = 0; i < 2; ++i) {
+    holding[i] = std::make_unique<testsupport::PwsClient>(
+        PWS_TEST_CLIENT_PATH, std::vector<std::string>{"isIpsecActive"},
+        std::vector<std::string>{"ip", "netns", "exec", bridge.device(i)},
+        std::vector<std::string>{"MARVANE_HOME=" + homes[i].str(), buses[i]->addressVariable()});
+    EXPECT_EQ("open=0x00000000 call=0x00000000 out=0", holding[i]->firstLine()) << "device " << i;
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ((std::map<std::string, std::string>{{bridge.address(1 - i), kKey}}), buses[i]->associations())

@@ -172,6 +172,69 @@ TEST_F(FtManagerTest, ShutdownEndsEveryTransferAndLaterOffersStartNothing) {
   EXPECT_EQ(service.requests().size(), 1u);
 }
 
+// ---- what peers may make a device hold ---------------------------------------------------------
+
+// The receiver handles each refused offer got: REQUEST_RECEIVED, then DENY, to the sender's
+// handle. Keyed by the sender's handle.
+std::map<unsigned int, unsigned int> deniedOffers(Engine &engine, LUM_VREN_HUid peer) {
+  std::map<unsigned int, unsigned int> arrived, denied;
+  for (const Frame &frame : engine.frames()) {
+    if (frame.to != peer || frame.kind != 2)
+      continue;
+    if (frame.event == VREN_EFtEvent_REQUEST_RECEIVED) {
+      LUM_CMessage payload = messageOf(frame.payload);
+      payload.popByte(); // compression accepted
+      arrived[frame.handle] = payload.popUnsigned();
+    } else if (frame.event == VREN_EFtEvent_DENY) {
+      EXPECT_EQ(arrived.count(frame.handle), 1u) << "DENY before REQUEST_RECEIVED for " << frame.handle;
+      denied[frame.handle] = arrived[frame.handle];
+    }
+  }
+  return denied;
+}
+
+TEST_F(FtManagerTest, OffersBeyondWhatOnePeerOrAllPeersMayHoldAreDeniedAtOnceAndStartNothing) {
+  Engine &a = device("A");
+  Recorder &service = this->service(a);
+  m_net.tap(a, [](LUM_VREN_HUid, const Bytes &) {});
+  service.onRequest = [](Engine &, const Request &) {}; // the service never answers
+  const int perPeer = CFileTransferMgr::MAX_RECEIVING_PER_PEER;
+  const LUM_VREN_HUid hostile = 7, other = 8;
+
+  for (int i = 0; i < perPeer + 5; ++i)
+    ASSERT_EQ(a.receive(hostile, offerMessage({item("x", 1)}, 1000 + i)), 0);
+  ASSERT_TRUE(service.waitFor([&] { return service.requests().size() == (size_t)perPeer; }));
+  std::map<unsigned int, unsigned int> denied = deniedOffers(a, hostile);
+  ASSERT_EQ(denied.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(denied.count(1000 + perPeer + i), 1u) << "the offers past the bound, no others";
+    for (const Request &request : service.requests())
+      EXPECT_NE(request.handle, denied[1000 + perPeer + i]) << "a denied offer's handle names no transfer";
+  }
+
+  // Another peer still gets through; the hostile one again once one of its offers has ended.
+  ASSERT_EQ(a.receive(other, offerMessage({item("y", 1)}, 50)), 0);
+  ASSERT_TRUE(service.waitFor([&] { return service.requests().size() == (size_t)perPeer + 1; }));
+  EXPECT_EQ(a.control(service.requests()[0].handle, hostile, LUM_VREN_EFtControlCodes_DENY), 0);
+  ASSERT_TRUE(service.waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  ASSERT_EQ(a.receive(hostile, offerMessage({item("z", 1)}, 2000)), 0);
+  ASSERT_TRUE(service.waitFor([&] { return service.requests().size() == (size_t)perPeer + 2; }));
+  EXPECT_EQ(deniedOffers(a, hostile).size(), 6u) << "the five beyond the bound and the one its service denied";
+  // The service heard only the offers it holds and the one it denied.
+  EXPECT_EQ(service.statuses().size(), 2u); // DENIED and CLOSED of the denied offer
+
+  // Many peers together fill the device's bound; beyond it even a new peer is denied.
+  int held = perPeer + 1;
+  for (int i = 0; held < CFileTransferMgr::MAX_RECEIVING; ++i, ++held)
+    ASSERT_EQ(a.receive(100 + i / perPeer, offerMessage({item("w", 1)}, 3000 + i)), 0);
+  ASSERT_TRUE(service.waitFor([&] { return service.requests().size() == (size_t)CFileTransferMgr::MAX_RECEIVING + 1; },
+                              60000));
+  ASSERT_EQ(a.receive(99, offerMessage({item("v", 1)}, 4000)), 0);
+  EXPECT_EQ(deniedOffers(a, 99).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(service.requests().size(), (size_t)CFileTransferMgr::MAX_RECEIVING + 1);
+}
+
 // ---- whole transfers between two engines -------------------------------------------------------
 
 class FtTwoDevicesTest : public FtFixture {
@@ -359,6 +422,25 @@ INSTANTIATE_TEST_SUITE_P(Answers, FtAnswerTest,
                                            AnswerCase{"ViaEmail", LUM_VREN_EFtControlCodes_ACCEPT_VIA_EMAIL,
                                                       LUM_VREN_EFtStatus_ACCEPTED_EMAIL}),
                          [](const ::testing::TestParamInfo<AnswerCase> &info) { return std::string(info.param.name); });
+
+// The sender of an offer beyond the receiver's bound hears DENIED, as for a denying service.
+TEST_F(FtTwoDevicesTest, AnOfferBeyondThePeersBoundIsDeniedToItsSender) {
+  writeFile(source("f"), 100);
+  receiver().onRequest = [](Engine &, const Request &) {};
+  std::vector<unsigned int> handles;
+  for (int i = 0; i <= CFileTransferMgr::MAX_RECEIVING_PER_PEER; ++i)
+    handles.push_back(a->offer({kB}, {source("f")}));
+  ASSERT_TRUE(sender().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  std::vector<Status> heard = sender().statuses();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].status, LUM_VREN_EFtStatus_DENIED);
+  EXPECT_EQ(heard[0].handle, handles.back());
+  EXPECT_EQ(heard[1].status, LUM_VREN_EFtStatus_CLOSED);
+  const size_t held = CFileTransferMgr::MAX_RECEIVING_PER_PEER;
+  EXPECT_TRUE(receiver().waitFor([&] { return receiver().requests().size() >= held; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(receiver().requests().size(), held);
+}
 
 struct CancelCase {
   const char *name;

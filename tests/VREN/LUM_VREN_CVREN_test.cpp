@@ -39,6 +39,13 @@ TEST_F(VrenLifetime, FirstGetInstanceInitialisesOnceAndLaterCallsAnswerTheSameOb
   EXPECT_EQ(run["tempcount"], "0") << "the temporary folder is emptied";
 }
 
+TEST_F(VrenLifetime, EveryStaleTemporaryFileGoesWhateverTheFolderAlsoHolds) {
+  ProbeRun run = m_install.run({"plantmany", "start", "tempfiles", "tempcount"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run["tempfiles"], "0");
+  EXPECT_EQ(run["tempcount"], "16") << "folders inside are left alone";
+}
+
 TEST_F(VrenLifetime, LastUnregisterShutsDownForTheRestOfTheProcess) {
   m_install.addProvider();
   ProbeRun run = m_install.run({"start", "register:1", "register:2", "unregister:1", "instance", "unregister:2",

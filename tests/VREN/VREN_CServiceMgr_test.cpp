@@ -217,6 +217,22 @@ TEST_F(ServiceMgrDeathTest, SendingFromAServiceThatIsNotRegisteredEndsTheProcess
         unregistered.sendMsg(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_TEST_1, LUM_CMessage());
       },
       ::testing::ExitedWithCode(1), "Error \\(680\\)(.|\n)*Service Mgr is NULL");
+  EXPECT_EXIT(
+      {
+        TestService unregistered(6);
+        unregistered.broadcastIAmHere();
+      },
+      ::testing::ExitedWithCode(1), "Error \\(680\\)(.|\n)*Service Mgr is NULL");
+}
+
+TEST_F(ServiceMgrTest, ARegisteredServiceAnnouncesAndAddsPeersThroughItsOwnBase) {
+  TestService &a = add(1);
+  // Networking is not active in this process: no connector to announce through, and an
+  // address of this machine is never tried.
+  EXPECT_EQ(a.broadcastIAmHere(), 0);
+  EXPECT_EQ(a.addRemotePeer(u"127.0.0.1"), 0);
+  EXPECT_EQ(a.addRemotePeer(u"not an address:99999"), 0) << "a bad address is traced, not an error";
+  EXPECT_TRUE(a.errors.empty());
 }
 
 // ---- local delivery ------------------------------------------------------------------------

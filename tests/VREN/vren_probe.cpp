@@ -5,6 +5,8 @@
 //   readpref:Section/Key     print a stored preference
 //   plant                    put a file into the application's temporary folder
 //   tempcount                number of entries in the temporary folder
+//   plantmany                subfolders and files into the temporary folder
+//   tempfiles                number of files in the temporary folder
 //   start                    getInstance; "start=1" when an object came back
 //   same                     whether getInstance answers the object of the last start
 //   settings                 every setting of the running middleware
@@ -14,9 +16,11 @@
 //   ipsecassoc               what a service's createIpsecAssociation answers
 //   instance                 whether getInstance answers an object now
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,6 +139,18 @@ bool runStep(const std::string &step) {
     std::string file = textOf(tempDir()) + "/left-over.tmp";
     if (FILE *planted = std::fopen(file.c_str(), "w"))
       std::fclose(planted);
+  } else if (command == "plantmany") {
+    // Mostly folders: one of them is most likely listed first.
+    for (int i = 0; i < 16; ++i)
+      mkdir((textOf(tempDir()) + "/sub" + std::to_string(i)).c_str(), 0700);
+    for (int i = 0; i < 4; ++i)
+      if (FILE *planted = std::fopen((textOf(tempDir()) + "/stale" + std::to_string(i)).c_str(), "w"))
+        std::fclose(planted);
+  } else if (command == "tempfiles") {
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(textOf(tempDir())))
+      files += entry.is_regular_file() ? 1 : 0;
+    print("tempfiles", files);
   } else if (command == "tempcount") {
     print("tempcount", countEntries(textOf(tempDir())));
   } else if (command == "start") {

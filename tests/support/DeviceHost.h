@@ -111,6 +111,9 @@ public:
     finish();
   }
 
+  // The device's process (benchmarks read its memory and processor time).
+  pid_t pid() const { return m_child; }
+
   // Ends the device at once, as a crash would.
   void killNow() {
     if (m_child <= 0)

@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sched.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -41,6 +45,35 @@ public:
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
+  // What a program prints on standard output and error together (the program must end by
+  // itself).
+  static std::string output(const std::vector<std::string> &arguments) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+      return std::string();
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+      argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    pid_t child = 0;
+    bool ok = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got;
+    while (ok && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(got));
+    close(pipeFds[0]);
+    if (ok)
+      waitpid(child, nullptr, 0);
+    return text;
+  }
+
   explicit NetnsBridge(int devices) : m_prefix("mvs" + std::to_string(getpid())) {
     m_bOk = make(devices);
     if (!m_bOk)
@@ -58,6 +91,59 @@ public:
   std::string device(int index) const { return m_prefix + "d" + std::to_string(index); }
   static std::string address(int index) { return "10.77.0." + std::to_string(index + 1); }
   std::string hub() const { return m_prefix + "hub"; }
+
+  // The machine keeps one neighbour (ARP) table for all its namespaces, with a limit of
+  // about a thousand learnt entries: a full mesh of more than about 30 namespaces overflows
+  // it and new connections then fail at random. Entries written by hand do not count
+  // against that limit, so a large mesh gets every device's address pinned in every other.
+  bool pinNeighbours() {
+    std::vector<std::string> macs;
+    for (size_t i = 0; i + 1 < m_namespaces.size(); ++i) {
+      std::string command = "ip -n " + device(static_cast<int>(i)) + " -o link show eth0 2>/dev/null";
+      FILE *out = popen(command.c_str(), "r");
+      char line[512] = {};
+      std::string text = out != nullptr && std::fgets(line, sizeof(line), out) != nullptr ? line : "";
+      if (out != nullptr)
+        pclose(out);
+      size_t at = text.find("link/ether ");
+      if (at == std::string::npos)
+        return false;
+      macs.push_back(text.substr(at + 11, 17));
+    }
+    for (size_t i = 0; i < macs.size(); ++i) {
+      std::string batch = "/tmp/" + m_prefix + "-neigh.txt";
+      FILE *file = std::fopen(batch.c_str(), "w");
+      if (file == nullptr)
+        return false;
+      for (size_t j = 0; j < macs.size(); ++j)
+        if (j != i)
+          std::fprintf(file, "neigh replace %s lladdr %s dev eth0 nud permanent\n",
+                       address(static_cast<int>(j)).c_str(), macs[j].c_str());
+      std::fclose(file);
+      bool ok = step({"ip", "-n", device(static_cast<int>(i)), "-batch", batch});
+      std::remove(batch.c_str());
+      if (!ok)
+        return false;
+    }
+    return true;
+  }
+
+  // Runs work on a thread that joined device index's namespace: sockets, child processes
+  // and threads it makes belong to that namespace. False when the namespace cannot be joined.
+  bool runInside(int index, const std::function<void()> &work) const {
+    int fd = open(("/run/netns/" + device(index)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    bool joined = false;
+    std::thread inside([&] {
+      joined = setns(fd, CLONE_NEWNET) == 0;
+      if (joined)
+        work();
+    });
+    inside.join();
+    close(fd);
+    return joined;
+  }
 
 private:
   bool step(const std::vector<std::string> &arguments) {

@@ -73,6 +73,28 @@ public:
     return text;
   }
 
+  // What a program prints, run in a network namespace with extra environment entries
+  // ("NAME=value", replacing this process's entries of the same names).
+  static std::string outputIn(const std::string &netns, const std::vector<std::string> &extra,
+                              std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"ip", "netns", "exec", netns});
+    std::vector<std::string> environment = extra;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+      std::string text = *entry;
+      std::string name = text.substr(0, text.find('=') + 1);
+      bool replaced = false;
+      for (const std::string &mine : extra)
+        replaced = replaced || mine.rfind(name, 0) == 0;
+      if (!replaced)
+        environment.push_back(text);
+    }
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    return output(arguments, envp.data());
+  }
+
   struct Options {
     std::string program;                  // the NEB_PWS program
     std::string home;                     // the device's MARVANE_HOME

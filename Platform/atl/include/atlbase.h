@@ -10,6 +10,7 @@
 #include "com_register.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -153,7 +154,7 @@ public:
   }
   CComPtr &operator=(const CComPtr &other) { return *this = other.p; }
   CComPtr &operator=(CComPtr &&other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {
       Release();
       p = other.p;
       other.p = nullptr;

@@ -17,8 +17,10 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -43,17 +45,22 @@ bool callerAllowed(uid_t caller, uid_t serverUid, const std::string &allowedGrou
 // may send to it; everyone else is refused by the bus.
 std::string busPolicy(const std::string &busName, const std::string &serverUser, const std::string &allowedGroup);
 // The bus's activation file of a server: the bus starts `program` with "-Embedding" when a
-// client calls the name.
-std::string activationFile(const std::string &busName, const std::string &program, const std::string &user);
+// client calls the name, or has systemd start the unit `systemdService` when one is given.
+std::string activationFile(const std::string &busName, const std::string &program, const std::string &user,
+                           const std::string &systemdService = std::string());
 
 // Registers a local server: HKEY_CLASSES_ROOT\CLSID\{...} with its description and LocalServer32
 // (the program), the bus's activation file in serviceDir and, when policyDir is not empty, its
 // bus policy there. Unregistering removes all three. Texts holding quotes, '<', '>', '&' or line
 // breaks are refused (E_INVALIDARG): they would change the files they are written into.
+// A server with more to register passes its own registry script (it must name the class's
+// LocalServer32 as "%MODULE%"), run in place of the two default lines, and unregisters with it.
 HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, const std::string &program,
                             const std::string &serviceDir, const std::string &policyDir, const std::string &serverUser,
-                            const std::string &allowedGroup);
-HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir);
+                            const std::string &allowedGroup, const std::string &script = std::string(),
+                            const std::string &systemdService = std::string());
+HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir,
+                              const std::string &script = std::string());
 
 // ---- client side ----
 
@@ -67,10 +74,15 @@ void closeClientConnection();
 typedef HRESULT (*ProxyFactory)(REFCLSID clsid, REFIID riid, void **ppv);
 void registerProxy(REFIID riid, ProxyFactory factory);
 
+// The interface every local server answers besides its own: a proxy's open announces its
+// client ("AddClient"), its close lets go of it ("ReleaseClient").
+inline constexpr const char *kClientsInterface = "org.marvane.LocalServer";
+
 // Helpers for hand-written proxies.
 class ProxyChannel {
 public:
-  // Connects to the server of the class and makes sure it runs (the bus starts it if needed).
+  // Connects to the server of the class, makes sure it runs (the bus starts it if needed) and
+  // announces this client to it; close() lets go of it again.
   HRESULT open(REFCLSID clsid, REFIID riid);
   sdbus::IProxy &proxy() { return *m_proxy; }
   const std::string &interfaceName() const { return m_interface; }
@@ -96,11 +108,21 @@ private:
   std::shared_ptr<sdbus::IConnection> m_connection;
   std::unique_ptr<sdbus::IProxy> m_proxy;
   std::string m_interface;
+  bool m_announced = false;
   std::shared_ptr<SignalGate> m_gate = std::make_shared<SignalGate>();
 };
 
 // ---- server side ----
 
+// The uid of the client whose call this thread is serving inside a method body of
+// LocalServerHost; nullopt outside one (an in-process call).
+std::optional<uid_t> currentCallerUid();
+
+// A server counts its clients: every proxy that announced itself and has not let go, by the bus
+// connection it came from. A connection that leaves the bus lets go of all its clients at once
+// (a client that crashed or was killed). When the count falls to 0 the host calls its
+// last-client handler on the bus thread; a server that was started by hand and never had a client
+// waits for one.
 class LocalServerHost {
 public:
   LocalServerHost(REFCLSID clsid, std::string allowedGroup);
@@ -122,17 +144,29 @@ public:
   sdbus::Signal createSignal(REFIID eventIid, const std::string &name);
   void emitSignal(const sdbus::Signal &signal);
 
-  // Serves calls until stop() or until the bus goes away.
+  // Runs on the bus thread each time the last client has gone (set before run()).
+  void onLastClient(std::function<void()> handler) { m_lastClient = std::move(handler); }
+  int clientCount() const;
+
+  // Serves calls until stop() or until the bus goes away. stop() may be called from any thread.
   void run();
   void stop();
 
 private:
   bool callerOf(const sdbus::MethodCall &call) const;
+  void registerClientMethods();
+  void addClient(const std::string &connection);
+  void releaseClients(const std::string &connection, bool all);
 
   CLSID m_clsid;
   std::string m_allowedGroup;
   std::unique_ptr<sdbus::IConnection> m_connection;
   std::unique_ptr<sdbus::IObject> m_object;
+  std::unique_ptr<sdbus::IProxy> m_busWatch; // NameOwnerChanged of the bus
+  std::function<void()> m_lastClient;
+  // Announced clients by bus connection; guarded by m_clientsLock.
+  mutable std::mutex m_clientsLock;
+  std::map<std::string, int> m_clients;
 };
 
 } // namespace com::local

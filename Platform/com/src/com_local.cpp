@@ -222,32 +222,39 @@ std::string busPolicy(const std::string &busName, const std::string &serverUser,
   return text;
 }
 
-std::string activationFile(const std::string &busName, const std::string &program, const std::string &user) {
+std::string activationFile(const std::string &busName, const std::string &program, const std::string &user,
+                           const std::string &systemdService) {
   // Single quotes keep a path with blanks one word for the bus.
   std::string text = "[D-BUS Service]\nName=" + busName + "\nExec='" + program + "' -Embedding\n";
   if (!user.empty())
     text += "User=" + user + "\n";
+  if (!systemdService.empty())
+    text += "SystemdService=" + systemdService + "\n";
   return text;
 }
 
 HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, const std::string &program,
                             const std::string &serviceDir, const std::string &policyDir, const std::string &serverUser,
-                            const std::string &allowedGroup) {
+                            const std::string &allowedGroup, const std::string &classScript,
+                            const std::string &systemdService) {
   // Names and paths end up in XML and key files: refuse what would break out of them.
-  for (const std::string *text : {&description, &program, &serverUser, &allowedGroup}) {
+  for (const std::string *text : {&description, &program, &serverUser, &allowedGroup, &systemdService}) {
     if (text->find_first_of("\"'<>&\n\r") != std::string::npos)
       return E_INVALIDARG;
   }
   std::string classKey = detail::classKey(clsid);
-  std::string script = "replace \"" + classKey + "\" = \"" + description + "\"\n";
-  script += "key \"" + classKey + "\\LocalServer32\" = \"%MODULE%\"\n";
+  std::string script = classScript;
+  if (script.empty()) {
+    script = "replace \"" + classKey + "\" = \"" + description + "\"\n";
+    script += "key \"" + classKey + "\\LocalServer32\" = \"%MODULE%\"\n";
+  }
   HRESULT hr = runRegistryScript(script, program, true);
   if (FAILED(hr))
     return hr;
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
   std::filesystem::create_directories(serviceDir, ignored);
-  if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser)))
+  if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser, systemdService)))
     return SELFREG_E_CLASS;
   if (policyDir.empty())
     return S_OK;
@@ -256,12 +263,15 @@ HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, cons
                                                                                                      : SELFREG_E_CLASS;
 }
 
-HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir) {
+HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir,
+                              const std::string &classScript) {
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
   std::filesystem::remove(serviceDir + "/" + busName + ".service", ignored);
   if (!policyDir.empty())
     std::filesystem::remove(policyDir + "/" + busName + ".conf", ignored);
+  if (!classScript.empty())
+    return runRegistryScript(classScript, std::string(), false);
   return deleteClassesRootTree(detail::classKey(clsid)) == 0 ? S_OK : SELFREG_E_CLASS;
 }
 
@@ -316,7 +326,8 @@ HRESULT ProxyChannel::open(REFCLSID clsid, REFIID riid) {
   try {
     m_proxy = sdbus::createProxy(*m_connection, busNameOf(clsid), objectPathOf(clsid));
     // Starts the server through the bus when it is not running yet.
-    m_proxy->callMethod("Ping").onInterface("org.freedesktop.DBus.Peer");
+    m_proxy->callMethod("AddClient").onInterface(kClientsInterface);
+    m_announced = true;
   } catch (const sdbus::Error &error) {
     m_proxy.reset();
     return hresultOfError(error);
@@ -360,6 +371,15 @@ void ProxyChannel::close() {
   }
   if (!m_proxy)
     return;
+  if (m_announced) {
+    m_announced = false;
+    try {
+      // Not waited for: close() may run on the loop thread, inside a handler.
+      m_proxy->callMethod("ReleaseClient").onInterface(kClientsInterface).dontExpectReply();
+    } catch (const sdbus::Error &) {
+      // the server is gone, and with it its count of us
+    }
+  }
   if (std::this_thread::get_id() == g_loopThread.load()) {
     std::lock_guard guard(g_retiredLock);
     g_retired.push_back(std::move(m_proxy));
@@ -370,10 +390,26 @@ void ProxyChannel::close() {
 
 // ---- server side ----
 
+namespace {
+thread_local std::optional<uid_t> t_callerUid;
+
+// Sets the caller of the call being served for the body's time.
+class CallerScope {
+public:
+  explicit CallerScope(uid_t uid) { t_callerUid = uid; }
+  ~CallerScope() { t_callerUid.reset(); }
+  CallerScope(const CallerScope &) = delete;
+  CallerScope &operator=(const CallerScope &) = delete;
+};
+} // namespace
+
+std::optional<uid_t> currentCallerUid() { return t_callerUid; }
+
 LocalServerHost::LocalServerHost(REFCLSID clsid, std::string allowedGroup)
     : m_clsid(clsid), m_allowedGroup(std::move(allowedGroup)) {}
 
 LocalServerHost::~LocalServerHost() {
+  m_busWatch.reset();
   m_object.reset();
   m_connection.reset();
 }
@@ -387,12 +423,64 @@ HRESULT LocalServerHost::connect() {
       m_connection = sdbus::createSystemBusConnection();
     m_connection->requestName(busNameOf(m_clsid));
     m_object = sdbus::createObject(*m_connection, objectPathOf(m_clsid));
+    registerClientMethods();
   } catch (const sdbus::Error &error) {
+    m_busWatch.reset();
     m_object.reset();
     m_connection.reset();
     return hresultOfError(error);
   }
   return S_OK;
+}
+
+void LocalServerHost::registerClientMethods() {
+  m_object->registerMethod(kClientsInterface, "AddClient", "", "", [this](sdbus::MethodCall call) {
+    if (!callerOf(call))
+      throw sdbus::Error(errorName("AccessDenied"), "caller is not allowed");
+    addClient(call.getSender());
+    call.createReply().send();
+  });
+  m_object->registerMethod(kClientsInterface, "ReleaseClient", "", "", [this](sdbus::MethodCall call) {
+    releaseClients(call.getSender(), false);
+    if (!call.doesntExpectReply())
+      call.createReply().send();
+  });
+  m_busWatch = sdbus::createProxy(*m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  m_busWatch->registerSignalHandler("org.freedesktop.DBus", "NameOwnerChanged", [this](sdbus::Signal &signal) {
+    std::string name, oldOwner, newOwner;
+    signal >> name >> oldOwner >> newOwner;
+    if (newOwner.empty() && !oldOwner.empty())
+      releaseClients(oldOwner, true);
+  });
+  m_busWatch->finishRegistration();
+}
+
+void LocalServerHost::addClient(const std::string &connection) {
+  std::lock_guard guard(m_clientsLock);
+  ++m_clients[connection];
+}
+
+void LocalServerHost::releaseClients(const std::string &connection, bool all) {
+  {
+    std::lock_guard guard(m_clientsLock);
+    auto found = m_clients.find(connection);
+    if (found == m_clients.end())
+      return;
+    if (all || --found->second <= 0)
+      m_clients.erase(found);
+    if (!m_clients.empty())
+      return;
+  }
+  if (m_lastClient)
+    m_lastClient();
+}
+
+int LocalServerHost::clientCount() const {
+  std::lock_guard guard(m_clientsLock);
+  int count = 0;
+  for (const auto &entry : m_clients)
+    count += entry.second;
+  return count;
 }
 
 bool LocalServerHost::callerOf(const sdbus::MethodCall &call) const {
@@ -413,6 +501,7 @@ void LocalServerHost::addMethod(REFIID riid, const std::string &name, const std:
                              OutValues outs;
                              HRESULT hr = E_FAIL;
                              try {
+                               CallerScope caller(call.getCredsUid());
                                hr = body(call, outs);
                              } catch (const std::bad_alloc &) {
                                hr = E_OUTOFMEMORY;

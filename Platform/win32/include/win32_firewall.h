@@ -1,9 +1,11 @@
 // The desktop firewall objects the system drives: the firewall manager, its local policy,
-// the current profile and the profile's globally open ports. The stand-in keeps the
-// current profile's open ports in <machine folder>/firewall.txt, one port a line:
+// the current profile with its on/off switch, its globally open ports and its authorised
+// applications. The stand-in keeps the current profile in <machine folder>/firewall.txt
+// (the format is in src/firewall_store.h); a port line reads
 //   <port> <TCP|UDP> <0|1 enabled> [locked]
 // A "locked" port refuses every change. Without the file there is no firewall and the
-// manager cannot be created.
+// manager cannot be created. A Linux firewall has no authorised applications: they exist
+// only in this stand-in.
 #pragma once
 
 #include "win32_types.h"
@@ -34,9 +36,32 @@ public:
   HRESULT Item(long port, int protocol, std::unique_ptr<NetFwOpenPort> &port_out) const;
 };
 
+class NetFwAuthorizedApplication {
+public:
+  explicit NetFwAuthorizedApplication(const std::string &path) : m_path(path) {}
+  HRESULT get_Enabled(bool &enabled) const;
+  HRESULT put_Enabled(bool enabled);
+  HRESULT get_Name(std::string &name) const;
+
+private:
+  std::string m_path;
+};
+
+class NetFwAuthorizedApplications {
+public:
+  // The application with that program path; HRESULT of "file not found" when unlisted.
+  HRESULT Item(const std::string &path, std::unique_ptr<NetFwAuthorizedApplication> &application) const;
+  // Adds (or replaces) the application, enabled.
+  HRESULT Add(const std::string &name, const std::string &path);
+  HRESULT Remove(const std::string &path);
+};
+
 class NetFwProfile {
 public:
   HRESULT get_GloballyOpenPorts(std::unique_ptr<NetFwOpenPorts> &ports) const;
+  HRESULT get_FirewallEnabled(bool &enabled) const;
+  HRESULT put_FirewallEnabled(bool enabled);
+  HRESULT get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const;
 };
 
 class NetFwPolicy {

@@ -11,6 +11,7 @@
 typedef struct SC_HANDLE__ *SC_HANDLE;
 
 #define SC_MANAGER_CONNECT 0x0001
+#define SC_MANAGER_CREATE_SERVICE 0x0002
 #define SC_MANAGER_ALL_ACCESS 0xF003F
 #define SERVICE_QUERY_CONFIG 0x0001
 #define SERVICE_CHANGE_CONFIG 0x0002
@@ -18,6 +19,13 @@ typedef struct SC_HANDLE__ *SC_HANDLE;
 #define SERVICE_START 0x0010
 #define SERVICE_STOP 0x0020
 #define SERVICE_ALL_ACCESS 0xF01FF
+#ifndef DELETE
+#define DELETE 0x00010000
+#endif
+
+#define SERVICE_INTERACTIVE_PROCESS 0x00000100
+#define SERVICE_ERROR_NORMAL 0x00000001
+#define SERVICE_CONFIG_DESCRIPTION 1
 
 #define SERVICE_NO_CHANGE 0xFFFFFFFF
 #define SERVICE_WIN32_OWN_PROCESS 0x00000010
@@ -41,6 +49,7 @@ typedef struct SC_HANDLE__ *SC_HANDLE;
 #define ERROR_SERVICE_DOES_NOT_EXIST 1060L
 #define ERROR_SERVICE_CANNOT_ACCEPT_CTRL 1061L
 #define ERROR_SERVICE_NOT_ACTIVE 1062L
+#define ERROR_SERVICE_EXISTS 1073L
 
 typedef struct _SERVICE_STATUS {
   DWORD dwServiceType;
@@ -64,6 +73,10 @@ typedef struct _QUERY_SERVICE_CONFIGA {
   LPSTR lpDisplayName;
 } QUERY_SERVICE_CONFIGA, *LPQUERY_SERVICE_CONFIGA;
 
+typedef struct _SERVICE_DESCRIPTIONA {
+  LPSTR lpDescription;
+} SERVICE_DESCRIPTIONA, *LPSERVICE_DESCRIPTIONA;
+
 SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR databaseName, DWORD desiredAccess);
 SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAccess);
 BOOL CloseServiceHandle(SC_HANDLE handle);
@@ -73,6 +86,17 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status);
 BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD serviceType, DWORD startType, DWORD errorControl,
                           LPCSTR binaryPathName, LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR dependencies,
                           LPCSTR serviceStartName, LPCSTR password, LPCSTR displayName);
+// Creates a service that runs `binaryPathName` (the stand-in keeps the settings in the service's
+// record; the systemd backend writes the unit file). Dependencies, load order group, tag, account
+// and password are not kept: services run as root. Names and texts holding line breaks are
+// refused (ERROR_INVALID_PARAMETER), an existing service gives ERROR_SERVICE_EXISTS.
+SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName, DWORD desiredAccess,
+                         DWORD serviceType, DWORD startType, DWORD errorControl, LPCSTR binaryPathName,
+                         LPCSTR loadOrderGroup, LPDWORD tagId, LPCSTR dependencies, LPCSTR serviceStartName,
+                         LPCSTR password);
+BOOL DeleteService(SC_HANDLE service);
+// Only SERVICE_CONFIG_DESCRIPTION.
+BOOL ChangeServiceConfig2A(SC_HANDLE service, DWORD infoLevel, LPVOID info);
 // Answers ERROR_INSUFFICIENT_BUFFER with the size needed when bufSize is too small.
 BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufSize, LPDWORD bytesNeeded);
 
@@ -96,6 +120,12 @@ struct ServiceRecord {
   // onStop "stop", "hang" (stays stop-pending) or "refuse".
   std::string onStart = "run";
   std::string onStop = "stop";
+  // Set by CreateServiceA and ChangeServiceConfig2A.
+  std::string displayName;
+  std::string description;
+  std::string binaryPath;
+  DWORD serviceType = SERVICE_WIN32_OWN_PROCESS;
+  DWORD errorControl = SERVICE_ERROR_NORMAL;
 };
 
 bool readServiceRecord(const std::string &name, ServiceRecord &record);

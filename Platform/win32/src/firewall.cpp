@@ -1,12 +1,6 @@
 // Firewall stand-in over a small text file, changed under an exclusive lock.
+#include "firewall_store.h"
 #include "win32_firewall.h"
-#include "win32_svc.h"
-
-#include <fcntl.h>
-#include <sstream>
-#include <sys/file.h>
-#include <unistd.h>
-#include <vector>
 
 namespace win32 {
 
@@ -15,76 +9,13 @@ namespace {
 const HRESULT kNotListed = static_cast<HRESULT>(0x80070002);
 const HRESULT kNoFirewall = REGDB_E_CLASSNOTREG;
 
-struct PortLine {
-  long port = 0;
-  int protocol = 0;
-  bool enabled = false;
-  bool locked = false;
-};
-
-class LockedProfile {
-public:
-  explicit LockedProfile(bool exclusive) {
-    m_fd = open(firewallStateFile().c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (m_fd < 0)
-      return;
-    flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
-    std::string text;
-    char buffer[1024];
-    ssize_t got;
-    while ((got = read(m_fd, buffer, sizeof(buffer))) > 0)
-      text.append(buffer, static_cast<size_t>(got));
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream words(line);
-      PortLine entry;
-      std::string protocol, flag;
-      int enabled = 0;
-      if (!(words >> entry.port >> protocol >> enabled))
-        continue;
-      entry.protocol = protocol == "UDP" ? NET_FW_IP_PROTOCOL_UDP : NET_FW_IP_PROTOCOL_TCP;
-      entry.enabled = enabled != 0;
-      entry.locked = (words >> flag) && flag == "locked";
-      m_ports.push_back(entry);
-    }
-  }
-  ~LockedProfile() {
-    if (m_fd >= 0)
-      close(m_fd);
-  }
-  LockedProfile(const LockedProfile &) = delete;
-  LockedProfile &operator=(const LockedProfile &) = delete;
-
-  bool exists() const { return m_fd >= 0; }
-  PortLine *find(long port, int protocol) {
-    for (auto &entry : m_ports)
-      if (entry.port == port && entry.protocol == protocol)
-        return &entry;
-    return nullptr;
-  }
-  bool save() {
-    std::ostringstream text;
-    for (const auto &entry : m_ports)
-      text << entry.port << (entry.protocol == NET_FW_IP_PROTOCOL_UDP ? " UDP " : " TCP ") << (entry.enabled ? 1 : 0)
-           << (entry.locked ? " locked" : "") << "\n";
-    std::string data = text.str();
-    if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)
-      return false;
-    return write(m_fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  }
-
-private:
-  int m_fd = -1;
-  std::vector<PortLine> m_ports;
-};
+// A field of the file must stay on its line and in its column.
+bool storable(const std::string &text) { return text.find_first_of("\t\r\n") == std::string::npos; }
 
 } // namespace
 
-std::string firewallStateFile() { return machineStateFolder() + "/firewall.txt"; }
-
 HRESULT NetFwMgr::create(std::unique_ptr<NetFwMgr> &manager) {
-  if (!LockedProfile(false).exists())
+  if (!FirewallStore(false).exists())
     return kNoFirewall;
   manager = std::make_unique<NetFwMgr>();
   return S_OK;
@@ -101,23 +32,103 @@ HRESULT NetFwPolicy::get_CurrentProfile(std::unique_ptr<NetFwProfile> &profile) 
 }
 
 HRESULT NetFwProfile::get_GloballyOpenPorts(std::unique_ptr<NetFwOpenPorts> &ports) const {
-  if (!LockedProfile(false).exists())
+  if (!FirewallStore(false).exists())
     return kNoFirewall;
   ports = std::make_unique<NetFwOpenPorts>();
   return S_OK;
 }
 
+HRESULT NetFwProfile::get_FirewallEnabled(bool &enabled) const {
+  FirewallStore store(false);
+  if (!store.exists())
+    return kNoFirewall;
+  enabled = store.profileOn;
+  return S_OK;
+}
+
+HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
+  FirewallStore store(true);
+  if (!store.exists())
+    return kNoFirewall;
+  store.profileOn = enabled;
+  return store.save() ? S_OK : E_FAIL;
+}
+
+HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const {
+  if (!FirewallStore(false).exists())
+    return kNoFirewall;
+  applications = std::make_unique<NetFwAuthorizedApplications>();
+  return S_OK;
+}
+
+HRESULT NetFwAuthorizedApplications::Item(const std::string &path,
+                                          std::unique_ptr<NetFwAuthorizedApplication> &application) const {
+  FirewallStore store(false);
+  if (!store.exists() || !store.findApp(path))
+    return kNotListed;
+  application = std::make_unique<NetFwAuthorizedApplication>(path);
+  return S_OK;
+}
+
+HRESULT NetFwAuthorizedApplications::Add(const std::string &name, const std::string &path) {
+  if (path.empty() || !storable(path) || !storable(name))
+    return E_INVALIDARG;
+  FirewallStore store(true);
+  if (!store.exists())
+    return kNoFirewall;
+  if (FirewallAppLine *app = store.findApp(path))
+    *app = {path, name, true};
+  else
+    store.apps.push_back({path, name, true});
+  return store.save() ? S_OK : E_FAIL;
+}
+
+HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
+  FirewallStore store(true);
+  if (!store.exists() || !store.findApp(path))
+    return kNotListed;
+  std::erase_if(store.apps, [&](const FirewallAppLine &app) { return app.path == path; });
+  return store.save() ? S_OK : E_FAIL;
+}
+
+HRESULT NetFwAuthorizedApplication::get_Enabled(bool &enabled) const {
+  FirewallStore store(false);
+  FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
+  if (!app)
+    return kNotListed;
+  enabled = app->enabled;
+  return S_OK;
+}
+
+HRESULT NetFwAuthorizedApplication::put_Enabled(bool enabled) {
+  FirewallStore store(true);
+  FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
+  if (!app)
+    return kNotListed;
+  app->enabled = enabled;
+  return store.save() ? S_OK : E_FAIL;
+}
+
+HRESULT NetFwAuthorizedApplication::get_Name(std::string &name) const {
+  FirewallStore store(false);
+  FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
+  if (!app)
+    return kNotListed;
+  name = app->name;
+  return S_OK;
+}
+
 HRESULT NetFwOpenPorts::Item(long port, int protocol, std::unique_ptr<NetFwOpenPort> &port_out) const {
-  LockedProfile profile(false);
-  if (!profile.exists() || !profile.find(port, protocol))
+  FirewallStore store(false);
+  if (!store.exists() || !store.findPort(port, protocol))
     return kNotListed;
   port_out = std::make_unique<NetFwOpenPort>(port, protocol);
   return S_OK;
 }
 
 HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
-  LockedProfile profile(false);
-  PortLine *entry = profile.exists() ? profile.find(m_port, m_protocol) : nullptr;
+  FirewallStore store(false);
+  FirewallPortLine *entry = store.exists() ? store.findPort(m_port, m_protocol) : nullptr;
   if (!entry)
     return kNotListed;
   enabled = entry->enabled;
@@ -125,14 +136,87 @@ HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
 }
 
 HRESULT NetFwOpenPort::put_Enabled(bool enabled) {
-  LockedProfile profile(true);
-  PortLine *entry = profile.exists() ? profile.find(m_port, m_protocol) : nullptr;
+  FirewallStore store(true);
+  FirewallPortLine *entry = store.exists() ? store.findPort(m_port, m_protocol) : nullptr;
   if (!entry)
     return kNotListed;
   if (entry->locked)
     return E_ACCESSDENIED;
   entry->enabled = enabled;
-  return profile.save() ? S_OK : E_FAIL;
+  return store.save() ? S_OK : E_FAIL;
+}
+
+// Connection sharing, in the same file.
+
+HRESULT NetSharingManager::create(std::unique_ptr<NetSharingManager> &manager) {
+  if (!FirewallStore(false).exists())
+    return kNoFirewall;
+  manager = std::make_unique<NetSharingManager>();
+  return S_OK;
+}
+
+HRESULT NetSharingManager::EnumEveryConnection(std::vector<NetConnectionInfo> &connections) const {
+  FirewallStore store(false);
+  if (!store.exists())
+    return kNoFirewall;
+  connections = store.connections;
+  return S_OK;
+}
+
+HRESULT NetSharingManager::get_NetConnectionProps(const std::string &connection, NetConnectionInfo &props) const {
+  FirewallStore store(false);
+  for (const auto &c : store.connections)
+    if (c.name == connection) {
+      props = c;
+      return S_OK;
+    }
+  return kNotListed;
+}
+
+HRESULT NetSharingManager::get_INetSharingConfigurationForINetConnection(
+    const std::string &connection, std::unique_ptr<NetSharingConfiguration> &configuration) const {
+  NetConnectionInfo props;
+  HRESULT hr = get_NetConnectionProps(connection, props);
+  if (FAILED(hr))
+    return hr;
+  configuration = std::make_unique<NetSharingConfiguration>(connection);
+  return S_OK;
+}
+
+HRESULT NetSharingConfiguration::EnumPortMappings(std::vector<NetPortMappingInfo> &mappings) const {
+  FirewallStore store(false);
+  if (!store.exists())
+    return kNoFirewall;
+  mappings.clear();
+  for (const auto &m : store.mappings)
+    if (m.connection == m_connection)
+      mappings.push_back(m);
+  return S_OK;
+}
+
+HRESULT NetSharingConfiguration::AddPortMapping(const NetPortMappingInfo &mapping) {
+  if (mapping.name.empty() || !storable(mapping.name) || !storable(mapping.target))
+    return E_INVALIDARG;
+  FirewallStore store(true);
+  if (!store.exists())
+    return kNoFirewall;
+  NetPortMappingInfo added = mapping;
+  added.connection = m_connection;
+  added.enabled = false;
+  store.mappings.push_back(added);
+  return store.save() ? S_OK : E_FAIL;
+}
+
+HRESULT NetSharingConfiguration::EnablePortMapping(const std::string &name) {
+  FirewallStore store(true);
+  if (!store.exists())
+    return kNoFirewall;
+  for (auto &m : store.mappings)
+    if (m.connection == m_connection && m.name == name) {
+      m.enabled = true;
+      return store.save() ? S_OK : E_FAIL;
+    }
+  return kNotListed;
 }
 
 } // namespace win32

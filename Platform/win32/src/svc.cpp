@@ -53,6 +53,9 @@ std::string formatRecord(const ServiceRecord &record) {
   text << "start=" << record.startType << "\nstate=" << record.state << "\ncheckpoint=" << record.checkPoint
        << "\nwaithint=" << record.waitHint << "\npending=" << record.pendingQueries << "\nremaining=" << record.remainingQueries
        << "\nonstart=" << record.onStart << "\nonstop=" << record.onStop << "\n";
+  if (!record.binaryPath.empty() || !record.displayName.empty() || !record.description.empty())
+    text << "type=" << record.serviceType << "\nerrorcontrol=" << record.errorControl << "\ndisplay=" << record.displayName
+         << "\ndescription=" << record.description << "\nbinary=" << record.binaryPath << "\n";
   return text.str();
 }
 
@@ -82,6 +85,16 @@ void parseRecord(const std::string &text, ServiceRecord &record) {
       record.onStart = value;
     else if (key == "onstop")
       record.onStop = value;
+    else if (key == "type")
+      record.serviceType = number;
+    else if (key == "errorcontrol")
+      record.errorControl = number;
+    else if (key == "display")
+      record.displayName = value;
+    else if (key == "description")
+      record.description = value;
+    else if (key == "binary")
+      record.binaryPath = value;
   }
 }
 
@@ -377,4 +390,77 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWOR
   config->lpServiceStartName = empty;
   config->lpDisplayName = empty;
   return TRUE;
+}
+
+namespace {
+
+bool oneLine(LPCSTR text) { return !text || std::strpbrk(text, "\r\n") == nullptr; }
+
+} // namespace
+
+SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName, DWORD, DWORD serviceType,
+                         DWORD startType, DWORD errorControl, LPCSTR binaryPathName, LPCSTR, LPDWORD tagId, LPCSTR,
+                         LPCSTR, LPCSTR) {
+  if (!manager || !manager->manager) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!serviceName || !binaryPathName || !*binaryPathName || !oneLine(serviceName) || !oneLine(displayName) ||
+      !oneLine(binaryPathName) || startType > SERVICE_DISABLED) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (tagId)
+    *tagId = 0;
+  win32::ServiceRecord record;
+  record.name = serviceName;
+  record.displayName = displayName ? displayName : serviceName;
+  record.binaryPath = binaryPathName;
+  record.serviceType = serviceType;
+  record.startType = startType;
+  record.errorControl = errorControl;
+  DWORD error = ERROR_SUCCESS;
+  if (win32::systemd::selected())
+    error = win32::systemd::create(record);
+  else if (LockedRecord(serviceName).exists())
+    error = ERROR_SERVICE_EXISTS;
+  else if (!win32::writeServiceRecord(record))
+    error = ERROR_INVALID_NAME;
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return nullptr;
+  }
+  auto *handle = new SC_HANDLE__;
+  handle->name = serviceName;
+  return handle;
+}
+
+BOOL DeleteService(SC_HANDLE service) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  if (win32::systemd::selected()) {
+    DWORD error = win32::systemd::remove(service->name);
+    return error == ERROR_SUCCESS ? TRUE : fail(error);
+  }
+  return win32::removeServiceRecord(service->name) ? TRUE : fail(ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+BOOL ChangeServiceConfig2A(SC_HANDLE service, DWORD infoLevel, LPVOID info) {
+  if (!isService(service))
+    return fail(ERROR_INVALID_HANDLE);
+  if (infoLevel != SERVICE_CONFIG_DESCRIPTION || !info)
+    return fail(ERROR_INVALID_PARAMETER);
+  LPCSTR text = static_cast<LPSERVICE_DESCRIPTIONA>(info)->lpDescription;
+  std::string description = text ? text : "";
+  if (!oneLine(description.c_str()))
+    return fail(ERROR_INVALID_PARAMETER);
+  if (win32::systemd::selected()) {
+    DWORD error = win32::systemd::describe(service->name, description);
+    return error == ERROR_SUCCESS ? TRUE : fail(error);
+  }
+  LockedRecord locked(service->name);
+  if (!locked.exists())
+    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  locked.record().description = description;
+  return locked.save() ? TRUE : fail(ERROR_CANTWRITE);
 }

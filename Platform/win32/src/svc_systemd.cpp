@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -49,7 +52,74 @@ bool property(const std::string &name, const char *key, std::string &value) {
   return run({"show", "--property", key, "--value", unit(name)}, &value);
 }
 
+std::filesystem::path unitFolder() {
+  const char *configured = getenv("MARVANE_SYSTEMD_UNIT_DIR");
+  return configured && *configured == '/' ? configured : "/etc/systemd/system";
+}
+
+std::filesystem::path unitFile(const std::string &name) { return unitFolder() / unit(name); }
+
+// A path as one word of ExecStart: quoted, with systemd's specifier and escape characters doubled.
+bool execWord(const std::string &path, std::string &word) {
+  if (path.find('"') != std::string::npos)
+    return false;
+  word = "\"";
+  for (char c : path) {
+    if (c == '%' || c == '\\')
+      word += c;
+    word += c;
+  }
+  word += '"';
+  return true;
+}
+
+bool writeUnit(const std::string &name, const std::string &text) {
+  std::error_code ignored;
+  std::filesystem::create_directories(unitFolder(), ignored);
+  std::ofstream out(unitFile(name), std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
 } // namespace
+
+DWORD create(const ServiceRecord &record) {
+  if (std::filesystem::exists(unitFile(record.name)))
+    return ERROR_SERVICE_EXISTS;
+  std::string exec;
+  if (!execWord(record.binaryPath, exec))
+    return ERROR_INVALID_PARAMETER;
+  std::string text = "[Unit]\nDescription=" + record.displayName + "\n\n[Service]\nType=simple\nExecStart=" + exec + "\n";
+  if (record.startType == SERVICE_AUTO_START)
+    text += "\n[Install]\nWantedBy=multi-user.target\n";
+  if (!writeUnit(record.name, text))
+    return ERROR_ACCESS_DENIED;
+  run({"daemon-reload"});
+  return ERROR_SUCCESS;
+}
+
+DWORD remove(const std::string &name) {
+  std::error_code error;
+  if (!std::filesystem::remove(unitFile(name), error))
+    return error ? ERROR_ACCESS_DENIED : ERROR_SERVICE_DOES_NOT_EXIST;
+  run({"daemon-reload"});
+  return ERROR_SUCCESS;
+}
+
+DWORD describe(const std::string &name, const std::string &description) {
+  std::ifstream in(unitFile(name));
+  if (!in)
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+  std::stringstream text;
+  std::string line;
+  // The description is the unit's comment: systemd's Description stays the display name.
+  text << "# " << description << "\n";
+  while (std::getline(in, line))
+    if (line.rfind("# ", 0) != 0)
+      text << line << "\n";
+  in.close();
+  return writeUnit(name, text.str()) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
 
 bool selected() {
   const char *backend = getenv("MARVANE_SERVICE_BACKEND");

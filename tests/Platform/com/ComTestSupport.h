@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <grp.h>
 #include <optional>
 #include <spawn.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <windows.h>
 
 extern char **environ;
 
@@ -89,6 +92,27 @@ inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std:
   close(out[0]);
   result.exitCode = exitCodeOf(pid);
   return result;
+}
+
+// Whether uid/gid can run the program and load the build's libraries: a checkout that
+// user cannot enter (a clone under /root) cannot be tested this way. Needs root.
+inline bool reachableBy(uid_t uid, gid_t gid, const std::string &program) {
+  std::string libraries = ".";
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&GetTickCount), &info) != 0 && info.dli_fname != nullptr) {
+    libraries = info.dli_fname;
+    libraries = libraries.substr(0, libraries.rfind('/'));
+  }
+  pid_t pid = fork();
+  if (pid < 0)
+    return false;
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+      _exit(1);
+    _exit(access(program.c_str(), X_OK) == 0 && access(libraries.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::string &program) {

@@ -514,6 +514,18 @@ TEST_F(FacadeDevices, APeerThatReconnectsKeepsItsHandle) {
       << a.host->transcript() << errors(a) << b.host->transcript() << errors(b);
 }
 
+// A service reaches peers through its own base: an address it adds connects both devices,
+// and one where nothing listens comes back to it as error 651.
+TEST_F(FacadeDevices, AServiceAddsAPeerByAddressAndHearsWhenTheConnectionFails) {
+  Device &a = device(0, false), &b = device(1, false);
+  EXPECT_EQ(a.ask("svcaddpeer 1 " + b.address), "svcaddpeer 0");
+  EXPECT_FALSE(a.arrivedHuid().empty()) << a.host->transcript();
+  EXPECT_FALSE(b.arrivedHuid().empty()) << b.host->transcript();
+  Device &c = device(2, false);
+  EXPECT_EQ(c.ask("svcaddpeer 1 " + b.address + ":7551"), "svcaddpeer 0");
+  EXPECT_TRUE(c.host->waitForLine("event 1 error 651")) << c.host->transcript();
+}
+
 TEST_F(FacadeDevices, LoopbackAndOwnAddressesAreNotTriedAndAGivenPortIsUsed) {
   Device &a = device(0, false);
   PortWatch own(m_bridge.device(0), 7551), other(m_bridge.device(1), 7551);

@@ -4,6 +4,7 @@
 // $MARVANE_HOME/pws.log; a file $MARVANE_HOME/pws.fail.<method> makes that method fail with the
 // policy manager's code 565 as the service reports it.
 #include "NEB_PWS_IService.h"
+#include "PwsServiceNotImplemented.h"
 #include "atlcom.h"
 
 #include <cstdlib>
@@ -69,7 +70,7 @@ const GUID LIBID_FakePrivilegedService = {0x6E1D7A30, 0x41C2, 0x4B7E, {0x8A, 0x5
 
 class ATL_NO_VTABLE CFakePrivilegedService : public CComObjectRootEx<CComMultiThreadModel>,
                                              public CComCoClass<CFakePrivilegedService, &CLSID_NEB_PWS_CService>,
-                                             public NEB_PWS_IService {
+                                             public PwsServiceNotImplemented {
 public:
   static HRESULT UpdateRegistry(BOOL bRegister) {
     static const std::string script = com::inprocServerScript("NEB_PWS", "NEB_PWS_CService", CLSID_NEB_PWS_CService,

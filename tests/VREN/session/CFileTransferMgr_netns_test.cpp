@@ -401,4 +401,98 @@ TEST_F(Transfers, CompressedOfferToTwoPeersLeavesNoCompressedFiles) {
   EXPECT_TRUE(compressedFiles(host(1).home()).empty());
 }
 
+// Handles of the hostile device's flood whose answers its engine dropped for want of a
+// transfer, as its trace (on its output) tells them: how often each handle was answered.
+std::map<unsigned long, int> answeredFloodHandles(DeviceHost &host, unsigned long first) {
+  std::map<unsigned long, int> answers;
+  const std::string marker = "incoming FT handle (";
+  for (const std::string &line : host.lines()) {
+    size_t at = line.find(marker);
+    if (at == std::string::npos)
+      continue;
+    unsigned long handle = std::stoul(line.substr(at + marker.size()));
+    if (handle >= first)
+      ++answers[handle];
+  }
+  return answers;
+}
+
+// A hostile device floods a victim with offers that nobody will ever send. The victim holds
+// only what one peer may make it hold: each offer beyond that is denied at once (the offer
+// arrived, then DENY), its service hears nothing of those, a well-behaved third device's
+// transfer still completes, and the threads of the hostile's offers end when it leaves.
+TEST_F(Transfers, AHostileFloodOfOffersIsBoundedAndDeniedWhileOthersStillTransfer) {
+  const int kOffers = 5000, kPerPeer = 32;
+  const unsigned long kFirstHandle = 1000000;
+  make(3);
+  if (IsSkipped())
+    return;
+  DeviceHost &victim = add(0);
+  DeviceHost &hostile = add(1);
+  ASSERT_TRUE(connect({0, 1}, 1)) << transcripts();
+  DeviceHost &third = add(2);
+  ASSERT_TRUE(connect({0, 1, 2}, 2)) << transcripts();
+  const std::string hostileSeen = peerOf(0, 0), victimSeen = peerOf(1, 0);
+  std::string victimUid = DeviceHost::field(victim.command("info", "info"), "uid");
+  std::string victimOfThird = DeviceHost::split(third.command("huid " + victimUid, "huid"), ' ').back();
+  for (DeviceHost *device : {&victim, &third})
+    ASSERT_EQ(device->command("register 2", "registered"), "registered 2 0");
+  ASSERT_EQ(victim.command("policy 2 accept " + m_target.str(), "policy"), "policy ok");
+  writeFile(m_source.path() / "wanted.bin", 30000, 21);
+  writeFile(m_source.path() / "late.bin", 10, 22);
+
+  auto threads = [&] { return std::stoi(DeviceHost::split(victim.command("threads", "threads"), ' ').back()); };
+  const int baseline = threads();
+  ASSERT_GT(baseline, 0);
+  ASSERT_EQ(hostile.command("trace 10", "trace"), "trace ok");
+
+  hostile.send("flood 1 " + victimSeen + " " + std::to_string(kOffers) + " " + std::to_string(kFirstHandle));
+  int most = baseline;
+  auto requestsFromHostile = [&] {
+    size_t n = 0;
+    for (const std::string &line : victim.lines())
+      n += line.rfind("event 1 request ", 0) == 0 && DeviceHost::split(line, ' ')[4] == hostileSeen ? 1 : 0;
+    return n;
+  };
+  // Every offer is answered: the ones held once (the offer arrived), the rest twice.
+  auto allAnswered = [&] {
+    most = std::max(most, threads());
+    std::map<unsigned long, int> answers = answeredFloodHandles(hostile, kFirstHandle);
+    return answers.size() == (size_t)kOffers && hostile.count("flooded 0 ") == 1;
+  };
+  ASSERT_TRUE(victim.until(allAnswered, std::chrono::seconds(120))) << transcripts();
+  ASSERT_TRUE(victim.until([&] { return requestsFromHostile() == (size_t)kPerPeer; })) << transcripts();
+  most = std::max(most, threads());
+  EXPECT_LE(most, baseline + kPerPeer) << "threads of the victim during the flood";
+
+  std::map<unsigned long, int> answers = answeredFloodHandles(hostile, kFirstHandle);
+  size_t denied = 0;
+  for (const auto &entry : answers)
+    denied += entry.second == 2 ? 1 : 0;
+  EXPECT_EQ(denied, (size_t)(kOffers - kPerPeer));
+
+  // A real offer of the hostile device beyond the bound: its service hears DENIED.
+  offer(1, victimSeen, {m_source.path() / "late.bin"});
+  EXPECT_TRUE(hostile.until([&] { return hasStatus(hostile, kDenied) && hasStatus(hostile, kClosed); }))
+      << transcripts();
+
+  // The third device's transfer goes through while the hostile offers are held.
+  std::string answer = third.command("offer 2 " + victimOfThird + " " + (m_source.path() / "wanted.bin").string(),
+                                     "offered");
+  ASSERT_EQ(answer.rfind("offered 0 ", 0), 0u) << answer;
+  ASSERT_TRUE(closed(2)) << transcripts();
+  EXPECT_TRUE(hasStatus(third, kComplete)) << transcripts();
+  EXPECT_EQ(contentOf(m_target.path() / "wanted.bin"), contentOf(m_source.path() / "wanted.bin"));
+  EXPECT_EQ(requestsFromHostile(), (size_t)kPerPeer) << "the victim's service heard only the offers it holds";
+  EXPECT_LE(threads(), baseline + kPerPeer);
+
+  // The hostile device leaves: every thread its offers made ends.
+  hostile.stop();
+  EXPECT_EQ(hostile.exitCode(), 0) << hostile.errors();
+  EXPECT_TRUE(victim.until([&] { return threads() <= baseline; })) << "threads " << threads() << " baseline "
+                                                                    << baseline;
+  victim.stop();
+  EXPECT_EQ(victim.exitCode(), 0) << victim.errors();
+}
+
 } // namespace

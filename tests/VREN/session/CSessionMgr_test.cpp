@@ -110,7 +110,7 @@ TEST(CSessionMgr, OldPeerVersionsAreReadByTheirFields) {
   EXPECT_EQ(device.host().count("event 1 gone"), 0u);
 }
 
-TEST(CSessionMgr, SecondConnectionToTheSamePeerIsRefusedAndTheFirstStays) {
+TEST(CSessionMgr, SecondConnectionClaimingAnEnteredPeerIsShutDownAndTheFirstStays) {
   LoopbackDevice device;
   ASSERT_TRUE(device.listening());
   SessionFields fields;
@@ -120,13 +120,43 @@ TEST(CSessionMgr, SecondConnectionToTheSamePeerIsRefusedAndTheFirstStays) {
   RawPeer second(device.port());
   second.sendConnectRequest();
   second.sendSession(fields);
-  // The device did not open the second connection, so it leaves closing it to the peer
-  // that did; it never enters it.
+  second.sendServiceText("from the second", 1);
+  EXPECT_TRUE(second.closedByDevice()) << device.host().transcript();
   first.sendServiceText("still here", 1);
   EXPECT_TRUE(device.host().waitFor(
       [](const std::string &line) { return line.find("still here") != std::string::npos; }));
+  for (const std::string &line : device.host().lines())
+    EXPECT_EQ(line.find("from the second"), std::string::npos) << "nothing of the second reaches the services";
   EXPECT_EQ(device.host().count("event 1 arrived"), 1u);
+  EXPECT_EQ(device.host().count("event 1 gone"), 0u);
   EXPECT_EQ(device.peers(), 1);
+}
+
+TEST(CSessionMgr, ManyConnectionsWithOneUidClosedAtOnceNeverLoseAGone) {
+  LoopbackDevice device;
+  ASSERT_TRUE(device.listening());
+  auto present = [&] { return device.host().count("event 1 arrived") > device.host().count("event 1 gone"); };
+  auto settledAway = [&] {
+    return device.host().count("event 1 arrived") == device.host().count("event 1 gone") && device.peers() == 0;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    SessionFields fields;
+    fields.uid = peerUid(310 + round);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 30; ++i)
+      peers.push_back(std::make_unique<RawPeer>(device.port()));
+    for (auto &peer : peers) {
+      peer->sendConnectRequest();
+      peer->sendSession(fields);
+    }
+    ASSERT_TRUE(device.host().until(present)) << device.host().transcript();
+    EXPECT_EQ(device.peers(), 1);
+    // A connection the device accepts only after the others closed still carries a whole
+    // session: it may arrive and go again, but every ARRIVED is followed by its GONE.
+    peers.clear();
+    EXPECT_TRUE(device.host().until(settledAway)) << device.host().transcript();
+  }
 }
 
 TEST(CSessionMgr, SecurityCombinationsWithAProvider) {

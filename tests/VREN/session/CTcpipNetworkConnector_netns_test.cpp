@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -38,10 +39,13 @@ std::multiset<std::string> heard(DeviceHost &host, int service, const std::strin
 
 class Devices : public ::testing::Test {
 protected:
-  void make(int count) {
+  // False when the namespaces cannot be made: the test is skipped and must end there.
+  bool make(int count) {
     m_bridge = std::make_unique<NetnsBridge>(count);
-    if (!m_bridge->ok())
-      GTEST_SKIP() << m_bridge->why();
+    if (m_bridge->ok())
+      return true;
+    [&] { GTEST_SKIP() << m_bridge->why(); }();
+    return false;
   }
   DeviceHost &add(int index, const std::vector<std::string> &prefs) {
     auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
@@ -93,7 +97,8 @@ protected:
 class ThreeDevices : public Devices, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
-  make(3);
+  if (!make(3))
+    return;
   std::string mode = GetParam();
   std::vector<std::string> prefs = {std::string("VREN/MulticastEnabled=") + (mode == "multicast" ? "1" : "0"),
                                     std::string("VREN/BroadcastEnabled=") + (mode == "broadcast" ? "1" : "0")};
@@ -136,7 +141,8 @@ TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
 INSTANTIATE_TEST_SUITE_P(Discovery, ThreeDevices, ::testing::Values("multicast", "broadcast"));
 
 TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
-  make(2);
+  if (!make(2))
+    return;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     m_hosts.clear();
@@ -160,7 +166,8 @@ TEST_F(Devices, TwoDevicesAnnouncingAtOnceConnectExactlyOnce) {
 }
 
 TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
-  make(3);
+  if (!make(3))
+    return;
   const std::string shared = "0dddd000-11111111-22222222-33333333";
   DeviceHost &established = add(0, {"VREN/UID=" + shared});
   established.command("announce", "announced");
@@ -187,7 +194,8 @@ TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
 }
 
 TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
-  make(2);
+  if (!make(2))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   DeviceHost &sender = add(1, {});
@@ -219,7 +227,8 @@ TEST_F(Devices, MalformedDatagramsNeverCrashOrConnect) {
 }
 
 TEST_F(Devices, PresenceLeadsOnlyToTheSenderAndAddressesOnALocalNetwork) {
-  make(3);
+  if (!make(3))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   // The target listens but announces nothing, so only the forged datagram can bring the
@@ -252,7 +261,8 @@ bool inDiscoveryGroup(const std::string &netns) {
 }
 
 TEST_F(Devices, AnAddressThatAppearsLaterJoinsTheDiscoveryGroup) {
-  make(1);
+  if (!make(1))
+    return;
   std::string netns = m_bridge->device(0);
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", netns, "addr", "flush", "dev", "eth0"}));
   add(0, {"VREN/MulticastEnabled=1"});
@@ -409,7 +419,8 @@ private:
 };
 
 TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
-  make(2);
+  if (!make(2))
+    return;
   DeviceHost &device = add(0, {});
   device.command("announce", "announced");
   DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
@@ -427,7 +438,8 @@ TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
 }
 
 TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
-  make(2);
+  if (!make(2))
+    return;
   Sniffer sniffer(m_bridge->device(1), NetnsBridge::address(1));
   ASSERT_TRUE(sniffer.ready());
   DeviceHost &device = add(0, {});
@@ -436,6 +448,88 @@ TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {
   EXPECT_TRUE(device.until([&] { return sniffer.kinds().size() >= 6; })) << sniffer.kinds();
   device.until([] { return false; }, std::chrono::milliseconds(200)); // room for any datagram too many
   EXPECT_EQ(sniffer.kinds(), "MBMBMB") << "both, multicast, broadcast, multicast, broadcast";
+}
+
+// TCP connections opened from inside a namespace and held open; tells how many the other
+// side has closed.
+class HeldConnections {
+public:
+  HeldConnections(const std::string &netns, const std::string &address, int port, int count) {
+    std::thread([&] {
+      int nsFd = open(("/var/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+      if (nsFd < 0 || setns(nsFd, CLONE_NEWNET) != 0) {
+        if (nsFd >= 0)
+          close(nsFd);
+        return;
+      }
+      close(nsFd);
+      struct sockaddr_in target = {};
+      target.sin_family = AF_INET;
+      target.sin_port = htons(static_cast<unsigned short>(port));
+      inet_pton(AF_INET, address.c_str(), &target.sin_addr);
+      for (int i = 0; i < count; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) == 0)
+          m_fds.push_back(fd);
+        else if (fd >= 0)
+          close(fd);
+      }
+    }).join();
+  }
+  ~HeldConnections() { closeAll(); }
+  size_t opened() const { return m_fds.size(); }
+  void closeAll() {
+    for (int fd : m_fds)
+      close(fd);
+    m_fds.clear();
+  }
+  // Connections whose other side has closed them.
+  size_t closedByPeer() const {
+    size_t closed = 0;
+    for (int fd : m_fds) {
+      struct pollfd fds = {fd, POLLIN, 0};
+      char byte = 0;
+      if (poll(&fds, 1, 0) > 0 && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        ++closed;
+    }
+    return closed;
+  }
+
+private:
+  std::vector<int> m_fds;
+};
+
+// One address opens many connections and says nothing on them: the device keeps only as many
+// as one address may hold (each holds a thread), closes the rest at once, still connects to
+// another device, and its threads go back once the connections are gone.
+TEST_F(Devices, ManyConnectionsFromOneAddressAreBounded) {
+  const int kFlood = 80, kBound = CTcpipNetworkConnector::MAX_ACCEPTED_PER_ADDRESS;
+  make(3);
+  if (IsSkipped())
+    return;
+  DeviceHost &device = add(0, {});
+  device.command("announce", "announced");
+  auto threads = [&] { return std::stoi(DeviceHost::split(device.command("threads", "threads"), ' ').back()); };
+  const int baseline = threads();
+  const int port = std::stoi(DeviceHost::field(device.command("info", "info"), "port"));
+
+  HeldConnections flood(m_bridge->device(1), NetnsBridge::address(0), port, kFlood);
+  // The listening queue is short: a few attempts of such a burst may be refused outright.
+  const size_t opened = flood.opened();
+  ASSERT_GT(opened, (size_t)kBound + 10);
+  EXPECT_TRUE(device.until([&] { return flood.closedByPeer() >= opened - kBound; }))
+      << flood.closedByPeer() << " of " << opened << " closed";
+  EXPECT_EQ(flood.closedByPeer(), opened - kBound);
+  EXPECT_LE(threads(), baseline + kBound);
+
+  add(2, {});
+  EXPECT_TRUE(announceUntil({0, 2}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(2, 1); }))
+      << host(0).transcript() << host(2).transcript();
+
+  const int withPeer = threads();
+  flood.closeAll();
+  EXPECT_TRUE(device.until([&] { return threads() <= withPeer - kBound; }))
+      << "threads " << threads() << ", with the held connections " << withPeer;
 }
 
 } // namespace

@@ -2,6 +2,13 @@
 // broadcasting through endpoints.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include <tchar.h>
 
 #include "CConnectionTableEntry.h"
@@ -123,6 +130,93 @@ TEST_F(ConnectionTableTest, SendLeavesTheTypeByteOnTheCallersMessageAndBroadcast
   ASSERT_EQ(2u, a.sent.size());
   ASSERT_EQ(1u, b.sent.size());
   EXPECT_EQ(a.sent[1], b.sent[0]);
+}
+
+// Counts what it is asked to send; with stalled set, a send waits until released, as a
+// write to a peer that has stopped reading does.
+class SlowPeerEndpoint : public StubEndpoint {
+public:
+  explicit SlowPeerEndpoint(bool stalled) : m_stalled(stalled) {}
+  int sendDataMsg(LUM_CMessage &) override {
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_started;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return !m_stalled || m_released; });
+    ++m_sent;
+    m_changed.notify_all();
+    return 0;
+  }
+  bool isReadyToSend() override { return !m_stalled; }
+  void release() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_released = true;
+    m_changed.notify_all();
+  }
+  bool waitStarted(int count) { return waitFor([&] { return m_started >= count; }); }
+  bool waitSent(int count) { return waitFor([&] { return m_sent >= count; }); }
+  int sentCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sent;
+  }
+
+private:
+  template <class Test> bool waitFor(Test test) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::seconds(20), test);
+  }
+  const bool m_stalled;
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_released = false;
+  int m_started = 0;
+  int m_sent = 0;
+};
+
+TEST_F(ConnectionTableTest, APeerThatStopsReadingHoldsUpOnlyTheSendersToIt) {
+  SlowPeerEndpoint stalled(true), other(false);
+  ASSERT_EQ(0, table->addEndPoint(&stalled, kPeerA));
+  ASSERT_EQ(0, table->addEndPoint(&other, kPeerB));
+  auto send = [&](nia_CEndpoint &to) {
+    return std::async(std::launch::async, [&] {
+      LUM_CMessage message;
+      message.pushInt(1);
+      return table->sendMsg(to.getPeerHandle(), message);
+    });
+  };
+  auto toStalled = send(stalled);
+  ASSERT_TRUE(stalled.waitStarted(1));
+
+  auto toOther = send(other);
+  bool otherWent = toOther.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!otherWent) {
+    stalled.release();
+    FAIL() << "a send to another peer waited for the stalled one";
+  }
+  auto broadcast = std::async(std::launch::async, [&] {
+    LUM_CMessage message;
+    message.pushInt(2);
+    return table->broadcastMsg(message);
+  });
+  EXPECT_TRUE(other.waitSent(2)) << "a broadcast reaches a ready peer before the stalled one";
+  EXPECT_EQ(0, stalled.sentCount()) << "the stalled peer has taken nothing yet";
+
+  // It leaves the table at once, and waits for the sends in flight to it before it goes.
+  EXPECT_EQ(0, table->removeEndPoint(&stalled));
+  EXPECT_FALSE(table->isHUidActive(stalled.getPeerHandle()));
+  std::atomic<bool> waited{false};
+  std::thread going([&] {
+    stalled.waitForSenders();
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(waited);
+  stalled.release();
+  going.join();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(0, toStalled.get());
+  EXPECT_EQ(0, toOther.get());
+  EXPECT_EQ(0, broadcast.get());
+  EXPECT_EQ(2, stalled.sentCount()) << "nothing handed to it before it left was dropped";
 }
 
 TEST_F(ConnectionTableTest, BroadcastOnAnEmptyTableSucceeds) {

@@ -1,11 +1,12 @@
 // One test device: runs one middleware (the middleware is one per process) with its own
 // MARVANE_HOME, ports and UID and a scriptable test service, driven line by line through
 // standard input. Answers and events are lines on standard output:
-//   pref Section/Key=Value   store a preference (before start)
+//   pref Section/Key=Value   store a preference (before start); the key may hold blanks
 //   start                    "started uid=<uid>" or "startfailed"
 //   register <id>            a test service under that id: "registered <id> <result>"
 //   net                      start networking: "net <result> port=<bound port>"
-//   announce                 one presence announcement: "announced <result> iamhere=<0|1>"
+//   announce                 one presence announcement, through the first registered service
+//                            when there is one: "announced <result> iamhere=<0|1>"
 //   info                     "info uid=<uid> instance=<instance id> port=<bound port>"
 //   peers                    "peers <n> <huid> ..." of the connection table
 //   send <id> <huid> <text>  a service message from service id to the peer: "sent <result>"
@@ -24,6 +25,8 @@
 //                            a local certificate: "gencert <result>"
 //   export <path>            the local certificate into a file: "export <result>"
 //   addpeer <address> <kind> connect to a peer by address: "addpeer <result>"
+//   svcaddpeer <id> <address>
+//                            the service asks to connect to the address: "svcaddpeer <result>"
 //   auth <huid> <0|1>        mark the peer (un)authenticated: "auth <result>"
 //   ip                       "ip <first local address> <every local address>..."
 //   huid <uid>               "huid <result> <huid>"
@@ -45,20 +48,34 @@
 //                            of isValidCertificatePresent and isInBandCertificateTrusted
 //   ipsec <id> <huid>        the service asks for an IPsec association with the peer:
 //                            "ipsec <result> active=<0|1> id=<request id>"
+//   flood <id> <huid> <count> <first handle>
+//                            count raw offers of one small file to service id of the peer,
+//                            sent at once without an engine behind them (sender handles from
+//                            first handle on): "flooded <result> sent=<n>"
+//   threads                  "threads <n>" of this process
 //   deactivate               stop networking: "deactivated"
 //   trace <hex mask>         traces of the mask on standard error: "trace ok"
+//   sendtyped <id> <huid> <value>...
+//                            a message of typed values pushed in order (i:<int> u:<unsigned>
+//                            b:<byte> s:<text> d:<hex raw block> x:<hex bare bytes>) from the
+//                            test service id to the same service id of the peer: "sent <result>"
+//   dump <id> <0|1>          the service shows received bodies as hex: "dump ok"
 //   quit                     unregister everything and end: "bye"
+// Further command tables join through DeviceHostCommands.h (the membership service's "mms").
 // Events of the services: "event <id> arrived <huid>", "event <id> gone <huid>",
 // "event <id> error <code>", "event <id> message <huid> auth=<0|1> <text>",
 // "event <id> request <handle> <huid> items=<n> compress=<0|1> <name>:<size>:<0|1 folder> ...",
 // "event <id> status <handle> <huid> recv=<0|1> item=<n> status=<status> answer=<n> name=<name>",
-// "event <id> ipsec <huid> <request id> <0 active|1 inactive>".
+// "event <id> ipsec <huid> <request id> <0 active|1 inactive>",
+// "event <id> body <huid> auth=<0|1> <hex>" in dump mode.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -79,13 +96,88 @@
 #include "LUM_VREN_CVREN.h"
 #include "VREN_CServiceMgr.h"
 
+#include "DeviceHostCommands.h"
+
+std::vector<devicehost::CommandTable> &devicehost::commandTables() {
+  static std::vector<CommandTable> tables;
+  return tables;
+}
+
 namespace {
 std::mutex s_outputLock;
+} // namespace
 
-void say(const std::string &line) {
+void devicehost::say(const std::string &line) {
   std::lock_guard<std::mutex> guard(s_outputLock);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+namespace {
+using devicehost::say;
+
+std::string hexOf(const unsigned char *bytes, unsigned int count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < count; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+bool bytesOfHex(const std::string &hex, std::string &bytes) {
+  if (hex.size() % 2 != 0)
+    return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int value = 0;
+    if (std::sscanf(hex.substr(i, 2).c_str(), "%2x", &value) != 1)
+      return false;
+    bytes += char(value);
+  }
+  return true;
+}
+
+// Typed values pushed in the order given; false for a value of no known kind.
+bool buildTyped(std::istringstream &in, LUM_CMessage &message) {
+  std::string item;
+  while (in >> item) {
+    if (item.size() < 2 || item[1] != ':')
+      return false;
+    std::string value = item.substr(2);
+    std::string bytes;
+    switch (item[0]) {
+    case 'i':
+      message.pushInt(int(std::stol(value)));
+      break;
+    case 'u':
+      message.pushUnsigned(unsigned(std::stoul(value)));
+      break;
+    case 'b':
+      message.pushByte(static_cast<unsigned char>(std::stoul(value)));
+      break;
+    case 's':
+      message.pushCString(LUM_CString(value.c_str()));
+      break;
+    case 'd': {
+      if (!bytesOfHex(value, bytes))
+        return false;
+      unsigned char *room = message.pushDirty(unsigned(bytes.size()));
+      if (!bytes.empty())
+        std::memcpy(room, bytes.data(), bytes.size());
+      break;
+    }
+    case 'x':
+      if (!bytesOfHex(value, bytes))
+        return false;
+      if (!bytes.empty())
+        message.push(bytes.data(), unsigned(bytes.size()));
+      break;
+    default:
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string textOf(const LUM_CString &text) { return std::string(static_cast<const char *>(text.mb_str())); }
@@ -101,6 +193,11 @@ public:
   }
   void onServiceRegistration(LUM_VREN_EServiceIds, bool, int, int) override {}
   void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message, bool authenticated) override {
+    if (m_bDump) {
+      say("event " + m_id + " body " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
+          hexOf(message.data(), message.size()));
+      return;
+    }
     LUM_CString text;
     message.popCString(text);
     say("event " + m_id + " message " + std::to_string(huid) + " auth=" + (authenticated ? "1 " : "0 ") +
@@ -146,6 +243,7 @@ public:
     m_policy = policy;
     m_folder = folder;
   }
+  void setDump(bool dump) { m_bDump = dump; }
   void setFileAnswer(int answer) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_fileAnswer = answer;
@@ -198,6 +296,7 @@ private:
   std::string m_policy = "none";
   std::string m_folder;
   int m_fileAnswer = 0;
+  std::atomic<bool> m_bDump{false};
 };
 
 std::map<int, std::unique_ptr<TestService>> s_services;
@@ -236,6 +335,41 @@ int sendDatagram(const std::string &ip, int port, const std::string &text) {
   ssize_t sent = sendto(fd, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr *>(&target), sizeof(target));
   close(fd);
   return sent == static_cast<ssize_t>(text.size()) ? 0 : -1;
+}
+
+// Offers as a peer's engine sends them, but with no transfer waiting for the answers: what a
+// hostile device can do to the receiving engine.
+void flood(std::istringstream &in) {
+  int id = 0, count = 0;
+  unsigned int huid = 0, first = 0;
+  in >> id >> huid >> count >> first;
+  int result = 0, sent = 0;
+  for (; sent < count && result == 0; ++sent) {
+    LUM_CMessage offer;
+    offer.pushInt(0);                           // tag
+    offer.pushByte(0);                          // compress
+    offer.pushUnsigned(first + static_cast<unsigned int>(sent));
+    offer.pushByte(0);                          // the one item: a file
+    offer.pushUnsigned(1);
+    offer.pushCString(LUM_CString("x"));
+    offer.pushInt(1);
+    offer.pushCString(LUM_CString("flood"));
+    offer.pushByte(static_cast<unsigned char>(id)); // destination service
+    offer.pushByte(static_cast<unsigned char>(id)); // source service
+    offer.pushInt(3);                           // protocol version
+    offer.pushByte(1);                          // an offer
+    result = VREN_CServiceMgr::getInstance()->sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS,
+                                                      LUM_VREN_EServiceIds_VREN_FTS, offer);
+  }
+  say("flooded " + std::to_string(result) + " sent=" + std::to_string(result == 0 ? sent : sent - 1));
+}
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0)
+      return std::stoi(line.substr(8));
+  return -1;
 }
 
 NEB_CBuffer readFile(const std::string &path) {
@@ -353,6 +487,13 @@ bool runPeerCommand(const std::string &command, std::istringstream &in) {
     int kind = 0;
     in >> address >> kind;
     say("addpeer " + std::to_string(s_vren->addRemotePeer(LUM_CString(address.c_str()).wc_str(), kind)));
+  } else if (command == "svcaddpeer") {
+    int id = 0;
+    std::string address;
+    in >> id >> address;
+    auto service = s_services.find(id);
+    int result = service == s_services.end() ? -1 : service->second->addRemotePeer(LUM_CString(address.c_str()).wc_str());
+    say("svcaddpeer " + std::to_string(result));
   } else if (command == "auth") {
     int authenticated = 0;
     in >> huid >> authenticated;
@@ -394,13 +535,22 @@ bool runPeerCommand(const std::string &command, std::istringstream &in) {
   return true;
 }
 
+bool runTableCommand(const std::string &command, std::istringstream &in) {
+  for (const devicehost::CommandTable &table : devicehost::commandTables()) {
+    if (table.run(command, in))
+      return true;
+  }
+  return false;
+}
+
 bool runCommand(const std::string &line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
   if (command == "pref") {
+    // The rest of the line: key names may hold blanks ("Friendly Name").
     std::string argument;
-    in >> argument;
+    std::getline(in >> std::ws, argument);
     setPreference(argument);
   } else if (command == "start") {
     s_vren = LUM_VREN_CVREN::getInstance();
@@ -431,7 +581,8 @@ bool runCommand(const std::string &line) {
     int result = VREN_CServiceMgr::getInstance()->activateNetworking();
     say("net " + std::to_string(result) + " port=" + std::to_string(boundPort()));
   } else if (command == "announce") {
-    int result = VREN_CServiceMgr::getInstance()->broadcastIAmHere();
+    int result = s_services.empty() ? VREN_CServiceMgr::getInstance()->broadcastIAmHere()
+                                    : s_services.begin()->second->broadcastIAmHere();
     say("announced " + std::to_string(result) + " iamhere=" + std::to_string(s_vren->isIAmHereEnabled() ? 1 : 0));
   } else if (command == "info") {
     LUM_CUid uid;
@@ -455,6 +606,26 @@ bool runCommand(const std::string &line) {
                      ? -1
                      : found->second->sendMsg(huid, static_cast<LUM_VREN_EServiceIds>(id), message);
     say("sent " + std::to_string(result));
+  } else if (command == "sendtyped") {
+    int id = 0;
+    unsigned int huid = 0;
+    in >> id >> huid;
+    auto found = s_services.find(id);
+    LUM_CMessage message;
+    int result = -1;
+    if (found != s_services.end() && buildTyped(in, message))
+      result = found->second->sendMsg(huid, static_cast<LUM_VREN_EServiceIds>(id), message);
+    say("sent " + std::to_string(result));
+  } else if (command == "dump") {
+    int id = 0, on = 0;
+    in >> id >> on;
+    auto found = s_services.find(id);
+    if (found == s_services.end()) {
+      say("dump bad");
+    } else {
+      found->second->setDump(on != 0);
+      say("dump ok");
+    }
   } else if (command == "udp") {
     std::string ip, text;
     int port = 0;
@@ -525,12 +696,17 @@ bool runCommand(const std::string &line) {
     unsigned int request = 0;
     int result = found == s_services.end() ? -1 : found->second->createIpsecAssociation(huid, active, request);
     say("ipsec " + std::to_string(result) + " active=" + (active ? "1" : "0") + " id=" + std::to_string(request));
+  } else if (command == "flood") {
+    flood(in);
+  } else if (command == "threads") {
+    say("threads " + std::to_string(threadCount()));
   } else if (command == "deactivate") {
     s_vren->deactivateNetworking();
     say("deactivated");
   } else if (command == "quit") {
     return false;
-  } else if (!command.empty() && !runPeerCommand(command, in) && !runCertificateCommand(command, in)) {
+  } else if (!command.empty() && !runPeerCommand(command, in) && !runCertificateCommand(command, in) &&
+             !runTableCommand(command, in)) {
     say("unknown " + command);
   }
   return true;
@@ -548,6 +724,10 @@ int main() {
       LUM_VREN_CVREN::m_pcInstance->unregisterService(entry.second.get());
   }
   s_services.clear();
+  for (const devicehost::CommandTable &table : devicehost::commandTables()) {
+    if (table.finish)
+      table.finish();
+  }
   say("bye");
   return 0;
 }

@@ -547,7 +547,16 @@ int LUM_CString::getInt() const {
   return static_cast<int>(value);
 }
 
-long LUM_CString::getLong() const { return ::_tcstol(m_pData, nullptr, 10); }
+// The base library's long is 32 bits wide wherever it is stored or sent, so the value
+// saturates there, not at the platform's wider long.
+long LUM_CString::getLong() const {
+  long value = ::_tcstol(m_pData, nullptr, 10);
+  if (value > INT32_MAX)
+    return INT32_MAX;
+  if (value < INT32_MIN)
+    return INT32_MIN;
+  return value;
+}
 
 // As strtoul with a 32-bit unsigned long: out-of-range text saturates, a leading '-'
 // negates in unsigned arithmetic.
@@ -568,7 +577,24 @@ unsigned int LUM_CString::getUnsigned() const {
   return negative ? 0u - result : result;
 }
 
-unsigned long LUM_CString::getUnsignedLong(int base) const { return ::_tcstoul(m_pData, nullptr, base); }
+// As strtoul with a 32-bit unsigned long, in the given base (0: by prefix).
+unsigned long LUM_CString::getUnsignedLong(int base) const {
+  const TCHAR *text = m_pData;
+  while (*text == _T(' ') || (*text >= _T('\t') && *text <= _T('\r')))
+    ++text;
+  bool negative = *text == _T('-');
+  if (*text == _T('-') || *text == _T('+'))
+    ++text;
+  // A second sign is no number, as for strtoul.
+  if (*text == _T('-') || *text == _T('+'))
+    return 0;
+  errno = 0;
+  unsigned long value = ::_tcstoul(text, nullptr, base);
+  if (errno == ERANGE || value > UINT32_MAX)
+    return UINT32_MAX;
+  uint32_t result = static_cast<uint32_t>(value);
+  return negative ? static_cast<uint32_t>(0u - result) : result;
+}
 
 double LUM_CString::getDouble() const { return ::_tcstod(m_pData, nullptr); }
 

@@ -497,7 +497,7 @@ int NEB_CTextStore::writeXMLNode(const NEB_CTextStoreNode *node) {
     if (result == 0)
       result = writeAscii("='");
     if (result == 0)
-      result = writeEscaped(attribute.m_strValue);
+      result = writeEscaped(attribute.m_strValue, true);
     if (result == 0)
       result = writeAscii("'");
   }
@@ -508,7 +508,7 @@ int NEB_CTextStore::writeXMLNode(const NEB_CTextStoreNode *node) {
     return writeAscii("/>\r\n");
   result = writeAscii(">");
   if (result == 0 && node->m_pData)
-    result = writeEscaped(*node->m_pData);
+    result = writeEscaped(*node->m_pData, false);
   if (result == 0 && hasChildren) {
     result = writeAscii("\r\n");
     ++m_nDepth;
@@ -619,7 +619,9 @@ int NEB_CTextStore::writeUTF8(const LUM_CString &text) {
   return writeBytes(utf8.data(), static_cast<unsigned int>(utf8.size()));
 }
 
-int NEB_CTextStore::writeEscaped(const LUM_CString &text) {
+// In an attribute value a reader turns a literal TAB, CR or LF into a blank, so those three go
+// as character references, which read back as themselves.
+int NEB_CTextStore::writeEscaped(const LUM_CString &text, bool attributeValue) {
   std::string utf8;
   if (!toUTF8(text, utf8) || hasNonXMLChar(utf8))
     return report(__LINE__, _T("writeEscaped"), ERR_XML_WRITE, LUM_CString(_T("text cannot be written as XML: ")) + text);
@@ -632,6 +634,9 @@ int NEB_CTextStore::writeEscaped(const LUM_CString &text) {
     case '>': escaped += "&gt;"; break;
     case '\'': escaped += "&apos;"; break;
     case '"': escaped += "&quot;"; break;
+    case '\t': escaped += attributeValue ? "&#9;" : "\t"; break;
+    case '\r': escaped += attributeValue ? "&#13;" : "\r"; break;
+    case '\n': escaped += attributeValue ? "&#10;" : "\n"; break;
     default: escaped += c; break;
     }
   }

@@ -108,7 +108,10 @@ int XMLParsingFunctions::parse(NEB_CTextStore &store, const char *data, int leng
   XML_SetCharacterDataHandler(parser, characterData);
 
   int result = 0;
-  if (XML_Parse(parser, data, length, XML_TRUE) == XML_STATUS_ERROR) {
+  // A document that ends after its prolog without an element is what an empty store writes:
+  // it reads back as an empty store, as the empty text form does.
+  if (XML_Parse(parser, data, length, XML_TRUE) == XML_STATUS_ERROR &&
+      !(XML_GetErrorCode(parser) == XML_ERROR_NO_ELEMENTS && !context->root && !context->tooDeep)) {
     result = NEB_CTextStore::ERR_XML_PARSE;
     LUM_CString message(_T("Parse error at line "));
     message += static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));

@@ -1,6 +1,7 @@
 #include "CConnectionTableMgr.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "CConnectionTableEntry.h"
 #include "LUM_VREN_CVREN.h"
@@ -155,26 +156,68 @@ int CConnectionTableMgr::removeEndPoint(nia_CEndpoint *endpoint) {
   return 0;
 }
 
+namespace {
+// An endpoint taken from the table for one send, written to after the table's lock is
+// released.
+class SenderHold {
+public:
+  explicit SenderHold(nia_CEndpoint *endpoint) : m_endpoint(endpoint) { m_endpoint->addSender(); }
+  ~SenderHold() {
+    if (m_endpoint != nullptr)
+      m_endpoint->releaseSender();
+  }
+  SenderHold(SenderHold &&other) noexcept : m_endpoint(other.m_endpoint) { other.m_endpoint = nullptr; }
+  SenderHold(const SenderHold &) = delete;
+  SenderHold &operator=(const SenderHold &) = delete;
+  SenderHold &operator=(SenderHold &&) = delete;
+  nia_CEndpoint *operator->() const { return m_endpoint; }
+
+private:
+  nia_CEndpoint *m_endpoint;
+};
+} // namespace
+
 int CConnectionTableMgr::sendMsg(LUM_VREN_HUid huid, LUM_CMessage &message) {
   Operation trace(_T("sendMsg"), __LINE__);
-  NEB_CScopeLock lock(m_cLock);
-  nia_CEndpoint *endpoint = nullptr;
-  if (getEndpoint(huid, endpoint) != 0)
-    return NOT_FOUND;
-  return endpoint->sendDataMsg(message);
+  std::unique_ptr<SenderHold> endpoint;
+  {
+    NEB_CScopeLock lock(m_cLock);
+    CConnectionTableEntry *entry = getEntry(huid);
+    if (entry == nullptr)
+      return NOT_FOUND;
+    endpoint = std::make_unique<SenderHold>(entry->m_pEndpoint);
+  }
+  // A peer that stalls holds up only the senders to it, never the table.
+  return (*endpoint)->sendDataMsg(message);
 }
 
+// Peers that can take the message now get it first, so a stalled one delays only itself
+// and the senders to it.
 int CConnectionTableMgr::broadcastMsg(LUM_CMessage &message) {
   Operation trace(_T("broadcastMsg"), __LINE__, NIA_TRACE_TABLE_BROADCAST);
-  NEB_CScopeLock lock(m_cLock);
+  std::vector<SenderHold> endpoints;
+  {
+    NEB_CScopeLock lock(m_cLock);
+    endpoints.reserve(static_cast<size_t>(m_cEntries.count()));
+    for (int i = 0; i < m_cEntries.count(); ++i)
+      endpoints.emplace_back(static_cast<CConnectionTableEntry *>(m_cEntries.at(i))->m_pEndpoint);
+  }
+  std::vector<SenderHold *> later;
   int result = 0;
-  for (int i = 0; i < m_cEntries.count(); ++i) {
-    CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
+  auto sendCopy = [&](SenderHold &endpoint) {
     LUM_CMessage copy(message);
-    int sent = entry->m_pEndpoint->sendDataMsg(copy);
+    int sent = endpoint->sendDataMsg(copy);
     if (sent != 0)
       result = sent;
+  };
+  for (SenderHold &endpoint : endpoints) {
+    if (endpoint->isReadyToSend())
+      sendCopy(endpoint);
+    else
+      later.push_back(&endpoint);
   }
+  for (SenderHold *endpoint : later)
+    sendCopy(*endpoint);
   return result;
 }
 

@@ -2,9 +2,9 @@
 // and hands out HUIDs, the handles by which services name peers. A UID keeps its HUID for
 // the life of the process, so a peer that reconnects has the same handle.
 //
-// Lock order: the table's lock before an endpoint's send lock. Messages are handed to
-// endpoints under the table's lock; an endpoint's send gives up after a bounded time (and
-// ends that connection), so one stalled peer cannot hold every other sender for long.
+// Lock order: the table's lock before an endpoint's send lock. Sends take the endpoint
+// from the table under its lock and write after releasing it (the endpoint waits for such
+// senders before it goes), so a peer that stops reading holds up only the senders to it.
 #pragma once
 
 #include "LUM_CArray.h"

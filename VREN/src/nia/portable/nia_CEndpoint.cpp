@@ -23,9 +23,26 @@ nia_CEndpoint::nia_CEndpoint()
       m_bEndpointLogging(runningMiddleware() != nullptr && runningMiddleware()->isEndpointLoggingEnabled()),
       m_bInitiatingSide(false), m_iTimeoutSeconds(10),
       m_bPeerAuthenticated(currentSecurityLevel() == LUM_VREN_ESecurityLevel_NONE), m_iPeerProtocolVersion(0),
-      m_iConnectState(nia_EConnectState_NEW), m_bPeerIpsecCapable(false) {}
+      m_iConnectState(nia_EConnectState_NEW), m_bPeerIpsecCapable(false), m_iSenders(0) {}
 
-nia_CEndpoint::~nia_CEndpoint() {}
+nia_CEndpoint::~nia_CEndpoint() { waitForSenders(); }
+
+void nia_CEndpoint::addSender() {
+  std::lock_guard<std::mutex> guard(m_cSendersLock);
+  ++m_iSenders;
+}
+
+void nia_CEndpoint::releaseSender() {
+  std::lock_guard<std::mutex> guard(m_cSendersLock);
+  if (--m_iSenders == 0)
+    m_cSendersDone.notify_all();
+}
+
+// Bounded: a sender's write gives up after the socket's send time-out.
+void nia_CEndpoint::waitForSenders() {
+  std::unique_lock<std::mutex> lock(m_cSendersLock);
+  m_cSendersDone.wait(lock, [&] { return m_iSenders == 0; });
+}
 
 namespace {
 thread_local bool t_bMoreFollows = false;

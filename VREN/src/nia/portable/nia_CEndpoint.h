@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "LUM_CFile.h"
 #include "LUM_CMessage.h"
@@ -44,6 +46,16 @@ public:
   // Writes frames kept for a following send that will now go over another connection.
   virtual void flushKept() {}
   virtual void doSSLHandshake(bool &ok, bool &providerFailure) = 0;
+  // Whether a frame written now would likely go out without waiting for the peer.
+  virtual bool isReadyToSend() { return true; }
+
+  // Senders that took the endpoint from the connection table and write to it after
+  // releasing the table's lock hold it meanwhile: taken under the table's lock, so an
+  // endpoint that has left the table gets no new senders. Before the endpoint goes away,
+  // or stops sending for good, it waits for the senders it has.
+  void addSender();
+  void releaseSender();
+  void waitForSenders();
   virtual int setTimeoutSeconds(int seconds);
   virtual void setConnectState(int state);
 
@@ -105,4 +117,10 @@ protected:
   LUM_CString m_cPeerUidText;
   std::atomic<int> m_iConnectState;
   bool m_bPeerIpsecCapable;
+
+private:
+  // Guards m_iSenders.
+  std::mutex m_cSendersLock;
+  std::condition_variable m_cSendersDone;
+  int m_iSenders;
 };

@@ -16,4 +16,7 @@ public:
   virtual int getFirstLocalIPAddress(uint32_t &networkOrderAddress) = 0;
   // From the endpoint's destructor.
   virtual void removeEndpoint(nia_CEndpoint *endpoint) = 0;
+  // Whether a connection just accepted may stay: false when its address already holds as
+  // many accepted connections as one address may.
+  virtual bool admitsAcceptedConnection(nia_CEndpoint *) { return true; }
 };

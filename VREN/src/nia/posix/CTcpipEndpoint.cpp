@@ -52,6 +52,8 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
+  // A sender that took this endpoint from the table before it left still writes to it.
+  waitForSenders();
   if (m_pConnector != nullptr)
     m_pConnector->removeEndpoint(this);
   {
@@ -116,6 +118,8 @@ void CTcpipEndpoint::sendTypeOnly(VREN_EEndpointMsgTypes type, bool force) {
 void CTcpipEndpoint::close(bool wait) { Shutdown(wait); }
 
 void CTcpipEndpoint::closeAfterSending() {
+  // What senders took the endpoint for before it left the table is still owed to the peer.
+  waitForSenders();
   {
     NEB_CScopeLock lock(m_cSendLock);
     // Frames held for a handshake never went out: nothing of them is owed to the peer.
@@ -360,6 +364,8 @@ void CTcpipEndpoint::sendConnectRequest() {
 
 bool CTcpipEndpoint::OnAccepted() {
   setConnectState(nia_EConnectState_CLAIMED);
+  if (m_pConnector != nullptr && !m_pConnector->admitsAcceptedConnection(this))
+    return false;
   if (m_pConnector != nullptr && m_pConnector->isPresenceStarted())
     return true;
   traceInfo(__LINE__, _T("OnAccepted"), _T("Shutting down newly created endpoint, since broadcast has not yet been called"),

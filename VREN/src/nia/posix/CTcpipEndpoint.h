@@ -47,6 +47,7 @@ public:
   int sendDataMsg(LUM_CMessage &message) override;
   void close(bool wait) override;
   void closeAfterSending() override;
+  bool isReadyToSend() override { return isWritableNow(); }
   void flushKept() override;
   void doSSLHandshake(bool &ok, bool &providerFailure) override;
   // Returns the milliseconds; the tick period only ever becomes shorter.

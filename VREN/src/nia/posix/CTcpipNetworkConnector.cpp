@@ -238,6 +238,23 @@ void CTcpipNetworkConnector::removeEndpoint(nia_CEndpoint *endpoint) {
     m_cNoEndpoints.set();
 }
 
+bool CTcpipNetworkConnector::admitsAcceptedConnection(nia_CEndpoint *endpoint) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  auto self = std::find(m_cEndpoints.begin(), m_cEndpoints.end(), endpoint);
+  if (self == m_cEndpoints.end())
+    return true;
+  const LUM_CString &address = (*self)->getAddressText();
+  int fromAddress = 0;
+  for (CTcpipEndpoint *other : m_cEndpoints)
+    if (!other->isInitiatingSide() && other->getAddressText().strcmp(address) == 0)
+      ++fromAddress;
+  if (fromAddress <= MAX_ACCEPTED_PER_ADDRESS)
+    return true;
+  trace(NIA_TRACE_INFO, __LINE__, _T("OnAccept"),
+        LUM_CString(_T("closing a connection from ")) + address + _T(": too many connections from that address"));
+  return false;
+}
+
 void CTcpipNetworkConnector::OnAccept(int) {
   trace(NIA_TRACE_INFO, __LINE__, _T("OnAccept"), _T("CTcpipNetworkConnector accepting a connection"));
   CTcpipEndpoint *endpoint = createEndpoint();

@@ -53,6 +53,11 @@ public:
   int getListenPort() override { return m_iBoundPort; }
   int getFirstLocalIPAddress(uint32_t &networkOrderAddress) override;
   void removeEndpoint(nia_CEndpoint *endpoint) override;
+  bool admitsAcceptedConnection(nia_CEndpoint *endpoint) override;
+
+  // Accepted connections one address may hold open at once, each with its socket thread
+  // (a peer's connection, one opened both ways at once and one on its way out fit well).
+  static const int MAX_ACCEPTED_PER_ADDRESS = 16;
 
   bool startListening();
   void getTCPListenInfo(bool &listening, int &firstPort, int &lastPort, int &boundPort);

@@ -440,6 +440,15 @@ int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
   return static_cast<int>(count);
 }
 
+bool LUM_CSyncSocket::isWritableNow() {
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  int fd = m_socket;
+  if (fd < 0)
+    return false;
+  struct pollfd writable = {fd, POLLOUT, 0};
+  return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
+}
+
 int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
   if (length <= 0)
     return 0;

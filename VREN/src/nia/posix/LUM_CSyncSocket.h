@@ -90,6 +90,9 @@ public:
   NEB_SEC_CSSLSession *getSSLSession() const { return m_pSSLSession; }
   void destroySSLSession();
 
+  // Whether the socket's send buffer has room now (false when it is closed).
+  bool isWritableNow();
+
 protected:
   void setReceiveError() { m_bReceiveError = true; }
 

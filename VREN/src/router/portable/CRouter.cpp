@@ -26,6 +26,28 @@ CRouter::CRouter() : m_pConnectionTable(nullptr) {}
 
 CRouter::~CRouter() {}
 
+void CRouter::routeReceived(nia_CEndpoint *endpoint, LUM_CMessage &message) {
+  // A bare byte carries no tag: an empty message must not be read as destination 0.
+  if (message.size() == 0) {
+    vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveEpMsg"), 100, 100,
+               _T("failed to pop first byte off of incoming msg"), 0);
+    return;
+  }
+  unsigned char destination = message.popByte();
+  if (destination == VREN_ERouterDests_SESSION)
+    return onSessionMessage(endpoint, message);
+  if (destination != VREN_ERouterDests_SERVICE) {
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("onReceiveEpMsg"), _T("unexpected router destination"));
+    return;
+  }
+  vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+            _T("onReceiveEpMsg"), _T("got VREN_ERouterDests_SERVICE"));
+  if (!onServiceMessage(endpoint, message))
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("onReceiveEpMsg"), _T("HUID not found for endpoint"));
+}
+
 int CRouter::sendMessage(LUM_VREN_HUid huid, LUM_CMessage &message) {
   OperationTrace trace(_T("sendMessage"), __LINE__);
   if (huid == LUM_VREN_HUID_LOCAL) {

@@ -10,9 +10,15 @@
 
 enum VREN_ERouterDests { VREN_ERouterDests_SESSION = 0, VREN_ERouterDests_SERVICE = 1 };
 
+class nia_CEndpoint;
+
 class CRouter {
 public:
   virtual ~CRouter();
+
+  // The data entry of every endpoint, on its socket thread: takes the router byte off and
+  // hands the message to the session handshake or, for a service, to the peer's delivery.
+  void routeReceived(nia_CEndpoint *endpoint, LUM_CMessage &message);
 
   // A service message for this device, from a peer or from a local sender.
   virtual int onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) = 0;
@@ -27,6 +33,11 @@ public:
 
 protected:
   CRouter();
+
+  // Destination 0: the session handshake.
+  virtual void onSessionMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) = 0;
+  // Destination 1: false when the connection carries no peer yet.
+  virtual bool onServiceMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) = 0;
 
 private:
   VREN_IConnectionTable *m_pConnectionTable;

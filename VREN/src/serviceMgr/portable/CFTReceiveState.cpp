@@ -44,6 +44,10 @@ void CFTReceiveState::processMessage(LUM_CMessage *message) {
   case VREN_EFtEvent_ACCEPT: onAccept(*message); break;
   case VREN_EFtEvent_END_OF_ENTRY: onEndOfEntry(*message); break;
   case VREN_EFtEvent_FILE_FAILED: onFileFailed(*message); break;
+  case VREN_EFtEvent_SILENCE_CHECK:
+    if (m_pReceive->isSilentFor(silenceLimit()))
+      onSilence();
+    break;
   default:
     vrenReport(kSourceFile, __LINE__, kClassName, _T("processMessage"), 0, 0,
                LUM_CString(_T("unexpected message: ")) + int(code), 0);
@@ -76,6 +80,13 @@ void CFTReceiveState::onPermissionTimeout(LUM_CMessage &) {
 }
 
 void CFTReceiveState::onFileFailed(LUM_CMessage &) { m_pReceive->failReceive(LUM_VREN_EFtStatus_FILE_ERROR); }
+
+unsigned int CFTReceiveState::silenceLimit() { return m_pReceive->getSilenceTimeout(); }
+
+void CFTReceiveState::onSilence() {
+  LUM_CMessage none;
+  onPeerGone(none);
+}
 
 void CFTReceiveState::onResume(LUM_CMessage &) {}
 void CFTReceiveState::onCompressing(LUM_CMessage &) {}

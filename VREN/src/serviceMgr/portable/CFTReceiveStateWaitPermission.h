@@ -11,4 +11,6 @@ public:
   virtual void onAccept(LUM_CMessage &message) override;
   virtual void onDeny(LUM_CMessage &message) override;
   virtual void onAcceptViaEmail(LUM_CMessage &message) override;
+  // Waits for its own service, which keeps the offer's permission time-out.
+  virtual unsigned int silenceLimit() override { return 0; }
 };

@@ -19,6 +19,7 @@ void reportBadName(int line, const TCHAR *method, const LUM_CString &name) {
 CFTReceiveStateXfer::CFTReceiveStateXfer(CFTReceive *receive) : CFTReceiveState(receive, _T("CFTReceiveStateXfer")) {}
 
 void CFTReceiveStateXfer::onFileStart(LUM_CMessage &message) {
+  m_bPeerCompressing = false;
   LUM_CString name;
   message.popCString(name);
   unsigned long size = message.popULong();
@@ -51,6 +52,7 @@ void CFTReceiveStateXfer::onData(LUM_CMessage &message) {
 }
 
 void CFTReceiveStateXfer::onFolderEntry(LUM_CMessage &message) {
+  m_bPeerCompressing = false;
   LUM_CString name;
   message.popCString(name);
   if (message.error() != 0 || m_pReceive->isEntryOpen() || !m_pReceive->acceptEntryName(name, true)) {
@@ -76,6 +78,7 @@ void CFTReceiveStateXfer::onCompressing(LUM_CMessage &message) {
     return;
   }
   m_pReceive->setEntryName(name);
+  m_bPeerCompressing = true;
   m_pReceive->notify(LUM_VREN_EFtStatus_COMPRESSING);
 }
 
@@ -116,4 +119,8 @@ bool CFTReceiveStateXfer::isActionEnabled() { return m_pReceive->isTimeToWriteBl
 void CFTReceiveStateXfer::doAction() {
   if (m_pReceive->writeFileBlocks() != 0)
     m_pReceive->failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
+}
+
+unsigned int CFTReceiveStateXfer::silenceLimit() {
+  return m_bPeerCompressing ? 0 : CFTReceiveState::silenceLimit();
 }

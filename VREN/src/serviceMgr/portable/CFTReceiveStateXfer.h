@@ -15,4 +15,9 @@ public:
   // Received data goes to the file while no event waits.
   virtual bool isActionEnabled() override;
   virtual void doAction() override;
+  // The sender says nothing while it compresses the next file.
+  virtual unsigned int silenceLimit() override;
+
+private:
+  bool m_bPeerCompressing = false;
 };

@@ -41,6 +41,9 @@ public:
   // The compressed file of the current record has not arrived yet.
   bool waitsForCompression() const { return m_bCompress && getCompressedCount() - 1 < m_iCurrentRecord; }
   void setChunkCounter(int count) { m_iChunkCounter = count; }
+  // The seconds the peer's service has to answer the offer (the offer's tag); 0: no limit.
+  void setPermissionTimeout(int seconds) { m_iPermissionTimeout = seconds > 0 ? seconds : 0; }
+  int getPermissionTimeout() const { return m_iPermissionTimeout; }
 
 private:
   int sendEndOfEntry();
@@ -50,4 +53,5 @@ private:
   LUM_CArray<VREN_TFtFileRecord> m_cRecords;
   int m_iCurrentRecord;
   int m_iChunkCounter;
+  int m_iPermissionTimeout = 0;
 };

@@ -43,6 +43,10 @@ void CFTSendState::processMessage(LUM_CMessage *message) {
   case VREN_EFtEvent_ACCEPT_VIA_EMAIL: onAcceptViaEmail(*message); break;
   case VREN_EFtEvent_COMPRESSED: onCompressed(*message); break;
   case VREN_EFtEvent_SEND_MORE: onSendMore(*message); break;
+  case VREN_EFtEvent_SILENCE_CHECK:
+    if (m_pSend->isSilentFor(silenceLimit()))
+      onSilence();
+    break;
   default:
     // A peer's unfamiliar event is its fault, never a reason to end this process.
     vrenReport(kSourceFile, __LINE__, kClassName, _T("processMessage"), 0, 0,
@@ -79,6 +83,13 @@ void CFTSendState::onPeerGone(LUM_CMessage &) {
 }
 
 void CFTSendState::onFileFailed(LUM_CMessage &) { m_pSend->failWithFileError(); }
+
+unsigned int CFTSendState::silenceLimit() { return m_pSend->getSilenceTimeout(); }
+
+void CFTSendState::onSilence() {
+  LUM_CMessage none;
+  onPeerGone(none);
+}
 
 void CFTSendState::onCompressed(LUM_CMessage &message) {
   LUM_CString path;

@@ -30,6 +30,10 @@ public:
   virtual void onAcceptViaEmail(LUM_CMessage &message);
   virtual void onCompressed(LUM_CMessage &message);
   virtual void onSendMore(LUM_CMessage &message);
+  // How long this state waits for the peer (0: as long as it takes), and what it does when
+  // the peer says nothing for that long: by default the peer counts as gone.
+  virtual unsigned int silenceLimit();
+  virtual void onSilence();
 
 protected:
   // To WaitCompression while the current record's compressed file is missing, else InitXfer.

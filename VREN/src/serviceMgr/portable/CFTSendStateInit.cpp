@@ -47,6 +47,11 @@ void CFTSendStateInit::onRequestReceived(LUM_CMessage &message) {
 
 void CFTSendStateInit::onFileFailed(LUM_CMessage &) { m_bCompressionFailed = true; }
 
+void CFTSendStateInit::onSilence() {
+  m_pSend->notify(m_bCancelHeld ? LUM_VREN_EFtStatus_CANCELLED : LUM_VREN_EFtStatus_CONNECTION_ERROR);
+  m_pSend->end();
+}
+
 void CFTSendStateInit::onCancel(LUM_CMessage &) {
   // Without the peer's handle a CANCELLED would reach no transfer of the peer: the cancel
   // waits for REQUEST_RECEIVED. While the middleware shuts down nobody waits for the

@@ -10,6 +10,8 @@ public:
   virtual void onRequestReceived(LUM_CMessage &message) override;
   virtual void onFileFailed(LUM_CMessage &message) override;
   virtual void onCancel(LUM_CMessage &message) override;
+  // Without the peer's handle the peer cannot be told; a held cancel ends as cancelled.
+  virtual void onSilence() override;
 
 private:
   bool m_bCompressionFailed;

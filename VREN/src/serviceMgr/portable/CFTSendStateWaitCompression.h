@@ -8,4 +8,6 @@ public:
   explicit CFTSendStateWaitCompression(CFTSend *send);
   virtual void onEntry() override;
   virtual void onCompressed(LUM_CMessage &message) override;
+  // Waits for the compressor, not the peer.
+  virtual unsigned int silenceLimit() override { return 0; }
 };

@@ -18,6 +18,17 @@ const TCHAR kClassName[] = _T("CFTSendState");
 CFTSendStateWaitPermission::CFTSendStateWaitPermission(CFTSend *send)
     : CFTSendState(send, _T("CFTSendStateWaitPermission")) {}
 
+unsigned int CFTSendStateWaitPermission::silenceLimit() {
+  int seconds = m_pSend->getPermissionTimeout();
+  return seconds == 0 ? 0 : (unsigned int)seconds * 1000u + m_pSend->getSilenceTimeout();
+}
+
+void CFTSendStateWaitPermission::onSilence() {
+  m_pSend->sendEventToPeer(VREN_EFtEvent_CANCELLED);
+  m_pSend->notify(LUM_VREN_EFtStatus_TIMED_OUT);
+  m_pSend->end();
+}
+
 void CFTSendStateWaitPermission::onAccept(LUM_CMessage &message) {
   unsigned int peerHandle = message.popUnsigned();
   int chunkSize = message.popInt();

@@ -31,4 +31,11 @@ void CFTSendStateWaitSuccessful::onFileReceived(LUM_CMessage &) {
   toNextRecordState();
 }
 
-void CFTSendStateWaitSuccessful::onPaused(LUM_CMessage &) { m_pSend->notify(LUM_VREN_EFtStatus_PEER_PAUSED, 1.0f); }
+void CFTSendStateWaitSuccessful::onPaused(LUM_CMessage &) {
+  m_bPeerPaused = true;
+  m_pSend->notify(LUM_VREN_EFtStatus_PEER_PAUSED, 1.0f);
+}
+
+unsigned int CFTSendStateWaitSuccessful::silenceLimit() {
+  return m_bPeerPaused || m_pSend->getCompress() ? 0 : CFTSendState::silenceLimit();
+}

@@ -34,18 +34,50 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
     : m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0), m_uHandle(handle), m_uPeerHandle(0),
       m_uPeer(peer), m_iLocalServiceId(localServiceId), m_iRemoteServiceId(remoteServiceId),
       m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
-      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0) {
+      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0),
+      m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
   // While data flows the next chunk or acknowledgement is moments away.
   setReceiveSpin(kReceiveSpin);
 }
 
 CFileTransfer::~CFileTransfer() {}
 
-void CFileTransfer::onStartedTimeSlice() { m_cThreadId = std::this_thread::get_id(); }
+void CFileTransfer::onStartedTimeSlice() {
+  m_cThreadId = std::this_thread::get_id();
+  m_cLastHeard = std::chrono::steady_clock::now();
+  armSilenceCheck();
+}
 
 void CFileTransfer::onTimeSlice() {
   LUM_CStateMachine::onTimeSlice();
+  if (!m_bSilenceCheckSlice)
+    m_cLastHeard = std::chrono::steady_clock::now();
+  m_bSilenceCheckSlice = false;
   m_pManager->onQueueSpace(this);
+}
+
+unsigned int CFileTransfer::getSilenceTimeout() const { return m_pManager->getSilenceTimeout(); }
+
+// Looks a few times per time-out, at most once a second: the check costs one timer
+// message.
+void CFileTransfer::armSilenceCheck() {
+  unsigned int period = getSilenceTimeout() / 4;
+  period = period < 50 ? 50 : period > 1000 ? 1000 : period;
+  LUM_CMessage *check = new LUM_CMessage();
+  check->pushByte(VREN_EFtEvent_SILENCE_CHECK);
+  setTimer(period, check);
+}
+
+bool CFileTransfer::isSilentFor(unsigned int limitMs) {
+  m_bSilenceCheckSlice = true;
+  auto quiet = std::chrono::steady_clock::now() - m_cLastHeard;
+  if (limitMs > 0 && quiet >= std::chrono::milliseconds(limitMs)) {
+    vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("isSilentFor"), LUM_CString(_T("no word from the peer for ")) + (int)limitMs + _T(" ms: ending"));
+    return true;
+  }
+  armSilenceCheck();
+  return false;
 }
 
 int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {

@@ -11,6 +11,7 @@
 #include "LUM_VREN_Defs.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -47,8 +48,14 @@ enum VREN_EFtEvent {
   VREN_EFtEvent_FILE_FAILED = 22,
   VREN_EFtEvent_PEER_GONE = 23,
   VREN_EFtEvent_PAUSED = 24,
-  VREN_EFtEvent_RESUME = 25
+  VREN_EFtEvent_RESUME = 25,
+  // Local only: the transfer's watch on its peer's silence is due.
+  VREN_EFtEvent_SILENCE_CHECK = 40
 };
+
+// How long a transfer waits for its peer while it expects to hear from it, unless the
+// middleware's settings say otherwise.
+const unsigned int VREN_FT_SILENCE_TIMEOUT_MS = 60000;
 
 // One entry to send, in sending order.
 struct VREN_TFtFileRecord {
@@ -77,6 +84,12 @@ public:
   void getPercentDone(int &percent);
   // A status whose answer nobody reads.
   void notify(LUM_VREN_EFtStatus status, float fraction = 0.0f);
+
+  // The silence watch: every time slice but the watch's own counts as hearing from the
+  // peer (a message, or work of the transfer's own). True when nothing came for limit
+  // milliseconds (0: no limit); otherwise the watch looks again later.
+  bool isSilentFor(unsigned int limitMs);
+  unsigned int getSilenceTimeout() const;
 
   unsigned int getHandle() const { return m_uHandle; }
   unsigned int getPeerHandle() const { return m_uPeerHandle; }
@@ -153,6 +166,10 @@ private:
   unsigned long long m_ullSerial;
   std::atomic<std::thread::id> m_cThreadId;
   std::deque<LUM_CMessage *> m_cOverflow;
+  std::chrono::steady_clock::time_point m_cLastHeard;
+  bool m_bSilenceCheckSlice;
+
+  void armSilenceCheck();
 };
 
 // Pops one bare byte; false (and the message left as it was) when none is left.

@@ -310,8 +310,11 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
   // compressor behind that nobody cancels, nor cancel one that others still need.
   {
     Guard guard(m_cLock);
-    for (int i = 0; i < peers.getNumberOfElements(); ++i)
-      enterTransfer(new CFTSend(source, destination, handle, peers[i], records, compress, this));
+    for (int i = 0; i < peers.getNumberOfElements(); ++i) {
+      CFTSend *send = new CFTSend(source, destination, handle, peers[i], records, compress, this);
+      send->setPermissionTimeout(tag);
+      enterTransfer(send);
+    }
 #ifndef MARVANE_HANDHELD
     if (compress && !serialsOfHandle(handle).empty())
       startCompressor(records, handle);
@@ -533,6 +536,14 @@ int CFileTransferMgr::receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bo
     guard.lock();
     return 0;
   }
+  if (!hasRoomForOffer(huid)) {
+    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onReceiveMessage"),
+            _T("denied file transfer request: too many incoming transfers"));
+    guard.unlock();
+    denyOffer(huid, senderHandle, handle);
+    guard.lock();
+    return 0;
+  }
   enterTransfer(new CFTReceive(version, source, destination, senderHandle, handle, huid, peerAuthenticated, text,
                                items, compress == 1, tag, message, this));
   return 0;
@@ -544,6 +555,37 @@ void CFileTransferMgr::refuseOffer(LUM_VREN_HUid huid, unsigned int senderHandle
   reply.pushUnsigned(senderHandle);
   reply.pushByte(VREN_SVM_FT_TRANSFER);
   sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, reply);
+}
+
+bool CFileTransferMgr::hasRoomForOffer(LUM_VREN_HUid huid) const {
+  int ofPeer = 0, all = 0;
+  for (int i = 0; i < m_cTransfers.count(); ++i) {
+    const CFileTransfer *transfer = transferAt(i);
+    if (!transfer->isReceiving())
+      continue;
+    ++all;
+    if (transfer->getPeer() == huid)
+      ++ofPeer;
+  }
+  return ofPeer < MAX_RECEIVING_PER_PEER && all < MAX_RECEIVING;
+}
+
+// The sender's transfer hears what a receiving transfer says when its service denies: the
+// offer arrived (under a handle no transfer holds), then DENY. Its service hears DENIED.
+void CFileTransferMgr::denyOffer(LUM_VREN_HUid huid, unsigned int senderHandle, unsigned int handle) {
+  LUM_CMessage arrived;
+  arrived.pushInt(VREN_FT_PROTOCOL_VERSION);
+  arrived.pushUnsigned(handle);
+  arrived.pushByte(0);
+  arrived.pushByte(VREN_EFtEvent_REQUEST_RECEIVED);
+  arrived.pushUnsigned(senderHandle);
+  arrived.pushByte(VREN_SVM_FT_TRANSFER);
+  sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, arrived);
+  LUM_CMessage deny;
+  deny.pushByte(VREN_EFtEvent_DENY);
+  deny.pushUnsigned(senderHandle);
+  deny.pushByte(VREN_SVM_FT_TRANSFER);
+  sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, deny);
 }
 
 int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard) {

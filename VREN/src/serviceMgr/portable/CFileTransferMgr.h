@@ -63,6 +63,16 @@ public:
   // adders waiting for room try again.
   void onQueueSpace(CFileTransfer *transfer);
   bool isShuttingDown();
+  // How long a transfer waits for a peer that has gone quiet (VREN_FT_SILENCE_TIMEOUT_MS
+  // unless set).
+  void setSilenceTimeout(unsigned int milliseconds) { m_uSilenceTimeoutMs = milliseconds; }
+  unsigned int getSilenceTimeout() const { return m_uSilenceTimeoutMs; }
+
+  // What peers may make this device hold: receiving transfers that wait for the local
+  // service's answer or run, each with a thread of its own. An offer beyond either bound is
+  // denied at once, and nothing is started for it.
+  static const int MAX_RECEIVING_PER_PEER = 32;
+  static const int MAX_RECEIVING = 512;
 
   // A relative entry name as a peer may send it: parts separated by '\' or '/', none
   // empty, "." or "..", no drive, no control characters, not overlong.
@@ -97,6 +107,8 @@ private:
   int receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated, Guard &guard);
   int receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard);
   void refuseOffer(LUM_VREN_HUid huid, unsigned int senderHandle);
+  bool hasRoomForOffer(LUM_VREN_HUid huid) const;
+  void denyOffer(LUM_VREN_HUid huid, unsigned int senderHandle, unsigned int handle);
   int applyControl(Guard &guard, CFileTransfer *transfer, LUM_VREN_EFtControlCodes code, int &result);
 
   VREN_CServiceMgr *m_pServiceMgr;
@@ -109,6 +121,7 @@ private:
   unsigned int m_uHandleCounter;
   NEB_CEvent m_cIdle;
   bool m_bShutdown;
+  std::atomic<unsigned int> m_uSilenceTimeoutMs{VREN_FT_SILENCE_TIMEOUT_MS};
   LUM_CArray<CFTCompressor *> m_cCompressors;
   unsigned long long m_ullNextSerial;
   // Transfers out of the table whose CLOSED is still being told: shutdown waits for them.

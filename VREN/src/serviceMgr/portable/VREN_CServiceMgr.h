@@ -3,7 +3,19 @@
 // service's own payload; what arrives is handed to the service of its destination, and a
 // message for a service this device does not have goes back to its sender wrapped in an
 // envelope from service 7 to service 7.
+//
+// The table is guarded by its own lock, which is never held while a service is called:
+// callbacks run on a snapshot of the table. Every call is counted while it runs, so that
+// unregistering a service waits for the calls in flight to it on other threads (a call
+// on the unregistering thread itself, the service's own callback, is not waited for).
+// A service with a thread adapter has its calls queued for the adapter's thread instead.
 #pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "CSessionMgr.h"
 #include "LUM_CArray.h"
@@ -13,6 +25,7 @@
 #include "LUM_VREN_Defs.h"
 
 class CFileTransferMgr;
+class LUM_VREN_CServiceThreadAdapter;
 
 class VREN_CServiceMgr : public CSessionMgr {
 public:
@@ -54,8 +67,23 @@ public:
                 LUM_CMessage &attachedMessage, unsigned int &transferHandle);
   int sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code, int &result);
 
-  int getRegisteredCount() const { return m_iRegisteredCount; }
+  int getRegisteredCount() const;
+  // How long a file transfer waits for a peer that has gone quiet.
+  void setFileTransferTimeout(unsigned int seconds);
   const LUM_CUid &getLocalUid() const { return m_cLocalUid; }
+
+  // One registration of a service as its callbacks see it: a call made for a registration
+  // that has ended since is dropped.
+  struct TServiceEntry {
+    int m_iSlot = 0;
+    LUM_VREN_CService *m_pService = nullptr;
+    unsigned long long m_uTicket = 0;
+    LUM_VREN_CServiceThreadAdapter *m_pAdapter = nullptr;
+  };
+  typedef std::function<void(LUM_VREN_CService &)> TServiceCall;
+  // Runs a call that an adapter queued, on the adapter's thread, when its registration
+  // still stands.
+  static void runQueuedCall(const TServiceEntry &entry, const TServiceCall &call);
 
 private:
   VREN_CServiceMgr();
@@ -65,12 +93,27 @@ private:
   void traceSlot(int serviceId, int line, const TCHAR *methodName);
   int bounce(LUM_VREN_HUid huid, unsigned char destination, unsigned char source, LUM_CMessage &message);
   int onBounceReceived(LUM_VREN_HUid huid, LUM_CMessage &message);
+  // Under the table lock: the registered services in slot order, or the one in a slot.
+  std::vector<TServiceEntry> snapshot();
+  bool findEntry(int serviceId, TServiceEntry &entry);
+  // Calls the service now on this thread, or queues the call for its adapter's thread.
+  void deliver(const TServiceEntry &entry, const TServiceCall &call);
+  void invoke(const TServiceEntry &entry, const TServiceCall &call);
+  bool enterCall(const TServiceEntry &entry);
+  void leaveCall(const TServiceEntry &entry);
+  void notifyRegistration(LUM_VREN_CService *service, bool registered);
 
   bool m_bInitDone;
   LUM_VREN_CService *serviceLookupTable[LUM_VREN_SERVICE_SLOTS];
   int m_iRegisteredCount;
   LUM_CUid m_cLocalUid;
   CFileTransferMgr *m_pFTMgr;
+  // Guards serviceLookupTable, m_iRegisteredCount, m_uTickets and m_cCallsInFlight.
+  mutable std::mutex m_cTableLock;
+  std::condition_variable m_cCallsDone;
+  unsigned long long m_uTickets[LUM_VREN_SERVICE_SLOTS];
+  LUM_VREN_CServiceThreadAdapter *m_pAdapters[LUM_VREN_SERVICE_SLOTS];
+  std::map<const LUM_VREN_CService *, int> m_cCallsInFlight;
 
   static VREN_CServiceMgr *m_pcInstance;
 };

@@ -10,9 +10,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
+#include "CPeerSettler.h"
 #include "CRouter.h"
 #include "LUM_CMessage.h"
 #include "LUM_CUid.h"
@@ -23,7 +22,10 @@
 class CConnectionTableMgr;
 class nia_CEndpoint;
 
-class CSessionMgr : public nia_CConnectorMgr, public CRouter, public nia_IConnectionListener {
+class CSessionMgr : public nia_CConnectorMgr,
+                    public CRouter,
+                    public nia_IConnectionListener,
+                    private CPeerSettler::ISink {
 public:
   static const unsigned char PROTOCOL_VERSION = 10;
   static const int CONNECTION_TIMEOUT_SECONDS = 15;
@@ -59,59 +61,20 @@ private:
   // ok false when the provider cannot give the certificate.
   void buildSessionMessage(LUM_CMessage &message, bool &ok);
   void refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text);
-  // Whether this connection is the one both sides keep when they opened one each: the one
-  // opened by the device with the smaller UID.
-  bool isPreferred(nia_CEndpoint *endpoint, const LUM_CUid &peerUid) const;
-  void enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid, const LUM_CString &uidText);
-  // Under m_cParkLock.
-  void park(nia_CEndpoint *endpoint, const LUM_CUid &uid, nia_CEndpoint *&closing);
+  void enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid);
 
-  // Under m_cParkLock: a connection of this device to the same address, opened the other
-  // way, whose session is still on its way; it would win against this one.
-  bool isWinnerPending(nia_CEndpoint *endpoint) const;
-  // The peer may have sent over a connection that lost the pair before it switched to the
-  // winning one: what arrives on a parked, leaving or held-back connection goes to the
-  // services under the HUID of the peer's entered connection, so it is not lost.
-  LUM_VREN_HUid handleOfParked(nia_CEndpoint *endpoint);
-  // Under m_cParkLock: whether the connection is parked or held back.
-  bool isWaiting(nia_CEndpoint *endpoint) const;
-  // Under m_cParkLock and the table's lock: the held-back connection to the peer at the
-  // address of a connection that ended before its session was complete, now entered.
-  nia_CEndpoint *enterHeldBack(nia_CEndpoint *ended);
-  // Under m_cParkLock: held-back connections to the peer just entered are settled like
-  // any losing one.
-  void settleHeldBack(const LUM_CUid &uid, std::vector<nia_CEndpoint *> &closing);
+  // CRouter: what the router takes off an endpoint's data messages.
+  void onSessionMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) override;
+  bool onServiceMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) override;
 
-  // Under m_cParkLock: the HUID a connection was to take over, or none; forgets it.
-  LUM_VREN_HUid forgetTakeover(nia_CEndpoint *endpoint);
-
-  struct TTakeover {
-    nia_CEndpoint *m_pEndpoint;
-    LUM_VREN_HUid m_uHUid;
-  };
-  struct TParked {
-    nia_CEndpoint *m_pEndpoint;
-    LUM_CUid m_cUid;
-  };
+  // CPeerSettler::ISink: what the services hear of a peer once its connections are settled.
+  void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) override;
+  void onPeerMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool authenticated) override;
 
   CConnectionTableMgr *m_pConnectionTableMgr;
   LUM_CUid m_cLocalUid;
   unsigned char m_ucPlatform;
-  // Lock order: this lock, then the connection table's.
-  std::mutex m_cParkLock;
-  // Complete sessions to peers that already have a connection, opened by the peer; the
-  // peer closes them, or one takes over when the connection in the table ends.
-  std::vector<TParked> m_cParked;
-  // Endpoints whose session started (for takeovers), and connections that take over from
-  // an ended one to the same address once their session is complete.
-  std::vector<nia_CEndpoint *> m_cLive;
-  std::vector<TTakeover> m_cTakeovers;
-  // Complete sessions that would lose against a connection to the same peer still on its
-  // way: not entered, so no message is sent over a connection that is then dropped. One is
-  // entered if the winning connection ends before its session is complete.
-  std::vector<TParked> m_cHeldBack;
-  // Losing connections this device opened and is closing: what the peer sent over them
-  // before it switched still reaches the services until the peer closes its side.
-  std::vector<TParked> m_cLeaving;
+  // One slot per peer; it enters the peer's connection in the table and tells the services.
+  CPeerSettler m_cSettler;
   std::atomic<bool> m_bDestroying{false};
 };

@@ -25,11 +25,22 @@ const TCHAR *LUM_VREN_getServiceTraceName(int serviceId) {
 
 LUM_VREN_CService::LUM_VREN_CService()
     : m_iMajorVersion(1), m_iMinorVersion(0), m_bRegistered(false), m_eServiceId(LUM_VREN_EServiceIds_NULL),
-      m_pServiceMgr(nullptr) {}
+      m_pServiceMgr(nullptr), m_pThreadAdapter(nullptr) {}
 
-LUM_VREN_CService::LUM_VREN_CService(const LUM_VREN_CService &other) = default;
+// A thread adapter belongs to one service object; a copy has none.
+LUM_VREN_CService::LUM_VREN_CService(const LUM_VREN_CService &other)
+    : m_iMajorVersion(other.m_iMajorVersion), m_iMinorVersion(other.m_iMinorVersion),
+      m_bRegistered(other.m_bRegistered), m_eServiceId(other.m_eServiceId), m_pServiceMgr(other.m_pServiceMgr),
+      m_pThreadAdapter(nullptr) {}
 
-LUM_VREN_CService &LUM_VREN_CService::operator=(const LUM_VREN_CService &other) = default;
+LUM_VREN_CService &LUM_VREN_CService::operator=(const LUM_VREN_CService &other) {
+  m_iMajorVersion = other.m_iMajorVersion;
+  m_iMinorVersion = other.m_iMinorVersion;
+  m_bRegistered = other.m_bRegistered;
+  m_eServiceId = other.m_eServiceId;
+  m_pServiceMgr = other.m_pServiceMgr;
+  return *this;
+}
 
 LUM_VREN_CService::~LUM_VREN_CService() {}
 
@@ -79,6 +90,24 @@ int LUM_VREN_CService::sendFileControl(unsigned int transferHandle, LUM_VREN_HUi
   if (!checkServiceMgr(_T("sendFileControl"), __LINE__))
     return 0;
   return m_pServiceMgr->sendFileControl(transferHandle, huid, code, result);
+}
+
+int LUM_VREN_CService::broadcastIAmHere() {
+  if (!checkServiceMgr(_T("broadcastIAmHere"), __LINE__))
+    return 0;
+  int result = m_pServiceMgr->broadcastIAmHere();
+  if (result != 0)
+    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
+              _T("broadcastIAmHere"), LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
+  return result;
+}
+
+// Kind 1: a connection that fails is reported to the services.
+int LUM_VREN_CService::addRemotePeer(const WCHAR *address) {
+  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
+  if (vren == nullptr)
+    return LUM_VREN_NO_SERVICE_MANAGER;
+  return vren->addRemotePeer(address, 1);
 }
 
 // The answer comes later through onIpsecStatus; systems without IPsec answer 3 at once.

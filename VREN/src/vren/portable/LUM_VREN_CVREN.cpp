@@ -2,6 +2,8 @@
 
 #include <tchar.h>
 
+#include <vector>
+
 #include "LUM_CApp.h"
 #include "LUM_CDir.h"
 #include "LUM_CPreferences.h"
@@ -97,9 +99,10 @@ int LUM_VREN_CVREN::initialize() {
   if (result != 0)
     return result;
   m_bIpsecEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecEnabled"), _T("1"));
-  wipeTempDir();
+  wipeTempDir(_T("initialize"));
   m_pServiceMgr = VREN_CServiceMgr::getInstance();
   m_pServiceMgr->init(m_cLocalUid);
+  m_pServiceMgr->setFileTransferTimeout(m_uFileTransferTimeoutSeconds);
   traceOperation(LUM_ETraceDirection_EXIT, __LINE__, _T("initialize"));
   return 0;
 }
@@ -213,6 +216,9 @@ void LUM_VREN_CVREN::readNetworkSettings() {
   m_usUDPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("UDPPort"), _T("7550")), nullptr, 10);
   m_usTCPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("TCPPort"), _T("7550")), nullptr, 10);
   m_iTTL = _ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3")));
+  // Seconds a file transfer waits for a peer that has gone quiet; 0 and below: the default.
+  int seconds = _ttoi(readText(m_pVRENPrefs, _T("FileTransferTimeout"), _T("60")));
+  m_uFileTransferTimeoutSeconds = seconds > 0 ? (unsigned int)seconds : 60u;
 }
 
 // A UID text that is not a UID does not stop the device: it gets a new identity, which is
@@ -234,12 +240,28 @@ int LUM_VREN_CVREN::establishLocalUid() {
   return 0;
 }
 
-void LUM_VREN_CVREN::wipeTempDir() {
+// Every file directly in the folder is wiped, whatever else is there: an entry that
+// cannot be wiped (a leftover subfolder) must not keep the stale files after it.
+void LUM_VREN_CVREN::wipeTempDir(const TCHAR *method) {
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppTempDir(folder);
-  int result = LUM_CDir::wipeDir(folder);
-  if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, result, _T("failed to wipe temp dir"), 0);
+  std::vector<LUM_CString> files;
+  {
+    LUM_CDir listing;
+    LUM_SDirFileAttributes entry;
+    bool found = false;
+    for (listing.findFirst(folder + _T("/*"), entry, found); found; listing.findNext(entry, found)) {
+      if (entry.m_bIsFile)
+        files.push_back(folder + _T("/") + entry.m_name);
+    }
+    listing.findClose();
+  }
+  int failed = 0;
+  for (const LUM_CString &file : files) {
+    int result = LUM_CDir::wipeFile(file);
+    if (result != 0 && failed++ == 0)
+      vrenReport(kSourceFile, __LINE__, kClassName, method, result, result, _T("failed to wipe temp dir"), 0);
+  }
 }
 
 void LUM_VREN_CVREN::shutdown() {
@@ -260,9 +282,7 @@ void LUM_VREN_CVREN::shutdown() {
   if (VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance())
     manager->shutdown();
 #endif
-  LUM_CString folder;
-  LUM_CApp::getInstance()->getAppTempDir(folder);
-  LUM_CDir::wipeDir(folder);
+  wipeTempDir(_T("shutdown"));
   m_bShutdownOccurred = true;
   m_pcInstance = nullptr;
   delete this;

@@ -1,0 +1,70 @@
+// Network shares and printers the system shares: a narrow stand-in for the NetAPI share functions
+// and the print spooler's printer information. Each share and each printer is one small file
+// under the machine folder:
+//   <machine folder>/shares/<share name in lower case>.share
+//   <machine folder>/printers/<printer name>.printer
+// A share file holds its name, path, remark, type, the uid that made it, and its access list; a
+// printer file its shared flag, share name and access list. Share names compare without case.
+// Nothing of the machine's own sharing (Samba, the printing system) is touched.
+#pragma once
+
+#include "win32_types.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#define NERR_DuplicateShare 2118L
+#define NERR_NetNameNotFound 2310L
+#define ERROR_INVALID_PRINTER_NAME 1801L
+
+#define STYPE_DISKTREE 0
+#define STYPE_PRINTQ 1
+
+namespace win32::shares {
+
+// One entry of an access list: a user by uid ("user:1001") or everyone ("everyone"), and the
+// access mask it grants.
+struct AccessEntry {
+  std::string trustee;
+  DWORD mask = 0;
+};
+
+struct AccessList {
+  bool present = false; // a share made outside the system may have none at all
+  std::vector<AccessEntry> entries;
+};
+
+struct ShareRecord {
+  std::string name;
+  std::string path;
+  std::string remark;
+  DWORD type = STYPE_DISKTREE;
+  uid_t owner = 0;
+  AccessList access;
+};
+
+struct PrinterRecord {
+  std::string name;
+  bool shared = false;
+  std::string shareName;
+  AccessList access;
+};
+
+// ERROR_SUCCESS, NERR_DuplicateShare when a share of the name exists (compared without case),
+// ERROR_INVALID_NAME for a name that cannot be stored, or ERROR_CANTWRITE.
+DWORD addShare(const ShareRecord &share);
+// ERROR_SUCCESS or NERR_NetNameNotFound.
+DWORD getShare(const std::string &name, ShareRecord &share);
+// Writes back an existing share (its access list); NERR_NetNameNotFound when it is gone.
+DWORD setShare(const ShareRecord &share);
+DWORD deleteShare(const std::string &name);
+// The folder shares, then the shared printers (type STYPE_PRINTQ, the printer name as path),
+// each in name order.
+DWORD enumShares(std::vector<ShareRecord> &shares);
+
+// ERROR_SUCCESS or ERROR_INVALID_PRINTER_NAME.
+DWORD getPrinter(const std::string &name, PrinterRecord &printer);
+DWORD setPrinter(const PrinterRecord &printer);
+
+} // namespace win32::shares

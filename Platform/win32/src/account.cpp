@@ -1,0 +1,120 @@
+// Local accounts over useradd, userdel and smbpasswd (see win32_account.h).
+#include "win32_account.h"
+#include "win32_process.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace win32::account {
+
+namespace {
+
+const char kUserAdd[] = "/usr/sbin/useradd";
+const char kUserDel[] = "/usr/sbin/userdel";
+const char kSmbPasswd[] = "/usr/bin/smbpasswd";
+
+// Runs a tool by absolute path; its exit code, or -1 when it could not run or end in time.
+int runTool(std::vector<std::string> args, const std::string &input = std::string()) {
+  int in[2] = {-1, -1};
+  if (!input.empty() && pipe2(in, O_CLOEXEC) != 0)
+    return -1;
+  SpawnOptions options;
+  options.inputFd = in[0];
+  pid_t pid = -1;
+  int exitCode = -1;
+  bool ended = spawnProcess(args, options, pid) == ERROR_SUCCESS &&
+               waitForProcess(pid, 60000, -1, nullptr, in[1], input, &exitCode) == WaitOutcome::Ended;
+  if (pid > 0 && !ended)
+    terminateProcess(pid);
+  if (in[0] >= 0)
+    close(in[0]);
+  if (in[1] >= 0)
+    close(in[1]);
+  return ended ? exitCode : -1;
+}
+
+std::vector<std::string> withRoot(std::vector<std::string> args) {
+  std::string prefix = root();
+  if (!prefix.empty())
+    args.insert(args.begin() + 1, {"--prefix", prefix});
+  return args;
+}
+
+// A name that a tool could take for an option or that could break a file line.
+bool plainName(const std::string &name) {
+  if (name.empty() || name.size() > 32 || name[0] == '-')
+    return false;
+  for (char c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
+} // namespace
+
+std::string root() {
+  const char *configured = getenv("MARVANE_ACCOUNT_ROOT");
+  return configured && *configured == '/' ? configured : "";
+}
+
+bool find(const std::string &name, bool &exists, uid_t &uid) {
+  exists = false;
+  std::ifstream passwd(root() + "/etc/passwd");
+  if (!passwd)
+    return false;
+  std::string line;
+  while (std::getline(passwd, line)) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || line.compare(0, colon, name) != 0 || colon != name.size())
+      continue;
+    size_t uidStart = line.find(':', colon + 1);
+    if (uidStart == std::string::npos)
+      continue;
+    exists = true;
+    uid = uid_t(strtoul(line.c_str() + uidStart + 1, nullptr, 10));
+    return true;
+  }
+  return true;
+}
+
+DWORD add(const std::string &name, const std::string &comment) {
+  if (!plainName(name) || comment.find_first_of(":\n") != std::string::npos)
+    return ERROR_INVALID_PARAMETER;
+  int code = runTool(withRoot({kUserAdd, "--system", "--badname", "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin", "-c", comment,
+                               "--", name}));
+  if (code == 0)
+    return ERROR_SUCCESS;
+  return code == 9 ? NERR_UserExists : ERROR_ACCESS_DENIED;
+}
+
+DWORD remove(const std::string &name) {
+  if (!plainName(name))
+    return ERROR_INVALID_PARAMETER;
+  int code = runTool(withRoot({kUserDel, "--", name}));
+  if (code == 0)
+    return ERROR_SUCCESS;
+  return code == 6 ? NERR_UserNotFound : ERROR_ACCESS_DENIED;
+}
+
+DWORD setNetworkPassword(const std::string &name, const std::string &password) {
+  bool exists = false;
+  uid_t uid = 0;
+  if (!plainName(name) || password.find('\n') != std::string::npos)
+    return ERROR_INVALID_PARAMETER;
+  if (!find(name, exists, uid))
+    return ERROR_ACCESS_DENIED;
+  if (!exists)
+    return NERR_UserNotFound;
+  if (!root().empty() || access(kSmbPasswd, X_OK) != 0)
+    return ERROR_SUCCESS;
+  // Twice on standard input: the new password and its confirmation.
+  std::string input = password + "\n" + password + "\n";
+  int code = runTool({kSmbPasswd, "-a", "-s", "--", name}, input);
+  std::fill(input.begin(), input.end(), '\0');
+  return code == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+} // namespace win32::account

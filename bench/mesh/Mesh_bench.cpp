@@ -1,0 +1,193 @@
+// N devices in network namespaces behind one bridge, one device host each, every device
+// announcing itself once a second as the presence thread will. Prints how long the full
+// mesh took (every device connected to every other), the resident memory each peer
+// connection costs a device, and the processor time an idle device in the full mesh uses.
+//   Mesh_bench [devices, default 100] [limit in seconds, default 120]
+// Needs root for the namespaces; says why and ends with 0 where they cannot be made.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetnsBridge.h"
+#include "SessionTestSupport.h"
+
+namespace {
+
+using testsupport::DeviceHost;
+using testsupport::NetnsBridge;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+// Resident memory of a process in kB, or -1.
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+// User and system processor seconds of a process (all its threads).
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t end = text.rfind(')');
+  if (end == std::string::npos)
+    return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index == 14)
+      user = std::stoull(field);
+    if (index == 15)
+      system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int peersOf(DeviceHost &host) {
+  std::string line = host.command("peers", "peers");
+  if (line.empty()) {
+    std::printf("  device (pid %d) does not answer\n", static_cast<int>(host.pid()));
+    std::fflush(stdout);
+  }
+  return line.size() > 6 ? std::stoi(line.substr(6)) : -1;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int devices = argc > 1 ? std::atoi(argv[1]) : 100;
+  int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 120;
+  if (devices < 2 || devices > 250) {
+    std::fprintf(stderr, "usage: %s [devices 2..250, default 100] [limit in seconds, default 120]\n", argv[0]);
+    return 2;
+  }
+  std::printf("making %d namespaces behind one bridge...\n", devices);
+  std::fflush(stdout);
+  NetnsBridge bridge(devices);
+  if (!bridge.ok()) {
+    std::printf("skipped: %s\n", bridge.why().c_str());
+    return 0;
+  }
+  if (!bridge.pinNeighbours()) {
+    std::fprintf(stderr, "the neighbour entries could not be written\n");
+    return 1;
+  }
+  std::vector<std::unique_ptr<DeviceHost>> hosts;
+  for (int i = 0; i < devices; ++i) {
+    hosts.push_back(std::make_unique<DeviceHost>(sessiontest::hostOptions("", bridge.device(i))));
+    DeviceHost &host = *hosts.back();
+    host.command("start", "start");
+    host.command("register 1", "registered");
+    if (host.command("net", "net").rfind("net 0", 0) != 0) {
+      std::fprintf(stderr, "device %d cannot listen\n%s", i, host.transcript().c_str());
+      return 1;
+    }
+  }
+  std::vector<long> baseKb;
+  for (auto &host : hosts)
+    baseKb.push_back(residentKb(host->pid()));
+
+  std::printf("%d devices started; each announces once a second\n", devices);
+  std::fflush(stdout);
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::seconds(limitSeconds);
+  double meshSeconds = -1;
+  std::vector<int> peers(devices, 0);
+  auto announceAll = [&] {
+    for (auto &host : hosts)
+      host->send("announce");
+  };
+  for (int round = 0; Clock::now() < deadline; ++round) {
+    auto next = start + std::chrono::seconds(round + 1);
+    announceAll();
+    // Look often between announcements, so the time to the full mesh is not rounded up.
+    while (Clock::now() < next) {
+      int full = 0;
+      for (int i = 0; i < devices; ++i) {
+        if (peers[i] < devices - 1)
+          peers[i] = peersOf(*hosts[i]);
+        full += peers[i] == devices - 1 ? 1 : 0;
+      }
+      if (full == devices) {
+        meshSeconds = seconds(Clock::now() - start);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (meshSeconds >= 0)
+      break;
+    if (round % 5 == 4) {
+      std::vector<int> sorted = peers;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("  %3d s: peers per device min %d, median %d, max %d (of %d)\n", round + 1, sorted.front(),
+                  sorted[sorted.size() / 2], sorted.back(), devices - 1);
+      std::fflush(stdout);
+    }
+  }
+  if (meshSeconds < 0) {
+    std::vector<int> sorted = peers;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("NO full mesh within %d s: peers per device min %d, median %d, max %d (of %d)\n", limitSeconds,
+                sorted.front(), sorted[sorted.size() / 2], sorted.back(), devices - 1);
+    return 1;
+  }
+  // Connections settle, threads start; then memory and idle time are read.
+  auto settleUntil = Clock::now() + std::chrono::seconds(3);
+  for (int round = 0; Clock::now() < settleUntil; ++round) {
+    announceAll();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  std::vector<double> perConnectionKb;
+  for (int i = 0; i < devices; ++i)
+    perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - baseKb[i]) / (devices - 1));
+
+  const int idleSeconds = 10;
+  std::vector<double> cpuBefore;
+  for (auto &host : hosts)
+    cpuBefore.push_back(cpuSeconds(host->pid()));
+  auto idleStart = Clock::now();
+  for (int round = 0; round < idleSeconds; ++round) {
+    announceAll();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  double idleWall = seconds(Clock::now() - idleStart);
+  std::vector<double> idlePercent;
+  for (int i = 0; i < devices; ++i)
+    idlePercent.push_back(100.0 * (cpuSeconds(hosts[i]->pid()) - cpuBefore[i]) / idleWall);
+  int stillFull = 0;
+  for (auto &host : hosts)
+    stillFull += peersOf(*host) == devices - 1 ? 1 : 0;
+
+  std::printf("devices: %d\n", devices);
+  std::printf("time to full mesh: %.2f s\n", meshSeconds);
+  std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
+              *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
+  std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %%\n",
+              devices - 1, median(idlePercent), *std::max_element(idlePercent.begin(), idlePercent.end()));
+  std::printf("devices still fully connected after the idle time: %d of %d\n", stillFull, devices);
+  for (auto &host : hosts)
+    host->send("quit");
+  hosts.clear();
+  return stillFull == devices ? 0 : 1;
+}

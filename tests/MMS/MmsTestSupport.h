@@ -1,0 +1,308 @@
+// What the membership service tests share: a device home with the device and owner names in
+// its registry, the fake middleware, a stepped clock, one service object made through its
+// class factory, a sink that keeps every event, and a writer of user information messages as
+// a peer of any protocol version sends them.
+#pragma once
+
+#include "DeviceHome.h"
+#include "FakeMiddleware.h"
+
+#include "LUM_CApp.h"
+#include "LUM_MMS_CService.h"
+#include "MMS_IClock.h"
+
+#include "com_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <thread>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace mmstest {
+
+// A clock that only moves when the test says so.
+class SteppedClock : public MMS_IClock {
+public:
+  explicit SteppedClock(const LUM_CTime &start) : m_now(start) {}
+  LUM_CTime now() override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_now;
+  }
+  // A short real wait: the thread looks at this clock again afterwards.
+  int waitForMessage(LUM_CThreadMessageQueue &queue, LUM_CMessage *&message, DWORD milliseconds) override {
+    ++waits;
+    return queue.qGetMsg(message, milliseconds < 20 ? milliseconds : 20);
+  }
+  // How often a thread has waited on this clock: once it has, it has read the time.
+  std::atomic<int> waits{0};
+  void advance(const LUM_CTimeSpan &span) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_now = m_now + span;
+  }
+  void set(const LUM_CTime &time) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_now = time;
+  }
+
+private:
+  std::mutex m_lock;
+  LUM_CTime m_now;
+};
+
+inline LUM_CTime localTime(int year, int month, int day, int hour, int minute, int second) {
+  SYSTEMTIME local = {};
+  local.wYear = WORD(year);
+  local.wMonth = WORD(month);
+  local.wDay = WORD(day);
+  local.wHour = WORD(hour);
+  local.wMinute = WORD(minute);
+  local.wSecond = WORD(second);
+  LUM_CTime time;
+  time.SetLocalTime(local);
+  return time;
+}
+
+// True once the test holds, looked at every 10 ms up to the wait limit.
+inline bool eventually(const std::function<bool()> &test, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!test()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+inline std::string narrow(const WCHAR *text) { return com::narrow(text); }
+inline std::u16string wide(const std::string &text) { return com::widen(text); }
+
+class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public _LUM_MMS_IServiceEvents {
+public:
+  BEGIN_COM_MAP(EventSink)
+  COM_INTERFACE_ENTRY(_LUM_MMS_IServiceEvents)
+  END_COM_MAP()
+
+  struct Update {
+    LUM_MMS_TUserInfo info;
+    bool initial;
+  };
+  struct Detailed {
+    int type;
+    unsigned long code;
+    std::vector<std::string> params;
+  };
+
+  STDMETHODIMP onRemoteUserUpdate(LUM_MMS_TUserInfo *userInfo, char bIsInitialUpdate) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    updates.push_back(Update{*userInfo, bIsInitialUpdate != 0});
+    return S_OK;
+  }
+  STDMETHODIMP onUserAttributeUpdate(unsigned int, LPWSTR, LPWSTR, LPWSTR) override { return S_OK; }
+  STDMETHODIMP onError(LUM_MMS_EErrorCode code) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    errors.push_back(code);
+    return S_OK;
+  }
+  STDMETHODIMP onAuthenticationRequest(unsigned int, unsigned int, int) override { return S_OK; }
+  STDMETHODIMP onAuthenticationStatus(unsigned int, unsigned int, char, LUM_MMS_EAuthStatuses) override { return S_OK; }
+  STDMETHODIMP onNetworkInvitation(unsigned int, unsigned int, LPWSTR, int) override { return S_OK; }
+  STDMETHODIMP onNetworkInvitationStatus(unsigned int, unsigned int, char, LUM_MMS_ENetworkStatuses) override {
+    return S_OK;
+  }
+  STDMETHODIMP onNetworkChanged(LPWSTR) override { return S_OK; }
+  STDMETHODIMP onDetailedError(LUM_MMS_EErrorType type, unsigned long code, int count, LPWSTR *params) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Detailed detailed{type, code, {}};
+    for (int i = 0; i < count; ++i)
+      detailed.params.push_back(narrow(params[i]));
+    detailedErrors.push_back(detailed);
+    return S_OK;
+  }
+
+  std::vector<Update> remoteUpdates() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<Update> remote;
+    for (const Update &update : updates)
+      if (update.info.nId != LUM_VREN_HUID_LOCAL)
+        remote.push_back(update);
+    return remote;
+  }
+  size_t localUpdates() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    size_t n = 0;
+    for (const Update &update : updates)
+      n += update.info.nId == LUM_VREN_HUID_LOCAL ? 1 : 0;
+    return n;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    updates.clear();
+    errors.clear();
+    detailedErrors.clear();
+  }
+
+  std::mutex m_lock;
+  std::vector<Update> updates;
+  std::vector<int> errors;
+  std::vector<Detailed> detailedErrors;
+};
+
+// A peer's user information as it travels.
+struct PeerInfo {
+  std::string friendly = "Bert", login = "bert", computer = "BERT-PC", notes = "", email = "bert@example.org",
+              phone = "123";
+  int deviceType = LUM_MMS_EDeviceType_PPC;
+  int status = LUM_MMS_EUserStatus_ONLINE;
+  int minor = 19; // the sender's membership version 1.minor
+  std::vector<int> profileIds;                   // ids of the 20 entries; empty: 0 to 19
+  bool emailAvailable = true, sharedFiles = true, printerSharing = false;
+  std::string network = "";
+  int securityLevel = 0;
+  bool trusts = false;
+  int publicStatus = LUM_MMS_EPublicStatus_REAL_STATUS;
+  bool codeWord = true;
+  int language = LUM_MMS_ELanguage_GERMAN;
+  int version[4] = {3, 1, 4, 1};
+  std::string ip = "192.0.2.99";
+  bool netMeeting = true, internetShared = true, calendarSharing = true;
+  std::vector<unsigned char> attributes;         // the attributes store's bytes
+  std::string resourceText = "<ResourceList/>";
+};
+
+// The message as a sender of version 1.minor builds it; pushed in the reverse of the order
+// the reader pops.
+inline LUM_CMessage peerMessage(const PeerInfo &peer, int type) {
+  LUM_CMessage m;
+  bool initial = type == 0;
+  auto from = [&](int minor) { return peer.minor >= minor; };
+  if (initial && from(16))
+    m.pushDirty(0);
+  if (initial && from(14))
+    m.pushCString(LUM_CString(peer.resourceText.c_str()));
+  if (initial && from(13)) {
+    unsigned char *room = m.pushDirty(unsigned(peer.attributes.size()));
+    if (!peer.attributes.empty())
+      std::memcpy(room, peer.attributes.data(), peer.attributes.size());
+  }
+  if (from(12))
+    m.pushByte(peer.calendarSharing);
+  if (from(10)) {
+    m.pushByte(peer.internetShared);
+    m.pushInt(peer.netMeeting);
+  }
+  if (from(8)) {
+    m.pushCString(LUM_CString(peer.ip.c_str()));
+    for (int element = 3; element >= 0; --element)
+      m.pushInt(peer.version[element]);
+  }
+  if (from(7))
+    m.pushByte(static_cast<unsigned char>(peer.language));
+  if (from(6)) {
+    m.pushByte(peer.codeWord);
+    m.pushByte(static_cast<unsigned char>(peer.publicStatus));
+  }
+  if (initial && from(5)) {
+    m.pushByte(peer.trusts);
+    m.pushByte(static_cast<unsigned char>(peer.securityLevel));
+  }
+  if (from(4))
+    m.pushInt(peer.printerSharing);
+  if (from(3))
+    m.pushCString(LUM_CString(peer.network.c_str()));
+  if (from(2))
+    m.pushInt(peer.sharedFiles);
+  if (from(1))
+    m.pushInt(peer.emailAvailable);
+  for (int i = 0; i < LUM_VREN_SERVICE_SLOTS; ++i) {
+    int id = peer.profileIds.empty() ? i : peer.profileIds[size_t(i)];
+    bool membership = id == LUM_VREN_EServiceIds_MMS;
+    m.pushInt(membership ? peer.minor : 0);
+    m.pushInt(membership ? 1 : 0);
+    m.pushByte(membership || id == LUM_VREN_EServiceIds_IMS ? 1 : 0);
+    m.pushInt(id);
+  }
+  m.pushInt(peer.status);
+  m.pushInt(peer.deviceType);
+  for (const std::string *text : {&peer.phone, &peer.email, &peer.notes, &peer.computer, &peer.login, &peer.friendly})
+    m.pushCString(LUM_CString(text->c_str()));
+  m.pushInt(type);
+  return m;
+}
+
+// One service object over the fake middleware, made as a client makes it.
+class ServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    LUM_CApp::getInstance()->shutdown();
+    LUM_CApp::getInstance()->initialize();
+    setRegistryText(HKEY_LOCAL_MACHINE, u"Ident", u"Name", u"ANNA-DEVICE");
+    setRegistryText(HKEY_CURRENT_USER, u"ControlPanel\\Owner", u"Owner", u"Anna Owner");
+  }
+  void TearDown() override {
+    release();
+    MMS_IClock::install(nullptr);
+    CoUninitialize();
+  }
+
+  static void setRegistryText(HKEY root, const WCHAR *subKey, const WCHAR *name, const WCHAR *value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, subKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    DWORD bytes = DWORD(sizeof(WCHAR) * (std::char_traits<char16_t>::length(value) + 1));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value), bytes));
+    RegCloseKey(key);
+  }
+
+  HRESULT create() {
+    CComPtr<IUnknown> factoryObject;
+    HRESULT hr = CComClassFactoryService<LUM_MMS_CService>::CreateFactory(&factoryObject);
+    if (FAILED(hr))
+      return hr;
+    CComQIPtr<IClassFactory> factory(factoryObject.p);
+    hr = factory->CreateInstance(nullptr, IID_LUM_MMS_IService, reinterpret_cast<void **>(&m_service));
+    if (FAILED(hr))
+      return hr;
+    CComQIPtr<IConnectionPointContainer> container(m_service.p);
+    container->FindConnectionPoint(IID__LUM_MMS_IServiceEvents, &m_point);
+    CComObject<EventSink> *sink = nullptr;
+    CComObject<EventSink>::CreateInstance(&sink);
+    m_sink = sink;
+    return m_point->Advise(static_cast<_LUM_MMS_IServiceEvents *>(sink), &m_cookie);
+  }
+  void release() {
+    if (m_point && m_cookie != 0)
+      m_point->Unadvise(m_cookie);
+    m_point.Release();
+    m_cookie = 0;
+    m_service.Release();
+  }
+  LUM_MMS_CService &object() { return *static_cast<LUM_MMS_CService *>(m_service.p); }
+
+  LUM_VREN_HUid arrivedPeer(testsupport::FakeMiddleware::Peer peer = {}) {
+    if (peer.uid == LUM_CUid())
+      peer.uid = LUM_CUid(0xAA000000u + ++m_peers, 2, 3, 4);
+    LUM_VREN_HUid huid = m_fake.addPeer(peer);
+    m_fake.arrive(huid);
+    return huid;
+  }
+  bool storedRecord(LUM_VREN_HUid huid, LUM_MMS_TUserInfo &info) {
+    return m_service->getRemoteUserInfo(huid, &info) == S_OK;
+  }
+
+  testsupport::DeviceHome m_home;
+  testsupport::FakeMiddleware m_fake;
+  CComPtr<LUM_MMS_IService> m_service;
+  CComPtr<IConnectionPoint> m_point;
+  CComPtr<CComObject<EventSink>> m_sink;
+  DWORD m_cookie = 0;
+  unsigned int m_peers = 0;
+};
+
+} // namespace mmstest

@@ -1,0 +1,424 @@
+// The privileged service's own work, in this process on a test device: the command-line rule,
+// the peer account on a temporary account root, the account's access-list entries on a real
+// folder tree, the share store, the share list and the guest-only log-on switch. The caller of
+// these calls is this process (root: it may name any folder).
+#include "CMarvaneUser.h"
+#include "CServiceModule.h"
+#include "NEB_PWS_CService.h"
+
+#include "DeviceHome.h"
+#include "TempDir.h"
+
+#include "LUM_CApp.h"
+#include "LUM_CSystem.h"
+#include "atlcom.h"
+#include "win32_registry.h"
+#include "win32_share.h"
+
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <sys/acl.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+CComModule _Module;
+
+namespace {
+
+std::string readFile(const std::filesystem::path &path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string narrowOf(LPWSTR text) {
+  std::string value = text ? com::narrow(text) : std::string("(null)");
+  CoTaskMemFree(text);
+  return value;
+}
+
+// The named-user entries of a file's access or default list: uid -> "rwx" form.
+std::map<uid_t, std::string> namedUsers(const std::filesystem::path &path, acl_type_t type = ACL_TYPE_ACCESS) {
+  std::map<uid_t, std::string> users;
+  acl_t acl = acl_get_file(path.c_str(), type);
+  if (!acl)
+    return users;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_get_tag_type(entry, &tag);
+    if (tag != ACL_USER)
+      continue;
+    auto *uid = static_cast<uid_t *>(acl_get_qualifier(entry));
+    acl_permset_t perms;
+    acl_get_permset(entry, &perms);
+    std::string text = std::string(acl_get_perm(perms, ACL_READ) ? "r" : "-") +
+                       (acl_get_perm(perms, ACL_WRITE) ? "w" : "-") + (acl_get_perm(perms, ACL_EXECUTE) ? "x" : "-");
+    users[*uid] = text;
+    acl_free(uid);
+  }
+  acl_free(acl);
+  return users;
+}
+
+void giveUser(const std::filesystem::path &path, uid_t uid, const char *perms) {
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  acl_entry_t entry;
+  acl_create_entry(&acl, &entry);
+  acl_set_tag_type(entry, ACL_USER);
+  acl_set_qualifier(entry, &uid);
+  acl_permset_t permset;
+  acl_get_permset(entry, &permset);
+  acl_clear_perms(permset);
+  if (strchr(perms, 'r'))
+    acl_add_perm(permset, ACL_READ);
+  if (strchr(perms, 'w'))
+    acl_add_perm(permset, ACL_WRITE);
+  acl_calc_mask(&acl);
+  ASSERT_EQ(0, acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl));
+  acl_free(acl);
+}
+
+class PwsCore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_home.set("MARVANE_WINDOWS_VERSION", "xp-sp2");
+    std::filesystem::create_directories(m_accounts.path() / "etc");
+    for (const char *file : {"passwd", "group", "shadow", "gshadow"})
+      std::ofstream(m_accounts.path() / "etc" / file);
+    m_home.set("MARVANE_ACCOUNT_ROOT", m_accounts.str());
+    LUM_CApp::getInstance()->initialize();
+    ASSERT_EQ(S_OK, CComObject<NEB_PWS_CService>::CreateInstance(&m_object));
+    m_object->AddRef();
+  }
+  void TearDown() override {
+    if (m_object)
+      m_object->Release(); // drops the account object as the last client's going does
+  }
+
+  std::string passwordNow() {
+    LPWSTR user = nullptr, password = nullptr;
+    EXPECT_EQ(S_OK, m_object->getRMUCredentials(&user, &password));
+    narrowOf(user);
+    return narrowOf(password);
+  }
+  std::string passwdFile() { return readFile(m_accounts.path() / "etc" / "passwd"); }
+  uid_t accountUid() {
+    uid_t uid = 0;
+    EXPECT_TRUE(CMarvaneUser::accountUid(uid));
+    return uid;
+  }
+
+  testsupport::DeviceHome m_home;
+  testsupport::TempDir m_accounts;
+  CComObject<NEB_PWS_CService> *m_object = nullptr;
+};
+
+TEST(PwsCommandLine, TheFirstSwitchWhoseWholeRestMatchesWinsWithoutRegardToCase) {
+  using S = CServiceModule::Switch;
+  const struct {
+    const char *line;
+    S expected;
+  } cases[] = {
+      {"-RegServer", S::RegServer},     {"/regserver", S::RegServer},   {"-UnregServer", S::UnregServer},
+      {"/UNREGSERVER", S::UnregServer}, {"/service", S::Service},       {"-Service", S::Service},
+      {"-Service -x", S::None},         {"-Embedding", S::None},        {"", S::None},
+      {"x -y -RegServer", S::RegServer}, {"-RegServer ", S::None},      {"RegServer", S::None},
+      {"-Embedding -Service", S::Service},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.expected, CServiceModule::commandLineSwitch(c.line)) << "'" << c.line << "'";
+}
+
+TEST(PwsPassword, HexTextHasAtMostOneLowerCaseLetterAndItIsTheFirst) {
+  const struct {
+    std::vector<unsigned char> bytes;
+    const char *expected;
+  } cases[] = {
+      {{0x12, 0x34}, "1234"},
+      {{0xAB, 0xCD}, "aBCD"},
+      {{0x0F, 0xA0}, "0fA0"},
+      {{0x99, 0x9E, 0xEE}, "999eEE"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.expected, CMarvaneUser::toHexText(c.bytes.data(), unsigned(c.bytes.size())));
+}
+
+TEST_F(PwsCore, TheAccountIsCreatedRenewedFoundAndRemovedOnTheAccountRoot) {
+  LPWSTR user = nullptr, password = nullptr;
+  ASSERT_EQ(S_OK, m_object->getRMUCredentials(&user, &password));
+  EXPECT_EQ(std::string(LUM_CSystem::deviceName().c_str()) + "\\ApprovedMarvaneUsers", narrowOf(user));
+  EXPECT_EQ("", narrowOf(password)) << "no password before the account is made";
+
+  char exists = 9;
+  EXPECT_EQ(S_OK, m_object->doesRMUExist(&exists));
+  EXPECT_EQ(0, exists);
+  EXPECT_EQ(comServiceFailure(3114), m_object->updateRMUPassword()) << "no account to give a password";
+  EXPECT_EQ("", passwordNow()) << "a password the account did not take is not kept";
+
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  std::string first = passwordNow();
+  ASSERT_EQ(64u, first.size());
+  size_t lowerCase = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_TRUE(isxdigit(static_cast<unsigned char>(first[i]))) << first;
+    if (islower(static_cast<unsigned char>(first[i]))) {
+      ++lowerCase;
+      EXPECT_EQ(first.find_first_of("abcdefABCDEF"), i) << "the lower-case letter is the first letter: " << first;
+    }
+  }
+  EXPECT_LE(lowerCase, 1u) << first;
+  EXPECT_EQ("ApprovedMarvaneUsers:x:999:100:Allows authenticated Marvane users access to specific shared "
+            "folders.:/nonexistent:/usr/sbin/nologin\n",
+            passwdFile());
+  std::string shadow = readFile(m_accounts.path() / "etc" / "shadow");
+  EXPECT_EQ(0u, shadow.find("ApprovedMarvaneUsers:!:")) << "the Unix password is locked: " << shadow;
+  EXPECT_EQ(std::string::npos, shadow.find(first));
+
+  EXPECT_EQ(S_OK, m_object->createRMU()) << "creating again renews the password";
+  std::string renewed = passwordNow();
+  EXPECT_EQ(64u, renewed.size());
+  EXPECT_NE(first, renewed);
+  EXPECT_EQ(S_OK, m_object->updateRMUPassword());
+  EXPECT_NE(renewed, passwordNow());
+  EXPECT_EQ(S_OK, m_object->doesRMUExist(&exists));
+  EXPECT_EQ(1, exists);
+
+  EXPECT_EQ(S_OK, m_object->removeRMU());
+  EXPECT_EQ("", passwdFile());
+  EXPECT_EQ(HRESULT(0x80040C28), m_object->removeRMU()) << "removing an absent account";
+  EXPECT_EQ(S_OK, m_object->doesRMUExist(&exists));
+  EXPECT_EQ(0, exists);
+
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  EXPECT_FALSE(passwordNow().empty());
+  m_object->releaseClientState();
+  EXPECT_EQ("", passwordNow()) << "the password goes with the last client";
+}
+
+TEST_F(PwsCore, TheAccountsEntriesReachEverythingBelowTheSharedFolderButNeverThroughALink) {
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  const uid_t account = accountUid();
+  const uid_t other = 54321;
+  testsupport::TempDir tree;
+  const std::filesystem::path shared = tree.path() / "shared";
+  const std::filesystem::path outside = tree.path() / "outside";
+  std::filesystem::create_directories(shared / "sub");
+  std::filesystem::create_directories(outside);
+  std::ofstream(shared / "file.txt") << "a";
+  std::ofstream(shared / "sub" / "deep.txt") << "b";
+  std::ofstream(outside / "target.txt") << "c";
+  std::filesystem::create_directory_symlink(outside, shared / "link");
+  giveUser(shared / "file.txt", other, "r");
+  const std::u16string path = com::widen(shared.string());
+  ASSERT_EQ(S_OK, m_object->shareFolder(u"Docs", path.c_str()));
+
+  const std::vector<std::filesystem::path> inside = {shared, shared / "sub", shared / "file.txt",
+                                                     shared / "sub" / "deep.txt"};
+  auto accountEverywhere = [&](const std::string &perms) {
+    for (const auto &p : inside)
+      EXPECT_EQ(perms, namedUsers(p)[account]) << p;
+    for (const auto &p : {shared, shared / "sub"})
+      EXPECT_EQ(perms, namedUsers(p, ACL_TYPE_DEFAULT)[account]) << "default list of " << p;
+  };
+  auto untouchedOutside = [&](const char *step) {
+    EXPECT_TRUE(namedUsers(outside).empty()) << step;
+    EXPECT_TRUE(namedUsers(outside, ACL_TYPE_DEFAULT).empty()) << step;
+    EXPECT_TRUE(namedUsers(outside / "target.txt").empty()) << step;
+  };
+  auto shareEntries = [] {
+    win32::shares::ShareRecord share;
+    win32::shares::getShare("Docs", share);
+    std::string text;
+    for (const auto &entry : share.access.entries)
+      text += entry.trustee + "=" + std::to_string(entry.mask) + " ";
+    return text;
+  };
+  const std::string trustee = "user:" + std::to_string(account);
+
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_ONLY, 0));
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_ONLY, 0));
+  accountEverywhere("r-x");
+  EXPECT_EQ(2u, namedUsers(shared / "file.txt").size()) << "one entry of the account beside the other user's";
+  EXPECT_EQ(trustee + "=" + std::to_string(0x1200A9) + " ", shareEntries()) << "one share entry";
+  untouchedOutside("read only");
+
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_WRITE, 0));
+  accountEverywhere("rwx");
+  EXPECT_EQ(trustee + "=" + std::to_string(0x1301BF) + " ", shareEntries());
+
+  ASSERT_EQ(S_OK, m_object->modifySharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_ONLY));
+  accountEverywhere("r-x");
+
+  ASSERT_EQ(S_OK, m_object->removeRMUFromSharedFolderACL(u"Docs", path.c_str()));
+  for (const auto &p : inside)
+    EXPECT_EQ(0u, namedUsers(p).count(account)) << p;
+  EXPECT_EQ("r--", namedUsers(shared / "file.txt")[other]) << "other users' entries stay";
+  EXPECT_EQ("", shareEntries()) << "the share's list is left empty, not open to everyone";
+  win32::shares::ShareRecord share;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::getShare("Docs", share));
+  EXPECT_TRUE(share.access.present);
+  untouchedOutside("removed");
+
+  ASSERT_EQ(S_OK, m_object->modifySharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_FULL_CONTROL))
+      << "modifying without an entry adds one";
+  accountEverywhere("rwx");
+  untouchedOutside("modified");
+}
+
+TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  testsupport::TempDir folder;
+  win32::shares::ShareRecord outside;
+  outside.name = "Music";
+  outside.path = folder.str();
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::addShare(outside));
+  const std::u16string path = com::widen(folder.str());
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Music", path.c_str(), NEB_PWS_EShareRights_READ_ONLY, 1));
+  win32::shares::ShareRecord share;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::getShare("Music", share));
+  ASSERT_EQ(2u, share.access.entries.size());
+  EXPECT_EQ("everyone", share.access.entries[0].trustee);
+  EXPECT_EQ(0x1F01FFu, share.access.entries[0].mask);
+  EXPECT_EQ("user:" + std::to_string(accountUid()), share.access.entries[1].trustee);
+
+  EXPECT_EQ(comServiceFailure(3102),
+            m_object->addRMUToSharedFolderACL(u"Unknown", path.c_str(), NEB_PWS_EShareRights_READ_ONLY, 0))
+      << "a share that does not exist";
+  EXPECT_EQ(0u, namedUsers(folder.path()).count(accountUid())) << "the folder's entry is taken back";
+}
+
+TEST_F(PwsCore, SharesAnswerTheirConflictsAndTheListLeavesOutHiddenShares) {
+  testsupport::TempDir a, b;
+  const std::u16string pathA = com::widen(a.str()), pathB = com::widen(b.str());
+  win32::shares::PrinterRecord laser;
+  laser.name = "LaserJet";
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::setPrinter(laser));
+  win32::shares::ShareRecord hidden;
+  hidden.name = "ADMIN$";
+  hidden.path = "/";
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::addShare(hidden));
+
+  const struct {
+    const char *what;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+  } steps[] = {
+      {"share", [&] { return m_object->shareFolder(u"Docs", pathA.c_str()); }, S_OK},
+      {"same name, same path", [&] { return m_object->shareFolder(u"Docs", pathA.c_str()); }, HRESULT(0x8004077B)},
+      {"same name in other case", [&] { return m_object->shareFolder(u"DOCS", pathA.c_str()); }, HRESULT(0x8004077B)},
+      {"same name, other path", [&] { return m_object->shareFolder(u"Docs", pathB.c_str()); }, HRESULT(0x8004077C)},
+      {"printer", [&] { return m_object->sharePrinter(u"Laser", u"LaserJet"); }, S_OK},
+      {"printer again in other case", [&] { return m_object->sharePrinter(u"LASER", u"LaserJet"); }, HRESULT(0x8004077B)},
+      {"printer under another name", [&] { return m_object->sharePrinter(u"Other", u"LaserJet"); }, HRESULT(0x8004077D)},
+      {"unknown printer", [&] { return m_object->sharePrinter(u"Ink", u"InkJet"); }, HRESULT(0x8004076C)},
+      {"unknown share removed", [&] { return m_object->removeSharedFolder(u"Nothing"); }, HRESULT(0x8004076C)},
+  };
+  for (const auto &step : steps)
+    EXPECT_EQ(step.expected, step.call()) << step.what;
+
+  int count = -1;
+  NEB_PWS_NetShareInfo *records = nullptr;
+  ASSERT_EQ(S_OK, m_object->getNetworkShareList(&count, &records));
+  ASSERT_EQ(2, count);
+  EXPECT_EQ("Docs", com::narrow(records[0].m_wszShareName));
+  EXPECT_EQ(a.str(), com::narrow(records[0].m_wszSharePath));
+  EXPECT_EQ("Marvane Folder Share", com::narrow(records[0].m_wszShareComment));
+  EXPECT_EQ(NEB_PWS_ENetShareType_FOLDER, records[0].m_eNetShareType);
+  EXPECT_EQ("Laser", com::narrow(records[1].m_wszShareName)) << "the printer keeps its first share name";
+  EXPECT_EQ("LaserJet", com::narrow(records[1].m_wszSharePath));
+  EXPECT_EQ("", com::narrow(records[1].m_wszShareComment));
+  EXPECT_EQ(NEB_PWS_ENetShareType_PRINTER, records[1].m_eNetShareType);
+  CoTaskMemFree(records);
+
+  EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Laser", u"LaserJet"));
+  EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Laser", u"LaserJet")) << "a printer that is not shared";
+  EXPECT_EQ(S_OK, m_object->removeSharedFolder(u"docs"));
+  ASSERT_EQ(S_OK, m_object->getNetworkShareList(&count, &records));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(nullptr, records);
+}
+
+TEST_F(PwsCore, BadSharesNamesAndFoldersAreRefusedAndChangeNothing) {
+  testsupport::TempDir folder;
+  const std::u16string path = com::widen(folder.str());
+  const std::u16string missing = com::widen((folder.path() / "missing").string());
+  std::ofstream(folder.path() / "file") << "x";
+  const std::u16string file = com::widen((folder.path() / "file").string());
+  const std::u16string longName(81, u'n');
+  const struct {
+    const char16_t *name;
+    const char16_t *path;
+  } cases[] = {
+      {u"x$", path.c_str()},      {u"", path.c_str()},    {longName.c_str(), path.c_str()},
+      {u"a/b", path.c_str()},     {u"..", path.c_str()},  {u"Docs", missing.c_str()},
+      {u"Docs", file.c_str()},    {u"Docs", u""},         {u"Docs\n", path.c_str()},
+  };
+  for (const auto &c : cases) {
+    std::string shown = com::narrow(c.name) + " " + com::narrow(c.path);
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, m_object->shareFolder(c.name, c.path)) << shown;
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT,
+              m_object->addRMUToSharedFolderACL(c.name, c.path, NEB_PWS_EShareRights_READ_ONLY, 0))
+        << shown;
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, m_object->removeRMUFromSharedFolderACL(c.name, c.path)) << shown;
+    EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, m_object->modifySharedFolderACL(c.name, c.path, NEB_PWS_EShareRights_READ_ONLY))
+        << shown;
+  }
+  EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, m_object->removeSharedFolder(u"x$"));
+  EXPECT_EQ(NEB_PWS_E_BAD_ARGUMENT, m_object->sharePrinter(u"x$", u"LaserJet"));
+  std::vector<win32::shares::ShareRecord> shares;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::enumShares(shares));
+  EXPECT_TRUE(shares.empty());
+  EXPECT_TRUE(namedUsers(folder.path()).empty());
+}
+
+TEST_F(PwsCore, GuestOnlyLogOnIsTurnedOffAndBackOnlyWhenTheServiceTurnedItOff) {
+  auto forceGuest = []() -> std::optional<DWORD> {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Lsa", 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return std::nullopt;
+    DWORD value = 0, size = sizeof value, type = 0;
+    LONG read = RegQueryValueExA(key, "forceguest", nullptr, &type, reinterpret_cast<BYTE *>(&value), &size);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS ? std::optional<DWORD>(value) : std::nullopt;
+  };
+  auto setForceGuest = [](DWORD value) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Lsa", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    RegSetValueExA(key, "forceguest", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
+    RegCloseKey(key);
+  };
+  auto state = []() -> std::string {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Marvane Networks\\Marvane\\CFS", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return "(none)";
+    char value[64] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    LONG read = RegQueryValueExA(key, "ForceGuestState", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+    RegCloseKey(key);
+    return read == ERROR_SUCCESS ? std::string(value) : "(none)";
+  };
+
+  setForceGuest(0);
+  EXPECT_EQ(S_OK, m_object->applySharedResourceConfig());
+  EXPECT_EQ("(none)", state()) << "already off: nothing written";
+  EXPECT_EQ(S_OK, m_object->restoreSharedResourceConfig());
+  EXPECT_EQ(0u, forceGuest()) << "not turned on by a restore after nothing was changed";
+  EXPECT_EQ("(none)", state());
+
+  setForceGuest(1);
+  EXPECT_EQ(S_OK, m_object->applySharedResourceConfig());
+  EXPECT_EQ(0u, forceGuest());
+  EXPECT_EQ("Disabled", state());
+  EXPECT_EQ(S_OK, m_object->restoreSharedResourceConfig());
+  EXPECT_EQ(1u, forceGuest());
+  EXPECT_EQ("", state());
+}
+
+} // namespace

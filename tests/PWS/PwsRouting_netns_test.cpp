@@ -1,0 +1,153 @@
+// The privileged service's routing, NAT, DNS, preference and firewall methods over its bus,
+// with the service running in a device namespace of the test's own: what callers' texts it
+// refuses before anything runs, and what the accepted calls change in that namespace.
+#include "NetnsBridge.h"
+#include "PwsBus.h"
+#include "TempDir.h"
+#include "win32_firewall.h"
+#include "win32_svc.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const char *const kIp = "/usr/sbin/ip";
+const char *const kNft = "/usr/sbin/nft";
+const std::string kOk = "0x00000000";
+const std::string kBadArgument = "0x8004077A";
+const std::string kFailed = "0x8004076C";
+
+class PwsRouting : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0 || access(kNft, X_OK) != 0)
+      GTEST_SKIP() << "needs root and " << kNft;
+    m_net = std::make_unique<testsupport::NetnsBridge>(1);
+    if (!m_net->ok())
+      GTEST_SKIP() << m_net->why();
+    testsupport::PwsBus::Options options;
+    options.program = NEB_PWS_PROGRAM_PATH;
+    options.home = m_home.str();
+    options.netns = m_net->device(0);
+    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2"};
+    m_bus = std::make_unique<testsupport::PwsBus>(options);
+    ASSERT_TRUE(m_bus->start()) << m_bus->error();
+  }
+
+  // Makes the calls in one client and answers what it printed after "open=0x00000000".
+  std::string calls(const std::vector<std::string> &arguments) {
+    std::vector<std::string> command = {PWS_TEST_CLIENT_PATH, "cocreate"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::string printed = testsupport::PwsBus::outputIn(
+        m_net->device(0), {"MARVANE_HOME=" + m_home.str(), m_bus->addressVariable()}, command);
+    const std::string opened = "open=" + kOk + " ";
+    EXPECT_EQ(0u, printed.rfind(opened, 0)) << printed;
+    if (printed.rfind(opened, 0) != 0)
+      return printed;
+    std::string rest = printed.substr(opened.size());
+    return rest.empty() || rest.back() != '\n' ? rest : rest.substr(0, rest.size() - 1);
+  }
+  std::string device(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {kIp, "netns", "exec", m_net->device(0)});
+    return testsupport::NetnsBridge::output(arguments);
+  }
+  std::string routes() { return device({kIp, "route", "show"}); }
+  template <typename F> void onDevice(F &&fn) { m_bus->onDevice(fn); }
+
+  testsupport::TempDir m_home;
+  std::unique_ptr<testsupport::NetnsBridge> m_net;
+  std::unique_ptr<testsupport::PwsBus> m_bus;
+};
+
+TEST_F(PwsRouting, CallersTextsThatFailTheirCheckAreRefusedAndNothingRuns) {
+  std::string routesBefore = routes();
+  struct Case {
+    const char *what;
+    std::vector<std::string> call;
+  } cases[] = {
+      {"39-character name", {"setInterfaceDefaultGateway", "{4D36E972-E325-11CE-BFC1-08002BE10318}", "10.77.0.254"}},
+      {"empty name", {"clearInterfaceDefaultGateway", ""}},
+      {"empty address", {"setInterfaceDefaultGateway", "eth0", ""}},
+      {"address with more after it", {"setInterfaceDefaultGateway", "eth0", "10.77.0.254 metric"}},
+      {"blank-separated list", {"setInterfaceDNS", "eth0", "10.0.0.1 10.0.0.2"}},
+      {"empty list", {"setInterfaceDNS", "eth0", ""}},
+      {"unknown link", {"addRoutingNatInfo", "mvnone0", "0"}},
+      {"a quote in the name", {"setRoutingNatInfo", "eth0\"", "1"}},
+      {"empty name", {"deleteRoutingNatInfo", "", "0"}},
+      {"preference name of 31 characters", {"setIcsPref", std::string(31, 'a'), "x"}},
+      {"preference name with '_'", {"setIcsPref", "Shared_Adapter", "x"}},
+      {"preference value of 1025 characters", {"setIcsPref", "SharedAdapter", std::string(1025, 'v')}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ("call=" + kBadArgument, calls(c.call)) << c.what;
+  EXPECT_EQ("call=" + kBadArgument + " out=(null)", calls({"getInterfaceDNS", "mvnone0"}));
+  EXPECT_EQ("call=" + kFailed + " out=(null)", calls({"getLastError"})) << "no tool ran, nothing failed";
+  EXPECT_EQ(routesBefore, routes());
+  EXPECT_EQ("call=" + kOk, calls({"getIcsPref", "SharedAdapter"})) << "the refused preference was not stored";
+}
+
+TEST_F(PwsRouting, NatAndGatewayChangeTheServicesNamespace) {
+  EXPECT_EQ("call=" + kOk + " out=1", calls({"isNetshAvailable"}));
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " call=" + kOk,
+            calls({"installNAT", "addRoutingNatInfo", "eth0", "0", "addRoutingNatInfo", "lo", "1"}));
+  std::string table = device({kNft, "list", "table", "ip", "marvane_nat"});
+  EXPECT_NE(std::string::npos, table.find("set full_ifs {\n\t\ttype ifname\n\t\telements = { \"eth0\" }")) << table;
+  EXPECT_NE(std::string::npos, table.find("set private_ifs {\n\t\ttype ifname\n\t\telements = { \"lo\" }")) << table;
+
+  EXPECT_EQ("call=" + kOk, calls({"setInterfaceDefaultGateway", "eth0", "10.77.0.254"}));
+  EXPECT_NE(std::string::npos, routes().find("default via 10.77.0.254 dev eth0 metric 1")) << routes();
+  EXPECT_EQ("call=" + kOk, calls({"clearInterfaceDefaultGateway", "eth0"}));
+  EXPECT_EQ(std::string::npos, routes().find("10.77.0.254"));
+
+  EXPECT_EQ("call=" + kOk + " call=0x80040777", calls({"uninstallNAT", "uninstallNAT"}));
+  std::string error = calls({"getLastError", "getLastError"});
+  EXPECT_EQ(0u, error.find("call=" + kOk + " out=Unexpected string:\" ")) << error;
+  EXPECT_NE(std::string::npos, error.find(" call=" + kFailed + " out=(null)")) << "the text is handed out once";
+}
+
+TEST_F(PwsRouting, RoutingServiceDnsAndPreferences) {
+  onDevice([] {
+    win32::ServiceRecord record;
+    record.name = "RemoteAccess";
+    record.startType = SERVICE_DEMAND_START;
+    win32::writeServiceRecord(record);
+  });
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " out=1|3", calls({"startRoutingSvc", "getRoutingSvcStateAndStartupType"}));
+  EXPECT_EQ("1\n", device({"/usr/sbin/sysctl", "-n", "net.ipv4.ip_forward"}));
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " call=" + kOk + " out=0|4",
+            calls({"stopRoutingSvc", "disableRoutingSvc", "getRoutingSvcStateAndStartupType"}));
+  EXPECT_EQ("0\n", device({"/usr/sbin/sysctl", "-n", "net.ipv4.ip_forward"}));
+  EXPECT_EQ("call=0x80040776", calls({"startRoutingSvc"})) << "disabled";
+
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " out=10.0.0.1,10.0.0.2",
+            calls({"setInterfaceDNS", "eth0", "10.0.0.1,10.0.0.2", "getInterfaceDNS", "eth0"}));
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " out=eth1", calls({"setIcsPref", "SharedAdapter", "eth1", "getIcsPref", "SharedAdapter"}));
+  EXPECT_EQ("call=" + kOk, calls({"getIcsPref", "NeverSet"}));
+  EXPECT_EQ("call=0x80040776", calls({"startDNSClientSvc"})) << "no such service";
+}
+
+TEST_F(PwsRouting, FirewallQuestionsAndSharedAccess) {
+  EXPECT_EQ("call=" + kFailed + " out=0", calls({"isFirewallEnabled"})) << "no firewall, no connection sharing";
+  onDevice([] {
+    std::filesystem::create_directories(win32::machineStateFolder());
+    std::ofstream(win32::firewallStateFile()) << "connection\tLAN\t3\t1024\n";
+    win32::ServiceRecord record;
+    record.name = "SharedAccess";
+    record.state = SERVICE_RUNNING;
+    win32::writeServiceRecord(record);
+  });
+  EXPECT_EQ("call=" + kOk + " out=1", calls({"isFirewallEnabled"}));
+  EXPECT_EQ("call=" + kOk + " out=1 call=" + kOk + " out=0 call=" + kOk + " out=0",
+            calls({"checkNeedToConfigureXPFirewall", "/opt/marvane/bin/Marvane", "configureXPFirewall",
+                   "/opt/marvane/bin/Marvane", "checkNeedToConfigureXPFirewall", "/opt/marvane/bin/Marvane"}));
+  EXPECT_EQ("call=" + kOk + " out=1 call=" + kOk + " call=" + kOk + " out=0 call=" + kOk + " call=" + kOk + " out=1",
+            calls({"isFwIcsServiceRunning", "stopFwIcsService", "isFwIcsServiceRunning", "startFwIcsService",
+                   "isFwIcsServiceRunning"}));
+  onDevice([] { win32::removeServiceRecord("SharedAccess"); });
+  EXPECT_EQ("call=" + kFailed + " out=0 call=" + kFailed, calls({"isFwIcsServiceRunning", "startFwIcsService"}));
+}
+
+} // namespace

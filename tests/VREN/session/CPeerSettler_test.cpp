@@ -1,0 +1,285 @@
+// Settling the connections to one peer, in process and without sockets: event sequences of
+// two connections opened both ways (or one way twice) go in, and what the services hear,
+// which connection stays in the table and which ones this device shut down come out.
+#include "CPeerSettler.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CConnectionTableMgr.h"
+#include "nia_CEndpoint.h"
+
+namespace {
+
+const char kSmallUid[] = "00000001-00000000-00000000-00000001";
+const char kLargeUid[] = "00000009-00000000-00000000-00000001";
+
+class FakeEndpoint : public nia_CEndpoint {
+public:
+  FakeEndpoint(bool initiating, const char *ip) {
+    setInitiatingSide(initiating);
+    setPeerConnectAddress(nia_CUCA(LUM_CString(ip), 7550));
+  }
+  int sendDataMsg(LUM_CMessage &) override { return 0; }
+  void close(bool) override { m_bClosed = true; }
+  void closeAfterSending() override { m_bClosedAfterSending = true; }
+  int rawSend(const unsigned char *, int length) override { return length; }
+  int rawReceive(unsigned char *, int) override { return -1; }
+  void doSSLHandshake(bool &ok, bool &providerFailure) override {
+    ok = true;
+    providerFailure = false;
+  }
+  bool m_bClosed = false;
+  bool m_bClosedAfterSending = false;
+  bool m_bEnded = false;
+};
+
+// Plays a script against a settler with a clock of its own. Connections: "O" is the one this
+// device opened, "A" the one it accepted (the peer opened it); more names for extra ones.
+// Steps:
+//   open X / session X / end X      the connection's session message went out / its
+//                                   session completed / it ended
+//   msg X text                      the peer's service message on X
+//   wait                            the settle time passes
+// A connection this device shut down hard ends at once (its thread goes); one it closes
+// after sending ends when the script says so (the peer closes its side).
+class Script : public CPeerSettler::ISink {
+public:
+  Script(const char *localUid, const char *peerUid) : m_settler(this, false) {
+    m_pTable = CConnectionTableMgr::getInstance();
+    m_cLocal.assignFrom(LUM_CString(localUid));
+    m_cPeer.assignFrom(LUM_CString(peerUid));
+    m_pTable->setLocalUid(m_cLocal);
+    m_settler.setTable(m_pTable);
+    m_settler.setLocalUid(m_cLocal);
+    m_settler.setClock([this] { return m_cNow; });
+  }
+  ~Script() override {
+    m_settler.stop();
+    m_settler.setTable(nullptr);
+    CConnectionTableMgr::destroyInstance(m_pTable);
+  }
+
+  void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) override {
+    m_cHeard.push_back(status == LUM_VREN_EUserStatus_ARRIVED ? "arrived" : "gone");
+    m_cHandles.push_back(huid);
+  }
+  void onPeerMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool) override {
+    LUM_CString text;
+    message.popCString(text);
+    m_cHeard.push_back(std::string(static_cast<const char *>(text.mb_str())));
+    m_cHandles.push_back(huid);
+  }
+
+  FakeEndpoint &endpoint(const std::string &name) {
+    auto found = m_cEndpoints.find(name);
+    if (found != m_cEndpoints.end())
+      return *found->second;
+    // "O..." this device opened; "A..." accepted; "X..." accepted from another host.
+    bool initiating = name[0] == 'O';
+    const char *ip = name[0] == 'X' ? "10.0.0.66" : "10.0.0.2";
+    auto made = std::make_unique<FakeEndpoint>(initiating, ip);
+    FakeEndpoint &endpoint = *made;
+    m_cEndpoints[name] = std::move(made);
+    return endpoint;
+  }
+
+  void run(const std::string &script) {
+    std::istringstream steps(script);
+    std::string step;
+    while (std::getline(steps, step, ';')) {
+      std::istringstream words(step);
+      std::string verb, name, text;
+      words >> verb >> name >> text;
+      if (verb == "wait") {
+        m_cNow += std::chrono::milliseconds(CPeerSettler::SETTLE_MS + 1);
+        m_settler.expire();
+      } else if (verb == "open") {
+        m_settler.onOpened(&endpoint(name));
+      } else if (verb == "session") {
+        FakeEndpoint &ep = endpoint(name);
+        ep.setPeerUidText(static_cast<const LUM_CString &>(m_cPeer));
+        if (!m_settler.isRefused(&ep, m_cPeer))
+          m_settler.onSessionComplete(&ep, m_cPeer);
+        else
+          ep.close(false);
+      } else if (verb == "msg") {
+        LUM_CMessage message;
+        message.pushCString(LUM_CString(text.c_str()));
+        m_settler.onMessage(&endpoint(name), message);
+      } else if (verb == "end") {
+        end(endpoint(name));
+      } else {
+        ADD_FAILURE() << "unknown step " << step;
+      }
+      endHardClosed();
+    }
+  }
+
+  void end(FakeEndpoint &ep, bool onPurpose = false) {
+    if (ep.m_bEnded)
+      return;
+    ep.m_bEnded = true;
+    m_settler.onEnded(&ep, onPurpose);
+  }
+  void endHardClosed() {
+    for (auto &named : m_cEndpoints)
+      if (named.second->m_bClosed && !named.second->m_bEnded)
+        end(*named.second);
+  }
+
+  std::string heard() const {
+    std::string text;
+    for (const std::string &event : m_cHeard)
+      text += (text.empty() ? "" : " ") + event;
+    return text;
+  }
+  // The name of the connection entered in the table for the peer, or "-".
+  std::string entered() {
+    nia_CEndpoint *found = nullptr;
+    if (m_pTable->getEndpoint(m_cPeer, found) != 0)
+      return "-";
+    for (auto &named : m_cEndpoints)
+      if (named.second.get() == found)
+        return named.first;
+    return "?";
+  }
+  // Connections this device shut down or closed, in name order.
+  std::string closedHere() const {
+    std::string text;
+    for (auto &named : m_cEndpoints)
+      if (named.second->m_bClosed || named.second->m_bClosedAfterSending)
+        text += named.first;
+    return text.empty() ? "-" : text;
+  }
+  bool oneHandle() const {
+    for (LUM_VREN_HUid huid : m_cHandles)
+      if (huid != m_cHandles.front() || huid == LUM_VREN_HUID_NONE)
+        return false;
+    return true;
+  }
+
+  CPeerSettler m_settler;
+  CConnectionTableMgr *m_pTable;
+  LUM_CUid m_cLocal, m_cPeer;
+  CPeerSettler::TClock::time_point m_cNow = CPeerSettler::TClock::time_point() + std::chrono::hours(1);
+  std::map<std::string, std::unique_ptr<FakeEndpoint>> m_cEndpoints;
+  std::vector<std::string> m_cHeard;
+  std::vector<LUM_VREN_HUid> m_cHandles;
+};
+
+struct Case {
+  const char *why;
+  bool localSmaller;
+  const char *script;
+  const char *heard;   // what the services hear, in order
+  const char *entered; // the connection in the table at the end
+  const char *closed;  // connections this device shut down itself
+};
+
+// The connection the device with the smaller UID opened is kept when the peer does not
+// choose: "O" when this device has the smaller UID, "A" otherwise.
+const Case kCases[] = {
+    // A peer that keeps the first connection whose session it completed closes the other one
+    // at once; this device keeps what the peer kept, whoever has the smaller UID.
+    {"peer keeps the accepted one, closes ours; we are smaller", true,
+     "open O;open A;session O;session A;msg A m1;end O;msg A m2", "arrived m1 m2", "A", "-"},
+    {"peer keeps the accepted one, closes ours; we are larger", false,
+     "open O;open A;session A;session O;msg A m1;end O;msg A m2", "arrived m1 m2", "A", "-"},
+    {"peer keeps ours, closes the accepted one; we are larger", false,
+     "open A;open O;session A;session O;msg O m1;end A;msg O m2", "arrived m1 m2", "O", "-"},
+    {"peer keeps ours, closes the accepted one before our second session", true,
+     "open O;open A;session O;end A;msg O m1", "arrived m1", "O", "-"},
+    {"peer keeps the accepted one and closes ours before its session completes here", false,
+     "open O;open A;session A;end O;msg A m1", "arrived m1", "A", "-"},
+    // Neither chooses at once: the connection the smaller UID opened stays.
+    {"both wait; we are smaller, the peer closes the one it opened", true,
+     "open O;open A;session A;session O;wait;end A;msg O m1", "arrived m1", "O", "-"},
+    {"both wait; we are larger and close the one we opened after sending", false,
+     "open O;open A;session O;session A;msg A m1;wait;msg O late;end O;msg A m2", "arrived late m1 m2", "A", "O"},
+    {"both wait; a peer that never closes the losing one gets it shut down later", true,
+     "open O;open A;session A;session O;wait;wait;wait;msg O m1", "arrived m1", "O", "A"},
+    // A second connection after the peer arrived: the first carries on until one of the two
+    // ends; what comes on the second waits for the first to end.
+    {"late pair: peer closes the new one", true,
+     "open O;session O;msg O m1;open A;session A;msg O m2;end A;msg O m3", "arrived m1 m2 m3", "O", "-"},
+    {"late pair: peer keeps the new one and closes the first", false,
+     "open O;session O;msg O m1;open A;session A;msg A m3;msg O m2;end O;msg A m4", "arrived m1 m2 m3 m4", "A", "-"},
+    {"late pair: we are larger and move to the new one", false,
+     "open O;session O;msg O m1;open A;session A;wait;msg A m3;msg O m2;end O", "arrived m1 m2 m3", "A", "O"},
+    // The only connection ends while the peer's other one is on its way: it takes over
+    // without a word to the services.
+    {"takeover by a connection whose session comes after the first ended", true,
+     "open O;session O;msg O m1;open A;end O;session A;msg A m2", "arrived m1 m2", "A", "-"},
+    {"the awaited connection never completes: the peer is gone", true,
+     "open O;session O;open A;end O;end A", "arrived gone", "-", "-"},
+    {"the awaited connection never completes within the settle time", true,
+     "open O;session O;open A;end O;wait", "arrived gone", "-", "-"},
+    {"a lone connection waits for a rival only until the settle time", true,
+     "open O;open A;session O;msg O m1;wait;msg O m2", "arrived m1 m2", "O", "-"},
+    // Any other second connection goes at once and the first stays.
+    {"a second connection the peer opened", true,
+     "open A;session A;open A2;session A2;msg A2 bad;msg A m1", "arrived m1", "A", "A2"},
+    {"a second connection this device opened", true,
+     "open O;session O;open O2;session O2;msg O m1", "arrived m1", "O", "O2"},
+    {"a connection from another host claiming the peer's UID", true,
+     "open O;session O;open X;session X;msg X bad;msg O m1", "arrived m1", "O", "X"},
+    {"a third connection while a pair settles", true,
+     "open O;open A;session O;session A;open A2;session A2;end A;msg O m1", "arrived m1", "O", "A2"},
+    // The peer leaves and comes back: GONE before the new ARRIVED, one handle.
+    {"leaving and coming back", true, "open A;session A;msg A m1;end A;open A2;session A2;msg A2 m2",
+     "arrived m1 gone arrived m2", "A2", "-"},
+};
+
+TEST(CPeerSettler, EventSequencesEndWithOneArrivalTheKeptConnectionAndEveryMessageOnceInOrder) {
+  for (const Case &entry : kCases) {
+    SCOPED_TRACE(entry.why);
+    Script script(entry.localSmaller ? kSmallUid : kLargeUid, entry.localSmaller ? kLargeUid : kSmallUid);
+    script.run(entry.script);
+    EXPECT_EQ(script.heard(), entry.heard);
+    EXPECT_EQ(script.entered(), entry.entered);
+    EXPECT_EQ(script.closedHere(), entry.closed);
+    EXPECT_TRUE(script.oneHandle());
+  }
+}
+
+TEST(CPeerSettler, ThirtyConnectionsWithOneUidClosedAtOnceEndInOneGone) {
+  Script script(kSmallUid, kLargeUid);
+  std::string steps;
+  for (int i = 0; i < 30; ++i)
+    steps += "open A" + std::to_string(i) + ";";
+  for (int i = 0; i < 30; ++i)
+    steps += "session A" + std::to_string(i) + ";";
+  script.run(steps);
+  for (int i = 0; i < 30; ++i)
+    script.end(script.endpoint("A" + std::to_string(i)));
+  EXPECT_EQ(script.heard(), "arrived gone");
+  EXPECT_EQ(script.entered(), "-");
+  EXPECT_EQ(script.m_pTable->getNumberOfEntries(), 0);
+}
+
+TEST(CPeerSettler, EndingThePeerOnPurposeEndsItsOtherConnectionAndTheServicesHearGone) {
+  Script script(kSmallUid, kLargeUid);
+  script.run("open O;open A;session O;session A;wait;end A");
+  ASSERT_EQ(script.heard(), "arrived");
+  script.run("open A2;session A2");
+  script.end(script.endpoint("O"), true);
+  script.endHardClosed();
+  EXPECT_EQ(script.heard(), "arrived gone");
+  EXPECT_EQ(script.entered(), "-");
+}
+
+TEST(CPeerSettler, MessagesOfAConnectionNotInAnySlotAreNotDelivered) {
+  Script script(kSmallUid, kLargeUid);
+  script.run("open A;msg A early");
+  EXPECT_EQ(script.heard(), "");
+  script.run("session A;msg A m1");
+  EXPECT_EQ(script.heard(), "arrived m1");
+}
+
+} // namespace

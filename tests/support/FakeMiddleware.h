@@ -1,0 +1,386 @@
+// A middleware for tests of services: installed in place of the real one (VREN_IMiddleware),
+// it holds one service stack of this process (the services' stores are process-wide) and
+// plays any number of peers, each with its UID, address, secure flag, in-band certificate and
+// trust. Peers arrive, send messages and leave when the test says so; what the services send
+// is kept as the bytes of each message, in order.
+//
+// Callbacks are made on the test's thread (or on the thread of the service that sent), as
+// the real middleware makes them on its socket threads.
+#pragma once
+
+#include "LUM_VREN_CService.h"
+#include "VREN_IMiddleware.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class FakeMiddleware : public VREN_IMiddleware {
+public:
+  static constexpr LUM_VREN_HUid BROADCAST = 0xFFFFFFF0;
+
+  struct Peer {
+    LUM_CUid uid;
+    std::string address = "10.0.0.2";
+    bool secure = false;
+    bool trusted = false;          // the local device trusts the certificate the peer presented
+    std::string certificateUser;   // subject user name of that certificate; empty: none presented
+    bool connected = false;
+  };
+
+  struct Sent {
+    LUM_VREN_HUid huid;            // BROADCAST for broadcastMsg
+    LUM_VREN_EServiceIds destination;
+    std::vector<unsigned char> bytes;
+  };
+
+  FakeMiddleware() {
+    m_localUid = LUM_CUid(0x11111111, 0x22222222, 0x33333333, 0x44444444);
+    VREN_IMiddleware::install(this);
+  }
+  ~FakeMiddleware() override { VREN_IMiddleware::install(nullptr); }
+  FakeMiddleware(const FakeMiddleware &) = delete;
+  FakeMiddleware &operator=(const FakeMiddleware &) = delete;
+
+  // ---- the test's side ----
+
+  // A new peer (not yet connected); its handle.
+  LUM_VREN_HUid addPeer(const Peer &peer) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_peers.push_back(peer);
+    m_uids.push_back(peer.uid);
+    LUM_VREN_HUid huid = LUM_VREN_HUid(m_uids.size() - 1);
+    m_peerOf[huid] = m_peers.size() - 1;
+    return huid;
+  }
+  Peer &peer(LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_peers[m_peerOf.at(huid)];
+  }
+  void arrive(LUM_VREN_HUid huid) {
+    peer(huid).connected = true;
+    for (LUM_VREN_CService *service : services())
+      service->onUserStatus(huid, LUM_VREN_EUserStatus_ARRIVED);
+  }
+  void leave(LUM_VREN_HUid huid) {
+    peer(huid).connected = false;
+    for (LUM_VREN_CService *service : services())
+      service->onUserStatus(huid, LUM_VREN_EUserStatus_GONE);
+  }
+  // A message from the peer's service `source` to the local service `destination`.
+  void deliver(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message,
+               bool authenticated = true) {
+    LUM_VREN_CService *target = serviceAt(destination);
+    if (target == nullptr)
+      return;
+    LUM_CMessage copy(message);
+    target->onReceiveMsg(huid, destination, copy, authenticated);
+  }
+  void raiseError(int code) {
+    for (LUM_VREN_CService *service : services())
+      service->onError(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_NULL, code);
+  }
+
+  std::vector<Sent> sent() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sent;
+  }
+  std::vector<Sent> sentTo(LUM_VREN_HUid huid) {
+    std::vector<Sent> found;
+    for (const Sent &message : sent())
+      if (message.huid == huid)
+        found.push_back(message);
+    return found;
+  }
+  void clearSent() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sent.clear();
+  }
+  int count(const std::string &what) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_counts[what];
+  }
+  std::vector<std::string> remotePeersAdded() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_addedPeers;
+  }
+  std::vector<LUM_CTime> cutOffs() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_cutOffs;
+  }
+  bool isAuthenticated(LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_authenticated[huid];
+  }
+  void setLocalAddress(const std::string &address) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_localAddress = address;
+  }
+  void setSecurityLevel(LUM_VREN_ESecurityLevel level) { m_securityLevel = level; }
+  void refuseRegistrations(bool refuse) { m_refuseRegistrations = refuse; }
+  LUM_VREN_CService *serviceAt(LUM_VREN_EServiceIds id) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_services.find(id);
+    return found == m_services.end() ? nullptr : found->second.service;
+  }
+
+  // Waits (bounded) until the test holds; checked after each thing the services do.
+  bool waitUntil(const std::function<bool()> &test, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> guard(m_lock);
+    for (;;) {
+      guard.unlock();
+      bool done = test();
+      guard.lock();
+      if (done)
+        return true;
+      if (m_changed.wait_until(guard, std::min(deadline, std::chrono::steady_clock::now() +
+                                                             std::chrono::milliseconds(50))) ==
+              std::cv_status::timeout &&
+          std::chrono::steady_clock::now() >= deadline)
+        return false;
+    }
+  }
+
+  // ---- VREN_IMiddleware ----
+
+  bool isAvailable() override { return true; }
+  int registerService(LUM_VREN_CService *service, LUM_VREN_EServiceIds serviceId) override {
+    if (serviceId == LUM_VREN_EServiceIds_NULL)
+      return LUM_VREN_NULL_SERVICE_ID;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_refuseRegistrations || m_services.count(serviceId))
+        return LUM_VREN_SERVICE_ALREADY_REGISTERED;
+      m_services[serviceId] = Registered{service, service->getMajorVersion(), service->getMinorVersion()};
+    }
+    for (LUM_VREN_CService *each : services())
+      each->onServiceRegistration(serviceId, true, service->getMajorVersion(), service->getMinorVersion());
+    return 0;
+  }
+  int unregisterService(LUM_VREN_CService *service) override {
+    LUM_VREN_EServiceIds id = LUM_VREN_EServiceIds_NULL;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (auto it = m_services.begin(); it != m_services.end(); ++it) {
+        if (it->second.service == service) {
+          id = it->first;
+          m_services.erase(it);
+          break;
+        }
+      }
+    }
+    if (id == LUM_VREN_EServiceIds_NULL)
+      return LUM_VREN_SERVICE_NOT_REGISTERED;
+    for (LUM_VREN_CService *each : services())
+      each->onServiceRegistration(id, false, service->getMajorVersion(), service->getMinorVersion());
+    return 0;
+  }
+  int sendMsg(LUM_VREN_CService *, LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination,
+              const LUM_CMessage &message) override {
+    record(huid, destination, message);
+    return 0;
+  }
+  int broadcastMsg(LUM_VREN_CService *, LUM_VREN_EServiceIds destination, const LUM_CMessage &message) override {
+    record(BROADCAST, destination, message);
+    return 0;
+  }
+  int broadcastIAmHere(LUM_VREN_CService *) override { return bump("iamhere"); }
+  int addRemotePeer(LUM_VREN_CService *, const LUM_CString &address) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_addedPeers.push_back(std::string(static_cast<const char *>(address.mb_str())));
+    m_changed.notify_all();
+    return 0;
+  }
+  int sendFiles(LUM_VREN_CService *, const LUM_CString &, LUM_CArray<LUM_VREN_HUid> &, LUM_CArray<LUM_CString> &,
+                LUM_VREN_EServiceIds, bool, int, LUM_CMessage &, unsigned int &transferHandle) override {
+    transferHandle = 1;
+    return bump("sendfiles");
+  }
+  int sendFileControl(LUM_VREN_CService *, unsigned int, LUM_VREN_HUid, LUM_VREN_EFtControlCodes,
+                      int &result) override {
+    result = 0;
+    return bump("filecontrol");
+  }
+  void activateNetworking() override { bump("activate"); }
+  // As the real middleware: every connection goes, and the services hear each peer leave.
+  void deactivateNetworking() override {
+    bump("deactivate");
+    std::vector<LUM_VREN_HUid> connected;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (const auto &entry : m_peerOf)
+        if (m_peers[entry.second].connected)
+          connected.push_back(entry.first);
+    }
+    for (LUM_VREN_HUid huid : connected)
+      leave(huid);
+  }
+  int addRemotePeersFromList() override { return bump("remotelist"); }
+  int getHUidFromUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (uid == m_localUid) {
+      huid = LUM_VREN_HUID_LOCAL;
+      return 0;
+    }
+    for (size_t i = 0; i < m_uids.size(); ++i) {
+      if (m_uids[i] == uid) {
+        huid = LUM_VREN_HUid(i);
+        return 0;
+      }
+    }
+    m_uids.push_back(uid);
+    huid = LUM_VREN_HUid(m_uids.size() - 1);
+    return 0;
+  }
+  int getUidFromHUid(LUM_VREN_HUid huid, LUM_CUid &uid) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (huid == LUM_VREN_HUID_LOCAL) {
+      uid = m_localUid;
+      return 0;
+    }
+    if (huid >= m_uids.size())
+      return 642;
+    uid = m_uids[huid];
+    return 0;
+  }
+  void getServiceProfile(LUM_VREN_TServiceInfo profile[LUM_VREN_SERVICE_SLOTS]) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (int id = 0; id < LUM_VREN_SERVICE_SLOTS; ++id) {
+      auto found = m_services.find(LUM_VREN_EServiceIds(id));
+      profile[id] = LUM_VREN_TServiceInfo();
+      if (found != m_services.end())
+        profile[id] = LUM_VREN_TServiceInfo{true, found->second.major, found->second.minor};
+    }
+  }
+  void getIPAddress(LUM_CString &address) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    address = LUM_CString(m_localAddress.c_str());
+  }
+  void getIPAddressesList(LUM_CArray<LUM_CString> &addresses) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    addresses.add(LUM_CString(m_localAddress.c_str()));
+  }
+  int getPeerIPAddr(LUM_VREN_HUid huid, LUM_CString &address) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_peerOf.find(huid);
+    if (found == m_peerOf.end())
+      return LUM_VREN_INVALID_HUID;
+    address = LUM_CString(m_peers[found->second].address.c_str());
+    return 0;
+  }
+  int getTTL() override { return 3; }
+  void setTTL(int) override {}
+  void getTCPListenInfo(bool &listening, int &requested, int &highest, int &resulting) override {
+    listening = true;
+    requested = highest = resulting = 7550;
+  }
+  void dumpConnectionTable(LUM_CString &text) override { text = _T("Connection table entries = 0"); }
+  LUM_VREN_ESecurityLevel getSecurityLevel() override { return m_securityLevel; }
+  bool isPeerSecure(LUM_VREN_HUid huid) override { return knownPeer(huid) && peer(huid).secure; }
+  int setPeerAuthenticated(LUM_VREN_HUid huid, bool authenticated) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_authenticated[huid] = authenticated;
+    return 0;
+  }
+  bool isSecurityInstalled() override { return false; }
+  bool isHighSecurityEnabled() override { return false; }
+  void setHighSecurityEnabled(bool) override {}
+  int isValidCertificatePresent(bool &present) override {
+    present = false;
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
+  int generateLocalCertificate(const LUM_CString &, const LUM_CString &, const LUM_CString &, const LUM_CString &,
+                               int) override {
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
+  int getLocalCertificateInfo(NEB_CCertificateInfo &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int exportLocalCertificate(const LUM_CString &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int getCertificateInfos(LUM_CArray<NEB_CCertificateInfo> &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int getInBandCertificateInfo(LUM_VREN_HUid huid, NEB_CCertificateInfo &info) override {
+    if (!knownPeer(huid) || peer(huid).certificateUser.empty())
+      return 661;
+    info.m_cSubject.m_cUserName = LUM_CString(peer(huid).certificateUser.c_str());
+    return 0;
+  }
+  int isInBandCertificateTrusted(LUM_VREN_HUid huid, bool &trusted) override {
+    trusted = knownPeer(huid) && peer(huid).trusted;
+    return 0;
+  }
+  int getPeerCertificate(LUM_VREN_HUid, NEB_CBuffer &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int compareCertificateSubjects(const NEB_CBuffer &, const NEB_CBuffer &, bool &) override {
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
+  int signCertificate(NEB_CBuffer &, const NEB_CBuffer &, bool, const LUM_CString &, const LUM_CString &,
+                      int) override {
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
+  int importPeerCertificate(LUM_VREN_HUid, const NEB_CBuffer &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int importSignature(LUM_VREN_HUid, const NEB_CBuffer &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int removeCertificate(LUM_VREN_HUid) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int removeCertAndSignature(const LUM_CUid &) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int removeCertsAndSignatures(const LUM_CTime &cutOff) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_cutOffs.push_back(cutOff);
+    m_changed.notify_all();
+    return 0;
+  }
+  int setAuthenticationsTrusted(LUM_VREN_HUid, bool) override { return LUM_VREN_NO_SECURITY_PROVIDER; }
+  int deriveDynamicFingerprint(const NEB_CBuffer &, const NEB_CBuffer &, NEB_CBuffer &) override {
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
+
+private:
+  struct Registered {
+    LUM_VREN_CService *service;
+    int major;
+    int minor;
+  };
+
+  std::vector<LUM_VREN_CService *> services() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<LUM_VREN_CService *> list;
+    for (const auto &entry : m_services)
+      list.push_back(entry.second.service);
+    return list;
+  }
+  bool knownPeer(LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_peerOf.count(huid) != 0;
+  }
+  void record(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sent.push_back(Sent{huid, destination, std::vector<unsigned char>(message.data(), message.data() + message.size())});
+    m_changed.notify_all();
+  }
+  int bump(const std::string &what) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_counts[what];
+    m_changed.notify_all();
+    return 0;
+  }
+
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::map<LUM_VREN_EServiceIds, Registered> m_services;
+  std::vector<Peer> m_peers;
+  std::map<LUM_VREN_HUid, size_t> m_peerOf;
+  std::vector<LUM_CUid> m_uids; // every UID given a handle, for the life of the fake
+  std::vector<Sent> m_sent;
+  std::map<std::string, int> m_counts;
+  std::map<LUM_VREN_HUid, bool> m_authenticated;
+  std::vector<std::string> m_addedPeers;
+  std::vector<LUM_CTime> m_cutOffs;
+  LUM_CUid m_localUid;
+  std::string m_localAddress = "10.0.0.1";
+  LUM_VREN_ESecurityLevel m_securityLevel = LUM_VREN_ESecurityLevel_NONE;
+  bool m_refuseRegistrations = false;
+};
+
+} // namespace testsupport
