@@ -528,7 +528,8 @@ TEST_F(Transfers, AHostileFloodOfOffersIsBoundedAndDeniedWhileOthersStillTransfe
   EXPECT_TRUE(hasStatus(third, kComplete)) << transcripts();
   EXPECT_EQ(contentOf(m_target.path() / "wanted.bin"), contentOf(m_source.path() / "wanted.bin"));
   EXPECT_EQ(requestsFromHostile(), (size_t)kPerPeer) << "the victim's service heard only the offers it holds";
-  EXPECT_LE(threads(), baseline + kPerPeer);
+  // The third device's receiving thread ends just after its CLOSED.
+  EXPECT_TRUE(victim.until([&] { return threads() <= baseline + kPerPeer; })) << "threads " << threads();
 
   // The hostile device leaves: every thread its offers made ends.
   hostile.stop();
