@@ -89,6 +89,8 @@ protected:
 };
 
 TEST_F(PwsClients, ThePasswordLivesWhileAnyClientLivesAndTheServerEndsWithTheLastOne) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
   startBus();
   testsupport::PwsClient a(PWS_TEST_CLIENT_PATH, {"createRMU", "getRMUCredentials"});
   std::string created = a.firstLine();

@@ -83,6 +83,8 @@ void giveUser(const std::filesystem::path &path, uid_t uid, const char *perms) {
   acl_free(acl);
 }
 
+bool canMakeAccounts() { return geteuid() == 0; }
+
 class PwsCore : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -149,6 +151,8 @@ TEST(PwsPassword, HexTextHasAtMostOneLowerCaseLetterAndItIsTheFirst) {
 }
 
 TEST_F(PwsCore, TheAccountIsCreatedRenewedFoundAndRemovedOnTheAccountRoot) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
   LPWSTR user = nullptr, password = nullptr;
   ASSERT_EQ(S_OK, m_object->getRMUCredentials(&user, &password));
   EXPECT_EQ(std::string(LUM_CSystem::deviceName().c_str()) + "\\ApprovedMarvaneUsers", narrowOf(user));
@@ -201,6 +205,8 @@ TEST_F(PwsCore, TheAccountIsCreatedRenewedFoundAndRemovedOnTheAccountRoot) {
 }
 
 TEST_F(PwsCore, TheAccountsEntriesReachEverythingBelowTheSharedFolderButNeverThroughALink) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
   ASSERT_EQ(S_OK, m_object->createRMU());
   const uid_t account = accountUid();
   const uid_t other = 54321;
@@ -271,6 +277,8 @@ TEST_F(PwsCore, TheAccountsEntriesReachEverythingBelowTheSharedFolderButNeverThr
 }
 
 TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
   ASSERT_EQ(S_OK, m_object->createRMU());
   testsupport::TempDir folder;
   win32::shares::ShareRecord outside;
