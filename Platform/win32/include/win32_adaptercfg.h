@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace win32::adaptercfg {
 
@@ -35,5 +36,24 @@ private:
   explicit LinkEventWatch(std::unique_ptr<State> state);
   std::unique_ptr<State> m_state;
 };
+
+// One link as rtnetlink reports it: its kind is that of its link info ("bridge", "tun",
+// "veth"...; "ppp" also for point-to-point links without one), empty when it has none.
+struct LinkRecord {
+  std::string name;
+  int index = 0;
+  std::string kind;
+  unsigned flags = 0; // IFF_UP, IFF_LOWER_UP ...
+  int master = 0;     // index of the link it is enslaved to, 0 when none
+  bool up() const;
+  bool carrier() const;
+};
+
+// The links of the calling thread's namespace; false when they cannot be read.
+bool listLinks(std::vector<LinkRecord> &links);
+// Sets a link up or down; false when that fails.
+bool setLinkUp(const std::string &name, bool up);
+// Makes listLinks fail, for tests of what callers do then.
+void failLinkListsForTests(bool fail);
 
 } // namespace win32::adaptercfg
