@@ -192,12 +192,23 @@ TEST_F(NdisStandIn, ClosedDeviceAndNullArgumentsFail) {
   EXPECT_NE(0, ndis.CloseNdisDevice());
 }
 
-TEST_F(NdisStandIn, DriverNotInstalledLeavesTheDeviceClosed) {
+TEST_F(NdisStandIn, DriverNotInstalledOrNotBoundLeavesTheDeviceClosed) {
   NEB_CNdis ndis;
   EXPECT_FALSE(ndis.OpenNdisDevice());
   EXPECT_FALSE(ndis.IsOpen());
   SNdisAdapterInfo info;
   EXPECT_FALSE(ndis.IsNicPresent(info));
+
+  install({wireless("lo")});
+  size_t handles = win32::openHandleCount();
+  win32::setNdisBindWaitFailsForTests(true);
+  EXPECT_FALSE(ndis.OpenNdisDevice());
+  win32::setNdisBindWaitFailsForTests(false);
+  EXPECT_FALSE(ndis.IsOpen());
+  EXPECT_EQ(handles, win32::openHandleCount()); // the handle was closed again
+  EXPECT_EQ(E_FAIL, ndis.OpenAdapter(u"\\DEVICE\\{lo}"));
+  EXPECT_TRUE(ndis.OpenNdisDevice());
+  EXPECT_EQ(S_OK, ndis.OpenAdapter(u"\\DEVICE\\{lo}"));
 }
 
 TEST_F(NdisStandIn, QueryBindingLayoutCountsTheTerminators) {

@@ -75,5 +75,7 @@ bool writeNdisState(const std::vector<NdisBindingState> &bindings);
 // answered; null removes it. For tests of the exact buffers callers send.
 using DeviceIoObserver = std::function<void(DWORD code, const std::vector<BYTE> &input, DWORD outSize)>;
 void setDeviceIoObserver(DeviceIoObserver observer);
+// Makes the driver's bind wait fail, as a driver that cannot bind does.
+void setNdisBindWaitFailsForTests(bool fail);
 
 } // namespace win32

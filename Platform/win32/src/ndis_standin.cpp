@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -43,6 +44,7 @@ const size_t kKeyField = 32;
 
 std::mutex g_observerLock;
 DeviceIoObserver g_observer;
+std::atomic<bool> g_bindWaitFails{false};
 
 // The stand-in's file, locked across processes for one read-change-write.
 class StateFileLock {
@@ -196,7 +198,7 @@ DWORD NdisDevice::control(DWORD code, const BYTE *in, DWORD inSize, BYTE *out, D
   returned = 0;
   switch (code) {
   case kBindWait:
-    return ERROR_SUCCESS;
+    return g_bindWaitFails ? ERROR_NOT_READY : ERROR_SUCCESS;
   case kOpenDevice:
     return openDevice(in, inSize);
   case kQueryBinding:
@@ -402,6 +404,8 @@ bool writeNdisState(const std::vector<NdisBindingState> &bindings) {
   }
   return rename(temporary.c_str(), path.c_str()) == 0;
 }
+
+void setNdisBindWaitFailsForTests(bool fail) { g_bindWaitFails = fail; }
 
 void setDeviceIoObserver(DeviceIoObserver observer) {
   std::lock_guard<std::mutex> guard(g_observerLock);
