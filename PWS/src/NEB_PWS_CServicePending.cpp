@@ -4,8 +4,4 @@
 
 STDMETHODIMP NEB_PWS_CService::switchIntoInstantNetwork(LPCWSTR, int, LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP NEB_PWS_CService::switchOutOfInstantNetwork(int) { return E_NOTIMPL; }
-STDMETHODIMP NEB_PWS_CService::doIHaveAnyVPNConnections(char *) { return E_NOTIMPL; }
-STDMETHODIMP NEB_PWS_CService::disableAllVPNConnections() { return E_NOTIMPL; }
 STDMETHODIMP NEB_PWS_CService::processCardEvent(NEB_PWS_ECardEvent) { return E_NOTIMPL; }
-STDMETHODIMP NEB_PWS_CService::setInterfaceDomain(LPCWSTR, LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP NEB_PWS_CService::getInterfaceDomain(LPCWSTR, LPWSTR *) { return E_NOTIMPL; }

@@ -151,3 +151,23 @@ TEST_F(PwsRouting, FirewallQuestionsAndSharedAccess) {
 }
 
 } // namespace
+
+// The VPN and adapter-domain methods, on the links of the service's namespace.
+namespace {
+
+TEST_F(PwsRouting, VpnConnectionsAndInterfaceDomains) {
+  EXPECT_EQ("call=" + kOk + " out=0 call=" + kOk, calls({"doIHaveAnyVPNConnections", "disableAllVPNConnections"}));
+  EXPECT_EQ("", device({kIp, "tuntap", "add", "mvT0", "mode", "tun"}));
+  EXPECT_EQ("", device({kIp, "link", "set", "mvT0", "up"}));
+  EXPECT_EQ("call=" + kOk + " out=1 call=" + kOk + " call=" + kOk + " out=0",
+            calls({"doIHaveAnyVPNConnections", "disableAllVPNConnections", "doIHaveAnyVPNConnections"}));
+  EXPECT_EQ(std::string::npos, device({kIp, "-o", "link", "show", "mvT0"}).find(",UP")) << "set down";
+
+  EXPECT_EQ("call=" + kFailed + " out=(null)", calls({"getInterfaceDomain", "{eth0}"})) << "no domain yet";
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " out=home.example",
+            calls({"setInterfaceDomain", "{eth0}", "home.example", "getInterfaceDomain", "{eth0}"}));
+  EXPECT_EQ("call=" + kFailed, calls({"setInterfaceDomain", "eth0", "home.example"})) << "a setting id has braces";
+  EXPECT_EQ("call=" + kFailed + " out=(null)", calls({"getInterfaceDomain", "{eth}"}));
+}
+
+} // namespace
