@@ -169,7 +169,7 @@ STDMETHODIMP LUM_IMS_CService::sendInstantMsg(short nUsers, unsigned int *pUsers
   if (hasPicture && logging()) {
     LUM_CString stored;
     if (LUM_CFile::getUniqueFileName(pictureFolderOfToday(), _T("NEB"), picture.getFileExt(), stored) == 0 &&
-        LUM_CDir::copy(picture, stored) == 0)
+        LUM_CDir::copy(picture, stored, 0) == 0)
       recordedPicture = stored;
   }
   record(SENT, users, text, recordedPicture);
@@ -369,8 +369,10 @@ LUM_CString LUM_IMS_CService::pictureFolderOfToday() {
   LUM_CString date;
   date.sprintf(_T("%d-%02d-%02d"), int(now.wYear), int(now.wMonth), int(now.wDay));
   folder = folder + _T("/Sticky Notes/Images/") + date;
-  if (LUM_CDir::testPathExists(folder) != 0)
-    LUM_CDir::makeDir(folder);
+  if (LUM_CDir::testPathExists(folder) != 0) {
+    std::error_code error;
+    std::filesystem::create_directories(pathText(folder), error);
+  }
   return folder;
 }
 

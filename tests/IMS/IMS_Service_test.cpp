@@ -400,3 +400,42 @@ TEST_F(Ims, CancelledTransferQueuesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Every sent and received note is one record of the history with the names of both sides, the
+// text and the picture's place below the sticky-note history folder.
+TEST_F(Ims, NotesAreRecordedInTheHistory) {
+  std::string history = m_files.str() + "/history";
+  std::u16string wideHistory = mmstest::wide(history);
+  ASSERT_EQ(S_OK, m_logger->setHistoryDir(wideHistory.data()));
+  setLogging(true);
+  LUM_VREN_HUid bert = peerWithIms(1, 0, "Bert"), carl = peerWithIms(1, 0, "Carl");
+  LUM_VREN_HUid both[] = {bert, carl};
+  std::string picture = m_files.str() + "/mine.jpg";
+  write(picture, "JPG");
+  std::u16string widePicture = mmstest::wide(picture);
+  ASSERT_EQ(S_OK, m_ims->sendInstantMsg(2, both, const_cast<LPWSTR>(u"hello"), widePicture.data(), nullptr));
+  EXPECT_TRUE(std::filesystem::exists(picture)) << "the user's picture stays";
+  deliverNote(carl, "hi back");
+
+  static_cast<CComObject<LUM_MMS_CTransactionLogger> *>(m_logger.p)
+      ->saveHistory(LUM_MMS_ETransactionType_STICKY_NOTE);
+  std::string document;
+  for (const auto &entry : std::filesystem::directory_iterator(history + "/Sticky Notes"))
+    if (entry.path().extension() == ".xml")
+      document += contents(entry.path().string());
+  EXPECT_NE(std::string::npos, document.find("<From>Anna</From>\r\n\t\t\t<To>Bert, Carl</To>\r\n"
+                                             "\t\t\t<Message>hello</Message>\r\n\t\t\t<Image>Images/"))
+      << document;
+  EXPECT_NE(std::string::npos, document.find("<From>Carl</From>\r\n\t\t\t<To>Anna</To>\r\n"
+                                             "\t\t\t<Message>hi back</Message>\r\n\t\t\t<Image></Image>"))
+      << document;
+  size_t image = document.find("<Image>Images/");
+  ASSERT_NE(std::string::npos, image);
+  std::string relative = document.substr(image + 7, document.find("</Image>", image) - image - 7);
+  EXPECT_EQ("JPG", contents(history + "/Sticky Notes/" + relative)) << "the copy kept beside the history";
+  EXPECT_NE(std::string::npos, relative.find("/NEB"));
+}
+
+} // namespace
