@@ -37,3 +37,21 @@ function(marvane_add_gtest)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# marvane_add_resources(target script.rc [INCLUDES folder...]): compiles the script with
+# marvane-rc and links its resources into the target.
+function(marvane_add_resources target script)
+  cmake_parse_arguments(R "" "" "INCLUDES" ${ARGN})
+  get_filename_component(abs ${script} ABSOLUTE)
+  get_filename_component(name ${script} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_rsrc.cpp)
+  set(incs)
+  foreach(i ${R_INCLUDES})
+    list(APPEND incs -I ${i})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND marvane-rc ${incs} ${abs} -o ${out}
+    DEPENDS marvane-rc ${abs}
+    COMMENT "Compiling resources ${script}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()

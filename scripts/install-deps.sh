@@ -14,14 +14,28 @@ packages=(
   qt6-base-dev fonts-wine fonts-dejavu-core locales
 )
 
+# The window layer's locale tests read these locales from the C library.
+ensure_locales() {
+  local want=(en_US.UTF-8 de_DE.UTF-8) gen=0
+  for l in "${want[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" && continue
+    [ -w /etc/locale.gen ] || [ "$(id -u)" -eq 0 ] || continue
+    grep -q "^${l} UTF-8" /etc/locale.gen 2>/dev/null || echo "${l} UTF-8" >> /etc/locale.gen
+    gen=1
+  done
+  if [ "$gen" = 1 ] && command -v locale-gen >/dev/null; then locale-gen >/dev/null; fi
+  return 0
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && { ensure_locales; exit 0; }
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+ensure_locales

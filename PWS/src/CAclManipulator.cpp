@@ -137,6 +137,11 @@ bool revoke(acl_t acl, uid_t account, bool &changed) {
 
 enum class Edit { Grant, Revoke };
 
+uid_t ownerOf(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 ? info.st_uid : 0;
+}
+
 // One file or folder, open as fd: its access list, and a folder's default list too.
 bool editOne(int fd, bool folder, Edit edit, uid_t account, acl_perm_t perms) {
   acl_t acl = acl_get_fd(fd);
@@ -166,11 +171,15 @@ bool editOne(int fd, bool folder, Edit edit, uid_t account, acl_perm_t perms) {
   return done;
 }
 
-// The folder open as fd and everything below it; links and other special files are left alone.
-bool editTree(int fd, Edit edit, uid_t account, acl_perm_t perms) {
+// The folder open as fd and everything below it; links and other special files are left alone,
+// and below a user's folder so is whatever belongs to someone else (a file root left there, a
+// hard link to another's file): sharing a folder opens only what its owner owns.
+bool editTree(int fd, Edit edit, uid_t account, acl_perm_t perms, uid_t owner) {
   struct stat info {};
   if (fstat(fd, &info) != 0)
     return false;
+  if (owner != 0 && info.st_uid != owner)
+    return true;
   bool folder = S_ISDIR(info.st_mode);
   bool ok = editOne(fd, folder, edit, account, perms);
   if (!folder)
@@ -195,7 +204,7 @@ bool editTree(int fd, Edit edit, uid_t account, acl_perm_t perms) {
       ok = ok && errno == ELOOP; // replaced by a link meanwhile: left alone
       continue;
     }
-    ok = editTree(childFd, edit, account, perms) && ok;
+    ok = editTree(childFd, edit, account, perms, owner) && ok;
     close(childFd);
   }
   closedir(dir);
@@ -283,7 +292,7 @@ int CAclManipulator::setFileSecurityInfo(int fd, const LUM_CString &name, int ri
   uid_t account = 0;
   if (!CMarvaneUser::accountUid(account))
     return CAclManipulator_SET_FAILED;
-  return editTree(fd, Edit::Grant, account, permissionsOf(rights)) ? 0 : CAclManipulator_SET_FAILED;
+  return editTree(fd, Edit::Grant, account, permissionsOf(rights), ownerOf(fd)) ? 0 : CAclManipulator_SET_FAILED;
 }
 
 int CAclManipulator::removeUserFromFileACL(int fd, const LUM_CString &name) {
@@ -291,7 +300,7 @@ int CAclManipulator::removeUserFromFileACL(int fd, const LUM_CString &name) {
   uid_t account = 0;
   if (!CMarvaneUser::accountUid(account))
     return 0;
-  return editTree(fd, Edit::Revoke, account, 0) ? 0 : CAclManipulator_REMOVE_FAILED;
+  return editTree(fd, Edit::Revoke, account, 0, ownerOf(fd)) ? 0 : CAclManipulator_REMOVE_FAILED;
 }
 
 int CAclManipulator::modifyFileACL(int fd, const LUM_CString &name, int rights) {
@@ -300,5 +309,5 @@ int CAclManipulator::modifyFileACL(int fd, const LUM_CString &name, int rights) 
   if (!CMarvaneUser::accountUid(account))
     return CAclManipulator_SET_FAILED;
   // One named entry per uid: granting replaces what the account had.
-  return editTree(fd, Edit::Grant, account, permissionsOf(rights)) ? 0 : CAclManipulator_SET_FAILED;
+  return editTree(fd, Edit::Grant, account, permissionsOf(rights), ownerOf(fd)) ? 0 : CAclManipulator_SET_FAILED;
 }

@@ -346,7 +346,7 @@ int CServiceModule::Run() {
     host.onLastClient([&host, service, runAsService] {
       service->releaseClientState();
       if (!runAsService)
-        host.stop();
+        host.retire();
     });
     if (pipe2(g_stopPipe, O_CLOEXEC) != 0)
       return 1;

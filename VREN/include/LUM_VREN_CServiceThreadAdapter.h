@@ -5,7 +5,9 @@
 // middleware made them.
 //
 // Attach the adapter before registering the service, and destroy it only after the
-// service is unregistered. A call queued before the service was unregistered is dropped.
+// service is unregistered, on its own thread or once that thread no longer dispatches. A
+// call queued before the service was unregistered is dropped. The queue has no bound: a
+// thread that stops taking its messages holds every callback since in memory.
 // What changes for the service:
 // - the arguments are copies, valid during the call;
 // - onFileTransferStatus cannot answer in time: a received file that is finished (status

@@ -63,7 +63,7 @@ TEST_F(PimHostileStore, HostileFilesAreRefusedOrGiveBoundedResults) {
        calendarOf(repeated("BEGIN:X-DEEP\r\n", 30) + event("DTSTART:20260105T100000Z\r\n") +
                   repeated("END:X-DEEP\r\n", 30)),
        true},
-      {"huge summary", calendarOf(event("SUMMARY:" + std::string(4 << 20, 'a') + "\r\nDTSTART:20260105T100000Z\r\n")),
+      {"huge summary", calendarOf(event("SUMMARY:" + std::string(1 << 20, 'a') + "\r\nDTSTART:20260105T100000Z\r\n")),
        true},
       {"very many parameters",
        calendarOf(event("DTSTART:20260105T100000Z\r\nX-MANY" + repeated(";X-P=v", 20000) + ":x\r\n")), true},

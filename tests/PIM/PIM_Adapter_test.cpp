@@ -179,6 +179,14 @@ TEST_F(PimAdapter, ContactLookUpsFindNothingWithoutLogon) {
   EXPECT_EQ(entry, nullptr);
 }
 
+TEST_F(PimAdapter, RegistersItsProgIds) {
+  for (const char16_t *progId : {u"NEB_PIM_OUTLOOK.OutlookPimAdapter", u"NEB_PIM_OUTLOOK.OutlookPimAdapter.1"}) {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(reinterpret_cast<LPCOLESTR>(progId), &clsid), S_OK);
+    EXPECT_TRUE(clsid == CLSID_COutlookPimAdapter);
+  }
+}
+
 TEST_F(PimAdapter, AnswersOnlyItsOwnInterfaces) {
   Ptr<IPimAdapter> adapter;
   createAdapter(adapter);

@@ -115,6 +115,14 @@ TEST_F(PwsClients, ThePasswordLivesWhileAnyClientLivesAndTheServerEndsWithTheLas
   EXPECT_EQ("", passwordIn(d.firstLine())) << "a new server knows no password";
 }
 
+TEST_F(PwsClients, ClientsOneAfterTheOtherEachReachAServerWhileTheLastOneEnds) {
+  startBus();
+  for (int i = 0; i < 20; ++i) {
+    comtest::ProgramResult client = comtest::run({PWS_TEST_CLIENT_PATH, "proxy", "isIpsecActive"});
+    EXPECT_EQ("open=0x00000000 call=0x00000000 out=0\n", client.output) << "client " << i;
+  }
+}
+
 TEST_F(PwsClients, ASecondTraceRequestKeepsTheFirstMaskUntilTheLastClientHasGone) {
   startBus();
   testsupport::PwsClient a(PWS_TEST_CLIENT_PATH, {"setPwsPrefs", "1", "0x400000", "0", "0"});
@@ -211,6 +219,22 @@ TEST(PwsTracePreferences, TheLogOpensOnlyWhenEnabledWithAMask) {
   }
 }
 
+// The named-user entries of a file's access list.
+int namedEntries(const std::filesystem::path &path) {
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (!acl)
+    return -1;
+  int users = 0;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_get_tag_type(entry, &tag);
+    users += tag == ACL_USER;
+  }
+  acl_free(acl);
+  return users;
+}
+
 // Callers under another user: run as 'nobody', inside or outside the allowed group.
 class PwsRefusals : public PwsClients {
 protected:
@@ -261,6 +285,10 @@ TEST_F(PwsRefusals, FoldersThatAreNotTheCallersHiddenNamesAndOutsidersAreRefused
     EXPECT_EQ("open=0x00000000 call=0x8004077A\n", asNobody(c.call)) << c.what;
   EXPECT_EQ("open=0x00000000 call=0x00000000\n", asNobody({"shareFolder", "Mine", own.string()}))
       << "the caller's own folder";
+  std::ofstream(own / "mine.txt") << "m";
+  ASSERT_EQ(0, chown((own / "mine.txt").c_str(), m_nobody->pw_uid, m_nobody->pw_gid));
+  std::ofstream(own / "roots.txt") << "r";
+  EXPECT_EQ("open=0x00000000 call=0x00000000\n", asNobody({"addRMUToSharedFolderACL", "Mine", own.string(), "0", "0"}));
   EXPECT_EQ("open=0x00000000 call=0x00000000\n",
             comtest::run({PWS_TEST_CLIENT_PATH, "proxy", "shareFolder", "Root", roots.string()}).output)
       << "root may share any folder";
@@ -278,19 +306,10 @@ TEST_F(PwsRefusals, FoldersThatAreNotTheCallersHiddenNamesAndOutsidersAreRefused
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"mine.share", "root.share"}), names);
-  for (const auto &p : {roots, std::filesystem::path("/etc")}) {
-    acl_t acl = acl_get_file(p.c_str(), ACL_TYPE_ACCESS);
-    ASSERT_NE(nullptr, acl);
-    int users = 0;
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
-      acl_tag_t tag;
-      acl_get_tag_type(entry, &tag);
-      users += tag == ACL_USER;
-    }
-    acl_free(acl);
-    EXPECT_EQ(0, users) << p << " holds no named entry";
-  }
+  for (const auto &p : {roots, std::filesystem::path("/etc"), std::filesystem::path("/etc/passwd")})
+    EXPECT_EQ(0, namedEntries(p)) << p << " holds no named entry";
+  EXPECT_EQ(1, namedEntries(own / "mine.txt")) << "the caller's file is shared";
+  EXPECT_EQ(0, namedEntries(own / "roots.txt")) << "what is not the caller's stays as it was";
 }
 
 } // namespace

@@ -102,9 +102,9 @@ TEST_F(PwsRouting, NatAndGatewayChangeTheServicesNamespace) {
   EXPECT_EQ("call=" + kOk, calls({"clearInterfaceDefaultGateway", "eth0"}));
   EXPECT_EQ(std::string::npos, routes().find("10.77.0.254"));
 
-  EXPECT_EQ("call=" + kOk + " call=0x80040777", calls({"uninstallNAT", "uninstallNAT"}));
-  std::string error = calls({"getLastError", "getLastError"});
-  EXPECT_EQ(0u, error.find("call=" + kOk + " out=Unexpected string:\" ")) << error;
+  // One client: the manager's text lives in the server, which ends with its last client.
+  std::string error = calls({"uninstallNAT", "uninstallNAT", "getLastError", "getLastError"});
+  EXPECT_EQ(0u, error.find("call=" + kOk + " call=0x80040777 call=" + kOk + " out=Unexpected string:\" ")) << error;
   EXPECT_NE(std::string::npos, error.find(" call=" + kFailed + " out=(null)")) << "the text is handed out once";
 }
 

@@ -1,10 +1,13 @@
 // The service control manager stand-in: state transitions and refusals as services show them.
 #include "TempDir.h"
+#include "win32_error.h"
 #include "win32_svc.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -107,6 +110,60 @@ TEST_F(ServiceStandIn, ServicesThatExitOrHangShowItInTheirState) {
   EXPECT_EQ(state(service), SERVICE_STOP_PENDING);
   EXPECT_EQ(state(service), SERVICE_STOP_PENDING);
   CloseServiceHandle(service);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServiceStandIn, CreatedServicesKeepTheirSettingsAndDeletionRemovesThem) {
+  SC_HANDLE service = CreateServiceA(m_manager, "Admin", "Marvane Admin", SERVICE_ALL_ACCESS, 0x110,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/opt/m/NEB_PWS", nullptr, nullptr,
+                                     "RPCSS\0", nullptr, nullptr);
+  ASSERT_NE(nullptr, service);
+  char text[] = "Does things.";
+  SERVICE_DESCRIPTIONA description{text};
+  EXPECT_TRUE(ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description));
+  win32::ServiceRecord record;
+  ASSERT_TRUE(win32::readServiceRecord("Admin", record));
+  EXPECT_EQ("Marvane Admin", record.displayName);
+  EXPECT_EQ("Does things.", record.description);
+  EXPECT_EQ("/opt/m/NEB_PWS", record.binaryPath);
+  EXPECT_EQ(0x110u, record.serviceType);
+  EXPECT_EQ(DWORD(SERVICE_STOPPED), state(service));
+  EXPECT_EQ(nullptr, CreateServiceA(m_manager, "Admin", "Again", SERVICE_ALL_ACCESS, 0x10, SERVICE_DEMAND_START,
+                                    SERVICE_ERROR_NORMAL, "/opt/m/other", nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(DWORD(ERROR_SERVICE_EXISTS), GetLastError());
+  EXPECT_EQ(nullptr, CreateServiceA(m_manager, "Broken", "Line\nbreak", SERVICE_ALL_ACCESS, 0x10,
+                                    SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/opt/m/x", nullptr, nullptr, nullptr,
+                                    nullptr, nullptr));
+  EXPECT_TRUE(DeleteService(service));
+  CloseServiceHandle(service);
+  EXPECT_FALSE(win32::readServiceRecord("Admin", record));
+  EXPECT_EQ(nullptr, OpenServiceA(m_manager, "Admin", SERVICE_ALL_ACCESS));
+}
+
+TEST_F(ServiceStandIn, TheSystemdBackendWritesAndDeletesTheUnit) {
+  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
+  setenv("MARVANE_SYSTEMCTL", "/bin/true", 1);
+  setenv("MARVANE_SYSTEMD_UNIT_DIR", m_dir.str().c_str(), 1);
+  SC_HANDLE service = CreateServiceA(m_manager, "Admin", "Marvane Admin", SERVICE_ALL_ACCESS, 0x110,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/opt/my m/NEB_%PWS", nullptr,
+                                     nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, service);
+  char text[] = "Does things.";
+  SERVICE_DESCRIPTIONA description{text};
+  EXPECT_TRUE(ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description));
+  std::ifstream unit(m_dir.path() / "Admin.service");
+  std::string all((std::istreambuf_iterator<char>(unit)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("# Does things.\n[Unit]\nDescription=Marvane Admin\n\n[Service]\nType=simple\n"
+            "ExecStart=\"/opt/my m/NEB_%%PWS\"\n",
+            all);
+  EXPECT_TRUE(DeleteService(service));
+  CloseServiceHandle(service);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "Admin.service"));
+  for (const char *name : {"MARVANE_SERVICE_BACKEND", "MARVANE_SYSTEMCTL", "MARVANE_SYSTEMD_UNIT_DIR"})
+    unsetenv(name);
 }
 
 } // namespace

@@ -151,6 +151,9 @@ public:
   // Serves calls until stop() or until the bus goes away. stop() may be called from any thread.
   void run();
   void stop();
+  // Ends serving for good, on the bus thread: new clients are turned away (their proxies try
+  // again and reach a new server, which the bus starts once this one has given up its name).
+  void retire();
 
 private:
   bool callerOf(const sdbus::MethodCall &call) const;
@@ -164,6 +167,7 @@ private:
   std::unique_ptr<sdbus::IObject> m_object;
   std::unique_ptr<sdbus::IProxy> m_busWatch; // NameOwnerChanged of the bus
   std::function<void()> m_lastClient;
+  bool m_retired = false; // bus thread only
   // Announced clients by bus connection; guarded by m_clientsLock.
   mutable std::mutex m_clientsLock;
   std::map<std::string, int> m_clients;

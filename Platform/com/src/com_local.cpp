@@ -7,6 +7,7 @@
 #include "win32_registry.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -323,16 +324,25 @@ HRESULT ProxyChannel::open(REFCLSID clsid, REFIID riid) {
   if (!m_connection)
     return CO_E_SERVER_EXEC_FAILURE;
   m_interface = interfaceNameOf(riid);
-  try {
-    m_proxy = sdbus::createProxy(*m_connection, busNameOf(clsid), objectPathOf(clsid));
-    // Starts the server through the bus when it is not running yet.
-    m_proxy->callMethod("AddClient").onInterface(kClientsInterface);
-    m_announced = true;
-  } catch (const sdbus::Error &error) {
-    m_proxy.reset();
-    return hresultOfError(error);
+  // Starts the server through the bus when it is not running yet. A server that is ending with
+  // its last client turns new clients away, or leaves without answering: the next try reaches
+  // the server the bus starts after it.
+  HRESULT hr = S_OK;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    try {
+      m_proxy = sdbus::createProxy(*m_connection, busNameOf(clsid), objectPathOf(clsid));
+      m_proxy->callMethod("AddClient").onInterface(kClientsInterface);
+      m_announced = true;
+      return S_OK;
+    } catch (const sdbus::Error &error) {
+      m_proxy.reset();
+      hr = hresultOfError(error);
+    }
+    if (hr != RPC_E_SERVER_UNAVAILABLE)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return S_OK;
+  return hr;
 }
 
 HRESULT ProxyChannel::call(const std::string &method, const std::function<void(sdbus::MethodCall &)> &fillArgs,
@@ -437,6 +447,8 @@ void LocalServerHost::registerClientMethods() {
   m_object->registerMethod(kClientsInterface, "AddClient", "", "", [this](sdbus::MethodCall call) {
     if (!callerOf(call))
       throw sdbus::Error(errorName("AccessDenied"), "caller is not allowed");
+    if (m_retired)
+      throw sdbus::Error(errorName("NoServer"), "the server is ending");
     addClient(call.getSender());
     call.createReply().send();
   });
@@ -536,6 +548,16 @@ void LocalServerHost::run() {
   } catch (const sdbus::Error &) {
     // the bus went away: the server ends
   }
+}
+
+void LocalServerHost::retire() {
+  m_retired = true;
+  try {
+    m_connection->releaseName(busNameOf(m_clsid));
+  } catch (const sdbus::Error &) {
+    // the bus is gone already
+  }
+  stop();
 }
 
 void LocalServerHost::stop() {

@@ -129,6 +129,8 @@ struct WindowHooks {
   // Sees (and may change) every message GetMessage or PeekMessage hands out, before the
   // caller gets it: the thread's message hooks run here.
   std::function<void(MSG *msg, bool removed)> retrieved;
+  // The active window, for GetActiveWindow.
+  std::function<HWND()> activeWindow;
 };
 void setWindowHooks(const WindowHooks &hooks);
 
@@ -152,4 +154,6 @@ bool hasMessageQueue(DWORD threadId);
 void wakeThread(DWORD threadId);
 // Removes every timer of a window (the window layer calls it when a window is destroyed).
 void killWindowTimers(HWND hwnd);
+// The window layer's active window, null without a window layer.
+HWND layerActiveWindow();
 } // namespace win32

@@ -405,7 +405,7 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  if (!serviceName || !binaryPathName || !*binaryPathName || !oneLine(serviceName) || !oneLine(displayName) ||
+  if (!serviceName || !win32::validName(serviceName) || !binaryPathName || !*binaryPathName || !oneLine(displayName) ||
       !oneLine(binaryPathName) || startType > SERVICE_DISABLED) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -516,6 +516,11 @@ void wakeThread(DWORD threadId) {
   detail::notifyThread(threadId);
 }
 
+HWND layerActiveWindow() {
+  auto h = hooks();
+  return h->activeWindow ? h->activeWindow() : nullptr;
+}
+
 void killWindowTimers(HWND hwnd) {
   if (!hwnd) return;
   std::lock_guard<std::mutex> lock(waitLock());

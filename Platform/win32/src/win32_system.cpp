@@ -1,5 +1,6 @@
 // Process and machine queries: ids, exit, message boxes, version, memory, names, folders.
 #include "win32_system.h"
+#include "win32_msgqueue.h"
 #include "win32_error.h"
 #include "win32_string.h"
 
@@ -93,7 +94,7 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 BOOL MessageBeep(UINT) { return TRUE; }
-HWND GetActiveWindow() { return nullptr; }
+HWND GetActiveWindow() { return win32::layerActiveWindow(); }
 
 // ---- version ------------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "win32_gdi.h"
+#include "win32_locale.h"
 #include "win32_msgqueue.h"
 #include "win32_types.h"
 

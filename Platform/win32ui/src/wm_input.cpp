@@ -182,7 +182,9 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetActiveWindow() { return g_active && get(g_active) ? g_active : nullptr; }
+namespace wm {
+HWND activeWindow() { return g_active && get(g_active) ? g_active : nullptr; }
+} // namespace wm
 BOOL SetForegroundWindow(HWND hwnd) {
   if (!get(hwnd)) return FALSE;
   activate(hwnd, false);
@@ -464,4 +466,3 @@ HICON LoadIconA(HINSTANCE inst, LPCSTR name) {
   return loadIconResource(inst, name, false, true);
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }

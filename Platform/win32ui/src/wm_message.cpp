@@ -311,6 +311,7 @@ std::function<DWORD()> &clockFn() {
 namespace wm {
 bool translate(const MSG &msg);
 void keyMessageTaken(const MSG &m);
+HWND activeWindow();
 bool generatePaint(HWND filter, UINT min, UINT max, bool remove, MSG *out);
 
 void installQueueHooks() {
@@ -329,6 +330,7 @@ void installQueueHooks() {
   h.generate = [](HWND filter, UINT min, UINT max, bool remove, MSG *out) {
     return generatePaint(filter, min, max, remove, out);
   };
+  h.activeWindow = [] { return activeWindow(); };
   h.retrieved = [](MSG *m, bool removed) {
     callHook(WH_GETMESSAGE, HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(m));
     if (removed) {

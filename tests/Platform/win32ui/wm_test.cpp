@@ -416,4 +416,27 @@ TEST_F(WindowOrder, DraggingTheCaptionMovesTheWindow) {
   EXPECT_EQ(rec.entries().size(), 1u) << "the loop held the capture and let it go";
 }
 
+// Scrolling moves the pixels a window shows and hands back what it uncovered.
+TEST_F(WindowOrder, ScrollWindowExMovesPixelsAndReportsTheGap) {
+  HWND w = CreateWindowEx(0, plainClass(), TEXT(""), WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr,
+                          nullptr, nullptr);
+  uihost::pump();
+  HDC dc = GetDC(w);
+  SetPixel(dc, 5, 20, RGB(255, 0, 0));
+  ReleaseDC(w, dc);
+  ValidateRect(w, nullptr);
+  RECT gap{};
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(ScrollWindowEx(w, 0, -10, nullptr, nullptr, update, &gap, SW_INVALIDATE), SIMPLEREGION);
+  uihost::Image shot = uihost::captureWindow(w);
+  EXPECT_EQ(shot.at(5, 10), 0xFF0000u) << "the pixel moved up by ten";
+  EXPECT_EQ(gap.top, 20);
+  EXPECT_EQ(gap.bottom, 30);
+  EXPECT_EQ(gap.right, 40);
+  RECT pending;
+  EXPECT_TRUE(GetUpdateRect(w, &pending, FALSE));
+  EXPECT_TRUE(EqualRect(&pending, &gap)) << "the uncovered strip waits for painting";
+  DeleteObject(update);
+}
+
 } // namespace

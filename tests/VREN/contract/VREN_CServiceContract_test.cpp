@@ -307,15 +307,16 @@ public:
   }
   DWORD id() const { return m_id; }
   void serve(LUM_VREN_CServiceThreadAdapter *adapter) { m_adapter = adapter; }
-  // Runs work on the thread, between messages, and waits for it.
+  // Runs work on the thread, between messages, and waits for it (a test that goes on
+  // without it would pull things from under the thread).
   void run(std::function<void()> work) {
-    Gate done;
-    auto *posted = new std::function<void()>([&] {
+    auto done = std::make_shared<Gate>();
+    auto *posted = new std::function<void()>([work, done] {
       work();
-      done.open();
+      done->open();
     });
-    PostThreadMessage(m_id, kRun, 0, reinterpret_cast<LPARAM>(posted));
-    done.wait();
+    if (!PostThreadMessage(m_id, kRun, 0, reinterpret_cast<LPARAM>(posted)) || !done->wait())
+      abort();
   }
 
 private:
@@ -377,6 +378,44 @@ TEST_F(ServiceContract, TheAdapterRunsEveryCallbackOnItsThreadInTheOrderMade) {
     EXPECT_EQ(m_vren->unregisterService(&service), 0);
   });
   thread.serve(nullptr);
+}
+
+// The adapter and its service may go as soon as unregistering returns, while peers keep
+// sending: nothing queues to an adapter that is gone.
+TEST_F(ServiceContract, AnAdaptedServiceComesAndGoesWhilePeersSend) {
+  AdapterThread thread;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> peers;
+  for (int peer = 0; peer < 3; ++peer)
+    peers.emplace_back([peer, &stop] {
+      // At about the pace of a network, so that the thread keeps up.
+      for (int i = 0; !stop; ++i) {
+        deliverFromPeer(static_cast<LUM_VREN_HUid>(peer), LUM_VREN_EServiceIds_TEST_1, i);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
+  int afterGone = 0;
+  for (int round = 0; round < 100; ++round) {
+    auto service = std::make_unique<CountingService>();
+    auto adapter = std::make_unique<LUM_VREN_CServiceThreadAdapter>(*service, thread.id());
+    thread.serve(adapter.get());
+    ASSERT_EQ(m_vren->registerService(service.get(), LUM_VREN_EServiceIds_TEST_1), 0);
+    std::this_thread::yield();
+    // Half the rounds unregister on the adapter's own thread, half on another.
+    if (round % 2 == 0) {
+      thread.run([&] { EXPECT_EQ(m_vren->unregisterService(service.get()), 0); });
+    } else {
+      EXPECT_EQ(m_vren->unregisterService(service.get()), 0);
+    }
+    service->gone = true;
+    thread.run([&] { thread.serve(nullptr); });
+    afterGone += service->callsAfterGone;
+    adapter.reset();
+  }
+  stop = true;
+  for (std::thread &peer : peers)
+    peer.join();
+  EXPECT_EQ(afterGone, 0);
 }
 
 TEST_F(ServiceContract, AFinishedFileWaitsForTheServicesControlCodeWhenItsCallbacksAreQueued) {

@@ -117,8 +117,10 @@ protected:
     if (!m_bridge->ok())
       GTEST_SKIP() << m_bridge->why();
   }
-  DeviceHost &add(int index) {
+  DeviceHost &add(int index, const std::vector<std::string> &prefs = {}) {
     auto host = std::make_unique<DeviceHost>(sessiontest::hostOptions("", m_bridge->device(index)));
+    for (const std::string &pref : prefs)
+      host->command("pref " + pref, "pref");
     host->command("start", "start");
     host->command("register 1", "registered");
     host->command("net", "net");
@@ -152,12 +154,12 @@ protected:
     return false;
   }
   // Two devices that know each other: huid(i) is the other device as device i sees it.
-  void pair() {
+  void pair(const std::vector<std::string> &prefs = {}) {
     make(2);
     if (IsSkipped())
       return;
-    add(0);
-    add(1);
+    add(0, prefs);
+    add(1, prefs);
     ASSERT_TRUE(connect({0, 1}, 1)) << host(0).transcript() << host(1).transcript();
   }
   std::string peerOf(int index, size_t which = 0) { return arrivals(index).at(which); }
@@ -254,6 +256,48 @@ INSTANTIATE_TEST_SUITE_P(FromEachSide, CancelMidFile, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return info.param == 0 ? std::string("Sender") : std::string("Receiver");
                          });
+
+// Regular files below a folder.
+std::set<std::string> filesBelow(const fs::path &root) {
+  std::set<std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file())
+      files.insert(it->path().string());
+  return files;
+}
+
+// The receiving device drops off the network mid-file without closing anything (its link
+// goes down, its connection stays open): both services hear a connection error within the
+// transfers' time-out, and no partial file is left on the receiving device.
+TEST_F(Transfers, APeerThatStopsAnsweringMidTransferFailsBothSidesAndLeavesNoPartialFile) {
+  // Connection time-outs off: only the transfers' own time-out can notice the silence.
+  pair({"VREN/FileTransferTimeout=2", "VREN/ConnectionTimeoutsEnabled=0"});
+  if (IsSkipped())
+    return;
+  const int kConnectionError = 14;
+  fs::path big = m_source.path() / "big.bin";
+  {
+    std::ofstream create(big, std::ios::binary);
+  }
+  fs::resize_file(big, 512u * 1024 * 1024);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+  std::set<std::string> before = filesBelow(host(1).home());
+  offer(0, peerOf(0), {big});
+  ASSERT_TRUE(host(1).until([&] { return hasStatus(host(1), kStarted); })) << transcripts();
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", m_bridge->device(1), "link", "set", "eth0", "down"}));
+
+  EXPECT_TRUE(host(0).until([&] { return hasStatus(host(0), kConnectionError); })) << transcripts();
+  EXPECT_TRUE(host(1).until([&] { return hasStatus(host(1), kConnectionError); })) << transcripts();
+  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  EXPECT_FALSE(hasStatus(host(1), kComplete));
+  EXPECT_FALSE(fs::exists(m_target.path() / "big.bin"));
+  std::set<std::string> left;
+  for (const std::string &file : filesBelow(host(1).home()))
+    if (before.count(file) == 0 && file.find("stderr") == std::string::npos)
+      left.insert(file);
+  EXPECT_TRUE(left.empty()) << *left.begin();
+}
 
 // The receiving service answers 1 to the first finished file: the sender hears PEER_PAUSED
 // and nothing more moves until the service says FILE_NOT_SAVED, then the rest arrives.
@@ -484,7 +528,8 @@ TEST_F(Transfers, AHostileFloodOfOffersIsBoundedAndDeniedWhileOthersStillTransfe
   EXPECT_TRUE(hasStatus(third, kComplete)) << transcripts();
   EXPECT_EQ(contentOf(m_target.path() / "wanted.bin"), contentOf(m_source.path() / "wanted.bin"));
   EXPECT_EQ(requestsFromHostile(), (size_t)kPerPeer) << "the victim's service heard only the offers it holds";
-  EXPECT_LE(threads(), baseline + kPerPeer);
+  // The third device's receiving thread ends just after its CLOSED.
+  EXPECT_TRUE(victim.until([&] { return threads() <= baseline + kPerPeer; })) << "threads " << threads();
 
   // The hostile device leaves: every thread its offers made ends.
   hostile.stop();

@@ -16,7 +16,14 @@ public:
     local.push_back(huid);
     return 0;
   }
+  void onSessionMessage(nia_CEndpoint *, LUM_CMessage &message) override { routed.push_back({0, message.size()}); }
+  bool onServiceMessage(nia_CEndpoint *, LUM_CMessage &message) override {
+    routed.push_back({1, message.size()});
+    return true;
+  }
   std::vector<LUM_VREN_HUid> local;
+  // Destination and the bytes left after the router byte, per message handed on.
+  std::vector<std::pair<int, unsigned int>> routed;
 };
 
 class Endpoint : public nia_CEndpoint {
@@ -59,6 +66,30 @@ TEST(RouterThroughTable, MessagesToPeersGoThroughTheirEndpointsAndBroadcastsToAl
   LUM_CMessage toGone;
   EXPECT_EQ(672, router.sendMessage(1, toGone)) << "a peer that left";
   CConnectionTableMgr::destroyInstance(table);
+}
+
+TEST(RouterThroughTable, ReceivedMessagesGoByTheirDestinationByteAndOthersAreDropped) {
+  Router router;
+  struct Case {
+    std::vector<unsigned char> bytes; // the last byte is read first
+    std::vector<std::pair<int, unsigned int>> routed;
+  } cases[] = {
+      {{0x11, 0x22, 0}, {{0, 2u}}},
+      {{0x33, 1}, {{1, 1u}}},
+      {{1}, {{1, 0u}}},
+      {{0x44, 2}, {}},
+      {{}, {}},
+  };
+  Endpoint endpoint;
+  for (const Case &entry : cases) {
+    router.routed.clear();
+    LUM_CMessage message;
+    if (!entry.bytes.empty())
+      message.push(entry.bytes.data(), static_cast<unsigned int>(entry.bytes.size()));
+    router.routeReceived(&endpoint, message);
+    EXPECT_EQ(entry.routed, router.routed) << "message of " << entry.bytes.size() << " bytes";
+  }
+  EXPECT_TRUE(router.local.empty()) << "nothing is delivered past the hooks";
 }
 
 } // namespace

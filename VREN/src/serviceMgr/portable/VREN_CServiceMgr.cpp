@@ -186,7 +186,11 @@ bool VREN_CServiceMgr::findEntry(int serviceId, TServiceEntry &entry) {
 
 void VREN_CServiceMgr::deliver(const TServiceEntry &entry, const TServiceCall &call) {
   if (entry.m_pAdapter != nullptr) {
+    // Queuing counts as a call in flight: the adapter may go once unregistering returns.
+    if (!enterCall(entry))
+      return;
     entry.m_pAdapter->post([entry, call] { runQueuedCall(entry, call); });
+    leaveCall(entry);
     return;
   }
   invoke(entry, call);
