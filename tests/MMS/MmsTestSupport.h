@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <thread>
 #include <cstring>
 #include <mutex>
@@ -174,6 +175,7 @@ struct PeerInfo {
   bool netMeeting = true, internetShared = true, calendarSharing = true;
   std::vector<unsigned char> attributes;         // the attributes store's bytes
   std::string resourceText = "<ResourceList/>";
+  std::map<int, std::pair<int, int>> serviceVersions; // id -> (major, minor) of other services
 };
 
 // The message as a sender of version 1.minor builds it; pushed in the reverse of the order
@@ -223,8 +225,10 @@ inline LUM_CMessage peerMessage(const PeerInfo &peer, int type) {
   for (int i = 0; i < LUM_VREN_SERVICE_SLOTS; ++i) {
     int id = peer.profileIds.empty() ? i : peer.profileIds[size_t(i)];
     bool membership = id == LUM_VREN_EServiceIds_MMS;
-    m.pushInt(membership ? peer.minor : 0);
-    m.pushInt(membership ? 1 : 0);
+    auto version = peer.serviceVersions.find(id);
+    bool versioned = version != peer.serviceVersions.end();
+    m.pushInt(membership ? peer.minor : versioned ? version->second.second : 0);
+    m.pushInt(membership ? 1 : versioned ? version->second.first : 0);
     m.pushByte(membership || id == LUM_VREN_EServiceIds_IMS ? 1 : 0);
     m.pushInt(id);
   }
