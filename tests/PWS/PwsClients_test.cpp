@@ -247,6 +247,8 @@ protected:
     m_nobody = getpwnam("nobody");
     if (!m_nobody)
       GTEST_SKIP() << "no user 'nobody' on this machine";
+    if (!comtest::reachableBy(m_nobody->pw_uid, m_nobody->pw_gid, PWS_TEST_CLIENT_PATH))
+      GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
   }
 
   std::string asNobody(std::vector<std::string> calls) {
