@@ -62,13 +62,17 @@ TEST(StrictPeer, ConnectingBothWaysAtOnceAlwaysEndsWithTheConnectionThePeerKept)
       peer.connectTo(NetnsBridge::address(0), 7550);
     ASSERT_TRUE(device.until([&] { return device.count("event 1 arrived") == arrived + 1; }))
         << device.transcript();
-    // Settled on both sides: the peer has had both connections and done with them.
-    ASSERT_TRUE(peer.until([](const StrictSessionPeer::View &v) {
-      return v.entered && v.seen == 2 && v.waiting == 0 && v.open == 1;
-    }))
-        << "open " << peer.view().open << " seen " << peer.view().seen << " entered " << peer.view().entered
-        << " waiting " << peer.view().waiting << "\n"
-        << device.transcript();
+    // Settled on both sides: the peer has had both connections and done with them. On a
+    // loaded machine the peer's connection can be entered before the device handles addpeer,
+    // which then opens none: one connection, nothing to settle.
+    auto settled = [](const StrictSessionPeer::View &v) { return v.entered && v.waiting == 0 && v.open == 1; };
+    if (!peer.until([&](const StrictSessionPeer::View &v) { return settled(v) && v.seen == 2; })) {
+      StrictSessionPeer::View v = peer.view();
+      ASSERT_TRUE(settled(v) && v.seen == 1)
+          << "open " << v.open << " seen " << v.seen << " entered " << v.entered << " waiting " << v.waiting
+          << "\n"
+          << device.transcript();
+    }
     EXPECT_EQ(peers(), 1);
 
     std::string ping = "ping" + std::to_string(attempt);
