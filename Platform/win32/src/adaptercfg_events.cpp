@@ -67,34 +67,12 @@ template <typename Fn> bool forEachLinkMessage(const char *data, ssize_t size, F
 }
 
 bool dumpLinks(std::map<int, LinkSeen> &links) {
-  int fd = openRouteSocket(0);
-  if (fd < 0)
+  std::vector<LinkRecord> records;
+  if (!listLinks(records))
     return false;
-  struct {
-    nlmsghdr header;
-    ifinfomsg info;
-  } request{};
-  request.header.nlmsg_len = sizeof request;
-  request.header.nlmsg_type = RTM_GETLINK;
-  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = 1;
-  request.info.ifi_family = AF_UNSPEC;
-  bool ok = ::send(fd, &request, sizeof request, 0) == static_cast<ssize_t>(sizeof request);
-  std::vector<char> buffer(64 * 1024);
-  bool more = ok;
-  while (more) {
-    ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-    if (got <= 0) {
-      ok = false;
-      break;
-    }
-    more = forEachLinkMessage(buffer.data(), got, [&](const nlmsghdr *header) {
-      const ifinfomsg *info = static_cast<const ifinfomsg *>(NLMSG_DATA(header));
-      links[info->ifi_index] = {linkName(header), info->ifi_flags};
-    });
-  }
-  ::close(fd);
-  return ok;
+  for (const LinkRecord &link : records)
+    links[link.index] = {link.name, link.flags};
+  return true;
 }
 
 } // namespace
