@@ -7,9 +7,11 @@
 
 #include "LUM_CApp.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -421,10 +423,20 @@ TEST_F(Ims, NotesAreRecordedInTheHistory) {
 
   static_cast<CComObject<LUM_MMS_CTransactionLogger> *>(m_logger.p)
       ->saveHistory(LUM_MMS_ETransactionType_STICKY_NOTE);
+  // The presence thread saves the history on its own as well and may be rewriting the file
+  // just as it is read: read again until the whole document is there, within the wait limit.
   std::string document;
-  for (const auto &entry : std::filesystem::directory_iterator(history + "/Sticky Notes"))
-    if (entry.path().extension() == ".xml")
-      document += contents(entry.path().string());
+  auto readHistory = [&] {
+    document.clear();
+    for (const auto &entry : std::filesystem::directory_iterator(history + "/Sticky Notes"))
+      if (entry.path().extension() == ".xml")
+        document += contents(entry.path().string());
+    return document.find("</Message>\r\n\t\t\t<Image></Image>") != std::string::npos &&
+           document.find("<Image>Images/") != std::string::npos;
+  };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !readHistory() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(std::string::npos, document.find("<From>Anna</From>\r\n\t\t\t<To>Bert, Carl</To>\r\n"
                                              "\t\t\t<Message>hello</Message>\r\n\t\t\t<Image>Images/"))
       << document;
