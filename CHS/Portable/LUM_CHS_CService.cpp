@@ -113,7 +113,7 @@ LUM_CHS_CSession *LUM_CHS_CService::sessionById(const LUM_CString &sessionId) {
 }
 
 LUM_CHS_CSession &LUM_CHS_CService::makeSession(const LUM_CString *sessionId) {
-  auto made = std::make_unique<LUM_CHS_CSession>();
+  auto made = std::make_shared<LUM_CHS_CSession>();
   made->uHandle = m_uNextHandle++;
   made->cFolder = makeSessionFolder();
   if (sessionId == nullptr) {
@@ -168,7 +168,7 @@ void LUM_CHS_CService::removeSession(unsigned int handle) {
                             [&](const auto &each) { return each->uHandle == handle; });
   if (found == m_sessions.end())
     return;
-  std::unique_ptr<LUM_CHS_CSession> removed = std::move(*found);
+  std::shared_ptr<LUM_CHS_CSession> removed = std::move(*found);
   m_sessions.erase(found);
   bool keep = logging();
   for (auto it = m_images.begin(); it != m_images.end();) {
@@ -243,13 +243,18 @@ void LUM_CHS_CService::arrived(unsigned int user) {
 }
 
 void LUM_CHS_CService::departed(unsigned int user) {
-  for (const auto &each : m_sessions) {
-    LUM_CHS_CParticipant *participant = each->participant(user);
+  // By handle: a sink may end a session while it hears of the departure.
+  std::vector<unsigned int> handles;
+  for (const auto &each : m_sessions)
+    handles.push_back(each->uHandle);
+  for (unsigned int handle : handles) {
+    LUM_CHS_CSession *found = session(handle);
+    LUM_CHS_CParticipant *participant = found != nullptr ? found->participant(user) : nullptr;
     if (participant == nullptr)
       continue;
     participant->eState = LUM_CHS_EUserStatus_EXITED;
-    fireUserStatus(each->uHandle, user, LUM_CHS_EChatUserStatuses_EXITED);
-    each->removeParticipant(user);
+    found->removeParticipant(user);
+    fireUserStatus(handle, user, LUM_CHS_EChatUserStatuses_EXITED);
   }
   m_probes.erase(std::remove(m_probes.begin(), m_probes.end(), user), m_probes.end());
 }
@@ -595,6 +600,7 @@ void LUM_CHS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds sou
     trace(TRACE_ENTRY, __LINE__, _T("onReceiveMsg"), _T("ignoring message from a peer outside the session"));
     return;
   }
+  std::shared_ptr<LUM_CHS_CSession> hold = found->shared_from_this();
   received(huid, type, found, message);
 }
 
@@ -721,8 +727,8 @@ void LUM_CHS_CService::receivedAccept(unsigned int sender, LUM_CHS_CSession &ses
 void LUM_CHS_CService::receivedLeave(unsigned int sender, LUM_CHS_CSession &session, LUM_CHS_EUserStatus state,
                                      LUM_CHS_EChatUserStatuses event) {
   session.participant(sender)->eState = state;
-  fireUserStatus(session.uHandle, sender, event);
   session.removeParticipant(sender);
+  fireUserStatus(session.uHandle, sender, event);
 }
 
 void LUM_CHS_CService::receivedAddUser(unsigned int sender, LUM_CHS_CSession &session, LUM_CMessage &message) {
@@ -765,6 +771,7 @@ void LUM_CHS_CService::receivedSessionList(unsigned int sender, LUM_CMessage &me
     if (found == nullptr || found->eLocalStatus != LUM_CHS_EUserStatus_PRESENT || found->participant(sender) != nullptr ||
         !speaksFor(*found, sender))
       continue;
+    std::shared_ptr<LUM_CHS_CSession> hold = found->shared_from_this();
     // Only the two states a listed participant can have.
     LUM_CHS_EUserStatus state = entry.second != 0 ? LUM_CHS_EUserStatus_PRESENT : LUM_CHS_EUserStatus_INVITED;
     addParticipant(*found, sender, 0);
@@ -774,8 +781,10 @@ void LUM_CHS_CService::receivedSessionList(unsigned int sender, LUM_CMessage &me
   }
   for (const auto &group : list.tools) {
     LUM_CHS_CSession *found = sessionById(group.first);
-    if (found != nullptr && found->eLocalStatus == LUM_CHS_EUserStatus_PRESENT && speaksFor(*found, sender))
+    if (found != nullptr && found->eLocalStatus == LUM_CHS_EUserStatus_PRESENT && speaksFor(*found, sender)) {
+      std::shared_ptr<LUM_CHS_CSession> hold = found->shared_from_this();
       addTools(*found, sender, group.second);
+    }
   }
 }
 

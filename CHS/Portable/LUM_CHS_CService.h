@@ -140,7 +140,7 @@ private:
 
   IUnknown *m_pUnkMarshaler = nullptr;
   unsigned int m_uNextHandle = 1;
-  std::vector<std::unique_ptr<LUM_CHS_CSession>> m_sessions;
+  std::vector<std::shared_ptr<LUM_CHS_CSession>> m_sessions;
   std::unique_ptr<LUM_CPreferences> m_pPrefs;
   unsigned int m_uInviteTimeout = 30;
   LUM_CString m_cNonImagePostfix;

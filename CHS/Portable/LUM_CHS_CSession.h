@@ -5,10 +5,13 @@
 #include "CHS_Messages.h"
 #include "LUM_CHS_CParticipant.h"
 
+#include <memory>
 #include <set>
 #include <vector>
 
-struct LUM_CHS_CSession {
+// Held shared: a handler keeps the session it works on alive while a sink, called back from an
+// event, may end it.
+struct LUM_CHS_CSession : std::enable_shared_from_this<LUM_CHS_CSession> {
   unsigned int uHandle = 0;
   LUM_CString cSessionId;
   LUM_CString cSubject;
