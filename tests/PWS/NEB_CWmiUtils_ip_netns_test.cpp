@@ -4,6 +4,7 @@
 
 #include "NetnsBridge.h"
 #include "TempDir.h"
+#include "win32_iphlp.h"
 #include "win32_registry.h"
 #include "win32_system.h"
 
@@ -258,13 +259,22 @@ TEST_F(AdapterIp, ReleaseRemovesTheLeaseAndACarrierReturnAsksAgain) {
     ASSERT_TRUE(wmi.EnableDHCP(index));
     Snapshot leased = waitForLease(wmi, index);
     ASSERT_FALSE(leased.addresses.empty()) << leased;
-    EXPECT_TRUE(win32::adaptercfg::releaseDhcpLease(index));
+    // Released as the card thread does: through the interface table.
+    ULONG size = 0;
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetInterfaceInfo(nullptr, &size));
+    std::vector<BYTE> table(size);
+    auto *interfaces = reinterpret_cast<PIP_INTERFACE_INFO>(table.data());
+    ASSERT_EQ(NO_ERROR, GetInterfaceInfo(interfaces, &size));
+    ASSERT_EQ(1, interfaces->NumAdapters); // eth0; loopback is no adapter
+    EXPECT_EQ(u"\\DEVICE\\TCPIP_{eth0}", std::u16string(interfaces->Adapter[0].Name));
+    EXPECT_EQ(ULONG(index), interfaces->Adapter[0].Index);
+    EXPECT_EQ(NO_ERROR, IpReleaseAddress(&interfaces->Adapter[0]));
     SIpAdapterStatus released;
     ASSERT_TRUE(wmi.GetIpAdapterState(index, released, false));
     EXPECT_EQ(0u, released.m_nIpAddressCount) << snapshot(released);
     EXPECT_EQ("", snapshot(released).server);
     EXPECT_EQ(1, released.m_nDhcpEnabled);
-    EXPECT_FALSE(win32::adaptercfg::releaseDhcpLease(index)); // nothing left to release
+    EXPECT_EQ(ERROR_NOT_FOUND, IpReleaseAddress(&interfaces->Adapter[0])); // nothing left to release
     // The link down and up again, as a switch of network does: a lease is asked for again.
     ASSERT_TRUE(win32::adaptercfg::setLinkUp("eth0", false));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the client looks once a second
