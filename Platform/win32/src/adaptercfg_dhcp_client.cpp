@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -69,6 +72,21 @@ bool macOf(const std::string &link, Mac &mac) {
   if (ok)
     memcpy(mac.data(), request.ifr_hwaddr.sa_data, mac.size());
   return ok;
+}
+
+// Link changes of the namespace, so that no carrier loss goes unseen between two looks.
+int openLinkWatch() {
+  int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+  if (fd < 0)
+    return -1;
+  sockaddr_nl local{};
+  local.nl_family = AF_NETLINK;
+  local.nl_groups = RTMGRP_LINK;
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 int openClientSocket(const std::string &link) {
@@ -153,6 +171,8 @@ private:
   bool handle(Command command);
   void send(MessageType type, uint32_t requested, uint32_t server, uint32_t destination);
   void receive();
+  void watchLink();
+  void onCarrier(bool running);
   void onReply(const Reply &reply);
   void bind(const Reply &reply);
   void dropAddress();
@@ -171,6 +191,7 @@ private:
   std::string m_link;
   Mac m_mac{};
   int m_socket = -1;
+  int m_linkWatch = -1;
   State m_state = State::Init;
   uint32_t m_xid = 0;
   Clock::time_point m_deadline;      // of the current wait or the next attempt
@@ -263,6 +284,35 @@ void Client::receive() {
   }
 }
 
+// A link whose carrier comes back may be on another network: ask again.
+void Client::onCarrier(bool running) {
+  if (running && !m_running && m_state != State::Init && m_state != State::Selecting && m_state != State::Requesting) {
+    m_state = State::Init;
+    m_deadline = Clock::now();
+  }
+  m_running = running;
+}
+
+void Client::watchLink() {
+  std::vector<char> buffer(16 * 1024);
+  for (;;) {
+    ssize_t got = ::recv(m_linkWatch, buffer.data(), buffer.size(), 0);
+    if (got < 0 && errno == ENOBUFS)
+      continue; // changes were lost: the next look at the link catches up
+    if (got <= 0)
+      return;
+    int remaining = static_cast<int>(got);
+    for (const nlmsghdr *header = reinterpret_cast<const nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
+         header = NLMSG_NEXT(header, remaining)) {
+      if (header->nlmsg_type != RTM_NEWLINK || header->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+        continue;
+      const ifinfomsg *info = static_cast<const ifinfomsg *>(NLMSG_DATA(header));
+      if (info->ifi_index == m_index)
+        onCarrier((info->ifi_flags & IFF_UP) && (info->ifi_flags & IFF_RUNNING));
+    }
+  }
+}
+
 // Carries out a command; false when the thread is to end.
 bool Client::handle(Command command) {
   switch (command) {
@@ -302,6 +352,8 @@ void Client::run() {
     m_link = name;
   if (!m_link.empty() && macOf(m_link, m_mac))
     m_socket = openClientSocket(m_link);
+  m_linkWatch = openLinkWatch();
+  m_running = !m_link.empty() && linkRunning(m_link);
   m_deadline = Clock::now();
   for (;;) {
     if (!handle(takeCommand()))
@@ -312,13 +364,7 @@ void Client::run() {
       ::poll(&wait, 1, -1);
       continue;
     }
-    // A link whose carrier comes back may be on another network: ask again.
-    bool running = linkRunning(m_link);
-    if (running && !m_running && m_state != State::Init && m_state != State::Selecting && m_state != State::Requesting) {
-      m_state = State::Init;
-      m_deadline = Clock::now();
-    }
-    m_running = running;
+    onCarrier(linkRunning(m_link));
     auto now = Clock::now();
     if (m_state == State::Init && now >= m_deadline) {
       m_xid = newXid();
@@ -340,13 +386,17 @@ void Client::run() {
       send(Request, 0, 0, INADDR_BROADCAST);
       m_deadline = now + std::max<Clock::duration>(kReplyWait, std::min<Clock::duration>((m_expiresAt - now) / 2, std::chrono::seconds(60)));
     }
-    pollfd waits[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
-    ::poll(waits, 2, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kTick).count()));
+    pollfd waits[3] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}, {m_linkWatch, POLLIN, 0}};
+    ::poll(waits, m_linkWatch >= 0 ? 3 : 2,
+           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kTick).count()));
+    if (m_linkWatch >= 0 && (waits[2].revents & POLLIN))
+      watchLink();
     if (waits[0].revents & POLLIN)
       receive();
   }
-  if (m_socket >= 0)
-    ::close(m_socket);
+  for (int fd : {m_socket, m_linkWatch})
+    if (fd >= 0)
+      ::close(fd);
 }
 
 // Clients by namespace and link index: indexes repeat across namespaces.

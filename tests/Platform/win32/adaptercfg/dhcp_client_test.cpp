@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -155,11 +157,21 @@ TEST(DhcpReply, RequestsCarryTheClientsIdentityAndAskForBroadcastReplies) {
   EXPECT_EQ(0, memcmp(&bytes[240], options, sizeof options));
 }
 
+std::string dottedText(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
 // A server in device 1 that answers every request with hostile replies first and a sound one
-// last, and remembers the addresses the client asked for.
+// last (for leases of the given seconds), and remembers what the client asked for.
 class HostileServer {
 public:
-  explicit HostileServer(const NetnsBridge &net) : m_net(net) {}
+  struct Asked {
+    std::string requested; // option 50, "0.0.0.0" without
+    std::string holding;   // ciaddr
+  };
+  HostileServer(const NetnsBridge &net, uint32_t lease) : m_net(net), m_lease(lease) {}
   ~HostileServer() { stop(); }
   void start() {
     m_thread = std::thread([this] { m_net.runInside(1, [this] { serve(); }); });
@@ -169,14 +181,12 @@ public:
     if (m_thread.joinable())
       m_thread.join();
   }
-  std::vector<std::string> requested() {
+  std::vector<Asked> requests() {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_requested;
+    return m_requests;
   }
-  int requests() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return static_cast<int>(m_requested.size());
-  }
+  // While silent it hears requests but answers none.
+  void silence() { m_silent = true; }
 
 private:
   void serve() {
@@ -198,10 +208,12 @@ private:
       if (got < 240 || buffer[0] != 1)
         continue;
       ReplySpec spec;
+      spec.lease = m_lease;
       memcpy(&spec.xid, buffer + 4, 4);
       memcpy(spec.mac.data(), buffer + 28, 6);
       int type = -1;
-      uint32_t asked = 0;
+      uint32_t asked = 0, holding = 0;
+      memcpy(&holding, buffer + 12, 4);
       for (ssize_t at = 240; at + 1 < got && buffer[at] != 255;) {
         if (buffer[at] == 0) {
           ++at;
@@ -213,17 +225,16 @@ private:
           memcpy(&asked, buffer + at + 2, 4);
         at += 2 + buffer[at + 1];
       }
-      if (type == dhcp::Discover) {
-        answer(fd, spec, dhcp::Offer);
-      } else if (type == dhcp::Request) {
-        {
-          std::lock_guard<std::mutex> guard(m_lock);
-          char text[INET_ADDRSTRLEN] = {};
-          inet_ntop(AF_INET, &asked, text, sizeof text);
-          m_requested.push_back(text);
-        }
-        answer(fd, spec, dhcp::Ack);
+      if (type == dhcp::Request) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back({dottedText(asked), dottedText(holding)});
       }
+      if (m_silent)
+        continue;
+      if (type == dhcp::Discover)
+        answer(fd, spec, dhcp::Offer);
+      else if (type == dhcp::Request)
+        answer(fd, spec, dhcp::Ack);
     }
     close(fd);
   }
@@ -262,38 +273,56 @@ private:
   }
 
   const NetnsBridge &m_net;
+  const uint32_t m_lease;
   std::thread m_thread;
-  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_stop{false}, m_silent{false};
   std::mutex m_lock;
-  std::vector<std::string> m_requested;
+  std::vector<Asked> m_requests;
 };
 
-TEST(DhcpClient, HostileRepliesAreIgnored) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "network namespace tests need root";
-  NetnsBridge net(2);
-  if (!net.ok())
-    GTEST_SKIP() << net.why();
-  testsupport::TempDir dir;
-  setenv("MARVANE_MACHINE_DIR", dir.str().c_str(), 1);
-  HostileServer server(net);
-  server.start();
-  ASSERT_TRUE(net.runInside(0, [&] {
-    int index = static_cast<int>(if_nametoindex("eth0"));
-    ASSERT_EQ(win32::adaptercfg::ConfigSucceeded, win32::adaptercfg::enableDhcp(index));
+// Device 0's eth0 under the client, answered by a hostile server in device 1.
+class DhcpClient : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "network namespace tests need root";
+    m_net = std::make_unique<NetnsBridge>(2);
+    if (!m_net->ok())
+      GTEST_SKIP() << m_net->why();
+    setenv("MARVANE_MACHINE_DIR", m_dir.str().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("MARVANE_MACHINE_DIR"); }
+
+  // Reads the link's state until done says so or the wait limit passes.
+  static win32::adaptercfg::AdapterState waitFor(int index,
+                                                 const std::function<bool(const win32::adaptercfg::AdapterState &)> &done) {
     win32::adaptercfg::AdapterState state;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < until) {
-      ASSERT_TRUE(win32::adaptercfg::readAdapter(index, state));
-      if (!state.addresses.empty() && server.requests() > 0)
+      EXPECT_TRUE(win32::adaptercfg::readAdapter(index, state));
+      if (done(state))
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    return state;
+  }
+
+  std::unique_ptr<NetnsBridge> m_net;
+  testsupport::TempDir m_dir;
+};
+
+TEST_F(DhcpClient, HostileRepliesAreIgnored) {
+  HostileServer server(*m_net, 600);
+  server.start();
+  ASSERT_TRUE(m_net->runInside(0, [&] {
+    int index = static_cast<int>(if_nametoindex("eth0"));
+    ASSERT_EQ(win32::adaptercfg::ConfigSucceeded, win32::adaptercfg::enableDhcp(index));
+    auto state = waitFor(index, [&](const auto &now) { return !now.addresses.empty() && !server.requests().empty(); });
     EXPECT_EQ(std::vector<std::string>({"10.77.0.50"}), state.addresses);
     EXPECT_EQ(std::vector<std::string>({"255.255.255.0"}), state.masks);
     EXPECT_EQ("10.77.0.2", state.dhcpServer);
-    ASSERT_FALSE(server.requested().empty());
-    EXPECT_EQ("10.77.0.50", server.requested().front()); // never asked for a hostile offer
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ("10.77.0.50", server.requests().front().requested); // never asked for a hostile offer
     // Held a while: a hostile acknowledgement that slipped through would replace it.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(win32::adaptercfg::readAdapter(index, state));
@@ -301,9 +330,37 @@ TEST(DhcpClient, HostileRepliesAreIgnored) {
     EXPECT_TRUE(win32::adaptercfg::releaseDhcpLease(index));
     ASSERT_TRUE(win32::adaptercfg::readAdapter(index, state));
     EXPECT_TRUE(state.addresses.empty());
+    dhcp::stopClient(index, false);
   }));
-  server.stop();
-  unsetenv("MARVANE_MACHINE_DIR");
+}
+
+TEST_F(DhcpClient, LeaseIsRenewedAtHalfTimeAndDroppedWhenItEnds) {
+  HostileServer server(*m_net, 10); // the shortest lease the client keeps
+  server.start();
+  ASSERT_TRUE(m_net->runInside(0, [&] {
+    int index = static_cast<int>(if_nametoindex("eth0"));
+    auto enabledAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(win32::adaptercfg::ConfigSucceeded, win32::adaptercfg::enableDhcp(index));
+    auto bound = waitFor(index, [](const auto &now) { return !now.addresses.empty(); });
+    ASSERT_EQ(std::vector<std::string>({"10.77.0.50"}), bound.addresses);
+    // Two renewals: each asks for the address it holds, and the address outlives the first lease.
+    waitFor(index, [&](const auto &) { return server.requests().size() >= 3; });
+    auto requests = server.requests();
+    ASSERT_GE(requests.size(), 3u);
+    for (size_t i = 1; i < requests.size(); ++i)
+      EXPECT_EQ("10.77.0.50", requests[i].holding) << "request " << i;
+    // Not before half time: the second renewal comes a whole lease after the first grant at the earliest.
+    EXPECT_GE(std::chrono::steady_clock::now() - enabledAt, std::chrono::seconds(10));
+    win32::adaptercfg::AdapterState state;
+    ASSERT_TRUE(win32::adaptercfg::readAdapter(index, state));
+    EXPECT_EQ(std::vector<std::string>({"10.77.0.50"}), state.addresses);
+    // No more answers: the address goes when the lease ends, and the client asks anew.
+    server.silence();
+    state = waitFor(index, [](const auto &now) { return now.addresses.empty(); });
+    EXPECT_TRUE(state.addresses.empty());
+    EXPECT_EQ("", state.dhcpServer);
+    dhcp::stopClient(index, false);
+  }));
 }
 
 } // namespace
