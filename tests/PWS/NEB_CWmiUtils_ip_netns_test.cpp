@@ -1,5 +1,6 @@
 // Adapter IP configuration in namespaces of the test's own: device 0's eth0 is the adapter,
 // device 1 across the bridge runs a DHCP server (busybox udhcpd) when a case needs one.
+#include "DhcpServer.h"
 #include "NEB_CWmiUtils.h"
 
 #include "NetnsBridge.h"
@@ -9,6 +10,8 @@
 #include "win32_system.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <chrono>
 #include <csignal>
@@ -290,6 +293,39 @@ TEST_F(AdapterIp, ReleaseRemovesTheLeaseAndACarrierReturnAsksAgain) {
     ASSERT_TRUE(wmi.GetIpAdapterState(index, now, false));
     EXPECT_EQ(std::vector<std::string>({"10.77.0.20"}), snapshot(now).addresses);
     EXPECT_EQ(0, now.m_nDhcpEnabled);
+  });
+}
+
+TEST_F(AdapterIp, TheServicesOwnServerOnTheSameLinkGrantsTheLease) {
+  std::string link = NetnsBridge::output({"ip", "-n", m_net->device(0), "link", "show", "eth0"});
+  size_t at = link.find("link/ether ");
+  ASSERT_NE(std::string::npos, at) << link;
+  std::string mac = link.substr(at + 11, 17);
+  onAdapter([&](NEB_CWmiUtils &wmi, int index) {
+    CDhcpServer server;
+    server.StartupServer();
+    server.SetMacFilterAddress(mac.c_str());
+    server.EnableServer("eth0");
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(wmi.EnableDHCP(index));
+    Snapshot shot;
+    auto until = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < until && (shot.addresses.empty() || shot.server.empty())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      SIpAdapterStatus state;
+      ASSERT_TRUE(wmi.GetIpAdapterState(index, state, false));
+      shot = snapshot(state);
+    }
+    ASSERT_EQ(1u, shot.addresses.size()) << shot;
+    EXPECT_EQ(0u, shot.addresses[0].rfind("169.254.", 0)) << shot;
+    uint32_t last = 0;
+    EXPECT_EQ(1, server.GetLastAddressReturned(last));
+    char granted[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &last, granted, sizeof granted);
+    EXPECT_EQ(granted, shot.addresses[0]);
+    EXPECT_EQ(std::vector<std::string>({"255.255.0.0"}), shot.masks);
+    EXPECT_TRUE(win32::adaptercfg::releaseDhcpLease(index));
+    server.ShutdownServer();
   });
 }
 
