@@ -255,6 +255,8 @@ void LUM_MMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LU
     return;
   if (type == MMS_EMsgType_INITIAL_INFO || type == MMS_EMsgType_UPDATE_INFO)
     readUserInfo(huid, body, static_cast<EMsgType>(type), peerAuthenticated);
+  else
+    receiveOtherMessage(huid, type, body, peerAuthenticated);
 }
 
 // ---- reading ----
