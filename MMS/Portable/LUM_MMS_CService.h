@@ -80,9 +80,9 @@ public:
   STDMETHOD(setUserEmailAvailability)(char bAvailable) override;
   STDMETHOD(setPrinterSharingEnabled)(char bEnabled) override;
   STDMETHOD(setCalendarSharingEnabled)(char bEnabled) override;
-  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
+  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override;
+  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override;
+  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override;
   STDMETHOD(getRemoteUserInfo)(unsigned int userId, LUM_MMS_TUserInfo *pUserInfo) override;
   STDMETHOD(isUserDND)(char *pDND) override;
   STDMETHOD(setUserDND)(char bDND) override;
@@ -253,6 +253,8 @@ private:
   void sendInvitationReply(LUM_VREN_HUid huid, unsigned int invitation, unsigned char code);
   void recomputeShownStatus(const LUM_CString &oldNetwork, const LUM_CString &newNetwork);
   void Fire_onNetworkChanged(const LUM_CString &network);
+  void storePeerAttributes(LUM_VREN_HUid huid, NEB_CTextStoreNode *top);
+  void receiveUserAttributes(LUM_VREN_HUid huid, LUM_CMessage &body);
   MMS_CNetworkStore *m_pNetworkStore = nullptr;
 
   IUnknown *m_pUnkMarshaler = nullptr;

@@ -37,6 +37,9 @@ void LUM_MMS_CService::receiveOtherMessage(LUM_VREN_HUid huid, int type, LUM_CMe
   case MMS_EMsgType_NETWORK_INVITATION_REPLY:
     receiveNetworkInvitationReply(huid, body);
     break;
+  case MMS_EMsgType_USER_ATTRIBUTES:
+    receiveUserAttributes(huid, body);
+    break;
   default:
     break;
   }
