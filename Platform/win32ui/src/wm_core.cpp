@@ -62,6 +62,14 @@ Wnd *get(HWND h) {
   return it->second;
 }
 
+std::set<DWORD> windowThreads() {
+  Guard g(lock());
+  std::set<DWORD> threads;
+  for (auto &entry : table())
+    if (!entry.second->dead && !entry.second->isDesktop) threads.insert(entry.second->thread);
+  return threads;
+}
+
 Wnd *topLevelOf(Wnd *w) {
   while (w && w->parent && !w->parent->isDesktop) w = w->parent;
   return w;

@@ -6,6 +6,7 @@
 #include "win32_sync.h"
 #include "win32_system.h"
 #include "win32_time.h"
+#include "win32_timerclock.h"
 
 #include <QString>
 
@@ -339,6 +340,13 @@ void installQueueHooks() {
     }
   };
   win32::setWindowHooks(h);
+  // window timers run on the layer's clock, so a test that drives it drives them too
+  win32::setWindowTimerClock([](uint64_t *now) {
+    std::lock_guard<std::mutex> g(clockLock());
+    if (!clockFn()) return false;
+    *now = clockFn()();
+    return true;
+  });
 }
 } // namespace wm
 
@@ -361,6 +369,10 @@ DWORD clockMs() {
 void setClockForTests(std::function<DWORD()> clock) {
   std::lock_guard<std::mutex> g(clockLock());
   clockFn() = std::move(clock);
+}
+
+void clockAdvanced() {
+  for (DWORD thread : wm::windowThreads()) win32::wakeThread(thread);
 }
 
 void setMessageObserver(MessageObserver o) {
