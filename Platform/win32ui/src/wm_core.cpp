@@ -1,5 +1,6 @@
 // Window handles, classes, creation and destruction, window values and the tree.
 #include "wm_internal.h"
+#include "ctl_internal.h"
 
 #include "win32_error.h"
 #include "win32_string.h"
@@ -191,6 +192,8 @@ u16 classKey(LPCWSTR wname, LPCSTR aname, bool wide) {
 WndClass *findClass(const u16 &key) {
   Guard g(lock());
   auto it = classes().find(key);
+  // the standard controls' classes exist from their first use on
+  if (it == classes().end() && ctl::registerStandardClass(key)) it = classes().find(key);
   return it == classes().end() ? nullptr : it->second.get();
 }
 
