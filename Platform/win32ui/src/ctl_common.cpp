@@ -18,6 +18,9 @@ const StandardClass kClasses[] = {
     {u"Button", u"BUTTON", buttonProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
     {u"Static", u"STATIC", staticProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
     {u"Edit", u"EDIT", editProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32513)},
+    {u"ListBox", u"LISTBOX", listBoxProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
+    {u"ComboBox", u"COMBOBOX", comboProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
+    {u"ComboLBox", u"COMBOLBOX", comboListProc, CS_DBLCLKS | CS_SAVEBITS, MAKEINTRESOURCEW(32512)},
 };
 } // namespace
 
