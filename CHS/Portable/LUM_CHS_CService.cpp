@@ -326,7 +326,10 @@ STDMETHODIMP LUM_CHS_CService::addUsersToSession(unsigned int hSession, short nU
   for (short i = 0; i < nUsers; ++i) {
     if (found->participant(aUsers[i]) != nullptr)
       continue;
+    // As in createNewSession: a user without a known UID cannot be invited.
     LUM_CString uid = uidOf(aUsers[i]);
+    if (uid.isEmpty())
+      continue;
     added.push_back(uid);
     addParticipant(*found, aUsers[i], 1);
     addMember(*found, uid);

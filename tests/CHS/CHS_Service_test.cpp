@@ -501,6 +501,12 @@ TEST_F(Chs, AddUsersInvitesTheNewAndTellsTheOthers) {
   ASSERT_EQ(S_OK, m_chs->addUsersToSession(handle, 1, &carl));
   EXPECT_EQ(std::vector<std::string>{"7 " + id}, sentTo(bert));
   EXPECT_EQ(std::vector<std::string>{"1 " + id}, sentTo(carl));
+  // A handle the middleware does not know is neither invited nor announced.
+  m_fake.clearSent();
+  unsigned int unknown = 4711;
+  ASSERT_EQ(S_OK, m_chs->addUsersToSession(handle, 1, &unknown));
+  EXPECT_TRUE(m_fake.sent().empty());
+  EXPECT_EQ(0u, users(handle).count(unknown));
   EXPECT_EQ(S_FALSE, m_chs->addUsersToSession(99, 1, &carl));
   EXPECT_EQ(S_FALSE, m_chs->respondToInvitation(99, LUM_CHS_EChatResponses_ACCEPTED));
   EXPECT_EQ(S_FALSE, m_chs->exitSession(99));
