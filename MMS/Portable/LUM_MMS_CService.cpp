@@ -87,6 +87,7 @@ void LUM_MMS_CService::initializeStores() {
   if (result != 0)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("FinalConstruct"), result, 0,
                                                  _T("failed to initialize member store"), 0);
+  initializeOwnStores();
 }
 
 // The handheld's own registry values name the device and its owner; elsewhere the names
@@ -170,6 +171,7 @@ void LUM_MMS_CService::FinalRelease() {
     m_pMemberStore = nullptr;
   }
   releaseGroupsAndACLs();
+  releaseOwnStores();
   if (m_bRegistered) {
     VREN_IMiddleware::get()->unregisterService(this);
     m_bRegistered = false;

@@ -28,6 +28,9 @@
 class LUM_MMS_CResourceMgr;
 class MMS_CGroupStore;
 class MMS_CUserInfoReader;
+class MMS_CNetworkStore;
+class MMS_CVCardStore;
+struct MMS_TAuthTransaction;
 
 class ATL_NO_VTABLE LUM_MMS_CService : public CComObjectRootEx<CComMultiThreadModel>,
                                        public CComCoClass<LUM_MMS_CService, &CLSID_LUM_MMS_CService>,
@@ -81,9 +84,9 @@ public:
   STDMETHOD(setUserEmailAvailability)(char bAvailable) override;
   STDMETHOD(setPrinterSharingEnabled)(char bEnabled) override;
   STDMETHOD(setCalendarSharingEnabled)(char bEnabled) override;
-  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
+  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override;
+  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override;
+  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override;
   STDMETHOD(getRemoteUserInfo)(unsigned int userId, LUM_MMS_TUserInfo *pUserInfo) override;
   STDMETHOD(isUserDND)(char *pDND) override;
   STDMETHOD(setUserDND)(char bDND) override;
@@ -109,19 +112,19 @@ public:
   STDMETHOD(setEnableSharedInternet)(char bShared) override;
   STDMETHOD(getHUidFromUid)(LPWSTR pUid, unsigned int *pHUid) override;
   STDMETHOD(getUidFromHUid)(unsigned int hUID, LPWSTR *ppUid) override;
-  STDMETHOD(getNetworkList)(int *, LPWSTR **) override { return E_NOTIMPL; }
-  STDMETHOD(getMaxNetworks)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(getMaxNetworkNameLength)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(setCurrentNetwork)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getCurrentNetwork)(LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(renameNetwork)(LPWSTR, LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(removeNetwork)(LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(getNetworkList)(int *, LPWSTR **) override;
+  STDMETHOD(getMaxNetworks)(int *) override;
+  STDMETHOD(getMaxNetworkNameLength)(int *) override;
+  STDMETHOD(setCurrentNetwork)(LPWSTR) override;
+  STDMETHOD(getCurrentNetwork)(LPWSTR *) override;
+  STDMETHOD(renameNetwork)(LPWSTR, LPWSTR) override;
+  STDMETHOD(removeNetwork)(LPWSTR) override;
   STDMETHOD(setPublicStatus)(LUM_MMS_EPublicStatus eStatus) override;
   STDMETHOD(getPublicStatus)(LUM_MMS_EPublicStatus *pStatus) override;
-  STDMETHOD(getNetworkInvitationTimeout)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(setNetworkInvitationTimeout)(int) override { return E_NOTIMPL; }
-  STDMETHOD(inviteToNetwork)(unsigned int, LPWSTR, unsigned int *) override { return E_NOTIMPL; }
-  STDMETHOD(controlNetworkInvitation)(unsigned int, unsigned int, LUM_MMS_ENetworkCodes) override { return E_NOTIMPL; }
+  STDMETHOD(getNetworkInvitationTimeout)(int *) override;
+  STDMETHOD(setNetworkInvitationTimeout)(int) override;
+  STDMETHOD(inviteToNetwork)(unsigned int, LPWSTR, unsigned int *) override;
+  STDMETHOD(controlNetworkInvitation)(unsigned int, unsigned int, LUM_MMS_ENetworkCodes) override;
   STDMETHOD(createACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
                        LUM_MMS_TACLEntry *pEntries) override;
   STDMETHOD(setACLContents)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
@@ -269,6 +272,19 @@ private:
   LUM_MMS_CResourceMgr *m_pResourceMgrObject = nullptr;
   std::vector<LUM_CMessage *> m_resourceCommands;
   std::mutex m_resourceFlushLock;
+
+  // Saved networks, user attributes, the own vCard and peer authentication.
+  void initializeOwnStores();
+  void releaseOwnStores();
+  void receiveOtherMessage(LUM_VREN_HUid huid, int type, LUM_CMessage &body, bool peerAuthenticated);
+  void receiveNetworkInvitation(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void receiveNetworkInvitationReply(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void sendInvitationReply(LUM_VREN_HUid huid, unsigned int invitation, unsigned char code);
+  void recomputeShownStatus(const LUM_CString &oldNetwork, const LUM_CString &newNetwork);
+  void Fire_onNetworkChanged(const LUM_CString &network);
+  void storePeerAttributes(LUM_VREN_HUid huid, NEB_CTextStoreNode *top);
+  void receiveUserAttributes(LUM_VREN_HUid huid, LUM_CMessage &body);
+  MMS_CNetworkStore *m_pNetworkStore = nullptr;
 
   IUnknown *m_pUnkMarshaler = nullptr;
   std::unique_ptr<LUM_CPreferences> m_pMMSPrefs;

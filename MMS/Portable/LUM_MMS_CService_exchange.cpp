@@ -273,6 +273,8 @@ void LUM_MMS_CService::receiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message,
     command->pushUnsigned(huid);
     command->pushByte(MMS_CResourceListThread::RESOURCES);
     queueResourceCommand(command);
+  } else {
+    receiveOtherMessage(huid, type, body, peerAuthenticated);
   }
 }
 
@@ -411,10 +413,8 @@ void LUM_MMS_CService::readUserInfo(LUM_VREN_HUid huid, LUM_CMessage &message, E
   tracePeers(_T("onReceiveMsg"), _T("MMS:Message received"));
   if (m_pMemberStore != nullptr) {
     m_pMemberStore->updateMember(record);
-    if (initial) {
-      NEB_CTextStoreNode empty(LUM_CString(_T("Attributes")));
-      m_pMemberStore->setAttributes(huid, haveAttributes ? *attributeStore.getTopNode() : empty);
-    }
+    if (initial)
+      storePeerAttributes(huid, haveAttributes ? attributeStore.getTopNode() : nullptr);
   }
   if (initial && versionAtLeast(sender, 1, 14) && !versionAtLeast(sender, 1, 19))
     handOverResourceList(huid, peerAuthenticated, resourceText, versionAtLeast(sender, 1, 16) ? &resourceBlock : nullptr);

@@ -304,7 +304,6 @@ TEST_F(LocalUser, ATakenServiceIdFailsTheCreationAndALaterOneSucceeds) {
 
 TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
   EXPECT_EQ(E_NOTIMPL, m_service->isSecurityInstalled(nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_service->getNetworkList(nullptr, nullptr));
   EXPECT_EQ(E_NOTIMPL, m_service->getMyVCardFileName(nullptr));
   CComPtr<LUM_MMS_ITransactionLogger> logger;
   EXPECT_EQ(S_OK, m_service->getTransactionLogger(&logger));

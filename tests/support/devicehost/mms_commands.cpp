@@ -5,6 +5,7 @@
 //   mms <method> <args>        "mms <method> <hresult> <outs>" for the methods of the table
 // Events: "mms event update <huid> <initial> status=<s> real=<s> device=<t> security=<s>
 // ip=<ip> name=<friendly name>", "mms event error <code>", "mms event detailed <type> <code>".
+// "mms enableLogging <type> <0|1>" and "mms getHistoryDir" reach the transaction logger.
 // Other issues add their methods to kMethods.
 #include "DeviceHostCommands.h"
 
@@ -318,6 +319,25 @@ const std::map<std::string, Method> kMethods = {
          text += " " + std::to_string(handles[i]);
        CoTaskMemFree(handles);
        return text;
+     }},
+    {"enableLogging",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int type = 0, on = 0;
+       in >> type >> on;
+       CComPtr<LUM_MMS_ITransactionLogger> logger;
+       HRESULT result = s.getTransactionLogger(&logger);
+       return hr(SUCCEEDED(result) ? logger->enableLogging(LUM_MMS_ETransactionType(type), char(on)) : result);
+     }},
+    {"getHistoryDir",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       CComPtr<LUM_MMS_ITransactionLogger> logger;
+       HRESULT result = s.getTransactionLogger(&logger);
+       LPWSTR folder = nullptr;
+       if (SUCCEEDED(result))
+         result = logger->getHistoryDir(&folder);
+       std::string text = utf8(folder);
+       CoTaskMemFree(folder);
+       return hr(result) + " " + text;
      }},
     {"listUserInfo",
      [](LUM_MMS_IService &s, std::istringstream &in) {
