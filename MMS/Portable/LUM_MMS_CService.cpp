@@ -153,12 +153,16 @@ HRESULT LUM_MMS_CService::FinalConstruct() {
   middleware->getLocalCertificateInfo(m_cLocalCertificate);
   middleware->getIPAddress(m_cIPAddress);
   m_cBroadcastThread.setClock(MMS_IClock::get());
+  hr = createResourceMgr();
+  if (FAILED(hr))
+    return hr;
   return createLogger();
 }
 
 void LUM_MMS_CService::FinalRelease() {
   if (m_bActivated)
     deactivate();
+  releaseResourceMgr();
   ObjectLock lock(this);
   m_pLogger.Release();
   m_pLoggerObject = nullptr;
@@ -174,12 +178,6 @@ void LUM_MMS_CService::FinalRelease() {
   }
   m_pMMSPrefs.reset();
   m_pSecurityPrefs.reset();
-}
-
-STDMETHODIMP LUM_MMS_CService::getResourceMgr(LUM_MMS_IResourceMgr **ppResourceMgr) {
-  if (ppResourceMgr != nullptr)
-    *ppResourceMgr = nullptr;
-  return E_NOTIMPL;
 }
 
 STDMETHODIMP LUM_MMS_CService::getTransactionLogger(LUM_MMS_ITransactionLogger **ppLogger) {

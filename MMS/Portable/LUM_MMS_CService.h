@@ -12,6 +12,7 @@
 
 #include "LUM_CPreferences.h"
 #include "LUM_MMS_CTransactionLogger.h"
+#include "LUM_MMS_IResourceMgr.h"
 #include "LUM_MMS_IService.h"
 #include "LUM_VREN_CService.h"
 #include "MMS_CBroadcastThread.h"
@@ -21,8 +22,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class LUM_MMS_CResourceMgr;
 class MMS_CGroupStore;
 class MMS_CUserInfoReader;
 class MMS_CNetworkStore;
@@ -183,6 +186,7 @@ public:
                              int minorVersion) override;
   void onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds sourceServiceId, LUM_CMessage &message,
                     bool peerAuthenticated) override;
+  void onIpsecStatus(LUM_VREN_HUid huid, unsigned int requestId, LUM_VREN_EIpsecStatus status) override;
   void onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, const LUM_CString &, LUM_CArray<LUM_VREN_TFtFileInfo> &,
                              bool, int, LUM_CMessage &) override {}
   void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
@@ -252,9 +256,22 @@ private:
   void releaseGroupsAndACLs();
   MMS_CGroupStore *m_pGroupStore = nullptr;
 
-  // Hooks for the resource lists.
-  virtual void handOverResourceList(LUM_VREN_HUid, bool, const LUM_CString &, const NEB_CBuffer *) {}
+  // Resource lists (LUM_MMS_CService_resources.cpp). Commands for the list worker are
+  // queued under the object lock and handed over after it is left, in the order queued.
+  void handOverResourceList(LUM_VREN_HUid huid, bool peerAuthenticated, const LUM_CString &text,
+                            const NEB_CBuffer *block);
   void publishedResourceList(NEB_CBuffer &block, LUM_CString &text);
+  HRESULT createResourceMgr();
+  void releaseResourceMgr();
+  void queueResourceCommand(LUM_CMessage *command);
+  void queuePeerCommand(int command, LUM_VREN_HUid huid);
+  void flushResourceCommands();
+  void receiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated);
+  void changeUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status);
+  CComPtr<LUM_MMS_IResourceMgr> m_pResourceMgr;
+  LUM_MMS_CResourceMgr *m_pResourceMgrObject = nullptr;
+  std::vector<LUM_CMessage *> m_resourceCommands;
+  std::mutex m_resourceFlushLock;
 
   // Saved networks, user attributes, the own vCard and peer authentication.
   void initializeOwnStores();

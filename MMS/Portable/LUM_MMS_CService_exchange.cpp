@@ -3,6 +3,7 @@
 // message with its checks. A message that cannot be read whole, or whose values lie outside
 // their enumerations, is dropped whole: nothing is stored and no event fires.
 #include "LUM_MMS_CService.h"
+#include "MMS_CResourceListThread.h"
 
 #include "LUM_CError.h"
 #include "MMS_Text.h"
@@ -199,12 +200,14 @@ void LUM_MMS_CService::peerArrived(LUM_VREN_HUid huid) {
   if (!isInCache(huid))
     m_remoteUserCache.push_back(huid);
   sendInitialInfo(huid);
+  queuePeerCommand(MMS_CResourceListThread::PEER_ARRIVED, huid);
 }
 
 void LUM_MMS_CService::peerGone(LUM_VREN_HUid huid) {
   tracePeers(_T("onUserStatus"), LUM_CString(_T("MMS:User gone: ")) + huid);
   m_remoteUserCache.erase(std::remove(m_remoteUserCache.begin(), m_remoteUserCache.end(), huid),
                           m_remoteUserCache.end());
+  queuePeerCommand(MMS_CResourceListThread::PEER_GONE, huid);
   tracePeers(_T("onUserStatus"), LUM_CString(_T("MMS:User removed from cache: ")) + huid);
   if (m_pMemberStore == nullptr)
     return;
@@ -222,6 +225,11 @@ void LUM_MMS_CService::peerGone(LUM_VREN_HUid huid) {
 }
 
 void LUM_MMS_CService::onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) {
+  changeUserStatus(huid, status);
+  flushResourceCommands();
+}
+
+void LUM_MMS_CService::changeUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) {
   ObjectLock lock(this);
   if ((LUM_CError::getCumulativeTraceMask() & LUM_MMS_TRACE_PEERS) != 0)
     tracePeers(_T("onUserStatus"), LUM_CString(_T("Entered function, m_bActivated = ")) + (m_bActivated ? 1 : 0));
@@ -243,6 +251,11 @@ void LUM_MMS_CService::onServiceRegistration(LUM_VREN_EServiceIds serviceId, boo
 
 void LUM_MMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LUM_CMessage &message,
                                     bool peerAuthenticated) {
+  receiveMessage(huid, message, peerAuthenticated);
+  flushResourceCommands();
+}
+
+void LUM_MMS_CService::receiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated) {
   ObjectLock lock(this);
   if (!isInCache(huid))
     return;
@@ -253,10 +266,16 @@ void LUM_MMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LU
   int type = body.popInt();
   if (body.error() != 0)
     return;
-  if (type == MMS_EMsgType_INITIAL_INFO || type == MMS_EMsgType_UPDATE_INFO)
+  if (type == MMS_EMsgType_INITIAL_INFO || type == MMS_EMsgType_UPDATE_INFO) {
     readUserInfo(huid, body, static_cast<EMsgType>(type), peerAuthenticated);
-  else
+  } else if (type == MMS_EMsgType_RESOURCES) {
+    auto *command = new LUM_CMessage(&body);
+    command->pushUnsigned(huid);
+    command->pushByte(MMS_CResourceListThread::RESOURCES);
+    queueResourceCommand(command);
+  } else {
     receiveOtherMessage(huid, type, body, peerAuthenticated);
+  }
 }
 
 // ---- reading ----

@@ -133,15 +133,15 @@ TEST_F(LocalUser, ChangesAreAnnouncedOnlyWhileActivated) {
   EXPECT_EQ(1, m_fake.count("iamhere")) << "a second activate does nothing";
 
   LUM_VREN_HUid peer = arrivedPeer();
-  ASSERT_EQ(1u, m_fake.sentTo(peer).size()) << "INITIAL_INFO";
+  ASSERT_EQ(1u, userInfoSentTo(peer).size()) << "INITIAL_INFO";
   ASSERT_EQ(S_OK, m_service->setUserAway(1));
-  EXPECT_EQ(2u, m_fake.sentTo(peer).size()) << "UPDATE_INFO";
+  EXPECT_EQ(2u, userInfoSentTo(peer).size()) << "UPDATE_INFO";
   EXPECT_TRUE(m_fake.sentTo(early).empty());
   EXPECT_EQ(2u, m_sink->localUpdates());
 
   unsigned short version[4] = {9, 9, 9, 9};
   ASSERT_EQ(S_OK, m_service->setAppVersion(version));
-  EXPECT_EQ(2u, m_fake.sentTo(peer).size()) << "the version goes with the next update";
+  EXPECT_EQ(2u, userInfoSentTo(peer).size()) << "the version goes with the next update";
 }
 
 TEST_F(LocalUser, DeactivateThenReactivateAnnouncesAgain) {
@@ -158,7 +158,7 @@ TEST_F(LocalUser, DeactivateThenReactivateAnnouncesAgain) {
   EXPECT_EQ(2, m_fake.count("remotelist"));
   m_fake.clearSent();
   m_fake.arrive(peer);
-  EXPECT_EQ(1u, m_fake.sentTo(peer).size()) << "informed again after it came back";
+  EXPECT_EQ(1u, userInfoSentTo(peer).size()) << "informed again after it came back";
   ASSERT_EQ(S_OK, m_service->refresh());
   EXPECT_EQ(3, m_fake.count("iamhere"));
 }
@@ -303,9 +303,6 @@ TEST_F(LocalUser, ATakenServiceIdFailsTheCreationAndALaterOneSucceeds) {
 }
 
 TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
-  LUM_MMS_IResourceMgr *manager = reinterpret_cast<LUM_MMS_IResourceMgr *>(0x1);
-  EXPECT_EQ(E_NOTIMPL, m_service->getResourceMgr(&manager));
-  EXPECT_EQ(nullptr, manager);
   EXPECT_EQ(E_NOTIMPL, m_service->isSecurityInstalled(nullptr));
   EXPECT_EQ(E_NOTIMPL, m_service->getMyVCardFileName(nullptr));
   CComPtr<LUM_MMS_ITransactionLogger> logger;

@@ -70,21 +70,21 @@ const char *kGoldenUpdate =
 
 TEST_F(UserInfo, AnArrivingPeerGetsTheGoldenInitialInfoAndChangesGoAsUpdateInfo) {
   LUM_VREN_HUid huid = arrivedPeer();
-  auto sent = m_fake.sentTo(huid);
+  auto sent = userInfoSentTo(huid);
   ASSERT_EQ(1u, sent.size());
   EXPECT_EQ(LUM_VREN_EServiceIds_MMS, sent[0].destination);
   EXPECT_EQ(kGoldenInitial, hex(sent[0].bytes));
 
   m_fake.clearSent();
   ASSERT_EQ(S_OK, m_service->setUserDND(1));
-  sent = m_fake.sentTo(huid);
+  sent = userInfoSentTo(huid);
   ASSERT_EQ(1u, sent.size());
   EXPECT_EQ(kGoldenUpdate, hex(sent[0].bytes));
 }
 
 TEST_F(UserInfo, ItsOwnMessagesReadBackAsTheLocalRecord) {
   LUM_VREN_HUid huid = arrivedPeer();
-  auto sent = m_fake.sentTo(huid);
+  auto sent = userInfoSentTo(huid);
   ASSERT_EQ(1u, sent.size());
   // The peer answers with the same bytes: what this service wrote, it reads whole.
   m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, messageOf(sent[0].bytes));
@@ -389,7 +389,7 @@ TEST_F(UserInfo, ANewServiceOfTheProcessIsAnnouncedToThePeers) {
                               LUM_VREN_EFtStatus, float, int &) override {}
   } other;
   ASSERT_EQ(0, m_fake.registerService(&other, LUM_VREN_EServiceIds_CHS));
-  auto sent = m_fake.sentTo(huid);
+  auto sent = userInfoSentTo(huid);
   ASSERT_EQ(1u, sent.size());
   // Read back: the chat service is now in the profile.
   LUM_CMessage message = messageOf(sent[0].bytes);

@@ -42,6 +42,8 @@ bool parseUpdate(const std::string &line, Update &update) {
 
 class MembershipDevices : public ::testing::Test {
 protected:
+  explicit MembershipDevices(int devices = 2) : m_bridge(devices) {}
+
   void SetUp() override {
     if (!m_bridge.ok())
       GTEST_SKIP() << m_bridge.why();
@@ -84,7 +86,7 @@ protected:
     return waitUpdate(host, [&](const Update &u) { return u.initial && u.name == name; });
   }
 
-  NetnsBridge m_bridge{2};
+  NetnsBridge m_bridge;
   std::vector<std::unique_ptr<DeviceHost>> m_hosts;
 };
 
@@ -254,6 +256,61 @@ TEST_F(MembershipDevices, AHostilePeerCannotUpsetTheService) {
   EXPECT_EQ(NetnsBridge::address(1), echo.ip);
   a.stop();
   EXPECT_EQ(0, a.exitCode()) << a.errors().substr(0, 3000);
+}
+
+class ResourceDevices : public MembershipDevices {
+protected:
+  ResourceDevices() : MembershipDevices(3) {}
+  // A device whose resource listener is in place before any peer can arrive.
+  DeviceHost &listeningDevice(int index, bool handheld, const std::string &name) {
+    DeviceHost &host = device(index, handheld, {"MMS/Friendly Name=" + name}, false);
+    EXPECT_EQ("mms create 0x00000000", host.command("mms create", "mms create"));
+    EXPECT_EQ("mms rscListen 0x00000000", host.command("mms rscListen", "mms rscListen"));
+    EXPECT_EQ("mms activate 0x00000000", host.command("mms activate", "mms activate"));
+    return host;
+  }
+  static bool heard(DeviceHost &host, const std::string &line, size_t from = 0) {
+    return host.waitFor([&](const std::string &candidate) { return candidate == line; }, DeviceHost::WAIT_LIMIT, from);
+  }
+};
+
+// A publishes its pages; B hears of them and lists them under A's address; C, arriving later,
+// is told the whole list; when A leaves, B forgets it without a word to its listeners.
+TEST_F(ResourceDevices, WebPagesReachPeersUnderThePublishersAddress) {
+  DeviceHost &a = device(0, false, {"MMS/Friendly Name=Anna"});
+  DeviceHost &b = listeningDevice(1, true, "Bert");
+  std::string anna = initialFrom(b, "Anna").huid;
+  ASSERT_FALSE(anna.empty()) << b.transcript();
+  // A's whole list on arrival ends with the network shares' call.
+  ASSERT_TRUE(heard(b, "mms event resources " + anna + " share")) << b.transcript();
+
+  size_t from = b.lineCount();
+  EXPECT_EQ("mms rscUpdateWeb 0x00000000",
+            a.command("mms rscUpdateWeb Home=http://localhost:8080/x;Docs=http://docs.example/", "mms rscUpdateWeb"));
+  EXPECT_TRUE(heard(b, "mms event resources " + anna + " web", from)) << b.transcript();
+  std::string pages = "2 Home=http://" + NetnsBridge::address(0) + ":8080/x Docs=http://docs.example/";
+  EXPECT_EQ("mms rscPeerPages 0x00000000 " + pages, b.command("mms rscPeerPages " + anna, "mms rscPeerPages"));
+
+  DeviceHost &c = listeningDevice(2, false, "Carl");
+  std::string annaAtC = initialFrom(c, "Anna").huid;
+  ASSERT_FALSE(annaAtC.empty()) << c.transcript();
+  ASSERT_TRUE(heard(c, "mms event resources " + annaAtC + " share")) << c.transcript();
+  std::vector<std::string> calls;
+  for (const std::string &line : c.lines())
+    if (line.rfind("mms event resources " + annaAtC + " ", 0) == 0)
+      calls.push_back(line.substr(line.rfind(' ') + 1));
+  EXPECT_EQ((std::vector<std::string>{"web", "share"}), calls);
+  EXPECT_EQ("mms rscPeerPages 0x00000000 " + pages, c.command("mms rscPeerPages " + annaAtC, "mms rscPeerPages"));
+
+  from = b.lineCount();
+  a.stop();
+  Update gone = waitUpdate(b, [&](const Update &u) { return u.huid == anna && u.status == "2"; }, from);
+  EXPECT_EQ("2", gone.real) << b.transcript();
+  EXPECT_TRUE(b.until([&] {
+    return b.command("mms rscPeerPages " + anna, "mms rscPeerPages") == "mms rscPeerPages 0x00000000 0";
+  })) << b.transcript();
+  for (size_t i = from; i < b.lines().size(); ++i)
+    EXPECT_NE(0u, b.lines()[i].rfind("mms event resources " + anna, 0)) << b.lines()[i];
 }
 
 } // namespace

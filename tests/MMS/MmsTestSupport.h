@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -228,6 +229,7 @@ struct PeerInfo {
   bool netMeeting = true, internetShared = true, calendarSharing = true;
   std::vector<unsigned char> attributes;         // the attributes store's bytes
   std::string resourceText = "<ResourceList/>";
+  std::string resourceBlock;                     // the published list of a 1.16-1.18 sender
   std::map<int, std::pair<int, int>> serviceVersions; // id -> (major, minor) of other services
 };
 
@@ -237,8 +239,11 @@ inline LUM_CMessage peerMessage(const PeerInfo &peer, int type) {
   LUM_CMessage m;
   bool initial = type == 0;
   auto from = [&](int minor) { return peer.minor >= minor; };
-  if (initial && from(16))
-    m.pushDirty(0);
+  if (initial && from(16)) {
+    unsigned char *block = m.pushDirty(unsigned(peer.resourceBlock.size()));
+    if (!peer.resourceBlock.empty())
+      std::memcpy(block, peer.resourceBlock.data(), peer.resourceBlock.size());
+  }
   if (initial && from(14))
     m.pushCString(LUM_CString(peer.resourceText.c_str()));
   if (initial && from(13)) {
@@ -347,8 +352,28 @@ protected:
       peer.uid = LUM_CUid(0xAA000000u + ++m_peers, 2, 3, 4);
     LUM_VREN_HUid huid = m_fake.addPeer(peer);
     m_fake.arrive(huid);
+    // An informed peer also gets the resource list, from the list worker's thread: waited
+    // for here, so that tests counting messages see it before they start.
+    if (!userInfoSentTo(huid).empty()) {
+      EXPECT_TRUE(eventually([&] { return !sentOfType(huid, {7}).empty(); }));
+    }
     return huid;
   }
+  // The membership messages sent to a peer of one type (INITIAL_INFO 0, UPDATE_INFO 1,
+  // RESOURCES 7); the resource worker sends its list on its own thread.
+  std::vector<testsupport::FakeMiddleware::Sent> sentOfType(LUM_VREN_HUid huid, std::vector<int> types) {
+    std::vector<testsupport::FakeMiddleware::Sent> found;
+    for (const auto &message : m_fake.sentTo(huid)) {
+      LUM_CMessage copy;
+      if (!message.bytes.empty())
+        copy.push(message.bytes.data(), unsigned(message.bytes.size()));
+      int type = copy.size() >= 4 ? copy.popInt() : -1;
+      if (std::find(types.begin(), types.end(), type) != types.end())
+        found.push_back(message);
+    }
+    return found;
+  }
+  std::vector<testsupport::FakeMiddleware::Sent> userInfoSentTo(LUM_VREN_HUid huid) { return sentOfType(huid, {0, 1}); }
   bool storedRecord(LUM_VREN_HUid huid, LUM_MMS_TUserInfo &info) {
     return m_service->getRemoteUserInfo(huid, &info) == S_OK;
   }

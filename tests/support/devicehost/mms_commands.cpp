@@ -4,11 +4,13 @@
 //   mms release                "mms release"
 //   mms <method> <args>        "mms <method> <hresult> <outs>" for the methods of the table
 // Events: "mms event update <huid> <initial> status=<s> real=<s> device=<t> security=<s>
-// ip=<ip> name=<friendly name>", "mms event error <code>", "mms event detailed <type> <code>".
+// ip=<ip> name=<friendly name>", "mms event error <code>", "mms event detailed <type> <code>",
+// "mms event resources <peer> web|share" (after rscListen).
 // "mms enableLogging <type> <0|1>" and "mms getHistoryDir" reach the transaction logger.
 // Other issues add their methods to kMethods.
 #include "DeviceHostCommands.h"
 
+#include "LUM_MMS_IResourceMgr.h"
 #include "LUM_MMS_IService.h"
 #include "LUM_MMS_TACLEntry.h"
 
@@ -66,6 +68,29 @@ public:
   }
 };
 
+// Resource list updates as event lines: "mms event resources <peer> web|share".
+class ResourceListener : public CComObjectRootEx<CComMultiThreadModel>, public LUM_MMS_IResourceMgrListener {
+public:
+  BEGIN_COM_MAP(ResourceListener)
+  COM_INTERFACE_ENTRY(LUM_MMS_IResourceMgrListener)
+  END_COM_MAP()
+
+  STDMETHODIMP onResourceListUpdate(unsigned int hPeer, LUM_MMS_EResourceType eType) override {
+    say("mms event resources " + std::to_string(hPeer) +
+        (eType == LUM_MMS_EResourceType_WEB_PAGE ? " web" : " share"));
+    return S_OK;
+  }
+  STDMETHODIMP onConnectStatus(unsigned int, unsigned int, unsigned int, LUM_MMS_EResourceConnStatus) override {
+    return S_OK;
+  }
+  STDMETHODIMP onShareRequestStatus(unsigned int, unsigned int, LUM_MMS_ENetworkShareType, LUM_MMS_EShareRequestType,
+                                    LUM_MMS_EShareRequestStatus) override {
+    return S_OK;
+  }
+};
+
+CComPtr<LUM_MMS_IResourceMgr> s_resources;
+CComPtr<LUM_MMS_IResourceMgrListener> s_resourceListener;
 CComPtr<LUM_MMS_IService> s_service;
 CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
@@ -112,6 +137,10 @@ HRESULT create() {
 }
 
 void release() {
+  if (s_resources && s_resourceListener)
+    s_resources->removeListener(s_resourceListener);
+  s_resourceListener.Release();
+  s_resources.Release();
   if (s_point && s_cookie != 0)
     s_point->Unadvise(s_cookie);
   s_cookie = 0;
@@ -265,6 +294,59 @@ const std::map<std::string, Method> kMethods = {
        HRESULT result = s.getGroupsAndACLs(huid, &groups, &groupNames, &lists, &listNames);
        return hr(result) + " groups=" + std::to_string(groups) + nameList(groups, groupNames) +
               " acls=" + std::to_string(lists) + nameList(lists, listNames);
+     }},
+    // Resource lists: "rscListen" adds a listener; "rscUpdateWeb <name>=<url>;..." replaces
+    // the local web pages; "rscPeerPages <peer>" lists a peer's pages as "<name>=<url>".
+    {"rscListen",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       if (!s_resources) {
+         HRESULT result = s.getResourceMgr(&s_resources);
+         if (FAILED(result))
+           return hr(result);
+       }
+       CComObject<ResourceListener> *listener = nullptr;
+       CComObject<ResourceListener>::CreateInstance(&listener);
+       s_resourceListener = listener;
+       return hr(s_resources->addListener(listener));
+     }},
+    {"rscUpdateWeb",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       if (!s_resources)
+         s.getResourceMgr(&s_resources);
+       std::vector<LUM_MMS_TSharedResource> pages;
+       std::istringstream items(restOf(in));
+       std::string item;
+       while (std::getline(items, item, ';')) {
+         size_t equals = item.find('=');
+         LUM_MMS_TSharedResource page{};
+         page.eType = LUM_MMS_EResourceType_WEB_PAGE;
+         page.hResource = unsigned(pages.size());
+         page.bEnabled = 1;
+         page.bCanBeRemoved = 1;
+         std::u16string name = com::widen(item.substr(0, equals)).substr(0, LUM_MMS_RESOURCE_NAME_MAX);
+         std::u16string url = com::widen(equals == std::string::npos ? "" : item.substr(equals + 1))
+                                  .substr(0, LUM_MMS_RESOURCE_URL_MAX);
+         std::copy(name.begin(), name.end(), page.wszDisplayName);
+         std::copy(url.begin(), url.end(), page.wszURL);
+         pages.push_back(page);
+       }
+       return hr(s_resources->updateResourceList(LUM_MMS_EResourceType_WEB_PAGE, int(pages.size()),
+                                                 pages.empty() ? nullptr : pages.data()));
+     }},
+    {"rscPeerPages",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       if (!s_resources)
+         s.getResourceMgr(&s_resources);
+       unsigned int huid = 0;
+       in >> huid;
+       int count = 0;
+       LUM_MMS_TSharedResource *records = nullptr;
+       HRESULT result = s_resources->getPeerResourceList(huid, LUM_MMS_EResourceType_WEB_PAGE, &count, &records);
+       std::string text = hr(result) + " " + std::to_string(count);
+       for (int i = 0; i < count; ++i)
+         text += " " + utf8(records[i].wszDisplayName) + "=" + utf8(records[i].wszURL);
+       CoTaskMemFree(records);
+       return text;
      }},
     {"removeFromGroupsAndACLs",
      [](LUM_MMS_IService &s, std::istringstream &in) {
