@@ -153,12 +153,12 @@ public:
   STDMETHOD(getIPAddress)(short aAddress[20]) override;
   STDMETHOD(setNetMeetingInstalled)(char bInstalled) override;
   STDMETHOD(isNetMeetingInstalled)(char *pInstalled) override;
-  STDMETHOD(getMyVCardInfo)(LUM_MMS_TVCardInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(createMyVCard)(LUM_MMS_TVCardInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(isVCardPresent)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(importVCard)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(exportVCard)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getMyVCardFileName)(LPWSTR *) override { return E_NOTIMPL; }
+  STDMETHOD(getMyVCardInfo)(LUM_MMS_TVCardInfo *) override;
+  STDMETHOD(createMyVCard)(LUM_MMS_TVCardInfo *) override;
+  STDMETHOD(isVCardPresent)(char *) override;
+  STDMETHOD(importVCard)(LPWSTR) override;
+  STDMETHOD(exportVCard)(LPWSTR) override;
+  STDMETHOD(getMyVCardFileName)(LPWSTR *) override;
   STDMETHOD(isFirstTimeRun)(char *pFirstTime) override;
   STDMETHOD(addPeer)(short *pAddress) override;
   STDMETHOD(getOnlineUsers)(int *pCount, unsigned int **ppHandles) override;
@@ -256,6 +256,7 @@ private:
   void storePeerAttributes(LUM_VREN_HUid huid, NEB_CTextStoreNode *top);
   void receiveUserAttributes(LUM_VREN_HUid huid, LUM_CMessage &body);
   MMS_CNetworkStore *m_pNetworkStore = nullptr;
+  MMS_CVCardStore *m_pVCardStore = nullptr;
 
   IUnknown *m_pUnkMarshaler = nullptr;
   std::unique_ptr<LUM_CPreferences> m_pMMSPrefs;

@@ -5,6 +5,7 @@
 
 #include "LUM_CError.h"
 #include "MMS_CNetworkStore.h"
+#include "MMS_CVCardStore.h"
 
 namespace {
 const TCHAR kFile[] = _T("MMS/Portable/LUM_MMS_CService");
@@ -20,12 +21,20 @@ void LUM_MMS_CService::initializeOwnStores() {
   int result = m_pNetworkStore->initialize();
   if (result != 0)
     reportStoreFailure(result, _T("failed to initialize network store"));
+  m_pVCardStore = MMS_CVCardStore::getInstance();
+  result = m_pVCardStore->initialize();
+  if (result != 0)
+    reportStoreFailure(result, _T("failed to initialize vCard store"));
 }
 
 void LUM_MMS_CService::releaseOwnStores() {
   if (m_pNetworkStore != nullptr) {
     MMS_CNetworkStore::shutdown();
     m_pNetworkStore = nullptr;
+  }
+  if (m_pVCardStore != nullptr) {
+    MMS_CVCardStore::shutdown();
+    m_pVCardStore = nullptr;
   }
 }
 

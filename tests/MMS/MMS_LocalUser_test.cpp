@@ -308,7 +308,6 @@ TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
   EXPECT_EQ(nullptr, manager);
   EXPECT_EQ(E_NOTIMPL, m_service->createGroup(const_cast<LPWSTR>(u"g")));
   EXPECT_EQ(E_NOTIMPL, m_service->isSecurityInstalled(nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_service->getMyVCardFileName(nullptr));
   CComPtr<LUM_MMS_ITransactionLogger> logger;
   EXPECT_EQ(S_OK, m_service->getTransactionLogger(&logger));
   EXPECT_TRUE(logger);
