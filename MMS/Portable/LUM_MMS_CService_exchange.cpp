@@ -206,6 +206,7 @@ void LUM_MMS_CService::peerGone(LUM_VREN_HUid huid) {
   m_remoteUserCache.erase(std::remove(m_remoteUserCache.begin(), m_remoteUserCache.end(), huid),
                           m_remoteUserCache.end());
   tracePeers(_T("onUserStatus"), LUM_CString(_T("MMS:User removed from cache: ")) + huid);
+  endAuthenticationsWith(huid);
   if (m_pMemberStore == nullptr)
     return;
   LUM_MMS_TUserInfo record;

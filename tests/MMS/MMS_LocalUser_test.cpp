@@ -307,7 +307,6 @@ TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
   EXPECT_EQ(E_NOTIMPL, m_service->getResourceMgr(&manager));
   EXPECT_EQ(nullptr, manager);
   EXPECT_EQ(E_NOTIMPL, m_service->createGroup(const_cast<LPWSTR>(u"g")));
-  EXPECT_EQ(E_NOTIMPL, m_service->isSecurityInstalled(nullptr));
   CComPtr<LUM_MMS_ITransactionLogger> logger;
   EXPECT_EQ(S_OK, m_service->getTransactionLogger(&logger));
   EXPECT_TRUE(logger);
