@@ -5,6 +5,7 @@
 
 #include "LUM_CError.h"
 #include "LUM_CFile.h"
+#include "LUM_CUid.h"
 #include "MMS_CCertificateThread.h"
 #include "MMS_CPeerReader.h"
 #include "MMS_TAuthTransaction.h"
@@ -171,7 +172,10 @@ STDMETHODIMP LUM_MMS_CService::getTrustedCertificateInfos(int *pCertificateCount
 STDMETHODIMP LUM_MMS_CService::removePeerCertificate(LPWSTR szUID) {
   if (szUID == nullptr)
     return E_POINTER;
-  return middlewareResult(VREN_IMiddleware::get()->removeCertAndSignature(LUM_CUid(mms::fromWide(szUID))));
+  LUM_CString text = mms::fromWide(szUID);
+  if (!LUM_CUid::isValidUid(text))
+    return E_INVALIDARG;
+  return middlewareResult(VREN_IMiddleware::get()->removeCertAndSignature(LUM_CUid(text)));
 }
 
 // ---- transactions ----

@@ -3,8 +3,7 @@
 #include "VREN_IMiddleware.h"
 
 int MMS_CCertificateThread::run() {
-  m_cDone.reset();
-  if (start() != 0)
+  if (m_cDone.initialize(false, false, nullptr) != 0 || start() != 0)
     return 1;
   m_cDone.waitAndProcessMsgs(INFINITE);
   return m_iResult.load();
