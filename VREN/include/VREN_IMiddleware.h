@@ -82,6 +82,14 @@ public:
                               const LUM_CString &text1, const LUM_CString &text2, int value) = 0;
   virtual int importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffer &certificate) = 0;
   virtual int importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &signature) = 0;
+  // Whether a peer's signature (as importSignature takes it) speaks for the certificate, by
+  // the security provider's own check; 604 without a provider. The default knows none.
+  virtual int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) {
+    valid = false;
+    (void)signature;
+    (void)certificate;
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
   virtual int removeCertificate(LUM_VREN_HUid huid) = 0;
   virtual int removeCertAndSignature(const LUM_CUid &uid) = 0;
   virtual int removeCertsAndSignatures(const LUM_CTime &cutOff) = 0;
