@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "CConnectionTableEntry.h"
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
 #include "nia_CEndpoint.h"
 #include "nia_Report.h"
@@ -53,12 +52,8 @@ CConnectionTableMgr::~CConnectionTableMgr() {
   m_cEverConnected.removeAll();
 }
 
-LUM_CUid CConnectionTableMgr::localUid() {
-  LUM_CUid uid = m_cLocalUid;
-  if (LUM_VREN_CVREN::m_pcInstance != nullptr)
-    LUM_VREN_CVREN::m_pcInstance->getLocalUid(uid);
-  return uid;
-}
+// The session manager gives the table the middleware's UID when it makes the table.
+LUM_CUid CConnectionTableMgr::localUid() { return m_cLocalUid; }
 
 void CConnectionTableMgr::setLocalUid(const LUM_CUid &uid) {
   NEB_CScopeLock lock(m_cLock);

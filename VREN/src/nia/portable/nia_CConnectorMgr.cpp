@@ -27,7 +27,7 @@ int nia_CConnectorMgr::init(int kind, nia_IConnectionListener *listener) {
   m_bShutdown = false;
   if ((kind == kKindTcpip || (kind & kKindTcpipBit) != 0) && m_apConnectors[kSlotTcpip] == nullptr &&
       m_pfnTcpipConnectorFactory != nullptr) {
-    nia_CConnector *connector = m_pfnTcpipConnectorFactory();
+    nia_CConnector *connector = m_pfnTcpipConnectorFactory(m_pContext);
     if (connector != nullptr) {
       connector->setConnectionListener(listener);
       connector->setConnectorMgr(this);

@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include "LUM_CApp.h"
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
 #include "nia_Report.h"
 #include "VREN_InternalResults.h"
@@ -40,8 +39,8 @@ LUM_CString tickText(const TCHAR *text) { return LUM_CString(text) + static_cast
 const char CTcpipEndpoint::FRAME_PREFIX[PREFIX_SIZE + 1] = "LUM_MSG_HDR_v1_LUM";
 std::atomic<int> CTcpipEndpoint::m_iConnectingCount(0);
 
-CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
-    : LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
+CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector, nia_ContextRef context)
+    : nia_CEndpoint(std::move(context)), LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
       m_aucHeader{}, m_iHeaderBytesRead(0), m_pucPayload(nullptr), m_iPayloadBytesRead(0), m_iPayloadLength(0),
       m_pConnector(connector), m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false),
       m_bConnectExchanged(false) {
@@ -143,6 +142,8 @@ void CTcpipEndpoint::sendKept() {
     Send(m_cSendBuffer.data(), static_cast<int>(m_cSendBuffer.size()));
   m_cSendBuffer.clear();
 }
+
+void CTcpipEndpoint::OnConnectFailed() { getContext()->notifyServicesOfError(LUM_VREN_CONNECT_FAILED, 0); }
 
 bool CTcpipEndpoint::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
   if (!isConnectionListenerSet()) {
@@ -437,8 +438,7 @@ void CTcpipEndpoint::doSSLHandshake(bool &ok, bool &providerFailure) {
   ok = false;
   providerFailure = false;
   destroySSLSession();
-  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::m_pcInstance;
-  NEB_SEC_CSSLProvider *provider = vren != nullptr ? vren->getSSLProvider() : nullptr;
+  NEB_SEC_CSSLProvider *provider = getContext()->getSSLProvider();
   NEB_SEC_CSSLSession *session = nullptr;
   if (provider == nullptr || provider->createSSLSession(this, session) != 0 || session == nullptr) {
     providerFailure = true;

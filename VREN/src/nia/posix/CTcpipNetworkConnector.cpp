@@ -16,8 +16,6 @@
 #include <cstring>
 
 #include "CTcpipEndpoint.h"
-#include "LUM_VREN_CVREN.h"
-#include "VREN_CServiceMgr.h"
 #include "nia_CConnectorMgr.h"
 #include "nia_Report.h"
 
@@ -26,13 +24,9 @@ const TCHAR kFile[] = _T("VREN/src/nia/posix/CTcpipNetworkConnector");
 const TCHAR kClass[] = _T("CTcpipNetworkConnector");
 const unsigned int kTraceDiscovery = 0x40;
 const unsigned int kTraceStartup = 0x80;
-const unsigned short kDefaultPort = 7550;
-const int kDefaultTTL = 3;
 // Bounds of the per-sender discovery state, so that a flood of senders cannot grow it.
 const size_t kMaxSenderTurns = 64;
 const size_t kMaxDuplicateSources = 16;
-
-LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
 
 LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
@@ -85,12 +79,14 @@ const char CTcpipNetworkConnector::MULTICAST_GROUP[] = "228.227.226.225";
 CTcpipNetworkConnector *CTcpipNetworkConnector::m_pcInstance = nullptr;
 std::mutex CTcpipNetworkConnector::m_cInstanceLock;
 
-nia_CConnector *VREN_createTcpipConnector() { return CTcpipNetworkConnector::getInstance(); }
+nia_CConnector *VREN_createTcpipConnector(const nia_ContextRef &context) {
+  return CTcpipNetworkConnector::getInstance(context);
+}
 
-CTcpipNetworkConnector *CTcpipNetworkConnector::getInstance() {
+CTcpipNetworkConnector *CTcpipNetworkConnector::getInstance(const nia_ContextRef &context) {
   std::lock_guard<std::mutex> guard(m_cInstanceLock);
   if (m_pcInstance == nullptr)
-    m_pcInstance = new CTcpipNetworkConnector();
+    m_pcInstance = new CTcpipNetworkConnector(context);
   return m_pcInstance;
 }
 
@@ -99,8 +95,8 @@ bool CTcpipNetworkConnector::hasInstance() {
   return m_pcInstance != nullptr;
 }
 
-CTcpipNetworkConnector::CTcpipNetworkConnector()
-    : LUM_CSyncSocket(NO_TICKS), m_bListening(false), m_iDiscoverySocket(-1), m_iMulticastSocket(-1),
+CTcpipNetworkConnector::CTcpipNetworkConnector(const nia_ContextRef &context)
+    : LUM_CSyncSocket(NO_TICKS), m_pContext(context), m_bListening(false), m_iDiscoverySocket(-1), m_iMulticastSocket(-1),
       m_iBroadcastSocket(-1), m_bBroadcastSocketsReady(false), m_aiMonitorStop{-1, -1}, m_aiDaemonStop{-1, -1},
       m_iBoundPort(0), m_bPresenceStarted(false), m_uPresenceCount(0), m_bDiscoveryStopped(false),
       m_bShuttingDown(false) {
@@ -108,8 +104,7 @@ CTcpipNetworkConnector::CTcpipNetworkConnector()
   m_cNoEndpoints.initialize(true, true, nullptr);
   if (m_cDaemonStarted.initialize(true, false, nullptr) != 0)
     report(__LINE__, _T("CTcpipNetworkConnector"), CONNECTOR_ERROR, _T("CreateEvent failed"));
-  if (LUM_VREN_CVREN *vren = runningMiddleware())
-    vren->getLocalUid(m_cLocalUid);
+  m_cLocalUid = m_pContext->getLocalUid();
   m_cInstanceId.generate();
 }
 
@@ -129,8 +124,7 @@ CTcpipNetworkConnector::~CTcpipNetworkConnector() {
 }
 
 unsigned short CTcpipNetworkConnector::udpPort() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  return vren != nullptr ? vren->getUDPPort() : kDefaultPort;
+  return m_pContext->getUDPPort();
 }
 
 int CTcpipNetworkConnector::init() {
@@ -160,8 +154,7 @@ int CTcpipNetworkConnector::init() {
 }
 
 bool CTcpipNetworkConnector::startListening() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  unsigned short port = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  unsigned short port = m_pContext->getTCPPort();
   // A restarted device listens again at once, though its earlier connections still close.
   setReuseAddress(true);
   if (!Create(0, port, 1))
@@ -177,9 +170,8 @@ bool CTcpipNetworkConnector::startListening() {
 }
 
 void CTcpipNetworkConnector::getTCPListenInfo(bool &listening, int &firstPort, int &lastPort, int &boundPort) {
-  LUM_VREN_CVREN *vren = runningMiddleware();
   listening = m_bListening;
-  firstPort = lastPort = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  firstPort = lastPort = m_pContext->getTCPPort();
   boundPort = m_iBoundPort;
 }
 
@@ -221,7 +213,7 @@ int CTcpipNetworkConnector::getFirstLocalIPAddress(uint32_t &networkOrderAddress
 
 CTcpipEndpoint *CTcpipNetworkConnector::createEndpoint() {
   std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
-  CTcpipEndpoint *endpoint = new CTcpipEndpoint(this);
+  CTcpipEndpoint *endpoint = new CTcpipEndpoint(this, m_pContext);
   m_cEndpoints.push_back(endpoint);
   if (m_cEndpoints.size() == 1)
     m_cNoEndpoints.reset();
@@ -397,8 +389,7 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
     report(__LINE__, _T("memberDiscoveryDaemon"), SOCKET_BIND_FAILED,
            LUM_CString(_T("bind failed: ")) + errorText(errno));
   m_iDiscoverySocket = fd;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (fd >= 0 && (vren == nullptr || vren->isMulticastEnabled())) {
+  if (fd >= 0 && m_pContext->isMulticastEnabled()) {
     std::vector<uint32_t> addresses;
     getLocalIPAddresses(addresses);
     joinDiscoveryGroup(addresses);
@@ -546,9 +537,8 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
   CDiscoveryDatagram::TPresence presence;
   if (!CDiscoveryDatagram::parsePresence(text, length, presence))
     return;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  bool securityInstalled = vren != nullptr && vren->isSecurityInstalled();
-  int level = vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
+  bool securityInstalled = m_pContext->isSecurityInstalled();
+  int level = m_pContext->getSecurityLevel();
   if (level == LUM_VREN_ESecurityLevel_HIGH && !presence.m_bSecure)
     return;
   if (!securityInstalled && presence.m_bSecure)
@@ -573,9 +563,9 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
     std::string notice = CDiscoveryDatagram::buildDuplicateUid(m_cLocalUid, presence.m_cInstanceText);
     std::vector<uint32_t> local;
     getLocalIPAddresses(local);
-    if (vren == nullptr || vren->isMulticastEnabled())
+    if (m_pContext->isMulticastEnabled())
       multicastMessage(local, notice);
-    if (vren == nullptr || vren->isBroadcastEnabled())
+    if (m_pContext->isBroadcastEnabled())
       broadcastMessage(notice);
     return;
   }
@@ -628,29 +618,26 @@ void CTcpipNetworkConnector::handleDuplicateUidNotice(const char *text, int leng
 
 void CTcpipNetworkConnector::acceptDuplicateUidNotice() {
   stopDiscovery();
-  if (VREN_CServiceMgr *services = dynamic_cast<VREN_CServiceMgr *>(m_pConnectorMgr))
-    services->notifyServicesOfError(DUPLICATE_UID, 0);
+  m_pContext->notifyServicesOfError(DUPLICATE_UID, 0);
 }
 
 void CTcpipNetworkConnector::stopDiscovery() {
   m_bDiscoveryStopped = true;
-  if (LUM_VREN_CVREN *vren = runningMiddleware())
-    vren->setIAmHereEnabled(false);
+  m_pContext->setIAmHereEnabled(false);
 }
 
 void CTcpipNetworkConnector::initializeBroadcastSockets() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (vren == nullptr || vren->isMulticastEnabled()) {
+  if (m_pContext->isMulticastEnabled()) {
     m_iMulticastSocket = boundUdpSocket(0, false);
     if (m_iMulticastSocket < 0) {
       report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
              LUM_CString(_T("failed to bind multicast socket: ")) + errorText(errno));
     } else {
-      int ttl = vren != nullptr ? vren->getTTL() : kDefaultTTL;
+      int ttl = m_pContext->getTTL();
       setsockopt(m_iMulticastSocket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
     }
   }
-  if (vren == nullptr || vren->isBroadcastEnabled()) {
+  if (m_pContext->isBroadcastEnabled()) {
     m_iBroadcastSocket = boundUdpSocket(0, false);
     if (m_iBroadcastSocket < 0) {
       report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
@@ -670,14 +657,13 @@ int CTcpipNetworkConnector::broadcastIAmHere() {
   std::vector<uint32_t> addresses;
   getLocalIPAddresses(addresses);
   m_bPresenceStarted = true;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (m_bDiscoveryStopped || (vren != nullptr && !vren->isIAmHereEnabled()))
+  if (m_bDiscoveryStopped || !m_pContext->isIAmHereEnabled())
     return 0;
-  bool secure = vren != nullptr && vren->isSecurityInstalled();
+  bool secure = m_pContext->isSecurityInstalled();
   int port = m_iBoundPort;
   std::string text = CDiscoveryDatagram::buildPresence(secure, m_cLocalUid, m_cInstanceId, port, addresses);
-  bool multicast = vren == nullptr || vren->isMulticastEnabled();
-  bool broadcast = vren == nullptr || vren->isBroadcastEnabled();
+  bool multicast = m_pContext->isMulticastEnabled();
+  bool broadcast = m_pContext->isBroadcastEnabled();
   unsigned int count = m_uPresenceCount++;
   if (!text.empty()) {
     bool both = multicast && broadcast;

@@ -13,9 +13,7 @@
 
 #include <windows.h>
 
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
-#include "VREN_CServiceMgr.h"
 #include "nia_Report.h"
 #include "VREN_InternalResults.h"
 
@@ -27,13 +25,6 @@ LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
 void reportNotOverloaded(int line, const TCHAR *method) {
   niaReport(kFile, line, kClass, method, VREN_NIA_ERROR, 0, _T("function must be overloaded"));
-}
-
-// The services hear of a failed outgoing connection only while the middleware runs.
-void notifyServicesOfConnectFailure() {
-  if (LUM_VREN_CVREN::m_pcInstance == nullptr)
-    return;
-  VREN_CServiceMgr::getInstance()->notifyServicesOfError(LUM_VREN_CONNECT_FAILED, 0);
 }
 
 bool setBlocking(int fd, bool blocking) {
@@ -279,7 +270,7 @@ void LUM_CSyncSocket::runDaemon() {
     bool connected = doConnect() && OnConnect(0);
     if (!connected) {
       if (m_bReportConnectFailure)
-        notifyServicesOfConnectFailure();
+        OnConnectFailed();
       Shutdown(false);
       return;
     }
@@ -596,3 +587,5 @@ void LUM_CSyncSocket::OnReceive(int) { reportNotOverloaded(__LINE__, _T("OnRecei
 void LUM_CSyncSocket::OnOutOfBandData(int) { reportNotOverloaded(__LINE__, _T("OnOutOfBandData")); }
 
 void LUM_CSyncSocket::OnClose(int) { reportNotOverloaded(__LINE__, _T("OnClose")); }
+
+void LUM_CSyncSocket::OnConnectFailed() {}

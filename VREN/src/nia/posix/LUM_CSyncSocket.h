@@ -56,6 +56,9 @@ public:
   virtual void OnReceive(int unused);
   virtual void OnOutOfBandData(int unused);
   virtual void OnClose(int errorCode);
+  // An outgoing connection that asked for failure reports did not come about (OnClose is
+  // not called then). Base: nothing.
+  virtual void OnConnectFailed();
 
   LUM_CSyncSocket(const LUM_CSyncSocket &) = delete;
   LUM_CSyncSocket &operator=(const LUM_CSyncSocket &) = delete;

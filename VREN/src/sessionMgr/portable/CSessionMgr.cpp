@@ -2,25 +2,17 @@
 
 #include "CConnectionTableMgr.h"
 #include "LUM_CSystem.h"
-#include "LUM_VREN_CVREN.h"
 #include "nia_CEndpoint.h"
 #include "nia_Report.h"
 
 // The one network connector; it installs itself as the TCP/IP kind.
-nia_CConnector *VREN_createTcpipConnector();
+nia_CConnector *VREN_createTcpipConnector(const nia_ContextRef &context);
 
 namespace {
 const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CSessionMgr");
 const TCHAR kClass[] = _T("CSessionMgr");
 const int kConnectorKindTcpip = 2;
 const int kDefaultTimeoutSeconds = 10;
-
-LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
-
-int ownSecurityLevel() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  return vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
-}
 
 void info(int line, const TCHAR *method, const LUM_CString &text) {
   niaTrace(NIA_TRACE_INFO, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
@@ -103,11 +95,11 @@ void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
 
 void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   ok = true;
-  LUM_VREN_CVREN *vren = runningMiddleware();
+  const nia_CContext &context = *getTransportContext();
   message.pushByte(ipsecCapable());
-  if (vren != nullptr && vren->isSecurityInstalled() && vren->getSSLProvider() != nullptr) {
+  if (context.isSecurityInstalled() && context.getSSLProvider() != nullptr) {
     NEB_CBuffer certificate;
-    if (vren->getSSLProvider()->getHandshakeCertificate(certificate) != 0) {
+    if (context.getSSLProvider()->getHandshakeCertificate(certificate) != 0) {
       ok = false;
       return;
     }
@@ -117,7 +109,7 @@ void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   message.pushByte(m_ucPlatform);
   message.pushByte(static_cast<unsigned char>(ownSecurityLevel()));
   message.pushInt(CONNECTION_TIMEOUT_SECONDS);
-  message.pushByte(vren != nullptr && vren->getConnectionTimeouts() ? 1 : 0);
+  message.pushByte(context.getConnectionTimeouts() ? 1 : 0);
   message.pushByte(PROTOCOL_VERSION);
   message.pushCString(static_cast<const LUM_CString &>(m_cLocalUid));
   message.pushByte(VREN_ERouterDests_SESSION);

@@ -10,6 +10,7 @@
 #include "LUM_CSystem.h"
 #include "LUM_VREN_CService.h"
 #include "VREN_CCertificateStore.h"
+#include "nia_CContext.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_ProviderLibrary.h"
 #include "VREN_Report.h"
@@ -40,7 +41,7 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
     : m_pServiceMgr(nullptr), m_bConnectionTimeoutsEnabled(false), m_usUDPPort(0), m_usTCPPort(0), m_bInitDone(false),
       m_pVRENPrefs(nullptr), m_pSecurityPrefs(nullptr), m_bEndpointLoggingEnabled(false),
       m_eCryptoType(NEB_SEC_ECryptoTypes_DEFAULT), m_pSSLProvider(nullptr), m_hProviderLibrary(nullptr),
-      m_bBroadcastEnabled(true), m_bMulticastEnabled(true), m_bIAmHereEnabled(true), m_iTTL(0),
+      m_pTransport(std::make_shared<nia_CContext>()),
       m_bHighSecurityEnabled(false), m_bSecurityInstalled(false), m_eSecurityLevel(LUM_VREN_ESecurityLevel_NONE),
       m_bIpsecEnabled(true), m_bDeactivatingNetworking(false) {
   vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
@@ -101,10 +102,26 @@ int LUM_VREN_CVREN::initialize() {
   m_bIpsecEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecEnabled"), _T("1"));
   wipeTempDir(_T("initialize"));
   m_pServiceMgr = VREN_CServiceMgr::getInstance();
+  settleTransport();
   m_pServiceMgr->init(m_cLocalUid);
   m_pServiceMgr->setFileTransferTimeout(m_uFileTransferTimeoutSeconds);
   traceOperation(LUM_ETraceDirection_EXIT, __LINE__, _T("initialize"));
   return 0;
+}
+
+// The transport gets what it needs of this middleware from the context, never from here.
+void LUM_VREN_CVREN::settleTransport() {
+  nia_CContext::TSettings settings;
+  settings.m_eSecurityLevel = m_eSecurityLevel;
+  settings.m_bSecurityInstalled = m_bSecurityInstalled;
+  settings.m_pSSLProvider = m_pSSLProvider;
+  settings.m_bConnectionTimeouts = m_bConnectionTimeoutsEnabled;
+  settings.m_bEndpointLogging = m_bEndpointLoggingEnabled;
+  settings.m_cLocalUid = m_cLocalUid;
+  settings.m_usUDPPort = m_usUDPPort;
+  settings.m_usTCPPort = m_usTCPPort;
+  m_pTransport->setSettings(settings, m_pServiceMgr);
+  m_pServiceMgr->setTransportContext(m_pTransport);
 }
 
 void LUM_VREN_CVREN::openPreferences() {
@@ -209,13 +226,13 @@ void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
 void LUM_VREN_CVREN::readNetworkSettings() {
   m_bEndpointLoggingEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("EndpointLoggingEnabled"), _T("0"));
   m_bConnectionTimeoutsEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("ConnectionTimeoutsEnabled"), _T("1"));
-  m_bIAmHereEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IAmHereEnabled"), _T("1"));
-  m_bBroadcastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("BroadcastEnabled"), _T("1"));
-  m_bMulticastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("MulticastEnabled"), _T("1"));
+  m_pTransport->setIAmHereEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("IAmHereEnabled"), _T("1")));
+  m_pTransport->setBroadcastEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("BroadcastEnabled"), _T("1")));
+  m_pTransport->setMulticastEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("MulticastEnabled"), _T("1")));
   // Only the low 16 bits of the number are kept.
   m_usUDPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("UDPPort"), _T("7550")), nullptr, 10);
   m_usTCPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("TCPPort"), _T("7550")), nullptr, 10);
-  m_iTTL = _ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3")));
+  m_pTransport->setTTL(_ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3"))));
   // Seconds a file transfer waits for a peer that has gone quiet; 0 and below: the default.
   int seconds = _ttoi(readText(m_pVRENPrefs, _T("FileTransferTimeout"), _T("60")));
   m_uFileTransferTimeoutSeconds = seconds > 0 ? (unsigned int)seconds : 60u;
@@ -283,6 +300,8 @@ void LUM_VREN_CVREN::shutdown() {
     manager->shutdown();
 #endif
   wipeTempDir(_T("shutdown"));
+  // Whatever of the transport outlives this object hears nothing more of it.
+  m_pTransport->detach();
   m_bShutdownOccurred = true;
   m_pcInstance = nullptr;
   delete this;
@@ -322,16 +341,23 @@ unsigned short LUM_VREN_CVREN::getTCPPort() {
 
 int LUM_VREN_CVREN::getTTL() {
   checkInitDone(_T("getTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
-  return m_iTTL;
+  return m_pTransport->getTTL();
 }
 
 void LUM_VREN_CVREN::setTTL(int ttl) {
   checkInitDone(_T("setTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
   if (ttl <= 0)
     return;
-  m_iTTL = ttl;
+  m_pTransport->setTTL(ttl);
   m_pVRENPrefs->setPreference(_T("TTL"), LUM_CString(ttl));
 }
+
+bool LUM_VREN_CVREN::isBroadcastEnabled() const { return m_pTransport->isBroadcastEnabled(); }
+bool LUM_VREN_CVREN::isMulticastEnabled() const { return m_pTransport->isMulticastEnabled(); }
+bool LUM_VREN_CVREN::isIAmHereEnabled() const { return m_pTransport->isIAmHereEnabled(); }
+void LUM_VREN_CVREN::setBroadcastEnabled(bool enabled) { m_pTransport->setBroadcastEnabled(enabled); }
+void LUM_VREN_CVREN::setMulticastEnabled(bool enabled) { m_pTransport->setMulticastEnabled(enabled); }
+void LUM_VREN_CVREN::setIAmHereEnabled(bool enabled) { m_pTransport->setIAmHereEnabled(enabled); }
 
 bool LUM_VREN_CVREN::getConnectionTimeouts() {
   checkInitDone(_T("getConnectionTimeouts"), __LINE__);
