@@ -4,6 +4,12 @@
 // provider, keeps the local UID and owns the service manager.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the facade.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes LUM_VREN_CVREN.h"
+#endif
+
 #include <memory>
 
 #include "LUM_CArray.h"
