@@ -1,10 +1,9 @@
 #include "nia_CEndpoint.h"
 
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CEndpoint");
-const TCHAR kClass[] = _T("nia_CEndpoint");
+const VREN_CReporter kReport(_T("VREN/src/nia/portable/nia_CEndpoint"), _T("nia_CEndpoint"));
 } // namespace
 
 nia_CEndpoint::nia_CEndpoint(nia_ContextRef context)
@@ -58,9 +57,9 @@ void nia_CEndpoint::setPeerCertificate(const NEB_CBuffer &certificate) {
   m_pPeerCertificate = std::make_unique<NEB_CCertificateInfo>();
   NEB_SEC_CSSLProvider *provider = m_pContext->getSSLProvider();
   if (m_pContext->getSecurityLevel() <= LUM_VREN_ESecurityLevel_NONE || provider == nullptr) {
-    niaReport(kFile, __LINE__, kClass, _T("setPeerCertificate"), 0, 0,
-              _T("assertion failed: LUM_VREN_CVREN::getInstance()->getSecurityLevel() > ")
-              _T("LUM_VREN_ESecurityLevel_NONE"));
+    kReport.report(_T("setPeerCertificate"), 0, 0,
+                   _T("assertion failed: LUM_VREN_CVREN::getInstance()->getSecurityLevel() > ")
+                   _T("LUM_VREN_ESecurityLevel_NONE"));
     return;
   }
   provider->getCertificateInfo(certificate, *m_pPeerCertificate);

@@ -95,7 +95,6 @@ private:
   void sendConnectRequest();
   void sendTypeOnly(VREN_EEndpointMsgTypes type, bool force);
   bool openRawLog();
-  void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask);
 
   nia_CConnectorMgr *m_pConnectHandler;
   int m_iReceiveState;

@@ -108,7 +108,6 @@ private:
   void closeDescriptor();
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
-  void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x20);
   int spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive);
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);

@@ -19,8 +19,7 @@
 #endif
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
-const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
+const VREN_CReporter kReport(_T("VREN/src/vren/portable/LUM_VREN_CVREN"), _T("LUM_VREN_CVREN"));
 
 // A missing provider is normal for a device without security: say so once per process.
 bool s_bMissingProviderReported = false;
@@ -30,7 +29,7 @@ bool s_bIpsecUnavailableReported = false;
 #endif
 
 void traceOperation(int direction, int line, const TCHAR *methodName) {
-  vrenTrace(LUM_VREN_TRACE_OPERATIONS, direction, kSourceFile, line, kClassName, methodName, _T(""));
+  kReport.trace(LUM_VREN_TRACE_OPERATIONS, direction, methodName, _T(""), line);
 }
 } // namespace
 
@@ -44,8 +43,7 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
       m_pTransport(std::make_shared<nia_CContext>()),
       m_bHighSecurityEnabled(false), m_bSecurityInstalled(false), m_eSecurityLevel(LUM_VREN_ESecurityLevel_NONE),
       m_bIpsecEnabled(true), m_bDeactivatingNetworking(false) {
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-            _T("LUM_VREN_CVREN"), _T("constructed"));
+  kReport.info(LUM_VREN_TRACE_LIFETIME, _T("LUM_VREN_CVREN"), _T("constructed"));
 }
 
 LUM_VREN_CVREN::~LUM_VREN_CVREN() {
@@ -148,8 +146,8 @@ int LUM_VREN_CVREN::checkIpsecSupport() {
     result = manager->startThread();
   if (result != 0 && !s_bIpsecUnavailableReported) {
     s_bIpsecUnavailableReported = true;
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, 0,
-               _T("privileged network service cannot be reached: running without IPsec"), 0);
+    kReport.report(_T("initialize"), result, 0,
+                   _T("privileged network service cannot be reached: running without IPsec"));
   }
 #endif
   return 0;
@@ -173,12 +171,12 @@ int LUM_VREN_CVREN::loadSecurityProvider() {
                                                          : VREN_EProviderFile_MISSING;
   if (state == VREN_EProviderFile_MISSING && !s_bMissingProviderReported) {
     s_bMissingProviderReported = true;
-    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
-             LUM_CString(_T("no security provider at ")) + path + _T(": running without security"));
+    kReport.notice(_T("initialize"),
+                   LUM_CString(_T("no security provider at ")) + path + _T(": running without security"));
   }
   if (state == VREN_EProviderFile_UNSAFE)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-               LUM_CString(_T("security provider ")) + path + _T(" refused: ") + reason, 0);
+    kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                   LUM_CString(_T("security provider ")) + path + _T(" refused: ") + reason);
   if (state == VREN_EProviderFile_OK)
     bindProvider(path);
 
@@ -188,8 +186,8 @@ int LUM_VREN_CVREN::loadSecurityProvider() {
   }
   // High security promises protected connections; without a provider none can be made.
   if (m_bHighSecurityEnabled)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-                      _T("HighSecurityEnabled is set but no security provider can be used"), 0);
+    return kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                          _T("HighSecurityEnabled is set but no security provider can be used"));
   return 0;
 }
 
@@ -197,22 +195,21 @@ void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
   LUM_CString error;
   void *library = VREN_openLibrary(path, error);
   if (library == nullptr) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-               LUM_CString(_T("security provider ")) + path + _T(" cannot be loaded: ") + error, 0);
+    kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                   LUM_CString(_T("security provider ")) + path + _T(" cannot be loaded: ") + error);
     return;
   }
   auto getProvider = reinterpret_cast<NEB_SEC_PFN_getSSLProvider>(VREN_findExport(library, NEB_SEC_GET_SSL_PROVIDER_EXPORT));
   if (getProvider == nullptr) {
-    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
-             LUM_CString(_T("security provider ")) + path + _T(" has no NEB_SEC_getSSLProvider: running without security"));
+    kReport.notice(_T("initialize"), LUM_CString(_T("security provider ")) + path +
+                                         _T(" has no NEB_SEC_getSSLProvider: running without security"));
     VREN_closeLibrary(library);
     return;
   }
   NEB_SEC_CSSLProvider *provider = getProvider();
   if (provider == nullptr) {
     // A broken provider file must not end the process: run as without the library.
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 0, 0, _T("assertion failed: m_pSSLProvider != NULL"),
-               0);
+    kReport.report(_T("initialize"), 0, 0, _T("assertion failed: m_pSSLProvider != NULL"));
     VREN_closeLibrary(library);
     return;
   }
@@ -246,14 +243,12 @@ int LUM_VREN_CVREN::establishLocalUid() {
     return 0;
   int result = m_cLocalUid.generate();
   if (result != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, result,
-                      _T("no local UID: none stored and none can be generated"), 0);
+    return kReport.report(_T("initialize"), result, result, _T("no local UID: none stored and none can be generated"));
   m_pVRENPrefs->setPreference(_T("UID"), m_cLocalUid);
   if (!text.isEmpty())
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 381, 0,
-               LUM_CString(_T("UID preference \"")) + text + _T("\" is not a UID; new UID ") +
-                   (const LUM_CString &)m_cLocalUid + _T(" stored"),
-               0);
+    kReport.report(_T("initialize"), 381, 0,
+                   LUM_CString(_T("UID preference \"")) + text + _T("\" is not a UID; new UID ") +
+                       (const LUM_CString &)m_cLocalUid + _T(" stored"));
   return 0;
 }
 
@@ -277,16 +272,14 @@ void LUM_VREN_CVREN::wipeTempDir(const TCHAR *method) {
   for (const LUM_CString &file : files) {
     int result = LUM_CDir::wipeFile(file);
     if (result != 0 && failed++ == 0)
-      vrenReport(kSourceFile, __LINE__, kClassName, method, result, result, _T("failed to wipe temp dir"), 0);
+      kReport.report(method, result, result, _T("failed to wipe temp dir"));
   }
 }
 
 void LUM_VREN_CVREN::shutdown() {
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName, _T("shutdown"),
-            _T(""));
+  kReport.trace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_ENTRY, _T("shutdown"), _T(""));
   if (m_bInitDone) {
-    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("shutdown"), _T("shutting down VREN"));
+    kReport.info(LUM_VREN_TRACE_REGISTRATION, _T("shutdown"), _T("shutting down VREN"));
     m_pServiceMgr->shutdown();
     if (m_pSSLProvider != nullptr) {
       m_pSSLProvider->shutdown();
@@ -305,8 +298,7 @@ void LUM_VREN_CVREN::shutdown() {
   m_bShutdownOccurred = true;
   m_pcInstance = nullptr;
   delete this;
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName, _T("shutdown"),
-            _T(""));
+  kReport.trace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_EXIT, _T("shutdown"), _T(""));
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -325,8 +317,8 @@ bool LUM_VREN_CVREN::readFalseOnlyFor0(LUM_CPreferences *section, const TCHAR *k
 
 void LUM_VREN_CVREN::checkInitDone(const TCHAR *methodName, int line, const TCHAR *text) {
   if (!m_bInitDone)
-    vrenReport(kSourceFile, line, kClassName, methodName, 0, 0,
-               text ? text : _T("assertion failed: m_bInitDone == true"), LUM_ENotificationFlags_FATAL);
+    kReport.report(methodName, 0, 0, text ? text : _T("assertion failed: m_bInitDone == true"),
+                   LUM_ENotificationFlags_FATAL, line);
 }
 
 unsigned short LUM_VREN_CVREN::getUDPPort() {
@@ -420,10 +412,9 @@ int LUM_VREN_CVREN::registerService(LUM_VREN_CService *service, LUM_VREN_EServic
   checkInitDone(_T("registerService"), __LINE__);
   service->setServiceId(serviceId);
   int result = m_pServiceMgr->registerService(service);
-  if (vrenTracing(LUM_VREN_TRACE_REGISTRATION))
-    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("registerService"),
-              LUM_CString(_T("Reg. Svc. returning: ")) + result + _T(" for id: ") + int(serviceId));
+  if (VREN_CReporter::tracing(LUM_VREN_TRACE_REGISTRATION))
+    kReport.info(LUM_VREN_TRACE_REGISTRATION, _T("registerService"),
+                 LUM_CString(_T("Reg. Svc. returning: ")) + result + _T(" for id: ") + int(serviceId));
   return result;
 }
 
