@@ -4,6 +4,12 @@
 // peers without sockets. The installed one is process-wide, like the middleware itself.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the services' seam.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes VREN_IMiddleware.h"
+#endif
+
 #include "LUM_CArray.h"
 #include "LUM_CMessage.h"
 #include "LUM_CString.h"
