@@ -3,6 +3,7 @@
 // e-mail through a stand-in mail program, and hostile peers.
 #include "FTS_Messages.h"
 #include "LUM_FTS_CService.h"
+#include "LUM_MMS_TACLEntry.h"
 #include "MmsTestSupport.h"
 #include "TempDir.h"
 
@@ -808,13 +809,34 @@ TEST_F(Fts, AccessCheckRefusesWithoutSharingAndOutsideTheList) {
   EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, askedStatus(list));
   EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS, askedStatus(get));
   EXPECT_EQ(0, m_fake.count("sendfiles"));
-  // A peer outside the folder's access list.
+  // Not shared with everyone: only the peers of the folder's access list.
   m_service->setEnableSharedFiles(1);
   EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, askedStatus(list));
   m_fts->setFolderSharedWithEveryone(0);
   EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, askedStatus(list));
+  LUM_VREN_HUid carl = peer();
+  LUM_MMS_TACLEntry entry = {};
+  entry.hUID = carl;
+  ASSERT_EQ(S_OK, m_service->createACL(LUM_VREN_EServiceIds_FTS, const_cast<LPWSTR>(u"Folder Sharing ACL"), 1, &entry));
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, askedStatus(list));
   EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS, askedStatus(get));
   EXPECT_EQ(0, m_fake.count("sendfiles"));
+  // A put from outside the list is refused too, even into a writeable folder.
+  m_fts->setSharedFolderWriteable(1);
+  m_fake.clearSent();
+  EXPECT_EQ(0u, offer(bert, 5, {"a.txt"}, 30, true, FTS_writePutHeader(5, _T("\\"))));
+  ASSERT_EQ(1u, sentTo(bert).size());
+  EXPECT_EQ(FTS_EMsgType_PUT_REFUSED, sentTo(bert)[0].first);
+
+  m_fake.clearSent();
+  deliver(carl, list);
+  auto answer = sentTo(carl);
+  ASSERT_EQ(1u, answer.size());
+  FTS_TListHeader header;
+  ASSERT_EQ(0, FTS_readListHeader(answer[0].second, answer[0].first, header));
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, header.status);
+  deliver(carl, get);
+  EXPECT_EQ(1, m_fake.count("sendfiles"));
 }
 
 TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
