@@ -12,6 +12,7 @@
 
 #include "com_runtime.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -264,8 +265,13 @@ STDMETHODIMP LUM_FTS_CService::isEmailAvailable(char *bAvailable) {
 
 void LUM_FTS_CService::onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) {
   ObjectLock lock(this);
-  if (status == LUM_VREN_EUserStatus_GONE)
-    dropPartials(huid);
+  if (status != LUM_VREN_EUserStatus_GONE)
+    return;
+  dropPartials(huid);
+  // A peer that left answers none of this device's requests for files any more.
+  m_outstandingGets.erase(std::remove_if(m_outstandingGets.begin(), m_outstandingGets.end(),
+                                         [&](const auto &each) { return each.first == huid; }),
+                          m_outstandingGets.end());
 }
 
 // ---- events ----

@@ -679,7 +679,13 @@ void LUM_FTS_CService::onEmailStatus(unsigned int requestId, int code) {
       if (peer.emailRequest != requestId)
         continue;
       if (code == LUM_FTS_CEmailQueue::STARTED) {
-        fireUpdate(*transaction, peer.peer, 0, LUM_CString(), LUM_CString(), LUM_FTS_EStatus_EMAIL_START, 0);
+        // The start of a mail is reported in the receiver's role, as clients know it.
+        std::u16string none;
+        unsigned int handle = transaction->handle, user = peer.peer;
+        FireEach<_LUM_FTS_IServiceEvents>([&](_LUM_FTS_IServiceEvents *sink) {
+          return sink->onFTSTransactionUpdate(handle, user, 1, 0, none.data(), none.data(),
+                                              LUM_FTS_EStatus_EMAIL_START, 0);
+        });
       } else if (code == LUM_FTS_CEmailQueue::FINISHED) {
         peer.done = 1;
         fireUpdate(*transaction, peer.peer, static_cast<int>(transaction->files.size()) - 1, LUM_CString(),

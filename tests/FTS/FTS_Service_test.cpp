@@ -1107,6 +1107,7 @@ TEST_F(FtsMail, AcceptedByMailGoesToTheMailProgramAsOneMimeMessage) {
   EXPECT_EQ((std::vector<int>{LUM_FTS_EStatus_ACCEPT_EMAIL, LUM_FTS_EStatus_EMAIL_START, LUM_FTS_EStatus_EMAIL_FINISH,
                               LUM_FTS_EStatus_FINISH}),
             m_sink->statusesOf(handle));
+  EXPECT_EQ(1, m_sink->updatesOf(handle)[1].receiver);
   EXPECT_EQ(1, m_sink->updatesOf(handle)[2].index);
   EXPECT_EQ("[\"-i\", \"bert@example.org\"]", contents(m_mail / "args-1.json"));
   std::string mail = readMail(1);
