@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,8 +70,11 @@ protected:
   void SetUp() override {
     if (!m_bridge.ok())
       GTEST_SKIP() << m_bridge.why();
-    m_a = &device(0, false, "Anna");
-    m_b = &device(1, true, "Bert");
+    // Anna mails through the test's stand-in for the mail program; Bert publishes an address.
+    setenv("FTS_FAKE_MAIL_DIR", m_mail.str().c_str(), 1);
+    m_a = &device(0, false, "Anna",
+                  {"FTS/EmailOptionEnabled=1", "FTS/MailProgram=" FTS_TEST_DIR "/fake_sendmail.py"});
+    m_b = &device(1, true, "Bert", {"MMS/Email Address=bert@example.org"});
     m_bertAtA = peerHandle(*m_a, "Bert");
     m_annaAtB = peerHandle(*m_b, "Anna");
     ASSERT_FALSE(m_bertAtA.empty()) << m_a->transcript();
@@ -78,7 +83,12 @@ protected:
     EXPECT_EQ("fts receivefolder 0x00000000", m_b->command("fts receivefolder " + m_intoB.str(), "fts receivefolder"));
   }
 
-  DeviceHost &device(int index, bool handheld, const std::string &name) {
+  void TearDown() override {
+    m_hosts.clear();
+    unsetenv("FTS_FAKE_MAIL_DIR");
+  }
+
+  DeviceHost &device(int index, bool handheld, const std::string &name, const std::vector<std::string> &preferences) {
     DeviceHost::Options options;
     options.netns = m_bridge.device(index);
     options.program = handheld ? DEVICE_HOST_PROGRAM_CE : DEVICE_HOST_PROGRAM;
@@ -86,6 +96,8 @@ protected:
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &host = *m_hosts.back();
     EXPECT_EQ("pref ok", host.command("pref MMS/Friendly Name=" + name, "pref"));
+    for (const std::string &preference : preferences)
+      EXPECT_EQ("pref ok", host.command("pref " + preference, "pref"));
     EXPECT_EQ(0u, host.command("start", "start").rfind("started", 0)) << host.transcript();
     EXPECT_EQ("registered 1 0", host.command("register 1", "registered"));
     EXPECT_EQ("mms create 0x00000000", host.command("mms create", "mms create")) << host.errors();
@@ -157,7 +169,7 @@ protected:
   DeviceHost *m_a = nullptr;
   DeviceHost *m_b = nullptr;
   std::string m_bertAtA, m_annaAtB;
-  testsupport::TempDir m_files, m_intoA, m_intoB, m_shared;
+  testsupport::TempDir m_files, m_intoA, m_intoB, m_shared, m_mail;
 };
 
 TEST_F(FileDevices, AFolderTreeAndFilesArriveAndLaterClashesAreReplaced) {
@@ -275,6 +287,29 @@ TEST_F(FileDevices, AnswersCancelsAndHandlesAcrossSendingAndReceiving) {
   std::string last = nextOffer(*m_b, "query", from);
   EXPECT_FALSE(last.empty());
   EXPECT_NE(std::string::npos, m_b->lines().back().find("a.txt")) << m_b->transcript();
+}
+
+TEST_F(FileDevices, AnOfferAcceptedByMailIsMailedToTheReceiversAddress) {
+  write(m_files / "report.txt", "report bytes");
+  size_t from = m_b->lineCount();
+  ASSERT_EQ("fts send 0x00000000 handle=1",
+            m_a->command("fts send " + m_bertAtA + " " + (m_files / "report.txt").string(), "fts send"));
+  std::string offer = nextOffer(*m_b, "query", from);
+  EXPECT_EQ("fts reply 0x00000000", m_b->command("fts reply " + offer + " 1", "fts reply"));
+  ASSERT_TRUE(m_a->until([&] { return finishes(*m_a, "1") == 1; })) << m_a->transcript();
+  EXPECT_EQ((std::vector<int>{1, 11, 12, 10}), statuses(*m_a, "1")) << m_a->transcript();
+  EXPECT_TRUE(statuses(*m_b, offer).empty());
+  EXPECT_EQ("[\"-i\", \"bert@example.org\"]", contents(m_mail / "args-1.json"));
+  std::string command = "python3 " FTS_TEST_DIR "/read_mail.py " + (m_mail / "mail-1.eml").string();
+  std::string output;
+  FILE *pipe = popen(command.c_str(), "r");
+  char buffer[512];
+  while (pipe != nullptr && fgets(buffer, sizeof(buffer), pipe) != nullptr)
+    output += buffer;
+  if (pipe != nullptr)
+    pclose(pipe);
+  EXPECT_NE(std::string::npos, output.find("To: bert@example.org\n")) << output;
+  EXPECT_NE(std::string::npos, output.find("Attachment: report.txt ")) << output;
 }
 
 TEST_F(FileDevices, SharedFolderListingFetchAndPut) {
