@@ -3,6 +3,7 @@
 // e-mail through a stand-in mail program, and hostile peers.
 #include "FTS_Messages.h"
 #include "LUM_FTS_CService.h"
+#include "LUM_MMS_CTransactionLogger.h"
 #include "LUM_MMS_TACLEntry.h"
 #include "MmsTestSupport.h"
 #include "TempDir.h"
@@ -535,6 +536,47 @@ TEST_F(Fts, HandlesAreSharedBySendingAndReceivingAndCancelEndsOnce) {
   ASSERT_EQ(S_OK, m_fts->getActiveTransactions(&empty, &untouched));
   EXPECT_EQ(0, empty);
   EXPECT_EQ(reinterpret_cast<LUM_FTS_TActiveTransaction *>(0x1), untouched);
+}
+
+// An accepted transfer is one record of the history, on the sending and the receiving side.
+TEST_F(Fts, AcceptedTransfersAreRecordedInTheHistory) {
+  CComPtr<LUM_MMS_ITransactionLogger> logger;
+  ASSERT_EQ(S_OK, m_service->getTransactionLogger(&logger));
+  std::string history = m_files.str() + "/history";
+  std::u16string wideHistory = mmstest::wide(history);
+  ASSERT_EQ(S_OK, logger->setHistoryDir(wideHistory.data()));
+  ASSERT_EQ(S_OK, logger->enableLogging(LUM_MMS_ETransactionType_FILE_TRANSFER, 1));
+  LUM_VREN_HUid bert = peer();
+  write(m_files / "a.txt", "a");
+  write(m_files / "b.txt", "b");
+  m_fake.numberTransfers(20);
+  send(bert, {m_files / "a.txt", m_files / "b.txt"});
+  status(20, bert, false, 0, "", "", LUM_VREN_EFtStatus_ACCEPTED, 0.0f);
+  unsigned int incoming = offer(bert, 90, {"c.txt"});
+  m_fts->replyTransaction(incoming, LUM_FTS_EUserReply_ACCEPTNORMAL, nullptr);
+  status(90, bert, true, 0, "", "", LUM_VREN_EFtStatus_ACCEPTED, 0.0f);
+
+  static_cast<CComObject<LUM_MMS_CTransactionLogger> *>(logger.p)->saveHistory(LUM_MMS_ETransactionType_FILE_TRANSFER);
+  // The presence thread may be rewriting the file just as it is read: read until both are there.
+  std::string document;
+  auto readHistory = [&] {
+    document.clear();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(history, error), end; !error && it != end; it.increment(error))
+      if (it->path().extension() == ".xml")
+        document += contents(it->path());
+    return document.find("<Files>a.txt, b.txt</Files>") != std::string::npos &&
+           document.find("<Files>c.txt</Files>") != std::string::npos;
+  };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !readHistory() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(std::string::npos, document.find("<From>Anna</From>\r\n\t\t\t<To>Bert</To>\r\n\t\t\t<Message>hello</Message>"
+                                             "\r\n\t\t\t<Files>a.txt, b.txt</Files>"))
+      << document;
+  EXPECT_NE(std::string::npos, document.find("<From>Bert</From>\r\n\t\t\t<To>Anna</To>\r\n\t\t\t<Message>take these"
+                                             "</Message>\r\n\t\t\t<Files>c.txt</Files>"))
+      << document;
 }
 
 // ---- receiving ----
