@@ -451,9 +451,10 @@ bool NEB_CCardCtrlThread::configureIpSettings() {
     }
     if (isUsableIpAddress(current.m_bstrDhcpServer) && isUsableIpAddress(current.m_bstrIpAddresses[0]))
       m_pIpConfig->releaseAdapterAddress(adapterGuid());
-  } else {
-    m_bMustEnableDhcp = true;
   }
+  // The DHCP client runs in the process that enables DHCP: a DHCP adapter is handed to this
+  // process's client as well, which then asks the server below.
+  m_bMustEnableDhcp = true;
   LUM_CString mac(m_savedState.m_bstrMacAddress ? m_savedState.m_bstrMacAddress : u"");
   m_dhcpServer.SetMacFilterAddress(mac.c_str());
   m_dhcpServer.EnableServer(win32::toUtf8(adapterGuid()).c_str());
@@ -694,6 +695,12 @@ int NEB_CCardCtrlThread::disableAndReenableAdapter() {
     trace("disableAndReenableAdapter", _T("ERROR - Could not reenable adapter."));
     return 1;
   }
+  // A link that went down lost its routes: an enabled adapter takes its configured static
+  // settings again.
+  SIpAdapterStatus configured;
+  if (m_pIpConfig->GetIpAdapterState(m_Wmi.m_nAdapterIndex, configured, true) && !configured.m_nDhcpEnabled &&
+      configured.m_nIpAddressCount > 0)
+    m_pIpConfig->SetIpAdapterState(m_Wmi.m_nAdapterIndex, configured);
   return 0;
 }
 

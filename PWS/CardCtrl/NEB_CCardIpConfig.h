@@ -1,5 +1,6 @@
-// The service's adapter IP configuration for the card-control thread, over the adapter
-// configuration layer of NEB_CWmiUtils.
+// The service's adapter IP configuration for the card-control thread: the adapter
+// configuration layer of NEB_CWmiUtils, and the IP helper's interface table for releasing a
+// lease.
 #pragma once
 
 #include "NEB_CWmiUtils.h"
@@ -11,7 +12,7 @@ public:
 
   bool GetIpAdapterState(int nIndex, SIpAdapterStatus &state, bool fromRegistry) override;
   bool EnableDHCP(int nIndex) override;
-  bool SetIpAdapterState(int nIndex, SIpAdapterStatus &state) override;
+  bool SetIpAdapterState(int nIndex, const SIpAdapterStatus &state) override;
   DWORD releaseAdapterAddress(const std::u16string &guid) override;
 
 private:

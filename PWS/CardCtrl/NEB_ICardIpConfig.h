@@ -15,7 +15,7 @@ public:
   // fromRegistry: the configured static settings; else the settings in effect.
   virtual bool GetIpAdapterState(int nIndex, SIpAdapterStatus &state, bool fromRegistry) = 0;
   virtual bool EnableDHCP(int nIndex) = 0;
-  virtual bool SetIpAdapterState(int nIndex, SIpAdapterStatus &state) = 0;
+  virtual bool SetIpAdapterState(int nIndex, const SIpAdapterStatus &state) = 0;
   // Releases the lease of the adapter whose setting id is guid (without braces); 0 on success.
   virtual DWORD releaseAdapterAddress(const std::u16string &guid) = 0;
 };
