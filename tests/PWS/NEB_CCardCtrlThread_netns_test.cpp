@@ -6,8 +6,13 @@
 #include "NEB_CCardCtrlThread.h"
 
 #include "TempDir.h"
+#include "win32_adaptercfg.h"
 #include "win32_device.h"
+#include "win32_registry.h"
 #include "win32_svc.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
 
 #include <gtest/gtest.h>
 
@@ -200,7 +205,7 @@ protected:
   }
 
   // Runs the test body with a started thread in namespace A; the thread is stopped afterwards.
-  void withThread(const std::function<void(NEB_CCardCtrlThread &)> &body) {
+  void withThread(const std::function<void(NEB_CCardCtrlThread &)> &body, bool scripted = true) {
     int fd = open(("/run/netns/" + m_a).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     bool joined = false;
@@ -209,7 +214,8 @@ protected:
       if (!joined)
         return;
       NEB_CCardCtrlThread thread;
-      thread.setIpConfig(&m_ip);
+      if (scripted)
+        thread.setIpConfig(&m_ip);
       ASSERT_TRUE(thread.start(&m_events));
       body(thread);
       thread.stop();
@@ -262,6 +268,34 @@ TEST_F(CardThread, TheShortenedEntryCheckIsATestSettingOnly) {
   NEB_CCardCtrlThread defaults;
   EXPECT_EQ(4000u, defaults.entryCheckPollMs()) << "a setting never lengthens the poll";
   EXPECT_EQ(120, defaults.entryCheckLimitSeconds());
+}
+
+// The adapter configuration layer itself: the adapter's DHCP client, handed to this process at
+// the entry check, takes the address the thread's own server grants.
+TEST_F(CardThread, DhcpAdapterTakesTheAddressItsOwnServerGranted) {
+  HKEY key = nullptr;
+  DWORD on = 1;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::adaptercfg::interfaceKeyPath(kLink).c_str(), 0,
+                                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegSetValueExW(key, u"EnableDHCP", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on), sizeof on);
+  RegCloseKey(key);
+  withThread(
+      [&](NEB_CCardCtrlThread &thread) {
+        thread.switchIntoInstantNetwork(u"marvane", 0, nullptr);
+        EXPECT_EQ((Codes{21, 30, 32}), m_events.waitFor(32));
+        uint32_t granted = 0;
+        EXPECT_GE(thread.dhcpServer().GetLastAddressReturned(granted), 1);
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &granted, text, sizeof text);
+        EXPECT_EQ(0, strncmp(text, "169.254.", 8)) << text;
+        win32::adaptercfg::AdapterState state;
+        ASSERT_TRUE(win32::adaptercfg::readAdapter(int(if_nametoindex(kLink)), state));
+        ASSERT_EQ(1u, state.addresses.size());
+        EXPECT_EQ(text, state.addresses.front()) << "the check saw the granted address: result 6";
+        thread.switchOutOfInstantNetwork(0);
+        EXPECT_EQ((Codes{21, 30, 32, 23, 32}), m_events.waitFor(32, 2));
+      },
+      false);
 }
 
 TEST_F(CardThread, InvalidWepKeysFailBeforeAnythingIsTouched) {
