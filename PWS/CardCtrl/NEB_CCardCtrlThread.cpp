@@ -110,6 +110,10 @@ bool NEB_CCardCtrlThread::start(NEB_ICardCtrlListener *pListener) {
       },
       &args, 0, &m_nThreadId);
   if (!m_hThread) {
+    {
+      std::lock_guard guard(m_postLock);
+      m_bAcceptingPosts = false;
+    }
     m_pListener = nullptr;
     m_Wmi.Uninitialize();
     return false;
@@ -151,8 +155,13 @@ DWORD NEB_CCardCtrlThread::threadLoop() {
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
     if (got == 0 || got == -1)
       continue;
-    if (msg.message == WM_CARD_QUIT)
+    if (msg.message == WM_CARD_QUIT) {
+      // A switch in that succeeded after stop looked at the state: the adapter is not left in
+      // the instant network.
+      if (m_nInstantNetworkState == 1)
+        onSwitchOutOfInstantNetwork();
       break;
+    }
     switch (msg.message) {
     case WM_CARD_SWITCH_IN: {
       auto *request = reinterpret_cast<SwitchRequest *>(msg.lParam);

@@ -91,6 +91,11 @@ public:
     std::lock_guard guard(m_lock);
     m_current = std::move(address);
   }
+  // The settings in effect cannot be read from the given read on (1 = the first).
+  void failCurrentFrom(int read) {
+    std::lock_guard guard(m_lock);
+    m_failCurrentFrom = read;
+  }
   int enableDhcpCalls() {
     std::lock_guard guard(m_lock);
     return m_enableDhcpCalls;
@@ -108,6 +113,8 @@ public:
     if (fromRegistry) {
       fill(state, m_configured);
     } else {
+      if (m_failCurrentFrom > 0 && ++m_currentReads >= m_failCurrentFrom)
+        return false;
       if (!m_current.empty())
         state.addIpAddress(m_current.c_str());
     }
@@ -147,6 +154,8 @@ private:
   State m_configured;
   std::u16string m_current;
   int m_enableDhcpCalls = 0;
+  int m_failCurrentFrom = 0;
+  int m_currentReads = 0;
   std::vector<State> m_restored;
 };
 
@@ -447,6 +456,19 @@ TEST_F(CardThread, StopDuringTheCheckCancelsRestoresAndEnds) {
   });
 }
 
+TEST_F(CardThread, StopRightAfterASwitchInNeverLeavesTheAdapterInTheNetwork) {
+  m_ip.configure(staticAdapter());
+  m_ip.setCurrentAddress(u"10.5.0.2");
+  withThread([&](NEB_CCardCtrlThread &thread) {
+    thread.setPreserveStaticIp(true);
+    thread.switchIntoInstantNetwork(u"marvane", 0, nullptr);
+    thread.stop(); // whether or not the switch in has finished when stop looks
+    EXPECT_EQ((Codes{21, 30, 32, 23, 32}), m_events.codes());
+    EXPECT_EQ(2u, adapter().mode);
+    EXPECT_EQ(0, thread.instantNetworkState());
+  });
+}
+
 TEST_F(CardThread, PreservedStaticAddressNeverEnablesTheServer) {
   m_ip.configure(staticAdapter());
   m_ip.setCurrentAddress(u"10.5.0.2");
@@ -469,6 +491,17 @@ TEST_F(CardThread, UnusableAddressFailsTheSwitch) {
     thread.switchIntoInstantNetwork(u"marvane", 0, nullptr);
     EXPECT_EQ((Codes{21, 30, 18, 24, 35}), m_events.waitFor(35));
     EXPECT_EQ(0, thread.instantNetworkState());
+  });
+}
+
+TEST_F(CardThread, AFailedQueryDuringTheCheckReportsFailedOnce) {
+  m_ip.failCurrentFrom(2); // the first read is that of the DHCP adapter before the switch
+  withThread([&](NEB_CCardCtrlThread &thread) {
+    thread.switchIntoInstantNetwork(u"marvane", 0, nullptr);
+    m_events.waitFor(35);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ((Codes{21, 30, 24, 35}), m_events.codes());
+    EXPECT_FALSE(thread.dhcpServer().isServerEnabled()) << "restored";
   });
 }
 

@@ -187,6 +187,14 @@ TEST_F(PwsCard, EventsReachTheClientInTheirOrder) {
     EXPECT_EQ((Lines{" call=" + kOk, "onCardControlStatus:18", "onCardControlStatus:21", "onCardControlStatus:32"}),
               callAndEvents(*c, std::string("switchIntoInstantNetwork marvane 1 ") + key, "onCardControlStatus:32"))
         << key;
+  auto empty = client({"events", "switchIntoInstantNetwork", "marvane", "1", ""});
+  EXPECT_EQ("open=" + kOk + " advise=" + kOk + " call=" + kOk, empty->firstLine());
+  EXPECT_EQ((Lines{"onCardControlStatus:18", "onCardControlStatus:21", "onCardControlStatus:32"}),
+            eventsUntil(*empty, "onCardControlStatus:32"))
+      << "an empty key";
+  empty->finish();
+  for (int i = 0; i < 3; ++i)
+    c->nextLine(); // the same three events reached the first client
   EXPECT_EQ(before, standIn()) << "a refused key leaves the adapter alone";
   EXPECT_EQ((Lines{" call=" + kOk, "onCardControlStatus:17"}),
             callAndEvents(*c, "switchOutOfInstantNetwork 0", "onCardControlStatus:17"));
