@@ -67,9 +67,13 @@ protected:
   // wait limit passed). The answer comes first in the result, the events follow in order.
   static std::vector<std::string> callAndEvents(testsupport::PwsClient &c, const std::string &line,
                                                 const std::string &last) {
+    c.send(line);
+    return answerAndEvents(c, last);
+  }
+  // The same for the answer the client prints by itself (its first line).
+  static std::vector<std::string> answerAndEvents(testsupport::PwsClient &c, const std::string &last) {
     std::string answer;
     std::vector<std::string> events;
-    c.send(line);
     while (answer.empty() || (events.empty() || events.back() != last)) {
       std::string next = c.nextLine();
       if (next.empty())
@@ -188,9 +192,9 @@ TEST_F(PwsCard, EventsReachTheClientInTheirOrder) {
               callAndEvents(*c, std::string("switchIntoInstantNetwork marvane 1 ") + key, "onCardControlStatus:32"))
         << key;
   auto empty = client({"events", "switchIntoInstantNetwork", "marvane", "1", ""});
-  EXPECT_EQ("open=" + kOk + " advise=" + kOk + " call=" + kOk, empty->firstLine());
-  EXPECT_EQ((Lines{"onCardControlStatus:18", "onCardControlStatus:21", "onCardControlStatus:32"}),
-            eventsUntil(*empty, "onCardControlStatus:32"))
+  EXPECT_EQ((Lines{"open=" + kOk + " advise=" + kOk + " call=" + kOk, "onCardControlStatus:18",
+                   "onCardControlStatus:21", "onCardControlStatus:32"}),
+            answerAndEvents(*empty, "onCardControlStatus:32"))
       << "an empty key";
   empty->finish();
   for (int i = 0; i < 3; ++i)
@@ -308,8 +312,7 @@ TEST_F(PwsCard, TheLastClientLeavingDuringTheCheckEndsTheServer) {
   makeDhcpAdapter();
   ASSERT_TRUE(peerEnd(false));
   auto c = client({"events", "switchIntoInstantNetwork", "marvane", "0", "x"});
-  ASSERT_EQ("open=" + kOk + " advise=" + kOk + " call=" + kOk, c->firstLine());
-  eventsUntil(*c, "onCardControlStatus:27");
+  ASSERT_EQ("open=" + kOk + " advise=" + kOk + " call=" + kOk, answerAndEvents(*c, "onCardControlStatus:27").front());
   pid_t server = m_bus->serverPid();
   ASSERT_GT(server, 0);
   c->finish();
