@@ -248,6 +248,8 @@
 #define SBM_ENABLE_ARROWS 0x00E4u
 #define SBM_SETSCROLLINFO 0x00E9u
 #define SBM_GETSCROLLINFO 0x00EAu
+#define SC_VSCROLL 0xF070u
+#define SC_HSCROLL 0xF080u
 
 // The caret: one per thread, shown in the window that made it.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
