@@ -251,6 +251,15 @@
 #define SC_VSCROLL 0xF070u
 #define SC_HSCROLL 0xF080u
 
+// Message boxes (MessageBox itself is declared with the base library).
+#define MB_CANCELTRYCONTINUE 0x00000006u
+#define MB_ICONMASK 0x000000F0u
+#define MB_DEFBUTTON4 0x00000300u
+#define MB_DEFMASK 0x00000F00u
+#define MB_MODEMASK 0x00003000u
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
+
 // The caret: one per thread, shown in the window that made it.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
 BOOL DestroyCaret();

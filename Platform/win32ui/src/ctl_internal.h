@@ -44,6 +44,9 @@ LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT comboListProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT scrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 
+// Shows message boxes as the layer's own dialog (called once at start-up).
+void installMessageBox();
+
 // Scroll bars, for the control and for the window bars the non-client area shows.
 // owner and which (SB_HORZ, SB_VERT or SB_CTL) name the bar; bar is in dc's coordinates.
 void drawScrollBar(HDC dc, HWND owner, int which, const RECT &bar, bool vertical, const SCROLLINFO &si, bool enabled);

@@ -324,6 +324,8 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
   }
   if (!get(dlg)) return nullptr;
   di = info(dlg);
+  // the control that has the focus now keeps it when the dialog is activated
+  if (HWND f = GetFocus(); di && f && IsChild(dlg, f)) di->savedFocus = f;
   if ((t.style & WS_VISIBLE) && di && !di->ended) {
     ShowWindow(dlg, SW_SHOWNORMAL);
     if (style & DS_SETFOREGROUND) SetForegroundWindow(dlg);
@@ -398,7 +400,7 @@ void setDefaultLook(HWND dlg, HWND newFocus) {
   std::vector<HWND> all;
   controls(dlg, all);
   HWND defBtn = GetDlgItem(dlg, di->defId);
-  bool focusIsButton = newFocus && isButtonCode(SendMessageW(newFocus, WM_GETDLGCODE, 0, 0));
+  bool focusIsButton = newFocus && IsChild(dlg, newFocus) && isButtonCode(SendMessageW(newFocus, WM_GETDLGCODE, 0, 0));
   for (HWND c : all) {
     LRESULT code = SendMessageW(c, WM_GETDLGCODE, 0, 0);
     if (!isButtonCode(code)) continue;
