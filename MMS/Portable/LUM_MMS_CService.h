@@ -23,7 +23,11 @@
 #include <memory>
 #include <vector>
 
+class MMS_CGroupStore;
 class MMS_CUserInfoReader;
+class MMS_CNetworkStore;
+class MMS_CVCardStore;
+struct MMS_TAuthTransaction;
 
 class ATL_NO_VTABLE LUM_MMS_CService : public CComObjectRootEx<CComMultiThreadModel>,
                                        public CComCoClass<LUM_MMS_CService, &CLSID_LUM_MMS_CService>,
@@ -77,22 +81,22 @@ public:
   STDMETHOD(setUserEmailAvailability)(char bAvailable) override;
   STDMETHOD(setPrinterSharingEnabled)(char bEnabled) override;
   STDMETHOD(setCalendarSharingEnabled)(char bEnabled) override;
-  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override { return E_NOTIMPL; }
+  STDMETHOD(setUserAttribute)(LPWSTR, LPWSTR, LPWSTR) override;
+  STDMETHOD(getUserAttribute)(LPWSTR, LPWSTR, LPWSTR *) override;
+  STDMETHOD(getRemoteUserAttribute)(unsigned int, LPWSTR, LPWSTR, LPWSTR *) override;
   STDMETHOD(getRemoteUserInfo)(unsigned int userId, LUM_MMS_TUserInfo *pUserInfo) override;
   STDMETHOD(isUserDND)(char *pDND) override;
   STDMETHOD(setUserDND)(char bDND) override;
   STDMETHOD(setUserAway)(char bAway) override;
   STDMETHOD(setUserIdle)(char bIdle) override;
-  STDMETHOD(createGroup)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(deleteGroup)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(addMember)(LPWSTR, unsigned int) override { return E_NOTIMPL; }
-  STDMETHOD(deleteMember)(LPWSTR, unsigned int) override { return E_NOTIMPL; }
-  STDMETHOD(modifyGroupName)(LPWSTR, LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(createGroup)(LPWSTR pwszGroupName) override;
+  STDMETHOD(deleteGroup)(LPWSTR pwszGroupName) override;
+  STDMETHOD(addMember)(LPWSTR pwszGroupName, unsigned int nMemberId) override;
+  STDMETHOD(deleteMember)(LPWSTR pwszGroupName, unsigned int nMemberId) override;
+  STDMETHOD(modifyGroupName)(LPWSTR pwszOldName, LPWSTR pwszNewName) override;
   STDMETHOD(refresh)() override;
-  STDMETHOD(listGroups)(int *, LPWSTR **) override { return E_NOTIMPL; }
-  STDMETHOD(listMembers)(LPWSTR, int *, unsigned int **) override { return E_NOTIMPL; }
+  STDMETHOD(listGroups)(int *pSize, LPWSTR **ppGroupInfo) override;
+  STDMETHOD(listMembers)(LPWSTR pwszGroupName, int *pSize, unsigned int **ppMemberList) override;
   STDMETHOD(activateNetworking)() override;
   STDMETHOD(activate)() override;
   STDMETHOD(deactivate)() override;
@@ -105,25 +109,29 @@ public:
   STDMETHOD(setEnableSharedInternet)(char bShared) override;
   STDMETHOD(getHUidFromUid)(LPWSTR pUid, unsigned int *pHUid) override;
   STDMETHOD(getUidFromHUid)(unsigned int hUID, LPWSTR *ppUid) override;
-  STDMETHOD(getNetworkList)(int *, LPWSTR **) override { return E_NOTIMPL; }
-  STDMETHOD(getMaxNetworks)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(getMaxNetworkNameLength)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(setCurrentNetwork)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getCurrentNetwork)(LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(renameNetwork)(LPWSTR, LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(removeNetwork)(LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(getNetworkList)(int *, LPWSTR **) override;
+  STDMETHOD(getMaxNetworks)(int *) override;
+  STDMETHOD(getMaxNetworkNameLength)(int *) override;
+  STDMETHOD(setCurrentNetwork)(LPWSTR) override;
+  STDMETHOD(getCurrentNetwork)(LPWSTR *) override;
+  STDMETHOD(renameNetwork)(LPWSTR, LPWSTR) override;
+  STDMETHOD(removeNetwork)(LPWSTR) override;
   STDMETHOD(setPublicStatus)(LUM_MMS_EPublicStatus eStatus) override;
   STDMETHOD(getPublicStatus)(LUM_MMS_EPublicStatus *pStatus) override;
-  STDMETHOD(getNetworkInvitationTimeout)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(setNetworkInvitationTimeout)(int) override { return E_NOTIMPL; }
-  STDMETHOD(inviteToNetwork)(unsigned int, LPWSTR, unsigned int *) override { return E_NOTIMPL; }
-  STDMETHOD(controlNetworkInvitation)(unsigned int, unsigned int, LUM_MMS_ENetworkCodes) override { return E_NOTIMPL; }
-  STDMETHOD(createACL)(LUM_VREN_EServiceIds, LPWSTR, int, LUM_MMS_TACLEntry *) override { return E_NOTIMPL; }
-  STDMETHOD(setACLContents)(LUM_VREN_EServiceIds, LPWSTR, int, LUM_MMS_TACLEntry *) override { return E_NOTIMPL; }
-  STDMETHOD(getACL)(LUM_VREN_EServiceIds, LPWSTR, int *, LUM_MMS_TACLEntry **) override { return E_NOTIMPL; }
-  STDMETHOD(checkUserInACL)(LUM_VREN_EServiceIds, LPWSTR, unsigned int, char *) override { return E_NOTIMPL; }
-  STDMETHOD(doesACLExist)(LUM_VREN_EServiceIds, LPWSTR, char *) override { return E_NOTIMPL; }
-  STDMETHOD(deleteACL)(LUM_VREN_EServiceIds, LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(getNetworkInvitationTimeout)(int *) override;
+  STDMETHOD(setNetworkInvitationTimeout)(int) override;
+  STDMETHOD(inviteToNetwork)(unsigned int, LPWSTR, unsigned int *) override;
+  STDMETHOD(controlNetworkInvitation)(unsigned int, unsigned int, LUM_MMS_ENetworkCodes) override;
+  STDMETHOD(createACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
+                       LUM_MMS_TACLEntry *pEntries) override;
+  STDMETHOD(setACLContents)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
+                            LUM_MMS_TACLEntry *pEntries) override;
+  STDMETHOD(getACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int *nEntries,
+                    LUM_MMS_TACLEntry **pEntries) override;
+  STDMETHOD(checkUserInACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, unsigned int hUID,
+                            char *bUserInACL) override;
+  STDMETHOD(doesACLExist)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, char *bACLExists) override;
+  STDMETHOD(deleteACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName) override;
   STDMETHOD(isSecurityInstalled)(char *) override { return E_NOTIMPL; }
   STDMETHOD(isHighSecurityEnabled)(char *) override { return E_NOTIMPL; }
   STDMETHOD(setHighSecurityEnabled)(char) override { return E_NOTIMPL; }
@@ -138,12 +146,13 @@ public:
   STDMETHOD(compareToInBandCertificate)(unsigned int, LPWSTR, char *) override { return E_NOTIMPL; }
   STDMETHOD(getInBandCertificateInfo)(unsigned int, LUM_MMS_TCertificateInfo *) override { return E_NOTIMPL; }
   STDMETHOD(deriveDynamicFingerprints)(unsigned int, unsigned char[3], unsigned char[3]) override { return E_NOTIMPL; }
-  STDMETHOD(getGroupsAndACLs)(unsigned int, int *, LPWSTR **, int *, LPWSTR **) override { return E_NOTIMPL; }
+  STDMETHOD(getGroupsAndACLs)(unsigned int hUID, int *nGroups, LPWSTR **pppGroups, int *nACLs,
+                              LPWSTR **pppACLs) override;
   STDMETHOD(setPeersAuthenticationsTrusted)(unsigned int, char) override { return E_NOTIMPL; }
   STDMETHOD(getTrustedCertificateInfos)(int *, LUM_MMS_TCertificateInfo **) override { return E_NOTIMPL; }
   STDMETHOD(removePeerCertificate)(LPWSTR) override { return E_NOTIMPL; }
   STDMETHOD(reactivate)() override;
-  STDMETHOD(removeFromGroupsAndACLs)(unsigned int) override { return E_NOTIMPL; }
+  STDMETHOD(removeFromGroupsAndACLs)(unsigned int hUID) override;
   STDMETHOD(getLanguage)(LUM_MMS_ELanguage *pLanguage) override;
   STDMETHOD(setLanguage)(LUM_MMS_ELanguage eLanguage) override;
   STDMETHOD(setAppVersion)(unsigned short aVersion[4]) override;
@@ -236,10 +245,29 @@ private:
   void setStatus(LUM_MMS_EUserStatus status, bool persist);
   LUM_CString userListing(const LUM_MMS_TUserInfo &record, NEB_CTextStoreNode *attributes);
 
-  // Hooks for the groups, access lists and resource lists.
-  virtual void removeFromGroupsAndLists(LUM_VREN_HUid) {}
+  // Groups and access lists (LUM_MMS_CService_groups.cpp, LUM_MMS_CService_acl.cpp).
+  void removeFromGroupsAndLists(LUM_VREN_HUid huid);
+  // The member store's keeping rule: a user entry of an access list or a group membership.
+  static bool isMemberReferenced(LUM_VREN_HUid huid);
+  void releaseGroupsAndACLs();
+  MMS_CGroupStore *m_pGroupStore = nullptr;
+
+  // Hooks for the resource lists.
   virtual void handOverResourceList(LUM_VREN_HUid, bool, const LUM_CString &, const NEB_CBuffer *) {}
   void publishedResourceList(NEB_CBuffer &block, LUM_CString &text);
+
+  // Saved networks, user attributes, the own vCard and peer authentication.
+  void initializeOwnStores();
+  void releaseOwnStores();
+  void receiveOtherMessage(LUM_VREN_HUid huid, int type, LUM_CMessage &body, bool peerAuthenticated);
+  void receiveNetworkInvitation(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void receiveNetworkInvitationReply(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void sendInvitationReply(LUM_VREN_HUid huid, unsigned int invitation, unsigned char code);
+  void recomputeShownStatus(const LUM_CString &oldNetwork, const LUM_CString &newNetwork);
+  void Fire_onNetworkChanged(const LUM_CString &network);
+  void storePeerAttributes(LUM_VREN_HUid huid, NEB_CTextStoreNode *top);
+  void receiveUserAttributes(LUM_VREN_HUid huid, LUM_CMessage &body);
+  MMS_CNetworkStore *m_pNetworkStore = nullptr;
 
   IUnknown *m_pUnkMarshaler = nullptr;
   std::unique_ptr<LUM_CPreferences> m_pMMSPrefs;

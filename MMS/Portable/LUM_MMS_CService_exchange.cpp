@@ -255,6 +255,8 @@ void LUM_MMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LU
     return;
   if (type == MMS_EMsgType_INITIAL_INFO || type == MMS_EMsgType_UPDATE_INFO)
     readUserInfo(huid, body, static_cast<EMsgType>(type), peerAuthenticated);
+  else
+    receiveOtherMessage(huid, type, body, peerAuthenticated);
 }
 
 // ---- reading ----
@@ -392,10 +394,8 @@ void LUM_MMS_CService::readUserInfo(LUM_VREN_HUid huid, LUM_CMessage &message, E
   tracePeers(_T("onReceiveMsg"), _T("MMS:Message received"));
   if (m_pMemberStore != nullptr) {
     m_pMemberStore->updateMember(record);
-    if (initial) {
-      NEB_CTextStoreNode empty(LUM_CString(_T("Attributes")));
-      m_pMemberStore->setAttributes(huid, haveAttributes ? *attributeStore.getTopNode() : empty);
-    }
+    if (initial)
+      storePeerAttributes(huid, haveAttributes ? attributeStore.getTopNode() : nullptr);
   }
   if (initial && versionAtLeast(sender, 1, 14) && !versionAtLeast(sender, 1, 19))
     handOverResourceList(huid, peerAuthenticated, resourceText, versionAtLeast(sender, 1, 16) ? &resourceBlock : nullptr);

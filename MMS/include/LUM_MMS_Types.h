@@ -153,6 +153,8 @@ struct LUM_MMS_TVCardInfo;
 enum {
   LUM_MMS_ERR_REGISTRATION = 1201,     // the middleware refused the service's registration
   LUM_MMS_ERR_NULL_ARGUMENT = 1202,    // a null string given to a setter
+  LUM_MMS_ERR_USER_UNKNOWN = 1204,     // the user is not in the member store
+  LUM_MMS_ERR_NO_SUCH_ATTRIBUTE = 1205, // no such service or attribute
   LUM_MMS_ERR_NO_MEMBER = 1241,        // no member with that handle
   LUM_MMS_ERR_MEMBER_NO_VALUE = 1242,  // a stored member without its UID
   LUM_MMS_ERR_NO_ATTRIBUTE = 1243,     // the member has no such attribute

@@ -84,6 +84,25 @@ inline bool eventually(const std::function<bool()> &test, std::chrono::seconds l
 inline std::string narrow(const WCHAR *text) { return com::narrow(text); }
 inline std::u16string wide(const std::string &text) { return com::widen(text); }
 
+inline std::string hex(const std::vector<unsigned char> &bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 0xF];
+  }
+  return text;
+}
+inline std::string hex(const LUM_CMessage &message) {
+  return hex(std::vector<unsigned char>(message.data(), message.data() + message.size()));
+}
+inline LUM_CMessage messageOf(const std::vector<unsigned char> &bytes) {
+  LUM_CMessage message;
+  if (!bytes.empty())
+    message.push(bytes.data(), unsigned(bytes.size()));
+  return message;
+}
+
 class EventSink : public CComObjectRootEx<CComMultiThreadModel>, public _LUM_MMS_IServiceEvents {
 public:
   BEGIN_COM_MAP(EventSink)
@@ -105,19 +124,36 @@ public:
     updates.push_back(Update{*userInfo, bIsInitialUpdate != 0});
     return S_OK;
   }
-  STDMETHODIMP onUserAttributeUpdate(unsigned int, LPWSTR, LPWSTR, LPWSTR) override { return S_OK; }
+  STDMETHODIMP onUserAttributeUpdate(unsigned int hUser, LPWSTR service, LPWSTR attribute, LPWSTR value) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    attributeUpdates.push_back(AttributeUpdate{hUser, narrow(service), narrow(attribute), narrow(value)});
+    return S_OK;
+  }
   STDMETHODIMP onError(LUM_MMS_EErrorCode code) override {
     std::lock_guard<std::mutex> guard(m_lock);
     errors.push_back(code);
     return S_OK;
   }
-  STDMETHODIMP onAuthenticationRequest(unsigned int, unsigned int, int) override { return S_OK; }
-  STDMETHODIMP onAuthenticationStatus(unsigned int, unsigned int, char, LUM_MMS_EAuthStatuses) override { return S_OK; }
+  STDMETHODIMP onAuthenticationRequest(unsigned int hUser, unsigned int hTransaction, int timeout) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    authRequests.push_back(AuthRequest{hUser, hTransaction, timeout});
+    return S_OK;
+  }
+  STDMETHODIMP onAuthenticationStatus(unsigned int hUser, unsigned int hTransaction, char initiator,
+                                      LUM_MMS_EAuthStatuses status) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    authStatuses.push_back(AuthStatus{hUser, hTransaction, initiator != 0, int(status)});
+    return S_OK;
+  }
   STDMETHODIMP onNetworkInvitation(unsigned int, unsigned int, LPWSTR, int) override { return S_OK; }
   STDMETHODIMP onNetworkInvitationStatus(unsigned int, unsigned int, char, LUM_MMS_ENetworkStatuses) override {
     return S_OK;
   }
-  STDMETHODIMP onNetworkChanged(LPWSTR) override { return S_OK; }
+  STDMETHODIMP onNetworkChanged(LPWSTR network) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    networkChanges.push_back(narrow(network));
+    return S_OK;
+  }
   STDMETHODIMP onDetailedError(LUM_MMS_EErrorType type, unsigned long code, int count, LPWSTR *params) override {
     std::lock_guard<std::mutex> guard(m_lock);
     Detailed detailed{type, code, {}};
@@ -151,6 +187,23 @@ public:
 
   std::mutex m_lock;
   std::vector<Update> updates;
+  struct AttributeUpdate {
+    unsigned int huid;
+    std::string service, attribute, value;
+  };
+  struct AuthRequest {
+    unsigned int huid, transaction;
+    int timeout;
+  };
+  struct AuthStatus {
+    unsigned int huid, transaction;
+    bool initiator;
+    int status;
+  };
+  std::vector<AttributeUpdate> attributeUpdates;
+  std::vector<AuthRequest> authRequests;
+  std::vector<AuthStatus> authStatuses;
+  std::vector<std::string> networkChanges;
   std::vector<int> errors;
   std::vector<Detailed> detailedErrors;
 };
