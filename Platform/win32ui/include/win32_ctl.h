@@ -6,6 +6,8 @@
 #include "win32_res.h"
 #include "win32_ui.h"
 
+#include <string>
+
 // Buttons.
 #define BS_CHECKBOX 0x00000002u
 #define BS_AUTOCHECKBOX 0x00000003u
