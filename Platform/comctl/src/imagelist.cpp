@@ -1,6 +1,7 @@
 // Image lists: equal-sized images with optional masks, drawn transparently, blended with
 // the highlight colour, as a mask, or with an overlay image on top.
 #include "commctrl.h"
+#include "listview_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -409,5 +410,21 @@ void ImageList_EndDrag() {
   g_drag = Drag{};
 }
 
-void InitCommonControls() {}
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *icc) { return icc != nullptr; }
+// The common control classes exist once a program asks for them.
+void InitCommonControls() {
+  static bool done = [] {
+    WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+    wc.lpfnWndProc = lv::listViewProc;
+    wc.cbWndExtra = sizeof(void *);
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.lpszClassName = WC_LISTVIEWW;
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)done;
+}
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX *icc) {
+  if (!icc || icc->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+  InitCommonControls();
+  return TRUE;
+}
