@@ -317,3 +317,8 @@ typedef int (*PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 #define LVM_GETITEMTEXT LVM_GETITEMTEXTA
 #define LVM_SETITEMTEXT LVM_SETITEMTEXTA
 #endif
+
+namespace comctl {
+// How many rows a list view has drawn since it was made (the benchmark reads it).
+long long rowsPainted(HWND listView);
+} // namespace comctl

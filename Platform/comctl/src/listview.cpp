@@ -755,7 +755,7 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 
 } // namespace lv
 
-long long ListView_RowsPainted(HWND listView) {
+long long comctl::rowsPainted(HWND listView) {
   lv::ListView *v = reinterpret_cast<lv::ListView *>(GetWindowLongPtrW(listView, 0));
   return v ? v->rowsPainted : 0;
 }

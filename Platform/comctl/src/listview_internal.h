@@ -46,6 +46,3 @@ struct ListView {
 
 LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 } // namespace lv
-
-// How many rows a list view has drawn since it was made (benchmarks read it).
-long long ListView_RowsPainted(HWND listView);

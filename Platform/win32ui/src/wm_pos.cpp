@@ -558,6 +558,12 @@ void clampScroll(SCROLLINFO &si) {
 }
 } // namespace
 
+// Repaints the frame (where the window bars are) and not the client area.
+void redrawFrame(HWND hwnd) {
+  Guard g(lock());
+  if (Wnd *w = get(hwnd)) invalidate(w, QRegion(), false, true, false);
+}
+
 // Whether a range asks for a scroll bar at all.
 bool barNeeded(const SCROLLINFO &si) {
   if (si.nMax <= si.nMin) return false;
@@ -595,7 +601,7 @@ int SetScrollInfo(HWND hwnd, int which, LPCSCROLLINFO info, BOOL redraw) {
     }
   }
   if (show >= 0) ShowScrollBar(hwnd, which, show);
-  else if (redraw) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  else if (redraw) redrawFrame(hwnd);
   return pos;
 }
 
@@ -665,6 +671,6 @@ BOOL EnableScrollBar(HWND hwnd, UINT which, UINT arrows) {
   if (which == SB_CTL) return BOOL(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
   if (which == SB_HORZ || which == SB_BOTH) w->hscroll.disabled = arrows;
   if (which == SB_VERT || which == SB_BOTH) w->vscroll.disabled = arrows;
-  RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+  invalidate(w, QRegion(), false, true, false);
   return TRUE;
 }
