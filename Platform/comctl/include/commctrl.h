@@ -322,3 +322,153 @@ namespace comctl {
 // How many rows a list view has drawn since it was made (the benchmark reads it).
 long long rowsPainted(HWND listView);
 } // namespace comctl
+
+// Progress bars.
+#define PROGRESS_CLASSW u"msctls_progress32"
+#define PBS_SMOOTH 0x01u
+#define PBS_VERTICAL 0x04u
+#define PBM_SETRANGE (WM_USER + 1)
+#define PBM_SETPOS (WM_USER + 2)
+#define PBM_DELTAPOS (WM_USER + 3)
+#define PBM_SETSTEP (WM_USER + 4)
+#define PBM_STEPIT (WM_USER + 5)
+#define PBM_SETRANGE32 (WM_USER + 6)
+#define PBM_GETRANGE (WM_USER + 7)
+#define PBM_GETPOS (WM_USER + 8)
+#define PBM_SETBARCOLOR (WM_USER + 9)
+#define PBM_SETBKCOLOR 0x2001u
+typedef struct {
+  int iLow;
+  int iHigh;
+} PBRANGE;
+
+// Tab controls.
+#define WC_TABCONTROLW u"SysTabControl32"
+#define TCM_FIRST 0x1300u
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEMA (TCM_FIRST + 5)
+#define TCM_SETITEMA (TCM_FIRST + 6)
+#define TCM_INSERTITEMA (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_GETITEMW (TCM_FIRST + 60)
+#define TCM_SETITEMW (TCM_FIRST + 61)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_PARAM 0x0008u
+#define TCN_FIRST (0u - 550u)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+typedef struct tagTCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+} TCITEMW;
+typedef struct tagTCITEMA {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+} TCITEMA;
+
+// Up-down controls.
+#define UPDOWN_CLASSW u"msctls_updown32"
+#define UDS_WRAP 0x0001u
+#define UDS_SETBUDDYINT 0x0002u
+#define UDS_ALIGNRIGHT 0x0004u
+#define UDS_ALIGNLEFT 0x0008u
+#define UDS_AUTOBUDDY 0x0010u
+#define UDS_ARROWKEYS 0x0020u
+#define UDS_HORZ 0x0040u
+#define UDS_NOTHOUSANDS 0x0080u
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETBASE (WM_USER + 109)
+#define UDM_GETBASE (WM_USER + 110)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)
+#define UDM_SETPOS32 (WM_USER + 113)
+#define UDM_GETPOS32 (WM_USER + 114)
+#define UDN_FIRST (0u - 721u)
+#define UDN_DELTAPOS (UDN_FIRST - 1)
+typedef struct _NM_UPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+} NMUPDOWN;
+
+// Trackbars.
+#define TRACKBAR_CLASSW u"msctls_trackbar32"
+#define TBS_AUTOTICKS 0x0001u
+#define TBS_VERT 0x0002u
+#define TBS_HORZ 0x0000u
+#define TBS_TOP 0x0004u
+#define TBS_BOTTOM 0x0000u
+#define TBS_LEFT 0x0004u
+#define TBS_RIGHT 0x0000u
+#define TBS_BOTH 0x0008u
+#define TBS_NOTICKS 0x0010u
+#define TBM_GETPOS (WM_USER)
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
+#define TBM_SETTIC (WM_USER + 4)
+#define TBM_SETPOS (WM_USER + 5)
+#define TBM_SETRANGE (WM_USER + 6)
+#define TBM_SETRANGEMIN (WM_USER + 7)
+#define TBM_SETRANGEMAX (WM_USER + 8)
+#define TBM_CLEARTICS (WM_USER + 9)
+#define TBM_GETNUMTICS (WM_USER + 16)
+#define TBM_SETTICFREQ (WM_USER + 20)
+#define TBM_SETPAGESIZE (WM_USER + 21)
+#define TBM_GETPAGESIZE (WM_USER + 22)
+#define TBM_SETLINESIZE (WM_USER + 23)
+#define TBM_GETLINESIZE (WM_USER + 24)
+#define TB_LINEUP 0
+#define TB_LINEDOWN 1
+#define TB_PAGEUP 2
+#define TB_PAGEDOWN 3
+#define TB_THUMBPOSITION 4
+#define TB_THUMBTRACK 5
+#define TB_TOP 6
+#define TB_BOTTOM 7
+#define TB_ENDTRACK 8
+
+#ifdef UNICODE
+#define PROGRESS_CLASS PROGRESS_CLASSW
+#define WC_TABCONTROL WC_TABCONTROLW
+#define UPDOWN_CLASS UPDOWN_CLASSW
+#define TRACKBAR_CLASS TRACKBAR_CLASSW
+#define TCITEM TCITEMW
+#define TCM_INSERTITEM TCM_INSERTITEMW
+#define TCM_GETITEM TCM_GETITEMW
+#define TCM_SETITEM TCM_SETITEMW
+#else
+#define PROGRESS_CLASS "msctls_progress32"
+#define WC_TABCONTROL "SysTabControl32"
+#define UPDOWN_CLASS "msctls_updown32"
+#define TRACKBAR_CLASS "msctls_trackbar32"
+#define TCITEM TCITEMA
+#define TCM_INSERTITEM TCM_INSERTITEMA
+#define TCM_GETITEM TCM_GETITEMA
+#define TCM_SETITEM TCM_SETITEMA
+#endif

@@ -2,6 +2,7 @@
 // the highlight colour, as a mask, or with an overlay image on top.
 #include "commctrl.h"
 #include "listview_internal.h"
+#include "cc_common.h"
 
 #include <algorithm>
 #include <cstring>
@@ -413,13 +414,23 @@ void ImageList_EndDrag() {
 // The common control classes exist once a program asks for them.
 void InitCommonControls() {
   static bool done = [] {
-    WNDCLASSW wc{};
-    wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
-    wc.lpfnWndProc = lv::listViewProc;
-    wc.cbWndExtra = sizeof(void *);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.lpszClassName = WC_LISTVIEWW;
-    return RegisterClassW(&wc) != 0;
+    struct Class {
+      const char16_t *name;
+      WNDPROC proc;
+    };
+    const Class classes[] = {{WC_LISTVIEWW, lv::listViewProc},  {PROGRESS_CLASSW, cc::progressProc},
+                             {WC_TABCONTROLW, cc::tabProc},     {UPDOWN_CLASSW, cc::upDownProc},
+                             {TRACKBAR_CLASSW, cc::trackbarProc}};
+    for (const Class &c : classes) {
+      WNDCLASSW wc{};
+      wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+      wc.lpfnWndProc = c.proc;
+      wc.cbWndExtra = sizeof(void *);
+      wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+      wc.lpszClassName = c.name;
+      RegisterClassW(&wc);
+    }
+    return true;
   }();
   (void)done;
 }

@@ -1,0 +1,240 @@
+// Tab controls (the owner's veto), up-down controls (limits, wrapping, buddy text),
+// trackbars (key codes) and progress bars.
+#include "UiTest.h"
+#include "commctrl.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using uitest::Input;
+
+namespace {
+
+bool g_veto = false;
+std::vector<UINT> g_notes;
+std::vector<std::pair<int, int>> g_scrolls; // code, position
+std::vector<int> g_deltas;                  // UDN_DELTAPOS's iPos
+
+LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NOTIFY) {
+    auto *hdr = reinterpret_cast<NMHDR *>(lp);
+    g_notes.push_back(hdr->code);
+    if (hdr->code == TCN_SELCHANGING) return g_veto;
+    if (hdr->code == UDN_DELTAPOS) g_deltas.push_back(reinterpret_cast<NMUPDOWN *>(lp)->iPos);
+    return 0;
+  }
+  if (m == WM_HSCROLL || m == WM_VSCROLL) {
+    g_scrolls.push_back({LOWORD(wp), short(HIWORD(wp))});
+    return 0;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+class CommonControls : public uitest::UiTest {
+protected:
+  void SetUp() override {
+    InitCommonControls();
+    static bool reg = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = ownerProc;
+      wc.lpszClassName = TEXT("MarvaneCcHost");
+      wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)reg;
+    host = CreateWindowEx(0, TEXT("MarvaneCcHost"), TEXT(""), WS_POPUP | WS_VISIBLE, 0, 0, 230, 200, nullptr, nullptr,
+                          nullptr, nullptr);
+    SetActiveWindow(host);
+    g_veto = false;
+    g_notes.clear();
+    g_scrolls.clear();
+    g_deltas.clear();
+  }
+  HWND child(const TCHAR *cls, DWORD style, int x, int y, int cx, int cy, const TCHAR *text = TEXT("")) {
+    HWND c = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, host, (HMENU)5, nullptr, nullptr);
+    SendMessage(c, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), 0);
+    return c;
+  }
+  HWND host = nullptr;
+};
+
+TEST_F(CommonControls, TabChangeCanBeVetoed) {
+  HWND tab = child(WC_TABCONTROL, WS_TABSTOP, 5, 5, 200, 120);
+  for (const TCHAR *t : {TEXT("General"), TEXT("Sharing"), TEXT("Advanced")}) {
+    TCITEM it{};
+    it.mask = TCIF_TEXT;
+    it.pszText = const_cast<TCHAR *>(t);
+    SendMessage(tab, TCM_INSERTITEM, SendMessage(tab, TCM_GETITEMCOUNT, 0, 0), (LPARAM)&it);
+  }
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0);
+  auto clickTab = [&](int i) {
+    RECT r;
+    SendMessage(tab, TCM_GETITEMRECT, i, (LPARAM)&r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tab, &p);
+    uitest::Clock::advance(1000);
+    Input::click(p.x, p.y);
+  };
+  g_veto = true;
+  clickTab(2);
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 0) << "the owner refused";
+  EXPECT_EQ(g_notes, std::vector<UINT>{UINT(TCN_SELCHANGING)});
+  g_veto = false;
+  g_notes.clear();
+  clickTab(2);
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(g_notes, (std::vector<UINT>{UINT(TCN_SELCHANGING), UINT(TCN_SELCHANGE)}));
+  g_notes.clear();
+  keybd_event(VK_LEFT, 0, 0, 0);
+  keybd_event(VK_LEFT, 0, KEYEVENTF_KEYUP, 0);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(tab, TCM_GETCURSEL, 0, 0), 1);
+  g_notes.clear();
+  EXPECT_EQ(SendMessage(tab, TCM_SETCURSEL, 0, 0), 1);
+  EXPECT_TRUE(g_notes.empty()) << "a program's change is not reported";
+  // the display area and back
+  RECT r{0, 0, 200, 120};
+  SendMessage(tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&r);
+  EXPECT_GT(r.top, 15);
+  EXPECT_GT(r.left, 0);
+  SendMessage(tab, TCM_ADJUSTRECT, TRUE, (LPARAM)&r);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 200);
+}
+
+std::u16string text(HWND h) {
+  char16_t buf[64] = {};
+  GetWindowTextW(h, reinterpret_cast<LPWSTR>(buf), 64);
+  return buf;
+}
+
+// Sets LC_ALL for a test and puts it back.
+struct Locale {
+  std::string saved;
+  bool had;
+  explicit Locale(const char *name) : had(getenv("LC_ALL") != nullptr) {
+    if (had) saved = getenv("LC_ALL");
+    setenv("LC_ALL", name, 1);
+  }
+  ~Locale() {
+    if (had) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
+};
+
+TEST_F(CommonControls, UpDownLimitsAndBuddyText) {
+  Locale english("en_US.UTF-8"); // thousands separated by ","
+  HWND edit = child(TEXT("Edit"), WS_BORDER, 10, 10, 80, 22);
+  HWND ud = child(UPDOWN_CLASS, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 0, 0, 16, 22);
+  EXPECT_EQ((HWND)SendMessage(ud, UDM_GETBUDDY, 0, 0), edit);
+  SendMessage(ud, UDM_SETRANGE32, 998, 1001);
+  SendMessage(ud, UDM_SETPOS32, 0, 999);
+  EXPECT_EQ(text(edit), u"999");
+  RECT er, ur;
+  GetWindowRect(edit, &er);
+  GetWindowRect(ud, &ur);
+  EXPECT_EQ(ur.left, er.right) << "the arrows sit at the buddy's right";
+  auto clickArrow = [&](bool up) {
+    RECT r;
+    GetWindowRect(ud, &r);
+    uitest::Clock::advance(1000);
+    Input::click((r.left + r.right) / 2, up ? r.top + 3 : r.bottom - 3);
+  };
+  struct Step {
+    bool up;
+    const char16_t *text;
+  };
+  const Step steps[] = {{true, u"1,000"}, {true, u"1,001"}, {true, u"1,001"}, {false, u"1,000"}};
+  for (const Step &s : steps) {
+    clickArrow(s.up);
+    EXPECT_EQ(text(edit), s.text);
+  }
+  EXPECT_EQ(g_deltas, (std::vector<int>{999, 1000, 1001, 1001}));
+  // the typed text is the position; arrow keys in the buddy step it
+  SetWindowTextW(edit, u"998");
+  BOOL failed = TRUE;
+  EXPECT_EQ(SendMessage(ud, UDM_GETPOS32, 0, (LPARAM)&failed), 998);
+  EXPECT_FALSE(failed);
+  SetFocus(edit);
+  keybd_event(VK_UP, 0, 0, 0);
+  keybd_event(VK_UP, 0, KEYEVENTF_KEYUP, 0);
+  uihost::pump();
+  EXPECT_EQ(text(edit), u"999");
+  SetWindowTextW(edit, u"oops");
+  EXPECT_EQ(HIWORD(SendMessage(ud, UDM_GETPOS, 0, 0)), 1) << "text that is no number is an error";
+  // wrapping goes round; the classic default range runs from 100 up to 0
+  HWND wrap = child(UPDOWN_CLASS, UDS_WRAP, 150, 10, 16, 22);
+  SendMessage(wrap, UDM_SETRANGE32, 0, 2);
+  SendMessage(wrap, UDM_SETPOS32, 0, 2);
+  SendMessage(wrap, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(SendMessage(wrap, UDM_GETPOS32, 0, 0), 0);
+  HWND plain = child(UPDOWN_CLASS, 0, 180, 10, 16, 22);
+  EXPECT_EQ(SendMessage(plain, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
+}
+
+TEST_F(CommonControls, TrackbarKeyCodes) {
+  HWND tb = child(TRACKBAR_CLASS, WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP, 5, 5, 200, 30);
+  SendMessage(tb, TBM_SETRANGE, TRUE, MAKELONG(0, 2));
+  SendMessage(tb, TBM_SETPAGESIZE, 0, 1);
+  SetFocus(tb);
+  struct Step {
+    BYTE vk;
+    int code;
+    int pos;
+  };
+  const Step steps[] = {{VK_RIGHT, TB_LINEDOWN, 1}, {VK_RIGHT, TB_LINEDOWN, 2}, {VK_RIGHT, TB_LINEDOWN, 2},
+                        {VK_LEFT, TB_LINEUP, 1},     {VK_HOME, TB_TOP, 0},        {VK_END, TB_BOTTOM, 2},
+                        {VK_PRIOR, TB_PAGEUP, 1},    {VK_NEXT, TB_PAGEDOWN, 2},   {VK_UP, TB_LINEUP, 1}};
+  for (const Step &s : steps) {
+    g_scrolls.clear();
+    keybd_event(s.vk, 0, 0, 0);
+    keybd_event(s.vk, 0, KEYEVENTF_KEYUP, 0);
+    uihost::pump();
+    ASSERT_EQ(g_scrolls.size(), 2u) << "key " << int(s.vk);
+    EXPECT_EQ(g_scrolls[0].first, s.code) << "key " << int(s.vk);
+    EXPECT_EQ(g_scrolls[1].first, TB_ENDTRACK);
+    EXPECT_EQ(SendMessage(tb, TBM_GETPOS, 0, 0), s.pos) << "key " << int(s.vk);
+  }
+  EXPECT_EQ(SendMessage(tb, TBM_GETNUMTICS, 0, 0), 3);
+  // dragging the thumb reports tracking, then the final position
+  g_scrolls.clear();
+  SendMessage(tb, TBM_SETPOS, TRUE, 0);
+  uihost::pump();
+  RECT r;
+  GetWindowRect(tb, &r);
+  POINT thumb{r.left + 8, r.top + 10}, end{r.right - 8, r.top + 10};
+  win32ui::injectMouse(WM_MOUSEMOVE, thumb);
+  win32ui::injectMouse(WM_LBUTTONDOWN, thumb);
+  win32ui::injectMouse(WM_MOUSEMOVE, end);
+  win32ui::injectMouse(WM_LBUTTONUP, end);
+  uihost::pump();
+  ASSERT_EQ(g_scrolls.size(), 3u);
+  EXPECT_EQ(g_scrolls[0], (std::pair<int, int>{TB_THUMBTRACK, 2}));
+  EXPECT_EQ(g_scrolls[1], (std::pair<int, int>{TB_THUMBPOSITION, 2}));
+  EXPECT_EQ(g_scrolls[2].first, TB_ENDTRACK);
+}
+
+TEST_F(CommonControls, ProgressStepsWrap) {
+  HWND pb = child(PROGRESS_CLASS, 0, 5, 5, 200, 18);
+  SendMessage(pb, PBM_SETRANGE32, 0, 50);
+  SendMessage(pb, PBM_SETSTEP, 20, 0);
+  std::vector<LRESULT> pos;
+  for (int i = 0; i < 4; ++i) {
+    SendMessage(pb, PBM_STEPIT, 0, 0);
+    pos.push_back(SendMessage(pb, PBM_GETPOS, 0, 0));
+  }
+  EXPECT_EQ(pos, (std::vector<LRESULT>{20, 40, 10, 30})) << "past the end it starts again";
+  EXPECT_EQ(SendMessage(pb, PBM_SETPOS, 999, 0), 30);
+  EXPECT_EQ(SendMessage(pb, PBM_GETPOS, 0, 0), 50) << "clamped to the range";
+  PBRANGE r{};
+  SendMessage(pb, PBM_GETRANGE, TRUE, (LPARAM)&r);
+  EXPECT_EQ(r.iHigh, 50);
+  // the bar shows: the left end is filled with the highlight colour
+  uihost::pump();
+  uihost::Image img = uihost::captureWindow(pb);
+  COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(img.at(4, 9), uint32_t((GetRValue(hi) << 16) | (GetGValue(hi) << 8) | GetBValue(hi)));
+}
+
+} // namespace
