@@ -44,4 +44,5 @@ LRESULT progressProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT upDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT trackbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+LRESULT tooltipProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 } // namespace cc

@@ -12,6 +12,8 @@ using uitest::Input;
 namespace {
 
 bool g_veto = false;
+int g_needText = 0;
+bool g_longText = false; // the owner fills the whole 80-character buffer, unterminated
 std::vector<UINT> g_notes;
 std::vector<std::pair<int, int>> g_scrolls; // code, position
 std::vector<int> g_deltas;                  // UDN_DELTAPOS's iPos
@@ -22,6 +24,17 @@ LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     g_notes.push_back(hdr->code);
     if (hdr->code == TCN_SELCHANGING) return g_veto;
     if (hdr->code == UDN_DELTAPOS) g_deltas.push_back(reinterpret_cast<NMUPDOWN *>(lp)->iPos);
+    if (hdr->code == TTN_NEEDTEXT) {
+      ++g_needText;
+      auto *di = reinterpret_cast<NMTTDISPINFO *>(lp);
+      if (g_longText) {
+        for (auto &c : di->szText) c = 'x';
+      } else {
+        const TCHAR *t = TEXT("Save the file");
+        for (int i = 0; (di->szText[i] = t[i]) != 0; ++i) {
+        }
+      }
+    }
     return 0;
   }
   if (m == WM_HSCROLL || m == WM_VSCROLL) {
@@ -235,6 +248,72 @@ TEST_F(CommonControls, ProgressStepsWrap) {
   uihost::Image img = uihost::captureWindow(pb);
   COLORREF hi = GetSysColor(COLOR_HIGHLIGHT);
   EXPECT_EQ(img.at(4, 9), uint32_t((GetRValue(hi) << 16) | (GetGValue(hi) << 8) | GetBValue(hi)));
+}
+
+std::u16string tipText(HWND tip) {
+  char16_t buf[128] = {};
+  GetWindowTextW(tip, reinterpret_cast<LPWSTR>(buf), 128);
+  return buf;
+}
+
+// The tip shows after the initial delay on the test clock, with the owner's text, and
+// goes when its time is up.
+TEST_F(CommonControls, TooltipAfterTheInitialDelay) {
+  using uitest::Clock;
+  HWND target = child(TEXT("Button"), 0, 20, 20, 100, 30, TEXT("Save"));
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, TEXT(""), WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, host, nullptr,
+                            nullptr, nullptr);
+  ASSERT_TRUE(tip);
+  TOOLINFO ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = host;
+  ti.uId = (UINT_PTR)target;
+  ti.lpszText = LPSTR_TEXTCALLBACK;
+  ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, (LPARAM)&ti));
+  EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  g_needText = 0;
+  RECT r;
+  GetWindowRect(target, &r);
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{r.left + 10, r.top + 10});
+  uihost::pump();
+  Clock::advance(499);
+  uihost::pump();
+  EXPECT_FALSE(IsWindowVisible(tip)) << "not before the initial delay";
+  EXPECT_EQ(g_needText, 0);
+  Clock::advance(1);
+  uihost::pump();
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(g_needText, 1);
+  EXPECT_EQ(tipText(tip), u"Save the file");
+  RECT tr;
+  GetWindowRect(tip, &tr);
+  EXPECT_GE(tr.top, r.top + 10) << "below the pointer";
+  Clock::advance(5000);
+  uihost::pump();
+  EXPECT_FALSE(IsWindowVisible(tip)) << "gone when its time is up";
+  // leaving and coming back shows it again; an owner's unterminated text is cut to 79
+  g_longText = true;
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{200, 190});
+  uihost::pump();
+  Clock::advance(200);
+  uihost::pump();
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{r.left + 12, r.top + 12});
+  uihost::pump();
+  Clock::advance(500);
+  uihost::pump();
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(tipText(tip), std::u16string(79, u'x'));
+  g_longText = false;
+  // a deactivated control shows nothing; tools can be found and removed
+  SendMessage(tip, TTM_ACTIVATE, FALSE, 0);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  TOOLINFO found{};
+  found.cbSize = sizeof found;
+  ASSERT_TRUE(SendMessage(tip, TTM_ENUMTOOLS, 0, (LPARAM)&found));
+  EXPECT_EQ(found.uId, (UINT_PTR)target);
+  SendMessage(tip, TTM_DELTOOL, 0, (LPARAM)&found);
+  EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 } // namespace
