@@ -45,4 +45,5 @@ LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT upDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT trackbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT tooltipProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+LRESULT toolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 } // namespace cc

@@ -420,7 +420,8 @@ void InitCommonControls() {
     };
     const Class classes[] = {{WC_LISTVIEWW, lv::listViewProc},  {PROGRESS_CLASSW, cc::progressProc},
                              {WC_TABCONTROLW, cc::tabProc},     {UPDOWN_CLASSW, cc::upDownProc},
-                             {TRACKBAR_CLASSW, cc::trackbarProc}, {TOOLTIPS_CLASSW, cc::tooltipProc}};
+                             {TRACKBAR_CLASSW, cc::trackbarProc}, {TOOLTIPS_CLASSW, cc::tooltipProc},
+                             {TOOLBARCLASSNAMEW, cc::toolbarProc}};
     for (const Class &c : classes) {
       WNDCLASSW wc{};
       wc.style = CS_DBLCLKS | CS_GLOBALCLASS;

@@ -13,6 +13,8 @@ namespace {
 
 bool g_veto = false;
 int g_needText = 0;
+std::vector<int> g_commands;             // WM_COMMAND ids from a control
+std::vector<std::pair<int, bool>> g_drops; // TBN_DROPDOWN: button, heard before the release
 bool g_longText = false; // the owner fills the whole 80-character buffer, unterminated
 std::vector<UINT> g_notes;
 std::vector<std::pair<int, int>> g_scrolls; // code, position
@@ -24,6 +26,8 @@ LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     g_notes.push_back(hdr->code);
     if (hdr->code == TCN_SELCHANGING) return g_veto;
     if (hdr->code == UDN_DELTAPOS) g_deltas.push_back(reinterpret_cast<NMUPDOWN *>(lp)->iPos);
+    if (hdr->code == TBN_DROPDOWN)
+      g_drops.push_back({reinterpret_cast<NMTOOLBAR *>(lp)->iItem, false});
     if (hdr->code == TTN_NEEDTEXT) {
       ++g_needText;
       auto *di = reinterpret_cast<NMTTDISPINFO *>(lp);
@@ -35,6 +39,10 @@ LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         }
       }
     }
+    return 0;
+  }
+  if (m == WM_COMMAND && lp) {
+    g_commands.push_back(LOWORD(wp));
     return 0;
   }
   if (m == WM_HSCROLL || m == WM_VSCROLL) {
@@ -63,6 +71,8 @@ protected:
     g_notes.clear();
     g_scrolls.clear();
     g_deltas.clear();
+    g_commands.clear();
+    g_drops.clear();
   }
   HWND child(const TCHAR *cls, DWORD style, int x, int y, int cx, int cy, const TCHAR *text = TEXT("")) {
     HWND c = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, host, (HMENU)5, nullptr, nullptr);
@@ -314,6 +324,90 @@ TEST_F(CommonControls, TooltipAfterTheInitialDelay) {
   EXPECT_EQ(found.uId, (UINT_PTR)target);
   SendMessage(tip, TTM_DELTOOL, 0, (LPARAM)&found);
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// Toolbar buttons: a plain click, checks, a check group, and drop-downs that tell the owner
+// at the press (while the button is still held), never with a click.
+TEST_F(CommonControls, ToolbarButtons) {
+  using uitest::Clock;
+  HWND tb = child(TOOLBARCLASSNAME, TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NODIVIDER | CCS_NORESIZE, 0, 0, 230, 30);
+  SendMessage(tb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  SendMessage(tb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_DRAWDDARROWS);
+  TBBUTTON b[] = {
+      {0, 10, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, (INT_PTR)TEXT("Go")},
+      {0, 11, TBSTATE_ENABLED, BTNS_CHECK, {}, 0, -1},
+      {0, 0, 0, BTNS_SEP, {}, 0, -1},
+      {0, 12, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, -1},
+      {0, 13, TBSTATE_ENABLED, BTNS_CHECKGROUP, {}, 0, -1},
+      {0, 14, TBSTATE_ENABLED, BTNS_DROPDOWN, {}, 0, -1},
+      {0, 15, TBSTATE_ENABLED, BTNS_WHOLEDROPDOWN, {}, 0, -1},
+  };
+  ASSERT_TRUE(SendMessage(tb, TB_ADDBUTTONS, 7, (LPARAM)b));
+  auto pointOf = [&](int command, int fromRight = -1) {
+    RECT r;
+    SendMessage(tb, TB_GETRECT, command, (LPARAM)&r);
+    POINT p{fromRight >= 0 ? r.right - fromRight : (r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tb, &p);
+    return p;
+  };
+  // the press alone first, so that what the owner hears before the release shows
+  auto click = [&](POINT p) {
+    Clock::advance(1000);
+    win32ui::injectMouse(WM_MOUSEMOVE, p);
+    win32ui::injectMouse(WM_LBUTTONDOWN, p);
+    uihost::pump();
+    for (auto &d : g_drops) d.second = true; // heard while the button was held
+    win32ui::injectMouse(WM_LBUTTONUP, p);
+    uihost::pump();
+  };
+  struct Step {
+    int command;
+    int fromRight;
+    std::vector<int> commands;
+    std::vector<std::pair<int, bool>> drops;
+    std::vector<int> checked; // of 11, 12, 13
+  };
+  const Step steps[] = {
+      {10, -1, {10}, {}, {}},
+      {11, -1, {11}, {}, {11}},
+      {12, -1, {12}, {}, {11, 12}},
+      {13, -1, {13}, {}, {11, 13}},
+      {13, -1, {13}, {}, {11, 13}}, // a check group keeps one checked
+      {11, -1, {11}, {}, {13}},
+      {14, 4, {}, {{14, true}}, {13}},  // the arrow part of a split button
+      {14, 18, {14}, {}, {13}},         // its button part clicks
+      {15, -1, {}, {{15, true}}, {13}}, // a whole drop-down drops anywhere
+  };
+  for (const Step &s : steps) {
+    g_commands.clear();
+    g_drops.clear();
+    click(pointOf(s.command, s.fromRight));
+    EXPECT_EQ(g_commands, s.commands) << "button " << s.command;
+    EXPECT_EQ(g_drops, s.drops) << "button " << s.command;
+    std::vector<int> checked;
+    for (int c : {11, 12, 13})
+      if (SendMessage(tb, TB_ISBUTTONCHECKED, c, 0)) checked.push_back(c);
+    EXPECT_EQ(checked, s.checked) << "button " << s.command;
+  }
+  // pressed and dragged off: no click; a disabled button does nothing
+  g_commands.clear();
+  POINT p = pointOf(10);
+  win32ui::injectMouse(WM_MOUSEMOVE, p);
+  win32ui::injectMouse(WM_LBUTTONDOWN, p);
+  uihost::pump(); // the button takes the capture
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{p.x, p.y + 100});
+  win32ui::injectMouse(WM_LBUTTONUP, POINT{p.x, p.y + 100});
+  uihost::pump();
+  EXPECT_TRUE(g_commands.empty());
+  SendMessage(tb, TB_ENABLEBUTTON, 10, FALSE);
+  click(pointOf(10));
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_FALSE(SendMessage(tb, TB_ISBUTTONENABLED, 10, 0));
+  // a flat toolbar raises the button under the pointer
+  win32ui::injectMouse(WM_MOUSEMOVE, pointOf(13));
+  uihost::pump();
+  EXPECT_EQ(SendMessage(tb, TB_GETHOTITEM, 0, 0), SendMessage(tb, TB_COMMANDTOINDEX, 13, 0))
+      << "hot " << SendMessage(tb, TB_GETHOTITEM, 0, 0);
 }
 
 } // namespace
