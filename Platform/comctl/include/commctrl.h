@@ -2,6 +2,7 @@
 #pragma once
 
 #include "win32_ctl.h"
+#include "win32_time.h"
 
 // Image lists.
 typedef struct _IMAGELIST *HIMAGELIST;
@@ -689,4 +690,39 @@ typedef struct tagNMTOOLBARW {
 #define TOOLBARCLASSNAME "ToolbarWindow32"
 #define TB_ADDBUTTONS TB_ADDBUTTONSA
 #define TB_INSERTBUTTON TB_INSERTBUTTONA
+#endif
+
+// Date-time pickers (the calendar drop-down is not offered: the programs bring their own).
+#define DATETIMEPICK_CLASSW u"SysDateTimePick32"
+#define DTS_SHORTDATEFORMAT 0x0000u
+#define DTS_UPDOWN 0x0001u
+#define DTS_SHOWNONE 0x0002u
+#define DTS_LONGDATEFORMAT 0x0004u
+#define DTS_TIMEFORMAT 0x0009u
+#define DTS_SHORTDATECENTURYFORMAT 0x000Cu
+#define DTM_FIRST 0x1000u
+#define DTM_GETSYSTEMTIME (DTM_FIRST + 1)
+#define DTM_SETSYSTEMTIME (DTM_FIRST + 2)
+#define DTM_GETRANGE (DTM_FIRST + 3)
+#define DTM_SETRANGE (DTM_FIRST + 4)
+#define DTM_SETFORMATA (DTM_FIRST + 5)
+#define DTM_SETFORMATW (DTM_FIRST + 50)
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define GDTR_MIN 0x0001u
+#define GDTR_MAX 0x0002u
+#define DTN_FIRST2 (0u - 753u)
+#define DTN_DATETIMECHANGE (DTN_FIRST2 - 6)
+typedef struct tagNMDATETIMECHANGE {
+  NMHDR nmhdr;
+  DWORD dwFlags;
+  SYSTEMTIME st;
+} NMDATETIMECHANGE;
+#ifdef UNICODE
+#define DATETIMEPICK_CLASS DATETIMEPICK_CLASSW
+#define DTM_SETFORMAT DTM_SETFORMATW
+#else
+#define DATETIMEPICK_CLASS "SysDateTimePick32"
+#define DTM_SETFORMAT DTM_SETFORMATA
 #endif

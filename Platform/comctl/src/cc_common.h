@@ -46,4 +46,5 @@ LRESULT upDownProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT trackbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT tooltipProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT toolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+LRESULT dateTimeProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 } // namespace cc

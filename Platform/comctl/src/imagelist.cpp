@@ -421,7 +421,8 @@ void InitCommonControls() {
     const Class classes[] = {{WC_LISTVIEWW, lv::listViewProc},  {PROGRESS_CLASSW, cc::progressProc},
                              {WC_TABCONTROLW, cc::tabProc},     {UPDOWN_CLASSW, cc::upDownProc},
                              {TRACKBAR_CLASSW, cc::trackbarProc}, {TOOLTIPS_CLASSW, cc::tooltipProc},
-                             {TOOLBARCLASSNAMEW, cc::toolbarProc}};
+                             {TOOLBARCLASSNAMEW, cc::toolbarProc},
+                             {DATETIMEPICK_CLASSW, cc::dateTimeProc}};
     for (const Class &c : classes) {
       WNDCLASSW wc{};
       wc.style = CS_DBLCLKS | CS_GLOBALCLASS;

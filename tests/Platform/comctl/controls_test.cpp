@@ -13,6 +13,7 @@ namespace {
 
 bool g_veto = false;
 int g_needText = 0;
+int g_dateChanges = 0;
 std::vector<int> g_commands;             // WM_COMMAND ids from a control
 std::vector<std::pair<int, bool>> g_drops; // TBN_DROPDOWN: button, heard before the release
 bool g_longText = false; // the owner fills the whole 80-character buffer, unterminated
@@ -26,6 +27,7 @@ LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     g_notes.push_back(hdr->code);
     if (hdr->code == TCN_SELCHANGING) return g_veto;
     if (hdr->code == UDN_DELTAPOS) g_deltas.push_back(reinterpret_cast<NMUPDOWN *>(lp)->iPos);
+    if (hdr->code == DTN_DATETIMECHANGE) ++g_dateChanges;
     if (hdr->code == TBN_DROPDOWN)
       g_drops.push_back({reinterpret_cast<NMTOOLBAR *>(lp)->iItem, false});
     if (hdr->code == TTN_NEEDTEXT) {
@@ -408,6 +410,67 @@ TEST_F(CommonControls, ToolbarButtons) {
   uihost::pump();
   EXPECT_EQ(SendMessage(tb, TB_GETHOTITEM, 0, 0), SendMessage(tb, TB_COMMANDTOINDEX, 13, 0))
       << "hot " << SendMessage(tb, TB_GETHOTITEM, 0, 0);
+}
+
+// Time fields in the pictures the programs set, edited by keys under the test locale.
+TEST_F(CommonControls, DateTimeFieldsByKeys) {
+  Locale english("en_US.UTF-8");
+  struct Step {
+    BYTE vk;        // a key, or 0 for the character below
+    char16_t ch;
+    const char16_t *text;
+  };
+  struct Case {
+    const TCHAR *format;
+    WORD hour;
+    const char16_t *start;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {TEXT("H:mm"), 9, u"9:05",
+       {{VK_UP, 0, u"10:05"}, {VK_RIGHT, 0, u"10:05"}, {VK_UP, 0, u"10:06"}, {0, u'4', u"10:04"},
+        {0, u'5', u"10:45"}, {VK_LEFT, 0, u"10:45"}, {VK_DOWN, 0, u"9:45"}, {0, u'2', u"2:45"}, {0, u'3', u"23:45"}}},
+      {TEXT("h:mm tt"), 21, u"9:05 PM",
+       {{VK_UP, 0, u"10:05 PM"}, {VK_UP, 0, u"11:05 PM"}, {VK_UP, 0, u"12:05 AM"}, {VK_RIGHT, 0, u"12:05 AM"},
+        {VK_RIGHT, 0, u"12:05 AM"}, {0, u'p', u"12:05 PM"}, {VK_UP, 0, u"12:05 AM"}, {VK_LEFT, 0, u"12:05 AM"},
+        {VK_DOWN, 0, u"12:04 AM"}}},
+  };
+  for (const Case &c : cases) {
+    HWND dt = child(DATETIMEPICK_CLASS, DTS_TIMEFORMAT | DTS_UPDOWN | WS_TABSTOP, 5, 5, 150, 22);
+    ASSERT_TRUE(SendMessage(dt, DTM_SETFORMAT, 0, (LPARAM)c.format));
+    SYSTEMTIME st{2026, 12, 0, 13, c.hour, 5, 0, 0};
+    ASSERT_TRUE(SendMessage(dt, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&st));
+    EXPECT_EQ(text(dt), c.start);
+    SetFocus(dt);
+    g_dateChanges = 0;
+    int edits = 0;
+    for (const Step &s : c.steps) {
+      if (s.vk) {
+        keybd_event(s.vk, 0, 0, 0);
+        keybd_event(s.vk, 0, KEYEVENTF_KEYUP, 0);
+        if (s.vk == VK_UP || s.vk == VK_DOWN) ++edits;
+      } else {
+        PostMessageW(dt, WM_CHAR, s.ch, 1);
+        ++edits;
+      }
+      uihost::pump();
+      EXPECT_EQ(text(dt), s.text);
+    }
+    EXPECT_EQ(g_dateChanges, edits) << "every edit is reported";
+    SYSTEMTIME got{};
+    EXPECT_EQ(SendMessage(dt, DTM_GETSYSTEMTIME, 0, (LPARAM)&got), GDT_VALID);
+    EXPECT_EQ(got.wDay, 13);
+    DestroyWindow(dt);
+  }
+  // the locale's own time picture, and a date that does not exist
+  HWND dt = child(DATETIMEPICK_CLASS, DTS_TIMEFORMAT, 5, 5, 150, 22);
+  SYSTEMTIME st{2026, 2, 0, 28, 14, 30, 15, 0};
+  SendMessage(dt, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&st);
+  char16_t want[64] = {};
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, reinterpret_cast<LPWSTR>(want), 64);
+  EXPECT_EQ(text(dt), std::u16string(want)) << "the locale's time picture";
+  st.wDay = 30;
+  EXPECT_FALSE(SendMessage(dt, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&st));
 }
 
 } // namespace
