@@ -179,4 +179,45 @@ TEST_F(ImageLists, RemoveReplaceInfoAndIcons) {
   ImageList_Destroy(l);
 }
 
+// A drag image follows the pointer over the window it is locked to, shows the image at the
+// hotspot's offset, and goes with EndDrag.
+TEST_F(ImageLists, DragImageFollowsThePointer) {
+  HIMAGELIST l = maskedList();
+  HWND over = CreateWindowEx(0, TEXT("Static"), TEXT(""), WS_POPUP | WS_VISIBLE, 20, 20, 150, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+  ASSERT_TRUE(ImageList_BeginDrag(l, 0, 4, 4));
+  ASSERT_TRUE(ImageList_DragEnter(over, 30, 40));
+  uihost::pump();
+  auto dragWindow = [] {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND h, LPARAM lp) {
+          TCHAR cls[32] = {};
+          GetClassName(h, cls, 32);
+          if (std::basic_string<TCHAR>(cls) == TEXT("MarvaneDragImage") && IsWindowVisible(h)) *(HWND *)lp = h;
+          return TRUE;
+        },
+        (LPARAM)&found);
+    return found;
+  };
+  HWND drag = dragWindow();
+  ASSERT_TRUE(drag);
+  RECT r;
+  GetWindowRect(drag, &r);
+  EXPECT_EQ(r.left, 20 + 30 - 4);
+  EXPECT_EQ(r.top, 20 + 40 - 4);
+  ImageList_DragMove(60, 50);
+  uihost::pump();
+  GetWindowRect(drag, &r);
+  EXPECT_EQ(r.left, 20 + 60 - 4);
+  uihost::Image screen = uihost::captureScreen();
+  EXPECT_EQ(screen.at(r.left + 8, r.top + 8), 0xC80000u) << "the image shows at the pointer";
+  ImageList_DragLeave(over);
+  EXPECT_FALSE(IsWindowVisible(drag));
+  ImageList_EndDrag();
+  EXPECT_EQ(dragWindow(), nullptr);
+  DestroyWindow(over);
+  ImageList_Destroy(l);
+}
+
 } // namespace
