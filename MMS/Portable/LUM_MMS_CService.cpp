@@ -3,6 +3,8 @@
 
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
+#include "MMS_CACLManager.h"
+#include "MMS_CGroupStore.h"
 #include "VREN_IMiddleware.h"
 
 #include <windows.h>
@@ -69,8 +71,19 @@ void LUM_MMS_CService::readProfilePreferences() {
 }
 
 void LUM_MMS_CService::initializeStores() {
+  // Access lists, then groups: the member store's keeping rule asks both while it loads.
+  int result = MMS_CACLManager::getInstance()->initialize();
+  if (result != 0)
+    LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("FinalConstruct"), result, 0,
+                                                 _T("failed to initialize ACL manager"), 0);
+  m_pGroupStore = MMS_CGroupStore::getInstance();
+  result = m_pGroupStore->initialize();
+  if (result != 0)
+    LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("FinalConstruct"), result, 0,
+                                                 _T("failed to initialize group store"), 0);
+  MMS_CMemberStore::setReferenceCheck(&LUM_MMS_CService::isMemberReferenced);
   m_pMemberStore = MMS_CMemberStore::getInstance();
-  int result = m_pMemberStore->initialize();
+  result = m_pMemberStore->initialize();
   if (result != 0)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("FinalConstruct"), result, 0,
                                                  _T("failed to initialize member store"), 0);
@@ -153,6 +166,7 @@ void LUM_MMS_CService::FinalRelease() {
     MMS_CMemberStore::shutdown();
     m_pMemberStore = nullptr;
   }
+  releaseGroupsAndACLs();
   releaseOwnStores();
   if (m_bRegistered) {
     VREN_IMiddleware::get()->unregisterService(this);

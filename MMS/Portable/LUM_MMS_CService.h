@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class MMS_CGroupStore;
 class MMS_CUserInfoReader;
 class MMS_CNetworkStore;
 class MMS_CVCardStore;
@@ -89,14 +90,14 @@ public:
   STDMETHOD(setUserDND)(char bDND) override;
   STDMETHOD(setUserAway)(char bAway) override;
   STDMETHOD(setUserIdle)(char bIdle) override;
-  STDMETHOD(createGroup)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(deleteGroup)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(addMember)(LPWSTR, unsigned int) override { return E_NOTIMPL; }
-  STDMETHOD(deleteMember)(LPWSTR, unsigned int) override { return E_NOTIMPL; }
-  STDMETHOD(modifyGroupName)(LPWSTR, LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(createGroup)(LPWSTR pwszGroupName) override;
+  STDMETHOD(deleteGroup)(LPWSTR pwszGroupName) override;
+  STDMETHOD(addMember)(LPWSTR pwszGroupName, unsigned int nMemberId) override;
+  STDMETHOD(deleteMember)(LPWSTR pwszGroupName, unsigned int nMemberId) override;
+  STDMETHOD(modifyGroupName)(LPWSTR pwszOldName, LPWSTR pwszNewName) override;
   STDMETHOD(refresh)() override;
-  STDMETHOD(listGroups)(int *, LPWSTR **) override { return E_NOTIMPL; }
-  STDMETHOD(listMembers)(LPWSTR, int *, unsigned int **) override { return E_NOTIMPL; }
+  STDMETHOD(listGroups)(int *pSize, LPWSTR **ppGroupInfo) override;
+  STDMETHOD(listMembers)(LPWSTR pwszGroupName, int *pSize, unsigned int **ppMemberList) override;
   STDMETHOD(activateNetworking)() override;
   STDMETHOD(activate)() override;
   STDMETHOD(deactivate)() override;
@@ -122,12 +123,16 @@ public:
   STDMETHOD(setNetworkInvitationTimeout)(int) override;
   STDMETHOD(inviteToNetwork)(unsigned int, LPWSTR, unsigned int *) override;
   STDMETHOD(controlNetworkInvitation)(unsigned int, unsigned int, LUM_MMS_ENetworkCodes) override;
-  STDMETHOD(createACL)(LUM_VREN_EServiceIds, LPWSTR, int, LUM_MMS_TACLEntry *) override { return E_NOTIMPL; }
-  STDMETHOD(setACLContents)(LUM_VREN_EServiceIds, LPWSTR, int, LUM_MMS_TACLEntry *) override { return E_NOTIMPL; }
-  STDMETHOD(getACL)(LUM_VREN_EServiceIds, LPWSTR, int *, LUM_MMS_TACLEntry **) override { return E_NOTIMPL; }
-  STDMETHOD(checkUserInACL)(LUM_VREN_EServiceIds, LPWSTR, unsigned int, char *) override { return E_NOTIMPL; }
-  STDMETHOD(doesACLExist)(LUM_VREN_EServiceIds, LPWSTR, char *) override { return E_NOTIMPL; }
-  STDMETHOD(deleteACL)(LUM_VREN_EServiceIds, LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(createACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
+                       LUM_MMS_TACLEntry *pEntries) override;
+  STDMETHOD(setACLContents)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int nEntries,
+                            LUM_MMS_TACLEntry *pEntries) override;
+  STDMETHOD(getACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, int *nEntries,
+                    LUM_MMS_TACLEntry **pEntries) override;
+  STDMETHOD(checkUserInACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, unsigned int hUID,
+                            char *bUserInACL) override;
+  STDMETHOD(doesACLExist)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, char *bACLExists) override;
+  STDMETHOD(deleteACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName) override;
   STDMETHOD(isSecurityInstalled)(char *) override;
   STDMETHOD(isHighSecurityEnabled)(char *) override;
   STDMETHOD(setHighSecurityEnabled)(char) override;
@@ -142,12 +147,13 @@ public:
   STDMETHOD(compareToInBandCertificate)(unsigned int, LPWSTR, char *) override;
   STDMETHOD(getInBandCertificateInfo)(unsigned int, LUM_MMS_TCertificateInfo *) override;
   STDMETHOD(deriveDynamicFingerprints)(unsigned int, unsigned char[3], unsigned char[3]) override;
-  STDMETHOD(getGroupsAndACLs)(unsigned int, int *, LPWSTR **, int *, LPWSTR **) override { return E_NOTIMPL; }
+  STDMETHOD(getGroupsAndACLs)(unsigned int hUID, int *nGroups, LPWSTR **pppGroups, int *nACLs,
+                              LPWSTR **pppACLs) override;
   STDMETHOD(setPeersAuthenticationsTrusted)(unsigned int, char) override;
   STDMETHOD(getTrustedCertificateInfos)(int *, LUM_MMS_TCertificateInfo **) override;
   STDMETHOD(removePeerCertificate)(LPWSTR) override;
   STDMETHOD(reactivate)() override;
-  STDMETHOD(removeFromGroupsAndACLs)(unsigned int) override { return E_NOTIMPL; }
+  STDMETHOD(removeFromGroupsAndACLs)(unsigned int hUID) override;
   STDMETHOD(getLanguage)(LUM_MMS_ELanguage *pLanguage) override;
   STDMETHOD(setLanguage)(LUM_MMS_ELanguage eLanguage) override;
   STDMETHOD(setAppVersion)(unsigned short aVersion[4]) override;
@@ -253,8 +259,14 @@ private:
   void setStatus(LUM_MMS_EUserStatus status, bool persist);
   LUM_CString userListing(const LUM_MMS_TUserInfo &record, NEB_CTextStoreNode *attributes);
 
-  // Hooks for the groups, access lists and resource lists.
-  virtual void removeFromGroupsAndLists(LUM_VREN_HUid) {}
+  // Groups and access lists (LUM_MMS_CService_groups.cpp, LUM_MMS_CService_acl.cpp).
+  void removeFromGroupsAndLists(LUM_VREN_HUid huid);
+  // The member store's keeping rule: a user entry of an access list or a group membership.
+  static bool isMemberReferenced(LUM_VREN_HUid huid);
+  void releaseGroupsAndACLs();
+  MMS_CGroupStore *m_pGroupStore = nullptr;
+
+  // Hooks for the resource lists.
   virtual void handOverResourceList(LUM_VREN_HUid, bool, const LUM_CString &, const NEB_CBuffer *) {}
   void publishedResourceList(NEB_CBuffer &block, LUM_CString &text);
 

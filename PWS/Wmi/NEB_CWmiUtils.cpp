@@ -1,8 +1,12 @@
 #include "NEB_CWmiUtils.h"
 
+#include "LUM_CSystem.h"
+#include "NEB_CRegistryKey.h"
 #include "NEB_PWS_Trace.h"
 #include "win32_registry.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -11,6 +15,67 @@ const unsigned int kTraceWmi = 0x10000;
 const char16_t kInterfacesKey[] = u"SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces\\";
 
 void trace(const char *method, const LUM_CString &text) { NEB_PWS_TRACE(kTraceWmi, "NEB_CWmiUtils", method, text); }
+
+void report(const char *method, const LUM_CString &text) {
+  if (LUM_CError::m_pcErrorHandlerGlb)
+    LUM_CError::m_pcErrorHandlerGlb->reportError(_T(__FILE__), __LINE__, _T("NEB_CWmiUtils"), LUM_CString(method).c_str(),
+                                                 0, 0, text.c_str(), 0);
+}
+
+std::u16string wide(const std::string &text) { return win32::toUtf16(text); }
+
+std::string narrow(BSTR text) { return text ? win32::toUtf8(text) : std::string(); }
+
+bool keyExists(const std::string &link) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, win32::adaptercfg::interfaceKeyPath(link).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// A value of the key, only when it is a multi-string.
+bool readStrings(NEB_CRegistryKey &key, const TCHAR *name, LUM_CArray<LUM_CString> &values) {
+  NEB_CRegistryData data;
+  return key.getValueData(name, data) == 0 && data.getType() == NEB_DataType_MULTISTRING &&
+         data.getMultiString(values) == 0;
+}
+
+// The configured static settings in their registry form. Masks are read only after addresses,
+// gateways only after masks, and a gateway counts only with its metric.
+void addConfigured(const std::string &link, SIpAdapterStatus &state) {
+  NEB_CRegistryKey key(_T("HKEY_LOCAL_MACHINE"), LUM_CString(win32::adaptercfg::interfaceKeyPath(link).c_str()));
+  LUM_CArray<LUM_CString> addresses, masks, gateways, metrics;
+  if (!readStrings(key, _T("IPAddress"), addresses))
+    return;
+  for (int i = 0; i < addresses.getNumberOfElements(); ++i)
+    state.addIpAddress(wide(addresses[i].c_str()).c_str());
+  if (!readStrings(key, _T("SubnetMask"), masks))
+    return;
+  for (int i = 0; i < masks.getNumberOfElements(); ++i)
+    state.addSubnet(wide(masks[i].c_str()).c_str());
+  if (!readStrings(key, _T("DefaultGateway"), gateways) || !readStrings(key, _T("DefaultGatewayMetric"), metrics))
+    return;
+  for (int i = 0; i < std::min(gateways.getNumberOfElements(), metrics.getNumberOfElements()); ++i)
+    state.addGateway(wide(gateways[i].c_str()).c_str(), static_cast<unsigned short>(std::atoi(metrics[i].c_str())));
+}
+
+void addInEffect(const win32::adaptercfg::AdapterState &adapter, SIpAdapterStatus &state) {
+  for (const std::string &address : adapter.addresses)
+    state.addIpAddress(wide(address).c_str());
+  for (const std::string &mask : adapter.masks)
+    state.addSubnet(wide(mask).c_str());
+  for (const win32::adaptercfg::Gateway &gateway : adapter.gateways)
+    state.addGateway(wide(gateway.address).c_str(), static_cast<unsigned short>(gateway.metric));
+}
+
+bool enableDhcp(int index) {
+  int result = win32::adaptercfg::enableDhcp(index);
+  if (result != 0)
+    report("EnableDHCP", LUM_CString(_T("Exec of EnableDHCP failed, return code is: ")) + result);
+  return result == 0;
+}
 
 std::u16string settingIdOf(const std::string &link) { return u"{" + win32::toUtf16(link) + u"}"; }
 
@@ -93,6 +158,72 @@ bool NEB_CWmiUtils::GetAdapterIndexFromSettingId(LPCWSTR pwszDeviceName, int &nI
     trace("GetAdapterIndexFromSettingId", LUM_CString(_T("Returning FALSE as bSuccess is: ")) + int(pwszDeviceName != nullptr) +
                                               _T(" and bFoundMatch is: ") + 0);
   return found;
+}
+
+bool NEB_CWmiUtils::GetIpAdapterState(int nIndex, SIpAdapterStatus &state, bool bFromRegistry) {
+  state.clear();
+  win32::adaptercfg::AdapterState adapter;
+  if (nIndex == -1 || !win32::adaptercfg::readAdapter(nIndex, adapter)) {
+    trace("GetIpAdapterState", _T("GetIpAdapterState failed"));
+    return false;
+  }
+  state.m_nDhcpEnabled = adapter.dhcpEnabled ? 1 : 0;
+  state.setDhcpServer(wide(adapter.dhcpServer).c_str());
+  if (bFromRegistry && keyExists(adapter.link))
+    addConfigured(adapter.link, state);
+  else
+    addInEffect(adapter, state);
+  state.setMacAddress(wide(adapter.mac).c_str());
+  return true;
+}
+
+bool NEB_CWmiUtils::EnableDHCP(int nIndex) {
+  if (nIndex == -1) {
+    trace("EnableDHCP", _T("ERROR: iAdapter is not valid, aborting"));
+    return false;
+  }
+  return enableDhcp(nIndex);
+}
+
+bool NEB_CWmiUtils::SetIpAdapterState(int nIndex, const SIpAdapterStatus &state) {
+  if (nIndex == -1) {
+    trace("SetIpAdapterState", _T("ERROR: iAdapter is not valid, aborting"));
+    return false;
+  }
+  bool success = false;
+  int lastStep = 1;
+  if (state.m_nDhcpEnabled == 1) {
+    success = enableDhcp(nIndex);
+  } else {
+    std::vector<std::string> addresses, masks;
+    for (ULONG i = 0; i < state.m_nIpAddressCount; ++i)
+      addresses.push_back(narrow(state.m_bstrIpAddresses[i]));
+    for (ULONG i = 0; i < state.m_nSubnetCount; ++i)
+      masks.push_back(narrow(state.m_bstrSubnets[i]));
+    lastStep = 8;
+    int result = win32::adaptercfg::enableStatic(nIndex, addresses, masks);
+    if (result != 0) {
+      report("SetIpAdapterState", LUM_CString(_T("Exec of EnableStatic failed, return code is: ")) + result);
+      if (result == win32::adaptercfg::ConfigInvalidAddress)
+        report("SetIpAdapterState",
+               LUM_CString(_T("err 70 Invalid IP Address: ")) + LUM_CString(addresses.empty() ? "" : addresses[0].c_str()));
+    } else {
+      // XP hands gateways back in the reverse of the order they were set in.
+      std::vector<win32::adaptercfg::Gateway> gateways;
+      for (ULONG i = 0; i < state.m_nGatewayCount; ++i)
+        gateways.push_back({narrow(state.m_bstrGateways[i]), state.m_nGatewayMetrics[i]});
+      if (LUM_CSystem::isWinXP())
+        std::reverse(gateways.begin(), gateways.end());
+      lastStep = 18;
+      result = win32::adaptercfg::setGateways(nIndex, gateways);
+      if (result != 0)
+        report("SetIpAdapterState", LUM_CString(_T("Exec of SetGateways failed, return code is: ")) + result);
+      success = result == 0;
+    }
+  }
+  trace("SetIpAdapterState", LUM_CString(_T("Leaving SetIpAdapterState(), bSuccess is: ")) + int(success) +
+                                 _T(", last function: ") + lastStep);
+  return success;
 }
 
 bool NEB_CWmiUtils::GetDomain(LPCWSTR pwszSettingId, LUM_CString &domain) {

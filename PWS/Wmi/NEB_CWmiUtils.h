@@ -7,6 +7,7 @@
 
 #include "NEB_CWMISink.h"
 #include "NEB_ICardEventListener.h"
+#include "SIpAdapterStatus.h"
 #include "win32_adaptercfg.h"
 #include "LUM_CString.h"
 
@@ -26,6 +27,12 @@ public:
   // The part of the name from its first "{" is the setting id, matched whole and
   // case-sensitively ("{eth1}" is not "{eth10}").
   bool GetAdapterIndexFromSettingId(LPCWSTR pwszDeviceName, int &nIndex);
+  // From the registry: the configured static settings (a link without a key: those in
+  // effect); otherwise the settings in effect. Both with the DHCP flag, server and MAC address.
+  bool GetIpAdapterState(int nIndex, SIpAdapterStatus &state, bool bFromRegistry);
+  bool EnableDHCP(int nIndex);
+  // DHCP when the state says so; otherwise its addresses and masks, then its gateways.
+  bool SetIpAdapterState(int nIndex, const SIpAdapterStatus &state);
   bool GetDomain(LPCWSTR pwszSettingId, LUM_CString &domain);
   bool SetDomain(LPCWSTR pwszSettingId, LPCWSTR pwszDomain);
 

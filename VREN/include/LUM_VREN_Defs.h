@@ -1,8 +1,9 @@
 // Values that cross between the middleware and its services: peer handles, service ids,
-// user and IPsec status, file transfer codes and the security levels.
+// user and IPsec status, file transfer codes and the security levels; the result codes.
 #pragma once
 
 #include "LUM_CString.h"
+#include "LUM_VREN_Results.h"
 
 // Handle of a peer UID, given by the connection table and kept for the life of the process.
 typedef unsigned int LUM_VREN_HUid;
@@ -94,20 +95,6 @@ struct LUM_VREN_TFtFileInfo {
   unsigned int m_uSize = 0; // a folder: the sum of the sizes of the files below it
   LUM_CString m_cName;      // without its path
   bool m_bIsFolder = false;
-};
-
-// Result codes of the middleware.
-enum {
-  LUM_VREN_NO_SECURITY_PROVIDER = 604,
-  LUM_VREN_NO_SERVICE_MANAGER = 680,
-  LUM_VREN_INVALID_HUID = 672,
-  LUM_VREN_LOCAL_SERVICE_MISSING = 752,
-  LUM_VREN_NULL_SERVICE_ID = 753,
-  LUM_VREN_SERVICE_ALREADY_REGISTERED = 754,
-  LUM_VREN_NO_FT_MGR = 757,
-  LUM_VREN_PEER_SERVICE_MISSING = 758,
-  LUM_VREN_SERVICE_NOT_REGISTERED = 759,
-  LUM_VREN_CERTIFICATE_NOT_LOCAL = 791
 };
 
 // Trace mask bits of the middleware.

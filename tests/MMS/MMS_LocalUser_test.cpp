@@ -306,7 +306,6 @@ TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
   LUM_MMS_IResourceMgr *manager = reinterpret_cast<LUM_MMS_IResourceMgr *>(0x1);
   EXPECT_EQ(E_NOTIMPL, m_service->getResourceMgr(&manager));
   EXPECT_EQ(nullptr, manager);
-  EXPECT_EQ(E_NOTIMPL, m_service->createGroup(const_cast<LPWSTR>(u"g")));
   CComPtr<LUM_MMS_ITransactionLogger> logger;
   EXPECT_EQ(S_OK, m_service->getTransactionLogger(&logger));
   EXPECT_TRUE(logger);

@@ -185,6 +185,36 @@ TEST_F(ServiceMgrTest, RegistrationsAndUnregistrationsReachEveryServiceInSlotOrd
   EXPECT_FALSE(one.isRegistered() && m_vren->isServiceRegistered(LUM_VREN_EServiceIds_TEST_1));
 }
 
+TEST_F(ServiceMgrTest, ASecondServiceUnderATakenIdIsRefusedWith754AndTheFirstKeepsItsSlot) {
+  TestService &first = add(4);
+  TestService &other = add(5);
+  g_log.take();
+  TestService second(44);
+  {
+    LUM_ReportCapture capture;
+    EXPECT_EQ(m_vren->registerService(&second, LUM_VREN_EServiceIds_MMS), LUM_VREN_SERVICE_ALREADY_REGISTERED);
+    EXPECT_NE(capture.onlyText().find("Service has already been registered"), std::string::npos)
+        << capture.onlyText();
+  }
+  // Nobody hears of the refused one, and it is not attached to the middleware.
+  EXPECT_TRUE(g_log.take().empty());
+  EXPECT_FALSE(second.isRegistered());
+  EXPECT_EQ(m_mgr->lookup_pCService_from_id(LUM_VREN_EServiceIds_MMS), &first);
+  EXPECT_EQ(m_mgr->getRegisteredCount(), 3); // the anchor, 4 and 5
+
+  // Messages for the id still reach the first service only.
+  LUM_CMessage message;
+  message.pushInt(7);
+  EXPECT_EQ(other.sendMsg(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_MMS, message), 0);
+  EXPECT_EQ(first.received.size(), 1u);
+  EXPECT_TRUE(second.received.empty());
+
+  // Once the first leaves, the id is free for the other object.
+  EXPECT_EQ(m_vren->unregisterService(&first), 0);
+  EXPECT_EQ(m_vren->registerService(&second, LUM_VREN_EServiceIds_MMS), 0);
+  EXPECT_EQ(m_vren->unregisterService(&second), 0);
+}
+
 using ServiceMgrDeathTest = ServiceMgrTest;
 
 TEST_F(ServiceMgrDeathTest, RefusalsOfRegistrationEndTheProcessWithTheirCode) {
@@ -194,13 +224,6 @@ TEST_F(ServiceMgrDeathTest, RefusalsOfRegistrationEndTheProcessWithTheirCode) {
         m_vren->registerService(&service, LUM_VREN_EServiceIds_NULL);
       },
       ::testing::ExitedWithCode(1), "Error \\(753\\)(.|\n)*NULL service id not allowed");
-  EXPECT_EXIT(
-      {
-        add(4);
-        TestService second(4);
-        m_vren->registerService(&second, LUM_VREN_EServiceIds_MMS);
-      },
-      ::testing::ExitedWithCode(1), "Error \\(754\\)(.|\n)*Service has already been registered");
   EXPECT_EXIT(
       {
         TestService &gone = add(5);

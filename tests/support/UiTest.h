@@ -27,7 +27,10 @@ struct Clock {
   static void install() {
     win32ui::setClockForTests([] { return now().load(); });
   }
-  static void advance(DWORD ms) { now() += ms; }
+  static void advance(DWORD ms) {
+    now() += ms;
+    win32ui::clockAdvanced();
+  }
 };
 
 // Records the messages that reach the windows it watches, in order.

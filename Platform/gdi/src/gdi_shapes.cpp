@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace gdi;
@@ -449,6 +450,26 @@ void glyph(Dc *d, const RECT &r, UINT type, UINT state, COLORREF c) {
   penPaint(d, pts, c);
   d->s.rop2 = rop;
 }
+// A classic radio button: a 12 x 12 round well (shadow above, light below) with a dot
+// when checked, at the left of r and centred vertically.
+void radioButton(HDC hdc, const RECT &r, UINT state, COLORREF ink) {
+  const int size = 12;
+  int x0 = r.left, y0 = r.top + (r.bottom - r.top - size) / 2;
+  bool flat = state & DFCS_FLAT;
+  COLORREF well = GetSysColor(((state & DFCS_PUSHED) || (state & DFCS_INACTIVE)) ? COLOR_3DFACE : COLOR_WINDOW);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      double dx = x - 5.5, dy = y - 5.5, d = std::sqrt(dx * dx + dy * dy);
+      bool upperLeft = x + y < size - 1;
+      COLORREF c;
+      if (d >= 6.1) continue;
+      if (d >= 5.0) c = GetSysColor(flat ? COLOR_3DSHADOW : (upperLeft ? COLOR_3DSHADOW : COLOR_3DHILIGHT));
+      else if (d >= 4.0 && !flat) c = GetSysColor(upperLeft ? COLOR_3DDKSHADOW : COLOR_3DLIGHT);
+      else if ((state & DFCS_CHECKED) && d < 2.1) c = ink;
+      else c = well;
+      SetPixelV(hdc, x0 + x, y0 + y, c);
+    }
+}
 } // namespace
 
 BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
@@ -466,8 +487,12 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
                BF_RECT | BF_MIDDLE | BF_ADJUST | (flat ? BF_FLAT : 0));
       return TRUE;
     }
+    if (state & DFCS_BUTTONRADIO) {
+      radioButton(hdc, r, state, ink);
+      return TRUE;
+    }
     {
-      // check boxes and radio buttons: a 13 x 13 square at the left, centred vertically
+      // check boxes: a 13 x 13 square at the left, centred vertically
       int size = std::min<int>(13, std::min(r.right - r.left, r.bottom - r.top));
       RECT box{r.left, r.top + (r.bottom - r.top - size) / 2, 0, 0};
       box.right = box.left + size;

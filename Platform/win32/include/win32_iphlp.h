@@ -78,3 +78,22 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO pAdapterInfo, ULONG *pOutBufLen);
 // Host name, DNS servers and domain from the resolver file ($MARVANE_RESOLV_CONF, default
 // /etc/resolv.conf); routing from the namespace's IPv4 forwarding switch.
 DWORD GetNetworkParams(PFIXED_INFO pFixedInfo, ULONG *pOutBufLen);
+
+// The interface table: one entry per link but loopback, in kernel index order, named
+// "\DEVICE\TCPIP_{<link name>}" with the link's index.
+#define MAX_ADAPTER_NAME 128
+
+typedef struct _IP_ADAPTER_INDEX_MAP {
+  ULONG Index;
+  WCHAR Name[MAX_ADAPTER_NAME];
+} IP_ADAPTER_INDEX_MAP, *PIP_ADAPTER_INDEX_MAP;
+
+typedef struct _IP_INTERFACE_INFO {
+  LONG NumAdapters;
+  IP_ADAPTER_INDEX_MAP Adapter[1];
+} IP_INTERFACE_INFO, *PIP_INTERFACE_INFO;
+
+// Two-step form: ERROR_INSUFFICIENT_BUFFER and the size needed when the buffer is too small.
+DWORD GetInterfaceInfo(PIP_INTERFACE_INFO pIfTable, PULONG dwOutBufLen);
+// Releases the DHCP lease of the interface with that index; ERROR_NOT_FOUND when it holds none.
+DWORD IpReleaseAddress(PIP_ADAPTER_INDEX_MAP AdapterInfo);

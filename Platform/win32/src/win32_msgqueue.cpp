@@ -4,6 +4,7 @@
 #include "win32_internal.h"
 #include "win32_system.h"
 #include "win32_time.h"
+#include "win32_timerclock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +26,9 @@ struct Timer {
   UINT_PTR id;
   UINT elapse;
   TIMERPROC proc;
-  uint64_t due;   // monotonicMs
+  uint64_t due;   // monotonicMs, or the driven clock's time when driven
   bool announced; // its falling due was reported to message waits
+  bool driven;    // a window timer on the window layer's driven clock
 };
 
 struct ThreadQueue {
@@ -105,17 +107,36 @@ struct Filter {
   }
 };
 
-// The next time a timer falls due; timers already due wake nobody again.
+std::function<bool(uint64_t *)> &drivenClock() {
+  static auto *f = new std::function<bool(uint64_t *)>;
+  return *f;
+}
+
+// The two clocks timers run on, read once per look at a queue. Lock held.
+struct Clocks {
+  uint64_t real = monotonicMs();
+  uint64_t driven = 0;
+  bool hasDriven = false;
+  Clocks() { hasDriven = drivenClock() && drivenClock()(&driven); }
+  uint64_t of(const Timer &t) const { return t.driven ? driven : real; }
+  bool due(const Timer &t) const { return t.due <= of(t); }
+};
+
+// The next real time a timer falls due; timers already due wake nobody again, and timers
+// on a driven clock wake their thread when that clock moves.
 uint64_t nextTimerDue(const ThreadQueue &q) {
   uint64_t now = monotonicMs();
   uint64_t next = UINT64_MAX;
   for (const auto &t : q.timers) {
-    if (t.due > now) next = std::min(next, t.due);
+    if (!t.driven && t.due > now) next = std::min(next, t.due);
   }
   return next;
 }
 
-bool timerDue(const ThreadQueue &q, uint64_t now) { return nextTimerDue(q) <= now; }
+bool timerDue(const ThreadQueue &q) {
+  Clocks clocks;
+  return std::any_of(q.timers.begin(), q.timers.end(), [&](const Timer &t) { return clocks.due(t); });
+}
 
 MSG makeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG m{};
@@ -148,12 +169,13 @@ bool takePostedLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *ou
 
 // Takes a due timer's WM_TIMER. Lock held.
 bool takeTimerLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
-  uint64_t now = monotonicMs();
+  Clocks clocks;
   for (auto &t : q.timers) {
-    if (t.due <= now && filter.matches(t.hwnd, WM_TIMER)) {
+    if (clocks.due(t) && filter.matches(t.hwnd, WM_TIMER)) {
       *out = makeMsg(t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc));
+      if (t.driven) out->time = DWORD(clocks.driven);
       if (remove) {
-        t.due = now + t.elapse;
+        t.due = clocks.of(t) + t.elapse;
         t.announced = false;
       }
       return true;
@@ -187,7 +209,7 @@ bool takeNext(const Filter &filter, bool remove, MSG *out, bool skipWhenCallsPen
 DWORD contentLocked(const ThreadQueue &q) {
   DWORD bits = 0;
   if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-  if (timerDue(q, monotonicMs())) bits |= QS_TIMER;
+  if (timerDue(q)) bits |= QS_TIMER;
   if (!q.calls.empty()) bits |= QS_SENDMESSAGE;
   return bits;
 }
@@ -221,9 +243,9 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
           for (const auto &m : self->posted) {
             if (filter.matches(m.hwnd, m.message)) return true;
           }
-          uint64_t now = monotonicMs();
+          Clocks clocks;
           for (const auto &t : self->timers) {
-            if (t.due <= now && filter.matches(t.hwnd, WM_TIMER)) return true;
+            if (clocks.due(t) && filter.matches(t.hwnd, WM_TIMER)) return true;
           }
           return false;
         },
@@ -342,9 +364,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
             self->woken = false;
             return true;
           }
-          uint64_t now = monotonicMs();
+          Clocks clocks;
           for (auto &t : self->timers) {
-            if (t.due <= now && !t.announced) {
+            if (clocks.due(t) && !t.announced) {
               t.announced = true;
               self->unseen |= QS_TIMER;
             }
@@ -392,19 +414,22 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR idEvent, UINT elapse, TIMERPROC timerFunc)
     SetLastError(ERROR_INVALID_THREAD_ID);
     return 0;
   }
-  uint64_t due = monotonicMs() + elapse;
+  Clocks clocks;
+  const bool driven = hwnd && clocks.hasDriven;
+  uint64_t due = (driven ? clocks.driven : clocks.real) + elapse;
   for (auto &t : q->timers) {
     if (t.hwnd == hwnd && t.id == idEvent && (hwnd || idEvent != 0)) {
       t.elapse = elapse;
       t.proc = timerFunc;
       t.due = due;
+      t.driven = driven;
       t.announced = false;
       win32::detail::notifyThread(q->threadId);
       return hwnd ? idEvent : t.id;
     }
   }
   UINT_PTR id = hwnd ? idEvent : g_nextTimerId++;
-  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due, false});
+  q->timers.push_back(Timer{hwnd, id, elapse, timerFunc, due, false, driven});
   win32::detail::notifyThread(q->threadId);
   return hwnd && id == 0 ? 1 : id;
 }
@@ -519,6 +544,11 @@ void wakeThread(DWORD threadId) {
 HWND layerActiveWindow() {
   auto h = hooks();
   return h->activeWindow ? h->activeWindow() : nullptr;
+}
+
+void setWindowTimerClock(std::function<bool(uint64_t *now)> clock) {
+  std::lock_guard<std::mutex> lock(waitLock());
+  drivenClock() = std::move(clock);
 }
 
 void killWindowTimers(HWND hwnd) {

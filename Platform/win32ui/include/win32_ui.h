@@ -992,9 +992,12 @@ namespace win32ui {
 // unless a display host was chosen) and the message-queue hooks. Called by the first
 // window call when nobody did.
 void startup();
-// The clock the layer reads for message times and double clicks. Tests may drive it.
+// The clock the layer reads for message times, double clicks and window timers. Tests
+// may drive it; whoever moves it calls clockAdvanced, which wakes the threads that own
+// windows to look at their timers.
 DWORD clockMs();
 void setClockForTests(std::function<DWORD()> clock);
+void clockAdvanced();
 // Input at screen points, as the display would deliver it: hit testing, capture,
 // activation on click and double clicks included. msg is a client mouse message
 // (WM_MOUSEMOVE, WM_LBUTTONDOWN, ...).

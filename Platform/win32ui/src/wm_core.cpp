@@ -1,5 +1,6 @@
 // Window handles, classes, creation and destruction, window values and the tree.
 #include "wm_internal.h"
+#include "ctl_internal.h"
 
 #include "win32_error.h"
 #include "win32_string.h"
@@ -60,6 +61,14 @@ Wnd *get(HWND h) {
   auto it = table().find(reinterpret_cast<uintptr_t>(h));
   if (it == table().end() || it->second->dead) return nullptr;
   return it->second;
+}
+
+std::set<DWORD> windowThreads() {
+  Guard g(lock());
+  std::set<DWORD> threads;
+  for (auto &entry : table())
+    if (!entry.second->dead && !entry.second->isDesktop) threads.insert(entry.second->thread);
+  return threads;
 }
 
 Wnd *topLevelOf(Wnd *w) {
@@ -183,6 +192,8 @@ u16 classKey(LPCWSTR wname, LPCSTR aname, bool wide) {
 WndClass *findClass(const u16 &key) {
   Guard g(lock());
   auto it = classes().find(key);
+  // the standard controls' classes exist from their first use on
+  if (it == classes().end() && ctl::registerStandardClass(key)) it = classes().find(key);
   return it == classes().end() ? nullptr : it->second.get();
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ Wnd *desktop();
 Wnd *get(HWND h); // null for no window (or a destroyed one); the desktop answers too
 inline Wnd *getLocked(HWND h) { return get(h); }
 Wnd *topLevelOf(Wnd *w);
+std::set<DWORD> windowThreads(); // the threads that own live windows
 bool isChildStyle(const Wnd *w);
 RECT screenRect(const Wnd *w);   // window rectangle in screen coordinates
 RECT screenClient(const Wnd *w); // client rectangle in screen coordinates

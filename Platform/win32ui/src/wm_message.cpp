@@ -1,11 +1,13 @@
 // Sending and dispatching messages, the two string widths, hooks, and the layer's
 // start-up on the message queues.
 #include "wm_internal.h"
+#include "win32_ctl.h"
 
 #include "win32_error.h"
 #include "win32_sync.h"
 #include "win32_system.h"
 #include "win32_time.h"
+#include "win32_timerclock.h"
 
 #include <QString>
 
@@ -34,6 +36,87 @@ win32ui::MessageObserver &observer() {
 thread_local int t_inSend = 0;
 thread_local MSG t_lastMsg{};
 
+// A string in lParam, handed on in the procedure's width.
+LRESULT convertInput(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lp) return proc(hwnd, msg, wp, lp);
+  if (procUnicode) {
+    u16 w = fromA(reinterpret_cast<LPCSTR>(lp));
+    return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(w.c_str()));
+  }
+  std::string a = toA(fromW(reinterpret_cast<LPCWSTR>(lp)));
+  return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(a.c_str()));
+}
+
+// The text a length message measures, fetched in the procedure's width.
+bool fetchText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, u16 &out) {
+  UINT lenMsg = msg, getMsg = msg == WM_GETTEXTLENGTH ? WM_GETTEXT : msg == LB_GETTEXTLEN ? LB_GETTEXT : CB_GETLBTEXT;
+  LRESULT n = proc(hwnd, lenMsg, wp, 0);
+  if (n < 0) return false;
+  if (procUnicode) {
+    std::vector<WCHAR> buf(size_t(n) + 2, 0);
+    proc(hwnd, getMsg, getMsg == WM_GETTEXT ? WPARAM(buf.size()) : wp, reinterpret_cast<LPARAM>(buf.data()));
+    out = fromW(buf.data());
+  } else {
+    std::vector<char> buf(size_t(n) + 2, 0);
+    proc(hwnd, getMsg, getMsg == WM_GETTEXT ? WPARAM(buf.size()) : wp, reinterpret_cast<LPARAM>(buf.data()));
+    out = fromA(buf.data());
+  }
+  return true;
+}
+
+// A length in the caller's width: bytes of UTF-8 for a narrow caller, so that a buffer
+// sized by it takes the whole text.
+LRESULT convertLength(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  u16 text;
+  if (!fetchText(proc, procUnicode, hwnd, msg, wp, text)) return proc(hwnd, msg, wp, lp);
+  return procUnicode ? LRESULT(toA(text).size()) : LRESULT(text.size());
+}
+
+// An item's text into a caller's buffer sized by the length message of its width.
+LRESULT convertItemText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lp) return -1;
+  u16 text;
+  UINT lenMsg = msg == LB_GETTEXT ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
+  if (!fetchText(proc, procUnicode, hwnd, lenMsg, wp, text)) return -1;
+  if (procUnicode) {
+    std::string a = toA(text);
+    std::copy(a.begin(), a.end(), reinterpret_cast<char *>(lp));
+    reinterpret_cast<char *>(lp)[a.size()] = 0;
+    return LRESULT(a.size());
+  }
+  std::copy(text.begin(), text.end(), reinterpret_cast<WCHAR *>(lp));
+  reinterpret_cast<WCHAR *>(lp)[text.size()] = 0;
+  return LRESULT(text.size());
+}
+
+// EM_GETLINE: the buffer's first word holds its size in the caller's characters.
+LRESULT convertLine(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lp) return 0;
+  int room = *reinterpret_cast<WORD *>(lp);
+  if (procUnicode) {
+    std::vector<WCHAR> buf(size_t(room) + 2, 0);
+    *reinterpret_cast<WORD *>(buf.data()) = WORD(room);
+    LRESULT n = proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(buf.data()));
+    std::string a = toA(u16(buf.data(), size_t(std::max<LRESULT>(n, 0))));
+    if (int(a.size()) > room) { // whole characters only
+      size_t cut = size_t(room);
+      while (cut > 0 && (uint8_t(a[cut]) & 0xC0) == 0x80) --cut;
+      a.resize(cut);
+    }
+    std::copy(a.begin(), a.end(), reinterpret_cast<char *>(lp));
+    if (int(a.size()) < room) reinterpret_cast<char *>(lp)[a.size()] = 0;
+    return LRESULT(a.size());
+  }
+  std::vector<char> buf(size_t(room) * 3 + 4, 0);
+  *reinterpret_cast<WORD *>(buf.data()) = WORD(buf.size() - 1);
+  LRESULT n = proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(buf.data()));
+  u16 w = fromA(std::string(buf.data(), size_t(std::max<LRESULT>(n, 0))).c_str());
+  if (int(w.size()) > room) w.resize(size_t(room));
+  std::copy(w.begin(), w.end(), reinterpret_cast<WCHAR *>(lp));
+  if (int(w.size()) < room) reinterpret_cast<WCHAR *>(lp)[w.size()] = 0;
+  return LRESULT(w.size());
+}
+
 // Calls a procedure of the other width with a text message converted.
 LRESULT convertText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -58,6 +141,23 @@ LRESULT convertText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM 
     proc(hwnd, msg, WPARAM(buf.size()), reinterpret_cast<LPARAM>(buf.data()));
     return copyOut(fromA(buf.data()), reinterpret_cast<LPWSTR>(lp), count);
   }
+  case WM_GETTEXTLENGTH:
+  case LB_GETTEXTLEN:
+  case CB_GETLBTEXTLEN: return convertLength(proc, procUnicode, hwnd, msg, wp, lp);
+  case LB_GETTEXT:
+  case CB_GETLBTEXT: return convertItemText(proc, procUnicode, hwnd, msg, wp, lp);
+  case EM_GETLINE: return convertLine(proc, procUnicode, hwnd, msg, wp, lp);
+  case EM_REPLACESEL:
+  case LB_ADDSTRING:
+  case LB_INSERTSTRING:
+  case LB_FINDSTRING:
+  case LB_FINDSTRINGEXACT:
+  case LB_SELECTSTRING:
+  case CB_ADDSTRING:
+  case CB_INSERTSTRING:
+  case CB_FINDSTRING:
+  case CB_FINDSTRINGEXACT:
+  case CB_SELECTSTRING: return convertInput(proc, procUnicode, hwnd, msg, wp, lp);
   default:
     return proc(hwnd, msg, wp, lp);
   }
@@ -339,6 +439,13 @@ void installQueueHooks() {
     }
   };
   win32::setWindowHooks(h);
+  // window timers run on the layer's clock, so a test that drives it drives them too
+  win32::setWindowTimerClock([](uint64_t *now) {
+    std::lock_guard<std::mutex> g(clockLock());
+    if (!clockFn()) return false;
+    *now = clockFn()();
+    return true;
+  });
 }
 } // namespace wm
 
@@ -361,6 +468,10 @@ DWORD clockMs() {
 void setClockForTests(std::function<DWORD()> clock) {
   std::lock_guard<std::mutex> g(clockLock());
   clockFn() = std::move(clock);
+}
+
+void clockAdvanced() {
+  for (DWORD thread : wm::windowThreads()) win32::wakeThread(thread);
 }
 
 void setMessageObserver(MessageObserver o) {

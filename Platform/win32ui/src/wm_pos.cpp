@@ -384,11 +384,14 @@ BOOL EndDeferWindowPos(HDWP info) {
 namespace {
 bool contains(const RECT &r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
-Wnd *descend(Wnd *w, POINT pt) {
-  if (!contains(screenClient(w), pt)) return w;
-  for (Wnd *c : w->children)
-    if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && contains(screenRect(c), pt)) return descend(c, pt);
-  return w;
+// The windows under a point, in the order a hit test asks them: the deepest child first,
+// then the siblings beneath it, then its parent (a window that answers HTTRANSPARENT lets
+// the next one have the point).
+void descend(Wnd *w, POINT pt, std::vector<HWND> &out) {
+  if (contains(screenClient(w), pt))
+    for (Wnd *c : w->children)
+      if ((c->style & WS_VISIBLE) && !(c->style & WS_DISABLED) && contains(screenRect(c), pt)) descend(c, pt, out);
+  out.push_back(w->handle);
 }
 } // namespace
 
@@ -397,7 +400,7 @@ HWND WindowFromPoint(POINT pt) {
   {
     Guard g(lock());
     for (Wnd *t : desktop()->children)
-      if ((t->style & WS_VISIBLE) && contains(t->rect, pt)) candidates.push_back(descend(t, pt)->handle);
+      if ((t->style & WS_VISIBLE) && contains(t->rect, pt)) descend(t, pt, candidates);
   }
   for (HWND h : candidates) {
     if (!get(h)) continue;

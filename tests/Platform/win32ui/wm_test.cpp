@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -158,7 +159,7 @@ TEST_F(WindowOrder, PostedThenPaintThenTimer) {
   SetTimer(top, 5, 10, nullptr);
   PostMessage(top, WM_USER, 0, 0);
   InvalidateRect(top, nullptr, TRUE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40)); // the timer is due
+  Clock::advance(10); // the timer is due
   std::vector<UINT> order;
   MSG msg;
   for (int i = 0; i < 3 && PeekMessage(&msg, top, 0, 0, PM_REMOVE); ++i) {
@@ -167,6 +168,93 @@ TEST_F(WindowOrder, PostedThenPaintThenTimer) {
   }
   KillTimer(top, 5);
   EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+}
+
+// Window timers run on the clock the test drives: they fall due when it moves, not when
+// real time passes, and keep their period.
+TEST_F(WindowOrder, WindowTimersFollowTheTestClock) {
+  HWND top = topLevel();
+  uihost::pump();
+  static std::vector<std::pair<UINT_PTR, DWORD>> fired;
+  fired.clear();
+  auto proc = [](HWND, UINT, UINT_PTR id, DWORD) { fired.push_back({id, Clock::now().load()}); };
+  const DWORD start = Clock::now();
+  ASSERT_EQ(SetTimer(top, 1, 100, proc), UINT_PTR(1));
+  ASSERT_EQ(SetTimer(top, 2, 250, proc), UINT_PTR(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // real time alone fires nothing
+  uihost::pump();
+  EXPECT_TRUE(fired.empty());
+
+  struct Step {
+    DWORD advance;
+    std::vector<UINT_PTR> expect;
+  };
+  const Step steps[] = {
+      {99, {}},     // one short of the first period
+      {1, {1}},     // 100: timer 1
+      {100, {1}},   // 200: timer 1 again (its period restarts when it fires)
+      {50, {2}},    // 250: timer 2
+      {1000, {1, 2}}, // one WM_TIMER per timer however many periods passed
+  };
+  for (const Step &st : steps) {
+    fired.clear();
+    Clock::advance(st.advance);
+    uihost::pump();
+    std::vector<UINT_PTR> ids;
+    for (auto &f : fired) ids.push_back(f.first);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, st.expect) << "at +" << (Clock::now() - start);
+  }
+  // KillTimer stops it; resetting an id restarts its period
+  EXPECT_TRUE(KillTimer(top, 2));
+  SetTimer(top, 1, 100, proc);
+  fired.clear();
+  Clock::advance(60);
+  uihost::pump();
+  SetTimer(top, 1, 100, proc);
+  Clock::advance(60);
+  uihost::pump();
+  EXPECT_TRUE(fired.empty()) << "a reset timer counts its period again from the reset";
+  Clock::advance(40);
+  uihost::pump();
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].first, UINT_PTR(1));
+  // destroying the window ends its timers
+  DestroyWindow(top);
+  fired.clear();
+  Clock::advance(500);
+  uihost::pump();
+  EXPECT_TRUE(fired.empty());
+}
+
+// A thread waiting in GetMessage wakes for its window's timer when the test clock moves.
+TEST_F(WindowOrder, ClockMoveWakesAWaitingThread) {
+  std::atomic<HWND> hwnd{nullptr};
+  std::atomic<bool> got{false};
+  std::atomic<DWORD> tid{0};
+  std::thread t([&] {
+    tid = GetCurrentThreadId();
+    HWND w = CreateWindowEx(0, plainClass(), TEXT("T"), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetTimer(w, 7, 50, nullptr);
+    hwnd = w;
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+      if (msg.message == WM_TIMER && msg.wParam == 7) {
+        got = true;
+        break;
+      }
+      DispatchMessage(&msg);
+    }
+    DestroyWindow(w);
+  });
+  while (!hwnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let it wait
+  Clock::advance(50);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!got && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(got);
+  if (!got) PostThreadMessage(tid, WM_QUIT, 0, 0);
+  t.join();
 }
 
 TEST_F(WindowOrder, NothingRunsOnADestroyedWindow) {

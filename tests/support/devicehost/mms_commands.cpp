@@ -8,10 +8,12 @@
 // "mms event attribute <huid> <service> <attribute> <value>", "mms event network <name>",
 // "mms event authrequest <huid> <handle> <timeout>", "mms event authstatus <huid> <handle>
 // <initiator> <status>".
+// "mms enableLogging <type> <0|1>" and "mms getHistoryDir" reach the transaction logger.
 // Other issues add their methods to kMethods.
 #include "DeviceHostCommands.h"
 
 #include "LUM_MMS_IService.h"
+#include "LUM_MMS_TACLEntry.h"
 
 #include "atlcom.h"
 #include "com_runtime.h"
@@ -19,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -145,6 +148,37 @@ std::string record(const LUM_MMS_TUserInfo &info) {
          " name=" + utf8(info.wszFriendlyName);
 }
 
+std::u16string wideRest(std::istringstream &in) { return com::widen(restOf(in)); }
+
+// " <name>" per name, "|" between them, each string and the array freed.
+std::string nameList(int count, LPWSTR *names) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += (i == 0 ? " " : "|") + utf8(names[i]);
+    CoTaskMemFree(names[i]);
+  }
+  CoTaskMemFree(names);
+  return text;
+}
+
+std::vector<LUM_MMS_TACLEntry> aclEntries(const std::string &list) {
+  std::vector<LUM_MMS_TACLEntry> entries;
+  std::istringstream items(list == "-" ? std::string() : list);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    LUM_MMS_TACLEntry entry{};
+    if (!item.empty() && item[0] == 'g') {
+      entry.bIsGroup = 1;
+      std::u16string name = com::widen(item.substr(1)).substr(0, LUM_MMS_ACL_GROUP_NAME_MAX);
+      std::copy(name.begin(), name.end(), entry.szGroupName);
+    } else if (!item.empty()) {
+      entry.hUID = unsigned(std::strtoul(item.c_str() + 1, nullptr, 10));
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 typedef std::function<std::string(LUM_MMS_IService &, std::istringstream &)> Method;
 
 // Each method answers "<hresult> <outs>".
@@ -153,6 +187,108 @@ const std::map<std::string, Method> kMethods = {
     {"deactivate", [](LUM_MMS_IService &s, std::istringstream &) { return hr(s.deactivate()); }},
     {"reactivate", [](LUM_MMS_IService &s, std::istringstream &) { return hr(s.reactivate()); }},
     {"refresh", [](LUM_MMS_IService &s, std::istringstream &) { return hr(s.refresh()); }},
+    // Groups and access lists. A name (blanks allowed) comes last; a rename is "old|new";
+    // entries are "-" or comma-separated "u<handle>" / "g<group>".
+    {"createGroup", [](LUM_MMS_IService &s, std::istringstream &in) { return hr(s.createGroup(wideRest(in).data())); }},
+    {"deleteGroup", [](LUM_MMS_IService &s, std::istringstream &in) { return hr(s.deleteGroup(wideRest(in).data())); }},
+    {"addMember",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       in >> huid;
+       return hr(s.addMember(wideRest(in).data(), huid));
+     }},
+    {"deleteMember",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       in >> huid;
+       return hr(s.deleteMember(wideRest(in).data(), huid));
+     }},
+    {"modifyGroupName",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       std::string both = restOf(in);
+       size_t bar = both.find('|');
+       std::u16string from = com::widen(both.substr(0, bar));
+       std::u16string to = com::widen(bar == std::string::npos ? "" : both.substr(bar + 1));
+       return hr(s.modifyGroupName(from.data(), to.data()));
+     }},
+    {"listGroups",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       int count = 0;
+       LPWSTR *names = nullptr;
+       HRESULT result = s.listGroups(&count, &names);
+       return hr(result) + " " + std::to_string(count) + nameList(count, names);
+     }},
+    {"listMembers",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int count = 0;
+       unsigned int *handles = nullptr;
+       HRESULT result = s.listMembers(wideRest(in).data(), &count, &handles);
+       std::string text = hr(result) + " " + std::to_string(count);
+       for (int i = 0; i < count; ++i)
+         text += " " + std::to_string(handles[i]);
+       CoTaskMemFree(handles);
+       return text;
+     }},
+    {"setACLContents",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int service = 0;
+       std::string list;
+       in >> service >> list;
+       std::vector<LUM_MMS_TACLEntry> entries = aclEntries(list);
+       return hr(s.setACLContents(LUM_VREN_EServiceIds(service), wideRest(in).data(), int(entries.size()),
+                                  entries.empty() ? nullptr : entries.data()));
+     }},
+    {"getACL",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int service = 0, count = 0;
+       in >> service;
+       LUM_MMS_TACLEntry *records = nullptr;
+       HRESULT result = s.getACL(LUM_VREN_EServiceIds(service), wideRest(in).data(), &count, &records);
+       std::string text = hr(result) + " " + std::to_string(count);
+       for (int i = 0; i < count; ++i)
+         text += records[i].bIsGroup ? " g" + utf8(records[i].szGroupName) : " u" + std::to_string(records[i].hUID);
+       CoTaskMemFree(records);
+       return text;
+     }},
+    {"checkUserInACL",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int service = 0;
+       unsigned int huid = 0;
+       in >> service >> huid;
+       char admitted = 0;
+       HRESULT result = s.checkUserInACL(LUM_VREN_EServiceIds(service), wideRest(in).data(), huid, &admitted);
+       return hr(result) + " " + std::to_string(int(admitted));
+     }},
+    {"doesACLExist",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int service = 0;
+       in >> service;
+       char exists = 0;
+       HRESULT result = s.doesACLExist(LUM_VREN_EServiceIds(service), wideRest(in).data(), &exists);
+       return hr(result) + " " + std::to_string(int(exists));
+     }},
+    {"deleteACL",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int service = 0;
+       in >> service;
+       return hr(s.deleteACL(LUM_VREN_EServiceIds(service), wideRest(in).data()));
+     }},
+    {"getGroupsAndACLs",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       in >> huid;
+       int groups = 0, lists = 0;
+       LPWSTR *groupNames = nullptr, *listNames = nullptr;
+       HRESULT result = s.getGroupsAndACLs(huid, &groups, &groupNames, &lists, &listNames);
+       return hr(result) + " groups=" + std::to_string(groups) + nameList(groups, groupNames) +
+              " acls=" + std::to_string(lists) + nameList(lists, listNames);
+     }},
+    {"removeFromGroupsAndACLs",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       in >> huid;
+       return hr(s.removeFromGroupsAndACLs(huid));
+     }},
     {"getUserInfo",
      [](LUM_MMS_IService &s, std::istringstream &) {
        LUM_MMS_TUserInfo info{};
@@ -200,6 +336,25 @@ const std::map<std::string, Method> kMethods = {
          text += " " + std::to_string(handles[i]);
        CoTaskMemFree(handles);
        return text;
+     }},
+    {"enableLogging",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       int type = 0, on = 0;
+       in >> type >> on;
+       CComPtr<LUM_MMS_ITransactionLogger> logger;
+       HRESULT result = s.getTransactionLogger(&logger);
+       return hr(SUCCEEDED(result) ? logger->enableLogging(LUM_MMS_ETransactionType(type), char(on)) : result);
+     }},
+    {"getHistoryDir",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       CComPtr<LUM_MMS_ITransactionLogger> logger;
+       HRESULT result = s.getTransactionLogger(&logger);
+       LPWSTR folder = nullptr;
+       if (SUCCEEDED(result))
+         result = logger->getHistoryDir(&folder);
+       std::string text = utf8(folder);
+       CoTaskMemFree(folder);
+       return hr(result) + " " + text;
      }},
     {"listUserInfo",
      [](LUM_MMS_IService &s, std::istringstream &in) {

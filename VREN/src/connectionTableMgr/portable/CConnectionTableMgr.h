@@ -14,6 +14,7 @@
 #include "LUM_CUid.h"
 #include "LUM_VREN_Defs.h"
 #include "NEB_CMutex.h"
+#include "VREN_InternalResults.h"
 #include "VREN_IConnectionTable.h"
 #include "nia_CUCA.h"
 
@@ -24,7 +25,12 @@ class CConnectionTableEntry;
 
 class CConnectionTableMgr : public VREN_IConnectionTable {
 public:
-  enum { NOT_FOUND = 642, ALREADY_CONNECTED = 643, NO_IP_ADDRESS = 644, TOO_MANY_PEERS = 645 };
+  enum {
+    NOT_FOUND = LUM_VREN_UNKNOWN_HUID,
+    ALREADY_CONNECTED = VREN_UID_ALREADY_CONNECTED,
+    NO_IP_ADDRESS = LUM_VREN_NO_PEER_ADDRESS,
+    TOO_MANY_PEERS = LUM_VREN_TOO_MANY_PEERS
+  };
   // UIDs asked about that never connected are kept up to this many; past it only UIDs
   // that complete a session get a handle.
   static const int MAX_UNCONNECTED_UIDS = 4096;

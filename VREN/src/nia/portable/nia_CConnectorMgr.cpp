@@ -1,11 +1,11 @@
 #include "nia_CConnectorMgr.h"
 
 #include "nia_Report.h"
+#include "VREN_InternalResults.h"
 
 namespace {
 const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CConnectorMgr");
 const TCHAR kClass[] = _T("nia_CConnectorMgr");
-const int kConnectorError = 610;
 const int kKindTcpip = 2;
 const int kKindTcpipBit = 4;
 } // namespace
@@ -43,7 +43,7 @@ int nia_CConnectorMgr::init(int kind, nia_IConnectionListener *listener) {
 }
 
 int nia_CConnectorMgr::nia_connect(nia_CUCA **addresses) {
-  int result = kConnectorError;
+  int result = VREN_NIA_ERROR;
   for (nia_CUCA **entry = addresses; entry != nullptr && *entry != nullptr; ++entry) {
     int slot = -1;
     switch ((*entry)->getConnectorType()) {
@@ -57,12 +57,12 @@ int nia_CConnectorMgr::nia_connect(nia_CUCA **addresses) {
       slot = kSlotSharedMemory;
       break;
     default:
-      niaReport(kFile, __LINE__, kClass, _T("nia_connect"), kConnectorError, 0, _T("bad case"));
+      niaReport(kFile, __LINE__, kClass, _T("nia_connect"), VREN_NIA_ERROR, 0, _T("bad case"));
       continue;
     }
     // Only the TCP/IP connector is ever built: an address without a connector cannot be reached.
     if (m_apConnectors[slot] == nullptr) {
-      result = kConnectorError;
+      result = VREN_NIA_ERROR;
       continue;
     }
     result = m_apConnectors[slot]->connect(**entry);

@@ -3,11 +3,11 @@
 #include <tchar.h>
 
 #include "nia_Report.h"
+#include "VREN_InternalResults.h"
 
 namespace {
 const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CUCA");
 const TCHAR kClass[] = _T("nia_CUCA");
-const int kBadAddress = 610;
 
 bool sameIP(const nia_TIPAddress &a, const nia_TIPAddress &b) {
   return a.m_uPort == b.m_uPort && _tcscmp(a.m_szIPAddr, b.m_szIPAddr) == 0;
@@ -82,10 +82,10 @@ nia_CUCA &nia_CUCA::operator=(const nia_CUCA &other) {
       m_psShMemAddr = new nia_TShMemAddress(*other.m_psShMemAddr);
     break;
   case Ect_BT:
-    niaReport(kFile, __LINE__, kClass, _T("operator="), kBadAddress, 0, _T("BT not done"));
+    niaReport(kFile, __LINE__, kClass, _T("operator="), VREN_NIA_ERROR, 0, _T("BT not done"));
     break;
   default:
-    niaReport(kFile, __LINE__, kClass, _T("operator ="), kBadAddress, 0, _T("bad case"));
+    niaReport(kFile, __LINE__, kClass, _T("operator ="), VREN_NIA_ERROR, 0, _T("bad case"));
     break;
   }
   return *this;
@@ -110,7 +110,7 @@ bool nia_CUCA::operator==(const nia_CUCA &other) const {
       return a.m_iFirst == b.m_iFirst && a.m_iSecond == b.m_iSecond;
     });
   default:
-    niaReport(kFile, __LINE__, kClass, _T("operator=="), kBadAddress, 0, _T("bad m_connectorType"));
+    niaReport(kFile, __LINE__, kClass, _T("operator=="), VREN_NIA_ERROR, 0, _T("bad m_connectorType"));
     return false;
   }
 }
@@ -128,7 +128,7 @@ bool nia_CUCA::sameConnectAddress(const nia_CUCA &other) const {
     return m_psShMemAddr != nullptr && other.m_psShMemAddr != nullptr &&
            m_psShMemAddr->m_iFirst == other.m_psShMemAddr->m_iFirst;
   default:
-    niaReport(kFile, __LINE__, kClass, _T("sameConnectAddress"), kBadAddress, 0, _T("bad case"));
+    niaReport(kFile, __LINE__, kClass, _T("sameConnectAddress"), VREN_NIA_ERROR, 0, _T("bad case"));
     return false;
   }
 }
@@ -140,7 +140,7 @@ void nia_CUCA::getAddressString(LUM_CString &text, bool withType) const {
     return;
   case Ect_TCPIP:
     if (m_psIPAddr == nullptr) {
-      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), kBadAddress, 0, _T("m_psIPAddr is NULL"));
+      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psIPAddr is NULL"));
       return;
     }
     text.sprintf(_T("%s:%d%s"), m_psIPAddr->m_szIPAddr, static_cast<int>(m_psIPAddr->m_uPort),
@@ -148,14 +148,14 @@ void nia_CUCA::getAddressString(LUM_CString &text, bool withType) const {
     return;
   case Ect_SHARED_MEMORY:
     if (m_psShMemAddr == nullptr) {
-      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), kBadAddress, 0, _T("m_psShMemAddr is NULL"));
+      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psShMemAddr is NULL"));
       return;
     }
     text.sprintf(_T("%d-%d%s"), m_psShMemAddr->m_iFirst, m_psShMemAddr->m_iSecond,
                  withType ? _T("(SharedMem)") : _T(""));
     return;
   case Ect_BT:
-    niaReport(kFile, __LINE__, kClass, _T("getAddressString"), kBadAddress, 0, _T("not implememted"));
+    niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("not implememted"));
     return;
   default:
     text = _T("(Address not init)");

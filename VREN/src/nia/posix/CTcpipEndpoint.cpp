@@ -13,11 +13,11 @@
 #include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
 #include "nia_Report.h"
+#include "VREN_InternalResults.h"
 
 namespace {
 const TCHAR kFile[] = _T("VREN/src/nia/posix/CTcpipEndpoint");
 const TCHAR kClass[] = _T("CTcpipEndpoint");
-const int kInitNotDone = 610;
 const int kRenegotiationSeconds = 86400;
 const int kRenegotiationMinVersion = 5;
 const int kConnectRequestVersion = 2;
@@ -78,7 +78,7 @@ int CTcpipEndpoint::sendDataMsg(LUM_CMessage &message) {
 
 int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   if (!isConnectionListenerSet())
-    niaReport(kFile, __LINE__, kClass, _T("sendMsg"), kInitNotDone, 0, _T("init not done"));
+    niaReport(kFile, __LINE__, kClass, _T("sendMsg"), VREN_NIA_ERROR, 0, _T("init not done"));
   unsigned int length = message.size();
   // The receiver refuses a longer frame; it must never reach the wire.
   if (length > static_cast<unsigned int>(MAX_PAYLOAD))
@@ -146,7 +146,7 @@ void CTcpipEndpoint::sendKept() {
 
 bool CTcpipEndpoint::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
   if (!isConnectionListenerSet()) {
-    niaReport(kFile, __LINE__, kClass, _T("Connect"), kInitNotDone, 0, _T("init not done"));
+    niaReport(kFile, __LINE__, kClass, _T("Connect"), VREN_NIA_ERROR, 0, _T("init not done"));
     return false;
   }
   return LUM_CSyncSocket::Connect(address, port, reportFailure);
@@ -172,7 +172,7 @@ void CTcpipEndpoint::setConnectState(int state) {
 }
 
 void CTcpipEndpoint::onError() {
-  niaReport(kFile, __LINE__, kClass, _T("onError"), kInitNotDone, 0, _T("onError() not implemented"));
+  niaReport(kFile, __LINE__, kClass, _T("onError"), VREN_NIA_ERROR, 0, _T("onError() not implemented"));
 }
 
 // ---- receiving ----
@@ -466,7 +466,7 @@ bool CTcpipEndpoint::openRawLog() {
   LUM_CApp::getInstance()->getAppDataDir(folder);
   if (folder.isEmpty()) {
     setEndpointLoggingEnabled(false);
-    niaReport(kFile, __LINE__, kClass, _T("logRawData"), kInitNotDone, 0, _T("no application data folder for the log"));
+    niaReport(kFile, __LINE__, kClass, _T("logRawData"), VREN_NIA_ERROR, 0, _T("no application data folder for the log"));
     return false;
   }
   folder += _T("/Log Files");

@@ -39,7 +39,7 @@ public:
   static const int COALESCE_LIMIT = 64 * 1024;
 
   // Result codes.
-  enum { SEND_FAILED = 760, MESSAGE_TOO_LARGE = 761, SSL_SESSION_FAILED = 790 };
+  enum { SEND_FAILED = LUM_VREN_SEND_FAILED, MESSAGE_TOO_LARGE = LUM_VREN_MESSAGE_TOO_LARGE, SSL_SESSION_FAILED = LUM_VREN_SSL_FAILED };
 
   explicit CTcpipEndpoint(nia_ITcpipConnector *connector);
   virtual ~CTcpipEndpoint();

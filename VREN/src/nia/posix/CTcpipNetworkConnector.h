@@ -17,6 +17,7 @@
 #include "LUM_CSyncSocket.h"
 #include "LUM_CUid.h"
 #include "NEB_CEvent.h"
+#include "VREN_InternalResults.h"
 #include "nia_CConnector.h"
 #include "nia_ITcpipConnector.h"
 
@@ -24,7 +25,13 @@ class CTcpipEndpoint;
 
 class CTcpipNetworkConnector : public nia_CConnector, public LUM_CSyncSocket, public nia_ITcpipConnector {
 public:
-  enum { CONNECTOR_ERROR = 610, DUPLICATE_UID = 606, SOCKET_BIND_FAILED = 612, SEND_FAILED = 613, NO_ADDRESS = 617 };
+  enum {
+    CONNECTOR_ERROR = VREN_NIA_ERROR,
+    DUPLICATE_UID = LUM_VREN_DUPLICATE_UID,
+    SOCKET_BIND_FAILED = VREN_SOCKET_BIND_FAILED,
+    SEND_FAILED = LUM_VREN_DATAGRAM_SEND_FAILED,
+    NO_ADDRESS = VREN_NO_LOCAL_ADDRESS
+  };
   static const char MULTICAST_GROUP[];
   // A sender's presence makes this device connect at most once per this period.
   static const int CONNECT_INTERVAL_MS = 1000;

@@ -17,24 +17,23 @@
 #include "NEB_CScopeLock.h"
 #include "VREN_CServiceMgr.h"
 #include "nia_Report.h"
+#include "VREN_InternalResults.h"
 
 namespace {
 const TCHAR kFile[] = _T("VREN/src/nia/posix/LUM_CSyncSocket");
 const TCHAR kClass[] = _T("LUM_CSyncSocket");
-const int kHandlerMissing = 610;
-const int kConnectFailed = 651;
 
 LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
 void reportNotOverloaded(int line, const TCHAR *method) {
-  niaReport(kFile, line, kClass, method, kHandlerMissing, 0, _T("function must be overloaded"));
+  niaReport(kFile, line, kClass, method, VREN_NIA_ERROR, 0, _T("function must be overloaded"));
 }
 
 // The services hear of a failed outgoing connection only while the middleware runs.
 void notifyServicesOfConnectFailure() {
   if (LUM_VREN_CVREN::m_pcInstance == nullptr)
     return;
-  VREN_CServiceMgr::getInstance()->notifyServicesOfError(kConnectFailed, 0);
+  VREN_CServiceMgr::getInstance()->notifyServicesOfError(LUM_VREN_CONNECT_FAILED, 0);
 }
 
 bool setBlocking(int fd, bool blocking) {
@@ -565,7 +564,7 @@ bool LUM_CSyncSocket::GetSockName(LUM_CString &address, unsigned short &port) {
   struct sockaddr_in local = {};
   socklen_t length = sizeof(local);
   if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<struct sockaddr *>(&local), &length) != 0) {
-    niaReport(kFile, __LINE__, kClass, _T("GetSockName"), kHandlerMissing, 0,
+    niaReport(kFile, __LINE__, kClass, _T("GetSockName"), VREN_NIA_ERROR, 0,
               LUM_CString(_T("getsockname() failed: ")) + errorText(errno));
     return false;
   }

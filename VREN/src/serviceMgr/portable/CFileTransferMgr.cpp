@@ -408,7 +408,7 @@ int CFileTransferMgr::sendFileControl(int, unsigned int handle, LUM_VREN_HUid hu
   if (transfer == nullptr) {
     traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("sendFileControl"),
             _T("the file transfer object referred to is not currently in use"));
-    return 702;
+    return LUM_VREN_NO_SUCH_TRANSFER;
   }
   return applyControl(guard, transfer, code, result);
 }

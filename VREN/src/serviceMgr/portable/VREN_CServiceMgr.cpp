@@ -105,9 +105,11 @@ int VREN_CServiceMgr::registerService(LUM_VREN_CService *service) {
       service = nullptr;
     }
   }
+  // A second service under a taken id is refused and told so; the process and the first
+  // service go on.
   if (service != nullptr)
     return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_SERVICE_ALREADY_REGISTERED,
-                      0, _T("Service has already been registered"), LUM_ENotificationFlags_FATAL);
+                      0, _T("Service has already been registered"), 0);
   traceSlot(serviceId, __LINE__, _T("registerService"));
   notifyRegistration(lookup_pCService_from_id(serviceId), true);
   return 0;

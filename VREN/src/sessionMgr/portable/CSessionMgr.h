@@ -30,7 +30,7 @@ public:
   static const unsigned char PROTOCOL_VERSION = 10;
   static const int CONNECTION_TIMEOUT_SECONDS = 15;
   static const unsigned long MAX_CERTIFICATE_LENGTH = 15000;
-  enum { SSL_FAILED = 790 };
+  enum { SSL_FAILED = LUM_VREN_SSL_FAILED };
 
   virtual ~CSessionMgr();
 

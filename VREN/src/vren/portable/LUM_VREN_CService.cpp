@@ -114,15 +114,15 @@ int LUM_VREN_CService::addRemotePeer(const WCHAR *address) {
 int LUM_VREN_CService::createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId) {
 #ifdef VREN_IPSEC_MANAGER
   if (!VREN_CIpsecManager::isSupportedPlatform())
-    return 3;
+    return LUM_VREN_IPSEC_NOT_AVAILABLE;
   VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance();
   if (manager == nullptr)
-    return 5;
+    return LUM_VREN_IPSEC_NO_MEMORY;
   return manager->createIpsecAssociation(huid, alreadyActive, requestId);
 #else
   (void)huid;
   (void)alreadyActive;
   (void)requestId;
-  return 3;
+  return LUM_VREN_IPSEC_NOT_AVAILABLE;
 #endif
 }

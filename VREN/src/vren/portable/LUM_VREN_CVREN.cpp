@@ -123,7 +123,7 @@ int LUM_VREN_CVREN::checkIpsecSupport() {
     return 0;
   VREN_CIpsecManager *manager = VREN_CIpsecManager::getInstance();
   if (manager == nullptr)
-    return 5;
+    return LUM_VREN_IPSEC_NO_MEMORY;
   bool restartService = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecRestartService"), _T("1"));
   unsigned int delaySeconds = (unsigned int)_tcstoul(readText(m_pVRENPrefs, _T("IpsecDelaySeconds"), _T("0")), nullptr, 10);
   int result = manager->initialize(restartService, delaySeconds);

@@ -24,8 +24,6 @@ namespace {
 const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
 const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
 const unsigned int kDefaultPeerPort = 7550;
-const int kNoInBandCertificate = 661;
-const int kUnknownHuid = CConnectionTableMgr::NOT_FOUND;
 
 void traceInfo(int line, const TCHAR *methodName, const LUM_CString &text) {
   vrenTrace(LUM_VREN_TRACE_INFO, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, methodName, text);
@@ -71,7 +69,7 @@ int LUM_VREN_CVREN::getHUidFromUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) {
   }
   CConnectionTableMgr *table = connectionTable();
   huid = LUM_VREN_HUID_NONE;
-  return table != nullptr ? table->getHUid(uid, huid) : kUnknownHuid;
+  return table != nullptr ? table->getHUid(uid, huid) : LUM_VREN_UNKNOWN_HUID;
 }
 
 int LUM_VREN_CVREN::getUidFromHUid(LUM_VREN_HUid huid, LUM_CUid &uid) {
@@ -81,7 +79,7 @@ int LUM_VREN_CVREN::getUidFromHUid(LUM_VREN_HUid huid, LUM_CUid &uid) {
     return 0;
   }
   CConnectionTableMgr *table = connectionTable();
-  return table != nullptr ? table->getUID(huid, uid) : kUnknownHuid;
+  return table != nullptr ? table->getUID(huid, uid) : LUM_VREN_UNKNOWN_HUID;
 }
 
 void LUM_VREN_CVREN::dumpConnectionTable(LUM_CString &text) {
@@ -93,7 +91,7 @@ void LUM_VREN_CVREN::dumpConnectionTable(LUM_CString &text) {
 
 int LUM_VREN_CVREN::closeConnection(LUM_VREN_HUid huid) {
   CConnectionTableMgr *table = connectionTable();
-  return table != nullptr ? table->closeConnection(huid) : kUnknownHuid;
+  return table != nullptr ? table->closeConnection(huid) : LUM_VREN_UNKNOWN_HUID;
 }
 
 bool LUM_VREN_CVREN::isPeerSecure(LUM_VREN_HUid huid) {
@@ -105,7 +103,7 @@ bool LUM_VREN_CVREN::isPeerSecure(LUM_VREN_HUid huid) {
 int LUM_VREN_CVREN::setPeerAuthenticated(LUM_VREN_HUid huid, bool authenticated) {
   checkInitDone(_T("setPeerAuthenticated"), __LINE__);
   CConnectionTableMgr *table = connectionTable();
-  return table != nullptr ? table->setPeerAuthenticated(huid, authenticated) : kUnknownHuid;
+  return table != nullptr ? table->setPeerAuthenticated(huid, authenticated) : LUM_VREN_UNKNOWN_HUID;
 }
 
 // ---- addresses ---------------------------------------------------------------------------
@@ -137,7 +135,7 @@ int LUM_VREN_CVREN::getPeerIPAddr(LUM_VREN_HUid huid, LUM_CString &address) {
   checkInitDone(_T("getPeerIPAddr"), __LINE__);
   address = _T("");
   CConnectionTableMgr *table = connectionTable();
-  return table != nullptr ? table->getPeerIPAddr(huid, address) : kUnknownHuid;
+  return table != nullptr ? table->getPeerIPAddr(huid, address) : LUM_VREN_UNKNOWN_HUID;
 }
 
 void LUM_VREN_CVREN::getTCPListenInfo(bool &listening, int &requestedPort, int &highestPort, int &resultingPort) {
@@ -252,13 +250,13 @@ int LUM_VREN_CVREN::getInBandCertificateInfo(LUM_VREN_HUid huid, NEB_CCertificat
     return LUM_VREN_NO_SECURITY_PROVIDER;
   CConnectionTableMgr *table = connectionTable();
   if (table == nullptr)
-    return kUnknownHuid;
+    return LUM_VREN_UNKNOWN_HUID;
   // Under the table's lock the endpoint cannot leave while its record is copied.
   table->lock();
   nia_CEndpoint *endpoint = nullptr;
   int result = table->getEndpoint(huid, endpoint);
   if (result == 0 && endpoint->getPeerCertificate() == nullptr)
-    result = kNoInBandCertificate;
+    result = LUM_VREN_NO_IN_BAND_CERTIFICATE;
   if (result == 0)
     info = *endpoint->getPeerCertificate();
   table->unlock();

@@ -1,0 +1,69 @@
+// What the command tables of service libraries share: the library of this width beside the
+// host, registered into the device's own hive (MARVANE_HOME) so that COM creates it as a client
+// would, and the formatting of answers.
+#pragma once
+
+#include "atlcom.h"
+#include "com_runtime.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace devicehost {
+
+inline std::string hr(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08X", unsigned(result));
+  return text;
+}
+
+inline std::string utf8(const WCHAR *text) { return text != nullptr ? com::narrow(text) : std::string(); }
+
+// The rest of the line after blanks: texts may hold blanks.
+inline std::string restOf(std::istringstream &in) {
+  std::string text;
+  std::getline(in >> std::ws, text);
+  return text;
+}
+
+// "1,2,3" as handles; "-" is none.
+inline std::vector<unsigned int> handles(const std::string &list) {
+  std::vector<unsigned int> found;
+  std::istringstream in(list == "-" ? "" : list);
+  std::string each;
+  while (std::getline(in, each, ','))
+    if (!each.empty())
+      found.push_back(unsigned(std::stoul(each)));
+  return found;
+}
+
+// `base` is the library name without the width suffix and extension ("LUM_MMS").
+inline HRESULT registerServiceLibrary(const std::string &base) {
+  static bool initialised = false;
+  if (!initialised) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    initialised = true;
+  }
+  Dl_info self{};
+  dladdr(reinterpret_cast<void *>(&registerServiceLibrary), &self);
+  std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
+  folder = folder.substr(0, folder.rfind('/') + 1);
+#ifdef UNICODE
+  std::string path = folder + base + "_CE.so";
+#else
+  std::string path = folder + base + ".so";
+#endif
+  void *library = dlopen(path.c_str(), RTLD_NOW);
+  if (library == nullptr)
+    return CO_E_DLLNOTFOUND;
+  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
+  HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
+  dlclose(library);
+  return result;
+}
+
+} // namespace devicehost
