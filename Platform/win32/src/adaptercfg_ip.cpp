@@ -5,6 +5,7 @@
 #include "win32_string.h"
 
 #include <arpa/inet.h>
+#include <net/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -257,7 +258,7 @@ std::string macOf(const std::string &link) {
   bool ok = fd >= 0 && ioctl(fd, SIOCGIFHWADDR, &request) == 0;
   if (fd >= 0)
     ::close(fd);
-  if (!ok || request.ifr_hwaddr.sa_family != 1 /* ARPHRD_ETHER */)
+  if (!ok || request.ifr_hwaddr.sa_family != ARPHRD_ETHER)
     return std::string();
   std::string text;
   char pair[4];
