@@ -32,6 +32,8 @@ struct Toolbar {
   int pressed = -1; // the button the left press went down on
   bool pressInside = false;
   HFONT font = nullptr;
+  HWND tips = nullptr; // TBSTYLE_TOOLTIPS: one tool per button, texts from the owner
+  bool ownTips = false;
 };
 
 HFONT fontOf() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
@@ -41,6 +43,8 @@ bool dropsDown(const Button &b) { return b.style & (BTNS_DROPDOWN | BTNS_WHOLEDR
 bool splitArrow(const Toolbar *t, const Button &b) {
   return (b.style & BTNS_DROPDOWN) && (t->exStyle & TBSTYLE_EX_DRAWDDARROWS) && !(b.style & BTNS_WHOLEDROPDOWN);
 }
+
+void syncTips(HWND h, Toolbar *t);
 
 void layout(HWND h, Toolbar *t) {
   HDC dc = GetDC(h);
@@ -74,6 +78,29 @@ void layout(HWND h, Toolbar *t) {
   }
   SelectObject(dc, old);
   ReleaseDC(h, dc);
+  syncTips(h, t);
+}
+
+// Each button is a tool of the toolbar's tip control, named by its command id; the owner
+// gives the texts (TTN_NEEDTEXT reaches it with the command as idFrom).
+void syncTips(HWND h, Toolbar *t) {
+  if (!t->tips) return;
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof ti;
+  while (SendMessageW(t->tips, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&ti))) SendMessageW(t->tips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  for (const Button &b : t->buttons) {
+    if ((b.style & BTNS_SEP) || (b.state & TBSTATE_HIDDEN)) continue;
+    TOOLINFOW add{};
+    add.cbSize = sizeof add;
+    add.hwnd = h;
+    add.uId = UINT_PTR(b.command);
+    add.rect = b.rect;
+    add.lpszText = LPSTR_TEXTCALLBACKW;
+    // the owner is asked in its own width, as its window procedure expects
+    HWND owner = GetParent(h);
+    SendMessageW(t->tips, owner && !IsWindowUnicode(owner) ? TTM_ADDTOOLA : TTM_ADDTOOLW, 0,
+                 reinterpret_cast<LPARAM>(&add));
+  }
 }
 
 int buttonAt(Toolbar *t, POINT p) {
@@ -365,6 +392,13 @@ LRESULT toolbarMessages(HWND h, Toolbar *t, UINT m, WPARAM wp, LPARAM lp) {
     return old;
   }
   case TB_GETEXTENDEDSTYLE: return t->exStyle;
+  case TB_GETTOOLTIPS: return reinterpret_cast<LRESULT>(t->tips);
+  case TB_SETTOOLTIPS:
+    if (t->ownTips && t->tips) DestroyWindow(t->tips);
+    t->tips = reinterpret_cast<HWND>(wp);
+    t->ownTips = false;
+    syncTips(h, t);
+    return 0;
   case TB_GETHOTITEM: return t->hot;
   case TB_SETHOTITEM: {
     int old = t->hot;
@@ -380,7 +414,28 @@ LRESULT toolbarMessages(HWND h, Toolbar *t, UINT m, WPARAM wp, LPARAM lp) {
 LRESULT toolbarProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   Toolbar *t = lifecycle<Toolbar>(h, m);
   if (!t) return DefWindowProcW(h, m, wp, lp);
+  if (t->tips && ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_KEYDOWN)) {
+    MSG msg{h, m, wp, lp, 0, POINT{0, 0}};
+    SendMessageW(t->tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  }
   switch (m) {
+  case WM_CREATE:
+    if (styleOf(h) & TBSTYLE_TOOLTIPS) {
+      t->tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, u"", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, h, nullptr,
+                                nullptr, nullptr);
+      t->ownTips = t->tips != nullptr;
+    }
+    return 0;
+  case WM_DESTROY:
+    if (t->ownTips && t->tips) DestroyWindow(t->tips);
+    t->tips = nullptr;
+    return 0;
+  case WM_NOTIFY: {
+    // the tips ask the toolbar's owner for the buttons' texts
+    auto *hdr = reinterpret_cast<NMHDR *>(lp);
+    if (hdr && hdr->hwndFrom == t->tips && t->tips) return SendMessageW(GetParent(h), WM_NOTIFY, wp, lp);
+    return 0;
+  }
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK: press(h, t, lp); return 0;
   case WM_LBUTTONUP: release(h, t, lp); return 0;

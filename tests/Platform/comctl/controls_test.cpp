@@ -33,7 +33,11 @@ LRESULT ownerProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (hdr->code == TTN_NEEDTEXT) {
       ++g_needText;
       auto *di = reinterpret_cast<NMTTDISPINFO *>(lp);
-      if (g_longText) {
+      if (hdr->idFrom == 10) {
+        const TCHAR *t = TEXT("Go now"); // a toolbar button's tip, asked by command id
+        for (int i = 0; (di->szText[i] = t[i]) != 0; ++i) {
+        }
+      } else if (g_longText) {
         for (auto &c : di->szText) c = 'x';
       } else {
         const TCHAR *t = TEXT("Save the file");
@@ -471,6 +475,29 @@ TEST_F(CommonControls, DateTimeFieldsByKeys) {
   EXPECT_EQ(text(dt), std::u16string(want)) << "the locale's time picture";
   st.wDay = 30;
   EXPECT_FALSE(SendMessage(dt, DTM_SETSYSTEMTIME, GDT_VALID, (LPARAM)&st));
+}
+
+// A toolbar with TBSTYLE_TOOLTIPS shows its buttons' tips, texts from its owner by command.
+TEST_F(CommonControls, ToolbarTips) {
+  using uitest::Clock;
+  HWND tb = child(TOOLBARCLASSNAME, TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE, 0, 0, 230, 30);
+  TBBUTTON b[] = {{0, 10, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}, {0, 11, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, -1}};
+  SendMessage(tb, TB_ADDBUTTONS, 2, (LPARAM)b);
+  HWND tips = (HWND)SendMessage(tb, TB_GETTOOLTIPS, 0, 0);
+  ASSERT_TRUE(tips);
+  EXPECT_EQ(SendMessage(tips, TTM_GETTOOLCOUNT, 0, 0), 2);
+  RECT r;
+  SendMessage(tb, TB_GETRECT, 10, (LPARAM)&r);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ClientToScreen(tb, &p);
+  win32ui::injectMouse(WM_MOUSEMOVE, p);
+  uihost::pump();
+  Clock::advance(500);
+  uihost::pump();
+  EXPECT_TRUE(IsWindowVisible(tips));
+  EXPECT_EQ(tipText(tips), u"Go now");
+  DestroyWindow(tb);
+  EXPECT_FALSE(IsWindow(tips)) << "the toolbar's own tips go with it";
 }
 
 } // namespace
