@@ -12,6 +12,7 @@ packages=(
   busybox nftables
   libacl1-dev passwd
   qt6-base-dev fonts-wine fonts-dejavu-core locales
+  python3
 )
 
 # The window layer's locale tests read these locales from the C library.

@@ -326,7 +326,10 @@ STDMETHODIMP LUM_CHS_CService::addUsersToSession(unsigned int hSession, short nU
   for (short i = 0; i < nUsers; ++i) {
     if (found->participant(aUsers[i]) != nullptr)
       continue;
+    // As in createNewSession: a user without a known UID cannot be invited.
     LUM_CString uid = uidOf(aUsers[i]);
+    if (uid.isEmpty())
+      continue;
     added.push_back(uid);
     addParticipant(*found, aUsers[i], 1);
     addMember(*found, uid);
@@ -752,11 +755,12 @@ void LUM_CHS_CService::receivedAddUser(unsigned int sender, LUM_CHS_CSession &se
 }
 
 void LUM_CHS_CService::receivedJoined(unsigned int sender, LUM_CHS_CSession &session, LUM_CMessage &message) {
+  std::vector<unsigned char> tools;
+  bool toolsRead = CHS_readJoined(message, tools) == 0;
   addParticipant(session, sender, 0);
   session.participants.back().eState = LUM_CHS_EUserStatus_PRESENT;
   fireUserStatus(session.uHandle, sender, LUM_CHS_EChatUserStatuses_ACCEPTED);
-  std::vector<unsigned char> tools;
-  if (CHS_readJoined(message, tools) == 0)
+  if (toolsRead)
     addTools(session, sender, tools);
 }
 
@@ -789,9 +793,13 @@ void LUM_CHS_CService::receivedSessionList(unsigned int sender, LUM_CMessage &me
 }
 
 void LUM_CHS_CService::addTools(LUM_CHS_CSession &session, unsigned int sender, const std::vector<unsigned char> &tools) {
-  for (unsigned char tool : tools)
+  for (unsigned char tool : tools) {
+    // A sink may have ended the session on the previous event.
+    if (this->session(session.uHandle) != &session)
+      return;
     if (session.tools.insert(tool).second)
       fireToolAdded(session.uHandle, sender, tool);
+  }
 }
 
 // ---- images ----

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class LUM_MMS_CResourceMgr;
@@ -135,25 +136,25 @@ public:
                             char *bUserInACL) override;
   STDMETHOD(doesACLExist)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName, char *bACLExists) override;
   STDMETHOD(deleteACL)(LUM_VREN_EServiceIds eServiceID, LPWSTR szACLName) override;
-  STDMETHOD(isSecurityInstalled)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(isHighSecurityEnabled)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(setHighSecurityEnabled)(char) override { return E_NOTIMPL; }
-  STDMETHOD(isValidCertificatePresent)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(generateLocalCertificate)(LPWSTR, LPWSTR, int) override { return E_NOTIMPL; }
-  STDMETHOD(getLocalCertificateInfo)(LUM_MMS_TCertificateInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(exportLocalCertificate)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(setAuthenticationTimeout)(int) override { return E_NOTIMPL; }
-  STDMETHOD(getAuthenticationTimeout)(int *) override { return E_NOTIMPL; }
-  STDMETHOD(startAuthentication)(unsigned int, unsigned int *) override { return E_NOTIMPL; }
-  STDMETHOD(controlAuthentication)(unsigned int, LUM_MMS_EAuthCodes, int) override { return E_NOTIMPL; }
-  STDMETHOD(compareToInBandCertificate)(unsigned int, LPWSTR, char *) override { return E_NOTIMPL; }
-  STDMETHOD(getInBandCertificateInfo)(unsigned int, LUM_MMS_TCertificateInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(deriveDynamicFingerprints)(unsigned int, unsigned char[3], unsigned char[3]) override { return E_NOTIMPL; }
+  STDMETHOD(isSecurityInstalled)(char *) override;
+  STDMETHOD(isHighSecurityEnabled)(char *) override;
+  STDMETHOD(setHighSecurityEnabled)(char) override;
+  STDMETHOD(isValidCertificatePresent)(char *) override;
+  STDMETHOD(generateLocalCertificate)(LPWSTR, LPWSTR, int) override;
+  STDMETHOD(getLocalCertificateInfo)(LUM_MMS_TCertificateInfo *) override;
+  STDMETHOD(exportLocalCertificate)(LPWSTR) override;
+  STDMETHOD(setAuthenticationTimeout)(int) override;
+  STDMETHOD(getAuthenticationTimeout)(int *) override;
+  STDMETHOD(startAuthentication)(unsigned int, unsigned int *) override;
+  STDMETHOD(controlAuthentication)(unsigned int, LUM_MMS_EAuthCodes, int) override;
+  STDMETHOD(compareToInBandCertificate)(unsigned int, LPWSTR, char *) override;
+  STDMETHOD(getInBandCertificateInfo)(unsigned int, LUM_MMS_TCertificateInfo *) override;
+  STDMETHOD(deriveDynamicFingerprints)(unsigned int, unsigned char[3], unsigned char[3]) override;
   STDMETHOD(getGroupsAndACLs)(unsigned int hUID, int *nGroups, LPWSTR **pppGroups, int *nACLs,
                               LPWSTR **pppACLs) override;
-  STDMETHOD(setPeersAuthenticationsTrusted)(unsigned int, char) override { return E_NOTIMPL; }
-  STDMETHOD(getTrustedCertificateInfos)(int *, LUM_MMS_TCertificateInfo **) override { return E_NOTIMPL; }
-  STDMETHOD(removePeerCertificate)(LPWSTR) override { return E_NOTIMPL; }
+  STDMETHOD(setPeersAuthenticationsTrusted)(unsigned int, char) override;
+  STDMETHOD(getTrustedCertificateInfos)(int *, LUM_MMS_TCertificateInfo **) override;
+  STDMETHOD(removePeerCertificate)(LPWSTR) override;
   STDMETHOD(reactivate)() override;
   STDMETHOD(removeFromGroupsAndACLs)(unsigned int hUID) override;
   STDMETHOD(getLanguage)(LUM_MMS_ELanguage *pLanguage) override;
@@ -162,12 +163,12 @@ public:
   STDMETHOD(getIPAddress)(short aAddress[20]) override;
   STDMETHOD(setNetMeetingInstalled)(char bInstalled) override;
   STDMETHOD(isNetMeetingInstalled)(char *pInstalled) override;
-  STDMETHOD(getMyVCardInfo)(LUM_MMS_TVCardInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(createMyVCard)(LUM_MMS_TVCardInfo *) override { return E_NOTIMPL; }
-  STDMETHOD(isVCardPresent)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(importVCard)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(exportVCard)(LPWSTR) override { return E_NOTIMPL; }
-  STDMETHOD(getMyVCardFileName)(LPWSTR *) override { return E_NOTIMPL; }
+  STDMETHOD(getMyVCardInfo)(LUM_MMS_TVCardInfo *) override;
+  STDMETHOD(createMyVCard)(LUM_MMS_TVCardInfo *) override;
+  STDMETHOD(isVCardPresent)(char *) override;
+  STDMETHOD(importVCard)(LPWSTR) override;
+  STDMETHOD(exportVCard)(LPWSTR) override;
+  STDMETHOD(getMyVCardFileName)(LPWSTR *) override;
   STDMETHOD(isFirstTimeRun)(char *pFirstTime) override;
   STDMETHOD(addPeer)(short *pAddress) override;
   STDMETHOD(getOnlineUsers)(int *pCount, unsigned int **ppHandles) override;
@@ -191,6 +192,19 @@ public:
                              bool, int, LUM_CMessage &) override {}
   void onFileTransferStatus(unsigned int, LUM_VREN_HUid, bool, int, const LUM_CString &, const LUM_CString &, bool,
                             LUM_VREN_EFtStatus, float, int &) override {}
+
+  // ---- for the authentication states ----
+  void authStatus(MMS_TAuthTransaction &transaction, int status);
+  // Sends MANUAL_AUTH of the sub-type with the payload already pushed.
+  void authSend(MMS_TAuthTransaction &transaction, unsigned char subType, LUM_CMessage &payload);
+  void authAuthenticated(MMS_TAuthTransaction &transaction);
+  void authRemoveImported(MMS_TAuthTransaction &transaction);
+  void authEnd(MMS_TAuthTransaction &transaction);
+  // A next state that cannot be made ends the transaction as a local cancel.
+  void authReplace(MMS_TAuthTransaction &transaction, int kind);
+  static unsigned long authRandom();
+  // The state's name of the transaction with that local handle; empty when there is none.
+  std::string authStateName(unsigned int handle);
 
   // ---- what the presence thread asks ----
   void refreshIPAddress() override;
@@ -285,6 +299,17 @@ private:
   void storePeerAttributes(LUM_VREN_HUid huid, NEB_CTextStoreNode *top);
   void receiveUserAttributes(LUM_VREN_HUid huid, LUM_CMessage &body);
   MMS_CNetworkStore *m_pNetworkStore = nullptr;
+  MMS_CVCardStore *m_pVCardStore = nullptr;
+  MMS_TAuthTransaction *findAuthTransaction(unsigned int handle);
+  unsigned int peerMembershipVersion(LUM_VREN_HUid huid);
+  bool trustsInBandCertificate(LUM_VREN_HUid huid, const NEB_CCertificateInfo &inBand);
+  void receiveAuthStart(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void receiveManualAuth(LUM_VREN_HUid huid, LUM_CMessage &body);
+  void settleAuthTransaction(MMS_TAuthTransaction *transaction);
+  void endAuthenticationsWith(LUM_VREN_HUid huid);
+  void releaseAuthTransactions();
+  std::vector<MMS_TAuthTransaction *> m_authTransactions;
+  unsigned int m_uNextAuthHandle = 0;
 
   IUnknown *m_pUnkMarshaler = nullptr;
   std::unique_ptr<LUM_CPreferences> m_pMMSPrefs;

@@ -209,6 +209,7 @@ void LUM_MMS_CService::peerGone(LUM_VREN_HUid huid) {
                           m_remoteUserCache.end());
   queuePeerCommand(MMS_CResourceListThread::PEER_GONE, huid);
   tracePeers(_T("onUserStatus"), LUM_CString(_T("MMS:User removed from cache: ")) + huid);
+  endAuthenticationsWith(huid);
   if (m_pMemberStore == nullptr)
     return;
   LUM_MMS_TUserInfo record;

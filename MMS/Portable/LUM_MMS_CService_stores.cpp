@@ -5,6 +5,8 @@
 
 #include "LUM_CError.h"
 #include "MMS_CNetworkStore.h"
+#include "MMS_CVCardStore.h"
+#include "MMS_TAuthTransaction.h"
 
 namespace {
 const TCHAR kFile[] = _T("MMS/Portable/LUM_MMS_CService");
@@ -20,12 +22,21 @@ void LUM_MMS_CService::initializeOwnStores() {
   int result = m_pNetworkStore->initialize();
   if (result != 0)
     reportStoreFailure(result, _T("failed to initialize network store"));
+  m_pVCardStore = MMS_CVCardStore::getInstance();
+  result = m_pVCardStore->initialize();
+  if (result != 0)
+    reportStoreFailure(result, _T("failed to initialize vCard store"));
 }
 
 void LUM_MMS_CService::releaseOwnStores() {
+  releaseAuthTransactions();
   if (m_pNetworkStore != nullptr) {
     MMS_CNetworkStore::shutdown();
     m_pNetworkStore = nullptr;
+  }
+  if (m_pVCardStore != nullptr) {
+    MMS_CVCardStore::shutdown();
+    m_pVCardStore = nullptr;
   }
 }
 
@@ -36,6 +47,12 @@ void LUM_MMS_CService::receiveOtherMessage(LUM_VREN_HUid huid, int type, LUM_CMe
     break;
   case MMS_EMsgType_NETWORK_INVITATION_REPLY:
     receiveNetworkInvitationReply(huid, body);
+    break;
+  case MMS_EMsgType_AUTH_START:
+    receiveAuthStart(huid, body);
+    break;
+  case MMS_EMsgType_MANUAL_AUTH:
+    receiveManualAuth(huid, body);
     break;
   case MMS_EMsgType_USER_ATTRIBUTES:
     receiveUserAttributes(huid, body);

@@ -5,6 +5,8 @@
 
 #include "com_interfaces.h"
 
+#include "LUM_MMS_TCertificateInfo.h"
+#include "LUM_MMS_TVCardInfo.h"
 #include "LUM_MMS_Types.h"
 
 // {0704EE79-E2C2-43E8-A66D-756408114D11}: one class id for the desktop and the handheld build.

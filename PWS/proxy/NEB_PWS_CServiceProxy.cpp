@@ -1,7 +1,8 @@
 // The hand-written proxy of NEB_PWS_IService: each method is one bus call to the NEB_PWS
 // program answering its HRESULT (the wire is NEB_PWS_IServiceWire.h). Opening the proxy announces
 // this client to the server and its last release lets go of it, so the server knows when its
-// last client has gone. Every client's proxy reaches the same server object.
+// last client has gone. Every client's proxy reaches the same server object. The server's
+// events arrive as signals and go to the sinks advised on the proxy's connection point.
 #include "NEB_PWS_CServiceProxy.h"
 #include "NEB_PWS_IServiceWire.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <utility>
 #include <cstring>
 #include <new>
 #include <string.h>
@@ -52,17 +55,42 @@ void copyText(WCHAR *target, size_t capacity, const std::string &utf8) {
   target[length] = 0;
 }
 
-class NEB_PWS_CServiceProxy final : public NEB_PWS_IService {
+class NEB_PWS_CServiceProxy final : public NEB_PWS_IService, public IConnectionPointContainer, public IConnectionPoint {
 public:
-  HRESULT open(REFCLSID clsid) { return m_channel.open(clsid, IID_NEB_PWS_IService); }
+  HRESULT open(REFCLSID clsid) {
+    HRESULT hr = m_channel.open(clsid, IID_NEB_PWS_IService);
+    if (FAILED(hr))
+      return hr;
+    m_channel.onSignal(IID__NEB_PWS_IServiceEvents, NEB_PWS_wire::kOnCardControlStatus.name, [this](sdbus::Signal &signal) {
+      int32_t status = 0;
+      signal >> status;
+      fire([&](_NEB_PWS_IServiceEvents *sink) { return sink->onCardControlStatus(NEB_PWS_ECardControlStatus(status)); });
+    });
+    m_channel.onSignal(IID__NEB_PWS_IServiceEvents, NEB_PWS_wire::kOnCardEvent.name, [this](sdbus::Signal &signal) {
+      int32_t event = 0;
+      signal >> event;
+      fire([&](_NEB_PWS_IServiceEvents *sink) { return sink->onCardEvent(NEB_PWS_ECardEvent(event)); });
+    });
+    m_channel.onSignal(IID__NEB_PWS_IServiceEvents, NEB_PWS_wire::kOnLaunchApplication.name, [this](sdbus::Signal &signal) {
+      std::string path;
+      signal >> path;
+      std::u16string wide = com::widen(path);
+      fire([&](_NEB_PWS_IServiceEvents *sink) { return sink->onLaunchApplication(wide.c_str()); });
+    });
+    m_channel.finishRegistration();
+    return S_OK;
+  }
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv)
       return E_POINTER;
     *ppv = nullptr;
-    if (!(riid == IID_IUnknown) && !(riid == IID_NEB_PWS_IService))
+    if (riid == IID_IUnknown || riid == IID_NEB_PWS_IService)
+      *ppv = static_cast<NEB_PWS_IService *>(this);
+    else if (riid == IID_IConnectionPointContainer)
+      *ppv = static_cast<IConnectionPointContainer *>(this);
+    else
       return E_NOINTERFACE;
-    *ppv = static_cast<NEB_PWS_IService *>(this);
     AddRef();
     return S_OK;
   }
@@ -72,6 +100,68 @@ public:
     if (left == 0)
       delete this;
     return left;
+  }
+
+  // The one connection point: _NEB_PWS_IServiceEvents, any number of sinks.
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints **ppEnum) override {
+    if (ppEnum)
+      *ppEnum = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint **ppCP) override {
+    if (!ppCP)
+      return E_POINTER;
+    *ppCP = nullptr;
+    if (!(riid == IID__NEB_PWS_IServiceEvents))
+      return CONNECT_E_NOCONNECTION;
+    *ppCP = static_cast<IConnectionPoint *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetConnectionInterface(IID *pIID) override {
+    if (!pIID)
+      return E_POINTER;
+    *pIID = IID__NEB_PWS_IServiceEvents;
+    return S_OK;
+  }
+  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer **ppCPC) override {
+    if (!ppCPC)
+      return E_POINTER;
+    *ppCPC = static_cast<IConnectionPointContainer *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Advise(IUnknown *pUnkSink, DWORD *pdwCookie) override {
+    if (!pdwCookie)
+      return E_POINTER;
+    *pdwCookie = 0;
+    if (!pUnkSink)
+      return E_POINTER;
+    _NEB_PWS_IServiceEvents *sink = nullptr;
+    if (FAILED(pUnkSink->QueryInterface(IID__NEB_PWS_IServiceEvents, reinterpret_cast<void **>(&sink))) || !sink)
+      return CONNECT_E_CANNOTCONNECT;
+    std::lock_guard guard(m_sinksLock);
+    *pdwCookie = ++m_lastCookie;
+    m_sinks.emplace_back(*pdwCookie, sink);
+    return S_OK;
+  }
+  STDMETHODIMP Unadvise(DWORD dwCookie) override {
+    _NEB_PWS_IServiceEvents *sink = nullptr;
+    {
+      std::lock_guard guard(m_sinksLock);
+      auto found = std::find_if(m_sinks.begin(), m_sinks.end(), [&](const auto &entry) { return entry.first == dwCookie; });
+      if (found == m_sinks.end())
+        return CONNECT_E_NOCONNECTION;
+      sink = found->second;
+      m_sinks.erase(found);
+    }
+    sink->Release();
+    return S_OK;
+  }
+  STDMETHODIMP EnumConnections(IEnumConnections **ppEnum) override {
+    if (ppEnum)
+      *ppEnum = nullptr;
+    return E_NOTIMPL;
   }
 
   STDMETHODIMP switchIntoInstantNetwork(LPCWSTR pszSsid, int nUseWEP, LPCWSTR pszWEPKey) override {
@@ -281,7 +371,35 @@ public:
 
 private:
   // Only Release deletes.
-  ~NEB_PWS_CServiceProxy() { m_channel.close(); }
+  ~NEB_PWS_CServiceProxy() {
+    m_channel.close();
+    for (auto &entry : m_sinks)
+      entry.second->Release();
+  }
+
+  // Calls every sink advised now, each outside the lock with a reference held; a sink may
+  // release the last reference to this proxy, so one is held while firing. A proxy already on
+  // its way out (its destructor waits for this handler) fires nothing.
+  template <typename Call> void fire(Call &&call) {
+    ULONG count = m_refs.load();
+    do {
+      if (count == 0)
+        return;
+    } while (!m_refs.compare_exchange_weak(count, count + 1));
+    std::vector<_NEB_PWS_IServiceEvents *> sinks;
+    {
+      std::lock_guard guard(m_sinksLock);
+      for (auto &entry : m_sinks) {
+        entry.second->AddRef();
+        sinks.push_back(entry.second);
+      }
+    }
+    for (_NEB_PWS_IServiceEvents *sink : sinks) {
+      call(sink);
+      sink->Release();
+    }
+    Release();
+  }
 
   // A method without reply values; a missing text is refused here.
   template <typename... Args> HRESULT send(const Method &method, Args... args) {
@@ -324,6 +442,9 @@ private:
 
   std::atomic<ULONG> m_refs{1};
   com::local::ProxyChannel m_channel;
+  std::mutex m_sinksLock;
+  DWORD m_lastCookie = 0;
+  std::vector<std::pair<DWORD, _NEB_PWS_IServiceEvents *>> m_sinks;
 };
 
 } // namespace

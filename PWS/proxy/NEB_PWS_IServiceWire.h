@@ -78,4 +78,14 @@ inline constexpr Method kSetInterfaceDomain{"setInterfaceDomain", "ss", ""};
 inline constexpr Method kGetInterfaceDomain{"getInterfaceDomain", "s", "s"};
 inline constexpr Method kIsIpsecActive{"isIpsecActive", "y", "y"};
 
+// The events of _NEB_PWS_IServiceEvents travel as signals of that interface, one per event,
+// same name: a status or event as "i", the application's path as UTF-8 text.
+struct Signal {
+  const char *name;
+  const char *signature;
+};
+inline constexpr Signal kOnCardControlStatus{"onCardControlStatus", "i"};
+inline constexpr Signal kOnCardEvent{"onCardEvent", "i"};
+inline constexpr Signal kOnLaunchApplication{"onLaunchApplication", "s"};
+
 } // namespace NEB_PWS_wire

@@ -343,6 +343,7 @@ int CServiceModule::Run() {
     NEB_PWS_CServiceStub stub(host, service);
     stub.registerMethods();
     bool runAsService = m_bRunAsService;
+    host.onClientGone([service](const std::string &connection) { service->clientGone(connection); });
     host.onLastClient([&host, service, runAsService] {
       service->releaseClientState();
       if (!runAsService)

@@ -24,7 +24,12 @@ HRESULT NEB_PWS_CService::mappedResult(int code) {
   return NEB_PWS_E_FAILED;
 }
 
-void NEB_PWS_CService::FinalRelease() { releaseClientState(); }
+void NEB_PWS_CService::FinalRelease() {
+  if (m_bCardCtrlThreadRunning)
+    m_CardCtrlThread.stop();
+  m_bCardCtrlThreadRunning = false;
+  releaseClientState();
+}
 
 void NEB_PWS_CService::releaseClientState() {
   CServiceModule::closeTraceLog();
@@ -32,8 +37,10 @@ void NEB_PWS_CService::releaseClientState() {
   CMarvaneUser::releaseInstance();
 }
 
-STDMETHODIMP NEB_PWS_CService::setPwsPrefs(char bEnableTracing, unsigned int nTraceMask, unsigned int, char) {
-  // The channel is not used; keeping static addresses belongs to the card-control thread.
+STDMETHODIMP NEB_PWS_CService::setPwsPrefs(char bEnableTracing, unsigned int nTraceMask, unsigned int,
+                                           char bPreserveStaticIP) {
+  // The channel is not used. Keeping a static address takes effect at the next switch in.
+  m_CardCtrlThread.setPreserveStaticIp(bPreserveStaticIP != 0);
   if (bEnableTracing)
     CServiceModule::openTraceLog(nTraceMask);
   return S_OK;

@@ -5,26 +5,52 @@
 //
 // The methods are spread over files by area: NEB_PWS_CService.cpp (IPsec, preferences, the
 // object's life), NEB_PWS_CServiceSharing.cpp (account, access lists, shares, guest log-on),
-// NEB_PWS_CServicePending.cpp (methods whose parts are not built yet; they answer E_NOTIMPL).
+// NEB_PWS_CServiceCard.cpp (instant networks: the card-control thread and the events).
 #pragma once
 
+#include "NEB_CCardCtrlThread.h"
+#include "NEB_ICardCtrlListener.h"
 #include "NEB_PWS_IService.h"
 
 #include "atlcom.h"
 
 #include <mutex>
+#include <string>
 #include <netinet/in.h>
 #include <sys/types.h>
 
 class NEB_CIpsecManager;
 
-class ATL_NO_VTABLE NEB_PWS_CService : public CComObjectRootEx<CComMultiThreadModel>, public NEB_PWS_IService {
+class ATL_NO_VTABLE NEB_PWS_CService : public CComObjectRootEx<CComMultiThreadModel>,
+                                       public IConnectionPointContainerImpl<NEB_PWS_CService>,
+                                       public IConnectionPointImpl<NEB_PWS_CService, &IID__NEB_PWS_IServiceEvents>,
+                                       public NEB_PWS_IService,
+                                       public NEB_ICardCtrlListener {
 public:
   BEGIN_COM_MAP(NEB_PWS_CService)
   COM_INTERFACE_ENTRY(NEB_PWS_IService)
+  COM_INTERFACE_ENTRY(IConnectionPointContainer)
   END_COM_MAP()
 
+  BEGIN_CONNECTION_POINT_MAP(NEB_PWS_CService)
+  CONNECTION_POINT_ENTRY(IID__NEB_PWS_IServiceEvents)
+  END_CONNECTION_POINT_MAP()
+
+  // Starts the card-control thread, which lives as long as the object.
+  HRESULT FinalConstruct();
   void FinalRelease();
+  // A client connection has let go of the service (closed its proxies or left the bus): when it
+  // is the one that asked for the instant network, the service switches out as its own release
+  // would.
+  void clientGone(const std::string &connection);
+
+  // The card-control thread's listener: its status codes become onCardControlStatus events,
+  // a removal of its adapter onCardEvent(REMOVAL).
+  void onCardControlStatus(unsigned int nCode) override;
+  void onCardEvent(int nEvent) override;
+  void onLaunchApplication(const WCHAR *pwszApplication) override;
+  // The event status of a card-control status code; -1 for a code that fires nothing.
+  static int eventStatusOf(unsigned int nCode);
   // What the going of the last client ends: the trace log, the peer account object with the
   // password it holds, and the access-list object.
   void releaseClientState();
@@ -98,6 +124,12 @@ private:
   // Dotted decimal only; anything else (names, short forms, trailing text) is refused.
   static bool parseAddress(LPCWSTR text, in_addr &address);
   HRESULT startedManager(NEB_CIpsecManager *&manager);
+
+  NEB_CCardCtrlThread m_CardCtrlThread;
+  bool m_bCardCtrlThreadRunning = false;
+  // The bus connection of the client that asked for the last switch in.
+  std::mutex m_switchLock;
+  std::string m_switchClient;
 
   // The policy manager takes one call at a time.
   std::mutex m_lock;

@@ -1,6 +1,7 @@
 #include "NEB_PWS_CServiceStub.h"
 #include "NEB_PWS_IServiceWire.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -50,13 +51,84 @@ Outs replyText(LPWSTR value) {
 
 } // namespace
 
+// The sink the stub advises on the object: each event becomes one signal on the bus. Events
+// come on the card-control thread; emitting a signal is safe from any thread.
+class NEB_PWS_CServiceStub::EventSignals final : public _NEB_PWS_IServiceEvents {
+public:
+  explicit EventSignals(com::local::LocalServerHost &host) : m_host(host) {}
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv)
+      return E_POINTER;
+    *ppv = nullptr;
+    if (!(riid == IID_IUnknown) && !(riid == IID__NEB_PWS_IServiceEvents))
+      return E_NOINTERFACE;
+    *ppv = static_cast<_NEB_PWS_IServiceEvents *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --m_refs;
+    if (left == 0)
+      delete this;
+    return left;
+  }
+
+  STDMETHODIMP onCardControlStatus(NEB_PWS_ECardControlStatus eStatus) override {
+    return emit(NEB_PWS_wire::kOnCardControlStatus.name, [&](sdbus::Signal &signal) { signal << int32_t(eStatus); });
+  }
+  STDMETHODIMP onCardEvent(NEB_PWS_ECardEvent eEvent) override {
+    return emit(NEB_PWS_wire::kOnCardEvent.name, [&](sdbus::Signal &signal) { signal << int32_t(eEvent); });
+  }
+  STDMETHODIMP onLaunchApplication(LPCWSTR wcsAppNameWithPath) override {
+    std::string path = wcsAppNameWithPath ? com::narrow(wcsAppNameWithPath) : std::string();
+    return emit(NEB_PWS_wire::kOnLaunchApplication.name, [&](sdbus::Signal &signal) { signal << path; });
+  }
+
+private:
+  template <typename Fill> HRESULT emit(const char *name, Fill &&fill) {
+    try {
+      sdbus::Signal signal = m_host.createSignal(IID__NEB_PWS_IServiceEvents, name);
+      fill(signal);
+      m_host.emitSignal(signal);
+      return S_OK;
+    } catch (const sdbus::Error &) {
+      return E_FAIL; // the bus is gone; nobody is left to hear the event
+    }
+  }
+
+  com::local::LocalServerHost &m_host;
+  std::atomic<ULONG> m_refs{1};
+};
+
 NEB_PWS_CServiceStub::NEB_PWS_CServiceStub(com::local::LocalServerHost &host, NEB_PWS_IService *service)
     : m_host(host), m_service(service) {}
+
+NEB_PWS_CServiceStub::~NEB_PWS_CServiceStub() {
+  if (m_events && m_cookie)
+    m_events->Unadvise(m_cookie);
+}
 
 void NEB_PWS_CServiceStub::registerMethods() {
   registerNetworkMethods();
   registerSharingMethods();
   registerIpsecAndServiceMethods();
+  registerEvents();
+}
+
+void NEB_PWS_CServiceStub::registerEvents() {
+  for (const NEB_PWS_wire::Signal &event :
+       {NEB_PWS_wire::kOnCardControlStatus, NEB_PWS_wire::kOnCardEvent, NEB_PWS_wire::kOnLaunchApplication})
+    m_host.addSignal(IID__NEB_PWS_IServiceEvents, event.name, event.signature);
+  CComPtr<IConnectionPointContainer> container;
+  if (FAILED(m_service->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container))) ||
+      FAILED(container->FindConnectionPoint(IID__NEB_PWS_IServiceEvents, &m_events)))
+    return;
+  EventSignals *sink = new EventSignals(m_host);
+  if (FAILED(m_events->Advise(sink, &m_cookie)))
+    m_cookie = 0;
+  sink->Release();
 }
 
 #define NEB_PWS_STUB(method, ...)                                                                                     \

@@ -21,6 +21,12 @@
 // own attaches a LUM_VREN_CServiceThreadAdapter.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the service base.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes LUM_VREN_CService.h"
+#endif
+
 #include "LUM_CArray.h"
 #include "LUM_CMessage.h"
 #include "LUM_CString.h"

@@ -15,6 +15,12 @@
 // - a message to the local device arrives later, not before sendMsg returns.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the service thread adapter.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes LUM_VREN_CServiceThreadAdapter.h"
+#endif
+
 #include <deque>
 #include <functional>
 #include <mutex>

@@ -4,6 +4,14 @@
 // provider, keeps the local UID and owns the service manager.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the facade.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes LUM_VREN_CVREN.h"
+#endif
+
+#include <memory>
+
 #include "LUM_CArray.h"
 #include "LUM_CString.h"
 #include "LUM_CTime.h"
@@ -12,6 +20,7 @@
 #include "NEB_SEC_CSSLProvider.h"
 
 class CConnectionTableMgr;
+class nia_CContext;
 class CTcpipNetworkConnector;
 class LUM_CPreferences;
 class LUM_VREN_CService;
@@ -34,12 +43,12 @@ public:
   // Values of 0 and below are ignored; others are kept and stored under TTL.
   void setTTL(int ttl);
   // The discovery switches change the running value only.
-  bool isBroadcastEnabled() const { return m_bBroadcastEnabled; }
-  bool isMulticastEnabled() const { return m_bMulticastEnabled; }
-  bool isIAmHereEnabled() const { return m_bIAmHereEnabled; }
-  void setBroadcastEnabled(bool enabled) { m_bBroadcastEnabled = enabled; }
-  void setMulticastEnabled(bool enabled) { m_bMulticastEnabled = enabled; }
-  void setIAmHereEnabled(bool enabled) { m_bIAmHereEnabled = enabled; }
+  bool isBroadcastEnabled() const;
+  bool isMulticastEnabled() const;
+  bool isIAmHereEnabled() const;
+  void setBroadcastEnabled(bool enabled);
+  void setMulticastEnabled(bool enabled);
+  void setIAmHereEnabled(bool enabled);
   bool getConnectionTimeouts();
   bool isEndpointLoggingEnabled();
   bool isIpsecEnabled() const { return m_bIpsecEnabled; }
@@ -134,6 +143,7 @@ private:
   int loadSecurityProvider();
   void bindProvider(const LUM_CString &path);
   void readNetworkSettings();
+  void settleTransport();
   int establishLocalUid();
   // Reports the first failure as made by method.
   void wipeTempDir(const TCHAR *method);
@@ -158,10 +168,8 @@ private:
   NEB_SEC_ECryptoTypes m_eCryptoType;
   NEB_SEC_CSSLProvider *m_pSSLProvider;
   void *m_hProviderLibrary;
-  bool m_bBroadcastEnabled;
-  bool m_bMulticastEnabled;
-  bool m_bIAmHereEnabled;
-  int m_iTTL;
+  // What the transport is given of this middleware; it also holds the discovery switches.
+  std::shared_ptr<nia_CContext> m_pTransport;
   unsigned int m_uFileTransferTimeoutSeconds = 60;
   bool m_bHighSecurityEnabled;
   bool m_bSecurityInstalled;

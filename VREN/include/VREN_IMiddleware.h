@@ -4,6 +4,12 @@
 // peers without sockets. The installed one is process-wide, like the middleware itself.
 #pragma once
 
+// The transport, the connection table, the router and the session manager are given what
+// they need; they never reach up to the services' seam.
+#ifdef VREN_BELOW_SERVICES
+#error "a module below the service manager includes VREN_IMiddleware.h"
+#endif
+
 #include "LUM_CArray.h"
 #include "LUM_CMessage.h"
 #include "LUM_CString.h"
@@ -82,6 +88,14 @@ public:
                               const LUM_CString &text1, const LUM_CString &text2, int value) = 0;
   virtual int importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffer &certificate) = 0;
   virtual int importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &signature) = 0;
+  // Whether a peer's signature (as importSignature takes it) speaks for the certificate, by
+  // the security provider's own check; 604 without a provider. The default knows none.
+  virtual int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) {
+    valid = false;
+    (void)signature;
+    (void)certificate;
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  }
   virtual int removeCertificate(LUM_VREN_HUid huid) = 0;
   virtual int removeCertAndSignature(const LUM_CUid &uid) = 0;
   virtual int removeCertsAndSignatures(const LUM_CTime &cutOff) = 0;

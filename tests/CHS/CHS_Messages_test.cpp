@@ -26,6 +26,13 @@ std::string text(const LUM_CString &value) { return std::string(static_cast<cons
 
 // The bytes of typed fields in the order they are pushed.
 struct Wire {
+#ifdef UNICODE
+  static const unsigned char OWN = 2;
+#else
+  static const unsigned char OWN = 1;
+#endif
+  explicit Wire(unsigned char characterWidth = OWN) : width(characterWidth) {}
+  unsigned char width;
   std::vector<unsigned char> b;
   Wire &le(unsigned int v, unsigned char tag) {
     for (int i = 0; i < 4; ++i)
@@ -40,11 +47,6 @@ struct Wire {
     return *this;
   }
   Wire &str(const std::string &s) {
-#ifdef UNICODE
-    const unsigned char width = 2;
-#else
-    const unsigned char width = 1;
-#endif
     for (char c : s) {
       b.push_back(static_cast<unsigned char>(c));
       if (width == 2)
@@ -99,6 +101,29 @@ TEST(ChsMessages, GoldenBytesOfEveryType) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.bytes, bytesOf(c.message)) << c.what;
+}
+
+// A peer of the other width writes its strings with two-byte (or one-byte) characters: they
+// read the same.
+TEST(ChsMessages, MessagesOfEitherWidthRead) {
+  for (unsigned char width : {1, 2}) {
+    SCOPED_TRACE(int(width));
+    LUM_CMessage invite = messageOf(Wire(width).str("b").i32(1).str("Hi").i32(0).u32(30).str("S1").byte(1).b);
+    int type = 0;
+    LUM_CString id;
+    ASSERT_EQ(0, CHS_readEnvelope(invite, type, id));
+    EXPECT_EQ("S1", text(id));
+    CHS_TInvite read;
+    ASSERT_EQ(0, CHS_readInvite(invite, 0x10002, read));
+    EXPECT_EQ("Hi", text(read.cSubject));
+    ASSERT_EQ(1u, read.members.size());
+    EXPECT_EQ("b", text(read.members[0]));
+    LUM_CMessage message = messageOf(Wire(width).str("hello").str("S1").byte(8).b);
+    LUM_CString body;
+    ASSERT_EQ(0, CHS_readEnvelope(message, type, id));
+    ASSERT_EQ(0, CHS_readString(message, body));
+    EXPECT_EQ("hello", text(body));
+  }
 }
 
 // What a reader takes of a full invitation depends on the sender's version.

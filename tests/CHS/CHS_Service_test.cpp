@@ -10,6 +10,7 @@
 #include "LUM_CUid.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -80,8 +81,11 @@ public:
   }
   HRESULT add(const std::string &line) {
     events.push_back(line);
+    if (hook)
+      hook(line);
     return S_OK;
   }
+  std::function<void(const std::string &)> hook; // a client calling back from an event
   std::vector<std::string> events;
   std::string lastImage;
 };
@@ -497,6 +501,12 @@ TEST_F(Chs, AddUsersInvitesTheNewAndTellsTheOthers) {
   ASSERT_EQ(S_OK, m_chs->addUsersToSession(handle, 1, &carl));
   EXPECT_EQ(std::vector<std::string>{"7 " + id}, sentTo(bert));
   EXPECT_EQ(std::vector<std::string>{"1 " + id}, sentTo(carl));
+  // A handle the middleware does not know is neither invited nor announced.
+  m_fake.clearSent();
+  unsigned int unknown = 4711;
+  ASSERT_EQ(S_OK, m_chs->addUsersToSession(handle, 1, &unknown));
+  EXPECT_TRUE(m_fake.sent().empty());
+  EXPECT_EQ(0u, users(handle).count(unknown));
   EXPECT_EQ(S_FALSE, m_chs->addUsersToSession(99, 1, &carl));
   EXPECT_EQ(S_FALSE, m_chs->respondToInvitation(99, LUM_CHS_EChatResponses_ACCEPTED));
   EXPECT_EQ(S_FALSE, m_chs->exitSession(99));
@@ -718,6 +728,33 @@ TEST_F(Chs, CutMessagesChangeNothing) {
   clear();
   deliver(inviter, CHS_writeString(CHS_EMsgType_MESSAGE, _T("cut"), _T("still fine")));
   EXPECT_EQ(std::vector<std::string>{ev("message", handle, inviter, "still fine")}, events());
+}
+
+// A client may end a session from any event it hears; the service finishes the message it
+// was handling without touching the ended session.
+TEST_F(Chs, SinkMayEndTheSessionFromAnEvent) {
+  LUM_VREN_HUid inviter = peer(), member = peer();
+  for (CHS_EMsgType ending : {CHS_EMsgType_JOINED, CHS_EMsgType_CANCEL, CHS_EMsgType_EXIT}) {
+    SCOPED_TRACE(int(ending));
+    std::string id = "reentry-" + std::to_string(int(ending));
+    unsigned int handle = invited(inviter, id, {uid(LUM_VREN_HUID_LOCAL), uid(member)});
+    if (ending != CHS_EMsgType_CANCEL) {
+      ASSERT_EQ(S_OK, m_chs->respondToInvitation(handle, LUM_CHS_EChatResponses_ACCEPTED));
+    }
+    if (ending == CHS_EMsgType_EXIT)
+      deliver(inviter, CHS_writeJoined(LUM_CString(id.c_str()), CHS_TToolSet{}));
+    clear();
+    m_sink->hook = [&](const std::string &) { m_chs->exitSession(handle); };
+    LUM_CString sid(id.c_str());
+    deliver(inviter, ending == CHS_EMsgType_JOINED ? CHS_writeJoined(sid, CHS_TToolSet{1, 2}) : CHS_writeBare(ending, sid));
+    m_sink->hook = nullptr;
+    EXPECT_EQ(1u, events().size()) << "no tool events for the ended session";
+    unsigned int found = 0;
+    std::u16string wideId = mmstest::wide(id);
+    EXPECT_EQ(LUM_CHS_E_UNKNOWN_SESSION, m_chs->getSessionHandle(wideId.data(), &found));
+  }
+  deliver(inviter, CHS_writeString(CHS_EMsgType_MESSAGE, _T("reentry-6"), _T("late")));
+  EXPECT_EQ(1u, events().size());
 }
 
 // With logging on the session folder stays, and a transcript record names the participants.

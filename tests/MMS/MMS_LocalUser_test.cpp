@@ -302,9 +302,7 @@ TEST_F(LocalUser, ATakenServiceIdFailsTheCreationAndALaterOneSucceeds) {
   EXPECT_EQ(&object(), static_cast<LUM_MMS_CService *>(m_fake.serviceAt(LUM_VREN_EServiceIds_MMS)));
 }
 
-TEST_F(LocalUser, MethodsOfLaterPartsAnswerNotImplemented) {
-  EXPECT_EQ(E_NOTIMPL, m_service->isSecurityInstalled(nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_service->getMyVCardFileName(nullptr));
+TEST_F(LocalUser, HandsOutItsTransactionLogger) {
   CComPtr<LUM_MMS_ITransactionLogger> logger;
   EXPECT_EQ(S_OK, m_service->getTransactionLogger(&logger));
   EXPECT_TRUE(logger);

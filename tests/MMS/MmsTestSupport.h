@@ -298,8 +298,9 @@ inline LUM_CMessage peerMessage(const PeerInfo &peer, int type) {
   return m;
 }
 
-// One service object over the fake middleware, made as a client makes it.
-class ServiceTest : public ::testing::Test {
+// One service object over the fake middleware, made as a client makes it. Fake is the fake
+// middleware or one derived from it.
+template <class Fake> class ServiceTestOf : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -379,12 +380,13 @@ protected:
   }
 
   testsupport::DeviceHome m_home;
-  testsupport::FakeMiddleware m_fake;
+  Fake m_fake;
   CComPtr<LUM_MMS_IService> m_service;
   CComPtr<IConnectionPoint> m_point;
   CComPtr<CComObject<EventSink>> m_sink;
   DWORD m_cookie = 0;
   unsigned int m_peers = 0;
 };
+class ServiceTest : public ServiceTestOf<testsupport::FakeMiddleware> {};
 
 } // namespace mmstest

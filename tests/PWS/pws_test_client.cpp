@@ -4,12 +4,15 @@
 // registered in this device's hive) or through the proxy factory alone ("proxy"), makes the
 // calls in order and prints "open=0x........" and " call=0x........" for each call, followed by
 // " out=<values>" (separated by '|', records of a list by ';') for a call that answers values.
-//   pws_test_client cocreate|proxy [hold] <call> [arguments]...
+//   pws_test_client cocreate|proxy [events] [hold] <call> [arguments]...   (the two words in any order)
 // A call is a method name of NEB_PWS_IService followed by its [in] arguments (texts as they are,
 // numbers and flags in decimal or 0x hex), or one of the short forms "init", "create <address>
 // <key>", "delete <address>", "deleteall". "hold" keeps the service open after the calls and
 // takes further calls from standard input, one line each (words separated by blanks), printing
-// one result line for each, until standard input ends.
+// one result line for each, until standard input ends. "events" advises a sink on the proxy's
+// connection point that prints every event on a line of its own as it arrives:
+// "event=onCardControlStatus:<status>", "event=onCardEvent:<event>" or
+// "event=onLaunchApplication:<text>".
 #include "NEB_PWS_CServiceProxy.h"
 
 #include "com_local.h"
@@ -19,12 +22,75 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <vector>
 #include <string>
 
 namespace {
+
+// Whole lines only: events arrive on another thread while calls are answered.
+std::mutex g_outputLock;
+
+void printLine(const std::string &line) {
+  std::lock_guard guard(g_outputLock);
+  fputs((line + "\n").c_str(), stdout);
+  fflush(stdout);
+}
+
+class EventPrinter final : public _NEB_PWS_IServiceEvents {
+public:
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    if (!ppv)
+      return E_POINTER;
+    *ppv = nullptr;
+    if (!(riid == IID_IUnknown) && !(riid == IID__NEB_PWS_IServiceEvents))
+      return E_NOINTERFACE;
+    *ppv = static_cast<_NEB_PWS_IServiceEvents *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --m_refs;
+    if (left == 0)
+      delete this;
+    return left;
+  }
+  STDMETHODIMP onCardControlStatus(NEB_PWS_ECardControlStatus eStatus) override {
+    printLine("event=onCardControlStatus:" + std::to_string(int(eStatus)));
+    return S_OK;
+  }
+  STDMETHODIMP onCardEvent(NEB_PWS_ECardEvent eEvent) override {
+    printLine("event=onCardEvent:" + std::to_string(int(eEvent)));
+    return S_OK;
+  }
+  STDMETHODIMP onLaunchApplication(LPCWSTR wcsAppNameWithPath) override {
+    printLine("event=onLaunchApplication:" + (wcsAppNameWithPath ? com::narrow(wcsAppNameWithPath) : std::string()));
+    return S_OK;
+  }
+
+private:
+  std::atomic<ULONG> m_refs{1};
+};
+
+// Advises a printer on the service's connection point; the point and cookie to unadvise with.
+HRESULT adviseEvents(NEB_PWS_IService *service, IConnectionPoint *&point, DWORD &cookie) {
+  IConnectionPointContainer *container = nullptr;
+  HRESULT hr = service->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container));
+  if (FAILED(hr))
+    return hr;
+  hr = container->FindConnectionPoint(IID__NEB_PWS_IServiceEvents, &point);
+  container->Release();
+  if (FAILED(hr))
+    return hr;
+  EventPrinter *printer = new EventPrinter();
+  hr = point->Advise(printer, &cookie);
+  printer->Release();
+  return hr;
+}
 
 struct Arguments {
   int argc;
@@ -91,10 +157,11 @@ const std::map<std::string, Call> &calls() {
   static const std::map<std::string, Call> table = {
       {"switchIntoInstantNetwork",
        [](S *s, Arguments &a, std::string &) {
+         // "(null)" passes no SSID at all.
          std::u16string ssid = a.text();
          int useWep = int(a.number());
          std::u16string key = a.text();
-         return s->switchIntoInstantNetwork(ssid.c_str(), useWep, key.c_str());
+         return s->switchIntoInstantNetwork(ssid == u"(null)" ? nullptr : ssid.c_str(), useWep, key.c_str());
        }},
       {"switchOutOfInstantNetwork", [](S *s, Arguments &a, std::string &) { return s->switchOutOfInstantNetwork(int(a.number())); }},
       {"getRoutingSvcStateAndStartupType",
@@ -213,17 +280,26 @@ const std::map<std::string, Call> &calls() {
   return table;
 }
 
-void runCalls(NEB_PWS_IService *service, Arguments &arguments) {
+std::string hex(HRESULT hr) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08X", unsigned(hr));
+  return text;
+}
+
+// The calls' results, each " call=0x........" and maybe " out=...".
+std::string runCalls(NEB_PWS_IService *service, Arguments &arguments) {
+  std::string line;
   for (; arguments.at < arguments.argc; ++arguments.at) {
     auto found = calls().find(arguments.argv[arguments.at]);
     HRESULT called = E_INVALIDARG;
     std::string out;
     if (found != calls().end())
       called = found->second(service, arguments, out);
-    printf(" call=0x%08X", unsigned(called));
+    line += " call=" + hex(called);
     if (!out.empty())
-      printf(" out=%s", out.c_str());
+      line += " out=" + out;
   }
+  return line;
 }
 
 } // namespace
@@ -242,17 +318,29 @@ int main(int argc, char **argv) {
   else
     opened = NEB_PWS_createServiceProxy(CLSID_NEB_PWS_CService, IID_NEB_PWS_IService,
                                         reinterpret_cast<void **>(&service));
-  printf("open=0x%08X", unsigned(opened));
+  std::string line = "open=" + hex(opened);
   Arguments arguments{argc, argv, 2};
-  bool hold = argc > 2 && strcmp(argv[2], "hold") == 0;
-  if (hold)
-    ++arguments.at;
+  bool events = false;
+  bool hold = false;
+  for (; arguments.at < argc; ++arguments.at) {
+    if (strcmp(argv[arguments.at], "events") == 0)
+      events = true;
+    else if (strcmp(argv[arguments.at], "hold") == 0)
+      hold = true;
+    else
+      break;
+  }
+  IConnectionPoint *point = nullptr;
+  DWORD cookie = 0;
+  if (events && SUCCEEDED(opened)) {
+    HRESULT advised = adviseEvents(service, point, cookie);
+    line += " advise=" + hex(advised);
+  }
   if (SUCCEEDED(opened))
-    runCalls(service, arguments);
+    line += runCalls(service, arguments);
   if (FAILED(opened))
-    printf(" call=0x%08X", unsigned(E_FAIL));
-  printf("\n");
-  fflush(stdout);
+    line += " call=" + hex(E_FAIL);
+  printLine(line);
   if (hold && SUCCEEDED(opened)) {
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -264,10 +352,13 @@ int main(int argc, char **argv) {
       for (std::string &word : words)
         lineArgv.push_back(word.data());
       Arguments more{int(lineArgv.size()), lineArgv.data(), 2};
-      runCalls(service, more);
-      printf("\n");
-      fflush(stdout);
+      printLine(runCalls(service, more));
     }
+  }
+  if (point) {
+    if (cookie)
+      point->Unadvise(cookie);
+    point->Release();
   }
   if (service)
     service->Release();

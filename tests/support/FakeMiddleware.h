@@ -38,6 +38,25 @@ public:
     LUM_VREN_HUid huid;            // BROADCAST for broadcastMsg
     LUM_VREN_EServiceIds destination;
     std::vector<unsigned char> bytes;
+    unsigned long sequence = 0;    // order among messages and offers
+  };
+
+  // A file offer a service made, and a control code it gave.
+  struct Offer {
+    std::string text;
+    std::vector<LUM_VREN_HUid> users;
+    std::vector<std::string> paths;
+    LUM_VREN_EServiceIds destination;
+    bool compress;
+    int timeout;
+    std::vector<unsigned char> header;
+    unsigned int handle;
+    unsigned long sequence;
+  };
+  struct Control {
+    unsigned int handle;
+    LUM_VREN_HUid huid;
+    LUM_VREN_EFtControlCodes code;
   };
 
   FakeMiddleware() {
@@ -198,15 +217,53 @@ public:
     m_changed.notify_all();
     return 0;
   }
-  int sendFiles(LUM_VREN_CService *, const LUM_CString &, LUM_CArray<LUM_VREN_HUid> &, LUM_CArray<LUM_CString> &,
-                LUM_VREN_EServiceIds, bool, int, LUM_CMessage &, unsigned int &transferHandle) override {
-    transferHandle = 1;
+  int sendFiles(LUM_VREN_CService *, const LUM_CString &text, LUM_CArray<LUM_VREN_HUid> &users,
+                LUM_CArray<LUM_CString> &paths, LUM_VREN_EServiceIds destination, bool compress, int timeout,
+                LUM_CMessage &attached, unsigned int &transferHandle) override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_refuseOffers)
+        return 757;
+      transferHandle = m_nextTransferHandle;
+      if (m_numberTransfers)
+        ++m_nextTransferHandle;
+      Offer offer{std::string(static_cast<const char *>(text.mb_str())), {}, {}, destination, compress, timeout,
+                  std::vector<unsigned char>(attached.data(), attached.data() + attached.size()), transferHandle,
+                  ++m_sequence};
+      for (int i = 0; i < users.getNumberOfElements(); ++i)
+        offer.users.push_back(users[i]);
+      for (int i = 0; i < paths.getNumberOfElements(); ++i)
+        offer.paths.push_back(std::string(static_cast<const char *>(paths[i].mb_str())));
+      m_offers.push_back(offer);
+    }
     return bump("sendfiles");
   }
-  int sendFileControl(LUM_VREN_CService *, unsigned int, LUM_VREN_HUid, LUM_VREN_EFtControlCodes,
+  int sendFileControl(LUM_VREN_CService *, unsigned int handle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
                       int &result) override {
     result = 0;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_controls.push_back(Control{handle, huid, code});
+    }
     return bump("filecontrol");
+  }
+  // Offers and controls so far; offers get handles first, first + 1, ... once numbered.
+  std::vector<Offer> offers() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_offers;
+  }
+  std::vector<Control> controls() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_controls;
+  }
+  void numberTransfers(unsigned int first) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_numberTransfers = true;
+    m_nextTransferHandle = first;
+  }
+  void refuseOffers(bool refuse) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_refuseOffers = refuse;
   }
   void activateNetworking() override { bump("activate"); }
   // As the real middleware: every connection goes, and the services hear each peer leave.
@@ -356,7 +413,8 @@ private:
   }
   void record(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message) {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_sent.push_back(Sent{huid, destination, std::vector<unsigned char>(message.data(), message.data() + message.size())});
+    m_sent.push_back(Sent{huid, destination, std::vector<unsigned char>(message.data(), message.data() + message.size()),
+                          ++m_sequence});
     m_changed.notify_all();
   }
   int bump(const std::string &what) {
@@ -373,6 +431,12 @@ private:
   std::map<LUM_VREN_HUid, size_t> m_peerOf;
   std::vector<LUM_CUid> m_uids; // every UID given a handle, for the life of the fake
   std::vector<Sent> m_sent;
+  std::vector<Offer> m_offers;
+  std::vector<Control> m_controls;
+  unsigned int m_nextTransferHandle = 1;
+  bool m_numberTransfers = false;
+  bool m_refuseOffers = false;
+  unsigned long m_sequence = 0;
   std::map<std::string, int> m_counts;
   std::map<LUM_VREN_HUid, bool> m_authenticated;
   std::vector<std::string> m_addedPeers;

@@ -85,6 +85,14 @@ public:
       return std::string();
     return readLine();
   }
+  // Sends a call line without waiting for its answer (events may come first: read on with
+  // nextLine()).
+  bool send(const std::string &line) {
+    std::string text = line + "\n";
+    return m_in >= 0 && write(m_in, text.data(), text.size()) == ssize_t(text.size());
+  }
+  // The next line the client printed, an answer or an event (empty after the wait limit).
+  std::string nextLine() { return readLine(); }
   // Ends standard input: the client releases the service and ends; waits for it.
   void finish() {
     if (m_in >= 0)

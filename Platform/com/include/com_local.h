@@ -117,6 +117,9 @@ private:
 // The uid of the client whose call this thread is serving inside a method body of
 // LocalServerHost; nullopt outside one (an in-process call).
 std::optional<uid_t> currentCallerUid();
+// The unique bus name of the connection whose call this thread is serving inside a method body
+// of LocalServerHost; nullopt outside one.
+std::optional<std::string> currentCallerConnection();
 
 // A server counts its clients: every proxy that announced itself and has not let go, by the bus
 // connection it came from. A connection that leaves the bus lets go of all its clients at once
@@ -146,6 +149,9 @@ public:
 
   // Runs on the bus thread each time the last client has gone (set before run()).
   void onLastClient(std::function<void()> handler) { m_lastClient = std::move(handler); }
+  // Runs on the bus thread each time a client connection has let go of all it announced, or
+  // left the bus; before the last-client handler when it was the last (set before run()).
+  void onClientGone(std::function<void(const std::string &connection)> handler) { m_clientGone = std::move(handler); }
   int clientCount() const;
 
   // Serves calls until stop() or until the bus goes away. stop() may be called from any thread.
@@ -167,6 +173,7 @@ private:
   std::unique_ptr<sdbus::IObject> m_object;
   std::unique_ptr<sdbus::IProxy> m_busWatch; // NameOwnerChanged of the bus
   std::function<void()> m_lastClient;
+  std::function<void(const std::string &)> m_clientGone;
   bool m_retired = false; // bus thread only
   // Announced clients by bus connection; guarded by m_clientsLock.
   mutable std::mutex m_clientsLock;

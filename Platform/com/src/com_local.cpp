@@ -402,18 +402,26 @@ void ProxyChannel::close() {
 
 namespace {
 thread_local std::optional<uid_t> t_callerUid;
+thread_local std::optional<std::string> t_callerConnection;
 
 // Sets the caller of the call being served for the body's time.
 class CallerScope {
 public:
-  explicit CallerScope(uid_t uid) { t_callerUid = uid; }
-  ~CallerScope() { t_callerUid.reset(); }
+  CallerScope(uid_t uid, const std::string &connection) {
+    t_callerUid = uid;
+    t_callerConnection = connection;
+  }
+  ~CallerScope() {
+    t_callerUid.reset();
+    t_callerConnection.reset();
+  }
   CallerScope(const CallerScope &) = delete;
   CallerScope &operator=(const CallerScope &) = delete;
 };
 } // namespace
 
 std::optional<uid_t> currentCallerUid() { return t_callerUid; }
+std::optional<std::string> currentCallerConnection() { return t_callerConnection; }
 
 LocalServerHost::LocalServerHost(REFCLSID clsid, std::string allowedGroup)
     : m_clsid(clsid), m_allowedGroup(std::move(allowedGroup)) {}
@@ -473,17 +481,22 @@ void LocalServerHost::addClient(const std::string &connection) {
 }
 
 void LocalServerHost::releaseClients(const std::string &connection, bool all) {
+  bool gone = false;
+  bool last = false;
   {
     std::lock_guard guard(m_clientsLock);
     auto found = m_clients.find(connection);
     if (found == m_clients.end())
       return;
-    if (all || --found->second <= 0)
+    if (all || --found->second <= 0) {
       m_clients.erase(found);
-    if (!m_clients.empty())
-      return;
+      gone = true;
+    }
+    last = m_clients.empty();
   }
-  if (m_lastClient)
+  if (gone && m_clientGone)
+    m_clientGone(connection);
+  if (last && m_lastClient)
     m_lastClient();
 }
 
@@ -513,7 +526,7 @@ void LocalServerHost::addMethod(REFIID riid, const std::string &name, const std:
                              OutValues outs;
                              HRESULT hr = E_FAIL;
                              try {
-                               CallerScope caller(call.getCredsUid());
+                               CallerScope caller(call.getCredsUid(), call.getSender());
                                hr = body(call, outs);
                              } catch (const std::bad_alloc &) {
                                hr = E_OUTOFMEMORY;

@@ -327,6 +327,9 @@ HICON CreateIconIndirect(ICONINFO *info) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // a DIB section's caller may have written its bits directly
+  if (mask->dibBits) mask->pullDib();
+  if (color && color->dibBits) color->pullDib();
   auto *i = new Icon;
   if (color) {
     i->color = color->image.copy();

@@ -1,5 +1,6 @@
 // Process and machine queries: ids, exit, message boxes, version, memory, names, folders.
 #include "win32_system.h"
+#include "win32_msgboxdisplay.h"
 #include "win32_msgqueue.h"
 #include "win32_error.h"
 #include "win32_string.h"
@@ -71,13 +72,21 @@ int defaultAnswer(UINT type) {
   }
 }
 
-int messageBox(const std::string &text, const std::string &caption, UINT type) {
+win32::MessageBoxDisplay &boxDisplay() {
+  static auto *d = new win32::MessageBoxDisplay;
+  return *d;
+}
+
+int messageBox(HWND owner, const std::string &text, const std::string &caption, UINT type) {
   win32::MessageBoxHook hook;
+  win32::MessageBoxDisplay display;
   {
     std::lock_guard<std::mutex> lock(boxLock());
     hook = boxHook();
+    display = boxDisplay();
   }
   if (hook) return hook(caption, text, type);
+  if (display) return display(owner, caption, text, type);
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
   return defaultAnswer(type);
@@ -85,12 +94,17 @@ int messageBox(const std::string &text, const std::string &caption, UINT type) {
 
 } // namespace
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-  return messageBox(text ? text : "", caption ? caption : "Error", type);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  return messageBox(owner, text ? text : "", caption ? caption : "Error", type);
 }
 
-int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-  return messageBox(win32::toUtf8(text), caption ? win32::toUtf8(caption) : "Error", type);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return messageBox(owner, win32::toUtf8(text), caption ? win32::toUtf8(caption) : "Error", type);
+}
+
+void win32::setMessageBoxDisplay(MessageBoxDisplay display) {
+  std::lock_guard<std::mutex> lock(boxLock());
+  boxDisplay() = std::move(display);
 }
 
 BOOL MessageBeep(UINT) { return TRUE; }

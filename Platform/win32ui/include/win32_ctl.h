@@ -6,6 +6,8 @@
 #include "win32_res.h"
 #include "win32_ui.h"
 
+#include <string>
+
 // Buttons.
 #define BS_CHECKBOX 0x00000002u
 #define BS_AUTOCHECKBOX 0x00000003u
@@ -248,6 +250,17 @@
 #define SBM_ENABLE_ARROWS 0x00E4u
 #define SBM_SETSCROLLINFO 0x00E9u
 #define SBM_GETSCROLLINFO 0x00EAu
+#define SC_VSCROLL 0xF070u
+#define SC_HSCROLL 0xF080u
+
+// Message boxes (MessageBox itself is declared with the base library).
+#define MB_CANCELTRYCONTINUE 0x00000006u
+#define MB_ICONMASK 0x000000F0u
+#define MB_DEFBUTTON4 0x00000300u
+#define MB_DEFMASK 0x00000F00u
+#define MB_MODEMASK 0x00003000u
+#define IDTRYAGAIN 10
+#define IDCONTINUE 11
 
 // The caret: one per thread, shown in the window that made it.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);

@@ -362,6 +362,8 @@ LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (!c) {
     if (m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     setState(h, c = new Combo);
+    // the scroll bar styles are for the list, not for the field
+    SetWindowLongW(h, GWL_STYLE, LONG(styleOf(h) & ~(WS_VSCROLL | WS_HSCROLL)));
     return DefWindowProcW(h, m, wp, lp);
   }
   switch (m) {

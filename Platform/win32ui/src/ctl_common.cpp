@@ -20,6 +20,7 @@ const StandardClass kClasses[] = {
     {u"Edit", u"EDIT", editProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32513)},
     {u"ListBox", u"LISTBOX", listBoxProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
     {u"ComboBox", u"COMBOBOX", comboProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
+    {u"ScrollBar", u"SCROLLBAR", scrollBarProc, CS_DBLCLKS | CS_PARENTDC, MAKEINTRESOURCEW(32512)},
     {u"ComboLBox", u"COMBOLBOX", comboListProc, CS_DBLCLKS | CS_SAVEBITS, MAKEINTRESOURCEW(32512)},
 };
 } // namespace

@@ -32,6 +32,7 @@ struct Edit {
   std::vector<Line> lines;
   RECT format{}; // where text is laid out, client coordinates
   bool formatSet = false;
+  bool vbar = false; // made with WS_VSCROLL: the bar comes and goes with the text
 };
 
 DWORD styleOf(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
@@ -209,7 +210,7 @@ void placeCaret(HWND h, Edit *e) {
 }
 
 void updateScrollBar(HWND h, Edit *e) {
-  if (!multi(h) || !(styleOf(h) & WS_VSCROLL)) return;
+  if (!multi(h) || !e->vbar) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, int(e->lines.size()) - 1, UINT(visibleLines(h, e)),
                 e->topLine, 0};
   SetScrollInfo(h, SB_VERT, &si, TRUE);
@@ -723,6 +724,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     setState(h, e = new Edit);
     if (styleOf(h) & ES_PASSWORD) e->password = u'*';
+    e->vbar = styleOf(h) & WS_VSCROLL;
     if (multi(h)) SetWindowLongW(h, GWL_STYLE, LONG(styleOf(h) & ~ES_PASSWORD));
     auto *cs = reinterpret_cast<CREATESTRUCTW *>(lp);
     if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e->text = wm::fromW(cs->lpszName);

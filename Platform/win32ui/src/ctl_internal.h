@@ -42,4 +42,15 @@ LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT listBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT comboListProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+LRESULT scrollBarProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+
+// Shows message boxes as the layer's own dialog (called once at start-up).
+void installMessageBox();
+
+// Scroll bars, for the control and for the window bars the non-client area shows.
+// owner and which (SB_HORZ, SB_VERT or SB_CTL) name the bar; bar is in dc's coordinates.
+void drawScrollBar(HDC dc, HWND owner, int which, const RECT &bar, bool vertical, const SCROLLINFO &si, bool enabled);
+// Runs the mouse on a bar pressed at pt (screen coordinates) until the button goes up;
+// target gets the WM_HSCROLL / WM_VSCROLL codes.
+void trackScrollBar(HWND hwnd, int which, HWND target, bool vertical, const RECT &barScreen, POINT pt);
 } // namespace ctl

@@ -39,7 +39,7 @@ void notify(HWND h, ListBox *l, WORD code) {
 }
 
 void updateScrollBar(HWND h, ListBox *l) {
-  if (!(styleOf(h) & WS_VSCROLL)) return;
+  if (!l->vbar) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(l) - 1), UINT(visibleRows(h, l)),
                 l->top, 0};
   if (styleOf(h) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
@@ -387,7 +387,7 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (!l) {
     if (m != WM_NCCREATE) return DefWindowProcW(h, m, wp, lp);
     setState(h, l = new ListBox);
-    // a multi-selection list starts with its anchor on the first item
+    l->vbar = styleOf(h) & WS_VSCROLL;
     return DefWindowProcW(h, m, wp, lp);
   }
   switch (m) {

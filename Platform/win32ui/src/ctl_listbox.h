@@ -25,6 +25,7 @@ struct ListBox {
   bool tracking = false;
   HWND combo = nullptr; // the combo box that owns a dropped list
   bool sorted = false;  // a combo box's list sorts by the combo's style
+  bool vbar = false;    // made with WS_VSCROLL: the bar comes and goes with the items
 };
 
 // Sent by a dropped list to its combo box with the input message in wParam and its

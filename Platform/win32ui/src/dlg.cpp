@@ -1,6 +1,7 @@
 // Dialogs from templates, the default dialog procedure, modal loops and navigation.
 #include "win32_dlg.h"
 #include "wm_internal.h"
+#include "win32_ctl.h"
 
 #include "win32_error.h"
 #include "win32_string.h"
@@ -227,8 +228,28 @@ void registerDialogClass() {
 
 int scale(int v, int units, int div) { return MulDiv(v, units, div); }
 
+// A resource dialog's initial data (DLGINIT): entries of control id, message, length and
+// a narrow string, ending at id 0. The list and combo "add string" messages of the
+// classic layout fill those controls before WM_INITDIALOG. Checked against the data's
+// size: a damaged block adds what came before the damage.
+void applyInitialData(HWND dlg, const uint8_t *p, size_t size) {
+  size_t at = 0;
+  while (at + 8 <= size) {
+    WORD id = WORD(p[at] | p[at + 1] << 8), msg = WORD(p[at + 2] | p[at + 3] << 8);
+    uint32_t len = uint32_t(p[at + 4] | p[at + 5] << 8 | p[at + 6] << 16 | uint32_t(p[at + 7]) << 24);
+    if (id == 0) return;
+    at += 8;
+    if (len > size - at) return;
+    std::string text(reinterpret_cast<const char *>(p + at), len);
+    text.resize(strnlen(text.c_str(), text.size()));
+    at += len;
+    UINT add = msg == 0x0401 ? LB_ADDSTRING : (msg == 0x0403 || msg == 0x1234) ? CB_ADDSTRING : 0;
+    if (add) SendDlgItemMessageA(dlg, id, add, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+}
+
 HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
-                        bool modal, HWND *disabledOwner) {
+                        bool modal, HWND *disabledOwner, const uint8_t *initData = nullptr, size_t initSize = 0) {
   win32ui::startup();
   registerDialogClass();
   Template t;
@@ -315,6 +336,8 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     if (DlgInfo *di = info(dlg)) di->disabledOwner = owner;
     if (disabledOwner) *disabledOwner = owner;
   }
+  if (initData) applyInitialData(dlg, initData, initSize);
+  if (!get(dlg)) return nullptr;
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   LRESULT focus = SendMessageW(dlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!get(dlg)) return nullptr;
@@ -324,6 +347,8 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
   }
   if (!get(dlg)) return nullptr;
   di = info(dlg);
+  // the control that has the focus now keeps it when the dialog is activated
+  if (HWND f = GetFocus(); di && f && IsChild(dlg, f)) di->savedFocus = f;
   if ((t.style & WS_VISIBLE) && di && !di->ended) {
     ShowWindow(dlg, SW_SHOWNORMAL);
     if (style & DS_SETFOREGROUND) SetForegroundWindow(dlg);
@@ -398,7 +423,7 @@ void setDefaultLook(HWND dlg, HWND newFocus) {
   std::vector<HWND> all;
   controls(dlg, all);
   HWND defBtn = GetDlgItem(dlg, di->defId);
-  bool focusIsButton = newFocus && isButtonCode(SendMessageW(newFocus, WM_GETDLGCODE, 0, 0));
+  bool focusIsButton = newFocus && IsChild(dlg, newFocus) && isButtonCode(SendMessageW(newFocus, WM_GETDLGCODE, 0, 0));
   for (HWND c : all) {
     LRESULT code = SendMessageW(c, WM_GETDLGCODE, 0, 0);
     if (!isButtonCode(code)) continue;
@@ -556,6 +581,7 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner
 
 namespace {
 const void *RT_DIALOG_ID = reinterpret_cast<const void *>(uintptr_t(5));
+const void *RT_DLGINIT_ID = reinterpret_cast<const void *>(uintptr_t(240));
 HWND dialogFromResource(HINSTANCE inst, const void *name, bool wide, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal) {
   const uint8_t *data = nullptr;
@@ -564,7 +590,10 @@ HWND dialogFromResource(HINSTANCE inst, const void *name, bool wide, HWND parent
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  return createFromTemplate(inst, data, size, parent, proc, param, modal, nullptr);
+  const uint8_t *init = nullptr;
+  size_t initSize = 0;
+  if (!findResourceData(inst, RT_DLGINIT_ID, name, wide, &init, &initSize)) init = nullptr;
+  return createFromTemplate(inst, data, size, parent, proc, param, modal, nullptr, init, initSize);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // non-client area (size, hit test, painting, caption and frame dragging), text, erasing,
 // activation defaults and the keyboard menu keys.
 #include "wm_internal.h"
+#include "ctl_internal.h"
 
 #include "win32_error.h"
 #include "win32_system.h"
@@ -118,6 +119,22 @@ LRESULT defNcHitTest(Wnd *w, POINT pt) {
   return HTBORDER;
 }
 
+// The mouse on a window scroll bar, pressed at pt (screen coordinates).
+void trackWindowBar(HWND hwnd, bool vertical, POINT pt) {
+  RECT bar;
+  {
+    Guard g(lock());
+    Wnd *w = get(hwnd);
+    if (!w) return;
+    RECT sc = screenClient(w);
+    bar = vertical ? RECT{sc.right, sc.top, sc.right + GetSystemMetrics(SM_CXVSCROLL), sc.bottom}
+                   : RECT{sc.left, sc.bottom, sc.right, sc.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+    ScrollBar &b = vertical ? w->vscroll : w->hscroll;
+    if (b.idle || b.disabled == ESB_DISABLE_BOTH) return;
+  }
+  ctl::trackScrollBar(hwnd, vertical ? SB_VERT : SB_HORZ, hwnd, vertical, bar, pt);
+}
+
 void defNcPaint(HWND hwnd) {
   Wnd *w = get(hwnd);
   if (!w) return;
@@ -128,6 +145,8 @@ void defNcPaint(HWND hwnd) {
   u16 text;
   Buttons bt;
   DWORD style, exStyle;
+  SCROLLINFO vinfo, hinfo;
+  bool venabled, henabled;
   {
     Guard g(lock());
     f = frameOf(w);
@@ -140,6 +159,11 @@ void defNcPaint(HWND hwnd) {
     bt = buttonsOf(w, f, wr.right);
     style = w->style;
     exStyle = w->exStyle;
+    vinfo = w->vscroll.info;
+    hinfo = w->hscroll.info;
+    bool on = !(style & WS_DISABLED);
+    venabled = on && !w->vscroll.idle && w->vscroll.disabled != ESB_DISABLE_BOTH;
+    henabled = on && !w->hscroll.idle && w->hscroll.disabled != ESB_DISABLE_BOTH;
   }
   if (EqualRect(&wr, &cl)) return;
   HDC dc = GetWindowDC(hwnd);
@@ -199,11 +223,11 @@ void defNcPaint(HWND hwnd) {
   bool vbar = style & WS_VSCROLL, hbar = style & WS_HSCROLL;
   if (vbar) {
     RECT b{cl.right, cl.top, cl.right + GetSystemMetrics(SM_CXVSCROLL), cl.bottom};
-    FillRect(dc, &b, GetSysColorBrush(COLOR_SCROLLBAR));
+    ctl::drawScrollBar(dc, hwnd, SB_VERT, b, true, vinfo, venabled);
   }
   if (hbar) {
     RECT b{cl.left, cl.bottom, cl.right, cl.bottom + GetSystemMetrics(SM_CYHSCROLL)};
-    FillRect(dc, &b, GetSysColorBrush(COLOR_SCROLLBAR));
+    ctl::drawScrollBar(dc, hwnd, SB_HORZ, b, false, hinfo, henabled);
   }
   if (vbar && hbar) {
     RECT corner{cl.right, cl.bottom, cl.right + GetSystemMetrics(SM_CXVSCROLL),
@@ -443,6 +467,8 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       moveSizeLoop(hwnd, wp, pt);
       break;
     }
+    case SC_VSCROLL:
+    case SC_HSCROLL: trackWindowBar(hwnd, (wp & 0xFFF0) == SC_VSCROLL, POINT{SHORT(LOWORD(lp)), SHORT(HIWORD(lp))}); break;
     case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
     case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
     case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
@@ -465,6 +491,10 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     case HTGROWBOX:
       SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE + 8, lp);
       break;
+    case HTVSCROLL:
+    case HTHSCROLL:
+      SendMessageW(hwnd, WM_SYSCOMMAND, (wp == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | wp, lp);
+      break;
     case HTCLOSE:
       t_pressedClose = hwnd;
       break;
@@ -478,6 +508,9 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     t_pressedClose = nullptr;
     return 0;
   case WM_NCLBUTTONDBLCLK:
+    // quick presses on a scroll bar are presses too
+    if (wp == HTVSCROLL || wp == HTHSCROLL)
+      SendMessageW(hwnd, WM_SYSCOMMAND, (wp == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | wp, lp);
     if (wp == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
       SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
     return 0;

@@ -38,6 +38,7 @@ struct ScrollBar {
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 100, 0, 0, 0};
   bool shown = false;
   UINT disabled = 0;
+  bool idle = false; // disabled by SIF_DISABLENOSCROLL while its range needs no bar
 };
 
 struct Wnd {

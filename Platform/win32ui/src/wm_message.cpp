@@ -2,6 +2,7 @@
 // start-up on the message queues.
 #include "wm_internal.h"
 #include "win32_ctl.h"
+#include "ctl_internal.h"
 
 #include "win32_error.h"
 #include "win32_sync.h"
@@ -439,6 +440,7 @@ void installQueueHooks() {
     }
   };
   win32::setWindowHooks(h);
+  ctl::installMessageBox();
   // window timers run on the layer's clock, so a test that drives it drives them too
   win32::setWindowTimerClock([](uint64_t *now) {
     std::lock_guard<std::mutex> g(clockLock());

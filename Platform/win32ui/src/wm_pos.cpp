@@ -1,6 +1,7 @@
 // Placement, showing and hiding, z-order, the non-client metrics, hit testing by point,
 // coordinate mapping, system metrics and the window scroll bars' state.
 #include "wm_internal.h"
+#include "win32_ctl.h"
 
 #include "win32_error.h"
 #include "win32_system.h"
@@ -539,7 +540,7 @@ LONG GetDialogBaseUnits() {
   return units;
 }
 
-// Window scroll bars: state only; the controls library draws them.
+// Window scroll bars: their state; the non-client painting draws them.
 namespace {
 ScrollBar *bar(Wnd *w, int which) {
   if (!w) return nullptr;
@@ -557,22 +558,55 @@ void clampScroll(SCROLLINFO &si) {
 }
 } // namespace
 
-int SetScrollInfo(HWND hwnd, int which, LPCSCROLLINFO info, BOOL) {
+// Repaints the frame (where the window bars are) and not the client area.
+void redrawFrame(HWND hwnd) {
   Guard g(lock());
-  Wnd *w = get(hwnd);
-  ScrollBar *b = bar(w, which);
-  if (!b || !info) return 0;
-  if (info->fMask & SIF_RANGE) {
-    b->info.nMin = info->nMin;
-    b->info.nMax = info->nMax;
+  if (Wnd *w = get(hwnd)) invalidate(w, QRegion(), false, true, false);
+}
+
+// Whether a range asks for a scroll bar at all.
+bool barNeeded(const SCROLLINFO &si) {
+  if (si.nMax <= si.nMin) return false;
+  return si.nPage == 0 || int(si.nPage) <= si.nMax - si.nMin;
+}
+
+int SetScrollInfo(HWND hwnd, int which, LPCSCROLLINFO info, BOOL redraw) {
+  if (which == SB_CTL) return int(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
+  int pos;
+  int show = -1; // a window bar appears or goes as its range needs it
+  {
+    Guard g(lock());
+    Wnd *w = get(hwnd);
+    ScrollBar *b = bar(w, which);
+    if (!b || !info) return 0;
+    if (info->fMask & SIF_RANGE) {
+      b->info.nMin = info->nMin;
+      b->info.nMax = info->nMax;
+    }
+    if (info->fMask & SIF_PAGE) b->info.nPage = info->nPage;
+    if (info->fMask & SIF_POS) b->info.nPos = info->nPos;
+    clampScroll(b->info);
+    pos = b->info.nPos;
+    if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
+      bool needed = barNeeded(b->info);
+      DWORD bit = which == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+      bool shown = w->style & bit;
+      if (!needed && (info->fMask & SIF_DISABLENOSCROLL)) {
+        b->idle = true;
+        if (!shown) show = 1;
+      } else {
+        b->idle = false;
+        if (needed != shown) show = needed;
+      }
+    }
   }
-  if (info->fMask & SIF_PAGE) b->info.nPage = info->nPage;
-  if (info->fMask & SIF_POS) b->info.nPos = info->nPos;
-  clampScroll(b->info);
-  return b->info.nPos;
+  if (show >= 0) ShowScrollBar(hwnd, which, show);
+  else if (redraw) redrawFrame(hwnd);
+  return pos;
 }
 
 BOOL GetScrollInfo(HWND hwnd, int which, LPSCROLLINFO info) {
+  if (which == SB_CTL) return BOOL(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
   Guard g(lock());
   Wnd *w = get(hwnd);
   ScrollBar *b = bar(w, which);
@@ -634,7 +668,9 @@ BOOL EnableScrollBar(HWND hwnd, UINT which, UINT arrows) {
   Guard g(lock());
   Wnd *w = get(hwnd);
   if (!w) return FALSE;
+  if (which == SB_CTL) return BOOL(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
   if (which == SB_HORZ || which == SB_BOTH) w->hscroll.disabled = arrows;
   if (which == SB_VERT || which == SB_BOTH) w->vscroll.disabled = arrows;
+  invalidate(w, QRegion(), false, true, false);
   return TRUE;
 }

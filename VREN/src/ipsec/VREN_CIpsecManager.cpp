@@ -18,14 +18,9 @@
 #include "win32_crypt.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/ipsec/VREN_CIpsecManager");
-const TCHAR kClassName[] = _T("VREN_CIpsecManager");
+const VREN_CReporter kReport(_T("VREN/src/ipsec/VREN_CIpsecManager"), _T("VREN_CIpsecManager"));
 const unsigned int kTraceIpsec = 0x00200000;
 const int kKeyBytes = 32;
-
-void traceInfo(int line, const TCHAR *methodName, const LUM_CString &text) {
-  vrenTrace(kTraceIpsec, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, methodName, text);
-}
 
 // Untagged bytes carry no type: an empty message must not pass for a 0.
 bool popRawByte(LUM_CMessage &message, unsigned char &value) {
@@ -92,13 +87,13 @@ int VREN_CIpsecManager::initialize(bool restartService, unsigned int delaySecond
                                 CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
                                 IID_NEB_PWS_IService, &object);
   if (FAILED(hr) || object == nullptr) {
-    traceInfo(__LINE__, _T("initialize"), LUM_CString(_T("CoCreateInstance failed with: ")) + hresultText(hr));
+    kReport.info(kTraceIpsec, _T("initialize"), LUM_CString(_T("CoCreateInstance failed with: ")) + hresultText(hr));
     return SERVICE_UNAVAILABLE;
   }
   m_pService = static_cast<NEB_PWS_IService *>(object);
   hr = m_pService->initializeIpsec(restartService ? 1 : 0, (int)delaySeconds);
   if (FAILED(hr)) {
-    traceInfo(__LINE__, _T("initialize"), LUM_CString(_T("initializeIpsec failed with: ")) + hresultText(hr));
+    kReport.info(kTraceIpsec, _T("initialize"), LUM_CString(_T("initializeIpsec failed with: ")) + hresultText(hr));
     m_pService->Release();
     m_pService = nullptr;
     return SERVICE_UNAVAILABLE;
@@ -126,8 +121,8 @@ int VREN_CIpsecManager::startThread() {
 // ---- the caller's side ------------------------------------------------------------------
 
 int VREN_CIpsecManager::createIpsecAssociation(LUM_VREN_HUid huid, bool &alreadyActive, unsigned int &requestId) {
-  traceInfo(__LINE__, _T("createIpsecAssociation"),
-            LUM_CString(_T("Creating association with: ")) + (unsigned int)huid);
+  kReport.info(kTraceIpsec, _T("createIpsecAssociation"),
+               LUM_CString(_T("Creating association with: ")) + (unsigned int)huid);
   alreadyActive = false;
   if (!m_bInitialized || m_bStopping)
     return NOT_INITIALISED;
@@ -147,13 +142,13 @@ int VREN_CIpsecManager::createIpsecAssociation(LUM_VREN_HUid huid, bool &already
     return PEER_ADDRESS_UNKNOWN;
 
   if (m_cAssociations.count(huid) != 0) {
-    traceInfo(__LINE__, _T("createIpsecAssociation"), _T("Association already created"));
+    kReport.info(kTraceIpsec, _T("createIpsecAssociation"), _T("Association already created"));
     alreadyActive = true;
     return 0;
   }
   if (IpsecTransaction *running = findTransactionOf(huid)) {
-    traceInfo(__LINE__, _T("createIpsecAssociation"),
-              LUM_CString(_T("Transaction already in progress: ")) + running->m_uId);
+    kReport.info(kTraceIpsec, _T("createIpsecAssociation"),
+                 LUM_CString(_T("Transaction already in progress: ")) + running->m_uId);
     requestId = running->m_uId;
     return 0;
   }
@@ -163,7 +158,7 @@ int VREN_CIpsecManager::createIpsecAssociation(LUM_VREN_HUid huid, bool &already
   transaction.m_iState = STATE_REQUEST_SENT;
   transaction.m_cAddress = peer.m_cAddress;
   requestId = transaction.m_uId;
-  traceInfo(__LINE__, _T("createIpsecAssociation"), LUM_CString(_T("Creating new transaction: ")) + requestId);
+  kReport.info(kTraceIpsec, _T("createIpsecAssociation"), LUM_CString(_T("Creating new transaction: ")) + requestId);
   m_cTransactions[transaction.m_uId] = transaction;
 
   LUM_CMessage request;
@@ -329,7 +324,7 @@ void VREN_CIpsecManager::onRequest(LUM_VREN_HUid huid, LUM_CMessage &message) {
   // Keys are made only for a peer whose identity is proven on a protected connection, and
   // only travel over such a connection.
   if (!servesPeers() || !peer.m_bSecure || !peer.m_bAuthenticated) {
-    traceInfo(__LINE__, _T("onRequest"), LUM_CString(_T("Request refused for: ")) + (unsigned int)huid);
+    kReport.info(kTraceIpsec, _T("onRequest"), LUM_CString(_T("Request refused for: ")) + (unsigned int)huid);
     refuseWithKeyOffer(huid, kept, initiatorId, echo);
     return;
   }
@@ -463,14 +458,15 @@ void VREN_CIpsecManager::onFinal(LUM_VREN_HUid huid, LUM_CMessage &message) {
 
 void VREN_CIpsecManager::processPeerOffline(LUM_VREN_HUid huid) {
   NEB_CScopeLock lock(m_cLock);
-  traceInfo(__LINE__, _T("processPeerOffline"), LUM_CString(_T("Processing peer offline: ")) + (unsigned int)huid);
+  kReport.info(kTraceIpsec, _T("processPeerOffline"),
+               LUM_CString(_T("Processing peer offline: ")) + (unsigned int)huid);
   for (auto it = m_cTransactions.begin(); it != m_cTransactions.end();) {
     if (it->second.m_uHUid != huid) {
       ++it;
       continue;
     }
     if (it->second.m_iState == STATE_CREATED) {
-      traceInfo(__LINE__, _T("processPeerOffline"), _T("Found transaction, deleting association"));
+      kReport.info(kTraceIpsec, _T("processPeerOffline"), _T("Found transaction, deleting association"));
       deleteOnService(it->second.m_cAddress);
     }
     notify(huid, it->second.m_uId, LUM_VREN_EIpsecStatus_INACTIVE);
@@ -479,10 +475,10 @@ void VREN_CIpsecManager::processPeerOffline(LUM_VREN_HUid huid) {
   auto association = m_cAssociations.find(huid);
   if (association == m_cAssociations.end())
     return;
-  traceInfo(__LINE__, _T("processPeerOffline"), _T("Found association, deleting it"));
+  kReport.info(kTraceIpsec, _T("processPeerOffline"), _T("Found association, deleting it"));
   deleteOnService(association->second);
   m_cAssociations.erase(association);
-  traceInfo(__LINE__, _T("processPeerOffline"), _T("Association deleted"));
+  kReport.info(kTraceIpsec, _T("processPeerOffline"), _T("Association deleted"));
 }
 
 void VREN_CIpsecManager::processDeactivate() {
@@ -590,8 +586,8 @@ long VREN_CIpsecManager::createOnService(const LUM_CString &address, const LUM_C
     return E_FAIL;
   HRESULT hr = m_pService->createIpsecAssociation(address.wc_str(), key.wc_str());
   if (FAILED(hr))
-    traceInfo(__LINE__, _T("createIpsecAssociation"),
-              LUM_CString(_T("createIpsecAssociation failed with: ")) + hresultText(hr));
+    kReport.info(kTraceIpsec, _T("createIpsecAssociation"),
+                 LUM_CString(_T("createIpsecAssociation failed with: ")) + hresultText(hr));
   return hr;
 }
 
@@ -606,7 +602,8 @@ int VREN_CIpsecManager::generatePresharedKey(LUM_CString &key) {
   HCRYPTPROV provider = 0;
   if (!CryptAcquireContext(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
     DWORD error = GetLastError();
-    traceInfo(__LINE__, _T("generatePresharedKey"), LUM_CString(_T("CryptAcquireContext failed with: ")) + (unsigned int)error);
+    kReport.info(kTraceIpsec, _T("generatePresharedKey"),
+                 LUM_CString(_T("CryptAcquireContext failed with: ")) + (unsigned int)error);
     return KEY_GENERATION_FAILED;
   }
   BYTE bytes[kKeyBytes] = {};
@@ -614,7 +611,8 @@ int VREN_CIpsecManager::generatePresharedKey(LUM_CString &key) {
   DWORD error = generated ? 0 : GetLastError();
   CryptReleaseContext(provider, 0);
   if (!generated) {
-    traceInfo(__LINE__, _T("generatePresharedKey"), LUM_CString(_T("CryptGenRandom failed with: ")) + (unsigned int)error);
+    kReport.info(kTraceIpsec, _T("generatePresharedKey"),
+                 LUM_CString(_T("CryptGenRandom failed with: ")) + (unsigned int)error);
     return KEY_GENERATION_FAILED;
   }
   static const TCHAR kDigits[] = _T("0123456789ABCDEF");

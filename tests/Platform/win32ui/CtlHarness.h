@@ -6,6 +6,7 @@
 #include "UiTest.h"
 #include "win32_ctl.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +24,44 @@ inline std::vector<Note> &notes() {
   return n;
 }
 
+// WM_HSCROLL / WM_VSCROLL the host heard: code, position and the bar control (null for
+// the host's own window bars). onScroll, when set, runs after each is recorded.
+struct Scroll {
+  int code;
+  int pos;
+  HWND from;
+};
+inline std::vector<Scroll> &scrolls() {
+  static std::vector<Scroll> s;
+  return s;
+}
+inline std::function<void(const Scroll &)> &onScroll() {
+  static std::function<void(const Scroll &)> f;
+  return f;
+}
+// Runs once when the host gets WM_USER (a marker a test posts into a modal loop).
+inline std::function<void()> &onMarker() {
+  static std::function<void()> f;
+  return f;
+}
+
 inline LRESULT hostProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_COMMAND && lp) notes().push_back(Note{int(LOWORD(wp)), int(HIWORD(wp))});
+  if (m == WM_HSCROLL || m == WM_VSCROLL) {
+    scrolls().push_back(Scroll{int(LOWORD(wp)), int(SHORT(HIWORD(wp))), reinterpret_cast<HWND>(lp)});
+    if (onScroll()) onScroll()(scrolls().back());
+    return 0;
+  }
+  if (m == WM_USER && onMarker()) {
+    auto f = std::move(onMarker());
+    onMarker() = nullptr;
+    f();
+    return 0;
+  }
   return DefWindowProc(h, m, wp, lp);
 }
 
-inline HWND makeHost(int cx = 220, int cy = 200) {
+inline HWND makeHost(int cx = 220, int cy = 200, DWORD style = 0) {
   static bool reg = [] {
     WNDCLASS wc{};
     wc.lpfnWndProc = hostProc;
@@ -37,7 +70,7 @@ inline HWND makeHost(int cx = 220, int cy = 200) {
     return RegisterClass(&wc) != 0;
   }();
   (void)reg;
-  HWND h = CreateWindowEx(0, TEXT("MarvaneCtlHost"), TEXT("Host"), WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, nullptr,
+  HWND h = CreateWindowEx(0, TEXT("MarvaneCtlHost"), TEXT("Host"), WS_POPUP | WS_VISIBLE | style, 0, 0, cx, cy, nullptr,
                           nullptr, nullptr, nullptr);
   SetActiveWindow(h);
   return h;
@@ -102,7 +135,12 @@ inline std::u16string textOf(HWND h) {
 
 class CtlTest : public uitest::UiTest {
 protected:
-  void SetUp() override { notes().clear(); }
+  void SetUp() override {
+    notes().clear();
+    scrolls().clear();
+    onScroll() = nullptr;
+    onMarker() = nullptr;
+  }
 };
 
 } // namespace ctltest

@@ -1,6 +1,7 @@
 // List boxes and combo boxes: sorted inserts, search, item text in both widths, selection
 // by mouse and keys with their notifications, the drop-down's notification order.
 #include "CtlHarness.h"
+#include "res/resource.h"
 
 #include <cstring>
 
@@ -265,6 +266,16 @@ TEST_F(Lists, EditableComboReportsEditChange) {
   SetWindowText(c, TEXT(""));
   typeChars(u"abcd");
   EXPECT_EQ(textOf(c), u"abc");
+}
+
+INT_PTR quietDialog(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+// A dialog from the module's resources fills its combo box from the initial data.
+TEST_F(Lists, ComboFilledFromDialogInitialData) {
+  HWND dlg = CreateDialogParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDD_KEYS), nullptr, quietDialog, 0);
+  ASSERT_TRUE(dlg);
+  HWND c = GetDlgItem(dlg, IDC_KEYLEN);
+  EXPECT_EQ(items(c, CB_GETCOUNT, CB_GETLBTEXT), (std::vector<std::u16string>{u"40-bit", u"104-bit"}));
 }
 
 } // namespace

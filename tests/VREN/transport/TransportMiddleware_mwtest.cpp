@@ -1,6 +1,7 @@
-// The transport inside a running middleware: endpoints take its settings, and a failed
-// outgoing connection that asked for it is reported to every service. A program of its
-// own, since the middleware is one per process.
+// The transport inside a running middleware: endpoints made with the middleware's
+// transport context take its settings, and a failed outgoing connection that asked for it
+// is reported to every service through that context; an endpoint made without it knows
+// nothing of the middleware. A program of its own, since the middleware is one per process.
 #include <gtest/gtest.h>
 
 #include "DeviceHome.h"
@@ -9,6 +10,7 @@
 #include "QuietService.h"
 #include "LUM_VREN_CVREN.h"
 #include "TransportFixture.h"
+#include "VREN_CServiceMgr.h"
 
 using namespace transport_test;
 
@@ -54,6 +56,8 @@ protected:
     return port;
   }
 
+  static nia_ContextRef middlewareContext() { return VREN_CServiceMgr::getInstance()->getTransportContext(); }
+
   static testsupport::DeviceHome *home;
   static ErrorService *service;
   FakeConnector connector;
@@ -66,26 +70,55 @@ ErrorService *TransportInMiddleware::service = nullptr;
 TEST_F(TransportInMiddleware, EndpointsTakeTheMiddlewaresSettings) {
   LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
   ASSERT_NE(nullptr, vren);
-  CTcpipEndpoint endpoint(nullptr);
+  CTcpipEndpoint endpoint(nullptr, middlewareContext());
   EXPECT_EQ(vren->getConnectionTimeouts(), endpoint.areTimeoutsEnabled());
   EXPECT_EQ(vren->isEndpointLoggingEnabled(), endpoint.isEndpointLoggingEnabled());
   EXPECT_EQ(vren->getSecurityLevel() == LUM_VREN_ESecurityLevel_NONE, endpoint.isPeerAuthenticated());
+  // The device's settings turn time-outs on; an endpoint without the context has none.
+  ASSERT_TRUE(vren->getConnectionTimeouts());
+  CTcpipEndpoint bare(nullptr);
+  EXPECT_FALSE(bare.areTimeoutsEnabled());
+  EXPECT_TRUE(bare.isPeerAuthenticated());
+}
+
+TEST_F(TransportInMiddleware, DiscoverySwitchesOfTheMiddlewareAreTheTransportsOwn) {
+  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::getInstance();
+  nia_ContextRef context = middlewareContext();
+  vren->setBroadcastEnabled(false);
+  EXPECT_FALSE(context->isBroadcastEnabled());
+  // The connector turns presence off on the context when another device claims the UID.
+  context->setIAmHereEnabled(false);
+  EXPECT_FALSE(vren->isIAmHereEnabled());
+  vren->setBroadcastEnabled(true);
+  vren->setIAmHereEnabled(true);
+  EXPECT_TRUE(context->isBroadcastEnabled() && context->isIAmHereEnabled());
+  vren->setTTL(7);
+  EXPECT_EQ(7, context->getTTL());
 }
 
 TEST_F(TransportInMiddleware, AFailedConnectionIsReportedToTheServicesOnlyWhenAsked) {
-  for (bool report : {false, true}) {
+  struct Case {
+    bool withContext;
+    bool report;
+    bool heard;
+  };
+  for (Case c : {Case{true, false, false}, Case{true, true, true}, Case{false, true, false}}) {
+    SCOPED_TRACE(std::string(c.withContext ? "middleware's context" : "no context") +
+                 (c.report ? ", report asked" : ", no report asked"));
+    bool report = c.report;
     {
       std::lock_guard<std::mutex> lock(service->watch.mutex());
       service->errors.clear();
     }
-    CTcpipEndpoint *endpoint = new CTcpipEndpoint(&connector);
+    CTcpipEndpoint *endpoint =
+        c.withContext ? new CTcpipEndpoint(&connector, middlewareContext()) : new CTcpipEndpoint(&connector);
     endpoint->setConnectionListener(&listener);
     ASSERT_TRUE(endpoint->Create(0, 0, 1));
     connector.track(endpoint);
     ASSERT_TRUE(endpoint->Connect(_T("127.0.0.1"), closedPort(), report));
     ASSERT_TRUE(connector.waitRemoved(endpoint));
     std::lock_guard<std::mutex> lock(service->watch.mutex());
-    if (!report) {
+    if (!c.heard) {
       EXPECT_TRUE(service->errors.empty());
       continue;
     }

@@ -110,7 +110,7 @@ private:
 
 std::vector<std::string> *g_log = nullptr;
 FakeConnector *g_lastConnector = nullptr;
-nia_CConnector *makeFake() { return g_lastConnector = new FakeConnector(*g_log); }
+nia_CConnector *makeFake(const nia_ContextRef &) { return g_lastConnector = new FakeConnector(*g_log); }
 
 class Manager : public nia_CConnectorMgr {
 public:

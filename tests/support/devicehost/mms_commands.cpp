@@ -7,6 +7,9 @@
 // ip=<ip> name=<friendly name>", "mms event error <code>", "mms event detailed <type> <code>",
 // "mms event resources <peer> web|share" (after rscListen).
 // "mms enableLogging <type> <0|1>" and "mms getHistoryDir" reach the transaction logger.
+// "mms event attribute <huid> <service> <attribute> <value>", "mms event network <name>",
+// "mms event authrequest <huid> <handle> <timeout>", "mms event authstatus <huid> <handle>
+// <initiator> <status>".
 // Other issues add their methods to kMethods.
 #include "DeviceHostCommands.h"
 
@@ -50,18 +53,32 @@ public:
         " ip=" + utf8(info->wszIPAddress) + " name=" + utf8(info->wszFriendlyName));
     return S_OK;
   }
-  STDMETHODIMP onUserAttributeUpdate(unsigned int, LPWSTR, LPWSTR, LPWSTR) override { return S_OK; }
+  STDMETHODIMP onUserAttributeUpdate(unsigned int huid, LPWSTR service, LPWSTR attribute, LPWSTR value) override {
+    say("mms event attribute " + std::to_string(huid) + " " + utf8(service) + " " + utf8(attribute) + " " + utf8(value));
+    return S_OK;
+  }
   STDMETHODIMP onError(LUM_MMS_EErrorCode code) override {
     say("mms event error " + std::to_string(code));
     return S_OK;
   }
-  STDMETHODIMP onAuthenticationRequest(unsigned int, unsigned int, int) override { return S_OK; }
-  STDMETHODIMP onAuthenticationStatus(unsigned int, unsigned int, char, LUM_MMS_EAuthStatuses) override { return S_OK; }
+  STDMETHODIMP onAuthenticationRequest(unsigned int huid, unsigned int handle, int timeout) override {
+    say("mms event authrequest " + std::to_string(huid) + " " + std::to_string(handle) + " " + std::to_string(timeout));
+    return S_OK;
+  }
+  STDMETHODIMP onAuthenticationStatus(unsigned int huid, unsigned int handle, char initiator,
+                                      LUM_MMS_EAuthStatuses status) override {
+    say("mms event authstatus " + std::to_string(huid) + " " + std::to_string(handle) + " " +
+        (initiator ? "1" : "0") + " " + std::to_string(status));
+    return S_OK;
+  }
   STDMETHODIMP onNetworkInvitation(unsigned int, unsigned int, LPWSTR, int) override { return S_OK; }
   STDMETHODIMP onNetworkInvitationStatus(unsigned int, unsigned int, char, LUM_MMS_ENetworkStatuses) override {
     return S_OK;
   }
-  STDMETHODIMP onNetworkChanged(LPWSTR) override { return S_OK; }
+  STDMETHODIMP onNetworkChanged(LPWSTR network) override {
+    say("mms event network " + utf8(network));
+    return S_OK;
+  }
   STDMETHODIMP onDetailedError(LUM_MMS_EErrorType type, unsigned long code, int, LPWSTR *) override {
     say("mms event detailed " + std::to_string(type) + " " + std::to_string(code));
     return S_OK;
@@ -433,6 +450,83 @@ const std::map<std::string, Method> kMethods = {
          if (ch == '\r' || ch == '\n' || ch == '\t')
            ch = ' ';
        return hr(result) + " " + listing;
+     }},
+    // Attributes, networks and authentication: texts are single words.
+    {"setUserAttribute",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       std::string service, attribute, value;
+       in >> service >> attribute >> value;
+       std::u16string a = com::widen(service), b = com::widen(attribute), c = com::widen(value);
+       return hr(s.setUserAttribute(a.data(), b.data(), c.data()));
+     }},
+    {"getRemoteUserAttribute",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       std::string service, attribute;
+       in >> huid >> service >> attribute;
+       std::u16string a = com::widen(service), b = com::widen(attribute);
+       LPWSTR value = nullptr;
+       HRESULT result = s.getRemoteUserAttribute(huid, a.data(), b.data(), &value);
+       std::string text = utf8(value);
+       CoTaskMemFree(value);
+       return hr(result) + " " + text;
+     }},
+    {"setCurrentNetwork",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       std::u16string name = com::widen(restOf(in));
+       return hr(s.setCurrentNetwork(name.data()));
+     }},
+    {"startAuthentication",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0, handle = 0;
+       in >> huid;
+       HRESULT result = s.startAuthentication(huid, &handle);
+       return hr(result) + " " + std::to_string(handle);
+     }},
+    {"controlAuthentication",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int handle = 0;
+       int code = 0, parameter = 0;
+       in >> handle >> code >> parameter;
+       return hr(s.controlAuthentication(handle, LUM_MMS_EAuthCodes(code), parameter));
+     }},
+    {"deriveDynamicFingerprints",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int handle = 0;
+       in >> handle;
+       unsigned char mine[3] = {}, theirs[3] = {};
+       HRESULT result = s.deriveDynamicFingerprints(handle, mine, theirs);
+       std::string text = hr(result);
+       for (unsigned char n : mine)
+         text += " " + std::to_string(n);
+       for (unsigned char n : theirs)
+         text += " " + std::to_string(n);
+       return text;
+     }},
+    {"isValidCertificatePresent",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       char present = 0;
+       HRESULT result = s.isValidCertificatePresent(&present);
+       return hr(result) + " " + std::to_string(int(present));
+     }},
+    {"generateLocalCertificate",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       std::string user, device;
+       int days = 0;
+       in >> user >> device >> days;
+       std::u16string a = com::widen(user), b = com::widen(device);
+       return hr(s.generateLocalCertificate(a.data(), b.data(), days));
+     }},
+    {"getTrustedCertificateInfos",
+     [](LUM_MMS_IService &s, std::istringstream &) {
+       int count = 0;
+       LUM_MMS_TCertificateInfo *infos = nullptr;
+       HRESULT result = s.getTrustedCertificateInfos(&count, &infos);
+       std::string text = hr(result) + " " + std::to_string(count);
+       for (int i = 0; i < count; ++i)
+         text += " " + utf8(infos[i].m_szUserName);
+       CoTaskMemFree(infos);
+       return text;
      }},
 };
 

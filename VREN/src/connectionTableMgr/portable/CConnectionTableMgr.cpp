@@ -4,23 +4,12 @@
 #include <memory>
 
 #include "CConnectionTableEntry.h"
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
 #include "nia_CEndpoint.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/connectionTableMgr/portable/CConnectionTableMgr");
-const TCHAR kClass[] = _T("CConnectionTableMgr");
-
-class Operation {
-public:
-  Operation(const TCHAR *method, int line, unsigned int mask = NIA_TRACE_OPERATIONS)
-      : m_trace(mask, kFile, kClass, method, line) {}
-
-private:
-  niaOperationTrace m_trace;
-};
+const VREN_CReporter kReport(_T("VREN/src/connectionTableMgr/portable/CConnectionTableMgr"), _T("CConnectionTableMgr"));
 
 LUM_CString remoteText(nia_CEndpoint *endpoint) {
   LUM_CString text;
@@ -44,7 +33,7 @@ void CConnectionTableMgr::destroyInstance(CConnectionTableMgr *table) {
 }
 
 CConnectionTableMgr::CConnectionTableMgr() : m_iUnconnectedUids(0) {
-  Operation trace(_T("CConnectionTableMgr"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("CConnectionTableMgr"));
 }
 
 CConnectionTableMgr::~CConnectionTableMgr() {
@@ -53,12 +42,8 @@ CConnectionTableMgr::~CConnectionTableMgr() {
   m_cEverConnected.removeAll();
 }
 
-LUM_CUid CConnectionTableMgr::localUid() {
-  LUM_CUid uid = m_cLocalUid;
-  if (LUM_VREN_CVREN::m_pcInstance != nullptr)
-    LUM_VREN_CVREN::m_pcInstance->getLocalUid(uid);
-  return uid;
-}
+// The session manager gives the table the middleware's UID when it makes the table.
+LUM_CUid CConnectionTableMgr::localUid() { return m_cLocalUid; }
 
 void CConnectionTableMgr::setLocalUid(const LUM_CUid &uid) {
   NEB_CScopeLock lock(m_cLock);
@@ -82,7 +67,7 @@ CConnectionTableEntry *CConnectionTableMgr::findEntry(const LUM_CUid &uid) {
 }
 
 int CConnectionTableMgr::getUID(LUM_VREN_HUid huid, LUM_CUid &uid) {
-  Operation trace(_T("getUID"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("getUID"));
   NEB_CScopeLock lock(m_cLock);
   if (huid == LUM_VREN_HUID_LOCAL) {
     uid = localUid();
@@ -95,7 +80,7 @@ int CConnectionTableMgr::getUID(LUM_VREN_HUid huid, LUM_CUid &uid) {
 }
 
 int CConnectionTableMgr::getHUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) {
-  Operation trace(_T("getHUid"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("getHUid"));
   NEB_CScopeLock lock(m_cLock);
   huid = LUM_VREN_HUID_NONE;
   if (uid == localUid()) {
@@ -106,8 +91,7 @@ int CConnectionTableMgr::getHUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) {
   if (index < 0) {
     // Names heard from peers must not grow the table without end.
     if (m_iUnconnectedUids >= MAX_UNCONNECTED_UIDS)
-      return niaReport(kFile, __LINE__, kClass, _T("getHUid"), TOO_MANY_PEERS, 0,
-                       _T("too many peers without a connection"));
+      return kReport.report(_T("getHUid"), TOO_MANY_PEERS, 0, _T("too many peers without a connection"));
     index = m_cUids.add(uid);
     m_cEverConnected.add(false);
     ++m_iUnconnectedUids;
@@ -117,12 +101,12 @@ int CConnectionTableMgr::getHUid(const LUM_CUid &uid, LUM_VREN_HUid &huid) {
 }
 
 bool CConnectionTableMgr::isHUidActive(LUM_VREN_HUid huid) {
-  Operation trace(_T("isHUidActive"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("isHUidActive"));
   return getEntry(huid) != nullptr;
 }
 
 int CConnectionTableMgr::addEndPoint(nia_CEndpoint *endpoint, const LUM_CUid &uid) {
-  Operation trace(_T("addEndPoint"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("addEndPoint"));
   NEB_CScopeLock lock(m_cLock);
   if (findEntry(uid) != nullptr)
     return ALREADY_CONNECTED;
@@ -141,15 +125,13 @@ int CConnectionTableMgr::addEndPoint(nia_CEndpoint *endpoint, const LUM_CUid &ui
 }
 
 int CConnectionTableMgr::removeEndPoint(nia_CEndpoint *endpoint) {
-  Operation trace(_T("removeEndPoint"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("removeEndPoint"));
   NEB_CScopeLock lock(m_cLock);
   LUM_CString address = remoteText(endpoint);
-  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("removeEndPoint"),
-           LUM_CString(_T("removing EP ")) + address);
+  kReport.info(NIA_TRACE_OPERATIONS, _T("removeEndPoint"), LUM_CString(_T("removing EP ")) + address);
   CConnectionTableEntry *entry = getEntry(endpoint);
   if (entry == nullptr) {
-    niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("removeEndPoint"),
-             LUM_CString(_T("did not find EP ")) + address);
+    kReport.info(NIA_TRACE_OPERATIONS, _T("removeEndPoint"), LUM_CString(_T("did not find EP ")) + address);
     return NOT_FOUND;
   }
   m_cEntries.removeObject(entry, true);
@@ -178,7 +160,7 @@ private:
 } // namespace
 
 int CConnectionTableMgr::sendMsg(LUM_VREN_HUid huid, LUM_CMessage &message) {
-  Operation trace(_T("sendMsg"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("sendMsg"));
   std::unique_ptr<SenderHold> endpoint;
   {
     NEB_CScopeLock lock(m_cLock);
@@ -194,7 +176,7 @@ int CConnectionTableMgr::sendMsg(LUM_VREN_HUid huid, LUM_CMessage &message) {
 // Peers that can take the message now get it first, so a stalled one delays only itself
 // and the senders to it.
 int CConnectionTableMgr::broadcastMsg(LUM_CMessage &message) {
-  Operation trace(_T("broadcastMsg"), __LINE__, NIA_TRACE_TABLE_BROADCAST);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_TABLE_BROADCAST, _T("broadcastMsg"));
   std::vector<SenderHold> endpoints;
   {
     NEB_CScopeLock lock(m_cLock);
@@ -222,28 +204,28 @@ int CConnectionTableMgr::broadcastMsg(LUM_CMessage &message) {
 }
 
 bool CConnectionTableMgr::isUCAKnownAbout(const nia_CUCA &address) {
-  Operation trace(_T("isUCAKnownAbout"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("isUCAKnownAbout"));
   NEB_CScopeLock lock(m_cLock);
   bool known = false;
   for (int i = 0; i < m_cEntries.count() && !known; ++i) {
     CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
     known = entry->m_pEndpoint->getPeerConnectAddress().sameConnectAddress(address);
   }
-  niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("isUCAKnownAbout"),
-           LUM_CString(_T("Returning known about retval: ")) + (known ? 1 : 0));
+  kReport.info(NIA_TRACE_OPERATIONS, _T("isUCAKnownAbout"),
+               LUM_CString(_T("Returning known about retval: ")) + (known ? 1 : 0));
   return known;
 }
 
 #ifdef MARVANE_HANDHELD
 bool CConnectionTableMgr::isUIDKnownAbout(const LUM_CUid &uid) {
-  Operation trace(_T("isUIDKnownAbout"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("isUIDKnownAbout"));
   NEB_CScopeLock lock(m_cLock);
   return findEntry(uid) != nullptr;
 }
 #endif
 
 int CConnectionTableMgr::getEndpoint(const LUM_CUid &uid, nia_CEndpoint *&endpoint) {
-  Operation trace(_T("getEndpoint( LUM_CUid )"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("getEndpoint( LUM_CUid )"));
   NEB_CScopeLock lock(m_cLock);
   CConnectionTableEntry *entry = findEntry(uid);
   if (entry == nullptr)
@@ -253,7 +235,7 @@ int CConnectionTableMgr::getEndpoint(const LUM_CUid &uid, nia_CEndpoint *&endpoi
 }
 
 int CConnectionTableMgr::getEndpoint(LUM_VREN_HUid huid, nia_CEndpoint *&endpoint) {
-  Operation trace(_T("getEndpoint( LUM_VREN_HUid )"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("getEndpoint( LUM_VREN_HUid )"));
   NEB_CScopeLock lock(m_cLock);
   CConnectionTableEntry *entry = getEntry(huid);
   if (entry == nullptr)
@@ -263,7 +245,7 @@ int CConnectionTableMgr::getEndpoint(LUM_VREN_HUid huid, nia_CEndpoint *&endpoin
 }
 
 int CConnectionTableMgr::getPeerIPAddr(LUM_VREN_HUid huid, LUM_CString &address) {
-  Operation trace(_T("getPeerIPAddr"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("getPeerIPAddr"));
   NEB_CScopeLock lock(m_cLock);
   address = _T("");
   nia_CEndpoint *endpoint = nullptr;

@@ -67,7 +67,8 @@ public:
   bool isEndpointKnown(nia_CEndpoint *endpoint);
   int getNumberOfEntries();
   int getNumberOfUids();
-  // The local device's UID when no middleware runs (the running middleware's wins).
+  // The local device's UID (HUID 0xFFFFFFFF): the table's whole context, given by the
+  // session manager that makes it.
   void setLocalUid(const LUM_CUid &uid);
 
 private:

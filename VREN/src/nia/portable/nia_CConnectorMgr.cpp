@@ -1,11 +1,10 @@
 #include "nia_CConnectorMgr.h"
 
-#include "nia_Report.h"
+#include "VREN_Report.h"
 #include "VREN_InternalResults.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CConnectorMgr");
-const TCHAR kClass[] = _T("nia_CConnectorMgr");
+const VREN_CReporter kReport(_T("VREN/src/nia/portable/nia_CConnectorMgr"), _T("nia_CConnectorMgr"));
 const int kKindTcpip = 2;
 const int kKindTcpipBit = 4;
 } // namespace
@@ -15,7 +14,7 @@ nia_CConnectorMgr::TcpipConnectorFactory nia_CConnectorMgr::m_pfnTcpipConnectorF
 nia_CConnectorMgr::nia_CConnectorMgr() : m_iNumberOfConnectors(0), m_apConnectors{}, m_bShutdown(false) {}
 
 nia_CConnectorMgr::~nia_CConnectorMgr() {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("~nia_CConnectorMgr"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("~nia_CConnectorMgr"));
   m_iNumberOfConnectors = 0;
   for (nia_CConnector *&connector : m_apConnectors) {
     delete connector;
@@ -27,7 +26,7 @@ int nia_CConnectorMgr::init(int kind, nia_IConnectionListener *listener) {
   m_bShutdown = false;
   if ((kind == kKindTcpip || (kind & kKindTcpipBit) != 0) && m_apConnectors[kSlotTcpip] == nullptr &&
       m_pfnTcpipConnectorFactory != nullptr) {
-    nia_CConnector *connector = m_pfnTcpipConnectorFactory();
+    nia_CConnector *connector = m_pfnTcpipConnectorFactory(m_pContext);
     if (connector != nullptr) {
       connector->setConnectionListener(listener);
       connector->setConnectorMgr(this);
@@ -57,7 +56,7 @@ int nia_CConnectorMgr::nia_connect(nia_CUCA **addresses) {
       slot = kSlotSharedMemory;
       break;
     default:
-      niaReport(kFile, __LINE__, kClass, _T("nia_connect"), VREN_NIA_ERROR, 0, _T("bad case"));
+      kReport.report(_T("nia_connect"), VREN_NIA_ERROR, 0, _T("bad case"));
       continue;
     }
     // Only the TCP/IP connector is ever built: an address without a connector cannot be reached.
@@ -76,8 +75,8 @@ int nia_CConnectorMgr::nia_broadcastIAmHere() {
       continue;
     int result = connector->broadcastIAmHere();
     if (result != 0) {
-      niaTrace(NIA_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass, _T("nia_broadcastIAmHere"),
-               LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
+      kReport.info(NIA_TRACE_OPERATIONS, _T("nia_broadcastIAmHere"),
+                   LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
       return result;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "LUM_CUid.h"
 #include "nia_CConnector.h"
+#include "nia_CContext.h"
 #include "nia_CUCA.h"
 #include "nia_IConnectionListener.h"
 
@@ -12,8 +13,8 @@ class nia_CEndpoint;
 
 class nia_CConnectorMgr {
 public:
-  // Makes the TCP/IP connector; the network connector installs it.
-  typedef nia_CConnector *(*TcpipConnectorFactory)();
+  // Makes the TCP/IP connector with the manager's context; the network connector installs it.
+  typedef nia_CConnector *(*TcpipConnectorFactory)(const nia_ContextRef &context);
 
   nia_CConnectorMgr();
   virtual ~nia_CConnectorMgr();
@@ -35,12 +36,18 @@ public:
 
   static void setTcpipConnectorFactory(TcpipConnectorFactory factory) { m_pfnTcpipConnectorFactory = factory; }
 
+  // What connectors made from now on are given of the middleware; a transport without
+  // one until set.
+  void setTransportContext(const nia_ContextRef &context) { m_pContext = context; }
+  const nia_ContextRef &getTransportContext() const { return m_pContext; }
+
 private:
   enum { kSlotSharedMemory = 0, kSlotTcpip = 1, kSlotBT = 2, kSlots = 4 };
 
   int m_iNumberOfConnectors;
   nia_CConnector *m_apConnectors[kSlots];
   bool m_bShutdown;
+  nia_ContextRef m_pContext = nia_CContext::none();
 
   static TcpipConnectorFactory m_pfnTcpipConnectorFactory;
 };

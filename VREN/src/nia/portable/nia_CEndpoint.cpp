@@ -1,29 +1,18 @@
 #include "nia_CEndpoint.h"
 
-#include "LUM_VREN_CVREN.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CEndpoint");
-const TCHAR kClass[] = _T("nia_CEndpoint");
-
-// Endpoints exist only while the middleware runs; they never bring it up themselves.
-LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
-
-LUM_VREN_ESecurityLevel currentSecurityLevel() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  return vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
-}
+const VREN_CReporter kReport(_T("VREN/src/nia/portable/nia_CEndpoint"), _T("nia_CEndpoint"));
 } // namespace
 
-nia_CEndpoint::nia_CEndpoint()
+nia_CEndpoint::nia_CEndpoint(nia_ContextRef context)
     : m_iPeerSecurityByte2(0), m_pConnectionListener(nullptr), m_bConnectionListenerSet(false),
-      m_bTimeoutsEnabled(runningMiddleware() != nullptr && runningMiddleware()->getConnectionTimeouts()),
-      m_uPeerHandle(LUM_VREN_HUID_NONE), m_bPeerSecure(false),
-      m_bEndpointLogging(runningMiddleware() != nullptr && runningMiddleware()->isEndpointLoggingEnabled()),
-      m_bInitiatingSide(false), m_iTimeoutSeconds(10),
-      m_bPeerAuthenticated(currentSecurityLevel() == LUM_VREN_ESecurityLevel_NONE), m_iPeerProtocolVersion(0),
-      m_iConnectState(nia_EConnectState_NEW), m_bPeerIpsecCapable(false), m_iSenders(0) {}
+      m_bTimeoutsEnabled(context->getConnectionTimeouts()), m_uPeerHandle(LUM_VREN_HUID_NONE), m_bPeerSecure(false),
+      m_bEndpointLogging(context->isEndpointLoggingEnabled()), m_bInitiatingSide(false), m_iTimeoutSeconds(10),
+      m_bPeerAuthenticated(context->getSecurityLevel() == LUM_VREN_ESecurityLevel_NONE), m_iPeerProtocolVersion(0),
+      m_iConnectState(nia_EConnectState_NEW), m_bPeerIpsecCapable(false),
+      m_pContext(std::move(context)), m_iSenders(0) {}
 
 nia_CEndpoint::~nia_CEndpoint() { waitForSenders(); }
 
@@ -66,12 +55,11 @@ void nia_CEndpoint::setConnectionListener(nia_IConnectionListener *listener) {
 
 void nia_CEndpoint::setPeerCertificate(const NEB_CBuffer &certificate) {
   m_pPeerCertificate = std::make_unique<NEB_CCertificateInfo>();
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  NEB_SEC_CSSLProvider *provider = vren != nullptr ? vren->getSSLProvider() : nullptr;
-  if (currentSecurityLevel() <= LUM_VREN_ESecurityLevel_NONE || provider == nullptr) {
-    niaReport(kFile, __LINE__, kClass, _T("setPeerCertificate"), 0, 0,
-              _T("assertion failed: LUM_VREN_CVREN::getInstance()->getSecurityLevel() > ")
-              _T("LUM_VREN_ESecurityLevel_NONE"));
+  NEB_SEC_CSSLProvider *provider = m_pContext->getSSLProvider();
+  if (m_pContext->getSecurityLevel() <= LUM_VREN_ESecurityLevel_NONE || provider == nullptr) {
+    kReport.report(_T("setPeerCertificate"), 0, 0,
+                   _T("assertion failed: LUM_VREN_CVREN::getInstance()->getSecurityLevel() > ")
+                   _T("LUM_VREN_ESecurityLevel_NONE"));
     return;
   }
   provider->getCertificateInfo(certificate, *m_pPeerCertificate);

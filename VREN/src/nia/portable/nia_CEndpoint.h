@@ -16,6 +16,7 @@
 #include "NEB_CBuffer.h"
 #include "NEB_CCertificateInfo.h"
 #include "NEB_SEC_CSSLProvider.h"
+#include "nia_CContext.h"
 #include "nia_CUCA.h"
 #include "nia_IConnectionListener.h"
 
@@ -27,7 +28,8 @@ enum nia_EConnectState {
 
 class nia_CEndpoint : public LUM_CObject, public NEB_SEC_ITransport {
 public:
-  nia_CEndpoint();
+  // The endpoint takes its settings from the context it is made with.
+  explicit nia_CEndpoint(nia_ContextRef context = nia_CContext::none());
   virtual ~nia_CEndpoint();
   nia_CEndpoint(const nia_CEndpoint &) = delete;
   nia_CEndpoint &operator=(const nia_CEndpoint &) = delete;
@@ -98,6 +100,8 @@ public:
   void setEndpointLoggingEnabled(bool enabled) { m_bEndpointLogging = enabled; }
 
 protected:
+  const nia_ContextRef &getContext() const { return m_pContext; }
+
   int m_iPeerSecurityByte2;
   nia_IConnectionListener *m_pConnectionListener;
   bool m_bConnectionListenerSet;
@@ -119,6 +123,7 @@ protected:
   bool m_bPeerIpsecCapable;
 
 private:
+  const nia_ContextRef m_pContext;
   // Guards m_iSenders.
   std::mutex m_cSendersLock;
   std::condition_variable m_cSendersDone;

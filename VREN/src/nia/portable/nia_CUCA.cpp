@@ -2,12 +2,11 @@
 
 #include <tchar.h>
 
-#include "nia_Report.h"
+#include "VREN_Report.h"
 #include "VREN_InternalResults.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/portable/nia_CUCA");
-const TCHAR kClass[] = _T("nia_CUCA");
+const VREN_CReporter kReport(_T("VREN/src/nia/portable/nia_CUCA"), _T("nia_CUCA"));
 
 bool sameIP(const nia_TIPAddress &a, const nia_TIPAddress &b) {
   return a.m_uPort == b.m_uPort && _tcscmp(a.m_szIPAddr, b.m_szIPAddr) == 0;
@@ -39,8 +38,8 @@ nia_CUCA::nia_CUCA(const TCHAR *ipText, unsigned int port) : nia_CUCA() {
 #ifdef MARVANE_HANDHELD
 nia_CUCA::nia_CUCA(nia_EConnectorTypes type, int first, int second) : nia_CUCA() {
   if (type != Ect_SHARED_MEMORY)
-    niaReport(kFile, __LINE__, kClass, _T("constructor( nia_EConnectorTypes, int, int )"), 0, 0,
-              _T("assertion failed: t == Ect_SHARED_MEMORY"));
+    kReport.report(_T("constructor( nia_EConnectorTypes, int, int )"), 0, 0,
+                   _T("assertion failed: t == Ect_SHARED_MEMORY"));
   m_eConnectorType = Ect_SHARED_MEMORY;
   m_psShMemAddr = new nia_TShMemAddress{first, second};
 }
@@ -82,10 +81,10 @@ nia_CUCA &nia_CUCA::operator=(const nia_CUCA &other) {
       m_psShMemAddr = new nia_TShMemAddress(*other.m_psShMemAddr);
     break;
   case Ect_BT:
-    niaReport(kFile, __LINE__, kClass, _T("operator="), VREN_NIA_ERROR, 0, _T("BT not done"));
+    kReport.report(_T("operator="), VREN_NIA_ERROR, 0, _T("BT not done"));
     break;
   default:
-    niaReport(kFile, __LINE__, kClass, _T("operator ="), VREN_NIA_ERROR, 0, _T("bad case"));
+    kReport.report(_T("operator ="), VREN_NIA_ERROR, 0, _T("bad case"));
     break;
   }
   return *this;
@@ -110,7 +109,7 @@ bool nia_CUCA::operator==(const nia_CUCA &other) const {
       return a.m_iFirst == b.m_iFirst && a.m_iSecond == b.m_iSecond;
     });
   default:
-    niaReport(kFile, __LINE__, kClass, _T("operator=="), VREN_NIA_ERROR, 0, _T("bad m_connectorType"));
+    kReport.report(_T("operator=="), VREN_NIA_ERROR, 0, _T("bad m_connectorType"));
     return false;
   }
 }
@@ -128,7 +127,7 @@ bool nia_CUCA::sameConnectAddress(const nia_CUCA &other) const {
     return m_psShMemAddr != nullptr && other.m_psShMemAddr != nullptr &&
            m_psShMemAddr->m_iFirst == other.m_psShMemAddr->m_iFirst;
   default:
-    niaReport(kFile, __LINE__, kClass, _T("sameConnectAddress"), VREN_NIA_ERROR, 0, _T("bad case"));
+    kReport.report(_T("sameConnectAddress"), VREN_NIA_ERROR, 0, _T("bad case"));
     return false;
   }
 }
@@ -140,7 +139,7 @@ void nia_CUCA::getAddressString(LUM_CString &text, bool withType) const {
     return;
   case Ect_TCPIP:
     if (m_psIPAddr == nullptr) {
-      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psIPAddr is NULL"));
+      kReport.report(_T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psIPAddr is NULL"));
       return;
     }
     text.sprintf(_T("%s:%d%s"), m_psIPAddr->m_szIPAddr, static_cast<int>(m_psIPAddr->m_uPort),
@@ -148,14 +147,14 @@ void nia_CUCA::getAddressString(LUM_CString &text, bool withType) const {
     return;
   case Ect_SHARED_MEMORY:
     if (m_psShMemAddr == nullptr) {
-      niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psShMemAddr is NULL"));
+      kReport.report(_T("getAddressString"), VREN_NIA_ERROR, 0, _T("m_psShMemAddr is NULL"));
       return;
     }
     text.sprintf(_T("%d-%d%s"), m_psShMemAddr->m_iFirst, m_psShMemAddr->m_iSecond,
                  withType ? _T("(SharedMem)") : _T(""));
     return;
   case Ect_BT:
-    niaReport(kFile, __LINE__, kClass, _T("getAddressString"), VREN_NIA_ERROR, 0, _T("not implememted"));
+    kReport.report(_T("getAddressString"), VREN_NIA_ERROR, 0, _T("not implememted"));
     return;
   default:
     text = _T("(Address not init)");

@@ -10,14 +10,12 @@
 #include <windows.h>
 
 #include "LUM_CApp.h"
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 #include "VREN_InternalResults.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/posix/CTcpipEndpoint");
-const TCHAR kClass[] = _T("CTcpipEndpoint");
+const VREN_CReporter kReport(_T("VREN/src/nia/posix/CTcpipEndpoint"), _T("CTcpipEndpoint"));
 const int kRenegotiationSeconds = 86400;
 const int kRenegotiationMinVersion = 5;
 const int kConnectRequestVersion = 2;
@@ -40,15 +38,15 @@ LUM_CString tickText(const TCHAR *text) { return LUM_CString(text) + static_cast
 const char CTcpipEndpoint::FRAME_PREFIX[PREFIX_SIZE + 1] = "LUM_MSG_HDR_v1_LUM";
 std::atomic<int> CTcpipEndpoint::m_iConnectingCount(0);
 
-CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector)
-    : LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
+CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector, nia_ContextRef context)
+    : nia_CEndpoint(std::move(context)), LUM_CSyncSocket(TICK_PERIOD_MS), m_pConnectHandler(nullptr), m_iReceiveState(kWaitingForHeader),
       m_aucHeader{}, m_iHeaderBytesRead(0), m_pucPayload(nullptr), m_iPayloadBytesRead(0), m_iPayloadLength(0),
       m_pConnector(connector), m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false),
       m_bConnectExchanged(false) {
   m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   int count = ++m_iConnectingCount;
-  traceInfo(__LINE__, _T("CTcpipEndpoint"), LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count,
-            NIA_TRACE_INFO);
+  kReport.info(NIA_TRACE_INFO, _T("CTcpipEndpoint"),
+               LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count);
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
@@ -62,13 +60,9 @@ CTcpipEndpoint::~CTcpipEndpoint() {
   }
   if (getConnectState() != nia_EConnectState_CONNECTED) {
     int count = --m_iConnectingCount;
-    traceInfo(__LINE__, _T("~CTcpipEndpoint"),
-              LUM_CString(_T("destroying TCP/IP endpoint, connecting count = ")) + count, NIA_TRACE_INFO);
+    kReport.info(NIA_TRACE_INFO, _T("~CTcpipEndpoint"),
+                 LUM_CString(_T("destroying TCP/IP endpoint, connecting count = ")) + count);
   }
-}
-
-void CTcpipEndpoint::traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask) {
-  niaTrace(mask, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
 }
 
 int CTcpipEndpoint::sendDataMsg(LUM_CMessage &message) {
@@ -78,12 +72,12 @@ int CTcpipEndpoint::sendDataMsg(LUM_CMessage &message) {
 
 int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   if (!isConnectionListenerSet())
-    niaReport(kFile, __LINE__, kClass, _T("sendMsg"), VREN_NIA_ERROR, 0, _T("init not done"));
+    kReport.report(_T("sendMsg"), VREN_NIA_ERROR, 0, _T("init not done"));
   unsigned int length = message.size();
   // The receiver refuses a longer frame; it must never reach the wire.
   if (length > static_cast<unsigned int>(MAX_PAYLOAD))
-    return niaReport(kFile, __LINE__, kClass, _T("sendMsg"), MESSAGE_TOO_LARGE, 0,
-                     LUM_CString(_T("message too large for one frame: ")) + length);
+    return kReport.report(_T("sendMsg"), MESSAGE_TOO_LARGE, 0,
+                          LUM_CString(_T("message too large for one frame: ")) + length);
   NEB_CScopeLock lock(m_cSendLock);
   // Frames kept for a sender that said more would follow wait at the front of the buffer.
   size_t kept = m_cSendBuffer.size();
@@ -103,7 +97,7 @@ int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   int sent = Send(m_cSendBuffer.data(), static_cast<int>(m_cSendBuffer.size()));
   m_cSendBuffer.clear();
   if (sent == -1) {
-    traceInfo(__LINE__, _T("sendMsg"), _T("Send() failed"), NIA_TRACE_OPERATIONS);
+    kReport.info(NIA_TRACE_OPERATIONS, _T("sendMsg"), _T("Send() failed"));
     return SEND_FAILED;
   }
   return 0;
@@ -144,9 +138,11 @@ void CTcpipEndpoint::sendKept() {
   m_cSendBuffer.clear();
 }
 
+void CTcpipEndpoint::OnConnectFailed() { getContext()->notifyServicesOfError(LUM_VREN_CONNECT_FAILED, 0); }
+
 bool CTcpipEndpoint::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
   if (!isConnectionListenerSet()) {
-    niaReport(kFile, __LINE__, kClass, _T("Connect"), VREN_NIA_ERROR, 0, _T("init not done"));
+    kReport.report(_T("Connect"), VREN_NIA_ERROR, 0, _T("init not done"));
     return false;
   }
   return LUM_CSyncSocket::Connect(address, port, reportFailure);
@@ -166,14 +162,12 @@ void CTcpipEndpoint::setConnectState(int state) {
   nia_CEndpoint::setConnectState(state);
   if (state == nia_EConnectState_CONNECTED && previous != nia_EConnectState_CONNECTED) {
     int count = --m_iConnectingCount;
-    traceInfo(__LINE__, _T("setConnectState"), LUM_CString(_T("TCP/IP endpoint connected, connecting count = ")) + count,
-              NIA_TRACE_INFO);
+    kReport.info(NIA_TRACE_INFO, _T("setConnectState"),
+                 LUM_CString(_T("TCP/IP endpoint connected, connecting count = ")) + count);
   }
 }
 
-void CTcpipEndpoint::onError() {
-  niaReport(kFile, __LINE__, kClass, _T("onError"), VREN_NIA_ERROR, 0, _T("onError() not implemented"));
-}
+void CTcpipEndpoint::onError() { kReport.report(_T("onError"), VREN_NIA_ERROR, 0, _T("onError() not implemented")); }
 
 // ---- receiving ----
 
@@ -212,7 +206,7 @@ void CTcpipEndpoint::OnReceive(int) {
     return;
   }
   default:
-    niaReport(kFile, __LINE__, kClass, _T("OnReceive"), 0, 0, _T("unexpected receive state"));
+    kReport.report(_T("OnReceive"), 0, 0, _T("unexpected receive state"));
     m_iReceiveState = kWaitingForHeader;
     m_iHeaderBytesRead = 0;
     return;
@@ -237,15 +231,14 @@ void CTcpipEndpoint::headerComplete() {
 
 bool CTcpipEndpoint::checkHeader() {
   if (std::memcmp(m_aucHeader, FRAME_PREFIX, PREFIX_SIZE) != 0) {
-    traceInfo(__LINE__, _T("checkHeader"), _T("invalid header prefix"), NIA_TRACE_OPERATIONS);
+    kReport.info(NIA_TRACE_OPERATIONS, _T("checkHeader"), _T("invalid header prefix"));
     return false;
   }
   int32_t length = static_cast<int32_t>(readBigEndian(m_aucHeader + PREFIX_SIZE));
   if (length < 0 || length > MAX_PAYLOAD) {
-    traceInfo(__LINE__, _T("checkHeader"),
-              LUM_CString(_T("invalid header because it specifies an invalid size for the payload: ")) +
-                  static_cast<int>(length),
-              NIA_TRACE_OPERATIONS);
+    kReport.info(NIA_TRACE_OPERATIONS, _T("checkHeader"),
+                 LUM_CString(_T("invalid header because it specifies an invalid size for the payload: ")) +
+                     static_cast<int>(length));
     return false;
   }
   m_iPayloadLength = length;
@@ -261,7 +254,7 @@ void CTcpipEndpoint::payloadComplete() {
 
 void CTcpipEndpoint::processMessage(LUM_CMessage &message) {
   if (message.size() == 0) {
-    niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected TCP endpoint message type"));
+    kReport.report(_T("processMessage"), 0, 0, _T("unexpected TCP endpoint message type"));
     return;
   }
   unsigned char type = message.popByte();
@@ -272,18 +265,18 @@ void CTcpipEndpoint::processMessage(LUM_CMessage &message) {
     // Once per connection and only towards the accepting side: the peer's address is fixed
     // before other threads can see the endpoint in the connection table.
     if (isInitiatingSide() || m_bConnectExchanged) {
-      niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected connect request"));
+      kReport.report(_T("processMessage"), 0, 0, _T("unexpected connect request"));
       return;
     }
     onConnectRequest(message);
     return;
   case VREN_EEndpointMsgTypes_CONNECT_ACCEPTED:
     if (!isInitiatingSide() || m_bConnectExchanged) {
-      niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected connect acceptance"));
+      kReport.report(_T("processMessage"), 0, 0, _T("unexpected connect acceptance"));
       return;
     }
     m_bConnectExchanged = true;
-    traceInfo(__LINE__, _T("processMessage"), _T("User accepted connection"), NIA_TRACE_OPERATIONS);
+    kReport.info(NIA_TRACE_OPERATIONS, _T("processMessage"), _T("User accepted connection"));
     if (m_pConnectHandler != nullptr)
       m_pConnectHandler->onConnectEstablished(this);
     return;
@@ -297,7 +290,7 @@ void CTcpipEndpoint::processMessage(LUM_CMessage &message) {
     renegotiate();
     return;
   default:
-    niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("unexpected TCP endpoint message type"));
+    kReport.report(_T("processMessage"), 0, 0, _T("unexpected TCP endpoint message type"));
     return;
   }
 }
@@ -308,7 +301,7 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
   int port = message.popInt();
   // A request cut short before its port cannot name the peer's listening socket.
   if (message.error() != 0 || port < 0 || port > 65535) {
-    niaReport(kFile, __LINE__, kClass, _T("processMessage"), 0, 0, _T("malformed connect request"));
+    kReport.report(_T("processMessage"), 0, 0, _T("malformed connect request"));
     return;
   }
   int version = message.popInt();
@@ -324,7 +317,7 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
   sendTypeOnly(VREN_EEndpointMsgTypes_CONNECT_ACCEPTED, false);
   LUM_CString text;
   peerAddress.getAddressString(text, false);
-  traceInfo(__LINE__, _T("processMessage"), LUM_CString(_T("VREN: accepted connection from ")) + text, NIA_TRACE_INFO);
+  kReport.info(NIA_TRACE_INFO, _T("processMessage"), LUM_CString(_T("VREN: accepted connection from ")) + text);
   if (m_pConnectHandler != nullptr)
     m_pConnectHandler->onConnectEstablished(this);
 }
@@ -334,8 +327,8 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
 bool CTcpipEndpoint::OnConnect(int) {
   if (m_pConnector != nullptr) {
     if (!m_pConnector->claimConnection(this)) {
-      traceInfo(__LINE__, _T("OnConnect"), _T("discarding connection because one has already been established"),
-                NIA_TRACE_INFO);
+      kReport.info(NIA_TRACE_INFO, _T("OnConnect"),
+                   _T("discarding connection because one has already been established"));
       return false;
     }
   } else {
@@ -368,16 +361,15 @@ bool CTcpipEndpoint::OnAccepted() {
     return false;
   if (m_pConnector != nullptr && m_pConnector->isPresenceStarted())
     return true;
-  traceInfo(__LINE__, _T("OnAccepted"), _T("Shutting down newly created endpoint, since broadcast has not yet been called"),
-            NIA_TRACE_INFO);
+  kReport.info(NIA_TRACE_INFO, _T("OnAccepted"),
+               _T("Shutting down newly created endpoint, since broadcast has not yet been called"));
   return false;
 }
 
 void CTcpipEndpoint::OnOutOfBandData(int) {}
 
 void CTcpipEndpoint::OnClose(int errorCode) {
-  traceInfo(__LINE__, _T("OnClose"), LUM_CString(_T("VREN: entered OnClose(), error code = ")) + errorCode,
-            NIA_TRACE_INFO);
+  kReport.info(NIA_TRACE_INFO, _T("OnClose"), LUM_CString(_T("VREN: entered OnClose(), error code = ")) + errorCode);
   if (getConnectionListener() != nullptr)
     getConnectionListener()->onDisconnect(this);
 }
@@ -385,7 +377,7 @@ void CTcpipEndpoint::OnClose(int errorCode) {
 // ---- ticks ----
 
 bool CTcpipEndpoint::OnTimeout(int) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("OnTimeout"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("OnTimeout"));
   ++m_iMissedTicks;
   if (areTimeoutsEnabled()) {
     if (m_iMissedTicks >= MISSED_TICKS_LIMIT) {
@@ -431,14 +423,13 @@ void CTcpipEndpoint::renegotiate() {
 }
 
 void CTcpipEndpoint::doSSLHandshake(bool &ok, bool &providerFailure) {
-  traceInfo(__LINE__, _T("doSSLHandshake"), tickText(_T("started SSL handshake, tick count = ")), NIA_TRACE_SSL_TIMING);
+  kReport.info(NIA_TRACE_SSL_TIMING, _T("doSSLHandshake"), tickText(_T("started SSL handshake, tick count = ")));
   if (!isDaemonThread())
-    niaReport(kFile, __LINE__, kClass, _T("doSSLHandshake"), 0, 0, _T("assertion failed: m_dwThreadId == dwThreadId"));
+    kReport.report(_T("doSSLHandshake"), 0, 0, _T("assertion failed: m_dwThreadId == dwThreadId"));
   ok = false;
   providerFailure = false;
   destroySSLSession();
-  LUM_VREN_CVREN *vren = LUM_VREN_CVREN::m_pcInstance;
-  NEB_SEC_CSSLProvider *provider = vren != nullptr ? vren->getSSLProvider() : nullptr;
+  NEB_SEC_CSSLProvider *provider = getContext()->getSSLProvider();
   NEB_SEC_CSSLSession *session = nullptr;
   if (provider == nullptr || provider->createSSLSession(this, session) != 0 || session == nullptr) {
     providerFailure = true;
@@ -448,13 +439,12 @@ void CTcpipEndpoint::doSSLHandshake(bool &ok, bool &providerFailure) {
     if (session->configure(certificate) == 0 && session->handshake() && !session->check()) {
       ok = true;
       attachSSLSession(session);
-      traceInfo(__LINE__, _T("doSSLHandshake"), _T("completed SSL handshake"), NIA_TRACE_INFO);
+      kReport.info(NIA_TRACE_INFO, _T("doSSLHandshake"), _T("completed SSL handshake"));
     } else {
       session->destroy();
     }
   }
-  traceInfo(__LINE__, _T("doSSLHandshake"), tickText(_T("completed SSL handshake, tick count = ")),
-            NIA_TRACE_SSL_TIMING);
+  kReport.info(NIA_TRACE_SSL_TIMING, _T("doSSLHandshake"), tickText(_T("completed SSL handshake, tick count = ")));
 }
 
 // ---- raw data log ----
@@ -466,7 +456,7 @@ bool CTcpipEndpoint::openRawLog() {
   LUM_CApp::getInstance()->getAppDataDir(folder);
   if (folder.isEmpty()) {
     setEndpointLoggingEnabled(false);
-    niaReport(kFile, __LINE__, kClass, _T("logRawData"), VREN_NIA_ERROR, 0, _T("no application data folder for the log"));
+    kReport.report(_T("logRawData"), VREN_NIA_ERROR, 0, _T("no application data folder for the log"));
     return false;
   }
   folder += _T("/Log Files");
@@ -478,7 +468,7 @@ bool CTcpipEndpoint::openRawLog() {
   LUM_CCharBuffer<char> pathBytes = m_cLogFileName.mb_str();
   int fd = open(static_cast<const char *>(pathBytes), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    niaReport(kFile, __LINE__, kClass, _T("logRawData"), errno, 0, LUM_CString(_T("could not create file: ")) + name);
+    kReport.report(_T("logRawData"), errno, 0, LUM_CString(_T("could not create file: ")) + name);
     return false;
   }
   fchmod(fd, 0600);

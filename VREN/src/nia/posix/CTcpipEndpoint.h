@@ -41,7 +41,8 @@ public:
   // Result codes.
   enum { SEND_FAILED = LUM_VREN_SEND_FAILED, MESSAGE_TOO_LARGE = LUM_VREN_MESSAGE_TOO_LARGE, SSL_SESSION_FAILED = LUM_VREN_SSL_FAILED };
 
-  explicit CTcpipEndpoint(nia_ITcpipConnector *connector);
+  // Without a context: a transport without a middleware (see nia_CContext).
+  explicit CTcpipEndpoint(nia_ITcpipConnector *connector, nia_ContextRef context = nia_CContext::none());
   virtual ~CTcpipEndpoint();
 
   int sendDataMsg(LUM_CMessage &message) override;
@@ -58,6 +59,8 @@ public:
   bool deleteOnExit() override { return true; }
   void logRawData(const unsigned char *bytes, int length) override;
   bool Connect(const LUM_CString &address, unsigned short port, bool reportFailure) override;
+  // Every service hears 651.
+  void OnConnectFailed() override;
   bool OnTimeout(int unused) override;
   bool OnConnect(int unused) override;
   bool OnAccepted() override;
@@ -92,7 +95,6 @@ private:
   void sendConnectRequest();
   void sendTypeOnly(VREN_EEndpointMsgTypes type, bool force);
   bool openRawLog();
-  void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask);
 
   nia_CConnectorMgr *m_pConnectHandler;
   int m_iReceiveState;

@@ -16,33 +16,18 @@
 #include <cstring>
 
 #include "CTcpipEndpoint.h"
-#include "LUM_VREN_CVREN.h"
-#include "VREN_CServiceMgr.h"
 #include "nia_CConnectorMgr.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/posix/CTcpipNetworkConnector");
-const TCHAR kClass[] = _T("CTcpipNetworkConnector");
+const VREN_CReporter kReport(_T("VREN/src/nia/posix/CTcpipNetworkConnector"), _T("CTcpipNetworkConnector"));
 const unsigned int kTraceDiscovery = 0x40;
 const unsigned int kTraceStartup = 0x80;
-const unsigned short kDefaultPort = 7550;
-const int kDefaultTTL = 3;
 // Bounds of the per-sender discovery state, so that a flood of senders cannot grow it.
 const size_t kMaxSenderTurns = 64;
 const size_t kMaxDuplicateSources = 16;
 
-LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
-
 LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
-
-void trace(unsigned int mask, int line, const TCHAR *method, const LUM_CString &text) {
-  niaTrace(mask, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
-}
-
-int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
-  return niaReport(kFile, line, kClass, method, code, 0, text);
-}
 
 LUM_CString textOf(const std::string &text) { return LUM_CString(text.c_str()); }
 
@@ -85,12 +70,14 @@ const char CTcpipNetworkConnector::MULTICAST_GROUP[] = "228.227.226.225";
 CTcpipNetworkConnector *CTcpipNetworkConnector::m_pcInstance = nullptr;
 std::mutex CTcpipNetworkConnector::m_cInstanceLock;
 
-nia_CConnector *VREN_createTcpipConnector() { return CTcpipNetworkConnector::getInstance(); }
+nia_CConnector *VREN_createTcpipConnector(const nia_ContextRef &context) {
+  return CTcpipNetworkConnector::getInstance(context);
+}
 
-CTcpipNetworkConnector *CTcpipNetworkConnector::getInstance() {
+CTcpipNetworkConnector *CTcpipNetworkConnector::getInstance(const nia_ContextRef &context) {
   std::lock_guard<std::mutex> guard(m_cInstanceLock);
   if (m_pcInstance == nullptr)
-    m_pcInstance = new CTcpipNetworkConnector();
+    m_pcInstance = new CTcpipNetworkConnector(context);
   return m_pcInstance;
 }
 
@@ -99,17 +86,16 @@ bool CTcpipNetworkConnector::hasInstance() {
   return m_pcInstance != nullptr;
 }
 
-CTcpipNetworkConnector::CTcpipNetworkConnector()
-    : LUM_CSyncSocket(NO_TICKS), m_bListening(false), m_iDiscoverySocket(-1), m_iMulticastSocket(-1),
+CTcpipNetworkConnector::CTcpipNetworkConnector(const nia_ContextRef &context)
+    : LUM_CSyncSocket(NO_TICKS), m_pContext(context), m_bListening(false), m_iDiscoverySocket(-1), m_iMulticastSocket(-1),
       m_iBroadcastSocket(-1), m_bBroadcastSocketsReady(false), m_aiMonitorStop{-1, -1}, m_aiDaemonStop{-1, -1},
       m_iBoundPort(0), m_bPresenceStarted(false), m_uPresenceCount(0), m_bDiscoveryStopped(false),
       m_bShuttingDown(false) {
   m_cDaemonEnded.initialize(false, false, nullptr);
   m_cNoEndpoints.initialize(true, true, nullptr);
   if (m_cDaemonStarted.initialize(true, false, nullptr) != 0)
-    report(__LINE__, _T("CTcpipNetworkConnector"), CONNECTOR_ERROR, _T("CreateEvent failed"));
-  if (LUM_VREN_CVREN *vren = runningMiddleware())
-    vren->getLocalUid(m_cLocalUid);
+    kReport.report(_T("CTcpipNetworkConnector"), CONNECTOR_ERROR, 0, _T("CreateEvent failed"));
+  m_cLocalUid = m_pContext->getLocalUid();
   m_cInstanceId.generate();
 }
 
@@ -129,13 +115,12 @@ CTcpipNetworkConnector::~CTcpipNetworkConnector() {
 }
 
 unsigned short CTcpipNetworkConnector::udpPort() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  return vren != nullptr ? vren->getUDPPort() : kDefaultPort;
+  return m_pContext->getUDPPort();
 }
 
 int CTcpipNetworkConnector::init() {
-  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("init"), __LINE__);
-  trace(kTraceStartup, __LINE__, _T("init"), _T("initializing TCP/IP network connector"));
+  VREN_COperationTrace operation(kReport, NIA_TRACE_OPERATIONS, _T("init"));
+  kReport.info(kTraceStartup, _T("init"), _T("initializing TCP/IP network connector"));
   m_bShuttingDown = false;
   m_bPresenceStarted = false;
   m_bBroadcastSocketsReady = false;
@@ -148,20 +133,19 @@ int CTcpipNetworkConnector::init() {
   }
   m_bListening = true;
   if (!startMonitor())
-    trace(kTraceDiscovery, __LINE__, _T("init"), _T("Failed to open the address change notification"));
+    kReport.info(kTraceDiscovery, _T("init"), _T("Failed to open the address change notification"));
   if (pipe2(m_aiDaemonStop, O_CLOEXEC) != 0) {
-    report(__LINE__, _T("init"), CONNECTOR_ERROR, LUM_CString(_T("CreateThread() failed: ")) + errorText(errno));
+    kReport.report(_T("init"), CONNECTOR_ERROR, 0, LUM_CString(_T("CreateThread() failed: ")) + errorText(errno));
     return 0;
   }
   m_cDaemonThread = std::thread([this] { memberDiscoveryDaemon(); });
   if (m_cDaemonStarted.wait(INFINITE) != 0)
-    report(__LINE__, _T("init"), CONNECTOR_ERROR, _T("wait for m_hMemberDiscoveryDaemonStarted failed: "));
+    kReport.report(_T("init"), CONNECTOR_ERROR, 0, _T("wait for m_hMemberDiscoveryDaemonStarted failed: "));
   return 0;
 }
 
 bool CTcpipNetworkConnector::startListening() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  unsigned short port = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  unsigned short port = m_pContext->getTCPPort();
   // A restarted device listens again at once, though its earlier connections still close.
   setReuseAddress(true);
   if (!Create(0, port, 1))
@@ -169,17 +153,16 @@ bool CTcpipNetworkConnector::startListening() {
   LUM_CString address;
   unsigned short bound = 0;
   if (!GetSockName(address, bound))
-    report(__LINE__, _T("startListening"), CONNECTOR_ERROR, _T("GetSockName() failed"));
+    kReport.report(_T("startListening"), CONNECTOR_ERROR, 0, _T("GetSockName() failed"));
   m_iBoundPort = bound;
   if (!Listen())
-    report(__LINE__, _T("startListening"), CONNECTOR_ERROR, LUM_CString(_T("Listen() failed: ")) + errorText(errno));
+    kReport.report(_T("startListening"), CONNECTOR_ERROR, 0, LUM_CString(_T("Listen() failed: ")) + errorText(errno));
   return true;
 }
 
 void CTcpipNetworkConnector::getTCPListenInfo(bool &listening, int &firstPort, int &lastPort, int &boundPort) {
-  LUM_VREN_CVREN *vren = runningMiddleware();
   listening = m_bListening;
-  firstPort = lastPort = vren != nullptr ? vren->getTCPPort() : kDefaultPort;
+  firstPort = lastPort = m_pContext->getTCPPort();
   boundPort = m_iBoundPort;
 }
 
@@ -187,7 +170,7 @@ void CTcpipNetworkConnector::getLocalNetworks(std::vector<TLocalNetwork> &networ
   networks.clear();
   struct ifaddrs *list = nullptr;
   if (getifaddrs(&list) != 0) {
-    trace(NIA_TRACE_INFO, __LINE__, _T("getLocalIPAddresses"), _T("getifaddrs failed"));
+    kReport.info(NIA_TRACE_INFO, _T("getLocalIPAddresses"), _T("getifaddrs failed"));
     return;
   }
   for (struct ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
@@ -221,7 +204,7 @@ int CTcpipNetworkConnector::getFirstLocalIPAddress(uint32_t &networkOrderAddress
 
 CTcpipEndpoint *CTcpipNetworkConnector::createEndpoint() {
   std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
-  CTcpipEndpoint *endpoint = new CTcpipEndpoint(this);
+  CTcpipEndpoint *endpoint = new CTcpipEndpoint(this, m_pContext);
   m_cEndpoints.push_back(endpoint);
   if (m_cEndpoints.size() == 1)
     m_cNoEndpoints.reset();
@@ -250,16 +233,17 @@ bool CTcpipNetworkConnector::admitsAcceptedConnection(nia_CEndpoint *endpoint) {
       ++fromAddress;
   if (fromAddress <= MAX_ACCEPTED_PER_ADDRESS)
     return true;
-  trace(NIA_TRACE_INFO, __LINE__, _T("OnAccept"),
-        LUM_CString(_T("closing a connection from ")) + address + _T(": too many connections from that address"));
+  kReport.info(NIA_TRACE_INFO, _T("OnAccept"),
+               LUM_CString(_T("closing a connection from ")) + address +
+                   _T(": too many connections from that address"));
   return false;
 }
 
 void CTcpipNetworkConnector::OnAccept(int) {
-  trace(NIA_TRACE_INFO, __LINE__, _T("OnAccept"), _T("CTcpipNetworkConnector accepting a connection"));
+  kReport.info(NIA_TRACE_INFO, _T("OnAccept"), _T("CTcpipNetworkConnector accepting a connection"));
   CTcpipEndpoint *endpoint = createEndpoint();
   if (m_pConnectorMgr == nullptr || m_pConnectionListener == nullptr)
-    report(__LINE__, _T("OnAccept"), CONNECTOR_ERROR, _T("callback ptrs are NULL"));
+    kReport.report(_T("OnAccept"), CONNECTOR_ERROR, 0, _T("callback ptrs are NULL"));
   endpoint->setConnectHandler(m_pConnectorMgr);
   endpoint->setConnectionListener(m_pConnectionListener);
   struct sockaddr_in peer = {};
@@ -269,25 +253,25 @@ void CTcpipNetworkConnector::OnAccept(int) {
 }
 
 int CTcpipNetworkConnector::connect(const nia_CUCA &address) {
-  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("connect"), __LINE__);
+  VREN_COperationTrace operation(kReport, NIA_TRACE_OPERATIONS, _T("connect"));
   const nia_TIPAddress *ip = address.getIPAddress();
   if (ip == nullptr || m_bShuttingDown)
     return CONNECTOR_ERROR;
   CTcpipEndpoint *endpoint = createEndpoint();
   if (m_pConnectorMgr == nullptr || m_pConnectionListener == nullptr)
-    report(__LINE__, _T("connect"), CONNECTOR_ERROR, _T("callback ptrs are NULL"));
+    kReport.report(_T("connect"), CONNECTOR_ERROR, 0, _T("callback ptrs are NULL"));
   endpoint->setInitiatingSide(true);
   endpoint->setConnectHandler(m_pConnectorMgr);
   endpoint->setConnectionListener(m_pConnectionListener);
   endpoint->setPeerConnectAddress(address);
   if (!endpoint->Create(0, 0, 1)) {
     delete endpoint;
-    trace(NIA_TRACE_OPERATIONS, __LINE__, _T("connect"), _T("Create failed"));
+    kReport.info(NIA_TRACE_OPERATIONS, _T("connect"), _T("Create failed"));
     return CONNECTOR_ERROR;
   }
   if (!endpoint->Connect(LUM_CString(ip->m_szIPAddr), static_cast<unsigned short>(ip->m_uPort),
                          address.getReportFailure())) {
-    trace(NIA_TRACE_OPERATIONS, __LINE__, _T("connect"), _T("Connect failed"));
+    kReport.info(NIA_TRACE_OPERATIONS, _T("connect"), _T("Connect failed"));
     delete endpoint;
     return CONNECTOR_ERROR;
   }
@@ -361,7 +345,7 @@ void CTcpipNetworkConnector::monitorAddrChanges() {
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0) {
-      trace(kTraceDiscovery, __LINE__, _T("monitorAddrChanges"), _T("Wait failed, thread exiting."));
+      kReport.info(kTraceDiscovery, _T("monitorAddrChanges"), _T("Wait failed, thread exiting."));
       break;
     }
     if (fds[1].revents != 0)
@@ -369,8 +353,8 @@ void CTcpipNetworkConnector::monitorAddrChanges() {
     // Every message is a change; what changed does not matter, the group is rejoined on all.
     if (recv(m_iNetlinkSocket, buffer, sizeof(buffer), 0) < 0 && errno != EINTR && errno != ENOBUFS)
       break;
-    trace(kTraceDiscovery, __LINE__, _T("monitorAddrChanges"),
-          _T("Address change occurred, will now leave and rejoin the mcast group"));
+    kReport.info(kTraceDiscovery, _T("monitorAddrChanges"),
+                 _T("Address change occurred, will now leave and rejoin the mcast group"));
     std::vector<uint32_t> addresses;
     getLocalIPAddresses(addresses);
     joinDiscoveryGroup(addresses);
@@ -394,11 +378,10 @@ void CTcpipNetworkConnector::joinDiscoveryGroup(const std::vector<uint32_t> &add
 void CTcpipNetworkConnector::memberDiscoveryDaemon() {
   int fd = boundUdpSocket(udpPort(), true);
   if (fd < 0)
-    report(__LINE__, _T("memberDiscoveryDaemon"), SOCKET_BIND_FAILED,
-           LUM_CString(_T("bind failed: ")) + errorText(errno));
+    kReport.report(_T("memberDiscoveryDaemon"), SOCKET_BIND_FAILED, 0,
+                   LUM_CString(_T("bind failed: ")) + errorText(errno));
   m_iDiscoverySocket = fd;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (fd >= 0 && (vren == nullptr || vren->isMulticastEnabled())) {
+  if (fd >= 0 && m_pContext->isMulticastEnabled()) {
     std::vector<uint32_t> addresses;
     getLocalIPAddresses(addresses);
     joinDiscoveryGroup(addresses);
@@ -421,8 +404,8 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
     ssize_t received = recvfrom(fd, buffer, CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 1, MSG_TRUNC,
                                 reinterpret_cast<struct sockaddr *>(&sender), &senderLength);
     if (received < 0 || received > CDiscoveryDatagram::RECEIVE_BUFFER_SIZE) {
-      trace(kTraceDiscovery, __LINE__, _T("memberDiscoveryDaemon"),
-            LUM_CString(_T("recvfrom() failed: ")) + errorText(received < 0 ? errno : EMSGSIZE));
+      kReport.info(kTraceDiscovery, _T("memberDiscoveryDaemon"),
+                   LUM_CString(_T("recvfrom() failed: ")) + errorText(received < 0 ? errno : EMSGSIZE));
       continue;
     }
     handleDatagram(buffer, static_cast<int>(received), sender.sin_addr.s_addr);
@@ -435,13 +418,13 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
 void CTcpipNetworkConnector::handleDatagram(const char *text, int length, uint32_t senderAddress) {
   if (m_bDiscoveryStopped || text == nullptr || length < 0 || length > CDiscoveryDatagram::RECEIVE_BUFFER_SIZE)
     return;
-  if (niaTracing(kTraceDiscovery)) {
+  if (VREN_CReporter::tracing(kTraceDiscovery)) {
     // Shown as text up to the first zero byte, as the datagram would print.
     std::string shown(text, static_cast<size_t>(length));
     shown = shown.c_str();
-    trace(kTraceDiscovery, __LINE__, _T("memberDiscoveryDaemon"),
-          LUM_CString(_T("VREN: member discovery daemon received: ")) + textOf(shown) + _T(" from ") +
-              textOf(CDiscoveryDatagram::addressText(senderAddress)));
+    kReport.info(kTraceDiscovery, _T("memberDiscoveryDaemon"),
+                 LUM_CString(_T("VREN: member discovery daemon received: ")) + textOf(shown) + _T(" from ") +
+                     textOf(CDiscoveryDatagram::addressText(senderAddress)));
   }
   switch (CDiscoveryDatagram::kindOf(text, length)) {
   case CDiscoveryDatagram::EKind_IAMHERE:
@@ -546,9 +529,8 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
   CDiscoveryDatagram::TPresence presence;
   if (!CDiscoveryDatagram::parsePresence(text, length, presence))
     return;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  bool securityInstalled = vren != nullptr && vren->isSecurityInstalled();
-  int level = vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
+  bool securityInstalled = m_pContext->isSecurityInstalled();
+  int level = m_pContext->getSecurityLevel();
   if (level == LUM_VREN_ESecurityLevel_HIGH && !presence.m_bSecure)
     return;
   if (!securityInstalled && presence.m_bSecure)
@@ -558,8 +540,8 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
     return;
 
   if (presence.m_cUid == m_cLocalUid) {
-    trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
-          _T("VREN: discarding 'I am here' because UID matches local UID"));
+    kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
+                 _T("VREN: discarding 'I am here' because UID matches local UID"));
     if (presence.m_cInstance == m_cInstanceId)
       return;
     rememberDuplicateSource(senderAddress, presence.m_cInstance);
@@ -573,18 +555,18 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
     std::string notice = CDiscoveryDatagram::buildDuplicateUid(m_cLocalUid, presence.m_cInstanceText);
     std::vector<uint32_t> local;
     getLocalIPAddresses(local);
-    if (vren == nullptr || vren->isMulticastEnabled())
+    if (m_pContext->isMulticastEnabled())
       multicastMessage(local, notice);
-    if (vren == nullptr || vren->isBroadcastEnabled())
+    if (m_pContext->isBroadcastEnabled())
       broadcastMessage(notice);
     return;
   }
 
   LUM_CString uidText = textOf(presence.m_cUidText);
   if (isConnectedToUid(uidText)) {
-    trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
-          LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + uidText +
-              _T(" since I already have a connection to that peer"));
+    kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
+                 LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + uidText +
+                     _T(" since I already have a connection to that peer"));
     return;
   }
   if (!takeConnectTurn(senderAddress))
@@ -599,8 +581,8 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
     if (hasConnectionTo(*uca)) {
       LUM_CString shown;
       uca->getAddressString(shown, false);
-      trace(kTraceDiscovery, __LINE__, _T("do_i_am_here_notify"),
-            LUM_CString(_T("ignoring address ")) + shown + _T(" because I already have a connection to it"));
+      kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
+                   LUM_CString(_T("ignoring address ")) + shown + _T(" because I already have a connection to it"));
       delete uca;
       continue;
     }
@@ -628,33 +610,30 @@ void CTcpipNetworkConnector::handleDuplicateUidNotice(const char *text, int leng
 
 void CTcpipNetworkConnector::acceptDuplicateUidNotice() {
   stopDiscovery();
-  if (VREN_CServiceMgr *services = dynamic_cast<VREN_CServiceMgr *>(m_pConnectorMgr))
-    services->notifyServicesOfError(DUPLICATE_UID, 0);
+  m_pContext->notifyServicesOfError(DUPLICATE_UID, 0);
 }
 
 void CTcpipNetworkConnector::stopDiscovery() {
   m_bDiscoveryStopped = true;
-  if (LUM_VREN_CVREN *vren = runningMiddleware())
-    vren->setIAmHereEnabled(false);
+  m_pContext->setIAmHereEnabled(false);
 }
 
 void CTcpipNetworkConnector::initializeBroadcastSockets() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (vren == nullptr || vren->isMulticastEnabled()) {
+  if (m_pContext->isMulticastEnabled()) {
     m_iMulticastSocket = boundUdpSocket(0, false);
     if (m_iMulticastSocket < 0) {
-      report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
-             LUM_CString(_T("failed to bind multicast socket: ")) + errorText(errno));
+      kReport.report(_T("initializeBroadcastSockets"), SOCKET_BIND_FAILED, 0,
+                     LUM_CString(_T("failed to bind multicast socket: ")) + errorText(errno));
     } else {
-      int ttl = vren != nullptr ? vren->getTTL() : kDefaultTTL;
+      int ttl = m_pContext->getTTL();
       setsockopt(m_iMulticastSocket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
     }
   }
-  if (vren == nullptr || vren->isBroadcastEnabled()) {
+  if (m_pContext->isBroadcastEnabled()) {
     m_iBroadcastSocket = boundUdpSocket(0, false);
     if (m_iBroadcastSocket < 0) {
-      report(__LINE__, _T("initializeBroadcastSockets"), SOCKET_BIND_FAILED,
-             LUM_CString(_T("failed to bind broadcast socket: ")) + errorText(errno));
+      kReport.report(_T("initializeBroadcastSockets"), SOCKET_BIND_FAILED, 0,
+                     LUM_CString(_T("failed to bind broadcast socket: ")) + errorText(errno));
     } else {
       int on = 1;
       setsockopt(m_iBroadcastSocket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
@@ -664,20 +643,19 @@ void CTcpipNetworkConnector::initializeBroadcastSockets() {
 }
 
 int CTcpipNetworkConnector::broadcastIAmHere() {
-  niaOperationTrace operation(NIA_TRACE_OPERATIONS, kFile, kClass, _T("broadcastIAmHere"), __LINE__);
+  VREN_COperationTrace operation(kReport, NIA_TRACE_OPERATIONS, _T("broadcastIAmHere"));
   if (!m_bBroadcastSocketsReady)
     initializeBroadcastSockets();
   std::vector<uint32_t> addresses;
   getLocalIPAddresses(addresses);
   m_bPresenceStarted = true;
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  if (m_bDiscoveryStopped || (vren != nullptr && !vren->isIAmHereEnabled()))
+  if (m_bDiscoveryStopped || !m_pContext->isIAmHereEnabled())
     return 0;
-  bool secure = vren != nullptr && vren->isSecurityInstalled();
+  bool secure = m_pContext->isSecurityInstalled();
   int port = m_iBoundPort;
   std::string text = CDiscoveryDatagram::buildPresence(secure, m_cLocalUid, m_cInstanceId, port, addresses);
-  bool multicast = vren == nullptr || vren->isMulticastEnabled();
-  bool broadcast = vren == nullptr || vren->isBroadcastEnabled();
+  bool multicast = m_pContext->isMulticastEnabled();
+  bool broadcast = m_pContext->isBroadcastEnabled();
   unsigned int count = m_uPresenceCount++;
   if (!text.empty()) {
     bool both = multicast && broadcast;
@@ -696,11 +674,11 @@ int CTcpipNetworkConnector::sendDatagram(int socket, uint32_t address, const std
   target.sin_port = htons(udpPort());
   if (socket < 0 ||
       sendto(socket, text.data(), text.size(), 0, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) < 0) {
-    trace(kTraceDiscovery, __LINE__, _T("sendDatagram"),
-          LUM_CString(_T("sendto failed: ")) + errorText(socket < 0 ? EBADF : errno));
+    kReport.info(kTraceDiscovery, _T("sendDatagram"),
+                 LUM_CString(_T("sendto failed: ")) + errorText(socket < 0 ? EBADF : errno));
     return SEND_FAILED;
   }
-  trace(kTraceDiscovery, __LINE__, _T("sendDatagram"), LUM_CString(kind) + textOf(text));
+  kReport.info(kTraceDiscovery, _T("sendDatagram"), LUM_CString(kind) + textOf(text));
   return 0;
 }
 
@@ -728,7 +706,7 @@ int CTcpipNetworkConnector::broadcastMessage(const std::string &text) {
 }
 
 int CTcpipNetworkConnector::shutdown() {
-  trace(kTraceStartup, __LINE__, _T("shutdown"), _T("entered shutdown()"));
+  kReport.info(kTraceStartup, _T("shutdown"), _T("entered shutdown()"));
   {
     std::lock_guard<std::mutex> guard(m_cInstanceLock);
     if (m_pcInstance == this)

@@ -19,6 +19,7 @@
 #include "NEB_CEvent.h"
 #include "VREN_InternalResults.h"
 #include "nia_CConnector.h"
+#include "nia_CContext.h"
 #include "nia_ITcpipConnector.h"
 
 class CTcpipEndpoint;
@@ -42,7 +43,8 @@ public:
     uint32_t m_uMask;
   };
 
-  static CTcpipNetworkConnector *getInstance();
+  // The first call makes the connector with the context; later calls answer the same one.
+  static CTcpipNetworkConnector *getInstance(const nia_ContextRef &context = nia_CContext::none());
   static bool hasInstance();
 
   // nia_CConnector
@@ -86,7 +88,7 @@ public:
   int broadcastMessage(const std::string &text);
 
 private:
-  CTcpipNetworkConnector();
+  explicit CTcpipNetworkConnector(const nia_ContextRef &context);
   virtual ~CTcpipNetworkConnector();
 
   // Stops the monitor, the daemon, the listening socket and every endpoint, and waits for them.
@@ -108,6 +110,7 @@ private:
   int sendDatagram(int socket, uint32_t address, const std::string &text, const TCHAR *kind);
   unsigned short udpPort();
 
+  const nia_ContextRef m_pContext;
   std::atomic<bool> m_bListening;
   NEB_CEvent m_cDaemonEnded;
   NEB_CEvent m_cNoEndpoints;

@@ -13,27 +13,17 @@
 
 #include <windows.h>
 
-#include "LUM_VREN_CVREN.h"
 #include "NEB_CScopeLock.h"
-#include "VREN_CServiceMgr.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 #include "VREN_InternalResults.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/posix/LUM_CSyncSocket");
-const TCHAR kClass[] = _T("LUM_CSyncSocket");
+const VREN_CReporter kReport(_T("VREN/src/nia/posix/LUM_CSyncSocket"), _T("LUM_CSyncSocket"));
 
 LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
-void reportNotOverloaded(int line, const TCHAR *method) {
-  niaReport(kFile, line, kClass, method, VREN_NIA_ERROR, 0, _T("function must be overloaded"));
-}
-
-// The services hear of a failed outgoing connection only while the middleware runs.
-void notifyServicesOfConnectFailure() {
-  if (LUM_VREN_CVREN::m_pcInstance == nullptr)
-    return;
-  VREN_CServiceMgr::getInstance()->notifyServicesOfError(LUM_VREN_CONNECT_FAILED, 0);
+void reportNotOverloaded(const TCHAR *method, VREN_CLine line = {}) {
+  kReport.report(method, VREN_NIA_ERROR, 0, _T("function must be overloaded"), 0, line);
 }
 
 bool setBlocking(int fd, bool blocking) {
@@ -70,10 +60,6 @@ void LUM_CSyncSocket::logRawData(const unsigned char *, int) {}
 
 bool LUM_CSyncSocket::isDaemonThread() const { return m_dwThreadId.load() == std::this_thread::get_id(); }
 
-void LUM_CSyncSocket::traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask) {
-  niaTrace(mask, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
-}
-
 bool LUM_CSyncSocket::applyOptions(int fd, const TCHAR *&failedCall) {
   int one = 1;
   if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0) {
@@ -104,7 +90,7 @@ void LUM_CSyncSocket::setSendTimeout(int milliseconds) {
 }
 
 bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Create"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Create"));
   LUM_CString failure;
   closeDescriptor();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -145,7 +131,7 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
 }
 
 bool LUM_CSyncSocket::Listen() {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Listen"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Listen"));
   m_bListening = true;
   if (m_socket < 0 || listen(m_socket, 5) != 0)
     return false;
@@ -154,8 +140,8 @@ bool LUM_CSyncSocket::Listen() {
 }
 
 bool LUM_CSyncSocket::Accept(LUM_CSyncSocket *newSocket, struct sockaddr *address, socklen_t *length) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Accept"), __LINE__);
-  traceInfo(__LINE__, _T("Accept"), _T("VREN: accepting a connection"));
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Accept"));
+  kReport.info(NIA_TRACE_INFO, _T("Accept"), _T("VREN: accepting a connection"));
   struct sockaddr_in peer = {};
   socklen_t peerLength = sizeof(peer);
   int fd;
@@ -164,7 +150,7 @@ bool LUM_CSyncSocket::Accept(LUM_CSyncSocket *newSocket, struct sockaddr *addres
     fd = m_socket < 0 ? -1 : accept4(m_socket, reinterpret_cast<struct sockaddr *>(&peer), &peerLength, SOCK_CLOEXEC);
   }
   if (fd < 0) {
-    traceInfo(__LINE__, _T("Accept"), LUM_CString(_T("VREN: accept() failed: ")) + errorText(errno));
+    kReport.info(NIA_TRACE_INFO, _T("Accept"), LUM_CString(_T("VREN: accept() failed: ")) + errorText(errno));
     return false;
   }
   if (address != nullptr && length != nullptr) {
@@ -176,7 +162,7 @@ bool LUM_CSyncSocket::Accept(LUM_CSyncSocket *newSocket, struct sockaddr *addres
   newSocket->applyOptions(fd, failedCall);
   newSocket->closeDescriptor();
   newSocket->m_socket = fd;
-  traceInfo(__LINE__, _T("Accept"), _T("VREN: connection accepted"));
+  kReport.info(NIA_TRACE_INFO, _T("Accept"), _T("VREN: connection accepted"));
   newSocket->m_cAddressText = ipToDottedString(peer.sin_addr.s_addr);
   if (!newSocket->OnAccepted())
     return false;
@@ -185,7 +171,7 @@ bool LUM_CSyncSocket::Accept(LUM_CSyncSocket *newSocket, struct sockaddr *addres
 }
 
 bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, bool reportFailure) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("Connect"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Connect"));
   m_cAddressText = address;
   m_usPort = port;
   m_bReportConnectFailure = reportFailure;
@@ -204,15 +190,15 @@ bool LUM_CSyncSocket::doConnect() {
   LUM_CCharBuffer<char> narrow = m_cAddressText.mb_str();
   in_addr_t target = inet_addr(static_cast<const char *>(narrow));
   if (target == INADDR_NONE) {
-    traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("invalid IP address: ")) + m_cAddressText);
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("invalid IP address: ")) + m_cAddressText);
     return false;
   }
-  traceInfo(__LINE__, _T("doConnect"),
-            LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
+  kReport.info(NIA_TRACE_INFO, _T("doConnect"),
+               LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
   int fd = m_socket;
   if (fd < 0 || !setBlocking(fd, false)) {
-    traceInfo(__LINE__, _T("doConnect"),
-              LUM_CString(_T("Failed to set socket to non-blocking mode: ")) + errorText(errno));
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"),
+                 LUM_CString(_T("Failed to set socket to non-blocking mode: ")) + errorText(errno));
     return false;
   }
   struct sockaddr_in remote = {};
@@ -220,7 +206,7 @@ bool LUM_CSyncSocket::doConnect() {
   remote.sin_addr.s_addr = target;
   remote.sin_port = htons(m_usPort);
   if (connect(fd, reinterpret_cast<struct sockaddr *>(&remote), sizeof(remote)) == 0) {
-    traceInfo(__LINE__, _T("doConnect"), _T("connect succeeded"));
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("connect succeeded"));
   } else if (errno == EINPROGRESS) {
     struct pollfd fds[2] = {{fd, POLLOUT, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready;
@@ -228,27 +214,28 @@ bool LUM_CSyncSocket::doConnect() {
       ready = poll(fds, 2, CONNECT_TIMEOUT_MS);
     while (ready < 0 && errno == EINTR);
     if (ready == 0) {
-      traceInfo(__LINE__, _T("doConnect"), _T("The connection attempt timed out"));
+      kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("The connection attempt timed out"));
       return false;
     }
     if (ready < 0) {
-      traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("select() failed: ")) + errorText(errno));
+      kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("select() failed: ")) + errorText(errno));
       return false;
     }
     int socketError = 0;
     socklen_t errorLength = sizeof(socketError);
     getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &errorLength);
     if (m_bShutDown || socketError != 0 || (fds[0].revents & POLLOUT) == 0) {
-      traceInfo(__LINE__, _T("doConnect"), _T("It appears that an exception occurred on the connecting socket"));
+      kReport.info(NIA_TRACE_INFO, _T("doConnect"),
+                   _T("It appears that an exception occurred on the connecting socket"));
       return false;
     }
   } else {
-    traceInfo(__LINE__, _T("doConnect"), LUM_CString(_T("connect failed: ")) + errorText(errno));
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("connect failed: ")) + errorText(errno));
     return false;
   }
   if (!setBlocking(fd, true)) {
-    traceInfo(__LINE__, _T("doConnect"),
-              LUM_CString(_T("Failed to set socket back to blocking mode: ")) + errorText(errno));
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"),
+                 LUM_CString(_T("Failed to set socket back to blocking mode: ")) + errorText(errno));
     return false;
   }
   return true;
@@ -279,7 +266,7 @@ void LUM_CSyncSocket::runDaemon() {
     bool connected = doConnect() && OnConnect(0);
     if (!connected) {
       if (m_bReportConnectFailure)
-        notifyServicesOfConnectFailure();
+        OnConnectFailed();
       Shutdown(false);
       return;
     }
@@ -337,13 +324,15 @@ void LUM_CSyncSocket::serve() {
       }
     }
     if (m_bShutDown) {
-      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: shutdown occurred, endpoint will be closed"));
+      kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
+                   _T("VREN: shutdown occurred, endpoint will be closed"));
       OnClose(0);
       return;
     }
     if (timedOut) {
       if (!OnTimeout(0)) {
-        traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: timeout occurred, endpoint will be shutdown"));
+        kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
+                     _T("VREN: timeout occurred, endpoint will be shutdown"));
         Shutdown(false);
         OnClose(0);
         return;
@@ -354,15 +343,16 @@ void LUM_CSyncSocket::serve() {
     if (ready < 0) {
       if (pollError == EINTR)
         continue;
-      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"),
-                LUM_CString(_T("VREN: select() failed with: ")) + errorText(pollError) +
-                    _T(", endpoint will be shutdown"));
+      kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
+                   LUM_CString(_T("VREN: select() failed with: ")) + errorText(pollError) +
+                       _T(", endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
       return;
     }
     if ((fds[0].revents & (POLLPRI | POLLNVAL)) != 0) {
-      traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: socket exception, endpoint will be shutdown"));
+      kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
+                   _T("VREN: socket exception, endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
       return;
@@ -383,7 +373,8 @@ void LUM_CSyncSocket::serve() {
     if (m_bReceiveError)
       break;
   }
-  traceInfo(__LINE__, _T("CSyncSocketCallbackDaemon"), _T("VREN: receive/accept error, endpoint will be shutdown"));
+  kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
+               _T("VREN: receive/accept error, endpoint will be shutdown"));
   Shutdown(false);
   OnClose(0);
 }
@@ -399,7 +390,8 @@ int LUM_CSyncSocket::Receive(unsigned char *bytes, int length) {
     return RawReceive(bytes, length);
   int count = m_pSSLSession->read(bytes, length);
   if (count == -1) {
-    traceInfo(__LINE__, _T("Receive"), _T("reading SSL session returned SOCKET_ERROR, setting m_bReceiveError"));
+    kReport.info(NIA_TRACE_INFO, _T("Receive"),
+                 _T("reading SSL session returned SOCKET_ERROR, setting m_bReceiveError"));
     m_bReceiveError = true;
   }
   return count;
@@ -468,13 +460,13 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       ready = poll(&readable, 1, RECEIVE_WAIT_MS);
     while (ready < 0 && errno == EINTR);
     if (ready == 0) {
-      traceInfo(__LINE__, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
+      kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
       m_bReceiveError = true;
       return 0;
     }
     if (ready < 0) {
-      traceInfo(__LINE__, _T("RawReceive"),
-                LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+      kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
+                   LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
       m_bReceiveError = true;
       return 0;
     }
@@ -483,20 +475,20 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {
-    if (niaTracing(NIA_TRACE_OPERATIONS))
-      traceInfo(__LINE__, _T("RawReceive"),
-                LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."), NIA_TRACE_OPERATIONS);
+    if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
+      kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
+                   LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
     m_uReadPos = 0;
     m_uReadEnd = static_cast<size_t>(count);
     return takeReadAhead(bytes, length);
   }
   if (count == 0) {
-    traceInfo(__LINE__, _T("RawReceive"), _T("recv() returned 0, setting m_bReceiveError"));
+    kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("recv() returned 0, setting m_bReceiveError"));
     m_bReceiveError = true;
     return 0;
   }
-  traceInfo(__LINE__, _T("RawReceive"),
-            LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+  kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
+               LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
   m_bReceiveError = true;
   return -1;
 }
@@ -507,18 +499,18 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
     if (!m_bShutDown) {
       m_bShutDown = true;
       if (m_socket >= 0) {
-        traceInfo(__LINE__, _T("Shutdown"), _T("VREN: about to call closesocket()"));
+        kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: about to call closesocket()"));
         // Wakes a thread blocked on the connection; the serving thread closes the
         // descriptor itself, so that no thread ever uses a number the system reused.
         ::shutdown(m_socket, SHUT_RDWR);
-        traceInfo(__LINE__, _T("Shutdown"), _T("VREN: closesocket() call finished"));
+        kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: closesocket() call finished"));
       }
       wake();
     }
   }
   if (!m_bThreadRunning)
     closeDescriptor();
-  traceInfo(__LINE__, _T("Shutdown"), _T("VREN: exiting LUM_CSyncSocket::Shutdown()"));
+  kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: exiting LUM_CSyncSocket::Shutdown()"));
   if (!wait || !m_bHasThread || isDaemonThread())
     return;
   std::shared_ptr<NEB_CEvent> exitEvent = m_pExitEvent;
@@ -564,8 +556,7 @@ bool LUM_CSyncSocket::GetSockName(LUM_CString &address, unsigned short &port) {
   struct sockaddr_in local = {};
   socklen_t length = sizeof(local);
   if (m_socket < 0 || getsockname(m_socket, reinterpret_cast<struct sockaddr *>(&local), &length) != 0) {
-    niaReport(kFile, __LINE__, kClass, _T("GetSockName"), VREN_NIA_ERROR, 0,
-              LUM_CString(_T("getsockname() failed: ")) + errorText(errno));
+    kReport.report(_T("GetSockName"), VREN_NIA_ERROR, 0, LUM_CString(_T("getsockname() failed: ")) + errorText(errno));
     return false;
   }
   address = ipToDottedString(local.sin_addr.s_addr);
@@ -581,18 +572,20 @@ LUM_CString LUM_CSyncSocket::ipToDottedString(uint32_t networkOrderAddress) {
 }
 
 bool LUM_CSyncSocket::OnTimeout(int) {
-  reportNotOverloaded(__LINE__, _T("OnTimeout"));
+  reportNotOverloaded(_T("OnTimeout"));
   return true;
 }
 
 bool LUM_CSyncSocket::OnConnect(int) { return true; }
 
-void LUM_CSyncSocket::OnAccept(int) { reportNotOverloaded(__LINE__, _T("OnAccept")); }
+void LUM_CSyncSocket::OnAccept(int) { reportNotOverloaded(_T("OnAccept")); }
 
 bool LUM_CSyncSocket::OnAccepted() { return true; }
 
-void LUM_CSyncSocket::OnReceive(int) { reportNotOverloaded(__LINE__, _T("OnReceive")); }
+void LUM_CSyncSocket::OnReceive(int) { reportNotOverloaded(_T("OnReceive")); }
 
-void LUM_CSyncSocket::OnOutOfBandData(int) { reportNotOverloaded(__LINE__, _T("OnOutOfBandData")); }
+void LUM_CSyncSocket::OnOutOfBandData(int) { reportNotOverloaded(_T("OnOutOfBandData")); }
 
-void LUM_CSyncSocket::OnClose(int) { reportNotOverloaded(__LINE__, _T("OnClose")); }
+void LUM_CSyncSocket::OnClose(int) { reportNotOverloaded(_T("OnClose")); }
+
+void LUM_CSyncSocket::OnConnectFailed() {}

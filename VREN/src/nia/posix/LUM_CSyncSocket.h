@@ -56,6 +56,9 @@ public:
   virtual void OnReceive(int unused);
   virtual void OnOutOfBandData(int unused);
   virtual void OnClose(int errorCode);
+  // An outgoing connection that asked for failure reports did not come about (OnClose is
+  // not called then). Base: nothing.
+  virtual void OnConnectFailed();
 
   LUM_CSyncSocket(const LUM_CSyncSocket &) = delete;
   LUM_CSyncSocket &operator=(const LUM_CSyncSocket &) = delete;
@@ -105,7 +108,6 @@ private:
   void closeDescriptor();
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
-  void traceInfo(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x20);
   int spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive);
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);

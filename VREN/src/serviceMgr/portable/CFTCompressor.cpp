@@ -14,11 +14,10 @@
 #include <unistd.h>
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTCompressor");
-const TCHAR kClassName[] = _T("CFTCompressor");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTCompressor"), _T("CFTCompressor"));
 
 void traceSlice(int direction, int line) {
-  vrenTrace(LUM_VREN_TRACE_OPERATIONS, direction, kSourceFile, line, kClassName, _T("onTimeSlice"), _T(""));
+  kReport.trace(LUM_VREN_TRACE_OPERATIONS, direction, _T("onTimeSlice"), _T(""), line);
 }
 } // namespace
 
@@ -82,8 +81,8 @@ void CFTCompressor::startNextRecord(int &code, bool &done) {
     LUM_CDir::wipeFile(m_cTarget);
   int fd = ::open(m_cTarget.mb_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    code = vrenReport(kSourceFile, __LINE__, kClassName, _T("onTimeSlice"), LUM_CCompression::ERR_OPEN_TARGET, 0,
-                      LUM_CString(_T("cannot create ")) + m_cTarget, 0);
+    code = kReport.report(_T("onTimeSlice"), LUM_CCompression::ERR_OPEN_TARGET, 0,
+                          LUM_CString(_T("cannot create ")) + m_cTarget);
     return;
   }
   ::close(fd);
@@ -98,12 +97,11 @@ void CFTCompressor::onAbortedTimeSlice() {
     const LUM_CString &path = m_cCreated[i];
     if (LUM_CDir::testFileExists(path) != 0)
       continue;
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("onAbortedTimeSlice"), LUM_CString(_T("Removing temporary file ")) + path);
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onAbortedTimeSlice"),
+                 LUM_CString(_T("Removing temporary file ")) + path);
     int result = VREN_removeOwnFile(path);
     if (result != 0)
-      vrenReport(kSourceFile, __LINE__, kClassName, _T("onAbortedTimeSlice"), result, result,
-                 _T("failed to delete temp file"), 0);
+      kReport.report(_T("onAbortedTimeSlice"), result, result, _T("failed to delete temp file"));
   }
   qDeleteAll();
   m_pManager->onCompressorEnded(this);

@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceive");
-const TCHAR kClassName[] = _T("CFTReceive");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceive"), _T("CFTReceive"));
 const int kBlockMissing = 7;
 } // namespace
 
@@ -51,14 +50,12 @@ void CFTReceive::setItemIndex(int index) {
 }
 
 int CFTReceive::notifySvcFTReq() {
-  vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-            _T("notifySvcFTReq"), _T("notifying FT mgr of FT request"));
+  kReport.info(LUM_VREN_TRACE_FILE_TRANSFER, _T("notifySvcFTReq"), _T("notifying FT mgr of FT request"));
   LUM_CMessage attached(m_cAttached);
   int result = m_pManager->notifySvcFileTransferRequest(m_iLocalServiceId, m_uHandle, m_uPeer, m_bPeerAuthenticated,
                                                         m_cOfferText, m_cItems, m_bCompress, m_iTag, attached);
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("notifySvcFTReq"), result, result,
-               _T("onFileTransferRequest failed"), 0);
+    kReport.report(_T("notifySvcFTReq"), result, result, _T("onFileTransferRequest failed"));
   return result;
 }
 
@@ -68,8 +65,7 @@ int CFTReceive::notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &ans
   int result = m_pManager->notifySvcFileTransferStatus(m_iLocalServiceId, m_uHandle, m_uPeer, true, m_iItemIndex, name,
                                                        path, m_bFolderEntry, status, fraction, answer);
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("notifySvcMgr"), result, result,
-               _T("onFileTransferStatus failed"), 0);
+    kReport.report(_T("notifySvcMgr"), result, result, _T("onFileTransferStatus failed"));
   return result;
 }
 
@@ -88,8 +84,7 @@ int CFTReceive::openTempFile() {
   dropFileData();
   int result = m_cFile.openTemp();
   if (result != 0) {
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("openTempFile"), _T("failed to open temp file"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("openTempFile"), _T("failed to open temp file"));
     return result;
   }
   m_cTempPath = m_cFile.getName();
@@ -101,8 +96,7 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
   unsigned int length = 0;
   unsigned char *data = message.popDirty(length);
   if ((length > 0 && data == nullptr) || message.error() != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("writeDataFromMessageIntoFile"), kBlockMissing, 0,
-                      _T("popDirty returned NULL"), 0);
+    return kReport.report(_T("writeDataFromMessageIntoFile"), kBlockMissing, 0, _T("popDirty returned NULL"));
   m_bSenderWaits = false;
   bool acknowledgement = false;
   if (m_iPeerVersion >= VREN_FT_PROTOCOL_VERSION) {
@@ -114,8 +108,8 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
     return 0;
   // The announced size is all the sender may send: more is refused before it is written.
   if ((unsigned long long)m_uBytesDone + length > m_uFileSize)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("writeDataFromMessageIntoFile"), kBlockMissing, 0,
-                      _T("more data than the announced size"), 0);
+    return kReport.report(_T("writeDataFromMessageIntoFile"), kBlockMissing, 0,
+                          _T("more data than the announced size"));
   // Written for this transfer once buffered: a block that fails later fails the transfer
   // all the same, before the entry is handed to the service.
   int result = writeFileData(data, length);
@@ -181,8 +175,7 @@ void CFTReceive::processFileFinished(bool lastOfItem) {
     failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
     return;
   default:
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("processFileFinished"), 0, 0, _T("unknown FT status response"),
-               LUM_ENotificationFlags_FATAL);
+    kReport.report(_T("processFileFinished"), 0, 0, _T("unknown FT status response"), LUM_ENotificationFlags_FATAL);
     failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
     return;
   }
@@ -206,8 +199,7 @@ int CFTReceive::deleteTempFile() {
   m_bTempOwned = false;
   int result = VREN_removeOwnFile(m_cTempPath);
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("deleteTempFile"), result, result,
-               _T("failed to delete temp file"), 0);
+    kReport.report(_T("deleteTempFile"), result, result, _T("failed to delete temp file"));
   return result;
 }
 

@@ -6,8 +6,7 @@
 
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceiveState");
-const TCHAR kClassName[] = _T("CFTReceiveState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceiveState"), _T("CFTReceiveState"));
 const unsigned int kStateTraceMask = 0x4;
 
 } // namespace
@@ -16,13 +15,9 @@ CFTReceiveState::CFTReceiveState(CFTReceive *receive, const TCHAR *name) : m_pRe
 
 CFTReceiveState::~CFTReceiveState() {}
 
-void CFTReceiveState::onEntry() {
-  vrenTrace(kStateTraceMask, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName, _T("onEntry"), m_name);
-}
+void CFTReceiveState::onEntry() { kReport.trace(kStateTraceMask, LUM_ETraceDirection_ENTRY, _T("onEntry"), m_name); }
 
-void CFTReceiveState::onExit() {
-  vrenTrace(kStateTraceMask, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName, _T("onExit"), m_name);
-}
+void CFTReceiveState::onExit() { kReport.trace(kStateTraceMask, LUM_ETraceDirection_EXIT, _T("onExit"), m_name); }
 
 void CFTReceiveState::processMessage(LUM_CMessage *message) {
   unsigned char code = 0;
@@ -49,8 +44,7 @@ void CFTReceiveState::processMessage(LUM_CMessage *message) {
       onSilence();
     break;
   default:
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("processMessage"), 0, 0,
-               LUM_CString(_T("unexpected message: ")) + int(code), 0);
+    kReport.report(_T("processMessage"), 0, 0, LUM_CString(_T("unexpected message: ")) + int(code));
     break;
   }
 }

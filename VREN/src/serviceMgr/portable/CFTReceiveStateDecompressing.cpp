@@ -16,8 +16,7 @@
 #include <unistd.h>
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceiveStateDecompressing");
-const TCHAR kClassName[] = _T("CFTReceiveState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceiveStateDecompressing"), _T("CFTReceiveState"));
 } // namespace
 
 namespace {
@@ -52,8 +51,7 @@ void CFTReceiveStateDecompressing::onEntry() {
   // and taken again meanwhile): then a fresh name in the same folder.
   if (!createExclusive(m_cOutput) &&
       LUM_CFile::getUniqueFileName(m_pReceive->getTempPath().getFilePath(), _T("NEB"), _T("ucp"), m_cOutput) != 0) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("onEntry"), LUM_CCompression::ERR_OPEN_TARGET, 0,
-               LUM_CString(_T("cannot create ")) + m_cOutput, 0);
+    kReport.report(_T("onEntry"), LUM_CCompression::ERR_OPEN_TARGET, 0, LUM_CString(_T("cannot create ")) + m_cOutput);
     m_cOutput.clear();
     afterStep(LUM_CCompression::ERR_OPEN_TARGET, false);
     return;
@@ -78,8 +76,7 @@ bool CFTReceiveStateDecompressing::outputTooLarge() {
 
 void CFTReceiveStateDecompressing::afterStep(int code, bool done) {
   if (code == 0 && outputTooLarge()) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("doAction"), LUM_CCompression::ERR_WRITE, 0,
-               _T("decompressed data beyond the offered size"), 0);
+    kReport.report(_T("doAction"), LUM_CCompression::ERR_WRITE, 0, _T("decompressed data beyond the offered size"));
     if (m_cEngine.isOperationInProgress())
       m_cEngine.cancel();
     else

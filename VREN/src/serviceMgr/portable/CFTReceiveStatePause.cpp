@@ -8,8 +8,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceiveStatePause");
-const TCHAR kClassName[] = _T("CFTReceiveState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceiveStatePause"), _T("CFTReceiveState"));
 } // namespace
 
 CFTReceiveStatePause::CFTReceiveStatePause(CFTReceive *receive, bool lastOfItem)

@@ -8,8 +8,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceiveStateWaitPermission");
-const TCHAR kClassName[] = _T("CFTReceiveState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceiveStateWaitPermission"), _T("CFTReceiveState"));
 } // namespace
 
 CFTReceiveStateWaitPermission::CFTReceiveStateWaitPermission(CFTReceive *receive)

@@ -8,11 +8,9 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTReceiveStateXfer");
-const TCHAR kClassName[] = _T("CFTReceiveState");
-void reportBadName(int line, const TCHAR *method, const LUM_CString &name) {
-  vrenReport(kSourceFile, line, kClassName, method, 0, 0,
-             LUM_CString(_T("refused entry name from peer: ")) + name, 0);
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTReceiveStateXfer"), _T("CFTReceiveState"));
+void reportBadName(const TCHAR *method, const LUM_CString &name, VREN_CLine line = {}) {
+  kReport.report(method, 0, 0, LUM_CString(_T("refused entry name from peer: ")) + name, 0, line);
 }
 } // namespace
 
@@ -24,7 +22,7 @@ void CFTReceiveStateXfer::onFileStart(LUM_CMessage &message) {
   message.popCString(name);
   unsigned long size = message.popULong();
   if (message.error() != 0 || m_pReceive->isEntryOpen() || !m_pReceive->acceptEntryName(name, false)) {
-    reportBadName(__LINE__, _T("onFileStart"), name);
+    reportBadName(_T("onFileStart"), name);
     m_pReceive->failReceive(LUM_VREN_EFtStatus_PEER_ERROR);
     return;
   }
@@ -56,7 +54,7 @@ void CFTReceiveStateXfer::onFolderEntry(LUM_CMessage &message) {
   LUM_CString name;
   message.popCString(name);
   if (message.error() != 0 || m_pReceive->isEntryOpen() || !m_pReceive->acceptEntryName(name, true)) {
-    reportBadName(__LINE__, _T("onFolderEntry"), name);
+    reportBadName(_T("onFolderEntry"), name);
     m_pReceive->failReceive(LUM_VREN_EFtStatus_PEER_ERROR);
     return;
   }
@@ -73,7 +71,7 @@ void CFTReceiveStateXfer::onCompressing(LUM_CMessage &message) {
   LUM_CString name;
   message.popCString(name);
   if (message.error() != 0 || !CFileTransferMgr::isSafeRelativeName(name)) {
-    reportBadName(__LINE__, _T("onCompressing"), name);
+    reportBadName(_T("onCompressing"), name);
     m_pReceive->failReceive(LUM_VREN_EFtStatus_PEER_ERROR);
     return;
   }

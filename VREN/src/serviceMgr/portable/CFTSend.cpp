@@ -6,8 +6,7 @@
 #include "nia_CEndpoint.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSend");
-const TCHAR kClassName[] = _T("CFTSend");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSend"), _T("CFTSend"));
 const int kReadFailed = 164;
 } // namespace
 
@@ -26,8 +25,7 @@ int CFTSend::notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer
                                                        record.m_cName, record.m_cName, record.m_bIsFolder, status,
                                                        fraction, answer);
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("notifySvcMgr"), result, result,
-               _T("onFileTransferStatus failed"), 0);
+    kReport.report(_T("notifySvcMgr"), result, result, _T("onFileTransferStatus failed"));
   return result;
 }
 
@@ -70,8 +68,8 @@ int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledg
     int result = readFileData(buffer, wanted, readAhead, count);
     if (result != 0 || count == 0) {
       readFailed = true;
-      return vrenReport(kSourceFile, __LINE__, kClassName, _T("readDataFromFileIntoMessage"), kReadFailed,
-                        result, LUM_CString(_T("failed to read ")) + m_cFile.getName(), 0);
+      return kReport.report(_T("readDataFromFileIntoMessage"), kReadFailed, result,
+                            LUM_CString(_T("failed to read ")) + m_cFile.getName());
     }
   }
   m_uBytesDone = done + count;
@@ -104,15 +102,13 @@ int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
   if (readFailed)
     return result;
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendPeerFirstChunkOfData"), result, result,
-               _T("sendPeerFirstChunkOfData failed"), 0);
+    kReport.report(_T("sendPeerFirstChunkOfData"), result, result, _T("sendPeerFirstChunkOfData failed"));
   message.pushULong(m_uFileSize);
   message.pushCString(m_cRecords[m_iCurrentRecord].m_cName);
   message.pushByte(VREN_EFtEvent_FILE_START);
   int sent = sendMsgToPeerFtMgr(message);
   if (sent != 0) {
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("sendPeerFirstChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendPeerFirstChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
     return sent;
   }
   reportChunkSent();
@@ -125,16 +121,14 @@ int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed,
   if (readFailed)
     return result;
   if (result != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendPeerAnotherChunkOfData"), result, result,
-               _T("sendPeerAnotherChunkOfData failed"), 0);
+    kReport.report(_T("sendPeerAnotherChunkOfData"), result, result, _T("sendPeerAnotherChunkOfData failed"));
   message.pushByte(VREN_EFtEvent_DATA);
   bool waitsForPeer = acknowledgement && m_iPeerVersion >= VREN_FT_PROTOCOL_VERSION;
   nia_CEndpoint::setMoreFollows(runGoesOn && m_cFile.isOpen() && !waitsForPeer);
   int sent = sendMsgToPeerFtMgr(message);
   nia_CEndpoint::setMoreFollows(false);
   if (sent != 0) {
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("sendPeerAnotherChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendPeerAnotherChunkOfData"), _T("sendMsgToPeerFtMgr failed"));
     return sent;
   }
   reportChunkSent();

@@ -7,8 +7,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendState");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendState"), _T("CFTSendState"));
 const unsigned int kStateTraceMask = 0x4;
 } // namespace
 
@@ -16,13 +15,9 @@ CFTSendState::CFTSendState(CFTSend *send, const TCHAR *name) : m_pSend(send) { m
 
 CFTSendState::~CFTSendState() {}
 
-void CFTSendState::onEntry() {
-  vrenTrace(kStateTraceMask, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName, _T("onEntry"), m_name);
-}
+void CFTSendState::onEntry() { kReport.trace(kStateTraceMask, LUM_ETraceDirection_ENTRY, _T("onEntry"), m_name); }
 
-void CFTSendState::onExit() {
-  vrenTrace(kStateTraceMask, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName, _T("onExit"), m_name);
-}
+void CFTSendState::onExit() { kReport.trace(kStateTraceMask, LUM_ETraceDirection_EXIT, _T("onExit"), m_name); }
 
 void CFTSendState::processMessage(LUM_CMessage *message) {
   unsigned char code = 0;
@@ -49,8 +44,7 @@ void CFTSendState::processMessage(LUM_CMessage *message) {
     break;
   default:
     // A peer's unfamiliar event is its fault, never a reason to end this process.
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("processMessage"), 0, 0,
-               LUM_CString(_T("unexpected message: ")) + int(code), 0);
+    kReport.report(_T("processMessage"), 0, 0, LUM_CString(_T("unexpected message: ")) + int(code));
     break;
   }
 }

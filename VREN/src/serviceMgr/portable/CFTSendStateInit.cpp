@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateInit");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateInit"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateInit::CFTSendStateInit(CFTSend *send)
@@ -24,8 +23,7 @@ void CFTSendStateInit::onRequestReceived(LUM_CMessage &message) {
   unsigned int peerHandle = message.popUnsigned();
   int version = message.popInt();
   if (!ok || message.error() != 0) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("onRequestReceived"), 240, message.error(),
-               _T("malformed REQUEST_RECEIVED"), 0);
+    kReport.report(_T("onRequestReceived"), 240, message.error(), _T("malformed REQUEST_RECEIVED"));
     m_pSend->notify(LUM_VREN_EFtStatus_PEER_ERROR);
     m_pSend->end();
     return;

@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateInitXfer");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateInitXfer"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateInitXfer::CFTSendStateInitXfer(CFTSend *send) : CFTSendState(send, _T("CFTSendStateInitXfer")) {}
@@ -33,8 +32,7 @@ void CFTSendStateInitXfer::onEntry() {
   const LUM_CString &source =
       m_pSend->getCompress() ? m_pSend->getCompressedFile(m_pSend->getCurrentRecord()) : record.m_cPath;
   if (m_pSend->openSource(source) != 0) {
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("onEntry"),
-              _T("Failed to open orig file for reading"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onEntry"), _T("Failed to open orig file for reading"));
     m_pSend->failWithFileError();
     return;
   }

@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitAck");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateWaitAck"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateWaitAck::CFTSendStateWaitAck(CFTSend *send) : CFTSendState(send, _T("CFTSendStateWaitAck")) {}

@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitCompression");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateWaitCompression"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateWaitCompression::CFTSendStateWaitCompression(CFTSend *send)

@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitPermission");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateWaitPermission"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateWaitPermission::CFTSendStateWaitPermission(CFTSend *send)
@@ -33,8 +32,7 @@ void CFTSendStateWaitPermission::onAccept(LUM_CMessage &message) {
   unsigned int peerHandle = message.popUnsigned();
   int chunkSize = message.popInt();
   if (message.error() != 0) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("onAccept"), message.error(), message.error(),
-               _T("malformed ACCEPT"), 0);
+    kReport.report(_T("onAccept"), message.error(), message.error(), _T("malformed ACCEPT"));
     return;
   }
   // The read buffer holds 5000 bytes, and a chunk of nothing would never finish a file.

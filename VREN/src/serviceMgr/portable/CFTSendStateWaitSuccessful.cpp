@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateWaitSuccessful");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateWaitSuccessful"), _T("CFTSendState"));
 } // namespace
 
 CFTSendStateWaitSuccessful::CFTSendStateWaitSuccessful(CFTSend *send)

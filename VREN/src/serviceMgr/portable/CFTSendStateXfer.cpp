@@ -11,8 +11,7 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFTSendStateXfer");
-const TCHAR kClassName[] = _T("CFTSendState");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateXfer"), _T("CFTSendState"));
 const int kChunksPerRun = 10;
 } // namespace
 

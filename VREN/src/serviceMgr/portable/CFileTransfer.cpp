@@ -6,8 +6,7 @@
 #include <windows.h>
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFileTransfer");
-const TCHAR kClassName[] = _T("CFileTransfer");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFileTransfer"), _T("CFileTransfer"));
 const unsigned int kProgressInterval = 500;
 // A multiple of the page size: every block but a file's last one fills whole pages.
 const size_t kFileBlock = 64 * 1024;
@@ -72,8 +71,8 @@ bool CFileTransfer::isSilentFor(unsigned int limitMs) {
   m_bSilenceCheckSlice = true;
   auto quiet = std::chrono::steady_clock::now() - m_cLastHeard;
   if (limitMs > 0 && quiet >= std::chrono::milliseconds(limitMs)) {
-    vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("isSilentFor"), LUM_CString(_T("no word from the peer for ")) + (int)limitMs + _T(" ms: ending"));
+    kReport.info(LUM_VREN_TRACE_FILE_TRANSFER, _T("isSilentFor"),
+                 LUM_CString(_T("no word from the peer for ")) + (int)limitMs + _T(" ms: ending"));
     return true;
   }
   armSilenceCheck();
@@ -85,8 +84,7 @@ int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {
   message.pushByte(VREN_SVM_FT_TRANSFER);
   int result = m_pManager->sendMsg(m_uPeer, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, message);
   if (result != 0)
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("sendMsgToPeerFtMgr"), _T("FT mgr failed to send the message"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendMsgToPeerFtMgr"), _T("FT mgr failed to send the message"));
   return result;
 }
 

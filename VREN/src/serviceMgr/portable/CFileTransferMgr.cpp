@@ -16,8 +16,7 @@
 #include <type_traits>
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/CFileTransferMgr");
-const TCHAR kClassName[] = _T("CFileTransferMgr");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFileTransferMgr"), _T("CFileTransferMgr"));
 
 // Longest relative name and longest part a peer may send; longer ones cannot be a path
 // on either platform.
@@ -44,10 +43,6 @@ bool isSafePart(const LUM_CString &name, int start, int end) {
       return false;
   }
   return true;
-}
-
-void traceFt(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
-  vrenTrace(mask, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, method, text);
 }
 
 // Guards for the few fields a hostile offer could make absurd.
@@ -101,8 +96,8 @@ CFileTransferMgr::CFileTransferMgr()
     : m_pServiceMgr(nullptr), m_iRoomWaiters(0), m_uHandleCounter(0), m_bShutdown(false), m_ullNextSerial(1),
       m_iEndingTransfers(0) {
   m_cIdle.initialize(true, true, nullptr);
-  vrenReport(kSourceFile, __LINE__, kClassName, _T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
-             _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
+  kReport.report(_T("default constructor"), LUM_VREN_NO_SERVICE_MANAGER, 0,
+                 _T("default constructor should not be called"), LUM_ENotificationFlags_FATAL);
 }
 #endif
 
@@ -225,8 +220,7 @@ void CFileTransferMgr::enterTransfer(CFileTransfer *transfer) {
   m_cIdle.reset();
   if (transfer->start() != 0) {
     m_cTransfers.removeObject(transfer, false);
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("enterTransfer"), 1, 1, _T("failed to start transfer thread"),
-               0);
+    kReport.report(_T("enterTransfer"), 1, 1, _T("failed to start transfer thread"));
     delete transfer;
     setIdleWhenEmpty();
   }
@@ -302,8 +296,7 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
   offer.pushInt(VREN_FT_PROTOCOL_VERSION);
   offer.pushByte(VREN_SVM_FT_REQ);
   if (offer.error() != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), offer.error(), offer.error(),
-                      _T("Failed to push SVM_FT_REQ onto the msg"), 0);
+    return kReport.report(_T("sendFiles"), offer.error(), offer.error(), _T("Failed to push SVM_FT_REQ onto the msg"));
 
   // Every transfer of the offer, and its compressor, is in place before any peer hears of
   // the offer: a transfer that ends at once (a quick refusal) then cannot leave a
@@ -336,7 +329,7 @@ void CFileTransferMgr::startCompressor(const LUM_CArray<VREN_TFtFileRecord> &rec
     m_cCompressors.removeElementAt(m_cCompressors.getNumberOfElements() - 1);
     delete compressor;
     setIdleWhenEmpty();
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), 1, 1, _T("failed to start compressor thread"), 0);
+    kReport.report(_T("sendFiles"), 1, 1, _T("failed to start compressor thread"));
   }
 }
 #endif
@@ -346,8 +339,7 @@ int CFileTransferMgr::addFileToFileList(const LUM_CString &path, const LUM_CStri
   LUM_CFile file;
   int result = file.openReadOnly(path);
   if (result != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("addFileToFileList"), result, result,
-                      LUM_CString(_T("failed to open file: ")) + path, 0);
+    return kReport.report(_T("addFileToFileList"), result, result, LUM_CString(_T("failed to open file: ")) + path);
   size = (unsigned int)file.getSize();
   file.close();
   VREN_TFtFileRecord record;
@@ -406,8 +398,8 @@ int CFileTransferMgr::sendFileControl(int, unsigned int handle, LUM_VREN_HUid hu
   }
   CFileTransfer *transfer = findTransfer(handle, huid, ELookup_CONTROL);
   if (transfer == nullptr) {
-    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("sendFileControl"),
-            _T("the file transfer object referred to is not currently in use"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendFileControl"),
+                 _T("the file transfer object referred to is not currently in use"));
     return LUM_VREN_NO_SUCH_TRANSFER;
   }
   return applyControl(guard, transfer, code, result);
@@ -459,8 +451,8 @@ void CFileTransferMgr::onUserStatusUpdate(LUM_VREN_EUserStatus status, LUM_VREN_
     return;
   Guard guard(m_cLock);
   for (unsigned long long serial : serialsOfPeer(huid)) {
-    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onUserStatusUpdate"),
-            _T("onUserStatusUpdate: user gone, aborting FT in progress"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onUserStatusUpdate"),
+                 _T("onUserStatusUpdate: user gone, aborting FT in progress"));
     queueEvent(guard, serial, VREN_EFtEvent_PEER_GONE);
   }
 }
@@ -497,7 +489,7 @@ int CFileTransferMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message
 
 int CFileTransferMgr::receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bool peerAuthenticated, Guard &guard) {
   unsigned int handle = m_uHandleCounter++;
-  traceFt(LUM_VREN_TRACE_FILE_TRANSFER, __LINE__, _T("onReceiveMessage"), _T("processing file transfer request"));
+  kReport.info(LUM_VREN_TRACE_FILE_TRANSFER, _T("onReceiveMessage"), _T("processing file transfer request"));
   int version = message.popInt();
   unsigned char source = 0, destination = 0;
   VREN_popFtByte(message, source);
@@ -519,8 +511,7 @@ int CFileTransferMgr::receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bo
   int tag = message.popInt();
   if (message.error() != 0 || !itemsOk || !compressOk) {
     int code = message.error() != 0 ? message.error() : 240;
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), code, code,
-                      _T("failed to pop off of pcMsg"), 0);
+    return kReport.report(_T("onReceiveMessage"), code, code, _T("failed to pop off of pcMsg"));
   }
   // An offer names what the service will store: every item is one plain name.
   bool namesOk = count > 0;
@@ -529,16 +520,16 @@ int CFileTransferMgr::receiveOffer(LUM_VREN_HUid huid, LUM_CMessage &message, bo
     namesOk = isSafeRelativeName(name) && name.strpbrk(_T("\\/")) < 0;
   }
   if (!namesOk) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), 0, 0,
-               _T("refused file transfer request: no items or an item name that is not a plain name"), 0);
+    kReport.report(_T("onReceiveMessage"), 0, 0,
+                   _T("refused file transfer request: no items or an item name that is not a plain name"));
     guard.unlock();
     refuseOffer(huid, senderHandle);
     guard.lock();
     return 0;
   }
   if (!hasRoomForOffer(huid)) {
-    traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onReceiveMessage"),
-            _T("denied file transfer request: too many incoming transfers"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onReceiveMessage"),
+                 _T("denied file transfer request: too many incoming transfers"));
     guard.unlock();
     denyOffer(huid, senderHandle, handle);
     guard.lock();
@@ -591,18 +582,17 @@ void CFileTransferMgr::denyOffer(LUM_VREN_HUid huid, unsigned int senderHandle, 
 int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &message, Guard &guard) {
   unsigned int handle = message.popUnsigned();
   if (message.error() != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), message.error(), message.error(),
-                      _T("failed to pop off the ftHandle"), 0);
+    return kReport.report(_T("onReceiveMessage"), message.error(), message.error(),
+                          _T("failed to pop off the ftHandle"));
   CFileTransfer *transfer = findTransfer(handle, huid, ELookup_WIRE);
   if (transfer != nullptr && !isPeerEvent(transfer->isReceiving(), message)) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), 0, 0,
-               _T("dropped an FT event that only this device may give"), 0);
+    kReport.report(_T("onReceiveMessage"), 0, 0, _T("dropped an FT event that only this device may give"));
     return 0;
   }
   if (transfer == nullptr) {
-    if (vrenTracing(LUM_VREN_TRACE_OPERATIONS))
-      traceFt(LUM_VREN_TRACE_OPERATIONS, __LINE__, _T("onReceiveMessage"),
-              LUM_CString(_T("ignoring FT message because incoming FT handle (")) + handle + _T(") was invalid"));
+    if (VREN_CReporter::tracing(LUM_VREN_TRACE_OPERATIONS))
+      kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onReceiveMessage"),
+                   LUM_CString(_T("ignoring FT message because incoming FT handle (")) + handle + _T(") was invalid"));
     return 0;
   }
   // The body moves to the queue: a chunk is not copied on its way to the transfer.

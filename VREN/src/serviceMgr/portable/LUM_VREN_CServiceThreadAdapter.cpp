@@ -4,8 +4,8 @@
 #include "VREN_Report.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/LUM_VREN_CServiceThreadAdapter");
-const TCHAR kClassName[] = _T("LUM_VREN_CServiceThreadAdapter");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/LUM_VREN_CServiceThreadAdapter"),
+                             _T("LUM_VREN_CServiceThreadAdapter"));
 } // namespace
 
 LUM_VREN_CServiceThreadAdapter::LUM_VREN_CServiceThreadAdapter(LUM_VREN_CService &service, DWORD threadId,
@@ -37,8 +37,7 @@ void LUM_VREN_CServiceThreadAdapter::post(std::function<void()> call) {
     }
   }
   if (failure != 0)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("post"), (int)failure, 0, _T("cannot post to the service's thread"),
-               0);
+    kReport.report(_T("post"), (int)failure, 0, _T("cannot post to the service's thread"));
 }
 
 bool LUM_VREN_CServiceThreadAdapter::dispatch(const MSG &msg) {

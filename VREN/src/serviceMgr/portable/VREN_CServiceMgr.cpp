@@ -11,8 +11,7 @@
 #endif
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/serviceMgr/portable/VREN_CServiceMgr");
-const TCHAR kClassName[] = _T("VREN_CServiceMgr");
+const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/VREN_CServiceMgr"), _T("VREN_CServiceMgr"));
 
 bool inTable(int serviceId) { return serviceId >= 0 && serviceId < LUM_VREN_SERVICE_SLOTS; }
 
@@ -37,13 +36,11 @@ VREN_CServiceMgr::VREN_CServiceMgr()
       m_pAdapters{} {}
 
 VREN_CServiceMgr::~VREN_CServiceMgr() {
-  vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName,
-            _T("~VREN_CServiceMgr"), _T(""));
+  kReport.trace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_ENTRY, _T("~VREN_CServiceMgr"), _T(""));
   delete m_pFTMgr;
   if (m_pcInstance == this)
     m_pcInstance = nullptr;
-  vrenTrace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName,
-            _T("~VREN_CServiceMgr"), _T(""));
+  kReport.trace(LUM_VREN_TRACE_SVC_MGR_DESTRUCTION, LUM_ETraceDirection_EXIT, _T("~VREN_CServiceMgr"), _T(""));
 }
 
 int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
@@ -58,21 +55,20 @@ int VREN_CServiceMgr::init(const LUM_CUid &localUid) {
 int VREN_CServiceMgr::shutdown() {
   if (m_pFTMgr != nullptr)
     m_pFTMgr->shutdown();
-  vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("shutdown"),
-            _T("service manager shut down"));
+  kReport.info(LUM_VREN_TRACE_REGISTRATION, _T("shutdown"), _T("service manager shut down"));
   return CSessionMgr::shutdown();
 }
 
 int VREN_CServiceMgr::broadcastIAmHere() {
   int result = nia_broadcastIAmHere();
   if (result != 0)
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("broadcastIAmHere"), LUM_CString(_T("nia_broadcastIAmHere failed, error code = ")) + result);
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("broadcastIAmHere"),
+                 LUM_CString(_T("nia_broadcastIAmHere failed, error code = ")) + result);
   return result;
 }
 
 void VREN_CServiceMgr::traceSlot(int serviceId, int line, const TCHAR *methodName) {
-  if (!vrenTracing(LUM_VREN_TRACE_LOOKUP))
+  if (!VREN_CReporter::tracing(LUM_VREN_TRACE_LOOKUP))
     return;
   uintptr_t slot = 0;
   {
@@ -81,18 +77,18 @@ void VREN_CServiceMgr::traceSlot(int serviceId, int line, const TCHAR *methodNam
   }
   LUM_CString text;
   text.sprintf(_T("serviceLookupTable[%d] = 0x%llx"), serviceId, (unsigned long long)slot);
-  vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, methodName, text);
+  kReport.info(LUM_VREN_TRACE_LOOKUP, methodName, text, line);
 }
 
 int VREN_CServiceMgr::registerService(LUM_VREN_CService *service) {
   int serviceId = service->getServiceId();
   if (serviceId == LUM_VREN_EServiceIds_NULL)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0,
-                      _T("NULL service id not allowed"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0, _T("NULL service id not allowed"),
+                          LUM_ENotificationFlags_FATAL);
   // The table has 20 slots; an id beyond it is a caller's mistake, never a slot.
   if (!inTable(serviceId))
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0,
-                      _T("service id out of range"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("registerService"), LUM_VREN_NULL_SERVICE_ID, 0, _T("service id out of range"),
+                          LUM_ENotificationFlags_FATAL);
   {
     std::lock_guard<std::mutex> guard(m_cTableLock);
     if (serviceLookupTable[serviceId] == nullptr) {
@@ -108,8 +104,8 @@ int VREN_CServiceMgr::registerService(LUM_VREN_CService *service) {
   // A second service under a taken id is refused and told so; the process and the first
   // service go on.
   if (service != nullptr)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("registerService"), LUM_VREN_SERVICE_ALREADY_REGISTERED,
-                      0, _T("Service has already been registered"), 0);
+    return kReport.report(_T("registerService"), LUM_VREN_SERVICE_ALREADY_REGISTERED, 0,
+                          _T("Service has already been registered"));
   traceSlot(serviceId, __LINE__, _T("registerService"));
   notifyRegistration(lookup_pCService_from_id(serviceId), true);
   return 0;
@@ -118,8 +114,8 @@ int VREN_CServiceMgr::registerService(LUM_VREN_CService *service) {
 int VREN_CServiceMgr::unregisterService(LUM_VREN_CService *service) {
   int serviceId = service->getServiceId();
   if (serviceId == LUM_VREN_EServiceIds_NULL)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("unregisterService"), LUM_VREN_NULL_SERVICE_ID, 0,
-                      _T("NULL service id not allowed"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("unregisterService"), LUM_VREN_NULL_SERVICE_ID, 0, _T("NULL service id not allowed"),
+                          LUM_ENotificationFlags_FATAL);
   {
     std::unique_lock<std::mutex> lock(m_cTableLock);
     if (inTable(serviceId) && serviceLookupTable[serviceId] == service) {
@@ -138,8 +134,8 @@ int VREN_CServiceMgr::unregisterService(LUM_VREN_CService *service) {
     }
   }
   if (serviceId != -1)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("unregisterService"), LUM_VREN_SERVICE_NOT_REGISTERED, 0,
-                      _T("Service not registered"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("unregisterService"), LUM_VREN_SERVICE_NOT_REGISTERED, 0, _T("Service not registered"),
+                          LUM_ENotificationFlags_FATAL);
   notifyRegistration(service, false);
   return 0;
 }
@@ -261,8 +257,7 @@ int VREN_CServiceMgr::sendMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destinati
   message.pushByte((unsigned char)destination);
   int result = sendMessage(huid, message);
   if (result != 0)
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName, _T("sendMsg"),
-              _T("CRouter::sendMessage failed"));
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendMsg"), _T("CRouter::sendMessage failed"));
   return result;
 }
 
@@ -277,11 +272,9 @@ int VREN_CServiceMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message
   unsigned char destination = message.popByte();
   unsigned char source = message.popByte();
   if (message.error() != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), message.error(), message.error(),
-                      _T("Failed to pop off of pcMsg"), 0);
+    return kReport.report(_T("onReceiveMessage"), message.error(), message.error(), _T("Failed to pop off of pcMsg"));
   if (destination == LUM_VREN_EServiceIds_VREN_FTS) {
-    vrenTrace(LUM_VREN_TRACE_FILE_TRANSFER, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("onReceiveMessage"), _T("received file transfer message"));
+    kReport.info(LUM_VREN_TRACE_FILE_TRANSFER, _T("onReceiveMessage"), _T("received file transfer message"));
     if (m_pFTMgr != nullptr)
       m_pFTMgr->onReceiveMessage(huid, message, peerAuthenticated);
     return 0;
@@ -298,10 +291,9 @@ int VREN_CServiceMgr::onReceiveMessage(LUM_VREN_HUid huid, LUM_CMessage &message
   TServiceEntry entry;
   if (findEntry(destination, entry)) {
     traceSlot(destination, __LINE__, _T("onReceiveMessage"));
-    if (vrenTracing(LUM_VREN_TRACE_INFO))
-      vrenTrace(LUM_VREN_TRACE_INFO, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-                _T("onReceiveMessage"),
-                LUM_CString(_T("VREN: routing message to service ")) + LUM_VREN_getServiceTraceName(destination));
+    if (VREN_CReporter::tracing(LUM_VREN_TRACE_INFO))
+      kReport.info(LUM_VREN_TRACE_INFO, _T("onReceiveMessage"),
+                   LUM_CString(_T("VREN: routing message to service ")) + LUM_VREN_getServiceTraceName(destination));
     LUM_VREN_EServiceIds from = (LUM_VREN_EServiceIds)source;
     if (entry.m_pAdapter != nullptr) {
       LUM_CMessage copy(message);
@@ -336,8 +328,8 @@ int VREN_CServiceMgr::onBounceReceived(LUM_VREN_HUid huid, LUM_CMessage &message
     });
     return 0;
   }
-  return vrenReport(kSourceFile, __LINE__, kClassName, _T("onReceiveMessage"), LUM_VREN_LOCAL_SERVICE_MISSING, 0,
-                    LUM_CString(_T("pservice lookup failed for local service")) + int(source), 0);
+  return kReport.report(_T("onReceiveMessage"), LUM_VREN_LOCAL_SERVICE_MISSING, 0,
+                        LUM_CString(_T("pservice lookup failed for local service")) + int(source));
 }
 
 void VREN_CServiceMgr::notifyServicesOfError(int errorCode, int) {
@@ -371,18 +363,15 @@ void VREN_CServiceMgr::onFileTransferRequest(int serviceId, unsigned int transfe
                                              bool peerAuthenticated, const LUM_CString &offerText,
                                              LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int tag,
                                              LUM_CMessage &attachedMessage) {
-  if (vrenTracing(LUM_VREN_TRACE_LOOKUP))
-    vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("onFileTransferRequest"),
-              LUM_CString(_T("looking up service ")) + LUM_VREN_getServiceTraceName(serviceId));
+  if (VREN_CReporter::tracing(LUM_VREN_TRACE_LOOKUP))
+    kReport.info(LUM_VREN_TRACE_LOOKUP, _T("onFileTransferRequest"),
+                 LUM_CString(_T("looking up service ")) + LUM_VREN_getServiceTraceName(serviceId));
   TServiceEntry entry;
   if (!findEntry(serviceId, entry)) {
-    vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("onFileTransferRequest"), _T("did not find service"));
+    kReport.info(LUM_VREN_TRACE_LOOKUP, _T("onFileTransferRequest"), _T("did not find service"));
     return;
   }
-  vrenTrace(LUM_VREN_TRACE_LOOKUP, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-            _T("onFileTransferRequest"), _T("found service"));
+  kReport.info(LUM_VREN_TRACE_LOOKUP, _T("onFileTransferRequest"), _T("found service"));
   if (entry.m_pAdapter != nullptr) {
     LUM_CString text(offerText);
     LUM_CArray<LUM_VREN_TFtFileInfo> itemsCopy(items);
@@ -428,11 +417,11 @@ int VREN_CServiceMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
                                 const LUM_CString &offerText, LUM_CArray<LUM_VREN_HUid> &cUsers,
                                 LUM_CArray<LUM_CString> &cFilesAndFolders, bool compress, int tag,
                                 LUM_CMessage &attachedMessage, unsigned int &transferHandle) {
-  LUM_ASSERT_AT(cUsers.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
-  LUM_ASSERT_AT(cFilesAndFolders.getNumberOfElements() > 0, kSourceFile, __LINE__, kClassName, _T("sendFiles"));
+  LUM_ASSERT_AT(cUsers.getNumberOfElements() > 0, kReport.file(), __LINE__, kReport.className(), _T("sendFiles"));
+  LUM_ASSERT_AT(cFilesAndFolders.getNumberOfElements() > 0, kReport.file(), __LINE__, kReport.className(),
+                _T("sendFiles"));
   if (m_pFTMgr == nullptr)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFiles"), LUM_VREN_NO_FT_MGR, 0,
-                      _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("sendFiles"), LUM_VREN_NO_FT_MGR, 0, _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
   return m_pFTMgr->sendFiles(source, destination, offerText, cUsers, cFilesAndFolders, compress, tag,
                              attachedMessage, transferHandle);
 }
@@ -440,7 +429,7 @@ int VREN_CServiceMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
 int VREN_CServiceMgr::sendFileControl(unsigned int transferHandle, LUM_VREN_HUid huid, LUM_VREN_EFtControlCodes code,
                                       int &result) {
   if (m_pFTMgr == nullptr)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("sendFileControl"), LUM_VREN_NO_FT_MGR, 0,
-                      _T("pcFTmgr is NULL"), LUM_ENotificationFlags_FATAL);
+    return kReport.report(_T("sendFileControl"), LUM_VREN_NO_FT_MGR, 0, _T("pcFTmgr is NULL"),
+                          LUM_ENotificationFlags_FATAL);
   return m_pFTMgr->sendFileControl(0, transferHandle, huid, code, result);
 }

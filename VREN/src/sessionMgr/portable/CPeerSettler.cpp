@@ -4,15 +4,10 @@
 
 #include "CConnectionTableMgr.h"
 #include "nia_CEndpoint.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CPeerSettler");
-const TCHAR kClass[] = _T("CPeerSettler");
-
-void info(int line, const TCHAR *method, const LUM_CString &text) {
-  niaTrace(NIA_TRACE_INFO, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
-}
+const VREN_CReporter kReport(_T("VREN/src/sessionMgr/portable/CPeerSettler"), _T("CPeerSettler"));
 
 // Both ends of a pair lead to the same host; the ports may differ with the way each was
 // learnt.
@@ -188,7 +183,8 @@ bool CPeerSettler::onSessionComplete(nia_CEndpoint *endpoint, const LUM_CUid &ui
         dropIfIdle(slot);
     }
     if (!accepted) {
-      info(__LINE__, _T("onSessionComplete"), _T("Destroying a connection since I already have a connection to that peer"));
+      kReport.info(NIA_TRACE_INFO, _T("onSessionComplete"),
+                   _T("Destroying a connection since I already have a connection to that peer"));
       endpoint->close(false);
     }
   }
@@ -334,7 +330,7 @@ void CPeerSettler::settleEmpty(TSlot &slot) {
     return;
   slot.m_ePhase = ePhaseNone;
   slot.m_bArrived = false;
-  info(__LINE__, _T("settle"), _T("VREN: notifying services user gone"));
+  kReport.info(NIA_TRACE_INFO, _T("settle"), _T("VREN: notifying services user gone"));
   push(slot, eEventGone);
 }
 
@@ -354,9 +350,9 @@ void CPeerSettler::settleSingle(TSlot &slot) {
     if (!enter(slot, endpoint))
       return;
     slot.m_bArrived = true;
-    info(__LINE__, _T("settle"),
-         LUM_CString(_T("VREN: user arrived, HUID=")) + slot.m_uHUid + _T(", UID=") +
-             static_cast<const LUM_CString &>(slot.m_cUid) + _T(", notifying services"));
+    kReport.info(NIA_TRACE_INFO, _T("settle"),
+                 LUM_CString(_T("VREN: user arrived, HUID=")) + slot.m_uHUid + _T(", UID=") +
+                     static_cast<const LUM_CString &>(slot.m_cUid) + _T(", notifying services"));
     push(slot, eEventArrived);
     for (TEarlyMessage &early : slot.m_cEarly)
       push(slot, eEventMessage, std::move(early.m_pMessage), early.m_bAuthenticated);
@@ -388,7 +384,8 @@ void CPeerSettler::settlePair(TSlot &slot) {
   if (slot.m_ePhase == ePhasePair && loser->isInitiatingSide()) {
     // The peer has not chosen: the connection this device opened goes, after what was sent
     // over it; what the services send from now on takes the other.
-    info(__LINE__, _T("settle"), _T("Destroying a connection since I already have a connection to that peer"));
+    kReport.info(NIA_TRACE_INFO, _T("settle"),
+                 _T("Destroying a connection since I already have a connection to that peer"));
     if (slot.m_bArrived && slot.m_pSending == loser)
       enter(slot, winner);
     loser->closeAfterSending();

@@ -2,29 +2,18 @@
 
 #include "CConnectionTableMgr.h"
 #include "LUM_CSystem.h"
-#include "LUM_VREN_CVREN.h"
 #include "nia_CEndpoint.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 // The one network connector; it installs itself as the TCP/IP kind.
-nia_CConnector *VREN_createTcpipConnector();
+nia_CConnector *VREN_createTcpipConnector(const nia_ContextRef &context);
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/sessionMgr/portable/CSessionMgr");
-const TCHAR kClass[] = _T("CSessionMgr");
+const VREN_CReporter kReport(_T("VREN/src/sessionMgr/portable/CSessionMgr"), _T("CSessionMgr"));
+// The router's half that the session manager supplies reports as the router.
+const VREN_CReporter kRouterReport(_T("VREN/src/sessionMgr/portable/CSessionMgr"), _T("CRouter"));
 const int kConnectorKindTcpip = 2;
 const int kDefaultTimeoutSeconds = 10;
-
-LUM_VREN_CVREN *runningMiddleware() { return LUM_VREN_CVREN::m_pcInstance; }
-
-int ownSecurityLevel() {
-  LUM_VREN_CVREN *vren = runningMiddleware();
-  return vren != nullptr ? vren->getSecurityLevel() : LUM_VREN_ESecurityLevel_NONE;
-}
-
-void info(int line, const TCHAR *method, const LUM_CString &text) {
-  niaTrace(NIA_TRACE_INFO, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
-}
 
 unsigned char ipsecCapable() {
 #ifdef MARVANE_HANDHELD
@@ -97,17 +86,18 @@ void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
   LUM_CString target;
   if (addresses != nullptr && addresses[0] != nullptr)
     addresses[0]->getAddressString(target, false);
-  info(__LINE__, _T("onImHere"), LUM_CString(_T("VREN: received 'I am here', connecting to peer ")) + target);
+  kReport.info(NIA_TRACE_INFO, _T("onImHere"),
+               LUM_CString(_T("VREN: received 'I am here', connecting to peer ")) + target);
   nia_connect(addresses);
 }
 
 void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   ok = true;
-  LUM_VREN_CVREN *vren = runningMiddleware();
+  const nia_CContext &context = *getTransportContext();
   message.pushByte(ipsecCapable());
-  if (vren != nullptr && vren->isSecurityInstalled() && vren->getSSLProvider() != nullptr) {
+  if (context.isSecurityInstalled() && context.getSSLProvider() != nullptr) {
     NEB_CBuffer certificate;
-    if (vren->getSSLProvider()->getHandshakeCertificate(certificate) != 0) {
+    if (context.getSSLProvider()->getHandshakeCertificate(certificate) != 0) {
       ok = false;
       return;
     }
@@ -117,14 +107,14 @@ void CSessionMgr::buildSessionMessage(LUM_CMessage &message, bool &ok) {
   message.pushByte(m_ucPlatform);
   message.pushByte(static_cast<unsigned char>(ownSecurityLevel()));
   message.pushInt(CONNECTION_TIMEOUT_SECONDS);
-  message.pushByte(vren != nullptr && vren->getConnectionTimeouts() ? 1 : 0);
+  message.pushByte(context.getConnectionTimeouts() ? 1 : 0);
   message.pushByte(PROTOCOL_VERSION);
   message.pushCString(static_cast<const LUM_CString &>(m_cLocalUid));
   message.pushByte(VREN_ERouterDests_SESSION);
 }
 
 void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("onConnectEstablished"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("onConnectEstablished"));
   if (m_bDestroying)
     return;
   m_cSettler.onOpened(endpoint);
@@ -134,14 +124,14 @@ void CSessionMgr::onConnectEstablished(nia_CEndpoint *endpoint) {
   if (!ok) {
     notifyServicesOfError(SSL_FAILED, 0);
     endpoint->close(false);
-    info(__LINE__, _T("onConnectEstablished"), _T("SSL handshake error, endpoint will be shutdown"));
+    kReport.info(NIA_TRACE_INFO, _T("onConnectEstablished"), _T("SSL handshake error, endpoint will be shutdown"));
     return;
   }
   endpoint->sendDataMsg(message);
 }
 
 void CSessionMgr::onConnectDenied(nia_CEndpoint *) {
-  info(__LINE__, _T("onConnectDenied"), _T("not implemented"));
+  kReport.info(NIA_TRACE_INFO, _T("onConnectDenied"), _T("not implemented"));
 }
 
 void CSessionMgr::onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) {
@@ -159,13 +149,13 @@ bool CSessionMgr::onServiceMessage(nia_CEndpoint *endpoint, LUM_CMessage &messag
 }
 
 void CSessionMgr::refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text) {
-  info(line, _T("versionUIDMsgHandler"), text);
+  kReport.info(NIA_TRACE_INFO, _T("versionUIDMsgHandler"), text, line);
   m_cSettler.onRefused(endpoint);
   endpoint->close(false);
 }
 
 void CSessionMgr::versionUIDMsgHandler(nia_CEndpoint *endpoint, LUM_CMessage &message) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("versionUIDMsgHandler"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("versionUIDMsgHandler"));
   // A second session message on an established connection would enter the peer twice.
   if (endpoint->getPeerHandle() != LUM_VREN_HUID_NONE || !endpoint->getPeerUidText().isEmpty())
     return refuse(endpoint, __LINE__, _T("unexpected session message, endpoint will be shutdown"));
@@ -223,7 +213,7 @@ void CSessionMgr::versionUIDMsgHandler(nia_CEndpoint *endpoint, LUM_CMessage &me
     if (message.error() != 0)
       return refuse(endpoint, __LINE__, _T("malformed session message, endpoint will be shutdown"));
     if (length > MAX_CERTIFICATE_LENGTH) {
-      niaReport(kFile, __LINE__, kClass, _T("versionUIDMsgHandler"), 0, 0, _T("Peer's certificate too large"));
+      kReport.report(_T("versionUIDMsgHandler"), 0, 0, _T("Peer's certificate too large"));
       endpoint->close(false);
       return;
     }
@@ -258,8 +248,8 @@ void CSessionMgr::versionUIDMsgHandler(nia_CEndpoint *endpoint, LUM_CMessage &me
 
 void CSessionMgr::enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid) {
   if (!m_cSettler.onSessionComplete(endpoint, uid))
-    info(__LINE__, _T("versionUIDMsgHandler"),
-         _T("Destroying a connection since I already have a connection to that peer"));
+    kReport.info(NIA_TRACE_INFO, _T("versionUIDMsgHandler"),
+                 _T("Destroying a connection since I already have a connection to that peer"));
 }
 
 void CSessionMgr::onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) {
@@ -272,7 +262,7 @@ void CSessionMgr::onPeerMessage(LUM_VREN_HUid huid, LUM_CMessage &message, bool 
     return;
   int result = onReceiveMessage(huid, message, authenticated);
   if (result != 0)
-    niaReport(kFile, __LINE__, _T("CRouter"), _T("onReceiveEpMsg"), result, result, _T("onReceiveMessage failed"));
+    kRouterReport.report(_T("onReceiveEpMsg"), result, result, _T("onReceiveMessage failed"));
 }
 
 void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, int ownLevel, int peerLevel,
@@ -281,7 +271,7 @@ void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, 
   const TCHAR *method = _T("establishSecureConnectionIfNecessary");
   if (ownLevel == LUM_VREN_ESecurityLevel_NONE) {
     if (peerLevel == LUM_VREN_ESecurityLevel_HIGH) {
-      info(__LINE__, method, _T("Peer has high security, I have no security, endpoint will be shutdown"));
+      kReport.info(NIA_TRACE_INFO, method, _T("Peer has high security, I have no security, endpoint will be shutdown"));
       endpoint->close(false);
       ok = false;
     }
@@ -289,7 +279,7 @@ void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, 
   }
   if (peerLevel == LUM_VREN_ESecurityLevel_NONE) {
     if (ownLevel == LUM_VREN_ESecurityLevel_HIGH) {
-      info(__LINE__, method, _T("Peer has no security, I have high security, endpoint will be shutdown"));
+      kReport.info(NIA_TRACE_INFO, method, _T("Peer has no security, I have high security, endpoint will be shutdown"));
       endpoint->close(false);
       ok = false;
       return;
@@ -307,14 +297,14 @@ void CSessionMgr::establishSecureConnectionIfNecessary(nia_CEndpoint *endpoint, 
   if (providerFailure)
     notifyServicesOfError(SSL_FAILED, 0);
   endpoint->close(false);
-  info(__LINE__, method, _T("SSL handshake error, endpoint will be shutdown"));
+  kReport.info(NIA_TRACE_INFO, method, _T("SSL handshake error, endpoint will be shutdown"));
 }
 
 void CSessionMgr::onDisconnect(nia_CEndpoint *endpoint) {
   bool onPurpose = m_pConnectionTableMgr != nullptr && m_pConnectionTableMgr->forgetClosedOnPurpose(endpoint);
-  info(__LINE__, _T("onDisconnect"), _T("VREN: in onDisconnect(), about to remove endpoint"));
+  kReport.info(NIA_TRACE_INFO, _T("onDisconnect"), _T("VREN: in onDisconnect(), about to remove endpoint"));
   m_cSettler.onEnded(endpoint, onPurpose);
-  info(__LINE__, _T("onDisconnect"), _T("VREN: completed onDisconnect()"));
+  kReport.info(NIA_TRACE_INFO, _T("onDisconnect"), _T("VREN: completed onDisconnect()"));
 }
 
 void CSessionMgr::onError(nia_CEndpoint *, int errorCode, int secondValue) {

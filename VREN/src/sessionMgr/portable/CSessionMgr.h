@@ -17,6 +17,7 @@
 #include "LUM_CUid.h"
 #include "LUM_VREN_Defs.h"
 #include "nia_CConnectorMgr.h"
+#include "nia_CContext.h"
 #include "nia_IConnectionListener.h"
 
 class CConnectionTableMgr;
@@ -25,6 +26,7 @@ class nia_CEndpoint;
 class CSessionMgr : public nia_CConnectorMgr,
                     public CRouter,
                     public nia_IConnectionListener,
+                    public nia_IErrorSink,
                     private CPeerSettler::ISink {
 public:
   static const unsigned char PROTOCOL_VERSION = 10;
@@ -39,7 +41,8 @@ public:
   void onConnectEstablished(nia_CEndpoint *endpoint) override;
   void onConnectDenied(nia_CEndpoint *endpoint) override;
   void onImHere(const LUM_CUid &attemptId, nia_CUCA **addresses) override;
-  virtual void notifyServicesOfError(int errorCode, int unused) = 0;
+  // nia_IErrorSink: the service manager tells every service.
+  void notifyServicesOfError(int errorCode, int unused) override = 0;
   virtual void notifyServicesOfUserStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid huid) = 0;
 
   void onReceiveEpMsg(nia_CEndpoint *endpoint, LUM_CMessage &message) override;
@@ -61,6 +64,7 @@ private:
   // ok false when the provider cannot give the certificate.
   void buildSessionMessage(LUM_CMessage &message, bool &ok);
   void refuse(nia_CEndpoint *endpoint, int line, const TCHAR *text);
+  int ownSecurityLevel() const { return getTransportContext()->getSecurityLevel(); }
   void enterPeer(nia_CEndpoint *endpoint, const LUM_CUid &uid);
 
   // CRouter: what the router takes off an endpoint's data messages.

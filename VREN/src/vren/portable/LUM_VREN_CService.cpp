@@ -8,8 +8,7 @@
 #endif
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CService");
-const TCHAR kClassName[] = _T("LUM_VREN_CService");
+const VREN_CReporter kReport(_T("VREN/src/vren/portable/LUM_VREN_CService"), _T("LUM_VREN_CService"));
 
 const TCHAR *const kServiceTraceNames[LUM_VREN_SERVICE_SLOTS] = {
     _T("NULL"), _T("TEST1"), _T("TEST2"), _T("FTS"),          _T("MMS"), _T("NORS"),    _T("VREN_FTS"),
@@ -48,8 +47,8 @@ void LUM_VREN_CService::onIpsecStatus(LUM_VREN_HUid, unsigned int, LUM_VREN_EIps
 
 void LUM_VREN_CService::setServiceManager(VREN_CServiceMgr *serviceMgr) {
   if (m_eServiceId == LUM_VREN_EServiceIds_NULL)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("init"), LUM_VREN_NO_SERVICE_MANAGER, 0,
-               _T("Service ID not assigned"), LUM_ENotificationFlags_FATAL);
+    kReport.report(_T("init"), LUM_VREN_NO_SERVICE_MANAGER, 0, _T("Service ID not assigned"),
+                   LUM_ENotificationFlags_FATAL);
   m_pServiceMgr = serviceMgr;
   m_bRegistered = true;
 }
@@ -57,8 +56,8 @@ void LUM_VREN_CService::setServiceManager(VREN_CServiceMgr *serviceMgr) {
 bool LUM_VREN_CService::checkServiceMgr(const TCHAR *methodName, int line) const {
   if (m_pServiceMgr != nullptr)
     return true;
-  vrenReport(kSourceFile, line, kClassName, methodName, LUM_VREN_NO_SERVICE_MANAGER, 0, _T("Service Mgr is NULL"),
-             LUM_ENotificationFlags_FATAL);
+  kReport.report(methodName, LUM_VREN_NO_SERVICE_MANAGER, 0, _T("Service Mgr is NULL"), LUM_ENotificationFlags_FATAL,
+                 line);
   return false;
 }
 
@@ -97,8 +96,8 @@ int LUM_VREN_CService::broadcastIAmHere() {
     return 0;
   int result = m_pServiceMgr->broadcastIAmHere();
   if (result != 0)
-    vrenTrace(LUM_VREN_TRACE_OPERATIONS, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("broadcastIAmHere"), LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("broadcastIAmHere"),
+                 LUM_CString(_T("broadcastIAmHere failed, error code = ")) + result);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include "LUM_CSystem.h"
 #include "LUM_VREN_CService.h"
 #include "VREN_CCertificateStore.h"
+#include "nia_CContext.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_ProviderLibrary.h"
 #include "VREN_Report.h"
@@ -18,8 +19,7 @@
 #endif
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
-const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
+const VREN_CReporter kReport(_T("VREN/src/vren/portable/LUM_VREN_CVREN"), _T("LUM_VREN_CVREN"));
 
 // A missing provider is normal for a device without security: say so once per process.
 bool s_bMissingProviderReported = false;
@@ -29,7 +29,7 @@ bool s_bIpsecUnavailableReported = false;
 #endif
 
 void traceOperation(int direction, int line, const TCHAR *methodName) {
-  vrenTrace(LUM_VREN_TRACE_OPERATIONS, direction, kSourceFile, line, kClassName, methodName, _T(""));
+  kReport.trace(LUM_VREN_TRACE_OPERATIONS, direction, methodName, _T(""), line);
 }
 } // namespace
 
@@ -40,11 +40,10 @@ LUM_VREN_CVREN::LUM_VREN_CVREN()
     : m_pServiceMgr(nullptr), m_bConnectionTimeoutsEnabled(false), m_usUDPPort(0), m_usTCPPort(0), m_bInitDone(false),
       m_pVRENPrefs(nullptr), m_pSecurityPrefs(nullptr), m_bEndpointLoggingEnabled(false),
       m_eCryptoType(NEB_SEC_ECryptoTypes_DEFAULT), m_pSSLProvider(nullptr), m_hProviderLibrary(nullptr),
-      m_bBroadcastEnabled(true), m_bMulticastEnabled(true), m_bIAmHereEnabled(true), m_iTTL(0),
+      m_pTransport(std::make_shared<nia_CContext>()),
       m_bHighSecurityEnabled(false), m_bSecurityInstalled(false), m_eSecurityLevel(LUM_VREN_ESecurityLevel_NONE),
       m_bIpsecEnabled(true), m_bDeactivatingNetworking(false) {
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-            _T("LUM_VREN_CVREN"), _T("constructed"));
+  kReport.info(LUM_VREN_TRACE_LIFETIME, _T("LUM_VREN_CVREN"), _T("constructed"));
 }
 
 LUM_VREN_CVREN::~LUM_VREN_CVREN() {
@@ -101,10 +100,26 @@ int LUM_VREN_CVREN::initialize() {
   m_bIpsecEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IpsecEnabled"), _T("1"));
   wipeTempDir(_T("initialize"));
   m_pServiceMgr = VREN_CServiceMgr::getInstance();
+  settleTransport();
   m_pServiceMgr->init(m_cLocalUid);
   m_pServiceMgr->setFileTransferTimeout(m_uFileTransferTimeoutSeconds);
   traceOperation(LUM_ETraceDirection_EXIT, __LINE__, _T("initialize"));
   return 0;
+}
+
+// The transport gets what it needs of this middleware from the context, never from here.
+void LUM_VREN_CVREN::settleTransport() {
+  nia_CContext::TSettings settings;
+  settings.m_eSecurityLevel = m_eSecurityLevel;
+  settings.m_bSecurityInstalled = m_bSecurityInstalled;
+  settings.m_pSSLProvider = m_pSSLProvider;
+  settings.m_bConnectionTimeouts = m_bConnectionTimeoutsEnabled;
+  settings.m_bEndpointLogging = m_bEndpointLoggingEnabled;
+  settings.m_cLocalUid = m_cLocalUid;
+  settings.m_usUDPPort = m_usUDPPort;
+  settings.m_usTCPPort = m_usTCPPort;
+  m_pTransport->setSettings(settings, m_pServiceMgr);
+  m_pServiceMgr->setTransportContext(m_pTransport);
 }
 
 void LUM_VREN_CVREN::openPreferences() {
@@ -131,8 +146,8 @@ int LUM_VREN_CVREN::checkIpsecSupport() {
     result = manager->startThread();
   if (result != 0 && !s_bIpsecUnavailableReported) {
     s_bIpsecUnavailableReported = true;
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, 0,
-               _T("privileged network service cannot be reached: running without IPsec"), 0);
+    kReport.report(_T("initialize"), result, 0,
+                   _T("privileged network service cannot be reached: running without IPsec"));
   }
 #endif
   return 0;
@@ -156,12 +171,12 @@ int LUM_VREN_CVREN::loadSecurityProvider() {
                                                          : VREN_EProviderFile_MISSING;
   if (state == VREN_EProviderFile_MISSING && !s_bMissingProviderReported) {
     s_bMissingProviderReported = true;
-    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
-             LUM_CString(_T("no security provider at ")) + path + _T(": running without security"));
+    kReport.notice(_T("initialize"),
+                   LUM_CString(_T("no security provider at ")) + path + _T(": running without security"));
   }
   if (state == VREN_EProviderFile_UNSAFE)
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-               LUM_CString(_T("security provider ")) + path + _T(" refused: ") + reason, 0);
+    kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                   LUM_CString(_T("security provider ")) + path + _T(" refused: ") + reason);
   if (state == VREN_EProviderFile_OK)
     bindProvider(path);
 
@@ -171,8 +186,8 @@ int LUM_VREN_CVREN::loadSecurityProvider() {
   }
   // High security promises protected connections; without a provider none can be made.
   if (m_bHighSecurityEnabled)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-                      _T("HighSecurityEnabled is set but no security provider can be used"), 0);
+    return kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                          _T("HighSecurityEnabled is set but no security provider can be used"));
   return 0;
 }
 
@@ -180,22 +195,21 @@ void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
   LUM_CString error;
   void *library = VREN_openLibrary(path, error);
   if (library == nullptr) {
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
-               LUM_CString(_T("security provider ")) + path + _T(" cannot be loaded: ") + error, 0);
+    kReport.report(_T("initialize"), LUM_VREN_NO_SECURITY_PROVIDER, 0,
+                   LUM_CString(_T("security provider ")) + path + _T(" cannot be loaded: ") + error);
     return;
   }
   auto getProvider = reinterpret_cast<NEB_SEC_PFN_getSSLProvider>(VREN_findExport(library, NEB_SEC_GET_SSL_PROVIDER_EXPORT));
   if (getProvider == nullptr) {
-    vrenInfo(kSourceFile, __LINE__, kClassName, _T("initialize"),
-             LUM_CString(_T("security provider ")) + path + _T(" has no NEB_SEC_getSSLProvider: running without security"));
+    kReport.notice(_T("initialize"), LUM_CString(_T("security provider ")) + path +
+                                         _T(" has no NEB_SEC_getSSLProvider: running without security"));
     VREN_closeLibrary(library);
     return;
   }
   NEB_SEC_CSSLProvider *provider = getProvider();
   if (provider == nullptr) {
     // A broken provider file must not end the process: run as without the library.
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 0, 0, _T("assertion failed: m_pSSLProvider != NULL"),
-               0);
+    kReport.report(_T("initialize"), 0, 0, _T("assertion failed: m_pSSLProvider != NULL"));
     VREN_closeLibrary(library);
     return;
   }
@@ -209,13 +223,13 @@ void LUM_VREN_CVREN::bindProvider(const LUM_CString &path) {
 void LUM_VREN_CVREN::readNetworkSettings() {
   m_bEndpointLoggingEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("EndpointLoggingEnabled"), _T("0"));
   m_bConnectionTimeoutsEnabled = readTrueOnlyFor1(m_pVRENPrefs, _T("ConnectionTimeoutsEnabled"), _T("1"));
-  m_bIAmHereEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("IAmHereEnabled"), _T("1"));
-  m_bBroadcastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("BroadcastEnabled"), _T("1"));
-  m_bMulticastEnabled = readFalseOnlyFor0(m_pVRENPrefs, _T("MulticastEnabled"), _T("1"));
+  m_pTransport->setIAmHereEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("IAmHereEnabled"), _T("1")));
+  m_pTransport->setBroadcastEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("BroadcastEnabled"), _T("1")));
+  m_pTransport->setMulticastEnabled(readFalseOnlyFor0(m_pVRENPrefs, _T("MulticastEnabled"), _T("1")));
   // Only the low 16 bits of the number are kept.
   m_usUDPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("UDPPort"), _T("7550")), nullptr, 10);
   m_usTCPPort = (unsigned short)_tcstoul(readText(m_pVRENPrefs, _T("TCPPort"), _T("7550")), nullptr, 10);
-  m_iTTL = _ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3")));
+  m_pTransport->setTTL(_ttoi(readText(m_pVRENPrefs, _T("TTL"), _T("3"))));
   // Seconds a file transfer waits for a peer that has gone quiet; 0 and below: the default.
   int seconds = _ttoi(readText(m_pVRENPrefs, _T("FileTransferTimeout"), _T("60")));
   m_uFileTransferTimeoutSeconds = seconds > 0 ? (unsigned int)seconds : 60u;
@@ -229,14 +243,12 @@ int LUM_VREN_CVREN::establishLocalUid() {
     return 0;
   int result = m_cLocalUid.generate();
   if (result != 0)
-    return vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), result, result,
-                      _T("no local UID: none stored and none can be generated"), 0);
+    return kReport.report(_T("initialize"), result, result, _T("no local UID: none stored and none can be generated"));
   m_pVRENPrefs->setPreference(_T("UID"), m_cLocalUid);
   if (!text.isEmpty())
-    vrenReport(kSourceFile, __LINE__, kClassName, _T("initialize"), 381, 0,
-               LUM_CString(_T("UID preference \"")) + text + _T("\" is not a UID; new UID ") +
-                   (const LUM_CString &)m_cLocalUid + _T(" stored"),
-               0);
+    kReport.report(_T("initialize"), 381, 0,
+                   LUM_CString(_T("UID preference \"")) + text + _T("\" is not a UID; new UID ") +
+                       (const LUM_CString &)m_cLocalUid + _T(" stored"));
   return 0;
 }
 
@@ -260,16 +272,14 @@ void LUM_VREN_CVREN::wipeTempDir(const TCHAR *method) {
   for (const LUM_CString &file : files) {
     int result = LUM_CDir::wipeFile(file);
     if (result != 0 && failed++ == 0)
-      vrenReport(kSourceFile, __LINE__, kClassName, method, result, result, _T("failed to wipe temp dir"), 0);
+      kReport.report(method, result, result, _T("failed to wipe temp dir"));
   }
 }
 
 void LUM_VREN_CVREN::shutdown() {
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_ENTRY, kSourceFile, __LINE__, kClassName, _T("shutdown"),
-            _T(""));
+  kReport.trace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_ENTRY, _T("shutdown"), _T(""));
   if (m_bInitDone) {
-    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("shutdown"), _T("shutting down VREN"));
+    kReport.info(LUM_VREN_TRACE_REGISTRATION, _T("shutdown"), _T("shutting down VREN"));
     m_pServiceMgr->shutdown();
     if (m_pSSLProvider != nullptr) {
       m_pSSLProvider->shutdown();
@@ -283,11 +293,12 @@ void LUM_VREN_CVREN::shutdown() {
     manager->shutdown();
 #endif
   wipeTempDir(_T("shutdown"));
+  // Whatever of the transport outlives this object hears nothing more of it.
+  m_pTransport->detach();
   m_bShutdownOccurred = true;
   m_pcInstance = nullptr;
   delete this;
-  vrenTrace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_EXIT, kSourceFile, __LINE__, kClassName, _T("shutdown"),
-            _T(""));
+  kReport.trace(LUM_VREN_TRACE_LIFETIME, LUM_ETraceDirection_EXIT, _T("shutdown"), _T(""));
 }
 
 // ---- settings ----------------------------------------------------------------------------
@@ -306,8 +317,8 @@ bool LUM_VREN_CVREN::readFalseOnlyFor0(LUM_CPreferences *section, const TCHAR *k
 
 void LUM_VREN_CVREN::checkInitDone(const TCHAR *methodName, int line, const TCHAR *text) {
   if (!m_bInitDone)
-    vrenReport(kSourceFile, line, kClassName, methodName, 0, 0,
-               text ? text : _T("assertion failed: m_bInitDone == true"), LUM_ENotificationFlags_FATAL);
+    kReport.report(methodName, 0, 0, text ? text : _T("assertion failed: m_bInitDone == true"),
+                   LUM_ENotificationFlags_FATAL, line);
 }
 
 unsigned short LUM_VREN_CVREN::getUDPPort() {
@@ -322,16 +333,23 @@ unsigned short LUM_VREN_CVREN::getTCPPort() {
 
 int LUM_VREN_CVREN::getTTL() {
   checkInitDone(_T("getTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
-  return m_iTTL;
+  return m_pTransport->getTTL();
 }
 
 void LUM_VREN_CVREN::setTTL(int ttl) {
   checkInitDone(_T("setTTL"), __LINE__, _T("assertion failed: m_bInitDone==true"));
   if (ttl <= 0)
     return;
-  m_iTTL = ttl;
+  m_pTransport->setTTL(ttl);
   m_pVRENPrefs->setPreference(_T("TTL"), LUM_CString(ttl));
 }
+
+bool LUM_VREN_CVREN::isBroadcastEnabled() const { return m_pTransport->isBroadcastEnabled(); }
+bool LUM_VREN_CVREN::isMulticastEnabled() const { return m_pTransport->isMulticastEnabled(); }
+bool LUM_VREN_CVREN::isIAmHereEnabled() const { return m_pTransport->isIAmHereEnabled(); }
+void LUM_VREN_CVREN::setBroadcastEnabled(bool enabled) { m_pTransport->setBroadcastEnabled(enabled); }
+void LUM_VREN_CVREN::setMulticastEnabled(bool enabled) { m_pTransport->setMulticastEnabled(enabled); }
+void LUM_VREN_CVREN::setIAmHereEnabled(bool enabled) { m_pTransport->setIAmHereEnabled(enabled); }
 
 bool LUM_VREN_CVREN::getConnectionTimeouts() {
   checkInitDone(_T("getConnectionTimeouts"), __LINE__);
@@ -394,10 +412,9 @@ int LUM_VREN_CVREN::registerService(LUM_VREN_CService *service, LUM_VREN_EServic
   checkInitDone(_T("registerService"), __LINE__);
   service->setServiceId(serviceId);
   int result = m_pServiceMgr->registerService(service);
-  if (vrenTracing(LUM_VREN_TRACE_REGISTRATION))
-    vrenTrace(LUM_VREN_TRACE_REGISTRATION, LUM_ETraceDirection_INFO, kSourceFile, __LINE__, kClassName,
-              _T("registerService"),
-              LUM_CString(_T("Reg. Svc. returning: ")) + result + _T(" for id: ") + int(serviceId));
+  if (VREN_CReporter::tracing(LUM_VREN_TRACE_REGISTRATION))
+    kReport.info(LUM_VREN_TRACE_REGISTRATION, _T("registerService"),
+                 LUM_CString(_T("Reg. Svc. returning: ")) + result + _T(" for id: ") + int(serviceId));
   return result;
 }
 

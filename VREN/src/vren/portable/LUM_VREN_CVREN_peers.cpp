@@ -21,13 +21,8 @@
 #include "nia_CUCA.h"
 
 namespace {
-const TCHAR kSourceFile[] = _T("VREN/src/vren/portable/LUM_VREN_CVREN");
-const TCHAR kClassName[] = _T("LUM_VREN_CVREN");
+const VREN_CReporter kReport(_T("VREN/src/vren/portable/LUM_VREN_CVREN"), _T("LUM_VREN_CVREN"));
 const unsigned int kDefaultPeerPort = 7550;
-
-void traceInfo(int line, const TCHAR *methodName, const LUM_CString &text) {
-  vrenTrace(LUM_VREN_TRACE_INFO, LUM_ETraceDirection_INFO, kSourceFile, line, kClassName, methodName, text);
-}
 
 // "host" or "host:port"; false when the port is not a number from 1 to 65535.
 bool splitAddress(const std::string &text, std::string &host, unsigned int &port) {
@@ -160,21 +155,20 @@ bool LUM_VREN_CVREN::isOwnAddress(const LUM_CString &host) {
 int LUM_VREN_CVREN::addRemotePeer(const WCHAR *address, int kind) {
   const TCHAR *method = _T("addRemotePeer");
   if (m_pServiceMgr == nullptr) {
-    vrenReport(kSourceFile, __LINE__, kClassName, method, LUM_VREN_NO_SERVICE_MANAGER, 0, _T("Service Manager is NULL"),
-               LUM_ENotificationFlags_FATAL);
+    kReport.report(method, LUM_VREN_NO_SERVICE_MANAGER, 0, _T("Service Manager is NULL"), LUM_ENotificationFlags_FATAL);
     return 0;
   }
   std::string text = address != nullptr ? std::string(LUM_CString(address).mb_str()) : std::string();
   std::string host;
   unsigned int port = kDefaultPeerPort;
   if (!splitAddress(text, host, port)) {
-    traceInfo(__LINE__, method, LUM_CString(_T("bad port in address ")) + LUM_CString(text.c_str()));
+    kReport.info(LUM_VREN_TRACE_INFO, method, LUM_CString(_T("bad port in address ")) + LUM_CString(text.c_str()));
     return 0;
   }
   if (beginsWithLetter(host)) {
     std::string resolved;
     if (!VREN_lookUpHost(host, resolved)) {
-      traceInfo(__LINE__, method, _T("gethostbyname failed"));
+      kReport.info(LUM_VREN_TRACE_INFO, method, _T("gethostbyname failed"));
       return 0;
     }
     host = resolved;
@@ -182,7 +176,7 @@ int LUM_VREN_CVREN::addRemotePeer(const WCHAR *address, int kind) {
   // Only an IPv4 address in dotted form can be connected to; anything else would be cut to
   // fit the connect address and reach some other host.
   if (!VREN_isDottedIPv4(host)) {
-    traceInfo(__LINE__, method, LUM_CString(_T("not an IPv4 address: ")) + LUM_CString(host.c_str()));
+    kReport.info(LUM_VREN_TRACE_INFO, method, LUM_CString(_T("not an IPv4 address: ")) + LUM_CString(host.c_str()));
     return 0;
   }
 
@@ -194,8 +188,9 @@ int LUM_VREN_CVREN::addRemotePeer(const WCHAR *address, int kind) {
 
   CConnectionTableMgr *table = connectionTable();
   if (table != nullptr && table->isUCAKnownAbout(target)) {
-    traceInfo(__LINE__, method,
-              LUM_CString(_T("Already have connection to ")) + hostText + _T(":") + port + _T(" so not trying to connect"));
+    kReport.info(LUM_VREN_TRACE_INFO, method,
+                 LUM_CString(_T("Already have connection to ")) + hostText + _T(":") + port +
+                     _T(" so not trying to connect"));
     return 0;
   }
   // Loopback and this device's own addresses lead back here.

@@ -2,6 +2,7 @@
 
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
+#include "NEB_SEC_CSSLProvider.h"
 
 VREN_CMiddleware *VREN_CMiddleware::instance() {
   static VREN_CMiddleware real;
@@ -214,6 +215,17 @@ int VREN_CMiddleware::importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffe
 int VREN_CMiddleware::importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &signature) {
   LUM_VREN_CVREN *vren = facade();
   return vren != nullptr ? vren->importSignature(huid, signature) : LUM_VREN_NO_SECURITY_PROVIDER;
+}
+
+int VREN_CMiddleware::verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) {
+  valid = false;
+  LUM_VREN_CVREN *vren = facade();
+  NEB_SEC_CSSLProvider *provider = vren != nullptr ? vren->getSSLProvider() : nullptr;
+  if (provider == nullptr)
+    return LUM_VREN_NO_SECURITY_PROVIDER;
+  LUM_CString first, second;
+  int value = 0;
+  return provider->verifySignature(signature, certificate, valid, first, second, value);
 }
 
 int VREN_CMiddleware::removeCertificate(LUM_VREN_HUid huid) {

@@ -13,3 +13,5 @@
 #define ID_OPEN 100
 #define ID_EXIT 101
 #define ID_HELP 102
+#define IDD_KEYS 102
+#define IDC_KEYLEN 1017

@@ -7,17 +7,12 @@
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
 #include "NEB_CScopeLock.h"
-#include "nia_Report.h"
+#include "VREN_Report.h"
 
 namespace {
-const TCHAR kFile[] = _T("VREN/src/nia/portable/VREN_CCertificateStore");
-const TCHAR kClass[] = _T("VREN_CCertificateStore");
+const VREN_CReporter kReport(_T("VREN/src/nia/portable/VREN_CCertificateStore"), _T("VREN_CCertificateStore"));
 const unsigned int kTraceStore = 0x2000;
 const TCHAR kPattern[] = _T("/*.cer");
-
-void storeTrace(int line, const TCHAR *method, const LUM_CString &text) {
-  niaTrace(kTraceStore, LUM_ETraceDirection_INFO, kFile, line, kClass, method, text);
-}
 
 // Reads a whole file into the buffer (a copy of its own).
 int readWhole(const LUM_CString &path, NEB_CBuffer &bytes) {
@@ -90,7 +85,7 @@ void VREN_CCertificateStore::destroyInstance() {
 }
 
 VREN_CCertificateStore::VREN_CCertificateStore() : m_pSSLProvider(nullptr) {
-  niaOperationTrace trace(NIA_TRACE_OPERATIONS, kFile, kClass, _T("constructor"), __LINE__);
+  VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("constructor"));
   LUM_CString dataDir;
   LUM_CApp::getInstance()->getAppDataDir(dataDir);
   m_cTrustedPeersDir = dataDir + _T("/Security/Trusted Peers");
@@ -109,8 +104,7 @@ void VREN_CCertificateStore::ensureFolder(const LUM_CString &folder) {
     return;
   int result = LUM_CDir::makeDir(folder);
   if (result != 0)
-    niaReport(kFile, __LINE__, kClass, _T("constructor"), result, 0,
-              LUM_CString(_T("failed to create certificate directory ")) + folder);
+    kReport.report(_T("constructor"), result, 0, LUM_CString(_T("failed to create certificate directory ")) + folder);
 }
 
 void VREN_CCertificateStore::setSSLProvider(NEB_SEC_CSSLProvider *provider) {
@@ -259,16 +253,17 @@ int VREN_CCertificateStore::removeCertAndSignature(const LUM_CUid &uid) {
 int VREN_CCertificateStore::removeCertsAndSignatures(const LUM_CTime &time) {
   NEB_CScopeLock lock(m_cMutex);
   const TCHAR *method = _T("removeCertsAndSignatures");
-  storeTrace(__LINE__, method, LUM_CString(_T("searching directory '")) + m_cTrustedPeersDir + _T("' for certificates"));
+  kReport.info(kTraceStore, method,
+               LUM_CString(_T("searching directory '")) + m_cTrustedPeersDir + _T("' for certificates"));
   LUM_CArray<LUM_CUid> old;
   forEachCertificate(m_cTrustedPeersDir, [&](const LUM_CString &name) {
     LUM_CString path = m_cTrustedPeersDir + _T("/") + name;
-    storeTrace(__LINE__, method, LUM_CString(_T("getting info for certificate file '")) + path + _T("'"));
+    kReport.info(kTraceStore, method, LUM_CString(_T("getting info for certificate file '")) + path + _T("'"));
     NEB_CCertificateInfo info;
     int result = readCertificateInfo(path, info);
     if (result != 0) {
-      storeTrace(__LINE__, method,
-                 LUM_CString(_T("failed to get info for certificate file '")) + path + _T("', result = ") + result);
+      kReport.info(kTraceStore, method,
+                   LUM_CString(_T("failed to get info for certificate file '")) + path + _T("', result = ") + result);
       return;
     }
     // The second time is when the certificate (or signed copy) was made: its age.
@@ -277,7 +272,7 @@ int VREN_CCertificateStore::removeCertsAndSignatures(const LUM_CTime &time) {
   });
   for (int i = 0; i < old.getNumberOfElements(); ++i)
     removeCertAndSignature(old[i]);
-  storeTrace(__LINE__, method, _T("exiting function"));
+  kReport.info(kTraceStore, method, _T("exiting function"));
   return 0;
 }
 
@@ -312,22 +307,22 @@ int VREN_CCertificateStore::removeAllSignatures() {
 
 int VREN_CCertificateStore::buildList(const LUM_CString &folder, LUM_CArray<NEB_CCertificateInfo> &infos,
                                       const TCHAR *method) {
-  storeTrace(__LINE__, method, LUM_CString(_T("searching directory '")) + folder + _T("' for certificates"));
+  kReport.info(kTraceStore, method, LUM_CString(_T("searching directory '")) + folder + _T("' for certificates"));
   forEachCertificate(folder, [&](const LUM_CString &name) {
     LUM_CString path = folder + _T("/") + name;
     LUM_CString getting = LUM_CString(_T("getting info for certificate file '")) + path + _T("'");
-    storeTrace(__LINE__, method, getting);
+    kReport.info(kTraceStore, method, getting);
     NEB_CCertificateInfo info;
     int result = readCertificateInfo(path, info);
     if (result != 0) {
-      storeTrace(__LINE__, method,
-                 LUM_CString(_T("failed to get info for certificate file '")) + path + _T("', result = ") + result);
+      kReport.info(kTraceStore, method,
+                   LUM_CString(_T("failed to get info for certificate file '")) + path + _T("', result = ") + result);
       return;
     }
-    storeTrace(__LINE__, method, getting);
+    kReport.info(kTraceStore, method, getting);
     infos.add(info);
   });
-  storeTrace(__LINE__, method, _T("build list, function returning"));
+  kReport.info(kTraceStore, method, _T("build list, function returning"));
   return 0;
 }
 
@@ -351,17 +346,17 @@ int VREN_CCertificateStore::getCertificateInfos(LUM_CArray<NEB_CCertificateInfo>
   const TCHAR *method = _T("getCertificateInfos");
   infos.removeAll();
   LUM_CArray<NEB_CCertificateInfo> work;
-  storeTrace(__LINE__, method, _T("getting trusted peer infos"));
+  kReport.info(kTraceStore, method, _T("getting trusted peer infos"));
   buildList(m_cTrustedPeersDir, work, method);
-  storeTrace(__LINE__, method, _T("getting authenticator infos"));
+  kReport.info(kTraceStore, method, _T("getting authenticator infos"));
   buildList(m_cAuthenticatorsDir, work, method);
-  storeTrace(__LINE__, method, _T("sorting list by subject name and then device name"));
+  kReport.info(kTraceStore, method, _T("sorting list by subject name and then device name"));
   for (int i = 0; i < work.getNumberOfElements(); ++i) {
     int at = 0;
     while (at < infos.getNumberOfElements() && sortsBefore(infos[at], work[i]))
       ++at;
     infos.insertElementAt(at, work[i]);
   }
-  storeTrace(__LINE__, method, _T("list built successfully"));
+  kReport.info(kTraceStore, method, _T("list built successfully"));
   return 0;
 }

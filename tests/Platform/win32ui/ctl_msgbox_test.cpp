@@ -1,0 +1,148 @@
+// Message boxes as the layer's own dialog: button sets, the default button, what Escape
+// answers, owner and task modality, topmost; the hook still answers first.
+#include "CtlHarness.h"
+
+#include "win32_system.h"
+
+using namespace ctltest;
+
+namespace {
+
+class MessageBoxes : public CtlTest {};
+
+struct Seen {
+  std::vector<std::u16string> buttons; // texts, left to right
+  int defaultId = 0;
+  bool topmost = false;
+  bool ownerEnabled = true;
+  bool escapeClosed = false;
+};
+
+Seen g_seen;
+HWND g_owner = nullptr;
+
+HWND findBox() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND h, LPARAM lp) {
+        TCHAR cls[32] = {};
+        GetClassName(h, cls, 32);
+        if (std::basic_string<TCHAR>(cls) == TEXT("#32770") && IsWindowVisible(h)) *reinterpret_cast<HWND *>(lp) = h;
+        return TRUE;
+      },
+      (LPARAM)&found);
+  return found;
+}
+
+// Runs inside the box's modal loop: looks at the box, then presses Escape; when Escape
+// leaves the box open, the next marker presses Enter for the default.
+LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_APP) {
+    HWND box = findBox();
+    if (!box) return 0;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      TCHAR cls[16] = {};
+      GetClassName(c, cls, 16);
+      if (std::basic_string<TCHAR>(cls) != TEXT("Button")) continue;
+      g_seen.buttons.push_back(textOf(c));
+      if (SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) g_seen.defaultId = GetDlgCtrlID(c);
+    }
+    g_seen.topmost = GetWindowLong(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    if (g_owner) g_seen.ownerEnabled = IsWindowEnabled(g_owner);
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    PostMessage(h, WM_APP + 1, 0, 0);
+    return 0;
+  }
+  if (m == WM_APP + 1) { // the box is still there after Escape
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    return 0;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+HWND driver() {
+  static bool reg = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = driverProc;
+    wc.lpszClassName = TEXT("MarvaneBoxDriver");
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)reg;
+  return CreateWindowEx(0, TEXT("MarvaneBoxDriver"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+// watched: a window whose enabled state the driver notes while the box shows
+int runBox(UINT type, HWND owner = nullptr, HWND watched = nullptr) {
+  g_seen = Seen{};
+  g_owner = watched ? watched : owner;
+  HWND d = driver();
+  PostMessage(d, WM_APP, 0, 0);
+  int r = MessageBox(owner, TEXT("Delete the file?"), TEXT("Files"), type);
+  MSG left;
+  // the second marker still waiting means the loop ended on Escape
+  g_seen.escapeClosed = PeekMessage(&left, d, WM_APP + 1, WM_APP + 1, PM_REMOVE);
+  uihost::pump(); // the key releases
+  DestroyWindow(d);
+  return r;
+}
+
+TEST_F(MessageBoxes, StyleGivesButtonsDefaultAndEscape) {
+  struct Case {
+    UINT type;
+    std::vector<std::u16string> buttons;
+    int defaultId;
+    bool escapeCloses;
+    int result; // Escape's answer, or the default's where Escape does nothing
+  };
+  const Case cases[] = {
+      {MB_OK, {u"OK"}, IDOK, true, IDOK},
+      {MB_OKCANCEL, {u"OK", u"Cancel"}, IDOK, true, IDCANCEL},
+      {MB_OKCANCEL | MB_DEFBUTTON2, {u"OK", u"Cancel"}, IDCANCEL, true, IDCANCEL},
+      {MB_YESNO | MB_ICONQUESTION, {u"&Yes", u"&No"}, IDYES, false, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, {u"&Yes", u"&No"}, IDNO, false, IDNO},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, {u"&Yes", u"&No", u"Cancel"}, IDCANCEL, true, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {u"&Abort", u"&Retry", u"&Ignore"}, IDRETRY, false, IDRETRY},
+      {MB_RETRYCANCEL | MB_ICONHAND, {u"&Retry", u"Cancel"}, IDRETRY, true, IDCANCEL},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, {u"Cancel", u"&Try Again", u"&Continue"}, IDCONTINUE, true, IDCANCEL},
+      {0x0000000Fu, {u"OK"}, IDOK, true, IDOK}, // an unknown set still has a button
+      {MB_YESNO | MB_DEFBUTTON4, {u"&Yes", u"&No"}, IDNO, false, IDNO}, // past the last: the last
+  };
+  for (const Case &c : cases) {
+    int r = runBox(c.type);
+    EXPECT_EQ(g_seen.buttons, c.buttons) << std::hex << c.type;
+    EXPECT_EQ(g_seen.defaultId, c.defaultId) << std::hex << c.type;
+    EXPECT_EQ(g_seen.escapeClosed, c.escapeCloses) << std::hex << c.type;
+    EXPECT_EQ(r, c.result) << std::hex << c.type;
+    EXPECT_EQ(findBox(), nullptr);
+  }
+}
+
+TEST_F(MessageBoxes, OwnerIsDisabledWhileTheBoxShows) {
+  HWND owner = makeHost();
+  EXPECT_EQ(runBox(MB_OK, owner), IDOK);
+  EXPECT_FALSE(g_seen.ownerEnabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  // task-modal without an owner holds off the thread's windows too
+  EXPECT_EQ(runBox(MB_OK | MB_TOPMOST), IDOK);
+  EXPECT_TRUE(g_seen.topmost);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  runBox(MB_OK | MB_TASKMODAL, nullptr, owner);
+  EXPECT_FALSE(g_seen.ownerEnabled) << "the thread's window was disabled while the box showed";
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(MessageBoxes, HookAnswersWithoutABox) {
+  std::string seenCaption;
+  win32::setMessageBoxHook([&](const std::string &caption, const std::string &, UINT) {
+    seenCaption = caption;
+    EXPECT_EQ(findBox(), nullptr);
+    return IDNO;
+  });
+  EXPECT_EQ(MessageBox(nullptr, TEXT("text"), TEXT("Caption"), MB_YESNO), IDNO);
+  win32::setMessageBoxHook(nullptr);
+  EXPECT_EQ(seenCaption, "Caption");
+}
+
+} // namespace
