@@ -33,7 +33,7 @@ uint32_t ip(const char *text) {
 }
 
 // A server's reply as a test writes it, field by field.
-struct ReplySpec {
+struct ReplyShape {
   uint8_t op = 2;
   uint32_t xid = kXid;
   dhcp::Mac mac = kMac;
@@ -46,32 +46,32 @@ struct ReplySpec {
   bool end = true;
 };
 
-std::vector<uint8_t> reply(const ReplySpec &spec) {
+std::vector<uint8_t> reply(const ReplyShape &shape) {
   std::vector<uint8_t> out(236, 0);
-  out[0] = spec.op;
+  out[0] = shape.op;
   out[1] = 1;
   out[2] = 6;
-  memcpy(&out[4], &spec.xid, 4);
-  memcpy(&out[16], &spec.yiaddr, 4);
-  memcpy(&out[28], spec.mac.data(), 6);
+  memcpy(&out[4], &shape.xid, 4);
+  memcpy(&out[16], &shape.yiaddr, 4);
+  memcpy(&out[28], shape.mac.data(), 6);
   const uint8_t cookie[4] = {99, 130, 83, 99}, wrong[4] = {99, 130, 83, 98};
-  out.insert(out.end(), spec.cookie ? cookie : wrong, (spec.cookie ? cookie : wrong) + 4);
+  out.insert(out.end(), shape.cookie ? cookie : wrong, (shape.cookie ? cookie : wrong) + 4);
   auto option = [&](uint8_t code, const void *value, uint8_t length) {
     out.push_back(code);
     out.push_back(length);
     out.insert(out.end(), static_cast<const uint8_t *>(value), static_cast<const uint8_t *>(value) + length);
   };
-  if (spec.type >= 0) {
-    uint8_t type = static_cast<uint8_t>(spec.type);
+  if (shape.type >= 0) {
+    uint8_t type = static_cast<uint8_t>(shape.type);
     option(53, &type, 1);
   }
-  if (spec.serverId)
-    option(54, &spec.serverId, 4);
-  if (spec.mask)
-    option(1, &spec.mask, 4);
-  uint32_t lease = htonl(spec.lease);
+  if (shape.serverId)
+    option(54, &shape.serverId, 4);
+  if (shape.mask)
+    option(1, &shape.mask, 4);
+  uint32_t lease = htonl(shape.lease);
   option(51, &lease, 4);
-  if (spec.end)
+  if (shape.end)
     out.push_back(255);
   return out;
 }
@@ -85,7 +85,7 @@ TEST(DhcpReply, OnlyRepliesToThisClientsTransactionCount) {
   EXPECT_EQ(ip("255.255.255.0"), good->mask);
   EXPECT_EQ(600u, good->leaseSeconds);
 
-  ReplySpec ack;
+  ReplyShape ack;
   ack.type = dhcp::Ack;
   ack.serverId = 0;
   ack.mask = 0;
@@ -96,27 +96,27 @@ TEST(DhcpReply, OnlyRepliesToThisClientsTransactionCount) {
 
   struct Case {
     const char *what;
-    ReplySpec spec;
+    ReplyShape shape;
   };
   auto with = [](auto change) {
-    ReplySpec spec;
-    change(spec);
-    return spec;
+    ReplyShape shape;
+    change(shape);
+    return shape;
   };
   const std::vector<Case> refused = {
-      {"request, not a reply", with([](ReplySpec &s) { s.op = 1; })},
-      {"other transaction", with([](ReplySpec &s) { s.xid = kXid + 1; })},
-      {"other client", with([](ReplySpec &s) { s.mac[5] ^= 1; })},
-      {"no magic cookie", with([](ReplySpec &s) { s.cookie = false; })},
-      {"no message type", with([](ReplySpec &s) { s.type = -1; })},
-      {"a request's type", with([](ReplySpec &s) { s.type = dhcp::Request; })},
-      {"offer of no address", with([](ReplySpec &s) { s.yiaddr = 0; })},
-      {"offer without server", with([](ReplySpec &s) { s.serverId = 0; })},
-      {"ack of no address", with([](ReplySpec &s) { s.type = dhcp::Ack, s.yiaddr = 0; })},
-      {"options without end", with([](ReplySpec &s) { s.end = false; })},
+      {"request, not a reply", with([](ReplyShape &s) { s.op = 1; })},
+      {"other transaction", with([](ReplyShape &s) { s.xid = kXid + 1; })},
+      {"other client", with([](ReplyShape &s) { s.mac[5] ^= 1; })},
+      {"no magic cookie", with([](ReplyShape &s) { s.cookie = false; })},
+      {"no message type", with([](ReplyShape &s) { s.type = -1; })},
+      {"a request's type", with([](ReplyShape &s) { s.type = dhcp::Request; })},
+      {"offer of no address", with([](ReplyShape &s) { s.yiaddr = 0; })},
+      {"offer without server", with([](ReplyShape &s) { s.serverId = 0; })},
+      {"ack of no address", with([](ReplyShape &s) { s.type = dhcp::Ack, s.yiaddr = 0; })},
+      {"options without end", with([](ReplyShape &s) { s.end = false; })},
   };
   for (const Case &c : refused) {
-    std::vector<uint8_t> bytes = reply(c.spec);
+    std::vector<uint8_t> bytes = reply(c.shape);
     EXPECT_FALSE(dhcp::parseReply(bytes.data(), bytes.size(), kXid, kMac).has_value()) << c.what;
   }
   // Cut short anywhere: in the fixed part, in the cookie, inside an option.
@@ -207,10 +207,10 @@ private:
       ssize_t got = recv(fd, buffer, sizeof buffer, 0);
       if (got < 240 || buffer[0] != 1)
         continue;
-      ReplySpec spec;
-      spec.lease = m_lease;
-      memcpy(&spec.xid, buffer + 4, 4);
-      memcpy(spec.mac.data(), buffer + 28, 6);
+      ReplyShape shape;
+      shape.lease = m_lease;
+      memcpy(&shape.xid, buffer + 4, 4);
+      memcpy(shape.mac.data(), buffer + 28, 6);
       int type = -1;
       uint32_t asked = 0, holding = 0;
       memcpy(&holding, buffer + 12, 4);
@@ -232,9 +232,9 @@ private:
       if (m_silent)
         continue;
       if (type == dhcp::Discover)
-        answer(fd, spec, dhcp::Offer);
+        answer(fd, shape, dhcp::Offer);
       else if (type == dhcp::Request)
-        answer(fd, spec, dhcp::Ack);
+        answer(fd, shape, dhcp::Ack);
     }
     close(fd);
   }
@@ -248,26 +248,26 @@ private:
   }
 
   // Replies the client must ignore, each granting 10.77.0.66, then the sound one granting .50.
-  static void answer(int fd, const ReplySpec &asked, int type) {
-    ReplySpec hostile = asked;
+  static void answer(int fd, const ReplyShape &asked, int type) {
+    ReplyShape hostile = asked;
     hostile.type = type;
     hostile.yiaddr = ip("10.77.0.66");
     std::vector<uint8_t> shortOne = reply(hostile);
     shortOne.resize(200);
     send(fd, shortOne);
-    ReplySpec wrongXid = hostile;
+    ReplyShape wrongXid = hostile;
     wrongXid.xid ^= 0x01000000;
     send(fd, reply(wrongXid));
-    ReplySpec wrongCookie = hostile;
+    ReplyShape wrongCookie = hostile;
     wrongCookie.cookie = false;
     send(fd, reply(wrongCookie));
-    ReplySpec wrongMac = hostile;
+    ReplyShape wrongMac = hostile;
     wrongMac.mac[0] ^= 0x04;
     send(fd, reply(wrongMac));
-    ReplySpec foreignNak = wrongXid;
+    ReplyShape foreignNak = wrongXid;
     foreignNak.type = dhcp::Nak;
     send(fd, reply(foreignNak));
-    ReplySpec sound = asked;
+    ReplyShape sound = asked;
     sound.type = type;
     send(fd, reply(sound));
   }
