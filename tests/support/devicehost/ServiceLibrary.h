@@ -3,6 +3,8 @@
 // would, and the formatting of answers.
 #pragma once
 
+#include "DeviceHostCommands.h"
+
 #include "atlcom.h"
 #include "com_runtime.h"
 
@@ -64,6 +66,30 @@ inline HRESULT registerServiceLibrary(const std::string &base) {
   HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
   dlclose(library);
   return result;
+}
+
+// The rows every service table answers: "<name> create", "<name> release", then each method of
+// `methods` on the created service ("notcreated" before create, "unknown" for no such method).
+template <class Service, class Methods>
+bool runServiceCommand(const std::string &name, const std::string &command, std::istringstream &in,
+                       CComPtr<Service> &service, const Methods &methods, HRESULT (*create)(),
+                       void (*release)()) {
+  if (command != name)
+    return false;
+  std::string method;
+  in >> method;
+  if (method == "create") {
+    say(name + " create " + hr(service ? S_OK : create()));
+  } else if (method == "release") {
+    release();
+    say(name + " release");
+  } else if (!service) {
+    say(name + " " + method + " notcreated");
+  } else {
+    auto found = methods.find(method);
+    say(name + " " + method + " " + (found == methods.end() ? std::string("unknown") : found->second(*service, in)));
+  }
+  return true;
 }
 
 } // namespace devicehost

@@ -231,22 +231,7 @@ const std::map<std::string, Method> kMethods = {
 };
 
 bool run(const std::string &command, std::istringstream &in) {
-  if (command != "chs")
-    return false;
-  std::string method;
-  in >> method;
-  if (method == "create") {
-    say("chs create " + hr(s_service ? S_OK : create()));
-  } else if (method == "release") {
-    release();
-    say("chs release");
-  } else if (!s_service) {
-    say("chs " + method + " notcreated");
-  } else {
-    auto found = kMethods.find(method);
-    say("chs " + method + " " + (found == kMethods.end() ? std::string("unknown") : found->second(*s_service, in)));
-  }
-  return true;
+  return devicehost::runServiceCommand("chs", command, in, s_service, kMethods, create, release);
 }
 
 struct Join {

@@ -22,18 +22,17 @@
 //   "fts event progress <user> <percent>"
 //   "fts event error <status> <user> <normal> <name>,..."
 #include "DeviceHostCommands.h"
+#include "ServiceLibrary.h"
 
 #include "LUM_FTS_IService.h"
 
 #include "atlcom.h"
 #include "com_runtime.h"
 
-#include <dlfcn.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,13 +40,8 @@
 namespace {
 using devicehost::say;
 
-std::string hr(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", unsigned(result));
-  return text;
-}
-
-std::string utf8(const WCHAR *text) { return text != nullptr ? com::narrow(text) : std::string(); }
+using devicehost::hr;
+using devicehost::utf8;
 
 std::string namesOf(short n, const LUM_FTS_TRequestInfo *infos) {
   std::string text;
@@ -114,27 +108,8 @@ CComPtr<LUM_FTS_IService> s_service;
 CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
-HRESULT registerLibrary() {
-  Dl_info self{};
-  dladdr(reinterpret_cast<void *>(&registerLibrary), &self);
-  std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
-  folder = folder.substr(0, folder.rfind('/') + 1);
-#ifdef UNICODE
-  std::string path = folder + "LUM_FTS_CE.so";
-#else
-  std::string path = folder + "LUM_FTS.so";
-#endif
-  void *library = dlopen(path.c_str(), RTLD_NOW);
-  if (library == nullptr)
-    return CO_E_DLLNOTFOUND;
-  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
-  HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
-  dlclose(library);
-  return result;
-}
-
 HRESULT create() {
-  HRESULT result = registerLibrary();
+  HRESULT result = devicehost::registerServiceLibrary("LUM_FTS");
   if (FAILED(result))
     return result;
   result = CoCreateInstance(CLSID_LUM_FTS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_LUM_FTS_IService,
@@ -326,22 +301,7 @@ const std::map<std::string, Method> kMethods = {
 };
 
 bool run(const std::string &command, std::istringstream &in) {
-  if (command != "fts")
-    return false;
-  std::string method;
-  in >> method;
-  if (method == "create") {
-    say("fts create " + hr(s_service ? S_OK : create()));
-  } else if (method == "release") {
-    release();
-    say("fts release");
-  } else if (!s_service) {
-    say("fts " + method + " notcreated");
-  } else {
-    auto found = kMethods.find(method);
-    say("fts " + method + " " + (found == kMethods.end() ? std::string("unknown") : found->second(*s_service, in)));
-  }
-  return true;
+  return devicehost::runServiceCommand("fts", command, in, s_service, kMethods, create, release);
 }
 
 struct Join {

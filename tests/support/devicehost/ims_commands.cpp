@@ -125,22 +125,7 @@ const std::map<std::string, Method> kMethods = {
 };
 
 bool run(const std::string &command, std::istringstream &in) {
-  if (command != "ims")
-    return false;
-  std::string method;
-  in >> method;
-  if (method == "create") {
-    say("ims create " + hr(s_service ? S_OK : create()));
-  } else if (method == "release") {
-    release();
-    say("ims release");
-  } else if (!s_service) {
-    say("ims " + method + " notcreated");
-  } else {
-    auto found = kMethods.find(method);
-    say("ims " + method + " " + (found == kMethods.end() ? std::string("unknown") : found->second(*s_service, in)));
-  }
-  return true;
+  return devicehost::runServiceCommand("ims", command, in, s_service, kMethods, create, release);
 }
 
 struct Join {

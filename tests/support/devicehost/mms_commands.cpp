@@ -12,6 +12,7 @@
 // <initiator> <status>".
 // Other issues add their methods to kMethods.
 #include "DeviceHostCommands.h"
+#include "ServiceLibrary.h"
 
 #include "LUM_MMS_IResourceMgr.h"
 #include "LUM_MMS_IService.h"
@@ -20,9 +21,7 @@
 #include "atlcom.h"
 #include "com_runtime.h"
 
-#include <dlfcn.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -32,13 +31,8 @@ CComModule _Module;
 namespace {
 using devicehost::say;
 
-std::string hr(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08X", unsigned(result));
-  return text;
-}
-
-std::string utf8(const WCHAR *text) { return text != nullptr ? com::narrow(text) : std::string(); }
+using devicehost::hr;
+using devicehost::utf8;
 
 class Sink : public CComObjectRootEx<CComMultiThreadModel>, public _LUM_MMS_IServiceEvents {
 public:
@@ -112,33 +106,8 @@ CComPtr<LUM_MMS_IService> s_service;
 CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
-// The library beside the host, registered into this device's hive (MARVANE_HOME).
-HRESULT registerLibrary() {
-  Dl_info self{};
-  dladdr(reinterpret_cast<void *>(&registerLibrary), &self);
-  std::string folder = self.dli_fname != nullptr ? self.dli_fname : "";
-  folder = folder.substr(0, folder.rfind('/') + 1);
-#ifdef UNICODE
-  std::string path = folder + "LUM_MMS_CE.so";
-#else
-  std::string path = folder + "LUM_MMS.so";
-#endif
-  void *library = dlopen(path.c_str(), RTLD_NOW);
-  if (library == nullptr)
-    return CO_E_DLLNOTFOUND;
-  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
-  HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
-  dlclose(library);
-  return result;
-}
-
 HRESULT create() {
-  static bool initialised = false;
-  if (!initialised) {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    initialised = true;
-  }
-  HRESULT result = registerLibrary();
+  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
   if (FAILED(result))
     return result;
   result = CoCreateInstance(CLSID_LUM_MMS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_LUM_MMS_IService,
@@ -531,22 +500,7 @@ const std::map<std::string, Method> kMethods = {
 };
 
 bool run(const std::string &command, std::istringstream &in) {
-  if (command != "mms")
-    return false;
-  std::string method;
-  in >> method;
-  if (method == "create") {
-    say("mms create " + hr(s_service ? S_OK : create()));
-  } else if (method == "release") {
-    release();
-    say("mms release");
-  } else if (!s_service) {
-    say("mms " + method + " notcreated");
-  } else {
-    auto found = kMethods.find(method);
-    say("mms " + method + " " + (found == kMethods.end() ? std::string("unknown") : found->second(*s_service, in)));
-  }
-  return true;
+  return devicehost::runServiceCommand("mms", command, in, s_service, kMethods, create, release);
 }
 
 struct Join {
