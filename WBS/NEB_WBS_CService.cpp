@@ -213,7 +213,7 @@ HRESULT NEB_WBS_CService::local(unsigned int session, NEB_WBS_EEventTypes type, 
   sent.cAuthorUid = localUid;
   sent.cPageId = board.pageId(page);
   sent.uAction = action;
-  // An action must fit one frame, both as an EVENT and alone in a SYNC_DATA (four bytes more),
+  // An action must fit one frame, both as an EVENT and alone in a SYNC_DATA (five bytes more),
   // so that every stored action can also be synchronised.
   if (!WBS_CSyncBatch(sent.cSessionId, sent.cPageId, localUid).fits(bytes))
     return E_INVALIDARG;

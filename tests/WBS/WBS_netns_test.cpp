@@ -45,6 +45,16 @@ protected:
   }
 };
 
+// The different action numbers the host received from the author on page 0 of the session.
+size_t actionsSeen(DeviceHost &host, const std::string &h, const std::string &author) {
+  const std::string prefix = "wbs event " + h + " 0 " + author + " 0 ";
+  std::set<std::string> numbers;
+  for (const std::string &line : host.lines())
+    if (line.rfind(prefix, 0) == 0)
+      numbers.insert(DeviceHost::split(line.substr(prefix.size()), ' ').at(0));
+  return numbers.size();
+}
+
 struct Action {
   unsigned int page, number;
   size_t bytes;
@@ -114,6 +124,8 @@ TEST_F(WhiteboardDevices, DrawingInALoopWhileEventsAndToolsArriveEnds) {
   ASSERT_FALSE(hB.empty()) << b.transcript();
   b.command("chs respondToInvitation " + hB + " 0", "chs respondToInvitation");
   ASSERT_TRUE(a.waitForLine(accepted(hA, bertAtA))) << a.transcript();
+  // B sends its actions to A once it has heard that A is in the session.
+  ASSERT_TRUE(b.waitForLine(accepted(hB, annaAtB))) << b.transcript();
   a.command("chs addTool " + hA + " 1", "chs addTool");
   b.command("chs addTool " + hB + " 1", "chs addTool");
 
@@ -140,9 +152,11 @@ TEST_F(WhiteboardDevices, DrawingInALoopWhileEventsAndToolsArriveEnds) {
   }
   EXPECT_TRUE(a.until([&] { return a.count("wbs sendAction 0x00000000") == drawn; }))
       << a.count("wbs sendAction 0x00000000") << " of " << drawn << " calls returned";
-  EXPECT_TRUE(b.until([&] { return b.count("wbs event " + hB + " 0 " + annaAtB + " 0 ") == drawn; }))
-      << b.count("wbs event " + hB + " 0 " + annaAtB + " 0 ") << " of " << drawn << " actions arrived";
-  EXPECT_TRUE(a.until([&] { return a.count("wbs event " + hA + " 0 " + bertAtA + " 0 ") == drawn; }));
+  // A synchronisation may bring an action a second time: each is counted once.
+  EXPECT_TRUE(b.until([&] { return actionsSeen(b, hB, annaAtB) == drawn; }))
+      << actionsSeen(b, hB, annaAtB) << " of " << drawn << " actions arrived at B";
+  EXPECT_TRUE(a.until([&] { return actionsSeen(a, hA, bertAtA) == drawn; }))
+      << actionsSeen(a, hA, bertAtA) << " of " << drawn << " actions arrived at A";
 }
 
 } // namespace
