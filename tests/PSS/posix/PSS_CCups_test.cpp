@@ -224,7 +224,16 @@ TEST_F(CupsTest, CancelledPendingJobNeverPrints) {
 TEST_F(CupsTest, FailuresAreReportedNotHidden) {
   writeFile(m_files / "notes.txt", kText);
   std::string notes = (m_files / "notes.txt").string();
-  EXPECT_EQ(PSS_CCups::printFile("Capture", (m_files / "missing.pdf").string(), "missing.pdf"), 0);
+  writeFile(m_files / "empty.txt", "");
+  // A document the server refuses or that cannot be read leaves no job waiting for more.
+  for (const char *name : {"missing.pdf", "empty.txt", "."}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(PSS_CCups::printFile("Capture", (m_files / name).string(), name), 0);
+  }
+  cups_job_t *active = nullptr;
+  int waiting = cupsGetJobs2(CUPS_HTTP_DEFAULT, &active, "Capture", 0, CUPS_WHICHJOBS_ACTIVE);
+  EXPECT_EQ(waiting, 0);
+  cupsFreeJobs(waiting, active);
   for (const char *printer : {"Nowhere", "", "../jobs", "Capture/x", "Capture x"}) {
     SCOPED_TRACE(printer);
     EXPECT_EQ(PSS_CCups::printFile(printer, notes, "notes.txt"), 0);
