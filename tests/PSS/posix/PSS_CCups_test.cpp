@@ -113,6 +113,28 @@ TEST_F(CupsTest, ListsTheQueuesWithTheServerDefaultFlagged) {
   EXPECT_EQ(PSS_CCups::defaultPrinter(), "Capture");
 }
 
+// What the user keeps in lpoptions (an own default, instances, queues that are gone) neither
+// adds queues nor moves the server's default flag.
+TEST_F(CupsTest, UserOptionsDoNotChangeTheListedQueues) {
+  TempDir home;
+  ScopedVariable homeVariable("HOME", home.str());
+  std::filesystem::create_directories(home.path() / ".cups");
+  writeFile(home.path() / ".cups" / "lpoptions", "Default Capture2\nDest Capture/draft\nDest Gone\n");
+  std::vector<PSS_TCupsPrinter> printers;
+  std::string serverDefault;
+  // A new thread, as libcups reads HOME once per thread.
+  std::thread([&] {
+    printers = PSS_CCups::printers();
+    serverDefault = PSS_CCups::defaultPrinter();
+  }).join();
+  std::vector<std::pair<std::string, bool>> listed;
+  for (const PSS_TCupsPrinter &printer : printers)
+    listed.emplace_back(printer.name, printer.isDefault);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"Capture", true}, {"Capture2", false}, {"Failing", false}}));
+  EXPECT_EQ(serverDefault, "Capture");
+}
+
 // The user's own default lives in the user's lpoptions file, next to what is kept there
 // already; the server's default stays.
 TEST_F(CupsTest, UserDefaultIsKeptInTheUsersOptionsFile) {
