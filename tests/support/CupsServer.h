@@ -268,6 +268,16 @@ private:
     for (std::string &argument : arguments)
       argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The server would announce queues and jobs on the machine's system bus: it gets none.
+    std::vector<std::string> environment;
+    for (char **entry = environ; *entry != nullptr; ++entry)
+      if (std::string(*entry).rfind("DBUS_SYSTEM_BUS_ADDRESS=", 0) != 0)
+        environment.push_back(*entry);
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (m_dir->path() / "no-system-bus").string());
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
     int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid_t parent = getpid();
     m_child = fork();
@@ -280,7 +290,7 @@ private:
         dup2(output, 1);
         dup2(output, 2);
       }
-      execve(argv[0], argv.data(), environ);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     if (output >= 0)
