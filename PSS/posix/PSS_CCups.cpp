@@ -93,12 +93,10 @@ std::string homeFolder() {
 struct OptionsLine {
   std::string keyword, destination, rest;
   bool parsed = false;
-  std::string text;
 };
 
 OptionsLine parseOptionsLine(const std::string &text) {
   OptionsLine line;
-  line.text = text;
   std::istringstream words(text);
   words >> line.keyword >> line.destination;
   if (strcasecmp(line.keyword.c_str(), "Dest") != 0 && strcasecmp(line.keyword.c_str(), "Default") != 0)
@@ -123,7 +121,7 @@ std::string withDefault(const std::string &content, const std::string &name) {
       out += text + "\n";
       continue;
     }
-    bool isQueue = strcasecmp(line.destination.c_str(), name.c_str()) == 0;
+    bool isQueue = !placed && strcasecmp(line.destination.c_str(), name.c_str()) == 0;
     out += std::string(isQueue ? "Default " : "Dest ") + line.destination + line.rest + "\n";
     placed = placed || isQueue;
   }

@@ -149,6 +149,7 @@ TEST_F(CupsTest, UserDefaultIsKeptInTheUsersOptionsFile) {
       {"# mine\nDefault Capture2/draft cpi=12\nDest capture2 copies=2\n",
        "# mine\nDest Capture2/draft cpi=12\nDefault capture2 copies=2\n"},
       {"Dest Failing\nDefault Capture2/draft", "Dest Failing\nDest Capture2/draft\nDefault Capture2\n"},
+      {"Dest Capture2 cpi=12\nDest Capture2 lpi=8\n", "Default Capture2 cpi=12\nDest Capture2 lpi=8\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.before ? c.before : "(no file)");
