@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "LUM_CObject.h"
 #include "LUM_CObjectList.h"
@@ -113,8 +117,13 @@ private:
   LUM_CLogFile *m_pErrorLog;
   std::atomic<bool> m_bConsoleDisplay;
   std::atomic<bool> m_bSuppressDetail;
+  void deliverToClients(const LUM_CString &text, unsigned int mask);
+
   LUM_CObjectList m_clients;
-  std::recursive_mutex m_lock; // guards the masks and the client list
+  std::recursive_mutex m_lock; // guards the masks, the client list and the calls in flight
+  // Clients being called outside the lock, and on which thread: removeClient waits for them.
+  std::vector<std::pair<const LUM_CErrorClient *, std::thread::id>> m_callsInFlight;
+  std::condition_variable_any m_callsDone;
 };
 
 // Checks an invariant; a failure is reported as "assertion failed: " and the expression

@@ -175,6 +175,38 @@ TEST_F(LUM_CErrorTest, ClientMasksAndRegistration) {
   EXPECT_EQ(LUM_CError::getCumulativeTraceMask(), 0x1u);
 }
 
+// A client may be destroyed as soon as removeClient returns, so removal waits for a call
+// another thread is still making to it; a client removing itself from its own call does not.
+TEST_F(LUM_CErrorTest, RemovalWaitsForACallInFlightOnAnotherThread) {
+  RecordingClient client;
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  client.onMessage = [&] {
+    entered.set_value();
+    released.wait();
+  };
+  handler->addClient(&client, 0x10);
+  auto tracing = std::async(std::launch::async, [&] {
+    handler->trace(0x10, 2, _T("f"), 1, _T("C"), _T("m"), _T("hello"));
+  });
+  entered.get_future().wait();
+  auto removing = std::async(std::launch::async, [&] { return handler->removeClient(&client); });
+  EXPECT_EQ(removing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "removal returned while the client was still being called";
+  release.set_value();
+  EXPECT_EQ(removing.get(), 0);
+  tracing.get();
+
+  RecordingClient selfRemoving;
+  int removed = -1;
+  selfRemoving.onMessage = [&] { removed = handler->removeClient(&selfRemoving); };
+  handler->addClient(&selfRemoving, 0x10);
+  handler->trace(0x10, 2, _T("f"), 1, _T("C"), _T("m"), _T("hello"));
+  EXPECT_EQ(removed, 0);
+  handler->trace(0x10, 2, _T("f"), 1, _T("C"), _T("m"), _T("hello"));
+  EXPECT_EQ(selfRemoving.texts.size(), 1u);
+}
+
 TEST_F(LUM_CErrorTest, ReportsAndTracesFromInsideAClientAreDropped) {
   RecordingClient client;
   int nestedTrace = -1;

@@ -1,5 +1,6 @@
 #include "LUM_CError.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "LUM_CArray.h"
@@ -270,21 +271,35 @@ int LUM_CError::trace(unsigned int mask, int direction, const TCHAR *file, int l
       writeConsoleLine(shortText);
   }
 
-  if (!shortText.isEmpty()) {
-    // Clients are called outside the lock: a client may trace or register without deadlock.
-    LUM_CArray<LUM_CErrorClient *> receivers;
-    {
-      std::lock_guard<std::recursive_mutex> guard(m_lock);
-      for (int i = 0; i < m_clients.count(); ++i) {
-        ClientEntry *entry = static_cast<ClientEntry *>(m_clients.at(i));
-        if ((entry->m_mask & mask) != 0)
-          receivers.add(entry->m_pClient);
+  if (!shortText.isEmpty())
+    deliverToClients(shortText, mask);
+  return directionCh == _T('?') ? LUM_CError_BAD_DIRECTION : 0;
+}
+
+// Clients are called outside the lock, so a client may trace or register without deadlock;
+// each call is recorded so that removeClient can wait until no other thread is still in it.
+void LUM_CError::deliverToClients(const LUM_CString &text, unsigned int mask) {
+  std::vector<LUM_CErrorClient *> receivers;
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    for (int i = 0; i < m_clients.count(); ++i) {
+      ClientEntry *entry = static_cast<ClientEntry *>(m_clients.at(i));
+      if ((entry->m_mask & mask) != 0) {
+        receivers.push_back(entry->m_pClient);
+        m_callsInFlight.emplace_back(entry->m_pClient, self);
       }
     }
-    for (int i = 0; i < receivers.getNumberOfElements(); ++i)
-      receivers[i]->onTraceMessage(shortText, mask);
   }
-  return directionCh == _T('?') ? LUM_CError_BAD_DIRECTION : 0;
+  for (LUM_CErrorClient *receiver : receivers) {
+    receiver->onTraceMessage(text, mask);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto call = std::find(m_callsInFlight.begin(), m_callsInFlight.end(), std::make_pair(
+                              static_cast<const LUM_CErrorClient *>(receiver), self));
+    if (call != m_callsInFlight.end())
+      m_callsInFlight.erase(call);
+    m_callsDone.notify_all();
+  }
 }
 
 unsigned int LUM_CError::getCumulativeTraceMask() {
@@ -323,12 +338,19 @@ int findClient(const LUM_CObjectList &clients, const LUM_CErrorClient *client) {
 } // namespace
 
 int LUM_CError::removeClient(LUM_CErrorClient *client) {
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  std::unique_lock<std::recursive_mutex> guard(m_lock);
   int index = findClient(m_clients, client);
   if (index < 0)
     return LUM_CError_CLIENT_NOT_REGISTERED;
   m_clients.removeAt(index, true);
   recomputeCumulativeMask();
+  // A client removing itself from inside its own call must not wait for that call.
+  const std::thread::id self = std::this_thread::get_id();
+  m_callsDone.wait(guard, [&] {
+    return std::none_of(m_callsInFlight.begin(), m_callsInFlight.end(), [&](const auto &call) {
+      return call.first == client && call.second != self;
+    });
+  });
   return 0;
 }
 
