@@ -5,6 +5,8 @@
 #include "PSS_CCups.h"
 #include "ServiceDevices.h"
 
+#include <cups/cups.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,8 @@ protected:
       GTEST_SKIP() << "no private print server: " << whyNot;
       return;
     }
+    // This thread may have asked an earlier test's server.
+    cupsSetServer(nullptr);
     m_a = &device(0, "Anna", {"pss create"}, true);
     m_b = &device(1, "Bert", {"pss create", "pss enableWith"});
     m_bertAtA = huidOf(*m_a, "Bert");
@@ -201,6 +205,7 @@ TEST_F(PrintDevices, AnUnansweredRequestTimesOut) {
   std::string atB = requestAtB("a.pdf");
   ASSERT_TRUE(ended(*m_a, job)) << m_a->transcript();
   EXPECT_EQ((std::vector<int>{TIMEOUT, FINISH}), codes(*m_a, job));
+  ASSERT_TRUE(ended(*m_b, atB)) << m_b->transcript();
   EXPECT_EQ((std::vector<int>{TIMEOUT, FINISH}), codes(*m_b, atB));
   EXPECT_TRUE(m_cups.capturedJobs("Capture").empty());
 }
