@@ -16,6 +16,7 @@
 #include "LUM_MMS_IService.h"
 #include "LUM_VREN_CService.h"
 #include "NEB_PSS_CPrintJob.h"
+#include "NEB_PSS_CPrintingJob.h"
 #include "NEB_PSS_IService.h"
 #include "PSS_CPrintWorker.h"
 #include "PSS_IPrintServer.h"

@@ -1,6 +1,5 @@
 // The system's print server behind the printing side's seam (desktop build only: the
 // handheld has no printing side).
-#ifndef MARVANE_HANDHELD
 #include "PSS_CCups.h"
 #include "PSS_IPrintServer.h"
 
@@ -23,4 +22,3 @@ public:
 std::unique_ptr<PSS_IPrintServer> PSS_IPrintServer::createSystemServer() {
   return std::make_unique<SystemPrintServer>();
 }
-#endif
