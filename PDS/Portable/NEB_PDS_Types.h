@@ -1,4 +1,5 @@
-// Records and enumerations of the calendar service's type library that its event queue carries.
+// Records and enumerations of the calendar service's type library that its event queue and its
+// peer messages carry.
 #pragma once
 
 #include <windows.h>
@@ -52,6 +53,13 @@ struct NEB_PDS_TAttendee {
   WCHAR wsaName[265];
   WCHAR wsaEmailAddr[512];
   NEB_PDS_EAttendeeType eType;
+};
+
+// One busy period of a free/busy answer.
+struct NEB_PDS_TAppInfo {
+  SYSTEMTIME starts;
+  SYSTEMTIME ends;
+  NEB_PDS_EAppointmentStatus status;
 };
 
 struct NEB_PDS_TMeetingRequest {
