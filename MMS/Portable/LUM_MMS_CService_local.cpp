@@ -68,6 +68,7 @@ void LUM_MMS_CService::fillLocalRecord(LUM_MMS_TUserInfo &record) {
   std::memcpy(record.aAppVersion, m_aAppVersion, sizeof(m_aAppVersion));
   record.bNetMeetingInstalled = m_bNetMeetingInstalled ? 1 : 0;
   record.bCalendarSharingEnabled = m_bCalendarSharingEnabled ? 1 : 0;
+  record.bPrinterSharingEnabled = m_bPrinterSharingEnabled ? 1 : 0;
 }
 
 STDMETHODIMP LUM_MMS_CService::getUserInfo(LUM_MMS_TUserInfo *pUserInfo) {
@@ -108,7 +109,18 @@ STDMETHODIMP LUM_MMS_CService::setUserEmailAvailability(char bAvailable) {
   return S_OK;
 }
 
+// The desktop shares its printers through the printer sharing service, which publishes its
+// switch here; the handheld has no printing side and the flag stays false.
+#ifdef MARVANE_HANDHELD
 STDMETHODIMP LUM_MMS_CService::setPrinterSharingEnabled(char) { return S_OK; }
+#else
+STDMETHODIMP LUM_MMS_CService::setPrinterSharingEnabled(char bEnabled) {
+  ObjectLock lock(this);
+  m_bPrinterSharingEnabled = bEnabled != 0;
+  announce();
+  return S_OK;
+}
+#endif
 
 STDMETHODIMP LUM_MMS_CService::setCalendarSharingEnabled(char bEnabled) {
   ObjectLock lock(this);

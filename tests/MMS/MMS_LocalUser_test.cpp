@@ -144,6 +144,25 @@ TEST_F(LocalUser, ChangesAreAnnouncedOnlyWhileActivated) {
   EXPECT_EQ(2u, userInfoSentTo(peer).size()) << "the version goes with the next update";
 }
 
+// The desktop publishes its printer sharing switch (the printer sharing service sets it); the
+// handheld has no printing side and its flag stays false.
+TEST_F(LocalUser, PrinterSharingIsPublishedByTheDesktopOnly) {
+  ASSERT_EQ(S_OK, m_service->activate());
+  LUM_VREN_HUid peer = arrivedPeer();
+  ASSERT_EQ(1u, userInfoSentTo(peer).size());
+  ASSERT_EQ(S_OK, m_service->setPrinterSharingEnabled(1));
+#ifdef MARVANE_HANDHELD
+  EXPECT_EQ(0, local().bPrinterSharingEnabled);
+  EXPECT_EQ(1u, userInfoSentTo(peer).size());
+#else
+  EXPECT_EQ(1, local().bPrinterSharingEnabled);
+  EXPECT_EQ(2u, userInfoSentTo(peer).size());
+  ASSERT_EQ(S_OK, m_service->setPrinterSharingEnabled(0));
+  EXPECT_EQ(0, local().bPrinterSharingEnabled);
+  EXPECT_EQ(3u, userInfoSentTo(peer).size());
+#endif
+}
+
 TEST_F(LocalUser, DeactivateThenReactivateAnnouncesAgain) {
   ASSERT_EQ(S_OK, m_service->setRemoteConnectEnabled(1));
   ASSERT_EQ(S_OK, m_service->activate());

@@ -13,6 +13,9 @@
 // libcups remembers the server per thread at the thread's first call: a thread that already
 // asked another server calls cupsSetServer(nullptr) after start() to pick up this one.
 //
+// The server ends when the thread that started it ends (so also when the test dies): start it
+// from the thread that runs the test.
+//
 // Needs root (the server runs its backends as root or as user lp) and the server's package;
 // start() says why not otherwise. The test program defines MARVANE_CUPS_CAPTURE_BACKEND, the
 // path of the capture backend program (tests/support/cups-capture-backend.cpp).
