@@ -8,6 +8,9 @@
 #include "NEB_PDS_CService.h"
 #include "PDS_Messages.h"
 #include "PimTestZone.h"
+#ifdef PDS_PIM_IN_PROCESS
+#include "COutlookPimAdapter.h"
+#endif
 
 #include "LUM_CApp.h"
 #include "LUM_CPreferences.h"
@@ -107,8 +110,20 @@ protected:
     return S_OK;
   }
   HRESULT createPimAdapter(IPimAdapter **adapter) override {
-    if (s_adapter == REAL)
+    if (s_adapter == REAL) {
+#ifdef PDS_PIM_IN_PROCESS
+      // The sanitizer build has the adapter's sources compiled in.
+      CComObject<COutlookPimAdapter> *made = nullptr;
+      HRESULT hr = CComObject<COutlookPimAdapter>::CreateInstance(&made);
+      if (FAILED(hr))
+        return hr;
+      made->AddRef();
+      *adapter = made;
+      return S_OK;
+#else
       return NEB_PDS_CService::createPimAdapter(adapter);
+#endif
+    }
     if (s_adapter == NONE)
       return REGDB_E_CLASSNOTREG;
     CComObject<NoCalendarAdapter> *made = nullptr;
@@ -239,11 +254,13 @@ protected:
     ASSERT_EQ(S_OK, create());
     ASSERT_EQ(S_OK, m_service->setUserEmailAddr(const_cast<LPWSTR>(u"anna@example.org")));
     ASSERT_EQ(S_OK, m_service->activate());
+#ifndef PDS_PIM_IN_PROCESS
     m_module = dlopen(PIM_MODULE_PATH, RTLD_NOW);
     ASSERT_NE(m_module, nullptr) << dlerror();
     auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_module, "DllRegisterServer"));
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(S_OK, registerServer());
+#endif
     preference(_T("PIM"), _T("CalendarFile"), calendarFile().string());
     TestPds::s_membership = m_service;
     TestPds::s_adapter = TestPds::REAL;
