@@ -27,8 +27,11 @@ protected:
   // `commands` run after the membership service is made and before it is activated; each must
   // answer "<first word> <second word> 0x00000000" (for example "chs create"); "register <id>"
   // adds a test service under that id.
+  // `preferences` ("Section/Key=Value", "{home}" standing for the device's home) are stored
+  // before the device starts.
   DeviceHost &device(int index, const std::string &name, const std::vector<std::string> &commands,
-                     bool handheld = false, bool membership = true) {
+                     bool handheld = false, bool membership = true,
+                     const std::vector<std::string> &preferences = {}) {
     DeviceHost::Options options;
     options.netns = m_bridge.device(index);
     options.program = handheld ? DEVICE_HOST_PROGRAM_CE : DEVICE_HOST_PROGRAM;
@@ -36,6 +39,11 @@ protected:
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &host = *m_hosts.back();
     EXPECT_EQ("pref ok", host.command("pref MMS/Friendly Name=" + name, "pref"));
+    for (std::string preference : preferences) {
+      for (size_t at = preference.find("{home}"); at != std::string::npos; at = preference.find("{home}"))
+        preference.replace(at, 6, host.home().string());
+      EXPECT_EQ("pref ok", host.command("pref " + preference, "pref"));
+    }
     std::string started = host.command("start", "start");
     EXPECT_EQ(0u, started.rfind("started", 0)) << host.transcript();
     m_uids.resize(size_t(index) + 1);
