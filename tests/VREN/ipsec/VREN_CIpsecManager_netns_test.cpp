@@ -161,7 +161,9 @@ TEST_F(IpsecDevices, BothAskingAtOnceRunOneNegotiationAndAPeerThatLeavesLosesIts
 
   a.host->send("ipsec 1 " + a.peerHuid);
   b.host->send("ipsec 1 " + b.peerHuid);
-  auto requestOf = [](Device &device) {
+  // A side whose request is read only after the other side's negotiation has finished finds
+  // the association in place already; a side that asked first waits for its own outcome.
+  auto settle = [](Device &device) {
     std::string line;
     device.host->waitFor([&](const std::string &candidate) {
       if (candidate.rfind("ipsec ", 0) != 0)
@@ -169,12 +171,17 @@ TEST_F(IpsecDevices, BothAskingAtOnceRunOneNegotiationAndAPeerThatLeavesLosesIts
       line = candidate;
       return true;
     });
+    if (line.substr(0, 16) == "ipsec 0 active=1")
+      return;
     EXPECT_EQ(line.substr(0, 16), "ipsec 0 active=0") << line;
-    return DeviceHost::field(line, "id");
+    EXPECT_EQ(device.outcome(DeviceHost::field(line, "id")), "ACTIVE")
+        << device.host->transcript() << device.host->errors();
   };
-  std::string requestA = requestOf(a), requestB = requestOf(b);
-  EXPECT_EQ(a.outcome(requestA), "ACTIVE") << a.host->transcript() << a.host->errors();
-  EXPECT_EQ(b.outcome(requestB), "ACTIVE") << b.host->transcript() << b.host->errors();
+  settle(a);
+  settle(b);
+  // Each side hears the negotiation it takes part in, whichever side started it.
+  EXPECT_TRUE(a.host->until([&] { return a.host->count("event 1 ipsec ") >= 1; })) << a.host->transcript();
+  EXPECT_TRUE(b.host->until([&] { return b.host->count("event 1 ipsec ") >= 1; })) << b.host->transcript();
 
   auto atA = a.associations();
   auto atB = b.associations();
