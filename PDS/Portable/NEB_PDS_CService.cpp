@@ -16,6 +16,10 @@
 
 namespace {
 const unsigned int TRACE_CREATION = 0x80;
+// How deep this thread holds the service mutex, and whether it is a timer's thread (which may
+// not stop its own timer).
+thread_local int t_serviceLockDepth = 0;
+thread_local bool t_onTimerThread = false;
 const DWORD MS_PER_MINUTE = 60000;
 
 std::u16string aclName() { return u"Calendar Sharing ACL"; }
@@ -106,7 +110,7 @@ void NEB_PDS_CService::FinalRelease() {
   // The state changes under the lock; every wait comes after it, with no lock held, so the
   // timer's and the queue's callbacks (which take these locks) can always finish.
   {
-    Guard guard(m_cMutex);
+    ServiceLock lock(*this);
     m_cCalendarSession.close();
   }
   if (m_bRegistered) {
@@ -154,7 +158,7 @@ void NEB_PDS_CService::addSessionUsers(const std::vector<unsigned int> &users) {
 // ---- sharing switches and settings ----
 
 STDMETHODIMP NEB_PDS_CService::enableCalendarSharing() {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_bCalendarInstalled)
     return NEB_PDS_E_NOT_INSTALLED;
   if (!m_bEnabled) {
@@ -167,7 +171,7 @@ STDMETHODIMP NEB_PDS_CService::enableCalendarSharing() {
 }
 
 STDMETHODIMP NEB_PDS_CService::disableCalendarSharing() {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (m_bEnabled) {
     m_bEnabled = false;
     m_pPreferences->setPreference(_T("calendarEnabled"), LUM_CString(_T("0")));
@@ -180,7 +184,7 @@ STDMETHODIMP NEB_PDS_CService::disableCalendarSharing() {
 STDMETHODIMP NEB_PDS_CService::isCalendarEnabled(char *pbEnabled) {
   if (pbEnabled == nullptr)
     return E_POINTER;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   *pbEnabled = m_bEnabled ? 1 : 0;
   return S_OK;
 }
@@ -188,7 +192,7 @@ STDMETHODIMP NEB_PDS_CService::isCalendarEnabled(char *pbEnabled) {
 STDMETHODIMP NEB_PDS_CService::isCalendarInstalled(char *pbInstalled) {
   if (pbInstalled == nullptr)
     return E_POINTER;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   *pbInstalled = m_bCalendarInstalled ? 1 : 0;
   trace(__LINE__, _T("isCalendarInstalled"), m_bCalendarInstalled ? _T("installed") : _T("not installed"));
   return S_OK;
@@ -197,13 +201,13 @@ STDMETHODIMP NEB_PDS_CService::isCalendarInstalled(char *pbInstalled) {
 STDMETHODIMP NEB_PDS_CService::getCalendarShareWithEveryone(char *pbValue) {
   if (pbValue == nullptr)
     return E_POINTER;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   *pbValue = m_bShareWithEveryone ? 1 : 0;
   return S_OK;
 }
 
 STDMETHODIMP NEB_PDS_CService::setCalendarShareWithEveryone(char bValue) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   m_bShareWithEveryone = bValue != 0;
   // The stored key says whether the access list applies: the negation of the switch.
   m_pPreferences->setPreference(_T("calendarAcl"), LUM_CString(bValue != 0 ? _T("0") : _T("1")));
@@ -213,7 +217,7 @@ STDMETHODIMP NEB_PDS_CService::setCalendarShareWithEveryone(char bValue) {
 STDMETHODIMP NEB_PDS_CService::getCalendarACL(int *nEntries, LUM_MMS_TACLEntry **ppEntries) {
   if (nEntries == nullptr || ppEntries == nullptr)
     return E_POINTER;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   *nEntries = 0;
   if (!m_pIMMS)
     return NEB_PDS_E_GET_ACL_FAILED;
@@ -237,7 +241,7 @@ STDMETHODIMP NEB_PDS_CService::getCalendarACL(int *nEntries, LUM_MMS_TACLEntry *
 }
 
 STDMETHODIMP NEB_PDS_CService::setCalendarACL(int nEntries, LUM_MMS_TACLEntry *pEntries) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_pIMMS)
     return NEB_PDS_E_SET_ACL_FAILED;
   std::u16string acl = aclName();
@@ -249,13 +253,13 @@ STDMETHODIMP NEB_PDS_CService::setCalendarACL(int nEntries, LUM_MMS_TACLEntry *p
 STDMETHODIMP NEB_PDS_CService::getCalendarFirstDayOfWeek(NEB_PDS_EFirstDayOfWeek *peFirstDay) {
   if (peFirstDay == nullptr)
     return E_POINTER;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   *peFirstDay = m_eFirstDayOfWeek;
   return S_OK;
 }
 
 STDMETHODIMP NEB_PDS_CService::setCalendarFirstDayOfWeek(NEB_PDS_EFirstDayOfWeek eFirstDay) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   m_eFirstDayOfWeek = eFirstDay;
   m_pPreferences->setPreference(_T("calendarFirstDay"), LUM_CString(eFirstDay != 0 ? _T("1") : _T("0")));
   return S_OK;
@@ -265,7 +269,7 @@ STDMETHODIMP NEB_PDS_CService::setCalendarFirstDayOfWeek(NEB_PDS_EFirstDayOfWeek
 
 STDMETHODIMP NEB_PDS_CService::startNewCalendarSession(short nUsers, unsigned int *aUsers) {
   {
-    Guard guard(m_cMutex);
+    ServiceLock lock(*this);
     if (!m_bCalendarInstalled)
       return NEB_PDS_E_NOT_INSTALLED;
     if (m_cCalendarSession.m_bSessionActive)
@@ -280,7 +284,7 @@ STDMETHODIMP NEB_PDS_CService::startNewCalendarSession(short nUsers, unsigned in
 }
 
 STDMETHODIMP NEB_PDS_CService::addUsersToCalendarSession(short nUsers, unsigned int *aUsers) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_cCalendarSession.m_bSessionActive)
     return NEB_PDS_E_NO_SESSION;
   addSessionUsers(handlesOf(nUsers, aUsers));
@@ -289,7 +293,7 @@ STDMETHODIMP NEB_PDS_CService::addUsersToCalendarSession(short nUsers, unsigned 
 }
 
 STDMETHODIMP NEB_PDS_CService::removeUsersFromCalendarSession(short nUsers, unsigned int *aUsers) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_cCalendarSession.m_bSessionActive)
     return NEB_PDS_E_NO_SESSION;
   for (unsigned int peer : handlesOf(nUsers, aUsers))
@@ -299,7 +303,7 @@ STDMETHODIMP NEB_PDS_CService::removeUsersFromCalendarSession(short nUsers, unsi
 
 STDMETHODIMP NEB_PDS_CService::closeCalendarSession() {
   {
-    Guard guard(m_cMutex);
+    ServiceLock lock(*this);
     m_cCalendarSession.close();
   }
   restartLogTimer();
@@ -307,7 +311,7 @@ STDMETHODIMP NEB_PDS_CService::closeCalendarSession() {
 }
 
 STDMETHODIMP NEB_PDS_CService::requestFreeBusyTime(SYSTEMTIME startDate, SYSTEMTIME endDate) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_cCalendarSession.m_bSessionActive)
     return NEB_PDS_E_NO_SESSION;
   m_cCalendarSession.m_cStartDate = LUM_CTime(startDate);
@@ -361,7 +365,7 @@ STDMETHODIMP NEB_PDS_CService::sendMeetingRequest(NEB_PDS_TMeetingRequest *pRequ
     return E_POINTER;
   pRequest->stStarts.wSecond = 0;
   pRequest->stEnds.wSecond = 0;
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (!m_cCalendarSession.m_bSessionActive)
     return NEB_PDS_E_NO_SESSION;
 
@@ -389,7 +393,7 @@ STDMETHODIMP NEB_PDS_CService::sendMeetingRequest(NEB_PDS_TMeetingRequest *pRequ
 }
 
 STDMETHODIMP NEB_PDS_CService::replyMeetingRequest(unsigned int hAppID, NEB_PDS_EMeetingRequestReply eReply) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   // Without a calendar there is no queue to do the work, and nothing was ever saved.
   if (!m_pEventQueue)
     return NEB_PDS_E_NOT_INSTALLED;
@@ -404,14 +408,42 @@ STDMETHODIMP NEB_PDS_CService::createAndTransferVCardFromContact(unsigned char *
 // ---- middleware: peers leaving ----
 
 void NEB_PDS_CService::onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   if (status == LUM_VREN_EUserStatus_GONE)
     m_cCalendarSession.removeUser(huid);
 }
 
 // ---- timers ----
 
+NEB_PDS_CService::ServiceLock::ServiceLock(NEB_PDS_CService &service) : m_service(service) {
+  m_service.m_cMutex.get();
+  ++t_serviceLockDepth;
+}
+
+NEB_PDS_CService::ServiceLock::~ServiceLock() {
+  bool outermost = --t_serviceLockDepth == 0;
+  m_service.m_cMutex.release();
+  if (outermost)
+    m_service.runDeferredTimerWork();
+}
+
+void NEB_PDS_CService::runDeferredTimerWork() {
+  if (t_onTimerThread || m_eDeferredTimerWork.load() == TIMER_NOTHING)
+    return;
+  int work = m_eDeferredTimerWork.exchange(TIMER_NOTHING);
+  if (work == TIMER_RESTART)
+    restartLogTimer();
+  else if (work == TIMER_STOP)
+    stopLogTimer();
+}
+
 void NEB_PDS_CService::restartLogTimer() {
+  // Waiting for the timer's thread while holding the service mutex could wait for ever: that
+  // thread may be waiting for the mutex in onLogTimer.
+  if (t_serviceLockDepth > 0) {
+    m_eDeferredTimerWork = TIMER_RESTART;
+    return;
+  }
   std::lock_guard<std::mutex> guard(m_cTimerMutex);
   if (m_bTimersStopped)
     return;
@@ -420,6 +452,10 @@ void NEB_PDS_CService::restartLogTimer() {
 }
 
 void NEB_PDS_CService::stopLogTimer() {
+  if (t_serviceLockDepth > 0) {
+    m_eDeferredTimerWork = TIMER_STOP;
+    return;
+  }
   std::lock_guard<std::mutex> guard(m_cTimerMutex);
   m_cLogTimer.stopTimer();
 }
@@ -449,14 +485,16 @@ void NEB_PDS_CService::stopTimersForGood() {
 }
 
 void NEB_PDS_CService::onTimerExpired(LUM_CTimer *timer, void *) {
+  t_onTimerThread = true;
   if (timer == &m_cLogTimer)
     onLogTimer();
   else if (timer == &m_cPendingTimer)
     checkPendingRequests(true);
+  t_onTimerThread = false;
 }
 
 void NEB_PDS_CService::onLogTimer() {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   LUM_CString pimId;
   bool loggedIn = false;
   ICalendarDatabase *database = nullptr;

@@ -27,6 +27,7 @@
 #include "LUM_VREN_CService.h"
 #include "NEB_CMutex.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -139,6 +140,21 @@ private:
     NEB_CMutex &m_mutex;
   };
 
+  // Holds m_cMutex. A timer restart or stop asked for while this thread holds it (a client
+  // calling back from an event) is done when the thread lets the outermost hold go.
+  class ServiceLock {
+  public:
+    explicit ServiceLock(NEB_PDS_CService &service);
+    ~ServiceLock();
+    ServiceLock(const ServiceLock &) = delete;
+    ServiceLock &operator=(const ServiceLock &) = delete;
+
+  private:
+    NEB_PDS_CService &m_service;
+  };
+  enum EDeferredTimerWork { TIMER_NOTHING = 0, TIMER_RESTART = 1, TIMER_STOP = 2 };
+  void runDeferredTimerWork();
+
   void readPreferences();
   void trace(int line, const TCHAR *method, const LUM_CString &text, unsigned int mask = 0x800);
   bool postWork(std::unique_ptr<CPdsEvent> event);
@@ -200,6 +216,7 @@ private:
   // Serialises starting and stopping the timers; never taken by a timer's own thread.
   std::mutex m_cTimerMutex;
   bool m_bTimersStopped = false;
+  std::atomic<int> m_eDeferredTimerWork{TIMER_NOTHING};
   IPimAdapter *m_pIPIM = nullptr;
   LUM_CString m_sMyPimId;
   bool m_bLoggedInToCalendar = false;

@@ -62,7 +62,7 @@ bool NEB_PDS_CService::admitted(unsigned int peer) {
 
 void NEB_PDS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds sourceServiceId, LUM_CMessage &message,
                                     bool peerAuthenticated) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   // An unauthenticated sender gets no answer at all.
   if (!peerAuthenticated || sourceServiceId != LUM_VREN_EServiceIds_PDS)
     return;
@@ -149,6 +149,6 @@ void NEB_PDS_CService::onRequestFailed(unsigned int peer, LUM_CMessage &message)
 }
 
 bool NEB_PDS_CService::getRequestFromMessage(LUM_CMessage &message, PDS_TMeetingRequestData &request) {
-  Guard guard(m_cMutex);
+  ServiceLock lock(*this);
   return PDS_readMeetingRequest(message, request) == 0;
 }

@@ -94,7 +94,7 @@ ICalendarDatabase *NEB_PDS_CService::calendarDatabase() {
 HRESULT NEB_PDS_CService::onStartNewCalendarSessionWork(short, unsigned int *) {
   bool active = false;
   {
-    Guard guard(m_cMutex);
+    ServiceLock lock(*this);
     active = m_cCalendarSession.m_bSessionActive;
   }
   restartLogTimer();
@@ -274,7 +274,7 @@ HRESULT NEB_PDS_CService::onQueryRequestWork(unsigned int peer, LUM_CMessage *me
 HRESULT NEB_PDS_CService::replyMyFreeBusyTime() {
   LUM_CTime start, end;
   {
-    Guard guard(m_cMutex);
+    ServiceLock lock(*this);
     start = m_cCalendarSession.m_cStartDate;
     end = m_cCalendarSession.m_cEndDate;
   }

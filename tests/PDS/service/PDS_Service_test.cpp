@@ -441,6 +441,30 @@ TEST_F(PdsService, IdleLogoffAtZeroMinutesLogsOffAfterWorkOutsideASession) {
   EXPECT_TRUE(mmstest::eventually([&] { return !m_pds->loggedIn(); }));
 }
 
+// A client that ends the session from an event fired on a middleware thread (which holds the
+// service's lock) while the idle timer fires at once: the timer's restart waits until the lock
+// is let go, and the log-off still comes.
+TEST_F(PdsService, AClientClosingTheSessionFromAnEventDoesNotHang) {
+  preference(_T("PDS"), _T("OutlookIdleLogoutMins"), "0");
+  ASSERT_EQ(S_OK, makePds());
+  LUM_VREN_HUid bert = peer("Bert");
+  unsigned int users[] = {bert};
+  ASSERT_EQ(S_OK, m_pds->startNewCalendarSession(1, users));
+  ASSERT_TRUE(m_events->waitFor("start 0"));
+  ASSERT_TRUE(m_pds->loggedIn());
+  TestPds *service = m_pds;
+  m_events->hook = [service](const std::string &line) {
+    if (line.rfind("failed ", 0) != 0)
+      return;
+    service->closeCalendarSession();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the timer fires meanwhile
+    service->closeCalendarSession();
+  };
+  deliver(bert, PDS_writeRequestFailed(NEB_PDS_ERequestFailedReason_PIM_FAILED));
+  EXPECT_TRUE(m_events->has("failed " + std::to_string(bert) + " 3"));
+  EXPECT_TRUE(mmstest::eventually([&] { return !m_pds->loggedIn(); }));
+}
+
 // The service goes while its timer fires and while its queue fires an event into a client
 // that calls back: release finishes every time.
 TEST_F(PdsService, ReleaseWhileTheTimerOrTheQueueFiresFinishes) {
