@@ -3,6 +3,9 @@
 // free/busy answers both ways, meeting requests both ways, the idle log-off and release.
 #include "PdsServiceTest.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace {
@@ -486,8 +489,20 @@ TEST_F(PdsService, ReleaseWhileTheTimerOrTheQueueFiresFinishes) {
     m_pds->closeCalendarSession();
     if (round % 2 == 1)
       mmstest::eventually([&] { return events.load() > 0; });
-    // Released with the client still advised, so that events may be under way.
-    m_pds->Release();
+    // Released with the client still advised, so that events may be under way; a release that
+    // hangs cannot be undone, so the program ends with the failure.
+    std::promise<void> released;
+    std::future<void> done = released.get_future();
+    CComObject<TestPds> *object = m_pds;
+    std::thread([object, &released] {
+      object->Release();
+      released.set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "release did not finish in round " << round;
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     m_pds = nullptr;
     m_events->Release();
     m_events = nullptr;
