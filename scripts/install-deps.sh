@@ -13,6 +13,7 @@ packages=(
   libacl1-dev passwd
   qt6-base-dev fonts-wine fonts-dejavu-core locales
   python3
+  libcups2-dev cups-daemon cups-client
 )
 
 # The window layer's locale tests read these locales from the C library.

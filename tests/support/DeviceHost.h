@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -43,6 +44,8 @@ public:
     std::vector<std::string> libraries;
     std::string provider;    // the test provider library
     std::string providerName;
+    // Files written into the install folder beside the program: {name, contents}.
+    std::vector<std::pair<std::string, std::string>> installFiles;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
@@ -55,6 +58,8 @@ public:
       fs::copy_file(options.provider, m_install / options.providerName);
       chmod((m_install / options.providerName).c_str(), 0755);
     }
+    for (const auto &file : options.installFiles)
+      std::ofstream(m_install / file.first, std::ios::binary) << file.second;
     start();
   }
   ~DeviceHost() { stop(); }

@@ -11,6 +11,7 @@
 #include "LUM_VREN_CService.h"
 #include "VREN_IMiddleware.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -140,6 +141,12 @@ public:
   void setLocalAddress(const std::string &address) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_localAddress = address;
+  }
+  // Every local address, in the middleware's order (by default the one local address).
+  void setLocalAddresses(const std::vector<std::string> &addresses) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_localAddresses = addresses;
+    m_ownAddressList = true;
   }
   void setSecurityLevel(LUM_VREN_ESecurityLevel level) { m_securityLevel = level; }
   void refuseRegistrations(bool refuse) { m_refuseRegistrations = refuse; }
@@ -322,7 +329,10 @@ public:
   }
   void getIPAddressesList(LUM_CArray<LUM_CString> &addresses) override {
     std::lock_guard<std::mutex> guard(m_lock);
-    addresses.add(LUM_CString(m_localAddress.c_str()));
+    if (!m_ownAddressList)
+      addresses.add(LUM_CString(m_localAddress.c_str()));
+    for (const std::string &address : m_ownAddressList ? m_localAddresses : std::vector<std::string>())
+      addresses.add(LUM_CString(address.c_str()));
   }
   int getPeerIPAddr(LUM_VREN_HUid huid, LUM_CString &address) override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -332,8 +342,8 @@ public:
     address = LUM_CString(m_peers[found->second].address.c_str());
     return 0;
   }
-  int getTTL() override { return 3; }
-  void setTTL(int) override {}
+  int getTTL() override { return m_ttl; }
+  void setTTL(int ttl) override { m_ttl = ttl; }
   void getTCPListenInfo(bool &listening, int &requested, int &highest, int &resulting) override {
     listening = true;
     requested = highest = resulting = 7550;
@@ -443,6 +453,9 @@ private:
   std::vector<LUM_CTime> m_cutOffs;
   LUM_CUid m_localUid;
   std::string m_localAddress = "10.0.0.1";
+  std::vector<std::string> m_localAddresses;
+  bool m_ownAddressList = false;
+  std::atomic<int> m_ttl{3};
   LUM_VREN_ESecurityLevel m_securityLevel = LUM_VREN_ESecurityLevel_NONE;
   bool m_refuseRegistrations = false;
 };

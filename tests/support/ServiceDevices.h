@@ -26,20 +26,25 @@ protected:
 
   // `commands` run after the membership service is made and before it is activated; each must
   // answer "<first word> <second word> 0x00000000" (for example "chs create"); "register <id>"
-  // adds a test service under that id.
-  // `preferences` ("Section/Key=Value", "{home}" standing for the device's home) are stored
-  // before the device starts.
+  // adds a test service under that id. `installFiles` go beside the program (config.xml).
   DeviceHost &device(int index, const std::string &name, const std::vector<std::string> &commands,
                      bool handheld = false, bool membership = true,
-                     const std::vector<std::string> &preferences = {}) {
+                     const std::vector<std::pair<std::string, std::string>> &installFiles = {}) {
     DeviceHost::Options options;
     options.netns = m_bridge.device(index);
     options.program = handheld ? DEVICE_HOST_PROGRAM_CE : DEVICE_HOST_PROGRAM;
     options.libraries = DeviceHost::split(handheld ? DEVICE_HOST_LIBS_CE : DEVICE_HOST_LIBS, '|');
+    options.installFiles = installFiles;
+#ifdef DEVICE_HOST_PROVIDER
+    // The security provider installed, and a local certificate made once the device started.
+    options.withProvider = m_secure;
+    options.provider = DEVICE_HOST_PROVIDER;
+    options.providerName = "NEB_SEC_Rel.so";
+#endif
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &host = *m_hosts.back();
     EXPECT_EQ("pref ok", host.command("pref MMS/Friendly Name=" + name, "pref"));
-    for (std::string preference : preferences) {
+    for (std::string preference : m_preferences) {
       for (size_t at = preference.find("{home}"); at != std::string::npos; at = preference.find("{home}"))
         preference.replace(at, 6, host.home().string());
       EXPECT_EQ("pref ok", host.command("pref " + preference, "pref"));
@@ -49,6 +54,9 @@ protected:
     m_uids.resize(size_t(index) + 1);
     m_uids[size_t(index)] = DeviceHost::field(started, "uid");
     EXPECT_EQ("registered 1 0", host.command("register 1", "registered"));
+    if (m_secure) {
+      EXPECT_EQ("gencert 0", host.command("gencert " + name + " device 365", "gencert"));
+    }
     if (membership) {
       EXPECT_EQ("mms create 0x00000000", host.command("mms create", "mms create")) << host.errors();
     }
@@ -108,6 +116,11 @@ protected:
   }
 
   NetnsBridge m_bridge;
+  // Devices made with the security provider (the including test defines DEVICE_HOST_PROVIDER).
+  bool m_secure = false;
+  // Preferences ("Section/Key=Value") every device stores before it starts; "{home}" stands for
+  // the device's home.
+  std::vector<std::string> m_preferences;
   std::vector<std::unique_ptr<DeviceHost>> m_hosts;
   std::vector<std::string> m_uids;
 };

@@ -55,9 +55,11 @@ protected:
 
   // A device whose calendar service keeps its calendar in "calendar.ics" of its home.
   DeviceHost &calendarDevice(int index, const std::string &name, bool handheld,
-                             std::vector<std::string> preferences = {}, bool membership = true) {
-    preferences.push_back("PIM/CalendarFile={home}/calendar.ics");
-    return device(index, name, {"pds create"}, handheld, membership, preferences);
+                             const std::vector<std::string> &commands = {}, bool membership = true) {
+    m_preferences = {"PIM/CalendarFile={home}/calendar.ics"};
+    std::vector<std::string> all = {"pds create"};
+    all.insert(all.end(), commands.begin(), commands.end());
+    return device(index, name, all, handheld, membership);
   }
 
   // True once the host's calendar file satisfies the test (it is written on the queue's thread).
@@ -78,7 +80,7 @@ const std::string kNextWeek = "2026-07-20T00:00:00 2026-07-26T23:59:00";
 TEST_F(CalendarDevices, FreeBusyAcrossThreeDevices) {
   DeviceHost &a = calendarDevice(0, "Anna", false);
   DeviceHost &b = calendarDevice(1, "Bert", true);
-  DeviceHost &c = calendarDevice(2, "Carl", false, {"PDS/calendarEnabled=0"});
+  DeviceHost &c = calendarDevice(2, "Carl", false, {"pds disableCalendarSharing"});
   writeCalendar(a, event("a1", "Dentist", "20260717T070000Z", "20260717T080000Z"));
   writeCalendar(b, event("b1", "Timed", "20260714T080000Z", "20260714T093000Z") +
                        event("b2", "Holiday", "20260716", "20260717", "TRANSP:TRANSPARENT\r\n") +

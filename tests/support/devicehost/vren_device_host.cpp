@@ -94,6 +94,7 @@
 #include "LUM_CTimeSpan.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
+#include "NEB_CConfigFile.h"
 #include "VREN_CServiceMgr.h"
 
 #include "DeviceHostCommands.h"
@@ -715,6 +716,11 @@ bool runCommand(const std::string &line) {
 
 int main() {
   LUM_CApp::getInstance()->initialize();
+#ifndef UNICODE
+  // As the desktop client does: config.xml beside the program names remote peers (the
+  // handheld has none).
+  NEB_CConfigFile::getInstance()->initialize();
+#endif
   std::string line;
   while (std::getline(std::cin, line) && runCommand(line)) {
   }

@@ -1,0 +1,10 @@
+// The debug service library: its one class and the exports of an in-process server.
+#include "NEB_DBG_CService.h"
+
+CComModule _Module;
+
+BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_NEB_DBG_CService, NEB_DBG_CService)
+END_OBJECT_MAP()
+
+MARVANE_COM_SERVER_EXPORTS(ObjectMap)
