@@ -44,8 +44,11 @@ protected:
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &host = *m_hosts.back();
     EXPECT_EQ("pref ok", host.command("pref MMS/Friendly Name=" + name, "pref"));
-    for (const std::string &preference : m_preferences)
+    for (std::string preference : m_preferences) {
+      for (size_t at = preference.find("{home}"); at != std::string::npos; at = preference.find("{home}"))
+        preference.replace(at, 6, host.home().string());
       EXPECT_EQ("pref ok", host.command("pref " + preference, "pref"));
+    }
     std::string started = host.command("start", "start");
     EXPECT_EQ(0u, started.rfind("started", 0)) << host.transcript();
     m_uids.resize(size_t(index) + 1);
@@ -115,7 +118,8 @@ protected:
   NetnsBridge m_bridge;
   // Devices made with the security provider (the including test defines DEVICE_HOST_PROVIDER).
   bool m_secure = false;
-  // Preferences ("Section/Key=Value") every device stores before it starts.
+  // Preferences ("Section/Key=Value") every device stores before it starts; "{home}" stands for
+  // the device's home.
   std::vector<std::string> m_preferences;
   std::vector<std::unique_ptr<DeviceHost>> m_hosts;
   std::vector<std::string> m_uids;
