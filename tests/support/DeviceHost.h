@@ -246,11 +246,13 @@ private:
     for (char **entry = environ; *entry != nullptr; ++entry) {
       std::string text = *entry;
       std::string name = text.substr(0, text.find('='));
-      if (name == "MARVANE_HOME" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME" ||
+      if (name == "HOME" || name == "MARVANE_HOME" || name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME" ||
           name == "XDG_DOCUMENTS_DIR" || name == "MARVANE_MACHINE_DIR" || name == "TMPDIR")
         continue;
       environment.push_back(text);
     }
+    // The device is its own user: per-user files of other programs (print options) stay in it.
+    environment.push_back("HOME=" + home);
     environment.push_back("MARVANE_HOME=" + home);
     environment.push_back("XDG_CONFIG_HOME=" + home + "/config");
     environment.push_back("XDG_DATA_HOME=" + home + "/AppData");
