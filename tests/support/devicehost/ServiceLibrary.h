@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,41 @@ inline HRESULT registerServiceLibrary(const std::string &base) {
   HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
   dlclose(library);
   return result;
+}
+
+// Registers `libraries` in order, creates the service and advises a new `Sink` on its events,
+// as a client would.
+template <class Sink, class Events, class Service>
+HRESULT createAdvised(std::initializer_list<const char *> libraries, REFCLSID clsid, REFIID iid, REFIID eventsIid,
+                      CComPtr<Service> &service, CComPtr<IConnectionPoint> &point, DWORD &cookie) {
+  HRESULT result = S_OK;
+  for (const char *library : libraries)
+    if (SUCCEEDED(result))
+      result = registerServiceLibrary(library);
+  if (SUCCEEDED(result))
+    result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void **>(&service));
+  if (FAILED(result))
+    return result;
+  CComQIPtr<IConnectionPointContainer> container(service.p);
+  container->FindConnectionPoint(eventsIid, &point);
+  CComObject<Sink> *sink = nullptr;
+  CComObject<Sink>::CreateInstance(&sink);
+  CComPtr<IUnknown> keep(static_cast<Events *>(sink));
+  return point->Advise(keep, &cookie);
+}
+
+inline void unadvise(CComPtr<IConnectionPoint> &point, DWORD &cookie) {
+  if (point && cookie != 0)
+    point->Unadvise(cookie);
+  cookie = 0;
+  point.Release();
+}
+
+// A text the service allocated for the caller, read and freed.
+inline std::string taken(LPWSTR text) {
+  std::string value = utf8(text);
+  CoTaskMemFree(text);
+  return value;
 }
 
 // The rows every service table answers: "<name> create", "<name> release", then each method of

@@ -32,6 +32,7 @@ namespace {
 using devicehost::hr;
 using devicehost::restOf;
 using devicehost::say;
+using devicehost::taken;
 using devicehost::utf8;
 
 std::string n(unsigned int value) { return std::to_string(value); }
@@ -78,27 +79,12 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
-  if (SUCCEEDED(result))
-    result = devicehost::registerServiceLibrary("LUM_CHS");
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_LUM_CHS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_LUM_CHS_IService,
-                              reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__LUM_CHS_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_LUM_CHS_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _LUM_CHS_IServiceEvents>({"LUM_MMS", "LUM_CHS"}, CLSID_LUM_CHS_CService, IID_LUM_CHS_IService, IID__LUM_CHS_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_service.Release();
 }
 
@@ -106,12 +92,6 @@ unsigned int handleArg(std::istringstream &in) {
   unsigned int h = 0;
   in >> h;
   return h;
-}
-
-std::string taken(LPWSTR text) {
-  std::string value = utf8(text);
-  CoTaskMemFree(text);
-  return value;
 }
 
 typedef std::function<std::string(LUM_CHS_IService &, std::istringstream &)> Method;

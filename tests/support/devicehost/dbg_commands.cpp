@@ -53,27 +53,12 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
-  if (SUCCEEDED(result))
-    result = devicehost::registerServiceLibrary("NEB_DBG");
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_NEB_DBG_CService, nullptr, CLSCTX_INPROC_SERVER, IID_NEB_DBG_IService,
-                              reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__NEB_DBG_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_NEB_DBG_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _NEB_DBG_IServiceEvents>({"LUM_MMS", "NEB_DBG"}, CLSID_NEB_DBG_CService, IID_NEB_DBG_IService, IID__NEB_DBG_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_service.Release();
 }
 

@@ -41,27 +41,12 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
-  if (SUCCEEDED(result))
-    result = devicehost::registerServiceLibrary("LUM_IMS");
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_LUM_IMS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_LUM_IMS_IService,
-                              reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__LUM_IMS_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_LUM_IMS_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _LUM_IMS_IServiceEvents>({"LUM_MMS", "LUM_IMS"}, CLSID_LUM_IMS_CService, IID_LUM_IMS_IService, IID__LUM_IMS_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_service.Release();
 }
 

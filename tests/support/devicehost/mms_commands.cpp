@@ -107,19 +107,8 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
-  if (FAILED(result))
-    return result;
-  result = CoCreateInstance(CLSID_LUM_MMS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_LUM_MMS_IService,
-                            reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__LUM_MMS_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_LUM_MMS_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _LUM_MMS_IServiceEvents>({"LUM_MMS"}, CLSID_LUM_MMS_CService, IID_LUM_MMS_IService, IID__LUM_MMS_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
@@ -127,10 +116,7 @@ void release() {
     s_resources->removeListener(s_resourceListener);
   s_resourceListener.Release();
   s_resources.Release();
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_service.Release();
 }
 

@@ -32,6 +32,7 @@ namespace {
 using devicehost::hr;
 using devicehost::restOf;
 using devicehost::say;
+using devicehost::taken;
 using devicehost::utf8;
 
 std::string n(unsigned int value) { return std::to_string(value); }
@@ -62,41 +63,18 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("LUM_MMS");
-  if (SUCCEEDED(result))
-    result = devicehost::registerServiceLibrary("LUM_FTS");
-  if (SUCCEEDED(result))
-    result = devicehost::registerServiceLibrary("NEB_PSS");
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_NEB_PSS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_NEB_PSS_IService,
-                              reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__NEB_PSS_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_NEB_PSS_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _NEB_PSS_IServiceEvents>({"LUM_MMS", "LUM_FTS", "NEB_PSS"}, CLSID_NEB_PSS_CService, IID_NEB_PSS_IService, IID__NEB_PSS_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_service.Release();
 }
 
 unsigned int number(std::istringstream &in) {
   unsigned int value = 0;
   in >> value;
-  return value;
-}
-
-std::string taken(LPWSTR text) {
-  std::string value = utf8(text);
-  CoTaskMemFree(text);
   return value;
 }
 

@@ -50,25 +50,12 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = devicehost::registerServiceLibrary("NEB_VREN");
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_NEB_VREN_CVREN, nullptr, CLSCTX_INPROC_SERVER, IID_NEB_VREN_IVREN,
-                              reinterpret_cast<void **>(&s_facade));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_facade.p);
-  container->FindConnectionPoint(IID__NEB_VREN_IVRENEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_NEB_VREN_IVRENEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _NEB_VREN_IVRENEvents>({"NEB_VREN"}, CLSID_NEB_VREN_CVREN, IID_NEB_VREN_IVREN, IID__NEB_VREN_IVRENEvents, s_facade, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   s_facade.Release();
 }
 

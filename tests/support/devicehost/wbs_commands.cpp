@@ -64,28 +64,12 @@ CComPtr<IConnectionPoint> s_point;
 DWORD s_cookie = 0;
 
 HRESULT create() {
-  HRESULT result = S_OK;
-  for (const char *library : {"LUM_MMS", "LUM_CHS", "NEB_WBS"})
-    if (SUCCEEDED(result))
-      result = devicehost::registerServiceLibrary(library);
-  if (SUCCEEDED(result))
-    result = CoCreateInstance(CLSID_NEB_WBS_CService, nullptr, CLSCTX_INPROC_SERVER, IID_NEB_WBS_IService,
-                              reinterpret_cast<void **>(&s_service));
-  if (FAILED(result))
-    return result;
-  CComQIPtr<IConnectionPointContainer> container(s_service.p);
-  container->FindConnectionPoint(IID__NEB_WBS_IServiceEvents, &s_point);
-  CComObject<Sink> *sink = nullptr;
-  CComObject<Sink>::CreateInstance(&sink);
-  CComPtr<IUnknown> keep(static_cast<_NEB_WBS_IServiceEvents *>(sink));
-  return s_point->Advise(keep, &s_cookie);
+  return devicehost::createAdvised<Sink, _NEB_WBS_IServiceEvents>({"LUM_MMS", "LUM_CHS", "NEB_WBS"}, CLSID_NEB_WBS_CService, IID_NEB_WBS_IService, IID__NEB_WBS_IServiceEvents, s_service, s_point,
+                                                     s_cookie);
 }
 
 void release() {
-  if (s_point && s_cookie != 0)
-    s_point->Unadvise(s_cookie);
-  s_cookie = 0;
-  s_point.Release();
+  devicehost::unadvise(s_point, s_cookie);
   if (s_service)
     s_service->shutdown();
   s_service.Release();
