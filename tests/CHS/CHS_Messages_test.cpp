@@ -2,6 +2,7 @@
 // bytes are built by hand here, not by the message class), the invitation read as peers of each
 // version send it, and the readers fed whatever a peer can send.
 #include "CHS_Messages.h"
+#include "WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,7 @@ LUM_CMessage messageOf(const std::vector<unsigned char> &bytes) {
 
 std::string text(const LUM_CString &value) { return std::string(static_cast<const char *>(value.mb_str())); }
 
-// The bytes of typed fields in the order they are pushed.
-struct Wire {
-#ifdef UNICODE
-  static const unsigned char OWN = 2;
-#else
-  static const unsigned char OWN = 1;
-#endif
-  explicit Wire(unsigned char characterWidth = OWN) : width(characterWidth) {}
-  unsigned char width;
-  std::vector<unsigned char> b;
-  Wire &le(unsigned int v, unsigned char tag) {
-    for (int i = 0; i < 4; ++i)
-      b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    b.push_back(tag);
-    return *this;
-  }
-  Wire &i32(int v) { return le(static_cast<unsigned int>(v), 'i'); }
-  Wire &u32(unsigned int v) { return le(v, 'u'); }
-  Wire &byte(unsigned char v) {
-    b.push_back(v);
-    return *this;
-  }
-  Wire &str(const std::string &s) {
-    for (char c : s) {
-      b.push_back(static_cast<unsigned char>(c));
-      if (width == 2)
-        b.push_back(0);
-    }
-    u32(unsigned(s.size()));
-    b.push_back(width);
-    b.push_back('s');
-    return *this;
-  }
-};
+using testsupport::Wire;
 
 const char *const kS = "S1";
 const std::string kNone = "[Invalid Session]";

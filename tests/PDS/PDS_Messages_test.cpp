@@ -2,6 +2,7 @@
 // expected bytes are built by hand here, not by the message class), the same messages as a peer
 // of either width writes them read back, and the readers fed whatever a hostile peer can send.
 #include "PDS_Messages.h"
+#include "WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,48 +56,7 @@ void expectTime(const SYSTEMTIME &expected, const SYSTEMTIME &actual) {
   EXPECT_EQ(0, actual.wMilliseconds);
 }
 
-// The bytes of fields in the order they are pushed, strings in the given width.
-struct Wire {
-#ifdef UNICODE
-  static const unsigned char OWN = 2;
-#else
-  static const unsigned char OWN = 1;
-#endif
-  explicit Wire(unsigned char characterWidth = OWN) : width(characterWidth) {}
-  unsigned char width;
-  std::vector<unsigned char> b;
-  Wire &le(unsigned int v, unsigned char tag) {
-    for (int i = 0; i < 4; ++i)
-      b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    b.push_back(tag);
-    return *this;
-  }
-  Wire &i32(int v) { return le(static_cast<unsigned int>(v), 'i'); }
-  Wire &u32(unsigned int v) { return le(v, 'u'); }
-  Wire &ulong(unsigned int v) { return le(v, 'v'); }
-  Wire &lng(int v) { return le(static_cast<unsigned int>(v), 'l'); }
-  Wire &byte(unsigned char v) {
-    b.push_back(v);
-    return *this;
-  }
-  // ASCII text as either width writes it.
-  Wire &str(const std::string &s) {
-    for (char c : s) {
-      b.push_back(static_cast<unsigned char>(c));
-      if (width == 2)
-        b.push_back(0);
-    }
-    u32(unsigned(s.size()));
-    b.push_back(width);
-    b.push_back('s');
-    return *this;
-  }
-  // Pushed second, minute, hour, day, month, year.
-  Wire &time(const SYSTEMTIME &t) {
-    return u32(t.wSecond).u32(t.wMinute).u32(t.wHour).u32(t.wDay).u32(t.wMonth).u32(t.wYear);
-  }
-  Wire &bound(unsigned long long v) { return ulong(unsigned(v >> 32)).ulong(unsigned(v & 0xFFFFFFFFu)); }
-};
+using testsupport::Wire;
 
 // A period bound with distinct high and low halves.
 const unsigned long long kStart = 0x01DA1234ABCD5678ull;

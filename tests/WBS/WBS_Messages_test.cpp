@@ -3,6 +3,7 @@
 // can send.
 #include "WBS_CSyncBatch.h"
 #include "WBS_Messages.h"
+#include "WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,35 +26,7 @@ LUM_CMessage messageOf(const std::vector<unsigned char> &bytes) {
 
 std::string text(const LUM_CString &value) { return std::string(static_cast<const char *>(value.mb_str())); }
 
-// The bytes of typed fields in the order they are pushed (narrow strings: this build's width).
-struct Wire {
-  std::vector<unsigned char> b;
-  Wire &le(unsigned int v, unsigned char tag) {
-    for (int i = 0; i < 4; ++i)
-      b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    b.push_back(tag);
-    return *this;
-  }
-  Wire &i32(int v) { return le(static_cast<unsigned int>(v), 'i'); }
-  Wire &u32(unsigned int v) { return le(v, 'u'); }
-  Wire &byte(unsigned char v) {
-    b.push_back(v);
-    return *this;
-  }
-  Wire &str(const std::string &s) {
-    b.insert(b.end(), s.begin(), s.end());
-    u32(unsigned(s.size()));
-    b.push_back(1);
-    b.push_back('s');
-    return *this;
-  }
-  Wire &block(const std::vector<unsigned char> &data) {
-    b.insert(b.end(), data.begin(), data.end());
-    u32(unsigned(data.size()));
-    b.push_back('d');
-    return *this;
-  }
-};
+using testsupport::Wire;
 
 WBS_TEventMsg sampleEvent() {
   WBS_TEventMsg event;
@@ -216,7 +189,9 @@ TEST(WbsMessages, HostileFieldsAreRefused) {
       {"request with an int for the session", Wire().i32(4).b, WBS_EMsgType_SYNC_REQUEST},
   };
   for (const Case &c : cases) {
-    LUM_CMessage message = messageOf(Wire{c.bytes}.byte(static_cast<unsigned char>(c.kind)).i32(1).b);
+    Wire wire;
+    wire.b = c.bytes;
+    LUM_CMessage message = messageOf(wire.byte(static_cast<unsigned char>(c.kind)).i32(1).b);
     int kind = -1;
     ASSERT_EQ(0, WBS_readKind(message, kind)) << c.what;
     ASSERT_EQ(c.kind, kind) << c.what;

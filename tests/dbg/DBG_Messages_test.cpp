@@ -2,6 +2,7 @@
 // expected bytes are built by hand here, not by the message class), messages of either width
 // read the same, and the reader fed whatever a peer can send.
 #include "DBG_Messages.h"
+#include "WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,45 +24,7 @@ LUM_CMessage messageOf(const std::vector<unsigned char> &bytes) {
 
 std::string text(const LUM_CString &value) { return std::string(static_cast<const char *>(value.mb_str())); }
 
-// The bytes of typed fields in the order they are pushed.
-struct Wire {
-#ifdef UNICODE
-  static const unsigned char OWN = 2;
-#else
-  static const unsigned char OWN = 1;
-#endif
-  explicit Wire(unsigned char characterWidth = OWN) : width(characterWidth) {}
-  unsigned char width;
-  std::vector<unsigned char> b;
-  Wire &le(unsigned int v, unsigned char tag) {
-    for (int i = 0; i < 4; ++i)
-      b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    b.push_back(tag);
-    return *this;
-  }
-  Wire &u32(unsigned int v) { return le(v, 'u'); }
-  Wire &byte(unsigned char v) {
-    b.push_back(v);
-    return *this;
-  }
-  // A string whose count field says `count` characters (its real length unless given).
-  Wire &str(const std::string &s, long long count = -1) {
-    for (char c : s) {
-      b.push_back(static_cast<unsigned char>(c));
-      if (width == 2)
-        b.push_back(0);
-    }
-    u32(count < 0 ? unsigned(s.size()) : unsigned(count));
-    b.push_back(width);
-    b.push_back('s');
-    return *this;
-  }
-  Wire &raw(const std::vector<unsigned char> &block, unsigned int length) {
-    b.insert(b.end(), block.begin(), block.end());
-    le(length, 'd');
-    return *this;
-  }
-};
+using testsupport::Wire;
 
 struct Golden {
   const char *what;
