@@ -1,6 +1,7 @@
 // The file transfer messages and transfer headers on the wire: golden bytes of each width,
 // built here by hand from the wire's rules, and the readers fed whatever a peer can send.
 #include "FTS_Messages.h"
+#include "WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,14 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using testsupport::wireitems::Bytes;
+using testsupport::wireitems::tagged;
+using testsupport::wireitems::I;
+using testsupport::wireitems::U;
+using testsupport::wireitems::V;
+using testsupport::wireitems::B;
+using testsupport::wireitems::S;
+using testsupport::wireitems::join;
 
 Bytes bytesOf(const LUM_CMessage &message) { return Bytes(message.data(), message.data() + message.size()); }
 
@@ -19,41 +27,6 @@ LUM_CMessage messageOf(const Bytes &bytes) {
   if (!bytes.empty())
     message.push(bytes.data(), unsigned(bytes.size()));
   return message;
-}
-
-// The wire's items: 32-bit little-endian values with their tag after them; a string's
-// characters, then its count, its width and its tag; a bare byte.
-Bytes tagged(unsigned int value, unsigned char tag) {
-  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24), tag};
-}
-Bytes I(int value) { return tagged(static_cast<unsigned int>(value), 'i'); }
-Bytes U(unsigned int value) { return tagged(value, 'u'); }
-Bytes V(unsigned int value) { return tagged(value, 'v'); }
-Bytes B(unsigned char value) { return {value}; }
-Bytes S(const std::string &ascii) {
-  Bytes bytes;
-  for (char c : ascii) {
-    bytes.push_back(static_cast<unsigned char>(c));
-#ifdef UNICODE
-    bytes.push_back(0);
-#endif
-  }
-  Bytes count = U(static_cast<unsigned int>(ascii.size()));
-  bytes.insert(bytes.end(), count.begin(), count.end());
-#ifdef UNICODE
-  bytes.push_back(2);
-#else
-  bytes.push_back(1);
-#endif
-  bytes.push_back('s');
-  return bytes;
-}
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes &part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 FTS_TListEntry entry(const char *name, bool folder, unsigned long size, unsigned int second) {

@@ -3,6 +3,7 @@
 // the writer's width, the count, the width and 's'.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,29 @@ struct Wire {
   // A 64-bit value as two unsigned longs, the high half first.
   Wire &bound(unsigned long long v) { return ulong(unsigned(v >> 32)).ulong(unsigned(v & 0xFFFFFFFFu)); }
 };
+
+// The same items one value at a time, for golden bytes written as a list of parts.
+namespace wireitems {
+
+using Bytes = std::vector<unsigned char>;
+
+inline Bytes tagged(unsigned int value, unsigned char tag) {
+  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24), tag};
+}
+inline Bytes I(int value) { return tagged(static_cast<unsigned int>(value), 'i'); }
+inline Bytes U(unsigned int value) { return tagged(value, 'u'); }
+inline Bytes V(unsigned int value) { return tagged(value, 'v'); }
+inline Bytes B(unsigned char value) { return {value}; }
+// ASCII text in this build's width.
+inline Bytes S(const std::string &ascii) { return Wire().str(ascii).b; }
+inline Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes &part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+} // namespace wireitems
 
 } // namespace testsupport
