@@ -10,11 +10,28 @@ endfunction()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# marvane_gtest_headers(host [LIBS ...]): GoogleTest's headers cost a test source more than its
+# own code does, so they are compiled once per build configuration, in a host of their own that
+# has the flags of a test program (position-independent executable code), and every test
+# program of that configuration reuses them.
+function(marvane_gtest_headers host)
+  cmake_parse_arguments(H "" "" "LIBS" ${ARGN})
+  add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.cpp)
+  set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${host} PRIVATE -fPIE)
+  target_link_libraries(${host} PRIVATE ${H_LIBS} GTest::gtest GTest::gmock)
+  target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # marvane_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [WIDE])
 # One test program; each case becomes a CTest test.
 function(marvane_add_gtest)
   cmake_parse_arguments(T "WIDE" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(NOT TARGET marvane_gtest_headers)
+    marvane_gtest_headers(marvane_gtest_headers)
+  endif()
+  target_precompile_headers(${T_NAME} REUSE_FROM marvane_gtest_headers)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -24,19 +41,51 @@ function(marvane_add_gtest)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  # Devices in network namespaces run real daemons and timers: they run alone, so that the
-  # rest of the suite's load does not decide the order in which their peers meet.
-  set(serial FALSE)
+  # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
+  # runs at a time, beside the rest of the suite rather than alone.
+  set(properties LABELS "${T_LABELS}" TIMEOUT 300)
   if("netns" IN_LIST T_LABELS)
-    set(serial TRUE)
+    list(APPEND properties RESOURCE_LOCK netns)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES ${properties})
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# marvane_service_objects(target core SOURCES ... INCLUDES ... [LIBS ...] [WIDE])
+# A service's sources compiled once for one string width. The service library adds its COM
+# module to these objects, and every test program that runs the service in its own process
+# links the same objects instead of compiling the sources again.
+function(marvane_service_objects target core)
+  cmake_parse_arguments(S "WIDE" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
+  add_library(${target} OBJECT ${S_SOURCES})
+  target_include_directories(${target} PUBLIC ${S_INCLUDES})
+  target_link_libraries(${target} PUBLIC ${core} platform_com platform_atl ${S_LIBS})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(S_WIDE)
+    marvane_make_wide(${target})
+  endif()
+endfunction()
+
+# marvane_service_library(target objects [MODULE source] [NO_TEST_HIVE]): the COM server library
+# of a service from its objects and, where the objects leave it out, its COM module.
+function(marvane_service_library target objects)
+  cmake_parse_arguments(S "NO_TEST_HIVE" "MODULE" "" ${ARGN})
+  add_library(${target} SHARED ${S_MODULE})
+  target_link_libraries(${target} PUBLIC ${objects})
+  get_target_property(definitions ${objects} COMPILE_DEFINITIONS)
+  if("UNICODE" IN_LIST definitions)
+    marvane_make_wide(${target})
+  endif()
+  if(S_NO_TEST_HIVE)
+    marvane_com_server(${target} NO_TEST_HIVE)
+  else()
+    marvane_com_server(${target})
+  endif()
+endfunction()
 
 # marvane_add_resources(target script.rc [INCLUDES folder...]): compiles the script with
 # marvane-rc and links its resources into the target.

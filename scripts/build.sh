@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (programs and libraries in build/bin).
+# Configures build/ and builds the targets named (default: the system alone; programs and
+# libraries in build/bin). scripts/test.sh adds the tests and benchmarks: "all tests/all bench/all".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Paths relative to the tree, so that every checkout of it shares the compiler cache.
@@ -7,4 +8,6 @@ export CCACHE_BASEDIR="$root"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DMARVANE_ASAN="${MARVANE_ASAN:-ON}" "${launcher[@]}"
-cmake --build "$root/build" --parallel "$(nproc)"
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(all)
+cmake --build "$root/build" --parallel "$(nproc)" --target "${targets[@]}"
