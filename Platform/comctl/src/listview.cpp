@@ -516,6 +516,7 @@ int insertColumn(HWND h, ListView *v, int at, const LVCOLUMNW *c, bool wide) {
   col.subItem = (c->mask & LVCF_SUBITEM) ? c->iSubItem : int(v->columns.size());
   at = std::clamp(at, 0, int(v->columns.size()));
   v->columns.insert(v->columns.begin() + at, col);
+  updateScrollBars(h, v);
   InvalidateRect(h, nullptr, FALSE);
   return at;
 }
@@ -612,6 +613,8 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     v->columns.erase(v->columns.begin() + int(wp));
     for (Item &it : v->items)
       if (it.texts.size() > wp && wp > 0) it.texts.erase(it.texts.begin() + int(wp));
+    setScrollX(h, v, v->scrollX);
+    updateScrollBars(h, v);
     InvalidateRect(h, nullptr, FALSE);
     return TRUE;
   case LVM_GETCOLUMNWIDTH: return int(wp) >= 0 && int(wp) < int(v->columns.size()) ? v->columns[wp].cx : 0;
@@ -640,8 +643,8 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     if (!c || int(wp) < 0 || int(wp) >= int(v->columns.size())) return FALSE;
     Column &col = v->columns[wp];
     if (c->mask & LVCF_TEXT) col.text = textIn(c->pszText, m == LVM_SETCOLUMNW);
-    if (c->mask & LVCF_WIDTH) col.cx = c->cx;
     if (c->mask & LVCF_FMT) col.fmt = c->fmt & 3;
+    if (c->mask & LVCF_WIDTH) setWidth(h, v, int(wp), c->cx);
     InvalidateRect(h, nullptr, FALSE);
     return TRUE;
   }

@@ -185,6 +185,27 @@ TEST_F(ListColumns, ScrollSidewaysByLinePageAndThumb) {
   Input::key(VK_LEFT);
   EXPECT_EQ(scrollPos(), line);
   expectSameAsRepaint(list);
+  // the range follows the columns as they come and go
+  auto range = [&] {
+    SCROLLINFO r{sizeof r, SIF_RANGE, 0, 0, 0, 0, 0};
+    GetScrollInfo(list, SB_HORZ, &r);
+    return r.nMax;
+  };
+  SendMessage(list, WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), 0);
+  SendMessage(list, LVM_DELETECOLUMN, 5, 0);
+  EXPECT_EQ(range(), 299);
+  EXPECT_EQ(scrollPos(), 300 - clientWidth()) << "a narrower list needs less scrolling";
+  for (int c = 4; c >= 2; --c) SendMessage(list, LVM_DELETECOLUMN, c, 0);
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_HSCROLL) << "120 px fit: no bar";
+  EXPECT_EQ(scrollPos(), 0);
+  LVCOLUMN wide{};
+  wide.mask = LVCF_TEXT | LVCF_WIDTH;
+  wide.pszText = const_cast<TCHAR *>(TEXT("Status"));
+  wide.cx = 200;
+  SendMessage(list, LVM_INSERTCOLUMN, 2, (LPARAM)&wide);
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_HSCROLL);
+  EXPECT_EQ(range(), 319);
+  expectSameAsRepaint(list);
 }
 
 TEST_F(ListColumns, DividerDragAndDoubleClick) {
