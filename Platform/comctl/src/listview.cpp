@@ -181,11 +181,9 @@ void click(HWND h, ListView *v, UINT m, LPARAM lp) {
     return;
   }
   if (hit.column >= 0 && yOf(lp) < v->headerHeight) {
-    if (m == WM_LBUTTONDOWN && !(styleOf(h) & LVS_NOSORTHEADER)) {
-      NMLISTVIEW nm = itemNote(v, -1);
-      nm.iSubItem = hit.column;
-      notify(h, LVN_COLUMNCLICK, nm);
-    }
+    // a header button goes down under the pointer and clicks when it is released over it
+    if ((m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) && !(styleOf(h) & LVS_NOSORTHEADER))
+      pressHeader(h, v, hit.column);
     return;
   }
   bool shift = GetKeyState(VK_SHIFT) & 0x8000, ctrl = GetKeyState(VK_CONTROL) & 0x8000;
@@ -318,10 +316,13 @@ void drawHeader(HWND h, ListView *v, HDC dc, const RECT &rc) {
   if (!v->headerHeight) return;
   int x = -v->scrollX;
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  for (const Column &c : v->columns) {
+  for (size_t i = 0; i < v->columns.size(); ++i) {
+    const Column &c = v->columns[i];
     RECT cell{x, 0, x + c.cx, v->headerHeight};
-    DrawFrameControl(dc, &cell, DFC_BUTTON, DFCS_BUTTONPUSH);
+    bool down = v->headerPress == int(i) && v->headerOver;
+    DrawFrameControl(dc, &cell, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED | DFCS_FLAT : 0));
     RECT t{cell.left + 6, 0, cell.right - 6, v->headerHeight};
+    if (down) OffsetRect(&t, 1, 1);
     UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
     DrawTextW(dc, reinterpret_cast<LPCWSTR>(c.text.c_str()), int(c.text.size()), &t,
               align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -800,6 +801,10 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       endTrack(h, v, false);
       return 0;
     }
+    if (v->headerPress >= 0) {
+      releaseHeader(h, v, false);
+      return 0;
+    }
     click(h, v, m, lp);
     return 0;
   case WM_RBUTTONUP:
@@ -816,8 +821,12 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_HSCROLL: return hscroll(h, v, wp);
   case WM_MOUSEMOVE:
     if (v->track >= 0) moveTrack(h, v, xOf(lp));
+    if (v->headerPress >= 0) moveHeaderPress(h, v, xOf(lp), yOf(lp));
     return 0;
-  case WM_CAPTURECHANGED: endTrack(h, v, true); return 0;
+  case WM_CAPTURECHANGED:
+    endTrack(h, v, true);
+    releaseHeader(h, v, true);
+    return 0;
   case WM_SETCURSOR: {
     POINT p;
     GetCursorPos(&p);

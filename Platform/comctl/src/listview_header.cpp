@@ -1,7 +1,8 @@
 // The report list view's columns: scrolling sideways when they are wider than the client,
 // and the header's dividers, dragged to resize a column or double-clicked to fit it, with
 // the notifications a classic header sends (HDN_BEGINTRACK, HDN_TRACK, HDN_ENDTRACK, then
-// HDN_ITEMCHANGING and HDN_ITEMCHANGED when the width changes).
+// HDN_ITEMCHANGING and HDN_ITEMCHANGED when the width changes); its buttons click when
+// released (HDN_ITEMCLICK, then the list view's LVN_COLUMNCLICK).
 #include "commctrl.h"
 #include "listview_internal.h"
 
@@ -212,6 +213,47 @@ void dividerDoubleClick(HWND h, ListView *v, int column) {
 
 void drawTrackLine(HWND h, ListView *v, HDC dc) {
   if (v->trackLine >= 0) invertLine(h, dc, v->trackLine);
+}
+
+namespace {
+void invalidateHeaderCell(HWND h, const ListView *v, int column) {
+  if (column < 0 || column >= int(v->columns.size())) return;
+  int left = columnLeft(v, column);
+  RECT cell{left, 0, left + v->columns[size_t(column)].cx, v->headerHeight};
+  InvalidateRect(h, &cell, FALSE);
+}
+} // namespace
+
+void pressHeader(HWND h, ListView *v, int column) {
+  v->headerPress = column;
+  v->headerOver = true;
+  SetCapture(h);
+  invalidateHeaderCell(h, v, column);
+}
+
+void moveHeaderPress(HWND h, ListView *v, int x, int y) {
+  int left = columnLeft(v, v->headerPress);
+  bool over = y >= 0 && y < v->headerHeight && x >= left && x < left + v->columns[size_t(v->headerPress)].cx;
+  if (over == v->headerOver) return;
+  v->headerOver = over;
+  invalidateHeaderCell(h, v, v->headerPress);
+}
+
+void releaseHeader(HWND h, ListView *v, bool cancel) {
+  int column = v->headerPress;
+  if (column < 0) return;
+  bool click = v->headerOver && !cancel;
+  v->headerPress = -1;
+  v->headerOver = false;
+  if (GetCapture() == h) ReleaseCapture();
+  invalidateHeaderCell(h, v, column);
+  if (!click) return;
+  headerNotify(h, HDN_ITEMCLICKW, column, 0, false);
+  NMLISTVIEW nm{};
+  nm.hdr = NMHDR{h, UINT_PTR(GetDlgCtrlID(h)), LVN_COLUMNCLICK};
+  nm.iItem = -1;
+  nm.iSubItem = column;
+  SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(nm.hdr.idFrom), reinterpret_cast<LPARAM>(&nm));
 }
 
 } // namespace lv

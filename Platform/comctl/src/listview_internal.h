@@ -43,6 +43,8 @@ struct ListView {
   int trackWidth = 0;  // its width where the pointer is
   int trackGrab = 0;   // from the pointer to the divider when the drag began
   int trackLine = -1;  // where the drag line is drawn (client x), -1 when not drawn
+  int headerPress = -1; // the header button held down, and whether the pointer is over it
+  bool headerOver = false;
   u16 typed;           // the prefix typed so far, and when its last character came
   DWORD typedAt = 0;
   COLORREF bkColor = 0, textColor = 0;
@@ -70,4 +72,8 @@ void moveTrack(HWND h, ListView *v, int x);
 void endTrack(HWND h, ListView *v, bool cancel);
 void dividerDoubleClick(HWND h, ListView *v, int column);
 void drawTrackLine(HWND h, ListView *v, HDC dc);
+// A header button pressed: released over it, HDN_ITEMCLICK then LVN_COLUMNCLICK.
+void pressHeader(HWND h, ListView *v, int column);
+void moveHeaderPress(HWND h, ListView *v, int x, int y);
+void releaseHeader(HWND h, ListView *v, bool cancel);
 } // namespace lv

@@ -31,6 +31,10 @@ LRESULT parentProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_NOTIFY) {
     auto *nm = reinterpret_cast<NMHEADER *>(lp);
     UINT code = nm->hdr.code;
+    if (code == LVN_COLUMNCLICK) {
+      g_header.push_back(HeaderNote{code, reinterpret_cast<NMLISTVIEW *>(lp)->iSubItem, -1});
+      return 0;
+    }
     bool header = code <= HDN_FIRST && code > HDN_FIRST - 100;
     if (!header) return 0;
     g_fromHeader = g_fromHeader && nm->hdr.hwndFrom == g_list && nm->hdr.idFrom == 0 && wp == 0;
@@ -282,12 +286,22 @@ TEST_F(ListColumns, DividerDragAndDoubleClick) {
   EXPECT_EQ(width(0), widest + 8);
   EXPECT_EQ(SendMessage(list, LVM_SETCOLUMNWIDTH, 1, LVSCW_AUTOSIZE), TRUE);
   EXPECT_GT(width(1), 0);
-  // a click beside the dividers is a column click, not a drag
+  // a click beside the dividers is a column click, not a drag: the header's, then the list's
   g_header.clear();
   Clock::advance(1000);
   POINT middle = screenPoint(width(0) + width(1) / 2, hy);
   Input::click(middle.x, middle.y);
+  EXPECT_EQ(g_header, (std::vector<HeaderNote>{{HDN_ITEMCLICK, 1, -1}, {UINT(LVN_COLUMNCLICK), 1, -1}}));
+  // a header button let go away from it does not click
+  g_header.clear();
+  Clock::advance(1000);
+  mouse(WM_LBUTTONDOWN, middle);
+  uihost::pump();
+  mouse(WM_MOUSEMOVE, screenPoint(width(0) + width(1) / 2, hy + 60));
+  mouse(WM_LBUTTONUP, screenPoint(width(0) + width(1) / 2, hy + 60));
+  uihost::pump();
   EXPECT_TRUE(g_header.empty());
+  expectSameAsRepaint(list);
   EXPECT_TRUE(g_fromHeader);
 }
 
