@@ -98,6 +98,12 @@ void layout(HWND dlg, Box *b) {
   int rowW = n * buttonW + (n - 1) * kGap;
   int maxText = std::max(60, std::min(screenW * 3 / 4, room) - textLeft - kMargin);
   SIZE t = measureText(dlg, b->text, maxText);
+  // a text too tall for the screen takes the screen's whole width before it grows taller
+  int chrome = 2 * kMargin + 12 + kButtonH + (frame.bottom - frame.top);
+  if (t.cy + chrome > GetSystemMetrics(SM_CYSCREEN)) {
+    maxText = std::max(60, room - textLeft - kMargin);
+    t = measureText(dlg, b->text, maxText);
+  }
   t.cx = std::min<LONG>(t.cx, maxText); // a word longer than the line is cut, not the box
   int contentH = std::max<int>(t.cy, iconName ? kIcon : 0);
   if (iconName) {

@@ -146,6 +146,8 @@ TEST_F(MessageBoxes, StyleGivesButtonsDefaultAndEscape) {
 TEST_F(MessageBoxes, BoxesFitTheScreen) {
   const TCHAR *longText = TEXT("The shared folder could not be reached because the device that shares it has left ")
       TEXT("the network. Do you want to remove it from the list of shared folders now?");
+  std::basic_string<TCHAR> veryLongText;
+  for (int i = 0; i < 8; ++i) veryLongText += TEXT("These files could not be copied to the shared folder. ");
   struct Case {
     UINT type;
     const TCHAR *text;
@@ -158,14 +160,16 @@ TEST_F(MessageBoxes, BoxesFitTheScreen) {
       {MB_ABORTRETRYIGNORE | MB_ICONHAND, longText},
       {MB_CANCELTRYCONTINUE, TEXT("Try again?")},
       {MB_OKCANCEL | MB_ICONASTERISK, TEXT("Averyveryverylongwordwithoutanyplacetobreakitacrosslinesatall.")},
+      {MB_YESNO | MB_ICONQUESTION, veryLongText.c_str()}, // taller than the screen at the usual width
   };
   const int screenW = GetSystemMetrics(SM_CXSCREEN);
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::hex);
-    SCOPED_TRACE(c.type);
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
     runBox(c.type, nullptr, nullptr, c.text);
     EXPECT_GE(g_seen.box.left, 0);
     EXPECT_LE(g_seen.box.right, screenW);
+    EXPECT_GE(g_seen.box.top, 0);
+    EXPECT_LE(g_seen.box.bottom, GetSystemMetrics(SM_CYSCREEN));
     ASSERT_FALSE(g_seen.buttonRects.empty());
     for (size_t i = 0; i < g_seen.buttonRects.size(); ++i) {
       const RECT &r = g_seen.buttonRects[i];
