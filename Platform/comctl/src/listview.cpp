@@ -51,7 +51,6 @@ int rowsShown(HWND h, ListView *v) {
 
 int rowTop(ListView *v, int i) { return v->headerHeight + (i - v->top) * v->rowHeight; }
 
-
 LRESULT notify(HWND h, UINT code, NMLISTVIEW nm) {
   nm.hdr = NMHDR{h, UINT_PTR(GetDlgCtrlID(h)), code};
   return SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(nm.hdr.idFrom), reinterpret_cast<LPARAM>(&nm));

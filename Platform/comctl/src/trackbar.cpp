@@ -71,7 +71,8 @@ RECT thumbRect(HWND h, const Trackbar *t) {
   DWORD st = styleOf(h);
   int before = 2 + (!(st & TBS_NOTICKS) && (st & (TBS_TOP | TBS_BOTH)) ? 4 : 0);
   if (vertical(h)) return RECT{rc.left + before, at - kThumb / 2, rc.right - 2, at + kThumb / 2 + 1};
-  return RECT{at - kThumb / 2, rc.top + before, at + kThumb / 2 + 1, std::min<int>(rc.bottom - 2, rc.top + before + 20)};
+  int bottom = std::min<int>(rc.bottom - 2, rc.top + before + 20);
+  return RECT{at - kThumb / 2, rc.top + before, at + kThumb / 2 + 1, bottom};
 }
 
 // The thumb points toward its ticks: a rectangle that ends in a point half its width
