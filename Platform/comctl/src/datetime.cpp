@@ -204,7 +204,10 @@ void paint(HWND h, Picker *p, HDC dc) {
   FillRect(dc, &rc, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_3DFACE));
   HGDIOBJ old = SelectObject(dc, p->font ? p->font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
-  int x = rc.left + 2;
+  // the text starts where a single-line edit's would: after the font's narrow margin
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int x = rc.left + std::max(2, int(tm.tmAveCharWidth / 2));
   for (size_t i = 0; i < p->fields.size(); ++i) {
     u16 text = render(p, p->fields[i]);
     SIZE sz{0, 0};

@@ -5,6 +5,7 @@
 #include "listview_internal.h"
 
 #include "win32_string.h"
+#include "win32_ui.h"
 
 #include <algorithm>
 #include <vector>
@@ -18,8 +19,6 @@ int count(const ListView *v) { return int(v->items.size()); }
 bool single(HWND h) { return styleOf(h) & LVS_SINGLESEL; }
 int xOf(LPARAM lp) { return short(LOWORD(lp)); }
 int yOf(LPARAM lp) { return short(HIWORD(lp)); }
-
-HFONT fontOf(ListView *v) { return v->font ? v->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
 int textHeight(HWND h, ListView *v) {
   HDC dc = GetDC(h);
@@ -51,11 +50,6 @@ int rowsShown(HWND h, ListView *v) {
 }
 
 int rowTop(ListView *v, int i) { return v->headerHeight + (i - v->top) * v->rowHeight; }
-
-void updateScrollBar(HWND h, ListView *v) {
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count(v) - 1), UINT(rowsShown(h, v)), v->top, 0};
-  SetScrollInfo(h, SB_VERT, &si, TRUE);
-}
 
 LRESULT notify(HWND h, UINT code, NMLISTVIEW nm) {
   nm.hdr = NMHDR{h, UINT_PTR(GetDlgCtrlID(h)), code};
@@ -104,7 +98,7 @@ void setTop(HWND h, ListView *v, int top) {
   if (top == v->top) return;
   int dy = (v->top - top) * v->rowHeight;
   v->top = top;
-  updateScrollBar(h, v);
+  updateScrollBars(h, v);
   // the rows move; only the rows that come into view are painted again
   RECT rc = client(h);
   RECT rows{0, v->headerHeight, rc.right, rc.bottom};
@@ -179,12 +173,16 @@ Hit hitTest(HWND h, ListView *v, int x, int y) {
 void click(HWND h, ListView *v, UINT m, LPARAM lp) {
   if (GetFocus() != h) SetFocus(h);
   Hit hit = hitTest(h, v, xOf(lp), yOf(lp));
+  int divider = yOf(lp) >= 0 && yOf(lp) < v->headerHeight ? dividerAt(v, xOf(lp)) : -1;
+  if (divider >= 0 && (m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK)) {
+    if (m == WM_LBUTTONDBLCLK) dividerDoubleClick(h, v, divider);
+    else beginTrack(h, v, divider, xOf(lp));
+    return;
+  }
   if (hit.column >= 0 && yOf(lp) < v->headerHeight) {
-    if (m == WM_LBUTTONDOWN && !(styleOf(h) & LVS_NOSORTHEADER)) {
-      NMLISTVIEW nm = itemNote(v, -1);
-      nm.iSubItem = hit.column;
-      notify(h, LVN_COLUMNCLICK, nm);
-    }
+    // a header button goes down under the pointer and clicks when it is released over it
+    if ((m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) && !(styleOf(h) & LVS_NOSORTHEADER))
+      pressHeader(h, v, hit.column);
     return;
   }
   bool shift = GetKeyState(VK_SHIFT) & 0x8000, ctrl = GetKeyState(VK_CONTROL) & 0x8000;
@@ -236,6 +234,10 @@ LRESULT keyDown(HWND h, ListView *v, WPARAM vk) {
     to = from == bottom ? std::min(last, from + rows - 1) : bottom;
     break;
   }
+  case VK_LEFT:
+  case VK_RIGHT: // the report's rows do not move sideways: the view does
+    hscroll(h, v, vk == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT);
+    return 0;
   case VK_SPACE:
     if (ctrl && v->focus >= 0 && !single(h))
       setState(h, v, v->focus, v->items[size_t(v->focus)].state ^ LVIS_SELECTED, LVIS_SELECTED);
@@ -313,10 +315,13 @@ void drawHeader(HWND h, ListView *v, HDC dc, const RECT &rc) {
   if (!v->headerHeight) return;
   int x = -v->scrollX;
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  for (const Column &c : v->columns) {
+  for (size_t i = 0; i < v->columns.size(); ++i) {
+    const Column &c = v->columns[i];
     RECT cell{x, 0, x + c.cx, v->headerHeight};
-    DrawFrameControl(dc, &cell, DFC_BUTTON, DFCS_BUTTONPUSH);
+    bool down = v->headerPress == int(i) && v->headerOver;
+    DrawFrameControl(dc, &cell, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED | DFCS_FLAT : 0));
     RECT t{cell.left + 6, 0, cell.right - 6, v->headerHeight};
+    if (down) OffsetRect(&t, 1, 1);
     UINT align = c.fmt == LVCFMT_RIGHT ? DT_RIGHT : c.fmt == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
     DrawTextW(dc, reinterpret_cast<LPCWSTR>(c.text.c_str()), int(c.text.size()), &t,
               align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -345,6 +350,7 @@ void paint(HWND h, ListView *v, HDC dc, const RECT &dirty) {
   RestoreDC(dc, saved);
   if (dirty.top < v->headerHeight) drawHeader(h, v, dc, rc);
   SelectObject(dc, old);
+  drawTrackLine(h, v, dc);
 }
 
 
@@ -399,7 +405,7 @@ int insertItem(HWND h, ListView *v, const LVITEMW *li, bool wide) {
   v->items.insert(v->items.begin() + at, std::move(it));
   if (v->focus >= at) ++v->focus;
   if (v->anchor >= at) ++v->anchor;
-  updateScrollBar(h, v);
+  updateScrollBars(h, v);
   // rows from the new one down move; the rest stays as drawn
   RECT rc = client(h);
   if (at < v->top + rowsShown(h, v) + 1) {
@@ -452,7 +458,7 @@ bool deleteItem(HWND h, ListView *v, int i) {
   if (v->anchor == i) v->anchor = -1;
   else if (v->anchor > i) --v->anchor;
   setTop(h, v, v->top);
-  updateScrollBar(h, v);
+  updateScrollBars(h, v);
   InvalidateRect(h, nullptr, FALSE);
   return true;
 }
@@ -510,6 +516,7 @@ int insertColumn(HWND h, ListView *v, int at, const LVCOLUMNW *c, bool wide) {
   col.subItem = (c->mask & LVCF_SUBITEM) ? c->iSubItem : int(v->columns.size());
   at = std::clamp(at, 0, int(v->columns.size()));
   v->columns.insert(v->columns.begin() + at, col);
+  updateScrollBars(h, v);
   InvalidateRect(h, nullptr, FALSE);
   return at;
 }
@@ -575,7 +582,7 @@ LRESULT itemMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     v->items.clear();
     v->focus = v->anchor = -1;
     v->top = 0;
-    updateScrollBar(h, v);
+    updateScrollBars(h, v);
     InvalidateRect(h, nullptr, FALSE);
     return TRUE;
   case LVM_GETITEMCOUNT: return count(v);
@@ -606,14 +613,19 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     v->columns.erase(v->columns.begin() + int(wp));
     for (Item &it : v->items)
       if (it.texts.size() > wp && wp > 0) it.texts.erase(it.texts.begin() + int(wp));
+    setScrollX(h, v, v->scrollX);
+    updateScrollBars(h, v);
     InvalidateRect(h, nullptr, FALSE);
     return TRUE;
   case LVM_GETCOLUMNWIDTH: return int(wp) >= 0 && int(wp) < int(v->columns.size()) ? v->columns[wp].cx : 0;
-  case LVM_SETCOLUMNWIDTH:
+  case LVM_SETCOLUMNWIDTH: {
     if (int(wp) < 0 || int(wp) >= int(v->columns.size())) return FALSE;
-    v->columns[wp].cx = std::max(0, int(short(LOWORD(lp))));
-    InvalidateRect(h, nullptr, FALSE);
+    int cx = short(LOWORD(lp));
+    if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER)
+      cx = fittingWidth(h, v, int(wp), cx == LVSCW_AUTOSIZE_USEHEADER);
+    setWidth(h, v, int(wp), cx);
     return TRUE;
+  }
   case LVM_GETCOLUMNW:
   case LVM_GETCOLUMNA: {
     auto *c = reinterpret_cast<LVCOLUMNW *>(lp);
@@ -631,8 +643,8 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     if (!c || int(wp) < 0 || int(wp) >= int(v->columns.size())) return FALSE;
     Column &col = v->columns[wp];
     if (c->mask & LVCF_TEXT) col.text = textIn(c->pszText, m == LVM_SETCOLUMNW);
-    if (c->mask & LVCF_WIDTH) col.cx = c->cx;
     if (c->mask & LVCF_FMT) col.fmt = c->fmt & 3;
+    if (c->mask & LVCF_WIDTH) setWidth(h, v, int(wp), c->cx);
     InvalidateRect(h, nullptr, FALSE);
     return TRUE;
   }
@@ -641,7 +653,7 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
     HIMAGELIST old = slot;
     slot = reinterpret_cast<HIMAGELIST>(lp);
     measure(h, v);
-    updateScrollBar(h, v);
+    updateScrollBars(h, v);
     InvalidateRect(h, nullptr, FALSE);
     return reinterpret_cast<LRESULT>(old);
   }
@@ -657,7 +669,10 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
   case LVM_GETTOPINDEX: return v->top;
   case LVM_GETCOUNTPERPAGE: return rowsShown(h, v);
   case LVM_ENSUREVISIBLE: ensureVisible(h, v, int(wp)); return TRUE;
-  case LVM_SCROLL: setTop(h, v, v->top + int(lp) / std::max(1, v->rowHeight)); return TRUE;
+  case LVM_SCROLL:
+    setScrollX(h, v, v->scrollX + int(wp));
+    setTop(h, v, v->top + int(lp) / std::max(1, v->rowHeight));
+    return TRUE;
   case LVM_REDRAWITEMS: InvalidateRect(h, nullptr, FALSE); return TRUE;
   case LVM_GETITEMRECT: return itemRect(h, v, int(wp), reinterpret_cast<RECT *>(lp));
   case LVM_HITTEST:
@@ -676,6 +691,38 @@ LRESULT viewMessages(HWND h, ListView *v, UINT m, WPARAM wp, LPARAM lp) {
   case LVM_SETTEXTBKCOLOR: return TRUE;
   default: return itemMessages(h, v, m, wp, lp);
   }
+}
+
+// Typing selects the next item whose text starts with what was typed; a pause starts a
+// new prefix, and one letter typed again moves on among the items that start with it.
+constexpr DWORD kTypeAheadMs = 1000;
+
+bool startsWith(const u16 &text, const u16 &prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (towupper(WCHAR(text[i])) != towupper(WCHAR(prefix[i]))) return false;
+  return true;
+}
+
+LRESULT typeAhead(HWND h, ListView *v, WPARAM ch) {
+  if (ch < 0x20 || count(v) == 0) return 0;
+  DWORD now = win32ui::clockMs();
+  if (now - v->typedAt > kTypeAheadMs) v->typed.clear();
+  v->typedAt = now;
+  v->typed.push_back(char16_t(ch));
+  bool oneLetter = std::all_of(v->typed.begin(), v->typed.end(),
+                               [&](char16_t c) { return towupper(WCHAR(c)) == towupper(WCHAR(v->typed[0])); });
+  u16 key = oneLetter ? v->typed.substr(0, 1) : v->typed;
+  // a longer prefix may still fit the focused item; a repeated letter moves on from it
+  int from = v->focus < 0 ? 0 : (oneLetter ? v->focus + 1 : v->focus);
+  for (int k = 0; k < count(v); ++k) {
+    int i = (from + k) % count(v);
+    if (startsWith(v->items[size_t(i)].texts[0], key)) {
+      userPick(h, v, i, false, false, false);
+      return 0;
+    }
+  }
+  return 0;
 }
 
 LRESULT vscroll(HWND h, ListView *v, WPARAM code) {
@@ -716,12 +763,17 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     delete v;
     return DefWindowProcW(h, m, wp, lp);
-  case WM_CREATE: measure(h, v); updateScrollBar(h, v); return 0;
-  case WM_SIZE: setTop(h, v, v->top); updateScrollBar(h, v); InvalidateRect(h, nullptr, FALSE); return 0;
+  case WM_CREATE: measure(h, v); updateScrollBars(h, v); return 0;
+  case WM_SIZE:
+    setTop(h, v, v->top);
+    setScrollX(h, v, v->scrollX);
+    updateScrollBars(h, v);
+    InvalidateRect(h, nullptr, FALSE);
+    return 0;
   case WM_SETFONT:
     v->font = reinterpret_cast<HFONT>(wp);
     measure(h, v);
-    updateScrollBar(h, v);
+    updateScrollBars(h, v);
     if (LOWORD(lp)) InvalidateRect(h, nullptr, FALSE);
     return 0;
   case WM_GETFONT: return reinterpret_cast<LRESULT>(v->font);
@@ -744,11 +796,45 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_LBUTTONDOWN:
   case WM_RBUTTONDOWN:
   case WM_LBUTTONUP:
+    if (v->track >= 0) {
+      endTrack(h, v, false);
+      return 0;
+    }
+    if (v->headerPress >= 0) {
+      releaseHeader(h, v, false);
+      return 0;
+    }
+    click(h, v, m, lp);
+    return 0;
   case WM_RBUTTONUP:
   case WM_LBUTTONDBLCLK:
   case WM_RBUTTONDBLCLK: click(h, v, m, lp); return 0;
-  case WM_KEYDOWN: return keyDown(h, v, wp);
+  case WM_KEYDOWN:
+    if (v->track >= 0) {
+      if (wp == VK_ESCAPE) endTrack(h, v, true);
+      return 0;
+    }
+    return keyDown(h, v, wp);
+  case WM_CHAR: return typeAhead(h, v, wp);
   case WM_VSCROLL: return vscroll(h, v, wp);
+  case WM_HSCROLL: return hscroll(h, v, wp);
+  case WM_MOUSEMOVE:
+    if (v->track >= 0) moveTrack(h, v, xOf(lp));
+    if (v->headerPress >= 0) moveHeaderPress(h, v, xOf(lp), yOf(lp));
+    return 0;
+  case WM_CAPTURECHANGED:
+    endTrack(h, v, true);
+    releaseHeader(h, v, true);
+    return 0;
+  case WM_SETCURSOR: {
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(h, &p);
+    bool onDivider = p.y >= 0 && p.y < v->headerHeight && dividerAt(v, p.x) >= 0;
+    if (LOWORD(lp) != HTCLIENT || (v->track < 0 && !onDivider)) return DefWindowProcW(h, m, wp, lp);
+    SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZEWE)));
+    return TRUE;
+  }
   default: return viewMessages(h, v, m, wp, lp);
   }
 }

@@ -49,12 +49,28 @@ std::vector<RECT> layout(HWND h, Tabs *t) {
   return out;
 }
 
+// Repaints one tab as it may stand out when selected, with the body's top edge under it:
+// a focus or selection change touches only the strip.
+void invalidateTab(HWND h, Tabs *t, int i) {
+  std::vector<RECT> rs = layout(h, t);
+  if (i < 0 || i >= int(rs.size())) return;
+  RECT r = rs[size_t(i)];
+  InflateRect(&r, 2, 2);
+  r.bottom += 2;
+  InvalidateRect(h, &r, FALSE);
+}
+
+void select(HWND h, Tabs *t, int i) {
+  invalidateTab(h, t, t->cur);
+  t->cur = t->focus = i;
+  invalidateTab(h, t, i);
+}
+
 // A user's change of tab, which the owner may refuse.
 void choose(HWND h, Tabs *t, int i) {
   if (i < 0 || i >= int(t->tabs.size()) || i == t->cur) return;
   if (notifyCode(h, TCN_SELCHANGING)) return;
-  t->cur = t->focus = i;
-  InvalidateRect(h, nullptr, TRUE);
+  select(h, t, i);
   notifyCode(h, TCN_SELCHANGE);
 }
 
@@ -67,8 +83,22 @@ void adjust(HWND h, Tabs *t, bool larger, RECT *r) {
   r->bottom -= d * 4;
 }
 
+// Dialogs lay their pages over the tab control's body, before or after it in the template:
+// whichever of them paints last, the tab control leaves the controls on it alone.
+void excludeSiblings(HWND h, HDC dc) {
+  RECT mine;
+  GetWindowRect(h, &mine);
+  for (HWND s = GetWindow(h, GW_HWNDFIRST); s; s = GetWindow(s, GW_HWNDNEXT)) {
+    RECT r, common;
+    if (s == h || !IsWindowVisible(s) || !GetWindowRect(s, &r) || !IntersectRect(&common, &r, &mine)) continue;
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT *>(&common), 2);
+    ExcludeClipRect(dc, common.left, common.top, common.right, common.bottom);
+  }
+}
+
 void paint(HWND h, Tabs *t, HDC dc) {
   RECT rc = clientOf(h);
+  excludeSiblings(h, dc);
   FillRect(dc, &rc, GetSysColorBrush(COLOR_3DFACE));
   int row = rowHeight(h, t);
   RECT body{rc.left, row + 2, rc.right, rc.bottom};
@@ -174,8 +204,7 @@ LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case TCM_SETCURSEL: { // the program's own change: no notifications
     int old = t->cur;
     if (int(wp) < 0 || int(wp) >= int(t->tabs.size())) return -1;
-    t->cur = t->focus = int(wp);
-    InvalidateRect(h, nullptr, TRUE);
+    select(h, t, int(wp));
     return old;
   }
   case TCM_GETCURFOCUS: return t->focus;
@@ -206,7 +235,7 @@ LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_SETFOCUS:
   case WM_KILLFOCUS:
     t->focused = m == WM_SETFOCUS;
-    InvalidateRect(h, nullptr, FALSE);
+    invalidateTab(h, t, t->cur);
     return 0;
   case WM_LBUTTONDOWN: {
     POINT p{xOf(lp), yOf(lp)};

@@ -67,8 +67,45 @@ LRESULT keyDown(HWND h, Trackbar *t, WPARAM vk) {
 RECT thumbRect(HWND h, const Trackbar *t) {
   RECT rc = clientOf(h);
   int at = offsetOf(h, t, t->pos);
-  if (vertical(h)) return RECT{rc.left + 2, at - kThumb / 2, rc.right - 2, at + kThumb / 2 + 1};
-  return RECT{at - kThumb / 2, rc.top + 2, at + kThumb / 2 + 1, std::min<int>(rc.bottom - 2, rc.top + 22)};
+  // ticks above (or left of) the thumb need room before it
+  DWORD st = styleOf(h);
+  int before = 2 + (!(st & TBS_NOTICKS) && (st & (TBS_TOP | TBS_BOTH)) ? 4 : 0);
+  if (vertical(h)) return RECT{rc.left + before, at - kThumb / 2, rc.right - 2, at + kThumb / 2 + 1};
+  int bottom = std::min<int>(rc.bottom - 2, rc.top + before + 20);
+  return RECT{at - kThumb / 2, rc.top + before, at + kThumb / 2 + 1, bottom};
+}
+
+// The thumb points toward its ticks: a rectangle that ends in a point half its width
+// long, edged as a raised button (light and highlight above and to the left, shadows
+// below and to the right). point > 0 points down (or right), < 0 up (or left); with
+// ticks on both sides the thumb is a plain raised rectangle.
+void drawThumb(HDC dc, const RECT &r, bool vert, int point) {
+  if (!point) {
+    RECT face = r;
+    DrawEdge(dc, &face, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    return;
+  }
+  int across = vert ? r.bottom - r.top : r.right - r.left;
+  int tip = across / 2;
+  auto inside = [&](int x, int y) {
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return false;
+    int along = vert ? x : y, first = vert ? r.left : r.top, last = (vert ? r.right : r.bottom) - 1;
+    int side = vert ? y : x, low = vert ? r.top : r.left, high = (vert ? r.bottom : r.right) - 1;
+    int into = point > 0 ? along - (last - tip) : (first + tip) - along; // rows into the point
+    return into <= 0 || (side >= low + into && side <= high - into);
+  };
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      if (!inside(x, y)) continue;
+      int c = COLOR_3DFACE;
+      if (!inside(x - 1, y)) c = COLOR_3DLIGHT;
+      else if (!inside(x + 1, y) || !inside(x, y + 1)) c = COLOR_3DDKSHADOW;
+      else if (!inside(x, y - 1)) c = COLOR_3DLIGHT;
+      else if (!inside(x - 2, y)) c = COLOR_3DHILIGHT;
+      else if (!inside(x + 2, y) || !inside(x, y + 2)) c = COLOR_3DSHADOW;
+      else if (!inside(x, y - 2)) c = COLOR_3DHILIGHT;
+      SetPixelV(dc, x, y, GetSysColor(c));
+    }
 }
 
 void paint(HWND h, Trackbar *t, HDC dc) {
@@ -101,7 +138,9 @@ void paint(HWND h, Trackbar *t, HDC dc) {
       }
     }
   }
-  DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+  DWORD st = styleOf(h);
+  int point = (st & TBS_BOTH) ? 0 : (st & TBS_TOP) ? -1 : 1;
+  drawThumb(dc, thumb, v, point);
   if (t->focused) {
     RECT f = rc;
     DrawFocusRect(dc, &f);

@@ -390,63 +390,100 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
 }
 
 namespace {
-// The small glyphs of frame controls, drawn in a square centred in the rectangle.
+// The classic caption glyphs, in a square of side g (9 on a 16 x 14 button) at the
+// square's top left (x0, y0): close is an X of two-pixel strokes, minimise a bar at the
+// bottom, maximise a window with a thick top, restore two such windows overlapping.
+void captionGlyph(UINT which, int x0, int y0, int g, const std::function<void(int, int)> &add) {
+  auto window = [&](int x, int y, int side, const RECT *hide) {
+    for (int i = 0; i < side; ++i)
+      for (POINT p : {POINT{x + i, y}, POINT{x + i, y + 1}, POINT{x + i, y + side - 1}, POINT{x, y + i},
+                      POINT{x + side - 1, y + i}})
+        if (!hide || !PtInRect(hide, p)) add(p.x, p.y);
+  };
+  switch (which) {
+  case DFCS_CAPTIONCLOSE: {
+    int rows = g - 2 - (g % 2 == 0); // an odd count of rows gives the X a one-row waist
+    for (int i = 0; i < rows; ++i) {
+      int k = std::min(i, rows - 1 - i);
+      for (int x : {k, k + 1, rows - 1 - k, rows - k}) add(x0 + 1 + x, y0 + 1 + i);
+    }
+    break;
+  }
+  case DFCS_CAPTIONMIN:
+    for (int x = x0 + 1; x < x0 + g - 2; ++x) {
+      add(x, y0 + g - 2);
+      add(x, y0 + g - 1);
+    }
+    break;
+  case DFCS_CAPTIONRESTORE: {
+    int side = g - 3;
+    RECT front{x0, y0 + 3, x0 + side, y0 + 3 + side};
+    window(x0 + 3, y0, side, &front);
+    window(x0, y0 + 3, side, nullptr);
+    break;
+  }
+  default: window(x0, y0, g, nullptr); // maximise
+  }
+}
+
+// A scroll arrow: a solid triangle th rows deep and 2 * th - 1 wide, pointing the way.
+void arrowGlyph(UINT which, const RECT &r, const std::function<void(int, int)> &add) {
+  int w = r.right - r.left, h = r.bottom - r.top;
+  // 4 rows (7 pixels wide) on the usual 13 to 20 pixel buttons, fewer on smaller ones
+  int side = std::min(w, h);
+  int th = std::max(1, std::min((side + 3) / 4, 4 + std::max(0, side - 20) / 4));
+  bool vertical = which == DFCS_SCROLLUP || which == DFCS_SCROLLDOWN;
+  int cx = r.left + (w - 1) / 2, cy = r.top + (h - 1) / 2;
+  int first = vertical ? r.top + (h - th) / 2 : r.left + (w - th) / 2;
+  for (int i = 0; i < th; ++i)
+    for (int j = -i; j <= i; ++j) switch (which) {
+      case DFCS_SCROLLUP: add(cx + j, first + i); break;
+      case DFCS_SCROLLDOWN: add(cx + j, first + th - 1 - i); break;
+      case DFCS_SCROLLLEFT: add(first + i, cy + j); break;
+      case DFCS_SCROLLRIGHT: add(first + th - 1 - i, cy + j); break;
+      default: break;
+      }
+}
+
+// The small glyphs of frame controls. Caption and scroll glyphs are sized from the whole
+// button r (before its edge); a disabled one is embossed, a highlight under a shadow.
 void glyph(Dc *d, const RECT &r, UINT type, UINT state, COLORREF c) {
   int w = r.right - r.left, h = r.bottom - r.top;
   int cx = r.left + w / 2, cy = r.top + h / 2;
   std::vector<QPoint> pts;
-  auto add = [&](int x, int y) { pts.push_back(d->toTarget(x, y)); };
+  int shift = 0;
+  auto add = [&](int x, int y) { pts.push_back(d->toTarget(x + shift, y + shift)); };
+  std::function<void()> draw;
   if (type == DFC_CAPTION) {
-    // glyphs in a square a little smaller than the button, two pixels thick
-    int s = std::max(4, std::min(w, h) - 6);
-    int x0 = cx - s / 2, y0 = cy - s / 2;
-    switch (state & 0xFF) {
-    case DFCS_CAPTIONCLOSE:
-      for (int i = 0; i < s; ++i) {
-        add(x0 + i, y0 + i);
-        add(x0 + i + 1, y0 + i);
-        add(x0 + s - 1 - i, y0 + i);
-        add(x0 + s - i, y0 + i);
-      }
-      break;
-    case DFCS_CAPTIONMIN:
-      for (int x = x0; x < x0 + s - 2; ++x) {
-        add(x, y0 + s - 2);
-        add(x, y0 + s - 1);
-      }
-      break;
-    default: // maximise and restore: a window outline with a thick top
-      for (int x = x0; x < x0 + s; ++x) {
-        add(x, y0);
-        add(x, y0 + 1);
-        add(x, y0 + s - 1);
-      }
-      for (int y = y0; y < y0 + s; ++y) {
-        add(x0, y);
-        add(x0 + s - 1, y);
-      }
-    }
+    // 9 on a 16 x 14 button; a small tool-window button still gets a readable X
+    int g = std::min(w - 7, h - 5);
+    if (g < 7) g = std::max(3, std::min(7, std::min(w, h) - 3));
+    int x0 = r.left + (w - g) / 2, y0 = r.top + (h - g) / 2;
+    draw = [&, g, x0, y0] { captionGlyph(state & 0xFF, x0, y0, g, add); };
   } else if (type == DFC_SCROLL) {
-    int s = std::max(1, std::min(w, h) / 4);
-    for (int i = 0; i < s; ++i)
-      for (int j = -i; j <= i; ++j) {
-        switch (state & 0xFF) {
-        case DFCS_SCROLLUP: add(cx + j, cy - s / 2 + i); break;
-        case DFCS_SCROLLDOWN: add(cx + j, cy + s / 2 - i); break;
-        case DFCS_SCROLLLEFT: add(cx - s / 2 + i, cy + j); break;
-        case DFCS_SCROLLRIGHT: add(cx + s / 2 - i, cy + j); break;
-        }
-      }
+    draw = [&] { arrowGlyph(state & 0xFF, r, add); };
   } else if (type == DFC_BUTTON && (state & DFCS_CHECKED)) {
     // a check mark of three-pixel strokes
-    int x0 = cx - 3, y0 = cy - 1;
-    for (int i = 0; i < 3; ++i)
-      for (int k = 0; k < 3; ++k) add(x0 + i, y0 + i + k);
-    for (int i = 0; i < 4; ++i)
-      for (int k = 0; k < 3; ++k) add(x0 + 3 + i, y0 + 1 - i + k);
+    draw = [&, cx, cy] {
+      int x0 = cx - 3, y0 = cy - 1;
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) add(x0 + i, y0 + i + k);
+      for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) add(x0 + 3 + i, y0 + 1 - i + k);
+    };
   }
+  if (!draw) return;
   int rop = d->s.rop2;
   d->s.rop2 = R2_COPYPEN;
+  if ((state & DFCS_INACTIVE) && type != DFC_BUTTON) {
+    shift = 1;
+    draw();
+    penPaint(d, pts, GetSysColor(COLOR_3DHILIGHT));
+    pts.clear();
+    shift = 0;
+    c = GetSysColor(COLOR_3DSHADOW);
+  }
+  draw();
   penPaint(d, pts, c);
   d->s.rop2 = rop;
 }
@@ -518,6 +555,7 @@ BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state) {
       return TRUE;
     }
     DrawEdge(hdc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST | (flat ? BF_FLAT : 0));
+    r = *rect;
     if (pushed) OffsetRect(&r, 1, 1);
     glyph(d, r, type, state, ink);
     return TRUE;

@@ -74,13 +74,37 @@ HWND child(HWND dlg, const char16_t *cls, const u16 &text, DWORD style, int id, 
   return c;
 }
 
+// The width a button needs for its text, at the least the classic 75 pixels when there is
+// room for them.
+int textWidth(HWND dlg, const char16_t *text) {
+  u16 shown;
+  for (const char16_t *c = text; *c; ++c)
+    if (*c != u'&') shown.push_back(*c);
+  return int(measureText(dlg, shown, 1000).cx);
+}
+
 void layout(HWND dlg, Box *b) {
   int screenW = GetSystemMetrics(SM_CXSCREEN);
+  // the frame's share of the width: the client has what the screen leaves
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, DWORD(GetWindowLongW(dlg, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(dlg, GWL_EXSTYLE)));
+  int room = screenW - (frame.right - frame.left);
   LPCWSTR iconName = iconFor(b->type);
   int textLeft = kMargin + (iconName ? kIcon + 12 : 0);
-  int rowW = int(b->buttons.size()) * kButtonW + (int(b->buttons.size()) - 1) * kGap;
-  int maxText = std::max(60, screenW * 3 / 4 - textLeft - kMargin);
+  int n = int(b->buttons.size());
+  // buttons narrower than the classic width where a small screen has no room for them
+  int buttonW = std::min(kButtonW, (room - 2 * kMargin - (n - 1) * kGap) / n);
+  for (const ButtonDef &d : b->buttons) buttonW = std::max(buttonW, textWidth(dlg, d.text) + 8);
+  int rowW = n * buttonW + (n - 1) * kGap;
+  int maxText = std::max(60, std::min(screenW * 3 / 4, room) - textLeft - kMargin);
   SIZE t = measureText(dlg, b->text, maxText);
+  // a text too tall for the screen takes the screen's whole width before it grows taller
+  int chrome = 2 * kMargin + 12 + kButtonH + (frame.bottom - frame.top);
+  if (t.cy + chrome > GetSystemMetrics(SM_CYSCREEN)) {
+    maxText = std::max(60, room - textLeft - kMargin);
+    t = measureText(dlg, b->text, maxText);
+  }
+  t.cx = std::min<LONG>(t.cx, maxText); // a word longer than the line is cut, not the box
   int contentH = std::max<int>(t.cy, iconName ? kIcon : 0);
   if (iconName) {
     HWND icon = child(dlg, u"Static", u"", SS_ICON, kIconId, kMargin, kMargin, kIcon, kIcon);
@@ -94,12 +118,10 @@ void layout(HWND dlg, Box *b) {
   int x = (clientW - rowW) / 2;
   for (size_t i = 0; i < b->buttons.size(); ++i) {
     child(dlg, u"Button", b->buttons[i].text, WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | BS_PUSHBUTTON, b->buttons[i].id,
-          x, rowY, kButtonW, kButtonH);
-    x += kButtonW + kGap;
+          x, rowY, buttonW, kButtonH);
+    x += buttonW + kGap;
   }
-  RECT wr{0, 0, clientW, clientH};
-  AdjustWindowRectEx(&wr, DWORD(GetWindowLongW(dlg, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(dlg, GWL_EXSTYLE)));
-  int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  int w = clientW + (frame.right - frame.left), h = clientH + (frame.bottom - frame.top);
   // over the owner, or in the middle of the screen
   RECT over{0, 0, screenW, GetSystemMetrics(SM_CYSCREEN)};
   if (HWND owner = GetWindow(dlg, GW_OWNER)) GetWindowRect(owner, &over);

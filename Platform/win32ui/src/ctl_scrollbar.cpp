@@ -124,6 +124,21 @@ struct Pressed {
 thread_local Pressed t_pressed;
 } // namespace
 
+// The classic track: a checkerboard of highlight and face, so that the face-coloured thumb
+// stands out from it.
+static void fillTrack(HDC dc, const RECT &track) {
+  static const WORD checker[8] = {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}; // rows of 16 bits
+  HBITMAP bits = CreateBitmap(8, 8, 1, 1, checker);
+  HBRUSH brush = CreatePatternBrush(bits);
+  COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_3DFACE));
+  COLORREF oldBk = SetBkColor(dc, GetSysColor(COLOR_3DHILIGHT));
+  FillRect(dc, &track, brush);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
+  DeleteObject(brush);
+  DeleteObject(bits);
+}
+
 void drawScrollBar(HDC dc, HWND owner, int which, const RECT &bar, bool vertical, const SCROLLINFO &si, bool enabled) {
   bool mine = t_pressed.hwnd == owner && t_pressed.which == which;
   int pressed = mine && t_pressed.over ? t_pressed.part : -1;
@@ -143,7 +158,7 @@ void drawScrollBar(HDC dc, HWND owner, int which, const RECT &bar, bool vertical
     track.left = g.first.right;
     track.right = g.second.left;
   }
-  FillRect(dc, &track, GetSysColorBrush(COLOR_SCROLLBAR));
+  fillTrack(dc, track);
   if (!g.hasThumb) return;
   if (pressed == SB_PAGEUP || pressed == SB_PAGEDOWN) {
     RECT page = track;

@@ -448,26 +448,35 @@ void pressCommand(HWND dlg, int id) {
   SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
 }
 
-// The control whose text has "&c" for the character.
-HWND mnemonicControl(HWND dlg, WCHAR ch) {
+bool hasMnemonic(HWND c, WCHAR want) {
+  WCHAR text[256];
+  GetWindowTextW(c, text, 256);
+  for (size_t i = 0; text[i]; ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return towupper(text[i + 1]) == want;
+  }
+  return false;
+}
+
+// The controls whose text has "&c" for the character, the first one after the focus
+// first: a letter that several controls share moves on to the next of them each time.
+std::vector<HWND> mnemonicControls(HWND dlg, WCHAR ch) {
   std::vector<HWND> all;
   controls(dlg, all);
   WCHAR want = towupper(ch);
-  for (HWND c : all) {
-    if (!usable(c)) continue;
-    WCHAR text[256];
-    GetWindowTextW(c, text, 256);
-    for (size_t i = 0; text[i]; ++i) {
-      if (text[i] != u'&') continue;
-      if (text[i + 1] == u'&') {
-        ++i;
-        continue;
-      }
-      if (towupper(text[i + 1]) == want) return c;
-      break;
-    }
+  std::vector<HWND> found;
+  size_t start = 0;
+  HWND focus = GetFocus();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (usable(all[i]) && hasMnemonic(all[i], want)) found.push_back(all[i]);
+    if (all[i] == focus) start = found.size();
   }
-  return nullptr;
+  std::rotate(found.begin(), found.begin() + long(start % std::max<size_t>(found.size(), 1)), found.end());
+  return found;
 }
 } // namespace
 
@@ -727,16 +736,18 @@ BOOL isDialogMessage(HWND dlg, LPMSG msg) {
       }
     }
     if ((msg->message == WM_CHAR && !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) || msg->message == WM_SYSCHAR) {
-      HWND target = mnemonicControl(dlg, WCHAR(msg->wParam));
-      if (target) {
+      std::vector<HWND> matches = mnemonicControls(dlg, WCHAR(msg->wParam));
+      if (!matches.empty()) {
+        HWND target = matches.front();
         LRESULT tcode = SendMessageW(target, WM_GETDLGCODE, 0, 0);
         if (tcode & DLGC_STATIC) {
           // a label moves the focus to the control after it
           HWND next = GetNextDlgTabItem(dlg, target, FALSE);
           if (next) focusControl(dlg, next);
         } else if (tcode & DLGC_BUTTON || isButtonCode(tcode)) {
+          // a button whose letter others share only takes the focus: the user goes on
           focusControl(dlg, target);
-          SendMessageW(target, BM_CLICK, 0, 0);
+          if (matches.size() == 1) SendMessageW(target, BM_CLICK, 0, 0);
         } else {
           focusControl(dlg, target);
         }

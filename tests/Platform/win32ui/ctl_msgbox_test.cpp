@@ -16,6 +16,10 @@ struct Seen {
   bool topmost = false;
   bool ownerEnabled = true;
   bool escapeClosed = false;
+  RECT box{}, client{};            // on the screen
+  std::vector<RECT> buttonRects;   // on the screen, left to right
+  std::vector<int> buttonTextWidths;
+  RECT text{};                     // the message's static, on the screen
 };
 
 Seen g_seen;
@@ -45,9 +49,26 @@ LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       GetClassName(c, cls, 16);
       if (std::basic_string<TCHAR>(cls) != TEXT("Button")) continue;
       g_seen.buttons.push_back(textOf(c));
+      RECT r;
+      GetWindowRect(c, &r);
+      g_seen.buttonRects.push_back(r);
+      std::u16string shown;
+      for (char16_t ch : textOf(c))
+        if (ch != u'&') shown.push_back(ch);
+      HDC dc = GetDC(c);
+      HGDIOBJ old = SelectObject(dc, (HGDIOBJ)SendMessage(c, WM_GETFONT, 0, 0));
+      SIZE sz{};
+      GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(shown.c_str()), int(shown.size()), &sz);
+      SelectObject(dc, old);
+      ReleaseDC(c, dc);
+      g_seen.buttonTextWidths.push_back(sz.cx);
       if (SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) g_seen.defaultId = GetDlgCtrlID(c);
     }
     g_seen.topmost = GetWindowLong(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
+    GetWindowRect(box, &g_seen.box);
+    GetClientRect(box, &g_seen.client);
+    MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&g_seen.client), 2);
+    GetWindowRect(GetDlgItem(box, 0xFFFF), &g_seen.text);
     if (g_owner) g_seen.ownerEnabled = IsWindowEnabled(g_owner);
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
@@ -74,12 +95,12 @@ HWND driver() {
 }
 
 // watched: a window whose enabled state the driver notes while the box shows
-int runBox(UINT type, HWND owner = nullptr, HWND watched = nullptr) {
+int runBox(UINT type, HWND owner = nullptr, HWND watched = nullptr, const TCHAR *text = TEXT("Delete the file?")) {
   g_seen = Seen{};
   g_owner = watched ? watched : owner;
   HWND d = driver();
   PostMessage(d, WM_APP, 0, 0);
-  int r = MessageBox(owner, TEXT("Delete the file?"), TEXT("Files"), type);
+  int r = MessageBox(owner, text, TEXT("Files"), type);
   MSG left;
   // the second marker still waiting means the loop ended on Escape
   g_seen.escapeClosed = PeekMessage(&left, d, WM_APP + 1, WM_APP + 1, PM_REMOVE);
@@ -116,6 +137,57 @@ TEST_F(MessageBoxes, StyleGivesButtonsDefaultAndEscape) {
     EXPECT_EQ(g_seen.escapeClosed, c.escapeCloses) << std::hex << c.type;
     EXPECT_EQ(r, c.result) << std::hex << c.type;
     EXPECT_EQ(findBox(), nullptr);
+  }
+}
+
+// Every box fits the screen it shows on (the handheld's is 240 pixels wide): the text
+// wraps, and the buttons, narrower where they must be, sit side by side inside the box
+// with their texts in full.
+TEST_F(MessageBoxes, BoxesFitTheScreen) {
+  const TCHAR *longText = TEXT("The shared folder could not be reached because the device that shares it has left ")
+      TEXT("the network. Do you want to remove it from the list of shared folders now?");
+  std::basic_string<TCHAR> veryLongText;
+  for (int i = 0; i < 8; ++i) veryLongText += TEXT("These files could not be copied to the shared folder. ");
+  struct Case {
+    UINT type;
+    const TCHAR *text;
+  };
+  const Case cases[] = {
+      {MB_OK, TEXT("Done.")},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, TEXT("Save the changes?")},
+      {MB_YESNOCANCEL, longText},
+      {MB_YESNOCANCEL | MB_ICONEXCLAMATION, longText},
+      {MB_ABORTRETRYIGNORE | MB_ICONHAND, longText},
+      {MB_CANCELTRYCONTINUE, TEXT("Try again?")},
+      {MB_OKCANCEL | MB_ICONASTERISK, TEXT("Averyveryverylongwordwithoutanyplacetobreakitacrosslinesatall.")},
+      {MB_YESNO | MB_ICONQUESTION, veryLongText.c_str()}, // taller than the screen at the usual width
+  };
+  const int screenW = GetSystemMetrics(SM_CXSCREEN);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type 0x" << std::hex << c.type);
+    runBox(c.type, nullptr, nullptr, c.text);
+    EXPECT_GE(g_seen.box.left, 0);
+    EXPECT_LE(g_seen.box.right, screenW);
+    EXPECT_GE(g_seen.box.top, 0);
+    EXPECT_LE(g_seen.box.bottom, GetSystemMetrics(SM_CYSCREEN));
+    ASSERT_FALSE(g_seen.buttonRects.empty());
+    for (size_t i = 0; i < g_seen.buttonRects.size(); ++i) {
+      const RECT &r = g_seen.buttonRects[i];
+      EXPECT_GE(r.left, g_seen.client.left) << "button " << i;
+      EXPECT_LE(r.right, g_seen.client.right) << "button " << i;
+      EXPECT_GE(r.right - r.left, g_seen.buttonTextWidths[i] + 4) << "button " << i << "'s text is cut";
+      if (i > 0) {
+        EXPECT_GT(r.left, g_seen.buttonRects[i - 1].right) << "buttons " << i - 1 << " and " << i << " overlap";
+      }
+    }
+    EXPECT_GE(g_seen.text.left, g_seen.client.left);
+    EXPECT_LE(g_seen.text.right, g_seen.client.right);
+    EXPECT_LT(g_seen.text.bottom, g_seen.buttonRects[0].top);
+  }
+  // three classic 75-pixel buttons where the screen has room for them
+  runBox(MB_YESNOCANCEL);
+  if (screenW >= 320) {
+    EXPECT_EQ(g_seen.buttonRects[0].right - g_seen.buttonRects[0].left, 75);
   }
 }
 

@@ -278,6 +278,47 @@ TEST_F(DialogManager, MnemonicsPressButtonsAndLabelsMoveOn) {
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), kRadio1) << "a label's mnemonic goes to the control after it";
 }
 
+// Letters that several controls share: each press moves on to the next of them, and a
+// button is only pressed when its letter is its own.
+std::vector<int> g_clicks;
+INT_PTR clickProc(HWND, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) g_clicks.push_back(LOWORD(wp));
+  return m == WM_INITDIALOG;
+}
+
+TEST_F(DialogManager, RepeatedMnemonicsCycle) {
+  enum { kName = 110, kConfirmLabel = 111, kConfirm = 112, kCreate = 113, kApply = 114 };
+  DlgBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 160, 100, u"Share", 8, u"MS Shell Dlg");
+  t.item(WS_VISIBLE | WS_TABSTOP | WS_BORDER, 5, 5, 60, 12, kName, u"Edit", u"")
+      .item(WS_VISIBLE, 5, 20, 40, 10, kConfirmLabel, u"Static", u"&Confirm:")
+      .item(WS_VISIBLE | WS_TABSTOP | WS_BORDER, 50, 20, 60, 12, kConfirm, u"Edit", u"")
+      .item(WS_VISIBLE | WS_TABSTOP, 5, 40, 40, 14, kCreate, u"Button", u"&Create")
+      .item(WS_VISIBLE | WS_TABSTOP, 50, 40, 40, 14, kApply, u"Button", u"&Apply");
+  HWND dlg = CreateDialogIndirectParam(nullptr, t.get(), nullptr, clickProc, 0);
+  ASSERT_TRUE(dlg);
+  SetFocus(GetDlgItem(dlg, kName));
+  struct Step {
+    BYTE key, modifier;
+    int focus;
+    std::vector<int> commands;
+    bool disableCreate;
+  } steps[] = {
+      {'C', VK_MENU, kConfirm, {}, false},     // the label: the control after it
+      {'C', VK_MENU, kCreate, {}, false},      // again: the next control with the letter, not pressed
+      {'C', VK_MENU, kConfirm, {}, false},     // and round again
+      {'A', VK_MENU, kApply, {kApply}, false}, // a letter of its own presses the button
+      {'C', 0, kConfirm, {}, false},           // without Alt where the focus takes no characters
+      {'C', VK_MENU, kConfirm, {}, true},      // a disabled control is passed over
+  };
+  for (const Step &s : steps) {
+    EnableWindow(GetDlgItem(dlg, kCreate), !s.disableCreate);
+    g_clicks.clear();
+    press(dlg, s.key, s.modifier);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus) << "key " << char(s.key) << (s.modifier ? " with Alt" : "");
+    EXPECT_EQ(g_clicks, s.commands) << "key " << char(s.key);
+  }
+}
+
 TEST_F(DialogManager, DialogUnitsRoundTrip) {
   // as a generic message dialog sizes itself: pixels to dialog units with the system's base
   // units, a 10-point template font of the stock system font's face
