@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include "LUM_CString.h"
-
 struct NEB_TLocalAddress {
   unsigned long address; // network order
   unsigned long mask;    // network order
