@@ -52,3 +52,26 @@ TEST(NEB_CConnectorTiming, StopDuringTheSleepReturnsWithin100ms) {
 }
 
 } // namespace
+
+namespace {
+
+// Period 0 (what an unknown unit reads as) sends every 100 ms, not on every pass; a period
+// of five minutes sends once meanwhile (a 32-bit remainder in 100 ns units overflowed above
+// 214 s and sent on every pass).
+TEST(NEB_CConnectorTiming, PeriodsOutsideTheUsualRange) {
+  RecordingReporter shortReporter, longReporter;
+  PlainSocket receiver(SOCK_DGRAM);
+  int port = receiver.bind("127.0.0.1", 0);
+  NEB_CUdpConnector shortest(&shortReporter, "127.0.0.1", port, "s", 0);
+  NEB_CUdpConnector longest(&longReporter, "127.0.0.1", port, "l", 300000);
+  ASSERT_EQ(0, longest.StartSending());
+  ASSERT_TRUE(longReporter.waitFor(ProbeEvent::SENT, 1));
+  ASSERT_EQ(0, shortest.StartSending());
+  ASSERT_TRUE(shortReporter.waitFor(ProbeEvent::SENT, 6));
+  std::vector<ProbeEvent> sent = shortReporter.events(ProbeEvent::SENT);
+  for (size_t i = 1; i < sent.size(); ++i)
+    EXPECT_GE(sent[i].at - sent[i - 1].at, milliseconds(99));
+  EXPECT_EQ(1u, longReporter.count(ProbeEvent::SENT));
+}
+
+} // namespace

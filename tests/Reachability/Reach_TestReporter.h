@@ -160,7 +160,8 @@ public:
     std::string bytes;
     auto end = Clock::now() + kLimit;
     while (bytes.size() < size && Clock::now() < end) {
-      std::string more = receive(size - bytes.size(), std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      std::string more = receive(size - bytes.size(), left);
       if (more.empty())
         break;
       bytes += more;
