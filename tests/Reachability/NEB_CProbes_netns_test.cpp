@@ -1,0 +1,234 @@
+// The TCP and UDP probes between two devices in network namespaces (10.77.0.1 and
+// 10.77.0.2), and this device's address list. Probes are made and started on a thread
+// inside their namespace; their own threads inherit it. Needs root; skipped otherwise.
+#include "NEB_CLocalAddresses.h"
+#include "NEB_CProbeSocket.h"
+#include "NEB_CTcpipConnector.h"
+#include "NEB_CTcpipListener.h"
+#include "NEB_CUdpConnector.h"
+#include "NEB_CUdpListener.h"
+#include "NetnsBridge.h"
+#include "Reach_TestReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <set>
+
+namespace {
+
+using reachtest::PlainSocket;
+using reachtest::ProbeEvent;
+using reachtest::RecordingReporter;
+using testsupport::NetnsBridge;
+
+const int kTcpPort = 7610;
+const int kUdpPort = 7611;
+
+class ProbesNetns : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root for network namespaces";
+    m_net = std::make_unique<NetnsBridge>(2);
+    if (!m_net->ok())
+      GTEST_SKIP() << m_net->why();
+  }
+  void TearDown() override {
+    // Probes end before their namespaces go.
+    m_probes.clear();
+    m_net.reset();
+  }
+
+  template <typename Probe, typename... Args> Probe *make(int device, Args... args) {
+    Probe *made = nullptr;
+    EXPECT_TRUE(m_net->runInside(device, [&] {
+      auto probe = std::make_unique<Probe>(&m_reporter, args...);
+      made = probe.get();
+      m_probes.push_back(std::move(probe));
+    }));
+    return made;
+  }
+  int startListening(int device, NEB_CListener *listener) {
+    int result = -1;
+    EXPECT_TRUE(m_net->runInside(device, [&] { result = listener->StartListening(); }));
+    return result;
+  }
+  // A plain TCP connection from the device to 10.77.0.2 and the port.
+  PlainSocket connectFrom(int device, int port) {
+    PlainSocket made(-1, true);
+    m_net->runInside(device, [&] {
+      PlainSocket socket(SOCK_STREAM);
+      if (socket.connect("10.77.0.2", port))
+        made = std::move(socket);
+    });
+    return made;
+  }
+
+  // Waits until a connection of the device is being set up (state SYN_SENT).
+  bool connectWaiting(int device) {
+    bool seen = false;
+    auto end = reachtest::Clock::now() + reachtest::kLimit;
+    while (!seen && reachtest::Clock::now() < end) {
+      m_net->runInside(device, [&] {
+        std::ifstream table("/proc/thread-self/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+          std::istringstream fields(line);
+          std::string slot, local, remote, state;
+          fields >> slot >> local >> remote >> state;
+          if (state == "02")
+            seen = true;
+        }
+      });
+    }
+    return seen;
+  }
+
+  RecordingReporter m_reporter;
+  std::unique_ptr<NetnsBridge> m_net;
+  std::vector<std::unique_ptr<NEB_CProbeThread>> m_probes;
+};
+
+std::vector<int> numbers(const std::vector<ProbeEvent> &events) {
+  std::vector<int> got;
+  for (const ProbeEvent &event : events)
+    got.push_back(event.sequence);
+  return got;
+}
+
+TEST_F(ProbesNetns, UdpAndTcpReachTheOtherDeviceInOrder) {
+  auto *tcpListener = make<NEB_CTcpipListener>(1, kTcpPort);
+  auto *udpListener = make<NEB_CUdpListener>(1, kUdpPort);
+  ASSERT_EQ(0, startListening(1, tcpListener));
+  ASSERT_EQ(0, startListening(1, udpListener));
+  auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.2"), kTcpPort, LUM_CString("Version 1|ann|||"), 200);
+  auto *udp = make<NEB_CUdpConnector>(0, LUM_CString("10.77.0.2"), kUdpPort, LUM_CString("Version 1|ann|||"), 200);
+  ASSERT_EQ(0, tcp->StartSending());
+  ASSERT_EQ(0, udp->StartSending());
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 5, 1));
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 5, 3));
+  for (int kind : {1, 3}) {
+    SCOPED_TRACE(kind);
+    std::vector<ProbeEvent> got = m_reporter.events(ProbeEvent::RECEIVED, kind);
+    got.resize(5);
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), numbers(got));
+    for (const ProbeEvent &event : got) {
+      EXPECT_EQ("10.77.0.1", event.address);
+      EXPECT_EQ(kind == 1 ? kTcpPort : kUdpPort, event.port);
+      EXPECT_EQ("Version 1|ann|||", event.text);
+    }
+  }
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
+}
+
+TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
+  auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.2"), kTcpPort, LUM_CString("p"), 200);
+  ASSERT_EQ(0, tcp->StartSending());
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::ERROR, 4));
+  std::vector<ProbeEvent> errors = m_reporter.events(ProbeEvent::ERROR);
+  for (size_t i = 0; i < errors.size(); ++i) {
+    EXPECT_EQ(10061u, errors[i].code);
+    EXPECT_EQ("connect failed 10061", errors[i].text);
+    EXPECT_EQ("10.77.0.2", errors[i].address);
+    EXPECT_EQ(0, errors[i].kind);
+    if (i > 0) {
+      EXPECT_GE(errors[i].at - errors[i - 1].at, std::chrono::milliseconds(199)) << "once per period";
+    }
+  }
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::SENT));
+
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort);
+  ASSERT_EQ(0, startListening(1, listener));
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 2));
+  std::vector<ProbeEvent> got = m_reporter.events(ProbeEvent::RECEIVED);
+  EXPECT_EQ(0, got[0].sequence) << "nothing was numbered while the connect failed";
+  EXPECT_EQ(1, got[1].sequence);
+}
+
+TEST_F(ProbesNetns, ClosedSenderIsForgottenQuietlyAndResetOneReported) {
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort);
+  ASSERT_EQ(0, startListening(1, listener));
+
+  PlainSocket closing = connectFrom(0, kTcpPort);
+  ASSERT_GE(closing.fd(), 0);
+  ASSERT_TRUE(closing.sendAll(reachtest::packet(7, "x")));
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 1));
+  shutdown(closing.fd(), SHUT_WR);
+  EXPECT_TRUE(closing.closedByPeer()) << "the listener closes its end of a closed connection";
+
+  PlainSocket reset = connectFrom(0, kTcpPort);
+  ASSERT_GE(reset.fd(), 0);
+  ASSERT_TRUE(reset.sendAll(reachtest::packet(8, "y")));
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 2));
+  linger abrupt = {1, 0};
+  setsockopt(reset.fd(), SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+  reset.reset();
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::ERROR, 1));
+  std::vector<ProbeEvent> errors = m_reporter.events(ProbeEvent::ERROR);
+  ASSERT_EQ(1u, errors.size()) << "the closed connection gave no report";
+  EXPECT_EQ(1, errors[0].kind);
+  EXPECT_EQ(kTcpPort, errors[0].port);
+  EXPECT_EQ("10.77.0.1", errors[0].address);
+  EXPECT_EQ(10054u, errors[0].code);
+  EXPECT_EQ("recv failed 10054", errors[0].text);
+}
+
+TEST_F(ProbesNetns, SixtyFourthConnectionIsClosedAtOnce) {
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort);
+  ASSERT_EQ(0, startListening(1, listener));
+  std::vector<PlainSocket> kept;
+  for (int i = 0; i < NEB_CTcpipListener::kMaxConnections; ++i) {
+    kept.push_back(connectFrom(0, kTcpPort));
+    ASSERT_GE(kept.back().fd(), 0);
+    ASSERT_TRUE(kept.back().sendAll(reachtest::packet(i, "k")));
+  }
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 63));
+  PlainSocket extra = connectFrom(0, kTcpPort);
+  ASSERT_GE(extra.fd(), 0);
+  EXPECT_TRUE(extra.closedByPeer());
+  // The 63 stay open and are still read.
+  for (PlainSocket &socket : kept)
+    EXPECT_FALSE(socket.readable(std::chrono::milliseconds(0)));
+  ASSERT_TRUE(kept.front().sendAll(reachtest::packet(100, "k")));
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 64));
+  EXPECT_EQ(100, m_reporter.events(ProbeEvent::RECEIVED).back().sequence);
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
+}
+
+// A connect that waits for an answer (nobody has 10.77.0.9) ends when the probe is
+// destroyed, instead of waiting out its time.
+TEST_F(ProbesNetns, DestroyingAConnectorEndsItsWaitingConnect) {
+  auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.9"), kTcpPort, LUM_CString("p"), 20000);
+  ASSERT_EQ(0, tcp->StartSending());
+  ASSERT_TRUE(connectWaiting(0)) << "the connector's connect did not start";
+  // The connect would wait up to 20 s (or until the neighbour lookup gives up, seconds).
+  auto started = reachtest::Clock::now();
+  m_probes.clear();
+  EXPECT_LT(reachtest::Clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "a stop is no failure";
+}
+
+TEST_F(ProbesNetns, LocalAddressesAreUpLinksWithoutLoopbackAndTheReservedHost) {
+  std::string ns = m_net->device(0);
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "192.168.55.101/24", "dev", "eth0"}));
+  // A link that is up (both ends of a pair) and one that is down, each with an address.
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "add", "up0", "type", "veth", "peer", "name", "up1"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.88.0.1/16", "dev", "up0"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up0", "up"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up1", "up"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "add", "down0", "type", "veth", "peer", "name", "down1"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.99.0.1/24", "dev", "down0"}));
+  std::set<std::string> found;
+  ASSERT_TRUE(m_net->runInside(0, [&] {
+    for (const NEB_TLocalAddress &entry : NEB_CLocalAddresses::getInstance().list())
+      found.insert(reachtest::utf8(NEB_CProbeSocket::addressText(entry.address)) + "/" +
+                   reachtest::utf8(NEB_CProbeSocket::addressText(entry.mask)));
+  }));
+  EXPECT_EQ((std::set<std::string>{"10.77.0.1/255.255.255.0", "10.88.0.1/255.255.0.0"}), found);
+}
+
+} // namespace
