@@ -10,6 +10,10 @@ endfunction()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# A test program's own sources are compiled without optimisation: the system's code it drives
+# keeps its optimised build, and optimising the tests' bodies took twice their compile time.
+set(MARVANE_TEST_CODE_FLAGS -O0)
+
 # marvane_gtest_headers(host [LIBS ...]): GoogleTest's headers cost a test source more than its
 # own code does, so they are compiled once per build configuration, in a host of their own that
 # has the flags of a test program (position-independent executable code), and every test
@@ -18,7 +22,7 @@ function(marvane_gtest_headers host)
   cmake_parse_arguments(H "" "" "LIBS" ${ARGN})
   add_library(${host} OBJECT ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.cpp)
   set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${host} PRIVATE -fPIE)
+  target_compile_options(${host} PRIVATE -fPIE ${MARVANE_TEST_CODE_FLAGS})
   target_link_libraries(${host} PRIVATE ${H_LIBS} GTest::gtest GTest::gmock)
   target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
@@ -32,6 +36,7 @@ function(marvane_add_gtest)
     marvane_gtest_headers(marvane_gtest_headers)
   endif()
   target_precompile_headers(${T_NAME} REUSE_FROM marvane_gtest_headers)
+  target_compile_options(${T_NAME} PRIVATE ${MARVANE_TEST_CODE_FLAGS})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
