@@ -1,0 +1,8 @@
+// Ids of the class-layer tests' resources.
+#define IDD_FORM 100
+#define IDC_NAME 1000
+#define IDC_CHECK 1001
+#define IDC_RADIO1 1002
+#define IDC_RADIO2 1003
+#define IDC_RADIO3 1004
+#define IDC_GETFILES 1005
