@@ -96,8 +96,9 @@ BOOL CDialog::PreTranslateMessage(MSG *msg) {
   if (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST && ::IsDialogMessage(m_hWnd, msg)) return TRUE;
   return FALSE;
 }
-LRESULT CDialog::OnIdleUpdateCmdUI(WPARAM disableIfNoHandler, LPARAM) {
-  UpdateDialogControls(this, BOOL(disableIfNoHandler));
+LRESULT CDialog::OnIdleUpdateCmdUI(WPARAM, LPARAM) {
+  // only controls with update handlers change: a dialog's other controls keep their state
+  UpdateDialogControls(this, FALSE);
   return 0;
 }
 

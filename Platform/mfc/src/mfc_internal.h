@@ -11,3 +11,5 @@ BOOL walkPreTranslateTree(HWND stopAt, MSG *msg);
 BOOL pumpMessage();              // FALSE after WM_QUIT (posted again for the outer loop)
 bool isIdleMessage(const MSG &m);
 } // namespace mfc
+
+INT_PTR AfxDlgProc(HWND h, UINT m, WPARAM wp, LPARAM lp); // the dialog procedure of the layer's dialogs

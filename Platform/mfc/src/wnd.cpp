@@ -140,13 +140,10 @@ void subclass(CWnd *w, HWND h) {
 }
 void beginCreate(CWnd *w) {
   t_creating = w;
+  // one hook per thread, kept: it acts only while a window of ours is being made
   if (!t_createHook) t_createHook = SetWindowsHookEx(WH_CBT, createHook, nullptr, GetCurrentThreadId());
 }
-void endCreate() {
-  t_creating = nullptr;
-  if (t_createHook) UnhookWindowsHookEx(t_createHook);
-  t_createHook = nullptr;
-}
+void endCreate() { t_creating = nullptr; }
 BOOL walkPreTranslateTree(HWND stopAt, MSG *msg) {
   for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
     CWnd *w = CWnd::FromHandlePermanent(h);

@@ -259,3 +259,59 @@ TEST_F(Dialogs, AUserInterfaceThreadRunsItsOwnLoop) {
 }
 
 } // namespace
+
+namespace {
+
+// The application object: our main calls AfxWinMain, which runs InitInstance, the loop
+// with its idle work, and ExitInstance.
+class CMainDialog : public CDialog {
+public:
+  CMainDialog() : CDialog(IDD_FORM) {}
+  void OnUpdateGetFiles(CCmdUI *ui) { ui->Enable(FALSE); }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
+ON_UPDATE_COMMAND_UI(IDC_GETFILES, &CMainDialog::OnUpdateGetFiles)
+END_MESSAGE_MAP()
+
+class CTestApp : public CWinApp {
+public:
+  CMainDialog *main = nullptr;
+  std::vector<LONG> idles;
+  bool exited = false;
+  BOOL InitInstance() override {
+    main = new CMainDialog;
+    if (!main->Create(IDD_FORM)) return FALSE;
+    m_pMainWnd = main;
+    return TRUE;
+  }
+  BOOL OnIdle(LONG count) override {
+    idles.push_back(count);
+    BOOL more = CWinApp::OnIdle(count);
+    if (!more) PostQuitMessage(5); // the idle work is done: the program ends
+    return more;
+  }
+  int ExitInstance() override {
+    exited = true;
+    return CWinApp::ExitInstance();
+  }
+};
+CTestApp theApp;
+
+TEST_F(Dialogs, TheApplicationRunsItsLoopWithIdleUpdates) {
+  EXPECT_EQ(AfxGetApp(), &theApp);
+  EXPECT_EQ(AfxWinMain(), 5);
+  EXPECT_TRUE(theApp.exited);
+  ASSERT_GE(theApp.idles.size(), 2u);
+  EXPECT_EQ(theApp.idles[0], 0);
+  ASSERT_TRUE(theApp.main->m_hWnd);
+  // the update handler disabled the button at the first idle
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(theApp.main->m_hWnd, IDC_GETFILES)));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(theApp.main->m_hWnd, IDC_NAME))) << "no handler, no change";
+  theApp.main->DestroyWindow();
+  delete theApp.main;
+  theApp.main = nullptr;
+  theApp.m_pMainWnd = nullptr;
+}
+
+} // namespace
