@@ -1,6 +1,7 @@
 // Dialogs of the class layer: data exchange and validation, modal runs by resource id
 // and from a template in memory, the modal loop of a window, and threads.
 #include "MfcTest.h"
+#include "afxdisp.h"
 #include "res/mfc_resource.h"
 
 #include <atomic>
@@ -295,7 +296,13 @@ public:
     exited = true;
     return CWinApp::ExitInstance();
   }
+  int appCommands = 0;
+  void OnAppCommand() { ++appCommands; }
+  DECLARE_MESSAGE_MAP()
 };
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+ON_COMMAND(600, &CTestApp::OnAppCommand)
+END_MESSAGE_MAP()
 CTestApp theApp;
 
 TEST_F(Dialogs, TheApplicationRunsItsLoopWithIdleUpdates) {
@@ -312,6 +319,81 @@ TEST_F(Dialogs, TheApplicationRunsItsLoopWithIdleUpdates) {
   delete theApp.main;
   theApp.main = nullptr;
   theApp.m_pMainWnd = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A frame: commands it does not handle go to the application; a popup's entries without a
+// handler anywhere are disabled before it shows; the frame deletes itself with its window.
+int g_frameCommands = 0;
+bool g_frameDeleted = false;
+class CMainFrame : public CFrameWnd {
+public:
+  ~CMainFrame() override { g_frameDeleted = true; }
+  void OnFrameCommand() { ++g_frameCommands; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_COMMAND(601, &CMainFrame::OnFrameCommand)
+END_MESSAGE_MAP()
+
+TEST_F(Dialogs, FrameRoutesCommandsToTheApplicationAndDisablesEntriesWithoutHandlers) {
+  auto *frame = new CMainFrame;
+  ASSERT_TRUE(frame->Create(nullptr, TEXT("Frame"), WS_POPUP | WS_CAPTION | WS_VISIBLE, CRect(0, 0, 200, 100)));
+  HWND h = frame->m_hWnd;
+  theApp.appCommands = 0;
+  frame->SendMessage(WM_COMMAND, 600);
+  frame->SendMessage(WM_COMMAND, 601);
+  EXPECT_EQ(theApp.appCommands, 1);
+  EXPECT_EQ(g_frameCommands, 1);
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 600, TEXT("App"));
+  menu.AppendMenu(MF_STRING, 601, TEXT("Frame"));
+  menu.AppendMenu(MF_STRING, 602, TEXT("Nobody"));
+  frame->SendMessage(WM_INITMENUPOPUP, WPARAM(menu.m_hMenu), 0);
+  EXPECT_FALSE(menu.GetMenuState(600, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(menu.GetMenuState(601, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(menu.GetMenuState(602, MF_BYCOMMAND) & MF_GRAYED);
+  g_frameDeleted = false;
+  ::DestroyWindow(h);
+  EXPECT_TRUE(g_frameDeleted);
+}
+
+TEST(OleDateTime, DaysFromTheEpochAndBack) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    DATE dt;
+  } cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0.0},  {1899, 12, 30, 6, 0, 0, 0.25}, {1899, 12, 29, 6, 0, 0, -1.25},
+      {2000, 1, 1, 0, 0, 0, 36526.0}, {2026, 12, 13, 18, 0, 0, 46369.75},
+  };
+  for (const Case &c : cases) {
+    COleDateTime t(c.y, c.mo, c.d, c.h, c.mi, c.s);
+    EXPECT_EQ(t.GetStatus(), COleDateTime::valid);
+    EXPECT_DOUBLE_EQ(t.m_dt, c.dt) << c.y << "-" << c.mo << "-" << c.d;
+    COleDateTime back(c.dt);
+    EXPECT_EQ(back.GetYear(), c.y);
+    EXPECT_EQ(back.GetMonth(), c.mo);
+    EXPECT_EQ(back.GetDay(), c.d);
+    EXPECT_EQ(back.GetHour(), c.h);
+  }
+  EXPECT_EQ(COleDateTime(2026, 12, 13, 9, 5, 0).GetDayOfWeek(), 1) << "a Sunday";
+  EXPECT_EQ(COleDateTime(2026, 2, 29, 0, 0, 0).GetStatus(), COleDateTime::invalid);
+}
+
+TEST(OleDateTime, FormatsTheDateAndTimeOfTheLocale) {
+  SYSTEMTIME st{2026, 12, 0, 13, 9, 5, 0, 0};
+  TCHAR date[64], time[64];
+  GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 64);
+  GetTimeFormat(LOCALE_USER_DEFAULT, 0, &st, nullptr, time, 64);
+  COleDateTime t(st);
+  EXPECT_TRUE(t.Format(VAR_DATEVALUEONLY) == date);
+  EXPECT_TRUE(t.Format(VAR_TIMEVALUEONLY) == time);
+  EXPECT_TRUE(t.Format() == CString(date) + TEXT(" ") + time);
+  EXPECT_TRUE(COleDateTime(2026, 12, 13, 0, 0, 0).Format() == date) << "midnight shows the date alone";
 }
 
 } // namespace
