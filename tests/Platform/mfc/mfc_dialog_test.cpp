@@ -33,7 +33,9 @@ public:
     return TRUE;
   }
   void OnGetFiles() { EndDialog(IDC_GETFILES); }
+  CEdit m_edit;
   void DoDataExchange(CDataExchange *dx) override {
+    DDX_Control(dx, IDC_NAME, m_edit);
     DDX_Text(dx, IDC_NAME, m_name);
     DDV_MaxChars(dx, m_name, 8);
     DDX_Check(dx, IDC_CHECK, m_check);
@@ -55,6 +57,9 @@ TEST_F(Dialogs, DataExchangeRoundTrips) {
   d.m_check = 1;
   d.m_radio = 2;
   d.script = [](CFormDialog *dlg) {
+    // the member wraps the dialog's own control
+    EXPECT_EQ(dlg->m_edit.m_hWnd, ::GetDlgItem(dlg->m_hWnd, IDC_NAME));
+    EXPECT_EQ(CWnd::FromHandlePermanent(dlg->m_edit.m_hWnd), &dlg->m_edit);
     CString text;
     dlg->GetDlgItemText(IDC_NAME, text);
     EXPECT_TRUE(text == cyrillic());
