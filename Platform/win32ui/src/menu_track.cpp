@@ -276,8 +276,9 @@ void selectItem(Level &l, int index, bool byMouse) {
   if (index < 0) return;
   MenuItem it;
   if (!itemAt(l.menu, size_t(index), it)) return;
-  UINT state = GetMenuState(l.menu, UINT(index), MF_BYPOSITION) & 0xFFFF & ~0xFF00u;
-  if (it.sub) state |= MF_POPUP;
+  // a submenu's state carries its item count in the high byte: only the flags go out
+  UINT legacy = GetMenuState(l.menu, UINT(index), MF_BYPOSITION);
+  UINT state = it.sub ? ((legacy & 0xFF) | MF_POPUP) : (legacy & 0xFFFF);
   state |= MF_HILITE | (byMouse ? MF_MOUSESELECT : 0);
   UINT id = it.sub ? UINT(index) : it.id;
   tell(WM_MENUSELECT, MAKEWPARAM(WORD(id), WORD(state)), reinterpret_cast<LPARAM>(l.menu));
@@ -306,6 +307,18 @@ POINT place(SIZE size, int x, int y, UINT flags) {
   return POINT{std::max(0, left), std::max(0, top)};
 }
 
+thread_local const RECT *t_exclude = nullptr; // TrackPopupMenuEx's rectangle to keep clear
+
+// Keeps the first popup off the caller's rectangle: below it, else above it.
+POINT clearOf(POINT p, SIZE size, const RECT &ex) {
+  RECT r{p.x, p.y, p.x + size.cx, p.y + size.cy}, overlap;
+  if (!IntersectRect(&overlap, &r, &ex)) return p;
+  const int sy = GetSystemMetrics(SM_CYSCREEN);
+  if (ex.bottom + size.cy <= sy) p.y = ex.bottom;
+  else p.y = std::max<LONG>(0, ex.top - size.cy);
+  return p;
+}
+
 bool openLevel(HMENU menu, int fromItem, POINT at, UINT alignFlags) {
   tell(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(WORD(std::max(fromItem, 0)), FALSE));
   if (!t_track || t_track->done || !IsMenu(menu)) return false;
@@ -313,6 +326,7 @@ bool openLevel(HMENU menu, int fromItem, POINT at, UINT alignFlags) {
   l->menu = menu;
   layout(*l);
   POINT p = place(l->size, at.x, at.y, alignFlags);
+  if (t_exclude && t_track->levels.empty()) p = clearOf(p, l->size, *t_exclude);
   l->wnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"#32768", u"", WS_POPUP, p.x, p.y, l->size.cx,
                            l->size.cy, t_track->owner, nullptr, nullptr, nullptr);
   if (!l->wnd) return false;
@@ -585,7 +599,6 @@ void runLoop() {
 using namespace wm;
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
-  (void)params;
   if (!IsMenu(menu)) {
     SetLastError(ERROR_INVALID_MENU_HANDLE);
     return FALSE;
@@ -603,7 +616,10 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
   t_track = &tracker;
   tell(WM_ENTERMENULOOP, TRUE, 0);
   tell(WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
-  if (openLevel(menu, 0, POINT{x, y}, flags)) {
+  t_exclude = params && params->cbSize >= sizeof(TPMPARAMS) ? &params->rcExclude : nullptr;
+  bool opened = openLevel(menu, 0, POINT{x, y}, flags);
+  t_exclude = nullptr;
+  if (opened) {
     SetCapture(tracker.levels[0]->wnd);
     runLoop();
   }

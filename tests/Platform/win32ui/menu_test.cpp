@@ -414,6 +414,27 @@ TEST_F(Popups, SubmenuOpensAfterTheShowDelayOnTheLayersClock) {
   EXPECT_EQ(opens, (std::vector<std::string>{"initpopup top", "initpopup sub", "uninit sub", "uninit top"}));
 }
 
+TEST_F(Popups, MenuSelectCarriesTheEntrysFlags) {
+  std::vector<std::pair<UINT, UINT>> selects; // id or index, flags
+  struct Catch {
+    static std::vector<std::pair<UINT, UINT>> *&out() {
+      static std::vector<std::pair<UINT, UINT>> *o;
+      return o;
+    }
+  };
+  Catch::out() = &selects;
+  win32ui::setMessageObserver([](HWND, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_MENUSELECT && lp) Catch::out()->push_back({LOWORD(wp), HIWORD(wp)});
+  });
+  CheckMenuRadioItem(menu, 11, 11, 11, MF_BYCOMMAND);
+  Owner::script() = {[] { keyDownUp(VK_DOWN); }, [] { keyDownUp(VK_UP); }, [] { keyDownUp(VK_ESCAPE); }};
+  track(TPM_RETURNCMD);
+  win32ui::setMessageObserver(nullptr);
+  ASSERT_EQ(selects.size(), 2u);
+  EXPECT_EQ(selects[0], (std::pair<UINT, UINT>{11, MF_CHECKED | MFT_RADIOCHECK | MF_HILITE}));
+  EXPECT_EQ(selects[1], (std::pair<UINT, UINT>{5, MF_POPUP | MF_HILITE})) << "a submenu is named by its position";
+}
+
 TEST_F(Popups, ClickOutsideAnswersZeroAndTheClickGoesNowhere) {
   Owner::script() = {[&] {
     win32ui::injectMouse(WM_LBUTTONDOWN, POINT{190, 140});
@@ -457,7 +478,13 @@ TEST_F(Popups, AlignmentAndTheScreensEdges) {
   track(TPM_RETURNCMD | TPM_CENTERALIGN, 100, 10);
   Owner::script() = {grab};
   track(TPM_RETURNCMD, sx - 2, sy - 2); // flips to the left of and above the point
-  ASSERT_EQ(seen.size(), 3u);
+  // the caller's rectangle stays clear: the popup goes below it
+  TPMPARAMS keepClear{sizeof(TPMPARAMS), RECT{0, 0, 120, 60}};
+  Owner::script() = {grab};
+  TrackPopupMenuEx(menu, TPM_RETURNCMD, 10, 10, owner, &keepClear);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[3].left, 10);
+  EXPECT_EQ(seen[3].top, 60);
   EXPECT_EQ(seen[0].right, 150);
   EXPECT_EQ(seen[0].bottom, 200);
   EXPECT_EQ((seen[1].left + seen[1].right) / 2, 100 + ((seen[1].right - seen[1].left) % 2 ? 0 : 0));
