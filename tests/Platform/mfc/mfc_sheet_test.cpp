@@ -82,6 +82,31 @@ TEST_F(Sheets, PagesAreMadeOnTheirFirstVisit) {
   EXPECT_TRUE(a == b);
 }
 
+TEST_F(Sheets, AClickOnATabShowsItsPageAndLeavingAPageTakesItsValues) {
+  Pages p;
+  CPropertySheet sheet(TEXT("Options"));
+  p.addTo(sheet);
+  ASSERT_TRUE(sheet.Create());
+  HWND tabs = ::FindWindowEx(sheet.m_hWnd, nullptr, WC_TABCONTROL, nullptr);
+  ASSERT_TRUE(tabs);
+  auto clickTab = [&](int i) {
+    RECT r;
+    ::SendMessage(tabs, TCM_GETITEMRECT, WPARAM(i), LPARAM(&r));
+    POINT c{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ::ClientToScreen(tabs, &c);
+    uitest::Input::click(c.x, c.y);
+  };
+  g_events.clear();
+  clickTab(2);
+  EXPECT_EQ(sheet.GetActivePage(), &p.general);
+  EXPECT_EQ(::SendMessage(tabs, TCM_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"calendar killactive", "general setactive"}));
+  // leaving a page takes its values
+  p.general.SetDlgItemText(IDC_PAGE_EDIT, TEXT("x"));
+  sheet.SetActivePage(0);
+  EXPECT_TRUE(p.general.value == TEXT("x"));
+}
+
 TEST_F(Sheets, SetModifiedEnablesApplyAndOkAppliesVisitedPagesOnly) {
   Pages p;
   CPropertySheet sheet(TEXT("Options"));
