@@ -31,6 +31,7 @@ const std::map<std::string, long long> &builtins() {
       {"WS_EX_TOPMOST", 8},          {"WS_EX_TOOLWINDOW", 0x80},     {"WS_EX_WINDOWEDGE", 0x100},
       {"WS_EX_CLIENTEDGE", 0x200},   {"WS_EX_CONTEXTHELP", 0x400},   {"WS_EX_CONTROLPARENT", 0x10000},
       {"WS_EX_STATICEDGE", 0x20000}, {"WS_EX_APPWINDOW", 0x40000},   {"WS_EX_TRANSPARENT", 0x20},
+      {"WS_EX_ACCEPTFILES", 0x10},   {"WS_EX_CAPTIONOKBTN", 0x80000000LL}, {"VS_VERSION_INFO", 1},
       {"DS_ABSALIGN", 1},            {"DS_SYSMODAL", 2},             {"DS_3DLOOK", 4},
       {"DS_FIXEDSYS", 8},            {"DS_NOFAILCREATE", 0x10},      {"DS_LOCALEDIT", 0x20},
       {"DS_SETFONT", 0x40},          {"DS_MODALFRAME", 0x80},        {"DS_NOIDLEMSG", 0x100},
@@ -66,6 +67,31 @@ const std::map<std::string, long long> &builtins() {
       {"SUBLANG_DEFAULT", 1},        {"SUBLANG_ENGLISH_US", 1},      {"SUBLANG_GERMAN", 1},
   };
   return m;
+}
+
+// Headers scripts include that stand for the window layer's own: their constants are
+// known without reading them.
+bool knownHeader(std::string name) {
+  for (char &c : name) c = char(tolower(static_cast<unsigned char>(c)));
+  static const char *known[] = {"windows.h", "winres.h", "winresrc.h", "afxres.h", "winuser.h", "commctrl.h",
+                                "win32_ctl.h", "win32_ui.h", "win32_dlg.h", "win32_res.h", "winver.h", "dlgs.h"};
+  for (const char *k : known)
+    if (name == k) return true;
+  return false;
+}
+
+// A file name as written: '\' and '\\' both separate folders.
+std::string pathOf(const std::string &raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\\') ++i;
+      out += '/';
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
 }
 
 std::string upper(std::string s) {
@@ -145,6 +171,7 @@ enum class T { End, Name, Number, String, Punct };
 struct Token {
   T kind = T::End;
   std::string text;
+  std::string raw; // a string's characters as written, escapes undone (file names)
   long long value = 0;
   int line = 0;
 };
@@ -168,6 +195,7 @@ private:
   std::vector<Resource> *out_ = nullptr;
   uint16_t lang_ = 0x0409;
   uint32_t nextIconId_ = 1;
+  int stmtLine_ = 0;
   std::string baseDir_;
   std::map<uint32_t, std::vector<std::pair<uint32_t, std::u16string>>> strings_;
 
@@ -213,7 +241,13 @@ private:
     std::istringstream lines(clean);
     std::string line;
     int lineNo = 0;
-    std::vector<bool> active{true};
+    // per open #if: whether its lines are read, and whether a branch was taken
+    struct Cond {
+      bool active, taken;
+    };
+    std::vector<Cond> conds{{true, true}};
+    auto outer = [&] { return conds.size() < 2 || conds[conds.size() - 2].active; };
+    auto where = [&] { return path + ":" + std::to_string(lineNo) + ": "; };
     while (std::getline(lines, line)) {
       ++lineNo;
       size_t first = line.find_first_not_of(" \t\r");
@@ -224,21 +258,31 @@ private:
         if (word == "ifdef" || word == "ifndef") {
           std::string name;
           d >> name;
-          bool def = defines_.count(name) || builtins().count(name);
-          active.push_back(active.back() && (word == "ifdef" ? def : !def));
+          bool def = knownName(name);
+          bool on = conds.back().active && (word == "ifdef" ? def : !def);
+          conds.push_back({on, on});
         } else if (word == "if") {
           std::string rest;
           std::getline(d, rest);
-          active.push_back(active.back() && evalLine(rest) != 0);
+          bool on = conds.back().active && condition(rest, where()) != 0;
+          conds.push_back({on, on});
+        } else if (word == "elif") {
+          if (conds.size() < 2) throw Error(where() + "#elif without #if");
+          std::string rest;
+          std::getline(d, rest);
+          Cond &c = conds.back();
+          bool on = !c.taken && outer() && condition(rest, where()) != 0;
+          c.active = on;
+          c.taken = c.taken || on;
         } else if (word == "else") {
-          if (active.size() < 2) throw Error(path + ":" + std::to_string(lineNo) + ": #else without #if");
-          bool cur = active.back();
-          active.pop_back();
-          active.push_back(active.back() && !cur);
+          if (conds.size() < 2) throw Error(where() + "#else without #if");
+          Cond &c = conds.back();
+          c.active = !c.taken && outer();
+          c.taken = true;
         } else if (word == "endif") {
-          if (active.size() < 2) throw Error(path + ":" + std::to_string(lineNo) + ": #endif without #if");
-          active.pop_back();
-        } else if (!active.back()) {
+          if (conds.size() < 2) throw Error(where() + "#endif without #if");
+          conds.pop_back();
+        } else if (!conds.back().active) {
           continue;
         } else if (word == "define") {
           std::string name, value;
@@ -257,7 +301,7 @@ private:
           std::getline(d, rest);
           size_t a = rest.find_first_of("\"<"), b = rest.find_last_of("\">");
           if (a == std::string::npos || b <= a) throw Error(path + ":" + std::to_string(lineNo) + ": bad #include");
-          std::string name = rest.substr(a + 1, b - a - 1);
+          std::string name = pathOf(rest.substr(a + 1, b - a - 1));
           std::string found;
           std::vector<std::string> tries{dir + name};
           for (auto &i : dirs_) tries.push_back(i + "/" + name);
@@ -266,28 +310,75 @@ private:
               found = t;
               break;
             }
-          // the platform's own headers are known without reading them
-          if (found.empty()) continue;
+          if (found.empty()) {
+            // the platform's own headers are known without reading them
+            std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+            if (knownHeader(base)) continue;
+            throw Error(where() + "cannot find include file " + name);
+          }
           preprocess(found, depth + 1);
         }
         continue;
       }
-      if (!active.back()) continue;
+      if (!conds.back().active) continue;
       tokenize(line, lineNo);
     }
-    if (active.size() != 1) throw Error(path + ": #if without #endif");
+    if (conds.size() != 1) throw Error(path + ": #if without #endif");
   }
 
-  long long evalLine(const std::string &s) {
+  long long condition(const std::string &s, const std::string &where) {
     std::vector<Token> saved;
     saved.swap(tokens_);
     size_t savedPos = pos_;
     tokenize(s, 0);
     pos_ = 0;
-    long long v = tokens_.empty() ? 0 : expr();
+    long long v = 0;
+    try {
+      v = tokens_.empty() ? 0 : logicalOr();
+      if (peek().kind != T::End) fail("unexpected '" + peek().text + "' in #if");
+    } catch (const Error &e) {
+      tokens_.swap(saved);
+      pos_ = savedPos;
+      std::string what = e.what();
+      if (what.rfind("line 0: ", 0) == 0) what = what.substr(8);
+      throw Error(where + what);
+    }
     tokens_.swap(saved);
     pos_ = savedPos;
     return v;
+  }
+  bool isPair(const char *two) {
+    return peek().kind == T::Punct && peek(1).kind == T::Punct && peek().text[0] == two[0] && peek(1).text[0] == two[1];
+  }
+  long long logicalOr() {
+    long long v = logicalAnd();
+    while (isPair("||")) {
+      pos_ += 2;
+      long long r = logicalAnd();
+      v = (v || r) ? 1 : 0;
+    }
+    return v;
+  }
+  long long logicalAnd() {
+    long long v = comparison();
+    while (isPair("&&")) {
+      pos_ += 2;
+      long long r = comparison();
+      v = (v && r) ? 1 : 0;
+    }
+    return v;
+  }
+  long long comparison() {
+    long long v = expr();
+    for (;;) {
+      if (isPair("==")) { pos_ += 2; v = v == expr(); }
+      else if (isPair("!=")) { pos_ += 2; v = v != expr(); }
+      else if (isPair("<=")) { pos_ += 2; v = v <= expr(); }
+      else if (isPair(">=")) { pos_ += 2; v = v >= expr(); }
+      else if (isPunct("<")) { ++pos_; v = v < expr(); }
+      else if (isPunct(">")) { ++pos_; v = v > expr(); }
+      else return v;
+    }
   }
 
   void tokenize(const std::string &line, int lineNo) {
@@ -300,6 +391,7 @@ private:
       if (c == '"' || ((c == 'L' || c == 'l') && i + 1 < line.size() && line[i + 1] == '"')) {
         if (c != '"') ++i;
         ++i;
+        const size_t rawStart = i;
         std::string s;
         bool closed = false;
         while (i < line.size()) {
@@ -346,6 +438,8 @@ private:
         if (!closed) throw Error("line " + std::to_string(lineNo) + ": unterminated string");
         t.kind = T::String;
         t.text = s;
+        t.raw = line.substr(rawStart, i - 1 - rawStart);
+        for (size_t q = t.raw.find("\"\""); q != std::string::npos; q = t.raw.find("\"\"", q + 1)) t.raw.erase(q, 1);
       } else if (isdigit(static_cast<unsigned char>(c))) {
         size_t j = i;
         while (j < line.size() && (isalnum(static_cast<unsigned char>(line[j])))) ++j;
@@ -420,9 +514,13 @@ private:
     }
     auto b = builtins().find(name);
     if (b != builtins().end()) return b->second;
+    auto h = headerConstants().find(name);
+    if (h != headerConstants().end()) return h->second;
     fail("unknown name " + name);
   }
-  bool knownName(const std::string &n) { return defines_.count(n) || builtins().count(n); }
+  bool knownName(const std::string &n) {
+    return defines_.count(n) || builtins().count(n) || headerConstants().count(n);
+  }
 
   long long primary(int depth = 0) {
     if (isPunct("(")) {
@@ -460,7 +558,7 @@ private:
         ++pos_;
         negate = true;
       }
-      long long t = primary(depth);
+      long long t = product(depth);
       if (negate) cleared |= t;
       else if (!have) v = t;
       else if (op == '|') v |= t;
@@ -468,13 +566,21 @@ private:
       else if (op == '-') v -= t;
       else if (op == '&') v &= t;
       if (!negate) have = true;
-      if (isPunct("|") || isPunct("+") || isPunct("-") || isPunct("&")) {
+      if ((isPunct("|") && !isPair("||")) || isPunct("+") || isPunct("-") || (isPunct("&") && !isPair("&&"))) {
         op = next().text[0];
         continue;
       }
       break;
     }
     return v & ~cleared;
+  }
+  long long product(int depth) {
+    long long v = primary(depth);
+    while (isPunct("*")) {
+      ++pos_;
+      v *= primary(depth);
+    }
+    return v;
   }
   // an expression that may start the list (after a comma)
   long long number() { return expr(); }
@@ -498,6 +604,10 @@ private:
 
   void add(uint32_t typeId, const std::u16string &typeName, uint32_t nameId, const std::u16string &name,
            std::vector<uint8_t> data) {
+    if (typeId != 6)
+      for (const Resource &o : *out_)
+        if (o.typeId == typeId && o.typeName == typeName && o.nameId == nameId && o.name == name && o.lang == lang_)
+          throw Error("line " + std::to_string(stmtLine_) + ": duplicate resource");
     Resource r;
     r.typeId = typeId;
     r.typeName = typeName;
@@ -549,9 +659,14 @@ private:
       return;
     }
     Token nameTok = next();
+    stmtLine_ = nameTok.line;
     if (peek().kind != T::Name && peek().kind != T::Number) fail("resource type expected");
     Token typeTok = next();
     std::string type = upper(typeTok.text);
+    // the old memory options mean nothing here
+    while (isWord("DISCARDABLE") || isWord("MOVEABLE") || isWord("FIXED") || isWord("PURE") || isWord("IMPURE") ||
+           isWord("PRELOAD") || isWord("LOADONCALL") || isWord("SHARED") || isWord("NONSHARED"))
+      ++pos_;
     uint32_t id = 0;
     std::u16string name;
     resourceName(nameTok, id, name);
@@ -568,7 +683,7 @@ private:
       uint32_t tid = 0;
       std::u16string tname;
       resourceName(typeTok, tid, tname);
-      if (peek().kind == T::String) add(tid, tname, id, name, readFile(next().text));
+      if (peek().kind == T::String) add(tid, tname, id, name, readFile(pathOf(next().raw)));
       else rawWords(tid, tname, id, name);
     }
   }
@@ -705,6 +820,24 @@ private:
     add(5, u"", id, name, o.b);
   }
 
+  // A control's class: a string, or a name the layer's headers or the script define.
+  Token className(Token t) {
+    if (t.kind != T::Name) return t;
+    auto h = headerClassNames().find(t.text);
+    std::string value;
+    if (h != headerClassNames().end()) {
+      value = h->second;
+    } else {
+      auto d = defines_.find(t.text);
+      if (d == defines_.end() || d->second.size() < 2 || d->second.front() != '"' || d->second.back() != '"')
+        throw Error("line " + std::to_string(t.line) + ": unknown control class " + t.text);
+      value = d->second.substr(1, d->second.size() - 2);
+    }
+    t.kind = T::String;
+    t.text = value;
+    return t;
+  }
+
   Control control(bool ex) {
     std::string kw = upper(next().text);
     Control c;
@@ -721,7 +854,13 @@ private:
       c.style = base | def;
       if (isPunct(",")) {
         ++pos_;
-        c.style = uint32_t(expr(0, base | def, true));
+        if (kw == "COMBOBOX") {
+          // an explicit CBS type replaces the CBS_SIMPLE default
+          c.style = uint32_t(expr(0, base | (def & ~3u), true));
+          if (!(c.style & 3)) c.style |= def & 3;
+        } else {
+          c.style = uint32_t(expr(0, base | def, true));
+        }
       }
       if (isPunct(",")) { ++pos_; c.exStyle = uint32_t(number()); }
       if (ex && isPunct(",")) { ++pos_; c.help = uint32_t(number()); }
@@ -753,7 +892,7 @@ private:
       comma();
       c.id = uint32_t(number());
       comma();
-      c.cls = next();
+      c.cls = className(next());
       comma();
       c.style = uint32_t(expr(0, base, true));
       comma();
@@ -869,7 +1008,7 @@ private:
 
   // An .ico file: each image becomes an icon resource, and the group lists them.
   void icon(uint32_t id, const std::u16string &name) {
-    std::string file = next().text;
+    std::string file = pathOf(next().raw);
     std::vector<uint8_t> f = readFile(file);
     if (f.size() < 6 || le16(f, 0) != 0 || le16(f, 2) != 1) throw Error(file + ": not an icon file");
     size_t count = le16(f, 4);
@@ -895,7 +1034,7 @@ private:
   }
 
   void bitmap(uint32_t id, const std::u16string &name) {
-    std::string file = next().text;
+    std::string file = pathOf(next().raw);
     std::vector<uint8_t> f = readFile(file);
     if (f.size() < 14 + 40 || f[0] != 'B' || f[1] != 'M') throw Error(file + ": not a bitmap file");
     uint32_t hsize = le32(f, 14);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,9 @@ bool compile(const std::string &scriptPath, const std::vector<std::string> &incl
 std::vector<uint8_t> pack(const std::vector<Resource> &resources);
 // C++ source that places the block in the module's ".marvane_rsrc" section.
 std::string emitSource(const std::vector<uint8_t> &block);
+
+// The style constants and control class names of the window layer's headers (generated).
+const std::map<std::string, long long> &headerConstants();
+const std::map<std::string, std::string> &headerClassNames();
 
 } // namespace rc

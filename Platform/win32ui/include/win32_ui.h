@@ -1008,3 +1008,5 @@ void setMessageObserver(MessageObserver observer);
 // The virtual screen's size (the handheld's is 240 x 320).
 void setScreenSize(int cx, int cy);
 } // namespace win32ui
+
+#include "win32_menu.h"

@@ -780,6 +780,7 @@ LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (!readOnly(h)) replaceSel(h, e, u16(), true);
     return 0;
   case WM_UNDO: undo(h, e); return TRUE;
+  case WM_CONTEXTMENU: editContextMenu(h, lp); return 0;
   default: return editMessages(h, e, m, wp, lp);
   }
 }

@@ -39,6 +39,7 @@ inline int yOf(LPARAM lp) { return short(HIWORD(lp)); }
 LRESULT buttonProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT staticProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
+void editContextMenu(HWND h, LPARAM lp); // at a screen point, or -1 for the keyboard
 LRESULT listBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp);
 LRESULT comboListProc(HWND h, UINT m, WPARAM wp, LPARAM lp);

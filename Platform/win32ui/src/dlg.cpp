@@ -249,7 +249,8 @@ void applyInitialData(HWND dlg, const uint8_t *p, size_t size) {
 }
 
 HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
-                        bool modal, HWND *disabledOwner, const uint8_t *initData = nullptr, size_t initSize = 0) {
+                        bool modal, HWND *disabledOwner, const uint8_t *initData = nullptr, size_t initSize = 0,
+                        bool narrow = false) {
   win32ui::startup();
   registerDialogClass();
   Template t;
@@ -310,6 +311,14 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     di.baseX = bx;
     di.baseY = by;
   }
+  if (narrow) {
+    Guard g(lock());
+    get(dlg)->narrow = true;
+  }
+  // the template's menu is attached; the window draws no bar for it
+  if (!t.menu.empty() || t.menuOrdinal)
+    SetMenu(dlg, LoadMenuW(inst, t.menu.empty() ? MAKEINTRESOURCEW(t.menuOrdinal)
+                                                : reinterpret_cast<LPCWSTR>(t.menu.c_str())));
   SetWindowLongPtrW(dlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
   if (font) SendMessageW(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   if (!get(dlg)) return nullptr;
@@ -328,7 +337,19 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
       DestroyWindow(dlg);
       return nullptr;
     }
+    if (narrow) {
+      Guard g(lock());
+      get(c)->narrow = true;
+    }
     if (font) SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+  }
+  // the default id is the first default push button of the template (IDOK without one)
+  for (const ItemTemplate &it : t.items) {
+    u16 icls = !it.cls.empty() ? fold(it.cls) : fold(atomClass(it.clsOrdinal));
+    if (icls == u"BUTTON" && (it.style & 0x0F) == BS_DEFPUSHBUTTON) {
+      if (DlgInfo *di = info(dlg)) di->defId = WORD(it.id);
+      break;
+    }
   }
   // a modal dialog's owner is disabled before the dialog starts
   if (modal && owner && IsWindowEnabled(owner)) {
@@ -576,7 +597,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE inst, LPCDLGTEMPLATEW tmpl, HWND paren
   return createFromTemplate(inst, reinterpret_cast<const uint8_t *>(tmpl), 1u << 20, parent, proc, param, false, nullptr);
 }
 HWND CreateDialogIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND parent, DLGPROC proc, LPARAM param) {
-  return CreateDialogIndirectParamW(inst, tmpl, parent, proc, param);
+  return createFromTemplate(inst, reinterpret_cast<const uint8_t *>(tmpl), 1u << 20, parent, proc, param, false, nullptr,
+                            nullptr, 0, true);
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE inst, LPCDLGTEMPLATEW tmpl, HWND owner, DLGPROC proc, LPARAM param) {
@@ -585,7 +607,9 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE inst, LPCDLGTEMPLATEW tmpl, HWND owner
   return runModal(dlg);
 }
 INT_PTR DialogBoxIndirectParamA(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPROC proc, LPARAM param) {
-  return DialogBoxIndirectParamW(inst, tmpl, owner, proc, param);
+  HWND dlg = createFromTemplate(inst, reinterpret_cast<const uint8_t *>(tmpl), 1u << 20, owner, proc, param, true,
+                                nullptr, nullptr, 0, true);
+  return runModal(dlg);
 }
 
 namespace {
@@ -602,7 +626,7 @@ HWND dialogFromResource(HINSTANCE inst, const void *name, bool wide, HWND parent
   const uint8_t *init = nullptr;
   size_t initSize = 0;
   if (!findResourceData(inst, RT_DLGINIT_ID, name, wide, &init, &initSize)) init = nullptr;
-  return createFromTemplate(inst, data, size, parent, proc, param, modal, nullptr, init, initSize);
+  return createFromTemplate(inst, data, size, parent, proc, param, modal, nullptr, init, initSize, !wide);
 }
 } // namespace
 
@@ -803,3 +827,10 @@ BOOL CheckDlgButton(HWND dlg, int id, UINT check) {
   return TRUE;
 }
 UINT IsDlgButtonChecked(HWND dlg, int id) { return UINT(SendDlgItemMessageW(dlg, id, BM_GETCHECK, 0, 0)); }
+
+BOOL CheckRadioButton(HWND dlg, int first, int last, int check) {
+  // every button of the range is told, checked or not, in id order
+  for (int id = first; id <= last; ++id)
+    if (HWND b = GetDlgItem(dlg, id)) SendMessageW(b, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+  return TRUE;
+}

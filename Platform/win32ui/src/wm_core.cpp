@@ -365,6 +365,9 @@ HWND createWindow(CreateArgs a) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  // a top-level window made without a menu gets its class's menu
+  if (!(a.style & WS_CHILD) && !a.menu && !cls->menuName.empty())
+    a.menu = LoadMenuW(cls->instance, reinterpret_cast<LPCWSTR>(cls->menuName.c_str()));
   Wnd *parent = nullptr;
   HWND owner = nullptr;
   {
@@ -418,6 +421,8 @@ HWND createWindow(CreateArgs a) {
     w->proc = cls->proc;
     w->procUnicode = cls->unicode;
     w->id = (a.style & WS_CHILD) ? reinterpret_cast<UINT_PTR>(a.menu) : 0;
+    w->menu = (a.style & WS_CHILD) ? nullptr : a.menu;
+    w->narrow = !a.unicode;
     w->instance = a.inst;
     w->extra.assign(size_t(cls->wndExtra), 0);
     w->thread = GetCurrentThreadId();
@@ -541,6 +546,7 @@ void sendNcDestroy(Wnd *w) {
   for (Wnd *c : kids) sendNcDestroy(c);
   win32::killWindowTimers(w->handle);
   send(w->handle, WM_NCDESTROY, 0, 0, true);
+  destroyMenuOf(w);
   Guard g(lock());
   forgetWindowState(w);
   w->dead = true;
@@ -618,6 +624,7 @@ LONG_PTR windowLong(HWND hwnd, int index, bool set, LONG_PTR value, bool unicode
     if (set) {
       w->proc = reinterpret_cast<WNDPROC>(value);
       w->procUnicode = unicode;
+      w->narrow = !unicode;
       rememberProc(w->proc, unicode);
     }
     return old;
@@ -851,7 +858,7 @@ BOOL IsZoomed(HWND hwnd) {
 }
 BOOL IsWindowUnicode(HWND hwnd) {
   Wnd *w = get(hwnd);
-  return w && w->procUnicode;
+  return w && w->procUnicode && !w->narrow;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {

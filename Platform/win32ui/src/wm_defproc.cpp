@@ -444,14 +444,36 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     if (!(pos->flags & SWP_NOCLIENTMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELONG(c.left, c.top));
     return 0;
   }
+  case WM_RBUTTONUP:
+    // the context menu at the point: the window first, then its parents through DefWindowProc
+    {
+      POINT p{SHORT(LOWORD(lp)), SHORT(HIWORD(lp))};
+      ClientToScreen(hwnd, &p);
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(WORD(p.x), WORD(p.y)));
+    }
+    return 0;
+  case WM_NCRBUTTONUP:
+    SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), lp);
+    return 0;
+  case WM_CONTEXTMENU:
+    if (w->style & WS_CHILD) return SendMessageW(GetParent(hwnd), msg, wp, lp);
+    return 0;
+  case WM_KEYUP:
+    // the Apps key asks for the keyboard's context menu (no point: -1)
+    if (wp == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+    return 0;
   case WM_SYSKEYDOWN:
+    if (wp == VK_F10 && keyDown(VK_SHIFT)) {
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));
+      return 0;
+    }
     if (wp == VK_F4 && (lp & (LPARAM(1) << 29))) {
       SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     return 0;
   case WM_SYSKEYUP:
     // Alt pressed and released alone (or F10) opens the keyboard menu of the top-level window
-    if ((wp == VK_MENU && altWasAlone()) || wp == VK_F10)
+    if ((wp == VK_MENU && altWasAlone()) || (wp == VK_F10 && !keyDown(VK_SHIFT)))
       SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, 0);
     return 0;
   case WM_SYSCHAR:

@@ -72,6 +72,8 @@ struct Wnd {
   std::map<u16, HANDLE> props;
   bool isDesktop = false;
   bool dialog = false; // made by the dialog manager
+  bool narrow = false; // made by a narrow call: IsWindowUnicode answers FALSE
+  HMENU menu = nullptr; // attached menu of a top-level window (no bar is drawn)
 };
 
 std::recursive_mutex &lock();
@@ -126,6 +128,9 @@ void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying wi
 void setKeyDown(int vk, bool down);
 bool keyDown(int vk);
 WPARAM mouseKeyFlags();
+
+// Menus.
+void destroyMenuOf(Wnd *w); // a window's attached menu goes with it
 
 // Dialog manager hooks into the window manager.
 LRESULT defDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);

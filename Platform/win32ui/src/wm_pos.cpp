@@ -7,6 +7,7 @@
 #include "win32_system.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace wm {
 namespace {
@@ -456,6 +457,7 @@ int GetSystemMetrics(int index) {
   case SM_CXMAXIMIZED: return sx + 8;
   case SM_CYMAXIMIZED: return sy + 8;
   case SM_CMONITORS: return 1;
+  case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
   default: return 0;
   }
 }
@@ -484,7 +486,9 @@ template <typename NCM> void fillMetrics(NCM &m) {
   uiFont(m.lfMessageFont, FW_NORMAL);
 }
 
-template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT, PVOID data) {
+std::atomic<int> g_menuShowDelay{400};
+
+template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT param, PVOID data) {
   switch (action) {
   case SPI_GETWORKAREA: {
     if (!data) return FALSE;
@@ -506,6 +510,13 @@ template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT, PVOI
     fillMetrics(*m);
     return TRUE;
   }
+  case SPI_GETMENUSHOWDELAY:
+    if (!data) return FALSE;
+    *static_cast<int *>(data) = g_menuShowDelay;
+    return TRUE;
+  case SPI_SETMENUSHOWDELAY:
+    g_menuShowDelay = int(param);
+    return TRUE;
   case SPI_GETICONTITLELOGFONT:
     if (!data) return FALSE;
     uiFont(*static_cast<LF *>(data), FW_NORMAL);

@@ -14,4 +14,5 @@
 #define ID_EXIT 101
 #define ID_HELP 102
 #define IDD_KEYS 102
+#define IDD_MENUFORM 103
 #define IDC_KEYLEN 1017
