@@ -377,8 +377,10 @@ void NEB_PIM_CCalendarStore::refreshZones() {
       }
       zone = next;
     }
-    icalcomponent_add_component(m_calendar,
-                                NEB_PIM_CLocalZone::makeVTimezone(span.first, span.second.first, span.second.second));
+    // The zone database repeats its last rules after kLastZoneYear: the last run, stated without
+    // end, covers later years, and a far-off year in a file costs nothing.
+    int last = std::min(span.second.second, std::max(span.second.first, kLastZoneYear));
+    icalcomponent_add_component(m_calendar, NEB_PIM_CLocalZone::makeVTimezone(span.first, span.second.first, last));
   }
 }
 
