@@ -353,7 +353,8 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
 
   std::optional<comtest::ProgramResult> result =
-      comtest::runCopyAs(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH, {"proxy", "create", "10.1.2.3", kKeyAText});
+      comtest::runCopyAs(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH,
+                         {"proxy", "create", "10.1.2.3", kKeyAText});
   ASSERT_TRUE(result) << "the client could not be copied or run";
   ASSERT_EQ(0, result->exitCode) << result->output;
   EXPECT_EQ(std::string(c.expected) + "\n", result->output);

@@ -4,7 +4,8 @@
 //   <machine folder>/shares/<share name in lower case>.share
 //   <machine folder>/printers/<printer name>.printer
 // A share file holds its name, path, remark, type, the uid that made it, and its access list; a
-// printer file its shared flag, share name, the uid that shared it, and its access list. Share names compare without case.
+// printer file its shared flag, share name, the uid that shared it, and its access list. Share
+// names compare without case.
 // Nothing of the machine's own sharing (Samba, the printing system) is touched.
 #pragma once
 
