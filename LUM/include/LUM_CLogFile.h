@@ -31,6 +31,10 @@ public:
 private:
   int handleFileSizeExceeded();
   LUM_CString backupName(unsigned int number) const;
+  // A rotated log starts as an empty file with the permission bits the log had before (a
+  // private log stays private); false when the log's bits cannot be read.
+  static bool permissionsOf(const LUM_CString &path, unsigned int &mode);
+  static void createWithPermissions(const LUM_CString &path, unsigned int mode);
 
   LUM_CFile *m_pFile;
   unsigned int m_maxSizeKB;

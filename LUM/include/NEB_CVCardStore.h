@@ -1,7 +1,7 @@
 // Reads a vCard file as logical lines and writes lines as a vCard file. It knows one thing of
 // vCards: a quoted-printable value continues on the next physical line when its line ends
-// in "=". Files are 8-bit text; written lines end in CR LF, and any run of CR and LF ends a
-// line when reading.
+// in "=". Files are 8-bit text; written lines end in CR LF, any run of CR and LF ends a line
+// when reading, and zero bytes are skipped.
 #pragma once
 
 #include "LUM_CArray.h"

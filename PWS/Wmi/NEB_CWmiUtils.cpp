@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -234,7 +235,7 @@ bool NEB_CWmiUtils::GetDomain(LPCWSTR pwszSettingId, LUM_CString &domain) {
   }
   HKEY key = nullptr;
   std::u16string path = kInterfacesKey + win32::toUtf16(link.name);
-  std::vector<BYTE> data(1024);
+  std::vector<BYTE> data((kMaxDomainLength + 2) * sizeof(WCHAR));
   DWORD type = 0, size = static_cast<DWORD>(data.size() - sizeof(WCHAR));
   bool read = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS &&
               RegQueryValueExW(key, u"Domain", nullptr, &type, data.data(), &size) == ERROR_SUCCESS && type == REG_SZ;
@@ -254,7 +255,8 @@ bool NEB_CWmiUtils::SetDomain(LPCWSTR pwszSettingId, LPCWSTR pwszDomain) {
     trace("SetDomain", _T("GetAdapterIndexFromSettingId failed"));
     return false;
   }
-  if (!pwszDomain) {
+  // A domain that could not be read back would leave the adapter with a value no one can get.
+  if (!pwszDomain || std::char_traits<char16_t>::length(pwszDomain) > kMaxDomainLength) {
     trace("SetDomain", _T("Failed to initialize arg 1"));
     return false;
   }

@@ -33,6 +33,8 @@ public:
   bool EnableDHCP(int nIndex);
   // DHCP when the state says so; otherwise its addresses and masks, then its gateways.
   bool SetIpAdapterState(int nIndex, const SIpAdapterStatus &state);
+  // The longest domain GetDomain reads back; SetDomain refuses a longer one.
+  static const size_t kMaxDomainLength = 510;
   bool GetDomain(LPCWSTR pwszSettingId, LUM_CString &domain);
   bool SetDomain(LPCWSTR pwszSettingId, LPCWSTR pwszDomain);
 

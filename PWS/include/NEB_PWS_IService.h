@@ -130,7 +130,8 @@ struct NEB_PWS_IService : IUnknown {
   STDMETHOD(checkNeedToConfigureXPFirewall)(LPCWSTR pAppLocation, char *pConfigure) = 0;
   STDMETHOD(configureXPFirewall)(LPCWSTR pAppLocation, char *pRebootRequired) = 0;
   // Shares. A folder must exist and belong to the caller; share names are 1 to 80 letters,
-  // digits, blanks, '_' and '-', not ending in "$".
+  // digits, blanks, '_' and '-', not ending in "$". A share belongs to the caller that made it:
+  // only that caller (or root) may remove it or change its access lists.
   STDMETHOD(sharePrinter)(LPCWSTR pShareName, LPCWSTR pPrinterPath) = 0;
   STDMETHOD(shareFolder)(LPCWSTR pShareName, LPCWSTR pFolderPath) = 0;
   STDMETHOD(removeSharedFolder)(LPCWSTR pShareName) = 0;
@@ -141,7 +142,8 @@ struct NEB_PWS_IService : IUnknown {
   STDMETHOD(removeRMU)() = 0;
   STDMETHOD(updateRMUPassword)() = 0;
   STDMETHOD(getRMUCredentials)(LPWSTR *pUserName, LPWSTR *pPassword) = 0;
-  // The peer account's entries in the access lists of shared folders and printers.
+  // The peer account's entries in the access lists of shared folders and printers: the caller's
+  // own shares only (root's calls reach any), a folder share named with its own folder.
   STDMETHOD(addRMUToSharedFolderACL)(LPCWSTR pShareName, LPCWSTR pSharePath, NEB_PWS_EShareRights eRights,
                                      char bShareCreatedOutside) = 0;
   STDMETHOD(removeRMUFromSharedFolderACL)(LPCWSTR pShareName, LPCWSTR pSharePath) = 0;

@@ -5,15 +5,20 @@
 
 #include "win32_share.h"
 
+#include <algorithm>
+
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +27,7 @@ std::mutex g_instanceLock;
 std::shared_ptr<CAclManipulator> g_instance;
 
 const char kEveryone[] = "everyone";
+const unsigned long kFat32Magic = 0x4d44;
 const unsigned long kFullControl = 0x1F01FF;
 
 void trace(const char *method, const LUM_CString &text) {
@@ -211,6 +217,23 @@ bool editTree(int fd, Edit edit, uid_t account, acl_perm_t perms, uid_t owner) {
   return ok;
 }
 
+// The account's entries out of a folder share's tree. A folder that is gone holds nothing.
+bool revokeFolder(const std::string &path, uid_t account) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved))
+    return errno == ENOENT || errno == ENOTDIR;
+  int fd = open(resolved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR;
+  // vfat keeps no access lists, so none of the account's either.
+  struct statfs volume {};
+  bool keepsLists = fstatfs(fd, &volume) != 0 || static_cast<unsigned long>(volume.f_type) != kFat32Magic;
+  // Every file below, whoever owns it now: the uid is about to be handed to another account.
+  bool done = !keepsLists || editTree(fd, Edit::Revoke, account, 0, 0);
+  close(fd);
+  return done;
+}
+
 } // namespace
 
 std::shared_ptr<CAclManipulator> CAclManipulator::getInstance() {
@@ -310,4 +333,39 @@ int CAclManipulator::modifyFileACL(int fd, const LUM_CString &name, int rights) 
     return CAclManipulator_SET_FAILED;
   // One named entry per uid: granting replaces what the account had.
   return editTree(fd, Edit::Grant, account, permissionsOf(rights), ownerOf(fd)) ? 0 : CAclManipulator_SET_FAILED;
+}
+
+int CAclManipulator::removeAccountEverywhere(uid_t account) {
+  trace("removeAccountEverywhere", LUM_CString(_T("Removing every entry of uid ")) + int(account));
+  const std::string trustee = trusteeOf(account);
+  auto holdsAccount = [&](const win32::shares::AccessList &list) {
+    return std::any_of(list.entries.begin(), list.entries.end(),
+                       [&](const win32::shares::AccessEntry &entry) { return entry.trustee == trustee; });
+  };
+  bool done = true;
+  std::vector<win32::shares::ShareRecord> shares;
+  if (win32::shares::enumShares(shares) != ERROR_SUCCESS)
+    return CAclManipulator_REMOVE_FAILED;
+  for (win32::shares::ShareRecord &share : shares) {
+    if (share.type != STYPE_DISKTREE)
+      continue; // printers follow, shared or not
+    if (!revokeFolder(share.path, account)) {
+      trace("removeAccountEverywhere", LUM_CString(_T("Entries stay below ")) + LUM_CString(share.path.c_str()));
+      done = false;
+    }
+    if (holdsAccount(share.access)) {
+      removeFromAcl(share.access, account);
+      done = win32::shares::setShare(share) == ERROR_SUCCESS && done;
+    }
+  }
+  std::vector<win32::shares::PrinterRecord> printers;
+  if (win32::shares::enumPrinters(printers) != ERROR_SUCCESS)
+    return CAclManipulator_REMOVE_FAILED;
+  for (win32::shares::PrinterRecord &printer : printers) {
+    if (holdsAccount(printer.access)) {
+      removeFromAcl(printer.access, account);
+      done = win32::shares::setPrinter(printer) == ERROR_SUCCESS && done;
+    }
+  }
+  return done ? 0 : CAclManipulator_REMOVE_FAILED;
 }

@@ -12,6 +12,7 @@
 #include "LUM_CString.h"
 
 #include <memory>
+#include <sys/types.h>
 
 enum CAclManipulator_EKind { CAclManipulator_SHARE = 0, CAclManipulator_FILE = 1, CAclManipulator_PRINTER = 2 };
 
@@ -36,6 +37,11 @@ public:
   int setFileSecurityInfo(int fd, const LUM_CString &name, int rights);
   int removeUserFromFileACL(int fd, const LUM_CString &name);
   int modifyFileACL(int fd, const LUM_CString &name, int rights);
+
+  // Takes every entry of the account (by uid) out of every share, printer and shared folder tree
+  // the share store knows, before the account goes: a later account of the same uid must find
+  // none. 0, or 3103 when an entry could not be taken out (what could be is taken out).
+  int removeAccountEverywhere(uid_t account);
 
   // The access mask of the account's share and printer entries for the rights.
   static unsigned long accessMask(int rights);

@@ -1,5 +1,6 @@
 #include "CMarvaneUser.h"
 
+#include "CAclManipulator.h"
 #include "NEB_PWS_Trace.h"
 
 #include "LUM_CSystem.h"
@@ -154,6 +155,15 @@ int CMarvaneUser::setNewPassword() {
 
 int CMarvaneUser::removeUser() {
   trace("removeUser", _T("Removing RMU"));
+  // The entries go first: they name the uid, which the next system account receives. An entry
+  // that stays keeps the account, so that a later removal can take it out.
+  bool present = false;
+  uid_t uid = 0;
+  if (win32::account::find(kAccountName, present, uid) && present &&
+      CAclManipulator::getInstance()->removeAccountEverywhere(uid) != 0) {
+    trace("removeUser", _T("Access entries of the RMU could not be removed, the RMU stays"));
+    return CMarvaneUser_REMOVE_FAILED;
+  }
   DWORD result = win32::account::remove(kAccountName);
   if (result == ERROR_SUCCESS)
     return 0;

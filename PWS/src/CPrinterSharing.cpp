@@ -6,7 +6,7 @@
 
 #include <strings.h>
 
-int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName) {
+int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName, uid_t owner) {
   NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "sharePrinter",
                 LUM_CString(_T("Sharing printer, share name = '")) + shareName + _T("', printer path = '") +
                     printerName + _T("'"));
@@ -22,6 +22,7 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
                                                                            : CPrinterSharing_SHARED_ELSEWHERE;
   printer.shared = true;
   printer.shareName = shareName.c_str();
+  printer.owner = owner;
   return win32::shares::setPrinter(printer) == ERROR_SUCCESS ? 0 : CPrinterSharing_PRINTER_FAILED;
 }
 
@@ -40,6 +41,7 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
     return 0;
   printer.shared = false;
   printer.shareName.clear();
+  printer.owner = 0;
   result = win32::shares::setPrinter(printer);
   if (result != ERROR_SUCCESS) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",

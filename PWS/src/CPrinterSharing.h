@@ -4,6 +4,8 @@
 
 #include "LUM_CString.h"
 
+#include <sys/types.h>
+
 enum {
   CPrinterSharing_ALREADY_SHARED = 3105,
   CPrinterSharing_PRINTER_FAILED = 3109,
@@ -13,7 +15,8 @@ enum {
 
 class CPrinterSharing {
 public:
-  static int sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName);
+  // `owner` is the uid the share belongs to: only that user (or root) may change it later.
+  static int sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName, uid_t owner);
   // The share name is only traced.
   static int removeSharedPrinter(const LUM_CString &shareName, const LUM_CString &printerName);
 };

@@ -7,6 +7,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CString.h"
 #include "NEB_CIpsecManager.h"
+#include "NEB_PWS_CIPRoutingNatMgr.h"
 
 #include <arpa/inet.h>
 
@@ -28,6 +29,9 @@ void NEB_PWS_CService::FinalRelease() {
   if (m_bCardCtrlThreadRunning)
     m_CardCtrlThread.stop();
   m_bCardCtrlThreadRunning = false;
+  if (m_pRoutingMgr)
+    NEB_PWS_CIPRoutingNatMgr::releaseInstance();
+  m_pRoutingMgr = nullptr;
   releaseClientState();
 }
 

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 class NEB_CIpsecManager;
+class NEB_PWS_CIPRoutingNatMgr;
 
 class ATL_NO_VTABLE NEB_PWS_CService : public CComObjectRootEx<CComMultiThreadModel>,
                                        public IConnectionPointContainerImpl<NEB_PWS_CService>,
@@ -36,7 +37,8 @@ public:
   CONNECTION_POINT_ENTRY(IID__NEB_PWS_IServiceEvents)
   END_CONNECTION_POINT_MAP()
 
-  // Starts the card-control thread, which lives as long as the object.
+  // Starts the card-control thread, which lives as long as the object, and takes a use of the
+  // shared routing manager, which FinalRelease gives back.
   HRESULT FinalConstruct();
   void FinalRelease();
   // A client connection has let go of the service (closed its proxies or left the bus): when it
@@ -124,6 +126,9 @@ private:
   // Dotted decimal only; anything else (names, short forms, trailing text) is refused.
   static bool parseAddress(LPCWSTR text, in_addr &address);
   HRESULT startedManager(NEB_CIpsecManager *&manager);
+  NEB_PWS_CIPRoutingNatMgr &routing() { return *m_pRoutingMgr; }
+
+  NEB_PWS_CIPRoutingNatMgr *m_pRoutingMgr = nullptr;
 
   NEB_CCardCtrlThread m_CardCtrlThread;
   bool m_bCardCtrlThreadRunning = false;

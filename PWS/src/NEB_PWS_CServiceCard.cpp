@@ -2,11 +2,14 @@
 // listener and the events it fires.
 #include "NEB_PWS_CService.h"
 
+#include "NEB_PWS_CIPRoutingNatMgr.h"
+
 #include "LUM_CApp.h"
 #include "com_local.h"
 
 HRESULT NEB_PWS_CService::FinalConstruct() {
   LUM_CApp::getInstance()->initialize();
+  m_pRoutingMgr = NEB_PWS_CIPRoutingNatMgr::getInstance();
   m_bCardCtrlThreadRunning = m_CardCtrlThread.start(this);
   return S_OK;
 }

@@ -17,12 +17,6 @@ namespace {
 
 const TCHAR *const kIcsSection = _T("ICS");
 
-// The process-wide manager; the service keeps its one use for the life of the process.
-NEB_PWS_CIPRoutingNatMgr &routing() {
-  static NEB_PWS_CIPRoutingNatMgr *manager = NEB_PWS_CIPRoutingNatMgr::getInstance();
-  return *manager;
-}
-
 LPWSTR taskCopy(const LUM_CString &text) {
   LUM_CCharBuffer<WCHAR> wide = text.wc_str();
   const WCHAR *source = wide;

@@ -1,8 +1,10 @@
 // The peer account, its access-list entries, the folder and printer shares and the guest-only
 // network log-on. Share names and folders come from local callers, so each is checked first: a
 // share name is 1 to 80 letters, digits, blanks, '_' and '-' (never ending in "$", the hidden
-// shares), and a folder must exist, resolved, and belong to the caller (root may name any). A
-// refused argument answers NEB_PWS_E_BAD_ARGUMENT and changes nothing.
+// shares), a folder must exist, resolved, and belong to the caller, and a share (folder or
+// printer) that a call changes must be the caller's own, and a folder share the share of the
+// folder named with it (root may name any). A refused argument answers NEB_PWS_E_BAD_ARGUMENT and
+// changes nothing.
 #include "NEB_PWS_CService.h"
 
 #include "CAclManipulator.h"
@@ -99,6 +101,31 @@ bool callerOwnsShare(const std::string &name) {
   if (asking == 0 || win32::shares::getShare(name, share) != ERROR_SUCCESS)
     return true;
   return share.owner == asking;
+}
+
+// The access lists of a folder share: the share must be the caller's and name that very folder,
+// or a caller could open someone else's share through a folder of its own.
+bool callerOwnsFolderShare(LPCWSTR name, const CheckedFolder &folder) {
+  uid_t asking = caller();
+  if (asking == 0)
+    return true;
+  win32::shares::ShareRecord share;
+  return win32::shares::getShare(com::narrow(name), share) == ERROR_SUCCESS && share.type == STYPE_DISKTREE &&
+         share.owner == asking && share.path == folder.path().c_str();
+}
+
+// A printer's share may be changed only by the one who shared it (or root); a printer nobody
+// shares has nothing a caller could change but root.
+bool callerOwnsPrinterShare(LPCWSTR printerName, bool unsharedAllowed) {
+  uid_t asking = caller();
+  if (asking == 0)
+    return true;
+  win32::shares::PrinterRecord printer;
+  if (win32::shares::getPrinter(com::narrow(printerName), printer) != ERROR_SUCCESS)
+    return unsharedAllowed;
+  if (!printer.shared)
+    return unsharedAllowed;
+  return printer.owner == asking;
 }
 
 LPWSTR taskCopy(const LUM_CString &text) {
@@ -203,7 +230,7 @@ STDMETHODIMP NEB_PWS_CService::getNetworkShareList(int *pnNetShares, NEB_PWS_Net
 STDMETHODIMP NEB_PWS_CService::sharePrinter(LPCWSTR pShareName, LPCWSTR pPrinterPath) {
   if (!validShareName(pShareName) || !pPrinterPath)
     return NEB_PWS_E_BAD_ARGUMENT;
-  int code = CPrinterSharing::sharePrinter(LUM_CString(pShareName), LUM_CString(pPrinterPath));
+  int code = CPrinterSharing::sharePrinter(LUM_CString(pShareName), LUM_CString(pPrinterPath), caller());
   if (code == CPrinterSharing_ALREADY_SHARED)
     return NEB_PWS_E_ALREADY_SHARED;
   if (code == CPrinterSharing_SHARED_ELSEWHERE)
@@ -230,7 +257,7 @@ STDMETHODIMP NEB_PWS_CService::removeSharedFolder(LPCWSTR pShareName) {
 }
 
 STDMETHODIMP NEB_PWS_CService::removeSharedPrinter(LPCWSTR pShareName, LPCWSTR pPrinterPath) {
-  if (!validShareName(pShareName) || !pPrinterPath)
+  if (!validShareName(pShareName) || !pPrinterPath || !callerOwnsPrinterShare(pPrinterPath, true))
     return NEB_PWS_E_BAD_ARGUMENT;
   return CPrinterSharing::removeSharedPrinter(LUM_CString(pShareName), LUM_CString(pPrinterPath)) == 0
              ? S_OK
@@ -263,7 +290,7 @@ STDMETHODIMP NEB_PWS_CService::getRMUCredentials(LPWSTR *pUserName, LPWSTR *pPas
 STDMETHODIMP NEB_PWS_CService::addRMUToSharedFolderACL(LPCWSTR pShareName, LPCWSTR pSharePath,
                                                        NEB_PWS_EShareRights eRights, char bShareCreatedOutside) {
   CheckedFolder folder(pSharePath);
-  if (!validShareName(pShareName) || !folder.ok())
+  if (!validShareName(pShareName) || !folder.ok() || !callerOwnsFolderShare(pShareName, folder))
     return NEB_PWS_E_BAD_ARGUMENT;
   std::shared_ptr<CAclManipulator> acls = CAclManipulator::getInstance();
   bool folderChanged = false;
@@ -282,7 +309,7 @@ STDMETHODIMP NEB_PWS_CService::addRMUToSharedFolderACL(LPCWSTR pShareName, LPCWS
 
 STDMETHODIMP NEB_PWS_CService::removeRMUFromSharedFolderACL(LPCWSTR pShareName, LPCWSTR pSharePath) {
   CheckedFolder folder(pSharePath);
-  if (!validShareName(pShareName) || !folder.ok())
+  if (!validShareName(pShareName) || !folder.ok() || !callerOwnsFolderShare(pShareName, folder))
     return NEB_PWS_E_BAD_ARGUMENT;
   std::shared_ptr<CAclManipulator> acls = CAclManipulator::getInstance();
   int folderCode = folder.keepsAccessLists() ? acls->removeUserFromFileACL(folder.fd(), folder.path()) : 0;
@@ -291,14 +318,14 @@ STDMETHODIMP NEB_PWS_CService::removeRMUFromSharedFolderACL(LPCWSTR pShareName, 
 }
 
 STDMETHODIMP NEB_PWS_CService::addRMUToSharedPrinterACL(LPCWSTR pPrinterPath) {
-  if (!pPrinterPath)
+  if (!pPrinterPath || !callerOwnsPrinterShare(pPrinterPath, false))
     return NEB_PWS_E_BAD_ARGUMENT;
   return resultOf(
       CAclManipulator::getInstance()->setPrinterSecurityInfo(LUM_CString(pPrinterPath), NEB_PWS_EShareRights_READ_WRITE));
 }
 
 STDMETHODIMP NEB_PWS_CService::removeRMUFromSharedPrinterACL(LPCWSTR pPrinterPath) {
-  if (!pPrinterPath)
+  if (!pPrinterPath || !callerOwnsPrinterShare(pPrinterPath, false))
     return NEB_PWS_E_BAD_ARGUMENT;
   return resultOf(CAclManipulator::getInstance()->removeUserFromPrinterACL(LUM_CString(pPrinterPath)));
 }
@@ -306,7 +333,7 @@ STDMETHODIMP NEB_PWS_CService::removeRMUFromSharedPrinterACL(LPCWSTR pPrinterPat
 STDMETHODIMP NEB_PWS_CService::modifySharedFolderACL(LPCWSTR pShareName, LPCWSTR pSharePath,
                                                      NEB_PWS_EShareRights eRights) {
   CheckedFolder folder(pSharePath);
-  if (!validShareName(pShareName) || !folder.ok())
+  if (!validShareName(pShareName) || !folder.ok() || !callerOwnsFolderShare(pShareName, folder))
     return NEB_PWS_E_BAD_ARGUMENT;
   std::shared_ptr<CAclManipulator> acls = CAclManipulator::getInstance();
   if (folder.keepsAccessLists()) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "LUM_CLogFile.h"
 #include "TempDir.h"
 
@@ -175,6 +177,35 @@ TEST(LUM_CLogFile, WithoutBackupsReachingTheLimitEmptiesTheLog) {
   expectHeaderAt(lines, 0, "Test log");
   EXPECT_LT(lines.size(), 11u);
   EXPECT_FALSE(fs::exists(tmp / "trace-1.log"));
+}
+
+// A private log stays private across rotations, with or without backups.
+TEST(LUM_CLogFile, ARotatedLogKeepsThePermissionsOfTheLogBeforeIt) {
+  for (unsigned backups : {1u, 0u}) {
+    SCOPED_TRACE(backups);
+    testsupport::TempDir tmp;
+    const fs::path path = tmp / "private.log";
+    std::ofstream(path).close();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    LUM_CLogFile log;
+    ASSERT_EQ(openLog(log, path, 1, backups, true), 0);
+    for (int i = 0; i < 25; ++i)
+      log.writeLine(numberedLine(i), false);
+    log.writeLine(_T("after"), false);
+    log.close();
+    ASSERT_EQ(backups == 1, fs::exists(tmp / "private-1.log"));
+    std::vector<fs::path> logs{path};
+    if (backups)
+      logs.push_back(tmp / "private-1.log");
+    for (const fs::path &file : logs) {
+      struct stat info {};
+      ASSERT_EQ(0, stat(file.c_str(), &info));
+      EXPECT_EQ(0600u, info.st_mode & 07777) << file;
+    }
+    auto lines = readLines(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("after", lines.back()) << "the new log is written after the rotation";
+  }
 }
 
 TEST(LUM_CLogFile, BackupNamesOfAPathWithoutExtensionEndInADot) {

@@ -80,6 +80,41 @@ TEST_F(VCardStore, WrittenCardReadsBackEqual) {
   EXPECT_FALSE(store.getNextLine(line));
 }
 
+// A zero byte never changes what the lines after it mean: the file reads as it would without
+// it, and the lines written back read the same again.
+TEST_F(VCardStore, ZeroBytesAreSkippedAndTheCardSurvivesBeingWrittenBack) {
+  using namespace std::string_literals;
+  struct Case {
+    const char *label;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"right after =", "BEGIN:VCARD\r\nNOTE:a=\0b\r\nEND:VCARD\r\n"s, {"BEGIN:VCARD", "NOTE:a=b", "END:VCARD"}},
+      // Read as the same file without it: a soft line break, on the first reading and every later one.
+      {"between = and the line end", "BEGIN:VCARD\r\nNOTE:a=\0\r\nEND:VCARD\r\n"s,
+       {"BEGIN:VCARD", "NOTE:aEND:VCARD"}},
+      {"several", "BEGIN:VCARD\r\n\0N:\0Doe\0\r\nEND:VCARD\0\r\n"s, {"BEGIN:VCARD", "N:Doe", "END:VCARD"}},
+      {"a line of zero bytes", "BEGIN:VCARD\r\n\0\0\r\nEND:VCARD\r\n"s, {"BEGIN:VCARD", "END:VCARD"}},
+      {"a line of zero bytes after a soft break", "A:1=\r\n\0\r\n2\r\nB:3\r\n"s, {"A:12", "B:3"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> first = linesOf(c.bytes);
+    EXPECT_EQ(c.lines, first) << c.label;
+    LUM_CArray<LUM_CString> written;
+    for (const std::string &line : first)
+      written.add(LUM_CString(line.c_str()));
+    LUM_CString path((device.path() / "again.vcf").c_str());
+    ASSERT_EQ(0, NEB_CVCardStore().saveToFile(path, written)) << c.label;
+    NEB_CVCardStore store;
+    ASSERT_EQ(0, store.loadFromFile(path));
+    std::vector<std::string> again;
+    LUM_CString line;
+    while (store.getNextLine(line))
+      again.push_back(utf8(line));
+    EXPECT_EQ(first, again) << c.label << ": read back after writing";
+  }
+}
+
 TEST_F(VCardStore, MissingOrOversizedFileGivesAnErrorCode) {
   NEB_CVCardStore store;
   EXPECT_NE(0, store.loadFromFile(LUM_CString((device.path() / "none.vcf").c_str())));

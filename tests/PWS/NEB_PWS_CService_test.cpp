@@ -344,8 +344,6 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   struct passwd *nobody = getpwnam("nobody");
   if (!nobody)
     GTEST_SKIP() << "no user 'nobody' on this machine";
-  if (!comtest::reachableBy(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH))
-    GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
   const CallerCase &c = GetParam();
   struct group *primary = getgrgid(nobody->pw_gid);
   ASSERT_NE(nullptr, primary);
@@ -355,8 +353,9 @@ TEST_P(PwsCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   ASSERT_EQ(S_OK, pws->initializeIpsec(0, 0));
 
   std::optional<comtest::ProgramResult> result =
-      comtest::runAs(nobody->pw_uid, nobody->pw_gid, {PWS_TEST_CLIENT_PATH, "proxy", "create", "10.1.2.3", kKeyAText});
-  ASSERT_TRUE(result);
+      comtest::runCopyAs(nobody->pw_uid, nobody->pw_gid, PWS_TEST_CLIENT_PATH,
+                         {"proxy", "create", "10.1.2.3", kKeyAText});
+  ASSERT_TRUE(result) << "the client could not be copied or run";
   ASSERT_EQ(0, result->exitCode) << result->output;
   EXPECT_EQ(std::string(c.expected) + "\n", result->output);
   EXPECT_EQ(c.associated, associations().count("10.1.2.3") == 1);

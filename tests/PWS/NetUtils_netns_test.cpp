@@ -118,6 +118,16 @@ TEST_F(NetUtils, DomainRoundTripAndSettingIdsMatchWhole) {
     EXPECT_FALSE(wmi.GetDomain(u"{MVA}", domain));
     EXPECT_FALSE(wmi.SetDomain(u"mvA", u"x.example"));
     EXPECT_FALSE(wmi.SetDomain(u"{mvGone}", u"x.example"));
+    // The longest domain that reads back is taken; one character more is refused and the
+    // domain before it stays.
+    const std::u16string longest(NEB_CWmiUtils::kMaxDomainLength, u'd'), tooLong(longest + u"d");
+    EXPECT_EQ(510u, longest.size());
+    EXPECT_TRUE(wmi.SetDomain(u"{mvA}", longest.c_str()));
+    ASSERT_TRUE(wmi.GetDomain(u"{mvA}", domain));
+    EXPECT_EQ(std::string(510, 'd'), win32::toUtf8(domain.wc_str()));
+    EXPECT_FALSE(wmi.SetDomain(u"{mvA}", tooLong.c_str()));
+    ASSERT_TRUE(wmi.GetDomain(u"{mvA}", domain));
+    EXPECT_EQ(std::string(510, 'd'), win32::toUtf8(domain.wc_str()));
     wmi.Uninitialize();
   });
 }

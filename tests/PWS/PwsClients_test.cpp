@@ -8,6 +8,9 @@
 #include "PwsClient.h"
 #include "TempDir.h"
 
+#include "win32_account.h"
+#include "win32_share.h"
+
 #include <gtest/gtest.h>
 
 #include <acl/libacl.h>
@@ -247,17 +250,21 @@ protected:
     m_nobody = getpwnam("nobody");
     if (!m_nobody)
       GTEST_SKIP() << "no user 'nobody' on this machine";
-    if (!comtest::reachableBy(m_nobody->pw_uid, m_nobody->pw_gid, PWS_TEST_CLIENT_PATH))
-      GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
+    // 'nobody' runs a copy of the client: it may not be able to enter the checkout (a clone
+    // under /root).
+    m_client.emplace(PWS_TEST_CLIENT_PATH);
+    ASSERT_TRUE(m_client->ok()) << "the client could not be copied";
   }
 
   std::string asNobody(std::vector<std::string> calls) {
-    calls.insert(calls.begin(), {PWS_TEST_CLIENT_PATH, "proxy"});
-    std::optional<comtest::ProgramResult> result = comtest::runAs(m_nobody->pw_uid, m_nobody->pw_gid, calls);
+    calls.insert(calls.begin(), {m_client->program(), "proxy"});
+    std::optional<comtest::ProgramResult> result =
+        comtest::runAs(m_nobody->pw_uid, m_nobody->pw_gid, calls, {m_client->libraryPath()});
     return result ? result->output : "(could not run)";
   }
 
   struct passwd *m_nobody = nullptr;
+  std::optional<comtest::ProgramCopy> m_client;
 };
 
 TEST_F(PwsRefusals, FoldersThatAreNotTheCallersHiddenNamesAndOutsidersAreRefusedAndChangeNothing) {
@@ -314,6 +321,96 @@ TEST_F(PwsRefusals, FoldersThatAreNotTheCallersHiddenNamesAndOutsidersAreRefused
     EXPECT_EQ(0, namedEntries(p)) << p << " holds no named entry";
   EXPECT_EQ(1, namedEntries(own / "mine.txt")) << "the caller's file is shared";
   EXPECT_EQ(0, namedEntries(own / "roots.txt")) << "what is not the caller's stays as it was";
+}
+
+// The share store's files and every named entry below the folders: what a refused call must
+// leave as it was.
+std::string sharingState(const std::filesystem::path &machine, const std::vector<std::filesystem::path> &folders) {
+  std::string state;
+  for (const char *kind : {"shares", "printers"}) {
+    if (!std::filesystem::exists(machine / kind))
+      continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto &entry : std::filesystem::directory_iterator(machine / kind))
+      files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto &file : files)
+      state += file.filename().string() + ":\n" + readFile(file);
+  }
+  for (const auto &folder : folders)
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+      state += entry.path().string() + " " + std::to_string(namedEntries(entry.path())) + "\n";
+  return state;
+}
+
+TEST_F(PwsRefusals, EachShareMethodOnAnotherUsersShareIsRefusedAndOnTheCallersOwnAllowed) {
+  struct group *primary = getgrgid(m_nobody->pw_gid);
+  ASSERT_NE(nullptr, primary);
+  startBus(primary->gr_name);
+  testsupport::TempDir folders;
+  const std::filesystem::path own = folders.path() / "own", roots = folders.path() / "roots";
+  std::filesystem::create_directories(own / "sub");
+  std::filesystem::create_directories(roots / "sub");
+  for (const auto &p : {own, own / "sub"})
+    ASSERT_EQ(0, chown(p.c_str(), m_nobody->pw_uid, m_nobody->pw_gid));
+  for (const char *printer : {"LaserJet", "InkJet"}) {
+    win32::shares::PrinterRecord record;
+    record.name = printer;
+    ASSERT_EQ(ERROR_SUCCESS, win32::shares::setPrinter(record));
+  }
+  auto asRoot = [](std::vector<std::string> calls) {
+    calls.insert(calls.begin(), {PWS_TEST_CLIENT_PATH, "proxy"});
+    return comtest::run(calls).output;
+  };
+  const std::string ok = "open=0x00000000 call=0x00000000\n", refused = "open=0x00000000 call=0x8004077A\n";
+  ASSERT_EQ("open=0x00000000 call=0x00000000 call=0x00000000 call=0x00000000 call=0x00000000 call=0x00000000\n",
+            asRoot({"createRMU", "shareFolder", "Root", roots.string(), "addRMUToSharedFolderACL", "Root",
+                    roots.string(), "1", "1", "sharePrinter", "Laser", "LaserJet", "addRMUToSharedPrinterACL",
+                    "LaserJet"}));
+  ASSERT_EQ(ok, asNobody({"shareFolder", "Mine", own.string()}));
+  const std::string before = sharingState(m_home.machineDir(), {own, roots});
+
+  const struct {
+    const char *what;
+    std::vector<std::string> call;
+  } others[] = {
+      {"root's share through the caller's folder", {"addRMUToSharedFolderACL", "Root", own.string(), "2", "1"}},
+      {"root's share with its folder", {"addRMUToSharedFolderACL", "Root", roots.string(), "2", "1"}},
+      {"entries out of root's share", {"removeRMUFromSharedFolderACL", "Root", own.string()}},
+      {"root's share changed", {"modifySharedFolderACL", "Root", own.string(), "2"}},
+      {"root's share removed", {"removeSharedFolder", "Root"}},
+      {"a share that does not exist", {"addRMUToSharedFolderACL", "Nothing", own.string(), "2", "1"}},
+      {"root's printer share opened", {"addRMUToSharedPrinterACL", "LaserJet"}},
+      {"root's printer share closed", {"removeRMUFromSharedPrinterACL", "LaserJet"}},
+      {"root's printer share removed", {"removeSharedPrinter", "Laser", "LaserJet"}},
+      {"a printer nobody shares", {"addRMUToSharedPrinterACL", "InkJet"}},
+  };
+  for (const auto &c : others) {
+    EXPECT_EQ(refused, asNobody(c.call)) << c.what;
+    EXPECT_EQ(before, sharingState(m_home.machineDir(), {own, roots})) << c.what << " changed something";
+  }
+
+  // The caller's own shares: every method goes through.
+  uid_t account = 0;
+  bool found = false;
+  ASSERT_TRUE(win32::account::find("ApprovedMarvaneUsers", found, account) && found);
+  auto ownEntries = [&] { return namedEntries(own / "sub"); };
+  EXPECT_EQ(ok, asNobody({"addRMUToSharedFolderACL", "Mine", own.string(), "0", "0"}));
+  EXPECT_EQ(1, ownEntries());
+  EXPECT_EQ(ok, asNobody({"modifySharedFolderACL", "Mine", own.string(), "1"}));
+  EXPECT_EQ(ok, asNobody({"removeRMUFromSharedFolderACL", "Mine", own.string()}));
+  EXPECT_EQ(0, ownEntries());
+  EXPECT_EQ(ok, asNobody({"sharePrinter", "Ink", "InkJet"}));
+  EXPECT_EQ(ok, asNobody({"addRMUToSharedPrinterACL", "InkJet"}));
+  win32::shares::PrinterRecord ink;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::getPrinter("InkJet", ink));
+  EXPECT_EQ(m_nobody->pw_uid, ink.owner);
+  ASSERT_EQ(1u, ink.access.entries.size());
+  EXPECT_EQ("user:" + std::to_string(account), ink.access.entries[0].trustee);
+  EXPECT_EQ(ok, asNobody({"removeRMUFromSharedPrinterACL", "InkJet"}));
+  EXPECT_EQ(ok, asNobody({"removeSharedPrinter", "Ink", "InkJet"}));
+  EXPECT_EQ(ok, asNobody({"removeSharedFolder", "Mine"}));
+  EXPECT_EQ(ok, asRoot({"removeRMUFromSharedPrinterACL", "LaserJet"})) << "root may act on any share";
 }
 
 } // namespace

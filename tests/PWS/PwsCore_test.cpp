@@ -5,6 +5,7 @@
 #include "CMarvaneUser.h"
 #include "CServiceModule.h"
 #include "NEB_PWS_CService.h"
+#include "NEB_PWS_CIPRoutingNatMgr.h"
 
 #include "DeviceHome.h"
 #include "TempDir.h"
@@ -12,6 +13,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CSystem.h"
 #include "atlcom.h"
+#include "win32_account.h"
 #include "win32_registry.h"
 #include "win32_share.h"
 
@@ -276,6 +278,89 @@ TEST_F(PwsCore, TheAccountsEntriesReachEverythingBelowTheSharedFolderButNeverThr
   untouchedOutside("modified");
 }
 
+// Lines of the account root's files that name the account or its uid.
+std::string accountLines(const std::filesystem::path &root, const std::string &name, uid_t uid) {
+  std::string found;
+  for (const char *file : {"passwd", "shadow", "group", "gshadow"}) {
+    std::ifstream in(root / "etc" / file);
+    std::string line;
+    while (std::getline(in, line)) {
+      bool byUid = std::string(file) == "passwd" && line.find(":" + std::to_string(uid) + ":") != std::string::npos;
+      if (line.find(name) != std::string::npos || byUid)
+        found += std::string(file) + ": " + line + "\n";
+    }
+  }
+  return found;
+}
+
+TEST_F(PwsCore, ARemovedAccountLeavesNoEntryForTheNextAccountOfItsUid) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  const uid_t account = accountUid();
+  const std::string trustee = "user:" + std::to_string(account);
+  testsupport::TempDir tree;
+  const std::filesystem::path docs = tree.path() / "docs", gone = tree.path() / "gone";
+  std::filesystem::create_directories(docs / "sub");
+  std::filesystem::create_directories(gone);
+  std::ofstream(docs / "sub" / "deep.txt") << "d";
+  const std::u16string docsPath = com::widen(docs.string()), gonePath = com::widen(gone.string());
+  win32::shares::PrinterRecord laser;
+  laser.name = "LaserJet";
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::setPrinter(laser));
+  ASSERT_EQ(S_OK, m_object->shareFolder(u"Docs", docsPath.c_str()));
+  ASSERT_EQ(S_OK, m_object->shareFolder(u"Gone", gonePath.c_str()));
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Laser", u"LaserJet"));
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Docs", docsPath.c_str(), NEB_PWS_EShareRights_READ_WRITE, 0));
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Gone", gonePath.c_str(), NEB_PWS_EShareRights_READ_ONLY, 0));
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedPrinterACL(u"LaserJet"));
+  ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Laser", u"LaserJet")) << "an unshared printer keeps its list";
+  std::filesystem::remove_all(gone); // a shared folder deleted meanwhile holds nothing
+
+  auto entriesOf = [&](uid_t uid) {
+    std::string text;
+    for (const auto &p : {docs, docs / "sub", docs / "sub" / "deep.txt"}) {
+      if (namedUsers(p).count(uid))
+        text += p.filename().string() + " ";
+      if (namedUsers(p, ACL_TYPE_DEFAULT).count(uid))
+        text += p.filename().string() + "(default) ";
+    }
+    std::vector<win32::shares::ShareRecord> shares;
+    win32::shares::enumShares(shares);
+    for (const auto &share : shares)
+      for (const auto &entry : share.access.entries)
+        if (entry.trustee == "user:" + std::to_string(uid))
+          text += "share " + share.name + " ";
+    win32::shares::PrinterRecord printer;
+    win32::shares::getPrinter("LaserJet", printer);
+    for (const auto &entry : printer.access.entries)
+      if (entry.trustee == "user:" + std::to_string(uid))
+        text += "printer ";
+    return text;
+  };
+  ASSERT_EQ("docs docs(default) sub sub(default) deep.txt share Docs share Gone printer ", entriesOf(account));
+
+  // An entry that cannot be taken out keeps the account, with every entry that names it.
+  const std::filesystem::path blocker = m_home.machineDir() / "shares" / "docs.share.new";
+  std::filesystem::create_directories(blocker);
+  EXPECT_EQ(HRESULT(0x80040C28), m_object->removeRMU());
+  EXPECT_EQ(account, accountUid()) << "the account stays";
+  EXPECT_NE(std::string::npos, entriesOf(account).find("share Docs")) << entriesOf(account);
+  std::filesystem::remove(blocker);
+
+  ASSERT_EQ(S_OK, m_object->removeRMU());
+  EXPECT_EQ("", entriesOf(account));
+  EXPECT_EQ("", accountLines(m_accounts.path(), CMarvaneUser::kAccountName, account));
+
+  // The next system account receives the same uid and, with it, nothing.
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::account::add("nextsystemuser", "next"));
+  bool found = false;
+  uid_t next = 0;
+  ASSERT_TRUE(win32::account::find("nextsystemuser", found, next) && found);
+  EXPECT_EQ(account, next) << "the uid is handed on, which is what makes leftovers dangerous";
+  EXPECT_EQ("", entriesOf(next));
+}
+
 TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {
   if (!canMakeAccounts())
     GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
@@ -382,6 +467,36 @@ TEST_F(PwsCore, BadSharesNamesAndFoldersAreRefusedAndChangeNothing) {
   ASSERT_EQ(ERROR_SUCCESS, win32::shares::enumShares(shares));
   EXPECT_TRUE(shares.empty());
   EXPECT_TRUE(namedUsers(folder.path()).empty());
+}
+
+// Each service object holds a use of the shared routing manager and gives it back when it goes:
+// the manager made after the last object has gone is a new one (it takes the tool paths of then).
+TEST_F(PwsCore, TheRoutingManagerGoesWithTheLastServiceObject) {
+  m_object->Release();
+  m_object = nullptr;
+  auto installNat = [](CComObject<NEB_PWS_CService> *object) { return object->installNAT(); };
+  const HRESULT toolsMissing = HRESULT(0x80040779);
+
+  NEB_PWS_CIPRoutingNatMgr::setToolPathsForTests("", "");
+  CComObject<NEB_PWS_CService> *first = nullptr, *second = nullptr;
+  ASSERT_EQ(S_OK, CComObject<NEB_PWS_CService>::CreateInstance(&first));
+  first->AddRef();
+  EXPECT_EQ(toolsMissing, installNat(first));
+  // A stand-in for both tools: a manager made now finds them.
+  NEB_PWS_CIPRoutingNatMgr::setToolPathsForTests("/bin/false", "/bin/false");
+  ASSERT_EQ(S_OK, CComObject<NEB_PWS_CService>::CreateInstance(&second));
+  second->AddRef();
+  EXPECT_EQ(toolsMissing, installNat(second)) << "the manager is shared while an object holds it";
+  first->Release();
+  EXPECT_EQ(toolsMissing, installNat(second)) << "the other object's use keeps it";
+  second->Release();
+
+  CComObject<NEB_PWS_CService> *third = nullptr;
+  ASSERT_EQ(S_OK, CComObject<NEB_PWS_CService>::CreateInstance(&third));
+  third->AddRef();
+  EXPECT_NE(toolsMissing, installNat(third)) << "a new manager after the last object had gone";
+  third->Release();
+  NEB_PWS_CIPRoutingNatMgr::resetToolPathsForTests();
 }
 
 TEST_F(PwsCore, GuestOnlyLogOnIsTurnedOffAndBackOnlyWhenTheServiceTurnedItOff) {

@@ -168,6 +168,12 @@ TEST_F(PwsRouting, VpnConnectionsAndInterfaceDomains) {
             calls({"setInterfaceDomain", "{eth0}", "home.example", "getInterfaceDomain", "{eth0}"}));
   EXPECT_EQ("call=" + kFailed, calls({"setInterfaceDomain", "eth0", "home.example"})) << "a setting id has braces";
   EXPECT_EQ("call=" + kFailed + " out=(null)", calls({"getInterfaceDomain", "{eth}"}));
+  const std::string longest(510, 'd');
+  EXPECT_EQ("call=" + kOk + " call=" + kOk + " out=" + longest,
+            calls({"setInterfaceDomain", "{eth0}", longest, "getInterfaceDomain", "{eth0}"}));
+  EXPECT_EQ("call=" + kFailed + " call=" + kOk + " out=" + longest,
+            calls({"setInterfaceDomain", "{eth0}", longest + "d", "getInterfaceDomain", "{eth0}"}))
+      << "a domain that could not be read back is refused";
 }
 
 } // namespace

@@ -21,6 +21,26 @@ namespace {
 
 const char kProductId[] = "-//Marvane//Calendar 1.0//EN";
 
+// The file a path names after its links (also a link to a file not yet made); false for a loop.
+bool resolveLinks(const std::string &path, std::string &target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0)
+      return errno == ENOENT;
+    if (!S_ISLNK(info.st_mode))
+      return true;
+    std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length <= 0 || size_t(length) >= link.size())
+      return false;
+    link.resize(size_t(length));
+    size_t slash = target.rfind('/');
+    target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  return false;
+}
+
 // Reads the whole file; false when it exists but cannot be read.
 bool readFile(const std::string &path, std::string &text, bool &exists) {
   text.clear();
@@ -102,6 +122,47 @@ std::string newUid() {
 std::string uidOf(icalcomponent *event) {
   const char *uid = icalcomponent_get_uid(event);
   return uid ? uid : "";
+}
+
+// The last year whose zone rules the file states one by one; later years follow its rules.
+const int kLastZoneYear = 2037;
+
+// The TZID of a timed value written in this device's zone (the name its year's rules give);
+// empty for dates, UTC and other programs' zones.
+std::string localZoneOf(icalproperty *property) {
+  icalparameter *parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+  const char *tzid = parameter ? icalparameter_get_tzid(parameter) : nullptr;
+  icalvalue *value = icalproperty_get_value(property);
+  if (!tzid || !*tzid || !value || icalvalue_isa(value) != ICAL_DATETIME_VALUE)
+    return {};
+  icaltimetype time = icalvalue_get_datetime(value);
+  if (time.is_date || !NEB_PIM_CLocalZone::isValid(time) || NEB_PIM_CLocalZone::tzid(time.year) != tzid)
+    return {};
+  return tzid;
+}
+
+// Time stamps are UTC date-times; another program's date-only stamp would be written back with
+// VALUE=DATE, which no reader takes (this one included): it becomes midnight UTC of that date.
+void normaliseStamps(icalcomponent *component) {
+  static const icalproperty_kind stamps[] = {ICAL_DTSTAMP_PROPERTY,   ICAL_CREATED_PROPERTY,
+                                             ICAL_LASTMODIFIED_PROPERTY, ICAL_COMPLETED_PROPERTY,
+                                             ICAL_ACKNOWLEDGED_PROPERTY, ICAL_TZUNTIL_PROPERTY};
+  for (icalproperty_kind kind : stamps)
+    for (icalproperty *property = icalcomponent_get_first_property(component, kind); property;
+         property = icalcomponent_get_next_property(component, kind)) {
+      icalvalue *value = icalproperty_get_value(property);
+      if (!value || icalvalue_isa(value) != ICAL_DATE_VALUE)
+        continue;
+      icaltimetype time = icalvalue_get_date(value);
+      time.is_date = 0;
+      time.hour = time.minute = time.second = 0;
+      time = icaltime_set_timezone(&time, icaltimezone_get_utc_timezone());
+      icalproperty_remove_parameter_by_kind(property, ICAL_VALUE_PARAMETER);
+      icalproperty_set_value(property, icalvalue_new_datetime(time));
+    }
+  for (icalcomponent *inner = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); inner;
+       inner = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT))
+    normaliseStamps(inner);
 }
 
 icalcomponent *newCalendar() {
@@ -193,32 +254,43 @@ std::string NEB_PIM_CCalendarStore::keyOf(icalcomponent *event) const {
 }
 
 void NEB_PIM_CCalendarStore::assignObjectIds() {
-  std::set<int32_t> seen;
+  std::set<int32_t> carried; // ids the events hold themselves, each once
   std::vector<icalcomponent *> missing;
   for (icalcomponent *event = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); event;
        event = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
     int32_t id = 0;
-    if (NEB_PIM_CEventMapper::objectIdOf(event, id) && seen.insert(id).second)
+    if (NEB_PIM_CEventMapper::objectIdOf(event, id) && carried.insert(id).second)
       continue;
     missing.push_back(event);
   }
+  std::set<int32_t> taken = carried;
   for (auto &assigned : m_assigned)
-    seen.insert(assigned.second);
+    taken.insert(assigned.second);
+  std::set<int32_t> given;
+  // Events of one UID and recurrence id (copies another program left) are told apart by their
+  // order, so each gets an id of its own and keeps it across reloads.
+  std::map<std::string, int> repeats;
   for (icalcomponent *event : missing) {
     std::string key = keyOf(event);
-    auto known = m_assigned.find(key);
+    if (!key.empty()) {
+      int repeat = repeats[key]++;
+      if (repeat > 0)
+        key += "#" + std::to_string(repeat);
+    }
+    auto known = key.empty() ? m_assigned.end() : m_assigned.find(key);
     int32_t id;
-    if (!key.empty() && known != m_assigned.end()) {
+    if (known != m_assigned.end() && !carried.count(known->second) && !given.count(known->second)) {
       id = known->second;
     } else {
-      int32_t top = seen.empty() ? 0 : *seen.rbegin();
+      int32_t top = taken.empty() ? 0 : *taken.rbegin();
       id = top < 1 ? 1 : top == INT32_MAX ? 1 : top + 1;
-      while (seen.count(id))
+      while (taken.count(id))
         ++id;
       if (!key.empty())
         m_assigned[key] = id;
     }
-    seen.insert(id);
+    taken.insert(id);
+    given.insert(id);
     NEB_PIM_CEventMapper::setObjectId(event, id);
   }
 }
@@ -263,18 +335,53 @@ bool NEB_PIM_CCalendarStore::appointmentOf(icalcomponent *event, NEB_PIM_TAppoin
   return true;
 }
 
-void NEB_PIM_CCalendarStore::ensureZone(int year) {
-  std::string tzid = NEB_PIM_CLocalZone::tzid(year);
-  for (icalcomponent *zone = icalcomponent_get_first_component(m_calendar, ICAL_VTIMEZONE_COMPONENT); zone;
-       zone = icalcomponent_get_next_component(m_calendar, ICAL_VTIMEZONE_COMPONENT)) {
-    icalproperty *id = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
-    if (id && icalproperty_get_tzid(id) && tzid == icalproperty_get_tzid(id)) {
-      icalcomponent_remove_component(m_calendar, zone);
-      icalcomponent_free(zone);
-      break;
+void NEB_PIM_CCalendarStore::refreshZones() {
+  // The years that times in each of this device's zone names fall in; a series that repeats
+  // without end reaches the last year of the zone database's changes.
+  std::map<std::string, std::pair<int, int>> spans;
+  auto extend = [&](const std::string &tzid, int first, int last) {
+    auto found = spans.find(tzid);
+    if (found == spans.end())
+      spans[tzid] = {first, last};
+    else
+      found->second = {std::min(found->second.first, first), std::max(found->second.second, last)};
+  };
+  for (icalcomponent *event = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); event;
+       event = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
+    for (icalproperty *property = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); property;
+         property = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
+      icalproperty_kind kind = icalproperty_isa(property);
+      if (kind != ICAL_DTSTART_PROPERTY && kind != ICAL_DTEND_PROPERTY && kind != ICAL_RECURRENCEID_PROPERTY &&
+          kind != ICAL_EXDATE_PROPERTY && kind != ICAL_RDATE_PROPERTY)
+        continue;
+      std::string tzid = localZoneOf(property);
+      if (tzid.empty())
+        continue;
+      int year = icalvalue_get_datetime(icalproperty_get_value(property)).year;
+      int last = year;
+      if (kind == ICAL_DTSTART_PROPERTY)
+        if (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
+          struct icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+          last = icaltime_is_null_time(recurrence.until) ? std::max(year, kLastZoneYear) : recurrence.until.year;
+        }
+      extend(tzid, year, std::max(year, last));
     }
   }
-  icalcomponent_add_component(m_calendar, NEB_PIM_CLocalZone::makeVTimezone(year));
+  for (const auto &span : spans) {
+    for (icalcomponent *zone = icalcomponent_get_first_component(m_calendar, ICAL_VTIMEZONE_COMPONENT); zone;) {
+      icalcomponent *next = icalcomponent_get_next_component(m_calendar, ICAL_VTIMEZONE_COMPONENT);
+      icalproperty *id = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+      if (id && icalproperty_get_tzid(id) && span.first == icalproperty_get_tzid(id)) {
+        icalcomponent_remove_component(m_calendar, zone);
+        icalcomponent_free(zone);
+      }
+      zone = next;
+    }
+    // The zone database repeats its last rules after kLastZoneYear: the last run, stated without
+    // end, covers later years, and a far-off year in a file costs nothing.
+    int last = std::min(span.second.second, std::max(span.second.first, kLastZoneYear));
+    icalcomponent_add_component(m_calendar, NEB_PIM_CLocalZone::makeVTimezone(span.first, span.second.first, last));
+  }
 }
 
 NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::add(NEB_PIM_TAppointment &appointment, bool writeRecipients) {
@@ -284,10 +391,6 @@ NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::add(NEB_PIM_TAppointment &appointme
   std::string uid = newUid();
   if (uid.empty())
     return NEB_PIM_EStoreResult_ERROR;
-  if (!appointment.allDay) {
-    ensureZone(NEB_PIM_CLocalZone::utcToWall(appointment.start).year);
-    ensureZone(NEB_PIM_CLocalZone::utcToWall(appointment.end).year);
-  }
   icalcomponent *event = icalcomponent_new(ICAL_VEVENT_COMPONENT);
   icalcomponent_add_property(event, icalproperty_new_uid(uid.c_str()));
   int32_t id = nextObjectId();
@@ -315,10 +418,6 @@ NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::update(const NEB_PIM_TAppointment &
     return NEB_PIM_EStoreResult_NOT_FOUND;
   bool writeTimes = !appointment.occurrence || appointment.start != appointment.readStart ||
                     appointment.end != appointment.readEnd;
-  if (writeTimes && !appointment.allDay) {
-    ensureZone(NEB_PIM_CLocalZone::utcToWall(appointment.start).year);
-    ensureZone(NEB_PIM_CLocalZone::utcToWall(appointment.end).year);
-  }
   NEB_PIM_CEventMapper::write(appointment, event, writeTimes, writeRecipients);
   NEB_PIM_EStoreResult saved = save();
   if (saved != NEB_PIM_EStoreResult_SUCCESS)
@@ -407,20 +506,33 @@ NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::find(int32_t objectId, NEB_PIM_TApp
 }
 
 NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::save() {
+  normaliseStamps(m_calendar);
+  refreshZones();
   char *serialised = icalcomponent_as_ical_string_r(m_calendar);
   if (!serialised)
     return NEB_PIM_EStoreResult_ERROR;
   std::string text(serialised);
   icalmemory_free_buffer(serialised);
+  // Only what this store can open again replaces the file.
+  icalcomponent *check = nullptr;
+  if (parse(text, check) != NEB_PIM_EStoreResult_SUCCESS)
+    return NEB_PIM_EStoreResult_ERROR;
+  icalcomponent_free(check);
 
-  size_t slash = m_path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : m_path.substr(0, slash);
-  std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
+  // A calendar that is a link to a synced file stays one: its target is replaced, with its mode.
+  std::string target;
+  if (!resolveLinks(m_path, target))
+    return NEB_PIM_EStoreResult_ERROR;
+  struct stat existing {};
+  mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temporary = folder + "/." + name + ".XXXXXX";
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0)
     return NEB_PIM_EStoreResult_ERROR;
-  bool written = fchmod(fd, 0600) == 0;
+  bool written = fchmod(fd, mode) == 0;
   for (size_t done = 0; written && done < text.size();) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR)
@@ -432,7 +544,7 @@ NEB_PIM_EStoreResult NEB_PIM_CCalendarStore::save() {
   }
   written = written && fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
+  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return NEB_PIM_EStoreResult_ERROR;
   }

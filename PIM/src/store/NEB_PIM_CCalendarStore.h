@@ -1,8 +1,11 @@
 // The calendar store: one iCalendar file, loaded at log-on and kept as the parsed calendar. Every
 // change first reads the file again when another writer changed it since it was loaded, applies
 // itself to what is on disk, and replaces the file through a temporary file in the same folder.
-// A file that does not parse cleanly is never written: the store refuses to open it, or the
-// change fails, and the file stays as it is.
+// A file that is a symbolic link (a synced calendar) stays one: the link's target is replaced,
+// keeping its mode. A file that does not parse cleanly is never written: the store refuses to
+// open it, or the change fails, and the file stays as it is; nor is a document written that the
+// store could not open again. Each zone block of the device's zone states the rules of every
+// year its times fall in, so other readers find the same instants.
 #pragma once
 
 #include "NEB_PIM_EStoreResult.h"
@@ -50,7 +53,8 @@ private:
   std::string keyOf(icalcomponent *event) const;
   icalcomponent *eventOf(int32_t objectId) const;
   bool appointmentOf(icalcomponent *event, NEB_PIM_TAppointment &appointment) const;
-  void ensureZone(int year);
+  // Every zone block of this device's zone names, rewritten to cover the years their times span.
+  void refreshZones();
   NEB_PIM_EStoreResult save();
 
   std::string m_path;

@@ -4,12 +4,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 const uint64_t kSecond = 10000000ull;
+const int kFirstStatedYear = 1970;
 
 TIME_ZONE_INFORMATION rulesOf(int year) {
   TIME_ZONE_INFORMATION tz;
@@ -33,35 +35,87 @@ std::string nameOf(const WCHAR *name, long minutesEast) {
   return text.empty() ? "UTC" + offsetText(minutesEast) : text;
 }
 
-// One STANDARD or DAYLIGHT block: the rule's first date in 1970, given in the local time in force
-// before the change, repeating every year on the rule's week and weekday.
-icalcomponent *observance(icalcomponent_kind kind, const SYSTEMTIME &rule, long fromEast, long toEast,
-                          const std::string &name) {
+bool sameTime(const SYSTEMTIME &a, const SYSTEMTIME &b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDayOfWeek == b.wDayOfWeek && a.wDay == b.wDay &&
+         a.wHour == b.wHour && a.wMinute == b.wMinute && a.wSecond == b.wSecond;
+}
+
+bool sameRules(const TIME_ZONE_INFORMATION &a, const TIME_ZONE_INFORMATION &b) {
+  return a.Bias == b.Bias && a.StandardBias == b.StandardBias && a.DaylightBias == b.DaylightBias &&
+         sameTime(a.StandardDate, b.StandardDate) && sameTime(a.DaylightDate, b.DaylightDate) &&
+         win32::toUtf8(a.StandardName) == win32::toUtf8(b.StandardName) &&
+         win32::toUtf8(a.DaylightName) == win32::toUtf8(b.DaylightName);
+}
+
+icaltimetype wallTime(int year, int month, int day, int hour, int minute) {
+  icaltimetype time = icaltime_null_time();
+  time.year = year;
+  time.month = month;
+  time.day = day;
+  time.hour = hour;
+  time.minute = minute;
+  return time;
+}
+
+// The local time (before the change) at which a rule changes the offset in a year.
+icaltimetype changeIn(const SYSTEMTIME &rule, int year) {
+  SYSTEMTIME date = win32::transitionDate(rule, year);
+  return wallTime(year, date.wMonth, date.wDay, rule.wHour, rule.wMinute);
+}
+
+// One STANDARD or DAYLIGHT block for the years firstYear to lastYear of one set of rules: its
+// first change in firstYear, given in the local time in force before the change, then every year
+// on the rule's week and weekday; up to the change of lastYear unless the rules go on without end.
+icalcomponent *observance(icalcomponent_kind kind, const SYSTEMTIME &rule, int firstYear, int lastYear, bool endless,
+                          long fromEast, long toEast, const std::string &name) {
   icalcomponent *block = icalcomponent_new(kind);
-  icaltimetype start = icaltime_null_time();
-  start.year = 1970;
-  start.month = 1;
-  start.day = 1;
-  if (rule.wMonth != 0) {
-    SYSTEMTIME first = win32::transitionDate(rule, 1970);
-    start.month = first.wMonth;
-    start.day = first.wDay;
-    start.hour = rule.wHour;
-    start.minute = rule.wMinute;
-  }
-  icalcomponent_add_property(block, icalproperty_new_dtstart(start));
-  if (rule.wMonth != 0) {
-    char text[80];
+  bool repeats = rule.wMonth != 0;
+  icalcomponent_add_property(block, icalproperty_new_dtstart(repeats ? changeIn(rule, firstYear)
+                                                                     : wallTime(firstYear, 1, 1, 0, 0)));
+  if (repeats) {
+    char text[128];
     int week = rule.wDay >= 5 ? -1 : rule.wDay;
     static const char *const days[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-    std::snprintf(text, sizeof(text), "FREQ=YEARLY;BYMONTH=%d;BYDAY=%d%s", rule.wMonth, week,
-                  days[rule.wDayOfWeek % 7]);
+    int written = std::snprintf(text, sizeof(text), "FREQ=YEARLY;BYMONTH=%d;BYDAY=%d%s", rule.wMonth, week,
+                                days[rule.wDayOfWeek % 7]);
+    if (!endless) {
+      // UNTIL of a zone's rule is the last change itself, in UTC.
+      icaltimetype until = changeIn(rule, lastYear);
+      icaltime_adjust(&until, 0, 0, int(-fromEast), 0);
+      std::snprintf(text + written, sizeof(text) - size_t(written), ";UNTIL=%04d%02d%02dT%02d%02d%02dZ", until.year,
+                    until.month, until.day, until.hour, until.minute, until.second);
+    }
     icalcomponent_add_property(block, icalproperty_new_rrule(icalrecurrencetype_from_string(text)));
   }
   icalcomponent_add_property(block, icalproperty_new_tzoffsetfrom(int(fromEast * 60)));
   icalcomponent_add_property(block, icalproperty_new_tzoffsetto(int(toEast * 60)));
   icalcomponent_add_property(block, icalproperty_new_tzname(name.c_str()));
   return block;
+}
+
+// The blocks of one run of years with the same rules; `before` is the offset in force when the
+// run begins (minutes east), updated to the one in force when it ends.
+void addRun(icalcomponent *zone, const TIME_ZONE_INFORMATION &tz, int firstYear, int lastYear, bool endless,
+            long &before) {
+  long standardEast = -(tz.Bias + tz.StandardBias);
+  long daylightEast = -(tz.Bias + tz.DaylightBias);
+  if (!hasDaylight(tz)) {
+    SYSTEMTIME none;
+    std::memset(&none, 0, sizeof(none));
+    icalcomponent_add_component(zone, observance(ICAL_XSTANDARD_COMPONENT, none, firstYear, lastYear, endless, before,
+                                                 standardEast, nameOf(tz.StandardName, standardEast)));
+    before = standardEast;
+    return;
+  }
+  icalcomponent_add_component(zone, observance(ICAL_XSTANDARD_COMPONENT, tz.StandardDate, firstYear, lastYear,
+                                               endless, daylightEast, standardEast,
+                                               nameOf(tz.StandardName, standardEast)));
+  icalcomponent_add_component(zone, observance(ICAL_XDAYLIGHT_COMPONENT, tz.DaylightDate, firstYear, lastYear,
+                                               endless, standardEast, daylightEast,
+                                               nameOf(tz.DaylightName, daylightEast)));
+  // The later change of the year decides what is in force at its end (north: standard time).
+  bool daylightLast = tz.DaylightDate.wMonth > tz.StandardDate.wMonth;
+  before = daylightLast ? daylightEast : standardEast;
 }
 
 SYSTEMTIME systemTimeOf(const icaltimetype &time) {
@@ -89,23 +143,24 @@ std::string NEB_PIM_CLocalZone::tzid(int year) {
   return id;
 }
 
-icalcomponent *NEB_PIM_CLocalZone::makeVTimezone(int year) {
-  TIME_ZONE_INFORMATION tz = rulesOf(year);
-  long standardEast = -(tz.Bias + tz.StandardBias);
-  long daylightEast = -(tz.Bias + tz.DaylightBias);
+icalcomponent *NEB_PIM_CLocalZone::makeVTimezone(const std::string &tzid, int firstYear, int lastYear) {
+  if (lastYear < firstYear)
+    lastYear = firstYear;
   icalcomponent *zone = icalcomponent_new(ICAL_VTIMEZONE_COMPONENT);
-  icalcomponent_add_property(zone, icalproperty_new_tzid(tzid(year).c_str()));
-  if (!hasDaylight(tz)) {
-    SYSTEMTIME none;
-    std::memset(&none, 0, sizeof(none));
-    icalcomponent_add_component(zone, observance(ICAL_XSTANDARD_COMPONENT, none, standardEast, standardEast,
-                                                 nameOf(tz.StandardName, standardEast)));
-    return zone;
+  icalcomponent_add_property(zone, icalproperty_new_tzid(tzid.c_str()));
+  TIME_ZONE_INFORMATION first = rulesOf(firstYear);
+  long before = -(first.Bias + first.StandardBias);
+  for (int year = firstYear; year <= lastYear;) {
+    TIME_ZONE_INFORMATION tz = rulesOf(year);
+    int end = year;
+    while (end < lastYear && sameRules(rulesOf(end + 1), tz))
+      ++end;
+    // The first rules are stated from 1970 on (or earlier), as a zone of one set of rules
+    // always was; no stored time falls before its first year anyway.
+    int statedFrom = year == firstYear ? std::min(year, kFirstStatedYear) : year;
+    addRun(zone, tz, statedFrom, end, end == lastYear, before);
+    year = end + 1;
   }
-  icalcomponent_add_component(zone, observance(ICAL_XSTANDARD_COMPONENT, tz.StandardDate, daylightEast,
-                                               standardEast, nameOf(tz.StandardName, standardEast)));
-  icalcomponent_add_component(zone, observance(ICAL_XDAYLIGHT_COMPONENT, tz.DaylightDate, standardEast,
-                                               daylightEast, nameOf(tz.DaylightName, daylightEast)));
   return zone;
 }
 

@@ -11,8 +11,10 @@ class NEB_PIM_CLocalZone {
 public:
   // The zone's name in the file: standard and daylight names of the year's rules.
   static std::string tzid(int year);
-  // A new VTIMEZONE of the year's rules under tzid(year); the caller owns it.
-  static icalcomponent *makeVTimezone(int year);
+  // A new VTIMEZONE under `tzid` holding the rules of every year from firstYear to lastYear (those
+  // of lastYear go on without end), so that any reader finds the instants this zone gives for
+  // times of those years; the caller owns it.
+  static icalcomponent *makeVTimezone(const std::string &tzid, int firstYear, int lastYear);
 
   // Local wall time (fields only; zone and date flag ignored) to the UTC instant.
   static uint64_t wallToUtc(const icaltimetype &wall);

@@ -273,6 +273,7 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
     std::filesystem::remove(policyDir + "/" + busName + ".conf", ignored);
   if (!classScript.empty())
     return runRegistryScript(classScript, std::string(), false);
+  win32::RegistryTreeTurn turn;
   return deleteClassesRootTree(detail::classKey(clsid)) == 0 ? S_OK : SELFREG_E_CLASS;
 }
 

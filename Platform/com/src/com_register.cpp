@@ -164,6 +164,8 @@ HRESULT runRegistryScript(const std::string &script, const std::string &modulePa
   std::vector<ScriptLine> lines;
   if (!parseScript(script, modulePath, lines))
     return E_INVALIDARG;
+  // Registrations replace whole trees: two at once (parallel build steps into one hive) take turns.
+  win32::RegistryTreeTurn turn;
   if (registering) {
     for (const ScriptLine &line : lines) {
       if (writeLine(line) != 0)

@@ -2,7 +2,7 @@
 // machine's own tools. An account is a system account made by /usr/sbin/useradd (no home, shell
 // /usr/sbin/nologin, Unix password locked) and removed by /usr/sbin/userdel; its network password
 // goes to Samba's password database (/usr/bin/smbpasswd, on standard input) where Samba is
-// installed, and nowhere else.
+// installed, and nowhere else; removing the account takes its Samba entry out first.
 //
 // MARVANE_ACCOUNT_ROOT moves everything into a folder of its own (passed as --prefix: its
 // etc/passwd, etc/group and etc/shadow); Samba is then never touched. Tests use it.

@@ -124,6 +124,24 @@ LONG RegRestoreKeyW(HKEY hKey, LPCWSTR lpFile, DWORD dwFlags);
 DWORD ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 DWORD ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
 
+namespace win32 {
+
+// Writers that replace whole key trees of the machine hive (a COM server's registration deletes
+// its class keys and writes them anew) take turns while one of these lives: another process's
+// turn waits, so two registrations at once never delete what the other is writing.
+class RegistryTreeTurn {
+public:
+  RegistryTreeTurn();
+  ~RegistryTreeTurn();
+  RegistryTreeTurn(const RegistryTreeTurn &) = delete;
+  RegistryTreeTurn &operator=(const RegistryTreeTurn &) = delete;
+
+private:
+  int m_fd = -1;
+};
+
+} // namespace win32
+
 #ifdef UNICODE
 #define RegOpenKeyEx RegOpenKeyExW
 #define RegCreateKeyEx RegCreateKeyExW

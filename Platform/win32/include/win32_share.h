@@ -4,7 +4,8 @@
 //   <machine folder>/shares/<share name in lower case>.share
 //   <machine folder>/printers/<printer name>.printer
 // A share file holds its name, path, remark, type, the uid that made it, and its access list; a
-// printer file its shared flag, share name and access list. Share names compare without case.
+// printer file its shared flag, share name, the uid that shared it, and its access list. Share
+// names compare without case.
 // Nothing of the machine's own sharing (Samba, the printing system) is touched.
 #pragma once
 
@@ -48,6 +49,7 @@ struct PrinterRecord {
   std::string name;
   bool shared = false;
   std::string shareName;
+  uid_t owner = 0; // who shared it; files written before owners were kept read as root's
   AccessList access;
 };
 
@@ -65,6 +67,8 @@ DWORD enumShares(std::vector<ShareRecord> &shares);
 
 // ERROR_SUCCESS or ERROR_INVALID_PRINTER_NAME.
 DWORD getPrinter(const std::string &name, PrinterRecord &printer);
+// Every printer record, shared or not, in name order.
+DWORD enumPrinters(std::vector<PrinterRecord> &printers);
 DWORD setPrinter(const PrinterRecord &printer);
 
 } // namespace win32::shares

@@ -93,6 +93,10 @@ DWORD add(const std::string &name, const std::string &comment) {
 DWORD remove(const std::string &name) {
   if (!plainName(name))
     return ERROR_INVALID_PARAMETER;
+  // Samba keeps its own entry of the account: it goes first, while the name still resolves. An
+  // account that never got a network password has none, so a failure here does not stop the rest.
+  if (root().empty() && access(kSmbPasswd, X_OK) == 0)
+    runTool({kSmbPasswd, "-x", "--", name});
   int code = runTool(withRoot({kUserDel, "--", name}));
   if (code == 0)
     return ERROR_SUCCESS;

@@ -9,6 +9,8 @@
 #include <locale.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -592,3 +594,26 @@ std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive) {
 }
 
 } // namespace win32reg
+
+namespace win32 {
+
+RegistryTreeTurn::RegistryTreeTurn() {
+  std::string folder = win32reg::machineFolder();
+  win32reg::makeFolders(folder, 0755);
+  // Without a lock file (a folder this process may not write) the writes themselves are
+  // refused anyway: there is nothing to wait for.
+  m_fd = ::open((folder + "/registry.turn").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+}
+
+RegistryTreeTurn::~RegistryTreeTurn() {
+  if (m_fd >= 0)
+    ::close(m_fd); // closing gives the turn back
+}
+
+} // namespace win32

@@ -167,7 +167,7 @@ DWORD enumShares(std::vector<ShareRecord> &shares) {
     } else if (file.extension() == ".printer") {
       PrinterRecord printer;
       if (getPrinter(file.stem().string(), printer) == ERROR_SUCCESS && printer.shared)
-        shares.push_back({printer.shareName, printer.name, "", STYPE_PRINTQ, 0, printer.access});
+        shares.push_back({printer.shareName, printer.name, "", STYPE_PRINTQ, printer.owner, printer.access});
     }
   }
   return ERROR_SUCCESS;
@@ -181,17 +181,40 @@ DWORD getPrinter(const std::string &name, PrinterRecord &printer) {
                   printer.shared = value == "1";
                 else if (key == "sharename")
                   printer.shareName = value;
+                else if (key == "owner")
+                  printer.owner = uid_t(strtoul(value.c_str(), nullptr, 10));
                 else
                   readAccess(key, value, printer.access);
               });
   return read ? ERROR_SUCCESS : ERROR_INVALID_PRINTER_NAME;
 }
 
+DWORD enumPrinters(std::vector<PrinterRecord> &printers) {
+  printers.clear();
+  if (!std::filesystem::exists(folder("printers")))
+    return ERROR_SUCCESS;
+  std::error_code error;
+  std::vector<std::filesystem::path> found;
+  for (const auto &entry : std::filesystem::directory_iterator(folder("printers"), error))
+    if (entry.path().extension() == ".printer")
+      found.push_back(entry.path());
+  if (error)
+    return ERROR_ACCESS_DENIED;
+  std::sort(found.begin(), found.end());
+  for (const std::filesystem::path &file : found) {
+    PrinterRecord printer;
+    if (getPrinter(file.stem().string(), printer) == ERROR_SUCCESS)
+      printers.push_back(printer);
+  }
+  return ERROR_SUCCESS;
+}
+
 DWORD setPrinter(const PrinterRecord &printer) {
   if (!storableName(printer.name) || !oneLine(printer.shareName))
     return ERROR_INVALID_PRINTER_NAME;
   std::ostringstream text;
-  text << "shared=" << (printer.shared ? 1 : 0) << "\nsharename=" << printer.shareName << "\n";
+  text << "shared=" << (printer.shared ? 1 : 0) << "\nsharename=" << printer.shareName << "\nowner=" << printer.owner
+       << "\n";
   writeAccess(text, printer.access);
   return writeFile(printerFile(printer.name), text.str()) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }

@@ -418,6 +418,27 @@ TEST(Regsvr32, RegisteredLibraryIsFoundByProgIdAndUnregisteredAgain) {
   CoUninitialize();
 }
 
+// The build registers servers into one hive from parallel build steps: two registrations at once
+// both succeed and leave the class registered, round after round, also into a hive not yet made.
+TEST(Regsvr32, TwoRegistrationsIntoOneHiveAtOnceBothSucceed) {
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    testsupport::DeviceHome home;
+    std::string program = REGSVR32_PATH, silent = "/s", library = COM_TEST_SERVER_PATH;
+    char *argv[] = {program.data(), silent.data(), library.data(), nullptr};
+    pid_t children[2] = {-1, -1};
+    for (pid_t &child : children)
+      ASSERT_EQ(0, posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ));
+    for (pid_t child : children)
+      EXPECT_EQ(0, comtest::exitCodeOf(child));
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, CLSIDFromProgID(u"COM_TEST.CTestService", &clsid));
+    EXPECT_TRUE(clsid == CLSID_TestService);
+    if (HasFailure())
+      break;
+  }
+}
+
 TEST(Regsvr32, ReportsWhyItCouldNotRegister) {
   testsupport::DeviceHome home;
   struct Case {

@@ -1,9 +1,14 @@
-// Running the test suite's helper programs: regsvr32, and the local-server client under another user.
+// Running the test suite's helper programs: regsvr32, and the local-server client under another
+// user (from a copy that user can read).
 #pragma once
 
+#include "TempDir.h"
+
 #include <cstdlib>
-#include <dlfcn.h>
+#include <filesystem>
 #include <grp.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -64,13 +69,21 @@ inline ProgramResult run(const std::vector<std::string> &args) {
   return result;
 }
 
-// Runs a program (args[0]) with its arguments as uid/gid (the test must run as root);
-// nullopt when that cannot be done.
-inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std::string> args) {
+// Runs a program (args[0]) with its arguments as uid/gid (the test must run as root), with this
+// process's environment and the extra "NAME=value" entries; nullopt when that cannot be done.
+inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std::string> args,
+                                          std::vector<std::string> extra = {}) {
   std::vector<char *> argv;
   for (std::string &arg : args)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // Built before fork: the child may only make async-signal-safe calls.
+  std::vector<char *> envp;
+  for (std::string &entry : extra)
+    envp.push_back(entry.data());
+  for (char **entry = environ; *entry != nullptr; ++entry)
+    envp.push_back(*entry);
+  envp.push_back(nullptr);
   int out[2];
   if (pipe(out) != 0)
     return std::nullopt;
@@ -83,7 +96,7 @@ inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std:
     close(out[0]);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
       _exit(126);
-    execve(argv[0], argv.data(), environ);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -94,29 +107,67 @@ inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, std::vector<std:
   return result;
 }
 
-// Whether uid/gid can run the program and load the build's libraries: a checkout that
-// user cannot enter (a clone under /root) cannot be tested this way. Needs root.
-inline bool reachableBy(uid_t uid, gid_t gid, const std::string &program) {
-  std::string libraries = ".";
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void *>(&GetTickCount), &info) != 0 && info.dli_fname != nullptr) {
-    libraries = info.dli_fname;
-    libraries = libraries.substr(0, libraries.rfind('/'));
+// A copy of a program of the build and of the build's libraries it loads, in a temporary folder
+// every user may read: a caller under another user runs the copy, so it runs also where that
+// user cannot enter the checkout (a clone under /root). System libraries are used in place.
+class ProgramCopy {
+public:
+  explicit ProgramCopy(const std::string &program) {
+    std::filesystem::path original(program);
+    std::filesystem::path copy = m_folder.path() / original.filename();
+    std::error_code error;
+    if (m_folder.path().empty() || !std::filesystem::copy_file(original, copy, error))
+      return;
+    for (const std::string &library : buildLibraries(program))
+      if (!std::filesystem::copy_file(library, m_folder.path() / std::filesystem::path(library).filename(), error))
+        return;
+    for (const auto &entry : std::filesystem::directory_iterator(m_folder.path()))
+      chmod(entry.path().c_str(), 0755);
+    chmod(m_folder.path().c_str(), 0755);
+    m_program = copy.string();
   }
-  pid_t pid = fork();
-  if (pid < 0)
-    return false;
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-      _exit(1);
-    _exit(access(program.c_str(), X_OK) == 0 && access(libraries.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
-inline std::optional<ProgramResult> runAs(uid_t uid, gid_t gid, const std::string &program) {
-  return runAs(uid, gid, std::vector<std::string>{program});
+  bool ok() const { return !m_program.empty(); }
+  const std::string &program() const { return m_program; }
+  // The environment entry that makes the copy load the copied libraries.
+  std::string libraryPath() const { return "LD_LIBRARY_PATH=" + m_folder.str(); }
+
+private:
+  static bool systemLibrary(const std::string &path) {
+    for (const char *folder : {"/lib/", "/lib64/", "/usr/"})
+      if (path.rfind(folder, 0) == 0)
+        return true;
+    return false;
+  }
+  // The libraries the loader finds for the program outside the system's folders.
+  static std::vector<std::string> buildLibraries(const std::string &program) {
+    std::vector<std::string> libraries;
+    ProgramResult listed = run({"/usr/bin/ldd", program});
+    std::istringstream lines(listed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      size_t arrow = line.find(" => /");
+      if (arrow == std::string::npos)
+        continue;
+      std::string path = line.substr(arrow + 4, line.find(" (", arrow) - arrow - 4);
+      if (!systemLibrary(path))
+        libraries.push_back(path);
+    }
+    return libraries;
+  }
+
+  testsupport::TempDir m_folder;
+  std::string m_program;
+};
+
+// Runs a copy of a program of the build (ProgramCopy) with its arguments as uid/gid.
+inline std::optional<ProgramResult> runCopyAs(uid_t uid, gid_t gid, const std::string &program,
+                                              std::vector<std::string> arguments = {}) {
+  ProgramCopy copy(program);
+  if (!copy.ok())
+    return std::nullopt;
+  arguments.insert(arguments.begin(), copy.program());
+  return runAs(uid, gid, arguments, {copy.libraryPath()});
 }
 
 } // namespace comtest

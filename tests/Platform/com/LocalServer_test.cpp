@@ -300,15 +300,15 @@ TEST_P(LocalServerCaller, AnotherUserIsServedOnlyInsideTheAllowedGroup) {
   struct passwd *nobody = getpwnam("nobody");
   if (!nobody)
     GTEST_SKIP() << "no user 'nobody' on this machine";
-  if (!comtest::reachableBy(nobody->pw_uid, nobody->pw_gid, COM_TEST_TUNNEL_CLIENT_PATH))
-    GTEST_SKIP() << "user 'nobody' cannot reach the build of this checkout (e.g. a clone under /root)";
   const CallerCase &c = GetParam();
   struct group *primary = getgrgid(nobody->pw_gid);
   ASSERT_NE(nullptr, primary);
   startServer(c.policy, c.nobodysGroup ? primary->gr_name : "root");
 
-  std::optional<comtest::ProgramResult> result = comtest::runAs(nobody->pw_uid, nobody->pw_gid, COM_TEST_TUNNEL_CLIENT_PATH);
-  ASSERT_TRUE(result);
+  // A copy: 'nobody' may not be able to enter the checkout (a clone under /root).
+  std::optional<comtest::ProgramResult> result =
+      comtest::runCopyAs(nobody->pw_uid, nobody->pw_gid, COM_TEST_TUNNEL_CLIENT_PATH);
+  ASSERT_TRUE(result) << "the client could not be copied or run";
   ASSERT_EQ(0, result->exitCode) << result->output;
   EXPECT_EQ(std::string(c.expected) + "\n", result->output);
 }

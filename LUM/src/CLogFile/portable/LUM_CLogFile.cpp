@@ -124,6 +124,8 @@ LUM_CString LUM_CLogFile::backupName(unsigned int number) const {
 
 int LUM_CLogFile::handleFileSizeExceeded() {
   m_pFile->close();
+  unsigned int mode = 0;
+  bool modeKnown = permissionsOf(m_path, mode);
   if (m_numberOfBackups == 0) {
     LUM_CDir::removeFile(m_path);
   } else {
@@ -138,6 +140,8 @@ int LUM_CLogFile::handleFileSizeExceeded() {
   }
   // A log that could not be moved aside is kept and written on, not emptied.
   bool keptInPlace = m_numberOfBackups != 0 && LUM_CDir::testFileExists(m_path) == 0;
+  if (!keptInPlace && modeKnown)
+    createWithPermissions(m_path, mode);
   int result = keptInPlace ? m_pFile->openReadWrite(m_path, true) : m_pFile->openCreateNew(m_path);
   if (result == 0 && m_bWriteHeader)
     writeHeader(m_description, m_application, m_version, m_buildNumber);

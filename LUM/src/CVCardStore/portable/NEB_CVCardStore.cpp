@@ -61,13 +61,20 @@ bool NEB_CVCardStore::getNextLine(LUM_CString &line) {
     return false;
   std::string bytes;
   for (;;) {
-    while (m_position < m_size && !isLineEnd(m_pData[m_position]))
-      bytes += char(m_pData[m_position++]);
+    // Zero bytes are dropped, so the file reads as it would without them: a line cut at one
+    // could end in "=" once written back and swallow the lines after it, END:VCARD included.
+    size_t before = bytes.size();
+    for (; m_position < m_size && !isLineEnd(m_pData[m_position]); ++m_position)
+      if (m_pData[m_position] != 0)
+        bytes += char(m_pData[m_position]);
     if (m_position >= m_size)
       break;
-    // A soft line break: the next physical line continues this one.
-    if (!bytes.empty() && bytes.back() == '=') {
-      bytes.pop_back();
+    // A soft line break: the next physical line continues this one. A physical line of
+    // nothing but zero bytes is read as the blank line it would be without them.
+    bool blank = bytes.size() == before;
+    if (blank || bytes.back() == '=') {
+      if (!blank)
+        bytes.pop_back();
       while (m_position < m_size && isLineEnd(m_pData[m_position]))
         ++m_position;
       continue;
