@@ -575,6 +575,7 @@ void runLoop() {
     case WM_KEYUP:
     case WM_SYSKEYUP:
     case WM_DEADCHAR:
+    case kMsgKeyF1: // no help for menu entries; not the focus window's either while a menu is open
       continue;
     case WM_TIMER:
       if (msg.wParam == kSubmenuTimer)

@@ -458,6 +458,23 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   case WM_CONTEXTMENU:
     if (w->style & WS_CHILD) return SendMessageW(GetParent(hwnd), msg, wp, lp);
     return 0;
+  case kMsgKeyF1: {
+    // help for the window with the focus (or the active one), heard first by itself
+    HELPINFO hi{};
+    hi.cbSize = sizeof hi;
+    hi.iContextType = HELPINFO_WINDOW;
+    hi.iCtrlId = GetDlgCtrlID(hwnd);
+    hi.hItemHandle = hwnd;
+    hi.dwContextId = 0; // windows carry no help context ids
+    GetCursorPos(&hi.MousePos);
+    SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+    return 0;
+  }
+  case WM_HELP: {
+    // up to the parent of a child, to the owner of a top-level window
+    HWND up = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : GetWindow(hwnd, GW_OWNER);
+    return up ? SendMessageW(up, msg, wp, lp) : 0;
+  }
   case WM_KEYUP:
     // the Apps key asks for the keyboard's context menu (no point: -1)
     if (wp == VK_APPS) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), LPARAM(-1));

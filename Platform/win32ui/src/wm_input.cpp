@@ -280,6 +280,7 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
   UINT msg = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
   if (vk == VK_MENU && up) msg = WM_SYSKEYUP;
   postInput(target, msg, vk, lp, g_cursor);
+  if (vk == VK_F1 && !up && !asyncDown(VK_MENU)) postInput(target, kMsgKeyF1, 0, 0, g_cursor);
 }
 
 namespace wm {

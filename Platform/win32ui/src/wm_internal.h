@@ -125,6 +125,9 @@ void setFocusTo(HWND hwnd);
 void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying window
 
 // Input state.
+// Posted beside the key-down of F1: it reaches DefWindowProc even where the focus
+// window's procedure keeps every key to itself (an edit does), and becomes WM_HELP there.
+constexpr UINT kMsgKeyF1 = 0x004Du;
 void setKeyDown(int vk, bool down);
 bool keyDown(int vk);
 WPARAM mouseKeyFlags();

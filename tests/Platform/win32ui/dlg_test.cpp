@@ -3,6 +3,7 @@
 #include "DlgBuilder.h"
 #include "UiTest.h"
 
+#include "win32_ctl.h"
 #include "win32_dlg.h"
 #include "win32_error.h"
 
@@ -317,6 +318,70 @@ TEST_F(DialogManager, RepeatedMnemonicsCycle) {
     EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus) << "key " << char(s.key) << (s.modifier ? " with Alt" : "");
     EXPECT_EQ(g_clicks, s.commands) << "key " << char(s.key);
   }
+}
+
+// F1: the focused control's default handling turns it into WM_HELP and hands it up, so the
+// dialog hears which control it was, through a child page too; what the dialog's procedure
+// leaves goes on to its owner.
+std::vector<HELPINFO> g_help;
+bool g_keepHelp = true;
+INT_PTR helpProc(HWND, UINT m, WPARAM, LPARAM lp) {
+  if (m == WM_HELP) {
+    g_help.push_back(*reinterpret_cast<const HELPINFO *>(lp));
+    return g_keepHelp;
+  }
+  return m == WM_INITDIALOG;
+}
+INT_PTR pageProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INITDIALOG; }
+
+TEST_F(DialogManager, F1GivesHelpWithTheFocusedControl) {
+  enum { kName = 1001, kShared = 1002, kPageEdit = 1003 };
+  HWND owner = makeOwner();
+  DlgBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 160, 120, u"Shared folder", 8, u"MS Shell Dlg");
+  t.item(WS_VISIBLE | WS_TABSTOP | WS_BORDER, 5, 5, 60, 12, kName, u"Edit", u"")
+      .item(WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 5, 20, 60, 12, kShared, u"Button", u"&Shared");
+  HWND dlg = CreateDialogIndirectParam(nullptr, t.get(), owner, helpProc, 0);
+  ASSERT_TRUE(dlg);
+  DlgBuilder p(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 0, 40, 160, 60, u"", 8, u"MS Shell Dlg");
+  p.item(WS_VISIBLE | WS_TABSTOP | WS_BORDER, 5, 5, 60, 12, kPageEdit, u"Edit", u"");
+  HWND page = CreateDialogIndirectParam(nullptr, p.get(), dlg, pageProc, 0);
+  ASSERT_TRUE(page);
+  SetCursorPos(37, 41);
+  struct Case {
+    HWND focus;
+    int id;
+  } cases[] = {
+      {GetDlgItem(dlg, kName), kName},
+      {GetDlgItem(dlg, kShared), kShared},
+      {GetDlgItem(page, kPageEdit), kPageEdit}, // the page's procedure leaves it to the dialog
+  };
+  for (const Case &c : cases) {
+    SetFocus(c.focus);
+    ASSERT_EQ(GetFocus(), c.focus);
+    g_help.clear();
+    press(dlg, VK_F1);
+    ASSERT_EQ(g_help.size(), 1u) << "control " << c.id;
+    const HELPINFO &h = g_help[0];
+    EXPECT_EQ(h.cbSize, UINT(sizeof(HELPINFO)));
+    EXPECT_EQ(h.iContextType, HELPINFO_WINDOW);
+    EXPECT_EQ(h.iCtrlId, c.id);
+    EXPECT_EQ(h.hItemHandle, static_cast<HANDLE>(c.focus));
+    EXPECT_EQ(h.dwContextId, DWORD_PTR(0));
+    EXPECT_EQ(h.MousePos.x, 37);
+    EXPECT_EQ(h.MousePos.y, 41);
+  }
+  EXPECT_EQ(GetWindowTextLength(GetDlgItem(dlg, kName)), 0) << "F1 types nothing";
+  Recorder rec;
+  rec.watch(owner);
+  rec.only({WM_HELP});
+  rec.start();
+  SetFocus(GetDlgItem(dlg, kName));
+  press(dlg, VK_F1); // kept by the dialog
+  g_keepHelp = false;
+  press(dlg, VK_F1); // left by it
+  g_keepHelp = true;
+  rec.stop();
+  EXPECT_EQ(rec.entries().size(), 1u);
 }
 
 TEST_F(DialogManager, DialogUnitsRoundTrip) {
