@@ -7,6 +7,17 @@ function(marvane_make_wide target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE MARVANE_HANDHELD)
 endfunction()
 
+# marvane_unity(target [APART source...]): the target's sources compiled in batches of eight, which
+# saves parsing the same large headers (Qt's, the window layer's) once per source. A source named
+# APART keeps a unit of its own: its file-local names clash with another source's.
+function(marvane_unity target)
+  cmake_parse_arguments(U "" "" "APART" ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(U_APART)
+    set_source_files_properties(${U_APART} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 

@@ -5,4 +5,6 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" all tests/all bench/all
 cd "$root/build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# Twice as many tests as cores at once: many of them mostly wait (devices in namespaces settling,
+# time-outs running out). Namespace tests take the lock "netns" and run one at a time.
+ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 600
