@@ -86,6 +86,25 @@ function(marvane_service_objects target core)
   endif()
 endfunction()
 
+# marvane_add_service(prefix library SOURCES ... INCLUDES ... [MODULE source] [WIDE_NO_TEST_HIVE]):
+# a service in both widths: objects <prefix>_objects and <prefix>_objects_ce, libraries <library>
+# (desktop) and <library>_CE (handheld).
+function(marvane_add_service prefix library)
+  cmake_parse_arguments(S "WIDE_NO_TEST_HIVE" "MODULE" "SOURCES;INCLUDES" ${ARGN})
+  marvane_service_objects(${prefix}_objects vrencore SOURCES ${S_SOURCES} INCLUDES ${S_INCLUDES})
+  marvane_service_objects(${prefix}_objects_ce vrencore_ce SOURCES ${S_SOURCES} INCLUDES ${S_INCLUDES} WIDE)
+  set(module)
+  if(S_MODULE)
+    set(module MODULE ${S_MODULE})
+  endif()
+  set(hive)
+  if(S_WIDE_NO_TEST_HIVE)
+    set(hive NO_TEST_HIVE)
+  endif()
+  marvane_service_library(${library} ${prefix}_objects ${module})
+  marvane_service_library(${library}_CE ${prefix}_objects_ce ${module} ${hive})
+endfunction()
+
 # marvane_service_library(target objects [MODULE source] [NO_TEST_HIVE]): the COM server library
 # of a service from its objects and, where the objects leave it out, its COM module.
 function(marvane_service_library target objects)
