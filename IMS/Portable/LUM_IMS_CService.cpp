@@ -77,32 +77,36 @@ HRESULT LUM_IMS_CService::FinalConstruct() {
   return hr;
 }
 
+// Callbacks on the middleware's threads read the logger and the membership service without the
+// lock, so those are let go only once unregistering has waited for every callback in flight.
 void LUM_IMS_CService::FinalRelease() {
   {
     ObjectLock lock(this);
     for (auto &transfer : m_pending) {
       int result = 0;
-      if (transfer->bOutgoing) {
-        VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer, LUM_VREN_EFtControlCodes_CANCEL_PEER, result);
-      } else {
-        VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer, LUM_VREN_EFtControlCodes_CANCEL, result);
-        for (const LUM_CString &file : transfer->files)
-          if (!file.isEmpty())
-            m_deletions.push_back(file);
-      }
+      VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer,
+                                               transfer->bOutgoing ? LUM_VREN_EFtControlCodes_CANCEL_PEER
+                                                                   : LUM_VREN_EFtControlCodes_CANCEL,
+                                               result);
     }
-    m_pending.clear();
-    for (const LUM_CString &file : m_deletions)
-      LUM_CDir::removeFile(file);
-    m_deletions.clear();
-    m_cQueue.clear();
-    m_pLogger.Release();
-    m_pMembership.Release();
   }
   if (m_bRegistered) {
     VREN_IMiddleware::get()->unregisterService(this);
     m_bRegistered = false;
   }
+  ObjectLock lock(this);
+  for (auto &transfer : m_pending)
+    if (!transfer->bOutgoing)
+      for (const LUM_CString &file : transfer->files)
+        if (!file.isEmpty())
+          m_deletions.push_back(file);
+  m_pending.clear();
+  for (const LUM_CString &file : m_deletions)
+    LUM_CDir::removeFile(file);
+  m_deletions.clear();
+  m_cQueue.clear();
+  m_pLogger.Release();
+  m_pMembership.Release();
 }
 
 // ---- the client's methods ----
@@ -223,6 +227,11 @@ void LUM_IMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LU
     trace(TRACE_ENTRY, __LINE__, _T("onReceiveMsg"), _T("ignoring malformed note"));
     return;
   }
+  // A note the full queue would refuse is not recorded either.
+  if (!roomForNote()) {
+    trace(TRACE_ENTRY, __LINE__, _T("onReceiveMsg"), _T("note refused: the queue is full"));
+    return;
+  }
   record(RECEIVED, {huid}, text, LUM_CString());
   if (queue(std::make_unique<LUM_IMS_CQueuedMessage>(huid, peerAuthenticated ? 1 : 0, text, LUM_CString(),
                                                      LUM_CString())))
@@ -244,15 +253,30 @@ void LUM_IMS_CService::onFileTransferRequest(unsigned int transferHandle, LUM_VR
   bool valid = IMS_readEnhancedHeader(attachedMessage, transfer->kinds) == 0 &&
                IMS_offerMatchesHeader(transfer->kinds, items);
   int result = 0;
-  if (!valid) {
-    VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid, LUM_VREN_EFtControlCodes_DENY, result);
-    return;
+  bool taken = false;
+  if (valid) {
+    // Denied before a byte arrives when the note could not be queued: notes being received
+    // count as queued already. Kept before the answer, so no status can come before it.
+    ObjectLock lock(this);
+    taken = roomForNote();
+    if (taken) {
+      for (int i = 0; i < items.getNumberOfElements(); ++i)
+        transfer->extensions.push_back(items[i].m_cName.getFileExt());
+      m_pending.push_back(std::move(transfer));
+    }
   }
-  for (int i = 0; i < items.getNumberOfElements(); ++i)
-    transfer->extensions.push_back(items[i].m_cName.getFileExt());
-  VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid, LUM_VREN_EFtControlCodes_ACCEPT, result);
+  VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid,
+                                           taken ? LUM_VREN_EFtControlCodes_ACCEPT : LUM_VREN_EFtControlCodes_DENY,
+                                           result);
+}
+
+// Notes still being received have their places kept in the queue.
+bool LUM_IMS_CService::roomForNote() {
   ObjectLock lock(this);
-  m_pending.push_back(std::move(transfer));
+  size_t taken = m_cQueue.size();
+  for (const auto &each : m_pending)
+    taken += each->bOutgoing ? 0 : 1;
+  return taken < IMS_CNoteQueue::LIMIT;
 }
 
 void LUM_IMS_CService::onFileTransferStatus(unsigned int transferHandle, LUM_VREN_HUid, bool, int item,
