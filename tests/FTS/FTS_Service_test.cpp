@@ -966,9 +966,12 @@ TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
   chmod((m_shared / "locked.txt").c_str(), 0);
   LUM_VREN_HUid bert = peer();
   {
+    // The reduced rights are this thread's: the request is handled here, not on the peer's
+    // thread of the fake middleware.
     NoAccessOverride noOverride;
-    deliver(bert, FTS_writeGetFiles({LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")),
-                                     LUM_CString(_T("\\good.txt"))}));
+    LUM_CMessage request = FTS_writeGetFiles(
+        {LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")), LUM_CString(_T("\\good.txt"))});
+    m_fts->onReceiveMsg(bert, LUM_VREN_EServiceIds_FTS, request, true);
   }
   std::vector<testsupport::FakeMiddleware::Sent> sent;
   for (const auto &each : m_fake.sentTo(bert))
@@ -1153,7 +1156,12 @@ TEST_F(Fts, ListingsAreTakenOnlyInAnswerToARequestAndHoldAtMostTenThousandEntrie
   for (int i = 0; i < 200; ++i)
     deliver(bert, part);
   deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"last"}));
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer keeps freed memory in quarantine, so the figure means nothing there.)
   EXPECT_LT(residentBytes(), before + (100u << 20));
+#else
+  (void)before;
+#endif
   ASSERT_EQ(200u, m_sink->progresses.size());
   ASSERT_EQ(1u, m_sink->lists.size());
   ASSERT_EQ(10000u, m_sink->lists[0].names.size());

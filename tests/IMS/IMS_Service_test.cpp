@@ -370,7 +370,11 @@ TEST_F(Ims, HostileOffersAreDeniedOrIgnored) {
       {"empty header", {{"a.png", false}}, {}, true, 1},
       {"unauthenticated", {{"a.png", false}}, {1, 1}, false, 0},
       {"a picture past 16 MiB", {{"a.png", false}}, {1, 1}, true, 1, 16u * 1024u * 1024u + 1},
+#ifndef UNICODE
+      // Only a narrow build keeps a peer's bytes as they came.
       {"an extension that is no UTF-8", {{"p.\x98\x8F", false}}, {1, 1}, true, 1},
+#endif
+      {"an extension beyond ASCII", {{"p.p\xC3\xB1g", false}}, {1, 1}, true, 1},
       {"an extension with a blank", {{"p.pn g", false}}, {1, 1}, true, 1},
   };
   unsigned int handle = 100;
