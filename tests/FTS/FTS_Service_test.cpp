@@ -965,14 +965,12 @@ TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
   write(m_shared / "locked.txt", "locked");
   chmod((m_shared / "locked.txt").c_str(), 0);
   LUM_VREN_HUid bert = peer();
-  {
-    // The reduced rights are this thread's: the request is handled here, not on the peer's
-    // thread of the fake middleware.
+  // Access rights are of a thread: dropped on the one the peer's message is handled on.
+  m_fake.onPeerThread(bert, [&] {
     NoAccessOverride noOverride;
-    LUM_CMessage request = FTS_writeGetFiles(
-        {LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")), LUM_CString(_T("\\good.txt"))});
-    m_fts->onReceiveMsg(bert, LUM_VREN_EServiceIds_FTS, request, true);
-  }
+    deliver(bert, FTS_writeGetFiles({LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")),
+                                     LUM_CString(_T("\\good.txt"))}));
+  });
   std::vector<testsupport::FakeMiddleware::Sent> sent;
   for (const auto &each : m_fake.sentTo(bert))
     if (each.destination == LUM_VREN_EServiceIds_FTS)
