@@ -61,52 +61,48 @@ HRESULT LUM_IMS_CService::FinalConstruct() {
   trace(TRACE_CREATION, __LINE__, _T("FinalConstruct"), _T("initializing IMS"));
   setMajorVersion(MAJOR_VERSION);
   setMinorVersion(MINOR_VERSION);
-  VREN_IMiddleware *middleware = VREN_IMiddleware::get();
-  m_bRegistered = middleware->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   HRESULT hr = createMembership(&m_pMembership);
   if (SUCCEEDED(hr))
     hr = m_pMembership->getTransactionLogger(&m_pLogger);
   if (FAILED(hr)) {
-    // The object is discarded: it must not stay registered with the middleware.
+    // The object is discarded: it is never registered with the middleware.
     m_pLogger.Release();
     m_pMembership.Release();
-    if (m_bRegistered)
-      middleware->unregisterService(this);
-    m_bRegistered = false;
+    return hr;
   }
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   return hr;
 }
 
-// Callbacks on the middleware's threads read the logger and the membership service without the
-// lock, so those are let go only once unregistering has waited for every callback in flight.
 void LUM_IMS_CService::FinalRelease() {
-  {
-    ObjectLock lock(this);
-    for (auto &transfer : m_pending) {
-      int result = 0;
-      VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer,
-                                               transfer->bOutgoing ? LUM_VREN_EFtControlCodes_CANCEL_PEER
-                                                                   : LUM_VREN_EFtControlCodes_CANCEL,
-                                               result);
-    }
-  }
+  // Unregistered first, with no lock held: it waits for callbacks in flight, which take the
+  // lock and use what is taken down below.
   if (m_bRegistered) {
     VREN_IMiddleware::get()->unregisterService(this);
     m_bRegistered = false;
   }
-  ObjectLock lock(this);
-  for (auto &transfer : m_pending)
-    if (!transfer->bOutgoing)
-      for (const LUM_CString &file : transfer->files)
-        if (!file.isEmpty())
-          m_deletions.push_back(file);
-  m_pending.clear();
-  for (const LUM_CString &file : m_deletions)
-    LUM_CDir::removeFile(file);
-  m_deletions.clear();
-  m_cQueue.clear();
-  m_pLogger.Release();
-  m_pMembership.Release();
+  {
+    ObjectLock lock(this);
+    for (auto &transfer : m_pending) {
+      int result = 0;
+      if (transfer->bOutgoing) {
+        VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer, LUM_VREN_EFtControlCodes_CANCEL_PEER, result);
+      } else {
+        VREN_IMiddleware::get()->sendFileControl(this, transfer->uTransferHandle, transfer->uPeer, LUM_VREN_EFtControlCodes_CANCEL, result);
+        for (const LUM_CString &file : transfer->files)
+          if (!file.isEmpty())
+            m_deletions.push_back(file);
+      }
+    }
+    m_pending.clear();
+    for (const LUM_CString &file : m_deletions)
+      LUM_CDir::removeFile(file);
+    m_deletions.clear();
+    m_cQueue.clear();
+    m_pLogger.Release();
+    m_pMembership.Release();
+  }
 }
 
 // ---- the client's methods ----
