@@ -291,7 +291,8 @@ int PDS_readMeetingRequest(LUM_CMessage &message, PDS_TMeetingRequestData &reque
   LUM_CCharBuffer<WCHAR> note = popper.text().wc_str();
   read.note = static_cast<const WCHAR *>(note);
   NEB_PDS_TMeetingRequest &record = read.record;
-  record.eAppStatus = static_cast<NEB_PDS_EAppointmentStatus>(popper.enumerated(NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE));
+  record.eAppStatus =
+      static_cast<NEB_PDS_EAppointmentStatus>(popper.enumerated(NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE));
   int count = popper.i32();
   if (count < 0 || !popper.count(static_cast<unsigned int>(count), ATTENDEE_BYTES, PDS_MAX_ATTENDEES))
     return PDS_ERR_MALFORMED;

@@ -123,7 +123,8 @@ TEST_F(WhiteboardDevices, ASpoofedSynchronisationIsRefused) {
   std::string annaAtB = huidOf(b, "Anna"), annaAtC = huidOf(c, "Anna");
   ASSERT_FALSE(bertAtA.empty() || carlAtA.empty() || annaAtB.empty() || annaAtC.empty())
       << a.transcript() << b.transcript() << c.transcript();
-  std::string hA = lastWord(a.command("chs createNewSession " + bertAtA + "," + carlAtA + " Spoof", "chs createNewSession"));
+  std::string hA =
+      lastWord(a.command("chs createNewSession " + bertAtA + "," + carlAtA + " Spoof", "chs createNewSession"));
   std::string hB = invitation(b, annaAtB), hC = invitation(c, annaAtC);
   ASSERT_FALSE(hB.empty() || hC.empty()) << b.transcript() << c.transcript();
   b.command("chs respondToInvitation " + hB + " 0", "chs respondToInvitation");
