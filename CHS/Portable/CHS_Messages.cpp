@@ -21,6 +21,58 @@ bool popCount(LUM_CMessage &message, unsigned int entryBytes, unsigned int &coun
 }
 
 int failed(LUM_CMessage &message) { return message.error() != 0 ? message.error() : CHS_ERR_MALFORMED; }
+
+// Whether the string field at the end of the message is text in its own width: UTF-8 for
+// one-byte characters, UTF-16 without lone surrogates for two. A field that is not is a
+// string the conversions to this build's width and to the client's would change, so an id
+// made of it could never be found again. A field that is not a string at all is left to the
+// pop that follows.
+bool lastStringIsText(const LUM_CMessage &message) {
+  // From the end: 's', the width, the count as a typed unsigned (four bytes and 'u').
+  unsigned int size = message.size();
+  const unsigned char *data = message.data();
+  if (size < 7 || data[size - 1] != 's' || data[size - 3] != 'u')
+    return true;
+  unsigned int width = data[size - 2];
+  unsigned long long count = data[size - 7] | (data[size - 6] << 8) | (data[size - 5] << 16) |
+                             (static_cast<unsigned long long>(data[size - 4]) << 24);
+  if ((width != 1 && width != 2) || count * width > size - 7)
+    return true;
+  const unsigned char *text = data + size - 7 - count * width;
+  if (width == 2) {
+    for (unsigned long long i = 0; i < count; ++i) {
+      unsigned int unit = text[2 * i] | (text[2 * i + 1] << 8);
+      if (unit >= 0xDC00 && unit <= 0xDFFF)
+        return false;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        unsigned int next = i + 1 < count ? (text[2 * i + 2] | (text[2 * i + 3] << 8)) : 0;
+        if (next < 0xDC00 || next > 0xDFFF)
+          return false;
+        ++i;
+      }
+    }
+    return true;
+  }
+  for (unsigned long long i = 0; i < count;) {
+    unsigned char lead = text[i];
+    unsigned int follow = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+                                                                      : lead >= 0xF0 && lead <= 0xF4 ? 3 : 9;
+    if (follow == 9 || i + follow >= count)
+      return false;
+    unsigned int code = follow == 0 ? lead : lead & (0x3F >> follow);
+    for (unsigned int k = 1; k <= follow; ++k) {
+      if ((text[i + k] & 0xC0) != 0x80)
+        return false;
+      code = (code << 6) | (text[i + k] & 0x3F);
+    }
+    // No overlong forms, surrogates or values past U+10FFFF.
+    if ((follow == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (follow == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += follow + 1;
+  }
+  return true;
+}
 } // namespace
 
 bool CHS_isKnownTool(unsigned int tool) { return tool < LUM_CHS_TOOL_COUNT; }
@@ -105,6 +157,8 @@ int CHS_readEnvelope(LUM_CMessage &message, int &type, LUM_CString &sessionId) {
   if (message.size() == 0)
     return CHS_ERR_MALFORMED;
   type = message.popByte();
+  if (!lastStringIsText(message))
+    return CHS_ERR_MALFORMED;
   if (message.popCString(sessionId) != 0) {
     sessionId.clear();
     return failed(message);

@@ -78,6 +78,8 @@ LUM_CMessage CHS_writeSubject(const LUM_CString &sessionId, const LUM_CString &s
 // The message attached to an image offer.
 LUM_CMessage CHS_writeCaption(const LUM_CString &caption);
 
+// A session id that is no text in the width it travels in (bytes that are no UTF-8, a lone
+// surrogate) makes the message malformed: converted, it could never be found again.
 int CHS_readEnvelope(LUM_CMessage &message, int &type, LUM_CString &sessionId);
 int CHS_readInvite(LUM_CMessage &message, unsigned int senderVersion, CHS_TInvite &invite);
 int CHS_readString(LUM_CMessage &message, LUM_CString &text);

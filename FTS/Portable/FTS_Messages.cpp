@@ -155,6 +155,8 @@ int FTS_readListHeader(LUM_CMessage &message, int type, FTS_TListHeader &header)
   // A count below 1 means an empty or error reply; a larger one must fit the bytes left.
   if (error == 0 && header.count > 0 && !countFits(message, header.count, ENTRY_BYTES))
     error = FTS_ERR_MALFORMED;
+  if (error == 0 && (header.status < FTS_SHARE_STATUS_FIRST || header.status > FTS_SHARE_STATUS_LAST))
+    error = FTS_ERR_MALFORMED;
   return error;
 }
 
@@ -175,6 +177,9 @@ int FTS_readListEntry(LUM_CMessage &message, FTS_TListEntry &entry) {
   for (unsigned int *field : fields)
     if (error == 0)
       error = popUnsigned(message, *field);
+  // The status reaches the client as its enumeration: NEW, MODIFIED or NOCHANGE.
+  if (error == 0 && (entry.status < FTS_FILE_STATUS_NEW || entry.status > FTS_FILE_STATUS_NOCHANGE))
+    error = FTS_ERR_MALFORMED;
   return error;
 }
 

@@ -23,6 +23,13 @@ enum FTS_ETransferKind { FTS_ETransferKind_NORMAL = 0, FTS_ETransferKind_PUT = 1
 // A message or header that does not hold what its type promises.
 inline constexpr int FTS_ERR_MALFORMED = 1;
 
+// The ranges of the client's enumerations a listing carries (a file's status, the reply's
+// share status); a value outside them makes the message malformed.
+inline constexpr int FTS_FILE_STATUS_NEW = 0;
+inline constexpr int FTS_FILE_STATUS_NOCHANGE = 2;
+inline constexpr int FTS_SHARE_STATUS_FIRST = 0;
+inline constexpr int FTS_SHARE_STATUS_LAST = 4;
+
 // One entry of a listing as it travels.
 struct FTS_TListEntry {
   LUM_CString name;

@@ -67,7 +67,6 @@ HRESULT LUM_FTS_CService::FinalConstruct() {
   if (!m_cEmailQueue.activateEmailQueue(m_cMailProgram,
                                         [this](unsigned int id, int code) { onEmailStatus(id, code); }))
     return E_FAIL;
-  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_FTS) == 0;
   if (SUCCEEDED(createMembership(&m_pMembership)) && m_pMembership) {
     m_pMembership->setUserEmailAvailability(m_bEmailOption && m_cEmailQueue.available() ? 1 : 0);
     if (FAILED(m_pMembership->getTransactionLogger(&m_pLogger)))
@@ -76,6 +75,8 @@ HRESULT LUM_FTS_CService::FinalConstruct() {
     m_pMembership.Release();
   }
   LUM_FTS_SharedFolderCache::instance()->initialize();
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_FTS) == 0;
   return S_OK;
 }
 
@@ -86,6 +87,7 @@ void LUM_FTS_CService::FinalRelease() {
   m_cEmailQueue.stop();
   ObjectLock lock(this);
   m_partials.clear();
+  m_listRequests.clear();
   m_transactions.clear();
   m_outstandingGets.clear();
   m_pPrefs.reset();
@@ -96,7 +98,7 @@ void LUM_FTS_CService::FinalRelease() {
 
 // ---- settings ----
 
-void LUM_FTS_CService::loadPreferences() {
+LUM_CString LUM_FTS_CService::defaultReceiveFolder() {
   LUM_CString app;
   LUM_CApp::getInstance()->getAppName(app);
   // The documents folder is made when a fresh account has none yet, so the default never
@@ -105,8 +107,13 @@ void LUM_FTS_CService::loadPreferences() {
   LUM_CString documentsFolder = LUM_CSystem::systemDocDir();
   if (documentsFolder.isEmpty() && SHGetSpecialFolderPath(NULL, documents, CSIDL_PERSONAL, TRUE))
     documentsFolder = LUM_CString(documents);
-  LUM_CString defaultFolder = documentsFolder + _T("/") + app + _T(" Received Files/");
-  LUM_CString folder = m_pPrefs->getPreference(_T("ReceiveFolderPath"), defaultFolder, true);
+  return documentsFolder + _T("/") + app + _T(" Received Files/");
+}
+
+void LUM_FTS_CService::loadPreferences() {
+  LUM_CString folder = m_pPrefs->getPreference(_T("ReceiveFolderPath"), defaultReceiveFolder(), true);
+  if (folder.isEmpty())
+    folder = defaultReceiveFolder();
   // Made with its missing parents: a fresh device may not have its documents folder yet.
   if (LUM_CDir::testPathExists(folder) != 0) {
     std::error_code error;
@@ -139,7 +146,9 @@ STDMETHODIMP LUM_FTS_CService::getReceiveFolder(short nMaxSize, short *pFolderPa
 
 STDMETHODIMP LUM_FTS_CService::setReceiveFolder(LPWSTR pFolderPath) {
   ObjectLock lock(this);
-  m_cReceiveFolder = withSeparator(FTS_text(pFolderPath));
+  // No folder is no reason to receive into the root of the file system.
+  LUM_CString folder = FTS_text(pFolderPath);
+  m_cReceiveFolder = withSeparator(folder.isEmpty() ? defaultReceiveFolder() : folder);
   savePreferences();
   return S_OK;
 }
@@ -268,6 +277,7 @@ void LUM_FTS_CService::onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus sta
   if (status != LUM_VREN_EUserStatus_GONE)
     return;
   dropPartials(huid);
+  m_listRequests.erase(std::remove(m_listRequests.begin(), m_listRequests.end(), huid), m_listRequests.end());
   // A peer that left answers none of this device's requests for files any more.
   m_outstandingGets.erase(std::remove_if(m_outstandingGets.begin(), m_outstandingGets.end(),
                                          [&](const auto &each) { return each.first == huid; }),

@@ -40,6 +40,8 @@ public:
   static const int GET_FILES_TIMEOUT = 0xFFFF;
   // Bytes of a listing message after which it is sent and the next one begun.
   static const unsigned int LISTING_CHUNK = 8192;
+  // Entries of one peer's listing this device keeps; the rest of a longer one is left out.
+  static const size_t MAX_LISTING_ENTRIES = 10000;
 
   DECLARE_CLASSFACTORY_SERVICE(LUM_FTS_CService)
   DECLARE_SERVICE_REGISTRY("LUM_FTS", "LUM_FTS_Service", CLSID_LUM_FTS_CService, LIBID_LUM_FTSLib)
@@ -117,16 +119,22 @@ protected:
   virtual HRESULT createMembership(LUM_MMS_IService **service);
 
 private:
-  typedef std::unique_ptr<LUM_FTS_TTransaction> TransactionPtr;
+  // Shared so a callback can hold its transaction while a sink, answering an event inside
+  // it, ends or removes the transaction.
+  typedef std::shared_ptr<LUM_FTS_TTransaction> TransactionPtr;
 
   // ---- settings ----
+  LUM_CString defaultReceiveFolder();
   void loadPreferences();
   void savePreferences();
   void setReceiveFolderText(const LUM_CString &folder);
 
   // ---- transactions ----
   LUM_FTS_TTransaction *findTransaction(unsigned int handle);
-  LUM_FTS_TTransaction *findByTransferHandle(unsigned int transferHandle);
+  TransactionPtr findByTransferHandle(unsigned int transferHandle);
+  TransactionPtr holdTransaction(const LUM_FTS_TTransaction *transaction);
+  // Still in the list and not finished: what is left of a callback may go on with it.
+  bool isCurrent(const LUM_FTS_TTransaction *transaction);
   LUM_FTS_TPeerTransfer *findPeer(LUM_FTS_TTransaction &transaction, unsigned int huid);
   void removeTransaction(LUM_FTS_TTransaction *transaction);
   HRESULT startTransfer(const std::vector<unsigned int> &peers, const std::vector<LUM_CString> &files,
@@ -150,6 +158,7 @@ private:
   void receivePutOffer(unsigned int transferHandle, unsigned int huid, const LUM_CString &offerText,
                        LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int timeout,
                        const LUM_CString &destination, unsigned int senderHandle);
+  bool takeListingRequest(unsigned int huid, int type, const FTS_TListHeader &header);
   std::unique_ptr<FTS_Listing> takePartial(unsigned int huid);
   void dropPartials(unsigned int huid);
 
@@ -173,6 +182,8 @@ private:
   LUM_FTS_CEmailQueue m_cEmailQueue;
   std::vector<TransactionPtr> m_transactions;
   std::vector<std::pair<unsigned int, std::unique_ptr<FTS_Listing>>> m_partials;
+  // One entry per listing this device asked a peer for, until the peer's LIST_REPLY.
+  std::vector<unsigned int> m_listRequests;
   // Files this device asked a peer for (by name), until the peer's offer of them arrives.
   std::vector<std::pair<unsigned int, std::vector<LUM_CString>>> m_outstandingGets;
   CComPtr<LUM_MMS_IService> m_pMembership;

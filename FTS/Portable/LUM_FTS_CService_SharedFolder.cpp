@@ -55,6 +55,8 @@ EFetch fetchable(const std::string &sharedFolder, const LUM_CString &name, std::
 
 STDMETHODIMP LUM_FTS_CService::getSharedFileList(unsigned int hUser, LPWSTR pSharedFolderName, char bFolderOnly) {
   ObjectLock lock(this);
+  // The peer's listing is taken only in answer to a request of this device.
+  m_listRequests.push_back(hUser);
   VREN_IMiddleware::get()->sendMsg(this, hUser, LUM_VREN_EServiceIds_FTS,
                                    FTS_writeListRequest(bFolderOnly != 0, FTS_text(pSharedFolderName)));
   return S_OK;
@@ -249,20 +251,52 @@ void LUM_FTS_CService::dropPartials(unsigned int huid) {
 
 void LUM_FTS_CService::updateListingCache(unsigned int, unsigned char, FTS_Listing &) {}
 
+// A listing message is this device's to take only while it waits for one from that peer: a
+// LIST_PART keeps the request open, a LIST_REPLY ends it. A refused GET_FILES is answered
+// with an empty LIST_REPLY too, which ends that request instead.
+bool LUM_FTS_CService::takeListingRequest(unsigned int huid, int type, const FTS_TListHeader &header) {
+  auto request = std::find(m_listRequests.begin(), m_listRequests.end(), huid);
+  if (request != m_listRequests.end()) {
+    if (type == FTS_EMsgType_LIST_REPLY)
+      m_listRequests.erase(request);
+    return true;
+  }
+  if (type != FTS_EMsgType_LIST_REPLY || header.count > 0 || header.listed)
+    return false;
+  auto get = std::find_if(m_outstandingGets.begin(), m_outstandingGets.end(),
+                          [&](const auto &each) { return each.first == huid; });
+  if (get == m_outstandingGets.end())
+    return false;
+  m_outstandingGets.erase(get);
+  return true;
+}
+
 void LUM_FTS_CService::receiveListing(unsigned int huid, int type, LUM_CMessage &message) {
+  FTS_TListHeader header;
+  std::vector<FTS_TListEntry> entries;
+  // A reply that promises more than it holds is dropped with what came before it, and leaves
+  // the request waiting.
+  bool valid = FTS_readListHeader(message, type, header) == 0;
+  for (int i = 0; valid && i < header.count; ++i) {
+    FTS_TListEntry entry;
+    valid = FTS_readListEntry(message, entry) == 0;
+    entries.push_back(entry);
+  }
+  if (!valid) {
+    dropPartials(huid);
+    return;
+  }
+  if (!takeListingRequest(huid, type, header))
+    return;
   std::unique_ptr<FTS_Listing> listing = takePartial(huid);
   if (!listing)
     listing = std::make_unique<FTS_Listing>();
-  FTS_TListHeader header;
-  // A reply that promises more than it holds is dropped with what came before it.
-  if (FTS_readListHeader(message, type, header) != 0)
-    return;
   listing->folder = header.shownFolder;
   std::u16string shown = FTS_wide(header.shownFolder);
-  auto fireList = [&](int size, LUM_FTS_TFileShareInfo *entries) {
+  auto fireList = [&](int size, LUM_FTS_TFileShareInfo *list) {
     LUM_FTS_EFileShareStatus status = static_cast<LUM_FTS_EFileShareStatus>(header.status);
     FireEach<_LUM_FTS_IServiceEvents>([&](_LUM_FTS_IServiceEvents *sink) {
-      return sink->onSharedFileListUpdate(huid, size, entries, status, shown.data(),
+      return sink->onSharedFileListUpdate(huid, size, list, status, shown.data(),
                                           static_cast<char>(header.writeable));
     });
   };
@@ -271,12 +305,9 @@ void LUM_FTS_CService::receiveListing(unsigned int huid, int type, LUM_CMessage 
     fireList(0, nullptr);
     return;
   }
-  for (int i = 0; i < header.count; ++i) {
-    FTS_TListEntry entry;
-    if (FTS_readListEntry(message, entry) != 0)
-      return;
-    listing->entries.push_back(shareInfoOf(entry));
-  }
+  for (const FTS_TListEntry &entry : entries)
+    if (listing->entries.size() < MAX_LISTING_ENTRIES)
+      listing->entries.push_back(shareInfoOf(entry));
   if (type == FTS_EMsgType_LIST_PART) {
     dropPartials(huid);
     m_partials.emplace_back(huid, std::move(listing));
@@ -315,13 +346,14 @@ void LUM_FTS_CService::receivePutRefused(unsigned int huid, LUM_CMessage &messag
   unsigned int handle = 0;
   if (FTS_readPutRefused(message, handle) != 0)
     return;
-  LUM_FTS_TTransaction *transaction = findTransaction(handle);
-  if (transaction == nullptr || transaction->receiver)
+  TransactionPtr transaction = holdTransaction(findTransaction(handle));
+  if (!transaction || transaction->receiver)
     return;
   LUM_FTS_TPeerTransfer *peer = findPeer(*transaction, huid);
   if (peer == nullptr)
     return;
   peer->done = 1;
   fireUpdate(*transaction, huid, -1, LUM_CString(), LUM_CString(), LUM_FTS_EStatus_FOLDER_NO_ACCESS, 0);
-  checkCompletion(transaction);
+  if (isCurrent(transaction.get()))
+    checkCompletion(transaction.get());
 }

@@ -42,11 +42,23 @@ LUM_FTS_TTransaction *LUM_FTS_CService::findTransaction(unsigned int handle) {
   return nullptr;
 }
 
-LUM_FTS_TTransaction *LUM_FTS_CService::findByTransferHandle(unsigned int transferHandle) {
+LUM_FTS_CService::TransactionPtr LUM_FTS_CService::findByTransferHandle(unsigned int transferHandle) {
   for (const TransactionPtr &transaction : m_transactions)
     if (transaction->transferHandle == transferHandle && !transaction->finished)
-      return transaction.get();
+      return transaction;
   return nullptr;
+}
+
+LUM_FTS_CService::TransactionPtr LUM_FTS_CService::holdTransaction(const LUM_FTS_TTransaction *transaction) {
+  for (const TransactionPtr &each : m_transactions)
+    if (each.get() == transaction)
+      return each;
+  return nullptr;
+}
+
+bool LUM_FTS_CService::isCurrent(const LUM_FTS_TTransaction *transaction) {
+  TransactionPtr held = holdTransaction(transaction);
+  return held && !held->finished;
 }
 
 LUM_FTS_TPeerTransfer *LUM_FTS_CService::findPeer(LUM_FTS_TTransaction &transaction, unsigned int huid) {
@@ -499,8 +511,9 @@ void LUM_FTS_CService::onFileTransferStatus(unsigned int transferHandle, LUM_VRE
                                             LUM_VREN_EFtStatus status, float fraction, int &answer) {
   answer = 0;
   ObjectLock lock(this);
-  LUM_FTS_TTransaction *transaction = findByTransferHandle(transferHandle);
-  if (transaction == nullptr)
+  // Held: a sink may cancel or answer the transaction inside any event fired below.
+  TransactionPtr transaction = findByTransferHandle(transferHandle);
+  if (!transaction)
     return;
   LUM_FTS_TPeerTransfer *peer = findPeer(*transaction, huid);
   if (peer == nullptr)
@@ -512,11 +525,13 @@ void LUM_FTS_CService::onFileTransferStatus(unsigned int transferHandle, LUM_VRE
   switch (status) {
   case LUM_VREN_EFtStatus_ACCEPTED:
     fire(LUM_FTS_EStatus_ACCEPT, percent);
-    recordHistory(*transaction, huid);
+    if (isCurrent(transaction.get()))
+      recordHistory(*transaction, huid);
     break;
   case LUM_VREN_EFtStatus_ACCEPTED_EMAIL:
     fire(LUM_FTS_EStatus_ACCEPT_EMAIL, percent);
-    emailAccepted(*transaction, *peer);
+    if (isCurrent(transaction.get()))
+      emailAccepted(*transaction, *peer);
     break;
   case LUM_VREN_EFtStatus_DENIED:
     peer->done = 1;
@@ -578,7 +593,8 @@ void LUM_FTS_CService::onFileTransferStatus(unsigned int transferHandle, LUM_VRE
   default:
     break;
   }
-  checkCompletion(transaction);
+  if (isCurrent(transaction.get()))
+    checkCompletion(transaction.get());
 }
 
 // 0 placed, 1 waiting for the client's answer on a name clash, 2 failed. The offered name is
@@ -671,8 +687,8 @@ void LUM_FTS_CService::emailAccepted(LUM_FTS_TTransaction &transaction, LUM_FTS_
 
 void LUM_FTS_CService::onEmailStatus(unsigned int requestId, int code) {
   ObjectLock lock(this);
-  for (const TransactionPtr &each : m_transactions) {
-    LUM_FTS_TTransaction *transaction = each.get();
+  for (size_t i = 0; i < m_transactions.size(); ++i) {
+    TransactionPtr transaction = m_transactions[i];
     if (transaction->finished)
       continue;
     for (LUM_FTS_TPeerTransfer &peer : transaction->peers) {
@@ -694,7 +710,8 @@ void LUM_FTS_CService::onEmailStatus(unsigned int requestId, int code) {
         peer.done = 1;
         fireUpdate(*transaction, peer.peer, -1, LUM_CString(), LUM_CString(), LUM_FTS_EStatus_EMAIL_ERROR, 0);
       }
-      checkCompletion(transaction);
+      if (isCurrent(transaction.get()))
+        checkCompletion(transaction.get());
       return;
     }
   }

@@ -40,7 +40,22 @@ bool IMS_offerMatchesHeader(const std::vector<unsigned char> &kinds, LUM_CArray<
   if (kinds.size() != static_cast<size_t>(items.getNumberOfElements()))
     return false;
   for (int i = 0; i < items.getNumberOfElements(); ++i)
-    if (items[i].m_bIsFolder)
+    if (items[i].m_bIsFolder || items[i].m_uSize > IMS_MAX_PICTURE_BYTES ||
+        !IMS_isPlainExtension(items[i].m_cName.getFileExt()))
       return false;
+  return true;
+}
+
+// The client is told the stored picture's name exactly, so it holds nothing a wide string
+// could not carry back: no bytes outside ASCII, no separators, nothing but letters and digits.
+bool IMS_isPlainExtension(const LUM_CString &extension) {
+  LUM_CCharBuffer<char> bytes = extension.mb_str();
+  const char *text = bytes;
+  size_t length = 0;
+  for (const char *c = text; *c != 0; ++c, ++length) {
+    bool alnum = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+    if (!alnum || length >= 16)
+      return false;
+  }
   return true;
 }

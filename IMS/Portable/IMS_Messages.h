@@ -26,6 +26,11 @@ int IMS_readTextMessage(LUM_CMessage &message, LUM_CString &text);
 LUM_CMessage IMS_writeEnhancedHeader(bool picture, bool thumbnail);
 int IMS_readEnhancedHeader(LUM_CMessage &message, std::vector<unsigned char> &kinds);
 
-// An enhanced note's offer is taken only when its header names one kind per offered item and
-// no item is a folder.
+// The largest picture or thumbnail a note may bring, as for chat images.
+inline constexpr unsigned int IMS_MAX_PICTURE_BYTES = 16u * 1024u * 1024u;
+
+// An enhanced note's offer is taken only when its header names one kind per offered item, no
+// item is a folder or larger than IMS_MAX_PICTURE_BYTES, and each item's extension (which
+// the stored picture keeps) is empty or plain ASCII letters and digits.
 bool IMS_offerMatchesHeader(const std::vector<unsigned char> &kinds, LUM_CArray<LUM_VREN_TFtFileInfo> &items);
+bool IMS_isPlainExtension(const LUM_CString &extension);

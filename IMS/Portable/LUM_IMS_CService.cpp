@@ -61,23 +61,27 @@ HRESULT LUM_IMS_CService::FinalConstruct() {
   trace(TRACE_CREATION, __LINE__, _T("FinalConstruct"), _T("initializing IMS"));
   setMajorVersion(MAJOR_VERSION);
   setMinorVersion(MINOR_VERSION);
-  VREN_IMiddleware *middleware = VREN_IMiddleware::get();
-  m_bRegistered = middleware->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   HRESULT hr = createMembership(&m_pMembership);
   if (SUCCEEDED(hr))
     hr = m_pMembership->getTransactionLogger(&m_pLogger);
   if (FAILED(hr)) {
-    // The object is discarded: it must not stay registered with the middleware.
+    // The object is discarded: it is never registered with the middleware.
     m_pLogger.Release();
     m_pMembership.Release();
-    if (m_bRegistered)
-      middleware->unregisterService(this);
-    m_bRegistered = false;
+    return hr;
   }
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   return hr;
 }
 
 void LUM_IMS_CService::FinalRelease() {
+  // Unregistered first, with no lock held: it waits for callbacks in flight, which take the
+  // lock and use what is taken down below.
+  if (m_bRegistered) {
+    VREN_IMiddleware::get()->unregisterService(this);
+    m_bRegistered = false;
+  }
   {
     ObjectLock lock(this);
     for (auto &transfer : m_pending) {
@@ -98,10 +102,6 @@ void LUM_IMS_CService::FinalRelease() {
     m_cQueue.clear();
     m_pLogger.Release();
     m_pMembership.Release();
-  }
-  if (m_bRegistered) {
-    VREN_IMiddleware::get()->unregisterService(this);
-    m_bRegistered = false;
   }
 }
 
@@ -223,6 +223,11 @@ void LUM_IMS_CService::onReceiveMsg(LUM_VREN_HUid huid, LUM_VREN_EServiceIds, LU
     trace(TRACE_ENTRY, __LINE__, _T("onReceiveMsg"), _T("ignoring malformed note"));
     return;
   }
+  // A note the full queue would refuse is not recorded either.
+  if (!roomForNote()) {
+    trace(TRACE_ENTRY, __LINE__, _T("onReceiveMsg"), _T("note refused: the queue is full"));
+    return;
+  }
   record(RECEIVED, {huid}, text, LUM_CString());
   if (queue(std::make_unique<LUM_IMS_CQueuedMessage>(huid, peerAuthenticated ? 1 : 0, text, LUM_CString(),
                                                      LUM_CString())))
@@ -244,15 +249,30 @@ void LUM_IMS_CService::onFileTransferRequest(unsigned int transferHandle, LUM_VR
   bool valid = IMS_readEnhancedHeader(attachedMessage, transfer->kinds) == 0 &&
                IMS_offerMatchesHeader(transfer->kinds, items);
   int result = 0;
-  if (!valid) {
-    VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid, LUM_VREN_EFtControlCodes_DENY, result);
-    return;
+  bool taken = false;
+  if (valid) {
+    // Denied before a byte arrives when the note could not be queued: notes being received
+    // count as queued already. Kept before the answer, so no status can come before it.
+    ObjectLock lock(this);
+    taken = roomForNote();
+    if (taken) {
+      for (int i = 0; i < items.getNumberOfElements(); ++i)
+        transfer->extensions.push_back(items[i].m_cName.getFileExt());
+      m_pending.push_back(std::move(transfer));
+    }
   }
-  for (int i = 0; i < items.getNumberOfElements(); ++i)
-    transfer->extensions.push_back(items[i].m_cName.getFileExt());
-  VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid, LUM_VREN_EFtControlCodes_ACCEPT, result);
+  VREN_IMiddleware::get()->sendFileControl(this, transferHandle, huid,
+                                           taken ? LUM_VREN_EFtControlCodes_ACCEPT : LUM_VREN_EFtControlCodes_DENY,
+                                           result);
+}
+
+// Notes still being received have their places kept in the queue.
+bool LUM_IMS_CService::roomForNote() {
   ObjectLock lock(this);
-  m_pending.push_back(std::move(transfer));
+  size_t taken = m_cQueue.size();
+  for (const auto &each : m_pending)
+    taken += each->bOutgoing ? 0 : 1;
+  return taken < IMS_CNoteQueue::LIMIT;
 }
 
 void LUM_IMS_CService::onFileTransferStatus(unsigned int transferHandle, LUM_VREN_HUid, bool, int item,

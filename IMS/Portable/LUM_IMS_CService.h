@@ -95,6 +95,8 @@ private:
               const LUM_CString &picture);
   LUM_CString preferredName(unsigned int huid);
   bool queue(std::unique_ptr<LUM_IMS_CQueuedMessage> note);
+  // Whether a note from a peer could still be queued.
+  bool roomForNote();
   void removeOwnedFile(const LUM_CString &path);
   // Called with the lock held; true when a note was queued.
   bool completeIncoming(LUM_IMS_TPendingTransfer &transfer);

@@ -60,6 +60,13 @@ public:
     }
     return m_message.popByte();
   }
+  // A bare byte that stands for a value of an enumeration: one above `last` fails the message.
+  unsigned char enumerated(unsigned char last) {
+    unsigned char value = bare();
+    if (value > last)
+      m_bOk = false;
+    return ok() ? value : 0;
+  }
   unsigned int u32() { return ok() ? m_message.popUnsigned() : 0; }
   unsigned long ulong() { return ok() ? m_message.popULong() : 0; }
   int i32() { return ok() ? m_message.popInt() : 0; }
@@ -241,7 +248,7 @@ int PDS_readQueryReply(LUM_CMessage &message, PDS_TQueryReply &reply) {
   read.entries.reserve(count);
   for (unsigned int i = 0; i < count && popper.ok(); ++i) {
     NEB_PDS_TAppInfo entry;
-    entry.status = static_cast<NEB_PDS_EAppointmentStatus>(popper.bare());
+    entry.status = static_cast<NEB_PDS_EAppointmentStatus>(popper.enumerated(NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE));
     entry.ends = popper.systemTime();
     entry.starts = popper.systemTime();
     read.entries.push_back(entry);
@@ -284,18 +291,19 @@ int PDS_readMeetingRequest(LUM_CMessage &message, PDS_TMeetingRequestData &reque
   LUM_CCharBuffer<WCHAR> note = popper.text().wc_str();
   read.note = static_cast<const WCHAR *>(note);
   NEB_PDS_TMeetingRequest &record = read.record;
-  record.eAppStatus = static_cast<NEB_PDS_EAppointmentStatus>(popper.bare());
+  record.eAppStatus =
+      static_cast<NEB_PDS_EAppointmentStatus>(popper.enumerated(NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE));
   int count = popper.i32();
   if (count < 0 || !popper.count(static_cast<unsigned int>(count), ATTENDEE_BYTES, PDS_MAX_ATTENDEES))
     return PDS_ERR_MALFORMED;
   read.attendees.resize(static_cast<std::size_t>(count));
   for (NEB_PDS_TAttendee &attendee : read.attendees) {
     std::memset(&attendee, 0, sizeof(attendee));
-    attendee.eType = static_cast<NEB_PDS_EAttendeeType>(popper.bare());
+    attendee.eType = static_cast<NEB_PDS_EAttendeeType>(popper.enumerated(NEB_PDS_EAttendeeType_RESOURCE));
     popper.text(attendee.wsaEmailAddr, ADDRESS_CHARS);
     popper.text(attendee.wsaName, NAME_CHARS);
   }
-  record.eAppType = static_cast<NEB_PDS_EAppointmentType>(popper.bare());
+  record.eAppType = static_cast<NEB_PDS_EAppointmentType>(popper.enumerated(NEB_PDS_EAppointmentType_ALLDAY));
   record.lLeadTimeMins = popper.i32long();
   record.bReminderOn = static_cast<char>(popper.bare());
   record.stEnds = popper.systemTime();
@@ -325,7 +333,7 @@ int PDS_readMeetingRequestReply(LUM_CMessage &message, NEB_PDS_TMeetingRequest &
   Popper popper(message);
   NEB_PDS_TMeetingRequest read;
   std::memset(&read, 0, sizeof(read));
-  read.eAppType = static_cast<NEB_PDS_EAppointmentType>(popper.bare());
+  read.eAppType = static_cast<NEB_PDS_EAppointmentType>(popper.enumerated(NEB_PDS_EAppointmentType_ALLDAY));
   read.stEnds = popper.systemTime();
   read.stStarts = popper.systemTime();
   popper.text(read.wszLocation, LOCATION_CHARS);
@@ -346,7 +354,7 @@ LUM_CMessage PDS_writeRequestFailed(NEB_PDS_ERequestFailedReason reason) {
 int PDS_readRequestFailed(LUM_CMessage &message, NEB_PDS_ERequestFailedReason &reason) {
   reason = NEB_PDS_ERequestFailedReason_SUCCESS;
   Popper popper(message);
-  unsigned char value = popper.bare();
+  unsigned char value = popper.enumerated(NEB_PDS_ERequestFailedReason_GET_CAL_DB_FAILED);
   if (!popper.ok())
     return PDS_ERR_MALFORMED;
   reason = static_cast<NEB_PDS_ERequestFailedReason>(value);

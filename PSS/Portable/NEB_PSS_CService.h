@@ -38,6 +38,10 @@ public:
   static const int SUPPORTED_TYPES = 9;
   static const TCHAR *const kSupportedTypes[SUPPORTED_TYPES];
   static const TCHAR *const kACLName;
+  // Requests waiting for the user's answer, from one peer and from all; later ones are
+  // refused at once as though the user had denied them.
+  static const size_t MAX_WAITING_PER_PEER = 4;
+  static const size_t MAX_WAITING = 32;
 
   DECLARE_CLASSFACTORY_SERVICE(NEB_PSS_CService)
   DECLARE_SERVICE_REGISTRY("NEB_PSS", "NEB_PSS_CService", CLSID_NEB_PSS_CService, LIBID_NEB_PSSLib)

@@ -6,6 +6,7 @@
 #include "PSS_Text.h"
 #include "VREN_IMiddleware.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -175,12 +176,26 @@ void NEB_PSS_CService::receiveRequest(LUM_VREN_HUid huid, LUM_CMessage &message)
     send(huid, PSS_writeId(PSS_EMsgType_ACL_REFUSED, requester));
     return;
   }
+  // Requests waiting for the user are few: a peer cannot fill the service with them.
+  size_t ofPeer = 0, waiting = 0;
+  for (const PrintingJobPtr &each : m_printingJobs) {
+    if (each->accepted)
+      continue;
+    ++waiting;
+    if (each->peer == huid)
+      ++ofPeer;
+  }
+  if (ofPeer >= MAX_WAITING_PER_PEER || waiting >= MAX_WAITING) {
+    send(huid, PSS_writeReply(deny));
+    return;
+  }
   auto job = std::make_unique<NEB_PSS_CPrintingJob>();
   job->transaction = m_uNextTransaction++;
   job->peer = huid;
   job->requesterTransaction = request.transaction;
   job->names = request.names;
-  long long timeout = request.timeout > 0 ? request.timeout : 0;
+  // The requester proposes how long the user may take; this device's own time-out is the most.
+  int timeout = std::max(0, std::min(request.timeout, std::max(m_nTimeout, 1)));
   job->deadline = nowMilliseconds() + static_cast<unsigned long long>(timeout) * 1000ull;
   unsigned int transaction = job->transaction;
   m_printingJobs.push_back(std::move(job));
@@ -191,7 +206,7 @@ void NEB_PSS_CService::receiveRequest(LUM_VREN_HUid huid, LUM_CMessage &message)
     wide.copy(files[i].wszName, std::min<size_t>(wide.size(), NEB_PSS_NAME_CHARS - 1));
   }
   int count = static_cast<int>(files.size());
-  int shownTimeout = request.timeout;
+  int shownTimeout = timeout;
   FireEach<_NEB_PSS_IServiceEvents>([&](_NEB_PSS_IServiceEvents *sink) {
     return sink->onPrintingRequest(transaction, huid, shownTimeout, count, files.data());
   });

@@ -281,6 +281,16 @@ void NEB_PSS_CService::sendingTransferStatus(unsigned int transferHandle, const 
     fireStatus(transaction, NEB_PSS_EPrintingStatus_PEER_FILE_ERROR, name, index, transferPercent(fraction));
     fireEnd(transaction, true);
     break;
+  case LUM_VREN_EFtStatus_DENIED:
+  case LUM_VREN_EFtStatus_TIMED_OUT: {
+    // The printing peer did not take the file: no report on it will come, so the job ends
+    // here, and the peer hears that it has.
+    JobPtr ended = takeJob(transaction);
+    send(ended->peer, PSS_writeId(PSS_EMsgType_CANCEL, transaction));
+    fireStatus(transaction, NEB_PSS_EPrintingStatus_PEER_FILE_ERROR, name, index, 0);
+    fireEnd(transaction, true);
+    break;
+  }
   default:
     break;
   }

@@ -71,6 +71,43 @@ TEST(ChsMessages, GoldenBytesOfEveryType) {
     EXPECT_EQ(c.bytes, bytesOf(c.message)) << c.what;
 }
 
+// A session id goes to the client as a wide string and comes back from it: one that is no text
+// in its width drops the message; any text is taken, in either width.
+TEST(ChsMessages, SessionIdsThatCannotReachTheClientUnchangedAreRefused) {
+  auto envelope = [](unsigned char width, const std::vector<unsigned char> &characters, unsigned int count) {
+    Wire wire(width);
+    wire.b = characters;
+    wire.u32(count);
+    wire.b.push_back(width);
+    wire.b.push_back('s');
+    wire.byte(CHS_EMsgType_INVITE);
+    return messageOf(wire.b);
+  };
+  struct Case {
+    const char *what;
+    unsigned char width;
+    std::vector<unsigned char> characters;
+    unsigned int count;
+    bool taken;
+  } cases[] = {
+      {"narrow, a byte that is no UTF-8", 1, {'S', 0xB1}, 2, false},
+      {"narrow, a cut sequence", 1, {'S', 0xE2, 0x82}, 3, false},
+      {"narrow, the euro sign", 1, {'S', 0xE2, 0x82, 0xAC}, 4, true},
+      {"wide, a lone surrogate", 2, {'S', 0, 0x00, 0xD8}, 2, false},
+      {"wide, a surrogate pair", 2, {'S', 0, 0x3D, 0xD8, 0x00, 0xDE}, 3, true},
+      {"narrow, an overlong slash", 1, {'S', 0xC0, 0xAF}, 3, false},
+      {"wide, the euro sign", 2, {'S', 0, 0xAC, 0x20}, 2, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LUM_CMessage message = envelope(c.width, c.characters, c.count);
+    int type = 0;
+    LUM_CString id;
+    EXPECT_EQ(c.taken ? 0 : CHS_ERR_MALFORMED, CHS_readEnvelope(message, type, id));
+    EXPECT_EQ(c.taken, !text(id).empty());
+  }
+}
+
 // A peer of the other width writes its strings with two-byte (or one-byte) characters: they
 // read the same.
 TEST(ChsMessages, MessagesOfEitherWidthRead) {

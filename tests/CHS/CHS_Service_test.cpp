@@ -5,6 +5,7 @@
 #include "LUM_CHS_CService.h"
 #include "MmsTestSupport.h"
 #include "TempDir.h"
+#include "WireBytes.h"
 
 #include "LUM_CApp.h"
 #include "LUM_CUid.h"
@@ -728,6 +729,39 @@ TEST_F(Chs, CutMessagesChangeNothing) {
   clear();
   deliver(inviter, CHS_writeString(CHS_EMsgType_MESSAGE, _T("cut"), _T("still fine")));
   EXPECT_EQ(std::vector<std::string>{ev("message", handle, inviter, "still fine")}, events());
+}
+
+// An invitation whose session id is no text (bytes that are no UTF-8, as a one-byte peer
+// sends them) is refused; an id beyond ASCII that is text is found again by what the client
+// was told, in either build.
+TEST_F(Chs, SessionIdsThatAreNoTextAreRefused) {
+  LUM_VREN_HUid inviter = peer();
+  auto invite = [&](const std::string &idBytes) {
+    CHS_TInvite content;
+    content.uTimeout = 30;
+    content.cSubject = _T("Topic");
+    content.members.push_back(LUM_CString(uid(LUM_VREN_HUID_LOCAL).c_str()));
+    LUM_CMessage message = CHS_writeInvite(_T("X"), content);
+    // The envelope's type and id go, and the id comes back as a one-byte peer writes it.
+    message.dropN(1 + unsigned(sizeof(TCHAR)) + 7);
+    testsupport::Wire id(1);
+    id.str(idBytes).byte(CHS_EMsgType_INVITE);
+    message.push(id.b.data(), unsigned(id.b.size()));
+    deliver(inviter, message);
+  };
+  clear();
+  invite("S\xB1");
+  invite("S\xE2\x82");
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(m_fake.sentTo(inviter).empty());
+  invite("S\xE2\x82\xAC");
+  ASSERT_EQ(1u, events().size());
+  unsigned int handle = 0xFFFFFFFF;
+  ASSERT_EQ(S_OK, m_chs->getSessionHandle(const_cast<LPWSTR>(u"S\u20AC"), &handle));
+  LPWSTR id = nullptr;
+  ASSERT_EQ(S_OK, m_chs->getSessionId(handle, &id));
+  EXPECT_EQ(u"S\u20AC", std::u16string(id));
+  CoTaskMemFree(id);
 }
 
 // A client may end a session from any event it hears; the service finishes the message it

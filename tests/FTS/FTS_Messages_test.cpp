@@ -49,6 +49,11 @@ Bytes entryBytes(const char *name, bool folder, unsigned int size, unsigned int 
                S(name)});
 }
 
+// An entry whose status (an int, after the has-subfolder byte) is the given value.
+Bytes statusEntry(int status) {
+  return join({U(1), U(30), U(2), U(13), U(12), U(2026), V(1), B(0), I(status), B(0), S("a")});
+}
+
 TEST(FtsMessages, RequestsGoldenBytesAndReadBack) {
   EXPECT_EQ(join({B(1), S("\\Docs"), I(0)}), bytesOf(FTS_writeListRequest(true, _T("\\Docs"))));
   EXPECT_EQ(join({S("\\a.txt"), S("\\b.txt"), I(2), I(1)}),
@@ -228,6 +233,10 @@ TEST(FtsMessages, HostileBytesGiveAnErrorAndNoCrash) {
       {"SHARE_ERROR count -1", join({S("\\x"), B(0), I(-1), I(3), I(3)})},
       {"LIST_REPLY count 2^31-1", join({entryBytes("a", false, 1, 1), B(0), S("\\"), B(0), B(1), I(0), I(INT_MAX), I(2)})},
       {"LIST_REPLY count beyond entries", join({entryBytes("a", false, 1, 1), B(0), S("\\"), B(0), B(1), I(0), I(2), I(2)})},
+      {"LIST_REPLY entry status 3", join({statusEntry(3), B(0), S("\\"), B(0), B(1), I(0), I(1), I(2)})},
+      {"LIST_REPLY entry status -1", join({statusEntry(-1), B(0), S("\\"), B(0), B(1), I(0), I(1), I(2)})},
+      {"LIST_REPLY share status 5", join({B(0), S("\\"), B(0), B(1), I(5), I(0), I(2)})},
+      {"LIST_REPLY share status -1", join({B(0), S("\\"), B(0), B(1), I(-1), I(0), I(2)})},
       {"string width 3", join({Bytes{'a'}, U(1), B(3), Bytes{'s'}, B(0), I(0)})},
       {"string count beyond body", join({Bytes{'a'}, U(0x7FFFFFFF), B(1), Bytes{'s'}, B(0), I(0)})},
       {"wrong tag for type", join({Bytes{1, 0, 0, 0, 'u'}})},
@@ -235,6 +244,8 @@ TEST(FtsMessages, HostileBytesGiveAnErrorAndNoCrash) {
   };
   for (const Case &c : cases)
     EXPECT_NE(0, readAll(c.bytes)) << c.what;
+  // The last value of each enumeration reads.
+  EXPECT_EQ(0, readAll(join({statusEntry(2), B(0), S("\\"), B(0), B(1), I(4), I(1), I(2)})));
   // Counts below 1 are an empty reply, which reads.
   EXPECT_EQ(0, readAll(join({B(0), S("\\"), B(0), B(1), I(0), I(-1), I(2)})));
   EXPECT_EQ(0, readAll(join({B(0), S("\\"), B(0), B(1), I(0), I(INT_MIN), I(2)})));

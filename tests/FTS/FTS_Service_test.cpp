@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -87,8 +88,12 @@ public:
 
   STDMETHODIMP onFTSTransactionUpdate(unsigned int h, unsigned int user, char receiver, int index, LPWSTR name,
                                       LPWSTR path, LUM_FTS_EStatus status, unsigned int percent) override {
-    std::lock_guard<std::mutex> guard(lock);
-    updates.push_back({h, user, receiver, index, text(name), text(path), status, percent});
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      updates.push_back({h, user, receiver, index, text(name), text(path), status, percent});
+    }
+    if (react)
+      react(h, status);
     return S_OK;
   }
   STDMETHODIMP onFTSTransactionQuery(unsigned int h, unsigned int sender, char authenticated, short n,
@@ -154,6 +159,8 @@ public:
     return found;
   }
 
+  // What a client does inside an update (answers or cancels the transaction).
+  std::function<void(unsigned int, int)> react;
   std::mutex lock;
   std::vector<Update> updates;
   std::vector<Query> queries;
@@ -374,6 +381,16 @@ TEST_F(Fts, FolderCopiesAreCutAndTerminatedAndSettingsPersist) {
   ASSERT_EQ(S_OK, m_fts->setReceiveFolder(folder.data()));
   EXPECT_FALSE(fs::exists("/no/such/place"));
   EXPECT_EQ("/no/such/place/", preference(_T("ReceiveFolderPath")));
+  // No folder at all falls back to the default, never the root of the file system.
+  std::u16string none;
+  ASSERT_EQ(S_OK, m_fts->setReceiveFolder(none.data()));
+  std::string fallback = receiveFolder().string();
+  EXPECT_NE("/", fallback);
+  EXPECT_NE(std::string::npos, fallback.find(" Received Files/"));
+  EXPECT_EQ(fallback, preference(_T("ReceiveFolderPath")));
+  ASSERT_EQ(S_OK, m_fts->setReceiveFolder(nullptr));
+  EXPECT_EQ(fallback, receiveFolder().string());
+  ASSERT_EQ(S_OK, m_fts->setReceiveFolder(folder.data()));
   short buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), short(0x7777));
   ASSERT_EQ(S_OK, m_fts->getReceiveFolder(5, buffer));
@@ -493,6 +510,66 @@ TEST_F(Fts, StatusReportsBecomeEventsAndFinishComesOncePerTransaction) {
     want.push_back(LUM_FTS_EStatus_FINISH);
     EXPECT_EQ(want, m_sink->statusesOf(h)) << ending.status;
   }
+}
+
+// A client may answer or cancel a transaction inside any update about it; the service then
+// goes on with nothing it freed (the AddressSanitizer build of this test checks).
+TEST_F(Fts, ASinkEndingTheTransactionInsideAnUpdateEndsItOnce) {
+  LUM_VREN_HUid bert = peer();
+  write(m_files / "a.txt", "a");
+  struct Case {
+    const char *label;
+    bool receiving;
+    LUM_VREN_EFtStatus status; // the report whose update the sink answers
+    int event;
+    int reaction; // 0 cancel, 1 deny, 2 cancel this peer
+  } cases[] = {
+      {"accepted, cancelled", false, LUM_VREN_EFtStatus_ACCEPTED, LUM_FTS_EStatus_ACCEPT, 0},
+      {"item complete, cancelled", false, LUM_VREN_EFtStatus_TRANSFER_COMPLETE, LUM_FTS_EStatus_ITEM_COMPLETE, 0},
+      {"item complete, peer cancelled", false, LUM_VREN_EFtStatus_TRANSFER_COMPLETE,
+       LUM_FTS_EStatus_ITEM_COMPLETE, 2},
+      {"progress, cancelled", false, LUM_VREN_EFtStatus_PROGRESS, LUM_FTS_EStatus_PROGRESS, 0},
+      {"receiving accepted, cancelled", true, LUM_VREN_EFtStatus_ACCEPTED, LUM_FTS_EStatus_ACCEPT, 0},
+      {"receiving accepted, denied", true, LUM_VREN_EFtStatus_ACCEPTED, LUM_FTS_EStatus_ACCEPT, 1},
+      {"receiving started, denied", true, LUM_VREN_EFtStatus_STARTED, LUM_FTS_EStatus_START, 1},
+  };
+  m_fake.numberTransfers(200);
+  unsigned int offered = 500;
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.label);
+    unsigned int handle = each.receiving ? offer(bert, offered, {"x.txt"}) : send(bert, {m_files / "a.txt"});
+    ASSERT_NE(0u, handle);
+    unsigned int transfer = each.receiving ? offered++ : m_fake.offers().back().handle;
+    int reactions = 0;
+    m_sink->react = [&](unsigned int h, int status) {
+      if (h != handle || status != each.event || reactions++ > 0)
+        return;
+      if (each.reaction == 0)
+        m_fts->cancelTransaction(handle);
+      else if (each.reaction == 1)
+        m_fts->replyTransaction(handle, LUM_FTS_EUserReply_DENY, nullptr);
+      else
+        m_fts->cancelTransactionWith(handle, bert);
+    };
+    status(transfer, bert, each.receiving, 0, "x.txt", "", each.status, 0.5f);
+    m_sink->react = nullptr;
+    EXPECT_EQ(1, reactions);
+    // Whatever the middleware still reports about it changes nothing.
+    status(transfer, bert, each.receiving, 0, "x.txt", "", LUM_VREN_EFtStatus_TRANSFER_COMPLETE);
+    std::vector<int> statuses = m_sink->statusesOf(handle);
+    EXPECT_LE(std::count(statuses.begin(), statuses.end(), LUM_FTS_EStatus_FINISH), 1);
+    EXPECT_LE(std::count(statuses.begin(), statuses.end(), each.event), 1);
+  }
+  // Nothing is left over, and the next transaction runs to its end.
+  char busy = 1;
+  m_fts->checkTransferInProgress(&busy);
+  EXPECT_EQ(0, busy);
+  unsigned int handle = send(bert, {m_files / "a.txt"});
+  unsigned int transfer = m_fake.offers().back().handle;
+  status(transfer, bert, false, 0, "a.txt", "", LUM_VREN_EFtStatus_ACCEPTED);
+  status(transfer, bert, false, 0, "a.txt", "", LUM_VREN_EFtStatus_TRANSFER_COMPLETE);
+  EXPECT_EQ((std::vector<int>{LUM_FTS_EStatus_ACCEPT, LUM_FTS_EStatus_ITEM_COMPLETE, LUM_FTS_EStatus_FINISH}),
+            m_sink->statusesOf(handle));
 }
 
 TEST_F(Fts, HandlesAreSharedBySendingAndReceivingAndCancelEndsOnce) {
@@ -756,6 +833,7 @@ TEST_F(Fts, ListingsAreCutIntoPartsForNewPeersAndAssembledForTheClient) {
   EXPECT_TRUE(first.shownFolder == _T("\\Big"));
 
   // The parts, as the asking device receives them from this peer.
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(newer, const_cast<LPWSTR>(u"\\Big"), 0));
   for (LUM_CMessage &message : messages)
     deliver(newer, message);
   ASSERT_EQ(2u, m_sink->progresses.size());
@@ -887,11 +965,12 @@ TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
   write(m_shared / "locked.txt", "locked");
   chmod((m_shared / "locked.txt").c_str(), 0);
   LUM_VREN_HUid bert = peer();
-  {
+  // Access rights are of a thread: dropped on the one the peer's message is handled on.
+  m_fake.onPeerThread(bert, [&] {
     NoAccessOverride noOverride;
     deliver(bert, FTS_writeGetFiles({LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")),
                                      LUM_CString(_T("\\good.txt"))}));
-  }
+  });
   std::vector<testsupport::FakeMiddleware::Sent> sent;
   for (const auto &each : m_fake.sentTo(bert))
     if (each.destination == LUM_VREN_EServiceIds_FTS)
@@ -995,6 +1074,8 @@ TEST_F(Fts, HostileListingRepliesAreDroppedWithThePartialListing) {
     FTS_pushListHeader(message, header);
     return message;
   };
+  auto ask = [&] { ASSERT_EQ(S_OK, m_fts->getSharedFileList(bert, nullptr, 0)); };
+  ask();
   deliver(bert, reply(FTS_EMsgType_LIST_PART, 1, {"first"}));
   ASSERT_EQ(1u, m_sink->progresses.size());
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 0x7FFFFFFF, {"a"}));
@@ -1006,18 +1087,118 @@ TEST_F(Fts, HostileListingRepliesAreDroppedWithThePartialListing) {
   EXPECT_TRUE(m_sink->lists.empty());
   // Counts 2^31 and -1 are an empty reply.
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, INT_MIN, {"a"}));
+  ask();
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, -1, {}));
   ASSERT_EQ(2u, m_sink->lists.size());
   EXPECT_TRUE(m_sink->lists[0].names.empty());
   // The dropped partial listing does not come back with the next reply.
+  ask();
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"only"}));
   ASSERT_EQ(3u, m_sink->lists.size());
   EXPECT_EQ(std::vector<std::string>{"only"}, m_sink->lists[2].names);
-  // A peer that leaves takes its partial listing with it.
+  // A peer that leaves takes its partial listing and the request with it.
+  ask();
   deliver(bert, reply(FTS_EMsgType_LIST_PART, 1, {"gone"}));
   m_fake.leave(bert);
+  deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"unasked"}));
+  EXPECT_EQ(3u, m_sink->lists.size());
+  ask();
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"after"}));
   EXPECT_EQ(std::vector<std::string>{"after"}, m_sink->lists.back().names);
+}
+
+size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+LUM_CMessage listingMessage(int type, const std::vector<std::string> &names, int status = LUM_FTS_EFileStatus_NEW) {
+  LUM_CMessage message;
+  for (const std::string &name : names) {
+    FTS_TListEntry entry;
+    entry.name = LUM_CString(name.c_str());
+    entry.status = status;
+    FTS_pushListEntry(message, entry);
+  }
+  FTS_TListHeader header;
+  header.type = type;
+  header.count = static_cast<int>(names.size());
+  header.listed = 1;
+  header.progress = 50;
+  header.shownFolder = _T("\\");
+  FTS_pushListHeader(message, header);
+  return message;
+}
+
+TEST_F(Fts, ListingsAreTakenOnlyInAnswerToARequestAndHoldAtMostTenThousandEntries) {
+  LUM_VREN_HUid bert = peer(), carl = peer();
+  std::vector<std::string> chunk;
+  for (int i = 0; i < 500; ++i)
+    chunk.push_back("entry-" + std::to_string(i));
+  LUM_CMessage part = listingMessage(FTS_EMsgType_LIST_PART, chunk);
+
+  // Unasked, or asked of another peer: nothing is kept and the client hears nothing.
+  size_t before = residentBytes();
+  for (int i = 0; i < 100; ++i)
+    deliver(bert, part);
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"unasked"}));
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(carl, nullptr, 0));
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"unasked"}));
+  EXPECT_TRUE(m_sink->progresses.empty());
+  EXPECT_TRUE(m_sink->lists.empty());
+
+  // Asked: 200 parts of 500 entries (about 200 MB unbounded) keep the first 10,000.
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(bert, nullptr, 0));
+  for (int i = 0; i < 200; ++i)
+    deliver(bert, part);
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"last"}));
+#ifndef __SANITIZE_ADDRESS__
+  // (AddressSanitizer keeps freed memory in quarantine, so the figure means nothing there.)
+  EXPECT_LT(residentBytes(), before + (100u << 20));
+#else
+  (void)before;
+#endif
+  ASSERT_EQ(200u, m_sink->progresses.size());
+  ASSERT_EQ(1u, m_sink->lists.size());
+  ASSERT_EQ(10000u, m_sink->lists[0].names.size());
+  // Each message's entries in the order they are popped, the last pushed first.
+  EXPECT_EQ("entry-499", m_sink->lists[0].names.front());
+  EXPECT_EQ("entry-0", m_sink->lists[0].names.back());
+  // The reply ended the request; a second reply is unasked.
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"again"}));
+  EXPECT_EQ(1u, m_sink->lists.size());
+
+  // Carl's request still waits for Carl: an entry whose status is no status drops the message.
+  deliver(carl, listingMessage(FTS_EMsgType_LIST_REPLY, {"odd"}, 99));
+  deliver(carl, listingMessage(FTS_EMsgType_LIST_REPLY, {"negative"}, -1));
+  EXPECT_EQ(1u, m_sink->lists.size());
+  deliver(carl, listingMessage(FTS_EMsgType_LIST_REPLY, {"good"}, LUM_FTS_EFileStatus_NOCHANGE));
+  ASSERT_EQ(2u, m_sink->lists.size());
+  EXPECT_EQ(std::vector<std::string>{"good"}, m_sink->lists[1].names);
+}
+
+// A refused fetch is answered with an empty LIST_REPLY; it is taken only while a fetch waits.
+TEST_F(Fts, AnEmptyRefusalIsTakenAsTheAnswerToAWaitingFetch) {
+  LUM_VREN_HUid bert = peer();
+  LUM_CMessage refusal;
+  FTS_TListHeader header;
+  header.status = LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS;
+  FTS_pushListHeader(refusal, header);
+  deliver(bert, refusal);
+  EXPECT_TRUE(m_sink->lists.empty());
+  std::u16string name = u"\\a.txt";
+  short *files[] = {reinterpret_cast<short *>(name.data())};
+  ASSERT_EQ(S_OK, m_fts->getSharedFiles(bert, 1, files));
+  deliver(bert, refusal);
+  ASSERT_EQ(1u, m_sink->lists.size());
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS, m_sink->lists[0].status);
+  deliver(bert, refusal);
+  EXPECT_EQ(1u, m_sink->lists.size());
+  // The fetch was answered: an offer of the file now is an ordinary offer.
+  ASSERT_NE(0u, offer(bert, 20, {"a.txt"}, 0xFFFF));
+  EXPECT_EQ("query", m_sink->queries.back().kind);
 }
 
 // ---- puts ----

@@ -154,12 +154,13 @@ protected:
   }
   // An enhanced note offered by a peer, its files arriving in `dir`.
   void offer(unsigned int handle, LUM_VREN_HUid huid, bool authenticated, const char *text,
-             std::vector<std::pair<std::string, bool>> items, LUM_CMessage header) {
+             std::vector<std::pair<std::string, bool>> items, LUM_CMessage header, unsigned int size = 3) {
     LUM_CArray<LUM_VREN_TFtFileInfo> list;
     for (const auto &item : items) {
       LUM_VREN_TFtFileInfo info;
       info.m_cName = LUM_CString(item.first.c_str());
       info.m_bIsFolder = item.second;
+      info.m_uSize = size;
       list.add(info);
     }
     m_ims->onFileTransferRequest(handle, huid, authenticated, LUM_CString(text), list, false, 0, header);
@@ -361,12 +362,20 @@ TEST_F(Ims, HostileOffersAreDeniedOrIgnored) {
     std::vector<unsigned char> header;
     bool authenticated;
     int controls; // answers sent
+    unsigned int size = 3;
   } cases[] = {
       {"two files, one kind", {{"a.png", false}, {"b.png", false}}, {1, 1}, true, 1},
       {"a folder", {{"dir", true}}, {1, 1}, true, 1},
       {"count beyond the bytes", {{"a.png", false}}, {0xFF}, true, 1},
       {"empty header", {{"a.png", false}}, {}, true, 1},
       {"unauthenticated", {{"a.png", false}}, {1, 1}, false, 0},
+      {"a picture past 16 MiB", {{"a.png", false}}, {1, 1}, true, 1, 16u * 1024u * 1024u + 1},
+#ifndef UNICODE
+      // Only a narrow build keeps a peer's bytes as they came.
+      {"an extension that is no UTF-8", {{"p.\x98\x8F", false}}, {1, 1}, true, 1},
+#endif
+      {"an extension beyond ASCII", {{"p.p\xC3\xB1g", false}}, {1, 1}, true, 1},
+      {"an extension with a blank", {{"p.pn g", false}}, {1, 1}, true, 1},
   };
   unsigned int handle = 100;
   for (const Case &c : cases) {
@@ -375,8 +384,11 @@ TEST_F(Ims, HostileOffersAreDeniedOrIgnored) {
     if (!c.header.empty())
       header.push(c.header.data(), unsigned(c.header.size()));
     int before = m_fake.count("filecontrol");
-    offer(++handle, bert, c.authenticated, "x", c.items, header);
+    offer(++handle, bert, c.authenticated, "x", c.items, header, c.size);
     EXPECT_EQ(before + c.controls, m_fake.count("filecontrol"));
+    if (c.controls > 0) {
+      EXPECT_EQ(LUM_VREN_EFtControlCodes_DENY, m_fake.controls().back().code);
+    }
     // Nothing is pending for it: its statuses store nothing.
     std::string file = m_files.str() + "/stray.tmp";
     write(file, "x");
@@ -387,6 +399,39 @@ TEST_F(Ims, HostileOffersAreDeniedOrIgnored) {
   EXPECT_EQ(0, m_imsSink->arrived.load());
   deliverNote(bert, "still fine");
   EXPECT_EQ("still fine", next().text);
+  // The largest picture is taken.
+  offer(++handle, bert, true, "big", {{"a.png", false}}, IMS_writeEnhancedHeader(true, false), 16u * 1024u * 1024u);
+  EXPECT_EQ(LUM_VREN_EFtControlCodes_ACCEPT, m_fake.controls().back().code);
+}
+
+// With the queue full, an offered note is denied before a byte of it arrives; notes still
+// being received count as queued. Room again, notes are taken.
+TEST_F(Ims, AFullQueueDeniesOffersBeforeAnythingArrives) {
+  LUM_VREN_HUid bert = peerWithIms(2, 0);
+  for (size_t i = 0; i + 1 < IMS_CNoteQueue::LIMIT; ++i)
+    deliverNote(bert, "filler");
+  // One place left: the first offer takes it while its files are on their way.
+  offer(1, bert, true, "first", {{"a.png", false}}, IMS_writeEnhancedHeader(true, false));
+  EXPECT_EQ(LUM_VREN_EFtControlCodes_ACCEPT, m_fake.controls().back().code);
+  offer(2, bert, true, "second", {{"b.png", false}}, IMS_writeEnhancedHeader(true, false));
+  EXPECT_EQ(LUM_VREN_EFtControlCodes_DENY, m_fake.controls().back().code);
+  // Nothing of the denied offer is pending: its statuses store nothing.
+  std::string stray = m_files.str() + "/stray.tmp";
+  write(stray, "x");
+  status(2, bert, 0, "b.png", stray, LUM_VREN_EFtStatus_FILE_FINISHED);
+  status(2, bert, -1, "", "", LUM_VREN_EFtStatus_CLOSED);
+  deliverNote(bert, "plain, refused");
+  std::string file = m_files.str() + "/first.tmp";
+  write(file, "picture");
+  status(1, bert, 0, "a.png", file, LUM_VREN_EFtStatus_FILE_FINISHED);
+  status(1, bert, -1, "", "", LUM_VREN_EFtStatus_CLOSED);
+  EXPECT_EQ(int(IMS_CNoteQueue::LIMIT), m_imsSink->arrived.load());
+  std::string last;
+  for (Note note = next(); note.hr == S_OK; note = next())
+    last = note.text;
+  EXPECT_EQ("first", last);
+  offer(3, bert, true, "third", {{"c.png", false}}, IMS_writeEnhancedHeader(true, false));
+  EXPECT_EQ(LUM_VREN_EFtControlCodes_ACCEPT, m_fake.controls().back().code);
 }
 
 TEST_F(Ims, CancelledTransferQueuesNothing) {

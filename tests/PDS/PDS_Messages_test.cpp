@@ -383,6 +383,57 @@ TEST(PdsMessages, HostileCountsOfAttendees) {
   }
 }
 
+// A byte that stands for an enumeration and is outside it drops the whole message; the last
+// value of each enumeration is taken.
+TEST(PdsMessages, EnumerationsOutOfRangeAreMalformed) {
+  auto reply = [](unsigned char status) {
+    return Wire().time(kT1).time(kT2).byte(status).u32(1).str("id").bound(kStart).b;
+  };
+  auto request = [](unsigned char type, unsigned char attendee, unsigned char status) {
+    return Wire().str("S").str("L").time(kT1).time(kT2).byte(0).lng(0).byte(type)
+        .str("A").str("a@x").byte(attendee).i32(1).byte(status).str("n").b;
+  };
+  auto decline = [](unsigned char type) { return Wire().str("S").str("L").time(kT1).time(kT2).byte(type).b; };
+  auto failed = [](unsigned char reason) { return Wire().byte(reason).b; };
+  struct Case {
+    const char *what;
+    std::vector<unsigned char> bytes;
+    int kind; // 1 reply, 2 request, 3 decline, 4 failed
+    int result;
+  } cases[] = {
+      {"reply: out of office", reply(3), 1, 0},         {"reply: status 4", reply(4), 1, PDS_ERR_MALFORMED},
+      {"reply: status 255", reply(255), 1, PDS_ERR_MALFORMED},
+      {"request: all in range", request(1, 3, 3), 2, 0}, {"request: type 2", request(2, 3, 3), 2, PDS_ERR_MALFORMED},
+      {"request: attendee 4", request(1, 4, 3), 2, PDS_ERR_MALFORMED},
+      {"request: status 99", request(1, 3, 99), 2, PDS_ERR_MALFORMED},
+      {"decline: all day", decline(1), 3, 0},           {"decline: type 7", decline(7), 3, PDS_ERR_MALFORMED},
+      {"failed: last reason", failed(11), 4, 0},        {"failed: reason 12", failed(12), 4, PDS_ERR_MALFORMED},
+      {"failed: reason 200", failed(200), 4, PDS_ERR_MALFORMED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LUM_CMessage message = messageOf(c.bytes);
+    if (c.kind == 1) {
+      PDS_TQueryReply read;
+      EXPECT_EQ(c.result, PDS_readQueryReply(message, read));
+      EXPECT_EQ(c.result == 0 ? 1u : 0u, read.entries.size());
+    } else if (c.kind == 2) {
+      PDS_TMeetingRequestData read;
+      EXPECT_EQ(c.result, PDS_readMeetingRequest(message, read));
+      EXPECT_EQ(c.result == 0 ? 1 : 0, read.record.nAttendees);
+    } else if (c.kind == 3) {
+      NEB_PDS_TMeetingRequest read;
+      EXPECT_EQ(c.result, PDS_readMeetingRequestReply(message, read));
+      EXPECT_EQ(c.result == 0 ? u"S" : u"", wide(read.wszSubject));
+    } else {
+      NEB_PDS_ERequestFailedReason reason = NEB_PDS_ERequestFailedReason_CALENDAR_DISABLED;
+      EXPECT_EQ(c.result, PDS_readRequestFailed(message, reason));
+      EXPECT_EQ(c.result == 0 ? NEB_PDS_ERequestFailedReason_GET_CAL_DB_FAILED : NEB_PDS_ERequestFailedReason_SUCCESS,
+                reason);
+    }
+  }
+}
+
 // Writers send no more than a reader takes.
 TEST(PdsMessages, WritersKeepToTheCaps) {
   std::vector<NEB_PDS_TAppInfo> entries(PDS_MAX_ENTRIES + 5, NEB_PDS_TAppInfo{kT1, kT2, NEB_PDS_EAppointmentStatus_BUSY});

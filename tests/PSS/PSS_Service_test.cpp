@@ -628,6 +628,9 @@ TEST_F(Pss, TransferStatusesScaleToEightyPercent) {
       {LUM_VREN_EFtStatus_CONNECTION_ERROR, 0.5f, {CONNECTION_ERROR, FINISH_ERRORS}, 40},
       {LUM_VREN_EFtStatus_FILE_ERROR, 0.5f, {FILE_ERROR, FINISH_ERRORS}, 40},
       {LUM_VREN_EFtStatus_PEER_ERROR, 0.5f, {PEER_FILE_ERROR, FINISH_ERRORS}, 40},
+      // The printing peer did not take the file: nothing more will come for the job.
+      {LUM_VREN_EFtStatus_DENIED, 0.0f, {PEER_FILE_ERROR, FINISH_ERRORS}, 0},
+      {LUM_VREN_EFtStatus_TIMED_OUT, 0.0f, {PEER_FILE_ERROR, FINISH_ERRORS}, 0},
   };
   unsigned int handle = 60;
   for (const Case &c : cases) {
@@ -643,6 +646,14 @@ TEST_F(Pss, TransferStatusesScaleToEightyPercent) {
     if (!c.events.empty()) {
       EXPECT_EQ(c.percent, events[before].percent);
       EXPECT_EQ(0, events[before].index);
+    }
+    if (c.status == LUM_VREN_EFtStatus_DENIED || c.status == LUM_VREN_EFtStatus_TIMED_OUT) {
+      EXPECT_EQ(NEB_PSS_E_NO_SUCH_JOB, m_pss->cancel(job));
+      std::vector<Sent> sent = sentTo(bert);
+      ASSERT_EQ(PSS_EMsgType_CANCEL, sent.back().type);
+      unsigned int id = NONE;
+      ASSERT_EQ(0, PSS_readId(sent.back().body, id));
+      EXPECT_EQ(job, id);
     }
     // Another handle's status changes nothing.
     transferStatus(handle + 1000, bert, LUM_VREN_EFtStatus_PEER_ERROR);
@@ -922,7 +933,8 @@ TEST_F(PssPrinting, AJobIsPrintedAndItsFilesRemoved) {
   ASSERT_NE(NONE, job);
   std::vector<Request> requests = m_sink->requestsSoFar();
   EXPECT_EQ(m_anna, requests.back().peer);
-  EXPECT_EQ(600, requests.back().timeout);
+  // The requester's 600 s are more than this device's own 30.
+  EXPECT_EQ(30, requests.back().timeout);
   EXPECT_EQ((std::vector<std::string>{"a.pdf", "b.txt"}), requests.back().names);
   EXPECT_EQ((std::vector<unsigned int>{0, 0}), requests.back().sizes);
   ASSERT_EQ(S_OK, m_pss->replyRequest(job, NEB_PSS_EUserReply_ACCEPT));
@@ -1011,6 +1023,46 @@ TEST_F(PssPrinting, AnswersAndTheTimeOut) {
   ASSERT_EQ(S_OK, m_pss->disableSharing());
   EXPECT_EQ(NONE, requested(m_anna, {"a.pdf"}));
   EXPECT_EQ(NEB_PSS_EUserReply_DENY, replies(m_anna).back());
+}
+
+// Requests waiting for the user are bounded: four per peer, 32 in all, each waiting at most
+// this device's own time-out whatever the requester asks.
+TEST_F(PssPrinting, WaitingRequestsAreBoundedInNumberAndTime) {
+  std::vector<LUM_VREN_HUid> peers{m_anna};
+  for (int i = 1; i < 9; ++i)
+    peers.push_back(peer());
+  std::vector<unsigned int> first;
+  for (int i = 0; i < 4; ++i)
+    first.push_back(requested(m_anna, {"a.pdf"}, INT_MAX, 100 + unsigned(i)));
+  EXPECT_EQ(30, m_sink->requestsSoFar().back().timeout);
+  m_fake.clearSent();
+  EXPECT_EQ(NONE, requested(m_anna, {"a.pdf"}, 30, 200));
+  EXPECT_EQ(std::vector<int>{NEB_PSS_EUserReply_DENY}, replies(m_anna));
+  for (size_t p = 1; p < 8; ++p)
+    for (unsigned int i = 0; i < 4; ++i)
+      ASSERT_NE(NONE, requested(peers[p], {"a.pdf"}, 600, i)) << p << " " << i;
+  EXPECT_EQ(32u, m_sink->requestsSoFar().size());
+  // A hostile peer's flood changes nothing more.
+  for (unsigned int i = 0; i < 1000; ++i)
+    EXPECT_EQ(NONE, requested(peers[8], {"a.pdf"}, INT_MAX, i));
+  EXPECT_EQ(32u, m_sink->requestsSoFar().size());
+  EXPECT_EQ(std::vector<int>(1000, NEB_PSS_EUserReply_DENY), replies(peers[8]));
+  // An answered request makes room; an accepted job no longer waits.
+  ASSERT_EQ(S_OK, m_pss->replyRequest(first[0], NEB_PSS_EUserReply_ACCEPT));
+  unsigned int next = requested(peers[8], {"a.pdf"}, 600, 5000);
+  ASSERT_NE(NONE, next);
+  EXPECT_EQ(NONE, requested(m_anna, {"a.pdf"}, 600, 5001));
+  ASSERT_EQ(S_OK, m_pss->replyRequest(first[1], NEB_PSS_EUserReply_DENY));
+  EXPECT_NE(NONE, requested(m_anna, {"a.pdf"}, 600, 5002));
+
+  // With a time-out of one second here, a request asking for 2^31-1 seconds times out.
+  ASSERT_EQ(S_OK, m_pss->setTimeoutValue(1));
+  ASSERT_EQ(S_OK, m_pss->replyRequest(first[2], NEB_PSS_EUserReply_DENY));
+  unsigned int quick = requested(peers[8], {"a.pdf"}, INT_MAX, 6000);
+  ASSERT_NE(NONE, quick);
+  EXPECT_EQ(1, m_sink->requestsSoFar().back().timeout);
+  ASSERT_TRUE(mmstest::eventually([&] { return m_sink->codesOf(quick).size() == 2; }));
+  EXPECT_EQ((std::vector<int>{TIMEOUT, FINISH}), m_sink->codesOf(quick));
 }
 
 // Requests that name anything but plain files of the supported types, or more of them than a

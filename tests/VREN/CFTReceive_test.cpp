@@ -59,6 +59,12 @@ protected:
     EXPECT_EQ(errors[0].to, kPeer);
     expectNothingLeft();
   }
+  void sendFolderEntry(unsigned int handle, const char *name) {
+    LUM_CMessage folder;
+    folder.pushCString(LUM_CString(name));
+    b->receive(kPeer, event(folder, handle, VREN_EFtEvent_FOLDER_ENTRY));
+    b->receive(kPeer, endOfEntry(handle, false));
+  }
   void expectNothingLeft() {
     EXPECT_THAT(m_env.tempFiles(), IsEmpty());
     EXPECT_THAT(filesBelow(receiver().target()), IsEmpty());
@@ -222,6 +228,42 @@ TEST_F(FtHostilePeerTest, AnEntryShorterThanAnnouncedIsNeverHandedToTheService) 
   b->receive(kPeer, dataChunk(handle, Bytes(4000, 'b')));
   b->receive(kPeer, endOfEntry(handle, true));
   expectRefusedWithPeerError(LUM_VREN_EFtStatus_FILE_ERROR);
+}
+
+// The user answered an offer of a size; the sender's later FILE_START cannot raise it.
+TEST_F(FtHostilePeerTest, AFileStartAnnouncingMoreThanTheOfferFailsBeforeAnythingIsWritten) {
+  unsigned int handle = acceptedOffer({item("f", 10)});
+  b->receive(kPeer, fileStart(handle, "f", 1000000, Bytes(5000, 'a')));
+  b->receive(kPeer, dataChunk(handle, Bytes(5000, 'b')));
+  expectRefusedWithPeerError(LUM_VREN_EFtStatus_FILE_ERROR);
+}
+
+TEST_F(FtHostilePeerTest, TheEntriesOfAFolderTogetherStayWithinTheFoldersOfferedSize) {
+  unsigned int handle = acceptedOffer({item("dir", 5, true)});
+  sendFolderEntry(handle, "dir");
+  b->receive(kPeer, fileStart(handle, "dir\\a", 3, {'a', 'b', 'c'}));
+  b->receive(kPeer, endOfEntry(handle, false));
+  ASSERT_TRUE(receiver().waitFor([&] { return sentWith(VREN_EFtEvent_FILE_RECEIVED).size() == 2; }));
+  b->receive(kPeer, fileStart(handle, "dir\\b", 3, {'d', 'e', 'f'}));
+  b->receive(kPeer, endOfEntry(handle, true));
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_FILE_ERROR));
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 2) << "the folder and its first file";
+  EXPECT_EQ(readFile(receiver().target() / "dir/a"), "abc");
+  EXPECT_FALSE(fs::exists(receiver().target() / "dir/b"));
+
+  // The same folder within its size arrives whole.
+  ASSERT_EQ(b->receive(kPeer, offerMessage({item("dir2", 6, true)}, kSenderHandle + 1)), 0);
+  ASSERT_TRUE(receiver().waitFor([&] { return receiver().requests().size() == 2; }));
+  unsigned int second = receiver().requests().at(1).handle;
+  ASSERT_TRUE(receiver().waitFor([&] { return receiver().count(LUM_VREN_EFtStatus_ACCEPTED) == 2; }));
+  sendFolderEntry(second, "dir2");
+  b->receive(kPeer, fileStart(second, "dir2\\a", 3, {'a', 'b', 'c'}));
+  b->receive(kPeer, endOfEntry(second, false));
+  b->receive(kPeer, fileStart(second, "dir2\\b", 3, {'d', 'e', 'f'}));
+  b->receive(kPeer, endOfEntry(second, true));
+  ASSERT_TRUE(receiver().waitFor([&] { return receiver().count(LUM_VREN_EFtStatus_CLOSED) == 2; }));
+  EXPECT_EQ(readFile(receiver().target() / "dir2/b"), "def");
 }
 
 TEST_F(FtHostilePeerTest, DataWithoutAStartedFileOrAnEndWithoutAnEntryFailsTheTransfer) {

@@ -4,20 +4,28 @@
 // trust. Peers arrive, send messages and leave when the test says so; what the services send
 // is kept as the bytes of each message, in order.
 //
-// Callbacks are made on the test's thread (or on the thread of the service that sent), as
-// the real middleware makes them on its socket threads.
+// It keeps the real middleware's contract: a peer's callbacks run on a thread of that peer's
+// own (as on its socket thread), one at a time and in order; errors on a thread of the local
+// side; registration news on the registering thread. deliver, arrive, leave and raiseError
+// return once the callbacks ran (post does not wait). unregisterService waits for the
+// service's callbacks in flight on other threads, works from inside one, and no callback
+// reaches a service after it returned.
 #pragma once
 
 #include "LUM_VREN_CService.h"
 #include "VREN_IMiddleware.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -64,7 +72,15 @@ public:
     m_localUid = LUM_CUid(0x11111111, 0x22222222, 0x33333333, 0x44444444);
     VREN_IMiddleware::install(this);
   }
-  ~FakeMiddleware() override { VREN_IMiddleware::install(nullptr); }
+  ~FakeMiddleware() override {
+    VREN_IMiddleware::install(nullptr);
+    std::map<LUM_VREN_HUid, std::unique_ptr<Lane>> lanes;
+    {
+      std::lock_guard<std::mutex> guard(m_laneLock);
+      lanes.swap(m_lanes);
+    }
+    lanes.clear(); // each lane runs what was posted, then its thread ends
+  }
   FakeMiddleware(const FakeMiddleware &) = delete;
   FakeMiddleware &operator=(const FakeMiddleware &) = delete;
 
@@ -85,26 +101,32 @@ public:
   }
   void arrive(LUM_VREN_HUid huid) {
     peer(huid).connected = true;
-    for (LUM_VREN_CService *service : services())
-      service->onUserStatus(huid, LUM_VREN_EUserStatus_ARRIVED);
+    onLane(huid, [this, huid] { userStatus(huid, LUM_VREN_EUserStatus_ARRIVED); });
   }
   void leave(LUM_VREN_HUid huid) {
     peer(huid).connected = false;
-    for (LUM_VREN_CService *service : services())
-      service->onUserStatus(huid, LUM_VREN_EUserStatus_GONE);
+    onLane(huid, [this, huid] { userStatus(huid, LUM_VREN_EUserStatus_GONE); });
   }
   // A message from the peer's service `source` to the local service `destination`.
   void deliver(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message,
                bool authenticated = true) {
-    LUM_VREN_CService *target = serviceAt(destination);
-    if (target == nullptr)
-      return;
-    LUM_CMessage copy(message);
-    target->onReceiveMsg(huid, destination, copy, authenticated);
+    onLane(huid, receiving(huid, destination, message, authenticated));
   }
+  // The same without waiting for the callback: a peer that keeps sending.
+  void post(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message,
+            bool authenticated = true) {
+    lane(huid).post(receiving(huid, destination, message, authenticated));
+  }
+  // Runs work on the peer's own thread and waits for it: for what must hold on the thread the
+  // peer's callbacks run on (settings of one thread); what it delivers runs there at once.
+  void onPeerThread(LUM_VREN_HUid huid, std::function<void()> work) { onLane(huid, std::move(work)); }
   void raiseError(int code) {
-    for (LUM_VREN_CService *service : services())
-      service->onError(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_NULL, code);
+    onLane(LUM_VREN_HUID_LOCAL, [this, code] {
+      for (LUM_VREN_CService *service : services())
+        call(service, [code](LUM_VREN_CService &target) {
+          target.onError(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_NULL, code);
+        });
+    });
   }
 
   std::vector<Sent> sent() {
@@ -184,16 +206,18 @@ public:
       std::lock_guard<std::mutex> guard(m_lock);
       if (m_refuseRegistrations || m_services.count(serviceId))
         return LUM_VREN_SERVICE_ALREADY_REGISTERED;
+      for (const auto &entry : m_services)
+        if (entry.second.service == service)
+          return LUM_VREN_SERVICE_ALREADY_REGISTERED;
       m_services[serviceId] = Registered{service, service->getMajorVersion(), service->getMinorVersion()};
     }
-    for (LUM_VREN_CService *each : services())
-      each->onServiceRegistration(serviceId, true, service->getMajorVersion(), service->getMinorVersion());
+    notifyRegistration(serviceId, true, service->getMajorVersion(), service->getMinorVersion());
     return 0;
   }
   int unregisterService(LUM_VREN_CService *service) override {
     LUM_VREN_EServiceIds id = LUM_VREN_EServiceIds_NULL;
     {
-      std::lock_guard<std::mutex> guard(m_lock);
+      std::unique_lock<std::mutex> guard(m_lock);
       for (auto it = m_services.begin(); it != m_services.end(); ++it) {
         if (it->second.service == service) {
           id = it->first;
@@ -201,11 +225,17 @@ public:
           break;
         }
       }
+      if (id == LUM_VREN_EServiceIds_NULL)
+        return LUM_VREN_SERVICE_NOT_REGISTERED;
+      // This thread's own calls into the service are its caller's: waiting for them would
+      // never end.
+      long own = std::count(callsOnThread().begin(), callsOnThread().end(), service);
+      m_callsDone.wait(guard, [&] {
+        auto found = m_inFlight.find(service);
+        return found == m_inFlight.end() || found->second <= own;
+      });
     }
-    if (id == LUM_VREN_EServiceIds_NULL)
-      return LUM_VREN_SERVICE_NOT_REGISTERED;
-    for (LUM_VREN_CService *each : services())
-      each->onServiceRegistration(id, false, service->getMajorVersion(), service->getMinorVersion());
+    notifyRegistration(id, false, service->getMajorVersion(), service->getMinorVersion());
     return 0;
   }
   int sendMsg(LUM_VREN_CService *, LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination,
@@ -410,6 +440,116 @@ private:
     int minor;
   };
 
+  // One thread that runs what is posted to it, in order: a peer's socket thread.
+  class Lane {
+  public:
+    Lane() : m_thread([this] { run(); }) {}
+    ~Lane() {
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+        m_changed.notify_all();
+      }
+      m_thread.join();
+    }
+    void post(std::function<void()> work) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_work.push_back(std::move(work));
+      m_changed.notify_all();
+    }
+    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+  private:
+    void run() {
+      std::unique_lock<std::mutex> guard(m_lock);
+      for (;;) {
+        m_changed.wait(guard, [&] { return m_stopping || !m_work.empty(); });
+        if (m_work.empty())
+          return;
+        std::function<void()> work = std::move(m_work.front());
+        m_work.pop_front();
+        guard.unlock();
+        work();
+        guard.lock();
+      }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_work;
+    bool m_stopping = false;
+    std::thread m_thread;
+  };
+
+  Lane &lane(LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_laneLock);
+    std::unique_ptr<Lane> &found = m_lanes[huid];
+    if (!found)
+      found = std::make_unique<Lane>();
+    return *found;
+  }
+  // Runs work on the lane and waits for it; on the lane itself (a callback that makes the
+  // peer act) at once.
+  void onLane(LUM_VREN_HUid huid, std::function<void()> work) {
+    Lane &target = lane(huid);
+    if (target.isCurrent()) {
+      work();
+      return;
+    }
+    auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto finished = std::make_shared<bool>(false);
+    target.post([work, done, finished] {
+      work();
+      std::lock_guard<std::mutex> guard(done->first);
+      *finished = true;
+      done->second.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(done->first);
+    done->second.wait(guard, [&] { return *finished; });
+  }
+  std::function<void()> receiving(LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination, const LUM_CMessage &message,
+                                  bool authenticated) {
+    auto copy = std::make_shared<LUM_CMessage>(message);
+    return [this, huid, destination, copy, authenticated] {
+      call(serviceAt(destination), [&](LUM_VREN_CService &target) {
+        target.onReceiveMsg(huid, destination, *copy, authenticated);
+      });
+    };
+  }
+  void userStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus status) {
+    for (LUM_VREN_CService *service : services())
+      call(service, [&](LUM_VREN_CService &target) { target.onUserStatus(huid, status); });
+  }
+  void notifyRegistration(LUM_VREN_EServiceIds id, bool registered, int major, int minor) {
+    for (LUM_VREN_CService *service : services())
+      call(service, [&](LUM_VREN_CService &target) { target.onServiceRegistration(id, registered, major, minor); });
+  }
+  // One callback into a service that is still registered, counted while it runs so that
+  // unregistering can wait for it.
+  template <typename Callback> void call(LUM_VREN_CService *service, Callback callback) {
+    if (service == nullptr)
+      return;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      bool registered = false;
+      for (const auto &entry : m_services)
+        registered = registered || entry.second.service == service;
+      if (!registered)
+        return;
+      ++m_inFlight[service];
+      callsOnThread().push_back(service);
+    }
+    callback(*service);
+    std::lock_guard<std::mutex> guard(m_lock);
+    callsOnThread().pop_back();
+    if (--m_inFlight[service] == 0)
+      m_inFlight.erase(service);
+    m_callsDone.notify_all();
+  }
+  static std::vector<LUM_VREN_CService *> &callsOnThread() {
+    static thread_local std::vector<LUM_VREN_CService *> calls;
+    return calls;
+  }
+
   std::vector<LUM_VREN_CService *> services() {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<LUM_VREN_CService *> list;
@@ -436,8 +576,12 @@ private:
 
   std::mutex m_lock;
   std::condition_variable m_changed;
+  std::condition_variable m_callsDone;
+  std::map<LUM_VREN_CService *, long> m_inFlight;
+  std::mutex m_laneLock;
+  std::map<LUM_VREN_HUid, std::unique_ptr<Lane>> m_lanes;
   std::map<LUM_VREN_EServiceIds, Registered> m_services;
-  std::vector<Peer> m_peers;
+  std::deque<Peer> m_peers; // a deque: a peer handed out stays where it is
   std::map<LUM_VREN_HUid, size_t> m_peerOf;
   std::vector<LUM_CUid> m_uids; // every UID given a handle, for the life of the fake
   std::vector<Sent> m_sent;

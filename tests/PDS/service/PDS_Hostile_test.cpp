@@ -18,7 +18,7 @@ void pushTime(LUM_CMessage &message, const SYSTEMTIME &t) {
 
 // A meeting request as a peer could write it: any subject, any attendee count field, any
 // number of attendees actually present.
-LUM_CMessage meetingBytes(const std::string &subject, int countField, int present, unsigned char type = 2) {
+LUM_CMessage meetingBytes(const std::string &subject, int countField, int present, unsigned char type = 1) {
   LUM_CMessage message;
   message.pushCString(LUM_CString(subject.c_str()));
   message.pushCString(LUM_CString("Hall"));
@@ -173,9 +173,12 @@ TEST_F(PdsHostile, OverlongTextsAreCutToTheirArrays) {
   EXPECT_EQ(std::string::npos, shown.find(std::string(266, 'S')));
   std::string file = contents(calendarFile());
   EXPECT_NE(std::string::npos, file.find("SSSS")) << "saved";
-  // Attendee type bytes outside the enumeration arrive as they are and are saved as optional.
+  // An appointment type outside its enumeration drops the request; the next one is taken.
   deliver(m_bert, meetingBytes("Types", 1, 1, 255));
-  EXPECT_FALSE(m_events->waitStarting("meeting " + std::to_string(m_bert) + " 1 Types|").empty());
+  deliver(m_bert, meetingBytes("After", 1, 1));
+  EXPECT_FALSE(m_events->waitStarting("meeting " + std::to_string(m_bert) + " 1 After|").empty());
+  for (const std::string &line : m_events->lines())
+    EXPECT_EQ(std::string::npos, line.find(" Types|")) << line;
 }
 
 // The same from a sender the middleware did not authenticate: no answer, nothing saved or

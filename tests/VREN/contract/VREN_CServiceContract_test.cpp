@@ -1,7 +1,7 @@
 // The service contract under concurrency: unregistering waits for callbacks in flight on
 // other threads, works from inside the service's own callback, and never lets a callback
 // reach a service after unregisterService returned; the thread adapter runs every callback
-// on its thread. Peers are played by threads that hand messages to the service manager as
+// on its thread. The fake middleware of the service tests is held to the same contract. Peers are played by threads that hand messages to the service manager as
 // socket threads do. Also built with ThreadSanitizer (tests/tsan).
 #include <gtest/gtest.h>
 
@@ -12,16 +12,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <windows.h>
 
 #include "DeviceHome.h"
+#include "FakeMiddleware.h"
 #include "LUM_CApp.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CServiceThreadAdapter.h"
 #include "LUM_VREN_CVREN.h"
 #include "VREN_CServiceMgr.h"
+#include "VREN_IMiddleware.h"
 
 namespace {
 
@@ -108,6 +111,55 @@ void deliverFromPeer(LUM_VREN_HUid huid, int destination, int payload) {
   VREN_CServiceMgr::getInstance()->onReceiveMessage(huid, message, true);
 }
 
+// The contract both middlewares keep, the real one and the fake that service tests use, run
+// through one driver per middleware: the services see either through VREN_IMiddleware.
+struct RealMiddleware {
+  RealMiddleware() { middleware(); }
+  VREN_IMiddleware *middlewareSeam() { return VREN_IMiddleware::get(); }
+  // Runs on the calling thread, as a socket thread does.
+  void deliver(LUM_VREN_HUid huid, int destination, int payload) { deliverFromPeer(huid, destination, payload); }
+  void userStatus(LUM_VREN_HUid huid) {
+    VREN_CServiceMgr::getInstance()->notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, huid);
+  }
+  bool isRegistered(int id) { return VREN_CServiceMgr::getInstance()->isServiceRegistered(id); }
+};
+
+struct FakeMiddlewareDriver {
+  FakeMiddlewareDriver() {
+    middleware(); // the real one stays up, unused, beside the fake installed over it
+    for (int peer = 0; peer < 10; ++peer) {
+      testsupport::FakeMiddleware::Peer each;
+      each.uid = LUM_CUid(0x100u + unsigned(peer), 2, 3, 4);
+      fake.addPeer(each);
+    }
+  }
+  VREN_IMiddleware *middlewareSeam() { return VREN_IMiddleware::get(); }
+  // Waits while the callback runs on the peer's own thread.
+  void deliver(LUM_VREN_HUid huid, int destination, int payload) {
+    LUM_CMessage message;
+    message.pushInt(payload);
+    fake.deliver(huid, LUM_VREN_EServiceIds(destination), message);
+  }
+  void userStatus(LUM_VREN_HUid huid) { fake.arrive(huid); }
+  bool isRegistered(int id) { return fake.serviceAt(LUM_VREN_EServiceIds(id)) != nullptr; }
+  testsupport::FakeMiddleware fake;
+};
+
+template <typename Driver> class MiddlewareContract : public ::testing::Test {
+protected:
+  VREN_IMiddleware *seam() { return m_driver.middlewareSeam(); }
+  Driver m_driver;
+};
+
+using Middlewares = ::testing::Types<RealMiddleware, FakeMiddlewareDriver>;
+class MiddlewareNames {
+public:
+  template <typename T> static std::string GetName(int) {
+    return std::is_same<T, RealMiddleware>::value ? "Real" : "Fake";
+  }
+};
+TYPED_TEST_SUITE(MiddlewareContract, Middlewares, MiddlewareNames);
+
 class ServiceContract : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -133,24 +185,25 @@ public:
   std::atomic<bool> left{false};
 };
 
-TEST_F(ServiceContract, UnregisterWaitsForACallbackRunningOnAnotherThread) {
+TYPED_TEST(MiddlewareContract, UnregisterWaitsForACallbackRunningOnAnotherThread) {
   auto service = std::make_unique<BlockingService>();
-  ASSERT_EQ(m_vren->registerService(service.get(), LUM_VREN_EServiceIds_TEST_1), 0);
-  std::thread peer([] { deliverFromPeer(5, LUM_VREN_EServiceIds_TEST_1, 1); });
+  ASSERT_EQ(this->seam()->registerService(service.get(), LUM_VREN_EServiceIds_TEST_1), 0);
+  std::thread peer([&] { this->m_driver.deliver(5, LUM_VREN_EServiceIds_TEST_1, 1); });
   ASSERT_TRUE(service->entered.wait());
 
   std::atomic<bool> returned{false}, leftWhenReturned{false};
   std::thread unregistering([&] {
-    EXPECT_EQ(m_vren->unregisterService(service.get()), 0);
+    EXPECT_EQ(this->seam()->unregisterService(service.get()), 0);
     leftWhenReturned = service->left.load();
     returned = true;
   });
-  // The slot is free at once: a message now is not delivered to the leaving service.
+  // The slot is free at once: a message now (from another peer) is not delivered to the
+  // leaving service.
   for (auto until = std::chrono::steady_clock::now() + kWaitLimit;
-       m_mgr->isServiceRegistered(LUM_VREN_EServiceIds_TEST_1) && std::chrono::steady_clock::now() < until;)
+       this->m_driver.isRegistered(LUM_VREN_EServiceIds_TEST_1) && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(m_mgr->isServiceRegistered(LUM_VREN_EServiceIds_TEST_1));
-  deliverFromPeer(5, LUM_VREN_EServiceIds_TEST_1, 2);
+  EXPECT_FALSE(this->m_driver.isRegistered(LUM_VREN_EServiceIds_TEST_1));
+  this->m_driver.deliver(6, LUM_VREN_EServiceIds_TEST_1, 2);
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(returned) << "unregisterService returned while its service's callback still ran";
 
@@ -164,41 +217,43 @@ TEST_F(ServiceContract, UnregisterWaitsForACallbackRunningOnAnotherThread) {
 
 class SelfRemovingService : public CountingService {
 public:
-  explicit SelfRemovingService(LUM_VREN_CVREN *vren) : m_vren(vren) {}
+  explicit SelfRemovingService(VREN_IMiddleware *middleware) : m_middleware(middleware) {}
   void onMessage(int payload) override {
     if (payload != 0)
       return;
-    result = m_vren->unregisterService(this);
+    result = m_middleware->unregisterService(this);
     gone = true;
   }
   std::atomic<int> result{-1};
 
 private:
-  LUM_VREN_CVREN *m_vren;
+  VREN_IMiddleware *m_middleware;
 };
 
-struct InsideRow {
-  const char *name;
-  bool fromPeerThread; // else a local message on the test's thread
-};
-const InsideRow kInsideRows[] = {{"OnAPeersSocketThread", true}, {"OnTheSendersThread", false}};
+TYPED_TEST(MiddlewareContract, UnregisterFromInsideItsOwnCallbackOnAPeersThreadReturnsAndEndsItsCallbacks) {
+  SelfRemovingService service(this->seam());
+  ASSERT_EQ(this->seam()->registerService(&service, LUM_VREN_EServiceIds_TEST_1), 0);
+  auto send = [&](int payload) {
+    std::thread peer([&] { this->m_driver.deliver(7, LUM_VREN_EServiceIds_TEST_1, payload); });
+    peer.join();
+  };
+  send(0);
+  EXPECT_EQ(service.result, 0);
+  EXPECT_FALSE(this->m_driver.isRegistered(LUM_VREN_EServiceIds_TEST_1));
+  send(1);
+  EXPECT_EQ(service.callsAfterGone, 0);
+}
 
-class UnregisterInside : public ServiceContract, public ::testing::WithParamInterface<InsideRow> {};
-
-TEST_P(UnregisterInside, UnregisterFromInsideItsOwnCallbackReturnsAndEndsItsCallbacks) {
-  SelfRemovingService service(m_vren);
+// The real middleware also routes a local message on the sender's thread.
+TEST_F(ServiceContract, UnregisterFromInsideItsOwnCallbackOnTheSendersThreadReturnsAndEndsItsCallbacks) {
+  SelfRemovingService service(VREN_IMiddleware::get());
   CountingService sender;
   ASSERT_EQ(m_vren->registerService(&service, LUM_VREN_EServiceIds_TEST_1), 0);
   ASSERT_EQ(m_vren->registerService(&sender, LUM_VREN_EServiceIds_TEST_2), 0);
   auto send = [&](int payload) {
-    if (GetParam().fromPeerThread) {
-      std::thread peer([&] { deliverFromPeer(7, LUM_VREN_EServiceIds_TEST_1, payload); });
-      peer.join();
-    } else {
-      LUM_CMessage message;
-      message.pushInt(payload);
-      sender.sendMsg(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_TEST_1, message);
-    }
+    LUM_CMessage message;
+    message.pushInt(payload);
+    sender.sendMsg(LUM_VREN_HUID_LOCAL, LUM_VREN_EServiceIds_TEST_1, message);
   };
   send(0);
   EXPECT_EQ(service.result, 0);
@@ -208,49 +263,49 @@ TEST_P(UnregisterInside, UnregisterFromInsideItsOwnCallbackReturnsAndEndsItsCall
   EXPECT_EQ(m_vren->unregisterService(&sender), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnregisterInside, ::testing::ValuesIn(kInsideRows),
-                         [](const auto &info) { return std::string(info.param.name); });
-
 // A callback may end another service's registration: the call the snapshot still holds for
 // it is dropped, so a service never hears of anything after it has left.
 class RemovingOtherService : public CountingService {
 public:
+  explicit RemovingOtherService(VREN_IMiddleware *middleware) : m_middleware(middleware) {}
   void onUserStatus(LUM_VREN_HUid, LUM_VREN_EUserStatus) override {
     if (other != nullptr) {
-      result = LUM_VREN_CVREN::getInstance()->unregisterService(other);
+      result = m_middleware->unregisterService(other);
       other->gone = true;
     }
   }
   CountingService *other = nullptr;
   int result = -1;
+
+private:
+  VREN_IMiddleware *m_middleware;
 };
 
-TEST_F(ServiceContract, AServiceUnregisteredByAnEarlierCallbackDoesNotHearTheRestOfTheRound) {
-  RemovingOtherService first;
+TYPED_TEST(MiddlewareContract, AServiceUnregisteredByAnEarlierCallbackDoesNotHearTheRestOfTheRound) {
+  RemovingOtherService first(this->seam());
   CountingService second;
   first.other = &second;
-  ASSERT_EQ(m_vren->registerService(&first, LUM_VREN_EServiceIds_TEST_1), 0);
-  ASSERT_EQ(m_vren->registerService(&second, LUM_VREN_EServiceIds_TEST_2), 0);
+  ASSERT_EQ(this->seam()->registerService(&first, LUM_VREN_EServiceIds_TEST_1), 0);
+  ASSERT_EQ(this->seam()->registerService(&second, LUM_VREN_EServiceIds_TEST_2), 0);
   int before = second.calls;
-  m_mgr->notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, 3);
+  this->m_driver.userStatus(3);
   EXPECT_EQ(first.result, 0);
   EXPECT_EQ(second.calls, before) << "the status reached a service that had been unregistered";
   first.other = nullptr;
-  EXPECT_EQ(m_vren->unregisterService(&first), 0);
+  EXPECT_EQ(this->seam()->unregisterService(&first), 0);
 }
 
 // ---- churn -----------------------------------------------------------------------------------
 
-TEST_F(ServiceContract, RegisterAndUnregisterInALoopWhilePeersSend) {
+TYPED_TEST(MiddlewareContract, RegisterAndUnregisterInALoopWhilePeersSend) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> peers;
   for (int peer = 0; peer < 4; ++peer) {
-    peers.emplace_back([peer, &stop] {
+    peers.emplace_back([this, peer, &stop] {
       for (int i = 0; !stop; ++i) {
-        deliverFromPeer(static_cast<LUM_VREN_HUid>(peer), LUM_VREN_EServiceIds_TEST_1 + (i & 1), i);
+        this->m_driver.deliver(static_cast<LUM_VREN_HUid>(peer), LUM_VREN_EServiceIds_TEST_1 + (i & 1), i);
         if (i % 16 == 0)
-          VREN_CServiceMgr::getInstance()->notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED,
-                                                                      static_cast<LUM_VREN_HUid>(peer));
+          this->m_driver.userStatus(static_cast<LUM_VREN_HUid>(peer));
       }
     });
   }
@@ -258,12 +313,12 @@ TEST_F(ServiceContract, RegisterAndUnregisterInALoopWhilePeersSend) {
   for (int round = 0; round < 300; ++round) {
     auto one = std::make_unique<CountingService>();
     auto two = std::make_unique<CountingService>();
-    ASSERT_EQ(m_vren->registerService(one.get(), LUM_VREN_EServiceIds_TEST_1), 0);
-    ASSERT_EQ(m_vren->registerService(two.get(), LUM_VREN_EServiceIds_TEST_2), 0);
+    ASSERT_EQ(this->seam()->registerService(one.get(), LUM_VREN_EServiceIds_TEST_1), 0);
+    ASSERT_EQ(this->seam()->registerService(two.get(), LUM_VREN_EServiceIds_TEST_2), 0);
     std::this_thread::yield();
-    ASSERT_EQ(m_vren->unregisterService(one.get()), 0);
+    ASSERT_EQ(this->seam()->unregisterService(one.get()), 0);
     one->gone = true;
-    ASSERT_EQ(m_vren->unregisterService(two.get()), 0);
+    ASSERT_EQ(this->seam()->unregisterService(two.get()), 0);
     two->gone = true;
     delivered += one->calls + two->calls;
     afterGone += one->callsAfterGone + two->callsAfterGone;

@@ -139,6 +139,14 @@ void CFTReceive::failReceive(LUM_VREN_EFtStatus status) {
   abortReceive();
 }
 
+bool CFTReceive::entrySizeFits(unsigned long long size) const {
+  unsigned long long offered = getCurrentItem().m_uSize;
+  unsigned long long left = offered > m_ullItemBytes ? offered - m_ullItemBytes : 0;
+  if (getCompress())
+    left += left / 64 + 1024; // the packing's own headers and stored blocks
+  return size <= left;
+}
+
 bool CFTReceive::acceptEntryName(const LUM_CString &name, bool isFolder) {
   if (!CFileTransferMgr::isSafeRelativeName(name))
     return false;
@@ -158,6 +166,9 @@ void CFTReceive::processFileFinished(bool lastOfItem) {
     failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
     return;
   }
+  // A decompressed entry has counted its output already.
+  if (!m_bFolderEntry && !getCompress())
+    addItemBytes(m_uBytesDone);
   int answer = 0;
   notifySvcMgr(LUM_VREN_EFtStatus_FILE_FINISHED, 1.0f, answer);
   switch (answer) {

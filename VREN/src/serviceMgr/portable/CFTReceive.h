@@ -60,8 +60,11 @@ public:
   void setItemIndex(int index);
   bool isLastItem() const { return m_iItemIndex + 1 >= m_cItems.getNumberOfElements(); }
   const LUM_VREN_TFtFileInfo &getCurrentItem() const { return m_cItems[m_iItemIndex]; }
-  // Decompressed bytes of the current item so far: never more than the offer said.
+  // Bytes of the current item stored so far (decompressed): never more than the offer said.
   unsigned long long getItemBytes() const { return m_ullItemBytes; }
+  // Whether an entry the sender announces with this size still fits the item's offered size;
+  // a compressed entry may be a little larger than what it holds.
+  bool entrySizeFits(unsigned long long size) const;
   void addItemBytes(unsigned long long bytes) { m_ullItemBytes += bytes; }
 
 private:

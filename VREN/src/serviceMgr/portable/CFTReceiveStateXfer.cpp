@@ -26,6 +26,12 @@ void CFTReceiveStateXfer::onFileStart(LUM_CMessage &message) {
     m_pReceive->failReceive(LUM_VREN_EFtStatus_PEER_ERROR);
     return;
   }
+  // The offer the user answered said how large the item is; a later start cannot say more.
+  if (size > 0xFFFFFFFFul || !m_pReceive->entrySizeFits(size)) {
+    kReport.report(_T("onFileStart"), 0, 0, _T("entry larger than the offered item"));
+    m_pReceive->failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
+    return;
+  }
   m_pReceive->setBytesDone(0);
   m_pReceive->setFileSize((unsigned int)size);
   m_pReceive->setEntryName(name);
