@@ -887,11 +887,12 @@ TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
   write(m_shared / "locked.txt", "locked");
   chmod((m_shared / "locked.txt").c_str(), 0);
   LUM_VREN_HUid bert = peer();
-  {
+  // Access rights are of a thread: dropped on the one the peer's message is handled on.
+  m_fake.onPeerThread(bert, [&] {
     NoAccessOverride noOverride;
     deliver(bert, FTS_writeGetFiles({LUM_CString(_T("\\missing.txt")), LUM_CString(_T("\\locked.txt")),
                                      LUM_CString(_T("\\good.txt"))}));
-  }
+  });
   std::vector<testsupport::FakeMiddleware::Sent> sent;
   for (const auto &each : m_fake.sentTo(bert))
     if (each.destination == LUM_VREN_EServiceIds_FTS)

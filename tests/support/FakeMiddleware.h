@@ -117,6 +117,9 @@ public:
             bool authenticated = true) {
     lane(huid).post(receiving(huid, destination, message, authenticated));
   }
+  // Runs work on the peer's own thread and waits for it: for what must hold on the thread the
+  // peer's callbacks run on (settings of one thread); what it delivers runs there at once.
+  void onPeerThread(LUM_VREN_HUid huid, std::function<void()> work) { onLane(huid, std::move(work)); }
   void raiseError(int code) {
     onLane(LUM_VREN_HUID_LOCAL, [this, code] {
       for (LUM_VREN_CService *service : services())
