@@ -68,7 +68,6 @@ HRESULT LUM_CHS_CService::FinalConstruct() {
   trace(TRACE_CREATION, __LINE__, _T("FinalConstruct"), _T("initializing CHS"));
   setMajorVersion(MAJOR_VERSION);
   setMinorVersion(MINOR_VERSION);
-  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_CHS) == 0;
   LUM_CString app;
   LUM_CApp::getInstance()->getAppNameAndInstance(app);
   m_pPrefs = std::make_unique<LUM_CPreferences>(app, _T("CHS"), _T(""));
@@ -79,6 +78,8 @@ HRESULT LUM_CHS_CService::FinalConstruct() {
   // is logged and session folders lie below the application's temporary folder.
   if (SUCCEEDED(createMembership(&m_pMembership)) && m_pMembership)
     m_pMembership->getTransactionLogger(&m_pLogger);
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_CHS) == 0;
   return S_OK;
 }
 

@@ -67,7 +67,6 @@ HRESULT LUM_FTS_CService::FinalConstruct() {
   if (!m_cEmailQueue.activateEmailQueue(m_cMailProgram,
                                         [this](unsigned int id, int code) { onEmailStatus(id, code); }))
     return E_FAIL;
-  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_FTS) == 0;
   if (SUCCEEDED(createMembership(&m_pMembership)) && m_pMembership) {
     m_pMembership->setUserEmailAvailability(m_bEmailOption && m_cEmailQueue.available() ? 1 : 0);
     if (FAILED(m_pMembership->getTransactionLogger(&m_pLogger)))
@@ -76,6 +75,8 @@ HRESULT LUM_FTS_CService::FinalConstruct() {
     m_pMembership.Release();
   }
   LUM_FTS_SharedFolderCache::instance()->initialize();
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_FTS) == 0;
   return S_OK;
 }
 

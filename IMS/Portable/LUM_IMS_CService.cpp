@@ -61,23 +61,27 @@ HRESULT LUM_IMS_CService::FinalConstruct() {
   trace(TRACE_CREATION, __LINE__, _T("FinalConstruct"), _T("initializing IMS"));
   setMajorVersion(MAJOR_VERSION);
   setMinorVersion(MINOR_VERSION);
-  VREN_IMiddleware *middleware = VREN_IMiddleware::get();
-  m_bRegistered = middleware->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   HRESULT hr = createMembership(&m_pMembership);
   if (SUCCEEDED(hr))
     hr = m_pMembership->getTransactionLogger(&m_pLogger);
   if (FAILED(hr)) {
-    // The object is discarded: it must not stay registered with the middleware.
+    // The object is discarded: it is never registered with the middleware.
     m_pLogger.Release();
     m_pMembership.Release();
-    if (m_bRegistered)
-      middleware->unregisterService(this);
-    m_bRegistered = false;
+    return hr;
   }
+  // Registered last: peers' callbacks may come at once, and find everything in place.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_IMS) == 0;
   return hr;
 }
 
 void LUM_IMS_CService::FinalRelease() {
+  // Unregistered first, with no lock held: it waits for callbacks in flight, which take the
+  // lock and use what is taken down below.
+  if (m_bRegistered) {
+    VREN_IMiddleware::get()->unregisterService(this);
+    m_bRegistered = false;
+  }
   {
     ObjectLock lock(this);
     for (auto &transfer : m_pending) {
@@ -98,10 +102,6 @@ void LUM_IMS_CService::FinalRelease() {
     m_cQueue.clear();
     m_pLogger.Release();
     m_pMembership.Release();
-  }
-  if (m_bRegistered) {
-    VREN_IMiddleware::get()->unregisterService(this);
-    m_bRegistered = false;
   }
 }
 

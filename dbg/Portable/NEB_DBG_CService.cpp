@@ -52,15 +52,20 @@ HRESULT NEB_DBG_CService::createMembership(LUM_MMS_IService **service) {
 }
 
 HRESULT NEB_DBG_CService::FinalConstruct() {
-  // The service goes on unregistered when the id is taken; it then only lists locally.
-  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_DBG) == 0;
   if (LUM_CError::m_pcErrorHandlerGlb != nullptr)
     m_bClientAdded = LUM_CError::m_pcErrorHandlerGlb->addClient(this, 0) == 0;
+  // Registered last: peers' callbacks may come at once, and find everything in place. The
+  // service goes on unregistered when the id is taken; it then only lists locally.
+  m_bRegistered = VREN_IMiddleware::get()->registerService(this, LUM_VREN_EServiceIds_DBG) == 0;
   return S_OK;
 }
 
 void NEB_DBG_CService::FinalRelease() {
-  // No more trace lines first: they would reach an object on its way out.
+  // No more peers' callbacks first (unregistering waits for those in flight, which take the
+  // lock: none is held), then no more trace lines: both would reach an object on its way out.
+  if (m_bRegistered)
+    VREN_IMiddleware::get()->unregisterService(this);
+  m_bRegistered = false;
   if (m_bClientAdded && LUM_CError::m_pcErrorHandlerGlb != nullptr)
     LUM_CError::m_pcErrorHandlerGlb->removeClient(this);
   m_bClientAdded = false;
@@ -69,9 +74,6 @@ void NEB_DBG_CService::FinalRelease() {
     m_pMembership.Release();
     m_bMembershipCreated = false;
   }
-  if (m_bRegistered)
-    VREN_IMiddleware::get()->unregisterService(this);
-  m_bRegistered = false;
   ObjectLock lock(this);
   m_present.clear();
   m_subscribers.clear();
