@@ -33,7 +33,12 @@
 #include "LUM_IMS_CService.h"
 #include "LUM_MMS_CService.h"
 #include "NEB_DBG_CService.h"
+#include "NEB_PDS_CService.h"
+#include "NEB_PSS_CService.h"
 #include "NEB_WBS_CService.h"
+#include "PDS_Messages.h"
+#include "PSS_IPrintServer.h"
+#include "PSS_Messages.h"
 #include "WBS_Messages.h"
 
 #include "com_runtime.h"
@@ -61,6 +66,67 @@ protected:
     return S_OK;
   }
 };
+// A print server without printers, in place of the system's.
+class NoPrinters : public PSS_IPrintServer {
+public:
+  std::vector<PSS_TCupsPrinter> printers() override { return {}; }
+  std::string defaultPrinter() override { return {}; }
+  bool setUserDefault(const std::string &) override { return false; }
+  int printFile(const std::string &, const std::string &, const std::string &) override { return 0; }
+  PSS_ECupsJobState jobState(const std::string &, int) override { return PSS_ECupsJobState{}; }
+  bool cancelJob(const std::string &, int) override { return false; }
+};
+class TestPss : public WithMembership<NEB_PSS_CService> {
+protected:
+  HRESULT createFileTransfer(LUM_FTS_IService **) override { return E_FAIL; }
+  std::unique_ptr<PSS_IPrintServer> createPrintServer() override { return std::make_unique<NoPrinters>(); }
+};
+
+// A PIM adapter whose device has no calendar.
+class NoCalendar : public CComObjectRootEx<CComMultiThreadModel>, public IPimAdapter {
+public:
+  BEGIN_COM_MAP(NoCalendar)
+  COM_INTERFACE_ENTRY(IPimAdapter)
+  END_COM_MAP()
+  STDMETHODIMP CheckForPimDatabase(EPimDatabase, EPimDatabaseVersion *, VARIANT_BOOL *available) override {
+    *available = VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Logon(BSTR *, EPimAdapterResult *result) override {
+    *result = EPimAdapterResult_ERROR;
+    return S_OK;
+  }
+  STDMETHODIMP Logoff(EPimAdapterResult *result) override {
+    *result = EPimAdapterResult_SUCCESS;
+    return S_OK;
+  }
+  STDMETHODIMP GetCalendarDatabase(ICalendarDatabase **, EPimAdapterResult *result) override {
+    *result = EPimAdapterResult_ERROR;
+    return S_OK;
+  }
+  STDMETHODIMP GetContactsDatabase(IContactsDatabase **, EPimAdapterResult *result) override {
+    *result = EPimAdapterResult_ERROR;
+    return S_OK;
+  }
+  STDMETHODIMP SetMyPimId(BSTR, EPimAdapterResult *result) override {
+    *result = EPimAdapterResult_SUCCESS;
+    return S_OK;
+  }
+  STDMETHODIMP Test(BSTR) override { return S_OK; }
+};
+class TestPds : public WithMembership<NEB_PDS_CService> {
+protected:
+  HRESULT createPimAdapter(IPimAdapter **adapter) override {
+    CComObject<NoCalendar> *made = nullptr;
+    HRESULT hr = CComObject<NoCalendar>::CreateInstance(&made);
+    if (FAILED(hr))
+      return hr;
+    made->AddRef();
+    *adapter = made;
+    return S_OK;
+  }
+};
+
 class TestWbs : public NEB_WBS_CService {
 protected:
   HRESULT createChat(LUM_CHS_IService **chat) override {
@@ -177,6 +243,10 @@ const Case kCases[] = {
      make<WithMembership<LUM_FTS_CService>>, {}},
     {"Debug", LUM_VREN_EServiceIds_DBG, [] { return DBG_writeRequest(DBG_EMsgType_ONLINE_USERS_REQUEST); },
      make<WithMembership<NEB_DBG_CService>>, {}},
+    {"PrinterSharing", LUM_VREN_EServiceIds_PSS, [] { return PSS_writeId(PSS_EMsgType_PRINT_FAIL, 1); },
+     make<TestPss>, {}},
+    {"Calendar", LUM_VREN_EServiceIds_PDS,
+     [] { return PDS_writeQueryRequest(LUM_CTime::GetCurrentTime(), LUM_CTime::GetCurrentTime()); }, make<TestPds>, {}},
     {"Whiteboard", LUM_VREN_EServiceIds_WBS, [] { return WBS_writeSyncRequest(_T("S1")); }, make<TestWbs>,
      [](IUnknown *object) {
        CComQIPtr<NEB_WBS_IService> board(object);
