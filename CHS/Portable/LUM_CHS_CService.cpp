@@ -84,13 +84,15 @@ HRESULT LUM_CHS_CService::FinalConstruct() {
 }
 
 void LUM_CHS_CService::FinalRelease() {
-  ObjectLock lock(this);
-  if (m_pPrefs)
-    m_pPrefs->setPreference(_T("ChatInviteTimeout"), LUM_CString(m_uInviteTimeout));
+  // Unregistering waits for callbacks in flight, and they take this object's lock: no lock
+  // is held while it waits.
   if (m_bRegistered) {
     VREN_IMiddleware::get()->unregisterService(this);
     m_bRegistered = false;
   }
+  ObjectLock lock(this);
+  if (m_pPrefs)
+    m_pPrefs->setPreference(_T("ChatInviteTimeout"), LUM_CString(m_uInviteTimeout));
   m_images.clear();
   m_sessions.clear();
   m_pLogger.Release();

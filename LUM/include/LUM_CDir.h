@@ -36,6 +36,9 @@ public:
   static int removeFile(const LUM_CString &path);
   static int removeDir(const LUM_CString &path, bool recursive);
   static int rename(const LUM_CString &oldPath, const LUM_CString &newPath);
+  // Puts the file at source in target's place in one step, its bytes on disk first: a reader
+  // or a crash finds the old file or the new one, never a part of it.
+  static int replaceFile(const LUM_CString &source, const LUM_CString &target);
   static int copy(const LUM_CString &source, const LUM_CString &target);
   static int copy(const LUM_CString &source, const LUM_CString &target, int failIfExists);
   static int moveFile(const LUM_CString &source, const LUM_CString &target, bool replace, bool secure);

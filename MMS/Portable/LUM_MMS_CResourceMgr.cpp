@@ -52,10 +52,13 @@ void LUM_MMS_CResourceMgr::initialize(LUM_MMS_CService *service) {
   LUM_CString app;
   LUM_CApp::getInstance()->getAppNameAndInstance(app);
   m_pPrefs = std::make_unique<LUM_CPreferences>(app, _T("MMS"), _T(""));
-  m_pListThread = std::make_unique<MMS_CResourceListThread>(this);
-  m_pListThread->startThread();
-  m_pRequestThread = std::make_unique<MMS_CResourceRequestThread>();
-  m_pRequestThread->startThread();
+  {
+    std::lock_guard<std::mutex> workers(m_workerLock);
+    m_pListThread = std::make_unique<MMS_CResourceListThread>(this);
+    m_pListThread->startThread();
+    m_pRequestThread = std::make_unique<MMS_CResourceRequestThread>();
+    m_pRequestThread->startThread();
+  }
   ObjectLock lock(this);
   addConfigShares();
   getResourcesFileName();
@@ -63,15 +66,24 @@ void LUM_MMS_CResourceMgr::initialize(LUM_MMS_CService *service) {
     loadResourcesFile();
 }
 
+// The workers leave the members first, so that a thread posting meanwhile finds none; they
+// are stopped outside the lock, as their last commands may still post.
 void LUM_MMS_CResourceMgr::shutdown() {
-  if (m_pRequestThread) {
-    m_pRequestThread->postShuttingDown();
-    m_pRequestThread->stopThread();
-    m_pRequestThread.reset();
+  std::unique_ptr<MMS_CResourceRequestThread> requests;
+  std::unique_ptr<MMS_CResourceListThread> lists;
+  {
+    std::lock_guard<std::mutex> workers(m_workerLock);
+    requests.swap(m_pRequestThread);
+    lists.swap(m_pListThread);
   }
-  if (m_pListThread) {
-    m_pListThread->stopThread();
-    m_pListThread.reset();
+  if (requests) {
+    requests->postShuttingDown();
+    requests->stopThread();
+    requests.reset();
+  }
+  if (lists) {
+    lists->stopThread();
+    lists.reset();
   }
   std::vector<CComPtr<LUM_MMS_IResourceMgrListener>> listeners;
   {
@@ -82,6 +94,7 @@ void LUM_MMS_CResourceMgr::shutdown() {
 }
 
 void LUM_MMS_CResourceMgr::post(LUM_CMessage *command) {
+  std::lock_guard<std::mutex> workers(m_workerLock);
   if (m_pListThread)
     m_pListThread->post(command);
   else
@@ -89,6 +102,7 @@ void LUM_MMS_CResourceMgr::post(LUM_CMessage *command) {
 }
 
 size_t LUM_MMS_CResourceMgr::pendingShareRequests() {
+  std::lock_guard<std::mutex> workers(m_workerLock);
   return m_pRequestThread ? m_pRequestThread->pendingRequests() : 0;
 }
 
@@ -389,6 +403,7 @@ STDMETHODIMP LUM_MMS_CResourceMgr::unshareResource(unsigned int hResource, char 
       request.shareType = it->shareType;
       request.flag = true;
       *pTransaction = request.transaction;
+      std::lock_guard<std::mutex> workers(m_workerLock);
       if (m_pRequestThread)
         m_pRequestThread->postRequest(request);
       return S_OK;

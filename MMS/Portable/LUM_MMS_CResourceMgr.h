@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class LUM_CMessage;
@@ -117,6 +118,9 @@ private:
 
   LUM_MMS_CService *m_pService = nullptr;
   std::unique_ptr<LUM_CPreferences> m_pPrefs;
+  // The workers are taken out under m_workerLock at shutdown, while socket and client threads
+  // may still post to them.
+  std::mutex m_workerLock;
   std::unique_ptr<MMS_CResourceListThread> m_pListThread;
   std::unique_ptr<MMS_CResourceRequestThread> m_pRequestThread;
   std::vector<MMS_TResource> m_local;

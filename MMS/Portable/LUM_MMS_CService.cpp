@@ -162,6 +162,12 @@ HRESULT LUM_MMS_CService::FinalConstruct() {
 void LUM_MMS_CService::FinalRelease() {
   if (m_bActivated)
     deactivate();
+  // Unregistering waits for callbacks in flight, and they take this object's lock: it is
+  // done first, with no lock held, so that no callback meets the stores being taken down.
+  if (m_bRegistered) {
+    VREN_IMiddleware::get()->unregisterService(this);
+    m_bRegistered = false;
+  }
   releaseResourceMgr();
   ObjectLock lock(this);
   m_pLogger.Release();
@@ -172,10 +178,6 @@ void LUM_MMS_CService::FinalRelease() {
   }
   releaseGroupsAndACLs();
   releaseOwnStores();
-  if (m_bRegistered) {
-    VREN_IMiddleware::get()->unregisterService(this);
-    m_bRegistered = false;
-  }
   m_pMMSPrefs.reset();
   m_pSecurityPrefs.reset();
 }

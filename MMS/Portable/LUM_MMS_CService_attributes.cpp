@@ -11,15 +11,25 @@
 namespace {
 const TCHAR kTop[] = _T("Attributes");
 
-// Names are looked up as paths with "/" between them, so a name can hold no "/".
-bool isAttributeName(LPWSTR name) {
+bool holdsSlash(LPWSTR name) {
+  for (const WCHAR *ch = name; ch != nullptr && *ch != 0; ++ch)
+    if (*ch == u'/')
+      return true;
+  return false;
+}
+
+// A name of nothing but "/" is no path at all: looked up, it would name no node.
+bool onlySlashes(LPWSTR name) {
   if (name == nullptr || name[0] == 0)
     return false;
   for (const WCHAR *ch = name; *ch != 0; ++ch)
-    if (*ch == u'/')
+    if (*ch != u'/')
       return false;
   return true;
 }
+
+// Names are looked up as paths with "/" between them, so a name can hold no "/".
+bool isAttributeName(LPWSTR name) { return name != nullptr && name[0] != 0 && !holdsSlash(name); }
 
 HRESULT handOutValue(const LUM_CString *value, LPWSTR *out) {
   *out = mms::taskString(value != nullptr ? *value : LUM_CString());
@@ -62,6 +72,8 @@ STDMETHODIMP LUM_MMS_CService::setUserAttribute(LPWSTR pServiceName, LPWSTR pAtt
 STDMETHODIMP LUM_MMS_CService::getUserAttribute(LPWSTR pServiceName, LPWSTR pAttributeName, LPWSTR *ppAttributeValue) {
   if (pServiceName == nullptr || pAttributeName == nullptr || ppAttributeValue == nullptr)
     return E_POINTER;
+  if (onlySlashes(pServiceName) || onlySlashes(pAttributeName))
+    return E_INVALIDARG;
   ObjectLock lock(this);
   LUM_CString path = LUM_CString(kTop) + _T("/") + mms::fromWide(pServiceName) + _T("/") + mms::fromWide(pAttributeName);
   NEB_CTextStoreNode *node = m_cLocalAttributes.getTopNode() != nullptr ? m_cLocalAttributes.findNode(path, _T('/'))
@@ -75,6 +87,8 @@ STDMETHODIMP LUM_MMS_CService::getRemoteUserAttribute(unsigned int hUser, LPWSTR
                                                       LPWSTR *ppAttributeValue) {
   if (pServiceName == nullptr || pAttributeName == nullptr || ppAttributeValue == nullptr)
     return E_POINTER;
+  if (onlySlashes(pServiceName) || onlySlashes(pAttributeName))
+    return E_INVALIDARG;
   ObjectLock lock(this);
   if (m_pMemberStore == nullptr)
     return comServiceFailure(LUM_MMS_ERR_USER_UNKNOWN);

@@ -12,9 +12,13 @@ HRESULT LUM_MMS_CService::createResourceMgr() {
   HRESULT hr = CComObject<LUM_MMS_CResourceMgr>::CreateInstance(&manager);
   if (FAILED(hr))
     return hr;
-  m_pResourceMgr = manager;
-  m_pResourceMgrObject = manager;
+  CComPtr<LUM_MMS_IResourceMgr> made(manager);
   manager->initialize(this);
+  // Peers' callbacks may already run (the service is registered): they find the manager
+  // under this object's lock, once it is ready.
+  ObjectLock lock(this);
+  m_pResourceMgr = made;
+  m_pResourceMgrObject = manager;
   return S_OK;
 }
 

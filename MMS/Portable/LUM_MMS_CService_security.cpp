@@ -435,9 +435,10 @@ void LUM_MMS_CService::receiveAuthStart(LUM_VREN_HUid huid, LUM_CMessage &body) 
   MMS_EAuthMode mode = MMS_EAuthMode_PLAIN;
   unsigned long nonce = 0;
   if (version >= MMS_VERSION_1_9) {
+    // Range-checked before it is taken as a mode: a value outside drops the message.
     int named = in.popInt();
-    if (named < MMS_EAuthMode_CODEWORD || named > MMS_EAuthMode_PLAIN)
-      in.fail();
+    if (!in.ok() || named < MMS_EAuthMode_CODEWORD || named > MMS_EAuthMode_PLAIN)
+      return;
     mode = static_cast<MMS_EAuthMode>(named);
     if (mode == MMS_EAuthMode_CODEWORD)
       nonce = in.popULong();

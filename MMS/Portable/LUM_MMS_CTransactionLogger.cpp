@@ -2,6 +2,7 @@
 
 #include "LUM_CApp.h"
 #include "LUM_CDir.h"
+#include "LUM_CError.h"
 #include "LUM_CTimeSpan.h"
 #include "LUM_MMS_CTransaction.h"
 #include "MMS_CBroadcastThread.h"
@@ -11,6 +12,8 @@
 #include "com_runtime.h"
 
 #include <cctype>
+#include <memory>
+#include <string>
 
 namespace {
 const TCHAR *const kFolderWords[] = {_T("Sticky Note"), _T("Chat"), _T("File Transfer")};
@@ -20,6 +23,30 @@ NEB_CTextStoreNode *textNode(const LUM_CString &name, const LUM_CString &text) {
   auto *node = new NEB_CTextStoreNode(name);
   node->setData(text);
   return node;
+}
+
+// The text with what XML cannot hold (control characters other than tab and line ends, and
+// the two non-characters U+FFFE and U+FFFF) made a blank: logged text never stops the file.
+LUM_CString xmlText(const LUM_CString &text) {
+  LUM_CCharBuffer<WCHAR> wide = text.wc_str();
+  std::u16string copy(static_cast<const WCHAR *>(wide));
+  bool changed = false;
+  for (char16_t &ch : copy) {
+    if ((ch < 0x20 && ch != u'\t' && ch != u'\r' && ch != u'\n') || ch == 0xFFFE || ch == 0xFFFF) {
+      ch = u' ';
+      changed = true;
+    }
+  }
+  return changed ? LUM_CString(copy.c_str()) : text;
+}
+
+// Whether the node can be written as XML on its own (its name an XML name, its text XML).
+bool writableAsXML(const NEB_CTextStoreNode &node) {
+  NEB_CTextStore probe(false);
+  probe.setWriteXML(true);
+  probe.setTopNode(new NEB_CTextStoreNode(node));
+  NEB_CBuffer bytes;
+  return probe.saveToBuffer(bytes) == 0;
 }
 
 // "YYYY-MM-DD.xml" exactly: the names the logger gives its files.
@@ -132,7 +159,13 @@ void LUM_MMS_CTransactionLogger::save(HistoryFile &file) {
     return;
   file.document->setWriteXML(true);
   file.document->setStyleSheet(m_cStyleSheet);
-  file.document->saveToFile(file.path);
+  // Written beside and put in place in one step: a reader or a crash never finds the history
+  // empty or cut short.
+  LUM_CString saving = file.path + _T(".saving");
+  if (file.document->saveToFile(saving) != 0 || LUM_CDir::replaceFile(saving, file.path) != 0) {
+    if (LUM_CDir::testFileExists(saving) == 0)
+      LUM_CDir::removeFile(saving);
+  }
 }
 
 void LUM_MMS_CTransactionLogger::appendTransaction(HistoryFile &file, LUM_MMS_ITransaction *transaction,
@@ -154,7 +187,16 @@ void LUM_MMS_CTransactionLogger::appendTransaction(HistoryFile &file, LUM_MMS_IT
   LPWSTR value = nullptr;
   for (HRESULT hr = transaction->getFirstAttribute(&name, &value); SUCCEEDED(hr);
        hr = transaction->getNextAttribute(&name, &value)) {
-    node->addChild(textNode(mms::fromWide(name), mms::fromWide(value)), true);
+    std::unique_ptr<NEB_CTextStoreNode> attribute(textNode(mms::fromWide(name), xmlText(mms::fromWide(value))));
+    // A name that cannot be an element would stop the whole file: that attribute is left out.
+    if (writableAsXML(*attribute))
+      node->addChild(attribute.release(), true);
+    else if (LUM_CError::m_pcErrorHandlerGlb != nullptr)
+      LUM_CError::m_pcErrorHandlerGlb->reportError(_T("MMS/Portable/LUM_MMS_CTransactionLogger"), __LINE__,
+                                                   _T("LUM_MMS_CTransactionLogger"), _T("appendTransaction"), 0, 0,
+                                                   LUM_CString(_T("attribute left out of the history: ")) +
+                                                       mms::storable(mms::fromWide(name)),
+                                                   0);
     CoTaskMemFree(name);
     CoTaskMemFree(value);
     name = value = nullptr;

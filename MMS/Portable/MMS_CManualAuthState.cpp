@@ -175,8 +175,11 @@ bool MMS_CManualAuthState::readSignature(LUM_CMessage &message) {
   VREN_IMiddleware *middleware = VREN_IMiddleware::get();
   NEB_CCertificateInfo local;
   bool valid = false;
-  if (middleware->getLocalCertificateInfo(local) == 0 &&
-      middleware->verifySignature(signature, local.m_cData, valid) == 0 && valid)
+  // Made by the peer of this transaction (the certificate it presented) for this device's
+  // certificate: not this device's own signature handed back.
+  const NEB_CBuffer &sender = m_transaction.inBandCertificate.m_cData;
+  if (sender.getLength() > 0 && middleware->getLocalCertificateInfo(local) == 0 &&
+      middleware->verifySignature(signature, local.m_cData, sender, valid) == 0 && valid)
     middleware->importSignature(m_transaction.peer, signature);
   return true;
 }

@@ -38,6 +38,27 @@ NEB_CTextStoreNode *valueNode(const TCHAR *name, const LUM_CString &value) {
   return node;
 }
 
+// A copy of the tree that can be written: values with control characters made blanks, and
+// without the nodes whose names could not be read back.
+NEB_CTextStoreNode *storableCopy(NEB_CTextStoreNode &node) {
+  auto *copy = new NEB_CTextStoreNode(*node.getName());
+  if (const LUM_CString *value = node.getValue())
+    copy->setValue(mms::storable(*value));
+  for (NEB_CTextStoreNode *child = node.getFirstChild(); child != nullptr; child = node.getNextChild()) {
+    if (mms::isStorableName(*child->getName()))
+      copy->addChild(storableCopy(*child), true);
+  }
+  return copy;
+}
+
+// A stored value outside its range is read as the default, and reported.
+void reportBadValue(const LUM_CString &name, const LUM_CString &value) {
+  LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("readMember"), LUM_MMS_ERR_MEMBER_NO_VALUE, 0,
+                                               LUM_CString(_T("stored value out of range, default used: ")) + name +
+                                                   _T("=") + value,
+                                               0);
+}
+
 LUM_CString valueOf(NEB_CTextStoreNode &node) {
   const LUM_CString *value = node.getValue();
   return value != nullptr ? *value : LUM_CString();
@@ -206,8 +227,9 @@ NEB_CTextStoreNode *MMS_CMemberStore::memberNode(const Member &member) const {
   LUM_MMS_TUserInfo info = member.info;
   auto *node = valueNode(_T("Member"), static_cast<const LUM_CString &>(uid));
   node->addChild(valueNode(_T("DeviceType"), LUM_CString(int(info.eDeviceType))), true);
+  // Peers choose their names: a line end among them must not make the whole store unwritable.
   for (const TextSlot &slot : kTextSlots)
-    node->addChild(valueNode(slot.name, mms::fromWide(slot.field(info))), true);
+    node->addChild(valueNode(slot.name, mms::storable(mms::fromWide(slot.field(info)))), true);
   LUM_CString version;
   version.sprintf(_T("%d.%d.%d.%d"), info.aAppVersion[0], info.aAppVersion[1], info.aAppVersion[2],
                   info.aAppVersion[3]);
@@ -225,7 +247,7 @@ NEB_CTextStoreNode *MMS_CMemberStore::memberNode(const Member &member) const {
   }
   node->addChild(profile, true);
   if (member.attributes && member.attributes->getTopNode() != nullptr)
-    node->addChild(new NEB_CTextStoreNode(*member.attributes->getTopNode()), true);
+    node->addChild(storableCopy(*member.attributes->getTopNode()), true);
   return node;
 }
 
@@ -260,9 +282,17 @@ void MMS_CMemberStore::readMember(NEB_CTextStoreNode &node, Member &member) cons
     if (isText)
       continue;
     if (name == _T("DeviceType")) {
-      info.eDeviceType = LUM_MMS_EDeviceType(value.getInt());
+      int type = value.getInt();
+      if (type >= LUM_MMS_EDeviceType_PC && type <= LUM_MMS_EDeviceType_TABLETPC)
+        info.eDeviceType = LUM_MMS_EDeviceType(type);
+      else
+        reportBadValue(name, value);
     } else if (name == _T("SecurityStatus")) {
-      info.eSecurityStatus = LUM_MMS_ESecurityStatuses(value.getInt());
+      int status = value.getInt();
+      if (status >= LUM_MMS_ESecurityStatuses_NONSECURE && status <= LUM_MMS_ESecurityStatuses_AUTHENTICATED)
+        info.eSecurityStatus = LUM_MMS_ESecurityStatuses(status);
+      else
+        reportBadValue(name, value);
     } else if (name == _T("AppVersion")) {
       LUM_CString rest = value;
       for (int i = 0; i < 4; ++i) {
@@ -298,13 +328,20 @@ int MMS_CMemberStore::loadFromFile() {
     const LUM_CString *uidText = child->getValue();
     if (uidText == nullptr || uidText->isEmpty())
       return LUM_MMS_ERR_MEMBER_NO_VALUE;
+    LUM_CUid uid;
+    if (uid.assignFrom(*uidText) != 0) {
+      LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("loadFromFile"),
+                                                   LUM_MMS_ERR_MEMBER_NO_VALUE, 0,
+                                                   LUM_CString(_T("member that is no UID left out: ")) + *uidText, 0);
+      continue;
+    }
     Member member{};
     std::memset(&member.info, 0, sizeof(member.info));
     member.info.eStatus = LUM_MMS_EUserStatus_OFFLINE;
     member.info.eRealStatus = LUM_MMS_EUserStatus_OFFLINE;
     member.info.eSecurityStatus = LUM_MMS_ESecurityStatuses_NONSECURE;
     member.info.nId = LUM_VREN_HUID_NONE;
-    if (VREN_IMiddleware::get()->getHUidFromUid(LUM_CUid(*uidText), member.info.nId) != 0 ||
+    if (VREN_IMiddleware::get()->getHUidFromUid(uid, member.info.nId) != 0 ||
         member.info.nId == LUM_VREN_HUID_NONE) {
       member.info.nId = LUM_VREN_HUID_NONE;
       LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, _T("loadFromFile"),

@@ -3,6 +3,7 @@
 #include "com_runtime.h"
 
 #include <cstring>
+#include <string>
 
 namespace mms {
 
@@ -50,6 +51,38 @@ LPWSTR taskString(const LUM_CString &text) {
   if (copy != nullptr)
     std::memcpy(copy, static_cast<const WCHAR *>(wide), sizeof(WCHAR) * (length + 1));
   return copy;
+}
+
+namespace {
+bool isControl(WCHAR ch) { return ch < 0x20 || ch == 0x7F; }
+} // namespace
+
+LUM_CString storable(const LUM_CString &text) {
+  LUM_CCharBuffer<WCHAR> wide = text.wc_str();
+  const WCHAR *source = wide;
+  int length = wideLength(source);
+  bool clean = true;
+  for (int i = 0; i < length && clean; ++i)
+    clean = !isControl(source[i]);
+  if (clean)
+    return text;
+  std::u16string copy(source, size_t(length));
+  for (char16_t &ch : copy)
+    if (isControl(ch))
+      ch = u' ';
+  return LUM_CString(copy.c_str());
+}
+
+int utf8Bytes(const LUM_CString &text) {
+  LUM_CCharBuffer<WCHAR> wide = text.wc_str();
+  int bytes = 0;
+  for (const WCHAR *ch = wide; *ch != 0; ++ch)
+    bytes += *ch < 0x80 ? 1 : *ch < 0x800 ? 2 : (*ch >= 0xD800 && *ch <= 0xDFFF) ? 2 : 3;
+  return bytes;
+}
+
+bool isStorableName(const LUM_CString &name) {
+  return !name.isEmpty() && storable(name) == name && name.strchr(_T('=')) < 0;
 }
 
 } // namespace mms

@@ -71,6 +71,16 @@ public:
                               LUM_CString &text1, LUM_CString &text2, int &value) = 0;
   virtual int deriveDynamicFingerprint(const NEB_CBuffer &first, const NEB_CBuffer &second,
                                        NEB_CBuffer &fingerprint) = 0;
+  // Whether the signature covers `certificate` and was made by the holder of `signer`, and
+  // verifies. A provider that cannot tell the signer finds none valid.
+  virtual int verifySignatureBy(const NEB_CBuffer &signature, const NEB_CBuffer &certificate,
+                                const NEB_CBuffer &signer, bool &valid) {
+    (void)signature;
+    (void)certificate;
+    (void)signer;
+    valid = false;
+    return 0;
+  }
 
 protected:
   virtual ~NEB_SEC_CSSLProvider() {}

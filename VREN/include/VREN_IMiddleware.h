@@ -88,12 +88,15 @@ public:
                               const LUM_CString &text1, const LUM_CString &text2, int value) = 0;
   virtual int importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffer &certificate) = 0;
   virtual int importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &signature) = 0;
-  // Whether a peer's signature (as importSignature takes it) speaks for the certificate, by
-  // the security provider's own check; 604 without a provider. The default knows none.
-  virtual int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) {
+  // Whether a peer's signature (as importSignature takes it) covers the certificate and was
+  // made by the holder of `signer` (the peer's own certificate), by the security provider's
+  // check; 604 without a provider. The default knows none.
+  virtual int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, const NEB_CBuffer &signer,
+                              bool &valid) {
     valid = false;
     (void)signature;
     (void)certificate;
+    (void)signer;
     return LUM_VREN_NO_SECURITY_PROVIDER;
   }
   virtual int removeCertificate(LUM_VREN_HUid huid) = 0;

@@ -124,6 +124,9 @@ TEST_F(ACL, LoadsWhatItCanFromStoredFiles) {
       {"14", "NoValue", "ACL\r\n\tUID\r\n", {}, false},
       {"14", "NoTop", "", {}, false},
       {"14", "NotUid", "ACL\r\n\tUID=hello\r\n", {}, false},
+      {"14", "ControlUid", "ACL\r\n\tUID=\x01\x1b[0m\r\n", {}, false},
+      {"14", "SlashUid", "ACL\r\n\tUID=/\r\n", {}, false},
+      {"14", "ControlGroup", "ACL\r\n\tGroup=Te\x07am\r\n\tGroup=/\r\n", {"gTe\x07am", "g/"}, true},
   };
   for (const Case &c : cases)
     writeStoreFile(appData() + "/ACLs/" + c.folder + "/" + c.name + ".acx", c.text);

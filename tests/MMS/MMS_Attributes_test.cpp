@@ -238,4 +238,44 @@ TEST_F(Attributes, ArrivalAttributesAreBounded) {
   CoTaskMemFree(listing);
 }
 
+// Sizes are bounded too: a value above 4 KB is not kept, and what one peer has kept stays
+// within 64 KB; a value with line ends (which only the XML form can carry) is kept with blanks.
+// A valid attribute afterwards still works.
+TEST_F(Attributes, PeersAttributeSizesAreBounded) {
+  LUM_VREN_HUid huid = knownPeer();
+  const std::string limit(4096, 'v'), over(4097, 'w');
+  m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, attributesMessage("Chat\r\n\tFits=" + limit + "\r\n\tOver=" + over + "\r\n"));
+  EXPECT_EQ(limit, remote(huid, u"Chat", u"Fits"));
+  EXPECT_EQ(err(kNoAttribute), remote(huid, u"Chat", u"Over"));
+
+  // "Chat" with Fits takes 4 + 4100 bytes; each V<i> of "Big" 4002 or 4003, "Big" itself 3.
+  std::string big = "Big\r\n";
+  for (int i = 0; i < 40; ++i)
+    big += "\tV" + std::to_string(i) + "=" + std::string(4000, 'x') + "\r\n";
+  for (int round = 0; round < 20; ++round)
+    m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, attributesMessage(big));
+  EXPECT_EQ(std::string(4000, 'x'), remote(huid, u"Big", u"V14"));
+  EXPECT_EQ(err(kNoAttribute), remote(huid, u"Big", u"V15")) << "4104 + 3 + 10 * 4002 + 5 * 4003 fill it";
+  // Replacing a value by a smaller one fits; a new small attribute still fits in what is left.
+  m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, attributesMessage("Big\r\n\tV0=small\r\n"));
+  EXPECT_EQ("small", remote(huid, u"Big", u"V0"));
+  m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, attributesMessage("Mood\r\n\tNow=fine\r\n"));
+  EXPECT_EQ("fine", remote(huid, u"Mood", u"Now"));
+
+  m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS,
+                 attributesMessage("<?xml version='1.0'?><Mood><Now value='a&#13;&#10;b&#9;c'/></Mood>"));
+  EXPECT_EQ("a  b c", remote(huid, u"Mood", u"Now"));
+}
+
+// Names made of "/" only can name no attribute: the caller hears of a bad argument.
+TEST_F(Attributes, NamesOfSlashesAreRefused) {
+  LUM_VREN_HUid huid = knownPeer();
+  EXPECT_EQ(err(E_INVALIDARG), remote(huid, u"/", u"Mood"));
+  EXPECT_EQ(err(E_INVALIDARG), remote(huid, u"Chat", u"//"));
+  EXPECT_EQ(err(E_INVALIDARG), local(u"/", u"/"));
+  EXPECT_EQ(err(kNoAttribute), remote(huid, u"Ch/at", u"Mood"));
+  ASSERT_EQ(S_OK, set(u"Chat", u"Mood", u"happy"));
+  EXPECT_EQ("happy", local(u"Chat", u"Mood"));
+}
+
 } // namespace

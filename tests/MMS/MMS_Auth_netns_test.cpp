@@ -133,6 +133,8 @@ TEST_F(AuthDevices, CodeWordsMatchAndBothSidesTrustEachOther) {
     ASSERT_GE(trusted.size(), 4u) << host.transcript();
     EXPECT_EQ("1", trusted[3]);
     EXPECT_NE(std::string::npos, answer(host, "listUserInfo " + pair.second).find("Security Status = AUTHENTICATED"));
+    EXPECT_EQ(3u, DeviceHost::split(host.command("signatures", "signatures"), ' ').size())
+        << "the peer's signature of this device's certificate is kept";
   }
 
   // B comes back: A finds it authenticated without a new run.
@@ -295,6 +297,70 @@ TEST_F(AuthPairs, AThirdDeviceCannotInterfere) {
   for (DeviceHost *host : {&a, &b})
     for (const std::string &line : host->lines())
       EXPECT_FALSE(line.rfind("mms event authstatus", 0) == 0 && (line.back() == '7' || line.back() == '6')) << line;
+}
+
+// A device that authenticates with Anna hands Anna back the signature Anna made of its own
+// certificate, as if it had signed Anna's: Anna keeps no signature from it.
+TEST_F(AuthPairs, ASignatureHandedBackToItsSignerIsNotKept) {
+  DeviceHost &a = device(0, "Anna");
+  DeviceHost &hostile = device(1, "Eve", {}, false);
+  EXPECT_EQ("registered 4 0", hostile.command("register 4", "registered"));
+  EXPECT_EQ("dump ok", hostile.command("dump 4 1", "dump"));
+  EXPECT_EQ(0u, hostile.command("net", "net ").rfind("net 0", 0));
+  EXPECT_EQ(0u, hostile.command("announce", "announced").rfind("announced 0", 0));
+  // Anna's user information, sent back, makes Eve a member Anna knows (named as Anna).
+  std::string annaAtE, info;
+  ASSERT_TRUE(hostile.waitFor([&](const std::string &line) {
+    if (line.rfind("event 4 body ", 0) != 0)
+      return false;
+    std::vector<std::string> words = DeviceHost::split(line, ' ');
+    annaAtE = words[3];
+    info = words[5];
+    return true;
+  })) << hostile.transcript();
+  size_t from = a.lineCount();
+  hostile.send("sendtyped 4 " + annaAtE + " x:" + info);
+  std::string eveAtA;
+  ASSERT_TRUE(a.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("mms event update ", 0) != 0 || line.find(" name=Anna") == std::string::npos)
+          return false;
+        eveAtA = DeviceHost::split(line.substr(17), ' ')[0];
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, from))
+      << a.transcript();
+
+  // Eve starts an authentication in import mode (id 900); Anna accepts and authenticates,
+  // which sends Eve Anna's signature of Eve's certificate.
+  hostile.send("sendtyped 4 " + annaAtE + " i:2 i:30 b:0 u:900 i:2");
+  std::vector<std::string> request = waitWords(a, "mms event authrequest " + eveAtA + " ");
+  ASSERT_EQ(2u, request.size()) << a.transcript();
+  std::string atA = request[0];
+  EXPECT_EQ("mms controlAuthentication 0x00000000", answer(a, "controlAuthentication " + atA + " 0 0"));
+  size_t seen = hostile.lineCount();
+  EXPECT_EQ("mms controlAuthentication 0x00000000", answer(a, "controlAuthentication " + atA + " 4 0"));
+  // SIGNATURE: the signed copy, its length (5 bytes), sub-type 3, id 900, responder, type 3.
+  const std::string tail = "03" "8403000075" "00" "0300000069";
+  std::string signature;
+  ASSERT_TRUE(hostile.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("event 4 body " + annaAtE + " ", 0) != 0)
+          return false;
+        std::string body = DeviceHost::split(line, ' ').back();
+        if (body.size() <= tail.size() + 10 || body.compare(body.size() - tail.size(), tail.size(), tail) != 0)
+          return false;
+        signature = body.substr(0, body.size() - tail.size() - 10);
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, seen))
+      << hostile.transcript();
+
+  // Handed back as the initiator's own signature.
+  hostile.send("sendtyped 4 " + annaAtE + " x:" + signature + " u:" + std::to_string(signature.size() / 2) +
+               " b:3 u:900 b:1 i:3");
+  EXPECT_TRUE(saw(a, "mms event authstatus " + eveAtA + " " + atA + " 0 9")) << a.transcript();
+  EXPECT_EQ("signatures 0", a.command("signatures", "signatures")) << "nothing of Eve's kept";
 }
 
 } // namespace

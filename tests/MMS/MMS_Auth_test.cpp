@@ -336,7 +336,7 @@ TEST_F(Auth, ResponderMessages) {
   m_fake.clearSent();
   ASSERT_EQ(S_OK, control(handle, LUM_MMS_EAuthCodes_AUTHENTICATE, 12));
   EXPECT_EQ(12, m_fake.lastSignValue()) << "the client's parameter outside code-word mode";
-  std::string signedCopy = FakeSecureMiddleware::signedCopyOf(peerCertificate(huid));
+  std::string signedCopy = FakeSecureMiddleware::signedCopyOf(peerCertificate(huid), "CERT:Anna");
   LUM_CMessage expected;
   expected.push(signedCopy.data(), unsigned(signedCopy.size()));
   expected.pushUnsigned(unsigned(signedCopy.size()));
@@ -466,7 +466,7 @@ TEST_F(Auth, EventsOfEveryState) {
         m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, manual(!initiator, id, static_cast<unsigned char>(event.subType),
                                                               [&](LUM_CMessage &m) {
                                                                 if (event.subType == SIGNATURE) {
-                                                                  std::string s = FakeSecureMiddleware::signedCopyOf("CERT:Anna");
+                                                                  std::string s = FakeSecureMiddleware::signedCopyOf("CERT:Anna", peerCertificate(huid));
                                                                   signaturePayload(m, s, unsigned(s.size()));
                                                                 } else if (event.subType == ACCEPTED) {
                                                                   m.pushULong(1);
@@ -501,23 +501,32 @@ TEST_F(Auth, EventsOfEveryState) {
 // ---- signatures, failures, ends ----
 
 TEST_F(Auth, SignaturesAreKeptOnlyWhenTheyVerify) {
-  std::string good = FakeSecureMiddleware::signedCopyOf("CERT:Anna");
+  // Each case's bytes from the peer's certificate; "PEER" stands for it.
   struct Case {
     const char *what;
-    std::string bytes;
-    unsigned int length;
+    const char *certificate;
+    const char *signer;
+    int length; // -1: the bytes' own length; above 15000: raw bytes of that length
+    int lengthAdded;
     bool imported;
   } cases[] = {
-      {"valid", good, unsigned(good.size()), true},
-      {"signed for another certificate", FakeSecureMiddleware::signedCopyOf("CERT:Eve"), 22, false},
-      {"length 15001", std::string(15001, 's'), 15001, false},
-      {"length beyond the bytes present", good, unsigned(good.size()) + 40, false},
-      {"length 0", "", 0, false},
+      {"valid", "CERT:Anna", "PEER", -1, 0, true},
+      {"signed for another certificate", "CERT:Eve", "PEER", -1, 0, false},
+      {"made by another device", "CERT:Anna", "CERT:Eve", -1, 0, false},
+      {"this device's own signature of the peer, handed back", "PEER", "CERT:Anna", -1, 0, false},
+      {"length 15001", "", "", 15001, 0, false},
+      {"length beyond the bytes present", "CERT:Anna", "PEER", -1, 40, false},
+      {"length 0", "", "", 0, 0, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     LUM_VREN_HUid huid = peer(17);
     trustPeer(huid);
+    auto named = [&](const char *text) { return std::string(text) == "PEER" ? peerCertificate(huid) : std::string(text); };
+    std::string bytes = c.length == 0 ? std::string()
+                        : c.length > 0 ? std::string(size_t(c.length), 's')
+                                       : FakeSecureMiddleware::signedCopyOf(named(c.certificate), named(c.signer));
+    unsigned int length = unsigned(bytes.size()) + unsigned(c.lengthAdded);
     unsigned int handle = start(huid);
     m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, manual(false, handle, ACCEPTED, [](LUM_CMessage &m) {
                      m.pushULong(1);
@@ -526,7 +535,7 @@ TEST_F(Auth, SignaturesAreKeptOnlyWhenTheyVerify) {
     ASSERT_EQ("PeerMustAuth", state(handle));
     clearEvents();
     m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, manual(false, handle, SIGNATURE, [&](LUM_CMessage &m) {
-                     signaturePayload(m, c.bytes, c.length);
+                     signaturePayload(m, bytes, length);
                    }));
     EXPECT_EQ(LUM_MMS_EAuthStatuses_SUCCESSFUL, lastStatus()) << "the status does not depend on the signature";
     EXPECT_EQ("", state(handle));
@@ -562,7 +571,7 @@ TEST_F(Auth, AuthenticateWhileTheStoreCannotWriteCanBeRepeated) {
   ASSERT_EQ(S_OK, control(handle, LUM_MMS_EAuthCodes_AUTHENTICATE));
   EXPECT_EQ("PeerMustAuth", state(handle));
   EXPECT_EQ(LUM_MMS_EAuthStatuses_PEER_MUST_AUTH_CODEWORD, lastStatus());
-  EXPECT_EQ(FakeSecureMiddleware::signedCopyOf(peerCertificate(huid)), m_fake.stored()[huid]);
+  EXPECT_EQ(FakeSecureMiddleware::signedCopyOf(peerCertificate(huid), "CERT:Anna"), m_fake.stored()[huid]);
 }
 
 TEST_F(Auth, CancelAfterAuthenticateRemovesTheImportedCertificate) {
@@ -625,7 +634,7 @@ TEST_F(Auth, HostileMessagesChangeNothing) {
     if (cut >= 4) // keep the type so the message reaches the handler
       attacks.push_back({"AUTH_START without its first " + std::to_string(cut) + " bytes", part});
   }
-  for (int mode : {0, 4, -1, 1000})
+  for (int mode : {0, 4, -1, 99, 1000})
     attacks.push_back({"AUTH_START mode " + std::to_string(mode), authStart(42, false, 30, mode == 0 ? 0 : mode)});
   LUM_CMessage accepted = manual(false, handle, ACCEPTED, [](LUM_CMessage &m) {
     m.pushULong(1);
@@ -647,7 +656,7 @@ TEST_F(Auth, HostileMessagesChangeNothing) {
     m_fake.deliver(bert, LUM_VREN_EServiceIds_MMS, attack.second);
   }
   // A third device injects into the pair's transactions.
-  std::string signature = FakeSecureMiddleware::signedCopyOf("CERT:Anna");
+  std::string signature = FakeSecureMiddleware::signedCopyOf("CERT:Anna", peerCertificate(eve));
   m_fake.deliver(eve, LUM_VREN_EServiceIds_MMS, manual(false, handle, CANCELLED));
   m_fake.deliver(eve, LUM_VREN_EServiceIds_MMS, manual(true, 40, CANCELLED));
   m_fake.deliver(eve, LUM_VREN_EServiceIds_MMS, manual(false, handle, SIGNATURE, [&](LUM_CMessage &m) {

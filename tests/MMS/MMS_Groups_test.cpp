@@ -250,4 +250,46 @@ TEST_F(Groups, APeerOverAConnectionThatIsNotSecureLeavesItsGroupsAndACLs) {
   EXPECT_FALSE(stored(huid));
 }
 
+// Stored group files and group names with control characters, line ends, bytes that are no
+// UTF-8 or names of "/" only: nothing ends the process, what cannot be read is left out, and a
+// good group is written and read back afterwards.
+TEST_F(Groups, HostileFilesAndNamesNeverStopTheStore) {
+  release();
+  const std::string member = "b0000051-00000002-00000003-00000004";
+  struct Stored {
+    const char *file;
+    std::string text; // in the store's form; "raw:" first: these bytes as they stand
+  } stored[] = {
+      {"Control", "Group\r\n\tMember=\x01\x02\x1b\r\n\tMember=" + member + "\r\n"},
+      {"Slashes", "Group\r\n\tMember=/\r\n\tMember=//\r\n"},
+      {"Raw", std::string("raw:\xFF\xFE" "G" "\0" "r" "\0" "\xB1\xD8" "\r" "\0" "\n" "\0", 16)},
+      {"NotUtf8", "raw:Group\r\n\tMember=\xB1\xFF\r\n"},
+  };
+  for (const Stored &file : stored) {
+    std::string path = groupFile(file.file);
+    if (file.text.rfind("raw:", 0) == 0) {
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << file.text.substr(4);
+    } else {
+      writeStoreFile(path, file.text);
+    }
+  }
+  ASSERT_EQ(S_OK, create());
+  ASSERT_EQ(S_OK, m_service->activate());
+  std::vector<std::string> loaded = groups();
+  EXPECT_NE(loaded.end(), std::find(loaded.begin(), loaded.end(), "Control"));
+  EXPECT_EQ(1u, members(u"Control").size()) << "the member that is a UID";
+
+  for (const std::u16string &name : {std::u16string(u"line\r\nend"), std::u16string(u"/"), std::u16string(u"bell\x07"),
+                                     std::u16string(u"\xD800")}) {
+    SCOPED_TRACE(mmstest::narrow(name.c_str()));
+    m_service->createGroup(w(name));
+  }
+  ASSERT_EQ(S_OK, m_service->createGroup(w(u"Good")));
+  LUM_VREN_HUid huid = knownPeer();
+  ASSERT_EQ(S_OK, m_service->addMember(w(u"Good"), huid));
+  restart();
+  EXPECT_EQ(std::vector<unsigned int>{huid}, members(u"Good"));
+}
+
 } // namespace

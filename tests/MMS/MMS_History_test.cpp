@@ -221,4 +221,58 @@ TEST_F(History, TransactionsKeepTheirAttributesInOrder) {
   EXPECT_EQ(E_INVALIDARG, m_logger->logTransaction(LUM_MMS_ETransactionType(3), transaction));
 }
 
+// Text a peer or the user gave, whatever it holds, reaches the file (what XML cannot hold made
+// a blank) and never stops it: the transaction after it is written too. An attribute name that
+// cannot be an element is left out, the rest of its transaction kept.
+TEST_F(History, HostileTextNeverStopsTheFile) {
+  struct Case {
+    const char *what;
+    std::u16string name;
+    std::u16string value;
+    const char *written; // what the file holds of it; empty: the attribute is left out
+  } cases[] = {
+      {"a control character", u"Text", u"a\x01" u"b", "<Text>a b</Text>"},
+      {"escape and bell", u"Text", u"\x1b[31m\x07", "<Text> [31m </Text>"},
+      {"a non-character", u"Text", u"x\xFFFEy", "<Text>x y</Text>"},
+      {"tab and line ends", u"Text", u"a\tb\r\nc", "<Text>a\tb"},
+      {"markup", u"Text", u"</Text><Evil/>", "<Text>&lt;/Text&gt;&lt;Evil/&gt;</Text>"},
+      {"a name with a blank", u"Te xt", u"lost", ""},
+      {"a name starting with a digit", u"1Text", u"lost", ""},
+      {"a name of slashes", u"/", u"lost", ""},
+      {"a name with a control character", u"Te\x01xt", u"lost", ""},
+  };
+  ASSERT_EQ(S_OK, m_logger->setLogInterval(LUM_MMS_ELogInterval_DAILY));
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string marker = com::widen("mark" + std::to_string(++n));
+    log(LUM_MMS_ETransactionType_STICKY_NOTE, {{c.name, c.value}, {u"Marker", marker}});
+    save(LUM_MMS_ETransactionType_STICKY_NOTE);
+    std::string text = read("Sticky Notes/2006-04-05.xml");
+    EXPECT_NE(std::string::npos, text.find("<Marker>" + com::narrow(marker.c_str()) + "</Marker>")) << text;
+    if (*c.written != 0) {
+      EXPECT_NE(std::string::npos, text.find(c.written)) << text;
+    }
+    EXPECT_EQ(std::string::npos, text.find("lost"));
+  }
+  EXPECT_EQ(std::vector<std::string>{"2006-04-05.xml"}, files("Sticky Notes")) << "nothing left beside it";
+}
+
+// The file is written beside and put in place in one step: a reader that opened the old file
+// reads all of it, and the name always holds a whole document.
+TEST_F(History, ASaveReplacesTheFileInOneStep) {
+  ASSERT_EQ(S_OK, m_logger->setLogInterval(LUM_MMS_ELogInterval_DAILY));
+  log(LUM_MMS_ETransactionType_CHAT, {{u"Peer", u"first"}});
+  save(LUM_MMS_ETransactionType_CHAT);
+  std::string before = read("Chats/2006-04-05.xml");
+  std::ifstream reader(m_folder / "Chats" / "2006-04-05.xml", std::ios::binary);
+  log(LUM_MMS_ETransactionType_CHAT, {{u"Peer", u"second"}});
+  save(LUM_MMS_ETransactionType_CHAT);
+  EXPECT_EQ(before, std::string((std::istreambuf_iterator<char>(reader)), {}));
+  std::string after = read("Chats/2006-04-05.xml");
+  EXPECT_NE(std::string::npos, after.find("second"));
+  EXPECT_NE(std::string::npos, after.find("</ChatTransactionHistory>"));
+  EXPECT_EQ(std::vector<std::string>{"2006-04-05.xml"}, files("Chats"));
+}
+
 } // namespace

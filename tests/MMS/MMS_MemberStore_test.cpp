@@ -236,4 +236,91 @@ TEST_F(MemberStore, AStoredMemberComesBackOfflineWithItsFields) {
   EXPECT_NE(std::string::npos, fileText().find("\t\tAppVersion=2.1.0.15\r\n")) << "written back unchanged";
 }
 
+// Stored values a hand or another program wrote: a "Member" that is no UID is left out (the
+// rest loads), a device type or security status outside its range is read as the default.
+TEST_F(MemberStore, HostileStoredValuesAreLeftOutOrReadAsTheDefault) {
+  struct Case {
+    const char *what;
+    const TCHAR *uid;
+    const TCHAR *deviceType;
+    const TCHAR *securityStatus;
+    bool loaded;
+    LUM_MMS_EDeviceType type;
+    LUM_MMS_ESecurityStatuses security;
+  } cases[] = {
+      {"a good record", _T("b0000031-00000002-00000003-00000004"), _T("1"), _T("2"), true, LUM_MMS_EDeviceType_PPC,
+       LUM_MMS_ESecurityStatuses_AUTHENTICATED},
+      {"no UID", _T("not a uid"), _T("1"), _T("2"), false, {}, {}},
+      {"a UID of slashes", _T("/"), _T("1"), _T("2"), false, {}, {}},
+      {"a UID cut short", _T("b0000031-00000002-0000"), _T("1"), _T("2"), false, {}, {}},
+      {"device type 7", _T("b0000031-00000002-00000003-00000004"), _T("7"), _T("2"), true, LUM_MMS_EDeviceType_PC,
+       LUM_MMS_ESecurityStatuses_AUTHENTICATED},
+      {"device type -1", _T("b0000031-00000002-00000003-00000004"), _T("-1"), _T("1"), true, LUM_MMS_EDeviceType_PC,
+       LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED},
+      {"security status 99", _T("b0000031-00000002-00000003-00000004"), _T("2"), _T("99"), true,
+       LUM_MMS_EDeviceType_TABLETPC, LUM_MMS_ESecurityStatuses_NONSECURE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MMS_CMemberStore::shutdown();
+    auto *top = node(_T("MemberList"));
+    auto *member = node(_T("Member"), c.uid);
+    member->addChild(node(_T("DeviceType"), c.deviceType), true);
+    member->addChild(node(_T("SecurityStatus"), c.securityStatus), true);
+    member->addChild(node(_T("FriendlyName"), _T("Hostile")), true);
+    top->addChild(member, true);
+    top->addChild(node(_T("Member"), _T("b0000032-00000002-00000003-00000004")), true);
+    writeStore(top);
+
+    m_store = MMS_CMemberStore::getInstance();
+    ASSERT_EQ(0, m_store->initialize());
+    LUM_VREN_HUid huid = 0, after = 0;
+    m_fake.getHUidFromUid(LUM_CUid(0xB0000031u, 2, 3, 4), huid);
+    m_fake.getHUidFromUid(LUM_CUid(0xB0000032u, 2, 3, 4), after);
+    LUM_MMS_TUserInfo got;
+    EXPECT_EQ(0, m_store->getMemberInfo(after, got)) << "the record after it loads";
+    ASSERT_EQ(c.loaded, m_store->getMemberInfo(huid, got) == 0);
+    if (c.loaded) {
+      EXPECT_EQ(c.type, got.eDeviceType);
+      EXPECT_EQ(c.security, got.eSecurityStatus);
+    }
+  }
+}
+
+// Names and attributes as peers send them, control characters and line ends included: the
+// file is always written (those characters made blanks) and reads back; a good write follows.
+TEST_F(MemberStore, PeerTextsNeverMakeTheFileUnwritable) {
+  const std::u16string names[] = {u"Anna\r\nMember=evil", u"bell\x01", u"tab\tname", u"/", u"\x7f"};
+  LUM_VREN_HUid huid = peer(0x41);
+  m_referenced.insert(huid);
+  for (const std::u16string &name : names) {
+    SCOPED_TRACE(mmstest::narrow(name.c_str()));
+    m_store->updateMember(record(huid, name));
+    NEB_CTextStoreNode attributes(LUM_CString(_T("Attributes")));
+    auto *service = node(_T("Chat"));
+    service->addChild(node(_T("Mood"), LUM_CString(name.c_str()).c_str()), true);
+    service->addChild(node(LUM_CString(u"a=b").c_str(), _T("never written")), true);
+    attributes.addChild(service, true);
+    m_store->setAttributes(huid, attributes);
+    ASSERT_EQ(0, m_store->saveToFile());
+
+    MMS_CMemberStore::shutdown();
+    m_store = MMS_CMemberStore::getInstance();
+    ASSERT_EQ(0, m_store->initialize());
+    LUM_MMS_TUserInfo got;
+    ASSERT_EQ(0, m_store->getMemberInfo(huid, got));
+    std::u16string blanked = name;
+    for (char16_t &ch : blanked)
+      ch = ch < 0x20 || ch == 0x7f ? u' ' : ch;
+    EXPECT_EQ(mmstest::narrow(blanked.c_str()), mmstest::narrow(got.wszFriendlyName));
+    NEB_CTextStoreNode *mood = nullptr;
+    ASSERT_EQ(0, m_store->getAttribute(huid, LUM_CString(_T("Chat")), LUM_CString(_T("Mood")), mood));
+    EXPECT_EQ(mmstest::narrow(blanked.c_str()), std::string(static_cast<const char *>(mood->getValue()->mb_str())));
+    EXPECT_EQ(std::string::npos, fileText().find("never written"));
+  }
+  m_store->updateMember(record(huid, u"Anna"));
+  ASSERT_EQ(0, m_store->saveToFile());
+  EXPECT_NE(std::string::npos, fileText().find("\t\tFriendlyName=Anna\r\n"));
+}
+
 } // namespace

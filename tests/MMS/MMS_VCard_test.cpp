@@ -261,4 +261,31 @@ TEST_F(VCard, UnsafeNamesAndFieldsStayInTheirPlace) {
             read(m_folder / "Jo.vcf"));
 }
 
+// Stored cards as another program or a peer's text may have left them: bytes that are no
+// UTF-8, control characters, a name of "/" only, a zero byte. Reading never ends the process
+// and a good card is written afterwards.
+TEST_F(VCard, HostileStoredCardsNeverStopTheCard) {
+  const std::string cards[] = {
+      card({"BEGIN:VCARD", "FN:\xB1\xFF\xFE", "ORG:\xC3", "END:VCARD"}),
+      card({"BEGIN:VCARD", "FN:a\x01" "b\x1b[0m", "NOTE:\x7f", "END:VCARD"}),
+      card({"BEGIN:VCARD", "FN:/", "N:/;/;/", "END:VCARD"}),
+      std::string("BEGIN:VCARD\r\nFN:zero\0byte\r\nEND:VCARD\r\n", 36),
+      std::string("BEGIN:VCARD\rFN:lone CR\nEND:VCARD"),
+  };
+  for (const std::string &text : cards) {
+    SCOPED_TRACE(text);
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    write(m_folder / "stored.vcf", text);
+    LUM_MMS_TVCardInfo info;
+    std::memset(&info, 0, sizeof(info));
+    EXPECT_EQ(S_OK, m_service->getMyVCardInfo(&info));
+    std::memset(&m_info, 0, sizeof(m_info));
+    setField(m_info.wszFN, u"Jo");
+    ASSERT_EQ(S_OK, createCard());
+    EXPECT_TRUE(fs::exists(m_folder / "Jo.vcf")) << "a good card follows";
+    EXPECT_NE(std::string::npos, read(m_folder / "Jo.vcf").find("FN:Jo\r\n"));
+  }
+}
+
 } // namespace

@@ -360,6 +360,30 @@ TEST_F(ProviderTest, SignatureSpeaksForTheSignedCertificateAndForItsSigner) {
     EXPECT_EQ(12, value);
   }
 
+  // Checked for its signer as well, only what the signer signed counts: Alice's signature of
+  // Bob's certificate cannot be handed back to Alice as if Bob had signed hers.
+  struct ByCase {
+    const char *name;
+    std::vector<unsigned char> covered;
+    std::vector<unsigned char> signer;
+    bool valid;
+  };
+  const ByCase byCases[] = {
+      {"Bob's certificate signed by Alice", bob.certificate(), alice.certificate(), true},
+      {"handed back to its signer as the signed one", alice.certificate(), alice.certificate(), false},
+      {"named as made by Bob", bob.certificate(), bob.certificate(), false},
+      {"made by a third device", bob.certificate(), carol.certificate(), false},
+  };
+  for (const ByCase &c : byCases) {
+    SCOPED_TRACE(c.name);
+    bool valid = !c.valid;
+    ASSERT_EQ(0, alice.provider->verifySignatureBy(signature, bufferOf(c.covered), bufferOf(c.signer), valid));
+    EXPECT_EQ(c.valid, valid);
+  }
+  bool unread = true;
+  EXPECT_EQ(808, alice.provider->verifySignatureBy(signature, bufferOf({1, 2}), bufferOf(alice.certificate()), unread));
+  EXPECT_FALSE(unread);
+
   // The signed copy still reads as Bob's certificate, now naming its signer.
   NEB_CCertificateInfo info;
   ASSERT_EQ(0, carol.provider->getCertificateInfo(signature, info));

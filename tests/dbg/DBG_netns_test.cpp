@@ -47,6 +47,13 @@ TEST_F(DebugDevices, OnlyAnAuthenticatedPeerIsServed) {
   askEverything(b, annaAtB, bertAtA);
   run(b, "dbg setTraceMask " + annaAtB + " 20");
   EXPECT_EQ("dbg traceline ok", a.command("dbg traceline 20 before-auth", "dbg traceline"));
+  // A has handled (and refused) every request sent before it authenticates B: a peer's
+  // messages reach the services in the order sent, and an attribute B sets after them has
+  // reached A's membership service.
+  EXPECT_EQ("mms setUserAttribute 0x00000000", b.command("mms setUserAttribute Fence Sent requests", "mms setUserAttribute"));
+  ASSERT_TRUE(a.waitFor([&](const std::string &line) {
+    return line == "mms event attribute " + bertAtA + " Fence Sent requests";
+  })) << a.transcript();
 
   EXPECT_EQ("auth 0", a.command("auth " + bertAtA + " 1", "auth"));
   askEverything(b, annaAtB, bertAtA);

@@ -100,11 +100,11 @@ public:
     return m_peers[m_peerOf.at(huid)];
   }
   void arrive(LUM_VREN_HUid huid) {
-    peer(huid).connected = true;
+    setConnected(huid, true);
     onLane(huid, [this, huid] { userStatus(huid, LUM_VREN_EUserStatus_ARRIVED); });
   }
   void leave(LUM_VREN_HUid huid) {
-    peer(huid).connected = false;
+    setConnected(huid, false);
     onLane(huid, [this, huid] { userStatus(huid, LUM_VREN_EUserStatus_GONE); });
   }
   // A message from the peer's service `source` to the local service `destination`.
@@ -556,6 +556,10 @@ private:
     for (const auto &entry : m_services)
       list.push_back(entry.second.service);
     return list;
+  }
+  void setConnected(LUM_VREN_HUid huid, bool connected) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_peers[m_peerOf.at(huid)].connected = connected;
   }
   bool knownPeer(LUM_VREN_HUid huid) {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -2,7 +2,7 @@
 // peer's certificate as presented in its session, a store of trusted peer certificates and
 // signatures, and signing, verifying and fingerprint digests that are plain functions of the
 // bytes. Certificates are the text "CERT:" followed by the subject's user name; a signed copy
-// is "SIGNED(" + the certificate + ")". Without a provider every call answers 604 as the
+// is "SIGNED(" + the certificate + ")BY(" + the signer's certificate + ")". Without a provider every call answers 604 as the
 // plain fake does.
 #pragma once
 
@@ -27,7 +27,9 @@ public:
     return std::string(reinterpret_cast<const char *>(buffer.getData()), buffer.getLength());
   }
   static std::string certificateOf(const std::string &user) { return "CERT:" + user; }
-  static std::string signedCopyOf(const std::string &certificate) { return "SIGNED(" + certificate + ")"; }
+  static std::string signedCopyOf(const std::string &certificate, const std::string &signer) {
+    return "SIGNED(" + certificate + ")BY(" + signer + ")";
+  }
 
   // The store of trusted peer certificates, by handle; signatures taken; certificates removed.
   std::map<LUM_VREN_HUid, std::string> stored() {
@@ -118,7 +120,7 @@ public:
     m_lastSignValue = value;
     if (signResult != 0)
       return signResult;
-    signature = bytes(signedCopyOf(text(certificate)));
+    signature = bytes(signedCopyOf(text(certificate), certificateOf(localUser)));
     return 0;
   }
   int importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffer &certificate) override {
@@ -137,11 +139,12 @@ public:
     m_signatures.push_back({huid, text(signature)});
     return 0;
   }
-  int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) override {
+  int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, const NEB_CBuffer &signer,
+                      bool &valid) override {
     valid = false;
     if (!provider)
       return LUM_VREN_NO_SECURITY_PROVIDER;
-    valid = text(signature) == signedCopyOf(text(certificate));
+    valid = text(signature) == signedCopyOf(text(certificate), text(signer));
     return 0;
   }
   int removeCertificate(LUM_VREN_HUid huid) override {

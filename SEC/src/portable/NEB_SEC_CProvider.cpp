@@ -365,6 +365,21 @@ int NEB_SEC_CProvider::verifySignature(const NEB_CBuffer &signature, const NEB_C
   return NEB_SEC_EResults_OK;
 }
 
+// Only what the signer is said to have signed, and only by that signer: a signature this
+// device made itself cannot be handed back to it as a peer's.
+int NEB_SEC_CProvider::verifySignatureBy(const NEB_CBuffer &signature, const NEB_CBuffer &certificate,
+                                         const NEB_CBuffer &signer, bool &valid) {
+  valid = false;
+  NEB_SEC_CSignedCertificate signedCopy;
+  auto covered = readBuffer(certificate);
+  auto signedBy = readBuffer(signer);
+  if (!covered || !signedBy || !signedCopy.parse(NEB_SEC_bytesOf(signature)))
+    return NEB_SEC_EResults_UNREADABLE_CERTIFICATE;
+  valid = covered->der() == signedCopy.certificateBytes() && signedBy->der() == signedCopy.fields().signer &&
+          signedCopy.verify();
+  return NEB_SEC_EResults_OK;
+}
+
 int NEB_SEC_CProvider::deriveDynamicFingerprint(const NEB_CBuffer &first, const NEB_CBuffer &second,
                                                 NEB_CBuffer &fingerprint) {
   if (first.getLength() == 0)

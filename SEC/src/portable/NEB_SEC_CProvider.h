@@ -36,6 +36,8 @@ public:
   int signCertificate(NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool flag, const LUM_CString &text1,
                       const LUM_CString &text2, int value) override;
   int compareCertificateSubjects(const NEB_CBuffer &first, const NEB_CBuffer &second, bool &match) override;
+  int verifySignatureBy(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, const NEB_CBuffer &signer,
+                        bool &valid) override;
   int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid, LUM_CString &text1,
                       LUM_CString &text2, int &value) override;
   int deriveDynamicFingerprint(const NEB_CBuffer &first, const NEB_CBuffer &second, NEB_CBuffer &fingerprint) override;

@@ -282,4 +282,23 @@ TEST(CPeerSettler, MessagesOfAConnectionNotInAnySlotAreNotDelivered) {
   EXPECT_EQ(script.heard(), "arrived m1");
 }
 
+// A connection whose turn has not come holds at most MAX_WAITING messages: one more shuts it
+// down. What it held is delivered once, in order; the kept connection goes on.
+TEST(CPeerSettler, AConnectionWithTooManyMessagesWaitingIsShutDown) {
+  Script script(kSmallUid, kLargeUid);
+  script.run("open O;open A;session O;session A");
+  std::string steps;
+  for (size_t i = 0; i <= CPeerSettler::MAX_WAITING; ++i)
+    steps += "msg A a" + std::to_string(i) + ";";
+  script.run(steps);
+  EXPECT_TRUE(script.endpoint("A").m_bClosed);
+  EXPECT_FALSE(script.endpoint("O").m_bClosed);
+  script.run("msg O last");
+  std::string expected = "arrived";
+  for (size_t i = 0; i < CPeerSettler::MAX_WAITING; ++i)
+    expected += " a" + std::to_string(i);
+  EXPECT_EQ(script.heard(), expected + " last");
+  EXPECT_EQ(script.entered(), "O");
+}
+
 } // namespace

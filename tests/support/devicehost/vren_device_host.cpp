@@ -40,6 +40,7 @@
 //   import <huid> <file>     the file's bytes as the peer's certificate: "import <result>"
 //   importinband <huid>      the peer's own in-band certificate: "import <result>"
 //   certs                    "certs <result> <subject uid>..." of the trusted peers
+//   signatures               "signatures <result> <subject uid>..." of the peers' signatures kept
 //   removeold <days from now>
 //                            remove certificates and signatures made before that time:
 //                            "removeold <result>"
@@ -463,6 +464,13 @@ bool runCertificateCommand(const std::string &command, std::istringstream &in) {
     LUM_CArray<NEB_CCertificateInfo> infos;
     int result = s_vren->getTrustedPeerInfos(infos);
     std::string line = "certs " + std::to_string(result);
+    for (int i = 0; i < infos.getNumberOfElements(); ++i)
+      line += " " + textOf(infos[i].m_cSubject.m_cUid);
+    say(line);
+  } else if (command == "signatures") {
+    LUM_CArray<NEB_CCertificateInfo> infos;
+    int result = s_vren->getSignatures(infos);
+    std::string line = "signatures " + std::to_string(result);
     for (int i = 0; i < infos.getNumberOfElements(); ++i)
       line += " " + textOf(infos[i].m_cSubject.m_cUid);
     say(line);

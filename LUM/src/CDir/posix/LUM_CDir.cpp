@@ -340,6 +340,22 @@ int LUM_CDir::rename(const LUM_CString &oldPath, const LUM_CString &newPath) {
   return report(__LINE__, _T("rename"), 138, 0, failureText(_T("rename file"), oldPath, error));
 }
 
+int LUM_CDir::replaceFile(const LUM_CString &source, const LUM_CString &target) {
+  std::string sourceBytes = bytesOf(source);
+  std::string targetBytes = bytesOf(target);
+  int fd = ::open(sourceBytes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return report(__LINE__, _T("replaceFile"), 123, 0, failureText(_T("open file"), source, errno));
+  int synced = ::fsync(fd);
+  int error = errno;
+  ::close(fd);
+  if (synced != 0)
+    return report(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("write file"), source, error));
+  if (::rename(sourceBytes.c_str(), targetBytes.c_str()) != 0)
+    return report(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("rename file"), source, errno));
+  return 0;
+}
+
 int LUM_CDir::copy(const LUM_CString &source, const LUM_CString &target) { return copy(source, target, 1); }
 
 int LUM_CDir::copy(const LUM_CString &source, const LUM_CString &target, int failIfExists) {

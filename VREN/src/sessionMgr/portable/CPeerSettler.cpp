@@ -196,6 +196,7 @@ bool CPeerSettler::onSessionComplete(nia_CEndpoint *endpoint, const LUM_CUid &ui
 bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
   TSlotRef slot;
   LUM_VREN_HUid huid = LUM_VREN_HUID_NONE;
+  bool overflowing = false;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     slot = slotOf(endpoint);
@@ -203,7 +204,9 @@ bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
       return false;
     TConnection *connection = connectionOf(*slot, endpoint);
     bool released = slot->m_bArrived && connection == &slot->m_cConnections.front();
-    if (!released || slot->m_bDraining || !slot->m_cOutbox.empty()) {
+    if (!released && connection->m_cWaiting.size() >= MAX_WAITING) {
+      overflowing = true;
+    } else if (!released || slot->m_bDraining || !slot->m_cOutbox.empty()) {
       // Its turn comes after what is before it.
       connection->m_cWaiting.push_back(std::make_unique<LUM_CMessage>(message));
       if (released)
@@ -215,6 +218,11 @@ bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
       slot->m_bDraining = true;
       huid = slot->m_uHUid;
     }
+  }
+  if (overflowing) {
+    kReport.info(NIA_TRACE_INFO, _T("onMessage"), _T("Shutting down a connection with too many messages waiting"));
+    endpoint->close(false);
+    return true;
   }
   if (huid != LUM_VREN_HUID_NONE) {
     m_pSink->onPeerMessage(huid, message, endpoint->isPeerAuthenticated());

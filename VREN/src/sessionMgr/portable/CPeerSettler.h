@@ -51,6 +51,9 @@ public:
   // How long a pair waits for the peer's choice, and a lone connection for a rival whose
   // session is on its way, before this device decides.
   static const int SETTLE_MS = 2000;
+  // Messages that may wait on one connection whose turn has not come; a peer that sends more
+  // on it gets that connection shut down, so that waiting never takes memory without bound.
+  static const size_t MAX_WAITING = 1024;
 
   // With ownTimer a thread of its own settles pairs whose time is up; without it the caller
   // calls expire (tests, with their own clock).

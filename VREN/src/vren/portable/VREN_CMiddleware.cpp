@@ -217,15 +217,14 @@ int VREN_CMiddleware::importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &sig
   return vren != nullptr ? vren->importSignature(huid, signature) : LUM_VREN_NO_SECURITY_PROVIDER;
 }
 
-int VREN_CMiddleware::verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) {
+int VREN_CMiddleware::verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate,
+                                      const NEB_CBuffer &signer, bool &valid) {
   valid = false;
   LUM_VREN_CVREN *vren = facade();
   NEB_SEC_CSSLProvider *provider = vren != nullptr ? vren->getSSLProvider() : nullptr;
   if (provider == nullptr)
     return LUM_VREN_NO_SECURITY_PROVIDER;
-  LUM_CString first, second;
-  int value = 0;
-  return provider->verifySignature(signature, certificate, valid, first, second, value);
+  return provider->verifySignatureBy(signature, certificate, signer, valid);
 }
 
 int VREN_CMiddleware::removeCertificate(LUM_VREN_HUid huid) {

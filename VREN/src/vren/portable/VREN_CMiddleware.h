@@ -57,7 +57,8 @@ public:
                       const LUM_CString &text2, int value) override;
   int importPeerCertificate(LUM_VREN_HUid huid, const NEB_CBuffer &certificate) override;
   int importSignature(LUM_VREN_HUid huid, const NEB_CBuffer &signature) override;
-  int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, bool &valid) override;
+  int verifySignature(const NEB_CBuffer &signature, const NEB_CBuffer &certificate, const NEB_CBuffer &signer,
+                      bool &valid) override;
   int removeCertificate(LUM_VREN_HUid huid) override;
   int removeCertAndSignature(const LUM_CUid &uid) override;
   int removeCertsAndSignatures(const LUM_CTime &cutOff) override;
