@@ -43,8 +43,6 @@
 
 #include "com_runtime.h"
 
-CComModule _Module;
-
 namespace {
 
 using namespace std::chrono_literals;
