@@ -71,10 +71,6 @@ void NEB_WBS_CService::release() {
     ObjectLock lock(this);
     m_boards.clear();
   }
-  {
-    std::lock_guard<std::mutex> guard(m_askedLock);
-    m_asked.clear();
-  }
   CComPtr<LUM_CHS_IService> chat;
   IUnknown *own = nullptr;
   IUnknown *marshaler = nullptr;
@@ -169,34 +165,10 @@ STDMETHODIMP NEB_WBS_CService::onToolAdded(unsigned int hSession, unsigned int h
   if (!service)
     return S_OK;
   LPWSTR id = nullptr;
-  if (SUCCEEDED(service->getSessionId(hSession, &id)) && id != nullptr) {
-    // Each member hands on only its own actions, so every member is asked, not only the
-    // one that brought the whiteboard. Noted before the requests go, so the first answer
-    // finds its entry.
-    ChatView view;
-    view.bKnown = true;
-    view.uHandle = hSession;
-    readMembers(*service, view);
-    std::vector<unsigned int> asked{hPeer};
-    for (unsigned int member : view.members)
-      if (member != hPeer && member != LOCAL_USER)
-        asked.push_back(member);
-    {
-      std::lock_guard<std::mutex> guard(m_askedLock);
-      for (unsigned int member : asked)
-        m_asked.insert({hSession, member});
-    }
-    LUM_CMessage request = WBS_writeSyncRequest(LUM_CString(id));
-    for (unsigned int member : asked)
-      send(member, request);
-  }
+  if (SUCCEEDED(service->getSessionId(hSession, &id)) && id != nullptr)
+    send(hPeer, WBS_writeSyncRequest(LUM_CString(id)));
   CoTaskMemFree(id);
   return S_OK;
-}
-
-bool NEB_WBS_CService::wasAsked(unsigned int session, unsigned int member) {
-  std::lock_guard<std::mutex> guard(m_askedLock);
-  return m_asked.count({session, member}) != 0;
 }
 
 // ---- local events ----
@@ -320,14 +292,9 @@ void NEB_WBS_CService::receivedSyncData(unsigned int sender, LUM_CMessage &messa
   if (WBS_readSyncData(message, sync) != 0)
     return;
   ChatView view = viewById(sync.cSessionId);
-  if (!isMember(view, sender) || !wasAsked(view.uHandle, sender))
+  if (!isMember(view, sender))
     return;
-  // As with EVENT, a member hands on only its own actions: the other members send theirs.
-  LUM_CUid claimed, actual;
-  if (claimed.assignFrom(sync.cAuthorUid) != 0 || VREN_IMiddleware::get()->getUidFromHUid(sender, actual) != 0 ||
-      !(claimed == actual))
-    return;
-  unsigned int author = sender;
+  unsigned int author = userOf(sync.cAuthorUid);
   ObjectLock lock(this);
   NEB_WBS_CSessionBoard &board = m_boards[view.uHandle];
   unsigned int page = board.pageHandle(sync.cPageId);
@@ -397,6 +364,15 @@ LUM_CString NEB_WBS_CService::uidOf(unsigned int user) {
   if (VREN_IMiddleware::get()->getUidFromHUid(user, uid) != 0)
     return LUM_CString();
   return static_cast<const LUM_CString &>(uid);
+}
+
+// An author the middleware cannot name (no longer connected) is filed under "no peer".
+unsigned int NEB_WBS_CService::userOf(const LUM_CString &text) {
+  LUM_CUid uid;
+  LUM_VREN_HUid user = LUM_VREN_HUID_NONE;
+  if (uid.assignFrom(text) != 0 || VREN_IMiddleware::get()->getHUidFromUid(uid, user) != 0)
+    return LUM_VREN_HUID_NONE;
+  return user;
 }
 
 void NEB_WBS_CService::send(unsigned int user, const LUM_CMessage &message) {

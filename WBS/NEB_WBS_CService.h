@@ -23,8 +23,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
-#include <utility>
 #include <vector>
 
 class ATL_NO_VTABLE NEB_WBS_CService : public CComObjectRootEx<CComMultiThreadModel>,
@@ -114,17 +112,12 @@ private:
                 const NEB_WBS_CPageBoard &page);
 
   LUM_CString uidOf(unsigned int user);
+  unsigned int userOf(const LUM_CString &uid);
   void send(unsigned int user, const LUM_CMessage &message);
   void fire(NEB_WBS_TEvent &event);
   void release();
 
   std::map<unsigned int, NEB_WBS_CSessionBoard> m_boards;
-
-  // The members this device asked for their board (session handle, member): only their
-  // SYNC_DATA is taken. Its own small lock: it is filled inside the chat service's events.
-  std::mutex m_askedLock;
-  std::set<std::pair<unsigned int, unsigned int>> m_asked;
-  bool wasAsked(unsigned int session, unsigned int member);
 
   std::mutex m_chatLock; // guards the four members below; never held across a call
   CComPtr<LUM_CHS_IService> m_pChat;

@@ -194,10 +194,6 @@ protected:
     deliver(huid, WBS_writeSyncRequest(LUM_CString(sessionId(handle).c_str())));
     return sentTo(huid);
   }
-  // The member adds the whiteboard to the session, so this device asks it for its board.
-  void askForBoard(LUM_VREN_HUid huid, unsigned int handle) {
-    m_fake.deliver(huid, LUM_VREN_EServiceIds_CHS, CHS_writeToolAdded(LUM_CString(sessionId(handle).c_str()), 1));
-  }
   // An EVENT as the peer writes it.
   LUM_CMessage event(LUM_VREN_HUid author, unsigned int handle, NEB_WBS_EEventTypes type, const std::string &page,
                      unsigned int action, Bytes data = {}) {
@@ -443,25 +439,17 @@ TEST_F(Wbs, OnlyAcceptedMembersTakePart) {
 }
 
 // Items of a synchronisation are fired in the order they come, NULL items too (stored they are
-// not); the protocol number is not checked. A synchronisation is taken only from a member this
-// device asked (every accepted member, once a member added the whiteboard), and only with the
-// member's own actions.
+// not); the author of the items need not be the sender; the protocol number is not checked.
 TEST_F(Wbs, ReceivedSynchronisation) {
   LUM_VREN_HUid bert = peer(), carl = peer();
-  unsigned int h = session({bert}, {carl});
+  unsigned int h = session({bert, carl});
   LUM_CString id(sessionId(h).c_str());
   WBS_CSyncBatch empty(id, _T("EMPTY"), LUM_CString(uid(bert).c_str()));
   empty.add(NEB_WBS_EEventTypes_NULL, 0, nullptr, 0);
-  LUM_CMessage emptyMessage = empty.close();
-  deliver(bert, emptyMessage);
-  EXPECT_TRUE(m_sink->take().empty()) << "unasked";
-  askForBoard(bert, h);
-  deliver(bert, emptyMessage);
+  deliver(bert, empty.close());
   EXPECT_EQ((std::vector<Seen>{{h, NEB_WBS_EEventTypes_NULL, bert, 0, 0, {}}}), m_sink->take());
-  EXPECT_TRUE(syncFor(bert, h).empty()) << "a NULL item stores nothing";
+  EXPECT_TRUE(syncFor(carl, h).empty()) << "a NULL item stores nothing";
 
-  // Carl accepted after the board was asked for: a member, but not asked.
-  m_fake.deliver(carl, LUM_VREN_EServiceIds_CHS, CHS_writeBare(CHS_EMsgType_ACCEPT, id));
   WBS_CSyncBatch batch(id, _T("DRAWN"), LUM_CString(uid(carl).c_str()));
   const unsigned char a[] = {0xA}, b[] = {0xB, 0xB};
   batch.add(NEB_WBS_EEventTypes_ACTION, 1, a, 1);
@@ -469,35 +457,17 @@ TEST_F(Wbs, ReceivedSynchronisation) {
   LUM_CMessage message = batch.close();
   message.dropN(5);
   message.pushInt(7);
-  deliver(carl, message);
-  // Bert was asked, but these are carl's actions; nor may bert file any under the local user.
   deliver(bert, message);
-  WBS_CSyncBatch local(id, _T("DRAWN"), LUM_CString(uid(LOCAL).c_str()));
-  local.add(NEB_WBS_EEventTypes_ACTION, 9, a, 1);
-  deliver(bert, local.close());
-  EXPECT_TRUE(m_sink->take().empty());
-
-  // In a session where both were members when the whiteboard came, both were asked.
-  unsigned int both = session({bert, carl});
-  LUM_CString bothId(sessionId(both).c_str());
-  askForBoard(bert, both);
-  WBS_CSyncBatch drawn(bothId, _T("DRAWN"), LUM_CString(uid(carl).c_str()));
-  drawn.add(NEB_WBS_EEventTypes_ACTION, 1, a, 1);
-  drawn.add(NEB_WBS_EEventTypes_ACTION, 4, b, 2);
-  LUM_CMessage fromCarl = drawn.close();
-  fromCarl.dropN(5);
-  fromCarl.pushInt(7);
-  deliver(carl, fromCarl);
-  std::vector<Seen> expected = {{both, NEB_WBS_EEventTypes_ACTION, carl, 0, 4, {0xB, 0xB}},
-                                {both, NEB_WBS_EEventTypes_ACTION, carl, 0, 1, {0xA}}};
+  std::vector<Seen> expected = {{h, NEB_WBS_EEventTypes_ACTION, carl, 1, 4, {0xB, 0xB}},
+                                {h, NEB_WBS_EEventTypes_ACTION, carl, 1, 1, {0xA}}};
   EXPECT_EQ(expected, m_sink->take());
-  std::vector<Received> toBert = syncFor(bert, both);
+  std::vector<Received> toBert = syncFor(bert, h);
   ASSERT_EQ(1u, toBert.size()) << "the stored actions travel on, under their author";
   EXPECT_EQ(uid(carl), text(toBert[0].sync.cAuthorUid));
   EXPECT_EQ("DRAWN", text(toBert[0].sync.cPageId));
   EXPECT_EQ(2u, toBert[0].sync.items.size());
 
-  LUM_CMessage seven = event(bert, both, NEB_WBS_EEventTypes_ACTION, "DRAWN", 2, {1});
+  LUM_CMessage seven = event(bert, h, NEB_WBS_EEventTypes_ACTION, "DRAWN", 2, {1});
   seven.dropN(5);
   seven.pushInt(7);
   deliver(bert, seven);
