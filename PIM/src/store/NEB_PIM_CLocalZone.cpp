@@ -24,7 +24,7 @@ TIME_ZONE_INFORMATION rulesOf(int year) {
 bool hasDaylight(const TIME_ZONE_INFORMATION &tz) { return tz.DaylightDate.wMonth != 0 && tz.DaylightBias != 0; }
 
 std::string offsetText(long minutesEast) {
-  char text[16];
+  char text[24];
   long magnitude = minutesEast < 0 ? -minutesEast : minutesEast;
   std::snprintf(text, sizeof(text), "%c%02ld%02ld", minutesEast < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
