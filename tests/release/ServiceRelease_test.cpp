@@ -36,6 +36,7 @@
 #include "NEB_PDS_CService.h"
 #include "NEB_PSS_CService.h"
 #include "NEB_WBS_CService.h"
+#include "NoCalendarAdapter.h"
 #include "PDS_Messages.h"
 #include "PSS_IPrintServer.h"
 #include "PSS_Messages.h"
@@ -80,43 +81,11 @@ protected:
   std::unique_ptr<PSS_IPrintServer> createPrintServer() override { return std::make_unique<NoPrinters>(); }
 };
 
-// A PIM adapter whose device has no calendar.
-class NoCalendar : public CComObjectRootEx<CComMultiThreadModel>, public IPimAdapter {
-public:
-  BEGIN_COM_MAP(NoCalendar)
-  COM_INTERFACE_ENTRY(IPimAdapter)
-  END_COM_MAP()
-  STDMETHODIMP CheckForPimDatabase(EPimDatabase, EPimDatabaseVersion *, VARIANT_BOOL *available) override {
-    *available = VARIANT_FALSE;
-    return S_OK;
-  }
-  STDMETHODIMP Logon(BSTR *, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP Logoff(EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_SUCCESS;
-    return S_OK;
-  }
-  STDMETHODIMP GetCalendarDatabase(ICalendarDatabase **, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP GetContactsDatabase(IContactsDatabase **, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP SetMyPimId(BSTR, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_SUCCESS;
-    return S_OK;
-  }
-  STDMETHODIMP Test(BSTR) override { return S_OK; }
-};
 class TestPds : public WithMembership<NEB_PDS_CService> {
 protected:
   HRESULT createPimAdapter(IPimAdapter **adapter) override {
-    CComObject<NoCalendar> *made = nullptr;
-    HRESULT hr = CComObject<NoCalendar>::CreateInstance(&made);
+    CComObject<pdstest::NoCalendarAdapter> *made = nullptr;
+    HRESULT hr = CComObject<pdstest::NoCalendarAdapter>::CreateInstance(&made);
     if (FAILED(hr))
       return hr;
     made->AddRef();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MmsTestSupport.h"
+#include "NoCalendarAdapter.h"
 #include "NEB_PDS_CService.h"
 #include "PDS_Messages.h"
 #include "PimTestZone.h"
@@ -50,39 +51,6 @@ inline SYSTEMTIME utc(int year, int month, int day, int hour = 0, int minute = 0
   t.wSecond = WORD(second);
   return t;
 }
-
-// An adapter whose device has no calendar.
-class NoCalendarAdapter : public CComObjectRootEx<CComMultiThreadModel>, public IPimAdapter {
-public:
-  BEGIN_COM_MAP(NoCalendarAdapter)
-  COM_INTERFACE_ENTRY(IPimAdapter)
-  END_COM_MAP()
-  STDMETHODIMP CheckForPimDatabase(EPimDatabase, EPimDatabaseVersion *, VARIANT_BOOL *available) override {
-    *available = VARIANT_FALSE;
-    return S_OK;
-  }
-  STDMETHODIMP Logon(BSTR *, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP Logoff(EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_SUCCESS;
-    return S_OK;
-  }
-  STDMETHODIMP GetCalendarDatabase(ICalendarDatabase **, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP GetContactsDatabase(IContactsDatabase **, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_ERROR;
-    return S_OK;
-  }
-  STDMETHODIMP SetMyPimId(BSTR, EPimAdapterResult *result) override {
-    *result = EPimAdapterResult_SUCCESS;
-    return S_OK;
-  }
-  STDMETHODIMP Test(BSTR) override { return S_OK; }
-};
 
 class TestPds : public NEB_PDS_CService {
 public:
