@@ -73,7 +73,10 @@ TEST(StrictPeer, ConnectingBothWaysAtOnceAlwaysEndsWithTheConnectionThePeerKept)
           << "\n"
           << device.transcript();
     }
-    EXPECT_EQ(peers(), 1);
+    // The device may hear the peer close the other connection before the session on the kept
+    // one completes there; the peer stays arrived meanwhile, and the kept one is entered when
+    // its session completes.
+    EXPECT_TRUE(device.until([&] { return peers() == 1; })) << device.transcript();
 
     std::string ping = "ping" + std::to_string(attempt);
     peer.send(ping);
