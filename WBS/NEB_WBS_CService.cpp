@@ -71,6 +71,10 @@ void NEB_WBS_CService::release() {
     ObjectLock lock(this);
     m_boards.clear();
   }
+  {
+    std::lock_guard<std::mutex> guard(m_askedLock);
+    m_asked.clear();
+  }
   CComPtr<LUM_CHS_IService> chat;
   IUnknown *own = nullptr;
   IUnknown *marshaler = nullptr;
@@ -160,15 +164,61 @@ bool NEB_WBS_CService::isMember(const ChatView &view, unsigned int user) {
 STDMETHODIMP NEB_WBS_CService::onToolAdded(unsigned int hSession, unsigned int hPeer, _LUM_CHS_EToolIds eToolId) {
   if (eToolId != LUM_CHS_EToolIds_WHITEBOARD)
     return S_OK;
-  // Called under the chat service's lock: the request goes without the service lock.
+  // Each member hands on only its own actions, so every member is asked, not only the one
+  // that brought the whiteboard.
   CComPtr<LUM_CHS_IService> service = chat();
   if (!service)
     return S_OK;
-  LPWSTR id = nullptr;
-  if (SUCCEEDED(service->getSessionId(hSession, &id)) && id != nullptr)
-    send(hPeer, WBS_writeSyncRequest(LUM_CString(id)));
-  CoTaskMemFree(id);
+  ChatView view;
+  view.bKnown = true;
+  view.uHandle = hSession;
+  readMembers(*service, view);
+  std::vector<unsigned int> members{hPeer};
+  for (unsigned int member : view.members)
+    if (member != hPeer && member != LOCAL_USER)
+      members.push_back(member);
+  askForBoards(hSession, members);
   return S_OK;
+}
+
+// A device that has just joined learns of the members one by one: a member whose acceptance
+// comes after the whiteboard was not on the list above and is asked now.
+STDMETHODIMP NEB_WBS_CService::onChatUserStatus(unsigned int hSession, unsigned int hUser,
+                                                LUM_CHS_EChatUserStatuses eStatus) {
+  if (eStatus != LUM_CHS_EChatUserStatuses_ACCEPTED || hUser == LOCAL_USER)
+    return S_OK;
+  {
+    std::lock_guard<std::mutex> guard(m_askedLock);
+    if (m_asked.find(hSession) == m_asked.end())
+      return S_OK;
+  }
+  askForBoards(hSession, {hUser});
+  return S_OK;
+}
+
+// Called under the chat service's lock, so without the service lock. The members are noted
+// before the requests go, so that the first answer finds its entry.
+void NEB_WBS_CService::askForBoards(unsigned int session, const std::vector<unsigned int> &members) {
+  CComPtr<LUM_CHS_IService> service = chat();
+  if (!service)
+    return;
+  LPWSTR id = nullptr;
+  if (SUCCEEDED(service->getSessionId(session, &id)) && id != nullptr) {
+    {
+      std::lock_guard<std::mutex> guard(m_askedLock);
+      m_asked[session].insert(members.begin(), members.end());
+    }
+    LUM_CMessage request = WBS_writeSyncRequest(LUM_CString(id));
+    for (unsigned int member : members)
+      send(member, request);
+  }
+  CoTaskMemFree(id);
+}
+
+bool NEB_WBS_CService::wasAsked(unsigned int session, unsigned int member) {
+  std::lock_guard<std::mutex> guard(m_askedLock);
+  auto found = m_asked.find(session);
+  return found != m_asked.end() && found->second.count(member) != 0;
 }
 
 // ---- local events ----
@@ -292,9 +342,14 @@ void NEB_WBS_CService::receivedSyncData(unsigned int sender, LUM_CMessage &messa
   if (WBS_readSyncData(message, sync) != 0)
     return;
   ChatView view = viewById(sync.cSessionId);
-  if (!isMember(view, sender))
+  if (!isMember(view, sender) || !wasAsked(view.uHandle, sender))
     return;
-  unsigned int author = userOf(sync.cAuthorUid);
+  // As with EVENT, a member hands on only its own actions: the other members send theirs.
+  LUM_CUid claimed, actual;
+  if (claimed.assignFrom(sync.cAuthorUid) != 0 || VREN_IMiddleware::get()->getUidFromHUid(sender, actual) != 0 ||
+      !(claimed == actual))
+    return;
+  unsigned int author = sender;
   ObjectLock lock(this);
   NEB_WBS_CSessionBoard &board = m_boards[view.uHandle];
   unsigned int page = board.pageHandle(sync.cPageId);
@@ -364,15 +419,6 @@ LUM_CString NEB_WBS_CService::uidOf(unsigned int user) {
   if (VREN_IMiddleware::get()->getUidFromHUid(user, uid) != 0)
     return LUM_CString();
   return static_cast<const LUM_CString &>(uid);
-}
-
-// An author the middleware cannot name (no longer connected) is filed under "no peer".
-unsigned int NEB_WBS_CService::userOf(const LUM_CString &text) {
-  LUM_CUid uid;
-  LUM_VREN_HUid user = LUM_VREN_HUID_NONE;
-  if (uid.assignFrom(text) != 0 || VREN_IMiddleware::get()->getHUidFromUid(uid, user) != 0)
-    return LUM_VREN_HUID_NONE;
-  return user;
 }
 
 void NEB_WBS_CService::send(unsigned int user, const LUM_CMessage &message) {

@@ -2,15 +2,15 @@
 // its events and the middleware service with id 15. It keeps this device's copy of the
 // whiteboard of every chat session (pages, and per page the latest version of each author's
 // actions), sends the local client's actions to the session's members, stores and hands on
-// the members' actions, and brings a member's whole board over when the member opens the
-// whiteboard. The chat service tells it who is in a session; it listens to the chat service's
+// the members' actions, and, when a member opens the whiteboard, asks every member for its own
+// actions. The chat service tells it who is in a session; it listens to the chat service's
 // events as a sink.
 //
 // Locks: the service lock (the object lock, recursive) guards the boards and is held while
 // messages are sent and events fired. The chat service fires its events holding its own lock,
 // so the relay never calls the chat service while it holds the service lock: what it needs
-// (session id, handle, members) is fetched first, and onToolAdded takes no lock at all. The
-// chat pointer has a small lock of its own that is never held across a call.
+// (session id, handle, members) is fetched first, and the chat events take only the small
+// locks: the chat pointer's and the asked members', neither held across a call.
 #pragma once
 
 #include "atlservice.h"
@@ -23,6 +23,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class ATL_NO_VTABLE NEB_WBS_CService : public CComObjectRootEx<CComMultiThreadModel>,
@@ -61,9 +62,9 @@ public:
   STDMETHOD(createPage)(unsigned int hChatSession, unsigned int *phPage) override;
   STDMETHOD(shutdown)() override;
 
-  // ---- _LUM_CHS_IServiceEvents: only a whiteboard added by a peer matters ----
+  // ---- _LUM_CHS_IServiceEvents: a whiteboard added by a peer, and members accepted after it ----
   STDMETHOD(onChatInvitation)(unsigned int, unsigned int, LPWSTR, unsigned int, char) override { return S_OK; }
-  STDMETHOD(onChatUserStatus)(unsigned int, unsigned int, LUM_CHS_EChatUserStatuses) override { return S_OK; }
+  STDMETHOD(onChatUserStatus)(unsigned int hSession, unsigned int hUser, LUM_CHS_EChatUserStatuses eStatus) override;
   STDMETHOD(onMessageArrived)(unsigned int, unsigned int, LPWSTR) override { return S_OK; }
   STDMETHOD(onStatusMsgArrived)(unsigned int, unsigned int, LPWSTR) override { return S_OK; }
   STDMETHOD(onImageArrived)(unsigned int, unsigned int, LPWSTR, LPWSTR) override { return S_OK; }
@@ -112,12 +113,18 @@ private:
                 const NEB_WBS_CPageBoard &page);
 
   LUM_CString uidOf(unsigned int user);
-  unsigned int userOf(const LUM_CString &uid);
   void send(unsigned int user, const LUM_CMessage &message);
   void fire(NEB_WBS_TEvent &event);
   void release();
 
   std::map<unsigned int, NEB_WBS_CSessionBoard> m_boards;
+
+  // Per session whose board this device asked for, the members it asked: only their SYNC_DATA
+  // is taken. Its own small lock: it is filled inside the chat service's events.
+  std::mutex m_askedLock;
+  std::map<unsigned int, std::set<unsigned int>> m_asked;
+  bool wasAsked(unsigned int session, unsigned int member);
+  void askForBoards(unsigned int session, const std::vector<unsigned int> &members);
 
   std::mutex m_chatLock; // guards the four members below; never held across a call
   CComPtr<LUM_CHS_IService> m_pChat;

@@ -194,6 +194,10 @@ protected:
     deliver(huid, WBS_writeSyncRequest(LUM_CString(sessionId(handle).c_str())));
     return sentTo(huid);
   }
+  // The member adds the whiteboard to the session, so this device asks it for its board.
+  void askForBoard(LUM_VREN_HUid huid, unsigned int handle) {
+    m_fake.deliver(huid, LUM_VREN_EServiceIds_CHS, CHS_writeToolAdded(LUM_CString(sessionId(handle).c_str()), 1));
+  }
   // An EVENT as the peer writes it.
   LUM_CMessage event(LUM_VREN_HUid author, unsigned int handle, NEB_WBS_EEventTypes type, const std::string &page,
                      unsigned int action, Bytes data = {}) {
@@ -439,25 +443,51 @@ TEST_F(Wbs, OnlyAcceptedMembersTakePart) {
 }
 
 // Items of a synchronisation are fired in the order they come, NULL items too (stored they are
-// not); the author of the items need not be the sender; the protocol number is not checked.
+// not); the protocol number is not checked. A synchronisation is taken only from a member this
+// device asked (every accepted member once a member added the whiteboard, and each member
+// whose acceptance comes later), and only with the member's own actions.
 TEST_F(Wbs, ReceivedSynchronisation) {
   LUM_VREN_HUid bert = peer(), carl = peer();
-  unsigned int h = session({bert, carl});
+  unsigned int h = session({bert}, {carl});
   LUM_CString id(sessionId(h).c_str());
+  auto requests = [&](LUM_VREN_HUid huid) {
+    size_t count = 0;
+    for (const Received &each : sentTo(huid))
+      count += each.kind == WBS_EMsgType_SYNC_REQUEST && text(each.sessionId) == sessionId(h) ? 1 : 0;
+    return count;
+  };
   WBS_CSyncBatch empty(id, _T("EMPTY"), LUM_CString(uid(bert).c_str()));
   empty.add(NEB_WBS_EEventTypes_NULL, 0, nullptr, 0);
-  deliver(bert, empty.close());
+  LUM_CMessage emptyMessage = empty.close();
+  deliver(bert, emptyMessage);
+  EXPECT_TRUE(m_sink->take().empty()) << "unasked";
+  askForBoard(bert, h);
+  EXPECT_EQ(1u, requests(bert));
+  EXPECT_EQ(0u, requests(carl)) << "a pending member is not asked";
+  deliver(bert, emptyMessage);
   EXPECT_EQ((std::vector<Seen>{{h, NEB_WBS_EEventTypes_NULL, bert, 0, 0, {}}}), m_sink->take());
-  EXPECT_TRUE(syncFor(carl, h).empty()) << "a NULL item stores nothing";
+  EXPECT_TRUE(syncFor(bert, h).empty()) << "a NULL item stores nothing";
 
   WBS_CSyncBatch batch(id, _T("DRAWN"), LUM_CString(uid(carl).c_str()));
   const unsigned char a[] = {0xA}, b[] = {0xB, 0xB};
   batch.add(NEB_WBS_EEventTypes_ACTION, 1, a, 1);
   batch.add(NEB_WBS_EEventTypes_ACTION, 4, b, 2);
-  LUM_CMessage message = batch.close();
-  message.dropN(5);
-  message.pushInt(7);
-  deliver(bert, message);
+  LUM_CMessage fromCarl = batch.close();
+  fromCarl.dropN(5);
+  fromCarl.pushInt(7);
+  deliver(carl, fromCarl);
+  // Bert was asked, but these are carl's actions; nor may bert file any under the local user.
+  deliver(bert, fromCarl);
+  WBS_CSyncBatch local(id, _T("DRAWN"), LUM_CString(uid(LOCAL).c_str()));
+  local.add(NEB_WBS_EEventTypes_ACTION, 9, a, 1);
+  deliver(bert, local.close());
+  EXPECT_TRUE(m_sink->take().empty());
+
+  // Carl accepts after the whiteboard came: carl is asked too, and its own actions are taken.
+  m_fake.clearSent();
+  m_fake.deliver(carl, LUM_VREN_EServiceIds_CHS, CHS_writeBare(CHS_EMsgType_ACCEPT, id));
+  EXPECT_EQ(1u, requests(carl));
+  deliver(carl, fromCarl);
   std::vector<Seen> expected = {{h, NEB_WBS_EEventTypes_ACTION, carl, 1, 4, {0xB, 0xB}},
                                 {h, NEB_WBS_EEventTypes_ACTION, carl, 1, 1, {0xA}}};
   EXPECT_EQ(expected, m_sink->take());
@@ -466,6 +496,25 @@ TEST_F(Wbs, ReceivedSynchronisation) {
   EXPECT_EQ(uid(carl), text(toBert[0].sync.cAuthorUid));
   EXPECT_EQ("DRAWN", text(toBert[0].sync.cPageId));
   EXPECT_EQ(2u, toBert[0].sync.items.size());
+
+  // Where no member brought the whiteboard, nobody is asked and nothing is taken.
+  unsigned int quiet = session({bert}, {carl});
+  m_fake.deliver(carl, LUM_VREN_EServiceIds_CHS, CHS_writeBare(CHS_EMsgType_ACCEPT, LUM_CString(sessionId(quiet).c_str())));
+  EXPECT_TRUE(sentTo(carl).empty());
+  WBS_CSyncBatch unasked(LUM_CString(sessionId(quiet).c_str()), _T("DRAWN"), LUM_CString(uid(carl).c_str()));
+  unasked.add(NEB_WBS_EEventTypes_ACTION, 1, a, 1);
+  deliver(carl, unasked.close());
+  EXPECT_TRUE(m_sink->take().empty());
+
+  // In a session where both were members when the whiteboard came, both are asked at once.
+  unsigned int both = session({bert, carl});
+  askForBoard(bert, both);
+  for (LUM_VREN_HUid member : {bert, carl}) {
+    std::vector<Received> sent = sentTo(member);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(WBS_EMsgType_SYNC_REQUEST, sent[0].kind);
+    EXPECT_EQ(sessionId(both), text(sent[0].sessionId));
+  }
 
   LUM_CMessage seven = event(bert, h, NEB_WBS_EEventTypes_ACTION, "DRAWN", 2, {1});
   seven.dropN(5);
@@ -498,6 +547,7 @@ TEST_F(Wbs, HostileMessagesChangeNothing) {
   unsigned int page = 0;
   m_wbs->createPage(h, &page);
   draw(h, page, 1, {1, 2, 3});
+  askForBoard(bert, h); // so that crafted SYNC_DATA reach the reader, not only the asked check
   std::vector<Received> before = syncFor(bert, h);
   std::string id = sessionId(h);
 

@@ -112,6 +112,69 @@ TEST_F(WhiteboardDevices, ALateMemberGetsTheWholeBoard) {
   EXPECT_EQ(0u, c.count("wbs event " + hC + " 0 " + annaAtC + " 0 99 "));
 }
 
+// Carl's device runs the chat service and, in place of the relay, a service of hand-made
+// messages. A synchronisation A did not ask for, or one in another member's name, is refused;
+// once A asked (Carl added the whiteboard), Carl's own actions are taken.
+TEST_F(WhiteboardDevices, ASpoofedSynchronisationIsRefused) {
+  DeviceHost &a = desktop(0, "Anna");
+  DeviceHost &b = desktop(1, "Bert");
+  DeviceHost &c = device(2, "Carl", {"chs create", "register 15"});
+  std::string bertAtA = huidOf(a, "Bert"), carlAtA = huidOf(a, "Carl");
+  std::string annaAtB = huidOf(b, "Anna"), annaAtC = huidOf(c, "Anna");
+  ASSERT_FALSE(bertAtA.empty() || carlAtA.empty() || annaAtB.empty() || annaAtC.empty())
+      << a.transcript() << b.transcript() << c.transcript();
+  std::string hA =
+      lastWord(a.command("chs createNewSession " + bertAtA + "," + carlAtA + " Spoof", "chs createNewSession"));
+  std::string hB = invitation(b, annaAtB), hC = invitation(c, annaAtC);
+  ASSERT_FALSE(hB.empty() || hC.empty()) << b.transcript() << c.transcript();
+  b.command("chs respondToInvitation " + hB + " 0", "chs respondToInvitation");
+  c.command("chs respondToInvitation " + hC + " 0", "chs respondToInvitation");
+  ASSERT_TRUE(a.waitForLine(accepted(hA, bertAtA))) << a.transcript();
+  ASSERT_TRUE(a.waitForLine(accepted(hA, carlAtA))) << a.transcript();
+  ASSERT_TRUE(c.waitForLine(accepted(hC, annaAtC))) << c.transcript();
+  std::string id = lastWord(a.command("chs getSessionId " + hA, "chs getSessionId"));
+  EXPECT_EQ("dump ok", c.command("dump 15 1", "dump"));
+
+  // Pushed as the relay pushes them: the item (data, number, type), then count, author, page,
+  // session, kind and protocol.
+  auto sync = [&](const std::string &author, unsigned int action) {
+    return "sendtyped 15 " + annaAtC + " d:aa u:" + std::to_string(action) + " b:0 i:1 s:" + author +
+           " s:PAGE s:" + id + " b:2 i:1";
+  };
+  auto event = [&](unsigned int action) {
+    return "sendtyped 15 " + annaAtC + " d:bb u:" + std::to_string(action) + " s:PAGE s:" + uid(2) + " s:" + id +
+           " b:0 b:0 i:1";
+  };
+  // The actions A fired for the session, as "<user> <action>".
+  auto firedAtA = [&]() {
+    std::set<std::string> fired;
+    const std::string prefix = "wbs event " + hA + " 0 ";
+    for (const std::string &line : a.lines())
+      if (line.rfind(prefix, 0) == 0) {
+        std::vector<std::string> words = DeviceHost::split(line.substr(prefix.size()), ' ');
+        if (words.size() >= 3)
+          fired.insert(words[0] + " " + words[2]);
+      }
+    return fired;
+  };
+
+  EXPECT_EQ("sent 0", c.command(sync(uid(2), 1), "sent")) << "unasked, in its own name";
+  EXPECT_EQ("sent 0", c.command(sync(uid(1), 2), "sent")) << "unasked, in Bert's name";
+  // An EVENT in Carl's own name needs no asking; once it is there, the two before it were handled.
+  EXPECT_EQ("sent 0", c.command(event(100), "sent"));
+  ASSERT_TRUE(a.until([&] { return firedAtA().count(carlAtA + " 100") == 1; })) << a.transcript();
+  EXPECT_EQ(std::set<std::string>{carlAtA + " 100"}, firedAtA());
+
+  size_t from = c.lineCount();
+  EXPECT_EQ("chs addTool 0x00000000", c.command("chs addTool " + hC + " 1", "chs addTool"));
+  ASSERT_FALSE(lineStarting(c, "event 15 body " + annaAtC + " ", from).empty()) << "A asks Carl for the board";
+  EXPECT_EQ("sent 0", c.command(sync(uid(1), 3), "sent")) << "asked, in Bert's name";
+  EXPECT_EQ("sent 0", c.command(sync(uid(0), 4), "sent")) << "asked, in Anna's own name";
+  EXPECT_EQ("sent 0", c.command(sync(uid(2), 5), "sent")) << "asked, in its own name";
+  ASSERT_TRUE(a.until([&] { return firedAtA().count(carlAtA + " 5") == 1; })) << a.transcript();
+  EXPECT_EQ((std::set<std::string>{carlAtA + " 100", carlAtA + " 5"}), firedAtA());
+}
+
 // A draws in a loop while B draws too, opens the whiteboard in new sessions with A and adds
 // tools: every call on A returns within the wait limit and B receives all of A's actions.
 TEST_F(WhiteboardDevices, DrawingInALoopWhileEventsAndToolsArriveEnds) {
