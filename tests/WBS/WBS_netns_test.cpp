@@ -61,16 +61,17 @@ struct Action {
 };
 
 // A draws on two pages while B is in the session and C is still invited: B receives every
-// action, C nothing. An action of 12,000 bytes is refused. C accepts: its relay asks for the
-// board and gets all of A's, the actions of 4,900 and 7,000 bytes in turn included, in
-// batches that each fit a frame.
+// action, C nothing. An action of 12,000 bytes is refused. B draws too. C accepts: its relay
+// asks every member for its own actions, whichever member's acceptance reaches it first, and
+// gets all of A's (the actions of 4,900 and 7,000 bytes in turn included, in batches that each
+// fit a frame) and all of B's.
 TEST_F(WhiteboardDevices, ALateMemberGetsTheWholeBoard) {
   DeviceHost &a = desktop(0, "Anna");
   DeviceHost &b = desktop(1, "Bert");
   DeviceHost &c = desktop(2, "Carl");
   std::string bertAtA = huidOf(a, "Bert"), carlAtA = huidOf(a, "Carl");
-  std::string annaAtB = huidOf(b, "Anna"), annaAtC = huidOf(c, "Anna");
-  ASSERT_FALSE(bertAtA.empty() || carlAtA.empty() || annaAtB.empty() || annaAtC.empty())
+  std::string annaAtB = huidOf(b, "Anna"), annaAtC = huidOf(c, "Anna"), bertAtC = huidOf(c, "Bert");
+  ASSERT_FALSE(bertAtA.empty() || carlAtA.empty() || annaAtB.empty() || annaAtC.empty() || bertAtC.empty())
       << a.transcript() << b.transcript() << c.transcript();
 
   std::string hA = lastWord(a.command("chs createNewSession " + bertAtA + "," + carlAtA + " Sketch", "chs createNewSession"));
@@ -100,6 +101,13 @@ TEST_F(WhiteboardDevices, ALateMemberGetsTheWholeBoard) {
                                     hexOf(each.bytes, each.page * 100 + each.number))))
         << "page " << each.page << " action " << each.number;
   EXPECT_EQ(0u, b.count("wbs event " + hB + " 0 " + annaAtB + " 0 99 ")) << "the refused action went nowhere";
+  const unsigned int bertsActions[] = {50, 51};
+  for (unsigned int number : bertsActions) {
+    EXPECT_EQ("wbs sendAction 0x00000000",
+              b.command("wbs sendAction " + hB + " 0 " + std::to_string(number) + " " + hexOf(300, number),
+                        "wbs sendAction"));
+    EXPECT_TRUE(a.waitForLine(event(hA, 0, bertAtA, "0", number, 300, hexOf(300, number)))) << a.transcript();
+  }
   EXPECT_EQ(0u, c.count("wbs event ")) << "an invited member receives nothing";
 
   c.command("chs respondToInvitation " + hC + " 0", "chs respondToInvitation");
@@ -109,6 +117,10 @@ TEST_F(WhiteboardDevices, ALateMemberGetsTheWholeBoard) {
                                     hexOf(each.bytes, each.page * 100 + each.number))))
         << "page " << each.page << " action " << each.number << "\n"
         << a.errors();
+  for (unsigned int number : bertsActions)
+    EXPECT_TRUE(c.waitForLine(event(hC, 0, bertAtC, "0", number, 300, hexOf(300, number))))
+        << "Bert's action " << number << "\n"
+        << c.transcript();
   EXPECT_EQ(0u, c.count("wbs event " + hC + " 0 " + annaAtC + " 0 99 "));
 }
 
