@@ -91,6 +91,30 @@ inline int addButton(HWND bar, const char *text, int command, UINT extraMask = 0
   return int(SendMessageA(bar, C32M_INSERTBUTTON, WPARAM(-1), LPARAM(&bi)));
 }
 
+// A 16 x 16 icon: a square of the colour inside a transparent border of 2 pixels.
+inline HICON makeIcon(COLORREF color) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bits = CreateCompatibleBitmap(screen, 16, 16), mask = CreateBitmap(16, 16, 1, 1, nullptr);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, mask);
+  PatBlt(dc, 0, 0, 16, 16, WHITENESS);
+  PatBlt(dc, 2, 2, 12, 12, BLACKNESS);
+  SelectObject(dc, bits);
+  PatBlt(dc, 0, 0, 16, 16, BLACKNESS);
+  RECT inner{2, 2, 14, 14};
+  HBRUSH br = CreateSolidBrush(color);
+  FillRect(dc, &inner, br);
+  DeleteObject(br);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ICONINFO ii{TRUE, 0, 0, mask, bits};
+  HICON icon = CreateIconIndirect(&ii);
+  DeleteObject(bits);
+  DeleteObject(mask);
+  return icon;
+}
+
 inline C32ControlContext *ctx(HWND h) { return C32Context(h); }
 
 inline POINT screenOf(HWND h, const RECT &r) {
