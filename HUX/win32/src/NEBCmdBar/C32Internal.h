@@ -143,6 +143,9 @@ HWND C32FirstBarOfOwner(HWND owner);
 void C32AddThreadHooks(HINSTANCE instance);
 void C32ReleaseThreadHooks();
 void C32FreeTables();
+// Uses of the thread's hook pair (0: none), and the thread's menu-loop window.
+int C32ThreadHookUses(DWORD thread);
+HWND C32LoopWindow(DWORD thread);
 int C32NextSelectable(C32ControlContext *c, int from, int step);
 
 // Tooltip (NEBToolTip32.cpp).

@@ -648,3 +648,14 @@ void C32FreeTables() {
   g_owners.clear();
   g_loops.clear();
 }
+
+int C32ThreadHookUses(DWORD thread) {
+  std::lock_guard<std::recursive_mutex> g(C32RegistryMutex());
+  HookEntry *h = hooksOf(thread);
+  return h ? h->uses : 0;
+}
+
+HWND C32LoopWindow(DWORD thread) {
+  std::lock_guard<std::recursive_mutex> g(C32RegistryMutex());
+  return loopWindowOf(thread);
+}
