@@ -202,8 +202,9 @@ void NEB_CStatusBar::layout() {
     x = p->rcPane.right + 3;
   }
   m_tray = x < R ? RECT{x, C.top, R, C.bottom} : RECT{};
+  // every index keeps its slot, so an emptied slot leaves the other icons where they were
   int r = m_tray.right - 4;
-  for (int i = int(m_icons.size()) - 1; i >= 0; --i) {
+  for (int i = int(m_icons.size()) - 1; i >= 0; --i, r -= m_smallCx + 3) {
     _SB_TRAYICON *t = m_icons[size_t(i)];
     if (!t) continue;
     if (!nonEmpty(m_tray)) {
@@ -212,7 +213,6 @@ void NEB_CStatusBar::layout() {
     }
     const int top = m_tray.top + 1 + (m_tray.bottom - m_tray.top - m_smallCy) / 2;
     t->rcIcon = RECT{r - m_smallCx, top, r, top + m_smallCy};
-    r -= m_smallCx + 3;
   }
   rebuildTooltips();
 }
@@ -384,6 +384,8 @@ LRESULT NEB_CStatusBar::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam
   case WM_CREATE: {
     LRESULT r = CWnd::DefWindowProc(message, wParam, lParam);
     makeBoldFont();
+    INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), 0xFF}; // the tooltip class
+    InitCommonControlsEx(&icc);
     m_tips.Create(this, TTS_ALWAYSTIP);
     layout();
     return r;

@@ -51,8 +51,8 @@ public:
   // For tests and the owner: the computed places.
   const _SB_PANE *pane(int index) const;
   const _SB_TRAYICON *trayIcon(int index) const;
-  RECT trayArea() const { return m_tray; }
-  RECT sizeGrip() const { return m_grip; }
+  const RECT &trayArea() const { return m_tray; }
+  const RECT &sizeGrip() const { return m_grip; }
   CToolTipCtrl &tooltips() { return m_tips; }
 
 protected:
