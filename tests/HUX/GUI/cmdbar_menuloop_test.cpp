@@ -414,3 +414,62 @@ TEST_F(CmdBarLoop, BarsOnTwoThreadsDoNotSeeEachOthersKeys) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> &traces() {
+  static std::vector<std::string> t;
+  return t;
+}
+void recordTrace(const char *source, int, const char *module, const char *function, const char *text) {
+  traces().push_back(std::string(module) + "|" + function + "|" + text + "|" + source);
+}
+
+TEST_F(CmdBarLoop, TracesGoThroughTheInstalledCallbackOnly) {
+  HWND buttons = makeBar(owner, false, nullptr, 0, 22, 300, 30);
+  SetNEBCmdBarTraceCallback(recordTrace);
+  traces().clear();
+  DestroyWindow(buttons);
+  const std::string src = "|HUX/win32/src/NEBCmdBar/NEBCmdBar32";
+  const std::string tip = "|HUX/win32/src/NEBCmdBar/NEBToolTip32";
+  EXPECT_EQ(traces(), (Log{"NEBCmdBar32|OnC32Destroy|Entering function" + src,
+                           "NEBCmdBar32|OnC32Destroy|Cancelling tooltips" + src,
+                           "NEBCmdBar32|OnC32Destroy|Cancelling submenus" + src,
+                           "NEBCmdBar32|OnC32Destroy|Cancelling popup modes" + src,
+                           "NEBCmdBar32|OnC32Destroy|Exiting menu loops" + src,
+                           "NEBCmdBar32|OnC32Destroy|Deleting tooltips" + src,
+                           "NEBToolTip32|OnTTDestroy|Entering function" + tip,
+                           "NEBToolTip32|OnTTDestroy|Leaving function" + tip,
+                           "NEBToolTip32|ReleaseTTControlContext|Entering function" + tip,
+                           "NEBToolTip32|ReleaseTTControlContext|Deleting Bitmap Buffer" + tip,
+                           "NEBToolTip32|ReleaseTTControlContext|Deleting Buffer Context" + tip,
+                           "NEBToolTip32|ReleaseTTControlContext|Leaving function" + tip,
+                           "NEBCmdBar32|OnC32Destroy|Removing registered CmdBar" + src,
+                           "NEBCmdBar32|OnC32Destroy|Leaving function" + src}));
+  SetNEBCmdBarTraceCallback(nullptr);
+  traces().clear();
+  DestroyWindow(menuBar);
+  EXPECT_TRUE(traces().empty());
+}
+
+TEST_F(CmdBarLoop, OtherSystemCommandsAndLostCaptureEndTheLoop) {
+  Input::key(VK_MENU);
+  Input::key(VK_DOWN);
+  ASSERT_TRUE(openPopup());
+  SendMessageA(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+  uihost::pump();
+  EXPECT_FALSE(openPopup());
+  EXPECT_EQ(C32LoopWindow(GetCurrentThreadId()), nullptr);
+  EXPECT_EQ(ownerLog().back(), "EXITMENULOOP 0");
+  Input::key(VK_MENU);
+  Input::key(VK_DOWN);
+  ASSERT_TRUE(openPopup());
+  SetCapture(owner); // another window takes the pointer
+  uihost::pump();
+  EXPECT_FALSE(openPopup());
+  EXPECT_EQ(hot(menuBar), "-1:0");
+  EXPECT_EQ(C32LoopWindow(GetCurrentThreadId()), nullptr);
+  ReleaseCapture();
+}
+
+} // namespace
