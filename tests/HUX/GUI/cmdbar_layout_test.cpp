@@ -297,10 +297,20 @@ TEST_F(CmdBarLayout, ButtonBarGoldens) {
   }
   c->hotItem = -1;
   c->hotState = C32HS_NONE;
-  // the band's softened corners: each the average of the band and what lies outside it
+  // the band's softened corners: the band's top colour averaged with the outer diagonal pixel
   uihost::Image img = printed(bar);
   const RECT &band = c->band;
-  EXPECT_NE(img.at(band.left + 1, band.top), img.at(band.left + 2, band.top + 2));
+  COLORREF C[17];
+  C32CopyColors(C);
+  auto avg = [](uint32_t a, uint32_t b) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) out |= (((a >> shift & 0xFF) + (b >> shift & 0xFF)) >> 1) << shift;
+    return out;
+  };
+  const uint32_t top = uint32_t(GetRValue(C[7])) << 16 | uint32_t(GetGValue(C[7])) << 8 | GetBValue(C[7]);
+  EXPECT_EQ(img.at(band.left + 1, band.top), avg(top, img.at(band.left, band.top - 1)));
+  EXPECT_EQ(img.at(band.right - 3, band.top), avg(top, img.at(band.right - 2, band.top - 1)));
+  EXPECT_EQ(img.at(band.left + 3, band.top), top); // inside the rounding nothing is softened
   DestroyWindow(bar);
   ImageList_Destroy(list);
   DestroyMenu(sub);
