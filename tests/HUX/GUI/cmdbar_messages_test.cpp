@@ -218,6 +218,14 @@ TEST_F(CmdBarMessages, ItemsFollowTheMenuStrings) {
   EXPECT_EQ(ownerLog(), (std::vector<std::string>{"INITMENUPOPUP [&Open]"}));
   DestroyWindow(popup);
   EXPECT_EQ(ownerLog().back(), "UNINITMENUPOPUP [&Open]");
+  // a menu text longer than 511 bytes is cut on a whole character
+  HMENU longMenu = CreatePopupMenu();
+  AppendMenuA(longMenu, MF_STRING, 1, (std::string(510, 'a') + "\xc3\xa9" + std::string(40, 'b')).c_str());
+  HWND longPopup = CreateWindowExA(WS_EX_TOOLWINDOW, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                                   GetModuleHandleA(nullptr), longMenu);
+  EXPECT_EQ(std::string(ctx(longPopup)->items[0].text), std::string(510, 'a'));
+  DestroyWindow(longPopup);
+  DestroyMenu(longMenu);
   DestroyMenu(menu);
 }
 
