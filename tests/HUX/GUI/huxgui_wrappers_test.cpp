@@ -118,3 +118,41 @@ TEST_F(Wrappers, ToolTipsToolsByWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// The width of a tracked tip showing the text as given to the control.
+int trackedTipWidth(CLUMToolTips &tips, HWND tool) {
+  TOOLINFO ti;
+  if (!tips.findTool(CWnd::FromHandle(tool), &ti)) return -1;
+  tips.SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(100, 100));
+  tips.SendMessage(TTM_TRACKACTIVATE, TRUE, LPARAM(&ti));
+  uihost::pump();
+  RECT r;
+  GetWindowRect(tips.m_hWnd, &r);
+  tips.SendMessage(TTM_TRACKACTIVATE, FALSE, LPARAM(&ti));
+  return r.right - r.left;
+}
+
+TEST_F(Wrappers, ToolTipsShowEveryAmpersandAsItself) {
+  HWND owner = makeOwner();
+  HWND tool = CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, owner, nullptr, nullptr, nullptr);
+  CLUMToolTips escaped, plain;
+  ASSERT_TRUE(escaped.Create(CWnd::FromHandle(owner), 0));
+  ASSERT_TRUE(plain.Create(CWnd::FromHandle(owner), TTS_NOPREFIX));
+  ASSERT_TRUE(escaped.addTool(CWnd::FromHandle(tool), TTF_TRACK, "Save & Close&&"));
+  TOOLINFO ti{};
+  ti.cbSize = sizeof ti;
+  ti.uFlags = TTF_IDISHWND | TTF_TRACK;
+  ti.hwnd = owner;
+  ti.uId = UINT_PTR(tool);
+  ti.lpszText = const_cast<char *>("Save & Close&&");
+  ASSERT_TRUE(plain.SendMessage(TTM_ADDTOOL, 0, LPARAM(&ti))); // shown exactly as given
+  const int shown = trackedTipWidth(plain, tool);
+  ASSERT_GT(shown, 0);
+  EXPECT_EQ(trackedTipWidth(escaped, tool), shown);
+  escaped.updateToolText(CWnd::FromHandle(tool), "Save  Close");
+  EXPECT_LT(trackedTipWidth(escaped, tool), shown);
+}
+
+} // namespace
