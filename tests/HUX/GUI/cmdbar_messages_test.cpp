@@ -220,7 +220,10 @@ TEST_F(CmdBarMessages, ItemsFollowTheMenuStrings) {
   EXPECT_EQ(ownerLog().back(), "UNINITMENUPOPUP [&Open]");
   // a menu text longer than 511 bytes is cut on a whole character
   HMENU longMenu = CreatePopupMenu();
-  AppendMenuA(longMenu, MF_STRING, 1, (std::string(510, 'a') + "\xc3\xa9" + std::string(40, 'b')).c_str());
+  std::string longText(510, 'a');
+  longText += "\xc3\xa9";
+  longText.append(40, 'b');
+  AppendMenuA(longMenu, MF_STRING, 1, longText.c_str());
   HWND longPopup = CreateWindowExA(WS_EX_TOOLWINDOW, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
                                    GetModuleHandleA(nullptr), longMenu);
   EXPECT_EQ(std::string(ctx(longPopup)->items[0].text), std::string(510, 'a'));

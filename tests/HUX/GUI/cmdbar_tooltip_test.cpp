@@ -79,11 +79,17 @@ TEST_F(CmdBarTip, TextCutToItsFirst1024BytesOnAWholeCharacter) {
   RECT exact;
   GetWindowRect(tip, &exact);
   // an 'é' straddling byte 1024 and more after it: measured as the 1023 'a' alone
-  SetWindowTextA(tip, (base + "\xc3\xa9" + std::string(500, 'b')).c_str());
+  std::string straddling = base;
+  straddling += "\xc3\xa9";
+  straddling.append(500, 'b');
+  SetWindowTextA(tip, straddling.c_str());
   RECT cut;
   GetWindowRect(tip, &cut);
   EXPECT_EQ(cut.right - cut.left, exact.right - exact.left);
-  SetWindowTextA(tip, (base + "a" + std::string(500, 'b')).c_str());
+  std::string longer = base;
+  longer.append(1, 'a');
+  longer.append(500, 'b');
+  SetWindowTextA(tip, longer.c_str());
   GetWindowRect(tip, &cut);
   EXPECT_GT(cut.right - cut.left, exact.right - exact.left);
 }
