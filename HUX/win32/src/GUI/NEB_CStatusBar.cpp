@@ -69,8 +69,6 @@ NEB_CStatusBar::~NEB_CStatusBar() {
 }
 
 void NEB_CStatusBar::freeAll() {
-  for (_SB_PANE *p : m_panes) delete p;
-  for (_SB_TRAYICON *t : m_icons) delete t;
   m_panes.clear();
   m_icons.clear();
 }
@@ -86,17 +84,17 @@ BOOL NEB_CStatusBar::Create(DWORD exStyle, DWORD style, const RECT &rect, CWnd *
 }
 
 const _SB_PANE *NEB_CStatusBar::pane(int index) const {
-  return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)] : nullptr;
+  return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)].get() : nullptr;
 }
 const _SB_TRAYICON *NEB_CStatusBar::trayIcon(int index) const {
-  return index >= 0 && index < int(m_icons.size()) ? m_icons[size_t(index)] : nullptr;
+  return index >= 0 && index < int(m_icons.size()) ? m_icons[size_t(index)].get() : nullptr;
 }
 
 BOOL NEB_CStatusBar::setPane(int index, const _SB_PANE &desc) {
   if (index < 0) return FALSE;
-  if (index >= int(m_panes.size())) m_panes.resize(size_t(index) + 1, nullptr);
-  _SB_PANE *&p = m_panes[size_t(index)];
-  if (!p) p = new _SB_PANE;
+  if (index >= int(m_panes.size())) m_panes.resize(size_t(index) + 1);
+  std::unique_ptr<_SB_PANE> &p = m_panes[size_t(index)];
+  if (!p) p = std::make_unique<_SB_PANE>();
   p->icon = desc.icon;
   p->text = desc.text;
   p->tooltip = desc.tooltip;
@@ -115,10 +113,10 @@ BOOL NEB_CStatusBar::setPane(int index, const _SB_PANE &desc) {
 
 BOOL NEB_CStatusBar::setTrayIcon(int index, HICON icon, LPCTSTR tooltip, UINT_PTR data) {
   if (index < 0 || !icon) return FALSE;
-  if (index >= int(m_icons.size())) m_icons.resize(size_t(index) + 1, nullptr);
-  _SB_TRAYICON *&t = m_icons[size_t(index)];
+  if (index >= int(m_icons.size())) m_icons.resize(size_t(index) + 1);
+  std::unique_ptr<_SB_TRAYICON> &t = m_icons[size_t(index)];
   const bool existed = t != nullptr;
-  if (!t) t = new _SB_TRAYICON;
+  if (!t) t = std::make_unique<_SB_TRAYICON>();
   t->icon = icon;
   t->tooltip = tooltip ? tooltip : TEXT("");
   t->data = data;
@@ -136,8 +134,7 @@ BOOL NEB_CStatusBar::setTrayIcon(int index, HICON icon, LPCTSTR tooltip, UINT_PT
 
 void NEB_CStatusBar::removeTrayIcon(int index) {
   if (index < 0 || index >= int(m_icons.size()) || !m_icons[size_t(index)]) return;
-  delete m_icons[size_t(index)];
-  m_icons[size_t(index)] = nullptr;
+  m_icons[size_t(index)].reset();
   if (m_hWnd) {
     layout();
     Invalidate();
@@ -177,7 +174,7 @@ void NEB_CStatusBar::layout() {
   ::ReleaseDC(m_hWnd, dc);
   const int height = C.bottom - C.top;
   int x = C.left + 2;
-  for (_SB_PANE *p : m_panes) {
+  for (auto &p : m_panes) {
     if (!p) continue;
     p->rcPane = p->rcIcon = p->rcArrow = p->rcText = RECT{};
     if (x >= R) continue;
@@ -205,7 +202,7 @@ void NEB_CStatusBar::layout() {
   // every index keeps its slot, so an emptied slot leaves the other icons where they were
   int r = m_tray.right - 4;
   for (int i = int(m_icons.size()) - 1; i >= 0; --i, r -= m_smallCx + 3) {
-    _SB_TRAYICON *t = m_icons[size_t(i)];
+    _SB_TRAYICON *t = m_icons[size_t(i)].get();
     if (!t) continue;
     if (!nonEmpty(m_tray)) {
       t->rcIcon = RECT{};
@@ -238,9 +235,9 @@ void NEB_CStatusBar::rebuildTooltips() {
     ti.lpszText = const_cast<LPTSTR>(static_cast<LPCTSTR>(text));
     m_tips.SendMessage(TTM_ADDTOOL, 0, LPARAM(&ti));
   };
-  for (_SB_PANE *p : m_panes)
+  for (auto &p : m_panes)
     if (p && !p->tooltip.IsEmpty() && nonEmpty(p->rcPane)) add(p->rcPane, p->tooltip);
-  for (_SB_TRAYICON *t : m_icons) {
+  for (auto &t : m_icons) {
     RECT clipped;
     if (!t || t->tooltip.IsEmpty() || !IntersectRect(&clipped, &t->rcIcon, &m_tray)) continue;
     clipped.top = t->rcIcon.top;
@@ -306,12 +303,12 @@ void NEB_CStatusBar::paint() {
   HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   FillRect(dc, &C, face);
   DeleteObject(face);
-  for (_SB_PANE *p : m_panes)
+  for (auto &p : m_panes)
     if (p && nonEmpty(p->rcPane)) drawPane(dc, *p);
   if (nonEmpty(m_tray)) {
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, m_tray.left, m_tray.top, m_tray.right, m_tray.bottom);
-    for (_SB_TRAYICON *t : m_icons)
+    for (auto &t : m_icons)
       if (t && nonEmpty(t->rcIcon))
         DrawIconEx(dc, t->rcIcon.left, t->rcIcon.top, t->icon, m_smallCx, m_smallCy, 0, nullptr, DI_NORMAL);
     sunken(dc, m_tray);

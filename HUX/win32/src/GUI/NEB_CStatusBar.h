@@ -3,6 +3,7 @@
 
 #include "afxwin.h"
 
+#include <memory>
 #include <vector>
 
 #define NEB_SBS_SIZEGRIP 0x0001u
@@ -75,8 +76,8 @@ private:
   HCURSOR m_sizing = nullptr;
   CToolTipCtrl m_tips;
   int m_toolCount = 0;
-  std::vector<_SB_PANE *> m_panes;
-  std::vector<_SB_TRAYICON *> m_icons;
+  std::vector<std::unique_ptr<_SB_PANE>> m_panes;
+  std::vector<std::unique_ptr<_SB_TRAYICON>> m_icons;
   int m_smallCx = 16, m_smallCy = 16;
   RECT m_tray{};
   RECT m_grip{};
