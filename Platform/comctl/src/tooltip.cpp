@@ -99,13 +99,17 @@ u16 askOwner(HWND h, const Tool &t) {
 
 HFONT tipFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+// Without TTS_NOPREFIX a tip's '&' marks are taken out ("&&" shows one '&'), as the
+// standard control does; no mnemonic is underlined in a tip.
+UINT prefixFormat(HWND h) { return (GetWindowLongW(h, GWL_STYLE) & TTS_NOPREFIX) ? DT_NOPREFIX : DT_HIDEPREFIX; }
+
 SIZE measure(HWND h, Tips *s, const u16 &text) {
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, tipFont());
   int limit = s->maxWidth > 0 ? s->maxWidth : 10000;
   RECT r{0, 0, limit, 0};
   DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &r,
-            DT_CALCRECT | DT_NOPREFIX | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+            DT_CALCRECT | prefixFormat(h) | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
   SIZE sz{r.right, r.bottom};
   if (!s->title.empty()) {
     RECT tr{0, 0, limit, 0};
@@ -266,7 +270,7 @@ void paint(HWND h, Tips *s, HDC dc) {
     text.top += 20;
   }
   DrawTextW(dc, reinterpret_cast<LPCWSTR>(s->showing.c_str()), int(s->showing.size()), &text,
-            DT_NOPREFIX | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+            prefixFormat(h) | (s->maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
   SelectObject(dc, old);
 }
 

@@ -12,15 +12,10 @@ public:
   BOOL Create(int cx, int cy, UINT flags, int initial, int grow) {
     return Attach(ImageList_Create(cx, cy, flags, initial, grow));
   }
-  BOOL Attach(HIMAGELIST h) {
-    m_hImageList = h;
-    return h != nullptr;
-  }
-  HIMAGELIST Detach() {
-    HIMAGELIST h = m_hImageList;
-    m_hImageList = nullptr;
-    return h;
-  }
+  // The object attached to a handle by the program (per thread), or none.
+  static CImageList *FromHandlePermanent(HIMAGELIST h);
+  BOOL Attach(HIMAGELIST h);
+  HIMAGELIST Detach();
   BOOL DeleteImageList() { return m_hImageList ? ImageList_Destroy(Detach()) : FALSE; }
   int Add(HICON icon) { return ImageList_AddIcon(m_hImageList, icon); }
   int Add(CBitmap *image, CBitmap *mask) { return ImageList_Add(m_hImageList, *image, mask ? HBITMAP(*mask) : nullptr); }

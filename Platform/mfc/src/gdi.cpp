@@ -24,6 +24,23 @@ template <typename T> T *tempObject(HGDIOBJ h) {
 } // namespace
 
 CMenu::~CMenu() { DestroyMenu(); }
+thread_local std::map<HIMAGELIST, CImageList *> t_imageLists;
+CImageList *CImageList::FromHandlePermanent(HIMAGELIST h) {
+  auto it = t_imageLists.find(h);
+  return it == t_imageLists.end() ? nullptr : it->second;
+}
+BOOL CImageList::Attach(HIMAGELIST h) {
+  m_hImageList = h;
+  if (h) t_imageLists[h] = this;
+  return h != nullptr;
+}
+HIMAGELIST CImageList::Detach() {
+  HIMAGELIST h = m_hImageList;
+  auto it = t_imageLists.find(h);
+  if (it != t_imageLists.end() && it->second == this) t_imageLists.erase(it);
+  m_hImageList = nullptr;
+  return h;
+}
 CMenu *CMenu::FromHandlePermanent(HMENU h) {
   auto it = t_menus.find(h);
   return it == t_menus.end() ? nullptr : it->second;
