@@ -19,12 +19,19 @@ int boundedSize(int size) {
 } // namespace
 
 NEB_CPinger::NEB_CPinger(NEB_IProbeReporter *reporter, const LUM_CString &address, int periodMs, int requestSize)
+    : NEB_CPinger(reporter, address, periodMs, requestSize, true) {}
+
+NEB_CPinger::NEB_CPinger(NEB_IProbeReporter *reporter, const LUM_CString &address, int periodMs, int requestSize,
+                         bool launchNow)
     : m_bPinging(false), m_pReporter(reporter), m_address(address), m_sequence(0), m_due(periodMs),
       m_requestSize(boundedSize(requestSize)), m_lastErrorCode(0), m_bStop(false) {
-  launch();
+  if (launchNow)
+    launch();
 }
 
-NEB_CPinger::~NEB_CPinger() {
+NEB_CPinger::~NEB_CPinger() { shutdown(); }
+
+void NEB_CPinger::shutdown() {
   m_bStop = true;
   endThread(!m_bPinging);
 }

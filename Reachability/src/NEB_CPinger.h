@@ -30,9 +30,14 @@ public:
   DWORD getLastErrorCode();
 
 protected:
+  // For a derived pinger, which launches the thread itself when it is built.
+  NEB_CPinger(NEB_IProbeReporter *reporter, const LUM_CString &address, int periodMs, int requestSize, bool launchNow);
+
   void onProbeTimeSlice() override;
   // The echo handle of one ping.
   virtual NEB_IIcmpEcho *createEcho();
+  // Ends the thread; a derived destructor calls it first.
+  void shutdown();
 
 private:
   enum { kPingDone = 0, kNoAddress = 600, kEchoFailed = 601, kStopped = -1 };

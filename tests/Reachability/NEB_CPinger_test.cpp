@@ -61,9 +61,12 @@ private:
 class PingerOverDouble : public NEB_CPinger {
 public:
   PingerOverDouble(NEB_IProbeReporter *reporter, const char *address, int size, DWORD openResult, DWORD echoResult)
-      : NEB_CPinger(reporter, LUM_CString(address), 100, size), m_open(openResult), m_echo(echoResult), m_size(-1) {}
-  // The thread uses createEcho: it stops before this object goes.
-  ~PingerOverDouble() override { StopPinging(); }
+      : NEB_CPinger(reporter, LUM_CString(address), 100, size, false), m_open(openResult), m_echo(echoResult),
+        m_size(-1) {
+    launch();
+  }
+  // The thread uses createEcho: it ends before this object goes.
+  ~PingerOverDouble() override { shutdown(); }
   int lastSize() const { return m_size; }
 
 protected:
