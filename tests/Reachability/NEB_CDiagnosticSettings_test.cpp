@@ -2,6 +2,7 @@
 // read as numbers, flags and units, the named peers, and the version text of the program.
 #include "DeviceHome.h"
 #include "NEB_CDiagnosticSettings.h"
+#include "NEB_CLocalIdentity.h"
 #include "NEB_CRegistryKey.h"
 #include "Reach_TestReporter.h"
 
@@ -78,8 +79,11 @@ const std::map<std::string, std::string> kDefaults = {
     {"udp selected", "yes"},
 };
 
+// The client's "UDPPort" as this device reads it, -1 without it.
+int clientPort() { return NEB_CLocalIdentity().readClientPort(); }
+
 TEST_F(DiagnosticSettings, FirstRunWritesEveryDefault) {
-  NEB_TDiagnosticSettings settings = load();
+  NEB_TDiagnosticSettings settings = load(clientPort());
   EXPECT_EQ(kDefaults, stored());
   NEB_CRegistryKey named(_T("HKEY_CURRENT_USER"), kNamedPath);
   int count = -1;
@@ -103,7 +107,8 @@ TEST_F(DiagnosticSettings, FirstRunWritesEveryDefault) {
 }
 
 TEST_F(DiagnosticSettings, MulticastPortDefaultIsTheClientsPortAndValuesAreKept) {
-  load(7600);
+  setString(_T("Software\\Marvane Networks\\Marvane\\VREN"), "UDPPort", "7600");
+  load(clientPort());
   EXPECT_EQ("7600", stored()["multicast port"]);
   // An existing value is never changed, whatever the default; a second load reads it.
   setString(kSettingsPath, "port", "6000");

@@ -48,6 +48,12 @@ protected:
     });
     return made;
   }
+  static bool joinGroup(PlainSocket &socket, const char *interfaceAddress) {
+    ip_mreq join = {};
+    inet_pton(AF_INET, kGroup, &join.imr_multiaddr);
+    inet_pton(AF_INET, interfaceAddress, &join.imr_interface);
+    return setsockopt(socket.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+  }
   // Waits for a datagram equal to the bytes (others are passed over).
   static bool receives(PlainSocket &socket, const std::string &bytes) {
     auto end = Clock::now() + reachtest::kLimit;
@@ -59,8 +65,11 @@ protected:
 };
 
 TEST_F(MulticastNetns, ListenerJoinsAfterItsQuietTimeAndTakesOnlyGroupTraffic) {
+  // Another socket of the device shares the port and is in the group already (as the tool's
+  // own connector would be): the listener still takes nothing before its own join.
   PlainSocket plain = boundInside(1, kGroupPort);
   ASSERT_GE(plain.fd(), 0);
+  ASSERT_TRUE(joinGroup(plain, "10.77.0.2"));
   auto *listener = make<NEB_CMulticastListener>(1, kGroupPort, LUM_CString(kGroup));
   auto *connector = make<NEB_CMulticastConnector>(0, LUM_CString(kGroup), kGroupPort, LUM_CString("v|ann|"), kPeriod, 3);
   ASSERT_EQ(0, connector->StartSending());
@@ -100,10 +109,7 @@ TEST_F(MulticastNetns, ConnectorWithoutInterfacesReportsItAndStillSends) {
   // The other device takes the group's datagrams with a socket of its own.
   PlainSocket receiver = boundInside(1, kGroupPort);
   ASSERT_GE(receiver.fd(), 0);
-  ip_mreq join = {};
-  inet_pton(AF_INET, kGroup, &join.imr_multiaddr);
-  inet_pton(AF_INET, "10.77.0.2", &join.imr_interface);
-  ASSERT_EQ(0, setsockopt(receiver.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join));
+  ASSERT_TRUE(joinGroup(receiver, "10.77.0.2"));
 
   testsupport::TempDir tmp;
   std::string logPath = (tmp / "errors.log").string();
