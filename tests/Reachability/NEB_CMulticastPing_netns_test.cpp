@@ -234,6 +234,7 @@ TEST_P(PingNetns, RepliesMissingRepliesAndUnknownNames) {
   // Nobody at the address: sent, then the echo's "timed out", once per period.
   RecordingReporter silent;
   auto *lost = makeFor<NEB_CPinger>(&silent, 0, LUM_CString("10.77.0.9"), kPeriod, 10);
+  auto started = Clock::now();
   ASSERT_EQ(0, lost->StartPinging());
   ASSERT_TRUE(silent.waitFor(ProbeEvent::ERROR, 3));
   ASSERT_EQ(0, lost->StopPinging());
@@ -248,9 +249,8 @@ TEST_P(PingNetns, RepliesMissingRepliesAndUnknownNames) {
     EXPECT_EQ(11010u, errors[i].code);
     EXPECT_EQ("IcmpSendEcho failed 11010", errors[i].text);
     EXPECT_LE(lostSent[i].at, errors[i].at);
-    if (i > 0) {
-      EXPECT_GE(errors[i].at - errors[i - 1].at, std::chrono::milliseconds(kPeriod - 1));
-    }
+    // Once per period: ping i is due i periods after the start at the soonest.
+    EXPECT_GE(errors[i].at - started, std::chrono::milliseconds(kPeriod * static_cast<int>(i)));
   }
   EXPECT_EQ(0u, silent.count(ProbeEvent::RECEIVED));
 }

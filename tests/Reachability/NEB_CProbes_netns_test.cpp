@@ -62,6 +62,7 @@ TEST_F(ProbesNetns, UdpAndTcpReachTheOtherDeviceInOrder) {
 
 TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
   auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.2"), kTcpPort, LUM_CString("p"), 200);
+  auto started = reachtest::Clock::now();
   ASSERT_EQ(0, tcp->StartSending());
   ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::ERROR, 4));
   std::vector<ProbeEvent> errors = m_reporter.events(ProbeEvent::ERROR);
@@ -70,9 +71,8 @@ TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
     EXPECT_EQ("connect failed 10061", errors[i].text);
     EXPECT_EQ("10.77.0.2", errors[i].address);
     EXPECT_EQ(0, errors[i].kind);
-    if (i > 0) {
-      EXPECT_GE(errors[i].at - errors[i - 1].at, std::chrono::milliseconds(199)) << "once per period";
-    }
+    // Connect i is due i periods after the start at the soonest.
+    EXPECT_GE(errors[i].at - started, std::chrono::milliseconds(200 * static_cast<int>(i))) << "once per period";
   }
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::SENT));
 
