@@ -147,6 +147,10 @@ TEST_F(DiagnosticSettings, ReadingTexts) {
                {"days", 86400000},  {"weeks", 0},      {"", 0}};
   for (const Unit &unit : units)
     EXPECT_EQ(unit.milliseconds, NEB_CDiagnosticSettings::unitMultiplier(LUM_CString(unit.text))) << unit.text;
+  // A thousand days does not fit an int of milliseconds: it stays the longest period.
+  settings.frequencyQty = 1000;
+  settings.frequencyUnitMs = 86400000;
+  EXPECT_EQ(0x7FFFFFFF, settings.period());
 }
 
 TEST_F(DiagnosticSettings, NamedPeersAreDottedAddressesOnly) {

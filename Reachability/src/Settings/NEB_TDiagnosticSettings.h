@@ -29,8 +29,11 @@ struct NEB_TDiagnosticSettings {
   bool udpSelected = false;
   LUM_CString versionText;
 
-  // The probe period in milliseconds.
-  int period() const { return frequencyQty * frequencyUnitMs; }
+  // The probe period in milliseconds; a product beyond an int counts as the largest int.
+  int period() const {
+    long long product = static_cast<long long>(frequencyQty) * frequencyUnitMs;
+    return product > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(product);
+  }
   // "10.0.0.7 (Bob)": a named peer's address and name.
   LUM_CString namedPeerLabel(int index) const {
     return namedAddresses[index] + _T(" (") + namedDisplayNames[index] + _T(")");
