@@ -205,6 +205,8 @@ TEST_P(PingNetns, RepliesMissingRepliesAndUnknownNames) {
   NEB_CIcmpEcho::EKind chosen = NEB_CIcmpEcho::NONE;
   m_net->runInside(0, [&] { chosen = NEB_CIcmpEcho().choose(); });
   ASSERT_EQ(GetParam().kind, chosen);
+  // No neighbour lookup holds up the first echo.
+  ASSERT_TRUE(m_net->pinNeighbours());
   PlainSocket watcher = icmpWatcher(1);
   ASSERT_GE(watcher.fd(), 0);
 
