@@ -20,6 +20,8 @@ public:
   static int allowAddressReuse(int socket);
   // Binds to 0.0.0.0 and the port (0: any).
   static int bindAny(int socket, int port);
+  // Binds to one address (network order) and the port.
+  static int bindTo(int socket, unsigned long address, int port);
   static int listen(int socket, int backlog);
 
   // Connects to a dotted IPv4 address, waiting at most the time; 10049 for any other text,
@@ -42,6 +44,17 @@ public:
   static EWait waitReadable(const std::vector<int> &sockets, std::vector<bool> &ready,
                             const NEB_CWakeEvent &wake, int milliseconds);
 
+  // Multicast: the time-to-live of the socket's group datagrams; joining or leaving the group
+  // (network order) on one interface address; and taking only the groups this socket joined
+  // (Linux otherwise hands a socket every group any socket of the host joined on its port).
+  static int setMulticastTtl(int socket, int ttl);
+  static int changeMembership(int socket, unsigned long group, unsigned long interfaceAddress, bool join);
+  static int receiveOwnGroupsOnly(int socket);
+
+  // The address (network order) of dotted IPv4 text; false for any other text.
+  static bool parseAddress(const LUM_CString &text, unsigned long &networkOrder);
+  // True for an address of 224.0.0.0/4.
+  static bool isMulticast(unsigned long networkOrder);
   // Dotted text of an address in network order.
   static LUM_CString addressText(unsigned long networkOrder);
 };

@@ -25,9 +25,10 @@ TEST(NEB_CConnectorTiming, FirstPacketAtOnceThenOnePerPeriod) {
   std::vector<ProbeEvent> sent = reporter.events(ProbeEvent::SENT);
   EXPECT_LT(sent[0].at - started, milliseconds(500)) << "the first packet is due at once";
   for (int i = 1; i < 4; ++i) {
-    // Never early (the due time is the last send and the period); late only by the
-    // machine's scheduling.
-    EXPECT_GE(sent[i].at - sent[i - 1].at, milliseconds(999));
+    // Never early: packet i is due a period after packet i - 1 was due, so i periods after
+    // the start at the soonest. (Two reports can come closer than a period when the earlier
+    // one was held up after its send.) Late only by the machine's scheduling.
+    EXPECT_GE(sent[i].at - started, milliseconds(1000 * i));
     EXPECT_LT(sent[i].at - sent[i - 1].at, milliseconds(2000));
   }
 }

@@ -7,8 +7,7 @@
 #include "NEB_CTcpipListener.h"
 #include "NEB_CUdpConnector.h"
 #include "NEB_CUdpListener.h"
-#include "NetnsBridge.h"
-#include "Reach_TestReporter.h"
+#include "Reach_NetnsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,77 +20,13 @@
 namespace {
 
 using reachtest::PlainSocket;
+using reachtest::ProbesNetns;
 using reachtest::ProbeEvent;
 using reachtest::RecordingReporter;
 using testsupport::NetnsBridge;
 
 const int kTcpPort = 7610;
 const int kUdpPort = 7611;
-
-class ProbesNetns : public ::testing::Test {
-protected:
-  void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "needs root for network namespaces";
-    m_net = std::make_unique<NetnsBridge>(2);
-    if (!m_net->ok())
-      GTEST_SKIP() << m_net->why();
-  }
-  void TearDown() override {
-    // Probes end before their namespaces go.
-    m_probes.clear();
-    m_net.reset();
-  }
-
-  template <typename Probe, typename... Args> Probe *make(int device, Args... args) {
-    Probe *made = nullptr;
-    EXPECT_TRUE(m_net->runInside(device, [&] {
-      auto probe = std::make_unique<Probe>(&m_reporter, args...);
-      made = probe.get();
-      m_probes.push_back(std::move(probe));
-    }));
-    return made;
-  }
-  int startListening(int device, NEB_CListener *listener) {
-    int result = -1;
-    EXPECT_TRUE(m_net->runInside(device, [&] { result = listener->StartListening(); }));
-    return result;
-  }
-  // A plain TCP connection from the device to 10.77.0.2 and the port.
-  PlainSocket connectFrom(int device, int port) {
-    PlainSocket made(-1, true);
-    m_net->runInside(device, [&] {
-      PlainSocket socket(SOCK_STREAM);
-      if (socket.connect("10.77.0.2", port))
-        made = std::move(socket);
-    });
-    return made;
-  }
-
-  // Waits until a connection of the device is being set up (state SYN_SENT).
-  bool connectWaiting(int device) {
-    bool seen = false;
-    auto end = reachtest::Clock::now() + reachtest::kLimit;
-    while (!seen && reachtest::Clock::now() < end) {
-      m_net->runInside(device, [&] {
-        std::ifstream table("/proc/thread-self/net/tcp");
-        std::string line;
-        while (std::getline(table, line)) {
-          std::istringstream fields(line);
-          std::string slot, local, remote, state;
-          fields >> slot >> local >> remote >> state;
-          if (state == "02")
-            seen = true;
-        }
-      });
-    }
-    return seen;
-  }
-
-  RecordingReporter m_reporter;
-  std::unique_ptr<NetnsBridge> m_net;
-  std::vector<std::unique_ptr<NEB_CProbeThread>> m_probes;
-};
 
 std::vector<int> numbers(const std::vector<ProbeEvent> &events) {
   std::vector<int> got;
@@ -127,6 +62,7 @@ TEST_F(ProbesNetns, UdpAndTcpReachTheOtherDeviceInOrder) {
 
 TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
   auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.2"), kTcpPort, LUM_CString("p"), 200);
+  auto started = reachtest::Clock::now();
   ASSERT_EQ(0, tcp->StartSending());
   ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::ERROR, 4));
   std::vector<ProbeEvent> errors = m_reporter.events(ProbeEvent::ERROR);
@@ -135,9 +71,8 @@ TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
     EXPECT_EQ("connect failed 10061", errors[i].text);
     EXPECT_EQ("10.77.0.2", errors[i].address);
     EXPECT_EQ(0, errors[i].kind);
-    if (i > 0) {
-      EXPECT_GE(errors[i].at - errors[i - 1].at, std::chrono::milliseconds(199)) << "once per period";
-    }
+    // Connect i is due i periods after the start at the soonest.
+    EXPECT_GE(errors[i].at - started, std::chrono::milliseconds(200 * static_cast<int>(i))) << "once per period";
   }
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::SENT));
 

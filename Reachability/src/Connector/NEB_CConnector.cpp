@@ -1,30 +1,15 @@
 #include "NEB_CConnector.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "NEB_CProbeSocket.h"
 #include "win32_error.h"
 
-namespace {
-
-const int64_t kNanosPerMs = 1000000;
-const int64_t kLongWait = 10000 * kNanosPerMs;
-const int kIdleSleep = 1000;
-
-int64_t monotonicNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-} // namespace
-
 NEB_CConnector::NEB_CConnector(int kind, NEB_IProbeReporter *reporter, const LUM_CString &address, int port,
                                const LUM_CString &payload, int periodMs, int ttl, bool needsConnect, bool setsTtl)
     : m_bSending(false), m_socket(NEB_CProbeSocket::kNone), m_pReporter(reporter), m_address(address), m_port(port),
-      m_sequence(0), m_payload(payload), m_period(periodMs < kMinimumPeriod ? kMinimumPeriod : periodMs),
-      m_bConnected(false), m_bNeedsConnect(needsConnect), m_bSetsTtl(setsTtl), m_kind(kind), m_lastSend(0),
-      m_bSentBefore(false), m_ttl(ttl), m_bNeedsSocket(true), m_bStop(false) {}
+      m_sequence(0), m_payload(payload), m_due(periodMs), m_bConnected(false),
+      m_bNeedsConnect(needsConnect), m_bSetsTtl(setsTtl), m_kind(kind), m_ttl(ttl), m_bNeedsSocket(true), m_bStop(false) {}
 
 NEB_CConnector::~NEB_CConnector() {
   shutdown();
@@ -34,6 +19,10 @@ NEB_CConnector::~NEB_CConnector() {
 int NEB_CConnector::StartSending() {
   if (m_bSending)
     return 602;
+  if (const TCHAR *why = refusal()) {
+    m_statusText = why;
+    return 601;
+  }
   m_bSending = true;
   resume();
   return 0;
@@ -80,31 +69,6 @@ void NEB_CConnector::dropSocket() {
   m_bConnected = false;
 }
 
-// Sleeps towards the due time in steps of a tenth of what remains (a second while more
-// than ten seconds remain); true when the packet is due.
-bool NEB_CConnector::waitForDueTime() {
-  int64_t now = monotonicNow();
-  int64_t remaining = 0;
-  if (m_bSentBefore) {
-    int64_t due = m_lastSend + m_period * kNanosPerMs;
-    remaining = due > now ? due - now : 0;
-  }
-  if (!m_bSending) {
-    wakeEvent().sleep(kIdleSleep);
-    return false;
-  }
-  if (remaining > 0) {
-    int64_t wait = remaining < kLongWait ? remaining / 10 : kIdleSleep * kNanosPerMs;
-    if (wait < kNanosPerMs)
-      wait = remaining; // the last few milliseconds in one step instead of a spin
-    wakeEvent().sleep(static_cast<int>((wait + kNanosPerMs - 1) / kNanosPerMs));
-    return false;
-  }
-  m_lastSend = now;
-  m_bSentBefore = true;
-  return true;
-}
-
 void NEB_CConnector::makeSocket() {
   int socket = createSocket();
   if (socket < 0) {
@@ -149,7 +113,7 @@ void NEB_CConnector::sendPacket() {
 }
 
 void NEB_CConnector::onProbeTimeSlice() {
-  if (m_bStop || !waitForDueTime())
+  if (m_bStop || !m_due.wait(m_bSending, wakeEvent()))
     return;
   if (m_bNeedsSocket)
     makeSocket();

@@ -4,20 +4,20 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 #include "LUM_CString.h"
+#include "NEB_CDueTime.h"
 #include "NEB_CProbeThread.h"
 #include "NEB_IProbeReporter.h"
 
 class NEB_CConnector : public NEB_CProbeThread {
 public:
-  // Shortest period: a shorter (or unreadable, 0) one would flood the peer.
-  static const int kMinimumPeriod = 100;
+  static const int kMinimumPeriod = NEB_CDueTime::kMinimumPeriod;
 
   ~NEB_CConnector() override;
 
-  // 0, or 602 when already sending.
+  // 0; 602 when already sending; 601 when the destination is refused (the status text says
+  // why).
   int StartSending();
   // 0, or 603 with the status text "Not currently sending".
   int StopSending();
@@ -36,11 +36,13 @@ protected:
   virtual int send(int socket, const LUM_CString &address, int port, const char *data, int length) = 0;
   virtual int setTtl(int socket, int ttl);
   virtual int connect(int socket, const LUM_CString &address, int port);
+  // Why the destination cannot be sent to (nullptr: it can); asked by StartSending.
+  virtual const TCHAR *refusal() const { return nullptr; }
 
   // Every derived destructor calls this first.
   void shutdown();
 
-  int period() const { return m_period; }
+  int period() const { return m_due.period(); }
   int kind() const { return m_kind; }
   int port() const { return m_port; }
   const LUM_CString &address() const { return m_address; }
@@ -48,7 +50,6 @@ protected:
   bool stopping() const { return m_bStop || !m_bSending; }
 
 private:
-  bool waitForDueTime();
   void makeSocket();
   void connectSocket();
   void sendPacket();
@@ -62,14 +63,12 @@ private:
   int m_port;
   int m_sequence;
   LUM_CString m_payload;
-  int m_period;
+  NEB_CDueTime m_due;
   bool m_bConnected;
   bool m_bNeedsConnect;
   bool m_bSetsTtl;
   int m_kind;
   LUM_CString m_statusText;
-  int64_t m_lastSend; // monotonic nanoseconds
-  bool m_bSentBefore;
   int m_ttl;
   bool m_bNeedsSocket;
   std::atomic<bool> m_bStop;

@@ -40,7 +40,7 @@ NEB_CListener::~NEB_CListener() {
 }
 
 int NEB_CListener::setUp(int socket) {
-  if (NEB_CProbeSocket::bindAny(socket, m_port) != 0) {
+  if (bindSocket(socket, m_port) != 0) {
     m_statusText = LUM_CString(_T("bind failed ")) + static_cast<unsigned long>(WSAGetLastError());
     return 601;
   }
@@ -54,6 +54,10 @@ int NEB_CListener::setUp(int socket) {
 int NEB_CListener::StartListening() {
   if (m_bListening)
     return 602;
+  if (const TCHAR *why = refusal()) {
+    m_statusText = why;
+    return 601;
+  }
   int socket = createSocket();
   if (socket < 0) {
     m_statusText = LUM_CString(_T("createSocket failed ")) + static_cast<unsigned long>(WSAGetLastError());
@@ -106,6 +110,8 @@ void NEB_CListener::onProbeTimeSlice() {
 void NEB_CListener::onProbeEnded() { NEB_CProbeSocket::close(m_socket); }
 
 void NEB_CListener::closeConnections() {}
+
+int NEB_CListener::bindSocket(int socket, int port) { return NEB_CProbeSocket::bindAny(socket, port); }
 
 void NEB_CListener::reportError(const LUM_CString &address, int code, const LUM_CString &text) {
   m_pReporter->onProbeError(m_kind, m_port, address, static_cast<DWORD>(code), text);

@@ -16,7 +16,8 @@ public:
   ~NEB_CListener() override;
 
   // 0; 602 when already listening; 601 when the socket cannot be made, bound or (TCP) set
-  // listening, with the reason in the status text ("bind failed 10048").
+  // listening, or the listener is refused, with the reason in the status text ("bind failed
+  // 10048").
   int StartListening();
   // 0, or 603 with the status text "Not currently listening".
   int StopListening();
@@ -36,6 +37,10 @@ protected:
   virtual void closeConnections();
   // One wait on the socket and what it brings; returns when the probe is stopped.
   virtual void receive(int socket) = 0;
+  // Binds the new socket to the port: 0, or -1 with the socket error set.
+  virtual int bindSocket(int socket, int port);
+  // Why the listener cannot start (nullptr: it can); asked by StartListening.
+  virtual const TCHAR *refusal() const { return nullptr; }
 
   // Every derived destructor calls this after setting its closing flag.
   void shutdown();

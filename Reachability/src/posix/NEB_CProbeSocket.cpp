@@ -58,6 +58,14 @@ int NEB_CProbeSocket::bindAny(int socket, int port) {
   return bind(socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 ? 0 : fail();
 }
 
+int NEB_CProbeSocket::bindTo(int socket, unsigned long address, int port) {
+  sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = static_cast<in_addr_t>(address);
+  local.sin_port = htons(static_cast<uint16_t>(port));
+  return bind(socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 ? 0 : fail();
+}
+
 int NEB_CProbeSocket::listen(int socket, int backlog) {
   return ::listen(socket, backlog) == 0 ? 0 : fail();
 }
@@ -162,6 +170,35 @@ NEB_CProbeSocket::EWait NEB_CProbeSocket::waitReadable(const std::vector<int> &s
   for (size_t i = 0; i < sockets.size(); ++i)
     ready[i] = waits[i].revents != 0;
   return READY;
+}
+
+int NEB_CProbeSocket::setMulticastTtl(int socket, int ttl) {
+  return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 ? 0 : fail();
+}
+
+int NEB_CProbeSocket::changeMembership(int socket, unsigned long group, unsigned long interfaceAddress, bool join) {
+  ip_mreq request = {};
+  request.imr_multiaddr.s_addr = static_cast<in_addr_t>(group);
+  request.imr_interface.s_addr = static_cast<in_addr_t>(interfaceAddress);
+  int option = join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP;
+  return setsockopt(socket, IPPROTO_IP, option, &request, sizeof request) == 0 ? 0 : fail();
+}
+
+int NEB_CProbeSocket::receiveOwnGroupsOnly(int socket) {
+  int all = 0;
+  return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all) == 0 ? 0 : fail();
+}
+
+bool NEB_CProbeSocket::parseAddress(const LUM_CString &text, unsigned long &networkOrder) {
+  in_addr address = {};
+  if (inet_pton(AF_INET, text.mb_str(), &address) != 1)
+    return false;
+  networkOrder = address.s_addr;
+  return true;
+}
+
+bool NEB_CProbeSocket::isMulticast(unsigned long networkOrder) {
+  return (ntohl(static_cast<uint32_t>(networkOrder)) & 0xF0000000u) == 0xE0000000u;
 }
 
 LUM_CString NEB_CProbeSocket::addressText(unsigned long networkOrder) {
