@@ -82,6 +82,8 @@ public:
   void setSecurityOptions(char *highSecurity, int *timeout);
   bool isValidCertificatePresent();
   HRESULT generateLocalCertificate(LPWSTR userName, LPWSTR deviceName, int validityDays);
+  HRESULT startAuthentication(unsigned int user, unsigned int *transaction);
+  HRESULT controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes code, int parameter);
   HRESULT getLanguage(LUM_MMS_ELanguage *language);
   HRESULT setLanguage(LUM_MMS_ELanguage language);
   HRESULT setAppVersion(unsigned short version[4]);

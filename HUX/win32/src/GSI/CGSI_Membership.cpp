@@ -188,6 +188,14 @@ HRESULT CGSI::generateLocalCertificate(LPWSTR userName, LPWSTR deviceName, int v
   return mmsAdvised() ? m_mms.service->generateLocalCertificate(userName, deviceName, validityDays) : S_FALSE;
 }
 
+HRESULT CGSI::startAuthentication(unsigned int user, unsigned int *transaction) {
+  return mmsAdvised() ? m_mms.service->startAuthentication(user, transaction) : S_FALSE;
+}
+
+HRESULT CGSI::controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes code, int parameter) {
+  return mmsAdvised() ? m_mms.service->controlAuthentication(transaction, code, parameter) : S_FALSE;
+}
+
 HRESULT CGSI::getLanguage(LUM_MMS_ELanguage *language) {
   return mmsAdvised() ? m_mms.service->getLanguage(language) : S_FALSE;
 }

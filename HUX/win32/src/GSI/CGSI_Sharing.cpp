@@ -18,9 +18,11 @@ bool pathBuffers(const CStringArray &files, GSI_CNameBuffers &buffers) {
 
 bool CGSI::startFileTransaction(const CList<UINT, UINT> &recipients, const CStringArray &files,
                                 const CString &message, UINT &transaction) {
+  if (m_fts.service == nullptr)
+    return false;
   transaction = 0;
   GSI_CNameBuffers buffers(kPathChars);
-  if (m_fts.service == nullptr || !pathBuffers(files, buffers))
+  if (!pathBuffers(files, buffers))
     return false;
   std::vector<unsigned int> handles = GSI_handles(recipients);
   unsigned int made = 0;
