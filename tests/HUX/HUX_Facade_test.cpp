@@ -319,6 +319,25 @@ TEST_F(Facade, FlagsCountOnlyOnSuccessAndMendedWrappersReportTheRealOutcome) {
   EXPECT_EQ(5u, invitation);
 }
 
+// A value of -1 skips its call; a positive flag is sent as 1.
+TEST_F(Facade, OptionSettersSkipTheValuesTheyAreNotGiven) {
+  CGSI &gsi = facade();
+  control().takeCalls();
+  gsi.setNetMeetingOptions(-1, -1);
+  gsi.setNORSOptions(-1, -1, -1);
+  EXPECT_TRUE(control().takeCalls().empty());
+  gsi.setNetMeetingOptions(90, 2);
+  gsi.setNORSOptions(2, -1, 500);
+  EXPECT_EQ((std::vector<std::string>{"NIS setAutoAccept 1", "NIS setRequestTimeout 90", "NORS setCompression 1",
+                                      "NORS setMaxLogSize 500"}),
+            control().takeCalls());
+  char autoAccept = 1;
+  int timeout = 0;
+  EXPECT_EQ(S_OK, gsi.getNetMeetingOptions(autoAccept, timeout));
+  EXPECT_EQ(0, autoAccept);
+  EXPECT_EQ(60, timeout);
+}
+
 TEST_F(Facade, NotesDatabaseTitleAndReplicationRecords) {
   CGSI &gsi = facade();
   CString title;

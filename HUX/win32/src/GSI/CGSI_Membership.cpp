@@ -307,3 +307,53 @@ HRESULT CGSI::setHistoryOptions(char *stickyNotes, char *chat, char *fileTransfe
   m_pTransactionLogger->enableLogging(LUM_MMS_ETransactionType_FILE_TRANSFER, *fileTransfer);
   return m_pTransactionLogger->setLogInterval(interval);
 }
+
+// ---- certificates and authentication, passed through ----
+
+HRESULT CGSI::getLocalCertificateInfo(LUM_MMS_TCertificateInfo *info) {
+  return mmsAdvised() ? m_mms.service->getLocalCertificateInfo(info) : S_FALSE;
+}
+
+HRESULT CGSI::exportLocalCertificate(LPWSTR fileName) {
+  return mmsAdvised() ? m_mms.service->exportLocalCertificate(fileName) : S_FALSE;
+}
+
+HRESULT CGSI::compareToInBandCertificate(unsigned int transaction, LPWSTR fileName, char *match) {
+  return mmsAdvised() ? m_mms.service->compareToInBandCertificate(transaction, fileName, match) : S_FALSE;
+}
+
+HRESULT CGSI::getInBandCertificateInfo(unsigned int transaction, LUM_MMS_TCertificateInfo *info) {
+  return mmsAdvised() ? m_mms.service->getInBandCertificateInfo(transaction, info) : S_FALSE;
+}
+
+HRESULT CGSI::deriveDynamicFingerprints(unsigned int transaction, unsigned char mine[3], unsigned char peers[3]) {
+  return mmsAdvised() ? m_mms.service->deriveDynamicFingerprints(transaction, mine, peers) : S_FALSE;
+}
+
+HRESULT CGSI::getTrustedCertificateInfos(int *count, LUM_MMS_TCertificateInfo **infos) {
+  return mmsAdvised() ? m_mms.service->getTrustedCertificateInfos(count, infos) : S_FALSE;
+}
+
+HRESULT CGSI::removePeerCertificate(LPWSTR uid) {
+  return mmsAdvised() ? m_mms.service->removePeerCertificate(uid) : S_FALSE;
+}
+
+HRESULT CGSI::getGroupsAndACLs(unsigned int user, int *groupCount, LPWSTR **groups, int *aclCount, LPWSTR **acls) {
+  return mmsAdvised() ? m_mms.service->getGroupsAndACLs(user, groupCount, groups, aclCount, acls) : S_FALSE;
+}
+
+HRESULT CGSI::removeFromGroupsAndACLs(unsigned int user) {
+  return mmsAdvised() ? m_mms.service->removeFromGroupsAndACLs(user) : S_FALSE;
+}
+
+int CGSI::getPeerResourceInfo(UINT peer, UINT resource, LUM_MMS_TSharedResource *info) {
+  if (m_pResourceMgr != nullptr)
+    m_pResourceMgr->getPeerResourceInfo(peer, resource, info);
+  return 0;
+}
+
+int CGSI::updateResourceList(LUM_MMS_EResourceType type, int count, LUM_MMS_TSharedResource *resources) {
+  if (m_pResourceMgr != nullptr)
+    m_pResourceMgr->updateResourceList(type, count, resources);
+  return 0;
+}

@@ -128,3 +128,48 @@ HRESULT CGSI::switchOutOfInstantNetwork() {
 HRESULT CGSI::processCardEvent(NEB_VREN_ECardEvent event) {
   return m_vren.service != nullptr ? m_vren.service->processCardEvent(event) : E_POINTER;
 }
+
+bool CGSI::getSessionImages(UINT &session, int *count, LPWSTR **images) {
+  return m_chs.service != nullptr && m_chs.service->getSessionImages(session, count, images) == S_OK;
+}
+
+void CGSI::addChatTool(UINT &session, _LUM_CHS_EToolIds tool) {
+  if (m_chs.service != nullptr)
+    m_chs.service->addTool(session, tool);
+}
+
+HRESULT CGSI::switchIntoInstantNetwork(int network) {
+  return m_vren.service != nullptr ? m_vren.service->switchIntoInstantNetwork(network) : E_POINTER;
+}
+
+HRESULT CGSI::generateWepKeyFromPhrase(LPWSTR phrase, NEB_VREN_EKeyLength length, WCHAR key[65]) {
+  return m_vren.service != nullptr ? m_vren.service->generateWepKeyFromPhrase(phrase, length, key) : E_POINTER;
+}
+
+HRESULT CGSI::getInstantNetworksState(NEB_VREN_TInstantNetworksState *state) {
+  return m_vren.service != nullptr ? m_vren.service->getInstantNetworksState(state) : E_POINTER;
+}
+
+HRESULT CGSI::loadNetworksFromFile(LPWSTR fileName) {
+  return m_vren.service != nullptr ? m_vren.service->loadNetworksFromFile(fileName) : E_POINTER;
+}
+
+HRESULT CGSI::getNextNetwork(NEB_VREN_ENetworkStatus status, int current, int *next) {
+  return m_vren.service != nullptr ? m_vren.service->getNextNetwork(status, current, next) : E_POINTER;
+}
+
+HRESULT CGSI::getNetworkInfo(int network, NEB_VREN_TNetworkInfo *info, NEB_VREN_TParseResults *results) {
+  return m_vren.service != nullptr ? m_vren.service->getNetworkInfo(network, info, results) : E_POINTER;
+}
+
+HRESULT CGSI::setNetworkInfo(NEB_VREN_TNetworkInfo *info, int *network, NEB_VREN_TParseResults *results) {
+  return m_vren.service != nullptr ? m_vren.service->setNetworkInfo(info, network, results) : E_POINTER;
+}
+
+HRESULT CGSI::deleteNetwork(int network) {
+  return m_vren.service != nullptr ? m_vren.service->deleteNetwork(network) : E_POINTER;
+}
+
+HRESULT CGSI::commitNetworksToStore() {
+  return m_vren.service != nullptr ? m_vren.service->commitNetworksToStore() : E_POINTER;
+}

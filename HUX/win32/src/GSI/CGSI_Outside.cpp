@@ -176,3 +176,161 @@ void CGSI::setNetMeetingOptions(int timeout, int autoAccept) {
   if (timeout != -1)
     m_nis.service->setRequestTimeout(timeout);
 }
+
+// ---- Notes replication options and the rest of its calls ----
+
+void CGSI::getNORSOptions(char &compression, int &timeout, int &maxLogSize) {
+  if (m_nors.service == nullptr)
+    return;
+  char answer = 0;
+  compression = 1;
+  m_nors.service->getCompression(&answer);
+  if (answer == 0)
+    compression = 0;
+  m_nors.service->getRequestTimeout(&timeout);
+  m_nors.service->getMaxLogSize(&maxLogSize);
+}
+
+void CGSI::setNORSOptions(int compression, int timeout, int maxLogSize) {
+  if (m_nors.service == nullptr)
+    return;
+  if (compression != -1)
+    m_nors.service->setCompression(compression > 0 ? 1 : 0);
+  if (timeout != -1)
+    m_nors.service->setRequestTimeout(timeout);
+  if (maxLogSize != -1)
+    m_nors.service->setMaxLogSize(maxLogSize);
+}
+
+void CGSI::getNotesIdFile(CString &folder) {
+  LPWSTR answer = nullptr;
+  if (m_nors.service == nullptr || FAILED(m_nors.service->getNotesRootDir(&answer)))
+    return;
+  folder = GSI_narrow(answer);
+  CoTaskMemFree(answer);
+}
+
+void CGSI::setNotesIdFile(const CString &folder) {
+  if (m_nors.service != nullptr)
+    m_nors.service->setNotesRootDir(GSI_CWideText(folder).get());
+}
+
+HRESULT CGSI::checkNotesDatabase(const NEB_CDBInfo &database, char &found) {
+  found = 0;
+  if (m_nors.service == nullptr)
+    return 0;
+  char answer = 0;
+  HRESULT result = m_nors.service->checkDatabase(GSI_CWideText(database.m_strPath).get(), &answer);
+  if (result == S_OK && answer != 0)
+    found = 1;
+  return result;
+}
+
+void CGSI::replyNORSRequest(int answer) {
+  if (m_nors.service != nullptr)
+    m_nors.service->replyRequest(answer);
+}
+
+void CGSI::proceedNORSClockSync() {
+  if (m_nors.service != nullptr)
+    m_nors.service->proceedClockSync();
+}
+
+bool CGSI::isNORSTransactionRunning() {
+  int running = 0;
+  if (m_nors.service != nullptr)
+    m_nors.service->isTransactionRunning(&running);
+  return running != 0;
+}
+
+// ---- the rest of connection sharing ----
+
+void CGSI::startICSHosting(const CString &publicNetwork, const CString &privateNetwork) {
+  if (m_ics.service != nullptr)
+    m_ics.service->shareConnection(GSI_CWideText(publicNetwork).get(), GSI_CWideText(privateNetwork).get());
+}
+
+void CGSI::disconnectFromICSHost() {
+  if (m_ics.service != nullptr)
+    m_ics.service->leaveHost();
+}
+
+void CGSI::sendICSRequest(UINT peer, const CString &privateNetwork) {
+  if (m_ics.service != nullptr)
+    m_ics.service->requestConnection(peer, GSI_CWideText(privateNetwork).get());
+}
+
+void CGSI::replyICSRequest(int &request, int answer) {
+  if (m_ics.service != nullptr)
+    m_ics.service->replyRequest(request, answer);
+}
+
+void CGSI::stopICSHosting() {
+  if (m_ics.service != nullptr)
+    m_ics.service->stopSharing();
+}
+
+void CGSI::cancelICSRequest() {
+  if (m_ics.service != nullptr)
+    m_ics.service->cancelRequest();
+}
+
+void CGSI::getICSAddressList(CList<UINT, UINT> &users) {
+  users.RemoveAll();
+  short count = 0;
+  unsigned int *handles = nullptr;
+  if (m_ics.service == nullptr || FAILED(m_ics.service->getTransactionUsers(&count, &handles)))
+    return;
+  GSI_takeHandles(handles, count, users);
+}
+
+void CGSI::getICSClients(CList<UINT, UINT> &clients) {
+  clients.RemoveAll();
+  short count = 0;
+  unsigned int *handles = nullptr;
+  if (m_ics.service == nullptr || FAILED(m_ics.service->getClients(&count, &handles)))
+    return;
+  GSI_takeHandles(handles, count, clients);
+}
+
+void CGSI::disconnectICSClient(UINT user) {
+  if (m_ics.service != nullptr)
+    m_ics.service->disconnectClient(user);
+}
+
+bool CGSI::getICSHostUser(UINT &host) {
+  char known = 0;
+  unsigned int user = 0;
+  if (m_ics.service == nullptr || m_ics.service->getHostUser(&known, &user) != S_OK || known == 0)
+    return false;
+  host = user;
+  return true;
+}
+
+bool CGSI::isICSHosting() {
+  char sharing = 0;
+  return m_ics.service != nullptr && m_ics.service->isSharing(&sharing) == S_OK && sharing != 0;
+}
+
+// ---- the rest of meeting invitations ----
+
+bool CGSI::getNetMeetingParticipants(UINT invitation, CList<UINT, UINT> &users) {
+  if (!m_nis.advised || m_nis.service == nullptr)
+    return false;
+  short count = 0;
+  unsigned int *handles = nullptr;
+  if (FAILED(m_nis.service->getParticipants(invitation, &count, &handles)))
+    return false;
+  GSI_takeHandles(handles, count, users);
+  return true;
+}
+
+void CGSI::replyNetMeetingRequest(UINT &invitation, int answer) {
+  if (m_nis.service != nullptr)
+    m_nis.service->replyInvitation(invitation, answer);
+}
+
+void CGSI::cancelNetMeetingRequest(UINT &invitation) {
+  if (m_nis.service != nullptr)
+    m_nis.service->cancelInvitation(invitation);
+}
