@@ -187,3 +187,39 @@ TEST_F(Preferences, ToolbarItemsStopAtTheFirstEmptyOne) {
 }
 
 } // namespace
+
+namespace {
+
+LUM_CTime s_now;
+LUM_CTime fixedClock() { return s_now; }
+
+LUM_CTime local(int year, int month, int day, int hour, int minute) {
+  SYSTEMTIME at{};
+  at.wYear = WORD(year);
+  at.wMonth = WORD(month);
+  at.wDay = WORD(day);
+  at.wHour = WORD(hour);
+  at.wMinute = WORD(minute);
+  LUM_CTime time;
+  time.SetLocalTime(at);
+  return time;
+}
+
+// The cutoff moves to today's once the day's cutoff hour has passed, once a day; a stored
+// cutoff in the future, or one that does not read, gives way to today's.
+TEST_F(Preferences, TheNotesCutoffMovesForwardOnceADayAtAFixedClock) {
+  CAppPreferences::setClockForTests(&fixedClock);
+  store(HKEY_CURRENT_USER, "General", "NORS LRT Default", "7:30");
+  s_now = local(2026, 12, 13, 6, 0); // before today's cutoff: today's is in the future
+  LUM_CTime morning = preferences().getNorsCutoffTime();
+  EXPECT_EQ(local(2026, 12, 13, 7, 30), morning);
+  s_now = local(2026, 12, 14, 9, 0); // the next day, past its cutoff: moves forward
+  EXPECT_EQ(local(2026, 12, 14, 7, 30), preferences().getNorsCutoffTime());
+  preferences().setNorsCutoffTime(local(2026, 12, 1, 0, 0)); // set by hand: kept that day
+  EXPECT_EQ(local(2026, 12, 1, 0, 0), preferences().getNorsCutoffTime());
+  store(HKEY_CURRENT_USER, "General", "NorsCutoffTime", "not a time");
+  EXPECT_EQ(local(2026, 12, 14, 7, 30), preferences().getNorsCutoffTime());
+  CAppPreferences::setClockForTests(nullptr);
+}
+
+} // namespace

@@ -8,6 +8,9 @@
 #include <new>
 
 CAppPreferences *CAppPreferences::s_pInstance = nullptr;
+LUM_CTime (*CAppPreferences::s_clock)() = nullptr;
+
+void CAppPreferences::setClockForTests(LUM_CTime (*clock)()) { s_clock = clock; }
 
 CAppPreferences *CAppPreferences::getInstance() {
   if (s_pInstance == nullptr)
@@ -173,4 +176,37 @@ void CAppPreferences::freeToolBarItems(CArray<ToolBarItem *, ToolBarItem *> &ite
   for (INT_PTR i = 0; i < items.GetSize(); ++i)
     delete items[i];
   items.RemoveAll();
+}
+
+LUM_CTime CAppPreferences::getNorsCutoffTime() {
+  LUM_CTime now = s_clock != nullptr ? s_clock() : LUM_CTime::GetCurrentTime();
+  int hour = 0, minute = 0;
+  std::sscanf(text(*m_general, "NORS LRT Default", "06:00"), "%d:%d", &hour, &minute);
+  SYSTEMTIME local{};
+  now.GetLocalTime(local);
+  local.wHour = WORD(hour);
+  local.wMinute = WORD(minute);
+  local.wSecond = 0;
+  local.wMilliseconds = 0;
+  LUM_CTime todaysCutoff;
+  todaysCutoff.SetLocalTime(local);
+  CString today = static_cast<const TCHAR *>(now.GetDateString());
+  if (!getNORSAutoUpdateCutoffTime()) {
+    CString updated = text(*m_general, "NorsCutoffUpdateDate", "");
+    if (now > todaysCutoff && updated != today) {
+      setText(*m_general, "NorsCutoffUpdateDate", today);
+      setNorsCutoffTime(todaysCutoff);
+    }
+  }
+  CString stored = text(*m_general, "NorsCutoffTime", static_cast<const TCHAR *>(todaysCutoff.Serialize()));
+  LUM_CTime cutoff;
+  if (!cutoff.Deserialize(LUM_CString(static_cast<LPCTSTR>(stored))) || cutoff > now) {
+    setNorsCutoffTime(todaysCutoff);
+    cutoff = todaysCutoff;
+  }
+  return cutoff;
+}
+
+void CAppPreferences::setNorsCutoffTime(const LUM_CTime &time) {
+  setText(*m_general, "NorsCutoffTime", static_cast<const TCHAR *>(time.Serialize()));
 }

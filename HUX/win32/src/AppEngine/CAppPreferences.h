@@ -9,6 +9,7 @@
 #include <afxcoll.h>
 
 #include "LUM_CPreferences.h"
+#include "LUM_CTime.h"
 
 #include <memory>
 
@@ -62,6 +63,12 @@ public:
   int getNORS_ModeSetting();
   void setNORS_ModeSetting(int value);
   bool getNORSAutoUpdateCutoffTime();
+  // The time from which Notes replication takes changes: today's cutoff ("NORS LRT Default"),
+  // moved forward once a day unless the "NORS" section turns that off.
+  LUM_CTime getNorsCutoffTime();
+  void setNorsCutoffTime(const LUM_CTime &time);
+  // The clock getNorsCutoffTime reads (null: the system's); tests fix it.
+  static void setClockForTests(LUM_CTime (*clock)());
 
   // Other sections.
   bool getCHS_PromptForSubject() { return flag(*m_chs, "CHS_PromptForSubject", "1"); }
@@ -103,4 +110,5 @@ private:
   unsigned int m_uLogFileTraceMask, m_uLogFileMaxKiloBytes, m_uLogFileHistory;
 
   static CAppPreferences *s_pInstance;
+  static LUM_CTime (*s_clock)();
 };
