@@ -319,6 +319,24 @@ TEST_F(Facade, FlagsCountOnlyOnSuccessAndMendedWrappersReportTheRealOutcome) {
   EXPECT_EQ(5u, invitation);
 }
 
+// The outside services' events, fired from the fakes' own threads, reach the engine window
+// through the sinks the facade advised.
+TEST_F(Facade, OutsideServiceEventsArriveThroughTheAdvisedSinks) {
+  facade();
+  ASSERT_TRUE(control().fireNotes && control().fireSharing && control().fireMeeting);
+  std::u16string path = u"C:\\notes\\data\\mail\\a.nsf";
+  LPWSTR paths[] = {path.data()};
+  control().fireNotes([&](_LUM_NORS_IServiceEvents *sink) { sink->onRequest(1, 6, 1, paths, 3, nullptr); });
+  control().fireSharing([](_NEB_ICS_IServiceEvents *sink) { sink->onHostDisconnect(6, 1); });
+  control().fireMeeting([](_NEB_NIS_IServiceEvents *sink) { sink->onInvitation(9, 6, 2); });
+  EXPECT_EQ("WM_NORS_REQUEST peer=6 mode=2 databases=1 value=3 noText=1 paths=[...\\mail\\a.nsf]",
+            recorder.lineStarting("WM_NORS_REQUEST"));
+  EXPECT_EQ("WM_ICS_HOST_DISCONNECT host=6 reason=1", recorder.lineStarting("WM_ICS_HOST_DISCONNECT"));
+  EXPECT_EQ("WM_NIS_INVITE 9 6 2", recorder.lineStarting("WM_NIS_INVITE"));
+  CGSI::release();
+  EXPECT_FALSE(control().fireNotes); // released: the fake's object is gone
+}
+
 // A value of -1 skips its call; a positive flag is sent as 1.
 TEST_F(Facade, OptionSettersSkipTheValuesTheyAreNotGiven) {
   CGSI &gsi = facade();
