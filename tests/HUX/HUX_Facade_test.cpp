@@ -77,6 +77,8 @@ struct Box {
 class Facade : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    if (s_control != nullptr)
+      return;
     for (const char *service : kServices)
       ASSERT_EQ(S_OK, registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
     ASSERT_EQ(S_OK, registerLibrary(FAKE_OUTSIDE_LIBRARY));
