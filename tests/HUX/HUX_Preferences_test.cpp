@@ -223,3 +223,24 @@ TEST_F(Preferences, TheNotesCutoffMovesForwardOnceADayAtAFixedClock) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Preferences, ComputedDefaultsAndTheOnceOnlyPrompt) {
+  preferences().setChatWndSize(500, 600);
+  EXPECT_EQ(424, preferences().getChatWndSplitterNS()); // stored as any default
+  EXPECT_EQ("424", userValues("WinPos")["ChatWndSplitterNS"]);
+  store(HKEY_CURRENT_USER, "WinPos", "ChatWndMaximized", "yes");
+  EXPECT_TRUE(preferences().getChatWndMaximized()); // true unless "0"
+  EXPECT_TRUE(preferences().getPromptFwIcsService());
+  preferences().setPromptFwIcsService(true);
+  EXPECT_EQ("1", userValues("General")["PromptFwIcsService"]);
+  EXPECT_FALSE(preferences().getPromptFwIcsService()); // not offered again in this process
+}
+
+TEST_F(Preferences, InkModeMovesTheSplitterDefault) {
+  preferences().setCHS_InkMode(true);
+  EXPECT_EQ(400 - 266, preferences().getChatWndSplitterNS());
+}
+
+} // namespace

@@ -210,3 +210,12 @@ LUM_CTime CAppPreferences::getNorsCutoffTime() {
 void CAppPreferences::setNorsCutoffTime(const LUM_CTime &time) {
   setText(*m_general, "NorsCutoffTime", static_cast<const TCHAR *>(time.Serialize()));
 }
+
+int CAppPreferences::getChatWndSplitterNS() {
+  int width = 0, height = 0;
+  getChatWndSize(width, height);
+  int below = getCHS_InkMode() ? 266 : 176;
+  CString defaultValue;
+  defaultValue.Format("%d", height - below);
+  return number(*m_winPos, "ChatWndSplitterNS", defaultValue);
+}
