@@ -62,12 +62,49 @@ TEST(FacadeWithoutServices, EveryWrapperAnswersNeutrally) {
       {"isNetMeetingAvailable", [&] { return (long long)gsi.isNetMeetingAvailable(); }, 0},
       {"sendNetMeetingRequest", [&] { return (long long)gsi.sendNetMeetingRequest(handles, session); }, 0},
       {"getNetMeetingOptions", [&] { char a = 0; int t = 0; return (long long)gsi.getNetMeetingOptions(a, t); }, 0},
+      {"getLocalCertificateInfo", [&] { return (long long)gsi.getLocalCertificateInfo(nullptr); }, 1},
+      {"removeFromGroupsAndACLs", [&] { return (long long)gsi.removeFromGroupsAndACLs(3); }, 1},
+      {"startAuthentication", [&] { unsigned t = 0; return (long long)gsi.startAuthentication(3, &t); }, 1},
+      {"getPeerResourceInfo", [&] { return (long long)gsi.getPeerResourceInfo(3, 4, nullptr); }, 0},
+      {"isPeerSharingResourceType", [&] { return (long long)gsi.isPeerSharingResourceType(3, LUM_MMS_EResourceType(0)); }, 0},
+      {"getPeerResourceList", [&] { LUM_MMS_TSharedResource *r = nullptr; return (long long)gsi.getPeerResourceList(3, LUM_MMS_EResourceType(0), &r); }, 0},
+      {"getSessionImages", [&] { int n = 0; LPWSTR *i = nullptr; return (long long)gsi.getSessionImages(session, &n, &i); }, 0},
+      {"switchIntoInstantNetwork", [&] { return (long long)gsi.switchIntoInstantNetwork(1); }, (long long)E_POINTER},
+      {"getInstantNetworksState", [&] { return (long long)gsi.getInstantNetworksState(nullptr); }, (long long)E_POINTER},
+      {"loadNetworksFromFile", [&] { return (long long)gsi.loadNetworksFromFile(nullptr); }, (long long)E_POINTER},
+      {"getNextNetwork", [&] { int n = 0; return (long long)gsi.getNextNetwork(NEB_VREN_ENetworkStatus(0), 0, &n); }, (long long)E_POINTER},
+      {"deleteNetwork", [&] { return (long long)gsi.deleteNetwork(1); }, (long long)E_POINTER},
+      {"commitNetworksToStore", [&] { return (long long)gsi.commitNetworksToStore(); }, (long long)E_POINTER},
+      {"handleFileSaveAs", [&] { return (long long)gsi.handleFileSaveAs(session, "x"); }, 0},
+      {"getSharedFileList", [&] { return (long long)gsi.getSharedFileList(session, "f", 1); }, 0},
+      {"isSharedFolderWriteable", [&] { return (long long)gsi.isSharedFolderWriteable(); }, 0},
+      {"startSharedFolderPut", [&] { return (long long)gsi.startSharedFolderPut(acl, files, "d", session); }, 0},
+      {"getDefaultPrinter", [&] { return (long long)gsi.getDefaultPrinter().GetLength(); }, 0},
+      {"requestFreeBusyTime", [&] { return (long long)gsi.requestFreeBusyTime(SYSTEMTIME{}, SYSTEMTIME{}); }, 0},
+      {"sendMeetingRequest", [&] { NEB_PDS_TMeetingRequest r{}; return (long long)gsi.sendMeetingRequest(r, handles); }, 0},
+      {"checkNotesDatabase", [&] { char f = 1; NEB_CDBInfo d; gsi.checkNotesDatabase(d, f); return (long long)f; }, 0},
+      {"isNORSTransactionRunning", [&] { return (long long)gsi.isNORSTransactionRunning(); }, 0},
+      {"getICSHostUser", [&] { UINT h = 0; return (long long)gsi.getICSHostUser(h); }, 0},
+      {"isICSHosting", [&] { return (long long)gsi.isICSHosting(); }, 0},
+      {"getNetMeetingParticipants", [&] { return (long long)gsi.getNetMeetingParticipants(1, handles); }, 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(c.neutral, c.call()) << c.name;
   EXPECT_TRUE(texts.IsEmpty());
   EXPECT_TRUE(handles.IsEmpty());
   EXPECT_EQ(3u, session);
+
+  // Lists the caller gave stay as they were; the connection sharing lists are emptied first.
+  CList<CString, LPCTSTR> printers;
+  printers.AddTail("kept");
+  gsi.getPrinters(printers);
+  gsi.getPrintableFileTypes(printers);
+  EXPECT_EQ(1, printers.GetCount());
+  CString folder = "kept";
+  char sharedWithEveryone = 1;
+  gsi.getSharedFolder(folder, sharedWithEveryone);
+  EXPECT_STREQ("kept", folder);
+  EXPECT_EQ(0, sharedWithEveryone);
 
   CString title;
   gsi.getNotesDatabaseTitle("a.nsf", title);
