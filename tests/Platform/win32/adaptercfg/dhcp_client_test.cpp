@@ -356,7 +356,8 @@ TEST_F(DhcpClient, LeaseIsRenewedAtHalfTimeAndDroppedWhenItEnds) {
     EXPECT_EQ(std::vector<std::string>({"10.77.0.50"}), state.addresses);
     // No more answers: the address goes when the lease ends, and the client asks anew.
     server.silence();
-    state = waitFor(index, [](const auto &now) { return now.addresses.empty(); });
+    // The address and the lease's server are two records, dropped one after the other.
+    state = waitFor(index, [](const auto &now) { return now.addresses.empty() && now.dhcpServer.empty(); });
     EXPECT_TRUE(state.addresses.empty());
     EXPECT_EQ("", state.dhcpServer);
     dhcp::stopClient(index, false);
