@@ -194,11 +194,12 @@ public:
   void leave();
 
 private:
-  DWORD moveTo(POINT screenPt, DWORD keyState);
+  DWORD moveTo(POINT screenPt, DWORD keyState, bool dropping);
   IDataObject *data_;
   DWORD allowed_;
   HWND window_ = nullptr;         // the window whose target the drag is over
   IDropTarget *target_ = nullptr; // its drop target, held while over it
   bool acceptsFiles_ = false;
+  DWORD lastEffect_ = DROPEFFECT_NONE; // what the target answered last
 };
 } // namespace shell

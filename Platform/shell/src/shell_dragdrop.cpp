@@ -218,12 +218,12 @@ ExternalDrag::~ExternalDrag() {
   if (data_) data_->Release();
 }
 
-DWORD ExternalDrag::enter(POINT screenPt, DWORD keyState) { return moveTo(screenPt, keyState); }
-DWORD ExternalDrag::over(POINT screenPt, DWORD keyState) { return moveTo(screenPt, keyState); }
+DWORD ExternalDrag::enter(POINT screenPt, DWORD keyState) { return moveTo(screenPt, keyState, false); }
+DWORD ExternalDrag::over(POINT screenPt, DWORD keyState) { return moveTo(screenPt, keyState, false); }
 
 // Finds the target under the point; a change of target leaves the old one and enters the
 // new one, as the display does while the mouse crosses windows.
-DWORD ExternalDrag::moveTo(POINT screenPt, DWORD keyState) {
+DWORD ExternalDrag::moveTo(POINT screenPt, DWORD keyState, bool dropping) {
   HWND hwnd = WindowFromPoint(screenPt);
   IDropTarget *target = nullptr;
   HWND accepting = nullptr;
@@ -244,20 +244,25 @@ DWORD ExternalDrag::moveTo(POINT screenPt, DWORD keyState) {
     acceptsFiles_ = !target && accepting;
     if (target_) {
       target_->DragEnter(data_, keyState, pointl(screenPt), &effect);
-      return effect & allowed_;
+      return lastEffect_ = effect & allowed_;
     }
   } else if (target) {
     target->Release(); // already held as target_
   }
   if (target_) {
+    if (dropping) return lastEffect_; // the button's release goes straight to Drop
     target_->DragOver(keyState, pointl(screenPt), &effect);
-    return effect & allowed_;
+    return lastEffect_ = effect & allowed_;
   }
   return acceptsFiles_ && offersFiles(data_) ? (allowed_ & DROPEFFECT_COPY) : DROPEFFECT_NONE;
 }
 
 DWORD ExternalDrag::drop(POINT screenPt, DWORD keyState) {
-  DWORD effect = moveTo(screenPt, keyState);
+  DWORD effect = moveTo(screenPt, keyState, true);
+  if (target_ && !effect) { // a target that refused the drag hears it leave, not drop
+    leave();
+    return DROPEFFECT_NONE;
+  }
   if (target_) {
     effect = allowed_;
     IDropTarget *t = target_;
