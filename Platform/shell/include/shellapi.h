@@ -259,6 +259,13 @@ typedef struct _SHFILEINFOW {
   WCHAR szTypeName[80];
 } SHFILEINFOW;
 
+#ifndef FILE_ATTRIBUTE_DIRECTORY
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#endif
+#ifndef FILE_ATTRIBUTE_NORMAL
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#endif
+
 // Icons come in three kinds, drawn by us: folder (open or closed), a document of a known type,
 // and any other file. With SHGFI_SYSICONINDEX the answer is the system image list (small or
 // large) and iIcon its index, which is the same for the same kind every time.

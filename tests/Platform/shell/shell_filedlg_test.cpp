@@ -344,3 +344,85 @@ TEST_F(FileDialogTest, ClassLayerDialogEndedFromOutsideGivesThree) {
 }
 
 } // namespace
+
+// ---- the folder browser ---------------------------------------------------------------------------
+#include "shlobj.h"
+
+namespace {
+
+struct BrowseLog {
+  std::vector<std::string> events;
+  std::string initial;
+};
+
+int browseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
+  auto *log = reinterpret_cast<BrowseLog *>(data);
+  if (msg == BFFM_INITIALIZED) {
+    log->events.push_back("initialized");
+    tstring start = tstr(log->initial);
+    SendMessage(hwnd, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(start.c_str()));
+    startScript(hwnd);
+  } else if (msg == BFFM_SELCHANGED) {
+    TCHAR path[MAX_PATH] = {};
+    SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(lp), path);
+    std::string p = fromT(path);
+    log->events.push_back("selchanged " + p.substr(p.find_last_of('/') + 1));
+    // a folder called "locked" may not be chosen
+    SendMessage(hwnd, BFFM_ENABLEOK, 0, p.find("locked") == std::string::npos);
+  }
+  return 0;
+}
+
+TEST_F(FileDialogTest, FolderBrowserStartsAtTheSelectionAndTheCallbackControlsOk) {
+  std::filesystem::create_directories(dir / "alpha");
+  std::filesystem::create_directories(dir / "locked");
+  BrowseLog log;
+  log.initial = path("alpha") + "/";
+  bool okAtStart = false, okWhenLocked = true;
+  script.steps = {
+      [&](HWND f) {
+        okAtStart = IsWindowEnabled(GetDlgItem(f, IDOK));
+        tstring locked = tstr(path("locked"));
+        SendMessage(f, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(locked.c_str()));
+        okWhenLocked = IsWindowEnabled(GetDlgItem(f, IDOK));
+      },
+      [&](HWND f) {
+        tstring alpha = tstr(path("alpha"));
+        SendMessage(f, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(alpha.c_str()));
+        SendMessage(f, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(f, IDOK)));
+      },
+  };
+  TCHAR display[MAX_PATH] = {};
+  BROWSEINFO bi{};
+  bi.pszDisplayName = display;
+  bi.lpszTitle = TEXT("Choose the folder to share");
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  LPITEMIDLIST pidl = SHBrowseForFolder(&bi);
+  ASSERT_NE(nullptr, pidl);
+  TCHAR chosen[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDList(pidl, chosen));
+  EXPECT_EQ(path("alpha"), fromT(chosen));
+  EXPECT_EQ("alpha", fromT(display));
+  LPMALLOC malloc = nullptr;
+  ASSERT_EQ(S_OK, SHGetMalloc(&malloc));
+  malloc->Free(pidl);
+  EXPECT_TRUE(okAtStart);
+  EXPECT_FALSE(okWhenLocked);
+  EXPECT_EQ((std::vector<std::string>{"initialized", "selchanged alpha", "selchanged locked", "selchanged alpha"}),
+            log.events);
+}
+
+TEST_F(FileDialogTest, FolderBrowserCancelledGivesNothing) {
+  BrowseLog log;
+  log.initial = dir.str();
+  script.steps = {[&](HWND f) { SendMessage(f, WM_COMMAND, IDCANCEL, 0); }};
+  BROWSEINFO bi{};
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  EXPECT_EQ(nullptr, SHBrowseForFolder(&bi));
+  EXPECT_FALSE(SHGetPathFromIDList(nullptr, nullptr));
+}
+
+} // namespace
