@@ -155,3 +155,57 @@ TEST_F(SoundTest, FilesResourcesDefaultsAndBeepsReachTheSink) {
 }
 
 } // namespace
+
+// ---- flashing for attention ------------------------------------------------------------------
+
+namespace {
+
+class FlashTest : public uitest::UiTest {};
+
+TEST_F(FlashTest, ThreeFlashesStepTheCaptionOnTheLayersClockAndEndAsTheyBegan) {
+  DestroyWindow(trayOwner()); // registers the class
+  HWND chat = CreateWindowEx(0, TEXT("ShellTrayOwner"), TEXT("Chat"), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                             100, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowEx(0, TEXT("ShellTrayOwner"), TEXT("Other"), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200,
+                              100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(chat && other);
+  SetActiveWindow(other);
+  uihost::pump();
+  uitest::Recorder rec;
+  rec.watch(chat);
+  rec.only({WM_NCACTIVATE, WM_TIMER});
+  rec.start();
+  FLASHWINFO fi{sizeof fi, chat, FLASHW_ALL, 3, 0};
+  EXPECT_FALSE(FlashWindowEx(&fi)); // the caption was drawn inactive
+  for (int i = 0; i < 10; ++i) {
+    uitest::Clock::advance(GetCaretBlinkTime());
+    uihost::pump();
+  }
+  rec.stop();
+  std::vector<WPARAM> looks;
+  for (auto &e : rec.entries()) {
+    EXPECT_EQ(UINT(WM_NCACTIVATE), e.msg); // the flash's timer never reaches the window
+    looks.push_back(e.wp);
+  }
+  EXPECT_EQ((std::vector<WPARAM>{1, 0, 1, 0, 1, 0}), looks);
+
+  // FLASHW_TIMER goes on until stopped, and stopping shows the real look
+  rec.start();
+  fi.dwFlags = FLASHW_CAPTION | FLASHW_TIMER;
+  fi.uCount = 0;
+  FlashWindowEx(&fi);
+  uitest::Clock::advance(GetCaretBlinkTime());
+  uihost::pump();
+  fi.dwFlags = FLASHW_STOP;
+  EXPECT_FALSE(FlashWindowEx(&fi)); // drawn inactive again after two steps
+  for (int i = 0; i < 4; ++i) {
+    uitest::Clock::advance(GetCaretBlinkTime());
+    uihost::pump();
+  }
+  rec.stop();
+  EXPECT_EQ(2u, rec.entries().size());
+  DestroyWindow(other);
+  DestroyWindow(chat);
+}
+
+} // namespace
