@@ -192,3 +192,40 @@ TEST_F(ShellExecTest, FreeSpaceOfAFolderAndOfAMissingOne) {
 }
 
 } // namespace
+
+namespace {
+
+std::string readAll(const std::filesystem::path &p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(StartWithSystemTest, TheRunKeyValueBecomesAnAutostartEntry) {
+  testsupport::DeviceHome home;
+  HKEY run = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CURRENT_USER, TEXT("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                                          0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr));
+  const tstring name = tstr("Marvane - Client");
+  const tstring command = tstr("\"/opt/mar vane/client\" --tray $HOME 100%");
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(run, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
+                                         DWORD((command.size() + 1) * sizeof(TCHAR))));
+  const auto entry = home.path() / "config" / "autostart" / "marvane-run-Marvane_-_Client.desktop";
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Marvane - Client\n"
+            "Exec=\"/opt/mar vane/client\" \"--tray\" \"\\\\$HOME\" \"100%%\"\nX-GNOME-Autostart-enabled=true\n",
+            readAll(entry));
+  ASSERT_EQ(ERROR_SUCCESS, RegDeleteValue(run, name.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  RegCloseKey(run);
+
+  // values of other keys stay in the registry only
+  HKEY other = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CURRENT_USER, TEXT("Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"),
+                                          0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(other, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
+                                         DWORD((command.size() + 1) * sizeof(TCHAR))));
+  RegCloseKey(other);
+  EXPECT_TRUE(std::filesystem::is_empty(home.path() / "config" / "autostart"));
+}
+
+} // namespace
