@@ -72,7 +72,8 @@ class ShellExecTest : public ::testing::Test {
 protected:
   void SetUp() override {
     std::filesystem::create_directories(bin());
-    home.set("PATH", bin().string() + ":/usr/bin:/bin");
+    // only our own programs: a desktop opener of the machine must never start from a test
+    home.set("PATH", bin().string());
   }
   std::filesystem::path bin() const { return home.path() / "bin"; }
   DeviceHome home;
@@ -86,7 +87,7 @@ TEST_F(ShellExecTest, EachTargetReachesItsHandlerAsOneArgument) {
   auto docs = home.path() / "dir with blanks";
   std::filesystem::create_directories(docs);
   const std::string plain = (docs / "my notes.txt").string();
-  const std::string hostile = (docs / "a;b $(touch pwned) `x` & c.txt").string();
+  const std::string hostile = (docs / "a;b $(printf x > pwned) `printf y > pwned` & c.txt").string();
   std::ofstream(plain) << "x";
   std::ofstream(hostile) << "x";
 
@@ -107,6 +108,7 @@ TEST_F(ShellExecTest, EachTargetReachesItsHandlerAsOneArgument) {
     EXPECT_EQ(42, openAndWait(c.file));
     EXPECT_EQ(c.argv, c.handler->args());
   }
+  EXPECT_FALSE(std::filesystem::exists("pwned")); // where a shell would have run it
   EXPECT_FALSE(std::filesystem::exists(home.path() / "pwned"));
   EXPECT_FALSE(std::filesystem::exists(docs / "pwned"));
 }
@@ -134,7 +136,7 @@ TEST_F(ShellExecTest, MissingTargetsAndHandlersFailWithTheShellsCodes) {
 TEST_F(ShellExecTest, TheProcessHandleWaitsForTheChildAndGivesItsExitCode) {
   auto script = home.path() / "slow";
   auto flag = home.path() / "finished";
-  std::ofstream(script) << "#!/bin/sh\nread line < '" << (home.path() / "go").string() << "'\ntouch '"
+  std::ofstream(script) << "#!/bin/sh\nread line < '" << (home.path() / "go").string() << "'\n: > '"
                         << flag.string() << "'\nexit 7\n";
   chmod(script.c_str(), 0755);
   ASSERT_EQ(0, mkfifo((home.path() / "go").c_str(), 0600));
