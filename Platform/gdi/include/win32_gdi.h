@@ -3,6 +3,8 @@
 // Narrow (A) and wide (W) forms live side by side; narrow text is UTF-8.
 #pragma once
 
+#include <string>
+
 #include "win32_types.h"
 
 typedef int *LPINT;
@@ -613,3 +615,9 @@ typedef TEXTMETRICA TEXTMETRIC;
 #define LoadBitmapFromFile LoadBitmapFromFileA
 #define LoadIconFromFile LoadIconFromFileA
 #endif
+
+namespace gdi {
+// The font file that stands in for a face (and its bold weight, where the face has one): what
+// other renderers of ours use so that their text matches the GDI's.
+std::string faceFile(const std::string &face, bool bold);
+} // namespace gdi

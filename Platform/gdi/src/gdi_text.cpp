@@ -90,6 +90,18 @@ std::shared_ptr<const FontFace> loadFace(const QString &path) {
   return face;
 }
 
+} // namespace
+
+std::string faceFile(const std::string &face, bool bold) {
+  QString name = QString::fromStdString(face).trimmed().toLower();
+  const FaceFiles *files = &kFallback;
+  for (const auto &ff : kFaces)
+    if (name == QLatin1String(ff.name)) files = &ff;
+  return std::string(files->dir) + (bold && files->bold ? files->bold : files->regular);
+}
+
+namespace {
+
 int roundDiv(long long a, long long b) { return int(std::llround(double(a) / double(b))); }
 
 void resolve(Font *f) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "afxwin.h"
+#include "afxcoll.h"
+#include "commdlg.h"
 
 #define ID_APPLY_NOW 0x3021
 #define PSBTN_OK 1
@@ -105,4 +107,50 @@ protected:
   BOOL m_bPageCaption = TRUE;
   int m_nTreeWidth = 150;
   friend class CPropertySheet;
+};
+
+// The common dialogs. A file dialog's window is the explorer hook's child dialog; its parent is
+// the visible dialog with the standard controls.
+class CCommonDialog : public CDialog {
+  DECLARE_DYNAMIC(CCommonDialog)
+public:
+  explicit CCommonDialog(CWnd *parent) { m_pParentWnd = parent; }
+};
+
+class CFileDialog : public CCommonDialog {
+  DECLARE_DYNAMIC(CFileDialog)
+public:
+  // filter: "Name|patterns|...||"
+  explicit CFileDialog(BOOL openFileDialog, LPCTSTR defExt = nullptr, LPCTSTR fileName = nullptr,
+                       DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                       CWnd *parent = nullptr, DWORD size = 0);
+  OPENFILENAME m_ofn;
+  // IDOK, IDCANCEL, or what ended the dialog from outside (EndDialog on its parent)
+  INT_PTR DoModal() override;
+  CString GetPathName() const;
+  CString GetFileName() const;
+  CString GetFileExt() const;
+  CString GetFileTitle() const;
+  CString GetFolderPath() const; // while open: the folder shown
+  POSITION GetStartPosition() const;
+  CString GetNextPathName(POSITION &pos) const;
+  BOOL GetReadOnlyPref() const { return (m_ofn.Flags & OFN_READONLY) != 0; }
+  void SetControlText(int id, LPCTSTR text);
+  void HideControl(int id);
+  void SetDefExt(LPCTSTR ext);
+
+protected:
+  virtual BOOL OnFileNameOK(); // TRUE keeps the dialog open
+  virtual void OnInitDone();
+  virtual void OnFileNameChange();
+  virtual void OnFolderChange();
+  virtual void OnTypeChange();
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+
+  BOOL m_bOpenFileDialog;
+  CString m_strFilter;
+  CString m_strDefExt;
+  TCHAR m_szFileTitle[64];
+  TCHAR m_szFileName[MAX_PATH];
+  friend UINT_PTR AfxFileDialogHook(HWND, UINT, WPARAM, LPARAM);
 };

@@ -46,6 +46,9 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL mem);
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL mem);
+// The size asked of GlobalAlloc (0 for memory that did not come from it): clipboard and drop
+// data travel as global memory whose size their readers ask.
+SIZE_T GlobalSize(HGLOBAL mem);
 
 // Winsock start-up has nothing to do here; kept so callers need no #ifdef.
 typedef struct WSAData {

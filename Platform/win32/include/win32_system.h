@@ -207,6 +207,23 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 #endif
 
 namespace win32 {
+// Every sound the system makes (MessageBeep, and PlaySound of the shell library) goes to one
+// sink: tests record it, a session plays it. Without a sink a sound is dropped.
+struct SoundEvent {
+  enum class Kind { Beep, File, Resource, Default };
+  Kind kind = Kind::Beep;
+  UINT beepType = 0;    // Beep: the MB_ICON... type (0, 0xFFFFFFFF: the simple beep)
+  std::string name;     // File: its path; Resource: the name ("#114" for a number)
+  const void *data = nullptr; // Resource: its wave data (the module's, alive while it is loaded)
+  size_t bytes = 0;     // Resource: the size of its wave data
+  bool async = false;   // SND_ASYNC
+};
+using SoundSink = std::function<void(const SoundEvent &)>;
+void setSoundSink(SoundSink sink);
+void playSound(const SoundEvent &event);
+} // namespace win32
+
+namespace win32 {
 // The Windows version the layer reports. One setting for the process: the desktop
 // default is XP Professional SP2 (NT 5.1.2600, "Service Pack 2"), the handheld default
 // Windows CE 5.0. MARVANE_WINDOWS_VERSION names a preset to start from (see

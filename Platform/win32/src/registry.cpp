@@ -24,6 +24,8 @@ constexpr REGSAM kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
 // path in the user's and then the machine's Software\Classes on every call.
 struct KeyHandle {
   bool classes = false;
+  bool user = false;    // a key of the current user's hive
+  std::string userPath; // its path there, for the keys the desktop mirrors
   std::shared_ptr<Hive> hive;
   int64_t id = 0;
   std::string classPath;
@@ -48,6 +50,7 @@ bool lookup(HKEY key, KeyHandle &out) {
     out.hive = currentHive(key == HKEY_LOCAL_MACHINE ? HiveKind::Machine : HiveKind::User);
     out.id = Hive::kRootId;
     out.access = KEY_ALL_ACCESS;
+    out.user = key == HKEY_CURRENT_USER;
     return true;
   }
   if (key == HKEY_CLASSES_ROOT) {
@@ -283,6 +286,9 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
     }
     key.hive = hive;
     key.id = id;
+    key.user = base.user;
+    if (base.user)
+      key.userPath = joinPath(base.userPath, parts);
   }
   if (disposition)
     *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -331,7 +337,16 @@ template <class C> LONG setValue(HKEY key, const C *name, DWORD type, const BYTE
       return made;
     layers.push_back(Layer{machine, id});
   }
-  return layers.front().hive->setValue(layers.front().id, nameIn(name), type, dataIn<C>(type, data, size));
+  std::string stored = dataIn<C>(type, data, size);
+  LONG set = layers.front().hive->setValue(layers.front().id, nameIn(name), type, stored);
+  KeyHandle handle;
+  if (set == ERROR_SUCCESS && lookup(key, handle) && handle.user && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    std::u16string wide(stored.size() / 2, u'\0');
+    memcpy(wide.data(), stored.data(), wide.size() * 2);
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    win32::mirrorRunValue(handle.userPath, nameIn(name), toUtf8(wide.data(), wide.size()));
+  }
+  return set;
 }
 
 template <class C> LONG deleteValue(HKEY key, const C *name) {
@@ -341,8 +356,13 @@ template <class C> LONG deleteValue(HKEY key, const C *name) {
   std::string wanted = nameIn(name);
   for (const Layer &layer : layers) {
     ValueRow value;
-    if (layer.hive->getValue(layer.id, wanted, value) == ERROR_SUCCESS)
-      return layer.hive->deleteValue(layer.id, wanted);
+    if (layer.hive->getValue(layer.id, wanted, value) == ERROR_SUCCESS) {
+      LONG deleted = layer.hive->deleteValue(layer.id, wanted);
+      KeyHandle handle;
+      if (deleted == ERROR_SUCCESS && lookup(key, handle) && handle.user)
+        win32::mirrorRunValue(handle.userPath, wanted, std::nullopt);
+      return deleted;
+    }
   }
   return ERROR_FILE_NOT_FOUND;
 }

@@ -3,6 +3,8 @@
 // wide calls hand it over, so narrow and wide callers see the same values.
 #pragma once
 
+#include <optional>
+
 #include "win32_registry.h"
 
 #include <cstdint>
@@ -105,3 +107,10 @@ std::string formatDump(const std::vector<DumpKey> &tree);
 LONG parseDump(const std::string &text, std::vector<DumpKey> &tree);
 
 } // namespace win32reg
+
+namespace win32 {
+// The user's Run key stands for the desktop's autostart folder: each of its string values is
+// mirrored there as an entry that starts the same command (a value gone: its entry goes too).
+// Keys other than the Run key are left alone.
+void mirrorRunValue(const std::string &userPath, const std::string &name, const std::optional<std::string> &command);
+} // namespace win32

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <string>
 
 namespace {
@@ -192,13 +194,44 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   return p;
 }
 
+static void forgetGlobalSize(const void *mem);
+
 HLOCAL LocalFree(HLOCAL mem) {
+  if (mem) forgetGlobalSize(mem); // the two allocators are one, so either may free a block
   std::free(mem);
   return nullptr;
 }
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
+namespace {
+// Sizes of the global blocks that are alive; malloc cannot tell the size asked.
+std::mutex &globalSizeLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+std::unordered_map<const void *, SIZE_T> &globalSizes() {
+  static auto *sizes = new std::unordered_map<const void *, SIZE_T>;
+  return *sizes;
+}
+} // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  HGLOBAL mem = LocalAlloc(flags, bytes);
+  if (mem) {
+    std::lock_guard<std::mutex> g(globalSizeLock());
+    globalSizes()[mem] = bytes;
+  }
+  return mem;
+}
+static void forgetGlobalSize(const void *mem) {
+  std::lock_guard<std::mutex> g(globalSizeLock());
+  globalSizes().erase(mem);
+}
 HGLOBAL GlobalFree(HGLOBAL mem) { return LocalFree(mem); }
+SIZE_T GlobalSize(HGLOBAL mem) {
+  std::lock_guard<std::mutex> g(globalSizeLock());
+  auto it = globalSizes().find(mem);
+  return it == globalSizes().end() ? 0 : it->second;
+}
 
 int WSAStartup(WORD versionRequested, LPWSADATA data) {
   if (data) {

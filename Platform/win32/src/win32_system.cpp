@@ -107,7 +107,39 @@ void win32::setMessageBoxDisplay(MessageBoxDisplay display) {
   boxDisplay() = std::move(display);
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }
+namespace {
+std::mutex &soundLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+win32::SoundSink &soundSink() {
+  static auto *sink = new win32::SoundSink;
+  return *sink;
+}
+} // namespace
+
+void win32::setSoundSink(SoundSink sink) {
+  std::lock_guard<std::mutex> g(soundLock());
+  soundSink() = std::move(sink);
+}
+
+void win32::playSound(const SoundEvent &event) {
+  SoundSink sink;
+  {
+    std::lock_guard<std::mutex> g(soundLock());
+    sink = soundSink();
+  }
+  if (sink) sink(event); // outside the lock: a sink may take its time or make sounds itself
+}
+
+BOOL MessageBeep(UINT type) {
+  win32::SoundEvent e;
+  e.kind = win32::SoundEvent::Kind::Beep;
+  e.beepType = type;
+  e.async = true; // MessageBeep never waits for its sound
+  win32::playSound(e);
+  return TRUE;
+}
 HWND GetActiveWindow() { return win32::layerActiveWindow(); }
 
 // ---- version ------------------------------------------------------------------------------------

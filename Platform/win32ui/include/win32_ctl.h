@@ -271,16 +271,32 @@ BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(LPPOINT pt);
 UINT GetCaretBlinkTime();
 
-// The clipboard of the process (text formats). Data handles are GMEM_FIXED memory from
-// GlobalAlloc, which the clipboard owns once set.
+// The clipboard of the process. Data handles are GMEM_FIXED memory from GlobalAlloc (a
+// bitmap for CF_BITMAP), which the clipboard owns once set; the two text formats are made
+// from each other. Registered formats share the names of registered messages.
 #define CF_TEXT 1
+#define CF_BITMAP 2
 #define CF_UNICODETEXT 13
+#define CF_HDROP 15
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();
 HANDLE SetClipboardData(UINT format, HANDLE data);
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
+UINT EnumClipboardFormats(UINT format);
+UINT RegisterClipboardFormatA(LPCSTR name);
+UINT RegisterClipboardFormatW(LPCWSTR name);
+int GetClipboardFormatNameA(UINT format, LPSTR buf, int count);
+int GetClipboardFormatNameW(UINT format, LPWSTR buf, int count);
+#ifdef UNICODE
+#define RegisterClipboardFormat RegisterClipboardFormatW
+#define GetClipboardFormatName GetClipboardFormatNameW
+#else
+#define RegisterClipboardFormat RegisterClipboardFormatA
+#define GetClipboardFormatName GetClipboardFormatNameA
+#endif
 LPVOID GlobalLock(HGLOBAL mem);
 BOOL GlobalUnlock(HGLOBAL mem);
 

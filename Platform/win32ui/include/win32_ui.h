@@ -831,6 +831,26 @@ HWND GetCapture();
 BOOL ReleaseCapture();
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 
+// Flashing a window's caption: each step sends the window WM_NCACTIVATE with the caption's other
+// look, on the layer's clock (the rate defaults to the caret's blink time). There is no task
+// bar here, so FLASHW_TRAY changes nothing.
+typedef struct {
+  UINT cbSize;
+  HWND hwnd;
+  DWORD dwFlags;
+  UINT uCount;
+  DWORD dwTimeout;
+} FLASHWINFO, *PFLASHWINFO;
+#define FLASHW_STOP 0u
+#define FLASHW_CAPTION 0x00000001u
+#define FLASHW_TRAY 0x00000002u
+#define FLASHW_ALL (FLASHW_CAPTION | FLASHW_TRAY)
+#define FLASHW_TIMER 0x00000004u
+#define FLASHW_TIMERNOFG 0x0000000Cu
+// Answers whether the caption was drawn active before the call.
+BOOL FlashWindowEx(PFLASHWINFO info);
+BOOL FlashWindow(HWND hwnd, BOOL invert);
+
 // Messages.
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

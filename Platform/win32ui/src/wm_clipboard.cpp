@@ -1,11 +1,15 @@
-// The clipboard of the process: text in the two widths. There is no display to share it
-// with, so it lives here; a handle set becomes the clipboard's to free.
+// The clipboard of the process: text in the two widths, bitmaps and any other format as the
+// bytes of its global block. There is no display here to share it with (the display host
+// bridges it); a handle set becomes the clipboard's to free.
 #include "ctl_internal.h"
 
+#include "win32_gdi.h"
 #include "win32_system.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 std::mutex &clipLock() {
@@ -14,25 +18,61 @@ std::mutex &clipLock() {
 }
 struct Clip {
   DWORD openedBy = 0; // thread that holds it open
-  bool has = false;
+  bool hasText = false;
   std::u16string text;
-  HGLOBAL wideHandle = nullptr, narrowHandle = nullptr; // copies handed out, freed on change
+  HBITMAP bitmap = nullptr;
+  std::map<UINT, std::vector<BYTE>> blobs;     // every other format, in the order of their ids
+  std::map<UINT, HGLOBAL> handedOut;           // copies handed out, freed on change
 };
 Clip &clip() {
   static auto *c = new Clip;
   return *c;
 }
 
-void dropHandles(Clip &c) {
-  if (c.wideHandle) GlobalFree(c.wideHandle);
-  if (c.narrowHandle) GlobalFree(c.narrowHandle);
-  c.wideHandle = c.narrowHandle = nullptr;
+void dropHandle(Clip &c, UINT format) {
+  auto it = c.handedOut.find(format);
+  if (it == c.handedOut.end()) return;
+  GlobalFree(it->second);
+  c.handedOut.erase(it);
+}
+void dropTextHandles(Clip &c) {
+  dropHandle(c, CF_TEXT);
+  dropHandle(c, CF_UNICODETEXT);
 }
 
 HGLOBAL copyToHandle(const void *data, size_t bytes) {
-  HGLOBAL h = GlobalAlloc(GMEM_FIXED, bytes);
-  if (h) std::memcpy(h, data, bytes);
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, bytes ? bytes : 1);
+  if (h && bytes) std::memcpy(h, data, bytes);
   return h;
+}
+
+// Text of a block, up to its terminator or its end when the block has no terminator.
+template <class C> std::basic_string<C> textOf(HANDLE data) {
+  const C *p = static_cast<const C *>(data);
+  size_t size = GlobalSize(data);
+  if (!size) return std::basic_string<C>(p); // not our global memory: trust the terminator
+  size_t n = 0, max = size / sizeof(C);
+  while (n < max && p[n]) ++n;
+  return std::basic_string<C>(p, n);
+}
+
+bool isTextFormat(UINT format) { return format == CF_TEXT || format == CF_UNICODETEXT; }
+
+bool available(const Clip &c, UINT format) {
+  if (isTextFormat(format)) return c.hasText;
+  if (format == CF_BITMAP) return c.bitmap != nullptr;
+  return c.blobs.count(format) != 0;
+}
+
+std::vector<UINT> formats(const Clip &c) {
+  std::vector<UINT> out;
+  if (c.hasText) {
+    out.push_back(CF_TEXT);
+    out.push_back(CF_UNICODETEXT);
+  }
+  if (c.bitmap) out.push_back(CF_BITMAP);
+  for (auto &b : c.blobs) out.push_back(b.first);
+  return out;
 }
 } // namespace
 
@@ -58,14 +98,18 @@ BOOL EmptyClipboard() {
   std::lock_guard<std::mutex> g(clipLock());
   Clip &c = clip();
   if (c.openedBy != GetCurrentThreadId()) return FALSE;
-  dropHandles(c);
-  c.has = false;
+  for (auto &h : c.handedOut) GlobalFree(h.second);
+  c.handedOut.clear();
+  c.hasText = false;
   c.text.clear();
+  if (c.bitmap) DeleteObject(c.bitmap);
+  c.bitmap = nullptr;
+  c.blobs.clear();
   return TRUE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
-  if ((format != CF_TEXT && format != CF_UNICODETEXT) || !data) {
+  if (!format || !data) { // no delayed rendering: there is no other process to render for
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -75,33 +119,88 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  dropHandles(c);
-  if (format == CF_UNICODETEXT) c.text = wm::fromW(static_cast<LPCWSTR>(data));
-  else c.text = wm::fromA(static_cast<LPCSTR>(data));
-  c.has = true;
-  GlobalFree(data); // the clipboard owns it now; what it hands out are its own copies
+  if (isTextFormat(format)) {
+    dropTextHandles(c);
+    if (format == CF_UNICODETEXT) c.text = textOf<char16_t>(data);
+    else c.text = wm::fromA(textOf<char>(data).c_str());
+    c.hasText = true;
+    GlobalFree(data); // the clipboard owns it now; what it hands out are its own copies
+    return data;
+  }
+  if (format == CF_BITMAP) {
+    if (c.bitmap && c.bitmap != data) DeleteObject(c.bitmap);
+    c.bitmap = static_cast<HBITMAP>(data);
+    return data;
+  }
+  size_t size = GlobalSize(data);
+  if (!size) { // only global memory says how many bytes it holds
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  dropHandle(c, format);
+  const BYTE *p = static_cast<const BYTE *>(data);
+  c.blobs[format].assign(p, p + size);
+  GlobalFree(data);
   return data;
 }
 
 HANDLE GetClipboardData(UINT format) {
   std::lock_guard<std::mutex> g(clipLock());
   Clip &c = clip();
-  if (c.openedBy != GetCurrentThreadId() || !c.has) return nullptr;
-  if (format == CF_UNICODETEXT) {
-    if (!c.wideHandle) c.wideHandle = copyToHandle(c.text.c_str(), (c.text.size() + 1) * sizeof(char16_t));
-    return c.wideHandle;
-  }
-  if (format == CF_TEXT) {
+  if (c.openedBy != GetCurrentThreadId() || !available(c, format)) return nullptr;
+  if (format == CF_BITMAP) return c.bitmap;
+  auto it = c.handedOut.find(format);
+  if (it != c.handedOut.end()) return it->second;
+  HGLOBAL h = nullptr;
+  if (format == CF_UNICODETEXT) h = copyToHandle(c.text.c_str(), (c.text.size() + 1) * sizeof(char16_t));
+  else if (format == CF_TEXT) {
     std::string a = wm::toA(c.text);
-    if (!c.narrowHandle) c.narrowHandle = copyToHandle(a.c_str(), a.size() + 1);
-    return c.narrowHandle;
+    h = copyToHandle(a.c_str(), a.size() + 1);
+  } else {
+    const std::vector<BYTE> &b = c.blobs[format];
+    h = copyToHandle(b.data(), b.size());
   }
-  return nullptr;
+  if (h) c.handedOut[format] = h;
+  return h;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   std::lock_guard<std::mutex> g(clipLock());
-  return clip().has && (format == CF_TEXT || format == CF_UNICODETEXT);
+  return available(clip(), format);
+}
+
+int CountClipboardFormats() {
+  std::lock_guard<std::mutex> g(clipLock());
+  return int(formats(clip()).size());
+}
+
+UINT EnumClipboardFormats(UINT format) {
+  std::lock_guard<std::mutex> g(clipLock());
+  Clip &c = clip();
+  SetLastError(ERROR_SUCCESS);
+  if (c.openedBy != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  std::vector<UINT> all = formats(c);
+  if (!format) return all.empty() ? 0 : all.front();
+  for (size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i] == format) return all[i + 1];
+  return 0;
+}
+
+UINT RegisterClipboardFormatW(LPCWSTR name) { return RegisterWindowMessageW(name); }
+UINT RegisterClipboardFormatA(LPCSTR name) { return RegisterWindowMessageA(name); }
+
+int GetClipboardFormatNameW(UINT format, LPWSTR buf, int count) {
+  std::u16string name = wm::registeredName(format);
+  if (name.empty() || !buf || count <= 0) return 0;
+  return wm::copyOut(name, buf, count);
+}
+int GetClipboardFormatNameA(UINT format, LPSTR buf, int count) {
+  std::u16string name = wm::registeredName(format);
+  if (name.empty() || !buf || count <= 0) return 0;
+  return wm::copyOut(name, buf, count);
 }
 
 LPVOID GlobalLock(HGLOBAL mem) { return mem; } // clipboard memory is fixed
@@ -110,12 +209,12 @@ BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 namespace win32ui {
 std::u16string clipboardText() {
   std::lock_guard<std::mutex> g(clipLock());
-  return clip().has ? clip().text : std::u16string();
+  return clip().hasText ? clip().text : std::u16string();
 }
 void setClipboardText(const std::u16string &text) {
   std::lock_guard<std::mutex> g(clipLock());
-  dropHandles(clip());
+  dropTextHandles(clip());
   clip().text = text;
-  clip().has = true;
+  clip().hasText = true;
 }
 } // namespace win32ui

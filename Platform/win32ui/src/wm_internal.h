@@ -95,6 +95,7 @@ u16 fromA(LPCSTR s);
 u16 fromW(LPCWSTR s);
 std::string toA(const u16 &s);
 u16 fold(const u16 &s); // case-insensitive key
+u16 registeredName(UINT id); // a registered message's or clipboard format's name, or empty
 // Copies text into a caller's buffer of count characters, always terminated within it;
 // answers the characters copied.
 int copyOut(const u16 &text, LPWSTR buf, int count);

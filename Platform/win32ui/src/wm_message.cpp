@@ -364,21 +364,41 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
   return callProc(proc, procIsUnicode(proc), hwnd, msg, wParam, lParam, false);
 }
 
+namespace {
+// Registered messages and clipboard formats share one table of names, as on Windows.
+struct Registered {
+  std::mutex m;
+  std::map<u16, UINT> ids;
+  std::map<UINT, u16> names; // as first registered
+  UINT next = 0xC000;
+};
+Registered &registered() {
+  static auto *r = new Registered;
+  return *r;
+}
+} // namespace
+
+u16 wm::registeredName(UINT id) {
+  Registered &r = registered();
+  std::lock_guard<std::mutex> g(r.m);
+  auto it = r.names.find(id);
+  return it == r.names.end() ? u16() : it->second;
+}
+
 UINT RegisterWindowMessageW(LPCWSTR name) {
-  static std::mutex m;
-  static std::map<u16, UINT> names;
-  static UINT next = 0xC000;
   if (!name || !*name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard<std::mutex> g(m);
+  Registered &r = registered();
+  std::lock_guard<std::mutex> g(r.m);
   u16 key = fold(fromW(name));
-  auto it = names.find(key);
-  if (it != names.end()) return it->second;
-  if (next > 0xFFFF) return 0;
-  names[key] = next;
-  return next++;
+  auto it = r.ids.find(key);
+  if (it != r.ids.end()) return it->second;
+  if (r.next > 0xFFFF) return 0;
+  r.ids[key] = r.next;
+  r.names[r.next] = fromW(name);
+  return r.next++;
 }
 UINT RegisterWindowMessageA(LPCSTR name) {
   if (!name) return 0;

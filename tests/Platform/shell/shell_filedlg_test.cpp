@@ -1,0 +1,428 @@
+// The open and save dialogs, driven from inside their modal loop: filters, the default
+// extension, the overwrite question, multiple selection and its buffer, folder changes heard
+// by the hook, and a dialog ended from outside. Also the class layer's file dialog.
+#include "ShellTest.h"
+#include "TempDir.h"
+#include "afxdlgs.h"
+#include "commdlg.h"
+#include "win32_system.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+// Steps run one by one from the dialog's own message loop, through a hidden window of ours.
+struct Script {
+  std::vector<std::function<void(HWND frame)>> steps;
+  size_t next = 0;
+  HWND frame = nullptr;
+  HWND driver = nullptr;
+};
+Script *g_script = nullptr;
+
+LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_APP && g_script && g_script->frame && g_script->next < g_script->steps.size()) {
+    auto step = g_script->steps[g_script->next++];
+    PostMessage(h, WM_APP, 0, 0);
+    step(g_script->frame);
+    return 0;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+void startScript(HWND frame) {
+  if (!g_script || g_script->frame) return;
+  g_script->frame = frame;
+  static bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = driverProc;
+    wc.lpszClassName = TEXT("FileDialogTestDriver");
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+  g_script->driver = CreateWindowEx(0, TEXT("FileDialogTestDriver"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                    nullptr, nullptr);
+  PostMessage(g_script->driver, WM_APP, 0, 0);
+}
+
+// What the hook heard.
+std::vector<std::string> g_heard;
+std::vector<std::string> g_folders;
+
+std::string folderOf(HWND frame) {
+  TCHAR buf[1024] = {};
+  SendMessage(frame, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(buf));
+  return fromT(buf);
+}
+
+UINT_PTR hook(HWND child, UINT msg, WPARAM, LPARAM lp) {
+  if (msg == WM_NOTIFY) {
+    auto *n = reinterpret_cast<OFNOTIFY *>(lp);
+    switch (n->hdr.code) {
+    case CDN_INITDONE:
+      g_heard.push_back("initdone");
+      startScript(GetParent(child));
+      break;
+    case CDN_FOLDERCHANGE:
+      g_heard.push_back("folderchange");
+      g_folders.push_back(folderOf(GetParent(child)));
+      break;
+    case CDN_TYPECHANGE: g_heard.push_back("typechange"); break;
+    case CDN_FILEOK: g_heard.push_back("fileok"); break;
+    default: break;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> listed(HWND frame) {
+  HWND list = GetDlgItem(GetDlgItem(frame, lst2), 1);
+  std::vector<std::string> out;
+  int n = int(SendMessage(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    TCHAR buf[256] = {};
+    LVITEM item{};
+    item.iSubItem = 0;
+    item.pszText = buf;
+    item.cchTextMax = 256;
+    SendMessage(list, LVM_GETITEMTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+    out.push_back(fromT(buf));
+  }
+  return out;
+}
+
+void chooseFilter(HWND frame, int index) {
+  HWND box = GetDlgItem(frame, cmb1);
+  SendMessage(box, CB_SETCURSEL, WPARAM(index), 0);
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+void typeName(HWND frame, const std::string &name) {
+  tstring t = tstr(name);
+  SetDlgItemText(frame, edt1, t.c_str());
+}
+void pressOk(HWND frame) {
+  SendMessage(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(frame, IDOK)));
+}
+void selectItems(HWND frame, std::initializer_list<int> items) {
+  HWND list = GetDlgItem(GetDlgItem(frame, lst2), 1);
+  for (int i : items) {
+    LVITEM item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    SendMessage(list, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+class FileDialogTest : public uitest::UiTest {
+protected:
+  void SetUp() override {
+    g_heard.clear();
+    g_folders.clear();
+    g_script = &script;
+    for (const char *f : {"a.txt", "b.cer", "c.txt", "mine.cer"}) std::ofstream(dir / f) << "x";
+    std::filesystem::create_directories(dir / "sub folder");
+    std::ofstream(dir / "sub folder" / "inner.txt") << "x";
+    folder = tstr(dir.str());
+    win32::setMessageBoxHook([this](const std::string &, const std::string &text, UINT) {
+      boxes.push_back(text);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    win32::setMessageBoxHook(nullptr);
+    if (script.driver) DestroyWindow(script.driver);
+    g_script = nullptr;
+    uitest::UiTest::TearDown();
+  }
+  OPENFILENAME record(TCHAR *buffer, DWORD size, DWORD flags, const TCHAR *filter) {
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = size;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.Flags = flags | OFN_EXPLORER | OFN_ENABLEHOOK;
+    ofn.lpfnHook = hook;
+    return ofn;
+  }
+  std::string path(const std::string &name) { return (dir / name).string(); }
+  Script script;
+  testsupport::TempDir dir;
+  tstring folder;
+  std::vector<std::string> boxes;
+  int answer = IDYES;
+};
+
+const TCHAR kFilter[] = TEXT("Text Files (*.txt)\0*.txt\0Certificate Files (*.cer)\0*.cer\0All Files\0*.*\0");
+
+TEST_F(FileDialogTest, FilterSwitchListsOtherFilesAndTheDefaultExtensionIsAdded) {
+  std::vector<std::string> first, second;
+  script.steps = {
+      [&](HWND f) { first = listed(f); },
+      [&](HWND f) {
+        chooseFilter(f, 1);
+        second = listed(f);
+      },
+      [&](HWND f) {
+        typeName(f, "export");
+        pressOk(f);
+      },
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
+  ofn.lpstrDefExt = TEXT("cer");
+  ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+  EXPECT_EQ((std::vector<std::string>{"sub folder", "a.txt", "c.txt"}), first);
+  EXPECT_EQ((std::vector<std::string>{"sub folder", "b.cer", "mine.cer"}), second);
+  EXPECT_EQ(path("export.cer"), fromT(buffer));
+  EXPECT_EQ(2u, ofn.nFilterIndex);
+  EXPECT_EQ(dir.str().size() + 1, ofn.nFileOffset);
+  EXPECT_EQ("cer", fromT(buffer + ofn.nFileExtension));
+  EXPECT_EQ((std::vector<std::string>{"initdone", "folderchange", "typechange", "fileok"}), g_heard);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FileDialogTest, OverwriteAnsweredNoStaysAndYesTakesTheFile) {
+  bool openAfterNo = false;
+  script.steps = {
+      [&](HWND f) {
+        answer = IDNO;
+        typeName(f, "mine");
+        pressOk(f);
+        openAfterNo = IsWindow(f) && IsWindowVisible(f);
+      },
+      [&](HWND f) {
+        answer = IDYES;
+        pressOk(f);
+      },
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT, kFilter);
+  ofn.lpstrDefExt = TEXT("cer");
+  ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+  EXPECT_TRUE(openAfterNo);
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ("mine.cer already exists.\nDo you want to replace it?", boxes[0]);
+  EXPECT_EQ(path("mine.cer"), fromT(buffer));
+}
+
+TEST_F(FileDialogTest, OpenRefusesAMissingFileAndStays) {
+  script.steps = {
+      [&](HWND f) {
+        typeName(f, "absent.txt");
+        pressOk(f);
+      },
+      [&](HWND f) { SendMessage(f, WM_COMMAND, IDCANCEL, 0); },
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, kFilter);
+  EXPECT_EQ(FALSE, GetOpenFileName(&ofn));
+  EXPECT_EQ(0u, CommDlgExtendedError());
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("absent.txt\nFile not found.\nCheck the file name and try again.", boxes[0]);
+}
+
+TEST_F(FileDialogTest, MultipleSelectionFillsTheBufferOrSaysHowMuchItNeeds) {
+  std::string typed;
+  auto steps = [&] {
+    script.next = 0;
+    script.frame = nullptr;
+    script.steps = {
+        [&](HWND f) {
+          selectItems(f, {1, 2}); // a.txt and c.txt, after the folder
+          TCHAR buf[256] = {};
+          GetDlgItemText(f, edt1, buf, 256);
+          typed = fromT(buf);
+        },
+        [&](HWND f) { pressOk(f); },
+    };
+  };
+  steps();
+  TCHAR buffer[512];
+  OPENFILENAME ofn = record(buffer, 512, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, kFilter);
+  buffer[0] = 0;
+  ASSERT_EQ(TRUE, GetOpenFileName(&ofn));
+  EXPECT_EQ("\"a.txt\" \"c.txt\"", typed);
+  const TCHAR *p = buffer;
+  std::vector<std::string> parts;
+  while (*p) {
+    parts.push_back(fromT(p));
+    p += lstrlen(p) + 1;
+  }
+  EXPECT_EQ((std::vector<std::string>{dir.str(), "a.txt", "c.txt"}), parts);
+  EXPECT_EQ(dir.str().size() + 1, ofn.nFileOffset);
+
+  // the same choice into a buffer too small for it
+  DestroyWindow(script.driver);
+  script.driver = nullptr;
+  steps();
+  const DWORD needed = DWORD(dir.str().size() + 1 + 6 + 6 + 1);
+  TCHAR small[16] = {};
+  OPENFILENAME tight = record(small, 16, OFN_ALLOWMULTISELECT, kFilter);
+  EXPECT_EQ(FALSE, GetOpenFileName(&tight));
+  EXPECT_EQ(DWORD(FNERR_BUFFERTOOSMALL), CommDlgExtendedError());
+  WORD size = 0;
+  std::memcpy(&size, small, 2);
+  EXPECT_EQ(needed, size);
+}
+
+TEST_F(FileDialogTest, EnteringAFolderTellsTheHookAndEndingFromOutsideGivesThree) {
+  std::vector<std::string> inner;
+  script.steps = {
+      [&](HWND f) {
+        typeName(f, "sub folder");
+        pressOk(f);
+        inner = listed(f);
+      },
+      [&](HWND f) { EndDialog(f, 3); },
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  OPENFILENAME ofn = record(buffer, MAX_PATH, 0, kFilter);
+  EXPECT_EQ(3, GetOpenFileName(&ofn));
+  EXPECT_EQ((std::vector<std::string>{"inner.txt"}), inner);
+  EXPECT_EQ((std::vector<std::string>{dir.str(), path("sub folder")}), g_folders);
+  EXPECT_EQ((std::vector<std::string>{"initdone", "folderchange", "folderchange"}), g_heard);
+}
+
+// ---- the class layer's file dialog ---------------------------------------------------------------
+
+class ScriptedFileDialog : public CFileDialog {
+public:
+  using CFileDialog::CFileDialog;
+  std::vector<std::string> folders;
+  std::string frameClass, listParentClass;
+  HWND child = nullptr;
+
+protected:
+  void OnInitDone() override {
+    child = m_hWnd;
+    HWND frame = ::GetParent(m_hWnd);
+    TCHAR cls[64] = {};
+    GetClassName(frame, cls, 64);
+    frameClass = fromT(cls);
+    HWND list = FindWindowEx(FindWindowEx(frame, nullptr, TEXT("SHELLDLL_DefView"), nullptr), nullptr,
+                             TEXT("SysListView32"), nullptr);
+    if (list) {
+      GetClassName(::GetParent(list), cls, 64);
+      listParentClass = fromT(cls);
+    }
+    startScript(frame);
+  }
+  void OnFolderChange() override { folders.push_back(fromT(GetFolderPath())); }
+};
+
+TEST_F(FileDialogTest, ClassLayerDialogGivesThePathPartsAndHearsFolders) {
+  script.steps = {
+      [&](HWND f) {
+        typeName(f, "c.txt");
+        pressOk(f);
+      },
+  };
+  ScriptedFileDialog dlg(TRUE, TEXT("txt"), nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                         TEXT("Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"));
+  dlg.m_ofn.lpstrInitialDir = folder.c_str();
+  ASSERT_EQ(IDOK, dlg.DoModal());
+  EXPECT_EQ("#32770", dlg.frameClass);
+  EXPECT_EQ("SHELLDLL_DefView", dlg.listParentClass);
+  EXPECT_EQ(nullptr, dlg.m_hWnd); // the window went with the dialog
+  EXPECT_EQ(path("c.txt"), fromT(dlg.GetPathName()));
+  EXPECT_EQ("c.txt", fromT(dlg.GetFileName()));
+  EXPECT_EQ("txt", fromT(dlg.GetFileExt()));
+  EXPECT_EQ("c", fromT(dlg.GetFileTitle()));
+  EXPECT_EQ(dir.str(), fromT(dlg.GetFolderPath()));
+  EXPECT_EQ((std::vector<std::string>{dir.str()}), dlg.folders);
+}
+
+TEST_F(FileDialogTest, ClassLayerDialogEndedFromOutsideGivesThree) {
+  script.steps = {[&](HWND f) { EndDialog(f, 3); }};
+  ScriptedFileDialog dlg(FALSE, TEXT("cer"), TEXT("my.cer"), OFN_OVERWRITEPROMPT,
+                         TEXT("Certificate Files (*.cer)|*.cer||"));
+  dlg.m_ofn.lpstrInitialDir = folder.c_str();
+  EXPECT_EQ(3, dlg.DoModal());
+}
+
+} // namespace
+
+// ---- the folder browser ---------------------------------------------------------------------------
+#include "shlobj.h"
+
+namespace {
+
+struct BrowseLog {
+  std::vector<std::string> events;
+  std::string initial;
+};
+
+int browseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
+  auto *log = reinterpret_cast<BrowseLog *>(data);
+  if (msg == BFFM_INITIALIZED) {
+    log->events.push_back("initialized");
+    tstring start = tstr(log->initial);
+    SendMessage(hwnd, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(start.c_str()));
+    startScript(hwnd);
+  } else if (msg == BFFM_SELCHANGED) {
+    TCHAR path[MAX_PATH] = {};
+    SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(lp), path);
+    std::string p = fromT(path);
+    log->events.push_back("selchanged " + p.substr(p.find_last_of('/') + 1));
+    // a folder called "locked" may not be chosen
+    SendMessage(hwnd, BFFM_ENABLEOK, 0, p.find("locked") == std::string::npos);
+  }
+  return 0;
+}
+
+TEST_F(FileDialogTest, FolderBrowserStartsAtTheSelectionAndTheCallbackControlsOk) {
+  std::filesystem::create_directories(dir / "alpha");
+  std::filesystem::create_directories(dir / "locked");
+  BrowseLog log;
+  log.initial = path("alpha") + "/";
+  bool okAtStart = false, okWhenLocked = true;
+  script.steps = {
+      [&](HWND f) {
+        okAtStart = IsWindowEnabled(GetDlgItem(f, IDOK));
+        tstring locked = tstr(path("locked"));
+        SendMessage(f, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(locked.c_str()));
+        okWhenLocked = IsWindowEnabled(GetDlgItem(f, IDOK));
+      },
+      [&](HWND f) {
+        tstring alpha = tstr(path("alpha"));
+        SendMessage(f, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(alpha.c_str()));
+        SendMessage(f, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(f, IDOK)));
+      },
+  };
+  TCHAR display[MAX_PATH] = {};
+  BROWSEINFO bi{};
+  bi.pszDisplayName = display;
+  bi.lpszTitle = TEXT("Choose the folder to share");
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  LPITEMIDLIST pidl = SHBrowseForFolder(&bi);
+  ASSERT_NE(nullptr, pidl);
+  TCHAR chosen[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDList(pidl, chosen));
+  EXPECT_EQ(path("alpha"), fromT(chosen));
+  EXPECT_EQ("alpha", fromT(display));
+  LPMALLOC malloc = nullptr;
+  ASSERT_EQ(S_OK, SHGetMalloc(&malloc));
+  malloc->Free(pidl);
+  EXPECT_TRUE(okAtStart);
+  EXPECT_FALSE(okWhenLocked);
+  EXPECT_EQ((std::vector<std::string>{"initialized", "selchanged alpha", "selchanged locked", "selchanged alpha"}),
+            log.events);
+}
+
+TEST_F(FileDialogTest, FolderBrowserCancelledGivesNothing) {
+  BrowseLog log;
+  log.initial = dir.str();
+  script.steps = {[&](HWND f) { SendMessage(f, WM_COMMAND, IDCANCEL, 0); }};
+  BROWSEINFO bi{};
+  bi.lpfn = browseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  EXPECT_EQ(nullptr, SHBrowseForFolder(&bi));
+  EXPECT_FALSE(SHGetPathFromIDList(nullptr, nullptr));
+}
+
+} // namespace
