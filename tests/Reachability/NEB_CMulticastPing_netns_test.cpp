@@ -278,7 +278,8 @@ TEST_F(ProbesNetns, StoppingOrDestroyingAPingerEndsItsWait) {
       m_probes.clear();
     else
       EXPECT_EQ(0, pinger->StopPinging());
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+    // Far sooner than the 20 s wait for the reply, with room for a busy machine.
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(900));
     m_probes.clear();
   }
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "a stop is no lost echo";

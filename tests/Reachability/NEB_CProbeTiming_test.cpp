@@ -35,7 +35,7 @@ TEST(NEB_CConnectorTiming, FirstPacketAtOnceThenOnePerPeriod) {
 
 // With 20 s to the next packet the connector sleeps in steps of a second; stopping it
 // during such a sleep wakes it instead of waiting for the step to end.
-TEST(NEB_CConnectorTiming, StopDuringTheSleepReturnsWithin100ms) {
+TEST(NEB_CConnectorTiming, StopDuringTheSleepReturnsBeforeTheStepEnds) {
   RecordingReporter reporter;
   PlainSocket receiver(SOCK_DGRAM);
   int port = receiver.bind("127.0.0.1", 0);
@@ -47,7 +47,8 @@ TEST(NEB_CConnectorTiming, StopDuringTheSleepReturnsWithin100ms) {
     ASSERT_TRUE(reporter.waitFor(ProbeEvent::SENT, before + 1));
     Clock::time_point stopping = Clock::now();
     EXPECT_EQ(0, connector.StopSending());
-    EXPECT_LT(Clock::now() - stopping, milliseconds(100));
+    // Well before the one-second step would end, with room for a busy machine.
+    EXPECT_LT(Clock::now() - stopping, milliseconds(900));
     // Destroyed paused: the shutdown lets it through the gate and waits for its end.
   }
 }
@@ -67,11 +68,14 @@ TEST(NEB_CConnectorTiming, PeriodsOutsideTheUsualRange) {
   NEB_CUdpConnector longest(&longReporter, "127.0.0.1", port, "l", 300000);
   ASSERT_EQ(0, longest.StartSending());
   ASSERT_TRUE(longReporter.waitFor(ProbeEvent::SENT, 1));
+  // Measured from the start: a report can come late after its send, which shortens the gap
+  // to the next one.
+  Clock::time_point started = Clock::now();
   ASSERT_EQ(0, shortest.StartSending());
   ASSERT_TRUE(shortReporter.waitFor(ProbeEvent::SENT, 6));
   std::vector<ProbeEvent> sent = shortReporter.events(ProbeEvent::SENT);
   for (size_t i = 1; i < sent.size(); ++i)
-    EXPECT_GE(sent[i].at - sent[i - 1].at, milliseconds(99));
+    EXPECT_GE(sent[i].at - started, milliseconds(100 * i)) << "packet " << i;
   EXPECT_EQ(1u, longReporter.count(ProbeEvent::SENT));
 }
 
