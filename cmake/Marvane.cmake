@@ -7,12 +7,36 @@ function(marvane_make_wide target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE MARVANE_HANDHELD)
 endfunction()
 
+# File-local names that several sources of ours define alike: every source names its reporter
+# kFile, kClass and kReport, and a few keep helpers or constants of the same name. In a batch each
+# is made unique to its source (CMake defines MARVANE_UNIT_ID per source), so that sources join
+# into one unit unchanged. A name here must never be a member or a header's name.
+set(MARVANE_FILE_LOCAL_NAMES kFile kClass kReport kSecond kMinute kHour kDay kMillisecond kMachineHive
+  kSourceFile kTraceMask kUTF8 kStateTraceMask kTraceWmi s_instance g_instance g_instanceLock valueNode
+  sameName getField setField orEmpty outOfMemory systemMessage errorText popRawByte transferPercent taskCopy)
+
+function(marvane_unit_names before after)
+  set(define "#define MARVANE_UNIT_NAME_(name, unit) name##_##unit\n")
+  string(APPEND define "#define MARVANE_UNIT_NAME(name, unit) MARVANE_UNIT_NAME_(name, unit)\n")
+  set(undefine "")
+  foreach(name ${MARVANE_FILE_LOCAL_NAMES})
+    string(APPEND define "#define ${name} MARVANE_UNIT_NAME(${name}, MARVANE_UNIT_ID)\n")
+    string(APPEND undefine "#undef ${name}\n")
+  endforeach()
+  set(${before} "${define}" PARENT_SCOPE)
+  set(${after} "${undefine}" PARENT_SCOPE)
+endfunction()
+
 # marvane_unity(target [APART source...]): the target's sources compiled in batches of eight, which
-# saves parsing the same large headers (Qt's, the window layer's) once per source. A source named
-# APART keeps a unit of its own: its file-local names clash with another source's.
+# saves parsing the same large headers (the standard library's, Qt's, the window layer's) once per
+# source. A source named APART keeps a unit of its own: its file-local names clash with another
+# source's.
 function(marvane_unity target)
   cmake_parse_arguments(U "" "" "APART" ${ARGN})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  marvane_unit_names(before after)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+    UNITY_BUILD_UNIQUE_ID MARVANE_UNIT_ID
+    UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}" UNITY_BUILD_CODE_AFTER_INCLUDE "${after}")
   if(U_APART)
     set_source_files_properties(${U_APART} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
@@ -78,6 +102,7 @@ find_package(Threads REQUIRED)
 function(marvane_service_objects target core)
   cmake_parse_arguments(S "WIDE" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
   add_library(${target} OBJECT ${S_SOURCES})
+  marvane_unity(${target})
   target_include_directories(${target} PUBLIC ${S_INCLUDES})
   target_link_libraries(${target} PUBLIC ${core} platform_com platform_atl ${S_LIBS})
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -7,7 +7,7 @@ namespace {
 const TCHAR *const kFile = _T("LUM_FTS_CEmailQueue.cpp");
 const TCHAR *const kClass = _T("LUM_FTS_CEmailQueue");
 
-void trace(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
+void traceEmailQueue(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
   if ((LUM_CError::getCumulativeTraceMask() & mask) != 0)
     LUM_CError::m_pcErrorHandlerGlb->trace(mask, 2, kFile, line, kClass, method, text);
 }
@@ -26,7 +26,7 @@ bool LUM_FTS_CEmailQueue::activateEmailQueue(const LUM_CString &mailProgram, con
   }
   m_callback = callback;
   m_bRunning = true;
-  trace(0x80, __LINE__, _T("activateEmailQueue"), _T("FTS:Email thread started"));
+  traceEmailQueue(0x80, __LINE__, _T("activateEmailQueue"), _T("FTS:Email thread started"));
   return true;
 }
 
@@ -88,9 +88,9 @@ void LUM_FTS_CEmailQueue::run() {
         continue;
       m_uCurrent = request.id;
     }
-    trace(0x20, __LINE__, _T("realThreadProc"), _T("FTS:Start processing an email msg..."));
+    traceEmailQueue(0x20, __LINE__, _T("realThreadProc"), _T("FTS:Start processing an email msg..."));
     send(request);
-    trace(0x20, __LINE__, _T("realThreadProc"), _T("FTS:End processing an email msg"));
+    traceEmailQueue(0x20, __LINE__, _T("realThreadProc"), _T("FTS:End processing an email msg"));
     std::lock_guard<std::mutex> guard(m_lock);
     m_uCurrent = 0;
   }

@@ -19,7 +19,7 @@ namespace {
 const TCHAR *const kFile = _T("LUM_FTS_CService.cpp");
 const TCHAR *const kClass = _T("LUM_FTS_CService");
 
-void trace(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
+void traceService(unsigned int mask, int line, const TCHAR *method, const TCHAR *text) {
   if ((LUM_CError::getCumulativeTraceMask() & mask) != 0)
     LUM_CError::m_pcErrorHandlerGlb->trace(mask, 2, kFile, line, kClass, method, text);
 }
@@ -53,7 +53,7 @@ HRESULT LUM_FTS_CService::createMembership(LUM_MMS_IService **service) {
 }
 
 HRESULT LUM_FTS_CService::FinalConstruct() {
-  trace(0x80, __LINE__, _T("FinalConstruct"), _T("initializing FTS"));
+  traceService(0x80, __LINE__, _T("FinalConstruct"), _T("initializing FTS"));
   setMajorVersion(MAJOR_VERSION);
   setMinorVersion(MINOR_VERSION);
   LUM_CString app;

@@ -18,7 +18,7 @@ const TCHAR kClass[] = _T("MMS_CACLManager");
 
 MMS_CACLManager *s_instance = nullptr;
 
-void report(const TCHAR *method, int code, const LUM_CString &text) {
+void reportAclFailure(const TCHAR *method, int code, const LUM_CString &text) {
   LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, method, code, 0, text, 0);
 }
 
@@ -178,7 +178,7 @@ int MMS_CACLManager::loadFile(LUM_VREN_EServiceIds serviceId, const LUM_CString 
     acl.entries.push_back(item);
   }
   if (repeated != 0)
-    report(_T("loadFile"), repeated, LUM_CString(_T("repeated entries left out of access list file: ")) + path);
+    reportAclFailure(_T("loadFile"), repeated, LUM_CString(_T("repeated entries left out of access list file: ")) + path);
   m_acls.push_back(acl);
   return 0;
 }
@@ -200,7 +200,7 @@ int MMS_CACLManager::saveToDisk(const CACL &acl) const {
     top->addChild(valueNode(_T("UID"), static_cast<const LUM_CString &>(uid)), true);
   }
   if (acl.m_eServiceID == LUM_VREN_EServiceIds_NULL)
-    report(_T("saveToDisk"), 0, LUM_CString(_T("m_eServiceID != LUM_VREN_EServiceIds_NULL")));
+    reportAclFailure(_T("saveToDisk"), 0, LUM_CString(_T("m_eServiceID != LUM_VREN_EServiceIds_NULL")));
   LUM_CString folder = folderOf(acl.m_eServiceID);
   if (LUM_CDir::testPathExists(folder) != 0) {
     int result = LUM_CDir::makeDir(folder);

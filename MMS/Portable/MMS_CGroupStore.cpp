@@ -17,7 +17,7 @@ const TCHAR kClass[] = _T("MMS_CGroupStore");
 
 MMS_CGroupStore *s_instance = nullptr;
 
-void report(const TCHAR *method, int code, const LUM_CString &text) {
+void reportGroupStoreFailure(const TCHAR *method, int code, const LUM_CString &text) {
   LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, __LINE__, kClass, method, code, 0, text, 0);
 }
 
@@ -83,7 +83,7 @@ int MMS_CGroupStore::initialize() {
   if (LUM_CDir::testPathExists(m_cFolder) != 0) {
     int result = LUM_CDir::makeDir(m_cFolder);
     if (result != 0)
-      report(_T("initialize"), result, LUM_CString(_T("cannot create directory for groups")));
+      reportGroupStoreFailure(_T("initialize"), result, LUM_CString(_T("cannot create directory for groups")));
     return 0;
   }
   LUM_CDir dir;
@@ -95,7 +95,7 @@ int MMS_CGroupStore::initialize() {
       continue;
     int result = loadFile(m_cFolder + _T("/") + entry.m_name);
     if (result != 0)
-      report(_T("initialize"), result, LUM_CString(_T("failed to load group file: ")) + entry.m_name);
+      reportGroupStoreFailure(_T("initialize"), result, LUM_CString(_T("failed to load group file: ")) + entry.m_name);
   }
   dir.findClose();
   return 0;
@@ -124,7 +124,7 @@ int MMS_CGroupStore::loadFile(const LUM_CString &path) {
       if (result == 0)
         result = middleware->getHUidFromUid(uid, huid);
       if (result != 0) {
-        report(_T("loadFile"), result, LUM_CString(_T("group member that is no UID left out: ")) + path);
+        reportGroupStoreFailure(_T("loadFile"), result, LUM_CString(_T("group member that is no UID left out: ")) + path);
         continue;
       }
       group.members.push_back(huid);
@@ -145,7 +145,7 @@ int MMS_CGroupStore::save(const Group &group) const {
     LUM_CUid uid;
     int result = middleware->getUidFromHUid(huid, uid);
     if (result != 0) {
-      report(_T("save"), result, LUM_CString(_T("group member without UID not written: ")) + group.name);
+      reportGroupStoreFailure(_T("save"), result, LUM_CString(_T("group member without UID not written: ")) + group.name);
       continue;
     }
     top->addChild(valueNode(_T("Member"), static_cast<const LUM_CString &>(uid)), true);

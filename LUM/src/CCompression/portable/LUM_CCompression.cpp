@@ -10,7 +10,7 @@ namespace {
 const TCHAR *const kFile = _T("LUM/src/CCompression/portable/LUM_CCompression");
 const TCHAR *const kClass = _T("LUM_CCompression");
 
-void trace(unsigned int mask, int direction, int line, const TCHAR *method, const TCHAR *text) {
+void traceCompression(unsigned int mask, int direction, int line, const TCHAR *method, const TCHAR *text) {
   LUM_CError *handler = LUM_CError::m_pcErrorHandlerGlb;
   if (handler && (handler->getCumulativeTraceMask() & mask))
     handler->trace(mask, direction, kFile, line, kClass, method, text);
@@ -26,24 +26,24 @@ LUM_CCompression::~LUM_CCompression() {
 }
 
 int LUM_CCompression::compress(const LUM_CString &sourcePath, const LUM_CString &gzipPath) {
-  trace(0x10, 0, __LINE__, _T("compress"), _T(""));
+  traceCompression(0x10, 0, __LINE__, _T("compress"), _T(""));
   LUM_CCompression compression;
   bool done = false;
   int result = compression.startCompression(sourcePath, gzipPath, done);
   while (result == 0 && !done)
     result = compression.compressNextChunk(done);
-  trace(0x10, 1, __LINE__, _T("compress"), _T(""));
+  traceCompression(0x10, 1, __LINE__, _T("compress"), _T(""));
   return result;
 }
 
 int LUM_CCompression::uncompress(const LUM_CString &gzipPath, const LUM_CString &targetPath) {
-  trace(0x10, 0, __LINE__, _T("uncompress"), _T(""));
+  traceCompression(0x10, 0, __LINE__, _T("uncompress"), _T(""));
   LUM_CCompression compression;
   bool done = false;
   int result = compression.startDecompression(gzipPath, targetPath, done);
   while (result == 0 && !done)
     result = compression.decompressNextChunk(done);
-  trace(0x10, 1, __LINE__, _T("uncompress"), _T(""));
+  traceCompression(0x10, 1, __LINE__, _T("uncompress"), _T(""));
   return result;
 }
 
@@ -85,7 +85,7 @@ int LUM_CCompression::compressNextChunk(bool &done) {
 
 int LUM_CCompression::startDecompression(const LUM_CString &gzipPath, const LUM_CString &targetPath, bool &done) {
   done = false;
-  trace(0x8, 2, __LINE__, _T("startDecompression"), _T("Starting decompression."));
+  traceCompression(0x8, 2, __LINE__, _T("startDecompression"), _T("Starting decompression."));
   m_strOutputPath = targetPath;
   m_hCompressedFile = gzopen(gzipPath.mb_str(), "rb");
   if (!m_hCompressedFile)
@@ -103,7 +103,7 @@ int LUM_CCompression::decompressNextChunk(bool &done) {
   LUM_ASSERT_AT(m_pUncompressedFile != NULL && m_hCompressedFile != NULL, kFile, __LINE__, kClass, _T("decompressNextChunk"));
   done = false;
   unsigned char chunk[CHUNK_SIZE];
-  trace(0x8, 2, __LINE__, _T("decompressNextChunk"), _T("Calling gzread."));
+  traceCompression(0x8, 2, __LINE__, _T("decompressNextChunk"), _T("Calling gzread."));
   const int count = gzread(m_hCompressedFile, chunk, sizeof chunk);
   int result = 0;
   int streamError = Z_OK;
@@ -114,7 +114,7 @@ int LUM_CCompression::decompressNextChunk(bool &done) {
   if (count < 0 || streamError != Z_OK) {
     result = ERR_READ;
   } else if (count > 0) {
-    trace(0x8, 2, __LINE__, _T("decompressNextChunk"), _T("Calling fwrite."));
+    traceCompression(0x8, 2, __LINE__, _T("decompressNextChunk"), _T("Calling fwrite."));
     if (std::fwrite(chunk, 1, static_cast<size_t>(count), m_pUncompressedFile) < static_cast<size_t>(count))
       result = ERR_WRITE;
   }
@@ -140,13 +140,13 @@ int LUM_CCompression::forgetOutput(int result) {
 int LUM_CCompression::cleanup(bool deleteOutput) {
   int result = 0;
   if (m_pUncompressedFile) {
-    trace(0x8, 2, __LINE__, _T("cleanup"), _T("Calling fclose on uncompressed file."));
+    traceCompression(0x8, 2, __LINE__, _T("cleanup"), _T("Calling fclose on uncompressed file."));
     if (std::fclose(m_pUncompressedFile) != 0)
       result = ERR_CLOSE;
     m_pUncompressedFile = nullptr;
   }
   if (m_hCompressedFile) {
-    trace(0x8, 2, __LINE__, _T("cleanup"), _T("Calling gzclose on compressed file."));
+    traceCompression(0x8, 2, __LINE__, _T("cleanup"), _T("Calling gzclose on compressed file."));
     if (gzclose(m_hCompressedFile) != Z_OK)
       result = ERR_CLOSE;
     m_hCompressedFile = nullptr;
@@ -154,6 +154,6 @@ int LUM_CCompression::cleanup(bool deleteOutput) {
   if (deleteOutput && !m_strOutputPath.isEmpty())
     LUM_CDir::wipeFile(m_strOutputPath);
   m_strOutputPath.clear();
-  trace(0x8, 2, __LINE__, _T("cleanup"), _T("Done cleanup."));
+  traceCompression(0x8, 2, __LINE__, _T("cleanup"), _T("Done cleanup."));
   return result;
 }

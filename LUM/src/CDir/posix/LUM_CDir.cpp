@@ -24,7 +24,7 @@ const TCHAR *const kFile = _T("LUM/src/CDir/posix/LUM_CDir");
 const TCHAR *const kClass = _T("LUM_CDir");
 const unsigned kWipeBlock = 500;
 
-int report(int line, const TCHAR *method, int code, int linkedCode, const LUM_CString &text) {
+int reportDirFailure(int line, const TCHAR *method, int code, int linkedCode, const LUM_CString &text) {
   if (LUM_CError::m_pcErrorHandlerGlb)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, linkedCode, text, 0);
   return code;
@@ -59,7 +59,7 @@ LUM_CString childPath(const LUM_CString &folder, const char *name) {
 
 bool isDotEntry(const char *name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-SYSTEMTIME toSystemTime(const struct statx_timestamp &stamp) {
+SYSTEMTIME statxToSystemTime(const struct statx_timestamp &stamp) {
   SYSTEMTIME result = {};
   time_t seconds = static_cast<time_t>(stamp.tv_sec);
   struct tm parts;
@@ -101,9 +101,9 @@ void fillAttributes(const struct statx &info, LUM_SDirFileAttributes &attributes
   attributes.m_bArchive = S_ISREG(info.stx_mode);
   attributes.m_bReadOnly = (info.stx_mode & S_IWUSR) == 0;
   attributes.m_bSystem = false;
-  attributes.m_creationTime = toSystemTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
-  attributes.m_lastAccessTime = toSystemTime(info.stx_atime);
-  attributes.m_lastWriteTime = toSystemTime(info.stx_mtime);
+  attributes.m_creationTime = statxToSystemTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
+  attributes.m_lastAccessTime = statxToSystemTime(info.stx_atime);
+  attributes.m_lastWriteTime = statxToSystemTime(info.stx_mtime);
 }
 
 int statEntry(int dirFd, const char *name, int flags, struct statx &info) {
@@ -134,7 +134,7 @@ int removeContentAt(int dirFd, const LUM_CString &path) {
   if (!listing) {
     if (listFd >= 0)
       ::close(listFd);
-    return report(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
+    return reportDirFailure(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
   }
   std::vector<std::string> names;
   while (struct dirent *entry = readdir(listing))
@@ -151,7 +151,7 @@ int removeContentAt(int dirFd, const LUM_CString &path) {
       if (result != 0)
         return result;
     } else if (unlinkat(dirFd, name.c_str(), 0) != 0) {
-      return report(__LINE__, _T("removeFile"), 137, 0, failureText(_T("remove file"), child, errno));
+      return reportDirFailure(__LINE__, _T("removeFile"), 137, 0, failureText(_T("remove file"), child, errno));
     }
   }
   return 0;
@@ -160,13 +160,13 @@ int removeContentAt(int dirFd, const LUM_CString &path) {
 int removeTreeAt(int parentFd, const char *name, const LUM_CString &path) {
   int dirFd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0)
-    return report(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
+    return reportDirFailure(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
   int result = removeContentAt(dirFd, path);
   ::close(dirFd);
   if (result != 0)
     return result;
   if (unlinkat(parentFd, name, AT_REMOVEDIR) != 0)
-    return report(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
+    return reportDirFailure(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), path, errno));
   return 0;
 }
 
@@ -267,12 +267,12 @@ int LUM_CDir::makeDir(const LUM_CString &path) {
     return 0;
   LUM_CString parent = folder.getFilePath();
   if (parent.isEmpty())
-    return report(__LINE__, _T("makeDir"), 135, 0, LUM_CString(_T("Failed to create directory ")) + folder);
+    return reportDirFailure(__LINE__, _T("makeDir"), 135, 0, LUM_CString(_T("Failed to create directory ")) + folder);
   int result = makeDir(parent);
   if (result != 0)
     return result;
   if (::mkdir(bytesOf(folder).c_str(), 0777) != 0 && testPathExists(folder) != 0)
-    return report(__LINE__, _T("makeDir"), 135, 0, LUM_CString(_T("Failed to create directory ")) + folder);
+    return reportDirFailure(__LINE__, _T("makeDir"), 135, 0, LUM_CString(_T("Failed to create directory ")) + folder);
   return 0;
 }
 
@@ -281,10 +281,10 @@ int LUM_CDir::removeFile(const LUM_CString &path) {
   struct stat info;
   // A link is removed itself, whatever it points to.
   if (lstat(bytes.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
-    return report(__LINE__, _T("removeFile"), 123, 0,
+    return reportDirFailure(__LINE__, _T("removeFile"), 123, 0,
                   LUM_CString(_T("Can't delete file '")) + path + _T("'. The file is not found."));
   if (::unlink(bytes.c_str()) != 0)
-    return report(__LINE__, _T("removeFile"), 137, 0, failureText(_T("remove file"), path, errno));
+    return reportDirFailure(__LINE__, _T("removeFile"), 137, 0, failureText(_T("remove file"), path, errno));
   return 0;
 }
 
@@ -293,7 +293,7 @@ int LUM_CDir::removeDir(const LUM_CString &path, bool recursive) {
     return 6;
   LUM_CString folder = withoutTrailingSlash(path);
   if (testPathExists(folder) != 0)
-    return report(__LINE__, _T("removeDir"), 128, 0,
+    return reportDirFailure(__LINE__, _T("removeDir"), 128, 0,
                   LUM_CString(_T("Can't delete directory '")) + folder + _T("'. The directory is not found."));
   std::string bytes = bytesOf(folder);
   if (recursive) {
@@ -307,7 +307,7 @@ int LUM_CDir::removeDir(const LUM_CString &path, bool recursive) {
     }
   }
   if (::rmdir(bytes.c_str()) != 0)
-    return report(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), folder, errno));
+    return reportDirFailure(__LINE__, _T("removeDir"), 136, 0, failureText(_T("delete directory"), folder, errno));
   return 0;
 }
 
@@ -316,7 +316,7 @@ int LUM_CDir::rename(const LUM_CString &oldPath, const LUM_CString &newPath) {
   std::string newBytes = bytesOf(newPath);
   struct stat info;
   if (lstat(oldBytes.c_str(), &info) != 0)
-    return report(__LINE__, _T("rename"), 120, 0,
+    return reportDirFailure(__LINE__, _T("rename"), 120, 0,
                   LUM_CString(_T("Can't rename file '")) + oldPath + _T("' to '") + newPath +
                       _T("'. The file or directory is not found."));
   struct stat taken;
@@ -334,10 +334,10 @@ int LUM_CDir::rename(const LUM_CString &oldPath, const LUM_CString &newPath) {
     ::unlink(newBytes.c_str());
   }
   if (exists || error == EEXIST)
-    return report(__LINE__, _T("rename"), 121, 0,
+    return reportDirFailure(__LINE__, _T("rename"), 121, 0,
                   LUM_CString(_T("Can't rename file or directory '")) + oldPath + _T("' to '") + newPath +
                       _T("'. A file or directory with that name already exists."));
-  return report(__LINE__, _T("rename"), 138, 0, failureText(_T("rename file"), oldPath, error));
+  return reportDirFailure(__LINE__, _T("rename"), 138, 0, failureText(_T("rename file"), oldPath, error));
 }
 
 int LUM_CDir::replaceFile(const LUM_CString &source, const LUM_CString &target) {
@@ -345,14 +345,14 @@ int LUM_CDir::replaceFile(const LUM_CString &source, const LUM_CString &target) 
   std::string targetBytes = bytesOf(target);
   int fd = ::open(sourceBytes.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
-    return report(__LINE__, _T("replaceFile"), 123, 0, failureText(_T("open file"), source, errno));
+    return reportDirFailure(__LINE__, _T("replaceFile"), 123, 0, failureText(_T("open file"), source, errno));
   int synced = ::fsync(fd);
   int error = errno;
   ::close(fd);
   if (synced != 0)
-    return report(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("write file"), source, error));
+    return reportDirFailure(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("write file"), source, error));
   if (::rename(sourceBytes.c_str(), targetBytes.c_str()) != 0)
-    return report(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("rename file"), source, errno));
+    return reportDirFailure(__LINE__, _T("replaceFile"), 138, 0, failureText(_T("rename file"), source, errno));
   return 0;
 }
 
@@ -400,22 +400,22 @@ int LUM_CDir::wipeFile(const LUM_CString &path) {
   if (lstat(bytes.c_str(), &before) == 0 && S_ISLNK(before.st_mode))
     return removeFile(path); // only the link goes; what it points to is never overwritten
   if (lstat(bytes.c_str(), &before) != 0 || !S_ISREG(before.st_mode))
-    return report(__LINE__, _T("wipeFile"), 123, 0,
+    return reportDirFailure(__LINE__, _T("wipeFile"), 123, 0,
                   LUM_CString(_T("Can't delete file '")) + path + _T("'. The file is not found."));
   if ((before.st_mode & S_IWUSR) == 0 && fchmodat(AT_FDCWD, bytes.c_str(), (before.st_mode & 07777) | S_IWUSR, 0) != 0)
-    return report(__LINE__, _T("wipeFile"), 142, 0,
+    return reportDirFailure(__LINE__, _T("wipeFile"), 142, 0,
                   LUM_CString(_T("Can't set attributes of file '")) + path + _T("'"));
   int fd = ::open(bytes.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
-    return report(__LINE__, _T("wipeFile"), 130, 0, failureText(_T("open file"), path, errno));
+    return reportDirFailure(__LINE__, _T("wipeFile"), 130, 0, failureText(_T("open file"), path, errno));
   struct stat info;
   if (fstat(fd, &info) != 0) {
     ::close(fd);
-    return report(__LINE__, _T("wipeFile"), 131, 0, _T("Failed to get file length"));
+    return reportDirFailure(__LINE__, _T("wipeFile"), 131, 0, _T("Failed to get file length"));
   }
   if (!S_ISREG(info.st_mode) || info.st_ino != before.st_ino || info.st_dev != before.st_dev) {
     ::close(fd);
-    return report(__LINE__, _T("wipeFile"), 123, 0,
+    return reportDirFailure(__LINE__, _T("wipeFile"), 123, 0,
                   LUM_CString(_T("Can't delete file '")) + path + _T("'. The file is not found."));
   }
   static const char zeros[kWipeBlock] = {};
@@ -423,18 +423,18 @@ int LUM_CDir::wipeFile(const LUM_CString &path) {
   int result = 0;
   for (unsigned long long i = 0; i < blocks; ++i) {
     if (pwrite(fd, zeros, kWipeBlock, static_cast<off_t>(i * kWipeBlock)) != static_cast<ssize_t>(kWipeBlock))
-      result = report(__LINE__, _T("wipeFile"), 132, 0, _T("write file failed "));
+      result = reportDirFailure(__LINE__, _T("wipeFile"), 132, 0, _T("write file failed "));
   }
   // The zeros must reach the disk before the name goes, or the old blocks survive there.
   if (result == 0 && fdatasync(fd) != 0)
-    result = report(__LINE__, _T("wipeFile"), 132, 0, _T("write file failed "));
+    result = reportDirFailure(__LINE__, _T("wipeFile"), 132, 0, _T("write file failed "));
   if (::close(fd) != 0 && result == 0)
-    return report(__LINE__, _T("wipeFile"), 133, 0, _T("close file failed "));
+    return reportDirFailure(__LINE__, _T("wipeFile"), 133, 0, _T("close file failed "));
   if (result != 0)
     return result;
   result = removeFile(path);
   if (result != 0)
-    return report(__LINE__, _T("wipeFile"), result, result, _T("removeFile failed"));
+    return reportDirFailure(__LINE__, _T("wipeFile"), result, result, _T("removeFile failed"));
   return 0;
 }
 
@@ -446,7 +446,7 @@ int LUM_CDir::wipeDir(const LUM_CString &path) {
     return 0;
   DIR *listing = opendir(bytesOf(folder).c_str());
   if (!listing)
-    return report(__LINE__, _T("wipeDir"), 123, 0, failureText(_T("find next file"), _T("*"), errno));
+    return reportDirFailure(__LINE__, _T("wipeDir"), 123, 0, failureText(_T("find next file"), _T("*"), errno));
   std::vector<std::string> names;
   int result = 0;
   for (;;) {
@@ -454,7 +454,7 @@ int LUM_CDir::wipeDir(const LUM_CString &path) {
     struct dirent *entry = readdir(listing);
     if (!entry) {
       if (errno != 0)
-        result = report(__LINE__, _T("wipeDir"), 123, 0, failureText(_T("find next file"), _T("*"), errno));
+        result = reportDirFailure(__LINE__, _T("wipeDir"), 123, 0, failureText(_T("find next file"), _T("*"), errno));
       break;
     }
     if (!isDotEntry(entry->d_name))
@@ -465,7 +465,7 @@ int LUM_CDir::wipeDir(const LUM_CString &path) {
   for (const std::string &name : names) {
     result = wipeFile(childPath(folder, name.c_str()));
     if (result != 0) {
-      report(__LINE__, _T("wipeDir"), result, result, LUM_CString(_T("Failed to wipe ")) + LUM_CString(name.c_str()));
+      reportDirFailure(__LINE__, _T("wipeDir"), result, result, LUM_CString(_T("Failed to wipe ")) + LUM_CString(name.c_str()));
       if (first)
         break;
     }
@@ -478,10 +478,10 @@ int LUM_CDir::getAttributes(const LUM_CString &path, LUM_SDirFileAttributes &att
   struct statx info;
   int error = statEntry(AT_FDCWD, bytesOf(path).c_str(), 0, info);
   if (error == ENOENT || error == ENOTDIR || (error == 0 && S_ISDIR(info.stx_mode)))
-    return report(__LINE__, _T("getAttributes"), 123, 0,
+    return reportDirFailure(__LINE__, _T("getAttributes"), 123, 0,
                   LUM_CString(_T("Can't get attributes of file '")) + path + _T("'. The file is not found."));
   if (error != 0)
-    return report(__LINE__, _T("getAttributes"), 141, 0, failureText(_T("get file attributes"), path, error));
+    return reportDirFailure(__LINE__, _T("getAttributes"), 141, 0, failureText(_T("get file attributes"), path, error));
   LUM_CString name = attributes.m_name;
   DWORD size = attributes.m_size;
   fillAttributes(info, attributes);
@@ -497,14 +497,14 @@ int LUM_CDir::setFileAttributes(const LUM_CString &path, const LUM_SDirFileAttri
   std::string bytes = bytesOf(path);
   struct stat info;
   if (stat(bytes.c_str(), &info) != 0)
-    return report(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
+    return reportDirFailure(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
   mode_t mode = info.st_mode & 07777;
   mode = attributes.m_bReadOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
   if (::chmod(bytes.c_str(), mode) != 0)
-    return report(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
+    return reportDirFailure(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
   struct timespec times[2] = {toTimespec(attributes.m_lastAccessTime), toTimespec(attributes.m_lastWriteTime)};
   if (utimensat(AT_FDCWD, bytes.c_str(), times, 0) != 0)
-    return report(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
+    return reportDirFailure(__LINE__, _T("setFileAttributes"), 142, 0, failureText(_T("set file attribute"), path, errno));
   return 0;
 }
 
@@ -524,9 +524,9 @@ int LUM_CDir::findFirst(const LUM_CString &pattern, LUM_SDirFileAttributes &attr
   found = false;
   if (m_pFind) {
     findClose();
-    report(__LINE__, _T("findFirst"), 125, 0,
+    reportDirFailure(__LINE__, _T("findFirst"), 125, 0,
            LUM_CString(_T("Starting a search for '")) + pattern + _T("' but a previous search wasn't closed"));
-    report(__LINE__, _T("findFirst"), 0, 125, _T("Recovered by cleaning up"));
+    reportDirFailure(__LINE__, _T("findFirst"), 0, 125, _T("Recovered by cleaning up"));
   }
   std::string bytes = bytesOf(pattern);
   std::string::size_type slash = bytes.rfind('/');
@@ -542,7 +542,7 @@ int LUM_CDir::findFirst(const LUM_CString &pattern, LUM_SDirFileAttributes &attr
 int LUM_CDir::findNext(LUM_SDirFileAttributes &attributes, bool &found) {
   found = false;
   if (!m_pFind)
-    return report(__LINE__, _T("findNext"), 125, 0, _T("Continuing a file search which wasn't opened"));
+    return reportDirFailure(__LINE__, _T("findNext"), 125, 0, _T("Continuing a file search which wasn't opened"));
   if (!m_pFind->listing)
     return 0;
   while (struct dirent *entry = readdir(m_pFind->listing)) {
@@ -566,7 +566,7 @@ int LUM_CDir::findNext(LUM_SDirFileAttributes &attributes, bool &found) {
 
 int LUM_CDir::findClose() {
   if (!m_pFind)
-    return report(__LINE__, _T("findClose"), 125, 0, _T("Closing a file search which wasn't open."));
+    return reportDirFailure(__LINE__, _T("findClose"), 125, 0, _T("Closing a file search which wasn't open."));
   if (m_pFind->listing)
     closedir(m_pFind->listing);
   delete m_pFind;

@@ -15,7 +15,7 @@ const TCHAR *const kFile = _T("LUM/src/CFile/portable/LUM_CFile");
 const TCHAR *const kClass = _T("LUM_CFile");
 const unsigned kFileTraceMask = 0x10;
 
-int report(int line, const TCHAR *method, int code, int linkedCode, const TCHAR *text) {
+int reportFileFailure(int line, const TCHAR *method, int code, int linkedCode, const TCHAR *text) {
   if (LUM_CError::m_pcErrorHandlerGlb)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, linkedCode, text, 0);
   return code;
@@ -108,7 +108,7 @@ int LUM_CFile::writeText(const TCHAR *text) {
   auto bytes = copy.mb_str();
   const char *chars = bytes;
   if (writeRaw(chars, std::strlen(chars)) != 0)
-    return report(__LINE__, _T("writeText"), 165, 0, _T("write failed."));
+    return reportFileFailure(__LINE__, _T("writeText"), 165, 0, _T("write failed."));
   return 0;
 }
 
@@ -116,7 +116,7 @@ int LUM_CFile::writeNewLine() {
   if (!isOpen())
     return reportNotOpen(__LINE__, _T("writeNewLine"));
   if (writeRaw("\r\n", 2) != 0)
-    return report(__LINE__, _T("writeNewLine"), 165, 0, _T("write failed."));
+    return reportFileFailure(__LINE__, _T("writeNewLine"), 165, 0, _T("write failed."));
   return 0;
 }
 
@@ -149,7 +149,7 @@ int LUM_CFile::readToEndChar(char *buffer, unsigned int size, char endChar, unsi
     return reportNotOpen(__LINE__, _T("readToEndChar"));
   unsigned int got = 0;
   if (readRaw(buffer, size, got) != 0)
-    return report(__LINE__, _T("readToEndChar"), 164, 0, _T("read file failed."));
+    return reportFileFailure(__LINE__, _T("readToEndChar"), 164, 0, _T("read file failed."));
   const void *match = std::memchr(buffer, static_cast<unsigned char>(endChar), got);
   if (match) {
     unsigned int at = static_cast<unsigned int>(static_cast<const char *>(match) - buffer);
@@ -178,7 +178,7 @@ int LUM_CFile::readCString(LUM_CString &text, char endChar) {
     unsigned int count = 0;
     result = readToEndChar(chunk, 99, endChar, count, more);
     if (result != 0) {
-      report(__LINE__, _T("readCString"), result, result, _T("readToEndChar failed"));
+      reportFileFailure(__LINE__, _T("readCString"), result, result, _T("readToEndChar failed"));
       break;
     }
     chunk[count] = 0;

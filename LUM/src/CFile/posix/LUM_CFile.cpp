@@ -20,7 +20,7 @@ const TCHAR *const kFile = _T("LUM/src/CFile/posix/LUM_CFile");
 const TCHAR *const kClass = _T("LUM_CFile");
 const unsigned long kSizeFailed = 0xFFFFFFFFul;
 
-int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
+int reportFileSystemFailure(int line, const TCHAR *method, int code, const LUM_CString &text) {
   if (LUM_CError::m_pcErrorHandlerGlb)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, 0, text, 0);
   return code;
@@ -149,7 +149,7 @@ int LUM_CFile::flush() {
   if (!isOpen())
     return reportNotOpen(__LINE__, _T("flush"));
   if (::fsync(m_hFile) != 0)
-    return report(__LINE__, _T("flush"), 168, _T("flush error"));
+    return reportFileSystemFailure(__LINE__, _T("flush"), 168, _T("flush error"));
   return 0;
 }
 
@@ -171,7 +171,7 @@ long LUM_CFile::getPosition() {
   }
   long long position = 0;
   if (seekRaw(0, SEEK_CUR, position) != 0) {
-    report(__LINE__, _T("getPosition"), 169, _T("Get position failed"));
+    reportFileSystemFailure(__LINE__, _T("getPosition"), 169, _T("Get position failed"));
     return -1;
   }
   return static_cast<long>(position);
@@ -182,7 +182,7 @@ int LUM_CFile::moveRelative(long distance) {
     return reportNotOpen(__LINE__, _T("moveRelative"));
   long long position = 0;
   if (seekRaw(distance, SEEK_CUR, position) != 0)
-    return report(__LINE__, _T("moveRelative"), 166, _T("Move file pointer failed"));
+    return reportFileSystemFailure(__LINE__, _T("moveRelative"), 166, _T("Move file pointer failed"));
   return 0;
 }
 
@@ -191,7 +191,7 @@ int LUM_CFile::moveToBegin() {
     return reportNotOpen(__LINE__, _T("moveToBegin"));
   long long position = 0;
   if (seekRaw(0, SEEK_SET, position) != 0)
-    return report(__LINE__, _T("moveToBegin"), 166, _T("Move to begin of file failed"));
+    return reportFileSystemFailure(__LINE__, _T("moveToBegin"), 166, _T("Move to begin of file failed"));
   return 0;
 }
 
@@ -200,7 +200,7 @@ int LUM_CFile::moveToEnd() {
     return reportNotOpen(__LINE__, _T("moveToEnd"));
   long long position = 0;
   if (seekRaw(0, SEEK_END, position) != 0)
-    return report(__LINE__, _T("moveToEnd"), 166, _T("Move to end of file failed"));
+    return reportFileSystemFailure(__LINE__, _T("moveToEnd"), 166, _T("Move to end of file failed"));
   return 0;
 }
 
@@ -209,7 +209,7 @@ int LUM_CFile::setPosition(long position) {
     return reportNotOpen(__LINE__, _T("setPosition"));
   long long at = 0;
   if (seekRaw(position, SEEK_SET, at) != 0)
-    return report(__LINE__, _T("setPosition"), 169, _T("Set file pointer failed."));
+    return reportFileSystemFailure(__LINE__, _T("setPosition"), 169, _T("Set file pointer failed."));
   return 0;
 }
 
@@ -226,7 +226,7 @@ int LUM_CFile::SetEndFile() {
 
 int LUM_CFile::openReadOnly(const LUM_CString &path) {
   if (isOpen())
-    return report(__LINE__, _T("openReadOnly"), 161,
+    return reportFileSystemFailure(__LINE__, _T("openReadOnly"), 161,
                   LUM_CString(_T("Attemp to open file")) + path + _T(" but a file is already open."));
   int exists = LUM_CDir::testFileExists(path);
   if (exists != 0)
@@ -234,39 +234,39 @@ int LUM_CFile::openReadOnly(const LUM_CString &path) {
   m_name = path;
   int error = openHandle(O_RDONLY);
   if (error != 0)
-    return report(__LINE__, _T("openReadOnly"), 162, systemMessage(error));
+    return reportFileSystemFailure(__LINE__, _T("openReadOnly"), 162, systemMessage(error));
   return 0;
 }
 
 int LUM_CFile::openReadWrite(const LUM_CString &path, bool append) {
   if (isOpen())
-    return report(__LINE__, _T("openReadWrite"), 161,
+    return reportFileSystemFailure(__LINE__, _T("openReadWrite"), 161,
                   LUM_CString(_T("Attemp to open file ")) + path + _T(" but a file is already open."));
   m_name = path;
   int error = openHandle(O_RDWR | O_CREAT | (append ? 0 : O_TRUNC));
   if (error != 0)
-    return report(__LINE__, _T("openReadWrite"), 162,
+    return reportFileSystemFailure(__LINE__, _T("openReadWrite"), 162,
                   LUM_CString(_T("Open file failed. Reason code: ")) + error);
   return append ? moveToEnd() : 0;
 }
 
 int LUM_CFile::openCreateNew(const LUM_CString &path) {
   if (isOpen())
-    return report(__LINE__, _T("openCreateNew"), 161,
+    return reportFileSystemFailure(__LINE__, _T("openCreateNew"), 161,
                   LUM_CString(_T("Attemp to open file ")) + path + _T(" but a file is already open."));
   m_name = path;
   if (openHandle(O_RDWR | O_CREAT | O_TRUNC) != 0)
-    return report(__LINE__, _T("openCreateNew"), 162, _T("Open file failed"));
+    return reportFileSystemFailure(__LINE__, _T("openCreateNew"), 162, _T("Open file failed"));
   return 0;
 }
 
 int LUM_CFile::openTemp() {
   if (isOpen())
-    return report(__LINE__, _T("openTemp"), 161, _T("Attemp to open a unique file, but a file is already open."));
+    return reportFileSystemFailure(__LINE__, _T("openTemp"), 161, _T("Attemp to open a unique file, but a file is already open."));
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppTempDir(folder);
   if (folder.isEmpty())
-    return report(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
+    return reportFileSystemFailure(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
   unsigned start = tickCount();
   for (unsigned i = 0; i < 0x10000u; ++i) {
     LUM_CString candidate = folder + _T("/NEB") + hex4(start + i) + _T(".tmp");
@@ -279,7 +279,7 @@ int LUM_CFile::openTemp() {
     if (folderCannotTakeFiles(-fd))
       break;
   }
-  return report(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
+  return reportFileSystemFailure(__LINE__, _T("openTemp"), 162, _T("Open temp. file failed"));
 }
 
 int LUM_CFile::getUniqueFileName(const LUM_CString &folder, const LUM_CString &prefix,
@@ -311,7 +311,7 @@ int LUM_CFile::read(void *buffer, unsigned int count, unsigned int *countRead) {
     return reportNotOpen(__LINE__, _T("read"));
   unsigned int got = 0;
   if (readRaw(buffer, count, got) != 0)
-    return report(__LINE__, _T("read"), 164, _T("read file failed."));
+    return reportFileSystemFailure(__LINE__, _T("read"), 164, _T("read file failed."));
   if (countRead)
     *countRead = got;
   return 0;
@@ -324,6 +324,6 @@ int LUM_CFile::write(const void *data, long count) {
     return 0;
   int error = writeRaw(data, static_cast<unsigned long>(count));
   if (error != 0)
-    return report(__LINE__, _T("write"), 165, LUM_CString(_T("write failed: ")) + error);
+    return reportFileSystemFailure(__LINE__, _T("write"), 165, LUM_CString(_T("write failed: ")) + error);
   return 0;
 }

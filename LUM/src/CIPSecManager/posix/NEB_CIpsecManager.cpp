@@ -26,7 +26,7 @@ const TCHAR *const kSavedStatePath = _T("SOFTWARE\\Marvane Networks\\Marvane\\IP
 const char *const kPolicyAgent = "PolicyAgent";
 const TCHAR *const kToolSuccess = _T("\r\nThe command completed successfully.\r\n");
 
-void trace(int line, const TCHAR *method, const LUM_CString &text, int direction = LUM_ETraceDirection_INFO) {
+void traceIpsec(int line, const TCHAR *method, const LUM_CString &text, int direction = LUM_ETraceDirection_INFO) {
   LUM_CError *handler = LUM_CError::m_pcErrorHandlerGlb;
   if (!handler || !(LUM_CError::getCumulativeTraceMask() & kTraceMask))
     return;
@@ -106,7 +106,7 @@ int NEB_CIpsecManager::initialize(LUM_CString namePrefix, bool restartService, i
   if (namePrefix.isEmpty())
     return NEB_CIpsecManager_EMPTY_NAME;
   if (m_nPlatform != EPlatform_WIN2K && m_nPlatform != EPlatform_WINXP) {
-    trace(__LINE__, _T("initialize"), _T("Error: IPsec is supported only on Win2K and WinXP"));
+    traceIpsec(__LINE__, _T("initialize"), _T("Error: IPsec is supported only on Win2K and WinXP"));
     return NEB_CIpsecManager_NOT_SUPPORTED;
   }
   m_namePrefix = namePrefix;
@@ -129,14 +129,14 @@ int NEB_CIpsecManager::executeCommand(const LUM_CString &command, const char *st
   LUM_CString output;
   int result = NEB_CExecute::Execute(command, output, INFINITE, nullptr, 1, standardInput);
   if (result != 0) {
-    trace(__LINE__, _T("executeCommand"),
+    traceIpsec(__LINE__, _T("executeCommand"),
           LUM_CString(_T("NEB_CExecute::Execute() failed when processing command \"")) + command +
               _T("\" Error code : ") + result);
     return NEB_CIpsecManager_TOOL_FAILED;
   }
   if (output.isEmpty() || output == kToolSuccess)
     return 0;
-  trace(__LINE__, _T("executeCommand"),
+  traceIpsec(__LINE__, _T("executeCommand"),
         LUM_CString(_T("Command \"")) + command + _T("\" FAILED\n") + _T("Error Msg \"") + output + _T("\""));
   return NEB_CIpsecManager_TOOL_FAILED;
 }
@@ -231,9 +231,9 @@ int NEB_CIpsecManager::afterChange() {
 }
 
 int NEB_CIpsecManager::createIpsecAssociation(in_addr address, LUM_CString key) {
-  trace(__LINE__, _T("createIpsecAssociation"), dotted(address), LUM_ETraceDirection_ENTRY);
+  traceIpsec(__LINE__, _T("createIpsecAssociation"), dotted(address), LUM_ETraceDirection_ENTRY);
   if (!validKey(key)) {
-    trace(__LINE__, _T("createIpsecAssociation"), _T("pre-shared key refused: not 64 hexadecimal digits"));
+    traceIpsec(__LINE__, _T("createIpsecAssociation"), _T("pre-shared key refused: not 64 hexadecimal digits"));
     return NEB_CIpsecManager_TOOL_FAILED;
   }
   if (!m_bPolicyCreated) {
@@ -292,7 +292,7 @@ int NEB_CIpsecManager::deleteAllAssociations() {
 }
 
 bool NEB_CIpsecManager::isIpPresent(in_addr address, bool remove) {
-  trace(__LINE__, _T("isNewIp"), dotted(address));
+  traceIpsec(__LINE__, _T("isNewIp"), dotted(address));
   for (int i = 0; i < m_associations.getNumberOfElements(); ++i) {
     if (m_associations[i].m_address.s_addr != address.s_addr)
       continue;
@@ -446,10 +446,10 @@ void NEB_CIpsecManager::saveIsakmpReference() {
   if (found)
     getIsakmpRefOfPolicy(policyRef, isakmpRef);
   else
-    trace(__LINE__, _T("saveIsakmpReference"), _T("Error in creating Ipsec Registry Keys: ISAKMP Policy is empty"));
+    traceIpsec(__LINE__, _T("saveIsakmpReference"), _T("Error in creating Ipsec Registry Keys: ISAKMP Policy is empty"));
   LUM_CString id;
   if (getUuidFromRef(id, isakmpRef) != 0) {
-    trace(__LINE__, _T("saveIsakmpReference"), _T("Error getting Uuid of ISAKMP Policy Reg. key"));
+    traceIpsec(__LINE__, _T("saveIsakmpReference"), _T("Error getting Uuid of ISAKMP Policy Reg. key"));
     return;
   }
   writeIsakmpRegistryEntry(id);
@@ -463,7 +463,7 @@ int NEB_CIpsecManager::getServiceStatusAndStartupType(bool &enabled, bool &runni
   NEB_CService agent(kPolicyAgent);
   int isEnabled = 0;
   if (!agent.IsEnabled(isEnabled)) {
-    trace(__LINE__, _T("getServiceStatusAndStartupType"), _T("Failed to check if IPSEC service enabled"));
+    traceIpsec(__LINE__, _T("getServiceStatusAndStartupType"), _T("Failed to check if IPSEC service enabled"));
     return NEB_CIpsecManager_SERVICE_STATE_FAILED;
   }
   enabled = isEnabled != 0;
@@ -471,7 +471,7 @@ int NEB_CIpsecManager::getServiceStatusAndStartupType(bool &enabled, bool &runni
     return 0;
   SERVICE_STATUS status{};
   if (!agent.QueryServiceStatus(status)) {
-    trace(__LINE__, _T("getServiceStatusAndStartupType"), _T("Failed to query service status"));
+    traceIpsec(__LINE__, _T("getServiceStatusAndStartupType"), _T("Failed to query service status"));
     return NEB_CIpsecManager_SERVICE_STATE_FAILED;
   }
   running = status.dwCurrentState == SERVICE_RUNNING;
@@ -483,23 +483,23 @@ int NEB_CIpsecManager::enableAndStartService(bool enable, bool start) {
   NEB_CService agent(kPolicyAgent);
   int isEnabled = 0;
   if (!agent.IsEnabled(isEnabled)) {
-    trace(__LINE__, method, _T("Check for IPSEC service enabled failed"));
+    traceIpsec(__LINE__, method, _T("Check for IPSEC service enabled failed"));
     return NEB_CIpsecManager_SERVICE_STATE_FAILED;
   }
   bool enabledHere = false;
   if (!isEnabled && enable) {
     if (!agent.EnableService()) {
-      trace(__LINE__, method, _T("Failed to enable IPSEC service"));
+      traceIpsec(__LINE__, method, _T("Failed to enable IPSEC service"));
       return NEB_CIpsecManager_SERVICE_STATE_FAILED;
     }
     enabledHere = true;
   } else if (isEnabled && !enable) {
     if (!agent.StopService()) {
-      trace(__LINE__, method, _T("Failed to stop IPSEC service"));
+      traceIpsec(__LINE__, method, _T("Failed to stop IPSEC service"));
       return NEB_CIpsecManager_SERVICE_STOP_FAILED;
     }
     if (!agent.DisableService()) {
-      trace(__LINE__, method, _T("Failed to disable IPSEC service"));
+      traceIpsec(__LINE__, method, _T("Failed to disable IPSEC service"));
       return NEB_CIpsecManager_SERVICE_STATE_FAILED;
     }
   }
@@ -507,7 +507,7 @@ int NEB_CIpsecManager::enableAndStartService(bool enable, bool start) {
     return 0;
   if (!start) {
     if (!agent.StopService()) {
-      trace(__LINE__, method, _T("Failed to stop IPSEC service"));
+      traceIpsec(__LINE__, method, _T("Failed to stop IPSEC service"));
       return NEB_CIpsecManager_SERVICE_STOP_FAILED;
     }
     return 0;
@@ -515,15 +515,15 @@ int NEB_CIpsecManager::enableAndStartService(bool enable, bool start) {
   int result = 0;
   SERVICE_STATUS status{};
   if (!agent.StartService(0, nullptr)) {
-    trace(__LINE__, method, _T("Failed to start IPSEC service"));
+    traceIpsec(__LINE__, method, _T("Failed to start IPSEC service"));
     result = NEB_CIpsecManager_SERVICE_START_FAILED;
   } else {
     Sleep(500);
     if (!agent.QueryServiceStatus(status)) {
-      trace(__LINE__, method, _T("Failed to query IPSEC service status"));
+      traceIpsec(__LINE__, method, _T("Failed to query IPSEC service status"));
       result = NEB_CIpsecManager_SERVICE_STATE_FAILED;
     } else if (status.dwCurrentState != SERVICE_RUNNING) {
-      trace(__LINE__, method, _T("IPSEC service started successfully but then exited"));
+      traceIpsec(__LINE__, method, _T("IPSEC service started successfully but then exited"));
       result = NEB_CIpsecManager_SERVICE_START_FAILED;
     }
   }
@@ -533,14 +533,14 @@ int NEB_CIpsecManager::enableAndStartService(bool enable, bool start) {
 }
 
 int NEB_CIpsecManager::restartIpsecService() {
-  trace(__LINE__, _T("restartIpsecService"), _T("Restarting IPSEC service"));
+  traceIpsec(__LINE__, _T("restartIpsecService"), _T("Restarting IPSEC service"));
   NEB_CService agent(kPolicyAgent);
   if (!agent.StopService()) {
-    trace(__LINE__, _T("restartIpsecService"), _T("Failed to stop IPSEC service"));
+    traceIpsec(__LINE__, _T("restartIpsecService"), _T("Failed to stop IPSEC service"));
     return NEB_CIpsecManager_SERVICE_STOP_FAILED;
   }
   if (!agent.StartService(0, nullptr)) {
-    trace(__LINE__, _T("restartIpsecService"), _T("Failed to start IPSEC service"));
+    traceIpsec(__LINE__, _T("restartIpsecService"), _T("Failed to start IPSEC service"));
     return NEB_CIpsecManager_SERVICE_START_FAILED;
   }
   return 0;
@@ -582,7 +582,7 @@ int NEB_CIpsecManager::restoreIpsecConfiguration() {
     changed = true;
     result = destroyPolicyFromRef(activeRef, true);
     if (result != 0)
-      trace(__LINE__, _T("restoreIpsecConfiguration"),
+      traceIpsec(__LINE__, _T("restoreIpsecConfiguration"),
             LUM_CString(_T("destroyPolicyFromRef failed: Marvane error code::")) + result);
   }
   // The previous policy comes back whenever one was saved, also when ours was no longer

@@ -7,7 +7,7 @@ namespace {
 const TCHAR *const kFile = _T("LUM/src/CSem/posix/LUM_CSemCountSem");
 const TCHAR *const kClass = _T("LUM_CSemCountSem");
 
-int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
+int reportCountSemFailure(int line, const TCHAR *method, int code, const LUM_CString &text) {
   LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, 0, text, 0);
   return code;
 }
@@ -15,12 +15,12 @@ int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
 
 int LUM_CSemCountSem::createSemaphore(LONG initialCount, LONG maximumCount, const TCHAR *name) {
   if (m_hHandle != NULL)
-    return report(98, _T("createSemaphore"), 404, LUM_CString(_T("Already created")));
+    return reportCountSemFailure(98, _T("createSemaphore"), 404, LUM_CString(_T("Already created")));
   m_hHandle = CreateSemaphore(NULL, initialCount, maximumCount, name);
   if (m_hHandle != NULL)
     return 0;
   DWORD systemError = GetLastError();
-  return report(117, _T("createSemaphore"), 402,
+  return reportCountSemFailure(117, _T("createSemaphore"), 402,
                 LUM_CString(_T("CreateSemaphore failed GetLastError Returned ")) + (unsigned int)systemError);
 }
 
@@ -34,10 +34,10 @@ int LUM_CSemCountSem::createNamelessNoninheritableBinarySemaphore(bool locked) {
 
 int LUM_CSemCountSem::releaseSemaphore(LONG count) {
   if (m_hHandle == NULL)
-    return report(66, _T("releaseSemaphore"), 403, LUM_CString(_T("Cannot release closed Semaphore")));
+    return reportCountSemFailure(66, _T("releaseSemaphore"), 403, LUM_CString(_T("Cannot release closed Semaphore")));
   if (ReleaseSemaphore(m_hHandle, count, NULL))
     return 0;
   DWORD systemError = GetLastError();
-  return report(78, _T("releaseSemaphore"), 402,
+  return reportCountSemFailure(78, _T("releaseSemaphore"), 402,
                 LUM_CString(_T("ReleaseSemaphore failed GetLastError Returned ")) + (unsigned int)systemError);
 }

@@ -7,7 +7,7 @@ namespace {
 const TCHAR *const kFile = _T("LUM/src/CSem/posix/LUM_CSemMutex");
 const TCHAR *const kClass = _T("LUM_CSemMutex");
 
-int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
+int reportMutexFailure(int line, const TCHAR *method, int code, const LUM_CString &text) {
   LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, 0, text, 0);
   return code;
 }
@@ -15,12 +15,12 @@ int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
 
 int LUM_CSemMutex::createMutex(bool initiallyOwned, const TCHAR *name) {
   if (m_hHandle != NULL)
-    return report(96, _T("createMutex"), 407, LUM_CString(_T("Mutex alread created")));
+    return reportMutexFailure(96, _T("createMutex"), 407, LUM_CString(_T("Mutex alread created")));
   m_hHandle = CreateMutex(NULL, initiallyOwned ? TRUE : FALSE, name);
   if (m_hHandle != NULL)
     return 0;
   DWORD systemError = GetLastError();
-  return report(112, _T("createMutex"), 405,
+  return reportMutexFailure(112, _T("createMutex"), 405,
                 LUM_CString(_T("createMutex failed GetLastError Returned ")) + (unsigned int)systemError);
 }
 
@@ -28,10 +28,10 @@ int LUM_CSemMutex::createNamelessNonInheritableMutex(bool initiallyOwned) { retu
 
 int LUM_CSemMutex::releaseMutex() {
   if (m_hHandle == NULL)
-    return report(64, _T("releaseMutex"), 406, LUM_CString(_T("Cannot release a closed handle")));
+    return reportMutexFailure(64, _T("releaseMutex"), 406, LUM_CString(_T("Cannot release a closed handle")));
   if (ReleaseMutex(m_hHandle))
     return 0;
   DWORD systemError = GetLastError();
-  return report(76, _T("releaseMutex"), 405,
+  return reportMutexFailure(76, _T("releaseMutex"), 405,
                 LUM_CString(_T("ReleaseMutex failed GetLastError Returned ")) + (unsigned int)systemError);
 }

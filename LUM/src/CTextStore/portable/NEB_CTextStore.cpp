@@ -23,7 +23,7 @@ int outOfMemory(const TCHAR *method) {
   return 5;
 }
 
-int report(int line, const TCHAR *method, int code, const LUM_CString &text) {
+int reportStoreFailure(int line, const TCHAR *method, int code, const LUM_CString &text) {
   if (LUM_CError::m_pcErrorHandlerGlb)
     LUM_CError::m_pcErrorHandlerGlb->reportError(kFile, line, kClass, method, code, 0, text, 0);
   return code;
@@ -238,7 +238,7 @@ int NEB_CTextStore::loadBytes(const unsigned char *bytes, unsigned int byteCount
   int result = 0;
   if (m_nUseUnicode) {
     if (byteCount < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)
-      result = report(__LINE__, _T("loadFromBuffer"), ERR_BROKEN_TEXT, _T("missing FF FE mark"));
+      result = reportStoreFailure(__LINE__, _T("loadFromBuffer"), ERR_BROKEN_TEXT, _T("missing FF FE mark"));
     m_nPosition = 1;
   }
 
@@ -251,7 +251,7 @@ int NEB_CTextStore::loadBytes(const unsigned char *bytes, unsigned int byteCount
     }
     const bool isXML = m_nPosition + 1 < m_nLength && charAt(m_nPosition) == '<' && charAt(m_nPosition + 1) == '?';
     if (isXML && m_nUseUnicode)
-      result = report(__LINE__, _T("loadFromBuffer"), ERR_BROKEN_TEXT, _T("an XML document cannot be read as 16-bit text"));
+      result = reportStoreFailure(__LINE__, _T("loadFromBuffer"), ERR_BROKEN_TEXT, _T("an XML document cannot be read as 16-bit text"));
     else if (isXML)
       result = XMLParsingFunctions::parse(*this, reinterpret_cast<const char *>(m_pData) + m_nPosition, m_nLength - m_nPosition);
     else
@@ -301,10 +301,10 @@ int NEB_CTextStore::readNode(NEB_CTextStoreNode *parent, int depth) {
   while (m_nPosition < m_nLength && charAt(m_nPosition) != '=' && !endsField(charAt(m_nPosition)))
     ++m_nPosition;
   if (m_nPosition == nameStart)
-    return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("empty name"));
+    return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("empty name"));
   LUM_CString name = makeString(nameStart, m_nPosition);
   if (name.isEmpty())
-    return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("name cannot be converted"));
+    return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("name cannot be converted"));
 
   NEB_CTextStoreNode *node = new (std::nothrow) NEB_CTextStoreNode(name);
   if (!node)
@@ -320,18 +320,18 @@ int NEB_CTextStore::readNode(NEB_CTextStoreNode *parent, int depth) {
       ++m_nPosition;
     const LUM_CString value = makeString(valueStart, m_nPosition);
     if (value.isEmpty() && m_nPosition > valueStart)
-      return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("value cannot be converted"));
+      return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("value cannot be converted"));
     node->setValue(value);
   }
 
   if (m_nLength - m_nPosition < 2) {
     if (m_nPosition < m_nLength && charAt(m_nPosition) != kCR)
-      return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("bad line end"));
+      return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("bad line end"));
     m_nPosition = m_nLength;
   } else if (charAt(m_nPosition) == kCR && charAt(m_nPosition + 1) == kLF) {
     m_nPosition += 2;
   } else {
-    return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("bad line end"));
+    return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("bad line end"));
   }
 
   while (m_nPosition < m_nLength) {
@@ -339,9 +339,9 @@ int NEB_CTextStore::readNode(NEB_CTextStoreNode *parent, int depth) {
     if (tabs <= depth)
       return 0;
     if (tabs > depth + 1)
-      return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("line indented more than one level deeper"));
+      return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("line indented more than one level deeper"));
     if (depth + 1 >= MAX_DEPTH)
-      return report(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("nodes nested too deeply"));
+      return reportStoreFailure(__LINE__, _T("readNode"), ERR_BROKEN_TEXT, _T("nodes nested too deeply"));
     const int result = readNode(node, depth + 1);
     if (result != 0)
       return result;
@@ -423,7 +423,7 @@ int NEB_CTextStore::writeDocument() {
       std::string styleSheet;
       if (!toUTF8(m_strStyleSheet, styleSheet) || styleSheet.find('"') != std::string::npos ||
           styleSheet.find("?>") != std::string::npos || hasNonXMLChar(styleSheet))
-        return report(__LINE__, _T("writeDocument"), ERR_XML_WRITE, _T("stylesheet cannot be written as XML"));
+        return reportStoreFailure(__LINE__, _T("writeDocument"), ERR_XML_WRITE, _T("stylesheet cannot be written as XML"));
       result = writeAscii("<?xml-stylesheet type=\"text/xsl\" href=\"");
       if (result == 0)
         result = writeUTF8(m_strStyleSheet);
@@ -466,15 +466,15 @@ int NEB_CTextStore::writeNode(const NEB_CTextStoreNode *node) {
 int NEB_CTextStore::checkNodeForText(const NEB_CTextStoreNode *node) const {
   const LUM_CString &name = node->m_strName;
   if (name.isEmpty())
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("empty name"));
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("empty name"));
   if (m_nDepth >= MAX_DEPTH)
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("nodes nested too deeply"));
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("nodes nested too deeply"));
   if (containsLineEnd(name) || name.strchr(_T('=')) >= 0 || name[0] == _T('\t') ||
       (m_nDepth == 0 && name[0] == _T(' ')))
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("name cannot be written as text: ")) + name);
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("name cannot be written as text: ")) + name);
   const LUM_CString *value = node->getValue();
   if (value && containsLineEnd(*value))
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("value with a line end in node ")) + name);
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("value with a line end in node ")) + name);
   return 0;
 }
 
@@ -532,19 +532,19 @@ int NEB_CTextStore::writeXMLNode(const NEB_CTextStoreNode *node) {
 int NEB_CTextStore::checkNodeForXML(const NEB_CTextStoreNode *node) const {
   const LUM_CString &name = node->m_strName;
   if (name.isEmpty())
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("empty name"));
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, _T("empty name"));
   if (m_nDepth >= MAX_DEPTH)
-    return report(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, _T("nodes nested too deeply"));
+    return reportStoreFailure(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, _T("nodes nested too deeply"));
   std::string utf8;
   if (!toUTF8(name, utf8) || !isXMLName(utf8))
-    return report(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("not an XML name: ")) + name);
+    return reportStoreFailure(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("not an XML name: ")) + name);
   for (int i = 0; i < node->getAttributeCount(); ++i) {
     const LUM_CString &attributeName = node->getAttributeAt(i).m_strName;
     if (!toUTF8(attributeName, utf8) || !isXMLName(utf8))
-      return report(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("not an XML attribute name: ")) + attributeName);
+      return reportStoreFailure(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("not an XML attribute name: ")) + attributeName);
     for (int j = 0; j < i; ++j) {
       if (node->getAttributeAt(j).m_strName.strcmp(attributeName) == 0)
-        return report(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("attribute given twice: ")) + attributeName);
+        return reportStoreFailure(__LINE__, _T("writeXMLNode"), ERR_XML_WRITE, LUM_CString(_T("attribute given twice: ")) + attributeName);
     }
   }
   return 0;
@@ -608,14 +608,14 @@ int NEB_CTextStore::writeText(const LUM_CString &text) {
     bytes = static_cast<const char *>(narrow);
   }
   if (bytes.empty())
-    return report(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("text cannot be converted: ")) + text);
+    return reportStoreFailure(__LINE__, _T("writeNode"), ERR_BROKEN_TEXT, LUM_CString(_T("text cannot be converted: ")) + text);
   return writeBytes(bytes.data(), static_cast<unsigned int>(bytes.size()));
 }
 
 int NEB_CTextStore::writeUTF8(const LUM_CString &text) {
   std::string utf8;
   if (!toUTF8(text, utf8) || hasNonXMLChar(utf8))
-    return report(__LINE__, _T("writeUTF8"), ERR_XML_WRITE, LUM_CString(_T("text cannot be written as XML: ")) + text);
+    return reportStoreFailure(__LINE__, _T("writeUTF8"), ERR_XML_WRITE, LUM_CString(_T("text cannot be written as XML: ")) + text);
   return writeBytes(utf8.data(), static_cast<unsigned int>(utf8.size()));
 }
 
@@ -624,7 +624,7 @@ int NEB_CTextStore::writeUTF8(const LUM_CString &text) {
 int NEB_CTextStore::writeEscaped(const LUM_CString &text, bool attributeValue) {
   std::string utf8;
   if (!toUTF8(text, utf8) || hasNonXMLChar(utf8))
-    return report(__LINE__, _T("writeEscaped"), ERR_XML_WRITE, LUM_CString(_T("text cannot be written as XML: ")) + text);
+    return reportStoreFailure(__LINE__, _T("writeEscaped"), ERR_XML_WRITE, LUM_CString(_T("text cannot be written as XML: ")) + text);
   std::string escaped;
   escaped.reserve(utf8.size());
   for (char c : utf8) {
