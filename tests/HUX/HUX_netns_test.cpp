@@ -10,6 +10,7 @@
 
 #include "LUM_CApp.h"
 #include "LUM_CPreferences.h"
+#include "LUM_VREN_CVREN.h"
 #include "com_runtime.h"
 
 #include <dlfcn.h>
@@ -52,13 +53,15 @@ std::string field(const std::string &line, const std::string &key) {
   return line.substr(start, end == std::string::npos || end < start ? std::string::npos : end - start);
 }
 
+// The security provider lies beside the libraries, so this process's middleware loads it and
+// needs a certificate of its own; the peer gets both too.
 class EngineAndPeer : public testsupport::ServiceDevices {
 protected:
-  EngineAndPeer() : ServiceDevices(2) {}
+  EngineAndPeer() : ServiceDevices(2) { m_secure = true; }
 };
 
 TEST_F(EngineAndPeer, APeersDoingsArriveAsRecords) {
-  const std::string anna = "\xc3\x85nna", bert = "B\xc3\xa9r\xc3\xa9nice \xf0\x9f\x98\x80";
+  const std::string anna = "\xc3\x85nna", bert = "B\xc3\xa9r\xc3\xa9nice\xf0\x9f\x98\x80";
   for (const char *service : kServices)
     ASSERT_EQ(S_OK, registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
   testsupport::EngineRecorder recorder;
@@ -69,6 +72,8 @@ TEST_F(EngineAndPeer, APeersDoingsArriveAsRecords) {
     LUM_CPreferences(application, "MMS", "").setPreference("Friendly Name", LUM_CString(anna.c_str()));
     CGSI *gsi = CGSI::getInstance();
     gsi->initialize(recorder.hwnd());
+    EXPECT_EQ(0, LUM_VREN_CVREN::getInstance()->generateLocalCertificate(
+                     LUM_CString(anna.c_str()), _T("Test"), _T("device"), _T("test device"), 365));
     gsi->activateMMS();
   });
   ASSERT_TRUE(started);
@@ -90,6 +95,10 @@ TEST_F(EngineAndPeer, APeersDoingsArriveAsRecords) {
       bertAtA = field(line, "id");
   std::string annaAtB = huidOf(b, anna);
   ASSERT_FALSE(annaAtB.empty()) << b.transcript();
+  // With security installed only an authenticated peer may send files and pictures: this device
+  // vouches for B, as the membership service does once the users have authenticated each other.
+  ASSERT_FALSE(bertAtA.empty());
+  EXPECT_EQ(0, LUM_VREN_CVREN::getInstance()->setPeerAuthenticated(std::stoul(bertAtA), true));
 
   // A sticky note with picture and thumbnail: the event, then the note taken from the service.
   std::string picture = (b.home() / "drawing.png").string(), thumbnail = (b.home() / "small.bmp").string();
