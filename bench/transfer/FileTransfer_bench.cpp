@@ -4,12 +4,18 @@
 // rates and their ratios to plain TCP. The file also goes over a plain TLS connection with
 // the security provider's protocol settings, so that the SSL figure can be read against what
 // TLS alone costs here; for every way the processor seconds per GB of each side are printed.
-//   FileTransfer_bench [size in MB, default 256] [rounds, default 1]
+// With --busy N every round runs twice: once quiet and once with N processes spinning on the
+// cores this program may use (the devices and the plain copies run on the same cores), and
+// the ratios of both runs are printed side by side.
+//   FileTransfer_bench [--busy N] [size in MB, default 256] [rounds, default 1]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -362,6 +368,94 @@ Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::str
   return run;
 }
 
+// Processes that do nothing but spin on the cores this program may use, until stopped.
+class Spinners {
+public:
+  explicit Spinners(int count) {
+    for (int i = 0; i < count; ++i) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        for (volatile unsigned long spin = 0;; spin = spin + 1) {
+        }
+      }
+      if (pid > 0)
+        m_pids.push_back(pid);
+    }
+  }
+  ~Spinners() {
+    for (pid_t pid : m_pids)
+      kill(pid, SIGKILL);
+    for (pid_t pid : m_pids)
+      waitpid(pid, nullptr, 0);
+  }
+  Spinners(const Spinners &) = delete;
+  Spinners &operator=(const Spinners &) = delete;
+
+private:
+  std::vector<pid_t> m_pids;
+};
+
+// The four copies of one round, each checked against the source.
+struct Round {
+  Run middleware, ssl, tcp, tls;
+  bool ok = false;
+};
+
+Round runRound(const NetnsBridge &bridge, const std::string &self, const fs::path &source,
+               const std::string &sslProvider, const char *label) {
+  testsupport::TempDir middlewareTarget, sslTarget, tcpTarget, tlsTarget;
+  Round round;
+  round.middleware = middlewareRun(bridge, source, middlewareTarget.path(), "");
+  bool middlewareOk = round.middleware.seconds > 0 && sameContent(source, middlewareTarget.path() / "large.bin");
+  bool sslOk = true;
+  if (!sslProvider.empty()) {
+    round.ssl = middlewareRun(bridge, source, sslTarget.path(), sslProvider);
+    sslOk = round.ssl.seconds > 0 && sameContent(source, sslTarget.path() / "large.bin");
+  }
+  round.tcp = streamRun(bridge, self, "tcp", source, tcpTarget.path() / "large.bin");
+  bool tcpOk = round.tcp.seconds > 0 && sameContent(source, tcpTarget.path() / "large.bin");
+  round.tls = streamRun(bridge, self, "tls", source, tlsTarget.path() / "large.bin");
+  bool tlsOk = round.tls.seconds > 0 && sameContent(source, tlsTarget.path() / "large.bin");
+  round.ok = middlewareOk && sslOk && tcpOk && tlsOk;
+  if (!round.ok)
+    std::printf("%s failed: middleware %s, with SSL %s, plain TCP %s, plain TLS %s\n", label,
+                middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed",
+                tlsOk ? "ok" : "failed");
+  return round;
+}
+
+void printRound(const Round &round, const char *label, double size, bool withSsl) {
+  const Run &tcp = round.tcp, &middleware = round.middleware, &tls = round.tls, &ssl = round.ssl;
+  double tcpRate = size / tcp.seconds, middlewareRate = size / middleware.seconds, tlsRate = size / tls.seconds;
+  std::printf("%s: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", label, tcp.seconds,
+              tcpRate, middleware.seconds, middlewareRate, middlewareRate / tcpRate);
+  std::printf("; plain TLS (%s) %.2f s = %.1f MB/s", tls.suite.c_str(), tls.seconds, tlsRate);
+  if (withSsl)
+    std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
+                size / ssl.seconds / tcpRate, size / ssl.seconds / tlsRate);
+  std::printf("\n");
+  // Processor seconds per GB moved, sender / receiver.
+  double perGb = 1024.0 / size;
+  std::printf("  cpu s/GB sender/receiver: TCP %.2f/%.2f, middleware %.2f/%.2f, TLS %.2f/%.2f", tcp.senderCpu * perGb,
+              tcp.receiverCpu * perGb, middleware.senderCpu * perGb, middleware.receiverCpu * perGb,
+              tls.senderCpu * perGb, tls.receiverCpu * perGb);
+  if (withSsl)
+    std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Middleware to plain TCP, and with SSL to plain TLS.
+std::string ratios(const Round &round, bool withSsl) {
+  char text[96];
+  double tcp = round.tcp.seconds / round.middleware.seconds;
+  if (withSsl)
+    std::snprintf(text, sizeof(text), "%.3f of TCP, with SSL %.3f of TLS", tcp, round.tls.seconds / round.ssl.seconds);
+  else
+    std::snprintf(text, sizeof(text), "%.3f of TCP", tcp);
+  return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -374,10 +468,18 @@ int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "--tls-send")
     return tlsSend(argv[2], std::atoi(argv[3]), argv[4]);
 
-  size_t megabytes = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 256;
-  int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
-  if (megabytes == 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: %s [size in MB] [rounds]\n", argv[0]);
+  int busy = 0;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--busy" && i + 1 < argc)
+      busy = std::atoi(argv[++i]);
+    else
+      positional.push_back(argv[i]);
+  }
+  size_t megabytes = positional.size() > 0 ? static_cast<size_t>(std::atol(positional[0].c_str())) : 256;
+  int rounds = positional.size() > 1 ? std::atoi(positional[1].c_str()) : 1;
+  if (megabytes == 0 || rounds <= 0 || busy < 0) {
+    std::fprintf(stderr, "usage: %s [--busy N] [size in MB] [rounds]\n", argv[0]);
     return 2;
   }
   NetnsBridge bridge(2);
@@ -397,43 +499,32 @@ int main(int argc, char **argv) {
 #endif
   std::printf("file: %zu MB, devices in two namespaces over veth pairs%s\n", megabytes,
               sslProvider.empty() ? ", no SSL provider built: without SSL only" : "");
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  sched_getaffinity(0, sizeof(cores), &cores);
+  if (busy > 0)
+    std::printf("busy runs: %d processes spinning on the %d cores this program may use\n", busy, CPU_COUNT(&cores));
+  bool withSsl = !sslProvider.empty();
+  double size = static_cast<double>(megabytes);
   for (int round = 0; round < rounds; ++round) {
-    testsupport::TempDir middlewareTarget, sslTarget, tcpTarget, tlsTarget;
-    Run middleware = middlewareRun(bridge, source, middlewareTarget.path(), "");
-    bool middlewareOk = middleware.seconds > 0 && sameContent(source, middlewareTarget.path() / "large.bin");
-    Run ssl;
-    bool sslOk = true;
-    if (!sslProvider.empty()) {
-      ssl = middlewareRun(bridge, source, sslTarget.path(), sslProvider);
-      sslOk = ssl.seconds > 0 && sameContent(source, sslTarget.path() / "large.bin");
-    }
-    Run tcp = streamRun(bridge, self, "tcp", source, tcpTarget.path() / "large.bin");
-    bool tcpOk = tcp.seconds > 0 && sameContent(source, tcpTarget.path() / "large.bin");
-    Run tls = streamRun(bridge, self, "tls", source, tlsTarget.path() / "large.bin");
-    bool tlsOk = tls.seconds > 0 && sameContent(source, tlsTarget.path() / "large.bin");
-    if (!middlewareOk || !sslOk || !tcpOk || !tlsOk) {
-      std::printf("round %d failed: middleware %s, with SSL %s, plain TCP %s, plain TLS %s\n", round + 1,
-                  middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed",
-                  tlsOk ? "ok" : "failed");
+    std::string label = "round " + std::to_string(round + 1);
+    Round quiet = runRound(bridge, self, source, sslProvider, label.c_str());
+    if (!quiet.ok)
       return 1;
+    printRound(quiet, label.c_str(), size, withSsl);
+    if (busy == 0)
+      continue;
+    std::string busyLabel = label + " busy";
+    Round loaded;
+    {
+      Spinners spinners(busy);
+      loaded = runRound(bridge, self, source, sslProvider, busyLabel.c_str());
     }
-    double size = static_cast<double>(megabytes);
-    double tcpRate = size / tcp.seconds, middlewareRate = size / middleware.seconds, tlsRate = size / tls.seconds;
-    std::printf("round %d: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", round + 1,
-                tcp.seconds, tcpRate, middleware.seconds, middlewareRate, middlewareRate / tcpRate);
-    std::printf("; plain TLS (%s) %.2f s = %.1f MB/s", tls.suite.c_str(), tls.seconds, tlsRate);
-    if (!sslProvider.empty())
-      std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
-                  size / ssl.seconds / tcpRate, size / ssl.seconds / tlsRate);
-    std::printf("\n");
-    // Processor seconds per GB moved, sender / receiver.
-    double perGb = 1024.0 / size;
-    std::printf("  cpu s/GB sender/receiver: TCP %.2f/%.2f, middleware %.2f/%.2f, TLS %.2f/%.2f", tcp.senderCpu * perGb,
-                tcp.receiverCpu * perGb, middleware.senderCpu * perGb, middleware.receiverCpu * perGb,
-                tls.senderCpu * perGb, tls.receiverCpu * perGb);
-    if (!sslProvider.empty())
-      std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
-    std::printf("\n");
+    if (!loaded.ok)
+      return 1;
+    printRound(loaded, busyLabel.c_str(), size, withSsl);
+    std::printf("  ratios quiet: %s; busy (%d spinning): %s\n", ratios(quiet, withSsl).c_str(), busy,
+                ratios(loaded, withSsl).c_str());
     std::fflush(stdout);
   }
   return 0;
