@@ -1,7 +1,9 @@
 // N devices in network namespaces behind one bridge, one device host each, every device
 // announcing itself once a second as the presence thread will. Prints how long the full
 // mesh took (every device connected to every other), the resident memory each peer
-// connection costs a device, and the processor time an idle device in the full mesh uses.
+// connection costs a device, and the processor time an idle device in the full mesh uses,
+// with the TCP counters of all namespaces that say where connection attempts went (opened,
+// accepted, dropped by a full listen queue, retried).
 //   Mesh_bench [devices, default 100] [limit in seconds, default 120]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -64,6 +67,31 @@ int peersOf(DeviceHost &host) {
     std::fflush(stdout);
   }
   return line.size() > 6 ? std::stoi(line.substr(6)) : -1;
+}
+
+// The named counters of a /proc/net table file ("Tcp:" and "TcpExt:" style: a line of names,
+// then a line of values), added into totals.
+void addCounters(const std::string &file, std::map<std::string, long long> &totals) {
+  std::ifstream in(file);
+  for (std::string names, values; std::getline(in, names) && std::getline(in, values);) {
+    std::istringstream nameWords(names), valueWords(values);
+    std::string prefix, name, value;
+    nameWords >> prefix;
+    valueWords >> value;
+    while (nameWords >> name && valueWords >> value)
+      totals[prefix + name] += std::atoll(value.c_str());
+  }
+}
+
+// TCP counters of every device's namespace, summed.
+std::map<std::string, long long> tcpCounters(const NetnsBridge &bridge, int devices) {
+  std::map<std::string, long long> totals;
+  for (int i = 0; i < devices; ++i)
+    bridge.runInside(i, [&] {
+      addCounters("/proc/thread-self/net/snmp", totals);
+      addCounters("/proc/thread-self/net/netstat", totals);
+    });
+  return totals;
 }
 
 double median(std::vector<double> values) {
@@ -152,6 +180,7 @@ int main(int argc, char **argv) {
                 sorted.front(), sorted[sorted.size() / 2], sorted.back(), devices - 1);
     return 1;
   }
+  std::map<std::string, long long> counters = tcpCounters(bridge, devices);
   // Connections settle, threads start; then memory and idle time are read.
   auto settleUntil = Clock::now() + std::chrono::seconds(3);
   for (int round = 0; Clock::now() < settleUntil; ++round) {
@@ -181,6 +210,11 @@ int main(int argc, char **argv) {
 
   std::printf("devices: %d\n", devices);
   std::printf("time to full mesh: %.2f s\n", meshSeconds);
+  std::printf("until the full mesh (all namespaces): %lld connections opened, %lld accepted, %lld attempts failed; "
+              "listen queue overflows %lld, drops %lld; SYN retransmissions %lld (pairs: %d)\n",
+              counters["Tcp:ActiveOpens"], counters["Tcp:PassiveOpens"], counters["Tcp:AttemptFails"],
+              counters["TcpExt:ListenOverflows"], counters["TcpExt:ListenDrops"], counters["TcpExt:TCPSynRetrans"],
+              devices * (devices - 1) / 2);
   std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
               *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
   std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %%\n",
