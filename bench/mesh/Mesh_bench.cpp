@@ -142,6 +142,8 @@ int main(int argc, char **argv) {
   auto deadline = start + std::chrono::seconds(limitSeconds);
   double meshSeconds = -1;
   std::vector<int> peers(devices, 0);
+  // When each device first had every other one.
+  std::vector<double> fullAt(devices, -1);
   auto announceAll = [&] {
     for (auto &host : hosts)
       host->send("announce");
@@ -153,8 +155,11 @@ int main(int argc, char **argv) {
     while (Clock::now() < next) {
       int full = 0;
       for (int i = 0; i < devices; ++i) {
-        if (peers[i] < devices - 1)
+        if (peers[i] < devices - 1) {
           peers[i] = peersOf(*hosts[i]);
+          if (peers[i] == devices - 1)
+            fullAt[i] = seconds(Clock::now() - start);
+        }
         full += peers[i] == devices - 1 ? 1 : 0;
       }
       if (full == devices) {
@@ -210,6 +215,12 @@ int main(int argc, char **argv) {
 
   std::printf("devices: %d\n", devices);
   std::printf("time to full mesh: %.2f s\n", meshSeconds);
+  std::vector<double> sortedFull = fullAt;
+  std::sort(sortedFull.begin(), sortedFull.end());
+  int last = static_cast<int>(std::max_element(fullAt.begin(), fullAt.end()) - fullAt.begin());
+  std::printf("devices with all their peers: first %.2f s, median %.2f s, 90 %% %.2f s, last %.2f s (device %d)\n",
+              sortedFull.front(), sortedFull[sortedFull.size() / 2], sortedFull[sortedFull.size() * 9 / 10],
+              sortedFull.back(), last);
   std::printf("until the full mesh (all namespaces): %lld connections opened, %lld accepted, %lld attempts failed; "
               "listen queue overflows %lld, drops %lld; SYN retransmissions %lld (pairs: %d)\n",
               counters["Tcp:ActiveOpens"], counters["Tcp:PassiveOpens"], counters["Tcp:AttemptFails"],
