@@ -7,6 +7,8 @@
 // With --busy N every round runs twice: once quiet and once with N processes spinning on the
 // cores this program may use (the devices and the plain copies run on the same cores), and
 // the ratios of both runs are printed side by side.
+// A last copy over plain TCP waits for an acknowledgement after every 20 chunks, as the
+// transfer protocol does, without the middleware: it shows what the protocol itself costs.
 //   FileTransfer_bench [--busy N] [size in MB, default 256] [rounds, default 1]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <arpa/inet.h>
@@ -119,6 +121,111 @@ int tcpSend(const char *ip, int port, const char *file) {
         return 1;
       done += static_cast<size_t>(wrote);
     }
+  }
+  std::fclose(in);
+  close(fd);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  return 0;
+}
+
+// The middleware's way on plain TCP, without its threads: frames of the size its chunks
+// take on the wire (5000 bytes of file, 40 bytes of frame and envelope), and after every
+// 20th the sender waits for a small acknowledgement frame, as the transfer protocol asks.
+// What this costs against plain TCP is what the protocol itself costs on this link.
+const size_t kChunkBytes = 5000;
+const size_t kChunkFrame = kChunkBytes + 40;
+const size_t kAckFrame = 34;
+const int kChunksPerAck = 20;
+
+bool writeAll(int fd, const char *bytes, size_t length) {
+  for (size_t done = 0; done < length;) {
+    ssize_t wrote = write(fd, bytes + done, length - done);
+    if (wrote <= 0)
+      return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+bool readAll(int fd, char *bytes, size_t length) {
+  for (size_t done = 0; done < length;) {
+    ssize_t got = read(fd, bytes + done, length - done);
+    if (got <= 0)
+      return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// --ack-recv <port> <file>: reads chunk frames, acknowledges every 20th, writes the file.
+int ackReceive(int port, const char *file, size_t size) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  struct sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<unsigned short>(port));
+  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
+    return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  int peer = accept(listener, nullptr, nullptr);
+  double before = ownCpuSeconds();
+  FILE *out = std::fopen(file, "wb");
+  if (peer < 0 || out == nullptr)
+    return 1;
+  std::vector<char> frame(kChunkFrame), ack(kAckFrame, 'a');
+  int chunk = 0;
+  for (size_t left = size; left > 0;) {
+    size_t data = left < kChunkBytes ? left : kChunkBytes;
+    if (!readAll(peer, frame.data(), data + kChunkFrame - kChunkBytes))
+      return 1;
+    std::fwrite(frame.data(), 1, data, out);
+    left -= data;
+    if (++chunk % kChunksPerAck == 0 && left > 0 && !writeAll(peer, ack.data(), ack.size()))
+      return 1;
+  }
+  std::fclose(out);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  close(peer);
+  close(listener);
+  return 0;
+}
+
+// --ack-send <ip> <port> <file>
+int ackSend(const char *ip, int port, const char *file) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<unsigned short>(port));
+  inet_pton(AF_INET, ip, &target.sin_addr);
+  FILE *in = std::fopen(file, "rb");
+  if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+    return 1;
+  double before = ownCpuSeconds();
+  // A run of chunks between two acknowledgements leaves in one write, as the middleware's does.
+  std::vector<char> run(kChunksPerAck * kChunkFrame), ack(kAckFrame);
+  for (;;) {
+    size_t filled = 0;
+    int chunks = 0;
+    for (; chunks < kChunksPerAck; ++chunks) {
+      size_t got = std::fread(run.data() + filled, 1, kChunkBytes, in);
+      if (got == 0)
+        break;
+      filled += got + kChunkFrame - kChunkBytes;
+      if (got < kChunkBytes)
+        break;
+    }
+    if (filled == 0)
+      break;
+    if (!writeAll(fd, run.data(), filled))
+      return 1;
+    bool more = chunks == kChunksPerAck && std::fgetc(in) != EOF;
+    if (!more)
+      break;
+    std::fseek(in, -1, SEEK_CUR);
+    if (!readAll(fd, ack.data(), ack.size()))
+      return 1;
   }
   std::fclose(in);
   close(fd);
@@ -342,6 +449,8 @@ Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::str
               const fs::path &target) {
   std::string receive = "ip netns exec " + bridge.device(1) + " " + self + " --" + kind + "-recv " +
                         std::to_string(kTcpPort) + " " + target.string();
+  if (kind == "ack")
+    receive += " " + std::to_string(fs::file_size(source));
   FILE *receiver = popen(receive.c_str(), "r");
   char line[64] = {};
   if (receiver == nullptr || std::fgets(line, sizeof(line), receiver) == nullptr) {
@@ -375,8 +484,8 @@ public:
     for (int i = 0; i < count; ++i) {
       pid_t pid = fork();
       if (pid == 0) {
-        for (volatile unsigned long spin = 0;; spin = spin + 1) {
-        }
+        for (;;)
+          __asm__ volatile("");
       }
       if (pid > 0)
         m_pids.push_back(pid);
@@ -397,7 +506,7 @@ private:
 
 // The four copies of one round, each checked against the source.
 struct Round {
-  Run middleware, ssl, tcp, tls;
+  Run middleware, ssl, tcp, tls, ack;
   bool ok = false;
 };
 
@@ -416,7 +525,12 @@ Round runRound(const NetnsBridge &bridge, const std::string &self, const fs::pat
   bool tcpOk = round.tcp.seconds > 0 && sameContent(source, tcpTarget.path() / "large.bin");
   round.tls = streamRun(bridge, self, "tls", source, tlsTarget.path() / "large.bin");
   bool tlsOk = round.tls.seconds > 0 && sameContent(source, tlsTarget.path() / "large.bin");
-  round.ok = middlewareOk && sslOk && tcpOk && tlsOk;
+  testsupport::TempDir ackTarget;
+  round.ack = streamRun(bridge, self, "ack", source, ackTarget.path() / "large.bin");
+  bool ackOk = round.ack.seconds > 0 && sameContent(source, ackTarget.path() / "large.bin");
+  if (!ackOk)
+    std::printf("%s: the acknowledged plain TCP copy failed\n", label);
+  round.ok = middlewareOk && sslOk && tcpOk && tlsOk && ackOk;
   if (!round.ok)
     std::printf("%s failed: middleware %s, with SSL %s, plain TCP %s, plain TLS %s\n", label,
                 middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed",
@@ -434,6 +548,10 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
     std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
                 size / ssl.seconds / tcpRate, size / ssl.seconds / tlsRate);
   std::printf("\n");
+  double ackRate = size / round.ack.seconds;
+  std::printf("  plain TCP acknowledged every 20 chunks as the protocol asks: %.2f s = %.1f MB/s, %.3f of TCP; "
+              "the middleware %.3f of it\n",
+              round.ack.seconds, ackRate, ackRate / tcpRate, middlewareRate / ackRate);
   // Processor seconds per GB moved, sender / receiver.
   double perGb = 1024.0 / size;
   std::printf("  cpu s/GB sender/receiver: TCP %.2f/%.2f, middleware %.2f/%.2f, TLS %.2f/%.2f", tcp.senderCpu * perGb,
@@ -463,6 +581,10 @@ int main(int argc, char **argv) {
     return tcpReceive(std::atoi(argv[2]), argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--tcp-send")
     return tcpSend(argv[2], std::atoi(argv[3]), argv[4]);
+  if (argc == 5 && std::string(argv[1]) == "--ack-recv")
+    return ackReceive(std::atoi(argv[2]), argv[3], static_cast<size_t>(std::atoll(argv[4])));
+  if (argc == 5 && std::string(argv[1]) == "--ack-send")
+    return ackSend(argv[2], std::atoi(argv[3]), argv[4]);
   if (argc == 4 && std::string(argv[1]) == "--tls-recv")
     return tlsReceive(std::atoi(argv[2]), argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--tls-send")
