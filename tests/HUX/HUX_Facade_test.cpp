@@ -28,20 +28,10 @@
 
 namespace {
 
+using huxtest::kServices;
+using huxtest::registerLibrary;
+
 using namespace std::chrono_literals;
-
-HRESULT registerLibrary(const std::string &path) {
-  void *library = dlopen(path.c_str(), RTLD_NOW);
-  if (library == nullptr)
-    return CO_E_DLLNOTFOUND;
-  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
-  HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
-  dlclose(library);
-  return result;
-}
-
-const char *const kServices[] = {"LUM_MMS", "NEB_VREN", "LUM_IMS", "LUM_CHS", "LUM_FTS",
-                                 "NEB_PSS", "NEB_PDS", "NEB_WBS", "NEB_DBG", "NEB_PIM_OUTLOOK"};
 
 // The facade's trace lines (bit 0x80), in order.
 class Traces : public LUM_CErrorClient {

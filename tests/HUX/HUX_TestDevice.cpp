@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <dlfcn.h>
 
 #include "LUM_CApp.h"
 #include "atlcom.h"
@@ -37,6 +38,19 @@ const bool s_registered = [] {
   return true;
 }();
 } // namespace
+
+const char *const kServices[10] = {"LUM_MMS", "NEB_VREN", "LUM_IMS", "LUM_CHS", "LUM_FTS",
+                                   "NEB_PSS", "NEB_PDS", "NEB_WBS", "NEB_DBG", "NEB_PIM_OUTLOOK"};
+
+HRESULT registerLibrary(const std::string &path) {
+  void *library = dlopen(path.c_str(), RTLD_NOW);
+  if (library == nullptr)
+    return CO_E_DLLNOTFOUND;
+  auto registerServer = reinterpret_cast<LPFNREGISTERSERVER>(dlsym(library, "DllRegisterServer"));
+  HRESULT result = registerServer != nullptr ? registerServer() : CO_E_ERRORINDLL;
+  dlclose(library);
+  return result;
+}
 
 void quietBoxes() {
   win32::setMessageBoxHook([](const std::string &, const std::string &, UINT) { return IDOK; });
