@@ -1,7 +1,7 @@
 // The class layer's drop target and data object, over the shell library's drop targets.
 #include "afxole.h"
+#include "com_unknown.h"
 
-#include <atomic>
 #include <cstring>
 
 BOOL AfxOleInit() { return SUCCEEDED(OleInitialize(nullptr)); }
@@ -109,26 +109,10 @@ BOOL COleDataObject::GetNextFormat(LPFORMATETC formatEtc) {
 // The COM face of the target: turns each call into the virtual handler with the window's
 // object and a client point. Its life is the COleDropTarget's; the shell's reference keeps
 // only the sink.
-class COleDropTarget::Sink final : public IDropTarget {
+class COleDropTarget::Sink final : public ComUnknown<IDropTarget> {
 public:
   explicit Sink(COleDropTarget *owner) : owner_(owner) {}
   void orphan() { owner_ = nullptr; }
-  STDMETHODIMP QueryInterface(REFIID riid, void **pp) override {
-    if (!pp) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *pp = static_cast<IDropTarget *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *pp = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP DragEnter(IDataObject *data, DWORD keyState, POINTL pt, DWORD *effect) override {
     if (!effect) return E_INVALIDARG;
     if (!owner_ || !data) return *effect = DROPEFFECT_NONE, S_OK;
@@ -173,7 +157,6 @@ private:
     ScreenToClient(owner_->m_hWnd, &p);
     return CPoint(p.x, p.y);
   }
-  std::atomic<ULONG> refs_{1};
   COleDropTarget *owner_;
   COleDataObject data_;
 };

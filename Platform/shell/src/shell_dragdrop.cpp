@@ -1,34 +1,18 @@
 // Drop targets of windows, the data object of drags from outside, and the way such a drag
 // reaches the window under the mouse.
+#include "com_unknown.h"
 #include "oleidl.h"
 #include "shellapi.h"
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 namespace {
 
-class FormatEnum final : public IEnumFORMATETC {
+class FormatEnum final : public ComUnknown<IEnumFORMATETC> {
 public:
   explicit FormatEnum(std::vector<FORMATETC> formats) : formats_(std::move(formats)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void **pp) override {
-    if (!pp) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-      *pp = static_cast<IEnumFORMATETC *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *pp = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP Next(ULONG count, FORMATETC *out, ULONG *fetched) override {
     ULONG n = 0;
     while (n < count && next_ < formats_.size()) out[n++] = formats_[next_++];
@@ -52,31 +36,14 @@ public:
   }
 
 private:
-  std::atomic<ULONG> refs_{1};
   std::vector<FORMATETC> formats_;
   size_t next_ = 0;
 };
 
 // Files as CF_HDROP in global memory; every other format as global memory or a stream.
-class DragDataObject final : public IDataObject {
+class DragDataObject final : public ComUnknown<IDataObject> {
 public:
   explicit DragDataObject(shell::DragData data) : data_(std::move(data)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void **pp) override {
-    if (!pp) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDataObject) {
-      *pp = static_cast<IDataObject *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *pp = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) delete this;
-    return n;
-  }
   STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override {
     if (!medium) return E_POINTER;
     HRESULT hr = QueryGetData(format);
@@ -130,7 +97,6 @@ public:
   STDMETHODIMP EnumDAdvise(IEnumSTATDATA **) override { return E_NOTIMPL; }
 
 private:
-  std::atomic<ULONG> refs_{1};
   shell::DragData data_;
 };
 

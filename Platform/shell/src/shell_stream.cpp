@@ -1,34 +1,19 @@
 // A stream over global memory, as readers of dragged private formats get it.
+#include "com_unknown.h"
 #include "oleidl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace {
-class MemoryStream final : public IStream {
+class MemoryStream final : public ComUnknown<IStream, ISequentialStream> {
 public:
   MemoryStream(HGLOBAL mem, bool deleteOnRelease) : mem_(mem), owns_(deleteOnRelease), size_(GlobalSize(mem)) {}
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **pp) override {
-    if (!pp) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *pp = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *pp = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (!n) {
-      if (owns_) GlobalFree(mem_);
-      delete this;
-    }
-    return n;
+  ~MemoryStream() override {
+    if (owns_)
+      GlobalFree(mem_);
   }
 
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -101,7 +86,6 @@ private:
     size_ = size;
     return true;
   }
-  std::atomic<ULONG> refs_{1};
   HGLOBAL mem_;
   bool owns_;
   size_t size_;
