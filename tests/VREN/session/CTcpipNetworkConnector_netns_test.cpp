@@ -128,9 +128,14 @@ TEST_P(ThreeDevices, EveryPairConnectsOnceAndARestartedPeerKeepsItsHandle) {
 
   host(2).start();
   configure(host(2), m_prefs[2]);
-  ASSERT_TRUE(announceUntil({0, 1, 2}, [&] { return heard(host(0), 1, "arrived").size() == 3 &&
-                                                    heard(host(1), 1, "arrived").size() == 3; }))
-      << host(0).transcript();
+  // Each service hears the arrival in turn: wait for the last one on both devices.
+  ASSERT_TRUE(announceUntil({0, 1, 2}, [&] {
+    for (int i : {0, 1})
+      for (int service : kServices)
+        if (heard(host(i), service, "arrived").size() != 3)
+          return false;
+    return true;
+  })) << host(0).transcript();
   EXPECT_EQ(heard(host(0), 1, "arrived").count(goneOn0), 2u) << "the restarted device has its old handle";
   for (int i : {0, 1}) {
     EXPECT_EQ(heard(host(i), 1, "gone").size(), 1u);
