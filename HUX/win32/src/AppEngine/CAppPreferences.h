@@ -46,6 +46,7 @@ public:
   void setPromptFwIcsService(bool value);
 
   // General, read on every call.
+  CString getSplashDuration() { return text(*m_general, "SplashDuration", "2"); }
   int getUserMode() { return number(*m_general, "UserMode", "3"); }
   void setUserMode(int value) { setNumber(*m_general, "UserMode", value); }
   bool getSoundFlag() { return flag(*m_general, "SoundFlag", "1"); }

@@ -45,6 +45,9 @@ public:
   NEB_ICS_IService *getICSService() const { return m_ics.service; }
   LUM_MMS_IResourceMgr *getResourceManager() const { return m_pResourceMgr; }
   LUM_CHS_IService *getCHSService() const { return m_chs.service; }
+  LUM_MMS_IService *getMMSService() const { return m_mms.service; }
+  LUM_FTS_IService *getFTSService() const { return m_fts.service; }
+  LUM_MMS_ITransactionLogger *getTransactionLogger() const { return m_pTransactionLogger; }
 
   // ---- membership ----
   bool getUserInfo(LUM_MMS_TUserInfo &info);

@@ -1,0 +1,294 @@
+// The desktop client's engine: one hidden window from start-up to exit that owns the service
+// facade and the managers and receives, as registered window messages, every event of the
+// service sinks, the user monitor, other copies of the program and the client's own windows.
+// All of it runs on the user-interface thread; other threads touch only its window handle.
+#pragma once
+
+#include <afxwin.h>
+#include <afxcoll.h>
+
+#include "CAppPreferences.h"
+#include "CGSI.h"
+#include "CSysTrayIcon.h"
+#include "CUserInfo.h"
+#include "LUM_MMS_IService.h"
+
+class CfrmMain;
+class CUIScheme;
+class CSecurityManager;
+
+// The dispatcher's rows, in the order the constructor registers their names.
+enum EEngineMessage {
+  EEngineMessage_LAUNCH_COMMAND,
+  EEngineMessage_QUILLFEN_CHECK,
+  EEngineMessage_NOTIFYTRAYICON,
+  EEngineMessage_UMDLL_ACTIVITY_DETECTED,
+  EEngineMessage_FILTERUPDATE,
+  EEngineMessage_NETWORKSUPDATE,
+  EEngineMessage_USERUPDATE,
+  EEngineMessage_REMOVEUSERFROMACL,
+  EEngineMessage_SHELLOPEN,
+  EEngineMessage_MMS_UPDATE,
+  EEngineMessage_MMS_LOCALCERTINVALID,
+  EEngineMessage_MMS_SECURITYREQUEST,
+  EEngineMessage_MMS_SECURITYSTATUS,
+  EEngineMessage_MMS_NETWORKCHANGE,
+  EEngineMessage_MMS_GENERICERROR,
+  EEngineMessage_MMS_DISCOVERYACTIVE,
+  EEngineMessage_MMS_DUPLICATE_UID,
+  EEngineMessage_MMS_IPSEC_REQUEST_STATUS,
+  EEngineMessage_IMS_UPDATE,
+  EEngineMessage_CHS_INVITE,
+  EEngineMessage_CHS_USERSTATUS,
+  EEngineMessage_CHS_MESSAGE,
+  EEngineMessage_CHS_IMAGE,
+  EEngineMessage_CHS_TOOL_ADDED,
+  EEngineMessage_CHS_SUBJECT_UPDATE,
+  EEngineMessage_FTS_UPDATE,
+  EEngineMessage_FTS_QUERY,
+  EEngineMessage_FTS_SHAREDFILES_UPDATE,
+  EEngineMessage_FTS_SHAREDFILES_START,
+  EEngineMessage_FTS_SHAREDFILES_ERROR,
+  EEngineMessage_FTS_SHAREDFILES_PUT,
+  EEngineMessage_FTS_SHAREDFILELISTPROGRESS,
+  EEngineMessage_PSS_REQUEST,
+  EEngineMessage_PSS_STATUS,
+  EEngineMessage_NORS_REQUEST,
+  EEngineMessage_NORS_UPDATE,
+  EEngineMessage_NORS_CLOCK_SYNC,
+  EEngineMessage_ICS_REQUEST,
+  EEngineMessage_ICS_REQUEST_CANCEL,
+  EEngineMessage_ICS_STATUS,
+  EEngineMessage_ICS_CLIENT_CONNECT,
+  EEngineMessage_ICS_HOST_DISCONNECT,
+  EEngineMessage_ICS_INVOKE_PAGER,
+  EEngineMessage_NIS_INVITE,
+  EEngineMessage_NIS_STATUS,
+  EEngineMessage_PDS_START_RESULT,
+  EEngineMessage_PDS_QUERY_REPLY,
+  EEngineMessage_PDS_REQUEST_FAILED,
+  EEngineMessage_PDS_MEETING_REQUEST,
+  EEngineMessage_PDS_MEETING_REPLY,
+  EEngineMessage_PDS_VCARD_TRANSFER,
+  EEngineMessage_HUXMULTICTRL_DROPFILES,
+  EEngineMessage_WBS_EVENT,
+  EEngineMessage_VREN_CARD_CONTROL_STATUS,
+  EEngineMessage_VREN_INTERNET_AVAILABILITY,
+  EEngineMessage_VREN_WIRELESS_CARD_AVAILABILITY,
+  EEngineMessage_REMOTE_CONNECTIONFAILED,
+  EEngineMessage_CLOCKSYNC_CANCEL,
+  EEngineMessage_CLOCKSYNC_PROCEED,
+  EEngineMessage_SPLASHSCREEN_REMOVED,
+  EEngineMessage_SHUTDOWNABORT,
+  EEngineMessage_RM_EVENT,
+  EEngineMessage_RM_RESOURCEUPDATE,
+  EEngineMessage_RM_RESOURCE_CONNECT_STATUS,
+  EEngineMessage_COUNT
+};
+
+class CAppEngine : public CWnd {
+public:
+  static constexpr UINT IDLE_TIMER = 4449;
+
+  static CAppEngine *getInstance();
+  static void release(CAppEngine *engine);
+  // The registered name of a row.
+  static const char *messageName(int row);
+
+  virtual BOOL createEngineWindow();
+  BOOL DestroyWindow() override;
+  UINT getMessageId(EEngineMessage row) const { return m_uMessages[row]; }
+
+  // ---- services, start-up flow and shutdown ----
+  void createServices();
+  void destroyServices();
+  bool runStartupFlow();
+  CfrmMain *getMainFrame() const { return m_pMainWnd; }
+  BOOL loadGroups();
+  void destroyOpenWindows();
+  void deactivateMainWindow();
+  HRESULT preShutdownCleanup();
+  void destroyMainWindow();
+  int onQueryEndSession();
+  void handleSystemShutdown(WPARAM ending);
+  void onDuplicateUid();
+  void buildHelpMenu();
+  void buildTrayMenu();
+  void updateMyNameText();
+  bool checkListenPort();
+  bool promptXPFirewall();
+  void checkOnlineUpdate(bool &opened);
+  CGSI *getGSI() const { return m_pGSI; }
+  CSecurityManager *getSecurityManager() const { return m_pSecurityManager; }
+  HMENU getTrayMenu() const { return m_hTrayMenu; }
+  CSysTrayIcon &getTrayIcon() { return m_trayIcon; }
+
+  // ---- local status and idle timer ----
+  void setMyStatus(const LUM_MMS_EUserStatus *status);
+  LUM_MMS_EUserStatus getMyStatus() const { return m_eMyStatus; }
+  void StartIdleTimer();
+  void StopIdleTimer();
+  UINT getIdleTimeout() const { return m_uIdleTimeout; }
+  UINT_PTR getIdleTimerId() const { return m_uIdleTimerId; }
+  bool isRegisteredWithUserMonitor() const { return m_bUserMonitorRegistered; }
+
+  // ---- member queries, groups, rooms and filters ----
+  CString getDisplayName(const LUM_MMS_TUserInfo &info);
+  CString getMyDisplayName();
+  CString getMyComputerName();
+  CString getMyCertificateName();
+  CString getUserDisplayName(int userId);
+  CString getUserCertificateName(int userId);
+  void getUserContactInfo(int userId, CString &name, CString &email, CString &phone);
+  bool getUserStatus(int userId, LUM_MMS_EUserStatus &status);
+  bool isUserSharingFiles(int userId);
+  bool isUserSharingPrinter(int userId);
+  bool hasUserNORS(int userId);
+  bool isUserSharingInternet(int userId);
+  bool isUserSharingCalendar(int userId);
+  bool hasUserNIS(int userId);
+  bool isUserEmailAvailable(int userId);
+  int getUserSecurityLevel(int userId);
+  int securityLevelFromStatus(LUM_MMS_ESecurityStatuses status);
+  void getUserIcons(int userId, int &status, int &overlay, int &third, int &fourth, int &flags);
+  void selectUserIcons(LUM_MMS_EUserStatus status, LUM_MMS_EDeviceType device, LUM_MMS_ESecurityStatuses security,
+                       int &statusIcon, int &overlay, int &third, int &fourth, int &flags);
+  void userIdsFromList(const CUserInfoList &users, CList<UINT, UINT> &ids);
+  void userIdsToMembers(const CList<UINT, UINT> &ids, CUserInfoList &users);
+  void getGroupMembers(const CString &group, CUserInfoList &users, int includeUnauthenticated);
+  void setGroupSel(const CString &group);
+  void createGroup(const CString &group);
+  bool modifyGroupName(const CString &oldName, const CString &newName);
+  void deleteGroup(const CString &group);
+  void addMember(const CString &group, UINT member);
+  void deleteMember(const CString &group, UINT member);
+  bool getNetworkList(CList<CString, LPCTSTR> &rooms, bool withDefaultRoom);
+  CString getCurrentNetwork();
+  void setCurrentNetwork(const CString &room);
+  void renameNetwork(const CString &oldName, const CString &newName);
+  void removeNetwork(const CString &room);
+  int getMaxNetworkNameLength();
+  bool isMemberInNetwork(const LUM_MMS_TUserInfo &info, const CString &room);
+  bool isMemberInCurrentNetwork(const LUM_MMS_TUserInfo &info);
+  bool isUserInNetwork(int userId, const CString &room);
+  bool isUserInCurrentNetwork(int userId);
+  void setNetworksEnabled(bool enabled);
+  bool chooseNetwork(CWnd *parent, const CString &room);
+  int getCurrentFilter(CString &label);
+  void setFilter(int filter);
+  void applyFilter(UINT command);
+  bool checkUserAgainstCurrentFilter(const LUM_MMS_TUserInfo &info);
+  bool checkUserAgainstFilter(int userId);
+  bool checkUserCapabilities(int userId, int mask);
+  BOOL addOpenWindow(const CString &title, HWND window);
+  void removeOpenWindow(HWND window);
+  const CList<HWND, HWND> &getOpenWindows() const { return m_openWindows; }
+  void checkFreeDiskSpace(unsigned long long tempNeeded, unsigned long long receivedNeeded, bool &enoughTemp,
+                          CString &tempFolder, bool &enoughReceived, CString &receivedFolder);
+  void playNotificationSound();
+  void openSharedFolder();
+  void openReceivedFilesFolder();
+  void openHistoryFolder();
+  bool getFTS_InkMode();
+  bool getCHS_InkMode();
+  bool getIMS_InkMode();
+  void onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value);
+
+  // ---- membership, security and start-up events ----
+  void onLocalCertInvalid();
+  void onNetworkChange(CString *room);
+  void onGenericError(CGenericErrorRecord *record);
+  void onRemoteConnectionFailed();
+  void onTrayIconNotify(WPARAM wParam, LPARAM mouseMessage);
+  bool isSecurityInstalled();
+  bool isUserSecure(int userId);
+  bool isSecureLevel(LUM_MMS_ESecurityStatuses status);
+  bool isUserTrusted(int userId);
+  void generateNewCertificate(CWnd *parent);
+  bool isVCardPresent();
+  bool createMyVCard(LUM_MMS_TVCardInfo &info);
+  void getMyVCardInfo(LUM_MMS_TVCardInfo &info);
+  bool importVCard(const CString &path);
+  bool exportVCard(const CString &path);
+  void getMyVCardFileName(CString &fileName);
+  int isInstantNetworkSupportEnabled();
+  int isInstantNetworkSupported();
+  HRESULT switchIntoInstantNetwork(int network);
+  HRESULT switchOutOfInstantNetwork();
+  bool isTabletPC() const { return m_bTablet != 0; }
+  bool runFirstTimeDialog(CWnd *parent, bool &shown);
+  bool ensureLocalCertificate(CWnd *parent);
+
+  // ---- utilities ----
+  void applyGeneralOptions();
+  void updateStatusDisplay();
+  void setLaunchAtStartup(BYTE launch);
+  void setLogging(bool on);
+  void closeAllWindows();
+  void exitApplication();
+  void showHelp();
+  void getHelpPagePath(CString &address, UINT pattern);
+  void buildTutorialPageUrl(CString &address);
+  void buildTellAFriendPageUrl(CString &address);
+
+  bool getNetworkChangePending() const { return m_bNetworkChangePending != 0; }
+  void setNetworkChangePending(bool pending) { m_bNetworkChangePending = pending ? 1 : 0; }
+  bool isShuttingDown() const { return m_bShuttingDown != 0; }
+
+protected:
+  CAppEngine();
+  ~CAppEngine() override;
+
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) override;
+  afx_msg int OnCreate(CREATESTRUCT *cs);
+  afx_msg void OnSetFocus(CWnd *old);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+private:
+  bool dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result);
+  void dropRecord(int row, WPARAM wParam);
+  void onShellOpen(CString *target);
+  void onActivity();
+  int runFilterValue(UINT command);
+  bool fetchRecord(int userId, LUM_MMS_TUserInfo &info);
+  void sendToOpenWindows(UINT message, WPARAM wParam, LPARAM lParam);
+  int showEngineBox(CWnd *owner, const CString &text, const CString &caption, UINT type);
+  bool appIsQuillfen();
+  void closeApplicationAfterShutdown();
+
+  UINT m_uMessages[EEngineMessage_COUNT] = {};
+  DWORD m_trayIcons[2] = {5, 2};
+  CAppPreferences *m_pPreferences = nullptr;
+  CGSI *m_pGSI = nullptr;
+  CUIScheme *m_pScheme = nullptr;
+  CfrmMain *m_pMainWnd = nullptr;
+  CWnd *m_pUserSelectDlg = nullptr;
+  CWnd *m_pPropertiesDlg = nullptr;
+  CWnd *m_pOptionsSheet = nullptr;
+  CWnd *m_pInternetSharingDlg = nullptr;
+  CSysTrayIcon m_trayIcon;
+  HMENU m_hTrayMenu = nullptr;
+  CString m_strDocumentsFolder;
+  CSecurityManager *m_pSecurityManager = nullptr;
+  CList<HWND, HWND> m_openWindows;
+  CString m_strDefaultRoom;
+  CString m_strMyName;
+  LUM_MMS_EUserStatus m_eMyStatus = LUM_MMS_EUserStatus_ONLINE;
+  BYTE m_bTablet = 0;
+  BYTE m_bReplicationInProgress = 0;
+  BYTE m_bCertificateQuestion = 0;
+  UINT m_uIdleTimeout = 120000;
+  UINT_PTR m_uIdleTimerId = 0;
+  bool m_bUserMonitorRegistered = false;
+  BYTE m_bNetworkChangePending = 0;
+  BYTE m_bShuttingDown = 0;
+
+  static CAppEngine *s_pInstance;
+};
+
+// Moves a window so that its corner is on the desktop and not on another window's corner;
+// 1 when it moved.
+int keepWindowOnScreen(CWnd *window);

@@ -1,0 +1,21 @@
+// Helpers the engine's sources share: texts of its string table with their inserts, its
+// traces and reports, and the test of what the shell may open.
+#pragma once
+
+#include <afx.h>
+
+#include <vector>
+
+// The string-table text.
+CString engineString(UINT id);
+// The text with "%n", "%n!s!" and "%n!d!" replaced by insert n (from 1); an insert that was
+// not given formats empty. "%%" is a percent sign.
+CString engineFormat(const CString &text, const std::vector<CString> &inserts);
+CString engineFormat(UINT id, const std::vector<CString> &inserts);
+CString engineNumber(long long value);
+CString engineFullAppName();
+void engineTrace(const char *method, const char *text, unsigned int mask = 0x80);
+void engineReport(const char *method, const char *text);
+// An existing local path, or an http, https or mailto address.
+bool isOpenableTarget(const CString &target);
+void CfrmInternetConnectNotify(WPARAM available);

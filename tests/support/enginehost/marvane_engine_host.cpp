@@ -1,0 +1,182 @@
+// One desktop client for the tests: the real application object, engine, services and
+// middleware, with the stand-ins of the client's windows, offscreen. Standard input takes one
+// command a line; standard output carries the windows' calls ("gui ..."), message boxes
+// ("box ...") and the answers to commands. Answers to boxes and dialogs that come up during
+// start-up are given by MARVANE_ENGINE_ANSWERS ("NEB_CDialog=1;box=7;CfrmFirstTime=2").
+#include "CAppEngine.h"
+#include "CQuillfenApp.h"
+#include "FakeGui.h"
+#include "atlbase.h"
+#include "LUM_CError.h"
+#include "ui_host.h"
+#include "win32_msgboxdisplay.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+// The program's COM module, as the client program has one.
+CComModule _Module;
+
+namespace {
+
+CQuillfenApp theApp;
+
+std::mutex g_outputLock;
+std::mutex g_boxLock;
+std::deque<int> g_boxAnswers;
+HWND g_hostWindow = nullptr;
+
+void printLine(const std::string &line) {
+  std::lock_guard<std::mutex> guard(g_outputLock);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+int answerBox(HWND, const std::string &caption, const std::string &text, UINT type) {
+  int result = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  {
+    std::lock_guard<std::mutex> guard(g_boxLock);
+    if (!g_boxAnswers.empty()) {
+      result = g_boxAnswers.front();
+      g_boxAnswers.pop_front();
+    }
+  }
+  std::string oneLine = text;
+  for (char &c : oneLine)
+    if (c == '\n')
+      c = '|';
+  printLine("box " + caption + " | " + oneLine + " | " + std::to_string(type) + " -> " + std::to_string(result));
+  return result;
+}
+
+void loadAnswers(const char *script) {
+  std::stringstream in(script != nullptr ? script : "");
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    size_t equals = item.find('=');
+    if (equals == std::string::npos)
+      continue;
+    std::string name = item.substr(0, equals), value = item.substr(equals + 1);
+    size_t dot = name.find('.');
+    if (dot != std::string::npos)
+      fakegui::answerText(name.substr(0, dot), name.substr(dot + 1), value);
+    else if (name == "box")
+      g_boxAnswers.push_back(atoi(value.c_str()));
+    else
+      fakegui::answer(name, atoi(value.c_str()));
+  }
+}
+
+void run(const std::string &line) {
+  CAppEngine *engine = theApp.getEngine();
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (engine == nullptr) {
+    printLine("error no engine");
+    return;
+  }
+  if (command == "status") {
+    int value = -1;
+    in >> value;
+    auto status = LUM_MMS_EUserStatus(value);
+    engine->setMyStatus(&status);
+    printLine("status " + std::to_string(engine->getMyStatus()));
+  } else if (command == "shellopen") {
+    std::string target;
+    std::getline(in >> std::ws, target);
+    engine->SendMessage(engine->getMessageId(EEngineMessage_SHELLOPEN), reinterpret_cast<WPARAM>(new CString(target.c_str())), 0);
+    printLine("shellopen done");
+  } else if (command == "queryend") {
+    printLine("queryend " + std::to_string(engine->SendMessage(WM_QUERYENDSESSION, 0, 0)));
+  } else if (command == "endsession") {
+    int ending = 0;
+    in >> ending;
+    engine->PostMessage(WM_ENDSESSION, WPARAM(ending), 0);
+    printLine("endsession posted");
+  } else if (command == "exit") {
+    engine->exitApplication();
+    printLine("exit asked");
+  } else if (command == "tray") {
+    int mouse = 0;
+    in >> mouse;
+    shell::trayMouse(engine->GetSafeHwnd(), 1, UINT(mouse));
+    printLine("tray posted");
+  } else if (command == "trayicons") {
+    for (const shell::TrayIcon &icon : shell::trayIcons())
+      printLine("trayicon " + std::to_string(icon.id) + " " + std::string(icon.tip.begin(), icon.tip.end()));
+    printLine("trayicons done");
+  } else if (command == "box") {
+    int value = 0;
+    in >> value;
+    std::lock_guard<std::mutex> guard(g_boxLock);
+    g_boxAnswers.push_back(value);
+    printLine("box queued");
+  } else if (command == "answer") {
+    std::string dialog;
+    int value = 0;
+    in >> dialog >> value;
+    fakegui::answer(dialog, value);
+    printLine("answer queued");
+  } else if (command == "idle") {
+    printLine("idle " + std::to_string(engine->getIdleTimeout()) + " " + std::to_string(engine->getIdleTimerId() != 0) +
+              " " + std::to_string(engine->isRegisteredWithUserMonitor()));
+  } else if (command == "launch") {
+    int value = 0;
+    in >> value;
+    engine->setLaunchAtStartup(BYTE(value));
+    printLine("launch done");
+  } else if (command == "quit") {
+    engine->PostMessage(WM_ENDSESSION, 1, 0);
+  } else {
+    printLine("error unknown command " + command);
+  }
+}
+
+LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    std::unique_ptr<std::string> line(reinterpret_cast<std::string *>(lParam));
+    run(*line);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void readCommands() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty())
+      continue;
+    if (!PostMessageA(g_hostWindow, WM_APP, 0, reinterpret_cast<LPARAM>(new std::string(line))))
+      break;
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  uihost::start(1024, 768);
+  fakegui::setPrinter(printLine);
+  win32::setMessageBoxDisplay(answerBox);
+  loadAnswers(std::getenv("MARVANE_ENGINE_ANSWERS"));
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = hostProc;
+  windowClass.lpszClassName = "MarvaneEngineHost";
+  RegisterClassA(&windowClass);
+  g_hostWindow = CreateWindowExA(0, "MarvaneEngineHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  std::thread(readCommands).detach();
+  printLine("started");
+  int code = AfxWinMain(argc, argv);
+  printLine("bye " + std::to_string(code));
+  std::fflush(stdout);
+  std::_Exit(code);
+}

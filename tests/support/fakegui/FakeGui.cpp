@@ -1,0 +1,309 @@
+#include "FakeGui.h"
+
+#include "CSchemeDLL.h"
+#include "CUIScheme.h"
+#include "CfrmFirstTime.h"
+#include "CfrmInternetConnect.h"
+#include "CfrmJoinNetwork.h"
+#include "CfrmMain.h"
+#include "CfrmNewCertificateDlg.h"
+#include "CfrmShutdown.h"
+#include "COutOfProcCommandInfo.h"
+#include "GSI_Text.h"
+#include "GUI_Utils.h"
+#include "LUM_CApp.h"
+#include "LUM_MMS_IService.h"
+#include "NEB_CDialog.h"
+#include "NEB_CSplashScreen.h"
+
+#include <shellapi.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fakegui {
+namespace {
+std::mutex g_lock;
+std::function<void(const std::string &)> g_printer;
+std::map<std::string, std::deque<int>> g_answers;
+std::map<std::string, std::string> g_texts;
+bool g_schemePresent = true;
+
+int nextAnswer(const std::string &dialog) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto &queue = g_answers[dialog];
+  if (queue.empty())
+    return IDOK;
+  int result = queue.front();
+  queue.pop_front();
+  return result;
+}
+
+CString text(const std::string &dialog, const std::string &field, const CString &fallback) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  auto found = g_texts.find(dialog + "." + field);
+  return found == g_texts.end() ? fallback : CString(found->second.c_str());
+}
+
+std::string str(const CString &value) { return static_cast<LPCTSTR>(value); }
+} // namespace
+
+void setPrinter(std::function<void(const std::string &)> printer) { g_printer = std::move(printer); }
+void print(const std::string &line) {
+  if (g_printer)
+    g_printer(line);
+}
+void answer(const std::string &dialog, int result) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_answers[dialog].push_back(result);
+}
+void answerText(const std::string &dialog, const std::string &field, const std::string &value) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_texts[dialog + "." + field] = value;
+}
+void setSchemePresent(bool present) { g_schemePresent = present; }
+
+} // namespace fakegui
+
+using fakegui::print;
+using fakegui::str;
+
+// ---- scheme ----
+namespace {
+CUIScheme *g_scheme = nullptr;
+}
+CUIScheme *CUIScheme::getInstance() {
+  if (g_scheme == nullptr)
+    g_scheme = new CUIScheme;
+  return g_scheme;
+}
+void CUIScheme::release() {
+  delete g_scheme;
+  g_scheme = nullptr;
+}
+HICON CUIScheme::getLargeAppIcon() { return nullptr; }
+HICON CUIScheme::getSmallAppIcon() { return nullptr; }
+int CUIScheme::getGroupIcon() { return 40; }
+int CUIScheme::getOnlineIcon(EUISchemeDevice device) { return 10 + device; }
+int CUIScheme::getOfflineIcon(EUISchemeDevice device) { return 20 + device; }
+int CUIScheme::getIdleOverlay() { return 31; }
+int CUIScheme::getDNDOverlay() { return 32; }
+int CUIScheme::getAwayOverlay() { return 33; }
+int CUIScheme::getNonSecureIcon(bool offline) { return offline ? 51 : 50; }
+COLORREF CUIScheme::getBackgroundColour() { return RGB(255, 255, 255); }
+COLORREF CUIScheme::getTextColour() { return RGB(0, 0, 0); }
+
+int CSchemeDLL::isPresent() { return fakegui::g_schemePresent ? 1 : 0; }
+
+// ---- main window ----
+namespace {
+CfrmMain *g_main = nullptr;
+
+class MainWindowProc {
+public:
+  static std::string row(const LUM_MMS_TUserInfo &info) {
+    std::ostringstream out;
+    out << "id=" << info.nId << " status=" << int(info.eStatus) << " name=" << str(GSI_narrow(info.wszFriendlyName));
+    return out.str();
+  }
+};
+} // namespace
+
+CfrmMain *CfrmMain::getInstance() {
+  if (g_main == nullptr)
+    g_main = new CfrmMain;
+  return g_main;
+}
+void CfrmMain::release() {
+  delete g_main;
+  g_main = nullptr;
+}
+void CfrmMain::init(CAppEngine *, CUIScheme *) { print("gui CfrmMain::init"); }
+BOOL CfrmMain::create() {
+  print("gui CfrmMain::create");
+  return CreateEx(0, AfxRegisterWndClass(0), "Main", WS_POPUP, 0, 0, 250, 500, nullptr, nullptr);
+}
+void CfrmMain::setMyNameText(const CString &name) { print("gui CfrmMain::setMyNameText " + str(name)); }
+void CfrmMain::showMyStatus(int status) { print("gui CfrmMain::showMyStatus " + std::to_string(status)); }
+void CfrmMain::setListOptions(bool online, bool groups) {
+  print("gui CfrmMain::setListOptions " + std::to_string(online) + " " + std::to_string(groups));
+}
+void CfrmMain::getListOptions(bool &online, bool &groups) {
+  online = true;
+  groups = false;
+}
+void CfrmMain::setSplitterPositions(int x, int y, int width, int height, int online, int groups, int groupWidth) {
+  std::ostringstream out;
+  out << "gui CfrmMain::setSplitterPositions " << x << " " << y << " " << width << " " << height << " " << online << " "
+      << groups << " " << groupWidth;
+  print(out.str());
+  if (m_hWnd != nullptr)
+    SetWindowPos(nullptr, x < 0 ? 0 : x, y < 0 ? 0 : y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void CfrmMain::getSplitterPositions(int &online, int &groups, int &groupWidth) {
+  online = 140;
+  groups = 140;
+  groupWidth = 80;
+}
+void CfrmMain::setAlwaysOnTop(bool onTop) { print("gui CfrmMain::setAlwaysOnTop " + std::to_string(onTop)); }
+void CfrmMain::showAndActivate() { print("gui CfrmMain::showAndActivate"); }
+void CfrmMain::addGroup(const CString &name) { print("gui CfrmMain::addGroup " + str(name)); }
+void CfrmMain::selectGroup(const CString &name) { print("gui CfrmMain::selectGroup " + str(name)); }
+void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *command) {
+  print("gui CfrmMain::OnLaunchCommand " + std::to_string(command->m_nCommand));
+}
+void CfrmMain::OnDiscoveryActive(WPARAM active) { print("gui CfrmMain::OnDiscoveryActive " + std::to_string(active)); }
+void CfrmMain::OnICSStatus(int *status) { print("gui CfrmMain::OnICSStatus " + std::to_string(*status)); }
+void CfrmMain::OnICSHostDisconnect() { print("gui CfrmMain::OnICSHostDisconnect"); }
+void CfrmMain::applyRoomFilter(const CString &room) { print("gui CfrmMain::applyRoomFilter " + str(room)); }
+void CfrmMain::updateStatusBar(const CString &room) { print("gui CfrmMain::updateStatusBar " + str(room)); }
+void CfrmMain::rebuildRoomsMenu() { print("gui CfrmMain::rebuildRoomsMenu"); }
+void CfrmMain::refreshRoomsMenu() { print("gui CfrmMain::refreshRoomsMenu"); }
+void CfrmMain::refreshUserNames() { print("gui CfrmMain::refreshUserNames"); }
+void CfrmMain::setToolbarShown(bool shown) { print("gui CfrmMain::setToolbarShown " + std::to_string(shown)); }
+void CfrmMain::showGroupMembers() { print("gui CfrmMain::showGroupMembers"); }
+void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicationButton"); }
+bool CfrmMain::isInInstantNetwork() { return false; }
+BOOL CfrmMain::addWindowMenuItem(const CString &title, HWND) {
+  print("gui CfrmMain::addWindowMenuItem " + str(title));
+  return TRUE;
+}
+void CfrmMain::removeWindowMenuItem(HWND) { print("gui CfrmMain::removeWindowMenuItem"); }
+void CfrmMain::getSelectedUsers(CUserInfoList &, int, int, int, const int *) {}
+HMENU CfrmMain::getHelpMenu() { return nullptr; }
+
+// The rows the engine sends: what a user list would show.
+LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  static const UINT update = RegisterWindowMessageA("WM_NEB_USERUPDATE");
+  static const UINT filter = RegisterWindowMessageA("WM_NEB_FILTERUPDATE");
+  if (message == update && wParam != 0)
+    print("gui CfrmMain row " + MainWindowProc::row(*reinterpret_cast<LUM_MMS_TUserInfo *>(wParam)));
+  else if (message == filter)
+    print("gui CfrmMain filter update");
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---- dialogs ----
+CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,
+                             const CString &phone, CAppEngine *)
+    : m_strFriendlyName(friendlyName), m_strEmail(email), m_strPhone(phone), m_strTitle(title) {}
+INT_PTR CfrmFirstTime::DoModal() {
+  int result = fakegui::nextAnswer("CfrmFirstTime");
+  print("gui CfrmFirstTime::DoModal " + str(m_strTitle) + " | " + str(m_strFriendlyName) + " | " + str(m_strEmail) +
+        " | " + str(m_strPhone) + " -> " + std::to_string(result));
+  m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", m_strFriendlyName);
+  m_strEmail = fakegui::text("CfrmFirstTime", "email", m_strEmail);
+  m_strPhone = fakegui::text("CfrmFirstTime", "phone", m_strPhone);
+  return result;
+}
+
+CfrmJoinNetwork::CfrmJoinNetwork(CUIScheme *, CWnd *) {}
+INT_PTR CfrmJoinNetwork::DoModal() {
+  int result = fakegui::nextAnswer("CfrmJoinNetwork");
+  print("gui CfrmJoinNetwork::DoModal -> " + std::to_string(result));
+  return result;
+}
+
+CfrmShutdown::CfrmShutdown(const CString &text, const CString &title) : m_strText(text), m_strTitle(title) {}
+BOOL CfrmShutdown::Create(UINT templateId, CWnd *) {
+  print("gui CfrmShutdown::Create " + std::to_string(templateId) + " " + str(m_strText) + " | " + str(m_strTitle));
+  return CreateEx(0, AfxRegisterWndClass(0), m_strTitle, WS_POPUP, 0, 0, 200, 60, nullptr, nullptr);
+}
+
+CfrmNewCertificateDlg::CfrmNewCertificateDlg(int mode, CUIScheme *, CWnd *) : m_nMode(mode) {}
+INT_PTR CfrmNewCertificateDlg::DoModal() {
+  int result = fakegui::nextAnswer("CfrmNewCertificateDlg");
+  print("gui CfrmNewCertificateDlg::DoModal " + std::to_string(m_nMode) + " " + str(m_strDeviceName) + " -> " +
+        std::to_string(result));
+  m_strUserName = fakegui::text("CfrmNewCertificateDlg", "user", "Test User");
+  m_strDeviceName = fakegui::text("CfrmNewCertificateDlg", "device", m_strDeviceName);
+  return result;
+}
+
+CfrmInternetConnect::CfrmInternetConnect(CWnd *) {}
+INT_PTR CfrmInternetConnect::DoModal(const CString &title) {
+  int result = fakegui::nextAnswer("CfrmInternetConnect");
+  print("gui CfrmInternetConnect::DoModal " + str(title) + " -> " + std::to_string(result));
+  return result;
+}
+void CfrmInternetConnect::onInternetAvailability(WPARAM available) {
+  print("gui CfrmInternetConnect::onInternetAvailability " + std::to_string(available));
+}
+
+NEB_CDialog::NEB_CDialog(const NEB_TDialogContent &content, CWnd *) : m_content(content) {}
+INT_PTR NEB_CDialog::DoModal() {
+  int result = fakegui::nextAnswer("NEB_CDialog");
+  m_bChecked = fakegui::text("NEB_CDialog", "checked", "0") == "1";
+  std::string buttons;
+  for (int i = 0; i < m_content.buttonTexts.GetSize(); ++i)
+    buttons += " [" + str(m_content.buttonTexts[i]) + "=" + std::to_string(m_content.buttonValues[i]) + "]";
+  print("gui NEB_CDialog::DoModal " + str(m_content.strCaption) + buttons + " -> " + std::to_string(result));
+  return result;
+}
+
+NEB_CSplashScreen::NEB_CSplashScreen(CAppEngine *engine, UINT milliseconds)
+    : m_pEngine(engine), m_uMilliseconds(milliseconds) {}
+BOOL NEB_CSplashScreen::Create() {
+  print("gui NEB_CSplashScreen::Create " + std::to_string(m_uMilliseconds));
+  return CreateEx(0, AfxRegisterWndClass(0), "Splash", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr);
+}
+
+// ---- helper functions ----
+BOOL shellOpen(const CString &target) {
+  print("gui shellOpen " + str(target));
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = "open";
+  info.lpFile = target;
+  info.nShow = SW_SHOW;
+  return ShellExecuteExA(&info);
+}
+BOOL shellOpenWithErrorBox(const CString &target) {
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = "open";
+  info.lpFile = target;
+  info.nShow = SW_SHOW;
+  if (ShellExecuteExA(&info))
+    return TRUE;
+  MessageBoxA(nullptr, "The file or address could not be opened.", "Error", MB_OK | MB_ICONERROR);
+  return FALSE;
+}
+void showHelpTopic(const CString &anchor) { print("gui showHelpTopic " + str(anchor)); }
+void showHelpContents() { print("gui showHelpContents"); }
+bool ensureFolderExists(const CString &path) {
+  std::string folder = str(path);
+  for (size_t at = 1; at <= folder.size(); ++at)
+    if (at == folder.size() || folder[at] == '/')
+      mkdir(folder.substr(0, at).c_str(), 0700);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+void getLogFolder(CString &folder) {
+  LUM_CString data;
+  LUM_CApp::getInstance()->getAppDataDir(data);
+  folder = CString(static_cast<const TCHAR *>(data)) + "/Log Files";
+  ensureFolderExists(folder);
+}
+void getProductCodeText(CString &text) { text = "0001"; }
+void getVersionText(CString &text) { text = "1001"; }
+void getOSCodeText(CString &text) { text = "0501"; }
+void getUserModeCode(CString &text) { text = "0000"; }
+void buildWebPageQuery(CString &address, UINT) { address.Empty(); }
+void joinStrings(CString &out, const CString &text) {
+  std::string escaped;
+  for (char c : str(text))
+    escaped += c == ' ' ? std::string("%20") : c == '"' ? std::string("%22") : std::string(1, c);
+  out = escaped.c_str();
+}
+CString makeValidFileName(const CString &name) {
+  std::string out;
+  for (char c : str(name))
+    if (std::string("/\\:*?\"<>|").find(c) == std::string::npos)
+      out += c;
+  return CString(out.c_str());
+}
+void setCommandBarTraceHook(CommandBarTraceHook) {}
