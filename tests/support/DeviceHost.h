@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -46,20 +47,53 @@ public:
     std::string providerName;
     // Files written into the install folder beside the program: {name, contents}.
     std::vector<std::pair<std::string, std::string>> installFiles;
+    // The name the program is copied under.
+    std::string programName = "vren_device_host";
+    // Every library (*.so) of this folder is linked into the install folder (the program
+    // itself is copied: the install folder is the real program's folder). Security provider
+    // libraries ("NEB_SEC_*") only with withProvider.
+    std::string linkLibrariesOf;
+    // More environment entries ("NAME=value").
+    std::vector<std::string> environment;
+    // Arguments after the program.
+    std::vector<std::string> arguments;
+    // A folder below the install folder that holds the program and its libraries ("Program
+    // Files" with its blank); empty: the install folder itself.
+    std::string installBelow;
+    // A home shared with another device host (copies of one program on one device); empty:
+    // the host's own.
+    std::string sharedHome;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
     namespace fs = std::filesystem;
-    fs::path program = m_install / "vren_device_host";
+    if (!options.installBelow.empty()) {
+      m_programFolder = m_install.path() / options.installBelow;
+      fs::create_directories(m_programFolder);
+    }
+    fs::path program = programFolder() / options.programName;
     fs::copy_file(options.program, program);
     for (const std::string &library : options.libraries)
-      fs::copy_file(library, m_install / fs::path(library).filename());
+      fs::copy_file(library, programFolder() / fs::path(library).filename());
+    if (!options.linkLibrariesOf.empty())
+      for (const auto &entry : fs::directory_iterator(options.linkLibrariesOf)) {
+        std::string name = entry.path().filename().string();
+        bool library = name.size() > 3 && name.find(".so") != std::string::npos;
+        if (!library || (!options.withProvider && name.rfind("NEB_SEC_", 0) == 0) || fs::exists(programFolder() / name))
+          continue;
+        // The base library finds the install folder through its own real path: it is copied.
+        if (name.rfind("liblumcore.", 0) == 0)
+          fs::copy_file(entry.path(), programFolder() / name);
+        else
+          fs::create_symlink(entry.path(), programFolder() / name);
+      }
     if (options.withProvider) {
-      fs::copy_file(options.provider, m_install / options.providerName);
-      chmod((m_install / options.providerName).c_str(), 0755);
+      fs::remove(programFolder() / options.providerName);
+      fs::copy_file(options.provider, programFolder() / options.providerName);
+      chmod((programFolder() / options.providerName).c_str(), 0755);
     }
     for (const auto &file : options.installFiles)
-      std::ofstream(m_install / file.first, std::ios::binary) << file.second;
+      std::ofstream(programFolder() / file.first, std::ios::binary) << file.second;
     start();
   }
   ~DeviceHost() { stop(); }
@@ -68,24 +102,32 @@ public:
 
   // Starts the process again with the same home (the same stored UID and preferences).
   void start() {
-    std::string program = (m_install / "vren_device_host").string();
+    std::string program = (programFolder() / m_options.programName).string();
     std::vector<std::string> arguments;
     if (!m_options.netns.empty())
       arguments = {"ip", "netns", "exec", m_options.netns};
     arguments.push_back(program);
+    arguments.insert(arguments.end(), m_options.arguments.begin(), m_options.arguments.end());
     std::vector<char *> argv;
     for (std::string &argument : arguments)
       argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
-    std::vector<std::string> environment = environmentFor(m_home.str());
+    std::vector<std::string> environment = environmentFor(homeFolder());
+    for (const std::string &entry : m_options.environment) {
+      std::string name = entry.substr(0, entry.find('=') + 1);
+      environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                       [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
+                        environment.end());
+      environment.push_back(entry);
+    }
     std::vector<char *> envp;
     for (std::string &entry : environment)
       envp.push_back(const_cast<char *>(entry.c_str()));
     envp.push_back(nullptr);
 
     // A host that has ended must make a later command fail, not kill the test with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     int input[2], output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
       return;
@@ -232,6 +274,34 @@ public:
   }
 
   const std::filesystem::path &home() const { return m_home.path(); }
+  // The folder of the program and its libraries.
+  std::filesystem::path programFolder() const {
+    return m_programFolder.empty() ? m_install.path() : m_programFolder;
+  }
+  // The device's MARVANE_HOME (the shared one when the options name it).
+  std::string homeFolder() const { return m_options.sharedHome.empty() ? m_home.str() : m_options.sharedHome; }
+  // Signals the process (the session's end).
+  void signal(int number) {
+    if (m_child > 0)
+      kill(m_child, number);
+  }
+  // Waits for the process to end by itself; false when it did not within the limit.
+  bool waitForExit(std::chrono::steady_clock::duration limit = WAIT_LIMIT) {
+    if (m_child <= 0)
+      return true;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(m_child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::unique_lock<std::mutex> guard(m_lock);
+      m_changed.wait_for(guard, std::chrono::milliseconds(50));
+    }
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    m_child = 0;
+    finish();
+    return true;
+  }
   // How the last run ended: its exit code, or 128 + the signal (-1 while it runs). A
   // sanitizer that found a fault ends the process with an abort.
   int exitCode() const { return m_exitCode; }
@@ -284,8 +354,10 @@ private:
 
   void finish() {
     int status = 0;
-    waitpid(m_child, &status, 0);
-    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (m_child > 0) {
+      waitpid(m_child, &status, 0);
+      m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     m_child = -1;
     if (m_input >= 0)
       close(m_input);
@@ -301,6 +373,7 @@ private:
 
   Options m_options;
   TempDir m_install;
+  std::filesystem::path m_programFolder;
   TempDir m_home;
   pid_t m_child = -1;
   int m_input = -1;

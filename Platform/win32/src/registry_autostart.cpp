@@ -70,7 +70,10 @@ void win32::mirrorRunValue(const std::string &userPath, const std::string &name,
     unlink(file.c_str());
     return;
   }
-  std::vector<std::string> argv = win32::splitCommandLine(*command);
+  // A Run value that names an existing program whole, blanks and all, is that program (as
+  // Windows tries the longest existing path first); anything else is a command line.
+  std::vector<std::string> argv = access(command->c_str(), X_OK) == 0 ? std::vector<std::string>{*command}
+                                                                        : win32::splitCommandLine(*command);
   if (argv.empty() || !makeFolders(folder)) return;
   std::string exec;
   for (const std::string &a : argv) exec += (exec.empty() ? "" : " ") + execArgument(a);

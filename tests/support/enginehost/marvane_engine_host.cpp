@@ -7,11 +7,17 @@
 #include "CQuillfenApp.h"
 #include "FakeGui.h"
 #include "atlbase.h"
+#include "LUM_CApp.h"
 #include "LUM_CError.h"
+#include "LUM_CErrorClient.h"
+#include "com_runtime.h"
 #include "ui_host.h"
 #include "win32_msgboxdisplay.h"
 
 #include <shellapi.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +62,38 @@ int answerBox(HWND, const std::string &caption, const std::string &text, UINT ty
       c = '|';
   printLine("box " + caption + " | " + oneLine + " | " + std::to_string(type) + " -> " + std::to_string(result));
   return result;
+}
+
+// The engine's traces as lines ("trace ..."), for the bits MARVANE_ENGINE_TRACE names.
+class TracePrinter : public LUM_CErrorClient {
+public:
+  void onTraceMessage(const LUM_CString &text, unsigned int) override {
+    printLine(std::string("trace ") + static_cast<const TCHAR *>(text));
+  }
+};
+TracePrinter g_tracePrinter;
+
+// The service libraries beside the program, registered into this device's hive as the
+// installer would.
+void registerServices() {
+  static const char *const services[] = {"LUM_MMS", "NEB_VREN", "LUM_IMS", "LUM_CHS", "LUM_FTS",
+                                         "NEB_PSS", "NEB_PDS",  "NEB_WBS", "NEB_DBG", "NEB_PIM_OUTLOOK"};
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  char program[4096] = {};
+  ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  std::string base(program, length > 0 ? size_t(length) : 0);
+  base = base.substr(0, base.rfind('/') + 1);
+  for (const char *service : services) {
+    void *library = dlopen((base + service + ".so").c_str(), RTLD_NOW);
+    if (library == nullptr) {
+      printLine(std::string("error cannot load ") + service);
+      continue;
+    }
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+    if (registerServer != nullptr)
+      registerServer();
+    dlclose(library);
+  }
 }
 
 void loadAnswers(const char *script) {
@@ -168,6 +206,10 @@ int main(int argc, char **argv) {
   fakegui::setPrinter(printLine);
   win32::setMessageBoxDisplay(answerBox);
   loadAnswers(std::getenv("MARVANE_ENGINE_ANSWERS"));
+  if (const char *services = std::getenv("MARVANE_ENGINE_SERVICES"); services != nullptr && *services == '1')
+    registerServices();
+  if (const char *mask = std::getenv("MARVANE_ENGINE_TRACE"); mask != nullptr && LUM_CError::m_pcErrorHandlerGlb)
+    LUM_CError::m_pcErrorHandlerGlb->addClient(&g_tracePrinter, unsigned(strtoul(mask, nullptr, 16)));
   WNDCLASSA windowClass{};
   windowClass.lpfnWndProc = hostProc;
   windowClass.lpszClassName = "MarvaneEngineHost";
@@ -176,7 +218,8 @@ int main(int argc, char **argv) {
   std::thread(readCommands).detach();
   printLine("started");
   int code = AfxWinMain(argc, argv);
-  printLine("bye " + std::to_string(code));
+  printLine("exit " + std::to_string(code));
+  printLine("bye");
   std::fflush(stdout);
   std::_Exit(code);
 }

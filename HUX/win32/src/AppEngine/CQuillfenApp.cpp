@@ -320,7 +320,10 @@ DWORD CQuillfenApp::comServerThread(LPVOID parameter) {
 
 void CQuillfenApp::shutdownApplication() {
   appTrace("shutdownApplication", "beginning shutdown");
-  if (m_pEngine != nullptr) {
+  // A refused start-up asks twice (the step that refused, then InitInstance): the client is
+  // taken down once.
+  if (m_pEngine != nullptr && !m_bShutdownRan) {
+    m_bShutdownRan = true;
     appTrace("shutdownApplication", "displaying shutdown window");
     m_pMainWnd = m_pEngine;
     CfrmShutdown *window = new CfrmShutdown(engineString(IDS_SHUTTING_DOWN), engineFullAppName());

@@ -58,6 +58,7 @@ private:
   HANDLE m_hInstanceEvent = nullptr;
   HANDLE m_hInstanceNumber = nullptr;
   BYTE m_bShutdownDone = 0;
+  bool m_bShutdownRan = false;
   VS_FIXEDFILEINFO_BLOCK m_versionBlock{};
 };
 

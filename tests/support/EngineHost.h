@@ -1,0 +1,55 @@
+// The desktop client as a test device: the engine host program (tests/support/enginehost)
+// started from an install folder of its own, with the service libraries registered into its
+// own home, its windows' calls, boxes and engine traces on its output. The including test
+// defines ENGINE_HOST_PROGRAM and ENGINE_HOST_LIBRARY_DIR.
+#pragma once
+
+#include "DeviceHost.h"
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct EngineHostOptions {
+  std::string answers;  // "CfrmFirstTime=2;box=7": what dialogs and boxes answer at start-up
+  std::string ini;      // marvane.ini beside the program
+  bool withProvider = false;
+  std::string netns;
+  std::vector<std::string> environment;
+  std::vector<std::string> arguments;
+  std::string sharedHome;
+  std::string provider;
+};
+
+inline DeviceHost::Options engineHostOptions(const EngineHostOptions &engine) {
+  DeviceHost::Options options;
+  options.program = ENGINE_HOST_PROGRAM;
+  options.programName = "marvane_engine_host";
+  options.linkLibrariesOf = ENGINE_HOST_LIBRARY_DIR;
+  options.netns = engine.netns;
+  options.withProvider = engine.withProvider;
+  options.provider = engine.provider;
+  options.providerName = "NEB_SEC_Rel.so";
+  options.arguments = engine.arguments;
+  options.sharedHome = engine.sharedHome;
+  options.environment = {"MARVANE_ENGINE_SERVICES=1", "MARVANE_ENGINE_TRACE=8080",
+                         "MARVANE_ENGINE_ANSWERS=" + engine.answers};
+  options.environment.insert(options.environment.end(), engine.environment.begin(), engine.environment.end());
+  if (!engine.ini.empty())
+    options.installFiles.push_back({"marvane.ini", engine.ini});
+  return options;
+}
+
+// A trace line's text without its time and thread: "trace 17:35:41.094 text (th=0x48bd)".
+inline std::string traceText(const std::string &line) {
+  if (line.rfind("trace ", 0) != 0)
+    return std::string();
+  size_t start = line.find(' ', 6);
+  size_t end = line.rfind(" (th=");
+  if (start == std::string::npos || end == std::string::npos || end <= start)
+    return std::string();
+  return line.substr(start + 1, end - start - 1);
+}
+
+} // namespace testsupport
