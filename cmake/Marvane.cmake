@@ -83,7 +83,9 @@ function(marvane_add_gtest)
   endif()
   # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
   # runs at a time, beside the rest of the suite rather than alone.
-  set(properties LABELS "${T_LABELS}" TIMEOUT 300)
+  # Windows stay inside each test process unless a test gives its processes a session of
+  # their own (MARVANE_HOME, or this variable cleared): parallel tests never see each other's.
+  set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off)
   if("netns" IN_LIST T_LABELS)
     list(APPEND properties RESOURCE_LOCK netns)
   endif()

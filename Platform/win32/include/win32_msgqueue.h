@@ -131,6 +131,10 @@ struct WindowHooks {
   std::function<void(MSG *msg, bool removed)> retrieved;
   // The active window, for GetActiveWindow.
   std::function<HWND()> activeWindow;
+  // Windows of other processes: -1 when hwnd is no handle of another process; otherwise,
+  // with post null, whether that window exists, and with post given, whether the message
+  // reached its queue.
+  std::function<int(HWND hwnd, const MSG *post)> elsewhere;
 };
 void setWindowHooks(const WindowHooks &hooks);
 

@@ -286,6 +286,10 @@ BOOL postMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto h = hooks();
   DWORD owner = h->ownerThread ? h->ownerThread(hwnd) : 0;
   if (!owner) {
+    if (h->elsewhere) {
+      MSG m = makeMsg(hwnd, message, wParam, lParam);
+      if (int rc = h->elsewhere(hwnd, &m); rc >= 0) return rc ? TRUE : FALSE;
+    }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
@@ -468,7 +472,8 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL IsWindow(HWND hwnd) {
   if (!hwnd) return FALSE;
   auto h = hooks();
-  return h->ownerThread && h->ownerThread(hwnd) != 0 ? TRUE : FALSE;
+  if (h->ownerThread && h->ownerThread(hwnd) != 0) return TRUE;
+  return h->elsewhere && h->elsewhere(hwnd, nullptr) > 0 ? TRUE : FALSE;
 }
 
 namespace win32 {

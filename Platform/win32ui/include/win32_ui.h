@@ -1038,6 +1038,13 @@ using MessageObserver = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
 void setMessageObserver(MessageObserver observer);
 // The virtual screen's size (the handheld's is 240 x 320).
 void setScreenSize(int cx, int cy);
+// The window session of this user's processes: registered names with one number for all,
+// handles that never collide, and each other's top-level windows (FindWindow, EnumWindows,
+// SendMessage, PostMessage, SetForegroundWindow, ShowWindow, IsWindow, GetWindowText,
+// GetClassName). Start-up joins it; its folder lies under MARVANE_HOME when that is set,
+// else /tmp/marvane-session-<uid>; MARVANE_WINDOW_SESSION=off keeps the process alone.
+// A process whose layer started alone may join later; answers whether it is in a session.
+bool joinSession();
 } // namespace win32ui
 
 #include "win32_menu.h"

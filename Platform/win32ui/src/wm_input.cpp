@@ -1,6 +1,7 @@
 // Focus, activation, capture, enabling, and input: keys, the mouse at screen points,
 // double clicks and character translation.
 #include "wm_internal.h"
+#include "wm_session.h"
 
 #include "win32_error.h"
 #include "win32_system.h"
@@ -186,7 +187,7 @@ namespace wm {
 HWND activeWindow() { return g_active && get(g_active) ? g_active : nullptr; }
 } // namespace wm
 BOOL SetForegroundWindow(HWND hwnd) {
-  if (!get(hwnd)) return FALSE;
+  if (!get(hwnd)) return session::isRemote(hwnd) && session::setForeground(hwnd) ? TRUE : FALSE;
   activate(hwnd, false);
   return TRUE;
 }
