@@ -33,7 +33,8 @@ inline DeviceHost::Options engineHostOptions(const EngineHostOptions &engine) {
   options.providerName = "NEB_SEC_Rel.so";
   options.arguments = engine.arguments;
   options.sharedHome = engine.sharedHome;
-  options.environment = {"MARVANE_ENGINE_SERVICES=1", "MARVANE_ENGINE_TRACE=8080",
+  // Each device is a session of its own: its home holds it.
+  options.environment = {"MARVANE_WINDOW_SESSION=on", "MARVANE_ENGINE_SERVICES=1", "MARVANE_ENGINE_TRACE=8080",
                          "MARVANE_ENGINE_ANSWERS=" + engine.answers};
   options.environment.insert(options.environment.end(), engine.environment.begin(), engine.environment.end());
   if (!engine.ini.empty())

@@ -10,6 +10,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
 #include "LUM_CErrorClient.h"
+#include "LUM_CPreferences.h"
 #include "com_runtime.h"
 #include "ui_host.h"
 #include "win32_msgboxdisplay.h"
@@ -96,6 +97,25 @@ void registerServices() {
   }
 }
 
+// Preferences the device holds before the client starts: "Section/Name=value;...", written
+// under the first copy's name as a user's earlier choices would be.
+void storePreferences(const char *list) {
+  if (list == nullptr || *list == 0)
+    return;
+  LUM_CApp::getInstance()->initialize();
+  LUM_CString application;
+  LUM_CApp::getInstance()->getAppNameAndInstance(application);
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    size_t slash = item.find('/'), equals = item.find('=');
+    if (slash == std::string::npos || equals == std::string::npos || equals < slash)
+      continue;
+    LUM_CPreferences(application, item.substr(0, slash).c_str(), "")
+        .setPreference(item.substr(slash + 1, equals - slash - 1).c_str(), item.substr(equals + 1).c_str());
+  }
+}
+
 void loadAnswers(const char *script) {
   std::stringstream in(script != nullptr ? script : "");
   std::string item;
@@ -173,6 +193,26 @@ void run(const std::string &line) {
     in >> value;
     engine->setLaunchAtStartup(BYTE(value));
     printLine("launch done");
+  } else if (command == "instance") {
+    printLine("instance " + std::to_string(LUM_CApp::getInstance()->getAppInstance()));
+  } else if (command == "windows") {
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+          char title[256] = {};
+          GetWindowTextA(window, title, sizeof title - 1);
+          printLine(std::string("window ") + title);
+          return TRUE;
+        },
+        0);
+    printLine("windows done");
+  } else if (command == "showfocus") {
+    // Shown and focused as a program that brings it to the front would: it hides again.
+    ::SetFocus(nullptr);
+    engine->ShowWindow(SW_SHOW);
+    ::SetFocus(engine->GetSafeHwnd());
+    printLine("visible " + std::to_string(IsWindowVisible(engine->GetSafeHwnd()) ? 1 : 0));
+  } else if (command == "visible") {
+    printLine("visible " + std::to_string(IsWindowVisible(engine->GetSafeHwnd()) ? 1 : 0));
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
   } else {
@@ -206,6 +246,7 @@ int main(int argc, char **argv) {
   fakegui::setPrinter(printLine);
   win32::setMessageBoxDisplay(answerBox);
   loadAnswers(std::getenv("MARVANE_ENGINE_ANSWERS"));
+  storePreferences(std::getenv("MARVANE_ENGINE_PREFERENCES"));
   if (const char *services = std::getenv("MARVANE_ENGINE_SERVICES"); services != nullptr && *services == '1')
     registerServices();
   if (const char *mask = std::getenv("MARVANE_ENGINE_TRACE"); mask != nullptr && LUM_CError::m_pcErrorHandlerGlb)
@@ -216,6 +257,16 @@ int main(int argc, char **argv) {
   RegisterClassA(&windowClass);
   g_hostWindow = CreateWindowExA(0, "MarvaneEngineHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   std::thread(readCommands).detach();
+  // Another copy bringing this one to the front reaches the engine window as focus.
+  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
+    CAppEngine *engine = theApp.getEngine();
+    if (engine == nullptr || window != engine->GetSafeHwnd())
+      return;
+    if (message == WM_SETFOCUS)
+      printLine("engine focused");
+    else if (message == WM_SHOWWINDOW)
+      printLine("engine shown " + std::to_string(wParam));
+  });
   printLine("started");
   int code = AfxWinMain(argc, argv);
   printLine("exit " + std::to_string(code));

@@ -223,7 +223,8 @@ int CQuillfenApp::handleRegistrationSwitches() {
 }
 
 int CQuillfenApp::createInstanceEvent() {
-  m_hInstanceEvent = CreateEventA(nullptr, FALSE, FALSE, g_windowTitle + " Event");
+  CString name = g_windowTitle + " Event";
+  m_hInstanceEvent = CreateEventA(nullptr, FALSE, FALSE, name);
   return GetLastError() == 0 ? 1 : 0;
 }
 
