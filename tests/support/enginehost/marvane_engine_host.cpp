@@ -193,6 +193,19 @@ void run(const std::string &line) {
     in >> value;
     engine->setLaunchAtStartup(BYTE(value));
     printLine("launch done");
+  } else if (command == "sendfile") {
+    UINT peer = 0;
+    in >> peer;
+    std::string path;
+    std::getline(in >> std::ws, path);
+    CList<UINT, UINT> recipients;
+    recipients.AddTail(peer);
+    CStringArray files;
+    files.Add(path.c_str());
+    UINT transaction = 0;
+    CGSI *gsi = engine->getGSI();
+    bool sent = gsi != nullptr && gsi->startFileTransaction(recipients, files, CString(), transaction);
+    printLine("sendfile " + std::to_string(sent) + " " + std::to_string(transaction));
   } else if (command == "instance") {
     printLine("instance " + std::to_string(LUM_CApp::getInstance()->getAppInstance()));
   } else if (command == "windows") {
