@@ -5,6 +5,14 @@
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -85,3 +93,96 @@ TEST_F(EngineWithPeer, ExitAsksWhileAFileGoesToThePeerAndNoKeepsTheClientRunning
 }
 
 } // namespace
+
+namespace {
+
+// A virtual X display for the test; not ok (with the reason) where Xvfb cannot start.
+class VirtualDisplay {
+public:
+  VirtualDisplay() {
+    int numbers[2];
+    if (pipe(numbers) != 0) {
+      m_why = "no pipe";
+      return;
+    }
+    std::string fd = std::to_string(numbers[1]);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "640x480x24"};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
+      m_server = -1;
+      m_why = "Xvfb is not installed";
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(numbers[1]);
+    std::string number;
+    pollfd ready{numbers[0], POLLIN, 0};
+    char c = 0;
+    while (m_server > 0 && poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(numbers[0]);
+    if (m_server > 0 && number.empty())
+      m_why = "Xvfb did not start";
+    else if (m_server > 0)
+      m_display = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      waitpid(m_server, nullptr, 0);
+    }
+  }
+  bool ok() const { return !m_display.empty(); }
+  const std::string &why() const { return m_why; }
+  const std::string &display() const { return m_display; }
+  // A key pressed on the display.
+  bool key() const { return std::system(("DISPLAY=" + m_display + " xdotool key shift").c_str()) == 0; }
+
+private:
+  pid_t m_server = -1;
+  std::string m_display;
+  std::string m_why;
+};
+
+// The status line of Anna's updates at B.
+std::string annasStatus(DeviceHost &b, const std::string &status, size_t from) {
+  std::string found;
+  b.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("mms event update ", 0) != 0 || line.find(" name=Anna") == std::string::npos ||
+            line.find(" status=" + status + " ") == std::string::npos)
+          return false;
+        found = line;
+        return true;
+      },
+      std::chrono::seconds(150), from);
+  return found;
+}
+
+} // namespace
+
+TEST_F(EngineWithPeer, AMinuteWithoutInputMakesThePeerSeeIdleAndAKeyBringsOnlineBack) {
+  VirtualDisplay display;
+  if (!display.ok())
+    GTEST_SKIP() << display.why();
+  testsupport::EngineHostOptions options;
+  options.netns = m_bridge.device(0);
+  options.environment = {"DISPLAY=" + display.display(),
+                         "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;General/IdleTimeout=1"};
+  m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+  DeviceHost &a = *m_hosts.back();
+  ASSERT_TRUE(a.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << a.transcript() << a.errors();
+  ASSERT_EQ("idle 60000 1 1", a.command("idle", "idle")) << a.transcript();
+  DeviceHost &b = device(1, "Bert", {});
+  ASSERT_FALSE(annasStatus(b, "3", 0).empty()) << b.transcript();
+  size_t from = b.lineCount();
+  EXPECT_FALSE(annasStatus(b, "0", from).empty()) << b.transcript() << a.transcript();
+  from = b.lineCount();
+  ASSERT_TRUE(display.key());
+  EXPECT_FALSE(annasStatus(b, "3", from).empty()) << b.transcript() << a.transcript();
+}

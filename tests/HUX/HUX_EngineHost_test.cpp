@@ -269,6 +269,28 @@ TEST_F(EngineHostTest, TheEndOfTheSessionIsAllowedWhenNothingHoldsTheNetwork) {
   EXPECT_EQ("queryend 1", host.command("queryend", "queryend"));
 }
 
+// Without a display there is no activity to watch: registration fails once, reported once,
+// and no idle timer runs.
+TEST_F(EngineHostTest, WithoutADisplayTheIdleTimerNeverRunsAndTheFailureIsReportedOnce) {
+  EngineHostOptions options;
+  options.environment = {"DISPLAY=", "MARVANE_ENGINE_PREFERENCES=General/LogFileEnabled=1"};
+  DeviceHost &host = start(options);
+  ASSERT_TRUE(started(host)) << host.transcript();
+  EXPECT_EQ("idle 120000 0 0", host.command("idle", "idle"));
+  host.send("quit");
+  ASSERT_TRUE(host.waitForExit()) << host.transcript();
+  // The client's log file holds the report.
+  std::string log;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(host.homeFolder()))
+    if (entry.path().extension() == ".log")
+      log += contents(entry.path());
+  size_t reports = 0;
+  const std::string report = "Failed to register with User Monitor";
+  for (size_t at = log.find(report); at != std::string::npos; at = log.find(report, at + 1))
+    ++reports;
+  EXPECT_EQ(1u, reports) << log;
+}
+
 // Each row: the statuses set one after the other and the status after each.
 TEST_F(EngineHostTest, TheLocalStatusFollowsTheUsersChoicesAndIdleNeverReplacesAwayOrDoNotDisturb) {
   DeviceHost &host = start({});
