@@ -10,6 +10,8 @@
 #include "CfrmJoinNetwork.h"
 #include "CfrmMain.h"
 #include "GUI_Utils.h"
+#include "GSI_Text.h"
+#include "LUM_CApp.h"
 #include "LUM_CSystem.h"
 #include "NEB_CDialog.h"
 #include "resource.h"

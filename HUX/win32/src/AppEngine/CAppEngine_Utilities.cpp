@@ -8,6 +8,7 @@
 #include "CfrmMain.h"
 #include "GUI_Utils.h"
 #include "GSI_Text.h"
+#include "LUM_CApp.h"
 #include "LUM_CError.h"
 #include "resource.h"
 
