@@ -304,6 +304,51 @@ TEST_F(EngineHostTest, TheLocalStatusFollowsTheUsersChoicesAndIdleNeverReplacesA
         << "set " << c.set;
 }
 
+// The idle timer turns only an available user idle; activity brings only idle back, and
+// restarts the timer in every case.
+TEST_F(EngineHostTest, TheIdleTimerAndActivityChangeOnlyAnAvailableOrIdleUser) {
+  DeviceHost &host = start({});
+  ASSERT_TRUE(started(host)) << host.transcript();
+  struct Case {
+    const char *command;
+    int after;
+  } cases[] = {{"activity", 3}, {"timer", 0}, {"timer", 0}, {"activity", 3}, {"status 1", 1}, {"timer", 1},
+               {"activity", 1}, {"status 4", 4}, {"timer", 4}, {"activity", 4}, {"status 3", 3}, {"timer", 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ("status " + std::to_string(c.after), host.command(c.command, "status")) << c.command;
+}
+
+// The tray menu with the client's own entry on top, and a double click on the icon brings the
+// main window to the front.
+TEST_F(EngineHostTest, TheTrayMenuAndTheIconsDoubleClick) {
+  DeviceHost &host = start({});
+  ASSERT_TRUE(started(host)) << host.transcript();
+  size_t from = host.lineCount();
+  host.send("traymenu");
+  ASSERT_TRUE(host.waitForLine("traymenu done"));
+  std::vector<std::string> menu;
+  std::vector<std::string> all = host.lines();
+  for (size_t i = from; i < all.size(); ++i)
+    if (all[i].rfind("menu ", 0) == 0)
+      menu.push_back(all[i]);
+  std::vector<std::string> expected = {"menu 57601 &Open Marvane Workgroup", "menu 0 ", "menu 3112 Send Sticky Note",
+                                       "menu 3114 Chat", "menu 3113 Send Files", "menu 0 ",
+                                       "menu 3122 &Available", "menu 3123 A&way", "menu 3124 &Do Not Disturb",
+                                       "menu 0 ", "menu 3110 Options...", "menu 0 ", "menu 3101 E&xit"};
+  EXPECT_EQ(expected, menu);
+  from = host.lineCount();
+  ASSERT_EQ("tray posted", host.command("tray 515", "tray"));
+  EXPECT_TRUE(host.waitFor([](const std::string &line) { return line == "gui CfrmMain::showAndActivate"; },
+                           DeviceHost::WAIT_LIMIT, from))
+      << host.transcript();
+  // Any other mouse message does nothing.
+  from = host.lineCount();
+  ASSERT_EQ("tray posted", host.command("tray 512", "tray"));
+  EXPECT_EQ("status 3", host.command("status 3", "status"));
+  for (const std::string &line : windowLines(host, from))
+    EXPECT_EQ(0u, line.rfind("gui CfrmMain::showMyStatus", 0)) << line;
+}
+
 // The start with the session is an autostart entry whose command is the program's path, kept
 // whole although it holds a blank; switched off, the entry goes.
 TEST_F(EngineHostTest, StartWithTheSessionWritesTheAutostartEntryAndRemovesIt) {

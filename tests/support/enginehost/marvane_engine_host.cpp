@@ -206,6 +206,21 @@ void run(const std::string &line) {
     CGSI *gsi = engine->getGSI();
     bool sent = gsi != nullptr && gsi->startFileTransaction(recipients, files, CString(), transaction);
     printLine("sendfile " + std::to_string(sent) + " " + std::to_string(transaction));
+  } else if (command == "timer") {
+    // The idle timer's expiry, as the timer delivers it.
+    engine->SendMessage(WM_TIMER, CAppEngine::IDLE_TIMER, 0);
+    printLine("status " + std::to_string(engine->getMyStatus()));
+  } else if (command == "activity") {
+    engine->SendMessage(engine->getMessageId(EEngineMessage_UMDLL_ACTIVITY_DETECTED), 0, 0);
+    printLine("status " + std::to_string(engine->getMyStatus()));
+  } else if (command == "traymenu") {
+    HMENU menu = GetSubMenu(engine->getTrayMenu(), 0);
+    for (int i = 0; menu != nullptr && i < GetMenuItemCount(menu); ++i) {
+      char text[128] = {};
+      GetMenuStringA(menu, UINT(i), text, sizeof text - 1, MF_BYPOSITION);
+      printLine("menu " + std::to_string(GetMenuItemID(menu, i)) + " " + text);
+    }
+    printLine("traymenu done");
   } else if (command == "instance") {
     printLine("instance " + std::to_string(LUM_CApp::getInstance()->getAppInstance()));
   } else if (command == "windows") {

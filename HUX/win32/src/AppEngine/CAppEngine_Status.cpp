@@ -70,7 +70,7 @@ void CAppEngine::StopIdleTimer() {
 }
 
 void CAppEngine::OnTimer(UINT_PTR id) {
-  if (id == IDLE_TIMER && m_uIdleTimerId != 0) {
+  if (id == IDLE_TIMER) {
     engineTrace("OnTimer", "Timer message received.", kStatusTrace);
     if (m_eMyStatus == LUM_MMS_EUserStatus_ONLINE) {
       LUM_MMS_EUserStatus idle = LUM_MMS_EUserStatus_IDLE;
