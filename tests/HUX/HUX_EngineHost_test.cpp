@@ -349,6 +349,46 @@ TEST_F(EngineHostTest, TheTrayMenuAndTheIconsDoubleClick) {
     EXPECT_EQ(0u, line.rfind("gui CfrmMain::showMyStatus", 0)) << line;
 }
 
+// The membership service's detailed errors: the two it explains in a box with the type's icon
+// (an insert without its parameter stays empty), others silently; a fatal one ends the client
+// once, a second fatal one while the first box is up is dropped.
+TEST_F(EngineHostTest, DetailedErrorsShowTheirBoxesAndAFatalOneEndsTheClientOnce) {
+  DeviceHost &host = start({});
+  ASSERT_TRUE(started(host)) << host.transcript();
+  const std::string writing = "||Error writing to file.  Please check access permissions and ensure enough disk "
+                              "space is available.";
+  struct Case {
+    std::string command;
+    std::string box; // empty: none
+  } cases[] = {
+      {"error 0 1380 /a/file", "box Marvane Workgroup | /a/file" + writing + " | 64 -> 1"},
+      {"error 1 1381 /b", "box Marvane Workgroup | /b||Error reading file.  The format of the file may be invalid. | 48 -> 1"},
+      {"error 1 1380", "box Marvane Workgroup | " + writing + " | 48 -> 1"},
+      {"error 0 999 /c", ""},
+  };
+  for (const Case &c : cases) {
+    size_t from = host.lineCount();
+    ASSERT_EQ("error posted", host.command(c.command, "error"));
+    // The status answer comes after the error was handled: the engine window's queue is in order.
+    host.command("status 3", "status");
+    std::vector<std::string> boxes;
+    for (const std::string &line : windowLines(host, from))
+      if (line.rfind("box ", 0) == 0)
+        boxes.push_back(line);
+    EXPECT_EQ(c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box}, boxes) << c.command;
+  }
+  size_t from = host.lineCount();
+  host.send("error 2 1380 /first");
+  host.send("error 2 1381 /second");
+  ASSERT_TRUE(host.waitForExit()) << host.transcript();
+  std::vector<std::string> boxes;
+  for (const std::string &line : windowLines(host, from))
+    if (line.rfind("box ", 0) == 0)
+      boxes.push_back(line);
+  EXPECT_EQ(std::vector<std::string>{"box Marvane Workgroup | /first" + writing + " | 16 -> 1"}, boxes);
+  EXPECT_TRUE(inOrder(traces(host, from), kShutdownTraces)) << host.transcript();
+}
+
 // The start with the session is an autostart entry whose command is the program's path, kept
 // whole although it holds a blank; switched off, the entry goes.
 TEST_F(EngineHostTest, StartWithTheSessionWritesTheAutostartEntryAndRemovesIt) {

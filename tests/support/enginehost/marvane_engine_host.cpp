@@ -221,6 +221,16 @@ void run(const std::string &line) {
       printLine("menu " + std::to_string(GetMenuItemID(menu, i)) + " " + text);
     }
     printLine("traymenu done");
+  } else if (command == "error") {
+    // A detailed error of the membership service as its sink posts it: type, code, parameters.
+    auto *record = new CGenericErrorRecord;
+    int type = 0;
+    in >> type >> record->m_uErrorCode;
+    record->m_eErrorType = LUM_MMS_EErrorType(type);
+    for (std::string parameter; in >> parameter;)
+      record->m_parameters.Add(parameter.c_str());
+    engine->PostMessage(engine->getMessageId(EEngineMessage_MMS_GENERICERROR), reinterpret_cast<WPARAM>(record), 0);
+    printLine("error posted");
   } else if (command == "instance") {
     printLine("instance " + std::to_string(LUM_CApp::getInstance()->getAppInstance()));
   } else if (command == "windows") {
