@@ -90,7 +90,7 @@ void NEB_CFreeBusyCtrl::onMouseMove(POINT pt) {
     if (pt.y < m_rcGrid.top) {
       if (!scroll(SB_LINEUP, 0, true)) return;
       pt.y = m_rcGrid.top + m_rowHeight / 2;
-    } else if (pt.y >= m_rcGrid.bottom - 1) {
+    } else if (pt.y >= m_rcGrid.bottom) {
       if (!scroll(SB_LINEDOWN, 0, true)) return;
       pt.y = m_rcGrid.bottom - m_rowHeight / 2;
     } else {
