@@ -106,7 +106,8 @@ protected:
       return RegisterClass(&wc) != 0;
     }();
     (void)reg;
-    parent = CreateWindowEx(0, TEXT("FreeBusyParent"), TEXT("P"), WS_POPUP | WS_VISIBLE, 0, 0, screenWidth(),
+    // a dialog-like parent that keeps its children's pixels when it repaints
+    parent = CreateWindowEx(0, TEXT("FreeBusyParent"), TEXT("P"), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, screenWidth(),
                             screenHeight(), nullptr, nullptr, nullptr, nullptr);
     SetActiveWindow(parent);
     notes().clear();
