@@ -221,24 +221,21 @@ int NEB_CFreeBusyCtrl::addFreeBusyInfo(const FB_FREEBUSYINFO &info) {
   if (!validTime(info.start) || !validTime(info.end)) return 0;
   const ULONGLONG s = systemTimeToUInt64(&info.start), e = systemTimeToUInt64(&info.end);
   if (s > e) return 0;
-  for (const FB_FREEBUSYINFO &r : m_records)
-    if (r.key == info.key && r.state == info.state && systemTimeToUInt64(&r.start) == s &&
-        systemTimeToUInt64(&r.end) == e)
-      return 1;
-  m_records.push_back(info);
-  markRecord(info);
+  for (const Held &r : m_records)
+    if (r.info.key == info.key && r.info.state == info.state && r.start == s && r.end == e) return 1;
+  m_records.push_back(Held{info, s, e});
+  markRecord(m_records.back());
   if (s > m_weekEnd || e < m_weekStart || !m_hWnd) return 1;
   if (freeSlotView()) layout();
   else buildBars();
-  redraw();
+  // owners add records one by one: the paint waits for the queue, once for all of them
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return 1;
 }
 
 int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
   const size_t before = m_records.size();
-  m_records.erase(std::remove_if(m_records.begin(), m_records.end(), [key](const FB_FREEBUSYINFO &r) {
-                    return r.key == key;
-                  }),
+  m_records.erase(std::remove_if(m_records.begin(), m_records.end(), [key](const Held &r) { return r.info.key == key; }),
                   m_records.end());
   if (m_records.size() == before) return 0;
   rebuild();
@@ -251,8 +248,8 @@ int NEB_CFreeBusyCtrl::getFreeBusyInfoInRange(const SYSTEMTIME &start, const SYS
                                               FB_FREEBUSYINFO **records, int convert) const {
   const ULONGLONG s = systemTimeToUInt64(&start), e = systemTimeToUInt64(&end);
   std::vector<FB_FREEBUSYINFO> found;
-  for (const FB_FREEBUSYINFO &r : m_records)
-    if (systemTimeToUInt64(&r.end) > s && systemTimeToUInt64(&r.start) < e) found.push_back(r);
+  for (const Held &r : m_records)
+    if (r.end > s && r.start < e) found.push_back(r.info);
   if (records) *records = nullptr;
   if (found.empty() || !records) return int(found.size());
   *records = new FB_FREEBUSYINFO[found.size()];
@@ -317,10 +314,11 @@ bool NEB_CFreeBusyCtrl::locate(ULONGLONG t, int *day, int *minute) const {
   return false;
 }
 
-void NEB_CFreeBusyCtrl::markRecord(const FB_FREEBUSYINFO &info) {
+void NEB_CFreeBusyCtrl::markRecord(const Held &record) {
+  const FB_FREEBUSYINFO &info = record.info;
   // states beyond out of office mean nothing and would not fit the map's two bits
   if (info.state < 1 || info.state > 3) return;
-  const ULONGLONG s = systemTimeToUInt64(&info.start), e = systemTimeToUInt64(&info.end);
+  const ULONGLONG s = record.start, e = record.end;
   if (s > m_weekEnd || e < m_weekStart) return;
   int sd = 0, sm = 0, ed = 6, em = 1440;
   if (!locate(s, &sd, &sm)) sd = sm = 0;
@@ -337,7 +335,7 @@ void NEB_CFreeBusyCtrl::markRecord(const FB_FREEBUSYINFO &info) {
 
 void NEB_CFreeBusyCtrl::rebuild() {
   std::fill(std::begin(m_busy), std::end(m_busy), uint8_t(0));
-  for (const FB_FREEBUSYINFO &r : m_records) markRecord(r);
+  for (const Held &r : m_records) markRecord(r);
   if (!m_hWnd) return;
   if (freeSlotView()) layout();
   else buildBars();

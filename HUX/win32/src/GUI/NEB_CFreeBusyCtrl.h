@@ -137,7 +137,12 @@ private:
   bool freeSlotView() const { return (GetStyle() & FBS_FREESLOTS) != 0; }
   void recomputeWeek();
   void rebuild();
-  void markRecord(const FB_FREEBUSYINFO &info);
+  // A record with its times as 64-bit values, converted once.
+  struct Held {
+    FB_FREEBUSYINFO info;
+    ULONGLONG start, end;
+  };
+  void markRecord(const Held &record);
   bool locate(ULONGLONG t, int *day, int *minute) const;
   void setState(int day, int minute, int state);
   void notify(UINT code);
@@ -211,7 +216,7 @@ private:
   int m_firstCell = -1, m_lastCell = -1, m_anchorCell = -1, m_focusCell = -1;
   int m_selectedSlot = -1, m_focusedSlot = -1;
   BOOL m_captured = FALSE;
-  std::vector<FB_FREEBUSYINFO> m_records;
+  std::vector<Held> m_records;
   uint8_t m_busy[2520] = {};
   int m_weekdays[7] = {};
   ULONGLONG m_dayStarts[7] = {};

@@ -385,7 +385,18 @@ void NEB_CFreeBusyCtrl::paint() {
     ExcludeClipRect(dc, m_rcPicker.left, m_rcPicker.top, m_rcPicker.right, m_rcPicker.bottom);
   HWND parent = ::GetParent(m_hWnd);
   HBRUSH back = parent ? HBRUSH(::SendMessage(parent, WM_CTLCOLORDLG, WPARAM(m_memDC), LPARAM(m_hWnd))) : nullptr;
+  if (!freeSlotView()) {
+    // the week grid covers its header and content whole: the background shows only around them
+    RECT content = m_rcContent;
+    OffsetRect(&content, m_rcGrid.left - m_scrollX, m_rcGrid.top - m_scrollY);
+    IntersectRect(&content, &content, &m_rcGrid);
+    ExcludeClipRect(m_memDC, m_rcHeader.left, m_rcHeader.top, m_rcHeader.right, m_rcHeader.bottom);
+    ExcludeClipRect(m_memDC, content.left, content.top, content.right, content.bottom);
+  }
   FillRect(m_memDC, &box, back ? back : GetSysColorBrush(COLOR_BTNFACE));
+  clip = CreateRectRgnIndirect(&box);
+  SelectClipRgn(m_memDC, clip);
+  DeleteObject(clip);
   if (freeSlotView()) paintFreeSlots(m_memDC, box);
   else paintWeekGrid(m_memDC, box);
   BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, m_memDC, box.left, box.top, SRCCOPY);
@@ -455,57 +466,69 @@ void NEB_CFreeBusyCtrl::paintWeekGrid(HDC dc, const RECT &box) {
     return r;
   };
   SetBkMode(dc, TRANSPARENT);
-  // 1. working and other time
+  // 1. working and other time, each pixel filled once
   SetBrushOrgEx(dc, ox, oy, nullptr);
-  RECT content = shown(m_rcContent);
-  FillRect(dc, &content, m_workingBrush);
   RECT hours = shown(m_rcHourColumn);
   FillRect(dc, &hours, GetSysColorBrush(COLOR_BTNFACE));
   const int px = m_rowHeight * m_cellsPerHour, S = workStart(), E = workEnd();
+  const int dayBottom = px * 1440 / 60;
   for (size_t i = 0; i < m_shownDays.size(); ++i) {
-    const int left = m_columnLefts[i] + 1, right = left + m_columnWidth;
+    const int left = m_columnLefts[i], right = left + 1 + m_columnWidth;
+    auto band = [&](int top, int bottom, HBRUSH brush) {
+      RECT r = shown(RECT{left, top, right, bottom});
+      if (r.bottom > r.top && r.bottom >= box.top && r.top <= box.bottom) FillRect(dc, &r, brush);
+    };
     if (!isWorkingDay(m_shownDays[i])) {
-      RECT r = shown(RECT{left, m_rcContent.top, right, m_rcContent.bottom});
-      FillRect(dc, &r, m_nonWorkingBrush);
+      band(m_rcContent.top, m_rcContent.bottom, m_nonWorkingBrush);
       continue;
     }
-    if (S > 0) {
-      RECT r = shown(RECT{left, 0, right, px * S / 60});
-      FillRect(dc, &r, m_nonWorkingBrush);
-    }
-    if (E < 1440) {
-      RECT r = shown(RECT{left, px * E / 60, right, px * 1440 / 60});
-      FillRect(dc, &r, m_nonWorkingBrush);
-    }
+    const int workTop = S > 0 ? px * S / 60 : 0, workBottom = E < 1440 ? px * E / 60 : dayBottom;
+    band(m_rcContent.top, workTop, m_nonWorkingBrush);
+    band(workTop, workBottom, m_workingBrush);
+    band(workBottom, m_rcContent.bottom, m_nonWorkingBrush);
   }
   // 2. the selection
   for (const RECT &r : rangeRects(m_firstCell, m_lastCell)) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-  // 3. row lines
+  // 3. row lines, 4. column lines: a few pens made once per paint
+  const COLORREF shadowColour = GetSysColor(COLOR_BTNSHADOW);
+#ifdef MARVANE_HANDHELD
+  const COLORREF lineColours[4] = {shadowColour, shadowColour, shadowColour, shadowColour};
+  const COLORREF columnColour = shadowColour;
+#else
+  const COLORREF lineColours[4] = {RGB(246, 219, 162), RGB(234, 208, 152), RGB(255, 239, 199), RGB(243, 228, 177)};
+  const COLORREF columnColour = RGB(0, 0, 0);
+#endif
+  HPEN linePens[4];
+  for (int i = 0; i < 4; ++i) linePens[i] = CreatePen(PS_SOLID, 1, lineColours[i]);
+  HPEN shadowPen = CreatePen(PS_SOLID, 1, shadowColour), columnPen = CreatePen(PS_SOLID, 1, columnColour);
+  HGDIOBJ oldPen = SelectObject(dc, shadowPen);
+  const int firstVisible = std::max(0, int(box.top) - oy - 1), lastVisible = int(box.bottom) - oy + 1;
   for (size_t k = 0; k < m_rowTops.size(); ++k) {
     const int y = m_rowTops[k];
+    if (y < firstVisible || y > lastVisible) continue; // the clip would drop it anyway
     const bool hourLine = k % size_t(m_cellsPerHour) == 0;
-    if (hourLine && !m_columnLefts.empty())
-      line(dc, ox + (k == 0 ? 0 : 4), oy + y, ox + m_columnLefts[0], oy + y, GetSysColor(COLOR_BTNSHADOW));
+    if (hourLine && !m_columnLefts.empty()) {
+      SelectObject(dc, shadowPen);
+      MoveToEx(dc, ox + (k == 0 ? 0 : 4), oy + y, nullptr);
+      LineTo(dc, ox + m_columnLefts[0], oy + y);
+    }
     for (size_t i = 0; i < m_shownDays.size(); ++i) {
       const int left = m_columnLefts[i] + 1;
-#ifdef MARVANE_HANDHELD
-      const COLORREF colour = GetSysColor(COLOR_BTNSHADOW);
-#else
       const bool working = isWorkingDay(m_shownDays[i]) && S * px / 60 < y && y <= E * px / 60;
-      const COLORREF colour = hourLine ? (working ? RGB(246, 219, 162) : RGB(234, 208, 152))
-                                       : (working ? RGB(255, 239, 199) : RGB(243, 228, 177));
-#endif
-      line(dc, ox + left, oy + y, ox + left + m_columnWidth, oy + y, colour);
+      SelectObject(dc, linePens[(hourLine ? 0 : 2) + (working ? 0 : 1)]);
+      MoveToEx(dc, ox + left, oy + y, nullptr);
+      LineTo(dc, ox + left + m_columnWidth, oy + y);
     }
   }
-  // 4. column lines
+  SelectObject(dc, columnPen);
   for (int x : m_columnLefts) {
-#ifdef MARVANE_HANDHELD
-    line(dc, ox + x, oy + m_rcContent.top, ox + x, oy + m_rcContent.bottom, GetSysColor(COLOR_BTNSHADOW));
-#else
-    line(dc, ox + x, oy + m_rcContent.top, ox + x, oy + m_rcContent.bottom, RGB(0, 0, 0));
-#endif
+    MoveToEx(dc, ox + x, oy + m_rcContent.top, nullptr);
+    LineTo(dc, ox + x, oy + m_rcContent.bottom);
   }
+  SelectObject(dc, oldPen);
+  for (HPEN p : linePens) DeleteObject(p);
+  DeleteObject(shadowPen);
+  DeleteObject(columnPen);
   // 5. labels
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   const HFONT hourFont = m_cellsPerHour == 1 ? m_font : m_largeFont;
@@ -523,11 +546,13 @@ void NEB_CFreeBusyCtrl::paintWeekGrid(HDC dc, const RECT &box) {
   }
   // 7. busy bars
   static const COLORREF kBarColours[] = {0, RGB(166, 202, 240), RGB(0, 0, 255), RGB(128, 0, 128)};
+  HBRUSH barBrushes[4] = {nullptr, CreateSolidBrush(kBarColours[1]), CreateSolidBrush(kBarColours[2]),
+                          CreateSolidBrush(kBarColours[3])};
   for (const _FB_FREEBUSYREGION &b : m_bars) {
-    HBRUSH brush = CreateSolidBrush(kBarColours[b.state & 3]);
     RECT r = shown(b.rc);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
+    if (b.state >= 1 && b.state <= 3 && r.bottom >= box.top && r.top <= box.bottom) FillRect(dc, &r, barBrushes[b.state]);
   }
+  for (HBRUSH b : barBrushes)
+    if (b) DeleteObject(b);
   SetBkMode(dc, OPAQUE);
 }
