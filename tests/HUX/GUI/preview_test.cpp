@@ -383,4 +383,19 @@ TEST_F(Preview, DamagedAndHostileFilesEndInTheLoadFailedReport) {
   EXPECT_EQ(preview->setImageFile(TEXT("/nonexistent/picture.bmp")), 0);
 }
 
+TEST_F(Preview, PressesAreReportedAndTheHandCursorFollowsTheStyle) {
+  EXPECT_EQ(HCURSOR(GetClassLongPtr(preview->m_hWnd, GCLP_HCURSOR)), LoadCursor(nullptr, IDC_ARROW));
+  NEB_CImagePreview hand;
+  ASSERT_TRUE(hand.Create(0, WS_CHILD | WS_VISIBLE | NEB_IPS_HANDCURSOR, RECT{150, 100, 190, 140},
+                          CWnd::FromHandle(parent), 6));
+  EXPECT_EQ(HCURSOR(GetClassLongPtr(hand.m_hWnd, GCLP_HCURSOR)), LoadCursor(nullptr, IDC_HAND));
+  POINT p{20, 20};
+  ClientToScreen(preview->m_hWnd, &p);
+  uitest::Clock::advance(1000);
+  uitest::Input::click(p.x, p.y);
+  uitest::Input::click(p.x, p.y);
+  EXPECT_EQ(count(int(NM_CLICK)), 1);
+  EXPECT_EQ(count(int(NM_DBLCLK)), 1);
+}
+
 } // namespace

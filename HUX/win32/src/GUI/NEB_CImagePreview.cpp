@@ -217,7 +217,8 @@ NEB_CImagePreview::~NEB_CImagePreview() {
 
 BOOL NEB_CImagePreview::Create(DWORD exStyle, DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   WNDCLASS wc{};
-  wc.style = CS_PARENTDC;
+  // double clicks are reported to the parent, so the class asks for them
+  wc.style = CS_PARENTDC | CS_DBLCLKS;
   wc.lpfnWndProc = ::DefWindowProc;
   wc.hInstance = AfxGetInstanceHandle();
   wc.hCursor = ::LoadCursor(nullptr, (style & NEB_IPS_HANDCURSOR) ? IDC_HAND : IDC_ARROW);
