@@ -58,7 +58,7 @@ std::string execArgument(const std::string &arg) {
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
     if (c == '%') quoted += '%';
-    quoted += c;
+    quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
   }
   return quoted + "\"";
 }
