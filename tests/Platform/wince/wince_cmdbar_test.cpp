@@ -2,6 +2,8 @@
 // before the popup shows, a chosen entry's command, and its look.
 #include "ShellTest.h"
 
+#include "afxext.h"
+
 #include <deque>
 #include <functional>
 
@@ -164,4 +166,28 @@ TEST_F(CommandBar, Golden) {
   expectGolden(uihost::captureRect(RECT{0, 294, 240, 320}), "wince_commandbar", true);
 }
 
+} // namespace
+
+namespace {
+// The class layer's bar over the same calls, as the handheld frame makes it.
+TEST_F(CommandBar, ClassLayerBarHoldsMenuBar104) {
+  HWND frame = Frame::make();
+  {
+    CCeCommandBar bar;
+    ASSERT_TRUE(bar.Create(CWnd::FromHandle(frame), 0x50002800u, 59392));
+    CMenu *menu = bar.InsertMenuBar(104);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->GetMenuItemCount(), 3u);
+    ASSERT_TRUE(bar.GetMenu(2));
+    EXPECT_EQ(bar.GetMenu(2)->GetMenuItemID(2), 10030u);
+    bar.SetBarStyle(bar.GetBarStyle() | 0x22);
+    EXPECT_EQ(bar.GetBarStyle(), 0x22u);
+    EXPECT_EQ(bar.Height(), 26);
+    EXPECT_TRUE(IsWindowVisible(bar.GetSafeHwnd()));
+    EXPECT_EQ(str(rectOf(bar.GetSafeHwnd())), "0,294,214,320");
+  }
+  EXPECT_EQ(FindWindowW(u"CommandBar", nullptr), nullptr); // gone with its object
+  CWnd::DeleteTempMap();
+  CMenu::DeleteTempMap();
+}
 } // namespace

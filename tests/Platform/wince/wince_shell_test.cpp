@@ -145,7 +145,9 @@ TEST_F(Shell, OrdinalsThroughLoadLibraryAndGetProcAddress) {
     SetLastError(0);
     FARPROC p = GetProcAddress(m, reinterpret_cast<LPCSTR>(MAKEINTRESOURCEW(c.ordinal)));
     EXPECT_EQ(p != nullptr, c.present) << c.ordinal;
-    if (!c.present) EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND)) << c.ordinal;
+    if (!c.present) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_PROC_NOT_FOUND)) << c.ordinal;
+    }
   }
   EXPECT_EQ(GetProcAddress(m, "SHSipPreference"), nullptr); // imported by ordinal only
   // 69 accepts a window and the value 2 and changes nothing
