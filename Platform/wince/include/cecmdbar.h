@@ -8,7 +8,8 @@
 
 #define CMDBAR_HEIGHT 26
 
-// The bar of window parent (its owner) with id idCmdBar; hidden until CommandBar_Show.
+// The bar of window parent (its owner); hidden until CommandBar_Show. It is an owned window,
+// not a child, since the bottom row lies outside the frame: idCmdBar names no control.
 HWND CommandBar_Create(HINSTANCE inst, HWND parent, int idCmdBar);
 // Creates it with a window style of the caller's (WS_VISIBLE shows it at once).
 HWND CommandBar_CreateEx(HINSTANCE inst, HWND parent, int idCmdBar, DWORD style);

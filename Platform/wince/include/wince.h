@@ -44,7 +44,8 @@ constexpr int kPanelHeight = 80;
 
 // Made by the layer's start-up in the handheld program, on its user-interface thread, after
 // the screen has its size: creates the shell's windows that are missing (a test that
-// destroyed them gets new ones), puts the panel down and sets the work area.
+// destroyed them gets new ones), puts the panel down and sets the work area. From then on the
+// notification icons show in the task bar (it becomes the tray's observer).
 void startShell();
 HWND taskBar();
 HWND sipButton();

@@ -166,7 +166,8 @@ BOOL setMenu(HWND bar, HMENU menu, bool owns) {
 }
 } // namespace
 
-HWND CommandBar_CreateEx(HINSTANCE inst, HWND parent, int idCmdBar, DWORD style) {
+// The id names a child bar on a frame; ours is an owned window, which has no control id.
+HWND CommandBar_CreateEx(HINSTANCE inst, HWND parent, int, DWORD style) {
   if (!IsWindow(parent)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -186,7 +187,6 @@ HWND CommandBar_CreateEx(HINSTANCE inst, HWND parent, int idCmdBar, DWORD style)
   auto *b = new Bar;
   b->owner = parent;
   SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(b));
-  SetPropW(h, u"CommandBarId", reinterpret_cast<HANDLE>(static_cast<intptr_t>(idCmdBar)));
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOWNOACTIVATE);
   return h;
 }
