@@ -440,8 +440,9 @@ std::vector<uint8_t> versionOfFile(const std::string &path) {
 namespace win32ui {
 void registerBuiltinModule(const char *name, ModuleResolver resolve) {
   std::string lower = QString::fromUtf8(name).toLower().toStdString();
-  if (builtinByName(lower)) return;
   std::lock_guard<std::mutex> g(resLock());
+  for (const BuiltinModule &m : builtinModules())
+    if (m.name == lower) return;
   builtinModules().push_back(BuiltinModule{lower, std::move(resolve)});
 }
 

@@ -72,13 +72,12 @@ Buttons buttonsOf(const Wnd *w, const Frame &f, int width) {
 
 HFONT captionFont(bool tool);
 
-void drawOk(HDC dc, const RECT &box, bool pressed) {
+void drawOk(HDC dc, const RECT &box) {
   RECT r = box;
-  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
   HGDIOBJ old = SelectObject(dc, captionFont(true));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  if (pressed) OffsetRect(&r, 1, 1);
   DrawTextW(dc, reinterpret_cast<LPCWSTR>(u"ok"), 2, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
   SelectObject(dc, old);
 }
@@ -242,7 +241,7 @@ void defNcPaint(HWND hwnd) {
     DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &tr,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(dc, oldFont);
-    if (bt.hasOk) drawOk(dc, bt.ok, false);
+    if (bt.hasOk) drawOk(dc, bt.ok);
     if (bt.hasClose) DrawFrameControl(dc, &bt.close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
     if (bt.hasMax) {
       DrawFrameControl(dc, &bt.max, DFC_CAPTION, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);

@@ -380,6 +380,13 @@ TEST_F(Shell, CaptionOkBoxSendsIdok) {
     if (SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(x, 26 + 9)) == 22) ok = POINT{x - 3, 26 + 9};
   ASSERT_GE(ok.x, 0) << "no ok box in the caption";
   EXPECT_GT(ok.x, 180); // at the caption's right end
+  // drawn as a push button with its two letters in the button text colour
+  uihost::Image box = uihost::captureRect(RECT{ok.x - 8, ok.y - 5, ok.x + 2, ok.y + 5});
+  const COLORREF c = GetSysColor(COLOR_BTNTEXT);
+  const uint32_t want = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  int text = 0;
+  for (uint32_t px : box.pixels) text += px == want ? 1 : 0;
+  EXPECT_GT(text, 4);
   Input::click(ok.x, ok.y);
   EXPECT_EQ(commands, (std::vector<WPARAM>{WPARAM(IDOK)}));
   // without the extended style the caption has no such box
