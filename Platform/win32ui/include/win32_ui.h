@@ -636,6 +636,8 @@ typedef const SCROLLINFO *LPCSCROLLINFO;
 #define SPI_SETWORKAREA 0x002Fu
 #define SPI_GETNONCLIENTMETRICS 0x0029u
 #define SPI_GETICONTITLELOGFONT 0x001Fu
+// The handheld's platform name ("PocketPC"); param is the buffer's size in bytes.
+#define SPI_GETPLATFORMTYPE 257u
 
 typedef struct tagNONCLIENTMETRICSW {
   UINT cbSize;

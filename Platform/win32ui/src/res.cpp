@@ -161,10 +161,38 @@ HMODULE mainModule() {
 const char kMsimg32Tag = 0;
 HMODULE msimg32() { return reinterpret_cast<HMODULE>(const_cast<char *>(&kMsimg32Tag)); }
 
+// Modules that other layers of ours answer (the handheld shell's library): a name without
+// ".dll", in lower case, and the resolver of its entry points. The record's address is the
+// module handle.
+struct BuiltinModule {
+  std::string name;
+  win32ui::ModuleResolver resolve;
+};
+std::deque<BuiltinModule> &builtinModules() {
+  static auto *d = new std::deque<BuiltinModule>;
+  return *d;
+}
+BuiltinModule *builtinByName(const std::string &lowerName) {
+  std::string stem = lowerName.size() > 4 && lowerName.substr(lowerName.size() - 4) == ".dll"
+                         ? lowerName.substr(0, lowerName.size() - 4)
+                         : lowerName;
+  std::lock_guard<std::mutex> g(resLock());
+  for (BuiltinModule &m : builtinModules())
+    if (m.name == stem) return &m;
+  return nullptr;
+}
+BuiltinModule *builtinByHandle(HMODULE h) {
+  std::lock_guard<std::mutex> g(resLock());
+  for (BuiltinModule &m : builtinModules())
+    if (reinterpret_cast<HMODULE>(&m) == h) return &m;
+  return nullptr;
+}
+
 // The block of a loaded module, found through its file's section table.
 Block moduleBlock(HMODULE module) {
   static std::map<HMODULE, Block> cache;
   if (!module) module = mainModule();
+  if (builtinByHandle(module)) return Block{}; // answered by code, no file behind it
   std::lock_guard<std::mutex> g(resLock());
   auto it = cache.find(module);
   if (it != cache.end()) return it->second;
@@ -282,6 +310,7 @@ HMODULE loadLibrary(const std::string &nameIn) {
     return nullptr;
   }
   if (lower == "msimg32.dll" || lower == "msimg32") return msimg32();
+  if (BuiltinModule *m = builtinByName(lower)) return reinterpret_cast<HMODULE>(m);
   if (name.find('/') != std::string::npos && name[0] == '/') {
     void *h = dlopen(name.c_str(), RTLD_NOW);
     if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
@@ -409,6 +438,14 @@ std::vector<uint8_t> versionOfFile(const std::string &path) {
 } // namespace
 
 namespace win32ui {
+void registerBuiltinModule(const char *name, ModuleResolver resolve) {
+  std::string lower = QString::fromUtf8(name).toLower().toStdString();
+  std::lock_guard<std::mutex> g(resLock());
+  for (const BuiltinModule &m : builtinModules())
+    if (m.name == lower) return;
+  builtinModules().push_back(BuiltinModule{lower, std::move(resolve)});
+}
+
 bool resourceSectionOf(const void *image, size_t size, const void **block, size_t *blockSize) {
   MemorySource src(image, size);
   Section s;
@@ -462,6 +499,7 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return mainModule();
   std::string n = QString::fromUtf8(name).toLower().toStdString();
   if (n == "msimg32.dll" || n == "msimg32") return msimg32();
+  if (BuiltinModule *m = builtinByName(n)) return reinterpret_cast<HMODULE>(m);
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
@@ -473,10 +511,15 @@ HMODULE LoadLibraryA(LPCSTR name) { return name ? loadLibrary(name) : nullptr; }
 HMODULE LoadLibraryW(LPCWSTR name) { return name ? loadLibrary(wm::toA(wm::fromW(name))) : nullptr; }
 BOOL FreeLibrary(HMODULE module) {
   if (!module) return FALSE;
-  if (module == msimg32() || module == mainModule()) return TRUE;
+  if (module == msimg32() || module == mainModule() || builtinByHandle(module)) return TRUE;
   return dlclose(module) == 0;
 }
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (BuiltinModule *m = module ? builtinByHandle(module) : nullptr) {
+    FARPROC p = name ? m->resolve(name) : nullptr;
+    if (!p) SetLastError(ERROR_PROC_NOT_FOUND);
+    return p;
+  }
   if (!module || !name || IS_INTRESOURCE(name)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
