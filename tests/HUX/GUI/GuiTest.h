@@ -98,6 +98,15 @@ inline HICON solidIcon(int size, COLORREF colour, int border = 0) {
   return icon;
 }
 
+// A text of either width as UTF-8, for messages.
+inline std::string u8(const CString &s) {
+#ifdef UNICODE
+  return win32::toUtf8(s.str());
+#else
+  return s.str();
+#endif
+}
+
 class GuiTest : public uitest::UiTest {
 protected:
   void SetUp() override { win32ui::injectMouse(WM_MOUSEMOVE, POINT{screenWidth() - 5, screenHeight() - 5}); }
