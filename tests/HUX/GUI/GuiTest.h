@@ -4,6 +4,7 @@
 #include "UiTest.h"
 #include "afxwin.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,56 @@ inline std::string u8(const CString &s) {
 #else
   return s.str();
 #endif
+}
+
+// Steps run one by one from inside a modal loop, through a hidden window of ours: each gets
+// the dialog that is active then. Start it before opening the dialog.
+class ModalScript {
+public:
+  explicit ModalScript(std::vector<std::function<void(HWND dialog)>> steps) : steps_(std::move(steps)) {
+    static bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = driverProc;
+      wc.lpszClassName = TEXT("GuiTestModalScript");
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    current() = this;
+    driver_ = CreateWindowEx(0, TEXT("GuiTestModalScript"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                             nullptr);
+    PostMessage(driver_, WM_APP, 0, 0);
+  }
+  ~ModalScript() {
+    current() = nullptr;
+    DestroyWindow(driver_);
+  }
+  bool finished() const { return next_ == steps_.size(); }
+
+private:
+  static ModalScript *&current() {
+    static ModalScript *script = nullptr;
+    return script;
+  }
+  static LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    ModalScript *s = current();
+    if (m != WM_APP || !s || s->next_ >= s->steps_.size()) return DefWindowProc(h, m, wp, lp);
+    HWND dialog = GetActiveWindow();
+    if (!dialog || dialog == h) { // the dialog is not up yet
+      PostMessage(h, WM_APP, 0, 0);
+      return 0;
+    }
+    auto step = s->steps_[s->next_++];
+    PostMessage(h, WM_APP, 0, 0);
+    step(dialog);
+    return 0;
+  }
+  std::vector<std::function<void(HWND)>> steps_;
+  size_t next_ = 0;
+  HWND driver_ = nullptr;
+};
+
+inline void pressButton(HWND dialog, int id) {
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 class GuiTest : public uitest::UiTest {

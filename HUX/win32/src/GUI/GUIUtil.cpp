@@ -207,9 +207,10 @@ bool browseForFolder(HWND owner, LPCTSTR title, LPCTSTR initialFolder, CString &
 bool isFolderWritable(LPCTSTR folderIn) {
   const tstring folder = withSeparator(str(folderIn));
   if (!isFolder(folder)) return false;
-  // a probe of our own: made new (never through an existing name or link), hidden, removed
-  const tstring probe = folder + TEXT(".DUMMY.NEB");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // a probe of our own: made new under a fresh name (never through an existing name or
+  // link), hidden, and always removed
+  std::string probe = folder + ".DUMMY.NEB.XXXXXX";
+  const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
   if (fd < 0) return false;
   static const char text[] = "write test";
   const bool written = ::write(fd, text, sizeof text - 1) == ssize_t(sizeof text - 1);
