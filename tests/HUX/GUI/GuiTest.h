@@ -144,9 +144,12 @@ private:
       PostMessage(h, WM_APP, 0, 0);
       return 0;
     }
+    // the modal loop shows its dialog once the queue runs dry, which these posts never let
+    // happen; the user sees it before acting
+    if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);
     auto step = s->steps_[s->next_++];
+    step(dialog); // a step may pump; the next one is posted only when this one is done
     PostMessage(h, WM_APP, 0, 0);
-    step(dialog);
     return 0;
   }
   std::vector<std::function<void(HWND)>> steps_;
