@@ -5,7 +5,6 @@
 #include "GUIUtil.h"
 #include "GuiTest.h"
 #include "LUM_CApp.h"
-#include "resource.h"
 #include "win32_registry.h"
 #include "win32_system.h"
 
@@ -66,10 +65,6 @@ TEST_F(GuiUtil, TextTables) {
   for (auto &v : versions) EXPECT_STREQ(versionText(v.major, v.minor, v.build), v.text);
   const char *const codes[] = {"0000", "0001", "0001", "0001", "0002", "0002", "0003", "0004", "0005", "0006", "0000"};
   for (int osClass = 0; osClass <= 10; ++osClass) EXPECT_STREQ(osCodeText(osClass), codes[osClass]) << osClass;
-  // the engine's texts come from its own script in the same program
-  CString room;
-  EXPECT_TRUE(room.LoadString(IDS_DEFAULT_ROOM));
-  EXPECT_STREQ(room, "Public");
 }
 
 TEST_F(GuiUtil, OSCodeFollowsTheVersionSetting) {

@@ -1,7 +1,6 @@
 // GUI utility functions (desktop). Paths use '/'; help pages open as file:/// addresses.
 #include "GUIUtil.h"
 
-#include "CAppPreferences.h"
 #include "CUIScheme.h"
 #include "LUM_CApp.h"
 #include "shellapi.h"
@@ -57,6 +56,8 @@ CString loadString(UINT id) {
   return s;
 }
 
+} // namespace
+
 // Fills %1 to %9 (also written %n!s!) with the values given; other text stays.
 CString fillInserts(const CString &format, const std::vector<CString> &values) {
   const tstring f = format.str();
@@ -73,6 +74,8 @@ CString fillInserts(const CString &format, const std::vector<CString> &values) {
   }
   return CString(out.c_str());
 }
+
+namespace {
 
 tstring appFolder() {
   LUM_CString path;
@@ -275,13 +278,6 @@ CString osCodeText(int osClass) {
 CString getOSCodeText() {
   CUIScheme *scheme = CUIScheme::getInstance();
   return osCodeText(scheme ? scheme->getOSClass() : 0);
-}
-
-CString getBrandCodeText() { return CAppPreferences::getInstance()->getOEM(); }
-
-CString buildWebPageQuery(LPCTSTR format) {
-  return fillInserts(CString(str(format).c_str()),
-                     {CString(), getVersionText(), getOSCodeText(), getBrandCodeText(), CString()});
 }
 
 CString getLogFolder() {

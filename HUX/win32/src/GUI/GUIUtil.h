@@ -6,6 +6,8 @@
 
 #include "afxwin.h"
 
+#include <vector>
+
 // Strings of the resource script (HUX/win32/res/HUXGUI.rc).
 #define IDS_HELPFILE_NOT_FOUND 248
 #define IDS_HELPFILE_NOT_FOUND_CAPTION 249
@@ -40,6 +42,9 @@ HMENU copyMenu(HMENU menu);
 CString getDefaultBrowser();
 int openFileInBrowser(LPCTSTR path);
 int readRegistryDefault(HKEY root, LPCTSTR subKey, CString &value);
+
+// Fills %1 to %9 of a message text (also written %n!s!) with the values given.
+CString fillInserts(const CString &format, const std::vector<CString> &values);
 
 // What browseForFolder's callback decides for a selected folder: OK is enabled only for a
 // local folder that can be written.

@@ -32,6 +32,11 @@ RECT childRect(HWND parent, HWND child) {
 
 bool usable(HWND h) { return h && IsWindowEnabled(h) && IsWindowVisible(h); }
 
+CString joined(const CString &folder, const CString &name) {
+  if (!folder.IsEmpty() && folder[folder.GetLength() - 1] == TEXT('/')) return folder + name;
+  return folder + TEXT("/") + name;
+}
+
 } // namespace
 
 NEB_CFileFolder::NEB_CFileFolder(LPCTSTR defExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter, CWnd *parent)
@@ -122,11 +127,6 @@ CString NEB_CFileFolder::itemText(int item) const {
 bool NEB_CFileFolder::isFolderPath(const CString &path) const {
   struct stat st{};
   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-static CString joined(const CString &folder, const CString &name) {
-  if (!folder.IsEmpty() && folder[folder.GetLength() - 1] == TEXT('/')) return folder + name;
-  return folder + TEXT("/") + name;
 }
 
 BOOL NEB_CFileFolder::OnInitDialog() {

@@ -9,7 +9,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-int g_registrations = 0;
+int g_xpButtonClassUsers = 0;
 // WM_UPDATEUISTATE: initialise, with the focus rectangles and the accelerator underlines.
 const WPARAM kShowAccelerators = 0x20003;
 
@@ -331,7 +331,7 @@ LRESULT NEB_CXPButton::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 NEB_CXPButton::NEB_CXPButton() {
-  if (g_registrations++ > 0) return;
+  if (g_xpButtonClassUsers++ > 0) return;
   WNDCLASS wc{};
   wc.style = CS_PARENTDC;
   wc.lpfnWndProc = windowProc;
@@ -344,7 +344,7 @@ NEB_CXPButton::NEB_CXPButton() {
 
 NEB_CXPButton::~NEB_CXPButton() {
   if (m_hWnd && ::IsWindow(m_hWnd)) DestroyWindow();
-  if (--g_registrations == 0) ::UnregisterClass(NEB_XPBUTTON_CLASS, AfxGetInstanceHandle());
+  if (--g_xpButtonClassUsers == 0) ::UnregisterClass(NEB_XPBUTTON_CLASS, AfxGetInstanceHandle());
 }
 
 BOOL NEB_CXPButton::Create(LPCTSTR caption, DWORD style, const RECT &rect, CWnd *parent, UINT id) {
