@@ -167,10 +167,6 @@ void NEB_CFileFolder::layOut() {
   m_openButton.EnableWindow(FALSE);
 }
 
-BOOL NEB_CFileFolder::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
-  return CFileDialog::OnNotify(wParam, lParam, result);
-}
-
 void NEB_CFileFolder::OnFolderChange() {
   HWND list = listView();
   if (!list || list == m_hHookedList) return;

@@ -27,7 +27,6 @@ protected:
   BOOL OnInitDialog() override;
   void OnFileNameChange() override;
   void OnFolderChange() override;
-  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
   DECLARE_MESSAGE_MAP()
 
 private:
