@@ -17,10 +17,13 @@ int CSchemeDLL::load() {
   if (!m_hModule) m_hModule = LoadLibrary(m_strLibrary);
   if (!m_hModule) return 0;
   auto brand = reinterpret_cast<BrandFn>(GetProcAddress(m_hModule, "GetAppBrand"));
-  if (!brand) return 0;
   LUM_CApp *app = LUM_CApp::getInstance();
-  if (!app || brand() != app->getAppBrand()) return 0;
-  return 1;
+  if (brand && app && brand() == app->getAppBrand()) return 1;
+#ifdef UNICODE
+  // the handheld's picture requests ask whatever library is loaded: never another brand's
+  unload();
+#endif
+  return 0;
 }
 
 void CSchemeDLL::unload() {
