@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 using wm::u16;
@@ -188,15 +190,28 @@ BuiltinModule *builtinByHandle(HMODULE h) {
   return nullptr;
 }
 
-// The block of a loaded module, found through its file's section table.
-Block moduleBlock(HMODULE module) {
-  static std::map<HMODULE, Block> cache;
+// The extent of a valid block: its directory and the data its entries name.
+size_t blockExtent(const uint8_t *b, size_t size) {
+  uint32_t count = rd32(b + 8);
+  size_t end = 12 + size_t(count) * 24;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t *e = b + 12 + size_t(i) * 24;
+    size_t off = rd32(e + 12), len = rd32(e + 16);
+    if (off <= size && len <= size - off) end = std::max(end, off + len);
+  }
+  return std::min(end, size);
+}
+
+// The blocks of a loaded module, found through its file's section table. A program that
+// links several compiled scripts holds one block of each, one after the other (16-aligned).
+std::vector<Block> moduleBlocks(HMODULE module) {
+  static std::map<HMODULE, std::vector<Block>> cache;
   if (!module) module = mainModule();
-  if (builtinByHandle(module)) return Block{}; // answered by code, no file behind it
+  if (builtinByHandle(module)) return {}; // answered by code, no file behind it
   std::lock_guard<std::mutex> g(resLock());
   auto it = cache.find(module);
   if (it != cache.end()) return it->second;
-  Block blk;
+  std::vector<Block> blocks;
   link_map *map = nullptr;
   if (module != msimg32() && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map) {
     std::string path = (map->l_name && *map->l_name) ? map->l_name : "/proc/self/exe";
@@ -204,11 +219,17 @@ Block moduleBlock(HMODULE module) {
     Section s;
     if (findSection(file, s) && s.size >= 12) {
       auto *mem = reinterpret_cast<const uint8_t *>(map->l_addr + s.addr);
-      if (validBlock(mem, size_t(s.size))) blk = Block{mem, size_t(s.size)};
+      size_t at = 0;
+      while (at + 12 <= size_t(s.size) && validBlock(mem + at, size_t(s.size) - at)) {
+        const size_t rest = size_t(s.size) - at;
+        blocks.push_back(Block{mem + at, rest});
+        at += (blockExtent(mem + at, rest) + 15) & ~size_t(15);
+        while (at + 12 <= size_t(s.size) && memcmp(mem + at, "MRSC", 4) != 0) at += 16; // padding
+      }
     }
   }
-  cache[module] = blk;
-  return blk;
+  cache[module] = blocks;
+  return blocks;
 }
 
 struct ResInfo {
@@ -221,11 +242,14 @@ std::deque<ResInfo> &resInfos() {
 }
 
 HRSRC findResource(HMODULE module, const void *type, const void *name, bool wide) {
-  Block b = moduleBlock(module);
-  const void *data;
-  size_t size;
-  if (!b.data || !win32ui::findInBlock(b.data, b.size, type, name, wide, &data, &size)) {
-    SetLastError(b.data ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_DATA_NOT_FOUND);
+  const std::vector<Block> blocks = moduleBlocks(module);
+  const void *data = nullptr;
+  size_t size = 0;
+  bool found = false;
+  for (const Block &b : blocks)
+    if ((found = win32ui::findInBlock(b.data, b.size, type, name, wide, &data, &size))) break;
+  if (!found) {
+    SetLastError(blocks.empty() ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   std::lock_guard<std::mutex> g(resLock());
