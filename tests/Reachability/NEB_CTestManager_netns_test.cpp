@@ -68,11 +68,9 @@ protected:
 
 // The clock fields of a log line replaced by "<clock>".
 std::string withoutClock(const std::string &line) {
-  static const std::regex stamp("^[0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  static const std::regex opened("^Opened     : .*$");
-  if (std::regex_search(line, opened))
+  if (line.rfind("Opened     : ", 0) == 0)
     return "Opened     : <clock>";
-  return std::regex_replace(line, stamp, "<clock> ");
+  return reachtest::isStamped(line) ? "<clock> " + line.substr(9) : line;
 }
 
 TEST_F(ManagerNetns, LogOfTestsWithAllDefaultsAndNoOtherDevice) {

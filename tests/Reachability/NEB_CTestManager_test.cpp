@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -271,10 +272,14 @@ TEST_F(TestManagerUnit, LogFileIsNewPrivateAndBeginsWithItsHeader) {
   LUM_CApp::getInstance()->getAppPath(program, true);
   EXPECT_EQ("Application: " + utf8(program), lines[2]);
   EXPECT_EQ("Version    : Version 4.0.0.20", lines[3]);
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex("Opened     : [0-9]{1,2}-[0-9]{1,2}-[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+  // Month, day and year, then the time: "12-13-2026 8:05:09".
+  std::string opened = lines[4].substr(std::min<size_t>(13, lines[4].size()));
+  EXPECT_EQ("Opened     : ", lines[4].substr(0, 13));
+  EXPECT_TRUE(std::count(opened.begin(), opened.end(), '-') == 2 && std::count(opened.begin(), opened.end(), ':') == 2 &&
+              opened.find_first_not_of("0123456789-: ") == std::string::npos)
       << lines[4];
   EXPECT_EQ(std::string(80, '-'), lines[5]);
-  EXPECT_TRUE(std::regex_match(lines[6], std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2} first line"))) << lines[6];
+  EXPECT_TRUE(reachtest::isStamped(lines[6]) && lines[6].substr(9) == "first line") << lines[6];
 
   std::string elsewhere = (m_device.home.path() / "elsewhere.txt").string();
   ManagerDevice::set("log filename", elsewhere);

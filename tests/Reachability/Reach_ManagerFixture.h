@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,12 +194,24 @@ inline std::vector<std::string> logLines(const std::string &path) {
   return lines;
 }
 
+// True when the text matches the pattern, in which '9' stands for any digit.
+inline bool matchesDigits(const std::string &text, const std::string &pattern) {
+  if (text.size() != pattern.size())
+    return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == '9' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+      return false;
+  return true;
+}
+
+// True for a line that begins with the time of day ("12:00:01 ").
+inline bool isStamped(const std::string &line) { return matchesDigits(line.substr(0, 9), "99:99:99 "); }
+
 // The text of each stamped line ("12:00:01 text"), without its stamp.
 inline std::vector<std::string> loggedTexts(const std::string &path) {
-  static const std::regex stamp("^[0-9]{2}:[0-9]{2}:[0-9]{2} ");
   std::vector<std::string> texts;
   for (const std::string &line : logLines(path))
-    if (std::regex_search(line, stamp))
+    if (isStamped(line))
       texts.push_back(line.substr(9));
   return texts;
 }

@@ -28,16 +28,20 @@ LUM_CString openedText() {
 
 NEB_CResultLogger::NEB_CResultLogger(const LUM_CString &path, const LUM_CString &description,
                                      const LUM_CString &programPath, const LUM_CString &versionText, int capacity)
-    : LUM_CThreadMessageQueue(capacity), m_bHeld(false) {
+    : LUM_CThreadMessageQueue(capacity), m_bHeld(false), m_bStarted(false) {
   m_room.initialize(false, true, nullptr);
   m_threadEnded.initialize(false, false, nullptr);
   // A file that cannot be made new and private is not written at all.
   if (createPrivateFile(path) == 0 && m_file.open(path, description, programPath, 0, 0, 0, 0, false) == 0)
     writeHeader(description, programPath, versionText);
-  start();
+  m_bStarted = start() == 0;
 }
 
 NEB_CResultLogger::~NEB_CResultLogger() {
+  if (!m_bStarted) {
+    m_file.close();
+    return;
+  }
   abortThread();
   releaseWriting();
   // An empty message wakes the thread out of its wait for the next line.

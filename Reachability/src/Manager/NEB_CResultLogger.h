@@ -26,7 +26,6 @@ public:
   // Queues a line; waits up to milliseconds (-1 without limit) for room. 0, or 700 when no
   // room came.
   int addLine(const LUM_CString &text, int milliseconds);
-  bool isOpen() { return m_file.isOpen(); }
 
   // Keeps the thread from taking further lines until released (tests fill the queue so).
   void holdWriting();
@@ -50,4 +49,5 @@ private:
   std::mutex m_holdLock;
   std::condition_variable m_holdChanged;
   bool m_bHeld;
+  bool m_bStarted;
 };

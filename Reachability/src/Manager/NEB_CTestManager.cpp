@@ -29,14 +29,14 @@ const int kMostOverheadBytes = 1000;
 
 // True for a unit that continues a character (UTF-8 in the narrow build, UTF-16 in the wide).
 bool continuesCharacter(TCHAR unit) {
-  auto value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
+  unsigned value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
   if (sizeof(TCHAR) == 1)
     return (value & 0xC0) == 0x80;
   return value >= 0xDC00 && value <= 0xDFFF;
 }
 
 bool isControl(TCHAR unit) {
-  auto value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
+  unsigned value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
   return value < 0x20 || value == 0x7F;
 }
 
