@@ -3,9 +3,12 @@
 // new devices, peers added before and during a test, two devices measuring each other, and
 // failures logged once. Managers are made and driven on threads inside their namespace, so
 // their probes are made there. Needs root; skipped otherwise.
+#include "NEB_CSupportFile.h"
 #include "NEB_CSystemDump.h"
 #include "NEB_CSystemIPHelper.h"
+#include "NEB_CRegistryKey.h"
 #include "NetnsBridge.h"
+#include "win32_system.h"
 #include "Reach_ManagerFixture.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +295,62 @@ TEST_F(ManagerNetns, FailuresToReachNobodyAreLoggedOnce) {
   std::vector<std::string> lines = loggedTexts(ManagerDevice::logPath());
   EXPECT_EQ(1u, countContaining(lines, "on tcpip connector ( 10.77.0.3 ) :"));
   EXPECT_EQ(1u, countContaining(lines, "on pinger ( 10.77.0.3 ) :"));
+}
+
+// The support file of a device in a namespace with its own resolver file and an owner: the
+// golden with the host name and the Linux line (the machine's) replaced.
+TEST_F(ManagerNetns, SupportFileOfADevice) {
+  std::string resolver = (m_device->home.path() / "resolv.conf").string();
+  std::ofstream(resolver) << "nameserver 10.77.0.53\ndomain ann.example\n";
+  m_device->home.set("MARVANE_RESOLV_CONF", resolver);
+  {
+    NEB_CRegistryKey owner(_T("HKEY_CURRENT_USER"), _T("ControlPanel\\Owner"));
+    NEB_CRegistryData data;
+    data.setString(LUM_CString("Ann"));
+    ASSERT_EQ(0, owner.setValueData(LUM_CString("Owner"), data));
+  }
+  std::string path = (m_device->home.path() / "support file.txt").string();
+  // The handheld's system, in the narrow sanitizer build too.
+  win32::WindowsVersion version;
+  ASSERT_TRUE(win32::windowsVersionPreset("ce", &version));
+  win32::setWindowsVersion(version);
+  int written = 0;
+  inside(0, [&] { written = NEB_CSupportFile::write(LUM_CString(path.c_str())); });
+  win32::resetWindowsVersion();
+  ASSERT_EQ(1, written);
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::vector<std::string> got;
+  for (const std::string &line : logLines(path)) {
+    if (line.rfind("   Linux: ", 0) == 0)
+      got.push_back("   Linux: <machine>");
+    else if (line == std::string("   Local Host Name: ") + host)
+      got.push_back("   Local Host Name: <host>");
+    else
+      got.push_back(line);
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "**System Settings**",
+                "Microsoft Pocket PC version 5.0  Build 1400",
+                "   Linux: <machine>",
+                "Owner: Ann",
+                "**End of System Settings**",
+                "**IP Settings**",
+                "   Local Host Name: <host>",
+                "   Local IP Address: 10.77.0.1",
+                "**Other System IP Settings**",
+                "   Acting As Proxy: no",
+                "   Current DNS: 10.77.0.53 subnet mask: Not Set",
+                "   DHCP Scope Name: Not Set",
+                "   DNS Enabled: no",
+                "   DNS Server List: 10.77.0.53 subnet mask: Not Set",
+                "   Domain Name: ann.example",
+                "   Routing Enabled: no",
+                "   Using Dhcp: no",
+                "**End of Other System IP Settings**",
+                "**End of IP Settings**",
+            }),
+            got);
 }
 
 } // namespace
