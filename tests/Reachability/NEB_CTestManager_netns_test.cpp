@@ -212,6 +212,8 @@ TEST_F(ManagerNetns, PeersAddedBeforeAndDuringATest) {
   inside(0, [&] { manager->stopTest(); });
   m_view.clear();
   inside(0, [&] { manager->startTest(); });
+  // The log's thread writes on its own time: the second start's last probe line first.
+  ASSERT_TRUE(waitForLogLine(log, "Created NEB_CTcpipListener", 2));
   std::vector<std::string> lines = loggedTexts(log);
   auto second = std::find(lines.begin(), lines.end(), " ---- Test 2 starting ---");
   ASSERT_NE(lines.end(), second);
