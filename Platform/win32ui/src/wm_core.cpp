@@ -1,6 +1,7 @@
 // Window handles, classes, creation and destruction, window values and the tree.
 #include "wm_internal.h"
 #include "ctl_internal.h"
+#include "wm_session.h"
 
 #include "win32_error.h"
 #include "win32_string.h"
@@ -33,9 +34,15 @@ uintptr_t g_nextHandle = 0x10010;
 ATOM g_nextAtom = 0xC100;
 
 HWND newHandle(Wnd *w) {
-  // 32-bit handles, even, never reused while the process runs
-  uintptr_t h = g_nextHandle;
-  g_nextHandle += 2;
+  // 32-bit handles, even, never reused while the process runs; in a session they carry
+  // the process's slot, so that no other process's window has the same number
+  uintptr_t h;
+  if (!w->isDesktop && session::joined()) {
+    h = session::nextHandle();
+  } else {
+    h = g_nextHandle;
+    g_nextHandle += 2;
+  }
   table()[h] = w;
   return reinterpret_cast<HWND>(h);
 }
@@ -268,18 +275,21 @@ BOOL GetClassInfoExA(HINSTANCE, LPCSTR name, WNDCLASSEXA *wc) {
   return TRUE;
 }
 
-int GetClassNameW(HWND hwnd, LPWSTR name, int count) {
-  Guard g(lock());
-  Wnd *w = get(hwnd);
-  if (!w || !w->cls) return 0;
-  return copyOut(w->cls->name, name, count);
+namespace {
+template <typename C> int className(HWND hwnd, C *name, int count) {
+  {
+    Guard g(lock());
+    Wnd *w = get(hwnd);
+    if (w && w->cls) return copyOut(w->cls->name, name, count);
+  }
+  session::Remote r;
+  if (!session::describe(hwnd, r)) return 0;
+  return copyOut(r.className, name, count);
 }
-int GetClassNameA(HWND hwnd, LPSTR name, int count) {
-  Guard g(lock());
-  Wnd *w = get(hwnd);
-  if (!w || !w->cls) return 0;
-  return copyOut(w->cls->name, name, count);
-}
+} // namespace
+
+int GetClassNameW(HWND hwnd, LPWSTR name, int count) { return className(hwnd, name, count); }
+int GetClassNameA(HWND hwnd, LPSTR name, int count) { return className(hwnd, name, count); }
 
 namespace {
 ULONG_PTR classLong(HWND hwnd, int index, bool set, LONG_PTR value) {
@@ -708,20 +718,40 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
   if (!get(hwnd)) return FALSE;
   return send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""), false) ? TRUE : FALSE;
 }
+// Another process's window answers with the title its owner keeps, without a message.
+namespace {
+bool remoteTitle(HWND hwnd, u16 &title) {
+  session::Remote r;
+  if (!session::describe(hwnd, r)) return false;
+  title = r.title;
+  return true;
+}
+} // namespace
+
 int GetWindowTextW(HWND hwnd, LPWSTR text, int count) {
   if (!text || count <= 0) return 0;
   text[0] = 0;
-  if (!get(hwnd)) return 0;
+  u16 title;
+  if (!get(hwnd)) return remoteTitle(hwnd, title) ? copyOut(title, text, count) : 0;
   return int(send(hwnd, WM_GETTEXT, WPARAM(count), reinterpret_cast<LPARAM>(text), true));
 }
 int GetWindowTextA(HWND hwnd, LPSTR text, int count) {
   if (!text || count <= 0) return 0;
   text[0] = 0;
-  if (!get(hwnd)) return 0;
+  u16 title;
+  if (!get(hwnd)) return remoteTitle(hwnd, title) ? copyOut(title, text, count) : 0;
   return int(send(hwnd, WM_GETTEXT, WPARAM(count), reinterpret_cast<LPARAM>(text), false));
 }
-int GetWindowTextLengthW(HWND hwnd) { return get(hwnd) ? int(send(hwnd, WM_GETTEXTLENGTH, 0, 0, true)) : 0; }
-int GetWindowTextLengthA(HWND hwnd) { return get(hwnd) ? int(send(hwnd, WM_GETTEXTLENGTH, 0, 0, false)) : 0; }
+int GetWindowTextLengthW(HWND hwnd) {
+  u16 title;
+  if (!get(hwnd)) return remoteTitle(hwnd, title) ? int(title.size()) : 0;
+  return int(send(hwnd, WM_GETTEXTLENGTH, 0, 0, true));
+}
+int GetWindowTextLengthA(HWND hwnd) {
+  u16 title;
+  if (!get(hwnd)) return remoteTitle(hwnd, title) ? int(toA(title).size()) : 0;
+  return int(send(hwnd, WM_GETTEXTLENGTH, 0, 0, false));
+}
 
 namespace {
 u16 propKey(const void *name, bool wide) {
@@ -840,8 +870,12 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  Guard g(lock());
-  return reallyVisible(get(hwnd));
+  {
+    Guard g(lock());
+    if (Wnd *w = get(hwnd)) return reallyVisible(w);
+  }
+  session::Remote r;
+  return session::describe(hwnd, r) && r.visible;
 }
 BOOL IsWindowEnabled(HWND hwnd) {
   Guard g(lock());
@@ -863,7 +897,12 @@ BOOL IsWindowUnicode(HWND hwnd) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   Wnd *w = get(hwnd);
-  if (!w) return 0;
+  if (!w) {
+    session::Remote r;
+    if (!session::describe(hwnd, r)) return 0;
+    if (processId) *processId = r.process;
+    return r.thread;
+  }
   if (processId) *processId = GetCurrentProcessId();
   return w->thread;
 }
@@ -883,19 +922,39 @@ HWND GetDlgItem(HWND dlg, int id) {
 }
 
 namespace {
+struct Candidate {
+  HWND handle;
+  u16 cls, text;
+};
+
+// The desktop's children are the session's: this process's first, then the others'.
+std::vector<Candidate> candidates(HWND parent) {
+  std::vector<Candidate> out;
+  bool desktopChildren;
+  {
+    Guard g(lock());
+    Wnd *p = parent ? get(parent) : desktop();
+    if (!p) return out;
+    desktopChildren = p->isDesktop;
+    for (Wnd *c : p->children) out.push_back({c->handle, c->cls->name, c->text});
+  }
+  if (desktopChildren)
+    for (const session::Remote &r : session::topLevels())
+      out.push_back({reinterpret_cast<HWND>(uintptr_t(r.handle)), r.className, r.title});
+  return out;
+}
+
 HWND findWindow(HWND parent, HWND after, const u16 *cls, const u16 *name) {
-  Guard g(lock());
-  Wnd *p = parent ? get(parent) : desktop();
-  if (!p) return nullptr;
+  win32ui::startup();
   bool started = after == nullptr;
-  for (Wnd *c : p->children) {
+  for (const Candidate &c : candidates(parent)) {
     if (!started) {
-      started = c->handle == after;
+      started = c.handle == after;
       continue;
     }
-    if (cls && fold(c->cls->name) != fold(*cls)) continue;
-    if (name && c->text != *name) continue;
-    return c->handle;
+    if (cls && fold(c.cls) != fold(*cls)) continue;
+    if (name && c.text != *name) continue;
+    return c.handle;
   }
   return nullptr;
 }
@@ -928,6 +987,7 @@ void collect(Wnd *w, std::vector<HWND> &out) {
 } // namespace
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  win32ui::startup();
   std::vector<HWND> list;
   {
     Guard g(lock());
@@ -935,6 +995,9 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   }
   for (HWND h : list)
     if (get(h) && !proc(h, lParam)) return FALSE;
+  // the other processes' windows, hidden ones too
+  for (const session::Remote &r : session::topLevels())
+    if (!proc(reinterpret_cast<HWND>(uintptr_t(r.handle)), lParam)) return FALSE;
   return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include "wm_internal.h"
 #include "win32_ctl.h"
 #include "ctl_internal.h"
+#include "wm_session.h"
 
 #include "win32_error.h"
 #include "win32_sync.h"
@@ -217,11 +218,13 @@ LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
   {
     Guard g(lock());
     Wnd *w = get(hwnd);
-    if (!w || w->isDesktop) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    owner = w->thread;
+    if (w && !w->isDesktop) owner = w->thread;
+    else owner = 0;
+  }
+  if (!owner) {
+    if (session::isRemote(hwnd)) return session::send(hwnd, msg, wp, lp);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
   }
   if (owner == GetCurrentThreadId()) return deliver(hwnd, msg, wp, lp, unicode);
   // Another thread's window: the call runs inside that thread's next message call, and
@@ -334,7 +337,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return send(hwnd, msg, wParam, lParam, false); }
 
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT, PDWORD_PTR result) {
-  if (!get(hwnd)) return 0;
+  if (!IsWindow(hwnd)) return 0;
   LRESULT r = SendMessageW(hwnd, msg, wParam, lParam);
   if (result) *result = DWORD_PTR(r);
   return 1;
@@ -371,6 +374,7 @@ struct Registered {
   std::map<u16, UINT> ids;
   std::map<UINT, u16> names; // as first registered
   UINT next = 0xC000;
+  unsigned generation = 0; // the session the numbers came from
 };
 Registered &registered() {
   static auto *r = new Registered;
@@ -380,9 +384,13 @@ Registered &registered() {
 
 u16 wm::registeredName(UINT id) {
   Registered &r = registered();
-  std::lock_guard<std::mutex> g(r.m);
-  auto it = r.names.find(id);
-  return it == r.names.end() ? u16() : it->second;
+  {
+    std::lock_guard<std::mutex> g(r.m);
+    auto it = r.names.find(id);
+    if (it != r.names.end()) return it->second;
+  }
+  // registered by another process of the session
+  return id >= 0xC000 ? session::nameOf(id) : u16();
 }
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
@@ -390,15 +398,27 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  win32ui::startup(); // joins the session, whose first process fixes each name's number
   Registered &r = registered();
   std::lock_guard<std::mutex> g(r.m);
+  if (unsigned now = session::generation(); now != r.generation) {
+    r.ids.clear();
+    r.names.clear();
+    r.generation = now;
+  }
   u16 key = fold(fromW(name));
   auto it = r.ids.find(key);
   if (it != r.ids.end()) return it->second;
-  if (r.next > 0xFFFF) return 0;
-  r.ids[key] = r.next;
-  r.names[r.next] = fromW(name);
-  return r.next++;
+  UINT id = 0;
+  if (session::joined()) {
+    id = session::registerName(fromW(name));
+  } else if (r.next <= 0xFFFF) {
+    id = r.next++;
+  }
+  if (!id) return 0;
+  r.ids[key] = id;
+  r.names.emplace(id, fromW(name));
+  return id;
 }
 UINT RegisterWindowMessageA(LPCSTR name) {
   if (!name) return 0;
@@ -435,6 +455,8 @@ void keyMessageTaken(const MSG &m);
 HWND activeWindow();
 bool generatePaint(HWND filter, UINT min, UINT max, bool remove, MSG *out);
 
+std::atomic<bool (*)()> g_displayPoll{nullptr};
+
 void installQueueHooks() {
   win32::WindowHooks h;
   h.ownerThread = [](HWND hwnd) -> DWORD {
@@ -452,6 +474,16 @@ void installQueueHooks() {
     return generatePaint(filter, min, max, remove, out);
   };
   h.activeWindow = [] { return activeWindow(); };
+  h.displayPoll = [] {
+    bool (*poll)() = g_displayPoll.load();
+    return poll && poll();
+  };
+  h.elsewhere = [](HWND hwnd, const MSG *post) -> int {
+    if (!session::isRemote(hwnd)) return -1;
+    if (post) return session::post(hwnd, post->message, post->wParam, post->lParam) ? 1 : 0;
+    session::Remote r;
+    return session::describe(hwnd, r) ? 1 : 0;
+  };
   h.retrieved = [](MSG *m, bool removed) {
     callHook(WH_GETMESSAGE, HC_ACTION, removed ? PM_REMOVE : PM_NOREMOVE, reinterpret_cast<LPARAM>(m));
     if (removed) {
@@ -477,9 +509,21 @@ void startup() {
   std::call_once(once, [] {
     gdi::ensureGui();
     installQueueHooks();
+    session::join();
     Guard g(lock());
     desktop()->thread = GetCurrentThreadId();
   });
+}
+
+void setDisplayPoll(bool (*poll)()) {
+  startup();
+  wm::g_displayPoll = poll;
+}
+
+bool joinSession() {
+  startup();
+  session::join();
+  return session::joined();
 }
 
 DWORD clockMs() {

@@ -1,6 +1,7 @@
 // Placement, showing and hiding, z-order, the non-client metrics, hit testing by point,
 // coordinate mapping, system metrics and the window scroll bars' state.
 #include "wm_internal.h"
+#include "wm_session.h"
 #include "win32_ctl.h"
 
 #include "win32_error.h"
@@ -218,6 +219,7 @@ BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
   Wnd *w = get(hwnd);
+  if (!w && session::isRemote(hwnd)) return session::show(hwnd, cmd) ? TRUE : FALSE;
   if (!w || w->isDesktop) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   bool child = (w->style & WS_CHILD) != 0;
