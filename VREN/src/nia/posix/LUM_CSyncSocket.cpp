@@ -133,7 +133,7 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
 bool LUM_CSyncSocket::Listen() {
   VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Listen"));
   m_bListening = true;
-  if (m_socket < 0 || listen(m_socket, 5) != 0)
+  if (m_socket < 0 || listen(m_socket, LISTEN_BACKLOG) != 0)
     return false;
   startDaemon();
   return true;
