@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "LUM_CThread.h"
 #include "NEB_CScopeLock.h"
 #include "VREN_Report.h"
 #include "VREN_InternalResults.h"
@@ -275,15 +276,19 @@ void LUM_CSyncSocket::runDaemon() {
 }
 
 // Polls without sleeping until the socket or the wake-up has something, or the spin after
-// the last receive is over (0 then).
+// the last receive is over (0 then). On a busy processor it gives up at once: the thread
+// sleeps in poll and is woken.
 int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive) {
   auto end = lastReceive + std::chrono::microseconds(RECEIVE_SPIN_US);
+  if (!LUM_CThread::isSpinningWorthwhile())
+    return 0;
   while (std::chrono::steady_clock::now() < end && !m_bShutDown) {
     int ready = poll(fds, 2, 0);
     if (ready != 0)
       return ready;
     // Another thread on this processor goes on meanwhile.
-    std::this_thread::yield();
+    if (!LUM_CThread::yieldWhileSpinning())
+      return 0;
   }
   return 0;
 }
@@ -359,6 +364,7 @@ void LUM_CSyncSocket::serve() {
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
       continue;
+    LUM_CThread::delayHandOff();
     if (m_bListening) {
       OnAccept(0);
       if (m_bReceiveError)
