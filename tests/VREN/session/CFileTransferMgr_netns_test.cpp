@@ -233,7 +233,11 @@ TEST_F(Transfers, FilesArriveWholeWhenTheReceiversThreadsAreSlowed) {
   ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
 
   offer(0, peerOf(0), {m_source.path() / "large.bin", m_source.path() / "one-run.bin"});
-  ASSERT_TRUE(closed(0) && closed(1)) << transcripts();
+  // Every chunk comes late on purpose: the limit is a multiple of the usual one.
+  const auto limit = std::chrono::seconds(120);
+  ASSERT_TRUE(host(0).until([&] { return hasStatus(host(0), kClosed); }, limit) &&
+              host(1).until([&] { return hasStatus(host(1), kClosed); }, limit))
+      << transcripts();
 
   EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
   EXPECT_EQ(countStatus(host(0), kComplete), 2u) << transcripts();
