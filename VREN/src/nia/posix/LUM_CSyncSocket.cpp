@@ -432,7 +432,7 @@ int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
   size_t count = m_uReadEnd - m_uReadPos;
   if (count > static_cast<size_t>(length))
     count = static_cast<size_t>(length);
-  std::memcpy(bytes, m_cReadAhead.data() + m_uReadPos, count);
+  std::memcpy(bytes, m_pReadAhead.get() + m_uReadPos, count);
   m_uReadPos += count;
   return static_cast<int>(count);
 }
@@ -453,11 +453,11 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
-  if (m_cReadAhead.empty())
-    m_cReadAhead.resize(READ_AHEAD_SIZE);
+  if (m_pReadAhead == nullptr)
+    m_pReadAhead.reset(new unsigned char[READ_AHEAD_SIZE]);
   ssize_t count;
   do
-    count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+    count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -477,7 +477,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+      count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {

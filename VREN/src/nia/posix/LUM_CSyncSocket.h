@@ -143,7 +143,9 @@ private:
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
   // the serving thread reads, so only it touches these.
-  std::vector<unsigned char> m_cReadAhead;
+  // Made on the first receive and left uninitialised: an idle connection's small messages
+  // touch only its first page, so that a device with many peers keeps little of it resident.
+  std::unique_ptr<unsigned char[]> m_pReadAhead;
   size_t m_uReadPos = 0;
   size_t m_uReadEnd = 0;
 };
