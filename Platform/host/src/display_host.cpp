@@ -3,6 +3,7 @@
 // replayed through the layer's input driver, and after every poll each visible top-level
 // window's X window follows its rectangle, stacking, type and pixels.
 #include "display_host.h"
+#include "display_clipboard.h"
 #include "host_window.h"
 
 #include "../../gdi/src/gdi_internal.h"
@@ -37,11 +38,15 @@ public:
     inputs.swap(m_inputs);
     for (auto &in : inputs) in();
     sync();
+    if (m_clipboard) m_clipboard->serve();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     m_busy = false;
     return true;
   }
-  void begin() { m_thread = GetCurrentThreadId(); }
+  void begin() {
+    m_thread = GetCurrentThreadId();
+    m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
+  }
 
 private:
   static Qt::WindowFlags flagsFor(HWND hwnd) {
@@ -114,6 +119,7 @@ private:
   std::vector<HWND> m_stacking;
   std::vector<HostWindow::Input> m_inputs;
   HWND m_grab = nullptr, m_active = nullptr;
+  std::unique_ptr<DisplayClipboard> m_clipboard;
 };
 
 bool pollDisplay() { return DisplayHost::instance().poll(); }

@@ -123,18 +123,22 @@ protected:
     env.push_back("MARVANE_HOME=" + m_home.str());
     env.push_back("MARVANE_WINDOW_SESSION=off");
     env.push_back("LANG=C.UTF-8");
-    ASSERT_TRUE(m_peer.start({UI_DISPLAY_PEER_PATH}, env, true));
-    std::string ready = m_peer.line();
+    m_env = env;
+    startPeer(m_peer, true);
+  }
+  void startPeer(Child &peer, bool keepPlaces) {
+    ASSERT_TRUE(peer.start({UI_DISPLAY_PEER_PATH}, m_env, true));
+    std::string ready = peer.line();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
     std::istringstream in(ready.substr(6));
-    in >> m_dialog[0] >> m_dialog[1] >> m_dialog[2] >> m_dialog[3];
+    if (keepPlaces) in >> m_dialog[0] >> m_dialog[1] >> m_dialog[2] >> m_dialog[3];
     for (const char *name : {"edit", "button", "combo", "list", "tool"}) {
-      std::istringstream place(m_peer.line());
+      std::istringstream place(peer.line());
       std::string what;
       std::vector<long> r(4);
       place >> what >> r[0] >> r[1] >> r[2] >> r[3];
       ASSERT_EQ(what, name);
-      m_places[what] = r;
+      if (keepPlaces) m_places[what] = r;
     }
   }
   void TearDown() override {
@@ -168,11 +172,12 @@ protected:
     clickAt((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
   }
   // Asks until the answer comes; the program takes the server's events when it gets to them.
-  bool answers(const std::string &command, const std::string &expected) {
+  bool answers(const std::string &command, const std::string &expected) { return answers(m_peer, command, expected); }
+  bool answers(Child &peer, const std::string &command, const std::string &expected) {
     auto until = Clock::now() + kLimit;
     std::string got;
     while (Clock::now() < until) {
-      got = m_peer.ask(command);
+      got = peer.ask(command);
       if (got == expected) return true;
       pollfd none{-1, 0, 0};
       poll(&none, 0, 20);
@@ -184,6 +189,7 @@ protected:
   testsupport::TempDir m_home;
   Child m_server, m_peer;
   std::string m_display, m_xdotool;
+  std::vector<std::string> m_env;
   long m_dialog[4] = {};
   std::map<std::string, std::vector<long>> m_places;
 };
@@ -222,4 +228,17 @@ TEST_F(Display, TheWheelScrollsAList) {
   EXPECT_TRUE(answers("top", "top 3"));
   xdo({"click", "4"});
   EXPECT_TRUE(answers("top", "top 0"));
+}
+
+// Text, a file list and a private format through the X clipboard, one program to another
+// and back.
+TEST_F(Display, ClipboardTextAndFilesRoundTripBetweenPrograms) {
+  Child other;
+  startPeer(other, false);
+  const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
+  EXPECT_EQ(m_peer.ask("copy Gr\xC3\xBC\xC3\x9F" "e from one"), "copied");
+  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003"));
+  EXPECT_EQ(other.ask("copy back again"), "copied");
+  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003"));
+  other.ask("quit");
 }
