@@ -95,7 +95,7 @@ void DisplayClipboard::serve() {
 
 void DisplayClipboard::opening() {
   if (GetCurrentThreadId() != m_thread) return;
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); // hears of new owners
+  QCoreApplication::processEvents(); // hears of new owners; input is only queued for the next poll
   QClipboard *cb = QGuiApplication::clipboard();
   if (!m_othersChanged || m_publish || cb->ownsClipboard()) return;
   const QMimeData *mime = cb->mimeData();

@@ -118,6 +118,14 @@ protected:
     std::string number = started ? m_server.line() : std::string();
     if (number.empty()) GTEST_SKIP() << "Xvfb did not start: the display host is not tested";
     m_display = ":" + number;
+    // the user's layout: US international, with a dead acute on the apostrophe key
+    std::string setxkbmap = findProgram("setxkbmap");
+    if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed: the display host is not tested";
+    {
+      Child layout;
+      ASSERT_TRUE(layout.start({setxkbmap, "-display", m_display, "-layout", "us", "-variant", "intl"}, baseEnv(), false));
+      ASSERT_EQ(layout.wait(), 0);
+    }
     std::vector<std::string> env = baseEnv();
     env.push_back("DISPLAY=" + m_display);
     env.push_back("MARVANE_HOME=" + m_home.str());
@@ -140,6 +148,9 @@ protected:
       ASSERT_EQ(what, name);
       if (keepPlaces) m_places[what] = r;
     }
+    // the windows are on the server, drawn and focused, before anybody clicks or types
+    ASSERT_TRUE(answers(peer, "pixels", "pixels same"));
+    ASSERT_TRUE(answers(peer, "focus", "focus 1"));
   }
   void TearDown() override {
     if (m_peer.in >= 0) m_peer.ask("quit");
@@ -211,13 +222,14 @@ TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   EXPECT_TRUE(answers("clicks", "clicks 1"));
   clickOn("edit");
   xdo({"type", "abc"});
-  xdo({"key", "dead_acute", "e"});
+  xdo({"key", "dead_acute", "e"}); // the layout's dead key, then the letter it goes on
   EXPECT_TRUE(answers("text", "text abc\xC3\xA9"));
 }
 
 TEST_F(Display, ADropListClosesOnAClickOutside) {
   clickOn("combo");
   EXPECT_TRUE(answers("dropped", "dropped 1"));
+  EXPECT_TRUE(answers("pixels", "pixels same")); // the list is on the server
   clickAt(700, 550);
   EXPECT_TRUE(answers("dropped", "dropped 0"));
 }

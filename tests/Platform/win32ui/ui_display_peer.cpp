@@ -2,7 +2,7 @@
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
-//   text | clicks | dropped | top | pixels | copy <text> | paste | quit
+//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | quit
 // (copy puts the text, two files and a private format on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>")
 #include "ui_host.h"
@@ -150,6 +150,8 @@ void answer(const std::string &cmd) {
     out = "dropped " + std::to_string(SendMessageA(g_combo, CB_GETDROPPEDSTATE, 0, 0));
   } else if (cmd == "top") {
     out = "top " + std::to_string(SendMessageA(g_list, LB_GETTOPINDEX, 0, 0));
+  } else if (cmd == "focus") {
+    out = std::string("focus ") + (QGuiApplication::focusWindow() ? "1" : "0");
   } else if (cmd == "pixels") {
     out = comparePixels();
   } else if (cmd.rfind("copy ", 0) == 0) {
