@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -192,11 +193,20 @@ bool wanted() {
 }
 
 bool start() {
-  // Wayland sessions run us through XWayland: only X lets a program place its windows.
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Wayland sessions run us through XWayland: only X lets a program place its windows. A
+  // display that cannot be opened leaves the layer offscreen rather than ending the program.
+  const char *asked = std::getenv("QT_QPA_PLATFORM");
+  std::string before = asked ? asked : "";
+  setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+  // the layer's pixels are the screen's: 96 DPI, never scaled
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
-  if (!screen || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
+  // programs we start choose as they would have
+  if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
+  else unsetenv("QT_QPA_PLATFORM");
+  if (!onDisplay) return false;
   QRect all = screen->geometry(), work = screen->availableGeometry();
   win32ui::setScreenSize(all.width(), all.height());
   RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
