@@ -111,7 +111,9 @@ protected:
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     // Xvfb picks a free display and writes its number to descriptor 3
-    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+    // no auto-repeat: a key held a moment on a busy machine stays one key
+    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                   "-ardelay", "60000"},
                                   baseEnv(), false, fds[1]);
     close(fds[1]);
     m_server.out = fds[0];
@@ -150,7 +152,7 @@ protected:
     }
     // the windows are on the server, drawn and focused, before anybody clicks or types
     ASSERT_TRUE(answers(peer, "pixels", "pixels same"));
-    ASSERT_TRUE(answers(peer, "focus", "focus 1"));
+    ASSERT_TRUE(answers(peer, "focus", "focus 1 im"));
   }
   void TearDown() override {
     if (m_peer.in >= 0) m_peer.ask("quit");
@@ -222,6 +224,8 @@ TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   EXPECT_TRUE(answers("clicks", "clicks 1"));
   clickOn("edit");
   xdo({"type", "abc"});
+  EXPECT_TRUE(answers("text", "text abc"));
+  EXPECT_TRUE(answers("focus", "focus 1 im"));
   xdo({"key", "dead_acute", "e"}); // the layout's dead key, then the letter it goes on
   EXPECT_TRUE(answers("text", "text abc\xC3\xA9"));
 }

@@ -13,6 +13,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QVariant>
 #include <QPixmap>
 #include <QScreen>
 
@@ -151,7 +153,8 @@ void answer(const std::string &cmd) {
   } else if (cmd == "top") {
     out = "top " + std::to_string(SendMessageA(g_list, LB_GETTOPINDEX, 0, 0));
   } else if (cmd == "focus") {
-    out = std::string("focus ") + (QGuiApplication::focusWindow() ? "1" : "0");
+    out = std::string("focus ") + (QGuiApplication::focusWindow() ? "1" : "0") +
+          (QGuiApplication::focusObject() && QGuiApplication::inputMethod()->queryFocusObject(Qt::ImEnabled, QVariant()).toBool() ? " im" : "");
   } else if (cmd == "pixels") {
     out = comparePixels();
   } else if (cmd.rfind("copy ", 0) == 0) {
