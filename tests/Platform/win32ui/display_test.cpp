@@ -225,9 +225,13 @@ TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   clickOn("edit");
   xdo({"type", "abc"});
   EXPECT_TRUE(answers("text", "text abc"));
+}
+
+TEST_F(Display, ADeadKeyComposesWithTheNextLetter) {
+  clickOn("edit");
   EXPECT_TRUE(answers("focus", "focus 1 im"));
   xdo({"key", "dead_acute", "e"}); // the layout's dead key, then the letter it goes on
-  EXPECT_TRUE(answers("text", "text abc\xC3\xA9"));
+  EXPECT_TRUE(answers("text", "text \xC3\xA9"));
 }
 
 TEST_F(Display, ADropListClosesOnAClickOutside) {
