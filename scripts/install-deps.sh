@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev fonts-wine fonts-dejavu-core locales
   python3
   libcups2-dev cups-daemon cups-client
-  xvfb xdotool
+  xvfb x11-xkb-utils xdotool
 )
 
 # The window layer's locale tests read these locales from the C library.

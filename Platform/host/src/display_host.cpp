@@ -3,6 +3,7 @@
 // replayed through the layer's input driver, and after every poll each visible top-level
 // window's X window follows its rectangle, stacking, type and pixels.
 #include "display_host.h"
+#include "display_clipboard.h"
 #include "host_window.h"
 
 #include "../../gdi/src/gdi_internal.h"
@@ -10,12 +11,15 @@
 #include "win32_system.h"
 
 #include <QGuiApplication>
+#include <QCursor>
 #include <QScreen>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -37,11 +41,17 @@ public:
     inputs.swap(m_inputs);
     for (auto &in : inputs) in();
     sync();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_clipboard) m_clipboard->serve();
+    // shows what changed; input that comes meanwhile waits for the next poll (input held back by
+    // ExcludeUserInputEvents would wait for the next event from the server)
+    QCoreApplication::processEvents();
     m_busy = false;
     return true;
   }
-  void begin() { m_thread = GetCurrentThreadId(); }
+  void begin() {
+    m_thread = GetCurrentThreadId();
+    m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
+  }
 
 private:
   static Qt::WindowFlags flagsFor(HWND hwnd) {
@@ -73,8 +83,11 @@ private:
       shown.push_back(hwnd);
       std::unique_ptr<HostWindow> &w = m_windows[hwnd];
       Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
-      if (!w) w = std::make_unique<HostWindow>(hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); });
-      else if (w->flags() != flags) w->setFlags(flags);
+      if (!w) {
+        w = std::make_unique<HostWindow>(hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+        m_cursorStale = true;
+      }
+      else if (w->type() != flags) w->setType(flags);
       QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
       if (w->geometry() != place) w->setGeometry(place);
       {
@@ -85,7 +98,10 @@ private:
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {
-      if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) it = m_windows.erase(it);
+      if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+        if (m_focus == it->second.get()) m_focus = nullptr;
+        it = m_windows.erase(it);
+      }
       else ++it;
     }
     // the layer's z-order, bottom to top
@@ -97,15 +113,59 @@ private:
     HWND capture = GetCapture();
     HWND grab = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
     if (grab != m_grab) {
-      if (m_grab && m_windows.count(m_grab)) m_windows[m_grab]->setMouseGrabEnabled(false);
-      if (grab && m_windows.count(grab)) m_windows[grab]->setMouseGrabEnabled(true);
+      if (m_grab && m_grabbed && m_windows.count(m_grab)) m_windows[m_grab]->setMouseGrabEnabled(false);
       m_grab = grab;
+      m_grabbed = false;
     }
+    // the server grabs for a window it shows only (a window just mapped may not be yet)
+    auto g = m_windows.find(grab);
+    if (grab && !m_grabbed && g != m_windows.end() && g->second->isExposed())
+      m_grabbed = g->second->setMouseGrabEnabled(true);
+    // the window manager's activation moves the layer's: a window it focused becomes active
+    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
+    if (focus != m_focus) {
+      m_focus = focus;
+      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
+    }
+    // and the layer's its own: once the active window is on the server, it asks for the focus
     HWND active = GetActiveWindow();
     if (active != m_active) {
       m_active = active;
-      if (active && m_windows.count(active)) m_windows[active]->requestActivate();
+      m_activationAsked = false;
     }
+    auto act = m_windows.find(active);
+    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
+      act->second->requestActivate();
+      m_activationAsked = true;
+    }
+    // a flashing window asks for attention with the urgency hint, until it is activated
+    for (auto &w : m_windows) {
+      bool flash = win32ui::flashing(w.first) && w.first != active;
+      if (flash && !m_alerted.count(w.first)) w.second->alert(0);
+      if (flash) m_alerted.insert(w.first);
+      else m_alerted.erase(w.first);
+    }
+    syncCursor();
+  }
+
+  // The layer's standard cursors as the display's.
+  void syncCursor() {
+    HCURSOR cursor = GetCursor();
+    if (cursor == m_cursor && !m_cursorStale) return;
+    m_cursor = cursor;
+    m_cursorStale = false;
+    static const struct {
+      int id;
+      Qt::CursorShape shape;
+    } kShapes[] = {{32512, Qt::ArrowCursor},     {32513, Qt::IBeamCursor},   {32514, Qt::WaitCursor},
+                   {32515, Qt::CrossCursor},     {32516, Qt::UpArrowCursor}, {32642, Qt::SizeFDiagCursor},
+                   {32643, Qt::SizeBDiagCursor}, {32644, Qt::SizeHorCursor}, {32645, Qt::SizeVerCursor},
+                   {32646, Qt::SizeAllCursor},   {32648, Qt::ForbiddenCursor}, {32649, Qt::PointingHandCursor},
+                   {32650, Qt::BusyCursor}};
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    for (const auto &s : kShapes)
+      if (LoadCursorW(nullptr, MAKEINTRESOURCEW(s.id)) == cursor) shape = s.shape;
+    for (auto &w : m_windows) w.second->setCursor(shape);
   }
 
   DWORD m_thread = 0;
@@ -114,6 +174,13 @@ private:
   std::vector<HWND> m_stacking;
   std::vector<HostWindow::Input> m_inputs;
   HWND m_grab = nullptr, m_active = nullptr;
+  HostWindow *m_focus = nullptr;
+  bool m_activationAsked = false;
+  bool m_grabbed = false;
+  std::unique_ptr<DisplayClipboard> m_clipboard;
+  std::set<HWND> m_alerted;
+  HCURSOR m_cursor = nullptr;
+  bool m_cursorStale = false;
 };
 
 bool pollDisplay() { return DisplayHost::instance().poll(); }
@@ -126,11 +193,20 @@ bool wanted() {
 }
 
 bool start() {
-  // Wayland sessions run us through XWayland: only X lets a program place its windows.
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // Wayland sessions run us through XWayland: only X lets a program place its windows. A
+  // display that cannot be opened leaves the layer offscreen rather than ending the program.
+  const char *asked = std::getenv("QT_QPA_PLATFORM");
+  std::string before = asked ? asked : "";
+  setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+  // the layer's pixels are the screen's: 96 DPI, never scaled
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
-  if (!screen || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
+  // programs we start choose as they would have
+  if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
+  else unsetenv("QT_QPA_PLATFORM");
+  if (!onDisplay) return false;
   QRect all = screen->geometry(), work = screen->availableGeometry();
   win32ui::setScreenSize(all.width(), all.height());
   RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};

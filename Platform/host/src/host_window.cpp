@@ -10,8 +10,13 @@
 namespace uihost {
 
 HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue)
-    : m_hwnd(hwnd), m_queue(std::move(queue)) {
+    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)) {
   setFlags(flags | Qt::FramelessWindowHint);
+}
+
+void HostWindow::setType(Qt::WindowFlags type) {
+  m_type = type;
+  setFlags(type | Qt::FramelessWindowHint);
 }
 
 bool HostWindow::setPixels(const QImage &pixels) {

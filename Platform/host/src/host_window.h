@@ -17,6 +17,9 @@ public:
   using Input = std::function<void()>;
   HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue);
   HWND hwnd() const { return m_hwnd; }
+  // The type asked for (Qt adds its own bits to flags()); changing it remaps the window.
+  Qt::WindowFlags type() const { return m_type; }
+  void setType(Qt::WindowFlags type);
   // Takes the pixels to show; answers whether they differ from those shown.
   bool setPixels(const QImage &pixels);
 
@@ -36,6 +39,7 @@ private:
   void key(QKeyEvent *e, bool down);
 
   HWND m_hwnd;
+  Qt::WindowFlags m_type;
   QImage m_pixels;
   std::function<void(Input)> m_queue;
 };

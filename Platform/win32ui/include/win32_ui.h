@@ -1061,6 +1061,8 @@ void injectKey(int vk, bool down, const std::u16string &text);
 void injectText(const std::u16string &text);
 // The wheel: WM_MOUSEWHEEL to the focus window with the distance in WHEEL_DELTA units.
 void injectWheel(int delta, POINT screenPt);
+// Whether FlashWindowEx keeps the window flashing (the display asks for attention).
+bool flashing(HWND hwnd);
 } // namespace win32ui
 
 #include "win32_menu.h"

@@ -111,31 +111,48 @@ protected:
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     // Xvfb picks a free display and writes its number to descriptor 3
-    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+    // no auto-repeat: a key held a moment on a busy machine stays one key
+    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                   "-ardelay", "60000"},
                                   baseEnv(), false, fds[1]);
     close(fds[1]);
     m_server.out = fds[0];
     std::string number = started ? m_server.line() : std::string();
     if (number.empty()) GTEST_SKIP() << "Xvfb did not start: the display host is not tested";
     m_display = ":" + number;
+    // the user's layout: US international, with a dead acute on the apostrophe key
+    std::string setxkbmap = findProgram("setxkbmap");
+    if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed: the display host is not tested";
+    {
+      Child layout;
+      ASSERT_TRUE(layout.start({setxkbmap, "-display", m_display, "-layout", "us", "-variant", "intl"}, baseEnv(), false));
+      ASSERT_EQ(layout.wait(), 0);
+    }
     std::vector<std::string> env = baseEnv();
     env.push_back("DISPLAY=" + m_display);
     env.push_back("MARVANE_HOME=" + m_home.str());
     env.push_back("MARVANE_WINDOW_SESSION=off");
     env.push_back("LANG=C.UTF-8");
-    ASSERT_TRUE(m_peer.start({UI_DISPLAY_PEER_PATH}, env, true));
-    std::string ready = m_peer.line();
+    m_env = env;
+    startPeer(m_peer, true);
+  }
+  void startPeer(Child &peer, bool keepPlaces) {
+    ASSERT_TRUE(peer.start({UI_DISPLAY_PEER_PATH}, m_env, true));
+    std::string ready = peer.line();
     ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
     std::istringstream in(ready.substr(6));
-    in >> m_dialog[0] >> m_dialog[1] >> m_dialog[2] >> m_dialog[3];
+    if (keepPlaces) in >> m_dialog[0] >> m_dialog[1] >> m_dialog[2] >> m_dialog[3];
     for (const char *name : {"edit", "button", "combo", "list", "tool"}) {
-      std::istringstream place(m_peer.line());
+      std::istringstream place(peer.line());
       std::string what;
       std::vector<long> r(4);
       place >> what >> r[0] >> r[1] >> r[2] >> r[3];
       ASSERT_EQ(what, name);
-      m_places[what] = r;
+      if (keepPlaces) m_places[what] = r;
     }
+    // the windows are on the server, drawn and focused, before anybody clicks or types
+    ASSERT_TRUE(answers(peer, "pixels", "pixels same"));
+    ASSERT_TRUE(answers(peer, "focus", "focus 1 im"));
   }
   void TearDown() override {
     if (m_peer.in >= 0) m_peer.ask("quit");
@@ -168,11 +185,12 @@ protected:
     clickAt((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
   }
   // Asks until the answer comes; the program takes the server's events when it gets to them.
-  bool answers(const std::string &command, const std::string &expected) {
+  bool answers(const std::string &command, const std::string &expected) { return answers(m_peer, command, expected); }
+  bool answers(Child &peer, const std::string &command, const std::string &expected) {
     auto until = Clock::now() + kLimit;
     std::string got;
     while (Clock::now() < until) {
-      got = m_peer.ask(command);
+      got = peer.ask(command);
       if (got == expected) return true;
       pollfd none{-1, 0, 0};
       poll(&none, 0, 20);
@@ -184,6 +202,7 @@ protected:
   testsupport::TempDir m_home;
   Child m_server, m_peer;
   std::string m_display, m_xdotool;
+  std::vector<std::string> m_env;
   long m_dialog[4] = {};
   std::map<std::string, std::vector<long>> m_places;
 };
@@ -205,13 +224,20 @@ TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   EXPECT_TRUE(answers("clicks", "clicks 1"));
   clickOn("edit");
   xdo({"type", "abc"});
-  xdo({"key", "dead_acute", "e"});
-  EXPECT_TRUE(answers("text", "text abc\xC3\xA9"));
+  EXPECT_TRUE(answers("text", "text abc"));
+}
+
+TEST_F(Display, ADeadKeyComposesWithTheNextLetter) {
+  clickOn("edit");
+  EXPECT_TRUE(answers("focus", "focus 1 im"));
+  xdo({"key", "dead_acute", "e"}); // the layout's dead key, then the letter it goes on
+  EXPECT_TRUE(answers("text", "text \xC3\xA9"));
 }
 
 TEST_F(Display, ADropListClosesOnAClickOutside) {
   clickOn("combo");
   EXPECT_TRUE(answers("dropped", "dropped 1"));
+  EXPECT_TRUE(answers("pixels", "pixels same")); // the list is on the server
   clickAt(700, 550);
   EXPECT_TRUE(answers("dropped", "dropped 0"));
 }
@@ -222,4 +248,17 @@ TEST_F(Display, TheWheelScrollsAList) {
   EXPECT_TRUE(answers("top", "top 3"));
   xdo({"click", "4"});
   EXPECT_TRUE(answers("top", "top 0"));
+}
+
+// Text, a file list and a private format through the X clipboard, one program to another
+// and back.
+TEST_F(Display, ClipboardTextAndFilesRoundTripBetweenPrograms) {
+  Child other;
+  startPeer(other, false);
+  const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
+  EXPECT_EQ(m_peer.ask("copy Gr\xC3\xBC\xC3\x9F" "e from one"), "copied");
+  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003"));
+  EXPECT_EQ(other.ask("copy back again"), "copied");
+  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003"));
+  other.ask("quit");
 }

@@ -2,19 +2,26 @@
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
-//   text | clicks | dropped | top | pixels | quit
+//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | quit
+// (copy puts the text, two files and a private format on the clipboard; paste prints what
+// the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>")
 #include "ui_host.h"
 #include "win32_ctl.h"
+#include "win32_error.h"
 #include "win32_system.h"
 #include "win32_ui.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QVariant>
 #include <QPixmap>
 #include <QScreen>
 
 #include <deque>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -75,6 +82,64 @@ std::string comparePixels() {
   return differ ? "pixels differ " + std::to_string(differ) : "pixels same";
 }
 
+HGLOBAL block(const void *data, size_t bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, bytes);
+  std::memcpy(h, data, bytes);
+  return h;
+}
+
+std::string copy(const std::string &text) {
+  if (!OpenClipboard(g_dialog)) return "copy busy";
+  EmptyClipboard();
+  std::u16string wide = QString::fromStdString(text).toStdU16String();
+  SetClipboardData(CF_UNICODETEXT, block(wide.c_str(), (wide.size() + 1) * 2));
+  // a file list: the header (names at byte 20, wide), then the names
+  std::u16string names = QString::fromUtf8("/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt").toStdU16String();
+  names.push_back(0);
+  names += u"/tmp/two";
+  names.push_back(0);
+  names.push_back(0);
+  std::vector<BYTE> files(20 + names.size() * 2, 0);
+  uint32_t offset = 20, wideFlag = 1;
+  std::memcpy(files.data(), &offset, 4);
+  std::memcpy(files.data() + 16, &wideFlag, 4);
+  std::memcpy(files.data() + 20, names.data(), names.size() * 2);
+  SetClipboardData(CF_HDROP, block(files.data(), files.size()));
+  const BYTE note[] = {1, 2, 0, 3};
+  SetClipboardData(RegisterClipboardFormatA("Marvane Note"), block(note, sizeof note));
+  CloseClipboard();
+  return "copied";
+}
+
+std::string paste() {
+  if (!OpenClipboard(g_dialog)) return "paste busy";
+  std::string out = "paste ";
+  if (auto *t = static_cast<const char16_t *>(GetClipboardData(CF_UNICODETEXT)))
+    out += QString::fromUtf16(t).toStdString();
+  out += "|";
+  if (auto *f = static_cast<const BYTE *>(GetClipboardData(CF_HDROP))) {
+    uint32_t offset;
+    std::memcpy(&offset, f, 4);
+    const char16_t *p = reinterpret_cast<const char16_t *>(f + offset);
+    for (bool first = true; *p; first = false) {
+      std::u16string name(p);
+      out += (first ? "" : ";") + QString::fromStdU16String(name).toStdString();
+      p += name.size() + 1;
+    }
+  }
+  out += "|";
+  UINT note = RegisterClipboardFormatA("Marvane Note");
+  if (auto *n = static_cast<const BYTE *>(GetClipboardData(note))) {
+    for (size_t i = 0; i < GlobalSize(HGLOBAL(n)); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", n[i]);
+      out += hex;
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
 void answer(const std::string &cmd) {
   std::string out;
   if (cmd == "text") {
@@ -87,8 +152,15 @@ void answer(const std::string &cmd) {
     out = "dropped " + std::to_string(SendMessageA(g_combo, CB_GETDROPPEDSTATE, 0, 0));
   } else if (cmd == "top") {
     out = "top " + std::to_string(SendMessageA(g_list, LB_GETTOPINDEX, 0, 0));
+  } else if (cmd == "focus") {
+    out = std::string("focus ") + (QGuiApplication::focusWindow() ? "1" : "0") +
+          (QGuiApplication::focusObject() && QGuiApplication::inputMethod()->queryFocusObject(Qt::ImEnabled, QVariant()).toBool() ? " im" : "");
   } else if (cmd == "pixels") {
     out = comparePixels();
+  } else if (cmd.rfind("copy ", 0) == 0) {
+    out = copy(cmd.substr(5));
+  } else if (cmd == "paste") {
+    out = paste();
   } else if (cmd == "quit") {
     PostQuitMessage(0);
     return;
