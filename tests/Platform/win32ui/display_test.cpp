@@ -111,16 +111,20 @@ protected:
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     // Xvfb picks a free display and writes its number to descriptor 3
-    // no auto-repeat: a key held a moment on a busy machine stays one key
+    // no auto-repeat: a key held a moment on a busy machine stays one key; no reset when the last
+    // client leaves, which would put back the default layout as soon as setxkbmap has set ours
     bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                                   "-ardelay", "60000"},
+                                   "-ardelay", "60000", "-noreset"},
                                   baseEnv(), false, fds[1]);
     close(fds[1]);
     m_server.out = fds[0];
     std::string number = started ? m_server.line() : std::string();
     if (number.empty()) GTEST_SKIP() << "Xvfb did not start: the display host is not tested";
     m_display = ":" + number;
-    // the user's layout: US international, with a dead acute on the apostrophe key
+    // the user's layout: US international, with a dead acute on the apostrophe key. xdotool presses
+    // a keysym by the key that carries it; one the layout lacks it binds to a spare key for the
+    // press and unbinds again, and a program that reads the keymap after the unbinding sees a key
+    // without a symbol (the dead key then lost now and then)
     std::string setxkbmap = findProgram("setxkbmap");
     if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed: the display host is not tested";
     {
@@ -128,6 +132,7 @@ protected:
       ASSERT_TRUE(layout.start({setxkbmap, "-display", m_display, "-layout", "us", "-variant", "intl"}, baseEnv(), false));
       ASSERT_EQ(layout.wait(), 0);
     }
+    ASSERT_EQ(layoutVariant(setxkbmap), "intl") << "the server did not keep the layout";
     std::vector<std::string> env = baseEnv();
     env.push_back("DISPLAY=" + m_display);
     env.push_back("MARVANE_HOME=" + m_home.str());
@@ -169,6 +174,18 @@ protected:
       env.push_back(v);
     }
     return env;
+  }
+  // The layout variant the server has now, as setxkbmap reports it.
+  std::string layoutVariant(const std::string &setxkbmap) {
+    Child query;
+    if (!query.start({setxkbmap, "-display", m_display, "-query"}, baseEnv(), true)) return std::string();
+    close(query.in);
+    query.in = -1;
+    std::string variant;
+    for (std::string l = query.line(); !l.empty(); l = query.line())
+      if (l.rfind("variant:", 0) == 0) std::istringstream(l.substr(8)) >> variant;
+    query.wait();
+    return variant;
   }
   // XTest input: xdotool's own arguments, run to their end.
   void xdo(std::vector<std::string> args) {
