@@ -2,6 +2,8 @@
 
 #include "CReachabilityDlg.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,6 +41,8 @@ BOOL CReachabilityApp::InitInstance() {
       return FALSE;
     }
     uihost::start(kScreenWidth, kScreenHeight);
+    // The dialog's result list is a common control.
+    ::InitCommonControls();
     CReachabilityDlg dialog;
     m_pMainWnd = &dialog;
     dialog.DoModal();

@@ -71,12 +71,12 @@ BOOL CReachabilityDlg::OnInitDialog() {
 }
 
 void CReachabilityDlg::insertColumns() {
-  int column = 0;
-  for (const TCHAR *heading : kHeadings) {
-    m_results.InsertColumn(column, heading, LVCFMT_CENTER);
+  int count = 0;
+  for (const TCHAR *heading : kHeadings)
+    m_results.InsertColumn(count++, heading, LVCFMT_CENTER);
+  // Sized once all are in: a last column sized to its heading would take the rest of the list.
+  for (int column = 0; column < count; ++column)
     m_results.SendMessage(LVM_SETCOLUMNWIDTH, WPARAM(column), LPARAM(LVSCW_AUTOSIZE_USEHEADER));
-    ++column;
-  }
 }
 
 void CReachabilityDlg::updateResult(const LUM_CString &label, int quality, int column, int64_t received,
