@@ -42,7 +42,7 @@ CReachabilityDlg::CReachabilityDlg(CWnd *parent) : CDialog(IDD, parent), m_windo
 
 CReachabilityDlg::~CReachabilityDlg() {
   // A dialog never shown, or destroyed without its window (the manager ends its probes).
-  m_window = nullptr;
+  stopPosting();
   m_pManager.reset();
 }
 
@@ -64,7 +64,10 @@ BOOL CReachabilityDlg::OnInitDialog() {
                                    : ::LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
   SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_hIcon));
   m_stop.EnableWindow(FALSE);
-  m_window = m_hWnd;
+  {
+    std::lock_guard<std::mutex> guard(m_postLock);
+    m_window = m_hWnd;
+  }
   m_pManager = createTestManager();
   SetWindowText(m_pManager->getLocalAddressText().c_str());
   return TRUE;
@@ -81,12 +84,14 @@ void CReachabilityDlg::insertColumns() {
 
 void CReachabilityDlg::updateResult(const LUM_CString &label, int quality, int column, int64_t received,
                                     int64_t total) {
-  HWND window = m_window;
-  if (window == nullptr || column < 0 || column > PING)
+  if (column < 0 || column > PING)
+    return;
+  std::lock_guard<std::mutex> guard(m_postLock);
+  if (m_window == nullptr)
     return;
   Record *record = new Record{label, kListColumn[column], quality, received, total};
   // The window may be gone meanwhile: then no one else frees the record.
-  if (!::PostMessage(window, WM_NEB_RESULT, WPARAM(record), 0))
+  if (!::PostMessage(m_window, WM_NEB_RESULT, WPARAM(record), 0))
     delete record;
 }
 
@@ -164,10 +169,15 @@ void CReachabilityDlg::OnResultsClick(NMHDR *, LRESULT *result) { *result = 0; }
 void CReachabilityDlg::OnDestroy() {
   // No result is posted from here on; the manager's end stops every probe, and what was
   // posted before is freed here, since a destroyed window gets no more messages.
-  m_window = nullptr;
+  stopPosting();
   m_pManager.reset();
   freePendingResults();
   CDialog::OnDestroy();
+}
+
+void CReachabilityDlg::stopPosting() {
+  std::lock_guard<std::mutex> guard(m_postLock);
+  m_window = nullptr;
 }
 
 void CReachabilityDlg::freePendingResults() {

@@ -4,9 +4,9 @@
 // and applied on the window's thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <afxcmn.h>
 #include <afxwin.h>
@@ -52,9 +52,12 @@ private:
   struct Record;
   void insertColumns();
   int findRow(const LUM_CString &label);
+  void stopPosting();
   void freePendingResults();
 
-  // The window as probe threads see it: set once the list is ready, cleared on destroy.
-  std::atomic<HWND> m_window;
+  // The window as probe threads see it: set once the list is ready, cleared on destroy. A
+  // result is posted under the lock, so none arrives after the window stopped taking them.
+  std::mutex m_postLock;
+  HWND m_window;
   HICON m_hIcon;
 };
