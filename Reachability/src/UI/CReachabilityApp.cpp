@@ -1,5 +1,9 @@
 #include "CReachabilityApp.h"
 
+#include "CReachabilityDlg.h"
+
+#include <commctrl.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +18,7 @@ namespace {
 const int kScreenWidth = 240;
 const int kScreenHeight = 320;
 
+// The display host shows the program's windows on an X display (Wayland through XWayland).
 bool displayNamed() {
   const char *display = std::getenv("DISPLAY");
   return display != nullptr && *display != 0;
@@ -28,15 +33,22 @@ BOOL CReachabilityApp::InitInstance() {
   NEB_TCommandLine line = NEB_TCommandLine::parse(m_arguments);
   if (!line.getInfo) {
     // A dialog no one can see or close would keep the program running for ever.
-    if (!displayNamed())
+    if (!displayNamed()) {
       std::fputs("marvane-diagnostic: the tool's window needs a display; without one only "
                  "\"-getinfo <file> [-reportwnd <window>]\" works\n",
                  stderr);
-    else
-      std::fputs("marvane-diagnostic: the tool's window is not part of this build; only "
-                 "\"-getinfo <file> [-reportwnd <window>]\" works\n",
-                 stderr);
-    m_exitCode = 1;
+      m_exitCode = 1;
+      return FALSE;
+    }
+    uihost::start(kScreenWidth, kScreenHeight);
+    // The dialog's result list is a common control.
+    ::InitCommonControls();
+    CReachabilityDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    m_exitCode = 0;
+    // The program ends when the dialog closes.
     return FALSE;
   }
   // The window layer joins this user's window session, where the client's window lives.

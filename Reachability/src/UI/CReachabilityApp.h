@@ -1,6 +1,6 @@
 // The reachability tool's application object. With "-getinfo" it writes the support file,
-// tells the client's window with "WM_NEB_DIAGINFOSUCCESS" and ends; otherwise the tool
-// needs its dialog, which needs a display.
+// tells the client's window with "WM_NEB_DIAGINFOSUCCESS" and ends; otherwise it shows the
+// tool's dialog (which needs a display) and ends when the dialog closes.
 #pragma once
 
 #include <vector>
