@@ -81,11 +81,13 @@ function(marvane_add_gtest)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
-  # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
-  # runs at a time, beside the rest of the suite rather than alone.
   # Windows stay inside each test process unless a test gives its processes a session of
   # their own (MARVANE_HOME, or this variable cleared): parallel tests never see each other's.
-  set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off)
+  # They draw offscreen even where a display is named; the display tests start their own.
+  set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off
+    ENVIRONMENT_MODIFICATION QT_QPA_PLATFORM=set:offscreen)
+  # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
+  # runs at a time, beside the rest of the suite rather than alone.
   if("netns" IN_LIST T_LABELS)
     list(APPEND properties RESOURCE_LOCK netns)
   endif()

@@ -163,10 +163,35 @@ BOOL blit(HDC hdst, int x, int y, int cx, int cy, HDC hsrc, int x1, int y1, int 
   if (s) {
     sorg = s->toTarget(std::min(x1, x1 + cx1), std::min(y1, y1 + cy1));
   }
+  // Only the source rectangle is read, from a copy: overlapping blits within one image read
+  // the old pixels, and a small blit from a large bitmap costs its own pixels only.
   QImage srcCopy;
-  if (s) srcCopy = s->target->copy(); // overlapping blits within one image read the old pixels
+  QRect srcRect;
+  if (s) {
+    srcRect = QRect(sorg, QSize(std::max(scx, 1), std::max(scy, 1))) & s->target->rect();
+    srcCopy = s->target->copy(srcRect);
+    sorg -= srcRect.topLeft();
+  }
   QRegion area = QRegion(drc) & d->effectiveClip();
   QImage &img = *d->target;
+  // a plain copy between colour images: rows of pixels, no raster operation per pixel
+  bool plain = s && !mask && rop == SRCCOPY && !mirrorX && !mirrorY && scx == acx && scy == acy && !s->mono() &&
+               !d->mono() && srcCopy.format() == QImage::Format_RGB32;
+  if (plain) {
+    for (const QRect &rc : area) {
+      for (int ty = rc.top(); ty <= rc.bottom(); ++ty) {
+        int sy = sorg.y() + (ty - drc.top());
+        if (sy < 0 || sy >= srcCopy.height()) continue;
+        auto *line = reinterpret_cast<uint32_t *>(img.scanLine(ty));
+        const auto *from = reinterpret_cast<const uint32_t *>(srcCopy.constScanLine(sy));
+        for (int tx = rc.left(); tx <= rc.right(); ++tx) {
+          int sx = sorg.x() + (tx - drc.left());
+          if (sx >= 0 && sx < srcCopy.width()) line[tx] = from[sx] | 0xFF000000u;
+        }
+      }
+    }
+    return TRUE;
+  }
   for (const QRect &rc : area) {
     for (int ty = rc.top(); ty <= rc.bottom(); ++ty) {
       auto *line = reinterpret_cast<uint32_t *>(img.scanLine(ty));

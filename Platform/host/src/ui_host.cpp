@@ -1,5 +1,6 @@
 // The offscreen host.
 #include "ui_host.h"
+#include "display_host.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
@@ -14,6 +15,7 @@
 namespace uihost {
 
 void start(int cx, int cy) {
+  if (display::wanted() && display::start()) return;
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   win32ui::startup();
   win32ui::setScreenSize(cx, cy);

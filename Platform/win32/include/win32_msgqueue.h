@@ -135,7 +135,12 @@ struct WindowHooks {
   // with post null, whether that window exists, and with post given, whether the message
   // reached its queue.
   std::function<int(HWND hwnd, const MSG *post)> elsewhere;
+  // A display's events, served inside the message calls of the thread that owns the
+  // display: answers whether the calling thread owns one. Its waits then last at most
+  // kDisplaySliceMs at a time, and this runs before each.
+  std::function<bool()> displayPoll;
 };
+constexpr DWORD kDisplaySliceMs = 8;
 void setWindowHooks(const WindowHooks &hooks);
 
 // Queue a message for a thread (creating nothing: false and ERROR_INVALID_THREAD_ID when

@@ -36,7 +36,13 @@ std::string entryName(const std::string &value) {
 std::string execArgument(const std::string &arg) {
   std::string quoted = "\"";
   for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+    // Escaped once for the quoted argument and once more for the key file's string: a
+    // backslash becomes four, the others a doubled backslash before them.
+    if (c == '\\') {
+      quoted += "\\\\\\\\";
+      continue;
+    }
+    if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
     if (c == '%') quoted += '%';
     if (c == '\n' || c == '\r') continue; // a key file line ends there
     quoted += c;

@@ -232,8 +232,10 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       std::lock_guard<std::mutex> lock(waitLock());
       self = &ownQueueLocked();
     }
+    bool display = filter.hooks && filter.hooks->displayPoll && filter.hooks->displayPoll();
+    if (display && takeNext(filter, false, msg, false)) continue; // the display queued input
     win32::detail::waitFor(
-        0, nullptr, false, INFINITE,
+        0, nullptr, false, display ? win32::kDisplaySliceMs : INFINITE,
         [&] {
           if (!self->calls.empty() || (self->quit && self->posted.empty())) return true;
           if (self->woken) {
@@ -260,6 +262,7 @@ BOOL peekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   }
   win32::runPendingCalls();
   Filter filter{hwnd, filterMin, filterMax, hooks()};
+  if (filter.hooks && filter.hooks->displayPoll) filter.hooks->displayPoll();
   if (!takeNext(filter, (removeMsg & PM_REMOVE) != 0, msg, false)) return FALSE;
   if (filter.hooks && filter.hooks->retrieved) filter.hooks->retrieved(msg, (removeMsg & PM_REMOVE) != 0);
   return TRUE;
@@ -350,11 +353,17 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
     std::lock_guard<std::mutex> lock(waitLock());
     self = &ownQueueLocked();
   }
+  auto h = hooks();
   for (;;) {
     DWORD left = INFINITE;
     if (!infinite) {
       uint64_t now = monotonicMs();
       left = now >= deadline ? 0 : DWORD(deadline - now);
+    }
+    bool sliced = false;
+    if (h->displayPoll && h->displayPoll() && left > win32::kDisplaySliceMs) {
+      left = win32::kDisplaySliceMs;
+      sliced = true;
     }
     bool calls = false;
     DWORD r = win32::detail::waitFor(
@@ -379,6 +388,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
           return (bits & wakeMask) != 0;
         },
         [&] { return nextTimerDue(*self); });
+    if (r == WAIT_TIMEOUT && sliced) continue;
     if (r != WAIT_OBJECT_0 + count || !calls) return r;
     // Calls sent to this thread are served here, as a sent message would be.
     win32::runPendingCalls();

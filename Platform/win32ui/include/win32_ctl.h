@@ -2,6 +2,12 @@
 // "ListBox", "ComboBox" and "ScrollBar", with the caret and the clipboard they use.
 #pragma once
 
+#include <vector>
+
+#include <map>
+
+#include <functional>
+
 #include "win32_dlg.h"
 #include "win32_res.h"
 #include "win32_ui.h"
@@ -304,4 +310,21 @@ namespace win32ui {
 // The clipboard's text, for programs and tests that do not go through the handles.
 std::u16string clipboardText();
 void setClipboardText(const std::u16string &text);
+
+// What the display host carries between the process's clipboard and the display's: text,
+// and the other formats as the bytes of their blocks (CF_HDROP, registered formats).
+struct ClipboardContents {
+  bool hasText = false;
+  std::u16string text;
+  std::map<UINT, std::vector<BYTE>> formats;
+};
+struct ClipboardBridge {
+  std::function<void()> changed; // the process put new contents on it (at CloseClipboard)
+  std::function<void()> opening; // it is about to be read: take in what others copied since
+};
+void setClipboardBridge(ClipboardBridge bridge);
+ClipboardContents clipboardContents();
+// What another program copied: it replaces the process's contents without a change report;
+// false while a thread holds the clipboard open.
+bool takeClipboard(const ClipboardContents &contents);
 } // namespace win32ui

@@ -5,6 +5,8 @@
 #include "win32_dlg.h"
 #include "win32_ui.h"
 
+#include <functional>
+
 typedef struct HRSRC__ *HRSRC;
 typedef int (*FARPROC)();
 
@@ -77,6 +79,12 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID *buffer, UINT *len);
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID *buffer, UINT *len);
 
 namespace win32ui {
+// A module that a layer of ours answers in place of a library file: LoadLibrary and
+// GetModuleHandle of "name" or "name.dll" (any case) find it, FreeLibrary keeps it, and
+// GetProcAddress asks the resolver with the name or the ordinal (MAKEINTRESOURCE) it was
+// given; a null answer is ERROR_PROC_NOT_FOUND. A second registration of a name is ignored.
+using ModuleResolver = std::function<FARPROC(LPCSTR nameOrOrdinal)>;
+void registerBuiltinModule(const char *name, ModuleResolver resolve);
 // The resource section of a module file image (for tests of damaged files): the block's
 // bytes, or false with ERROR_BAD_EXE_FORMAT / ERROR_RESOURCE_DATA_NOT_FOUND.
 bool resourceSectionOf(const void *fileImage, size_t size, const void **block, size_t *blockSize);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 typedef WORD ATOM;
 typedef DWORD_PTR *PDWORD_PTR;
@@ -110,6 +111,7 @@ typedef BOOL (*WNDENUMPROC)(HWND, LPARAM);
 #define WM_MBUTTONUP 0x0208u
 #define WM_MBUTTONDBLCLK 0x0209u
 #define WM_MOUSEWHEEL 0x020Au
+#define WHEEL_DELTA 120
 #define WM_MOUSELAST 0x020Au
 #define WM_PARENTNOTIFY 0x0210u
 #define WM_ENTERMENULOOP 0x0211u
@@ -636,6 +638,8 @@ typedef const SCROLLINFO *LPCSCROLLINFO;
 #define SPI_SETWORKAREA 0x002Fu
 #define SPI_GETNONCLIENTMETRICS 0x0029u
 #define SPI_GETICONTITLELOGFONT 0x001Fu
+// The handheld's platform name ("PocketPC"); param is the buffer's size in bytes.
+#define SPI_GETPLATFORMTYPE 257u
 
 typedef struct tagNONCLIENTMETRICSW {
   UINT cbSize;
@@ -1045,6 +1049,20 @@ void setScreenSize(int cx, int cy);
 // else /tmp/marvane-session-<uid>; MARVANE_WINDOW_SESSION=off keeps the process alone.
 // A process whose layer started alone may join later; answers whether it is in a session.
 bool joinSession();
+// A display host: poll serves the display's events and shows what changed; it answers
+// whether the calling thread owns the display. The layer calls it inside its message calls
+// and waits (null: none).
+void setDisplayPoll(bool (*poll)());
+// Keys as a display delivers them: the virtual key, and for a key-down the text the
+// user's layout made of it (empty for a dead key), which TranslateMessage turns into
+// WM_CHAR in place of the layer's own US layout.
+void injectKey(int vk, bool down, const std::u16string &text);
+// Text that an input method composed: WM_CHAR to the focus window.
+void injectText(const std::u16string &text);
+// The wheel: WM_MOUSEWHEEL to the focus window with the distance in WHEEL_DELTA units.
+void injectWheel(int delta, POINT screenPt);
+// Whether FlashWindowEx keeps the window flashing (the display asks for attention).
+bool flashing(HWND hwnd);
 } // namespace win32ui
 
 #include "win32_menu.h"

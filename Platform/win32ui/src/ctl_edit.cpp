@@ -3,6 +3,7 @@
 #include "ctl_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace ctl {
@@ -769,6 +770,12 @@ LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_LBUTTONDBLCLK: mouse(h, e, m, lp); return 0;
   case WM_CAPTURECHANGED: e->mouseSel = false; return 0;
   case WM_VSCROLL: vscroll(h, e, wp); return 0;
+  case WM_MOUSEWHEEL: {
+    if (!multi(h)) return DefWindowProcW(h, m, wp, lp);
+    int lines = short(HIWORD(wp)) * 3 / WHEEL_DELTA;
+    for (int i = 0; i < std::abs(lines); ++i) vscroll(h, e, lines > 0 ? SB_LINEUP : SB_LINEDOWN);
+    return 0;
+  }
   case WM_COPY: copySel(h, e); return 0;
   case WM_CUT:
     if (readOnly(h) || e->password) return 0;

@@ -427,6 +427,9 @@ LRESULT listBoxProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_KEYDOWN: return keyDown(h, l, wp);
   case WM_CHAR: return character(h, l, wp);
   case WM_VSCROLL: return vscroll(h, l, wp);
+  case WM_MOUSEWHEEL: // three lines a notch, down for a negative distance
+    setTop(h, l, l->top - short(HIWORD(wp)) * 3 / WHEEL_DELTA);
+    return 0;
   default: return itemMessages(h, l, m, wp, lp);
   }
 }

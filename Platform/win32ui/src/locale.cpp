@@ -62,8 +62,8 @@ std::string picture(const Locale &l, const std::string &fmt, bool dates, bool ti
     case 'F': if (dates) out += "yyyy-MM-dd"; break;
     case 'H': if (times) out += "HH"; break;
     case 'k': if (times) out += "H"; break;
-    case 'I': if (times) out += "hh"; break;
-    case 'l': if (times) out += "h"; break;
+    // 12-hour clocks show the hour without a leading zero, as 12-hour Windows locales do
+    case 'I': case 'l': if (times) out += "h"; break;
     case 'M': if (times) out += "mm"; break;
     case 'S': if (times) out += "ss"; break;
     case 'p': case 'P': if (times) out += "tt"; break;

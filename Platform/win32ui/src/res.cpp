@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace {
 using wm::u16;
@@ -161,14 +163,55 @@ HMODULE mainModule() {
 const char kMsimg32Tag = 0;
 HMODULE msimg32() { return reinterpret_cast<HMODULE>(const_cast<char *>(&kMsimg32Tag)); }
 
-// The block of a loaded module, found through its file's section table.
-Block moduleBlock(HMODULE module) {
-  static std::map<HMODULE, Block> cache;
+// Modules that other layers of ours answer (the handheld shell's library): a name without
+// ".dll", in lower case, and the resolver of its entry points. The record's address is the
+// module handle.
+struct BuiltinModule {
+  std::string name;
+  win32ui::ModuleResolver resolve;
+};
+std::deque<BuiltinModule> &builtinModules() {
+  static auto *d = new std::deque<BuiltinModule>;
+  return *d;
+}
+BuiltinModule *builtinByName(const std::string &lowerName) {
+  std::string stem = lowerName.size() > 4 && lowerName.substr(lowerName.size() - 4) == ".dll"
+                         ? lowerName.substr(0, lowerName.size() - 4)
+                         : lowerName;
+  std::lock_guard<std::mutex> g(resLock());
+  for (BuiltinModule &m : builtinModules())
+    if (m.name == stem) return &m;
+  return nullptr;
+}
+BuiltinModule *builtinByHandle(HMODULE h) {
+  std::lock_guard<std::mutex> g(resLock());
+  for (BuiltinModule &m : builtinModules())
+    if (reinterpret_cast<HMODULE>(&m) == h) return &m;
+  return nullptr;
+}
+
+// The extent of a valid block: its directory and the data its entries name.
+size_t blockExtent(const uint8_t *b, size_t size) {
+  uint32_t count = rd32(b + 8);
+  size_t end = 12 + size_t(count) * 24;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t *e = b + 12 + size_t(i) * 24;
+    size_t off = rd32(e + 12), len = rd32(e + 16);
+    if (off <= size && len <= size - off) end = std::max(end, off + len);
+  }
+  return std::min(end, size);
+}
+
+// The blocks of a loaded module, found through its file's section table. A program that
+// links several compiled scripts holds one block of each, one after the other (16-aligned).
+std::vector<Block> moduleBlocks(HMODULE module) {
+  static std::map<HMODULE, std::vector<Block>> cache;
   if (!module) module = mainModule();
+  if (builtinByHandle(module)) return {}; // answered by code, no file behind it
   std::lock_guard<std::mutex> g(resLock());
   auto it = cache.find(module);
   if (it != cache.end()) return it->second;
-  Block blk;
+  std::vector<Block> blocks;
   link_map *map = nullptr;
   if (module != msimg32() && dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map) {
     std::string path = (map->l_name && *map->l_name) ? map->l_name : "/proc/self/exe";
@@ -176,11 +219,17 @@ Block moduleBlock(HMODULE module) {
     Section s;
     if (findSection(file, s) && s.size >= 12) {
       auto *mem = reinterpret_cast<const uint8_t *>(map->l_addr + s.addr);
-      if (validBlock(mem, size_t(s.size))) blk = Block{mem, size_t(s.size)};
+      size_t at = 0;
+      while (at + 12 <= size_t(s.size) && validBlock(mem + at, size_t(s.size) - at)) {
+        const size_t rest = size_t(s.size) - at;
+        blocks.push_back(Block{mem + at, rest});
+        at += (blockExtent(mem + at, rest) + 15) & ~size_t(15);
+        while (at + 12 <= size_t(s.size) && memcmp(mem + at, "MRSC", 4) != 0) at += 16; // padding
+      }
     }
   }
-  cache[module] = blk;
-  return blk;
+  cache[module] = blocks;
+  return blocks;
 }
 
 struct ResInfo {
@@ -193,11 +242,14 @@ std::deque<ResInfo> &resInfos() {
 }
 
 HRSRC findResource(HMODULE module, const void *type, const void *name, bool wide) {
-  Block b = moduleBlock(module);
-  const void *data;
-  size_t size;
-  if (!b.data || !win32ui::findInBlock(b.data, b.size, type, name, wide, &data, &size)) {
-    SetLastError(b.data ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_DATA_NOT_FOUND);
+  const std::vector<Block> blocks = moduleBlocks(module);
+  const void *data = nullptr;
+  size_t size = 0;
+  bool found = false;
+  for (const Block &b : blocks)
+    if ((found = win32ui::findInBlock(b.data, b.size, type, name, wide, &data, &size))) break;
+  if (!found) {
+    SetLastError(blocks.empty() ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   std::lock_guard<std::mutex> g(resLock());
@@ -282,6 +334,7 @@ HMODULE loadLibrary(const std::string &nameIn) {
     return nullptr;
   }
   if (lower == "msimg32.dll" || lower == "msimg32") return msimg32();
+  if (BuiltinModule *m = builtinByName(lower)) return reinterpret_cast<HMODULE>(m);
   if (name.find('/') != std::string::npos && name[0] == '/') {
     void *h = dlopen(name.c_str(), RTLD_NOW);
     if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
@@ -409,6 +462,14 @@ std::vector<uint8_t> versionOfFile(const std::string &path) {
 } // namespace
 
 namespace win32ui {
+void registerBuiltinModule(const char *name, ModuleResolver resolve) {
+  std::string lower = QString::fromUtf8(name).toLower().toStdString();
+  std::lock_guard<std::mutex> g(resLock());
+  for (const BuiltinModule &m : builtinModules())
+    if (m.name == lower) return;
+  builtinModules().push_back(BuiltinModule{lower, std::move(resolve)});
+}
+
 bool resourceSectionOf(const void *image, size_t size, const void **block, size_t *blockSize) {
   MemorySource src(image, size);
   Section s;
@@ -462,6 +523,7 @@ HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return mainModule();
   std::string n = QString::fromUtf8(name).toLower().toStdString();
   if (n == "msimg32.dll" || n == "msimg32") return msimg32();
+  if (BuiltinModule *m = builtinByName(n)) return reinterpret_cast<HMODULE>(m);
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
 }
@@ -473,10 +535,15 @@ HMODULE LoadLibraryA(LPCSTR name) { return name ? loadLibrary(name) : nullptr; }
 HMODULE LoadLibraryW(LPCWSTR name) { return name ? loadLibrary(wm::toA(wm::fromW(name))) : nullptr; }
 BOOL FreeLibrary(HMODULE module) {
   if (!module) return FALSE;
-  if (module == msimg32() || module == mainModule()) return TRUE;
+  if (module == msimg32() || module == mainModule() || builtinByHandle(module)) return TRUE;
   return dlclose(module) == 0;
 }
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  if (BuiltinModule *m = module ? builtinByHandle(module) : nullptr) {
+    FARPROC p = name ? m->resolve(name) : nullptr;
+    if (!p) SetLastError(ERROR_PROC_NOT_FOUND);
+    return p;
+  }
   if (!module || !name || IS_INTRESOURCE(name)) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -23,7 +23,34 @@ struct Clip {
   HBITMAP bitmap = nullptr;
   std::map<UINT, std::vector<BYTE>> blobs;     // every other format, in the order of their ids
   std::map<UINT, HGLOBAL> handedOut;           // copies handed out, freed on change
+  bool changed = false;                        // since it was opened: the display hears of it
 };
+std::mutex &bridgeLock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+win32ui::ClipboardBridge &bridge() {
+  static auto *b = new win32ui::ClipboardBridge;
+  return *b;
+}
+// Asks the display for what others copied; never under the clipboard's lock, as the display
+// may answer others' requests for ours meanwhile.
+void refreshFromDisplay() {
+  std::function<void()> opening;
+  {
+    std::lock_guard<std::mutex> g(bridgeLock());
+    opening = bridge().opening;
+  }
+  if (opening) opening();
+}
+void tellDisplay() {
+  std::function<void()> changed;
+  {
+    std::lock_guard<std::mutex> g(bridgeLock());
+    changed = bridge().changed;
+  }
+  if (changed) changed();
+}
 Clip &clip() {
   static auto *c = new Clip;
   return *c;
@@ -77,6 +104,7 @@ std::vector<UINT> formats(const Clip &c) {
 } // namespace
 
 BOOL OpenClipboard(HWND) {
+  refreshFromDisplay();
   std::lock_guard<std::mutex> g(clipLock());
   Clip &c = clip();
   if (c.openedBy && c.openedBy != GetCurrentThreadId()) {
@@ -88,9 +116,15 @@ BOOL OpenClipboard(HWND) {
 }
 
 BOOL CloseClipboard() {
-  std::lock_guard<std::mutex> g(clipLock());
-  if (clip().openedBy != GetCurrentThreadId()) return FALSE;
-  clip().openedBy = 0;
+  bool changed;
+  {
+    std::lock_guard<std::mutex> g(clipLock());
+    if (clip().openedBy != GetCurrentThreadId()) return FALSE;
+    clip().openedBy = 0;
+    changed = clip().changed;
+    clip().changed = false;
+  }
+  if (changed) tellDisplay();
   return TRUE;
 }
 
@@ -105,6 +139,7 @@ BOOL EmptyClipboard() {
   if (c.bitmap) DeleteObject(c.bitmap);
   c.bitmap = nullptr;
   c.blobs.clear();
+  c.changed = true;
   return TRUE;
 }
 
@@ -119,6 +154,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  c.changed = true;
   if (isTextFormat(format)) {
     dropTextHandles(c);
     if (format == CF_UNICODETEXT) c.text = textOf<char16_t>(data);
@@ -165,11 +201,13 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+  refreshFromDisplay();
   std::lock_guard<std::mutex> g(clipLock());
   return available(clip(), format);
 }
 
 int CountClipboardFormats() {
+  refreshFromDisplay();
   std::lock_guard<std::mutex> g(clipLock());
   return int(formats(clip()).size());
 }
@@ -208,13 +246,49 @@ BOOL GlobalUnlock(HGLOBAL) { return FALSE; }
 
 namespace win32ui {
 std::u16string clipboardText() {
+  refreshFromDisplay();
   std::lock_guard<std::mutex> g(clipLock());
   return clip().hasText ? clip().text : std::u16string();
 }
 void setClipboardText(const std::u16string &text) {
+  {
+    std::lock_guard<std::mutex> g(clipLock());
+    dropTextHandles(clip());
+    clip().text = text;
+    clip().hasText = true;
+  }
+  tellDisplay();
+}
+
+void setClipboardBridge(ClipboardBridge b) {
+  std::lock_guard<std::mutex> g(bridgeLock());
+  bridge() = std::move(b);
+}
+
+ClipboardContents clipboardContents() {
   std::lock_guard<std::mutex> g(clipLock());
-  dropTextHandles(clip());
-  clip().text = text;
-  clip().hasText = true;
+  Clip &c = clip();
+  ClipboardContents out;
+  out.hasText = c.hasText;
+  out.text = c.text;
+  out.formats = c.blobs;
+  return out;
+}
+
+bool takeClipboard(const ClipboardContents &contents) {
+  std::lock_guard<std::mutex> g(clipLock());
+  Clip &c = clip();
+  if (c.openedBy) return false; // a thread of ours is reading or writing it: the next open takes it in
+  for (auto &h : c.handedOut) GlobalFree(h.second);
+  c.handedOut.clear();
+  if (c.bitmap) DeleteObject(c.bitmap);
+  c.bitmap = nullptr;
+  c.hasText = contents.hasText;
+  c.text = contents.text;
+  c.blobs = contents.formats;
+  c.blobs.erase(CF_TEXT);
+  c.blobs.erase(CF_UNICODETEXT);
+  c.blobs.erase(CF_BITMAP);
+  return true;
 }
 } // namespace win32ui

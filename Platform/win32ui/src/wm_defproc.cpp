@@ -12,6 +12,8 @@
 namespace wm {
 bool altWasAlone();
 namespace {
+// The hit-test code of the handheld's "ok" caption box (WS_EX_CAPTIONOKBTN).
+constexpr int HTOKBUTTON = 22;
 bool inRect(const RECT &r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 struct Frame {
@@ -32,15 +34,27 @@ Frame frameOf(const Wnd *w) {
 
 // The caption's buttons, right to left, in window coordinates.
 struct Buttons {
-  RECT close{}, max{}, min{};
-  bool hasClose = false, hasMax = false, hasMin = false;
+  RECT close{}, max{}, min{}, ok{};
+  bool hasClose = false, hasMax = false, hasMin = false, hasOk = false;
 };
+
+// The handheld's "ok" box: at the caption's right end, left of a close box, a little wider
+// than the other boxes for its two letters.
+void placeOk(Buttons &b, const Frame &f, int top, int right) {
+  b.hasOk = true;
+  int edge = b.hasClose ? b.close.left - 2 : right;
+  b.ok = RECT{edge - f.buttonW - 4, top, edge, top + f.buttonH};
+}
 
 Buttons buttonsOf(const Wnd *w, const Frame &f, int width) {
   Buttons b;
-  if (!f.caption || !(w->style & WS_SYSMENU)) return b;
   int top = f.borders.top + (f.caption - 1 - f.buttonH) / 2;
   int right = width - f.borders.right - 2;
+  const bool ok = f.caption && (w->exStyle & WS_EX_CAPTIONOKBTN);
+  if (!f.caption || !(w->style & WS_SYSMENU)) {
+    if (ok) placeOk(b, f, top, right);
+    return b;
+  }
   b.hasClose = true;
   b.close = RECT{right - f.buttonW, top, right, top + f.buttonH};
   bool tool = w->exStyle & WS_EX_TOOLWINDOW;
@@ -49,7 +63,23 @@ Buttons buttonsOf(const Wnd *w, const Frame &f, int width) {
     b.max = RECT{b.close.left - 2 - f.buttonW, top, b.close.left - 2, top + f.buttonH};
     b.min = RECT{b.max.left - f.buttonW, top, b.max.left, top + f.buttonH};
   }
+  if (ok) {
+    placeOk(b, f, top, right);
+    if (b.hasMin) OffsetRect(&b.ok, b.min.left - 2 - b.ok.right, 0);
+  }
   return b;
+}
+
+HFONT captionFont(bool tool);
+
+void drawOk(HDC dc, const RECT &box) {
+  RECT r = box;
+  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH);
+  HGDIOBJ old = SelectObject(dc, captionFont(true));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  DrawTextW(dc, reinterpret_cast<LPCWSTR>(u"ok"), 2, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  SelectObject(dc, old);
 }
 
 HICON smallIconOf(const Wnd *w) {
@@ -99,6 +129,7 @@ LRESULT defNcHitTest(Wnd *w, POINT pt) {
   }
   if (f.caption && p.y >= f.borders.top && p.y < f.borders.top + f.caption && p.x >= b && p.x < width - b) {
     Buttons bt = buttonsOf(w, f, width);
+    if (bt.hasOk && inRect(bt.ok, p)) return HTOKBUTTON;
     if (bt.hasClose && inRect(bt.close, p)) return HTCLOSE;
     if (bt.hasMax && inRect(bt.max, p)) return HTMAXBUTTON;
     if (bt.hasMin && inRect(bt.min, p)) return HTMINBUTTON;
@@ -202,7 +233,7 @@ void defNcPaint(HWND hwnd) {
       DrawIconEx(dc, cap.left + 1, cap.top + (cap.bottom - cap.top - is) / 2, icon, is, is, 0, nullptr, DI_NORMAL);
       textLeft += is + 1;
     }
-    int textRight = bt.hasMin ? bt.min.left : bt.hasClose ? bt.close.left : cap.right;
+    int textRight = bt.hasOk ? bt.ok.left : bt.hasMin ? bt.min.left : bt.hasClose ? bt.close.left : cap.right;
     RECT tr{textLeft, cap.top, textRight - 2, cap.bottom};
     HGDIOBJ oldFont = SelectObject(dc, captionFont(tool));
     SetBkMode(dc, TRANSPARENT);
@@ -210,6 +241,7 @@ void defNcPaint(HWND hwnd) {
     DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &tr,
               DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(dc, oldFont);
+    if (bt.hasOk) drawOk(dc, bt.ok);
     if (bt.hasClose) DrawFrameControl(dc, &bt.close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
     if (bt.hasMax) {
       DrawFrameControl(dc, &bt.max, DFC_CAPTION, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
@@ -310,6 +342,7 @@ void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
 
 namespace {
 thread_local HWND t_pressedClose = nullptr;
+thread_local int t_pressedHit = HTNOWHERE; // which caption box t_pressedClose was pressed on
 
 LRESULT ctlColor(HDC dc, UINT msg) {
   bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
@@ -535,7 +568,9 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       SendMessageW(hwnd, WM_SYSCOMMAND, (wp == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | wp, lp);
       break;
     case HTCLOSE:
+    case HTOKBUTTON:
       t_pressedClose = hwnd;
+      t_pressedHit = int(wp);
       break;
     default:
       break;
@@ -543,7 +578,10 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     return 0;
   }
   case WM_NCLBUTTONUP:
-    if (wp == HTCLOSE && t_pressedClose == hwnd) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+    if (wp == HTCLOSE && t_pressedClose == hwnd && t_pressedHit == HTCLOSE)
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+    if (wp == HTOKBUTTON && t_pressedClose == hwnd && t_pressedHit == HTOKBUTTON)
+      SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
     t_pressedClose = nullptr;
     return 0;
   case WM_NCLBUTTONDBLCLK:

@@ -93,3 +93,10 @@ BOOL FlashWindow(HWND hwnd, BOOL invert) {
   showLook(hwnd, invert ? !wasActive : reallyActive(hwnd));
   return wasActive;
 }
+
+namespace win32ui {
+bool flashing(HWND hwnd) {
+  std::lock_guard<std::mutex> g(flashLock());
+  return flashes().count(hwnd) != 0;
+}
+} // namespace win32ui

@@ -7,6 +7,8 @@
 #include "win32_system.h"
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <cstring>
 
 namespace wm {
@@ -326,8 +328,39 @@ WCHAR charOf(WPARAM vk, bool shift, bool ctrl, bool caps) {
   }
 }
 
+namespace {
+// The text the display's layout made of recent key-downs, oldest first.
+struct KeyText {
+  WPARAM vk;
+  std::u16string text;
+};
+std::mutex g_keyTextLock;
+std::deque<KeyText> g_keyTexts;
+
+// The display's text for this key-down: true when the display gave one (maybe empty).
+bool displayText(WPARAM vk, std::u16string &text) {
+  std::lock_guard<std::mutex> g(g_keyTextLock);
+  while (!g_keyTexts.empty()) {
+    KeyText k = std::move(g_keyTexts.front());
+    g_keyTexts.pop_front();
+    if (k.vk == vk) {
+      text = std::move(k.text);
+      return true;
+    }
+  }
+  return false;
+}
+} // namespace
+
 bool translate(const MSG &m) {
   if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return false;
+  if (std::u16string text; displayText(m.wParam, text)) {
+    Wnd *w = get(m.hwnd);
+    if (!w) return false;
+    UINT chMsg = m.message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    for (char16_t c : text) win32::postToThread(w->thread, MSG{m.hwnd, chMsg, WPARAM(c), m.lParam, m.time, m.pt});
+    return !text.empty();
+  }
   WCHAR c = charOf(m.wParam, keyDown(VK_SHIFT), keyDown(VK_CONTROL) && !keyDown(VK_MENU),
                    (GetKeyState(VK_CAPITAL) & 1) != 0);
   if (!c) return false;
@@ -341,6 +374,33 @@ bool translate(const MSG &m) {
 UINT GetDoubleClickTime() { return 500; }
 
 namespace win32ui {
+void injectKey(int vk, bool down, const std::u16string &text) {
+  if (vk <= 0 || vk > 0xFE) return;
+  if (down) {
+    std::lock_guard<std::mutex> g(g_keyTextLock);
+    g_keyTexts.push_back({WPARAM(vk), text});
+    if (g_keyTexts.size() > 32) g_keyTexts.pop_front(); // key-downs nobody translated
+  }
+  keybd_event(BYTE(vk), 0, down ? 0 : KEYEVENTF_KEYUP, 0);
+}
+
+void injectText(const std::u16string &text) {
+  startup();
+  HWND target = GetFocus();
+  if (!target) return;
+  for (char16_t c : text) postInput(target, WM_CHAR, WPARAM(c), 1, g_cursor);
+}
+
+void injectWheel(int delta, POINT pt) {
+  startup();
+  g_cursor = pt;
+  HWND target = GetFocus();
+  if (!target) target = GetActiveWindow();
+  if (!target || delta == 0) return;
+  WPARAM wp = WPARAM(MAKELONG(WORD(mouseKeyFlags()), WORD(short(delta))));
+  postInput(target, WM_MOUSEWHEEL, wp, MAKELONG(WORD(pt.x), WORD(pt.y)), pt);
+}
+
 void injectMouse(UINT msg, POINT pt) {
   startup();
   g_cursor = pt;

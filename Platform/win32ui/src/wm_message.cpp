@@ -455,6 +455,8 @@ void keyMessageTaken(const MSG &m);
 HWND activeWindow();
 bool generatePaint(HWND filter, UINT min, UINT max, bool remove, MSG *out);
 
+std::atomic<bool (*)()> g_displayPoll{nullptr};
+
 void installQueueHooks() {
   win32::WindowHooks h;
   h.ownerThread = [](HWND hwnd) -> DWORD {
@@ -472,6 +474,10 @@ void installQueueHooks() {
     return generatePaint(filter, min, max, remove, out);
   };
   h.activeWindow = [] { return activeWindow(); };
+  h.displayPoll = [] {
+    bool (*poll)() = g_displayPoll.load();
+    return poll && poll();
+  };
   h.elsewhere = [](HWND hwnd, const MSG *post) -> int {
     if (!session::isRemote(hwnd)) return -1;
     if (post) return session::post(hwnd, post->message, post->wParam, post->lParam) ? 1 : 0;
@@ -507,6 +513,11 @@ void startup() {
     Guard g(lock());
     desktop()->thread = GetCurrentThreadId();
   });
+}
+
+void setDisplayPoll(bool (*poll)()) {
+  startup();
+  wm::g_displayPoll = poll;
 }
 
 bool joinSession() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 namespace wm {
 namespace {
@@ -490,6 +491,24 @@ template <typename NCM> void fillMetrics(NCM &m) {
 
 std::atomic<int> g_menuShowDelay{400};
 
+// The handheld's shell names its platform; a desktop has no such query. param is the
+// buffer's size in bytes, which must hold the name and its terminator.
+template <typename LF> BOOL platformType(UINT bytes, PVOID data) {
+  if (win32::windowsVersion().platformId != VER_PLATFORM_WIN32_CE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  using C = std::remove_cv_t<std::remove_reference_t<decltype(LF{}.lfFaceName[0])>>;
+  static const char name[] = "PocketPC";
+  if (!data || bytes < sizeof(name) * sizeof(C)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  C *out = static_cast<C *>(data);
+  for (size_t i = 0; i < sizeof(name); ++i) out[i] = C(name[i]);
+  return TRUE;
+}
+
 template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT param, PVOID data) {
   switch (action) {
   case SPI_GETWORKAREA: {
@@ -523,6 +542,8 @@ template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT param
     if (!data) return FALSE;
     uiFont(*static_cast<LF *>(data), FW_NORMAL);
     return TRUE;
+  case SPI_GETPLATFORMTYPE:
+    return platformType<LF>(param, data);
   default:
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -1,11 +1,9 @@
 #include "NEB_CDiagnosticSettings.h"
 
 #include <mutex>
-#include <vector>
 
 #include "LUM_CApp.h"
 #include "NEB_CProbeSocket.h"
-#include "win32_res.h"
 
 namespace {
 
@@ -64,22 +62,6 @@ int NEB_CDiagnosticSettings::unitMultiplier(const LUM_CString &text) {
     if (text.stricmp(unit.name) == 0)
       return unit.milliseconds;
   return 0;
-}
-
-LUM_CString NEB_CDiagnosticSettings::versionText(const LUM_CString &programPath) {
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSize(programPath.c_str(), &handle);
-  std::vector<BYTE> block(size);
-  VS_FIXEDFILEINFO *fixed = nullptr;
-  UINT length = 0;
-  if (size == 0 || !GetFileVersionInfo(programPath.c_str(), handle, size, block.data()) ||
-      !VerQueryValue(block.data(), _T("\\"), reinterpret_cast<LPVOID *>(&fixed), &length) || fixed == nullptr ||
-      length < sizeof(VS_FIXEDFILEINFO))
-    return LUM_CString(_T("Version and build unavailable"));
-  LUM_CString text;
-  text.sprintf(_T("Version %d.%d.%d.%d"), HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-               HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
-  return text;
 }
 
 LUM_CString NEB_CDiagnosticSettings::read(const TCHAR *name, const LUM_CString &defaultText) {

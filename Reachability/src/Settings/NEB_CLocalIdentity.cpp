@@ -43,7 +43,8 @@ int NEB_CLocalIdentity::readClientPort() {
 void NEB_CLocalIdentity::read(const NEB_TDiagnosticSettings &settings) {
   m_hostName = readHostName();
   m_localAddresses.clear();
-  for (const NEB_TLocalAddress &entry : NEB_CLocalAddresses::getInstance().list())
+  m_localNetworks = NEB_CLocalAddresses::getInstance().list();
+  for (const NEB_TLocalAddress &entry : m_localNetworks)
     m_localAddresses.push_back(NEB_CProbeSocket::addressText(entry.address));
   m_ownerName = userValue(kOwnerPath, _T("Owner"));
   m_clientDisplayName = userValue(kMembershipPath, _T("Friendly Name"));

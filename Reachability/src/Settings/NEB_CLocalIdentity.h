@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LUM_CString.h"
+#include "NEB_CLocalAddresses.h"
 #include "NEB_TDiagnosticSettings.h"
 
 class NEB_CLocalIdentity {
@@ -22,6 +23,8 @@ public:
   int clientPort() const { return m_clientPort; }
   const LUM_CString &hostName() const { return m_hostName; }
   const std::vector<LUM_CString> &localAddresses() const { return m_localAddresses; }
+  // The same addresses with their masks: the networks this device is on.
+  const std::vector<NEB_TLocalAddress> &localNetworks() const { return m_localNetworks; }
   const LUM_CString &ownerName() const { return m_ownerName; }
   const LUM_CString &clientDisplayName() const { return m_clientDisplayName; }
   const LUM_CString &chosenDisplayName() const { return m_chosenDisplayName; }
@@ -39,6 +42,7 @@ private:
   int m_clientPort;
   LUM_CString m_hostName;
   std::vector<LUM_CString> m_localAddresses;
+  std::vector<NEB_TLocalAddress> m_localNetworks;
   LUM_CString m_ownerName;
   LUM_CString m_clientDisplayName;
   LUM_CString m_chosenDisplayName;

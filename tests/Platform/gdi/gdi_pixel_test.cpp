@@ -193,6 +193,32 @@ const std::vector<PixelCase> &cases() {
          DeleteObject(colour);
        },
        {{0, 0, K}, {1, 0, W}}},
+      {"ABlitFromALargeBitmapTakesItsRectangleAndNothingOutside",
+       [](HDC dc) {
+         RECT all{0, 0, 16, 16};
+         HBRUSH blue = CreateSolidBrush(B);
+         FillRect(dc, &all, blue);
+         DeleteObject(blue);
+         HBITMAP src = solidBitmap(64, 64, G);
+         HDC sdc = CreateCompatibleDC(nullptr);
+         HGDIOBJ old = SelectObject(sdc, src);
+         SetPixel(sdc, 40, 40, R);
+         SetPixel(sdc, 41, 40, W);
+         BitBlt(dc, 2, 3, 2, 1, sdc, 40, 40, SRCCOPY);
+         BitBlt(dc, 0, 0, 4, 1, sdc, 62, 0, SRCCOPY); // half of it lies beyond the bitmap
+         SelectObject(sdc, old);
+         DeleteDC(sdc);
+         DeleteObject(src);
+       },
+       {{2, 3, R}, {3, 3, W}, {4, 3, B}, {0, 0, G}, {1, 0, G}, {2, 0, B}, {3, 0, B}}},
+      {"AnOverlappingBlitReadsTheOldPixels",
+       [](HDC dc) {
+         SetPixel(dc, 0, 5, R);
+         SetPixel(dc, 1, 5, G);
+         SetPixel(dc, 2, 5, B);
+         BitBlt(dc, 1, 5, 3, 1, dc, 0, 5, SRCCOPY);
+       },
+       {{0, 5, R}, {1, 5, R}, {2, 5, G}, {3, 5, B}}},
       {"StretchBltDoublesPixels",
        [](HDC dc) {
          HBITMAP src = solidBitmap(2, 1, R);

@@ -208,13 +208,13 @@ TEST(StartWithSystemTest, TheRunKeyValueBecomesAnAutostartEntry) {
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_CURRENT_USER, TEXT("Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
                                           0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &run, nullptr));
   const tstring name = tstr("Marvane - Client");
-  const tstring command = tstr("\"/opt/mar vane/client\" --tray $HOME 100%");
+  const tstring command = tstr("\"/opt/mar vane/client\" --tray $HOME 100% a\\b");
   ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(run, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
                                          DWORD((command.size() + 1) * sizeof(TCHAR))));
   const auto entry = home.path() / "config" / "autostart" / "marvane-run-Marvane_-_Client.desktop";
   ASSERT_TRUE(std::filesystem::exists(entry));
   EXPECT_EQ("[Desktop Entry]\nType=Application\nName=Marvane - Client\n"
-            "Exec=\"/opt/mar vane/client\" \"--tray\" \"\\\\$HOME\" \"100%%\"\nX-GNOME-Autostart-enabled=true\n",
+            "Exec=\"/opt/mar vane/client\" \"--tray\" \"\\\\$HOME\" \"100%%\" \"a\\\\\\\\b\"\nX-GNOME-Autostart-enabled=true\n",
             readAll(entry));
   ASSERT_EQ(ERROR_SUCCESS, RegDeleteValue(run, name.c_str()));
   EXPECT_FALSE(std::filesystem::exists(entry));

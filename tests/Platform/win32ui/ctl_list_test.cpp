@@ -279,3 +279,32 @@ TEST_F(Lists, ComboFilledFromDialogInitialData) {
 }
 
 } // namespace
+
+// The wheel goes to the focus window: three lines a notch, and a child that has no use for
+// it hands it to its parent.
+TEST_F(Lists, TheWheelScrollsTheFocusList) {
+  HWND host = makeHost();
+  HWND l = listBox(host);
+  fill(l, 40);
+  HWND edit = makeControl(host, TEXT("Edit"), TEXT("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12"),
+                          WS_BORDER | ES_MULTILINE, 30, 10, 120, 150, 40);
+  SetFocus(l);
+  POINT at{20, 20};
+  struct Step {
+    int delta;
+    LRESULT top;
+  };
+  const Step steps[] = {{-WHEEL_DELTA, 3}, {-2 * WHEEL_DELTA, 9}, {WHEEL_DELTA, 6}, {10 * WHEEL_DELTA, 0}, {-20, 0}};
+  for (const Step &s : steps) {
+    win32ui::injectWheel(s.delta, at);
+    uihost::pump();
+    EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), s.top) << s.delta;
+  }
+  SetFocus(edit);
+  win32ui::injectWheel(-WHEEL_DELTA, at);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);
+  win32ui::injectWheel(WHEEL_DELTA, at);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}

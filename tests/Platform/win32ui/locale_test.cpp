@@ -36,7 +36,7 @@ TEST(LocaleInfo, PiecesOfTheTwoTestLocales) {
       {kEnglish, LOCALE_SSHORTDATE, "MM/dd/yyyy"}, {kGerman, LOCALE_SSHORTDATE, "dd.MM.yyyy"},
       {kEnglish, LOCALE_SDATE, "/"},               {kGerman, LOCALE_SDATE, "."},
       {kEnglish, LOCALE_IDATE, "0"},               {kGerman, LOCALE_IDATE, "1"},
-      {kEnglish, LOCALE_STIMEFORMAT, "hh:mm:ss tt"}, {kGerman, LOCALE_STIMEFORMAT, "HH:mm:ss"},
+      {kEnglish, LOCALE_STIMEFORMAT, "h:mm:ss tt"}, {kGerman, LOCALE_STIMEFORMAT, "HH:mm:ss"},
       {kEnglish, LOCALE_ITIME, "0"},               {kGerman, LOCALE_ITIME, "1"},
       {kEnglish, LOCALE_STIME, ":"},               {kEnglish, LOCALE_IFIRSTDAYOFWEEK, "6"},
       {kGerman, LOCALE_IFIRSTDAYOFWEEK, "0"},      {kGerman, LOCALE_SDAYNAME1, "Montag"},
@@ -55,8 +55,8 @@ TEST(LocaleInfo, DatesAndTimesInPictures) {
   EXPECT_NE(longGerman.find("Dezember"), std::string::npos) << longGerman;
   EXPECT_EQ(date(kEnglish, 0, kSunday, "'Week of' d MMM yy, dddd"), "Week of 13 Dec 26, Sunday");
   EXPECT_EQ(date(kEnglish, 0, kSunday, "'It''s' M/d"), "It's 12/13");
-  EXPECT_EQ(timeOf(kEnglish, 0, kSunday), "02:05:09 PM");
-  EXPECT_EQ(timeOf(kEnglish, TIME_NOSECONDS, kSunday), "02:05 PM");
+  EXPECT_EQ(timeOf(kEnglish, 0, kSunday), "2:05:09 PM");
+  EXPECT_EQ(timeOf(kEnglish, TIME_NOSECONDS, kSunday), "2:05 PM");
   EXPECT_EQ(timeOf(kEnglish, TIME_FORCE24HOURFORMAT, kSunday), "14:05:09");
   EXPECT_EQ(timeOf(kGerman, 0, kSunday), "14:05:09");
   EXPECT_EQ(timeOf(kGerman, 0, kSunday, "H 'Uhr' m"), "14 Uhr 5");

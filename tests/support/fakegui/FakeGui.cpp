@@ -1,7 +1,5 @@
 #include "FakeGui.h"
 
-#include "CSchemeDLL.h"
-#include "CUIScheme.h"
 #include "CfrmFirstTime.h"
 #include "CfrmInternetConnect.h"
 #include "CfrmJoinNetwork.h"
@@ -30,7 +28,6 @@ std::mutex g_lock;
 std::function<void(const std::string &)> g_printer;
 std::map<std::string, std::deque<int>> g_answers;
 std::map<std::string, std::string> g_texts;
-bool g_schemePresent = true;
 
 int nextAnswer(const std::string &dialog) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -64,39 +61,11 @@ void answerText(const std::string &dialog, const std::string &field, const std::
   std::lock_guard<std::mutex> guard(g_lock);
   g_texts[dialog + "." + field] = value;
 }
-void setSchemePresent(bool present) { g_schemePresent = present; }
 
 } // namespace fakegui
 
 using fakegui::print;
 using fakegui::str;
-
-// ---- scheme ----
-namespace {
-CUIScheme *g_scheme = nullptr;
-}
-CUIScheme *CUIScheme::getInstance() {
-  if (g_scheme == nullptr)
-    g_scheme = new CUIScheme;
-  return g_scheme;
-}
-void CUIScheme::release() {
-  delete g_scheme;
-  g_scheme = nullptr;
-}
-HICON CUIScheme::getLargeAppIcon() { return nullptr; }
-HICON CUIScheme::getSmallAppIcon() { return nullptr; }
-int CUIScheme::getGroupIcon() { return 40; }
-int CUIScheme::getOnlineIcon(EUISchemeDevice device) { return 10 + device; }
-int CUIScheme::getOfflineIcon(EUISchemeDevice device) { return 20 + device; }
-int CUIScheme::getIdleOverlay() { return 31; }
-int CUIScheme::getDNDOverlay() { return 32; }
-int CUIScheme::getAwayOverlay() { return 33; }
-int CUIScheme::getNonSecureIcon(bool offline) { return offline ? 51 : 50; }
-COLORREF CUIScheme::getBackgroundColour() { return RGB(255, 255, 255); }
-COLORREF CUIScheme::getTextColour() { return RGB(0, 0, 0); }
-
-int CSchemeDLL::isPresent() { return fakegui::g_schemePresent ? 1 : 0; }
 
 // ---- main window ----
 namespace {

@@ -16,7 +16,5 @@ void print(const std::string &line);
 // IDOK (1). Texts that a dialog hands back are given as "field=value" answers.
 void answer(const std::string &dialog, int result);
 void answerText(const std::string &dialog, const std::string &field, const std::string &value);
-// Whether the brand scheme library counts as present (default yes).
-void setSchemePresent(bool present);
 
 } // namespace fakegui

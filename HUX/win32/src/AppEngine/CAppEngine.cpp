@@ -114,8 +114,8 @@ int CAppEngine::OnCreate(CREATESTRUCT *cs) {
   if (CWnd::OnCreate(cs) == -1)
     return -1;
   if (m_pScheme != nullptr) {
-    SendMessage(WM_SETICON, 1, reinterpret_cast<LPARAM>(m_pScheme->getLargeAppIcon()));
-    SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(m_pScheme->getSmallAppIcon()));
+    SendMessage(WM_SETICON, 1, reinterpret_cast<LPARAM>(m_pScheme->getAppIcon(false)));
+    SendMessage(WM_SETICON, 0, reinterpret_cast<LPARAM>(m_pScheme->getAppIcon(true)));
   }
   m_hTrayMenu = LoadMenuA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_TRAY_MENU));
   if (NEB_UMDLL_RegisterWindow(m_hWnd) == 1) {

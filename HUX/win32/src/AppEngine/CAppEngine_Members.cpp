@@ -139,9 +139,20 @@ int CAppEngine::securityLevelFromStatus(LUM_MMS_ESecurityStatuses status) {
   return status == LUM_MMS_ESecurityStatuses_NONSECURE ? 1 : 0;
 }
 
+namespace {
+// The scheme's status image of a device: a handheld, a tablet, otherwise a PC.
+LPCTSTR deviceImage(LUM_MMS_EDeviceType device, bool offline) {
+  if (device == LUM_MMS_EDeviceType_PPC)
+    return offline ? TEXT("portableoff") : TEXT("portableon");
+  if (device == LUM_MMS_EDeviceType_TABLETPC)
+    return offline ? TEXT("tabletoff") : TEXT("tableton");
+  return offline ? TEXT("desktopoff") : TEXT("desktopon");
+}
+} // namespace
+
 void CAppEngine::getUserIcons(int userId, int &status, int &overlay, int &third, int &fourth, int &flags) {
   if (userId == -2) {
-    status = m_pScheme != nullptr ? m_pScheme->getGroupIcon() : -1;
+    status = m_pScheme != nullptr ? m_pScheme->getStatusIndex(TEXT("group")) : -1;
     overlay = 0;
     third = fourth = -1;
     flags = 4;
@@ -161,27 +172,20 @@ void CAppEngine::selectUserIcons(LUM_MMS_EUserStatus status, LUM_MMS_EDeviceType
   fourth = -1;
   if (m_pScheme == nullptr)
     return;
-  EUISchemeDevice kind = device == LUM_MMS_EDeviceType_PPC        ? EUISchemeDevice_HANDHELD
-                         : device == LUM_MMS_EDeviceType_TABLETPC ? EUISchemeDevice_TABLET
-                                                                  : EUISchemeDevice_PC;
   bool offline = status == LUM_MMS_EUserStatus_OFFLINE;
-  if (offline) {
-    statusIcon = m_pScheme->getOfflineIcon(kind);
-  } else {
-    statusIcon = m_pScheme->getOnlineIcon(kind);
-    if (status == LUM_MMS_EUserStatus_IDLE)
-      overlay = m_pScheme->getIdleOverlay();
-    else if (status == LUM_MMS_EUserStatus_DND)
-      overlay = m_pScheme->getDNDOverlay();
-    else if (status == LUM_MMS_EUserStatus_AWAY)
-      overlay = m_pScheme->getAwayOverlay();
-  }
+  statusIcon = m_pScheme->getStatusIndex(deviceImage(device, offline));
+  if (status == LUM_MMS_EUserStatus_IDLE)
+    overlay = m_pScheme->getIdleOverlay();
+  else if (status == LUM_MMS_EUserStatus_DND)
+    overlay = m_pScheme->getDndOverlay();
+  else if (status == LUM_MMS_EUserStatus_AWAY)
+    overlay = m_pScheme->getAwayOverlay();
   bool secure = isSecurityInstalled();
   flags &= ~0x88;
   if (secure && security == LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED && !offline)
     flags |= 0x88;
   if (secure && security == LUM_MMS_ESecurityStatuses_NONSECURE)
-    fourth = m_pScheme->getNonSecureIcon(offline);
+    fourth = m_pScheme->getSecurityIndex(offline ? TEXT("offlinebrokenlockflag") : TEXT("brokenlockflag"));
 }
 
 void CAppEngine::userIdsFromList(const CUserInfoList &users, CList<UINT, UINT> &ids) {

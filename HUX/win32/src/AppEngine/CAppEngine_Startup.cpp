@@ -143,8 +143,8 @@ NEB_TDialogContent dialogContent(CUIScheme *scheme, UINT caption, UINT text) {
   content.nFontSize = 13;
   content.nWidth = 310;
   if (scheme != nullptr) {
-    content.background = scheme->getBackgroundColour();
-    content.text = scheme->getTextColour();
+    content.background = scheme->getColor(CUIScheme::TipBackground);
+    content.text = scheme->getColor(CUIScheme::TipText);
   }
   content.strCaption = engineString(caption);
   content.strText = engineString(text);

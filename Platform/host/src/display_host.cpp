@@ -1,0 +1,219 @@
+// The display host. Qt's events are taken inside the layer's message calls of the thread
+// that started it (the layer's poll hook), so no other thread touches windows: input is
+// replayed through the layer's input driver, and after every poll each visible top-level
+// window's X window follows its rectangle, stacking, type and pixels.
+#include "display_host.h"
+#include "display_clipboard.h"
+#include "host_window.h"
+
+#include "../../gdi/src/gdi_internal.h"
+
+#include "win32_system.h"
+
+#include <QGuiApplication>
+#include <QCursor>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <memory>
+#include <vector>
+
+namespace uihost::display {
+namespace {
+
+class DisplayHost {
+public:
+  static DisplayHost &instance() {
+    static auto *h = new DisplayHost;
+    return *h;
+  }
+  bool poll() {
+    if (GetCurrentThreadId() != m_thread) return false;
+    if (m_busy) return true; // a window procedure that waits inside our replay
+    m_busy = true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::vector<HostWindow::Input> inputs;
+    inputs.swap(m_inputs);
+    for (auto &in : inputs) in();
+    sync();
+    if (m_clipboard) m_clipboard->serve();
+    // shows what changed; input that comes meanwhile waits for the next poll (input held back by
+    // ExcludeUserInputEvents would wait for the next event from the server)
+    QCoreApplication::processEvents();
+    m_busy = false;
+    return true;
+  }
+  void begin() {
+    m_thread = GetCurrentThreadId();
+    m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
+  }
+
+private:
+  static Qt::WindowFlags flagsFor(HWND hwnd) {
+    DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE)), ex = DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE));
+    Qt::WindowFlags f;
+    bool captionless = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
+    // menus, drop lists and tips: above all, never activated, not managed
+    if (captionless && (ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))) f = Qt::ToolTip;
+    else if (ex & WS_EX_TOOLWINDOW) f = Qt::Tool;
+    else f = Qt::Window;
+    if (ex & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    if (ex & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
+    return f;
+  }
+
+  void sync() {
+    std::vector<HWND> tops; // front to back
+    EnumThreadWindows(
+        m_thread,
+        [](HWND h, LPARAM lp) {
+          reinterpret_cast<std::vector<HWND> *>(lp)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tops));
+    std::vector<HWND> shown;
+    for (HWND hwnd : tops) {
+      RECT r{};
+      if (!IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r) || r.right <= r.left || r.bottom <= r.top) continue;
+      shown.push_back(hwnd);
+      std::unique_ptr<HostWindow> &w = m_windows[hwnd];
+      Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
+      if (!w) {
+        w = std::make_unique<HostWindow>(hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+        m_cursorStale = true;
+      }
+      else if (w->type() != flags) w->setType(flags);
+      QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      if (w->geometry() != place) w->setGeometry(place);
+      {
+        std::lock_guard<std::recursive_mutex> g(gdi::lock());
+        w->setPixels(gdi::screen().copy(place));
+      }
+      if (!w->isVisible()) w->show();
+    }
+    // windows hidden or gone
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+      if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+        if (m_focus == it->second.get()) m_focus = nullptr;
+        it = m_windows.erase(it);
+      }
+      else ++it;
+    }
+    // the layer's z-order, bottom to top
+    if (shown != m_stacking) {
+      for (auto it = shown.rbegin(); it != shown.rend(); ++it) m_windows[*it]->raise();
+      m_stacking = shown;
+    }
+    // popups and tracking loops see every click, outside their windows too
+    HWND capture = GetCapture();
+    HWND grab = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
+    if (grab != m_grab) {
+      if (m_grab && m_grabbed && m_windows.count(m_grab)) m_windows[m_grab]->setMouseGrabEnabled(false);
+      m_grab = grab;
+      m_grabbed = false;
+    }
+    // the server grabs for a window it shows only (a window just mapped may not be yet)
+    auto g = m_windows.find(grab);
+    if (grab && !m_grabbed && g != m_windows.end() && g->second->isExposed())
+      m_grabbed = g->second->setMouseGrabEnabled(true);
+    // the window manager's activation moves the layer's: a window it focused becomes active
+    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
+    if (focus != m_focus) {
+      m_focus = focus;
+      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
+    }
+    // and the layer's its own: once the active window is on the server, it asks for the focus
+    HWND active = GetActiveWindow();
+    if (active != m_active) {
+      m_active = active;
+      m_activationAsked = false;
+    }
+    auto act = m_windows.find(active);
+    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
+      act->second->requestActivate();
+      m_activationAsked = true;
+    }
+    // a flashing window asks for attention with the urgency hint, until it is activated
+    for (auto &w : m_windows) {
+      bool flash = win32ui::flashing(w.first) && w.first != active;
+      if (flash && !m_alerted.count(w.first)) w.second->alert(0);
+      if (flash) m_alerted.insert(w.first);
+      else m_alerted.erase(w.first);
+    }
+    syncCursor();
+  }
+
+  // The layer's standard cursors as the display's.
+  void syncCursor() {
+    HCURSOR cursor = GetCursor();
+    if (cursor == m_cursor && !m_cursorStale) return;
+    m_cursor = cursor;
+    m_cursorStale = false;
+    static const struct {
+      int id;
+      Qt::CursorShape shape;
+    } kShapes[] = {{32512, Qt::ArrowCursor},     {32513, Qt::IBeamCursor},   {32514, Qt::WaitCursor},
+                   {32515, Qt::CrossCursor},     {32516, Qt::UpArrowCursor}, {32642, Qt::SizeFDiagCursor},
+                   {32643, Qt::SizeBDiagCursor}, {32644, Qt::SizeHorCursor}, {32645, Qt::SizeVerCursor},
+                   {32646, Qt::SizeAllCursor},   {32648, Qt::ForbiddenCursor}, {32649, Qt::PointingHandCursor},
+                   {32650, Qt::BusyCursor}};
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    for (const auto &s : kShapes)
+      if (LoadCursorW(nullptr, MAKEINTRESOURCEW(s.id)) == cursor) shape = s.shape;
+    for (auto &w : m_windows) w.second->setCursor(shape);
+  }
+
+  DWORD m_thread = 0;
+  bool m_busy = false;
+  std::map<HWND, std::unique_ptr<HostWindow>> m_windows;
+  std::vector<HWND> m_stacking;
+  std::vector<HostWindow::Input> m_inputs;
+  HWND m_grab = nullptr, m_active = nullptr;
+  HostWindow *m_focus = nullptr;
+  bool m_activationAsked = false;
+  bool m_grabbed = false;
+  std::unique_ptr<DisplayClipboard> m_clipboard;
+  std::set<HWND> m_alerted;
+  HCURSOR m_cursor = nullptr;
+  bool m_cursorStale = false;
+};
+
+bool pollDisplay() { return DisplayHost::instance().poll(); }
+} // namespace
+
+bool wanted() {
+  const char *display = std::getenv("DISPLAY");
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  return display && *display && (!platform || std::strcmp(platform, "xcb") == 0);
+}
+
+bool start() {
+  // Wayland sessions run us through XWayland: only X lets a program place its windows. A
+  // display that cannot be opened leaves the layer offscreen rather than ending the program.
+  const char *asked = std::getenv("QT_QPA_PLATFORM");
+  std::string before = asked ? asked : "";
+  setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
+  // the layer's pixels are the screen's: 96 DPI, never scaled
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+  win32ui::startup();
+  QScreen *screen = QGuiApplication::primaryScreen();
+  bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
+  // programs we start choose as they would have
+  if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
+  else unsetenv("QT_QPA_PLATFORM");
+  if (!onDisplay) return false;
+  QRect all = screen->geometry(), work = screen->availableGeometry();
+  win32ui::setScreenSize(all.width(), all.height());
+  RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
+  SystemParametersInfoW(SPI_SETWORKAREA, 0, &workArea, 0);
+  DisplayHost::instance().begin();
+  win32ui::setDisplayPoll(pollDisplay);
+  return true;
+}
+
+} // namespace uihost::display

@@ -1,0 +1,12 @@
+// The display host: the layer's top-level windows on a real X display.
+#pragma once
+
+namespace uihost::display {
+
+// A display is named and the platform is not forced offscreen.
+bool wanted();
+// Starts the layer on the display (Qt's xcb platform): the virtual screen takes the X
+// screen's size and work area. False when no display could be opened.
+bool start();
+
+} // namespace uihost::display

@@ -1,0 +1,150 @@
+// A layer window on the display.
+#include "host_window.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace uihost {
+
+HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue)
+    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)) {
+  setFlags(flags | Qt::FramelessWindowHint);
+}
+
+void HostWindow::setType(Qt::WindowFlags type) {
+  m_type = type;
+  setFlags(type | Qt::FramelessWindowHint);
+}
+
+bool HostWindow::setPixels(const QImage &pixels) {
+  if (pixels == m_pixels) return false;
+  m_pixels = pixels;
+  update();
+  return true;
+}
+
+void HostWindow::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.drawImage(0, 0, m_pixels);
+}
+
+namespace {
+UINT buttonMessage(Qt::MouseButton b, bool down) {
+  switch (b) {
+  case Qt::LeftButton: return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+  case Qt::RightButton: return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+  case Qt::MiddleButton: return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+  default: return 0;
+  }
+}
+POINT screenPoint(const QPointF &global) { return POINT{LONG(global.x()), LONG(global.y())}; }
+} // namespace
+
+void HostWindow::mouse(QMouseEvent *e, bool down) {
+  UINT msg = buttonMessage(e->button(), down);
+  if (!msg) return;
+  POINT pt = screenPoint(e->globalPosition());
+  m_queue([msg, pt] { win32ui::injectMouse(msg, pt); });
+}
+
+void HostWindow::mousePressEvent(QMouseEvent *e) { mouse(e, true); }
+void HostWindow::mouseReleaseEvent(QMouseEvent *e) { mouse(e, false); }
+// The layer tells double clicks itself, from the times and places of the presses.
+void HostWindow::mouseDoubleClickEvent(QMouseEvent *e) { mouse(e, true); }
+
+void HostWindow::mouseMoveEvent(QMouseEvent *e) {
+  POINT pt = screenPoint(e->globalPosition());
+  m_queue([pt] { win32ui::injectMouse(WM_MOUSEMOVE, pt); });
+}
+
+void HostWindow::wheelEvent(QWheelEvent *e) {
+  int delta = e->angleDelta().y(); // eighths of a degree: 120 a notch, as WHEEL_DELTA
+  POINT pt = screenPoint(e->globalPosition());
+  if (delta) m_queue([delta, pt] { win32ui::injectWheel(delta, pt); });
+}
+
+void HostWindow::key(QKeyEvent *e, bool down) {
+  int vk = virtualKeyOf(e->key(), e->text());
+  QString text = e->text();
+  std::u16string chars(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+  if (!vk) {
+    if (down && !chars.empty()) m_queue([chars] { win32ui::injectText(chars); });
+    return;
+  }
+  m_queue([vk, down, chars] { win32ui::injectKey(vk, down, down ? chars : std::u16string()); });
+}
+
+void HostWindow::keyPressEvent(QKeyEvent *e) { key(e, true); }
+void HostWindow::keyReleaseEvent(QKeyEvent *e) { key(e, false); }
+
+bool HostWindow::event(QEvent *e) {
+  if (e->type() == QEvent::InputMethodQuery) {
+    // the window takes composed text: dead keys and input methods work on it
+    auto *q = static_cast<QInputMethodQueryEvent *>(e);
+    if (q->queries() & Qt::ImEnabled) q->setValue(Qt::ImEnabled, true);
+    if (q->queries() & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhNone));
+    q->accept();
+    return true;
+  }
+  if (e->type() == QEvent::InputMethod) {
+    // text an input method composed arrives whole
+    QString text = static_cast<QInputMethodEvent *>(e)->commitString();
+    std::u16string chars(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    if (!chars.empty()) m_queue([chars] { win32ui::injectText(chars); });
+    return true;
+  }
+  return QRasterWindow::event(e);
+}
+
+int virtualKeyOf(int key, const QString &text) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
+  switch (key) {
+  case Qt::Key_Return:
+  case Qt::Key_Enter: return VK_RETURN;
+  case Qt::Key_Escape: return VK_ESCAPE;
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab: return VK_TAB;
+  case Qt::Key_Backspace: return VK_BACK;
+  case Qt::Key_Delete: return VK_DELETE;
+  case Qt::Key_Insert: return VK_INSERT;
+  case Qt::Key_Home: return VK_HOME;
+  case Qt::Key_End: return VK_END;
+  case Qt::Key_PageUp: return VK_PRIOR;
+  case Qt::Key_PageDown: return VK_NEXT;
+  case Qt::Key_Left: return VK_LEFT;
+  case Qt::Key_Right: return VK_RIGHT;
+  case Qt::Key_Up: return VK_UP;
+  case Qt::Key_Down: return VK_DOWN;
+  case Qt::Key_Shift: return VK_SHIFT;
+  case Qt::Key_Control: return VK_CONTROL;
+  case Qt::Key_Alt: return VK_MENU;
+  case Qt::Key_Space: return VK_SPACE;
+  case Qt::Key_CapsLock: return VK_CAPITAL;
+  case Qt::Key_NumLock: return VK_NUMLOCK;
+  case Qt::Key_Pause: return VK_PAUSE;
+  case Qt::Key_Menu: return VK_APPS;
+  case Qt::Key_Minus: return VK_OEM_MINUS;
+  case Qt::Key_Equal: return VK_OEM_PLUS;
+  case Qt::Key_Comma: return VK_OEM_COMMA;
+  case Qt::Key_Period: return VK_OEM_PERIOD;
+  case Qt::Key_Semicolon: return VK_OEM_1;
+  case Qt::Key_Slash: return VK_OEM_2;
+  case Qt::Key_QuoteLeft: return VK_OEM_3;
+  case Qt::Key_BracketLeft: return VK_OEM_4;
+  case Qt::Key_Backslash: return VK_OEM_5;
+  case Qt::Key_BracketRight: return VK_OEM_6;
+  case Qt::Key_Apostrophe: return VK_OEM_7;
+  default: break;
+  }
+  // dead keys make no character yet; the key after them brings the composed one
+  if (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Grave + 0x5F) return VK_OEM_7;
+  // any other key that writes: the layout's text carries the character
+  return text.isEmpty() ? 0 : kPacketKey;
+}
+
+} // namespace uihost

@@ -1,0 +1,52 @@
+// One top-level window of the layer on the display: a frameless X window at the layer's
+// rectangle that shows the layer's pixels and hands the user's input back as events for
+// the display host to replay inside the layer's message calls.
+#pragma once
+
+#include "win32_ui.h"
+
+#include <QImage>
+#include <QRasterWindow>
+
+#include <functional>
+
+namespace uihost {
+
+class HostWindow : public QRasterWindow {
+public:
+  using Input = std::function<void()>;
+  HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue);
+  HWND hwnd() const { return m_hwnd; }
+  // The type asked for (Qt adds its own bits to flags()); changing it remaps the window.
+  Qt::WindowFlags type() const { return m_type; }
+  void setType(Qt::WindowFlags type);
+  // Takes the pixels to show; answers whether they differ from those shown.
+  bool setPixels(const QImage &pixels);
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void mousePressEvent(QMouseEvent *e) override;
+  void mouseReleaseEvent(QMouseEvent *e) override;
+  void mouseDoubleClickEvent(QMouseEvent *e) override;
+  void mouseMoveEvent(QMouseEvent *e) override;
+  void wheelEvent(QWheelEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
+  void keyReleaseEvent(QKeyEvent *e) override;
+  bool event(QEvent *e) override;
+
+private:
+  void mouse(QMouseEvent *e, bool down);
+  void key(QKeyEvent *e, bool down);
+
+  HWND m_hwnd;
+  Qt::WindowFlags m_type;
+  QImage m_pixels;
+  std::function<void(Input)> m_queue;
+};
+
+// Keys that carry only their text (VK_PACKET).
+constexpr int kPacketKey = 0xE7;
+// The virtual key of a display key, 0 when it has none.
+int virtualKeyOf(int qtKey, const QString &text);
+
+} // namespace uihost

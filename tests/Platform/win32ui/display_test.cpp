@@ -1,0 +1,281 @@
+// The display host on a real X server: a private Xvfb, a program on it, and the user's
+// input through XTest (xdotool). Without Xvfb or xdotool the tests skip and say why.
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kLimit = std::chrono::seconds(20);
+
+std::string findProgram(const std::string &name) {
+  const char *path = std::getenv("PATH");
+  std::stringstream dirs(path && *path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return std::string();
+}
+
+// A started program with its standard input and output as pipes (-1 where not wanted).
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  ~Child() { stop(); }
+  bool start(const std::vector<std::string> &args, const std::vector<std::string> &env, bool pipes, int extraFd = -1) {
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
+    if (pipes && (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)) return false;
+    std::vector<std::string> a = args, e = env;
+    std::vector<char *> argv, envp;
+    for (std::string &s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string &s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (pipes) {
+      posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+      posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    }
+    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&fa);
+    if (pipes) {
+      close(inPipe[0]);
+      close(outPipe[1]);
+      in = inPipe[1];
+      out = outPipe[0];
+    }
+    if (!ok) pid = -1;
+    return ok;
+  }
+  // A line of output, empty when none came in time.
+  std::string line() {
+    std::string text;
+    auto until = Clock::now() + kLimit;
+    while (Clock::now() < until) {
+      pollfd p{out, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (read(out, &c, 1) != 1) return text;
+      if (c == '\n') return text;
+      text += c;
+    }
+    return text;
+  }
+  std::string ask(const std::string &command) {
+    std::string text = command + "\n";
+    if (write(in, text.data(), text.size()) != ssize_t(text.size())) return std::string();
+    return line();
+  }
+  int wait() {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void stop() {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    in = out = -1;
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+};
+
+class Display : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string xvfb = findProgram("Xvfb");
+    m_xdotool = findProgram("xdotool");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed: the display host is not tested";
+    if (m_xdotool.empty()) GTEST_SKIP() << "xdotool is not installed: the display host is not tested";
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    // Xvfb picks a free display and writes its number to descriptor 3
+    // no auto-repeat: a key held a moment on a busy machine stays one key; no reset when the last
+    // client leaves, which would put back the default layout as soon as setxkbmap has set ours
+    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                   "-ardelay", "60000", "-noreset"},
+                                  baseEnv(), false, fds[1]);
+    close(fds[1]);
+    m_server.out = fds[0];
+    std::string number = started ? m_server.line() : std::string();
+    if (number.empty()) GTEST_SKIP() << "Xvfb did not start: the display host is not tested";
+    m_display = ":" + number;
+    // the user's layout: US international, with a dead acute on the apostrophe key. xdotool presses
+    // a keysym by the key that carries it; one the layout lacks it binds to a spare key for the
+    // press and unbinds again, and a program that reads the keymap after the unbinding sees a key
+    // without a symbol (the dead key then lost now and then)
+    std::string setxkbmap = findProgram("setxkbmap");
+    if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed: the display host is not tested";
+    {
+      Child layout;
+      ASSERT_TRUE(layout.start({setxkbmap, "-display", m_display, "-layout", "us", "-variant", "intl"}, baseEnv(), false));
+      ASSERT_EQ(layout.wait(), 0);
+    }
+    ASSERT_EQ(layoutVariant(setxkbmap), "intl") << "the server did not keep the layout";
+    std::vector<std::string> env = baseEnv();
+    env.push_back("DISPLAY=" + m_display);
+    env.push_back("MARVANE_HOME=" + m_home.str());
+    env.push_back("MARVANE_WINDOW_SESSION=off");
+    env.push_back("LANG=C.UTF-8");
+    m_env = env;
+    startPeer(m_peer, true);
+  }
+  void startPeer(Child &peer, bool keepPlaces) {
+    ASSERT_TRUE(peer.start({UI_DISPLAY_PEER_PATH}, m_env, true));
+    std::string ready = peer.line();
+    ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    std::istringstream in(ready.substr(6));
+    if (keepPlaces) in >> m_dialog[0] >> m_dialog[1] >> m_dialog[2] >> m_dialog[3];
+    for (const char *name : {"edit", "button", "combo", "list", "tool"}) {
+      std::istringstream place(peer.line());
+      std::string what;
+      std::vector<long> r(4);
+      place >> what >> r[0] >> r[1] >> r[2] >> r[3];
+      ASSERT_EQ(what, name);
+      if (keepPlaces) m_places[what] = r;
+    }
+    // the windows are on the server, drawn and focused, before anybody clicks or types
+    ASSERT_TRUE(answers(peer, "pixels", "pixels same"));
+    ASSERT_TRUE(answers(peer, "focus", "focus 1 im"));
+  }
+  void TearDown() override {
+    if (m_peer.in >= 0) m_peer.ask("quit");
+    m_peer.stop();
+    m_server.stop();
+  }
+  static std::vector<std::string> baseEnv() {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
+          v.rfind("LC_ALL=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    return env;
+  }
+  // The layout variant the server has now, as setxkbmap reports it.
+  std::string layoutVariant(const std::string &setxkbmap) {
+    Child query;
+    if (!query.start({setxkbmap, "-display", m_display, "-query"}, baseEnv(), true)) return std::string();
+    close(query.in);
+    query.in = -1;
+    std::string variant;
+    for (std::string l = query.line(); !l.empty(); l = query.line())
+      if (l.rfind("variant:", 0) == 0) std::istringstream(l.substr(8)) >> variant;
+    query.wait();
+    return variant;
+  }
+  // XTest input: xdotool's own arguments, run to their end.
+  void xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), m_xdotool);
+    std::vector<std::string> env = baseEnv();
+    env.push_back("DISPLAY=" + m_display);
+    Child c;
+    ASSERT_TRUE(c.start(args, env, false));
+    ASSERT_EQ(c.wait(), 0);
+  }
+  void clickAt(long x, long y) { xdo({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
+  void clickOn(const std::string &what) {
+    const std::vector<long> &r = m_places[what];
+    clickAt((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+  }
+  // Asks until the answer comes; the program takes the server's events when it gets to them.
+  bool answers(const std::string &command, const std::string &expected) { return answers(m_peer, command, expected); }
+  bool answers(Child &peer, const std::string &command, const std::string &expected) {
+    auto until = Clock::now() + kLimit;
+    std::string got;
+    while (Clock::now() < until) {
+      got = peer.ask(command);
+      if (got == expected) return true;
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+    }
+    ADD_FAILURE() << command << ": " << got << ", not " << expected;
+    return false;
+  }
+
+  testsupport::TempDir m_home;
+  Child m_server, m_peer;
+  std::string m_display, m_xdotool;
+  std::vector<std::string> m_env;
+  long m_dialog[4] = {};
+  std::map<std::string, std::vector<long>> m_places;
+};
+} // namespace
+
+TEST_F(Display, ADialogShowsAtItsPlaceWithTheLayersPixels) {
+  EXPECT_EQ(m_dialog[0], 100);
+  EXPECT_EQ(m_dialog[1], 80);
+  // the server's pixels at the layer's rectangles, the topmost tool window's corner over
+  // the dialog included, equal the layer's rendering
+  EXPECT_TRUE(answers("pixels", "pixels same"));
+  // a click on the dialog activates it; the topmost tool window stays above it
+  clickAt(m_dialog[0] + 300, m_dialog[1] + 200);
+  EXPECT_TRUE(answers("pixels", "pixels same"));
+}
+
+TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
+  clickOn("button");
+  EXPECT_TRUE(answers("clicks", "clicks 1"));
+  clickOn("edit");
+  xdo({"type", "abc"});
+  EXPECT_TRUE(answers("text", "text abc"));
+}
+
+TEST_F(Display, ADeadKeyComposesWithTheNextLetter) {
+  clickOn("edit");
+  EXPECT_TRUE(answers("focus", "focus 1 im"));
+  xdo({"key", "dead_acute", "e"}); // the layout's dead key, then the letter it goes on
+  EXPECT_TRUE(answers("text", "text \xC3\xA9"));
+}
+
+TEST_F(Display, ADropListClosesOnAClickOutside) {
+  clickOn("combo");
+  EXPECT_TRUE(answers("dropped", "dropped 1"));
+  EXPECT_TRUE(answers("pixels", "pixels same")); // the list is on the server
+  clickAt(700, 550);
+  EXPECT_TRUE(answers("dropped", "dropped 0"));
+}
+
+TEST_F(Display, TheWheelScrollsAList) {
+  clickOn("list");
+  xdo({"click", "5"}); // a notch down: three lines
+  EXPECT_TRUE(answers("top", "top 3"));
+  xdo({"click", "4"});
+  EXPECT_TRUE(answers("top", "top 0"));
+}
+
+// Text, a file list and a private format through the X clipboard, one program to another
+// and back.
+TEST_F(Display, ClipboardTextAndFilesRoundTripBetweenPrograms) {
+  Child other;
+  startPeer(other, false);
+  const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
+  EXPECT_EQ(m_peer.ask("copy Gr\xC3\xBC\xC3\x9F" "e from one"), "copied");
+  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003"));
+  EXPECT_EQ(other.ask("copy back again"), "copied");
+  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003"));
+  other.ask("quit");
+}

@@ -1,0 +1,235 @@
+// A program on a real X display, driven by the display tests: a dialog with an edit, a
+// button, a drop-down list and a list, and a topmost tool window over the dialog's
+// corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
+// then answers one command a line on standard input:
+//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | quit
+// (copy puts the text, two files and a private format on the clipboard; paste prints what
+// the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>")
+#include "ui_host.h"
+#include "win32_ctl.h"
+#include "win32_error.h"
+#include "win32_system.h"
+#include "win32_ui.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QInputMethod>
+#include <QVariant>
+#include <QPixmap>
+#include <QScreen>
+
+#include <deque>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+HWND g_dialog, g_edit, g_button, g_combo, g_list, g_tool;
+int g_clicks = 0;
+std::mutex g_lock;
+std::deque<std::string> g_commands;
+constexpr UINT kCommand = WM_APP + 1;
+
+LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && HWND(lp) == g_button && HIWORD(wp) == BN_CLICKED) ++g_clicks;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT toolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH b = CreateSolidBrush(RGB(200, 40, 40));
+    FillRect(HDC(wp), &r, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND make(DWORD ex, const char *cls, const char *text, DWORD style, int x, int y, int cx, int cy, HWND parent,
+          int id) {
+  return CreateWindowExA(ex, cls, text, style, x, y, cx, cy, parent, reinterpret_cast<HMENU>(intptr_t(id)), nullptr,
+                         nullptr);
+}
+
+void printRect(const char *what, HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  std::printf("%s %ld %ld %ld %ld\n", what, long(r.left), long(r.top), long(r.right), long(r.bottom));
+}
+
+// The X server's pixels of each shown window against the layer's own rendering.
+std::string comparePixels() {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  int differ = 0;
+  for (HWND h : {g_dialog, g_tool}) {
+    RECT r;
+    GetWindowRect(h, &r);
+    QImage x = screen->grabWindow(0, r.left, r.top, r.right - r.left, r.bottom - r.top)
+                   .toImage()
+                   .convertToFormat(QImage::Format_RGB32);
+    uihost::Image layer = uihost::captureRect(r);
+    if (x.width() != layer.width || x.height() != layer.height) return "pixels size";
+    for (int y = 0; y < layer.height; ++y)
+      for (int xx = 0; xx < layer.width; ++xx)
+        if ((x.pixel(xx, y) & 0xFFFFFF) != layer.at(xx, y)) ++differ;
+  }
+  return differ ? "pixels differ " + std::to_string(differ) : "pixels same";
+}
+
+HGLOBAL block(const void *data, size_t bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, bytes);
+  std::memcpy(h, data, bytes);
+  return h;
+}
+
+std::string copy(const std::string &text) {
+  if (!OpenClipboard(g_dialog)) return "copy busy";
+  EmptyClipboard();
+  std::u16string wide = QString::fromStdString(text).toStdU16String();
+  SetClipboardData(CF_UNICODETEXT, block(wide.c_str(), (wide.size() + 1) * 2));
+  // a file list: the header (names at byte 20, wide), then the names
+  std::u16string names = QString::fromUtf8("/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt").toStdU16String();
+  names.push_back(0);
+  names += u"/tmp/two";
+  names.push_back(0);
+  names.push_back(0);
+  std::vector<BYTE> files(20 + names.size() * 2, 0);
+  uint32_t offset = 20, wideFlag = 1;
+  std::memcpy(files.data(), &offset, 4);
+  std::memcpy(files.data() + 16, &wideFlag, 4);
+  std::memcpy(files.data() + 20, names.data(), names.size() * 2);
+  SetClipboardData(CF_HDROP, block(files.data(), files.size()));
+  const BYTE note[] = {1, 2, 0, 3};
+  SetClipboardData(RegisterClipboardFormatA("Marvane Note"), block(note, sizeof note));
+  CloseClipboard();
+  return "copied";
+}
+
+std::string paste() {
+  if (!OpenClipboard(g_dialog)) return "paste busy";
+  std::string out = "paste ";
+  if (auto *t = static_cast<const char16_t *>(GetClipboardData(CF_UNICODETEXT)))
+    out += QString::fromUtf16(t).toStdString();
+  out += "|";
+  if (auto *f = static_cast<const BYTE *>(GetClipboardData(CF_HDROP))) {
+    uint32_t offset;
+    std::memcpy(&offset, f, 4);
+    const char16_t *p = reinterpret_cast<const char16_t *>(f + offset);
+    for (bool first = true; *p; first = false) {
+      std::u16string name(p);
+      out += (first ? "" : ";") + QString::fromStdU16String(name).toStdString();
+      p += name.size() + 1;
+    }
+  }
+  out += "|";
+  UINT note = RegisterClipboardFormatA("Marvane Note");
+  if (auto *n = static_cast<const BYTE *>(GetClipboardData(note))) {
+    for (size_t i = 0; i < GlobalSize(HGLOBAL(n)); ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", n[i]);
+      out += hex;
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+void answer(const std::string &cmd) {
+  std::string out;
+  if (cmd == "text") {
+    char buf[256] = {};
+    GetWindowTextA(g_edit, buf, sizeof buf);
+    out = std::string("text ") + buf;
+  } else if (cmd == "clicks") {
+    out = "clicks " + std::to_string(g_clicks);
+  } else if (cmd == "dropped") {
+    out = "dropped " + std::to_string(SendMessageA(g_combo, CB_GETDROPPEDSTATE, 0, 0));
+  } else if (cmd == "top") {
+    out = "top " + std::to_string(SendMessageA(g_list, LB_GETTOPINDEX, 0, 0));
+  } else if (cmd == "focus") {
+    out = std::string("focus ") + (QGuiApplication::focusWindow() ? "1" : "0") +
+          (QGuiApplication::focusObject() && QGuiApplication::inputMethod()->queryFocusObject(Qt::ImEnabled, QVariant()).toBool() ? " im" : "");
+  } else if (cmd == "pixels") {
+    out = comparePixels();
+  } else if (cmd.rfind("copy ", 0) == 0) {
+    out = copy(cmd.substr(5));
+  } else if (cmd == "paste") {
+    out = paste();
+  } else if (cmd == "quit") {
+    PostQuitMessage(0);
+    return;
+  }
+  std::printf("%s\n", out.c_str());
+  std::fflush(stdout);
+}
+} // namespace
+
+int main() {
+  uihost::start(640, 480);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    std::printf("no display\n");
+    return 3;
+  }
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = dialogProc;
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerDialog");
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = toolProc;
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerTool");
+  RegisterClassW(&wc);
+  g_dialog = make(0, "PeerDialog", "Display", WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 80, 360, 260, nullptr, 0);
+  g_edit = make(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 200, 22, g_dialog, 1);
+  g_button = make(0, "BUTTON", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 220, 10, 80, 24, g_dialog, 2);
+  g_combo = make(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10, 45, 150, 120, g_dialog, 3);
+  g_list = make(WS_EX_CLIENTEDGE, "LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 80, 150, 120,
+                g_dialog, 4);
+  for (int i = 0; i < 6; ++i) SendMessageA(g_combo, CB_ADDSTRING, 0, LPARAM(("Choice " + std::to_string(i)).c_str()));
+  for (int i = 0; i < 60; ++i) SendMessageA(g_list, LB_ADDSTRING, 0, LPARAM(("Line " + std::to_string(i)).c_str()));
+  ShowWindow(g_dialog, SW_SHOW);
+  SetFocus(g_edit);
+  g_tool = make(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "PeerTool", "", WS_POPUP | WS_VISIBLE, 400, 60, 80, 60, nullptr, 0);
+  printRect("ready", g_dialog);
+  printRect("edit", g_edit);
+  printRect("button", g_button);
+  printRect("combo", g_combo);
+  printRect("list", g_list);
+  printRect("tool", g_tool);
+  std::fflush(stdout);
+
+  DWORD mainThread = GetCurrentThreadId();
+  std::thread([mainThread] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_commands.push_back(line);
+      }
+      PostThreadMessageA(mainThread, kCommand, 0, 0);
+      if (line == "quit") break;
+    }
+  }).detach();
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kCommand && !msg.hwnd) {
+      std::string cmd;
+      {
+        std::lock_guard<std::mutex> g(g_lock);
+        cmd = g_commands.front();
+        g_commands.pop_front();
+      }
+      answer(cmd);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
