@@ -174,4 +174,41 @@ TEST_F(Dispatcher, ASecondDuplicateUserIdIsIgnored) {
   EXPECT_TRUE(m_engine->isShuttingDown());
 }
 
+// A user's list icons are the positions of the scheme's status images: the device's on or off
+// picture and, while online, the overlay of the status; a group entry has the group picture.
+TEST_F(Dispatcher, ListIconsAreTheSchemesImagesOfTheDeviceAndStatus) {
+  struct Case {
+    LUM_MMS_EUserStatus status;
+    LUM_MMS_EDeviceType device;
+    int icon, overlay;
+  };
+  const Case cases[] = {
+      {LUM_MMS_EUserStatus_ONLINE, LUM_MMS_EDeviceType_PC, 0, 0},        // desktopon
+      {LUM_MMS_EUserStatus_OFFLINE, LUM_MMS_EDeviceType_PC, 1, 0},       // desktopoff
+      {LUM_MMS_EUserStatus_ONLINE, LUM_MMS_EDeviceType_TABLETPC, 5, 0},  // tableton
+      {LUM_MMS_EUserStatus_OFFLINE, LUM_MMS_EDeviceType_TABLETPC, 6, 0}, // tabletoff
+      {LUM_MMS_EUserStatus_ONLINE, LUM_MMS_EDeviceType_PPC, 10, 0},      // portableon
+      {LUM_MMS_EUserStatus_OFFLINE, LUM_MMS_EDeviceType_PPC, 11, 0},     // portableoff
+      {LUM_MMS_EUserStatus_AWAY, LUM_MMS_EDeviceType_PC, 0, 1},          // awayover
+      {LUM_MMS_EUserStatus_DND, LUM_MMS_EDeviceType_TABLETPC, 5, 2},     // dndover
+      {LUM_MMS_EUserStatus_IDLE, LUM_MMS_EDeviceType_PPC, 10, 3},        // idleover
+  };
+  for (const Case &c : cases) {
+    int icon = -5, overlay = -5, third = -5, fourth = -5, flags = 0x88;
+    m_engine->selectUserIcons(c.status, c.device, LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED, icon, overlay, third,
+                              fourth, flags);
+    SCOPED_TRACE("status " + std::to_string(c.status) + " device " + std::to_string(c.device));
+    EXPECT_EQ(c.icon, icon);
+    EXPECT_EQ(c.overlay, overlay);
+    EXPECT_EQ(-1, third);
+    EXPECT_EQ(-1, fourth);
+    EXPECT_EQ(0, flags) << "no security installed: no authentication mark";
+  }
+  int icon = -5, overlay = -5, third = -5, fourth = -5, flags = 0;
+  m_engine->getUserIcons(-2, icon, overlay, third, fourth, flags);
+  EXPECT_EQ(12, icon) << "group";
+  EXPECT_EQ(0, overlay);
+  EXPECT_EQ(4, flags);
+}
+
 } // namespace
