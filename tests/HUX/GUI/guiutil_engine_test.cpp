@@ -12,8 +12,8 @@ TEST(GuiUtilEngine, WebPageQueryCarriesVersionSystemAndBrand) {
   testsupport::DeviceHome home;
   LUM_CApp::getInstance()->initialize();
   EXPECT_STREQ(getBrandCodeText(), "0000"); // unset
-  // the test program has no version resource: version 0.0.0; the desktop default is XP
-  EXPECT_STREQ(buildWebPageQuery("v=%2&os=%3!s!&oem=%4&rest=%1%5%%"), "v=0000&os=0006&oem=0000&rest=%%");
+  // the engine's version block (1.0.0.1) is the program's; the desktop default is XP
+  EXPECT_STREQ(buildWebPageQuery("v=%2&os=%3!s!&oem=%4&rest=%1%5%%"), "v=0100&os=0006&oem=0000&rest=%%");
 }
 
 // The program holds two compiled scripts, the engine's and the control library's: the texts
