@@ -257,24 +257,40 @@ HRSRC findResource(HMODULE module, const void *type, const void *name, bool wide
   return reinterpret_cast<HRSRC>(&resInfos().back());
 }
 
-// The text of a string id: a pointer into the block and its length.
-bool findString(HINSTANCE inst, UINT id, const uint8_t **text, size_t *len) {
-  HRSRC r = findResource(inst, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW((id >> 4) + 1), true);
-  if (!r) return false;
-  auto *info = reinterpret_cast<ResInfo *>(r);
+// The text of string `index` (0-15) in one bundle of a string table.
+bool stringInBundle(const uint8_t *data, size_t size, UINT index, const uint8_t **text, size_t *len) {
   size_t off = 0;
   for (UINT i = 0; i < 16; ++i) {
-    if (info->size - off < 2) return false;
-    uint16_t n = rd16(info->data + off);
+    if (size - off < 2) return false;
+    uint16_t n = rd16(data + off);
     off += 2;
-    if (size_t(n) * 2 > info->size - off) return false;
-    if (i == (id & 15)) {
-      *text = info->data + off;
+    if (size_t(n) * 2 > size - off) return false;
+    if (i == index) {
+      *text = data + off;
       *len = n;
       return n > 0;
     }
     off += size_t(n) * 2;
   }
+  return false;
+}
+
+// The text of a string id: a pointer into the block and its length. A program that links
+// several compiled scripts may hold a bundle of the same sixteen ids in more than one of
+// them, each with its own strings: every block's bundle is asked in link order.
+bool findString(HINSTANCE inst, UINT id, const uint8_t **text, size_t *len) {
+  const std::vector<Block> blocks = moduleBlocks(inst);
+  bool bundleFound = false;
+  for (const Block &b : blocks) {
+    const void *data = nullptr;
+    size_t size = 0;
+    if (!win32ui::findInBlock(b.data, b.size, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW((id >> 4) + 1), true, &data,
+                              &size))
+      continue;
+    bundleFound = true;
+    if (stringInBundle(static_cast<const uint8_t *>(data), size, id & 15, text, len)) return true;
+  }
+  if (!bundleFound) SetLastError(blocks.empty() ? ERROR_RESOURCE_DATA_NOT_FOUND : ERROR_RESOURCE_NAME_NOT_FOUND);
   return false;
 }
 
