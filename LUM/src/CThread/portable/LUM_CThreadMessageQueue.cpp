@@ -35,17 +35,15 @@ bool LUM_CThreadMessageQueue::Semaphore::tryAcquire() {
   return false;
 }
 
-// Yields between looks, so that a thread that shares the processor goes on meanwhile; on a
-// busy processor it sleeps at once (see LUM_CThread::isSpinningWorthwhile).
+// Yields between looks, so that a thread that shares the processor goes on meanwhile.
 bool LUM_CThreadMessageQueue::Semaphore::spinFor(std::chrono::microseconds spin) {
-  if (spin.count() <= 0 || !LUM_CThread::isSpinningWorthwhile())
+  if (spin.count() <= 0)
     return false;
   auto end = std::chrono::steady_clock::now() + spin;
   do {
     if (m_count.load(std::memory_order_relaxed) > 0 && tryAcquire())
       return true;
-    if (!LUM_CThread::yieldWhileSpinning())
-      return tryAcquire();
+    std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }
@@ -157,7 +155,6 @@ int LUM_CThreadMessageQueue::qGetMsg(LUM_CMessage *&message, DWORD milliseconds)
     traceQueue(1, 134, _T("qGetMsg"), _T("wait timed out"));
     return 0;
   }
-  delayHandOff();
   m_lockSem.acquire();
   message = m_ring[m_removeIndex];
   m_ring[m_removeIndex] = nullptr;
