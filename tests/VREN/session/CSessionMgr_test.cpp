@@ -133,14 +133,17 @@ TEST(CSessionMgr, SecondConnectionClaimingAnEnteredPeerIsShutDownAndTheFirstStay
 }
 
 TEST(CSessionMgr, ManyConnectionsWithOneUidClosedAtOnceNeverLoseAGone) {
-  LoopbackDevice device;
-  ASSERT_TRUE(device.listening());
-  auto present = [&] { return device.host().count("event 1 arrived") > device.host().count("event 1 gone"); };
-  auto settledAway = [&] {
-    return device.host().count("event 1 arrived") == device.host().count("event 1 gone") && device.peers() == 0;
-  };
+  // A device of its own each round: connections of a round that the device has not yet
+  // accepted when their peers close them still count against the limit of connections from
+  // one address until it reads their end, and would turn away the next round's calls.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    LoopbackDevice device;
+    ASSERT_TRUE(device.listening());
+    auto present = [&] { return device.host().count("event 1 arrived") > device.host().count("event 1 gone"); };
+    auto settledAway = [&] {
+      return device.host().count("event 1 arrived") == device.host().count("event 1 gone") && device.peers() == 0;
+    };
     SessionFields fields;
     fields.uid = peerUid(310 + round);
     std::vector<std::unique_ptr<RawPeer>> peers;
