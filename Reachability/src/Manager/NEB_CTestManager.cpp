@@ -290,20 +290,19 @@ void NEB_CTestManager::addPeerLocked(const LUM_CString &address, const LUM_CStri
   peer.setLabel(label);
   m_peers.push_back(peer);
   int period = m_settings.period();
-  if (udp && m_settings.udpSelected) {
-    auto connector = std::make_unique<NEB_CUdpConnector>(this, address, m_settings.port, m_payload, period);
-    lines.push_back(LUM_CString(_T("Created NEB_CUdpConnector to ")) + address);
+  // Both connectors log and start alike; only their class and texts differ.
+  auto addConnector = [&](auto connector, const TCHAR *created, const TCHAR *startFailed) {
+    lines.push_back(LUM_CString(created) + address);
     if (start && connector->StartSending() != 0 && logStartFailures)
-      lines.push_back(LUM_CString(_T("UDP StartSending failed returned ")) + connector->getStatusText());
+      lines.push_back(LUM_CString(startFailed) + connector->getStatusText());
     m_connectors.push_back(std::move(connector));
-  }
-  if (tcpip && m_settings.tcpSelected) {
-    auto connector = std::make_unique<NEB_CTcpipConnector>(this, address, m_settings.port, m_payload, period);
-    lines.push_back(LUM_CString(_T("Created NEB_CTcpipConnector to ")) + address);
-    if (start && connector->StartSending() != 0 && logStartFailures)
-      lines.push_back(LUM_CString(_T("TCPIP StartSending failed returned ")) + connector->getStatusText());
-    m_connectors.push_back(std::move(connector));
-  }
+  };
+  if (udp && m_settings.udpSelected)
+    addConnector(std::make_unique<NEB_CUdpConnector>(this, address, m_settings.port, m_payload, period),
+                 _T("Created NEB_CUdpConnector to "), _T("UDP StartSending failed returned "));
+  if (tcpip && m_settings.tcpSelected)
+    addConnector(std::make_unique<NEB_CTcpipConnector>(this, address, m_settings.port, m_payload, period),
+                 _T("Created NEB_CTcpipConnector to "), _T("TCPIP StartSending failed returned "));
   if (ping && m_settings.pingSelected) {
     auto pinger = std::make_unique<NEB_CPinger>(this, address, period, m_settings.overheadBytes);
     lines.push_back(LUM_CString(_T("Created NEB_CPinger to ")) + address);
