@@ -5,12 +5,10 @@
 //   0 stop; 1 a share request (its id); 2 the manager is shutting down.
 #pragma once
 
-#include "LUM_CThreadMessageQueue.h"
 #include "LUM_CString.h"
 #include "LUM_MMS_IResourceMgr.h"
-#include "NEB_CEvent.h"
+#include "MMS_CCommandThread.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -23,28 +21,24 @@ struct MMS_TShareRequest {
   bool flag = false;
 };
 
-class MMS_CResourceRequestThread : public LUM_CThreadMessageQueue {
+class MMS_CResourceRequestThread : public MMS_CCommandThread {
 public:
   enum ECommand { STOP = 0, REQUEST = 1, SHUTTING_DOWN = 2 };
-  static const int QUEUE_CAPACITY = 100;
 
   MMS_CResourceRequestThread();
   ~MMS_CResourceRequestThread() override;
 
-  int startThread();
-  void stopThread();
   void postRequest(const MMS_TShareRequest &request);
   void postShuttingDown();
   // Requests not yet taken by the thread.
   size_t pendingRequests();
 
-  void onTimeSlice() override;
-  void onAbortedTimeSlice() override;
+protected:
+  void onCommand(unsigned char command, LUM_CMessage &message) override;
+  void onStopped() override;
 
 private:
   std::mutex m_lock;
   std::map<unsigned int, MMS_TShareRequest> m_requests;
   unsigned int m_nextId = 1;
-  NEB_CEvent m_cStopped;
-  std::atomic<bool> m_bRunning{false};
 };
