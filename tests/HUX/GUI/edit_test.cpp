@@ -253,8 +253,9 @@ TEST_F(Edit, Sizes) {
 template <class T> struct Box {
   T edit;
   explicit Box(HWND owner, DWORD style = 0) {
-    edit.CreateEx(0, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | style, CRect(5, 5, 200, 30),
-                  CWnd::FromHandle(owner), 9);
+    // an edit box made as an owner's template or code makes it, then subclassed
+    edit.SubclassWindow(CreateWindowEx(0, TEXT("Edit"), TEXT(""), WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | style, 5,
+                                       5, 195, 25, owner, HMENU(9), nullptr, nullptr));
   }
   std::string text() {
     CString s;

@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -35,7 +37,11 @@ class InkPane : public guitest::GuiTest {
 protected:
   void SetUp() override {
     guitest::GuiTest::SetUp();
-    // the user turned ink services on
+    // the user turned ink services on, in a device folder of the test's own
+    char folder[] = "/tmp/inkpane-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    home = folder;
+    setenv("MARVANE_HOME", folder, 1);
     LUM_CApp::getInstance()->initialize();
     LUM_CApp::getInstance()->setAppInstance(71);
     LUM_CString company;
@@ -64,8 +70,11 @@ protected:
     guitest::GuiTest::TearDown();
     CAppPreferences::release();
     LUM_CApp::getInstance()->setAppInstance(0);
+    unsetenv("MARVANE_HOME");
+    std::filesystem::remove_all(home);
   }
   HWND owner = nullptr;
+  std::string home;
 };
 
 TEST_F(InkPane, APlainEditBoxWithoutThePlatform) {

@@ -262,7 +262,7 @@ INT_PTR NEB_CDialog::DoModal() {
 
 BOOL NEB_CDialog::OnInitDialog() {
   CDialog::OnInitDialog();
-  CenterWindow();
+  CenterWindow(CWnd::FromHandle(::GetDesktopWindow()));
   m_nCheckState = 0;
   SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_content.bigIcon));
   SendMessage(WM_SETICON, ICON_SMALL, LPARAM(m_content.smallIcon));
