@@ -1,0 +1,40 @@
+// Character boundaries in texts of the build's width: positions count bytes of UTF-8 in the
+// narrow build and 16-bit units in the wide one, and no cut may fall inside a character.
+#pragma once
+
+#include "afxwin.h"
+
+#include <string>
+
+namespace tfunits {
+
+// Whether the unit continues the character before it.
+inline bool isContinuation(TCHAR c) {
+#ifdef UNICODE
+  return c >= 0xDC00 && c <= 0xDFFF;
+#else
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+#endif
+}
+
+// The first character boundary at or after `at` (the text's length at most).
+inline size_t nextBoundary(const std::basic_string<TCHAR> &text, size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at < text.size() && at > 0 && isContinuation(text[at])) ++at;
+  return at;
+}
+
+// The last character boundary at or before `at`.
+inline size_t previousBoundary(const std::basic_string<TCHAR> &text, size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at > 0 && isContinuation(text[at])) --at;
+  return at;
+}
+
+// One past the last unit of the character that holds `at`.
+inline size_t characterEnd(const std::basic_string<TCHAR> &text, size_t at) {
+  if (at >= text.size()) return text.size();
+  return nextBoundary(text, at + 1);
+}
+
+} // namespace tfunits
