@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <unordered_map>
 
 namespace wm {
@@ -119,9 +120,45 @@ LRESULT convertLine(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM 
   return LRESULT(w.size());
 }
 
+// WM_NCCREATE and WM_CREATE: the structure in the procedure's width (a subclassing procedure
+// of the other width passes on what it was given). Resource ordinals stay as they are.
+LRESULT convertCreate(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!lp) return proc(hwnd, msg, wp, lp);
+  if (procUnicode) {
+    const auto *a = reinterpret_cast<const CREATESTRUCTA *>(lp);
+    u16 name, cls;
+    CREATESTRUCTW w;
+    std::memcpy(&w, a, sizeof w);
+    if (a->lpszName && !IS_INTRESOURCE(a->lpszName)) {
+      name = fromA(a->lpszName);
+      w.lpszName = reinterpret_cast<LPCWSTR>(name.c_str());
+    }
+    if (a->lpszClass && !IS_INTRESOURCE(a->lpszClass)) {
+      cls = fromA(a->lpszClass);
+      w.lpszClass = reinterpret_cast<LPCWSTR>(cls.c_str());
+    }
+    return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(&w));
+  }
+  const auto *w = reinterpret_cast<const CREATESTRUCTW *>(lp);
+  std::string name, cls;
+  CREATESTRUCTA a;
+  std::memcpy(&a, w, sizeof a);
+  if (w->lpszName && !IS_INTRESOURCE(w->lpszName)) {
+    name = toA(fromW(w->lpszName));
+    a.lpszName = name.c_str();
+  }
+  if (w->lpszClass && !IS_INTRESOURCE(w->lpszClass)) {
+    cls = toA(fromW(w->lpszClass));
+    a.lpszClass = cls.c_str();
+  }
+  return proc(hwnd, msg, wp, reinterpret_cast<LPARAM>(&a));
+}
+
 // Calls a procedure of the other width with a text message converted.
 LRESULT convertText(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
+  case WM_NCCREATE:
+  case WM_CREATE: return convertCreate(proc, procUnicode, hwnd, msg, wp, lp);
   case WM_SETTEXT: {
     if (!lp) return proc(hwnd, msg, wp, lp);
     if (procUnicode) {

@@ -162,6 +162,24 @@ TEST_F(MessageMaps, HandleMaps) {
   EXPECT_EQ(CWnd::FromHandlePermanent(foreign), nullptr);
 }
 
+// Standard controls made through the class layer keep the title they were made with, in
+// either width, the empty one included.
+TEST_F(MessageMaps, StandardControlsMadeThroughTheClassLayerKeepTheirTitle) {
+  const TCHAR *classes[] = {TEXT("Button"), TEXT("Edit"), TEXT("Static")};
+  const TCHAR *titles[] = {TEXT("Yes"), TEXT(""), TEXT("A longer title, with punctuation!")};
+  for (const TCHAR *cls : classes)
+    for (const TCHAR *title : titles) {
+      CWnd control;
+      ASSERT_TRUE(control.Create(cls, title, WS_VISIBLE, CRect(0, 0, 80, 20), &target, 900));
+      TCHAR text[64] = {};
+      ::GetWindowText(control.m_hWnd, text, 64);
+      EXPECT_EQ(std::basic_string<TCHAR>(text), std::basic_string<TCHAR>(title));
+      CString viaClass;
+      control.GetWindowText(viaClass);
+      EXPECT_EQ(std::basic_string<TCHAR>(static_cast<LPCTSTR>(viaClass)), std::basic_string<TCHAR>(title));
+    }
+}
+
 bool g_deleted = false;
 class CSelfDeleting : public CDialog {
 public:
