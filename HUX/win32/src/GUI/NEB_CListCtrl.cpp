@@ -97,7 +97,8 @@ LRESULT NEB_CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     recalcLayout();
     repaintAll();
   } else if (message == killFocusMessage()) {
-    if (m_edit.m_hWnd) commitLabelEdit();
+    // a notice posted by an editor closed meanwhile must not commit the next one
+    if (m_edit.m_hWnd && ::GetFocus() != m_edit.m_hWnd) commitLabelEdit();
   } else if (message == WM_THEMECHANGED) {
     m_theme.refresh();
   }
