@@ -20,6 +20,7 @@ bool HUX_CListCtrl::acceptable(COleDataObject *data) const {
 
 DROPEFFECT HUX_CListCtrl::onDragEnter(COleDataObject *data, DWORD, CPoint point) {
   if (!acceptable(data)) return DROPEFFECT_NONE;
+  m_entered = true;
   CUIntArray selected;
   getSelectedItems(selected);
   for (INT_PTR i = 0; i < selected.GetSize(); ++i) m_saved.Add(selected[i]);
@@ -40,7 +41,11 @@ DROPEFFECT HUX_CListCtrl::onDragOver(COleDataObject *data, DWORD, CPoint point) 
   return DROPEFFECT_COPY;
 }
 
-void HUX_CListCtrl::onDragLeave() { restoreSelection(); }
+// A drag of data the list refused changed nothing, so its leaving restores nothing either.
+void HUX_CListCtrl::onDragLeave() {
+  if (m_entered) restoreSelection();
+  m_entered = false;
+}
 
 // Over an item of the selection the drag entered with, that whole selection shows; over any
 // other item, that item alone.

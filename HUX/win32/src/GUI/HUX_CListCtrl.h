@@ -47,4 +47,5 @@ private:
   UINT m_dropFilesMsg;
   CUIntArray m_saved;
   UINT m_dropVCardMsg;
+  bool m_entered = false; // a drag of data we take is over the list
 };
