@@ -300,8 +300,8 @@ void NEB_CListCtrl::placeInDisplay(_LC_ITEM *item, bool appended) {
   m_display.insert(at, item);
 }
 
+// Only for items not displayed: new ones and ones that stop being hidden.
 void NEB_CListCtrl::addToDisplay(_LC_ITEM *item) {
-  if (displayPos(item) >= 0) return;
   if (m_display.empty() && m_hWnd) Invalidate(FALSE);
   placeInDisplay(item, true);
   item->repaint = -1;
