@@ -65,15 +65,12 @@ void HUX_CMultiCtrl::showDropTarget(int handle) {
   NEB_MCItemInfo info;
   info.mask = NEB_MCIF_STATE;
   info.stateMask = NEB_MCIS_SELECTED;
-  // deselections first, so that a single-selection tree does not refuse the targets
-  for (int pass = 0; pass < 2; ++pass)
-    for (int h : all) {
-      bool target = h == handle;
-      for (INT_PTR i = 0; saved && i < m_saved.GetSize() && !target; ++i) target = int(m_saved[i]) == h;
-      if (target != (pass == 1)) continue;
-      info.state = target ? NEB_MCIS_SELECTED : 0;
-      setItem(h, info);
-    }
+  for (int h : all) {
+    bool target = h == handle;
+    for (INT_PTR i = 0; saved && i < m_saved.GetSize() && !target; ++i) target = int(m_saved[i]) == h;
+    info.state = target ? NEB_MCIS_SELECTED : 0;
+    setItem(h, info);
+  }
 }
 
 // Paths are taken whole: their length is asked first, since a path cut short names another file.
