@@ -1,5 +1,9 @@
 #include "CUserInfo.h"
 
+#include <afxole.h>
+
+#include <cstring>
+
 CArray<CUserInfo *, CUserInfo *> &CUserInfo::entries() {
   static CArray<CUserInfo *, CUserInfo *> s_entries;
   return s_entries;
@@ -51,4 +55,20 @@ void CUserInfo::updateAll(int userId, const CString &name, int deviceImage, int 
     each->m_nFourthImage = fourthImage;
     each->m_nFlags = flags;
   }
+}
+
+BOOL hasPrivateMessageFormat(COleDataObject *data, WORD *format) {
+  if (!data) return FALSE;
+  data->BeginEnumFormats();
+  FORMATETC fe{};
+  while (data->GetNextFormat(&fe)) {
+    if (!data->IsDataAvailable(fe.cfFormat, &fe)) continue;
+    char name[256] = {};
+    if (GetClipboardFormatNameA(fe.cfFormat, name, 255) <= 0) continue;
+    if (strncmp(name, "MarvanePrivateMessages", 255) == 0) {
+      if (format) *format = fe.cfFormat;
+      return TRUE;
+    }
+  }
+  return FALSE;
 }

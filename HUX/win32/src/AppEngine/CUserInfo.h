@@ -32,3 +32,8 @@ private:
 };
 
 typedef CList<CUserInfo, const CUserInfo &> CUserInfoList;
+
+class COleDataObject;
+// 1 when a dropped data object offers the client's private drag format (an available format
+// registered as "MarvanePrivateMessages", in the object's order); its id goes to *format.
+BOOL hasPrivateMessageFormat(COleDataObject *data, WORD *format = nullptr);
