@@ -485,6 +485,22 @@ void CWnd::GetWindowText(CString &s) const {
   int got = ::GetWindowText(m_hWnd, b, n + 1);
   s.ReleaseBuffer(got);
 }
+// An item's text: its length first, so that the buffer takes it whole; an item that does not
+// exist gives an empty text.
+namespace {
+void itemText(const CWnd *w, UINT lenMsg, UINT textMsg, int i, CString &s) {
+  LRESULT n = w->SendMessage(lenMsg, WPARAM(i));
+  if (n < 0) {
+    s.Empty();
+    return;
+  }
+  LPTSTR b = s.GetBufferSetLength(int(n) + 1);
+  LRESULT got = w->SendMessage(textMsg, WPARAM(i), reinterpret_cast<LPARAM>(b));
+  s.ReleaseBuffer(got < 0 ? 0 : int(got));
+}
+} // namespace
+void CListBox::GetText(int i, CString &s) const { itemText(this, LB_GETTEXTLEN, LB_GETTEXT, i, s); }
+void CComboBox::GetLBText(int i, CString &s) const { itemText(this, CB_GETLBTEXTLEN, CB_GETLBTEXT, i, s); }
 int CWnd::GetDlgItemText(int id, CString &s) const {
   HWND c = ::GetDlgItem(m_hWnd, id);
   s.Empty();

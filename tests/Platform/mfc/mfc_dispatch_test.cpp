@@ -180,6 +180,30 @@ TEST_F(MessageMaps, StandardControlsMadeThroughTheClassLayerKeepTheirTitle) {
     }
 }
 
+// Item texts come back whole, in either width; an index past the end gives an empty text.
+TEST_F(MessageMaps, ListAndComboItemTextsComeBackWhole) {
+  CListBox list;
+  CComboBox combo;
+  ASSERT_TRUE(list.Create(TEXT("ListBox"), TEXT(""), WS_VISIBLE, CRect(0, 0, 80, 60), &target, 901));
+  ASSERT_TRUE(combo.Create(TEXT("ComboBox"), TEXT(""), WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 80, 90), &target,
+                           902));
+  const TCHAR *items[] = {TEXT("alpha"), TEXT("\u00dcber sch\u00f6n, a longer item with punctuation!")};
+  for (const TCHAR *item : items) {
+    list.AddString(item);
+    combo.AddString(item);
+  }
+  for (int i = 0; i < 2; ++i) {
+    CString fromList, fromCombo;
+    list.GetText(i, fromList);
+    combo.GetLBText(i, fromCombo);
+    EXPECT_EQ(std::basic_string<TCHAR>(static_cast<LPCTSTR>(fromList)), std::basic_string<TCHAR>(items[i]));
+    EXPECT_EQ(std::basic_string<TCHAR>(static_cast<LPCTSTR>(fromCombo)), std::basic_string<TCHAR>(items[i]));
+  }
+  CString past = TEXT("old");
+  combo.GetLBText(5, past);
+  EXPECT_TRUE(past.IsEmpty());
+}
+
 bool g_deleted = false;
 class CSelfDeleting : public CDialog {
 public:
