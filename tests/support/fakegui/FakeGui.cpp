@@ -135,7 +135,8 @@ void CfrmMain::refreshUserNames() { print("gui CfrmMain::refreshUserNames"); }
 void CfrmMain::setToolbarShown(bool shown) { print("gui CfrmMain::setToolbarShown " + std::to_string(shown)); }
 void CfrmMain::showGroupMembers() { print("gui CfrmMain::showGroupMembers"); }
 void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicationButton"); }
-bool CfrmMain::isInInstantNetwork() { return false; }
+// Entered only when the test says so ("CfrmMain.instantNetwork" = "1").
+bool CfrmMain::isInInstantNetwork() { return str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1"; }
 BOOL CfrmMain::addWindowMenuItem(const CString &title, HWND) {
   print("gui CfrmMain::addWindowMenuItem " + str(title));
   return TRUE;
