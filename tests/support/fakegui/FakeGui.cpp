@@ -262,7 +262,17 @@ void getProductCodeText(CString &text) { text = "0001"; }
 void getVersionText(CString &text) { text = "1001"; }
 void getOSCodeText(CString &text) { text = "0501"; }
 void getUserModeCode(CString &text) { text = "0000"; }
-void buildWebPageQuery(CString &address, UINT) { address.Empty(); }
+// The address pattern with the four pieces above as inserts 1 to 4.
+void buildWebPageQuery(CString &address, UINT pattern) {
+  CString pieces[4];
+  getProductCodeText(pieces[0]);
+  getVersionText(pieces[1]);
+  getOSCodeText(pieces[2]);
+  getUserModeCode(pieces[3]);
+  address.LoadString(pattern);
+  for (int i = 0; i < 4; ++i)
+    address.Replace(CString("%") + char('1' + i) + "!s!", pieces[i]);
+}
 void joinStrings(CString &out, const CString &text) {
   std::string escaped;
   for (char c : str(text))
