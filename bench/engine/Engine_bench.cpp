@@ -152,6 +152,13 @@ void thousandPeers() {
     peer.uid = LUM_CUid(0xB0000000u + i, 1, 2, 3);
     peers.push_back(fake->addPeer(peer));
   }
+  // The main window's list entries, one per peer, which every update refreshes.
+  CUserInfoList entries;
+  for (LUM_VREN_HUid peer : peers) {
+    CUserInfo entry;
+    entry.m_nUserId = int(peer);
+    entries.AddTail(entry);
+  }
   auto start = Clock::now();
   for (unsigned i = 0; i < kPeers; ++i) {
     fake->arrive(peers[i]);
