@@ -1,5 +1,6 @@
-// config.xml beside the program: remote peer addresses to connect to, and the folders and
-// printers this machine shares from the start. One object per process.
+// config.xml beside the program: remote peer addresses to connect to, the folders and
+// printers this machine shares from the start, and the host of the program's web pages
+// ("WebHost", an http or https address; none by default). One object per process.
 #pragma once
 
 #include "LUM_CString.h"
@@ -23,6 +24,8 @@ public:
   int initialize();
   void getRemoteAddrs(std::vector<LUM_CString> &addresses) const;
   void getSharedResources(std::vector<TSharedResource> &resources) const;
+  // Empty when the file names none, or names anything but an http or https address.
+  LUM_CString getWebHost() const { return m_webHost; }
   void shutdown();
 
 protected:
@@ -37,9 +40,11 @@ protected:
 private:
   void processRemoteAddrsNode(NEB_CTextStoreNode *node);
   void processSharedResourcesNode(NEB_CTextStoreNode *node);
+  void processWebHostNode(NEB_CTextStoreNode *node);
 
   std::vector<LUM_CString> m_remoteAddrs;
   std::vector<TSharedResource> m_sharedResources;
+  LUM_CString m_webHost;
 
   static NEB_CConfigFile *m_pInstance;
 };

@@ -123,6 +123,38 @@ TEST(NEB_CConfigFile, EmptyDocumentAndFieldsWithoutText) {
   EXPECT_EQ((std::vector<std::string>{"F A /a 0 E:"}), config.resources());
 }
 
+// The host of the program's web pages: a plain http or https address, else none.
+TEST(NEB_CConfigFile, WebHostIsAPlainWebAddressOrNone) {
+  testsupport::TempDir dir;
+  const fs::path file = dir / "config.xml";
+  struct Case {
+    const char *element;
+    const char *host;
+  } cases[] = {
+      {"", ""},
+      {"<WebHost>https://pages.example.org</WebHost>", "https://pages.example.org"},
+      {"<webhost> http://[2001:db8::1]:8080 </webhost>", "http://[2001:db8::1]:8080"},
+      {"<WebHost>HTTPS://Pages.Example.org</WebHost>", "HTTPS://Pages.Example.org"},
+      {"<WebHost>https://</WebHost>", ""},
+      {"<WebHost>javascript:alert(1)</WebHost>", ""},
+      {"<WebHost>file:///etc</WebHost>", ""},
+      {"<WebHost>pages.example.org</WebHost>", ""},
+      {"<WebHost>https://evil.example/x?</WebHost>", ""},
+      {"<WebHost>https://a b</WebHost>", ""},
+      {"<WebHost>https://user@evil.example</WebHost>", ""},
+      {"<WebHost/>", ""},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "<?xml version='1.0'?><Config><RemoteAddrs><Address>10.0.0.7</Address></RemoteAddrs>" << c.element
+        << "</Config>";
+    ConfigFile config;
+    ASSERT_EQ(0, config.loadFile(pathText(file))) << c.element;
+    EXPECT_EQ(c.host, utf8(config.getWebHost())) << c.element;
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.7"}, config.addresses()) << c.element;
+  }
+}
+
 // The process-wide object reads config.xml from the running program's folder. A copy of this
 // test program is run from a temporary folder beside the sample; there it runs the disabled
 // check below.

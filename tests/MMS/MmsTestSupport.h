@@ -6,6 +6,7 @@
 
 #include "DeviceHome.h"
 #include "FakeMiddleware.h"
+#include "MmsPeerInfo.h"
 
 #include "LUM_CApp.h"
 #include "LUM_MMS_CService.h"
@@ -208,95 +209,6 @@ public:
   std::vector<int> errors;
   std::vector<Detailed> detailedErrors;
 };
-
-// A peer's user information as it travels.
-struct PeerInfo {
-  std::string friendly = "Bert", login = "bert", computer = "BERT-PC", notes = "", email = "bert@example.org",
-              phone = "123";
-  int deviceType = LUM_MMS_EDeviceType_PPC;
-  int status = LUM_MMS_EUserStatus_ONLINE;
-  int minor = 19; // the sender's membership version 1.minor
-  std::vector<int> profileIds;                   // ids of the 20 entries; empty: 0 to 19
-  bool emailAvailable = true, sharedFiles = true, printerSharing = false;
-  std::string network = "";
-  int securityLevel = 0;
-  bool trusts = false;
-  int publicStatus = LUM_MMS_EPublicStatus_REAL_STATUS;
-  bool codeWord = true;
-  int language = LUM_MMS_ELanguage_GERMAN;
-  int version[4] = {3, 1, 4, 1};
-  std::string ip = "192.0.2.99";
-  bool netMeeting = true, internetShared = true, calendarSharing = true;
-  std::vector<unsigned char> attributes;         // the attributes store's bytes
-  std::string resourceText = "<ResourceList/>";
-  std::string resourceBlock;                     // the published list of a 1.16-1.18 sender
-  std::map<int, std::pair<int, int>> serviceVersions; // id -> (major, minor) of other services
-};
-
-// The message as a sender of version 1.minor builds it; pushed in the reverse of the order
-// the reader pops.
-inline LUM_CMessage peerMessage(const PeerInfo &peer, int type) {
-  LUM_CMessage m;
-  bool initial = type == 0;
-  auto from = [&](int minor) { return peer.minor >= minor; };
-  if (initial && from(16)) {
-    unsigned char *block = m.pushDirty(unsigned(peer.resourceBlock.size()));
-    if (!peer.resourceBlock.empty())
-      std::memcpy(block, peer.resourceBlock.data(), peer.resourceBlock.size());
-  }
-  if (initial && from(14))
-    m.pushCString(LUM_CString(peer.resourceText.c_str()));
-  if (initial && from(13)) {
-    unsigned char *room = m.pushDirty(unsigned(peer.attributes.size()));
-    if (!peer.attributes.empty())
-      std::memcpy(room, peer.attributes.data(), peer.attributes.size());
-  }
-  if (from(12))
-    m.pushByte(peer.calendarSharing);
-  if (from(10)) {
-    m.pushByte(peer.internetShared);
-    m.pushInt(peer.netMeeting);
-  }
-  if (from(8)) {
-    m.pushCString(LUM_CString(peer.ip.c_str()));
-    for (int element = 3; element >= 0; --element)
-      m.pushInt(peer.version[element]);
-  }
-  if (from(7))
-    m.pushByte(static_cast<unsigned char>(peer.language));
-  if (from(6)) {
-    m.pushByte(peer.codeWord);
-    m.pushByte(static_cast<unsigned char>(peer.publicStatus));
-  }
-  if (initial && from(5)) {
-    m.pushByte(peer.trusts);
-    m.pushByte(static_cast<unsigned char>(peer.securityLevel));
-  }
-  if (from(4))
-    m.pushInt(peer.printerSharing);
-  if (from(3))
-    m.pushCString(LUM_CString(peer.network.c_str()));
-  if (from(2))
-    m.pushInt(peer.sharedFiles);
-  if (from(1))
-    m.pushInt(peer.emailAvailable);
-  for (int i = 0; i < LUM_VREN_SERVICE_SLOTS; ++i) {
-    int id = peer.profileIds.empty() ? i : peer.profileIds[size_t(i)];
-    bool membership = id == LUM_VREN_EServiceIds_MMS;
-    auto version = peer.serviceVersions.find(id);
-    bool versioned = version != peer.serviceVersions.end();
-    m.pushInt(membership ? peer.minor : versioned ? version->second.second : 0);
-    m.pushInt(membership ? 1 : versioned ? version->second.first : 0);
-    m.pushByte(membership || id == LUM_VREN_EServiceIds_IMS ? 1 : 0);
-    m.pushInt(id);
-  }
-  m.pushInt(peer.status);
-  m.pushInt(peer.deviceType);
-  for (const std::string *text : {&peer.phone, &peer.email, &peer.notes, &peer.computer, &peer.login, &peer.friendly})
-    m.pushCString(LUM_CString(text->c_str()));
-  m.pushInt(type);
-  return m;
-}
 
 // One service object over the fake middleware, made as a client makes it. Fake is the fake
 // middleware or one derived from it.

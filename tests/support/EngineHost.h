@@ -36,6 +36,9 @@ inline DeviceHost::Options engineHostOptions(const EngineHostOptions &engine) {
   // Each device is a session of its own: its home holds it.
   options.environment = {"MARVANE_WINDOW_SESSION=on", "MARVANE_ENGINE_SERVICES=1", "MARVANE_ENGINE_TRACE=8080",
                          "MARVANE_ENGINE_ANSWERS=" + engine.answers};
+  // Never the machine's own system bus (logind's shutdown inhibitor): a test that wants one
+  // names its private bus in `environment`, which comes later and wins.
+  options.environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
   options.environment.insert(options.environment.end(), engine.environment.begin(), engine.environment.end());
   if (!engine.ini.empty())
     options.installFiles.push_back({"marvane.ini", engine.ini});

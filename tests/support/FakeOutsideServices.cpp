@@ -231,12 +231,12 @@ public:
     return record("requestConnection " + std::to_string(h) + " " + narrow(p));
   }
   STDMETHODIMP getHostUser(char *pb, unsigned int *ph) override {
-    *pb = 0;
-    *ph = 0;
+    *pb = control().hostKnown;
+    *ph = control().hostUser;
     return record("getHostUser");
   }
   STDMETHODIMP stopSharing() override { return record("stopSharing"); }
-  STDMETHODIMP isSharing(char *p) override { *p = 0; return record("isSharing"); }
+  STDMETHODIMP isSharing(char *p) override { *p = control().sharing; return record("isSharing"); }
   STDMETHODIMP isClientConnected(char *p) override {
     *p = control().clientConnected;
     record("isClientConnected");

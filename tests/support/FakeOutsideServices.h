@@ -33,6 +33,9 @@ struct FakeOutsideControl {
   HRESULT clientConnectedResult = S_OK;
   char clientConnected = 0;
   int hostStatus = 0, lastError = 0;
+  char sharing = 0;                // this device hosts connection sharing
+  char hostKnown = 0;              // this device uses a sharing host, hostUser
+  unsigned int hostUser = 0;
   // Meeting invitations answers.
   char configured = 1;
   HRESULT inviteResult = S_OK;
@@ -61,6 +64,8 @@ struct FakeOutsideControl {
     clientConnectedResult = S_OK;
     clientConnected = 0;
     hostStatus = lastError = 0;
+    sharing = hostKnown = 0;
+    hostUser = 0;
     configured = 1;
     inviteResult = S_OK;
   }

@@ -5,6 +5,7 @@
 // start-up are given by MARVANE_ENGINE_ANSWERS ("NEB_CDialog=1;box=7;CfrmFirstTime=2").
 #include "CAppEngine.h"
 #include "CQuillfenApp.h"
+#include "CfrmMain.h"
 #include "FakeGui.h"
 #include "atlbase.h"
 #include "LUM_CApp.h"
@@ -251,6 +252,20 @@ void run(const std::string &line) {
     printLine("visible " + std::to_string(IsWindowVisible(engine->GetSafeHwnd()) ? 1 : 0));
   } else if (command == "visible") {
     printLine("visible " + std::to_string(IsWindowVisible(engine->GetSafeHwnd()) ? 1 : 0));
+  } else if (command == "cursor") {
+    int x = 0, y = 0;
+    in >> x >> y;
+    SetCursorPos(x, y);
+    printLine("cursor set");
+  } else if (command == "popup") {
+    // Runs inside an open popup menu's loop: its place, then Escape closes it.
+    HWND popup = FindWindowA("#32768", nullptr);
+    RECT place{};
+    if (popup != nullptr)
+      GetWindowRect(popup, &place);
+    printLine("popup " + std::to_string(popup != nullptr ? 1 : 0) + " at " + std::to_string(place.left) + " " +
+              std::to_string(place.top));
+    PostMessageA(g_hostWindow, WM_KEYDOWN, VK_ESCAPE, 0);
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
   } else {
@@ -265,6 +280,16 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+std::string menuItems(HMENU menu) {
+  std::string items;
+  for (int i = 0; menu != nullptr && i < GetMenuItemCount(menu); ++i) {
+    char text[128] = {};
+    GetMenuStringA(menu, UINT(i), text, sizeof text - 1, MF_BYPOSITION);
+    items += std::string(i != 0 ? "|" : "") + text;
+  }
+  return items;
 }
 
 void readCommands() {
@@ -298,7 +323,18 @@ int main(int argc, char **argv) {
   // Another copy bringing this one to the front reaches the engine window as focus.
   win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
     CAppEngine *engine = theApp.getEngine();
-    if (engine == nullptr || window != engine->GetSafeHwnd())
+    if (engine == nullptr)
+      return;
+    // A popup menu owned by the main window: its items as it opens, and the WM_NULL after it.
+    HWND main = engine->getMainFrame() != nullptr ? engine->getMainFrame()->GetSafeHwnd() : nullptr;
+    if (main != nullptr && window == main) {
+      if (message == WM_INITMENU)
+        printLine("main menu " + menuItems(reinterpret_cast<HMENU>(wParam)));
+      else if (message == WM_NULL)
+        printLine("main null");
+      return;
+    }
+    if (window != engine->GetSafeHwnd())
       return;
     if (message == WM_SETFOCUS)
       printLine("engine focused");

@@ -135,7 +135,8 @@ void CfrmMain::refreshUserNames() { print("gui CfrmMain::refreshUserNames"); }
 void CfrmMain::setToolbarShown(bool shown) { print("gui CfrmMain::setToolbarShown " + std::to_string(shown)); }
 void CfrmMain::showGroupMembers() { print("gui CfrmMain::showGroupMembers"); }
 void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicationButton"); }
-bool CfrmMain::isInInstantNetwork() { return false; }
+// Entered only when the test says so ("CfrmMain.instantNetwork" = "1").
+bool CfrmMain::isInInstantNetwork() { return str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1"; }
 BOOL CfrmMain::addWindowMenuItem(const CString &title, HWND) {
   print("gui CfrmMain::addWindowMenuItem " + str(title));
   return TRUE;
@@ -261,7 +262,17 @@ void getProductCodeText(CString &text) { text = "0001"; }
 void getVersionText(CString &text) { text = "1001"; }
 void getOSCodeText(CString &text) { text = "0501"; }
 void getUserModeCode(CString &text) { text = "0000"; }
-void buildWebPageQuery(CString &address, UINT) { address.Empty(); }
+// The address pattern with the four pieces above as inserts 1 to 4.
+void buildWebPageQuery(CString &address, UINT pattern) {
+  CString pieces[4];
+  getProductCodeText(pieces[0]);
+  getVersionText(pieces[1]);
+  getOSCodeText(pieces[2]);
+  getUserModeCode(pieces[3]);
+  address.LoadString(pattern);
+  for (int i = 0; i < 4; ++i)
+    address.Replace(CString("%") + char('1' + i) + "!s!", pieces[i]);
+}
 void joinStrings(CString &out, const CString &text) {
   std::string escaped;
   for (char c : str(text))

@@ -10,6 +10,7 @@
 #include "GSI_Text.h"
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
+#include "NEB_CConfigFile.h"
 #include "resource.h"
 
 namespace {
@@ -111,9 +112,23 @@ void CAppEngine::showHelp() {
     showHelpContents();
 }
 
-void CAppEngine::getHelpPagePath(CString &address, UINT pattern) { buildWebPageQuery(address, pattern); }
+namespace {
+// The pages' host comes from config.xml; without one no address is formed and nothing opens.
+void onWebHost(CString &address) {
+  LUM_CString host = NEB_CConfigFile::getInstance()->getWebHost();
+  if (host.isEmpty() || address.IsEmpty())
+    address.Empty();
+  else
+    address = CString(static_cast<const TCHAR *>(host)) + address;
+}
+} // namespace
 
-void CAppEngine::buildTutorialPageUrl(CString &address) { buildWebPageQuery(address, IDS_TUTORIAL_QUERY); }
+void CAppEngine::getHelpPagePath(CString &address, UINT pattern) {
+  buildWebPageQuery(address, pattern);
+  onWebHost(address);
+}
+
+void CAppEngine::buildTutorialPageUrl(CString &address) { getHelpPagePath(address, IDS_TUTORIAL_QUERY); }
 
 void CAppEngine::buildTellAFriendPageUrl(CString &address) {
   LUM_MMS_TUserInfo info{};
@@ -132,6 +147,7 @@ void CAppEngine::buildTellAFriendPageUrl(CString &address) {
   getOSCodeText(pieces[2]);
   getUserModeCode(pieces[3]);
   address = engineFormat(IDS_TELL_A_FRIEND_QUERY, {pieces[0], pieces[1], pieces[2], pieces[3], escapedName, escapedEmail});
+  onWebHost(address);
 }
 
 int keepWindowOnScreen(CWnd *window) {

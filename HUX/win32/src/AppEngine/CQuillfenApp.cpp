@@ -12,6 +12,7 @@
 #include "LUM_CError.h"
 #include "LUM_CPreferences.h"
 #include "NEB_CConfigFile.h"
+#include "CLogindShutdownWatcher.h"
 #include "NEB_CIniManager.h"
 #include "NEB_CSplashScreen.h"
 #include "resource.h"
@@ -166,6 +167,7 @@ BOOL CQuillfenApp::InitInstance() {
   m_pMainWnd = m_pEngine;
   m_pEngine->createEngineWindow();
   watchSessionEnd(m_pEngine->GetSafeHwnd());
+  CLogindShutdownWatcher::start(m_pEngine->GetSafeHwnd(), engineFullAppName());
   m_pEngine->createServices();
   if (!m_pEngine->runStartupFlow()) {
     shutdownApplication();

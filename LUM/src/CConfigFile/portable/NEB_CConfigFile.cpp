@@ -47,8 +47,37 @@ int NEB_CConfigFile::loadFile(const LUM_CString &path) {
       processRemoteAddrsNode(child);
     else if (isNamed(child, _T("SharedResources")))
       processSharedResourcesNode(child);
+    else if (isNamed(child, _T("WebHost")))
+      processWebHostNode(child);
   }
   return 0;
+}
+
+// The pages are opened through the shell: only a plain web address, without blanks or
+// anything that would end or extend the host ("/", "?", "#"), and without a trailing "/"
+// since every page path starts with one.
+void NEB_CConfigFile::processWebHostNode(NEB_CTextStoreNode *node) {
+  const LUM_CString *text = node->getData();
+  if (!text)
+    return;
+  LUM_CString host = *text;
+  const int length = host.strlen();
+  int start = 0;
+  if (host.leftString(8).stricmp(_T("https://")) == 0)
+    start = 8;
+  else if (host.leftString(7).stricmp(_T("http://")) == 0)
+    start = 7;
+  if (start == 0 || length <= start)
+    return;
+  for (int i = start; i < length; ++i) {
+    const TCHAR c = host[i];
+    const bool allowed = (c >= _T('a') && c <= _T('z')) || (c >= _T('A') && c <= _T('Z')) ||
+                         (c >= _T('0') && c <= _T('9')) || c == _T('.') || c == _T('-') || c == _T(':') ||
+                         c == _T('[') || c == _T(']');
+    if (!allowed)
+      return;
+  }
+  m_webHost = host;
 }
 
 void NEB_CConfigFile::processRemoteAddrsNode(NEB_CTextStoreNode *node) {
