@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -32,6 +33,23 @@ public:
   // true when the thread has ended (or was never started) within the time;
   // INFINITE (or -1) waits without limit.
   bool waitForExit(DWORD milliseconds);
+
+  // For tests and benchmarks: every hand-off of work to a waiting thread (a message taken
+  // from a queue, data a socket thread was woken for) is this much later, as on a
+  // processor that is busy elsewhere. Zero (the default) costs one atomic load.
+  static void setHandOffDelay(std::chrono::microseconds delay);
+  // Called by the receiving thread at each hand-off.
+  static void delayHandOff();
+
+  // A spinning wait (look, yield, look again) pays while the process has processors to
+  // itself: the awaited message usually comes before a sleeping thread could be woken. On
+  // a busy processor every yield hands the rest of the time slice to another process, and
+  // the waiting thread comes back long after its message: there, sleeping until woken is
+  // far quicker. A yield that comes back late says so; spinning waits of the whole process
+  // then sleep at once for a while.
+  static bool isSpinningWorthwhile();
+  // One yield of a spinning wait; false when it came back late and the wait should sleep.
+  static bool yieldWhileSpinning();
 
 private:
   struct RunState;

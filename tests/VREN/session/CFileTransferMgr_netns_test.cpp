@@ -219,6 +219,34 @@ TEST_F(Transfers, FolderTreeEmptyAndLargeFilesArriveByteIdentical) {
   EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
 }
 
+// Every hand-off to a waiting thread of the receiving device comes late (as on a processor
+// busy elsewhere), so that its socket thread runs ahead of its transfer thread: the files
+// still arrive whole, one of exactly one acknowledged run of chunks (the last chunk asks
+// for no acknowledgement), and each side ends once.
+TEST_F(Transfers, FilesArriveWholeWhenTheReceiversThreadsAreSlowed) {
+  pair();
+  if (IsSkipped())
+    return;
+  ASSERT_EQ(host(1).command("slow 2000", "slow"), "slow ok");
+  writeFile(m_source.path() / "large.bin", 1500003, 6);
+  writeFile(m_source.path() / "one-run.bin", 100000, 7);
+  ASSERT_EQ(host(1).command("policy 1 accept " + m_target.str(), "policy"), "policy ok");
+
+  offer(0, peerOf(0), {m_source.path() / "large.bin", m_source.path() / "one-run.bin"});
+  // Every chunk comes late on purpose: the limit is a multiple of the usual one.
+  const auto limit = std::chrono::seconds(120);
+  ASSERT_TRUE(host(0).until([&] { return hasStatus(host(0), kClosed); }, limit) &&
+              host(1).until([&] { return hasStatus(host(1), kClosed); }, limit))
+      << transcripts();
+
+  EXPECT_EQ(treeOf(m_target.path()), treeOf(m_source.path()));
+  EXPECT_EQ(countStatus(host(0), kComplete), 2u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kComplete), 2u) << transcripts();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(countStatus(host(0), kClosed), 1u) << transcripts();
+  EXPECT_EQ(countStatus(host(1), kClosed), 1u) << transcripts();
+}
+
 // Cancel from the sending side (device 0) and from the receiving side (device 1), once the
 // large file has started: the canceller sees CANCELLED, the other side PEER_CANCELLED, both
 // end exactly once and the unfinished file never appears in the target folder.

@@ -46,6 +46,7 @@ public:
 //                                   session completed / it ended
 //   msg X text                      the peer's service message on X
 //   wait                            the settle time passes
+//   after ms                        that many milliseconds pass
 // A connection this device shut down hard ends at once (its thread goes); one it closes
 // after sending ends when the script says so (the peer closes its side).
 class Script : public CPeerSettler::ISink {
@@ -98,6 +99,9 @@ public:
       words >> verb >> name >> text;
       if (verb == "wait") {
         m_cNow += std::chrono::milliseconds(CPeerSettler::SETTLE_MS + 1);
+        m_settler.expire();
+      } else if (verb == "after") {
+        m_cNow += std::chrono::milliseconds(std::stoi(name));
         m_settler.expire();
       } else if (verb == "open") {
         m_settler.onOpened(&endpoint(name));
@@ -299,6 +303,88 @@ TEST(CPeerSettler, AConnectionWithTooManyMessagesWaitingIsShutDown) {
     expected += " a" + std::to_string(i);
   EXPECT_EQ(script.heard(), expected + " last");
   EXPECT_EQ(script.entered(), "O");
+}
+
+// The device that opened the losing connection of a pair moves to the kept one and closes
+// the other after sending; the peer closes it too once it has read everything on it, and
+// until then its messages come on the other one and wait. A peer that streams small
+// messages may send far more than MAX_WAITING meanwhile: none is lost, no connection is
+// shut down, and everything arrives once in the order the peer sent it.
+TEST(CPeerSettler, TheKeptConnectionHoldsAStreamWhileThePeerWorksThroughTheOtherOne) {
+  Script script(kLargeUid, kSmallUid);
+  script.run("open O;session O;msg O m0;open A;session A;wait");
+  ASSERT_EQ(script.entered(), "A");
+  ASSERT_TRUE(script.endpoint("O").m_bClosedAfterSending);
+  std::string steps, expectedOld = "arrived m0", expectedNew;
+  for (size_t i = 0; i < 3 * CPeerSettler::MAX_WAITING; ++i) {
+    steps += "msg A a" + std::to_string(i) + ";";
+    expectedNew += " a" + std::to_string(i);
+    if (i % 256 == 0) {
+      // What the peer sent before it moved is still read, well past the settle time.
+      steps += "msg O o" + std::to_string(i) + ";after 1500;";
+      expectedOld += " o" + std::to_string(i);
+    }
+  }
+  script.run(steps);
+  EXPECT_FALSE(script.endpoint("A").m_bClosed);
+  EXPECT_FALSE(script.endpoint("O").m_bClosed);
+  script.run("end O;msg A last");
+  EXPECT_EQ(script.heard(), expectedOld + expectedNew + " last");
+  EXPECT_EQ(script.entered(), "A");
+  EXPECT_TRUE(script.oneHandle());
+}
+
+// The losing connection is shut down only once the peer has sent nothing on it for the settle
+// time, whether this device closed its side (it opened that one) or waits for the peer to
+// close it: while messages still come, what is not read yet would be lost.
+TEST(CPeerSettler, TheLosingConnectionIsShutDownOnlyOnceItFallsSilent) {
+  struct Loser {
+    const char *why;
+    bool localSmaller;
+    const char *name;    // the losing connection
+    const char *opening; // arrived on the loser, then a pair
+  };
+  const Loser losers[] = {
+      {"we opened it and closed our side", false, "O", "open O;session O;msg O m0;open A;session A;wait"},
+      {"the peer opened it and should close it", true, "A", "open A;session A;msg A m0;open O;session O;wait"},
+  };
+  for (const Loser &loser : losers) {
+    SCOPED_TRACE(loser.why);
+    Script script(loser.localSmaller ? kSmallUid : kLargeUid, loser.localSmaller ? kLargeUid : kSmallUid);
+    script.run(loser.opening);
+    const std::string name = loser.name;
+    std::string expected = "arrived m0";
+    for (int i = 1; i <= 6; ++i) {
+      script.run("msg " + name + " m" + std::to_string(i) + ";after 1500");
+      expected += " m" + std::to_string(i);
+    }
+    EXPECT_FALSE(script.endpoint(name).m_bClosed) << "shut down while messages still came";
+    script.run("after 1000;after 1100");
+    EXPECT_TRUE(script.endpoint(name).m_bClosed) << "kept although silent for the settle time";
+    EXPECT_EQ(script.heard(), expected);
+    EXPECT_EQ(script.entered(), name == "O" ? "A" : "O");
+  }
+}
+
+// The kept connection waits only for its pair to settle, but not without bound: a peer that
+// keeps the other one going gets it shut down once what waits on it passes MAX_WAITING_BYTES.
+TEST(CPeerSettler, TheKeptConnectionHoldsAtMostMaxWaitingBytes) {
+  Script script(kLargeUid, kSmallUid);
+  script.run("open O;session O;open A;session A");
+  const LUM_CString large(std::string(11000, 'x').c_str());
+  const size_t budget = CPeerSettler::MAX_WAITING_BYTES;
+  size_t held = 0, size = 0;
+  while (!script.endpoint("A").m_bClosed && held <= budget / 11000) {
+    LUM_CMessage message;
+    message.pushCString(large);
+    size = message.size();
+    script.m_settler.onMessage(&script.endpoint("A"), message);
+    held += script.endpoint("A").m_bClosed ? 0 : 1;
+  }
+  EXPECT_TRUE(script.endpoint("A").m_bClosed);
+  EXPECT_GT(held, size_t(CPeerSettler::MAX_WAITING)) << "messages count by their bytes";
+  EXPECT_LT(held, budget / size) << "their bookkeeping counts too";
+  EXPECT_FALSE(script.endpoint("O").m_bClosed);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 //   pref Section/Key=Value   store a preference (before start); the key may hold blanks
 //   start                    "started uid=<uid>" or "startfailed"
 //   register <id>            a test service under that id: "registered <id> <result>"
+//   slow <microseconds>      every hand-off to a waiting thread of this device comes that much
+//                            later (as on a busy processor): "slow ok"
 //   net                      start networking: "net <result> port=<bound port>"
 //   announce                 one presence announcement, through the first registered service
 //                            when there is one: "announced <result> iamhere=<0|1>"
@@ -92,6 +94,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
 #include "LUM_CPreferences.h"
+#include "LUM_CThread.h"
 #include "LUM_CTimeSpan.h"
 #include "LUM_VREN_CService.h"
 #include "LUM_VREN_CVREN.h"
@@ -578,6 +581,11 @@ bool runCommand(const std::string &line) {
     if (result == 0)
       s_services[id] = std::move(service);
     say("registered " + std::to_string(id) + " " + std::to_string(result));
+  } else if (command == "slow") {
+    long long microseconds = 0;
+    in >> microseconds;
+    LUM_CThread::setHandOffDelay(std::chrono::microseconds(microseconds));
+    say("slow ok");
   } else if (command == "trace") {
     unsigned int mask = 0;
     in >> std::hex >> mask;

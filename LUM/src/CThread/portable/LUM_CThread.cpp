@@ -12,6 +12,43 @@ struct LUM_CThread::RunState {
   bool ended = false;
 };
 
+namespace {
+std::atomic<long long> s_handOffDelayUs(0);
+} // namespace
+
+void LUM_CThread::setHandOffDelay(std::chrono::microseconds delay) { s_handOffDelayUs = delay.count(); }
+
+void LUM_CThread::delayHandOff() {
+  long long delay = s_handOffDelayUs.load(std::memory_order_relaxed);
+  if (delay > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+}
+
+namespace {
+// A yield longer than this lost the processor to another thread.
+const std::chrono::microseconds kLateYield(50);
+// How long spinning waits sleep at once after a late yield: long against a time slice, so
+// that a busy processor costs one lost slice in that time, short enough to spin again soon
+// once the processors are free.
+const std::chrono::milliseconds kNoSpinAfterLateYield(200);
+// Steady clock ticks before which spinning waits sleep at once.
+std::atomic<long long> s_noSpinUntil(0);
+
+long long ticksNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+} // namespace
+
+bool LUM_CThread::isSpinningWorthwhile() { return ticksNow() >= s_noSpinUntil.load(std::memory_order_relaxed); }
+
+bool LUM_CThread::yieldWhileSpinning() {
+  auto before = std::chrono::steady_clock::now();
+  std::this_thread::yield();
+  auto after = std::chrono::steady_clock::now();
+  if (after - before < kLateYield)
+    return true;
+  s_noSpinUntil.store((after + kNoSpinAfterLateYield).time_since_epoch().count(), std::memory_order_relaxed);
+  return false;
+}
+
 LUM_CThread::LUM_CThread() : m_bAborted(false) {}
 
 LUM_CThread::~LUM_CThread() { releaseThread(); }

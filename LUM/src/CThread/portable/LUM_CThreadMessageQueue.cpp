@@ -35,15 +35,17 @@ bool LUM_CThreadMessageQueue::Semaphore::tryAcquire() {
   return false;
 }
 
-// Yields between looks, so that a thread that shares the processor goes on meanwhile.
+// Yields between looks, so that a thread that shares the processor goes on meanwhile; on a
+// busy processor it sleeps at once (see LUM_CThread::isSpinningWorthwhile).
 bool LUM_CThreadMessageQueue::Semaphore::spinFor(std::chrono::microseconds spin) {
-  if (spin.count() <= 0)
+  if (spin.count() <= 0 || !LUM_CThread::isSpinningWorthwhile())
     return false;
   auto end = std::chrono::steady_clock::now() + spin;
   do {
     if (m_count.load(std::memory_order_relaxed) > 0 && tryAcquire())
       return true;
-    std::this_thread::yield();
+    if (!LUM_CThread::yieldWhileSpinning())
+      return tryAcquire();
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }
@@ -155,6 +157,7 @@ int LUM_CThreadMessageQueue::qGetMsg(LUM_CMessage *&message, DWORD milliseconds)
     traceQueue(1, 134, _T("qGetMsg"), _T("wait timed out"));
     return 0;
   }
+  delayHandOff();
   m_lockSem.acquire();
   message = m_ring[m_removeIndex];
   m_ring[m_removeIndex] = nullptr;

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include "LUM_CThread.h"
 #include "NEB_CScopeLock.h"
 #include "VREN_Report.h"
 #include "VREN_InternalResults.h"
@@ -133,7 +134,7 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
 bool LUM_CSyncSocket::Listen() {
   VREN_COperationTrace trace(kReport, NIA_TRACE_OPERATIONS, _T("Listen"));
   m_bListening = true;
-  if (m_socket < 0 || listen(m_socket, 5) != 0)
+  if (m_socket < 0 || listen(m_socket, LISTEN_BACKLOG) != 0)
     return false;
   startDaemon();
   return true;
@@ -275,15 +276,19 @@ void LUM_CSyncSocket::runDaemon() {
 }
 
 // Polls without sleeping until the socket or the wake-up has something, or the spin after
-// the last receive is over (0 then).
+// the last receive is over (0 then). On a busy processor it gives up at once: the thread
+// sleeps in poll and is woken.
 int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive) {
   auto end = lastReceive + std::chrono::microseconds(RECEIVE_SPIN_US);
+  if (!LUM_CThread::isSpinningWorthwhile())
+    return 0;
   while (std::chrono::steady_clock::now() < end && !m_bShutDown) {
     int ready = poll(fds, 2, 0);
     if (ready != 0)
       return ready;
     // Another thread on this processor goes on meanwhile.
-    std::this_thread::yield();
+    if (!LUM_CThread::yieldWhileSpinning())
+      return 0;
   }
   return 0;
 }
@@ -359,6 +364,7 @@ void LUM_CSyncSocket::serve() {
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
       continue;
+    LUM_CThread::delayHandOff();
     if (m_bListening) {
       OnAccept(0);
       if (m_bReceiveError)
@@ -426,7 +432,7 @@ int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
   size_t count = m_uReadEnd - m_uReadPos;
   if (count > static_cast<size_t>(length))
     count = static_cast<size_t>(length);
-  std::memcpy(bytes, m_cReadAhead.data() + m_uReadPos, count);
+  std::memcpy(bytes, m_pReadAhead.get() + m_uReadPos, count);
   m_uReadPos += count;
   return static_cast<int>(count);
 }
@@ -447,11 +453,11 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
-  if (m_cReadAhead.empty())
-    m_cReadAhead.resize(READ_AHEAD_SIZE);
+  if (m_pReadAhead == nullptr)
+    m_pReadAhead.reset(new unsigned char[READ_AHEAD_SIZE]);
   ssize_t count;
   do
-    count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+    count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -471,7 +477,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, m_cReadAhead.data(), m_cReadAhead.size(), MSG_DONTWAIT);
+      count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {

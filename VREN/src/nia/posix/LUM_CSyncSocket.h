@@ -33,6 +33,12 @@ public:
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
   static const int READ_AHEAD_SIZE = 65536;
+  // Connections the system may hold for the listening socket before its thread accepts
+  // them. Every peer of a network may call at the same moment (a device that joins a
+  // network of a hundred hears from all of them within one announcement); a call beyond the
+  // queue is dropped and its caller tries again only a second or more later. The queue
+  // costs nothing while empty; the system trims it to its own limit (net.core.somaxconn).
+  static const int LISTEN_BACKLOG = 4096;
   // After data has come, the serving thread looks for more this long before it sleeps:
   // a conversation's next message (a run of chunks, an acknowledgement) often follows
   // within moments, and waking a sleeping thread costs more than that.
@@ -137,7 +143,9 @@ private:
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
   // the serving thread reads, so only it touches these.
-  std::vector<unsigned char> m_cReadAhead;
+  // Made on the first receive and left uninitialised: an idle connection's small messages
+  // touch only its first page, so that a device with many peers keeps little of it resident.
+  std::unique_ptr<unsigned char[]> m_pReadAhead;
   size_t m_uReadPos = 0;
   size_t m_uReadEnd = 0;
 };

@@ -126,6 +126,24 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
   return result;
 }
 
+bool CFTReceive::takeAcknowledgementRequest(LUM_CMessage &event) const {
+  if (m_iPeerVersion < VREN_FT_PROTOCOL_VERSION || event.size() == 0 ||
+      event.data()[event.size() - 1] != VREN_EFtEvent_DATA)
+    return false;
+  // Read as writeDataFromMessageIntoFile reads it, from a copy: the event goes on as it came
+  // but for the request.
+  LUM_CMessage chunk(event);
+  chunk.popByte();
+  unsigned int length = 0;
+  if (chunk.popDirty(length) == nullptr || chunk.error() != 0 || chunk.size() == 0)
+    return false;
+  unsigned char &flag = event.data()[chunk.size() - 1];
+  if (flag == 0)
+    return false;
+  flag = 0;
+  return true;
+}
+
 int CFTReceive::writeInData(LUM_CMessage &message) {
   int result = writeDataFromMessageIntoFile(message);
   if (result != 0)

@@ -25,6 +25,10 @@ public:
   int sendPeerFTSuccessful() { return sendEventToPeer(VREN_EFtEvent_FILE_RECEIVED); }
   int openTempFile();
   int writeDataFromMessageIntoFile(LUM_CMessage &message);
+  // For the thread that hands the peer's event to this transfer (under the manager's lock):
+  // when the event is a chunk that asks for an acknowledgement, the request is taken off it
+  // (this transfer will not answer it) and true is returned: the caller answers it at once.
+  bool takeAcknowledgementRequest(LUM_CMessage &event) const;
   // Writes out the entry's last bytes and closes its file; a failed write is returned.
   int closeEntryFile();
   // Whole blocks of received data are worth writing now: the sender waits for our

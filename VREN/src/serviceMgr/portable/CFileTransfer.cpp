@@ -79,9 +79,13 @@ bool CFileTransfer::isSilentFor(unsigned int limitMs) {
   return false;
 }
 
-int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {
+void CFileTransfer::addressToPeer(LUM_CMessage &message) const {
   message.pushUnsigned(m_uPeerHandle);
   message.pushByte(VREN_SVM_FT_TRANSFER);
+}
+
+int CFileTransfer::sendMsgToPeerFtMgr(LUM_CMessage &message) {
+  addressToPeer(message);
   int result = m_pManager->sendMsg(m_uPeer, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, message);
   if (result != 0)
     kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendMsgToPeerFtMgr"), _T("FT mgr failed to send the message"));

@@ -79,6 +79,7 @@ public:
 
   // Pushes the peer's handle and the kind behind the caller's payload and event code.
   int sendMsgToPeerFtMgr(LUM_CMessage &message);
+  void addressToPeer(LUM_CMessage &message) const;
   int sendEventToPeer(unsigned char eventCode);
   void reportProgress();
   void getPercentDone(int &percent);

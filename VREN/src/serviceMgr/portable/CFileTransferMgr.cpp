@@ -4,6 +4,7 @@
 #include "CFTSend.h"
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
+#include "LUM_CThread.h"
 #include "VREN_CServiceMgr.h"
 #include "VREN_Report.h"
 
@@ -174,10 +175,12 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
       return true;
     }
     // A busy transfer (writing out its file, say) usually has room again within moments:
-    // look again for a while before sleeping. The lock is let go in between.
-    if (std::chrono::steady_clock::now() < spinEnd) {
+    // look again for a while before sleeping, unless the processors are busy. The lock is
+    // let go in between.
+    if (std::chrono::steady_clock::now() < spinEnd && LUM_CThread::isSpinningWorthwhile()) {
       guard.unlock();
-      std::this_thread::yield();
+      if (!LUM_CThread::yieldWhileSpinning())
+        spinEnd = std::chrono::steady_clock::now();
       guard.lock();
       continue;
     }
@@ -598,7 +601,25 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
   // The body moves to the queue: a chunk is not copied on its way to the transfer.
   LUM_CMessage *event = new LUM_CMessage();
   event->takeBody(message);
+  // The sender sends nothing more until the chunk that asks for it is acknowledged. While
+  // the transfer keeps up (the chunk enters its queue at once), the acknowledgement goes
+  // out as the chunk is handed over, rather than after the transfer's thread has woken and
+  // taken it: the next run of chunks is on its way while this one is written. A transfer
+  // that lags (a full queue) answers itself once it has taken the chunk, as always, so what
+  // it has not taken stays within one run of chunks and its queue.
+  bool answerNow = transfer->isReceiving() && !transfer->qFull() && transfer->getOverflow().empty() &&
+                   static_cast<CFTReceive *>(transfer)->takeAcknowledgementRequest(*event);
+  LUM_CMessage sendMore;
+  if (answerNow) {
+    sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
+    transfer->addressToPeer(sendMore);
+  }
   queueWhenRoom(guard, transfer->getSerial(), event);
+  if (answerNow) {
+    guard.unlock();
+    sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, sendMore);
+    guard.lock();
+  }
   return 0;
 }
 

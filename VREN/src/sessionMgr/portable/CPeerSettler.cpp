@@ -18,6 +18,9 @@ bool sameHost(const nia_CUCA &a, const nia_CUCA &b) {
     return first == second;
   return LUM_CString(first->m_szIPAddr).stricmp(LUM_CString(second->m_szIPAddr)) == 0;
 }
+
+// What a waiting message costs besides its bytes: its object and its allocations.
+const size_t kWaitingOverhead = 128;
 } // namespace
 
 CPeerSettler::CPeerSettler(ISink *sink, bool ownTimer)
@@ -115,6 +118,24 @@ bool CPeerSettler::isPreferred(nia_CEndpoint *endpoint, const LUM_CUid &peerUid)
   return endpoint->isInitiatingSide() ? order < 0 : order > 0;
 }
 
+bool CPeerSettler::hasRoom(const TSlot &slot, const TConnection &connection, size_t cost) const {
+  // Only the pair's other connection, behind the one that stays, may wait for a turn that
+  // never comes; the others wait for the pair to settle.
+  bool behindKept = slot.m_cConnections.size() >= 2 && &connection != &slot.m_cConnections.front() &&
+                    !isPreferred(connection.m_pEndpoint, slot.m_cUid);
+  if (behindKept)
+    return connection.m_cWaiting.size() < MAX_WAITING;
+  return connection.m_uWaitingBytes + cost <= MAX_WAITING_BYTES;
+}
+
+bool CPeerSettler::isStillBusy(TSlot &slot, nia_CEndpoint *loser) {
+  TConnection *connection = connectionOf(slot, loser);
+  if (connection == nullptr || now() >= connection->m_cLastMessage + m_cSettle)
+    return false;
+  slot.m_cDeadline = connection->m_cLastMessage + m_cSettle;
+  return true;
+}
+
 bool CPeerSettler::refusedBy(TSlot &slot, nia_CEndpoint *endpoint) {
   if (slot.m_cConnections.size() >= 2)
     return true;
@@ -165,7 +186,7 @@ bool CPeerSettler::onSessionComplete(nia_CEndpoint *endpoint, const LUM_CUid &ui
       accepted = !refusedBy(*slot, endpoint);
       if (accepted) {
         endpoint->setConnectState(nia_EConnectState_CONNECTED);
-        slot->m_cConnections.push_back(TConnection{endpoint, {}});
+        slot->m_cConnections.push_back(TConnection{endpoint, {}, 0, TClock::time_point()});
         m_cByEndpoint[endpoint] = slot;
         settle(*slot);
         if (claimDrain(*slot))
@@ -203,12 +224,15 @@ bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
     if (slot == nullptr || m_bStopped)
       return false;
     TConnection *connection = connectionOf(*slot, endpoint);
+    connection->m_cLastMessage = now();
     bool released = slot->m_bArrived && connection == &slot->m_cConnections.front();
-    if (!released && connection->m_cWaiting.size() >= MAX_WAITING) {
+    size_t cost = message.size() + kWaitingOverhead;
+    if (!released && !hasRoom(*slot, *connection, cost)) {
       overflowing = true;
     } else if (!released || slot->m_bDraining || !slot->m_cOutbox.empty()) {
       // Its turn comes after what is before it.
       connection->m_cWaiting.push_back(std::make_unique<LUM_CMessage>(message));
+      connection->m_uWaitingBytes += cost;
       if (released)
         release(*slot, *connection);
       if (!claimDrain(*slot))
@@ -228,6 +252,9 @@ bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
     m_pSink->onPeerMessage(huid, message, endpoint->isPeerAuthenticated());
     std::lock_guard<std::mutex> guard(m_cLock);
     slot->m_bDraining = false;
+    // A delivery that took long still counts as the connection being worked through.
+    if (TConnection *connection = connectionOf(*slot, endpoint))
+      connection->m_cLastMessage = now();
     if (!claimDrain(*slot))
       return true;
   }
@@ -407,6 +434,10 @@ void CPeerSettler::settlePair(TSlot &slot) {
     slot.m_cDeadline = now() + 2 * m_cSettle;
     return;
   }
+  // Shut down, it would lose what the peer sent on it that is not read yet: while the peer
+  // still works through it (a long stream may be on its way), its close is waited for.
+  if (isStillBusy(slot, loser))
+    return;
   if (slot.m_bArrived && slot.m_pSending == loser)
     enter(slot, winner);
   loser->close(false);
@@ -433,6 +464,7 @@ void CPeerSettler::release(TSlot &slot, TConnection &connection) {
   for (auto &message : connection.m_cWaiting)
     push(slot, eEventMessage, std::move(message), connection.m_pEndpoint->isPeerAuthenticated());
   connection.m_cWaiting.clear();
+  connection.m_uWaitingBytes = 0;
 }
 
 void CPeerSettler::push(TSlot &slot, EEvent kind, std::unique_ptr<LUM_CMessage> message, bool authenticated) {

@@ -54,6 +54,11 @@ public:
   // Messages that may wait on one connection whose turn has not come; a peer that sends more
   // on it gets that connection shut down, so that waiting never takes memory without bound.
   static const size_t MAX_WAITING = 1024;
+  // A connection whose turn comes as its pair settles (the one that stays, or the first before
+  // ARRIVED) waits on the other while the peer works through that one, which a busy peer in
+  // the middle of a stream of small messages may take seconds to do: it may hold as many
+  // bytes as MAX_WAITING messages of the largest frame, however many messages that is.
+  static const size_t MAX_WAITING_BYTES = MAX_WAITING * 12000;
 
   // With ownTimer a thread of its own settles pairs whose time is up; without it the caller
   // calls expire (tests, with their own clock).
@@ -101,6 +106,9 @@ private:
   struct TConnection {
     nia_CEndpoint *m_pEndpoint;
     std::vector<std::unique_ptr<LUM_CMessage>> m_cWaiting;
+    // What the waiting messages cost, their bytes and their bookkeeping.
+    size_t m_uWaitingBytes = 0;
+    TClock::time_point m_cLastMessage;
   };
   struct TEarlyMessage {
     std::unique_ptr<LUM_CMessage> m_pMessage;
@@ -134,6 +142,11 @@ private:
   TConnection *connectionOf(TSlot &slot, nia_CEndpoint *endpoint);
   bool refusedBy(TSlot &slot, nia_CEndpoint *endpoint);
   bool isPreferred(nia_CEndpoint *endpoint, const LUM_CUid &peerUid) const;
+  // Whether one more message may wait on the connection.
+  bool hasRoom(const TSlot &slot, const TConnection &connection, size_t cost) const;
+  // Whether the loser of a pair brought a message within the settle time: the peer is still
+  // working through it and closes it once done.
+  bool isStillBusy(TSlot &slot, nia_CEndpoint *loser);
   // A connection to the same peer address, opened the other way, whose session is on its way.
   bool hasRival(const TSlot &slot, const nia_CUCA &address, bool initiating) const;
   void settle(TSlot &slot);
