@@ -1,6 +1,7 @@
 #include "CAppEngine.h"
 
 #include "CAppEngine_Internal.h"
+#include "CCalendarManager.h"
 #include "CSecurityManager.h"
 #include "CUIScheme.h"
 #include "CfrmMain.h"
@@ -154,7 +155,7 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
   case WM_SETTINGCHANGE:
-    // The pager manager restacks on a work-area change; it joins with the notifications.
+    onSettingChange(wParam);
     break;
   case WM_QUERYENDSESSION:
     engineTrace("DefWindowProc",
@@ -165,8 +166,7 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     handleSystemShutdown(wParam);
     return 0;
   case WM_USER:
-    // The sharing dialogs that take a share request's status join later; the record is freed.
-    delete reinterpret_cast<CShareRequestStatusRecord *>(wParam);
+    onShareRequestStatus(reinterpret_cast<CShareRequestStatusRecord *>(wParam));
     break;
   default:
     break;
@@ -228,12 +228,17 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
   case EEngineMessage_VREN_INTERNET_AVAILABILITY:
     CfrmInternetConnectNotify(wParam);
     return false;
+  case EEngineMessage_PDS_START_RESULT:
+    if (m_pCalendarMgr != nullptr)
+      m_pCalendarMgr->onStartSessionResult(wParam);
+    return false;
   case EEngineMessage_RM_EVENT:
     if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()))
       m_pMainWnd->SendMessage(m_uMessages[EEngineMessage_RM_RESOURCEUPDATE], wParam, lParam);
     return false;
   default:
-    dropRecord(row, wParam);
+    if (!dispatchConversation(row, wParam, lParam))
+      dropRecord(row, wParam);
     return false;
   }
 }

@@ -203,6 +203,8 @@ public:
   void getSharedFolderACL(CUserInfoList &acl);
   void setSharedFolderACL(const CUserInfoList &acl);
   bool isCalendarEnabled();
+  // The calendar service's sink is advised and the service reports a calendar program.
+  bool isCalendarInstalled();
   bool sendMeetingRequest(NEB_PDS_TMeetingRequest &request, CList<UINT, UINT> &dndUsers);
 
   // ---- the three outside services ----
