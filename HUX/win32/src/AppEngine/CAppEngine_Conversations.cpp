@@ -22,9 +22,12 @@ void CAppEngine::onIMSUpdate() {
   if (m_pGSI == nullptr)
     return;
   UINT sender = 0;
-  bool available = false;
+  bool authenticated = false, obtained = false;
   CString text, image, thumbnail;
-  if (!m_pGSI->getNextInstantMessage(sender, available, text, image, thumbnail))
+  // One note per message: the last queued note comes with the more-messages flag 0, and is
+  // shown all the same.
+  m_pGSI->getNextInstantMessage(sender, authenticated, text, image, thumbnail, &obtained);
+  if (!obtained)
     return;
   // The known-sender rule holds here too: a note from a user nobody knows by name shows nothing.
   CString name;

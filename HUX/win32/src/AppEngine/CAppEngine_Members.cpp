@@ -516,6 +516,7 @@ void CAppEngine::checkFreeDiskSpace(unsigned long long tempNeeded, unsigned long
 void CAppEngine::playNotificationSound() {
   if (m_pPreferences == nullptr || !m_pPreferences->getSoundFlag())
     return;
+  engineTrace("playNotificationSound", "playing the notification sound");
   if (m_pPreferences->getCustomSoundFlag())
     PlaySoundA(m_pPreferences->getCustomSound(), nullptr, SND_ASYNC | SND_NODEFAULT);
   else

@@ -1,0 +1,127 @@
+// Two desktop clients, A and B, each the engine host with the real services and the stand-ins
+// of its windows, in network namespaces of their own: sticky notes, chat with the whiteboard,
+// file transfers and shared folders, printing and the shared calendar, from the command on
+// one device to the pagers and windows on the other.
+#include "EngineHost.h"
+#include "ServiceDevices.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+using testsupport::DeviceHost;
+
+class TwoClients : public testsupport::ServiceDevices {
+protected:
+  TwoClients() : ServiceDevices(2) {}
+
+  DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string()) {
+    testsupport::EngineHostOptions options;
+    options.netns = m_bridge.device(index);
+    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name +
+                           ";CHS/CHS_PromptForSubject=0" + preferences};
+    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+    DeviceHost &host = *m_hosts.back();
+    EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
+    return host;
+  }
+
+  // The id under which `host` lists the online user `name` (empty when it did not come).
+  static std::string idOf(DeviceHost &host, const std::string &name) {
+    std::string id;
+    host.waitFor(
+        [&](const std::string &line) {
+          const std::string tail = " status=3 name=" + name;
+          if (line.rfind("gui CfrmMain row id=", 0) != 0 || line.size() < tail.size() ||
+              line.compare(line.size() - tail.size(), std::string::npos, tail) != 0)
+            return false;
+          id = DeviceHost::field(line, "id");
+          return true;
+        },
+        std::chrono::seconds(60));
+    return id;
+  }
+
+  // The first line from `from` on that matches, empty when none came in time.
+  static std::string lineMatching(DeviceHost &host, const std::string &pattern, size_t from = 0) {
+    std::regex expression(pattern);
+    std::string found;
+    host.waitFor(
+        [&](const std::string &line) {
+          if (!std::regex_match(line, expression))
+            return false;
+          found = line;
+          return true;
+        },
+        std::chrono::seconds(60), from);
+    return found;
+  }
+
+  // The number in "(<n>)" of a window stand-in's line.
+  static std::string keyOf(const std::string &line) {
+    size_t open = line.find('('), close = line.find(')');
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                    : line.substr(open + 1, close - open - 1);
+  }
+
+  void pair() {
+    m_a = &client(0, "Anna");
+    m_b = &client(1, "Bert");
+    m_bertOnA = idOf(*m_a, "Bert");
+    m_annaOnB = idOf(*m_b, "Anna");
+    ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+    ASSERT_FALSE(m_annaOnB.empty()) << m_b->transcript();
+  }
+
+  std::filesystem::path file(DeviceHost &host, const std::string &name, const std::string &contents) {
+    std::filesystem::path path = host.home() / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+  DeviceHost *m_a = nullptr;
+  DeviceHost *m_b = nullptr;
+  std::string m_bertOnA, m_annaOnB;
+};
+
+// A 2 x 2 picture as a bitmap file.
+std::string bitmap() {
+  std::string bytes = "BM";
+  auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes += char((value >> (8 * i)) & 0xFF);
+  };
+  put(70, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4);
+  put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+  bytes += std::string(16, '\x7f');
+  return bytes;
+}
+
+TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
+  pair();
+  std::filesystem::path picture = file(*m_a, "picture.bmp", bitmap());
+  EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " first ^bnote", "note"));
+  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::setNoteText first \^bnote)").empty())
+      << m_b->transcript() << m_a->transcript();
+  EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " second note", "note"));
+  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(1\)::setNoteText second note)").empty()) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setCaption Sticky Note from Anna").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setSender " + m_annaOnB + " Anna").empty());
+  // The picture arrived: the thumbnail or the image, a file that exists on B.
+  std::string shown = lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::set(First|Second)ButtonText .+)");
+  ASSERT_FALSE(shown.empty()) << m_b->transcript();
+  EXPECT_TRUE(std::filesystem::exists(shown.substr(shown.find("Text ") + 5))) << shown;
+  // Oldest at the bottom of the stack.
+  std::vector<std::string> pagers;
+  m_b->command("pagers", "pagers done");
+  for (const std::string &line : m_b->lines())
+    if (line.rfind("pager CfrmPagerIMS", 0) == 0)
+      pagers.push_back(line);
+  ASSERT_EQ(2u, pagers.size()) << m_b->transcript();
+  EXPECT_NE(std::string::npos, pagers[0].find(" id=0 "));
+  EXPECT_GT(std::stoi(DeviceHost::field(pagers[0], "y")), std::stoi(DeviceHost::field(pagers[1], "y")));
+}
+
+} // namespace
