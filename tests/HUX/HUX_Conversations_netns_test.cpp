@@ -17,11 +17,12 @@ class TwoClients : public testsupport::ServiceDevices {
 protected:
   TwoClients() : ServiceDevices(2) {}
 
-  DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string()) {
+  DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string(),
+                     const std::string &answers = std::string()) {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(index);
-    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name +
-                           ";CHS/CHS_PromptForSubject=0" + preferences};
+    options.answers = answers;
+    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &host = *m_hosts.back();
     EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
@@ -66,9 +67,10 @@ protected:
                                                                     : line.substr(open + 1, close - open - 1);
   }
 
-  void pair() {
-    m_a = &client(0, "Anna");
-    m_b = &client(1, "Bert");
+  void pair(const std::string &preferencesOfA = std::string(), const std::string &answersOfA = std::string(),
+            const std::string &preferencesOfB = std::string()) {
+    m_a = &client(0, "Anna", preferencesOfA, answersOfA);
+    m_b = &client(1, "Bert", preferencesOfB);
     m_bertOnA = idOf(*m_a, "Bert");
     m_annaOnB = idOf(*m_b, "Anna");
     ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
@@ -122,6 +124,62 @@ TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
   ASSERT_EQ(2u, pagers.size()) << m_b->transcript();
   EXPECT_NE(std::string::npos, pagers[0].find(" id=0 "));
   EXPECT_GT(std::stoi(DeviceHost::field(pagers[0], "y")), std::stoi(DeviceHost::field(pagers[1], "y")));
+}
+
+// A asks for the subject, B accepts: what each says, shows and draws reaches the other's
+// window; a second invitation that A withdraws before B answered ends as a notice on B's
+// invitation pager, without a window.
+TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
+  pair("", "CfrmSetChatSubject.subject=Plans");
+  EXPECT_EQ("action done 0", m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done"));
+  std::string created = lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)");
+  ASSERT_FALSE(created.empty()) << m_a->transcript();
+  std::string onA = keyOf(created);
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::addParticipant " + m_bertOnA + " Bert").empty());
+  std::string invited = lineMatching(
+      *m_b, R"(gui CfrmPagerChat\(\d+\)::setMessageText Re: \^BPlans\^B\|\^b\^BAnna\^B\^b invites you to chat\.  Do you accept\? \| -1 1)");
+  ASSERT_FALSE(invited.empty()) << m_b->transcript();
+  std::string onB = keyOf(invited);
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::setCaption Chat Request").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::startCountdown \\d+").empty());
+
+  EXPECT_EQ("chataccept done", m_b->command("chataccept " + onB, "chataccept"));
+  EXPECT_FALSE(
+      lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::onUserStatus " + m_bertOnA + " Bert 2").empty())
+      << m_a->transcript();
+  const std::string chatA = "gui CfrmChat\\(" + onA + "\\)::", chatB = "gui CfrmChat\\(" + onB + "\\)::";
+  m_a->command("chatsay " + onA + " hello ^Bthere", "chatsay");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onMessage " + m_annaOnB + " hello \\^Bthere").empty()) << m_b->transcript();
+  m_b->command("chatsay " + onB + " hi Anna", "chatsay");
+  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessage " + m_bertOnA + " hi Anna").empty()) << m_a->transcript();
+  m_b->command("chatstatus " + onB + " Bert is typing", "chatstatus");
+  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessageText 0 Bert is typing").empty()) << m_a->transcript();
+  std::filesystem::path picture = file(*m_a, "drawing.bmp", bitmap());
+  m_a->command("chatimage " + onA + " " + picture.string() + " look", "chatimage");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onImage " + m_annaOnB + " look bytes=70").empty()) << m_b->transcript();
+
+  m_a->command("wbtool " + onA, "wbtool");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onToolAdded 1").empty()) << m_b->transcript();
+  std::string stroke = m_a->command("wbstroke " + onA + " 5 0102fe", "wbstroke");
+  EXPECT_EQ(0u, stroke.rfind("wbstroke 0 0 page=", 0)) << stroke;
+  EXPECT_FALSE(
+      lineMatching(*m_b, "gui NEB_CWhiteboard::onEvent " + onB + " type=\\d+ user=" + m_annaOnB +
+                             " page=\\d+ action=5 data=0102fe")
+          .empty())
+      << m_b->transcript();
+
+  // A second chat that A withdraws before B answers.
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  m_a->command("answer CfrmSetChatSubject 1", "answer");
+  m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done");
+  std::string second = keyOf(lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)", fromA));
+  std::string pending = keyOf(lineMatching(*m_b, R"(gui CfrmPagerChat\(\d+\)::setCaption Chat Request)", fromB));
+  ASSERT_FALSE(pending.empty()) << m_b->transcript();
+  EXPECT_EQ("chatclose 1", m_a->command("chatclose " + second, "chatclose"));
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + pending + "\\)::setValue \\d+", fromB).empty())
+      << m_b->transcript();
+  for (size_t at = fromB; at < m_b->lines().size(); ++at)
+    EXPECT_EQ(std::string::npos, m_b->lines()[at].find("gui CfrmChat(" + pending + ")")) << "no window";
 }
 
 } // namespace

@@ -212,6 +212,13 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     std::getline(in >> std::ws, text);
     engine->sendChatMessage(session, text.c_str());
     printLine("chatsay done");
+  } else if (command == "chatstatus") {
+    UINT session = 0;
+    std::string text;
+    in >> session;
+    std::getline(in >> std::ws, text);
+    engine->sendChatStatusMsg(session, text.c_str());
+    printLine("chatstatus done");
   } else if (command == "chatimage") {
     UINT session = 0;
     std::string path, text;
