@@ -182,4 +182,88 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
     EXPECT_EQ(std::string::npos, m_b->lines()[at].find("gui CfrmChat(" + pending + ")")) << "no window";
 }
 
+// The status texts of the pager `key` (kind FTS) from `from` on, in order.
+std::vector<std::string> statusTexts(DeviceHost &host, const std::string &pagerClass, const std::string &key,
+                                     size_t from) {
+  std::vector<std::string> texts;
+  const std::string prefix = "gui " + pagerClass + "(" + key + ")::";
+  std::vector<std::string> lines = host.lines();
+  for (size_t at = from; at < lines.size(); ++at)
+    if (lines[at].rfind(prefix, 0) == 0)
+      texts.push_back(lines[at].substr(prefix.size()));
+  return texts;
+}
+
+TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
+  pair();
+  std::filesystem::path one = file(*m_a, "one.txt", "12345"), two = file(*m_a, "two.bin", std::string(2048, 'b'));
+  size_t fromA = m_a->lineCount();
+  EXPECT_EQ("action done 0", m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string() + "|" + two.string() +
+                                              " for ^Byou",
+                                          "action done"));
+  std::string outgoing = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
+  ASSERT_FALSE(outgoing.empty()) << m_a->transcript();
+  std::string offer = lineMatching(
+      *m_b, R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^bMessage: \^b\^ifor \^\^Byou\^i\|Anna has requested to send you the following items:\|1\. \^Bone\.txt \^B\(5 bytes\)\|2\. \^Btwo\.bin \^B\(2\.00 KB\) \| -1 1)");
+  ASSERT_FALSE(offer.empty()) << m_b->transcript();
+  std::string onB = keyOf(offer);
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::setCaption File transfer request from Anna").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::startCountdown \\d+").empty());
+  std::string accepted = m_b->command("ftsreply " + onB + " 0", "ftsreply done");
+  std::string folder = accepted.substr(std::string("ftsreply done ").size());
+  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + outgoing + ")::finish", std::chrono::seconds(60)))
+      << m_a->transcript();
+  const std::string row = "setItemStatusText " + m_bertOnA + " ";
+  std::string statuses;
+  for (const std::string &call : statusTexts(*m_a, "CfrmPagerFTS", outgoing, fromA))
+    if (call.rfind("setItemStatusText", 0) == 0 || call.rfind("completeItem", 0) == 0 || call == "finish")
+      statuses += call + "\n";
+  EXPECT_EQ(row + "Accepted\n" + row + "Transferring one.txt\n" + row + "one.txt complete\n" + row +
+                "one.txt complete\ncompleteItem " + m_bertOnA + "\n" + row + "Transferring two.bin\n" + row +
+                "two.bin complete\n" + row + "two.bin complete\ncompleteItem " + m_bertOnA + "\nfinish\n",
+            statuses);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "two.bin")) << folder;
+
+  // The same file again: B is asked whether it overwrites the one it has.
+  size_t fromB = m_b->lineCount();
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string(), "action done");
+  std::string again = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  ASSERT_FALSE(again.empty()) << m_b->transcript();
+  m_b->command("ftsreply " + again + " 0", "ftsreply done");
+  std::string question = lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setMessageText one\\.txt already exists on your machine\\.  Would you like to overwrite it\\? \\(.*one\\.txt\\) \\| -1 1", fromB);
+  EXPECT_FALSE(question.empty()) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setCaption File Transfer with: Anna", fromB).empty());
+  m_b->command("overwrite " + again + " 0", "overwrite done");
+  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerFTS(" + again + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
+
+  // A withdraws an offer B has not answered.
+  fromA = m_a->lineCount();
+  fromB = m_b->lineCount();
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + two.string(), "action done");
+  std::string withdrawn = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
+  std::string waiting = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  ASSERT_FALSE(waiting.empty()) << m_b->transcript();
+  m_a->command("ftscancel " + withdrawn, "ftscancel");
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + waiting + "\\)::setValue \\d+", fromB).empty()) << m_b->transcript();
+
+  // B's shared folder as A browses it, and a download from it that starts accepted.
+  std::filesystem::create_directories(m_b->home() / "Shared" / "docs");
+  file(*m_b, "Shared/notes.txt", "shared notes");
+  EXPECT_EQ("share done", m_b->command("share " + (m_b->home() / "Shared").string(), "share"));
+  fromA = m_a->lineCount();
+  m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::create Bert", fromA).empty()) << m_a->transcript();
+  m_a->command("sharedlist " + m_bertOnA + " ", "sharedlist");
+  std::string listing = lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::onFolderContents .*", fromA);
+  ASSERT_FALSE(listing.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(std::string::npos, listing.find("[notes.txt 12 0]")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("[docs ")) << listing;
+  fromA = m_a->lineCount();
+  m_a->command("sharedget " + m_bertOnA + " notes.txt", "sharedget");
+  std::string download = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fromA));
+  ASSERT_FALSE(download.empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + download + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+}
+
 } // namespace
+

@@ -291,6 +291,15 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     files.AddTail(file.c_str());
     engine->getSharedFiles(peer, files);
     printLine("sharedget done");
+  } else if (command == "share") {
+    // The local user shares a folder with everyone.
+    std::string folder;
+    std::getline(in >> std::ws, folder);
+    if (gsi != nullptr) {
+      gsi->setSharedFolder(folder.c_str(), 1);
+      gsi->enableSharedFiles();
+    }
+    printLine("share done");
   } else if (command == "pssreply") {
     UINT transaction = 0;
     int reply = 0;
