@@ -2,6 +2,7 @@
 // of its windows, in network namespaces of their own: sticky notes, chat with the whiteboard,
 // file transfers and shared folders, printing and the shared calendar, from the command on
 // one device to the pagers and windows on the other.
+#include "CupsServer.h"
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 
@@ -263,6 +264,51 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
   std::string download = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fromA));
   ASSERT_FALSE(download.empty()) << m_a->transcript();
   EXPECT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + download + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+}
+
+// B shares the private print server's default queue and accepts print requests without asking.
+TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
+  testsupport::CupsServer cups;
+  std::string whyNot;
+  if (!cups.start(whyNot))
+    GTEST_SKIP() << "no private print server: " << whyNot;
+  pair("", "", ";General/PSS_AutoAccept=1");
+  ASSERT_EQ("printshare 1", m_b->command("printshare", "printshare"));
+  std::filesystem::path first = file(*m_a, "first.txt", "first page\n"), second = file(*m_a, "a^Bb.txt", "second\n");
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  m_a->command("action 9 " + m_bertOnA + " 0 -2 " + first.string() + "|" + second.string(), "action done");
+  std::string onA = keyOf(lineMatching(*m_a, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromA));
+  std::string onB = keyOf(lineMatching(*m_b, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromB));
+  ASSERT_FALSE(onA.empty()) << m_a->transcript();
+  ASSERT_FALSE(onB.empty()) << m_b->transcript();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 2)) << cups.logTail() << m_b->transcript();
+  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerPSS(" + onA + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+  ASSERT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
+  auto fileLines = [&](DeviceHost &host, const std::string &key, size_t from) {
+    std::string lines;
+    for (const std::string &call : statusTexts(host, "CfrmPagerPSS", key, from))
+      if (call.rfind("addFileLine ", 0) == 0)
+        lines += call.substr(12) + "\n";
+    return lines;
+  };
+  // The peer's file name shows literally: its markup is doubled.
+  const std::string golden = "^B File: first.txt ^B\n    Transferring...\n    Transfer Complete\n    Printing...\n"
+                             "    Print Job Complete\n^B File: a^^Bb.txt ^B\n    Transferring...\n    Transfer Complete\n"
+                             "    Printing...\n    Print Job Complete\n";
+  EXPECT_EQ(golden, fileLines(*m_a, onA, fromA)) << m_a->transcript();
+  EXPECT_EQ(golden, fileLines(*m_b, onB, fromB)) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerPSS\\(" + onB + "\\)::addItem Anna -2", fromB).empty());
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerPSS\\(" + onA + "\\)::addItem Bert -2", fromA).empty());
+  EXPECT_EQ(1, m_b->count("gui CfrmPagerPSS(" + onB + ")::completeItem -2")) << m_b->transcript();
+
+  fromA = m_a->lineCount();
+  std::filesystem::path odd = file(*m_a, "picture.xyz", "not printable");
+  m_a->command("action 9 " + m_bertOnA + " 0 -2 " + odd.string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a,
+                            R"(gui CfrmPagerError\(\d+\)::setMessageText One or more file types include in the request are not supported by .+\.  Please remove these files from the request and try again\. \| -1 1)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
 }
 
 } // namespace

@@ -300,6 +300,13 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
       gsi->enableSharedFiles();
     }
     printLine("share done");
+  } else if (command == "printshare") {
+    // The local user shares a printer (the default one when none is named).
+    std::string printer;
+    std::getline(in >> std::ws, printer);
+    if (gsi != nullptr)
+      gsi->enablePrinterSharing(printer.c_str());
+    printLine("printshare " + std::to_string(gsi != nullptr && gsi->isPrinterSharingEnabled()));
   } else if (command == "pssreply") {
     UINT transaction = 0;
     int reply = 0;
