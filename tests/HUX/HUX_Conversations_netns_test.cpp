@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ctime>
 #include <regex>
 
 namespace {
@@ -23,7 +24,7 @@ protected:
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(index);
     options.answers = answers;
-    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
+    options.environment = {"TZ=UTC", "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &host = *m_hosts.back();
     EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
@@ -309,6 +310,28 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
                             fromA)
                    .empty())
       << m_a->transcript();
+}
+
+// B keeps one busy hour tomorrow in its calendar file; A opens the shared calendar with B.
+TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
+  std::time_t tomorrow = std::time(nullptr) + 24 * 3600;
+  std::tm day{};
+  gmtime_r(&tomorrow, &day);
+  char date[16], shown[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &day);
+  std::strftime(shown, sizeof shown, "%Y-%m-%d", &day);
+  pair("", "", ";PIM/CalendarFile={home}/calendar.ics");
+  std::ofstream(m_b->home() / "calendar.ics", std::ios::binary)
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nBEGIN:VEVENT\r\nUID:busy-1\r\nSUMMARY:Review\r\n"
+      << "DTSTART:" << date << "T100000\r\nDTEND:" << date << "T110000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  EXPECT_EQ("calshare 1", m_b->command("calshare", "calshare"));
+  size_t fromA = m_a->lineCount();
+  m_a->command("action 13 " + m_bertOnA + " 0 -2 -", "action done");
+  EXPECT_FALSE(lineMatching(*m_a, "gui CCalendarManager::openCalendar 1 " + m_bertOnA + " Bert", fromA).empty())
+      << m_a->transcript();
+  std::string reply = lineMatching(*m_a, "gui CCalendarManager::onQueryReply " + m_bertOnA + " .*", fromA);
+  ASSERT_FALSE(reply.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(std::string::npos, reply.find(std::string("[") + shown + " 10:00-11:00 ")) << reply;
 }
 
 } // namespace

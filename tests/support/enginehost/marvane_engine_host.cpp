@@ -112,7 +112,11 @@ void storePreferences(const char *list) {
   LUM_CApp::getInstance()->getAppNameAndInstance(application);
   std::stringstream in(list);
   std::string item;
+  const char *home = std::getenv("MARVANE_HOME");
   while (std::getline(in, item, ';')) {
+    // "{home}" stands for this device's home folder.
+    for (size_t at = item.find("{home}"); home != nullptr && at != std::string::npos; at = item.find("{home}"))
+      item.replace(at, 6, home);
     size_t slash = item.find('/'), equals = item.find('=');
     if (slash == std::string::npos || equals == std::string::npos || equals < slash)
       continue;
@@ -307,6 +311,10 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     if (gsi != nullptr)
       gsi->enablePrinterSharing(printer.c_str());
     printLine("printshare " + std::to_string(gsi != nullptr && gsi->isPrinterSharingEnabled()));
+  } else if (command == "calshare") {
+    if (gsi != nullptr)
+      gsi->enableCalendarSharing();
+    printLine("calshare " + std::to_string(gsi != nullptr && gsi->isCalendarEnabled()));
   } else if (command == "pssreply") {
     UINT transaction = 0;
     int reply = 0;
