@@ -334,5 +334,25 @@ TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
   EXPECT_NE(std::string::npos, reply.find(std::string("[") + shown + " 10:00-11:00 ")) << reply;
 }
 
+// A peer's name and file names are text, not markup: they show as they are in the pagers.
+TEST_F(TwoClients, APeersNameAndFileNameShowLiterally) {
+  m_a = &client(0, "Anna");
+  m_b = &client(1, "^R^hx^h");
+  std::string peer = idOf(*m_a, "^R^hx^h"), anna = idOf(*m_b, "Anna");
+  ASSERT_FALSE(peer.empty() || anna.empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount();
+  m_b->command("note " + anna + " - hi", "note");
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmPagerIMS\(0\)::setCaption Sticky Note from \^R\^hx\^h)", fromA).empty())
+      << m_a->transcript();
+  EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ playing the notification sound .*)", fromA).empty());
+  std::filesystem::path odd = file(*m_b, "a^Bb.txt", "odd");
+  m_b->command("action 7 " + anna + " 0 -2 " + odd.string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a,
+                            R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^\^R\^\^hx\^\^h has requested to send you the following item: \^Ba\^\^Bb\.txt \^B\(3 bytes\) \| -1 1)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+}
+
 } // namespace
 

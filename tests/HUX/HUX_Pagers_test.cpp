@@ -5,11 +5,15 @@
 #include "CPagerManager.h"
 #include "CfrmPagerKinds.h"
 #include "FakeGui.h"
+#include "GSI_Records.h"
 #include "LUM_CApp.h"
+#include "LUM_CError.h"
+#include "LUM_CErrorClient.h"
 #include "win32_ui.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -255,4 +259,60 @@ TEST_F(Pagers, APeersTextNeverChangesTheMarkup) {
                      "you like to overwrite it? (/home/b/a^^Bb.txt) | -1 1"));
 }
 
+// The engine's traces, kept.
+class TraceLines : public LUM_CErrorClient {
+public:
+  void onTraceMessage(const LUM_CString &text, unsigned int) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lines.push_back(static_cast<const TCHAR *>(text));
+  }
+  bool any(const std::string &part) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const std::string &line : m_lines)
+      if (line.find(part) != std::string::npos)
+        return true;
+    return false;
+  }
+
+private:
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
+// With the managers made but no membership service behind the facade, no sender has a name:
+// its note, invitation, offers and print request show no pager and play no sound, and every
+// record is freed.
+TEST_F(Pagers, SendersWithoutADisplayNameGetNoPagerAndNoSound) {
+  TraceLines traces;
+  ASSERT_NE(nullptr, LUM_CError::m_pcErrorHandlerGlb);
+  LUM_CError::m_pcErrorHandlerGlb->addClient(&traces, 0x80);
+  m_engine->createServices();
+  ASSERT_NE(nullptr, m_engine->getPagerManager());
+  auto post = [&](EEngineMessage row, auto *record) {
+    m_engine->SendMessage(m_engine->getMessageId(row), reinterpret_cast<WPARAM>(record), 0);
+  };
+  post(EEngineMessage_CHS_INVITE, new CChatInviteRecord{4, 77, "subject", 30, 0});
+  auto *offer = new CFTSQueryRecord;
+  offer->m_hSender = 77;
+  offer->m_files.AddTail(NEB_CFileInfo{"a.txt", 1, 0});
+  post(EEngineMessage_FTS_QUERY, offer);
+  auto *put = new CSharedFolderPutRecord;
+  put->m_hSender = 77;
+  post(EEngineMessage_FTS_SHAREDFILES_PUT, put);
+  auto *start = new CSharedFileStartRecord;
+  start->m_hSender = 77;
+  post(EEngineMessage_FTS_SHAREDFILES_START, start);
+  auto *print = new CPSSRequestRecord;
+  print->m_hPeer = 77;
+  post(EEngineMessage_PSS_REQUEST, print);
+  m_engine->SendMessage(m_engine->getMessageId(EEngineMessage_IMS_UPDATE), 0, 0);
+  EXPECT_EQ(0, m_engine->getPagerManager()->getPagerCount());
+  EXPECT_TRUE(fakegui::pagers().empty());
+  EXPECT_FALSE(traces.any("notification sound"));
+  m_engine->destroyServices();
+  m_pagers = CPagerManager::getInstance(); // the engine released its manager; TearDown releases this one
+  LUM_CError::m_pcErrorHandlerGlb->removeClient(&traces);
+}
+
 } // namespace
+
