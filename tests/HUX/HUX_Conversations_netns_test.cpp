@@ -20,9 +20,11 @@ protected:
   TwoClients() : ServiceDevices(2) {}
 
   DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string(),
-                     const std::string &answers = std::string()) {
+                     const std::string &answers = std::string(), bool secure = false) {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(index);
+    options.withProvider = secure;
+    options.provider = DEVICE_HOST_PROVIDER;
     options.answers = answers;
     options.environment = {"TZ=UTC", "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
@@ -352,6 +354,35 @@ TEST_F(TwoClients, APeersNameAndFileNameShowLiterally) {
                             fromA)
                    .empty())
       << m_a->transcript();
+}
+
+// With security installed, an action naming a user not yet authenticated runs nothing: the
+// user is asked to authenticate first, and Yes starts the authentication with that user.
+TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNothing) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  EXPECT_EQ("box queued", m_a->command("box 7", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 5 " + m_bertOnA + "," + m_bertOnA + " 0 -2 - subject", "action done"));
+  EXPECT_FALSE(lineMatching(*m_a,
+                            "box Authentication Required \\| In order to continue, you will need to authenticate with "
+                            "Bert\\.  Would you like to do that now\\? \\| \\d+ -> 7",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + file(*m_a, "x.txt", "x").string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ user \d+ result 0 .*)", fromA).empty()) << m_a->transcript();
+  std::vector<std::string> lines = m_a->lines();
+  for (size_t at = fromA; at < lines.size(); ++at) {
+    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmChat")) << lines[at];
+    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmPagerFTS")) << lines[at];
+  }
+  for (const std::string &line : m_b->lines())
+    EXPECT_EQ(std::string::npos, line.find("gui CfrmPagerChat")) << line;
+  (void)fromB;
 }
 
 } // namespace
