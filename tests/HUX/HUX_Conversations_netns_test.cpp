@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 
@@ -18,6 +20,20 @@ using testsupport::DeviceHost;
 class TwoClients : public testsupport::ServiceDevices {
 protected:
   TwoClients() : ServiceDevices(2) {}
+
+  // Every client ends cleanly; under the sanitizer build of the host, without a fault or leak.
+  void TearDown() override {
+    bool sanitized = std::getenv("MARVANE_ENGINE_HOST_PROGRAM") != nullptr;
+    for (auto &host : m_hosts) {
+      host->stop();
+      std::string errors = host->errors();
+      EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
+      if (sanitized) {
+        std::vector<std::string> lines = host->lines();
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bye")) << "the leak check ran";
+      }
+    }
+  }
 
   DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string(),
                      const std::string &answers = std::string(), bool secure = false) {

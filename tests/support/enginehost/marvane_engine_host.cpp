@@ -22,6 +22,9 @@
 #include <shellapi.h>
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -520,6 +523,11 @@ int main(int argc, char **argv) {
   printLine("started");
   int code = AfxWinMain(argc, argv);
   printLine("exit " + std::to_string(code));
+#if defined(__SANITIZE_ADDRESS__)
+  // The program ends without running the exit handlers: the leak check runs here, and a leak
+  // ends the program before "bye".
+  __lsan_do_leak_check();
+#endif
   printLine("bye");
   std::fflush(stdout);
   std::_Exit(code);
