@@ -4,6 +4,8 @@
 #include "CAppEngine.h"
 #include "CUserAction.h"
 #include "FakeGui.h"
+#include "GSI_Records.h"
+#include "HUX_TestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,45 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   EXPECT_EQ(3, m_engine->getOpenWindows().GetCount());
 }
 
+// A contact dropped on users travels through the calendar service as a number of the engine's
+// table: the answer to a number the engine gave is acted on once; any other value is ignored
+// and its record freed.
+TEST_F(Actions, AVCardAnswerActsOnlyOnANumberTheEngineGaveAndOnlyOnce) {
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  win32::setMessageBoxHook([](const std::string &caption, const std::string &text, UINT) {
+    boxes.push_back(caption + " | " + text);
+    return IDOK;
+  });
+  m_engine->createServices(); // no services registered: their boxes come first
+  boxes.clear();
+  CUIntArray users;
+  users.Add(7);
+  unsigned char contact[] = "BEGIN:VCARD";
+  m_engine->transferVCardFromContact(contact, sizeof contact, users);
+  auto answer = [&](UINT number, int result) {
+    auto *record = new CPDSVCardRecord;
+    record->m_hFileTransfer = number;
+    record->m_eResult = NEB_PDS_ERequestFailedReason(result);
+    m_engine->SendMessage(m_engine->getMessageId(EEngineMessage_PDS_VCARD_TRANSFER), reinterpret_cast<WPARAM>(record),
+                          0);
+  };
+  answer(0x6000a0, 10); // not a number the engine gave
+  EXPECT_TRUE(boxes.empty());
+  answer(1, 10); // MULTIPLE_MATCHING_CONTACTS_FOUND
+  EXPECT_EQ((std::vector<std::string>{"Error | vCard transfer failed."}), boxes);
+  answer(1, 7); // the same number again: already answered
+  EXPECT_EQ(1u, boxes.size());
+  m_engine->transferVCardFromContact(contact, sizeof contact, users);
+  answer(2, 7); // CONTACT_LOOKUP_FAILED names no program
+  ASSERT_EQ(2u, boxes.size());
+  EXPECT_EQ("Error | Unable to find a matching contact in your contacts program. Only contacts from the default "
+            "contacts folder can be transferred.",
+            boxes[1]);
+  m_engine->transferVCardFromContact(contact, sizeof contact, users); // left unanswered: freed with the services
+  m_engine->destroyServices();
+  huxtest::quietBoxes();
+}
+
 } // namespace
+
