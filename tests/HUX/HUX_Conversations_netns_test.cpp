@@ -318,7 +318,8 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
   EXPECT_EQ(golden, fileLines(*m_b, onB, fromB)) << m_b->transcript();
   EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerPSS\\(" + onB + "\\)::addItem Anna -2", fromB).empty());
   EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerPSS\\(" + onA + "\\)::addItem Bert -2", fromA).empty());
-  EXPECT_EQ(1, m_b->count("gui CfrmPagerPSS(" + onB + ")::completeItem -2")) << m_b->transcript();
+  // FINISH completes the job's row right after finishing the pager.
+  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::completeItem -2")) << m_b->transcript();
 
   fromA = m_a->lineCount();
   std::filesystem::path odd = file(*m_a, "picture.xyz", "not printable");

@@ -467,8 +467,7 @@ void run(const std::string &line) {
     printLine("visible " + std::to_string(IsWindowVisible(engine->GetSafeHwnd()) ? 1 : 0));
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
-  } else if (runConversation(engine, command, in)) {
-  } else {
+  } else if (!runConversation(engine, command, in)) {
     printLine("error unknown command " + command);
   }
 }
