@@ -6,6 +6,7 @@
 
 #include "DeviceHost.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,9 @@ struct EngineHostOptions {
 
 inline DeviceHost::Options engineHostOptions(const EngineHostOptions &engine) {
   DeviceHost::Options options;
-  options.program = ENGINE_HOST_PROGRAM;
+  // MARVANE_ENGINE_HOST_PROGRAM names another build of the host (the sanitizer's).
+  const char *other = std::getenv("MARVANE_ENGINE_HOST_PROGRAM");
+  options.program = other != nullptr && *other != 0 ? other : ENGINE_HOST_PROGRAM;
   options.programName = "marvane_engine_host";
   options.linkLibrariesOf = ENGINE_HOST_LIBRARY_DIR;
   options.netns = engine.netns;

@@ -184,6 +184,22 @@ private:
 };
 
 bool pollDisplay() { return DisplayHost::instance().poll(); }
+
+// The display's work area becomes the layer's; with `announce`, every top-level window of
+// this program gets WM_SETTINGCHANGE with SPI_SETWORKAREA.
+void takeWorkArea(const QRect &work, bool announce) {
+  RECT area{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
+  SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0);
+  if (!announce) return;
+  EnumWindows(
+      [](HWND window, LPARAM) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) PostMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+        return TRUE;
+      },
+      0);
+}
 } // namespace
 
 bool wanted() {
@@ -207,10 +223,12 @@ bool start() {
   if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
   else unsetenv("QT_QPA_PLATFORM");
   if (!onDisplay) return false;
-  QRect all = screen->geometry(), work = screen->availableGeometry();
+  QRect all = screen->geometry();
   win32ui::setScreenSize(all.width(), all.height());
-  RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
-  SystemParametersInfoW(SPI_SETWORKAREA, 0, &workArea, 0);
+  takeWorkArea(screen->availableGeometry(), false);
+  // A panel that appears, moves or goes changes the work area: the program's windows hear of
+  // it as they would on the desktop.
+  QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect &work) { takeWorkArea(work, true); });
   DisplayHost::instance().begin();
   win32ui::setDisplayPoll(pollDisplay);
   return true;

@@ -4,6 +4,10 @@
 // ("box ...") and the answers to commands. Answers to boxes and dialogs that come up during
 // start-up are given by MARVANE_ENGINE_ANSWERS ("NEB_CDialog=1;box=7;CfrmFirstTime=2").
 #include "CAppEngine.h"
+#include "CChatManager.h"
+#include "CPagerManager.h"
+#include "CUserAction.h"
+#include "CfrmChat.h"
 #include "CQuillfenApp.h"
 #include "CfrmMain.h"
 #include "FakeGui.h"
@@ -19,6 +23,9 @@
 #include <shellapi.h>
 
 #include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The program's COM module, as the client program has one.
 CComModule _Module;
@@ -108,7 +116,11 @@ void storePreferences(const char *list) {
   LUM_CApp::getInstance()->getAppNameAndInstance(application);
   std::stringstream in(list);
   std::string item;
+  const char *home = std::getenv("MARVANE_HOME");
   while (std::getline(in, item, ';')) {
+    // "{home}" stands for this device's home folder.
+    for (size_t at = item.find("{home}"); home != nullptr && at != std::string::npos; at = item.find("{home}"))
+      item.replace(at, 6, home);
     size_t slash = item.find('/'), equals = item.find('=');
     if (slash == std::string::npos || equals == std::string::npos || equals < slash)
       continue;
@@ -133,6 +145,208 @@ void loadAnswers(const char *script) {
     else
       fakegui::answer(name, atoi(value.c_str()));
   }
+}
+
+std::vector<std::string> splitOn(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, separator);)
+    if (!part.empty())
+      parts.push_back(part);
+  return parts;
+}
+
+CUserInfoList usersOf(CAppEngine *engine, const std::string &ids) {
+  CUserInfoList users;
+  for (const std::string &id : splitOn(ids, ',')) {
+    CUserInfo user;
+    user.m_nUserId = atoi(id.c_str());
+    user.m_strName = engine->getUserDisplayName(user.m_nUserId);
+    users.AddTail(user);
+  }
+  return users;
+}
+
+std::vector<unsigned char> bytesOf(const std::string &hex) {
+  std::vector<unsigned char> bytes;
+  for (size_t at = 0; at + 1 < hex.size(); at += 2)
+    bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+  return bytes;
+}
+
+// What the windows' buttons would do: the facade and engine calls of the notes, chat,
+// whiteboard, transfers, printing and calendar. True when `command` was one of them.
+bool runConversation(CAppEngine *engine, const std::string &command, std::istringstream &in) {
+  CGSI *gsi = engine->getGSI();
+  if (command == "action") {
+    // action <type> <ids a,b|-> <flag> <number> <files a|b|-> [second text]
+    auto *action = new CUserAction;
+    std::string ids, files;
+    int flag = 0;
+    in >> action->m_nType >> ids >> flag >> action->m_nNumber >> files;
+    action->m_bFlag = BYTE(flag);
+    if (ids != "-")
+      action->m_users = usersOf(engine, ids);
+    if (files != "-")
+      for (const std::string &file : splitOn(files, '|'))
+        action->m_files.Add(file.c_str());
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    action->m_strSecondText = rest.c_str();
+    action->m_strText = rest.c_str();
+    LRESULT result = engine->performUserAction(action);
+    printLine("action done " + std::to_string(result != 0));
+  } else if (command == "note") {
+    std::string ids, image, text;
+    in >> ids >> image;
+    std::getline(in >> std::ws, text);
+    CUIntArray recipients;
+    for (const std::string &id : splitOn(ids, ','))
+      recipients.Add(UINT(atoi(id.c_str())));
+    engine->sendInstantMsg(recipients, text.c_str(), image == "-" ? CString() : CString(image.c_str()), CString());
+    printLine("note sent");
+  } else if (command == "chataccept") {
+    UINT session = 0;
+    in >> session;
+    engine->notifyPagerManager(EPagerKind_CHAT, session);
+    if (gsi != nullptr)
+      gsi->respondToChatInvitation(session, LUM_CHS_EChatResponses_ACCEPTED);
+    engine->openChatWindow(session, CString());
+    printLine("chataccept done");
+  } else if (command == "chatsay") {
+    UINT session = 0;
+    std::string text;
+    in >> session;
+    std::getline(in >> std::ws, text);
+    engine->sendChatMessage(session, text.c_str());
+    printLine("chatsay done");
+  } else if (command == "chatstatus") {
+    UINT session = 0;
+    std::string text;
+    in >> session;
+    std::getline(in >> std::ws, text);
+    engine->sendChatStatusMsg(session, text.c_str());
+    printLine("chatstatus done");
+  } else if (command == "chatimage") {
+    UINT session = 0;
+    std::string path, text;
+    in >> session >> path;
+    std::getline(in >> std::ws, text);
+    engine->sendChatImage(session, path.c_str(), text.c_str());
+    printLine("chatimage done");
+  } else if (command == "chatclose") {
+    UINT session = 0;
+    in >> session;
+    CfrmChat *window = engine->getChatManager() != nullptr ? engine->getChatManager()->getWindow(session) : nullptr;
+    if (window != nullptr)
+      window->DestroyWindow();
+    printLine("chatclose " + std::to_string(window != nullptr));
+  } else if (command == "wbtool") {
+    UINT session = 0;
+    in >> session;
+    engine->addChatTool(session, 1);
+    printLine("wbtool done");
+  } else if (command == "wbstroke") {
+    // wbstroke <session> <action> <hex bytes>: on a new page of the session
+    UINT session = 0, actionId = 0, page = 0;
+    std::string hex;
+    in >> session >> actionId >> hex;
+    std::vector<unsigned char> bytes = bytesOf(hex);
+    NEB_WBS_IService *wbs = gsi != nullptr ? gsi->getWBSService() : nullptr;
+    HRESULT created = wbs != nullptr ? wbs->createPage(session, &page) : E_POINTER;
+    HRESULT sent = wbs != nullptr ? wbs->sendAction(session, page, actionId, UINT(bytes.size()), bytes.data())
+                                  : E_POINTER;
+    printLine("wbstroke " + std::to_string(created) + " " + std::to_string(sent) + " page=" + std::to_string(page));
+  } else if (command == "ftsreply") {
+    UINT transaction = 0;
+    int reply = 0;
+    in >> transaction >> reply;
+    CString folder;
+    char compression = 0, email = 0;
+    unsigned int timeout = 0;
+    if (gsi != nullptr) {
+      gsi->getFileTransferOptions(folder, compression, timeout, email);
+      gsi->replyFileTransaction(transaction, LUM_FTS_EUserReply(reply), folder, 0);
+    }
+    printLine("ftsreply done " + std::string(static_cast<LPCTSTR>(folder)));
+  } else if (command == "ftscancel") {
+    UINT transaction = 0;
+    in >> transaction;
+    if (gsi != nullptr)
+      gsi->cancelFileTransaction(transaction);
+    printLine("ftscancel done");
+  } else if (command == "overwrite") {
+    UINT transaction = 0;
+    int option = 0;
+    in >> transaction >> option;
+    engine->notifyPagerManager(EPagerKind_OVERWRITE, transaction);
+    if (gsi != nullptr)
+      gsi->handleFileOverwrite(transaction, LUM_FTS_EFileOverwriteOptions(option));
+    printLine("overwrite done");
+  } else if (command == "sharedlist") {
+    UINT peer = 0;
+    std::string folder;
+    in >> peer;
+    std::getline(in >> std::ws, folder);
+    engine->getSharedFileList(peer, folder.c_str(), 0);
+    printLine("sharedlist done");
+  } else if (command == "sharedget") {
+    UINT peer = 0;
+    std::string file;
+    in >> peer;
+    std::getline(in >> std::ws, file);
+    CList<CString, LPCTSTR> files;
+    files.AddTail(file.c_str());
+    engine->getSharedFiles(peer, files);
+    printLine("sharedget done");
+  } else if (command == "share") {
+    // The local user shares a folder with everyone.
+    std::string folder;
+    std::getline(in >> std::ws, folder);
+    if (gsi != nullptr) {
+      gsi->setSharedFolder(folder.c_str(), 1);
+      gsi->enableSharedFiles();
+    }
+    printLine("share done");
+  } else if (command == "printshare") {
+    // The local user shares a printer (the default one when none is named).
+    std::string printer;
+    std::getline(in >> std::ws, printer);
+    if (gsi != nullptr)
+      gsi->enablePrinterSharing(printer.c_str());
+    printLine("printshare " + std::to_string(gsi != nullptr && gsi->isPrinterSharingEnabled()));
+  } else if (command == "calshare") {
+    if (gsi != nullptr)
+      gsi->enableCalendarSharing();
+    printLine("calshare " + std::to_string(gsi != nullptr && gsi->isCalendarEnabled()));
+  } else if (command == "pssreply") {
+    UINT transaction = 0;
+    int reply = 0;
+    in >> transaction >> reply;
+    if (gsi != nullptr)
+      gsi->replyPrintRequest(transaction, NEB_PSS_EUserReply(reply));
+    printLine("pssreply done");
+  } else if (command == "pagerclose") {
+    int kind = 0;
+    UINT id = 0;
+    in >> kind >> id;
+    engine->notifyPagerManager(kind, id);
+    printLine("pagerclose done");
+  } else if (command == "pagers") {
+    for (const std::string &pager : fakegui::pagers())
+      printLine(pager);
+    printLine("pagers done");
+  } else if (command == "settingchange") {
+    // The display's work area changed: left, top, right, bottom.
+    RECT work{};
+    in >> work.left >> work.top >> work.right >> work.bottom;
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &work, 0);
+    engine->SendMessage(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+    printLine("settingchange done");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void run(const std::string &line) {
@@ -268,7 +482,7 @@ void run(const std::string &line) {
     PostMessageA(g_hostWindow, WM_KEYDOWN, VK_ESCAPE, 0);
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
-  } else {
+  } else if (!runConversation(engine, command, in)) {
     printLine("error unknown command " + command);
   }
 }
@@ -344,6 +558,11 @@ int main(int argc, char **argv) {
   printLine("started");
   int code = AfxWinMain(argc, argv);
   printLine("exit " + std::to_string(code));
+#if defined(__SANITIZE_ADDRESS__)
+  // The program ends without running the exit handlers: the leak check runs here, and a leak
+  // ends the program before "bye".
+  __lsan_do_leak_check();
+#endif
   printLine("bye");
   std::fflush(stdout);
   std::_Exit(code);

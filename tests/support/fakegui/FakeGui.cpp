@@ -28,6 +28,8 @@ std::mutex g_lock;
 std::function<void(const std::string &)> g_printer;
 std::map<std::string, std::deque<int>> g_answers;
 std::map<std::string, std::string> g_texts;
+std::string str(const CString &value) { return static_cast<LPCTSTR>(value); }
+} // namespace
 
 int nextAnswer(const std::string &dialog) {
   std::lock_guard<std::mutex> guard(g_lock);
@@ -44,9 +46,6 @@ CString text(const std::string &dialog, const std::string &field, const CString 
   auto found = g_texts.find(dialog + "." + field);
   return found == g_texts.end() ? fallback : CString(found->second.c_str());
 }
-
-std::string str(const CString &value) { return static_cast<LPCTSTR>(value); }
-} // namespace
 
 void setPrinter(std::function<void(const std::string &)> printer) { g_printer = std::move(printer); }
 void print(const std::string &line) {

@@ -3,8 +3,11 @@
 // and answer modal runs from a script of answers the test gives.
 #pragma once
 
+#include <afx.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fakegui {
 
@@ -16,5 +19,19 @@ void print(const std::string &line);
 // IDOK (1). Texts that a dialog hands back are given as "field=value" answers.
 void answer(const std::string &dialog, int result);
 void answerText(const std::string &dialog, const std::string &field, const std::string &value);
+
+} // namespace fakegui
+
+namespace fakegui {
+
+// The size of the pagers created from now on (the kind's layout decides it in the client).
+void setPagerSize(int width, int height);
+// One live pager as a line: "pager <class> id=<id> x=<left> y=<top> w=<width> h=<height>
+// docked=<0|1> visible=<0|1>", oldest first.
+std::vector<std::string> pagers();
+
+// The next modal answer for `dialog` (IDOK when none was given) and a text answer.
+int nextAnswer(const std::string &dialog);
+CString text(const std::string &dialog, const std::string &field, const CString &fallback);
 
 } // namespace fakegui

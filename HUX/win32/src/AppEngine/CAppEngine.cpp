@@ -1,6 +1,7 @@
 #include "CAppEngine.h"
 
 #include "CAppEngine_Internal.h"
+#include "CCalendarManager.h"
 #include "CSecurityManager.h"
 #include "CUIScheme.h"
 #include "CfrmMain.h"
@@ -154,7 +155,7 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
   switch (message) {
   case WM_SETTINGCHANGE:
-    // The pager manager restacks on a work-area change; it joins with the notifications.
+    onSettingChange(wParam);
     break;
   case WM_QUERYENDSESSION:
     engineTrace("DefWindowProc",
@@ -165,8 +166,7 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     handleSystemShutdown(wParam);
     return 0;
   case WM_USER:
-    // The sharing dialogs that take a share request's status join later; the record is freed.
-    delete reinterpret_cast<CShareRequestStatusRecord *>(wParam);
+    onShareRequestStatus(reinterpret_cast<CShareRequestStatusRecord *>(wParam));
     break;
   default:
     break;
@@ -228,12 +228,17 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
   case EEngineMessage_VREN_INTERNET_AVAILABILITY:
     CfrmInternetConnectNotify(wParam);
     return false;
+  case EEngineMessage_PDS_START_RESULT:
+    if (m_pCalendarMgr != nullptr)
+      m_pCalendarMgr->onStartSessionResult(wParam);
+    return false;
   case EEngineMessage_RM_EVENT:
     if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()))
       m_pMainWnd->SendMessage(m_uMessages[EEngineMessage_RM_RESOURCEUPDATE], wParam, lParam);
     return false;
   default:
-    dropRecord(row, wParam);
+    if (!dispatchConversation(row, wParam, lParam))
+      dropRecord(row, wParam);
     return false;
   }
 }
@@ -248,48 +253,6 @@ void CAppEngine::dropRecord(int row, WPARAM wParam) {
   case EEngineMessage_MMS_SECURITYSTATUS:
     delete reinterpret_cast<CSecurityStatusRecord *>(wParam);
     break;
-  case EEngineMessage_CHS_INVITE:
-    delete reinterpret_cast<CChatInviteRecord *>(wParam);
-    break;
-  case EEngineMessage_CHS_USERSTATUS:
-    delete reinterpret_cast<CChatUserStatusRecord *>(wParam);
-    break;
-  case EEngineMessage_CHS_MESSAGE:
-    delete reinterpret_cast<CChatMessageRecord *>(wParam);
-    break;
-  case EEngineMessage_CHS_IMAGE:
-    delete reinterpret_cast<CChatImageRecord *>(wParam);
-    break;
-  case EEngineMessage_CHS_TOOL_ADDED:
-    delete reinterpret_cast<CChatToolRecord *>(wParam);
-    break;
-  case EEngineMessage_CHS_SUBJECT_UPDATE:
-    delete reinterpret_cast<CChatSubjectRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_UPDATE:
-    delete reinterpret_cast<CFTSUpdateRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_QUERY:
-    delete reinterpret_cast<CFTSQueryRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_SHAREDFILES_UPDATE:
-    delete reinterpret_cast<CSharedFileListRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_SHAREDFILES_START:
-    delete reinterpret_cast<CSharedFileStartRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_SHAREDFILES_ERROR:
-    delete reinterpret_cast<CSharedFileErrorRecord *>(wParam);
-    break;
-  case EEngineMessage_FTS_SHAREDFILES_PUT:
-    delete reinterpret_cast<CSharedFolderPutRecord *>(wParam);
-    break;
-  case EEngineMessage_PSS_REQUEST:
-    delete reinterpret_cast<CPSSRequestRecord *>(wParam);
-    break;
-  case EEngineMessage_PSS_STATUS:
-    delete reinterpret_cast<CPSSStatusRecord *>(wParam);
-    break;
   case EEngineMessage_NORS_REQUEST:
     delete reinterpret_cast<CNORSRequestRecord *>(wParam);
     break;
@@ -303,23 +266,6 @@ void CAppEngine::dropRecord(int row, WPARAM wParam) {
   case EEngineMessage_NIS_STATUS:
     delete reinterpret_cast<CNISEventRecord *>(wParam);
     break;
-  case EEngineMessage_PDS_QUERY_REPLY:
-    delete reinterpret_cast<CPDSQueryReplyRecord *>(wParam);
-    break;
-  case EEngineMessage_PDS_MEETING_REQUEST:
-  case EEngineMessage_PDS_MEETING_REPLY:
-    delete reinterpret_cast<CPDSMeetingRecord *>(wParam);
-    break;
-  case EEngineMessage_PDS_VCARD_TRANSFER:
-    delete reinterpret_cast<CPDSVCardRecord *>(wParam);
-    break;
-  case EEngineMessage_WBS_EVENT: {
-    auto *record = reinterpret_cast<CWBSEventRecord *>(wParam);
-    if (record != nullptr)
-      delete[] record->pActionData;
-    delete record;
-    break;
-  }
   case EEngineMessage_RM_RESOURCE_CONNECT_STATUS:
     delete reinterpret_cast<CConnectStatusRecord *>(wParam);
     break;

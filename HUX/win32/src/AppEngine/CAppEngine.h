@@ -16,6 +16,30 @@
 class CfrmMain;
 class CUIScheme;
 class CSecurityManager;
+class CCalendarManager;
+class CChatManager;
+class CFileShareMgr;
+class CPagerManager;
+class CUserAction;
+struct CChatInviteRecord;
+struct CChatUserStatusRecord;
+struct CChatMessageRecord;
+struct CChatImageRecord;
+struct CChatToolRecord;
+struct CChatSubjectRecord;
+struct CWBSEventRecord;
+struct CFTSQueryRecord;
+struct CFTSUpdateRecord;
+struct CSharedFileListRecord;
+struct CSharedFileStartRecord;
+struct CSharedFileErrorRecord;
+struct CSharedFolderPutRecord;
+struct CPSSRequestRecord;
+struct CPSSStatusRecord;
+struct CPDSQueryReplyRecord;
+struct CPDSMeetingRecord;
+struct CPDSVCardRecord;
+struct CShareRequestStatusRecord;
 
 // The dispatcher's rows, in the order the constructor registers their names.
 enum EEngineMessage {
@@ -231,6 +255,85 @@ public:
   void buildTutorialPageUrl(CString &address);
   void buildTellAFriendPageUrl(CString &address);
 
+  // ---- user actions ----
+  // Takes the record; runs it unless a named user still needs authentication.
+  LRESULT performUserAction(CUserAction *action);
+  LRESULT dispatchUserAction(CUserAction *action);
+  LRESULT openUserWebPage(const CUserInfoList &users, const CString &address);
+
+  // ---- sticky notes, chat and whiteboard ----
+  CPagerManager *getPagerManager() const { return m_pPagerManager; }
+  CChatManager *getChatManager() const { return m_pChatManager; }
+  CFileShareMgr *getFileShareManager() const { return m_pFileShareMgr; }
+  CCalendarManager *getCalendarManager() const { return m_pCalendarMgr; }
+  void notifyPagerManager(int kind, UINT id);
+  void onIMSUpdate();
+  void showIncomingInstantMessage(UINT sender, const CString &text, const CString &image, const CString &thumbnail);
+  void onChatInvite(CChatInviteRecord *record);
+  void onChatUserStatus(CChatUserStatusRecord *record);
+  void onChatMessage(CChatMessageRecord *record);
+  void onChatImage(CChatImageRecord *record);
+  void onChatToolAdded(CChatToolRecord *record);
+  void onChatSubjectUpdate(CChatSubjectRecord *record);
+  void onWBSEvent(CWBSEventRecord *record);
+  CWnd *openInstantMessageWindow(const CUserInfoList &users, const CString &text, int number);
+  void startChat(const CUserInfoList &users, int number, CString text, BYTE flag, int showTools);
+  void closeIMWindow(HWND window, int x, int y, int width, int height);
+  void sendInstantMsg(const CUIntArray &users, const CString &text, const CString &image, const CString &thumbnail);
+  bool userCanViewEnhancedMsgs(UINT user);
+  void addUsersToChatSession(UINT session, const CUserInfoList &users);
+  HWND openChatWindow(UINT session, const CString &subject);
+  int closeChatWindow(HWND window, UINT session, int x, int y, int width, int height, int maximized, int splitter);
+  void sendChatMessage(UINT session, const CString &text);
+  void sendChatStatusMsg(UINT session, const CString &text);
+  void sendChatImage(UINT session, const CString &image, const CString &text);
+  void setChatPresence(UINT session, int presence);
+  void addChatTool(UINT session, int tool);
+  void changeChatSubject(UINT session, const CString &subject);
+  BYTE getSessionImages(UINT session, int *count, LPWSTR **images);
+
+  // ---- file transfer, shared folders and printing ----
+  void onFTSQuery(CFTSQueryRecord *record);
+  void onFTSUpdate(CFTSUpdateRecord *record);
+  void onSharedFilesUpdate(CSharedFileListRecord *record);
+  void onSharedFilesStart(CSharedFileStartRecord *record);
+  void onSharedFilesError(CSharedFileErrorRecord *record);
+  void onSharedFilesPut(CSharedFolderPutRecord *record);
+  void onSharedFileListProgress(UINT peer, LPARAM progress);
+  void onPSSRequest(CPSSRequestRecord *record);
+  void onPSSStatus(CPSSStatusRecord *record);
+  CWnd *openFileTransferWindow(const CUserInfoList &users);
+  CWnd *sendMyVCard(const CUserInfoList &users);
+  void openSharedFilesWindows(CUserInfoList &users);
+  void openSharedPrinterWindows(CUserInfoList &users);
+  void sendFiles(const CUserInfoList &users, const CStringArray &files, const CString &message);
+  void putFilesInSharedFolder(const CUserInfoList &users, const CStringArray &files, const CString &folder);
+  void printFiles(const CUserInfoList &users, const CStringArray &files);
+  void closeFileTransferWindow(HWND window, int x, int y, int width, int height);
+  void closeSharedFilesWindow(HWND window, UINT peer, int x, int y, int width, int height);
+  void getSharedFileList(UINT peer, const CString &folder, int foldersOnly);
+  void getSharedFiles(UINT peer, const CList<CString, LPCTSTR> &files);
+  void closePrinterSharingWindow(HWND window, int x, int y, int width, int height);
+  void getPrintableFileTypes(CList<CString, LPCTSTR> &types);
+  // The user picker over the main window; the chosen users are appended to `users`.
+  virtual void selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
+                           int b, int c);
+
+  // ---- calendar ----
+  void OnNotifyPDSQueryReply(CPDSQueryReplyRecord *record);
+  void OnNotifyPDSRequestFailed(UINT peer, int reason);
+  void OnNotifyPDSMeetingRequest(CPDSMeetingRecord *record);
+  void OnNotifyPDSMeetingReply(CPDSMeetingRecord *record);
+  void onVCardTransfer(CPDSVCardRecord *record);
+  void openCalendar(const CUserInfoList &users);
+  bool isCalendarInstalled();
+  void closeCalendarWindow(HWND window, int x, int y, int width, int height);
+  void addUsersToCalendarSession(const CUserInfoList &users);
+  void showFreeBusy(const SYSTEMTIME &start, const SYSTEMTIME &end, int flag);
+  // The drop of a contact on users: their ids stay in the engine; the service carries only the
+  // number under which they are kept.
+  void transferVCardFromContact(unsigned char *data, unsigned int length, const CUIntArray &userIds);
+
   bool getNetworkChangePending() const { return m_bNetworkChangePending != 0; }
   void setNetworkChangePending(bool pending) { m_bNetworkChangePending = pending ? 1 : 0; }
   bool isShuttingDown() const { return m_bShuttingDown != 0; }
@@ -257,6 +360,10 @@ private:
   void sendToOpenWindows(UINT message, WPARAM wParam, LPARAM lParam);
   int showEngineBox(CWnd *owner, const CString &text, const CString &caption, UINT type);
   bool appIsQuillfen();
+  bool dispatchConversation(int row, WPARAM wParam, LPARAM lParam);
+  bool knownSender(UINT sender, CString &name);
+  void onSettingChange(WPARAM action);
+  void onShareRequestStatus(CShareRequestStatusRecord *record);
   void closeApplicationAfterShutdown();
 
   UINT m_uMessages[EEngineMessage_COUNT] = {};
@@ -285,9 +392,21 @@ private:
   bool m_bUserMonitorRegistered = false;
   BYTE m_bNetworkChangePending = 0;
   BYTE m_bShuttingDown = 0;
+  CPagerManager *m_pPagerManager = nullptr;
+  CChatManager *m_pChatManager = nullptr;
+  CFileShareMgr *m_pFileShareMgr = nullptr;
+  CCalendarManager *m_pCalendarMgr = nullptr;
+  // The user ids of contact drops on their way through the calendar service, by the number
+  // the service carries.
+  CMap<UINT, UINT, CUIntArray *, CUIntArray *> m_vcardDrops;
+  UINT m_uNextVCardDrop = 1;
 
   static CAppEngine *s_pInstance;
 };
+
+// Whether a path's extension is one the printer sharing prints; otherwise a box over the parent
+// says so.
+bool isPrintableFile(CAppEngine *engine, CWnd *parent, const CString &path);
 
 // Moves a window so that its corner is on the desktop and not on another window's corner;
 // 1 when it moved.

@@ -4,6 +4,7 @@
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sys/stat.h>
 
@@ -86,3 +87,8 @@ bool isOpenableTarget(const CString &target) {
 }
 
 void CfrmInternetConnectNotify(WPARAM available) { CfrmInternetConnect::onInternetAvailability(available); }
+
+CString pathFileName(const CString &path) {
+  int at = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+  return path.Mid(at + 1);
+}

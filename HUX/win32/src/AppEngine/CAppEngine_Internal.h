@@ -19,3 +19,8 @@ void engineReport(const char *method, const char *text);
 // An existing local path, or an http, https or mailto address.
 bool isOpenableTarget(const CString &target);
 void CfrmInternetConnectNotify(WPARAM available);
+// The part of a path after its last separator ('\\' of a peer's Windows path or '/').
+CString pathFileName(const CString &path);
+// The class layer's lists walk only through a mutable GetNext; a const list is walked through
+// this view without being changed.
+template <class List> List &mutableList(const List &list) { return const_cast<List &>(list); }

@@ -1,6 +1,7 @@
 // The engine's answers about users, groups, rooms and the user filter, and the handling of a
 // membership update.
 #include "CAppEngine.h"
+#include "CPagerManager.h"
 
 #include "CAppEngine_Internal.h"
 #include "CUIScheme.h"
@@ -515,6 +516,7 @@ void CAppEngine::checkFreeDiskSpace(unsigned long long tempNeeded, unsigned long
 void CAppEngine::playNotificationSound() {
   if (m_pPreferences == nullptr || !m_pPreferences->getSoundFlag())
     return;
+  engineTrace("playNotificationSound", "playing the notification sound");
   if (m_pPreferences->getCustomSoundFlag())
     PlaySoundA(m_pPreferences->getCustomSound(), nullptr, SND_ASYNC | SND_NODEFAULT);
   else
@@ -572,7 +574,8 @@ void CAppEngine::onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value) {
   for (CWnd *window : {m_pUserSelectDlg, m_pPropertiesDlg, m_pOptionsSheet})
     if (window != nullptr && ::IsWindow(window->GetSafeHwnd()))
       window->SendMessage(update, record, 0);
-  // The pagers that follow a user join with the pager manager.
+  if (m_pPagerManager != nullptr)
+    m_pPagerManager->onUserUpdate(int(info->nId), getDisplayName(*info));
   sendToOpenWindows(update, record, 0);
   int status = -1, overlay = 0, third = -1, fourth = -1, flags = 0;
   selectUserIcons(info->eStatus, info->eDeviceType, info->eSecurityStatus, status, overlay, third, fourth, flags);

@@ -3,6 +3,10 @@
 #include "CAppEngine.h"
 
 #include "CAppEngine_Internal.h"
+#include "CCalendarManager.h"
+#include "CChatManager.h"
+#include "CFileShareMgr.h"
+#include "CPagerManager.h"
 #include "CQuillfenApp.h"
 #include "CSecurityManager.h"
 #include "CUIScheme.h"
@@ -49,9 +53,14 @@ void CAppEngine::createServices() {
     GSI_CWideText postfix(engineString(IDS_IMAGE_POSTFIX).Left(512));
     m_pGSI->setNonImagePostfix(postfix.get());
   }
-  // The shared-files, chat, pager and calendar managers join with the windows they manage.
+  m_pFileShareMgr = new (std::nothrow) CFileShareMgr(m_pScheme, this, &m_strDocumentsFolder);
+  m_pChatManager = new (std::nothrow) CChatManager(m_pScheme, this, &m_strDocumentsFolder);
+  m_pPagerManager = CPagerManager::getInstance();
+  if (m_pPagerManager != nullptr)
+    m_pPagerManager->setContext(m_pScheme, m_pGSI, this);
   m_pSecurityManager =
-      new (std::nothrow) CSecurityManager(m_pScheme, this, m_pGSI, m_pPreferences, nullptr);
+      new (std::nothrow) CSecurityManager(m_pScheme, this, m_pGSI, m_pPreferences, m_pPagerManager);
+  m_pCalendarMgr = new (std::nothrow) CCalendarManager(m_pScheme, this, m_pGSI, m_pPagerManager);
   ShowWindow(SW_HIDE);
 }
 
@@ -230,14 +239,30 @@ void CAppEngine::destroyServices() {
   delete m_pSecurityManager;
   m_pSecurityManager = nullptr;
   engineTrace("destroyServices", "destroying calendar manager");
+  delete m_pCalendarMgr;
+  m_pCalendarMgr = nullptr;
   engineTrace("destroyServices", "destroying chat manager");
+  delete m_pChatManager;
+  m_pChatManager = nullptr;
   engineTrace("destroyServices", "destroying shared files manager");
+  delete m_pFileShareMgr;
+  m_pFileShareMgr = nullptr;
   engineTrace("destroyServices", "hiding clock sync dlg, cancelling NORS transaction");
   engineTrace("destroyServices", "destroying GSI");
   if (m_pGSI != nullptr)
     CGSI::release();
   m_pGSI = nullptr;
   engineTrace("destroyServices", "destroying pager manager");
+  if (m_pPagerManager != nullptr)
+    CPagerManager::release();
+  m_pPagerManager = nullptr;
+  for (POSITION at = m_vcardDrops.GetStartPosition(); at != nullptr;) {
+    UINT drop = 0;
+    CUIntArray *ids = nullptr;
+    m_vcardDrops.GetNextAssoc(at, drop, ids);
+    delete ids;
+  }
+  m_vcardDrops.RemoveAll();
   engineTrace("destroyServices", "exiting function");
 }
 

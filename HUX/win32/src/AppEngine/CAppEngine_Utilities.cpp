@@ -2,6 +2,8 @@
 // start with the session, the log file, the exit with its question, window placement and the
 // program's web pages.
 #include "CAppEngine.h"
+#include "CChatManager.h"
+#include "CPagerManager.h"
 
 #include "CAppEngine_Internal.h"
 #include "CQuillfenApp.h"
@@ -37,6 +39,8 @@ void CAppEngine::updateStatusDisplay() {
   m_trayIcon.setIcon(engineFullAppName() + ": " + m_strMyName);
   m_pMainWnd->setMyNameText(m_strMyName);
   m_pMainWnd->refreshUserNames();
+  if (m_pChatManager != nullptr)
+    m_pChatManager->forEachWindow();
   ::RedrawWindow(m_pMainWnd->GetSafeHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
 }
 
@@ -83,20 +87,23 @@ void CAppEngine::setLogging(bool on) {
                                                m_pPreferences->getLogFileHistory());
 }
 
-// The user picker, the properties dialog and the options sheet join with their windows; the
-// pagers with the pager manager.
+// The user picker, the properties dialog and the options sheet join with their windows.
 void CAppEngine::closeAllWindows() {
   for (CWnd **window : {&m_pUserSelectDlg, &m_pPropertiesDlg, &m_pOptionsSheet}) {
     if (*window != nullptr && ::IsWindow((*window)->GetSafeHwnd()))
       (*window)->DestroyWindow();
     *window = nullptr;
   }
+  if (m_pPagerManager != nullptr)
+    m_pPagerManager->destroyAllPagers();
 }
 
 void CAppEngine::exitApplication() {
   UINT question = 0;
-  // Tools registered through the automation object and waiting pagers join with their parts.
-  if (m_pGSI != nullptr && m_pGSI->checkTransferInProgress())
+  // Tools registered through the automation object join with their part.
+  if (m_pPagerManager != nullptr && m_pPagerManager->hasPagersAwaitingReply())
+    question = IDS_EXIT_PAGERS;
+  else if (m_pGSI != nullptr && m_pGSI->checkTransferInProgress())
     question = IDS_EXIT_TRANSFER;
   if (question != 0 && ::MessageBoxA(nullptr, engineFormat(question, {engineFullAppName()}), engineFullAppName(),
                                    MB_YESNO | MB_TASKMODAL | MB_TOPMOST) != IDYES)

@@ -3,7 +3,9 @@
 #include "CAppEngine.h"
 #include "CAppPreferences.h"
 #include "CGSI.h"
+#include "CAppEngine_Internal.h"
 #include "GSI_Text.h"
+#include "resource.h"
 
 namespace {
 const char kWindowClass[] = "Quillfen_SecurityManager";
@@ -60,4 +62,25 @@ bool CSecurityManager::generateLocalCertificate(const CString &userName, const C
   HRESULT result = m_pGSI->generateLocalCertificate(user.data(), device.data(), months * 30);
   m_bGenerating = 0;
   return SUCCEEDED(result);
+}
+
+void CSecurityManager::askToAuthenticate(UINT user, CWnd *parent) {
+  CString text = engineFormat(IDS_AUTH_REQUIRED_TEXT, {m_pEngine != nullptr ? m_pEngine->getUserCertificateName(int(user))
+                                                                          : CString()});
+  UINT type = MB_YESNO | MB_ICONQUESTION;
+  if (m_pPreferences != nullptr && m_pPreferences->getDialogsOnTop())
+    type |= MB_SYSTEMMODAL;
+  HWND owner = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
+  if (::MessageBoxA(owner, text, engineString(IDS_AUTH_REQUIRED_CAPTION), type) == IDYES)
+    startAuthentication(user);
+}
+
+// The authentication windows that follow the start join with the rest of the security flow.
+HRESULT CSecurityManager::startAuthentication(UINT user) {
+  if (m_pGSI == nullptr)
+    return E_POINTER;
+  unsigned int transaction = 0;
+  HRESULT result = m_pGSI->startAuthentication(user, &transaction);
+  engineTrace("startAuthentication", CString("user ") + engineNumber(user) + " result " + engineNumber(result));
+  return result;
 }

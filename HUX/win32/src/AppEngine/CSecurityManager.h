@@ -20,6 +20,9 @@ public:
   void setNewCertificateDialogOpen(BYTE open) { m_bNewCertificateDialogOpen = open; }
   bool isNewCertificateDialogOpen() const { return m_bNewCertificateDialogOpen != 0; }
   bool generateLocalCertificate(const CString &userName, const CString &deviceName);
+  // Asks whether to authenticate with the user now; Yes starts it.
+  void askToAuthenticate(UINT user, CWnd *parent);
+  HRESULT startAuthentication(UINT user);
 
 protected:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -119,8 +119,9 @@ public:
                             LUM_MMS_ELogInterval interval);
 
   // ---- sticky notes, chat, middleware facade ----
+  // Answers the service's more-messages flag; `obtained` tells whether a note came out.
   bool getNextInstantMessage(UINT &sender, bool &senderAuthenticated, CString &text, CString &image,
-                             CString &thumbnail);
+                             CString &thumbnail, bool *obtained = nullptr);
   void sendInstantMsg(const CUIntArray &recipients, const CString &text, const CString &image,
                       const CString &thumbnail);
   bool userCanViewEnhancedMsgs(UINT peer);
@@ -203,6 +204,8 @@ public:
   void getSharedFolderACL(CUserInfoList &acl);
   void setSharedFolderACL(const CUserInfoList &acl);
   bool isCalendarEnabled();
+  // The calendar service's sink is advised and the service reports a calendar program.
+  bool isCalendarInstalled();
   bool sendMeetingRequest(NEB_PDS_TMeetingRequest &request, CList<UINT, UINT> &dndUsers);
 
   // ---- the three outside services ----

@@ -14,7 +14,9 @@ CString takeText(LPWSTR text) {
 } // namespace
 
 bool CGSI::getNextInstantMessage(UINT &sender, bool &senderAuthenticated, CString &text, CString &image,
-                                 CString &thumbnail) {
+                                 CString &thumbnail, bool *obtained) {
+  if (obtained != nullptr)
+    *obtained = false;
   text.Empty();
   image.Empty();
   thumbnail.Empty();
@@ -27,6 +29,8 @@ bool CGSI::getNextInstantMessage(UINT &sender, bool &senderAuthenticated, CStrin
   if (FAILED(m_ims.service->getNextMessage(&message, &from, &more)))
     return false;
   sender = from;
+  if (obtained != nullptr)
+    *obtained = true;
   senderAuthenticated = message.bSenderAuthenticated != 0;
   text = takeText(message.pwszText);
   image = takeText(message.pwszImage);

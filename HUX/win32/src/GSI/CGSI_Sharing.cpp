@@ -132,6 +132,12 @@ bool CGSI::isCalendarEnabled() {
   return m_pds.service != nullptr && m_pds.service->isCalendarEnabled(&enabled) == S_OK && enabled == 1;
 }
 
+bool CGSI::isCalendarInstalled() {
+  char installed = 0;
+  return m_pds.advised && m_pds.service != nullptr && m_pds.service->isCalendarInstalled(&installed) == S_OK &&
+         installed == 1;
+}
+
 bool CGSI::sendMeetingRequest(NEB_PDS_TMeetingRequest &request, CList<UINT, UINT> &dndUsers) {
   if (m_pds.service == nullptr)
     return false;

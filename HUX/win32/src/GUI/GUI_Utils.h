@@ -25,3 +25,8 @@ CString makeValidFileName(const CString &name);
 using CommandBarTraceHook = void (*)(const char *file, int line, const char *className, const char *method,
                                      const char *text);
 void setCommandBarTraceHook(CommandBarTraceHook hook);
+// The text with every '^' doubled, so that it shows literally in marked-up text.
+void findHyperlinks(CString &out, const CString &text, int flag);
+// Moves the window to the stored position and size, or centres it when none is stored
+// (negative values).
+void restoreWindowPlacement(CWnd *window, int x, int y, int width, int height);

@@ -1,0 +1,178 @@
+// Starting a chat with many users: the client's engine with its membership and chat services
+// over the fake middleware, which plays 1,001 online peers (and a few away, do-not-disturb and
+// offline ones). The first 1,000 are invited; the one over the limit, and those away or not to
+// be disturbed, are listed in the chat window instead; with the flag set everyone is invited.
+#include "CAppEngine.h"
+#include "CUserAction.h"
+#include "FakeGui.h"
+#include "FakeMiddleware.h"
+#include "HUX_TestDevice.h"
+#include "LUM_CApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A peer's user information as a peer of membership version 1.19 sends it: online or in the
+// status given, with the chat service in its profile.
+LUM_CMessage userInformation(const std::string &name, int status) {
+  LUM_CMessage m;
+  m.pushDirty(0);
+  m.pushCString(LUM_CString("<ResourceList/>"));
+  m.pushDirty(0);
+  m.pushByte(1);
+  m.pushByte(1);
+  m.pushInt(1);
+  m.pushCString(LUM_CString("192.0.2.99"));
+  for (int element : {1, 4, 1, 3})
+    m.pushInt(element);
+  m.pushByte(static_cast<unsigned char>(LUM_MMS_ELanguage_ENGLISH));
+  m.pushByte(1);
+  m.pushByte(static_cast<unsigned char>(LUM_MMS_EPublicStatus_REAL_STATUS));
+  m.pushByte(0);
+  m.pushByte(0);
+  m.pushInt(0);
+  m.pushCString(LUM_CString(""));
+  m.pushInt(1);
+  m.pushInt(1);
+  for (int id = 0; id < LUM_VREN_SERVICE_SLOTS; ++id) {
+    bool membership = id == LUM_VREN_EServiceIds_MMS, chat = id == LUM_VREN_EServiceIds_CHS;
+    m.pushInt(membership ? 19 : chat ? 0 : 0);
+    m.pushInt(membership || chat ? 1 : 0);
+    m.pushByte(membership || chat || id == LUM_VREN_EServiceIds_IMS ? 1 : 0);
+    m.pushInt(id);
+  }
+  m.pushInt(status);
+  m.pushInt(LUM_MMS_EDeviceType_PC);
+  for (const std::string &text : {std::string("123"), std::string("x@example.org"), std::string(), name + "-PC",
+                                  name, name})
+    m.pushCString(LUM_CString(text.c_str()));
+  m.pushInt(0);
+  return m;
+}
+
+class ChatStart : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VREN_IMiddleware::install(&m_fake);
+    for (const char *service : {"LUM_MMS", "LUM_CHS"})
+      ASSERT_EQ(S_OK, huxtest::registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
+    fakegui::setPrinter([this](const std::string &line) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_calls.push_back(line);
+    });
+    m_engine = CAppEngine::getInstance();
+    ASSERT_TRUE(m_engine->createEngineWindow());
+    m_engine->createServices();
+    ASSERT_NE(nullptr, m_engine->getGSI());
+    m_engine->getGSI()->activateMMS();
+  }
+  void TearDown() override {
+    m_engine->destroyOpenWindows();
+    m_engine->destroyServices();
+    m_engine->DestroyWindow();
+    CAppEngine::release(m_engine);
+    fakegui::setPrinter(nullptr);
+    VREN_IMiddleware::install(nullptr);
+  }
+
+  // A peer known to the membership service with that status; its handle.
+  LUM_VREN_HUid peer(const std::string &name, int status) {
+    testsupport::FakeMiddleware::Peer made;
+    made.uid = LUM_CUid(0xBB000000u + ++m_peers, 2, 3, 4);
+    LUM_VREN_HUid huid = m_fake.addPeer(made);
+    m_fake.arrive(huid);
+    m_fake.deliver(huid, LUM_VREN_EServiceIds_MMS, userInformation(name, status));
+    return huid;
+  }
+  bool known(LUM_VREN_HUid huid) {
+    LUM_MMS_EUserStatus status{};
+    for (int i = 0; i < 2000; ++i) {
+      if (m_engine->getUserStatus(int(huid), status))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  CUserAction *chatWith(std::vector<LUM_VREN_HUid> users, int type, BYTE flag) {
+    auto *action = new CUserAction;
+    action->m_nType = type;
+    action->m_bFlag = flag;
+    action->m_strSecondText = "no question";
+    for (LUM_VREN_HUid huid : users) {
+      CUserInfo user;
+      user.m_nUserId = int(huid);
+      user.m_strName = m_engine->getUserDisplayName(int(huid));
+      action->m_users.AddTail(user);
+    }
+    return action;
+  }
+  size_t count(const std::string &part) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    size_t n = 0;
+    for (const std::string &call : m_calls)
+      n += call.find(part) != std::string::npos ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_calls;
+  }
+
+  testsupport::FakeMiddleware m_fake;
+  CAppEngine *m_engine = nullptr;
+  std::mutex m_lock;
+  std::vector<std::string> m_calls;
+  unsigned m_peers = 0;
+};
+
+TEST_F(ChatStart, ThousandAndOneOnlineUsersInviteTheFirstThousandAndListTheLast) {
+  std::vector<LUM_VREN_HUid> users;
+  for (int i = 0; i < 1001; ++i)
+    users.push_back(peer("User" + std::to_string(i), LUM_MMS_EUserStatus_ONLINE));
+  ASSERT_TRUE(known(users.back()));
+  m_engine->performUserAction(chatWith(users, 5, 0));
+  EXPECT_EQ(1000u, count("::addParticipant "));
+  std::vector<std::string> lines = calls();
+  std::string last;
+  for (const std::string &line : lines)
+    if (line.find("::showMaxUsersReached ") != std::string::npos)
+      last += line + "\n";
+  EXPECT_NE(std::string::npos, last.find("showMaxUsersReached " + std::to_string(users.back()) + " User1000 1000\n"))
+      << last;
+  EXPECT_EQ(1u, count("::showMaxUsersReached ")) << last;
+  EXPECT_EQ(0u, count("::showTools")) << "type 5 without the tool pane";
+  EXPECT_EQ(0u, count("CfrmSetChatSubject")) << "a second text: no subject question";
+}
+
+TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEveryone) {
+  LUM_VREN_HUid online = peer("On", LUM_MMS_EUserStatus_ONLINE), away = peer("Away", LUM_MMS_EUserStatus_AWAY),
+                dnd = peer("Busy", LUM_MMS_EUserStatus_DND), idle = peer("Idle", LUM_MMS_EUserStatus_IDLE);
+  ASSERT_TRUE(known(idle));
+  const LUM_VREN_HUid offline = 4000; // nobody the membership service knows
+  std::vector<LUM_VREN_HUid> everyone = {online, away, dnd, idle, offline};
+  m_engine->performUserAction(chatWith(everyone, 5, 0));
+  EXPECT_EQ(2u, count("::addParticipant "));
+  EXPECT_EQ(1u, count("::showNotInvitedAway " + std::to_string(away) + " Away"));
+  EXPECT_EQ(1u, count("::showNotInvitedDnd " + std::to_string(dnd) + " Busy"));
+  m_calls.clear();
+  m_engine->performUserAction(chatWith(everyone, 6, 1));
+  EXPECT_EQ(5u, count("::addParticipant ")) << "with the flag everyone counts as online";
+  EXPECT_EQ(0u, count("::showNotInvited"));
+  EXPECT_EQ(1u, count("::showTools 1")) << "type 6 shows the tool pane";
+  // Without a second text the subject is asked for; Cancel starts no chat.
+  m_calls.clear();
+  fakegui::answer("CfrmSetChatSubject", IDCANCEL);
+  CUserAction *unnamed = chatWith({online}, 5, 0);
+  unnamed->m_strSecondText.Empty();
+  m_engine->performUserAction(unnamed);
+  EXPECT_EQ((std::vector<std::string>{"gui CfrmSetChatSubject::DoModal -> 2"}), calls());
+}
+
+} // namespace

@@ -1,0 +1,406 @@
+// Two desktop clients, A and B, each the engine host with the real services and the stand-ins
+// of its windows, in network namespaces of their own: sticky notes, chat with the whiteboard,
+// file transfers and shared folders, printing and the shared calendar, from the command on
+// one device to the pagers and windows on the other.
+#include "CupsServer.h"
+#include "EngineHost.h"
+#include "ServiceDevices.h"
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+
+namespace {
+
+using testsupport::DeviceHost;
+
+class TwoClients : public testsupport::ServiceDevices {
+protected:
+  TwoClients() : ServiceDevices(2) {}
+
+  // Every client ends cleanly; under the sanitizer build of the host, without a fault or leak.
+  void TearDown() override {
+    bool sanitized = std::getenv("MARVANE_ENGINE_HOST_PROGRAM") != nullptr;
+    for (auto &host : m_hosts) {
+      host->stop();
+      std::string errors = host->errors();
+      EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
+      if (sanitized) {
+        std::vector<std::string> lines = host->lines();
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "bye")) << "the leak check ran";
+      }
+    }
+  }
+
+  DeviceHost &client(int index, const std::string &name, const std::string &preferences = std::string(),
+                     const std::string &answers = std::string(), bool secure = false) {
+    testsupport::EngineHostOptions options;
+    options.netns = m_bridge.device(index);
+    options.withProvider = secure;
+    options.provider = DEVICE_HOST_PROVIDER;
+    options.answers = answers;
+    options.environment = {"TZ=UTC", "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
+    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+    DeviceHost &host = *m_hosts.back();
+    EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
+    return host;
+  }
+
+  // The id under which `host` lists the online user `name` (empty when it did not come).
+  static std::string idOf(DeviceHost &host, const std::string &name) {
+    std::string id;
+    host.waitFor(
+        [&](const std::string &line) {
+          const std::string tail = " status=3 name=" + name;
+          if (line.rfind("gui CfrmMain row id=", 0) != 0 || line.size() < tail.size() ||
+              line.compare(line.size() - tail.size(), std::string::npos, tail) != 0)
+            return false;
+          id = DeviceHost::field(line, "id");
+          return true;
+        },
+        std::chrono::seconds(60));
+    return id;
+  }
+
+  // The first line from `from` on that matches, empty when none came in time.
+  static std::string lineMatching(DeviceHost &host, const std::string &pattern, size_t from = 0) {
+    std::regex expression(pattern);
+    std::string found;
+    host.waitFor(
+        [&](const std::string &line) {
+          if (!std::regex_match(line, expression))
+            return false;
+          found = line;
+          return true;
+        },
+        std::chrono::seconds(60), from);
+    return found;
+  }
+
+  // The number in "(<n>)" of a window stand-in's line.
+  static std::string keyOf(const std::string &line) {
+    size_t open = line.find('('), close = line.find(')');
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                    : line.substr(open + 1, close - open - 1);
+  }
+
+  void pair(const std::string &preferencesOfA = std::string(), const std::string &answersOfA = std::string(),
+            const std::string &preferencesOfB = std::string()) {
+    m_a = &client(0, "Anna", preferencesOfA, answersOfA);
+    m_b = &client(1, "Bert", preferencesOfB);
+    m_bertOnA = idOf(*m_a, "Bert");
+    m_annaOnB = idOf(*m_b, "Anna");
+    ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+    ASSERT_FALSE(m_annaOnB.empty()) << m_b->transcript();
+  }
+
+  std::filesystem::path file(DeviceHost &host, const std::string &name, const std::string &contents) {
+    std::filesystem::path path = host.home() / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+  DeviceHost *m_a = nullptr;
+  DeviceHost *m_b = nullptr;
+  std::string m_bertOnA, m_annaOnB;
+};
+
+// A 2 x 2 picture as a bitmap file.
+std::string bitmap() {
+  std::string bytes = "BM";
+  auto put = [&](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes += char((value >> (8 * i)) & 0xFF);
+  };
+  put(70, 4), put(0, 4), put(54, 4), put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4);
+  put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+  bytes += std::string(16, '\x7f');
+  return bytes;
+}
+
+TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
+  pair();
+  std::filesystem::path picture = file(*m_a, "picture.bmp", bitmap());
+  EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " first ^bnote", "note"));
+  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::setNoteText first \^bnote)").empty())
+      << m_b->transcript() << m_a->transcript();
+  EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " second note", "note"));
+  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(1\)::setNoteText second note)").empty()) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setCaption Sticky Note from Anna").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setSender " + m_annaOnB + " Anna").empty());
+  // The picture arrived: the thumbnail or the image, a file that exists on B.
+  std::string shown = lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::set(First|Second)ButtonText .+)");
+  ASSERT_FALSE(shown.empty()) << m_b->transcript();
+  EXPECT_TRUE(std::filesystem::exists(shown.substr(shown.find("Text ") + 5))) << shown;
+  // Oldest at the bottom of the stack.
+  std::vector<std::string> pagers;
+  m_b->command("pagers", "pagers done");
+  for (const std::string &line : m_b->lines())
+    if (line.rfind("pager CfrmPagerIMS", 0) == 0)
+      pagers.push_back(line);
+  ASSERT_EQ(2u, pagers.size()) << m_b->transcript();
+  EXPECT_NE(std::string::npos, pagers[0].find(" id=0 "));
+  EXPECT_GT(std::stoi(DeviceHost::field(pagers[0], "y")), std::stoi(DeviceHost::field(pagers[1], "y")));
+}
+
+// A asks for the subject, B accepts: what each says, shows and draws reaches the other's
+// window; a second invitation that A withdraws before B answered ends as a notice on B's
+// invitation pager, without a window.
+TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
+  pair("", "CfrmSetChatSubject.subject=Plans");
+  EXPECT_EQ("action done 0", m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done"));
+  std::string created = lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)");
+  ASSERT_FALSE(created.empty()) << m_a->transcript();
+  std::string onA = keyOf(created);
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::addParticipant " + m_bertOnA + " Bert").empty());
+  std::string invited = lineMatching(
+      *m_b, R"(gui CfrmPagerChat\(\d+\)::setMessageText Re: \^BPlans\^B\|\^b\^BAnna\^B\^b invites you to chat\.  Do you accept\? \| -1 1)");
+  ASSERT_FALSE(invited.empty()) << m_b->transcript();
+  std::string onB = keyOf(invited);
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::setCaption Chat Request").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::startCountdown \\d+").empty());
+
+  EXPECT_EQ("chataccept done", m_b->command("chataccept " + onB, "chataccept"));
+  EXPECT_FALSE(
+      lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::onUserStatus " + m_bertOnA + " Bert 2").empty())
+      << m_a->transcript();
+  const std::string chatA = "gui CfrmChat\\(" + onA + "\\)::", chatB = "gui CfrmChat\\(" + onB + "\\)::";
+  m_a->command("chatsay " + onA + " hello ^Bthere", "chatsay");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onMessage " + m_annaOnB + " hello \\^Bthere").empty()) << m_b->transcript();
+  m_b->command("chatsay " + onB + " hi Anna", "chatsay");
+  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessage " + m_bertOnA + " hi Anna").empty()) << m_a->transcript();
+  m_b->command("chatstatus " + onB + " Bert is typing", "chatstatus");
+  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessageText 0 Bert is typing").empty()) << m_a->transcript();
+  std::filesystem::path picture = file(*m_a, "drawing.bmp", bitmap());
+  m_a->command("chatimage " + onA + " " + picture.string() + " look", "chatimage");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onImage " + m_annaOnB + " look bytes=70").empty()) << m_b->transcript();
+
+  m_a->command("wbtool " + onA, "wbtool");
+  EXPECT_FALSE(lineMatching(*m_b, chatB + "onToolAdded 1").empty()) << m_b->transcript();
+  std::string stroke = m_a->command("wbstroke " + onA + " 5 0102fe", "wbstroke");
+  EXPECT_EQ(0u, stroke.rfind("wbstroke 0 0 page=", 0)) << stroke;
+  EXPECT_FALSE(
+      lineMatching(*m_b, "gui NEB_CWhiteboard::onEvent " + onB + " type=\\d+ user=" + m_annaOnB +
+                             " page=\\d+ action=5 data=0102fe")
+          .empty())
+      << m_b->transcript();
+
+  // A second chat that A withdraws before B answers.
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  m_a->command("answer CfrmSetChatSubject 1", "answer");
+  m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done");
+  std::string second = keyOf(lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)", fromA));
+  std::string pending = keyOf(lineMatching(*m_b, R"(gui CfrmPagerChat\(\d+\)::setCaption Chat Request)", fromB));
+  ASSERT_FALSE(pending.empty()) << m_b->transcript();
+  EXPECT_EQ("chatclose 1", m_a->command("chatclose " + second, "chatclose"));
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + pending + "\\)::setValue \\d+", fromB).empty())
+      << m_b->transcript();
+  for (size_t at = fromB; at < m_b->lines().size(); ++at)
+    EXPECT_EQ(std::string::npos, m_b->lines()[at].find("gui CfrmChat(" + pending + ")")) << "no window";
+}
+
+// The status texts of the pager `key` (kind FTS) from `from` on, in order.
+std::vector<std::string> statusTexts(DeviceHost &host, const std::string &pagerClass, const std::string &key,
+                                     size_t from) {
+  std::vector<std::string> texts;
+  const std::string prefix = "gui " + pagerClass + "(" + key + ")::";
+  std::vector<std::string> lines = host.lines();
+  for (size_t at = from; at < lines.size(); ++at)
+    if (lines[at].rfind(prefix, 0) == 0)
+      texts.push_back(lines[at].substr(prefix.size()));
+  return texts;
+}
+
+TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
+  pair();
+  std::filesystem::path one = file(*m_a, "one.txt", "12345"), two = file(*m_a, "two.bin", std::string(2048, 'b'));
+  size_t fromA = m_a->lineCount();
+  EXPECT_EQ("action done 0", m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string() + "|" + two.string() +
+                                              " for ^Byou",
+                                          "action done"));
+  std::string outgoing = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
+  ASSERT_FALSE(outgoing.empty()) << m_a->transcript();
+  std::string offer = lineMatching(
+      *m_b, R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^bMessage: \^b\^ifor \^\^Byou\^i\|Anna has requested to send you the following items:\|1\. \^Bone\.txt \^B\(5 bytes\)\|2\. \^Btwo\.bin \^B\(2\.00 KB\) \| -1 1)");
+  ASSERT_FALSE(offer.empty()) << m_b->transcript();
+  std::string onB = keyOf(offer);
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::setCaption File transfer request from Anna").empty());
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::startCountdown \\d+").empty());
+  std::string accepted = m_b->command("ftsreply " + onB + " 0", "ftsreply done");
+  std::string folder = accepted.substr(std::string("ftsreply done ").size());
+  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + outgoing + ")::finish", std::chrono::seconds(60)))
+      << m_a->transcript();
+  const std::string row = "setItemStatusText " + m_bertOnA + " ";
+  std::string statuses;
+  for (const std::string &call : statusTexts(*m_a, "CfrmPagerFTS", outgoing, fromA))
+    if (call.rfind("setItemStatusText", 0) == 0 || call.rfind("completeItem", 0) == 0 || call == "finish")
+      statuses += call + "\n";
+  EXPECT_EQ(row + "Accepted\n" + row + "Transferring one.txt\n" + row + "one.txt complete\n" + row +
+                "one.txt complete\ncompleteItem " + m_bertOnA + "\n" + row + "Transferring two.bin\n" + row +
+                "two.bin complete\n" + row + "two.bin complete\ncompleteItem " + m_bertOnA + "\nfinish\n",
+            statuses);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "two.bin")) << folder;
+
+  // The same file again: B is asked whether it overwrites the one it has.
+  size_t fromB = m_b->lineCount();
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string(), "action done");
+  std::string again = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  ASSERT_FALSE(again.empty()) << m_b->transcript();
+  m_b->command("ftsreply " + again + " 0", "ftsreply done");
+  std::string question = lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setMessageText one\\.txt already exists on your machine\\.  Would you like to overwrite it\\? \\(.*one\\.txt\\) \\| -1 1", fromB);
+  EXPECT_FALSE(question.empty()) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setCaption File Transfer with: Anna", fromB).empty());
+  m_b->command("overwrite " + again + " 0", "overwrite done");
+  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerFTS(" + again + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
+
+  // A withdraws an offer B has not answered.
+  fromA = m_a->lineCount();
+  fromB = m_b->lineCount();
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + two.string(), "action done");
+  std::string withdrawn = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
+  std::string waiting = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  ASSERT_FALSE(waiting.empty()) << m_b->transcript();
+  m_a->command("ftscancel " + withdrawn, "ftscancel");
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + waiting + "\\)::setValue \\d+", fromB).empty()) << m_b->transcript();
+
+  // B's shared folder as A browses it, and a download from it that starts accepted.
+  std::filesystem::create_directories(m_b->home() / "Shared" / "docs");
+  file(*m_b, "Shared/notes.txt", "shared notes");
+  EXPECT_EQ("share done", m_b->command("share " + (m_b->home() / "Shared").string(), "share"));
+  fromA = m_a->lineCount();
+  m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::create Bert", fromA).empty()) << m_a->transcript();
+  m_a->command("sharedlist " + m_bertOnA + " ", "sharedlist");
+  std::string listing = lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::onFolderContents .*", fromA);
+  ASSERT_FALSE(listing.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(std::string::npos, listing.find("[notes.txt 12 0]")) << listing;
+  EXPECT_NE(std::string::npos, listing.find("[docs ")) << listing;
+  fromA = m_a->lineCount();
+  m_a->command("sharedget " + m_bertOnA + " notes.txt", "sharedget");
+  std::string download = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fromA));
+  ASSERT_FALSE(download.empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + download + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+}
+
+// B shares the private print server's default queue and accepts print requests without asking.
+TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
+  testsupport::CupsServer cups;
+  std::string whyNot;
+  if (!cups.start(whyNot))
+    GTEST_SKIP() << "no private print server: " << whyNot;
+  pair("", "", ";General/PSS_AutoAccept=1");
+  ASSERT_EQ("printshare 1", m_b->command("printshare", "printshare"));
+  std::filesystem::path first = file(*m_a, "first.txt", "first page\n"), second = file(*m_a, "a^Bb.txt", "second\n");
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  m_a->command("action 9 " + m_bertOnA + " 0 -2 " + first.string() + "|" + second.string(), "action done");
+  std::string onA = keyOf(lineMatching(*m_a, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromA));
+  std::string onB = keyOf(lineMatching(*m_b, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromB));
+  ASSERT_FALSE(onA.empty()) << m_a->transcript();
+  ASSERT_FALSE(onB.empty()) << m_b->transcript();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 2)) << cups.logTail() << m_b->transcript();
+  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerPSS(" + onA + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+  ASSERT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
+  auto fileLines = [&](DeviceHost &host, const std::string &key, size_t from) {
+    std::string lines;
+    for (const std::string &call : statusTexts(host, "CfrmPagerPSS", key, from))
+      if (call.rfind("addFileLine ", 0) == 0)
+        lines += call.substr(12) + "\n";
+    return lines;
+  };
+  // The peer's file name shows literally: its markup is doubled.
+  const std::string golden = "^B File: first.txt ^B\n    Transferring...\n    Transfer Complete\n    Printing...\n"
+                             "    Print Job Complete\n^B File: a^^Bb.txt ^B\n    Transferring...\n    Transfer Complete\n"
+                             "    Printing...\n    Print Job Complete\n";
+  EXPECT_EQ(golden, fileLines(*m_a, onA, fromA)) << m_a->transcript();
+  EXPECT_EQ(golden, fileLines(*m_b, onB, fromB)) << m_b->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerPSS\\(" + onB + "\\)::addItem Anna -2", fromB).empty());
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerPSS\\(" + onA + "\\)::addItem Bert -2", fromA).empty());
+  // FINISH completes the job's row right after finishing the pager.
+  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::completeItem -2")) << m_b->transcript();
+
+  fromA = m_a->lineCount();
+  std::filesystem::path odd = file(*m_a, "picture.xyz", "not printable");
+  m_a->command("action 9 " + m_bertOnA + " 0 -2 " + odd.string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a,
+                            R"(gui CfrmPagerError\(\d+\)::setMessageText One or more file types include in the request are not supported by .+\.  Please remove these files from the request and try again\. \| -1 1)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+}
+
+// B keeps one busy hour tomorrow in its calendar file; A opens the shared calendar with B.
+TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
+  std::time_t tomorrow = std::time(nullptr) + 24 * 3600;
+  std::tm day{};
+  gmtime_r(&tomorrow, &day);
+  char date[16], shown[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &day);
+  std::strftime(shown, sizeof shown, "%Y-%m-%d", &day);
+  pair("", "", ";PIM/CalendarFile={home}/calendar.ics");
+  std::ofstream(m_b->home() / "calendar.ics", std::ios::binary)
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nBEGIN:VEVENT\r\nUID:busy-1\r\nSUMMARY:Review\r\n"
+      << "DTSTART:" << date << "T100000\r\nDTEND:" << date << "T110000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  EXPECT_EQ("calshare 1", m_b->command("calshare", "calshare"));
+  size_t fromA = m_a->lineCount();
+  m_a->command("action 13 " + m_bertOnA + " 0 -2 -", "action done");
+  EXPECT_FALSE(lineMatching(*m_a, "gui CCalendarManager::openCalendar 1 " + m_bertOnA + " Bert", fromA).empty())
+      << m_a->transcript();
+  std::string reply = lineMatching(*m_a, "gui CCalendarManager::onQueryReply " + m_bertOnA + " .*", fromA);
+  ASSERT_FALSE(reply.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(std::string::npos, reply.find(std::string("[") + shown + " 10:00-11:00 ")) << reply;
+}
+
+// A peer's name and file names are text, not markup: they show as they are in the pagers.
+TEST_F(TwoClients, APeersNameAndFileNameShowLiterally) {
+  m_a = &client(0, "Anna");
+  m_b = &client(1, "^R^hx^h");
+  std::string peer = idOf(*m_a, "^R^hx^h"), anna = idOf(*m_b, "Anna");
+  ASSERT_FALSE(peer.empty() || anna.empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount();
+  m_b->command("note " + anna + " - hi", "note");
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmPagerIMS\(0\)::setCaption Sticky Note from \^R\^hx\^h)", fromA).empty())
+      << m_a->transcript();
+  EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ playing the notification sound .*)", fromA).empty());
+  std::filesystem::path odd = file(*m_b, "a^Bb.txt", "odd");
+  m_b->command("action 7 " + anna + " 0 -2 " + odd.string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a,
+                            R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^\^R\^\^hx\^\^h has requested to send you the following item: \^Ba\^\^Bb\.txt \^B\(3 bytes\) \| -1 1)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+}
+
+// With security installed, an action naming a user not yet authenticated runs nothing: the
+// user is asked to authenticate first, and Yes starts the authentication with that user.
+TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNothing) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  EXPECT_EQ("box queued", m_a->command("box 7", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 5 " + m_bertOnA + "," + m_bertOnA + " 0 -2 - subject", "action done"));
+  EXPECT_FALSE(lineMatching(*m_a,
+                            "box Authentication Required \\| In order to continue, you will need to authenticate with "
+                            "Bert\\.  Would you like to do that now\\? \\| \\d+ -> 7",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  m_a->command("action 7 " + m_bertOnA + " 0 -2 " + file(*m_a, "x.txt", "x").string(), "action done");
+  EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ user \d+ result 0 .*)", fromA).empty()) << m_a->transcript();
+  std::vector<std::string> lines = m_a->lines();
+  for (size_t at = fromA; at < lines.size(); ++at) {
+    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmChat")) << lines[at];
+    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmPagerFTS")) << lines[at];
+  }
+  for (const std::string &line : m_b->lines())
+    EXPECT_EQ(std::string::npos, line.find("gui CfrmPagerChat")) << line;
+  (void)fromB;
+}
+
+} // namespace
+
