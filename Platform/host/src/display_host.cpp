@@ -4,6 +4,7 @@
 // window's X window follows its rectangle, stacking, type and pixels.
 #include "display_host.h"
 #include "display_clipboard.h"
+#include "display_drop.h"
 #include "host_window.h"
 
 #include "../../gdi/src/gdi_internal.h"
@@ -84,7 +85,8 @@ private:
       std::unique_ptr<HostWindow> &w = m_windows[hwnd];
       Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
       if (!w) {
-        w = std::make_unique<HostWindow>(hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+        w = std::make_unique<HostWindow>(
+            hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); }, &m_drops);
         m_cursorStale = true;
       }
       else if (w->type() != flags) w->setType(flags);
@@ -178,6 +180,7 @@ private:
   bool m_activationAsked = false;
   bool m_grabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
+  DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
   std::set<HWND> m_alerted;
   HCURSOR m_cursor = nullptr;
   bool m_cursorStale = false;

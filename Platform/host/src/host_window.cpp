@@ -1,5 +1,6 @@
 // A layer window on the display.
 #include "host_window.h"
+#include "display_drop.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -9,8 +10,8 @@
 
 namespace uihost {
 
-HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue)
-    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)) {
+HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue, DisplayDrop *drops)
+    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)), m_drops(drops) {
   setFlags(flags | Qt::FramelessWindowHint);
 }
 
@@ -95,6 +96,15 @@ bool HostWindow::event(QEvent *e) {
     std::u16string chars(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
     if (!chars.empty()) m_queue([chars] { win32ui::injectText(chars); });
     return true;
+  }
+  if (m_drops) {
+    switch (e->type()) {
+    case QEvent::DragEnter: m_drops->enter(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    case QEvent::DragMove: m_drops->move(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    case QEvent::DragLeave: m_drops->leave(); return true;
+    case QEvent::Drop: m_drops->drop(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    default: break;
+    }
   }
   return QRasterWindow::event(e);
 }

@@ -12,10 +12,13 @@
 
 namespace uihost {
 
+class DisplayDrop;
+
 class HostWindow : public QRasterWindow {
 public:
   using Input = std::function<void()>;
-  HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue);
+  // drops (null: none) takes the drags of other programs over the window
+  HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue, DisplayDrop *drops = nullptr);
   HWND hwnd() const { return m_hwnd; }
   // The type asked for (Qt adds its own bits to flags()); changing it remaps the window.
   Qt::WindowFlags type() const { return m_type; }
@@ -42,6 +45,7 @@ private:
   Qt::WindowFlags m_type;
   QImage m_pixels;
   std::function<void(Input)> m_queue;
+  DisplayDrop *m_drops;
 };
 
 // Keys that carry only their text (VK_PACKET).

@@ -267,15 +267,41 @@ TEST_F(Display, TheWheelScrollsAList) {
   EXPECT_TRUE(answers("top", "top 0"));
 }
 
-// Text, a file list and a private format through the X clipboard, one program to another
-// and back.
+// Text, a file list, a private format and a bitmap (as image/png) through the X clipboard,
+// one program to another and back.
 TEST_F(Display, ClipboardTextAndFilesRoundTripBetweenPrograms) {
   Child other;
   startPeer(other, false);
+  const std::string kPicture = "3x2 ff0000 00ff00 0000ff 102030 ffffff 000000";
   const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
   EXPECT_EQ(m_peer.ask("copy Gr\xC3\xBC\xC3\x9F" "e from one"), "copied");
-  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003"));
+  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003|" + kPicture));
   EXPECT_EQ(other.ask("copy back again"), "copied");
-  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003"));
+  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003|" + kPicture));
+  other.ask("quit");
+}
+
+// Files dragged from another program (XDND) reach the dialog that accepts files as
+// WM_DROPFILES, at the point of the drop, and the dragging program learns the copy.
+TEST_F(Display, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
+  Child other; // its dialog lies over the first one's: the drop is its
+  startPeer(other, false);
+  ASSERT_TRUE(answers("source", "source ready"));
+  xdo({"mousemove", "660", "470", "mousedown", "1"});
+  const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
+  ASSERT_EQ(m_peer.ask("drag " + files), "dragging");
+  // the drag follows the pointer over the dialog's empty lower right part
+  const long x = m_dialog[0] + 300, y = m_dialog[1] + 200;
+  for (long step = 1; step <= 4; ++step)
+    xdo({"mousemove", std::to_string(660 + (x - 660) * step / 4), std::to_string(470 + (y - 470) * step / 4)});
+  // the button goes up once the target has taken the drag
+  std::string action;
+  while ((action = m_peer.line()) != "action 1" && !action.empty()) continue;
+  EXPECT_EQ(action, "action 1");
+  EXPECT_TRUE(answers(other, "drops", "drops none"));
+  xdo({"mouseup", "1"});
+  EXPECT_EQ(m_peer.line(), "dragged 1");
+  EXPECT_TRUE(answers(other, "drops", "drops " + files + " " + std::to_string(x) + " " + std::to_string(y)));
+  EXPECT_TRUE(answers("drops", "drops none"));
   other.ask("quit");
 }
