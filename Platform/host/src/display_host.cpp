@@ -5,13 +5,14 @@
 #include "display_host.h"
 #include "display_clipboard.h"
 #include "display_drop.h"
+#include "display_tray.h"
 #include "host_window.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
 #include "win32_system.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QScreen>
 
@@ -43,6 +44,7 @@ public:
     for (auto &in : inputs) in();
     sync();
     if (m_clipboard) m_clipboard->serve();
+    if (m_tray) m_tray->serve();
     // shows what changed; input that comes meanwhile waits for the next poll (input held back by
     // ExcludeUserInputEvents would wait for the next event from the server)
     QCoreApplication::processEvents();
@@ -52,6 +54,7 @@ public:
   void begin() {
     m_thread = GetCurrentThreadId();
     m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
+    m_tray = std::make_unique<DisplayTray>(m_thread);
   }
 
 private:
@@ -180,6 +183,7 @@ private:
   bool m_activationAsked = false;
   bool m_grabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
+  std::unique_ptr<DisplayTray> m_tray;
   DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
   std::set<HWND> m_alerted;
   HCURSOR m_cursor = nullptr;
@@ -203,6 +207,13 @@ bool start() {
   setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
   // the layer's pixels are the screen's: 96 DPI, never scaled
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+  // the desktop's tray icons are widgets of the toolkit
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "marvane";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
   bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");

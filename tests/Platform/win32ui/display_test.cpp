@@ -169,10 +169,13 @@ protected:
     for (char **e = environ; *e; ++e) {
       std::string v = *e;
       if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
-          v.rfind("LC_ALL=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+          v.rfind("LC_ALL=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+          v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
         continue;
       env.push_back(v);
     }
+    // no desktop bus: the tray is the X one the test starts, or none
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
     return env;
   }
   // The layout variant the server has now, as setxkbmap reports it.
@@ -304,4 +307,21 @@ TEST_F(Display, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
   EXPECT_TRUE(answers(other, "drops", "drops " + files + " " + std::to_string(x) + " " + std::to_string(y)));
   EXPECT_TRUE(answers("drops", "drops none"));
   other.ask("quit");
+}
+
+// Without a notification area on the desktop NIM_ADD fails; with one, the icon is docked
+// there and a click on it brings the icon's callback message with the button's messages.
+TEST_F(Display, TrayIconsNeedTheDesktopsTrayAndTakeClicks) {
+  EXPECT_EQ(m_peer.ask("tray"), "tray 0");
+  Child tray;
+  ASSERT_TRUE(tray.start({UI_TRAY_HOST_PATH}, m_env, true));
+  ASSERT_EQ(tray.line(), "tray ready");
+  EXPECT_TRUE(answers("tray", "tray 1")); // the program looks for a tray now and then
+  std::istringstream docked(tray.line());
+  std::string what;
+  long x = 0, y = 0;
+  docked >> what >> x >> y;
+  ASSERT_EQ(what, "docked");
+  clickAt(x, y);
+  EXPECT_TRUE(answers("traymsgs", "traymsgs 513 514")); // WM_LBUTTONDOWN, WM_LBUTTONUP
 }

@@ -3,14 +3,16 @@
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
 //   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
-//   drag <file>;<file> | quit
+//   drag <file>;<file> | tray | traymsgs | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
 // "drops <file>;<file> <x> <y>" (the point on the screen); source shows a plain window of the display at
 // (600,420)-(720,520) and answers once it is on the server; drag answers "dragging", drags
 // the files from there while the button is held, prints "action <action>" whenever the
-// target's answer changes and "dragged <action>" at the end)
+// target's answer changes and "dragged <action>" at the end; tray adds a notification icon
+// and answers "tray 1", or "tray 0" when that fails; traymsgs lists the mouse messages its
+// callback brought)
 #include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
@@ -46,9 +48,12 @@ QRasterWindow *g_source;
 std::mutex g_lock;
 std::deque<std::string> g_commands;
 constexpr UINT kCommand = WM_APP + 1;
+constexpr UINT kTrayCallback = WM_APP + 2;
+std::string g_trayMessages;
 
 LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && HWND(lp) == g_button && HIWORD(wp) == BN_CLICKED) ++g_clicks;
+  if (msg == kTrayCallback && wp == 7) g_trayMessages += " " + std::to_string(lp);
   if (msg == WM_DROPFILES) {
     HDROP drop = HDROP(wp);
     g_drops.clear();
@@ -232,6 +237,18 @@ void answer(const std::string &cmd) {
       std::fflush(stdout);
     });
     out = "dragged " + std::to_string(int(drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction)));
+  } else if (cmd == "tray") {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = g_dialog;
+    data.uID = 7;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kTrayCallback;
+    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    std::memcpy(data.szTip, u"Peer", 10);
+    out = "tray " + std::to_string(Shell_NotifyIconW(NIM_ADD, &data));
+  } else if (cmd == "traymsgs") {
+    out = "traymsgs" + g_trayMessages;
   } else if (cmd == "quit") {
     PostQuitMessage(0);
     return;
