@@ -51,7 +51,9 @@ public:
     m_busy = false;
     return true;
   }
-  void begin() {
+  // scale: the handheld's whole screen in one window enlarged by it; 0: a window per window
+  void begin(int scale) {
+    m_scale = scale;
     m_thread = GetCurrentThreadId();
     m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
     m_tray = std::make_unique<DisplayTray>(m_thread);
@@ -71,7 +73,36 @@ private:
     return f;
   }
 
+  // The handheld: its screen, enlarged, in one window in the middle of the display.
+  void syncScreen() {
+    QImage pixels;
+    {
+      std::lock_guard<std::recursive_mutex> g(gdi::lock());
+      pixels = gdi::screen().copy();
+    }
+    if (!m_screen) {
+      m_screen = std::make_unique<HostWindow>(nullptr, Qt::Window, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+      m_screen->setScale(m_scale);
+      QSize size = pixels.size() * m_scale;
+      QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+      m_screen->setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
+      m_screen->setMinimumSize(size);
+      m_screen->setMaximumSize(size);
+      m_screen->setTitle(QStringLiteral("Marvane"));
+      m_screen->show();
+      m_screen->requestActivate();
+    }
+    m_screen->setPixels(pixels);
+    bool grab = GetCapture() != nullptr;
+    if (grab != m_grabbed && (!grab || m_screen->isExposed())) {
+      m_screen->setMouseGrabEnabled(grab);
+      m_grabbed = grab;
+    }
+    syncCursor();
+  }
+
   void sync() {
+    if (m_scale) return syncScreen();
     std::vector<HWND> tops; // front to back
     EnumThreadWindows(
         m_thread,
@@ -171,9 +202,12 @@ private:
     for (const auto &s : kShapes)
       if (LoadCursorW(nullptr, MAKEINTRESOURCEW(s.id)) == cursor) shape = s.shape;
     for (auto &w : m_windows) w.second->setCursor(shape);
+    if (m_screen) m_screen->setCursor(shape);
   }
 
   DWORD m_thread = 0;
+  int m_scale = 0;
+  std::unique_ptr<HostWindow> m_screen;
   bool m_busy = false;
   std::map<HWND, std::unique_ptr<HostWindow>> m_windows;
   std::vector<HWND> m_stacking;
@@ -199,7 +233,7 @@ bool wanted() {
   return display && *display && (!platform || std::strcmp(platform, "xcb") == 0);
 }
 
-bool start() {
+bool start(int cx, int cy) {
   // Wayland sessions run us through XWayland: only X lets a program place its windows. A
   // display that cannot be opened leaves the layer offscreen rather than ending the program.
   const char *asked = std::getenv("QT_QPA_PLATFORM");
@@ -222,10 +256,16 @@ bool start() {
   else unsetenv("QT_QPA_PLATFORM");
   if (!onDisplay) return false;
   QRect all = screen->geometry(), work = screen->availableGeometry();
-  win32ui::setScreenSize(all.width(), all.height());
-  RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
-  SystemParametersInfoW(SPI_SETWORKAREA, 0, &workArea, 0);
-  DisplayHost::instance().begin();
+  if (win32::windowsVersion().platformId == VER_PLATFORM_WIN32_CE) {
+    // the handheld keeps its own screen, shown as large as whole pixels fit the work area
+    win32ui::setScreenSize(cx, cy);
+    DisplayHost::instance().begin(std::max(1, std::min(work.width() / std::max(1, cx), work.height() / std::max(1, cy))));
+  } else {
+    win32ui::setScreenSize(all.width(), all.height());
+    RECT workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
+    SystemParametersInfoW(SPI_SETWORKAREA, 0, &workArea, 0);
+    DisplayHost::instance().begin(0);
+  }
   win32ui::setDisplayPoll(pollDisplay);
   return true;
 }

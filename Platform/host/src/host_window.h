@@ -25,6 +25,9 @@ public:
   void setType(Qt::WindowFlags type);
   // Takes the pixels to show; answers whether they differ from those shown.
   bool setPixels(const QImage &pixels);
+  // A window that shows the whole virtual screen enlarged by a whole number (the handheld's);
+  // its input arrives at the virtual screen's points.
+  void setScale(int scale) { m_scale = scale; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -40,12 +43,14 @@ protected:
 private:
   void mouse(QMouseEvent *e, bool down);
   void key(QKeyEvent *e, bool down);
+  POINT layerPoint(const QPointF &local, const QPointF &global) const;
 
   HWND m_hwnd;
   Qt::WindowFlags m_type;
   QImage m_pixels;
   std::function<void(Input)> m_queue;
   DisplayDrop *m_drops;
+  int m_scale = 0; // 0: one layer window at its own rectangle
 };
 
 // Keys that carry only their text (VK_PACKET).

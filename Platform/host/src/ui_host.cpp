@@ -16,7 +16,7 @@
 namespace uihost {
 
 void start(int cx, int cy) {
-  if (!display::wanted() || !display::start()) {
+  if (!display::wanted() || !display::start(cx, cy)) {
     if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     win32ui::startup();
     win32ui::setScreenSize(cx, cy);

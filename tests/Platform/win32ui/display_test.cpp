@@ -113,7 +113,7 @@ protected:
     // Xvfb picks a free display and writes its number to descriptor 3
     // no auto-repeat: a key held a moment on a busy machine stays one key; no reset when the last
     // client leaves, which would put back the default layout as soon as setxkbmap has set ours
-    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                                    "-ardelay", "60000", "-noreset"},
                                   baseEnv(), false, fds[1]);
     close(fds[1]);
@@ -324,4 +324,27 @@ TEST_F(Display, TrayIconsNeedTheDesktopsTrayAndTakeClicks) {
   ASSERT_EQ(what, "docked");
   clickAt(x, y);
   EXPECT_TRUE(answers("traymsgs", "traymsgs 513 514")); // WM_LBUTTONDOWN, WM_LBUTTONUP
+}
+
+// The handheld's 240 x 320 screen shows whole in one window, enlarged by the largest whole
+// number the display has room for (2 on 1024 x 768), with the layer's pixels; a click on it
+// reaches the control under it on the handheld's screen.
+TEST_F(Display, TheHandheldsScreenShowsEnlargedInOneWindow) {
+  Child hand;
+  ASSERT_TRUE(hand.start({UI_DISPLAY_PEER_PATH, "handheld"}, m_env, true));
+  std::istringstream ready(hand.line());
+  std::string word;
+  long left = 0, top = 0, scale = 0;
+  ready >> word >> left >> top >> scale;
+  ASSERT_EQ(word, "ready");
+  EXPECT_EQ(scale, 2);
+  std::istringstream button(hand.line());
+  long r[4] = {};
+  button >> word >> r[0] >> r[1] >> r[2] >> r[3];
+  ASSERT_EQ(word, "button");
+  EXPECT_TRUE(answers(hand, "pixels", "pixels same"));
+  clickAt(left + (r[0] + r[2]) / 2 * scale, top + (r[1] + r[3]) / 2 * scale);
+  EXPECT_TRUE(answers(hand, "clicks", "clicks 1"));
+  EXPECT_TRUE(answers(hand, "pixels", "pixels same"));
+  hand.ask("quit");
 }

@@ -1,4 +1,5 @@
-// A program on a real X display, driven by the display tests: a dialog with an edit, a
+// A program on a real X display, driven by the display tests (with "handheld", the handheld's
+// screen of one full-screen window with a button, enlarged in one window; see handheld()): a dialog with an edit, a
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
@@ -28,6 +29,7 @@
 #include <QImage>
 #include <QInputMethod>
 #include <QVariant>
+#include <QWindow>
 #include <QPixmap>
 #include <QScreen>
 
@@ -96,8 +98,33 @@ void printRect(const char *what, HWND h) {
   std::printf("%s %ld %ld %ld %ld\n", what, long(r.left), long(r.top), long(r.right), long(r.bottom));
 }
 
+bool g_handheld = false;
+
+// The handheld's screen window on the display (null until it is there).
+QWindow *screenWindow() {
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && w->isExposed()) return w;
+  return nullptr;
+}
+
+// The X server's pixels of the handheld's window against its screen, enlarged.
+std::string compareScaled() {
+  QWindow *w = screenWindow();
+  if (!w) return "pixels none";
+  QRect g = w->geometry();
+  int scale = g.width() / 240;
+  QImage x = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+  uihost::Image layer = uihost::captureScreen();
+  int differ = 0;
+  for (int y = 0; y < g.height(); ++y)
+    for (int xx = 0; xx < g.width(); ++xx)
+      if ((x.pixel(xx, y) & 0xFFFFFF) != layer.at(xx / scale, y / scale)) ++differ;
+  return differ ? "pixels differ " + std::to_string(differ) : "pixels same";
+}
+
 // The X server's pixels of each shown window against the layer's own rendering.
 std::string comparePixels() {
+  if (g_handheld) return compareScaled();
   QScreen *screen = QGuiApplication::primaryScreen();
   int differ = 0;
   for (HWND h : {g_dialog, g_tool}) {
@@ -258,7 +285,50 @@ void answer(const std::string &cmd) {
 }
 } // namespace
 
-int main() {
+int desktop();
+void serve();
+
+// The handheld: a full-screen window with a button on its 240 x 320 screen. Prints
+// "ready <left> <top> <scale>" of the window that shows the screen, and the button's place.
+int handheld() {
+  g_handheld = true;
+  win32::setWindowsVersion(win32::handheldDefaultVersion());
+  uihost::start(240, 320);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    std::printf("no display\n");
+    return 3;
+  }
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = dialogProc;
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerDialog");
+  RegisterClassW(&wc);
+  g_dialog = make(0, "PeerDialog", "Handheld", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0);
+  g_button = make(0, "BUTTON", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 60, 140, 120, 40, g_dialog, 2);
+  QWindow *shown = nullptr;
+  for (int i = 0; i < 1000 && !(shown = screenWindow()); ++i) {
+    uihost::pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  if (!shown) return 4;
+  QRect g = shown->geometry();
+  std::printf("ready %d %d %d\n", g.x(), g.y(), g.width() / 240);
+  printRect("button", g_button);
+  std::fflush(stdout);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "handheld") == 0) {
+    if (int failed = handheld()) return failed;
+  } else if (int failed = desktop()) {
+    return failed;
+  }
+  serve();
+  return 0;
+}
+
+int desktop() {
   uihost::start(640, 480);
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     std::printf("no display\n");
@@ -291,6 +361,10 @@ int main() {
   printRect("list", g_list);
   printRect("tool", g_tool);
   std::fflush(stdout);
+  return 0;
+}
+
+void serve() {
 
   DWORD mainThread = GetCurrentThreadId();
   std::thread([mainThread] {
@@ -320,5 +394,4 @@ int main() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return 0;
 }
