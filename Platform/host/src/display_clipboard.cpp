@@ -72,7 +72,12 @@ std::vector<BYTE> blockOf(const QList<QUrl> &urls) {
 }
 
 constexpr size_t kDibHeader = 40;
-constexpr int kLargestSide = 32768; // a picture larger than this is not taken in
+constexpr int kLargestSide = 32768;            // a picture larger than this is not taken in,
+constexpr long long kLargestArea = 1LL << 26; // nor one of more pixels (256 MB as a bitmap)
+
+bool takenIn(int w, int h) {
+  return w > 0 && h > 0 && w <= kLargestSide && h <= kLargestSide && (long long)w * h <= kLargestArea;
+}
 
 uint32_t read32(const BYTE *p) {
   uint32_t v;
@@ -84,8 +89,7 @@ uint32_t read32(const BYTE *p) {
 QByteArray pngOf(const std::vector<BYTE> &dib) {
   if (dib.size() < kDibHeader) return {};
   int w = int(read32(dib.data() + 4)), h = int(read32(dib.data() + 8));
-  if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide ||
-      dib.size() < kDibHeader + size_t(w) * size_t(h) * 4)
+  if (!takenIn(w, h) || dib.size() < kDibHeader + size_t(w) * size_t(h) * 4)
     return {};
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
@@ -97,7 +101,7 @@ QByteArray pngOf(const std::vector<BYTE> &dib) {
 }
 
 std::vector<BYTE> dibOf(QImage image) {
-  if (image.isNull() || image.width() > kLargestSide || image.height() > kLargestSide) return {};
+  if (image.isNull() || !takenIn(image.width(), image.height())) return {};
   // what shows through a transparent part is white, as on a page
   if (image.hasAlphaChannel()) {
     QImage opaque(image.size(), QImage::Format_RGB32);
