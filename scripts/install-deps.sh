@@ -15,7 +15,7 @@ packages=(
   python3
   libcups2-dev cups-daemon cups-client
   libxss-dev
-  xvfb x11-xkb-utils xdotool
+  xvfb x11-xkb-utils xdotool libxcb1-dev
 )
 
 # The window layer's locale tests read these locales from the C library.

@@ -809,6 +809,9 @@ LRESULT listViewProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_RBUTTONUP:
   case WM_LBUTTONDBLCLK:
   case WM_RBUTTONDBLCLK: click(h, v, m, lp); return 0;
+  case WM_MOUSEWHEEL: // three rows a notch, down for a negative distance
+    setTop(h, v, v->top - short(HIWORD(wp)) * 3 / WHEEL_DELTA);
+    return 0;
   case WM_KEYDOWN:
     if (v->track >= 0) {
       if (wp == VK_ESCAPE) endTrack(h, v, true);

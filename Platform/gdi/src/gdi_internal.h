@@ -74,7 +74,9 @@ struct Font : Object {
   LOGFONTW lf{};
   std::shared_ptr<const FontFace> face; // resolved file and metrics
   QRawFont raw;
-  bool fakeBold = false;
+  QRawFont fallback;       // characters the face lacks: DejaVu at the same size and weight
+  bool fakeBold = false;   // a face without a bold file: overstruck, one pixel wider a glyph
+  bool strokeBold = false; // a bold face whose small sizes come out with one-pixel stems
   int ppem = 0;
   int ascent = 0, descent = 0, internalLeading = 0, externalLeading = 0, aveCharWidth = 0, maxCharWidth = 0;
 };

@@ -102,6 +102,9 @@ std::string faceFile(const std::string &face, bool bold) {
 
 namespace {
 
+// Bold faces up to this size draw each glyph twice, a pixel apart.
+constexpr int kThinBoldPpem = 13;
+
 int roundDiv(long long a, long long b) { return int(std::llround(double(a) / double(b))); }
 
 void resolve(Font *f) {
@@ -140,6 +143,10 @@ void resolve(Font *f) {
   f->aveCharWidth = roundDiv((long long)face->xAvg * f->ppem, face->upem);
   f->maxCharWidth = roundDiv((long long)face->advMax * f->ppem, face->upem);
   f->raw = QRawFont(face->data, f->ppem, QFont::PreferFullHinting);
+  // at dialog sizes the hinted bold outlines lose their second stem pixel to the raster
+  f->strokeBold = bold && files->bold && f->ppem <= kThinBoldPpem;
+  auto spare = loadFace(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
+  if (spare && spare != face) f->fallback = QRawFont(spare->data, f->ppem, QFont::PreferFullHinting);
 }
 
 Font *makeFont(const LOGFONTW &lf) {
@@ -159,20 +166,41 @@ LOGFONTW logfont(int height, int weight, const char *face) {
   return lf;
 }
 
-// Glyphs and their rounded advances (GDI positions glyphs on whole pixels).
+// Glyphs and their rounded advances (GDI positions glyphs on whole pixels); a glyph of a
+// character the face lacks comes from the fallback face.
 struct Run {
   QVector<quint32> glyphs;
   std::vector<int> advances;
+  std::vector<bool> spare; // the glyph is the fallback face's
   int width = 0;
 };
+
+int advanceOf(Font *f, const QRawFont &raw, quint32 glyph) {
+  QVector<QPointF> a = raw.advancesForGlyphIndexes(QVector<quint32>{glyph}, QRawFont::UseDesignMetrics);
+  return (a.isEmpty() ? 0 : int(std::lround(a[0].x()))) + (f->fakeBold ? 1 : 0);
+}
 
 Run shape(Font *f, const QString &s) {
   Run r;
   if (!f->raw.isValid() || s.isEmpty()) return r;
   r.glyphs = f->raw.glyphIndexesForString(s);
+  r.spare.assign(size_t(r.glyphs.size()), false);
+  if (f->fallback.isValid() && r.glyphs.contains(0u) && r.glyphs.size() == s.toUcs4().size()) {
+    QList<uint> chars = s.toUcs4();
+    for (qsizetype i = 0; i < r.glyphs.size(); ++i) {
+      if (r.glyphs[i]) continue;
+      char32_t c = char32_t(chars[i]);
+      QVector<quint32> g = f->fallback.glyphIndexesForString(QString::fromUcs4(&c, 1));
+      if (g.size() == 1 && g[0]) {
+        r.glyphs[i] = g[0];
+        r.spare[size_t(i)] = true;
+      }
+    }
+  }
   QVector<QPointF> adv = f->raw.advancesForGlyphIndexes(r.glyphs, QRawFont::UseDesignMetrics);
-  for (const QPointF &a : adv) {
-    int w = int(std::lround(a.x())) + (f->fakeBold ? 1 : 0);
+  for (qsizetype i = 0; i < adv.size(); ++i) {
+    int w = r.spare[size_t(i)] ? advanceOf(f, f->fallback, r.glyphs[i])
+                               : int(std::lround(adv[i].x())) + (f->fakeBold ? 1 : 0);
     r.advances.push_back(w);
     r.width += w;
   }
@@ -230,34 +258,46 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
   if (outWidth) *outWidth = run.width;
   const int h = f->ascent + f->descent;
   if (run.glyphs.isEmpty() || run.width <= 0 || h <= 0 || !d->target) return;
-  QImage ink(run.width + 4, h, QImage::Format_RGB32);
+  // marks above capitals may reach above the cell (the dots of Ä in the classic faces): the
+  // ink has room for them and they are drawn
+  const int above = f->ppem / 2;
+  QImage ink(run.width + 4, h + above, QImage::Format_RGB32);
   ink.fill(qRgb(255, 255, 255));
   {
     QPainter p(&ink);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::black);
-    QGlyphRun gr;
-    gr.setRawFont(f->raw);
-    gr.setGlyphIndexes(run.glyphs);
-    QVector<QPointF> pos;
+    QGlyphRun own, spare;
+    own.setRawFont(f->raw);
+    spare.setRawFont(f->fallback);
+    QVector<quint32> ownGlyphs, spareGlyphs;
+    QVector<QPointF> ownPos, sparePos;
     int px = 0;
-    for (int a : run.advances) {
-      pos.push_back(QPointF(px, f->ascent));
-      px += a;
+    for (size_t i = 0; i < run.advances.size(); ++i) {
+      bool fromSpare = i < run.spare.size() && run.spare[i];
+      (fromSpare ? spareGlyphs : ownGlyphs).push_back(run.glyphs[qsizetype(i)]);
+      (fromSpare ? sparePos : ownPos).push_back(QPointF(px, f->ascent + above));
+      px += run.advances[i];
     }
-    gr.setPositions(pos);
-    p.drawGlyphRun(QPointF(0, 0), gr);
-    if (f->fakeBold) p.drawGlyphRun(QPointF(1, 0), gr);
-    if (f->lf.lfUnderline) p.fillRect(0, f->ascent + 1, run.width, std::max(1, f->ppem / 12), Qt::black);
-    if (f->lf.lfStrikeOut) p.fillRect(0, f->ascent - f->ppem / 3, run.width, std::max(1, f->ppem / 12), Qt::black);
+    own.setGlyphIndexes(ownGlyphs);
+    own.setPositions(ownPos);
+    spare.setGlyphIndexes(spareGlyphs);
+    spare.setPositions(sparePos);
+    for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass) {
+      if (!ownGlyphs.isEmpty()) p.drawGlyphRun(QPointF(pass, 0), own);
+      if (!spareGlyphs.isEmpty()) p.drawGlyphRun(QPointF(pass, 0), spare);
+    }
+    if (f->lf.lfUnderline) p.fillRect(0, above + f->ascent + 1, run.width, std::max(1, f->ppem / 12), Qt::black);
+    if (f->lf.lfStrikeOut)
+      p.fillRect(0, above + f->ascent - f->ppem / 3, run.width, std::max(1, f->ppem / 12), Qt::black);
   }
   QRegion area = d->effectiveClip();
   if (clip) {
     QPoint a = d->toTarget(clip->left, clip->top), b = d->toTarget(clip->right, clip->bottom);
     area &= QRegion(QRect(a, b - QPoint(1, 1)));
   }
-  QPoint org = d->toTarget(x, y);
+  QPoint org = d->toTarget(x, y) - QPoint(0, above);
   QRgb color = d->mono() ? monoOf(d->s.textColor) : toRgb(d->s.textColor);
   for (int j = 0; j < ink.height(); ++j) {
     const auto *line = reinterpret_cast<const uint32_t *>(ink.constScanLine(j));

@@ -21,7 +21,8 @@ struct Image {
 // Starts the window layer offscreen with a virtual screen of cx x cy pixels (the
 // handheld's is 240 x 320). Call on the main thread before the first window. With a
 // display named (DISPLAY) and QT_QPA_PLATFORM unset or "xcb", the windows show on that X
-// display instead, and the virtual screen is the X screen.
+// display instead, and the virtual screen is the X screen (the handheld's stays cx x cy
+// and shows whole in one window, enlarged by a whole number).
 void start(int cx, int cy);
 // Serves the calling thread's queue until nothing is posted, due or left to paint.
 void pump();

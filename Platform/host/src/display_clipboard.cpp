@@ -1,4 +1,4 @@
-// The clipboard bridge. Both directions run on the display's thread: the process's changes
+// The clipboard bridge (bitmaps as image/png). Both directions run on the display's thread: the process's changes
 // are published at the next poll, and a read of the clipboard first takes in what another
 // program copied since (the display asks that program for it).
 #include "display_clipboard.h"
@@ -6,9 +6,12 @@
 #include "win32_msgqueue.h"
 #include "win32_system.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QUrl>
 
 #include <cstring>
@@ -68,6 +71,55 @@ std::vector<BYTE> blockOf(const QList<QUrl> &urls) {
   return block;
 }
 
+constexpr size_t kDibHeader = 40;
+constexpr int kLargestSide = 32768;            // a picture larger than this is not taken in,
+constexpr long long kLargestArea = 1LL << 26; // nor one of more pixels (256 MB as a bitmap)
+
+bool takenIn(int w, int h) {
+  return w > 0 && h > 0 && w <= kLargestSide && h <= kLargestSide && (long long)w * h <= kLargestArea;
+}
+
+uint32_t read32(const BYTE *p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// The layer's packed 32-bit bitmap (rows bottom up) as PNG bytes.
+QByteArray pngOf(const std::vector<BYTE> &dib) {
+  if (dib.size() < kDibHeader) return {};
+  int w = int(read32(dib.data() + 4)), h = int(read32(dib.data() + 8));
+  if (!takenIn(w, h) || dib.size() < kDibHeader + size_t(w) * size_t(h) * 4)
+    return {};
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(image.scanLine(y), dib.data() + kDibHeader + size_t(h - 1 - y) * size_t(w) * 4, size_t(w) * 4);
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  return image.save(&out, "PNG") ? png : QByteArray();
+}
+
+std::vector<BYTE> dibOf(QImage image) {
+  if (image.isNull() || !takenIn(image.width(), image.height())) return {};
+  // what shows through a transparent part is white, as on a page
+  if (image.hasAlphaChannel()) {
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    image = opaque;
+  }
+  image = image.convertToFormat(QImage::Format_RGB32);
+  int w = image.width(), h = image.height();
+  std::vector<BYTE> dib(kDibHeader + size_t(w) * size_t(h) * 4, 0);
+  const uint32_t header[] = {uint32_t(kDibHeader), uint32_t(w), uint32_t(h), 1u | (32u << 16), 0,
+                             uint32_t(w * h * 4)};
+  std::memcpy(dib.data(), header, sizeof header);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(dib.data() + kDibHeader + size_t(h - 1 - y) * size_t(w) * 4, image.constScanLine(y), size_t(w) * 4);
+  return dib;
+}
+
 QString formatName(UINT format) {
   char16_t name[256] = {};
   int n = GetClipboardFormatNameW(format, reinterpret_cast<LPWSTR>(name), 256);
@@ -106,6 +158,10 @@ void DisplayClipboard::opening() {
 QMimeData *DisplayClipboard::toMime(const win32ui::ClipboardContents &c) {
   auto *mime = new QMimeData;
   if (c.hasText) mime->setText(QString::fromUtf16(c.text.data(), qsizetype(c.text.size())));
+  if (!c.bitmap.empty()) {
+    QByteArray png = pngOf(c.bitmap);
+    if (!png.isEmpty()) mime->setData(QStringLiteral("image/png"), png);
+  }
   for (const auto &f : c.formats) {
     if (f.first == CF_HDROP) {
       QList<QUrl> urls;
@@ -128,6 +184,8 @@ win32ui::ClipboardContents DisplayClipboard::fromMime(const QMimeData &mime) {
     c.hasText = true;
     c.text.assign(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
   }
+  if (mime.hasFormat(QStringLiteral("image/png"))) c.bitmap = dibOf(QImage::fromData(mime.data(QStringLiteral("image/png")), "PNG"));
+  else if (mime.hasImage()) c.bitmap = dibOf(qvariant_cast<QImage>(mime.imageData()));
   if (mime.hasUrls()) {
     std::vector<BYTE> block = blockOf(mime.urls());
     if (!block.empty()) c.formats[CF_HDROP] = std::move(block);

@@ -1,5 +1,5 @@
-// The process's clipboard on the display's: text as UTF-8 text, file lists (CF_HDROP) as
-// text/uri-list, registered formats as application/x-marvane-<name>.
+// The process's clipboard on the display's: text as UTF-8 text, bitmaps as image/png, file
+// lists (CF_HDROP) as text/uri-list, registered formats as application/x-marvane-<name>.
 #pragma once
 
 #include "win32_ctl.h"

@@ -4,13 +4,15 @@
 // window's X window follows its rectangle, stacking, type and pixels.
 #include "display_host.h"
 #include "display_clipboard.h"
+#include "display_drop.h"
+#include "display_tray.h"
 #include "host_window.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
 #include "win32_system.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QScreen>
 
@@ -42,15 +44,19 @@ public:
     for (auto &in : inputs) in();
     sync();
     if (m_clipboard) m_clipboard->serve();
+    if (m_tray) m_tray->serve();
     // shows what changed; input that comes meanwhile waits for the next poll (input held back by
     // ExcludeUserInputEvents would wait for the next event from the server)
     QCoreApplication::processEvents();
     m_busy = false;
     return true;
   }
-  void begin() {
+  // scale: the handheld's whole screen in one window enlarged by it; 0: a window per window
+  void begin(int scale) {
+    m_scale = scale;
     m_thread = GetCurrentThreadId();
     m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
+    m_tray = std::make_unique<DisplayTray>(m_thread);
   }
 
 private:
@@ -67,7 +73,36 @@ private:
     return f;
   }
 
+  // The handheld: its screen, enlarged, in one window in the middle of the display.
+  void syncScreen() {
+    QImage pixels;
+    {
+      std::lock_guard<std::recursive_mutex> g(gdi::lock());
+      pixels = gdi::screen().copy();
+    }
+    if (!m_screen) {
+      m_screen = std::make_unique<HostWindow>(nullptr, Qt::Window, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+      m_screen->setScale(m_scale);
+      QSize size = pixels.size() * m_scale;
+      QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+      m_screen->setGeometry(QRect(work.center() - QPoint(size.width() / 2, size.height() / 2), size));
+      m_screen->setMinimumSize(size);
+      m_screen->setMaximumSize(size);
+      m_screen->setTitle(QStringLiteral("Marvane"));
+      m_screen->show();
+      m_screen->requestActivate();
+    }
+    m_screen->setPixels(pixels);
+    bool grab = GetCapture() != nullptr;
+    if (grab != m_grabbed && (!grab || m_screen->isExposed())) {
+      m_screen->setMouseGrabEnabled(grab);
+      m_grabbed = grab;
+    }
+    syncCursor();
+  }
+
   void sync() {
+    if (m_scale) return syncScreen();
     std::vector<HWND> tops; // front to back
     EnumThreadWindows(
         m_thread,
@@ -84,7 +119,8 @@ private:
       std::unique_ptr<HostWindow> &w = m_windows[hwnd];
       Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
       if (!w) {
-        w = std::make_unique<HostWindow>(hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); });
+        w = std::make_unique<HostWindow>(
+            hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); }, &m_drops);
         m_cursorStale = true;
       }
       else if (w->type() != flags) w->setType(flags);
@@ -166,9 +202,12 @@ private:
     for (const auto &s : kShapes)
       if (LoadCursorW(nullptr, MAKEINTRESOURCEW(s.id)) == cursor) shape = s.shape;
     for (auto &w : m_windows) w.second->setCursor(shape);
+    if (m_screen) m_screen->setCursor(shape);
   }
 
   DWORD m_thread = 0;
+  int m_scale = 0;
+  std::unique_ptr<HostWindow> m_screen;
   bool m_busy = false;
   std::map<HWND, std::unique_ptr<HostWindow>> m_windows;
   std::vector<HWND> m_stacking;
@@ -178,6 +217,8 @@ private:
   bool m_activationAsked = false;
   bool m_grabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
+  std::unique_ptr<DisplayTray> m_tray;
+  DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
   std::set<HWND> m_alerted;
   HCURSOR m_cursor = nullptr;
   bool m_cursorStale = false;
@@ -208,7 +249,7 @@ bool wanted() {
   return display && *display && (!platform || std::strcmp(platform, "xcb") == 0);
 }
 
-bool start() {
+bool start(int cx, int cy) {
   // Wayland sessions run us through XWayland: only X lets a program place its windows. A
   // display that cannot be opened leaves the layer offscreen rather than ending the program.
   const char *asked = std::getenv("QT_QPA_PLATFORM");
@@ -216,6 +257,13 @@ bool start() {
   setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
   // the layer's pixels are the screen's: 96 DPI, never scaled
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+  // the desktop's tray icons are widgets of the toolkit
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "marvane";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
   bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
@@ -223,13 +271,19 @@ bool start() {
   if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
   else unsetenv("QT_QPA_PLATFORM");
   if (!onDisplay) return false;
-  QRect all = screen->geometry();
-  win32ui::setScreenSize(all.width(), all.height());
-  takeWorkArea(screen->availableGeometry(), false);
-  // A panel that appears, moves or goes changes the work area: the program's windows hear of
-  // it as they would on the desktop.
-  QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect &work) { takeWorkArea(work, true); });
-  DisplayHost::instance().begin();
+  QRect all = screen->geometry(), work = screen->availableGeometry();
+  if (win32::windowsVersion().platformId == VER_PLATFORM_WIN32_CE) {
+    // the handheld keeps its own screen, shown as large as whole pixels fit the work area
+    win32ui::setScreenSize(cx, cy);
+    DisplayHost::instance().begin(std::max(1, std::min(work.width() / std::max(1, cx), work.height() / std::max(1, cy))));
+  } else {
+    win32ui::setScreenSize(all.width(), all.height());
+    takeWorkArea(work, false);
+    // A panel that appears, moves or goes changes the work area: the program's windows hear of
+    // it as they would on the desktop.
+    QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect &area) { takeWorkArea(area, true); });
+    DisplayHost::instance().begin(0);
+  }
   win32ui::setDisplayPoll(pollDisplay);
   return true;
 }

@@ -1,5 +1,6 @@
 // A layer window on the display.
 #include "host_window.h"
+#include "display_drop.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -9,8 +10,8 @@
 
 namespace uihost {
 
-HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue)
-    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)) {
+HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue, DisplayDrop *drops)
+    : m_hwnd(hwnd), m_type(flags), m_queue(std::move(queue)), m_drops(drops) {
   setFlags(flags | Qt::FramelessWindowHint);
 }
 
@@ -28,7 +29,13 @@ bool HostWindow::setPixels(const QImage &pixels) {
 
 void HostWindow::paintEvent(QPaintEvent *) {
   QPainter p(this);
-  p.drawImage(0, 0, m_pixels);
+  if (m_scale > 1) p.drawImage(QRect(QPoint(0, 0), m_pixels.size() * m_scale), m_pixels); // whole pixels, unsmoothed
+  else p.drawImage(0, 0, m_pixels);
+}
+
+POINT HostWindow::layerPoint(const QPointF &local, const QPointF &global) const {
+  if (m_scale > 0) return POINT{LONG(local.x()) / m_scale, LONG(local.y()) / m_scale};
+  return POINT{LONG(global.x()), LONG(global.y())};
 }
 
 namespace {
@@ -40,13 +47,12 @@ UINT buttonMessage(Qt::MouseButton b, bool down) {
   default: return 0;
   }
 }
-POINT screenPoint(const QPointF &global) { return POINT{LONG(global.x()), LONG(global.y())}; }
 } // namespace
 
 void HostWindow::mouse(QMouseEvent *e, bool down) {
   UINT msg = buttonMessage(e->button(), down);
   if (!msg) return;
-  POINT pt = screenPoint(e->globalPosition());
+  POINT pt = layerPoint(e->position(), e->globalPosition());
   m_queue([msg, pt] { win32ui::injectMouse(msg, pt); });
 }
 
@@ -56,13 +62,13 @@ void HostWindow::mouseReleaseEvent(QMouseEvent *e) { mouse(e, false); }
 void HostWindow::mouseDoubleClickEvent(QMouseEvent *e) { mouse(e, true); }
 
 void HostWindow::mouseMoveEvent(QMouseEvent *e) {
-  POINT pt = screenPoint(e->globalPosition());
+  POINT pt = layerPoint(e->position(), e->globalPosition());
   m_queue([pt] { win32ui::injectMouse(WM_MOUSEMOVE, pt); });
 }
 
 void HostWindow::wheelEvent(QWheelEvent *e) {
   int delta = e->angleDelta().y(); // eighths of a degree: 120 a notch, as WHEEL_DELTA
-  POINT pt = screenPoint(e->globalPosition());
+  POINT pt = layerPoint(e->position(), e->globalPosition());
   if (delta) m_queue([delta, pt] { win32ui::injectWheel(delta, pt); });
 }
 
@@ -95,6 +101,15 @@ bool HostWindow::event(QEvent *e) {
     std::u16string chars(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
     if (!chars.empty()) m_queue([chars] { win32ui::injectText(chars); });
     return true;
+  }
+  if (m_drops && !m_scale) {
+    switch (e->type()) {
+    case QEvent::DragEnter: m_drops->enter(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    case QEvent::DragMove: m_drops->move(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    case QEvent::DragLeave: m_drops->leave(); return true;
+    case QEvent::Drop: m_drops->drop(static_cast<QDropEvent *>(e), geometry().topLeft()); return true;
+    default: break;
+    }
   }
   return QRasterWindow::event(e);
 }

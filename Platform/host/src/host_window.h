@@ -12,16 +12,22 @@
 
 namespace uihost {
 
+class DisplayDrop;
+
 class HostWindow : public QRasterWindow {
 public:
   using Input = std::function<void()>;
-  HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue);
+  // drops (null: none) takes the drags of other programs over the window
+  HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue, DisplayDrop *drops = nullptr);
   HWND hwnd() const { return m_hwnd; }
   // The type asked for (Qt adds its own bits to flags()); changing it remaps the window.
   Qt::WindowFlags type() const { return m_type; }
   void setType(Qt::WindowFlags type);
   // Takes the pixels to show; answers whether they differ from those shown.
   bool setPixels(const QImage &pixels);
+  // A window that shows the whole virtual screen enlarged by a whole number (the handheld's);
+  // its input arrives at the virtual screen's points.
+  void setScale(int scale) { m_scale = scale; }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -37,11 +43,14 @@ protected:
 private:
   void mouse(QMouseEvent *e, bool down);
   void key(QKeyEvent *e, bool down);
+  POINT layerPoint(const QPointF &local, const QPointF &global) const;
 
   HWND m_hwnd;
   Qt::WindowFlags m_type;
   QImage m_pixels;
   std::function<void(Input)> m_queue;
+  DisplayDrop *m_drops;
+  int m_scale = 0; // 0: one layer window at its own rectangle
 };
 
 // Keys that carry only their text (VK_PACKET).

@@ -1,6 +1,7 @@
 // The offscreen host.
 #include "ui_host.h"
 #include "display_host.h"
+#include "session_events.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
@@ -15,10 +16,13 @@
 namespace uihost {
 
 void start(int cx, int cy) {
-  if (display::wanted() && display::start()) return;
-  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  win32ui::startup();
-  win32ui::setScreenSize(cx, cy);
+  if (!display::wanted() || !display::start(cx, cy)) {
+    if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    win32ui::startup();
+    win32ui::setScreenSize(cx, cy);
+  }
+  // a process of the user's session hears the session's shutdown, sleep and clock changes
+  if (win32ui::joinSession()) session::watch();
 }
 
 void pump() {

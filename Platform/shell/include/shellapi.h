@@ -224,6 +224,9 @@ std::vector<TrayIcon> trayIcons();
 // for a delete). Called on the caller's thread, after the change.
 using TrayObserver = std::function<void(DWORD op, const TrayIcon &icon)>;
 void setTrayObserver(TrayObserver observer);
+// Whether the desktop shows a notification area now (null: it always does); without one,
+// NIM_ADD fails. Asked on the caller's thread.
+void setTrayAvailable(std::function<bool()> available);
 // A mouse action on an icon, as the display reports it: the icon's window gets its callback
 // message with wParam the icon's id and lParam the mouse message (posted, as the shell
 // does). False when there is no such icon or it has no callback message.

@@ -22,6 +22,19 @@ shell::TrayObserver &observer() {
   static auto *o = new shell::TrayObserver;
   return *o;
 }
+std::function<bool()> &available() {
+  static auto *a = new std::function<bool()>;
+  return *a;
+}
+
+bool trayShown() {
+  std::function<bool()> ask;
+  {
+    std::lock_guard<std::mutex> g(trayLock());
+    ask = available();
+  }
+  return !ask || ask();
+}
 
 std::vector<shell::TrayIcon>::iterator find(HWND hwnd, UINT id) {
   for (auto it = icons().begin(); it != icons().end(); ++it)
@@ -46,6 +59,7 @@ template <class R> BOOL notify(DWORD message, R *data, DWORD shortSize, DWORD lo
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (message == NIM_ADD && !trayShown()) return FALSE;
   const size_t tipChars = shortRecord ? 64 : 128;
   shell::TrayIcon changed;
   shell::TrayObserver tell;
@@ -97,6 +111,11 @@ std::vector<TrayIcon> trayIcons() {
 void setTrayObserver(TrayObserver o) {
   std::lock_guard<std::mutex> g(trayLock());
   observer() = std::move(o);
+}
+
+void setTrayAvailable(std::function<bool()> a) {
+  std::lock_guard<std::mutex> g(trayLock());
+  available() = std::move(a);
 }
 
 bool trayMouse(HWND hwnd, UINT id, UINT mouseMessage) {

@@ -317,6 +317,9 @@ struct ClipboardContents {
   bool hasText = false;
   std::u16string text;
   std::map<UINT, std::vector<BYTE>> formats;
+  // CF_BITMAP as a packed device-independent bitmap: the 40-byte header, then 32-bit rows
+  // from the bottom up; empty when there is none
+  std::vector<BYTE> bitmap;
 };
 struct ClipboardBridge {
   std::function<void()> changed; // the process put new contents on it (at CloseClipboard)

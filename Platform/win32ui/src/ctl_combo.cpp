@@ -445,6 +445,19 @@ LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
     return 0;
   }
+  case WM_MOUSEWHEEL: {
+    // an open list scrolls; a closed box steps its selection a notch an item
+    if (c->dropped) return toList(c, m, wp, lp);
+    int count = int(toList(c, LB_GETCOUNT));
+    int notches = short(HIWORD(wp)) / WHEEL_DELTA;
+    if (!count || !notches) return 0;
+    int i = std::clamp(cur(c) < 0 ? 0 : cur(c) - notches, 0, count - 1);
+    if (i != cur(c)) {
+      toList(c, LB_SETCURSEL, WPARAM(i));
+      selectionMoved(h, c);
+    }
+    return 0;
+  }
   case WM_COMMAND: childCommand(h, c, wp, lp); return 0;
   case kComboListInput: return listInput(h, c, UINT(wp), lp);
   default: return comboMessages(h, c, m, wp, lp);

@@ -51,6 +51,23 @@ void tellDisplay() {
   }
   if (changed) changed();
 }
+// A bitmap's pixels as a packed 32-bit DIB, rows from the bottom up.
+std::vector<BYTE> packedBitmap(HBITMAP bitmap) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  if (!GetDIBits(nullptr, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS)) return {};
+  LONG w = info.bmiHeader.biWidth, h = info.bmiHeader.biHeight;
+  if (w <= 0 || h <= 0) return {};
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  info.bmiHeader.biSizeImage = DWORD(w * h * 4);
+  std::vector<BYTE> out(sizeof(BITMAPINFOHEADER) + size_t(w) * size_t(h) * 4);
+  if (GetDIBits(nullptr, bitmap, 0, UINT(h), out.data() + sizeof(BITMAPINFOHEADER), &info, DIB_RGB_COLORS) != h)
+    return {};
+  std::memcpy(out.data(), &info.bmiHeader, sizeof(BITMAPINFOHEADER));
+  return out;
+}
+
 Clip &clip() {
   static auto *c = new Clip;
   return *c;
@@ -272,6 +289,7 @@ ClipboardContents clipboardContents() {
   out.hasText = c.hasText;
   out.text = c.text;
   out.formats = c.blobs;
+  if (c.bitmap) out.bitmap = packedBitmap(c.bitmap);
   return out;
 }
 
@@ -289,6 +307,7 @@ bool takeClipboard(const ClipboardContents &contents) {
   c.blobs.erase(CF_TEXT);
   c.blobs.erase(CF_UNICODETEXT);
   c.blobs.erase(CF_BITMAP);
+  if (!contents.bitmap.empty()) c.bitmap = CreateBitmapFromPackedDIB(contents.bitmap.data(), contents.bitmap.size());
   return true;
 }
 } // namespace win32ui

@@ -482,26 +482,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
 HCURSOR GetCursor() { return g_currentCursor; }
 
 namespace {
-// The standard cursors and icons: simple pictures of our own, one per id.
+// The standard cursors and icons, drawn once per id.
 HICON standardPicture(uintptr_t id, bool cursor) {
   static std::map<uintptr_t, HICON> made;
   Guard g(lock());
   uintptr_t key = id | (cursor ? 0x10000 : 0);
   auto it = made.find(key);
   if (it != made.end()) return it->second;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP color = CreateBitmap(32, 32, 1, 32, nullptr);
-  HBITMAP mask = CreateBitmap(32, 32, 1, 1, nullptr);
-  HGDIOBJ old = SelectObject(dc, mask);
-  PatBlt(dc, 0, 0, 32, 32, WHITENESS);
-  SelectObject(dc, color);
-  PatBlt(dc, 0, 0, 32, 32, BLACKNESS);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  ICONINFO ii{!cursor, 0, 0, mask, color};
-  HICON icon = CreateIconIndirect(&ii);
-  DeleteObject(color);
-  DeleteObject(mask);
+  HICON icon = drawStandardPicture(id, cursor);
   made[key] = icon;
   return icon;
 }

@@ -140,4 +140,6 @@ void destroyMenuOf(Wnd *w); // a window's attached menu goes with it
 LRESULT defDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode);
 extern HFONT (*dialogFontOf)(HWND);
 
+// The standard icon or cursor of an id (IDI_*, IDC_*), a new one each call.
+HICON drawStandardPicture(uintptr_t id, bool cursor);
 } // namespace wm

@@ -6,6 +6,7 @@
 #include "win32_system.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace wm {
@@ -284,13 +285,19 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
     {
       std::lock_guard<std::recursive_mutex> gg(gdi::lock());
       QImage &s = gdi::screen();
-      QImage before = s.copy();
-      for (const QRect &r : moved)
+      // only the pixels that move are read, row by row; the old ones are kept first, as
+      // source and destination overlap
+      const QRect screenArea = s.rect();
+      QRect source = moved.boundingRect().translated(sc.left - dx, sc.top - dy) & screenArea;
+      QImage before = s.copy(source);
+      for (QRect r : moved) {
+        r = r.translated(sc.left, sc.top) & screenArea & source.translated(dx, dy);
+        if (r.isEmpty()) continue;
         for (int y = r.top(); y <= r.bottom(); ++y)
-          for (int x = r.left(); x <= r.right(); ++x) {
-            QPoint from(x - dx + sc.left, y - dy + sc.top), to(x + sc.left, y + sc.top);
-            if (s.rect().contains(from) && s.rect().contains(to)) s.setPixel(to, before.pixel(from));
-          }
+          std::memcpy(s.scanLine(y) + size_t(r.left()) * 4,
+                      before.constScanLine(y - dy - source.top()) + size_t(r.left() - dx - source.left()) * 4,
+                      size_t(r.width()) * 4);
+      }
     }
     uncovered = srcArea - moved;
     // what was waiting to be painted moves with the pixels

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <type_traits>
 
 namespace wm {
@@ -78,6 +79,24 @@ void invalidate(Wnd *w, const QRegion &clientRgn, bool erase, bool frame, bool c
     }
   }
   win32::wakeThread(w->thread);
+}
+
+// Moves the screen's pixels into the region (screen coordinates) from dx, dy back; the old
+// ones are kept first, as source and destination may overlap.
+void movePixels(const QRegion &moved, int dx, int dy) {
+  std::lock_guard<std::recursive_mutex> gg(gdi::lock());
+  QImage &s = gdi::screen();
+  const QRect screenArea = s.rect();
+  QRect source = moved.boundingRect().translated(-dx, -dy) & screenArea;
+  QImage before = s.copy(source);
+  for (QRect r : moved) {
+    r &= screenArea & source.translated(dx, dy);
+    if (r.isEmpty()) continue;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(s.scanLine(y) + size_t(r.left()) * 4,
+                  before.constScanLine(y - dy - source.top()) + size_t(r.left() - dx - source.left()) * 4,
+                  size_t(r.width()) * 4);
+  }
 }
 
 void exposeScreen(const QRegion &areaIn) {
@@ -173,6 +192,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool wasVisible = reallyVisible(w);
     RECT oldScreen = screenRect(w);
     RECT oldClient = w->client;
+    // a top-level window that only moves takes its pixels along
+    const bool mayCopy = w->parent->isDesktop && wasVisible && !(wp.flags & (SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_FRAMECHANGED));
+    QRegion oldVisible = mayCopy ? visibleRegion(w, false, false) : QRegion();
     if (!(wp.flags & SWP_NOZORDER)) reorder(w, wp.hwndInsertAfter);
     RECT nr{wp.x, wp.y, wp.x + std::max(0, wp.cx), wp.y + std::max(0, wp.cy)};
     bool sized = (nr.right - nr.left) != (w->rect.right - w->rect.left) ||
@@ -200,6 +222,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (nowVisible) {
       RECT s = screenRect(w);
       exposed |= QRegion(QRect(s.left, s.top, s.right - s.left, s.bottom - s.top));
+    }
+    if (mayCopy && nowVisible && !sized && (dx || dy)) {
+      QRegion moved = visibleRegion(w, false, false) & oldVisible.translated(dx, dy);
+      movePixels(moved, dx, dy);
+      exposed -= moved;
     }
     activateIt = (wp.flags & SWP_SHOWWINDOW) && w->parent->isDesktop && !(wp.flags & SWP_NOACTIVATE) &&
                  !(w->exStyle & WS_EX_NOACTIVATE);

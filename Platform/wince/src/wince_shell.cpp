@@ -168,6 +168,8 @@ void startShell() {
   detail::createInputPanel();
   RECT work = detail::visibleDesktop(false);
   SystemParametersInfoW(SPI_SETWORKAREA, 0, &work, 0);
+  // the task bar is the notification area here, whatever the display offers
+  shell::setTrayAvailable(nullptr);
   shell::setTrayObserver([](DWORD, const shell::TrayIcon &) { detail::trayChanged(); });
   detail::trayChanged();
 }

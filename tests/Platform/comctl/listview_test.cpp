@@ -199,6 +199,23 @@ TEST_F(ListViews, ColumnClickAndSortCallback) {
   EXPECT_EQ(buf[5], TEXT('D'));
 }
 
+// The wheel scrolls three rows a notch and stops at either end.
+TEST_F(ListViews, TheWheelScrollsTheRows) {
+  HWND l = makeList(0, 40);
+  int page = int(SendMessage(l, LVM_GETCOUNTPERPAGE, 0, 0));
+  SetFocus(l);
+  struct Step {
+    int delta, top;
+  };
+  const Step steps[] = {{-WHEEL_DELTA, 3}, {-2 * WHEEL_DELTA, 9}, {WHEEL_DELTA, 6}, {-40 * WHEEL_DELTA, 40 - page},
+                        {40 * WHEEL_DELTA, 0}};
+  for (const Step &s : steps) {
+    win32ui::injectWheel(s.delta, POINT{20, 20});
+    uihost::pump();
+    EXPECT_EQ(SendMessage(l, LVM_GETTOPINDEX, 0, 0), s.top) << s.delta;
+  }
+}
+
 TEST_F(ListViews, KeyboardPaging) {
   HWND l = makeList(0, 40);
   int page = int(SendMessage(l, LVM_GETCOUNTPERPAGE, 0, 0));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -191,3 +192,74 @@ TEST(GdiFont, TextFaceEndsWithinTheBuffer) {
 }
 
 } // namespace
+
+namespace {
+// Black pixels of text drawn at the canvas's top left, row by row ('#' ink, '.' paper).
+std::vector<std::string> inkOf(const char *face, int height, int weight, const std::u16string &text, int cx = 40,
+                               int cy = 30, int top = 8) {
+  GdiCanvas canvas(cx, cy);
+  HFONT f = font(height, face, weight);
+  HGDIOBJ old = SelectObject(canvas.dc, f);
+  SetBkMode(canvas.dc, TRANSPARENT);
+  TextOutW(canvas.dc, 2, top, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()));
+  SelectObject(canvas.dc, old);
+  DeleteObject(f);
+  std::vector<std::string> rows;
+  for (int y = 0; y < cy; ++y) {
+    std::string row;
+    for (int x = 0; x < cx; ++x) row += canvas.at(x, y) == RGB(0, 0, 0) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+int inkCount(const std::vector<std::string> &rows, int fromRow = 0, int toRow = 1 << 30) {
+  int n = 0;
+  for (int y = fromRow; y < int(rows.size()) && y < toRow; ++y)
+    for (char c : rows[size_t(y)]) n += c == '#';
+  return n;
+}
+} // namespace
+
+// Probes of drawn text: 8-point bold stems are two pixels wide; the dots of Ä, above the
+// cell of MS Sans Serif, are drawn; Greek letters come from a face that has them, not as
+// empty boxes.
+TEST(GdiTextProbe, EightPointTahomaBoldHasTwoPixelStems) {
+  std::vector<std::string> rows = inkOf("Tahoma", -11, FW_BOLD, u"l");
+  int widest = 0;
+  for (const std::string &r : rows) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
+  EXPECT_EQ(widest, 2) << testing::PrintToString(rows);
+  std::vector<std::string> regular = inkOf("Tahoma", -11, FW_NORMAL, u"l");
+  widest = 0;
+  for (const std::string &r : regular) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
+  EXPECT_EQ(widest, 1) << testing::PrintToString(regular);
+}
+
+TEST(GdiTextProbe, TheDotsOfAUmlautAreDrawn) {
+  GdiCanvas canvas(4, 4);
+  HFONT f = font(-11, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(canvas.dc, f);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(canvas.dc, &tm);
+  SelectObject(canvas.dc, old);
+  DeleteObject(f);
+  const int top = 8;
+  std::vector<std::string> withDots = inkOf("MS Sans Serif", -11, FW_NORMAL, u"\u00C4");
+  std::vector<std::string> plain = inkOf("MS Sans Serif", -11, FW_NORMAL, u"A");
+  // the cap of A reaches the cell's top: the dots lie above the plain letter's ink
+  int firstPlain = 0;
+  while (firstPlain < int(plain.size()) && plain[size_t(firstPlain)].find('#') == std::string::npos) ++firstPlain;
+  EXPECT_GE(inkCount(withDots, 0, firstPlain), 2) << testing::PrintToString(withDots);
+  EXPECT_LE(firstPlain, top + tm.tmAscent);
+}
+
+TEST(GdiTextProbe, GreekLettersAreDrawnNotBoxes) {
+  // a box: the same ink for letters that differ
+  std::vector<std::string> alpha = inkOf("Tahoma", -11, FW_NORMAL, u"\u03B1"), beta = inkOf("Tahoma", -11, FW_NORMAL, u"\u03B2"),
+                           omega = inkOf("Tahoma", -11, FW_NORMAL, u"\u03A9");
+  EXPECT_GT(inkCount(alpha), 0);
+  EXPECT_NE(alpha, beta);
+  EXPECT_NE(beta, omega);
+  std::vector<std::string> sans = inkOf("MS Sans Serif", -11, FW_NORMAL, u"\u03B1"),
+                           sansB = inkOf("MS Sans Serif", -11, FW_NORMAL, u"\u03B2");
+  EXPECT_NE(sans, sansB);
+}

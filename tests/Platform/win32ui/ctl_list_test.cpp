@@ -307,4 +307,23 @@ TEST_F(Lists, TheWheelScrollsTheFocusList) {
   win32ui::injectWheel(WHEEL_DELTA, at);
   uihost::pump();
   EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // a closed drop-down list steps its selection; an open one scrolls its list
+  HWND combo = makeControl(host, TEXT("ComboBox"), TEXT(""), CBS_DROPDOWNLIST | WS_VSCROLL, 160, 10, 100, 120, 41);
+  for (int i = 0; i < 30; ++i) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Item")));
+  SendMessage(combo, CB_SETCURSEL, 5, 0);
+  SetFocus(combo);
+  win32ui::injectWheel(-WHEEL_DELTA, at);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 6);
+  win32ui::injectWheel(2 * WHEEL_DELTA, at);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
+  SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  uihost::pump();
+  LRESULT top = SendMessage(combo, CB_GETTOPINDEX, 0, 0);
+  win32ui::injectWheel(-WHEEL_DELTA, at);
+  uihost::pump();
+  EXPECT_EQ(SendMessage(combo, CB_GETTOPINDEX, 0, 0), top + 3);
+  EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 4);
+  SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }

@@ -20,6 +20,7 @@ struct Seen {
   std::vector<RECT> buttonRects;   // on the screen, left to right
   std::vector<int> buttonTextWidths;
   RECT text{};                     // the message's static, on the screen
+  int redLeftOfText = 0;           // strongly red pixels between the box's left edge and its text
 };
 
 Seen g_seen;
@@ -69,6 +70,10 @@ LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     GetClientRect(box, &g_seen.client);
     MapWindowPoints(box, nullptr, reinterpret_cast<POINT *>(&g_seen.client), 2);
     GetWindowRect(GetDlgItem(box, 0xFFFF), &g_seen.text);
+    UpdateWindow(box);
+    uihost::Image shot = uihost::captureRect(RECT{g_seen.client.left, g_seen.client.top, g_seen.text.left, g_seen.text.bottom});
+    for (uint32_t px : shot.pixels)
+      if (((px >> 16) & 0xFF) > 180 && ((px >> 8) & 0xFF) < 80 && (px & 0xFF) < 80) ++g_seen.redLeftOfText;
     if (g_owner) g_seen.ownerEnabled = IsWindowEnabled(g_owner);
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
@@ -218,3 +223,51 @@ TEST_F(MessageBoxes, HookAnswersWithoutABox) {
 }
 
 } // namespace
+
+// The stop icon shows in the box: a red sign left of the message; a box without an icon has none.
+TEST_F(MessageBoxes, TheStopIconShowsLeftOfTheText) {
+  runBox(MB_OK | MB_ICONHAND);
+  EXPECT_GT(g_seen.redLeftOfText, 200);
+  runBox(MB_OK);
+  EXPECT_EQ(g_seen.redLeftOfText, 0);
+}
+
+// The standard pictures are drawn: each icon has an opaque middle and a transparent corner, the
+// stop sign is red with a white cross, and the arrow cursor's hot spot is its tip.
+TEST_F(MessageBoxes, StandardIconsAndCursorsArePictures) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 32, 32);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  auto draw = [&](HICON icon) {
+    RECT all{0, 0, 32, 32};
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+  };
+  for (int id : {32512, 32513, 32514, 32515, 32516, 32517, 32518}) {
+    SCOPED_TRACE(id);
+    HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(id));
+    ASSERT_NE(icon, nullptr);
+    draw(icon);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 0)) << "the corner shows through";
+    EXPECT_NE(GetPixel(dc, 20, 20), RGB(0, 255, 0)) << "the middle is drawn";
+  }
+  draw(LoadIcon(nullptr, IDI_HAND));
+  COLORREF red = GetPixel(dc, 6, 16), cross = GetPixel(dc, 16, 16);
+  EXPECT_GT(GetRValue(red), 180);
+  EXPECT_LT(GetGValue(red), 80);
+  EXPECT_EQ(cross, RGB(255, 255, 255));
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(LoadCursor(nullptr, IDC_ARROW), &info));
+  EXPECT_EQ(info.xHotspot, 0u);
+  EXPECT_EQ(info.yHotspot, 0u);
+  EXPECT_FALSE(info.fIcon);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}

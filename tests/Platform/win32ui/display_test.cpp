@@ -113,7 +113,7 @@ protected:
     // Xvfb picks a free display and writes its number to descriptor 3
     // no auto-repeat: a key held a moment on a busy machine stays one key; no reset when the last
     // client leaves, which would put back the default layout as soon as setxkbmap has set ours
-    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp",
+    bool started = m_server.start({xvfb, "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                                    "-ardelay", "60000", "-noreset"},
                                   baseEnv(), false, fds[1]);
     close(fds[1]);
@@ -169,10 +169,13 @@ protected:
     for (char **e = environ; *e; ++e) {
       std::string v = *e;
       if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("LANG=", 0) == 0 ||
-          v.rfind("LC_ALL=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)
+          v.rfind("LC_ALL=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+          v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
         continue;
       env.push_back(v);
     }
+    // no desktop bus: the tray is the X one the test starts, or none
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
     return env;
   }
   // The layout variant the server has now, as setxkbmap reports it.
@@ -267,15 +270,81 @@ TEST_F(Display, TheWheelScrollsAList) {
   EXPECT_TRUE(answers("top", "top 0"));
 }
 
-// Text, a file list and a private format through the X clipboard, one program to another
-// and back.
+// Text, a file list, a private format and a bitmap (as image/png) through the X clipboard,
+// one program to another and back.
 TEST_F(Display, ClipboardTextAndFilesRoundTripBetweenPrograms) {
   Child other;
   startPeer(other, false);
+  const std::string kPicture = "3x2 ff0000 00ff00 0000ff 102030 ffffff 000000";
   const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
   EXPECT_EQ(m_peer.ask("copy Gr\xC3\xBC\xC3\x9F" "e from one"), "copied");
-  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003"));
+  EXPECT_TRUE(answers(other, "paste", "paste Gr\xC3\xBC\xC3\x9F" "e from one|" + files + "|01020003|" + kPicture));
   EXPECT_EQ(other.ask("copy back again"), "copied");
-  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003"));
+  EXPECT_TRUE(answers("paste", "paste back again|" + files + "|01020003|" + kPicture));
   other.ask("quit");
+}
+
+// Files dragged from another program (XDND) reach the dialog that accepts files as
+// WM_DROPFILES, at the point of the drop, and the dragging program learns the copy.
+TEST_F(Display, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
+  Child other; // its dialog lies over the first one's: the drop is its
+  startPeer(other, false);
+  ASSERT_TRUE(answers("source", "source ready"));
+  xdo({"mousemove", "660", "470", "mousedown", "1"});
+  const std::string files = "/tmp/Gr\xC3\xBC\xC3\x9F" "e one.txt;/tmp/two";
+  ASSERT_EQ(m_peer.ask("drag " + files), "dragging");
+  // the drag follows the pointer over the dialog's empty lower right part
+  const long x = m_dialog[0] + 300, y = m_dialog[1] + 200;
+  for (long step = 1; step <= 4; ++step)
+    xdo({"mousemove", std::to_string(660 + (x - 660) * step / 4), std::to_string(470 + (y - 470) * step / 4)});
+  // the button goes up once the target has taken the drag
+  std::string action;
+  while ((action = m_peer.line()) != "action 1" && !action.empty()) continue;
+  EXPECT_EQ(action, "action 1");
+  EXPECT_TRUE(answers(other, "drops", "drops none"));
+  xdo({"mouseup", "1"});
+  EXPECT_EQ(m_peer.line(), "dragged 1");
+  EXPECT_TRUE(answers(other, "drops", "drops " + files + " " + std::to_string(x) + " " + std::to_string(y)));
+  EXPECT_TRUE(answers("drops", "drops none"));
+  other.ask("quit");
+}
+
+// Without a notification area on the desktop NIM_ADD fails; with one, the icon is docked
+// there and a click on it brings the icon's callback message with the button's messages.
+TEST_F(Display, TrayIconsNeedTheDesktopsTrayAndTakeClicks) {
+  EXPECT_EQ(m_peer.ask("tray"), "tray 0");
+  Child tray;
+  ASSERT_TRUE(tray.start({UI_TRAY_HOST_PATH}, m_env, true));
+  ASSERT_EQ(tray.line(), "tray ready");
+  EXPECT_TRUE(answers("tray", "tray 1")); // the program looks for a tray now and then
+  std::istringstream docked(tray.line());
+  std::string what;
+  long x = 0, y = 0;
+  docked >> what >> x >> y;
+  ASSERT_EQ(what, "docked");
+  clickAt(x, y);
+  EXPECT_TRUE(answers("traymsgs", "traymsgs 513 514")); // WM_LBUTTONDOWN, WM_LBUTTONUP
+}
+
+// The handheld's 240 x 320 screen shows whole in one window, enlarged by the largest whole
+// number the display has room for (2 on 1024 x 768), with the layer's pixels; a click on it
+// reaches the control under it on the handheld's screen.
+TEST_F(Display, TheHandheldsScreenShowsEnlargedInOneWindow) {
+  Child hand;
+  ASSERT_TRUE(hand.start({UI_DISPLAY_PEER_PATH, "handheld"}, m_env, true));
+  std::istringstream ready(hand.line());
+  std::string word;
+  long left = 0, top = 0, scale = 0;
+  ready >> word >> left >> top >> scale;
+  ASSERT_EQ(word, "ready");
+  EXPECT_EQ(scale, 2);
+  std::istringstream button(hand.line());
+  long r[4] = {};
+  button >> word >> r[0] >> r[1] >> r[2] >> r[3];
+  ASSERT_EQ(word, "button");
+  EXPECT_TRUE(answers(hand, "pixels", "pixels same"));
+  clickAt(left + (r[0] + r[2]) / 2 * scale, top + (r[1] + r[3]) / 2 * scale);
+  EXPECT_TRUE(answers(hand, "clicks", "clicks 1"));
+  EXPECT_TRUE(answers(hand, "pixels", "pixels same"));
+  hand.ask("quit");
 }

@@ -1,20 +1,35 @@
-// A program on a real X display, driven by the display tests: a dialog with an edit, a
+// A program on a real X display, driven by the display tests (with "handheld", the handheld's
+// screen of one full-screen window with a button, enlarged in one window; see handheld()): a dialog with an edit, a
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
-//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | quit
-// (copy puts the text, two files and a private format on the clipboard; paste prints what
-// the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>")
+//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
+//   drag <file>;<file> | tray | traymsgs | quit
+// (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
+// the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
+// accepts files, and drops prints the files of its last WM_DROPFILES and the point as
+// "drops <file>;<file> <x> <y>" (the point on the screen); source shows a plain window of the display at
+// (600,420)-(720,520) and answers once it is on the server; drag answers "dragging", drags
+// the files from there while the button is held, prints "action <action>" whenever the
+// target's answer changes and "dragged <action>" at the end; tray adds a notification icon
+// and answers "tray 1", or "tray 0" when that fails; traymsgs lists the mouse messages its
+// callback brought)
+#include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
 #include "win32_error.h"
 #include "win32_system.h"
 #include "win32_ui.h"
 
+#include <QDrag>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QRasterWindow>
+#include <QUrl>
 #include <QImage>
 #include <QInputMethod>
 #include <QVariant>
+#include <QWindow>
 #include <QPixmap>
 #include <QScreen>
 
@@ -30,12 +45,32 @@
 namespace {
 HWND g_dialog, g_edit, g_button, g_combo, g_list, g_tool;
 int g_clicks = 0;
+std::string g_drops = "none";
+QRasterWindow *g_source;
 std::mutex g_lock;
 std::deque<std::string> g_commands;
 constexpr UINT kCommand = WM_APP + 1;
+constexpr UINT kTrayCallback = WM_APP + 2;
+std::string g_trayMessages;
 
 LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && HWND(lp) == g_button && HIWORD(wp) == BN_CLICKED) ++g_clicks;
+  if (msg == kTrayCallback && wp == 7) g_trayMessages += " " + std::to_string(lp);
+  if (msg == WM_DROPFILES) {
+    HDROP drop = HDROP(wp);
+    g_drops.clear();
+    for (UINT i = 0, n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+      char16_t name[MAX_PATH] = {};
+      DragQueryFileW(drop, i, reinterpret_cast<LPWSTR>(name), MAX_PATH);
+      g_drops += (i ? ";" : "") + QString::fromUtf16(name).toStdString();
+    }
+    POINT pt{};
+    DragQueryPoint(drop, &pt);
+    ClientToScreen(hwnd, &pt);
+    g_drops += " " + std::to_string(pt.x) + " " + std::to_string(pt.y);
+    DragFinish(drop);
+    return 0;
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -63,8 +98,33 @@ void printRect(const char *what, HWND h) {
   std::printf("%s %ld %ld %ld %ld\n", what, long(r.left), long(r.top), long(r.right), long(r.bottom));
 }
 
+bool g_handheld = false;
+
+// The handheld's screen window on the display (null until it is there).
+QWindow *screenWindow() {
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && w->isExposed()) return w;
+  return nullptr;
+}
+
+// The X server's pixels of the handheld's window against its screen, enlarged.
+std::string compareScaled() {
+  QWindow *w = screenWindow();
+  if (!w) return "pixels none";
+  QRect g = w->geometry();
+  int scale = g.width() / 240;
+  QImage x = QGuiApplication::primaryScreen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+  uihost::Image layer = uihost::captureScreen();
+  int differ = 0;
+  for (int y = 0; y < g.height(); ++y)
+    for (int xx = 0; xx < g.width(); ++xx)
+      if ((x.pixel(xx, y) & 0xFFFFFF) != layer.at(xx / scale, y / scale)) ++differ;
+  return differ ? "pixels differ " + std::to_string(differ) : "pixels same";
+}
+
 // The X server's pixels of each shown window against the layer's own rendering.
 std::string comparePixels() {
+  if (g_handheld) return compareScaled();
   QScreen *screen = QGuiApplication::primaryScreen();
   int differ = 0;
   for (HWND h : {g_dialog, g_tool}) {
@@ -107,6 +167,8 @@ std::string copy(const std::string &text) {
   SetClipboardData(CF_HDROP, block(files.data(), files.size()));
   const BYTE note[] = {1, 2, 0, 3};
   SetClipboardData(RegisterClipboardFormatA("Marvane Note"), block(note, sizeof note));
+  const uint32_t picture[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x102030, 0xFFFFFF, 0x000000}; // 3 x 2, top row first
+  SetClipboardData(CF_BITMAP, CreateBitmap(3, 2, 1, 32, picture));
   CloseClipboard();
   return "copied";
 }
@@ -136,6 +198,23 @@ std::string paste() {
       out += hex;
     }
   }
+  out += "|";
+  if (auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP))) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    GetDIBits(nullptr, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS);
+    int w = info.bmiHeader.biWidth, h = info.bmiHeader.biHeight;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    GetDIBits(nullptr, bitmap, 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS);
+    out += std::to_string(w) + "x" + std::to_string(h);
+    for (uint32_t p : pixels) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, " %06x", p & 0xFFFFFF);
+      out += hex;
+    }
+  }
   CloseClipboard();
   return out;
 }
@@ -161,6 +240,42 @@ void answer(const std::string &cmd) {
     out = copy(cmd.substr(5));
   } else if (cmd == "paste") {
     out = paste();
+  } else if (cmd == "drops") {
+    out = "drops " + g_drops;
+  } else if (cmd == "source") {
+    if (!g_source) {
+      g_source = new QRasterWindow;
+      g_source->setFlags(Qt::Window | Qt::FramelessWindowHint);
+      g_source->setGeometry(600, 420, 120, 100);
+      g_source->show();
+    }
+    out = g_source->isExposed() ? "source ready" : "source waiting";
+  } else if (cmd.rfind("drag ", 0) == 0) {
+    std::printf("dragging\n");
+    std::fflush(stdout);
+    QList<QUrl> urls;
+    for (const QString &f : QString::fromStdString(cmd.substr(5)).split(';')) urls.push_back(QUrl::fromLocalFile(f));
+    auto *mime = new QMimeData;
+    mime->setUrls(urls);
+    QDrag drag(g_source);
+    drag.setMimeData(mime);
+    QObject::connect(&drag, &QDrag::actionChanged, [](Qt::DropAction a) {
+      std::printf("action %d\n", int(a));
+      std::fflush(stdout);
+    });
+    out = "dragged " + std::to_string(int(drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction)));
+  } else if (cmd == "tray") {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = g_dialog;
+    data.uID = 7;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uCallbackMessage = kTrayCallback;
+    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    std::memcpy(data.szTip, u"Peer", 10);
+    out = "tray " + std::to_string(Shell_NotifyIconW(NIM_ADD, &data));
+  } else if (cmd == "traymsgs") {
+    out = "traymsgs" + g_trayMessages;
   } else if (cmd == "quit") {
     PostQuitMessage(0);
     return;
@@ -170,7 +285,50 @@ void answer(const std::string &cmd) {
 }
 } // namespace
 
-int main() {
+int desktop();
+void serve();
+
+// The handheld: a full-screen window with a button on its 240 x 320 screen. Prints
+// "ready <left> <top> <scale>" of the window that shows the screen, and the button's place.
+int handheld() {
+  g_handheld = true;
+  win32::setWindowsVersion(win32::handheldDefaultVersion());
+  uihost::start(240, 320);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    std::printf("no display\n");
+    return 3;
+  }
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = dialogProc;
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerDialog");
+  RegisterClassW(&wc);
+  g_dialog = make(0, "PeerDialog", "Handheld", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0);
+  g_button = make(0, "BUTTON", "Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 60, 140, 120, 40, g_dialog, 2);
+  QWindow *shown = nullptr;
+  for (int i = 0; i < 1000 && !(shown = screenWindow()); ++i) {
+    uihost::pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  if (!shown) return 4;
+  QRect g = shown->geometry();
+  std::printf("ready %d %d %d\n", g.x(), g.y(), g.width() / 240);
+  printRect("button", g_button);
+  std::fflush(stdout);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::strcmp(argv[1], "handheld") == 0) {
+    if (int failed = handheld()) return failed;
+  } else if (int failed = desktop()) {
+    return failed;
+  }
+  serve();
+  return 0;
+}
+
+int desktop() {
   uihost::start(640, 480);
   if (QGuiApplication::platformName() != QLatin1String("xcb")) {
     std::printf("no display\n");
@@ -192,6 +350,7 @@ int main() {
                 g_dialog, 4);
   for (int i = 0; i < 6; ++i) SendMessageA(g_combo, CB_ADDSTRING, 0, LPARAM(("Choice " + std::to_string(i)).c_str()));
   for (int i = 0; i < 60; ++i) SendMessageA(g_list, LB_ADDSTRING, 0, LPARAM(("Line " + std::to_string(i)).c_str()));
+  DragAcceptFiles(g_dialog, TRUE);
   ShowWindow(g_dialog, SW_SHOW);
   SetFocus(g_edit);
   g_tool = make(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "PeerTool", "", WS_POPUP | WS_VISIBLE, 400, 60, 80, 60, nullptr, 0);
@@ -202,6 +361,10 @@ int main() {
   printRect("list", g_list);
   printRect("tool", g_tool);
   std::fflush(stdout);
+  return 0;
+}
+
+void serve() {
 
   DWORD mainThread = GetCurrentThreadId();
   std::thread([mainThread] {
@@ -231,5 +394,4 @@ int main() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return 0;
 }

@@ -1,7 +1,8 @@
 // Another process of the window session, driven by the session tests.
 //   wm_session_peer engine <instance> <name>...  registers the names in the order given,
 //       makes a hidden engine window and prints "ready <handle> <number of each name>";
-//       then serves its queue until the window is closed.
+//       then serves its queue until the window is closed, printing "event <message>
+//       <wParam>" for each session event (end, power, clock) the window gets.
 //   wm_session_peer reply <handle>  posts "WM_NEB_DIAGINFOSUCCESS" (1, 0) to a handle
 //       given as eight hexadecimal digits, as the diagnostic tool does, and ends.
 #include "ui_host.h"
@@ -26,6 +27,11 @@ LRESULT engineProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT sum = 0;
     for (int i = 0; i < int(lp); ++i) sum += SendMessageA(reinterpret_cast<HWND>(wp), g_echo, 0, i);
     return sum;
+  }
+  if (msg == WM_QUERYENDSESSION || msg == WM_ENDSESSION || msg == WM_POWERBROADCAST || msg == WM_TIMECHANGE) {
+    std::printf("event %u %lu\n", msg, static_cast<unsigned long>(wp));
+    std::fflush(stdout);
+    return msg == WM_QUERYENDSESSION || msg == WM_POWERBROADCAST ? TRUE : 0;
   }
   if (msg == WM_DESTROY) PostQuitMessage(0);
   return DefWindowProcA(hwnd, msg, wp, lp);

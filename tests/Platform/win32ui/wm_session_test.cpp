@@ -2,12 +2,14 @@
 // one window session under a test MARVANE_HOME, offscreen, without XDG_RUNTIME_DIR or a
 // session bus.
 #include "DeviceHome.h"
+#include "PrivateBus.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
 #include "win32_error.h"
 #include "win32_ui.h"
 
 #include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
 #include <chrono>
@@ -139,6 +141,8 @@ protected:
     m_home.unset("MARVANE_WINDOW_SESSION");
     m_home.unset("XDG_RUNTIME_DIR");
     m_home.unset("DBUS_SESSION_BUS_ADDRESS");
+    // the session's processes listen to the system bus: never the machine's in a test
+    m_home.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (m_home.path() / "no-bus").string());
     m_home.set("QT_QPA_PLATFORM", "offscreen");
     uihost::start(640, 480);
     ASSERT_TRUE(win32ui::joinSession());
@@ -336,4 +340,44 @@ TEST_F(WmSession, AnEndedPeersWindowsStopExistingAndNewHandlesDiffer) {
   EXPECT_NE(mine, first.hwnd);
   EXPECT_NE(mine, second.hwnd);
   DestroyWindow(mine);
+}
+
+// The login manager's shutdown and sleep and the time service's new zone reach a process's
+// windows as their window messages, in order; the same signals from a program that is not the
+// service are not heard.
+TEST_F(WmSession, TheLoginSessionsEventsReachTheWindows) {
+  testsupport::PrivateBus bus; // the peer's system bus
+  ASSERT_TRUE(bus.start()) << "dbus-daemon did not start";
+  Ready ready;
+  auto peer = engine(1, {}, ready);
+  ASSERT_NE(ready.hwnd, nullptr);
+  auto emit = [](sdbus::IConnection &c, const char *path, const char *iface, const char *name, auto... args) {
+    auto object = sdbus::createObject(c, path);
+    object->emitSignal(name).onInterface(iface).withArguments(args...);
+  };
+  const char *manager = "org.freedesktop.login1.Manager";
+  {
+    // a program without the service's name fakes a shutdown; the bus has passed it on when
+    // it answers the program's next call
+    auto faker = sdbus::createSystemBusConnection();
+    emit(*faker, "/org/freedesktop/login1", manager, "PrepareForShutdown", true);
+    auto daemon = sdbus::createProxy(*faker, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    std::string id;
+    daemon->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(id);
+  }
+  auto login = sdbus::createSystemBusConnection("org.freedesktop.login1");
+  emit(*login, "/org/freedesktop/login1", manager, "PrepareForSleep", true);
+  EXPECT_EQ(peer->line(), "event 536 4"); // WM_POWERBROADCAST, PBT_APMSUSPEND
+  emit(*login, "/org/freedesktop/login1", manager, "PrepareForSleep", false);
+  EXPECT_EQ(peer->line(), "event 536 18"); // PBT_APMRESUMEAUTOMATIC
+  EXPECT_EQ(peer->line(), "event 536 7");  // PBT_APMRESUMESUSPEND
+  auto timedate = sdbus::createSystemBusConnection("org.freedesktop.timedate1");
+  emit(*timedate, "/org/freedesktop/timedate1", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+       std::string("org.freedesktop.timedate1"),
+       std::map<std::string, sdbus::Variant>{{"Timezone", sdbus::Variant(std::string("Europe/Zurich"))}},
+       std::vector<std::string>{});
+  EXPECT_EQ(peer->line(), "event 30 0"); // WM_TIMECHANGE
+  emit(*login, "/org/freedesktop/login1", manager, "PrepareForShutdown", true);
+  EXPECT_EQ(peer->line(), "event 17 0"); // WM_QUERYENDSESSION
+  EXPECT_EQ(peer->line(), "event 22 1"); // WM_ENDSESSION, the session ends
 }

@@ -527,4 +527,58 @@ TEST_F(WindowOrder, ScrollWindowExMovesPixelsAndReportsTheGap) {
   DeleteObject(update);
 }
 
+// A window that only moves takes its pixels along: nothing of it waits for painting, and only
+// the strip it uncovered is painted again behind it.
+TEST_F(WindowOrder, AMovedWindowsPixelsMoveWithIt) {
+  HWND w = CreateWindowEx(0, plainClass(), TEXT(""), WS_POPUP | WS_VISIBLE, 20, 20, 40, 30, nullptr, nullptr,
+                          nullptr, nullptr);
+  uihost::pump();
+  HDC dc = GetDC(w);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 8, 100));
+  ReleaseDC(w, dc);
+  ValidateRect(w, nullptr);
+  uihost::Image before = uihost::captureWindow(w);
+  SetWindowPos(w, nullptr, 25, 23, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT pending{};
+  EXPECT_FALSE(GetUpdateRect(w, &pending, FALSE)) << "the moved pixels need no painting";
+  EXPECT_TRUE(uihost::captureWindow(w) == before);
+  SetWindowPos(w, nullptr, 21, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(uihost::captureWindow(w) == before) << "back up and left, over its old place";
+  DestroyWindow(w);
+}
+
+// A scroll of part of a window moves only that part, right and down as well as left and up,
+// and leaves the rest as it was.
+TEST_F(WindowOrder, ScrollWindowExMovesOnlyItsRectangle) {
+  HWND w = CreateWindowEx(0, plainClass(), TEXT(""), WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr,
+                          nullptr, nullptr);
+  uihost::pump();
+  HDC dc = GetDC(w);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 8, 100));
+  ReleaseDC(w, dc);
+  ValidateRect(w, nullptr);
+  uihost::Image before = uihost::captureWindow(w);
+  const RECT part{10, 5, 30, 25};
+  struct Case {
+    int dx, dy;
+  };
+  for (Case c : {Case{3, 2}, Case{-4, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+    before = uihost::captureWindow(w);
+    ScrollWindowEx(w, c.dx, c.dy, &part, &part, nullptr, nullptr, 0);
+    uihost::Image after = uihost::captureWindow(w);
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        POINT p{x, y}, from{x - c.dx, y - c.dy};
+        bool inPart = PtInRect(&part, p), fromPart = PtInRect(&part, from);
+        if (!inPart) wrong += after.at(x, y) != before.at(x, y);
+        else if (fromPart) wrong += after.at(x, y) != before.at(from.x, from.y);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 } // namespace
