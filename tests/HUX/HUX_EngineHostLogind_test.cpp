@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +163,8 @@ TEST(EngineHostLogind, PrepareForShutdownEndsTheClientWhichThenReleasesItsDelayI
   for (const std::string &line : host.lines())
     if (!testsupport::traceText(line).empty())
       traces.push_back(testsupport::traceText(line));
-  EXPECT_NE(traces.end(), std::find(traces.begin(), traces.end(), "Shutting down application"));
+  // The window layer tells the engine window too: the end is handled once.
+  EXPECT_EQ(1, std::count(traces.begin(), traces.end(), "Shutting down application"));
   EXPECT_NE(traces.end(), std::find(traces.begin(), traces.end(), "shutdown sequence complete"));
   EXPECT_TRUE(logind.released(20000ms)) << "the inhibitor is closed once the client ended";
   connection->leaveEventLoop();

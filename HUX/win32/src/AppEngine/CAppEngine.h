@@ -392,6 +392,8 @@ private:
   bool m_bUserMonitorRegistered = false;
   BYTE m_bNetworkChangePending = 0;
   BYTE m_bShuttingDown = 0;
+  // The end of the session was handled: a second notice of it does nothing.
+  bool m_bSessionEnded = false;
   CPagerManager *m_pPagerManager = nullptr;
   CChatManager *m_pChatManager = nullptr;
   CFileShareMgr *m_pFileShareMgr = nullptr;

@@ -337,6 +337,11 @@ void CAppEngine::handleSystemShutdown(WPARAM ending) {
     engineTrace("handleSystemShutdown", "Allowing application to continue operation");
     return;
   }
+  // The login manager's notice reaches the engine twice (the window layer tells every window,
+  // the engine's own watcher holds the shutdown back until the engine is done): the first closes.
+  if (m_bSessionEnded)
+    return;
+  m_bSessionEnded = true;
   engineTrace("handleSystemShutdown", "Shutting down application");
   closeApplicationAfterShutdown();
 }
