@@ -102,6 +102,8 @@ protected:
     m_home.unset("MARVANE_WINDOW_SESSION");
     m_home.unset("XDG_RUNTIME_DIR");
     m_home.unset("DBUS_SESSION_BUS_ADDRESS");
+    // a window session listens for the login manager: never the machine's own bus
+    m_home.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (m_home.path() / "no-bus").string());
     m_home.set("QT_QPA_PLATFORM", "offscreen");
     uihost::start(240, 320);
     ASSERT_TRUE(win32ui::joinSession());
