@@ -21,6 +21,7 @@ class CChatManager;
 class CFileShareMgr;
 class CPagerManager;
 class CUserAction;
+class CfrmFTS;
 struct CChatInviteRecord;
 struct CChatUserStatusRecord;
 struct CChatMessageRecord;
@@ -351,6 +352,8 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  // A file transfer window for the users, placed where the last one was, not shown yet.
+  CfrmFTS *createFileTransferWindow(const CUserInfoList &users);
   bool dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result);
   void dropRecord(int row, WPARAM wParam);
   void onShellOpen(CString *target);

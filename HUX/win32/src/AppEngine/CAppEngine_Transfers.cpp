@@ -310,7 +310,7 @@ void CAppEngine::onPSSStatus(CPSSStatusRecord *record) {
   }
 }
 
-CWnd *CAppEngine::openFileTransferWindow(const CUserInfoList &users) {
+CfrmFTS *CAppEngine::createFileTransferWindow(const CUserInfoList &users) {
   auto *window = new (std::nothrow) CfrmFTS(m_pScheme, &m_strDocumentsFolder);
   if (window == nullptr)
     return nullptr;
@@ -324,24 +324,20 @@ CWnd *CAppEngine::openFileTransferWindow(const CUserInfoList &users) {
   window->addUsers(users);
   addOpenWindow(engineString(IDS_WINDOW_FILE_TRANSFER), window->GetSafeHwnd());
   keepWindowOnScreen(window);
-  window->ShowWindow(SW_SHOW);
+  return window;
+}
+
+CWnd *CAppEngine::openFileTransferWindow(const CUserInfoList &users) {
+  CfrmFTS *window = createFileTransferWindow(users);
+  if (window != nullptr)
+    window->ShowWindow(SW_SHOW);
   return window;
 }
 
 CWnd *CAppEngine::sendMyVCard(const CUserInfoList &users) {
-  auto *window = new (std::nothrow) CfrmFTS(m_pScheme, &m_strDocumentsFolder);
+  CfrmFTS *window = createFileTransferWindow(users);
   if (window == nullptr)
     return nullptr;
-  window->create(this);
-  int x = 0, y = 0, width = 400, height = 300;
-  if (m_pPreferences != nullptr) {
-    m_pPreferences->getFTWndPos(x, y);
-    m_pPreferences->getFTWndSize(width, height);
-  }
-  restoreWindowPlacement(window, x, y, width, height);
-  window->addUsers(users);
-  addOpenWindow(engineString(IDS_WINDOW_FILE_TRANSFER), window->GetSafeHwnd());
-  keepWindowOnScreen(window);
   window->addFiles();
   window->ShowWindow(SW_SHOW);
   return window;
