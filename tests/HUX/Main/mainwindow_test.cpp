@@ -5,7 +5,9 @@
 #include "CAppPreferences.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
+#include "LUM_CApp.h"
 #include "LUM_CError.h"
+#include "LUM_CPreferences.h"
 #include "LUM_CErrorClient.h"
 #include "NEBCmdBar32.h"
 #include "TempDir.h"
@@ -568,6 +570,49 @@ TEST_F(MainWindowFixture, AToolButtonRunsItsProgramWithItsArgumentsAndNoShell) {
   std::ifstream f(out);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "one\ntwo words\n$HOME;x\n");
+}
+
+} // namespace
+
+namespace {
+
+void setToolItem(int n, const char *label, const char *icon, const char *command) {
+  LUM_CString application;
+  LUM_CApp::getInstance()->getAppNameAndInstance(application);
+  LUM_CPreferences section(static_cast<const TCHAR *>(application), ("ToolBarItems\\" + std::to_string(n)).c_str(), "");
+  section.setPreference("Label", label);
+  section.setPreference("Icon", icon);
+  section.setPreference("ToolTip", "");
+  section.setPreference("Command", command);
+}
+
+TEST_F(MainWindowFixture, TheToolBarFromThePreferences) {
+  // An item with neither label nor icon adds nothing; one without command is inert; the spring
+  // comes first.
+  setToolItem(0, "Inert", "", "");
+  setToolItem(1, "", "no-such-icon.ico", "/bin/true");
+  setToolItem(2, " Shell ", "", "/no/such/program -x");
+  setToolItem(3, "", "", "");
+  createWindow();
+  NEB_CCmdBar &bar = m_window->toolBar();
+  ASSERT_EQ(bar.getButtonCount(), 5); // spring, separator, inert, separator, the missing program
+  C32BUTTONINFO info{};
+  info.mask = C32BIF_SPRING | C32BIF_INERT;
+  bar.getButton(0, &info);
+  EXPECT_TRUE(info.spring);
+  info = {};
+  info.mask = C32BIF_INERT | C32BIF_COMMAND;
+  bar.getButton(2, &info);
+  EXPECT_TRUE(info.inert);
+  info = {};
+  info.mask = C32BIF_ENABLED | C32BIF_COMMAND;
+  bar.getButton(4, &info);
+  EXPECT_EQ(info.command, CfrmMain::ID_FIRST_TOOL);
+  EXPECT_FALSE(info.enabled); // the program cannot be found
+  destroyWindow();
+  setToolItem(0, "", "", "");
+  createWindow();
+  EXPECT_EQ(m_window->toolBar().getButtonCount(), 0); // no items: no spring, bar hidden
 }
 
 } // namespace
