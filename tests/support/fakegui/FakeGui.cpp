@@ -67,6 +67,8 @@ using fakegui::print;
 using fakegui::str;
 
 // ---- main window ----
+// Programs that link the real main window leave this stand-in out.
+#ifndef FAKEGUI_REAL_MAIN_WINDOW
 namespace {
 CfrmMain *g_main = nullptr;
 
@@ -154,6 +156,7 @@ LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     print("gui CfrmMain filter update");
   return CWnd::WindowProc(message, wParam, lParam);
 }
+#endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // ---- dialogs ----
 CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,

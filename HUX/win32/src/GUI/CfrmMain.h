@@ -2,20 +2,63 @@
 #pragma once
 
 #include <afxwin.h>
+#include <afxcmn.h>
+#include <afxcoll.h>
 
 #include "CUserInfo.h"
+#include "NEB_CCmdBar.h"
+#include "NEB_CDropTarget.h"
+#include "NEB_CHeaderCtrl.h"
+#include "NEB_CNetworksToolbar.h"
+#include "NEB_CStatusBar.h"
+#include "NEB_CUserListProfile.h"
 
 class CAppEngine;
 class CUIScheme;
 class COutOfProcCommandInfo;
+class CLUMToolTips;
+class HUX_CMultiCtrl;
+class HUX_CListCtrl;
+class NEB_CWindowMenu;
+struct ToolBarItem;
 
-class CfrmMain : public CWnd {
+// One custom tool button's command: what it opens, with which arguments, from which folder.
+struct TBCommand {
+  int nCommand = 0;
+  CString strProgram;
+  CString strArguments;
+  CString strFolder;
+};
+
+class CfrmMain : public CDialog {
 public:
+  // Control ids of the children, and the window's own commands.
+  enum {
+    IDD = 1001,
+    ID_USER_TREE = 2010,
+    ID_GROUP_LIST = 2011,
+    ID_MEMBER_LIST = 2012,
+    ID_ROOM_SELECTOR = 2164,
+    ID_STATUS_BAR = 2270,
+    ID_USER_HEADER = 2271,
+    ID_GROUP_HEADER = 2272,
+    ID_MENU_BAR = 2381,
+    ID_BUTTON_BAR = 2382,
+    ID_NAME_BUTTON = 2384,
+    ID_TOOL_BAR = 2386,
+    ID_TOGGLE_USERS = 2002,
+    ID_TOGGLE_GROUPS = 2003,
+    ID_FIRST_TOOL = 2400,
+    ID_LAST_TOOL = 2499
+  };
+
   static CfrmMain *getInstance();
   static void release();
 
   void init(CAppEngine *engine, CUIScheme *scheme);
-  BOOL create();
+  virtual BOOL create();
+  // Shared with the conversation windows; the main window takes every user and does nothing.
+  virtual bool addUser(const CUserInfo &user);
   void setMyNameText(const CString &name);
   void showMyStatus(int status);
   void setListOptions(bool online, bool groups);
@@ -44,7 +87,210 @@ public:
   void getSelectedUsers(CUserInfoList &users, int capabilities, int allItems, int idCount, const int *ids);
   // Submenu 3 of the user-list pane's menu: the Help menu the engine fills.
   HMENU getHelpMenu();
+  CMenu &getMainMenu() { return m_cMainMenu; }
+
+  // ---- layout and size limits ----
+  void recalcLayout();
+  void computeSizeLimits();
+  static void getWorkArea(RECT &area);
+  void refreshNameButton();
+  void updateHeaderIcons();
+  void updateProfileFromSelection();
+
+  // ---- the custom tool bar's commands ----
+  void clearToolCommands();
+  TBCommand *parseToolCommand(const CString &text);
+  TBCommand *findToolCommand(int command) const;
+  // Opens a tool command's program or document; never through a shell.
+  BOOL launchToolCommand(int command);
+
+  // ---- read by tests and the engine ----
+  CAppEngine *engine() const { return m_pcEngine; }
+  NEB_CUserListProfile &profile() { return m_cProfile; }
+  NEB_CCmdBar &menuBar() { return m_cMenuBar; }
+  NEB_CCmdBar &buttonBar() { return m_cButtonBar; }
+  NEB_CCmdBar &toolBar() { return m_cToolBar; }
+  NEB_CStatusBar &statusBar() { return m_cStatusBar; }
+  NEB_CHeaderCtrl &userHeader() { return m_cUserHeader; }
+  NEB_CHeaderCtrl &groupHeader() { return m_cGroupHeader; }
+  NEB_CNetworksToolbar &roomSelector() { return m_cRoomSelector; }
+  HUX_CMultiCtrl *userTree() const { return m_pcUserTree; }
+  HUX_CListCtrl *groupList() const { return m_pcGroupList; }
+  HUX_CListCtrl *memberList() const { return m_pcMemberList; }
+  const RECT &groupListRect() const { return m_rcGroupList; }
+  const RECT &memberListRect() const { return m_rcMemberList; }
+  const RECT &userTreeRect() const { return m_rcUserTree; }
+  const RECT &workArea() const { return m_rcWorkArea; }
+  bool roomsShown() const { return m_bRoomsShown; }
+  bool splitterDragging() const { return m_bSplitterDrag; }
+  void getSizeLimits(int &minWidth, int &minHeight, int &maxWidth, int &maxHeight) const;
+  int statusButtonId() const { return m_nStatusButtonId; }
+  int nameButtonId() const { return m_nNameButtonId; }
+  int replicateButtonId() const { return m_nReplicateButtonId; }
+  int instantNetworkButtonId() const { return m_nInstantNetworkButtonId; }
+  int filterButtonId() const { return m_nFilterButtonId; }
+  int printButtonId() const { return m_nPrintButtonId; }
+  const CString &myStatusText() const { return m_strMyStatus; }
+  int toolCommandCount() const { return int(m_aToolCommands.GetSize()); }
 
 protected:
+  CfrmMain();
+  ~CfrmMain() override;
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  BOOL PreTranslateMessage(MSG *msg) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  afx_msg int OnCreate(CREATESTRUCT *cs);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg BOOL OnEraseBkgnd(CDC *dc);
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
+  afx_msg void OnClose();
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnKillFocus(CWnd *next);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnRButtonUp(UINT flags, CPoint point);
+  afx_msg void OnToggleUsers();
+  afx_msg void OnToggleGroups();
+  afx_msg void OnNameButton();
+  DECLARE_MESSAGE_MAP()
+
+private:
+  void registerMessages();
+  void createBars();
+  void setMenuIcons();
+  void createLists();
+  void setupLists();
+  void initButtonBar();
+  void initToolBar();
+  void initHeaders();
+  void initStatusBar();
+  void initListTips();
+  void addToolButton(const ToolBarItem &item, const CString &schemeFolder);
+  bool printSharingOffered() const;
+  void updateFilterPane();
+  void trace(const TCHAR *text);
+  void destroyMenu(HMENU &menu);
+  void detachManageMenu(HMENU menu);
+  void initMenus();
+  int sectionsHeight(int barHeights) const;
+  void shareOutHeight(int height, int barHeights);
+  void placeBars(const RECT &client);
+  int placeUserSection(const RECT &client, int top);
+  void placeGroupSection(const RECT &client, int top);
+  void toggleSection(bool users);
+  bool onSplitter(CPoint point) const;
+  void moveSplitter(int x);
+  int insertSeparator(NEB_CCmdBar &bar, int index);
+
+  CAppEngine *m_pcEngine = nullptr;
+  UINT m_nWmHuxLstDropFiles = 0;
+  UINT m_nWmHuxMultiCtrlDropFiles = 0;
+  UINT m_nWmHuxDropVCard = 0;
+  UINT m_nWmFilterUpdate = 0;
+  UINT m_nWmUserUpdate = 0;
+  UINT m_nWmNetworkChange = 0;
+  UINT m_nWmNetworkCommand = 0;
+  UINT m_nWmMaxNetworkLength = 0;
+  UINT m_nWmDiagInfoSuccess = 0;
+  UINT m_nWmResourceUpdate = 0;
+  UINT m_nWmShutdownAbort = 0;
+  CMenu m_cMainMenu;
+  NEB_CCmdBar m_cMenuBar;
+  NEB_CCmdBar m_cButtonBar;
+  NEB_CCmdBar m_cToolBar;
+  HUX_CMultiCtrl *m_pcUserTree = nullptr;
+  HUX_CListCtrl *m_pcGroupList = nullptr;
+  HUX_CListCtrl *m_pcMemberList = nullptr;
+  NEB_CDropTarget m_cUserTreeDropTarget;
+  NEB_CDropTarget m_cMemberListDropTarget;
+  NEB_CDropTarget m_cGroupListDropTarget;
+  CLUMToolTips *m_pcListTips = nullptr;
+  CToolTipCtrl m_cToolTip;
+  bool m_bSplitterDrag = false;
+  int m_nSplitterGrab = -1;
+  int m_nUserTreeHeight = 0;
+  int m_nGroupPaneHeight = 0;
+  int m_nGroupListWidth = 0;
+  int m_nMinTrackWidth = 0;
+  int m_nMinTrackHeight = 0;
+  int m_nMaxTrackWidth = 0;
+  int m_nMaxTrackHeight = 0;
+  RECT m_rcWorkArea{};
+  RECT m_rcMemberList{};
+  RECT m_rcUserTree{};
+  RECT m_rcGroupList{};
+  HCURSOR m_hCurArrow = nullptr;
+  HCURSOR m_hCurSplitter = nullptr;
+  HCURSOR m_hCurDropAllowed = nullptr;
+  HCURSOR m_hCurDropRefused = nullptr;
+  CUIScheme *m_pcScheme = nullptr;
+  int m_nStatusButtonId = -1;
+  int m_nNameButtonId = -1;
+  int m_nReplicateButtonId = -1;
+  int m_nInstantNetworkButtonId = -1;
+  int m_nFilterButtonId = -1;
+  int m_nPrintButtonId = -1;
+  CString m_strRoomLabel;
+  SIZE m_sizeRoomLabel{0, 0};
+  POINT m_ptRoomLabel{0, 0};
+  NEB_CNetworksToolbar m_cRoomSelector;
+  NEB_CHeaderCtrl m_cUserHeader;
+  NEB_CHeaderCtrl m_cGroupHeader;
+  NEB_CStatusBar m_cStatusBar;
+  RECT m_rcMenuBar{};
+  RECT m_rcButtonBar{};
+  RECT m_rcToolBar{};
+  SIZE m_sizeMenuBar{0, 0};
+  SIZE m_sizeButtonBar{0, 0};
+  SIZE m_sizeToolBar{0, 0};
+  HMENU m_hUserMenu = nullptr;
+  HMENU m_hGroupMenu = nullptr;
+  HMENU m_hMemberMenu = nullptr;
+  HMENU m_hStatusMenu = nullptr;
+  HMENU m_hShareInternetMenu = nullptr;
+  HMENU m_ahManageMenus[5] = {};
+  int m_nOptionsCommand = 0;
+  CString m_astrManageMenuText[5];
+  CString m_strOptionsText;
+  CString m_strSharedFoldersText;
+  CString m_strSharedPrintersText;
+  int m_nSharedFoldersCommand = 0;
+  int m_nSharedPrintersCommand = 0;
+  NEB_CWindowMenu *m_pcWindowMenu = nullptr;
+  CString m_strEditedGroup;
+  bool m_bCreated = false;
+  bool m_bSyncingSelection = false;
+  bool m_bDraggingUsers = false;
+  CList<UINT, UINT> m_cDraggedUsers;
+  CImageList *m_pcDragImage = nullptr;
+  bool m_bShowUsers = true;
+  bool m_bShowGroups = false;
+  CString m_strMyName;
+  CString m_strMyStatus;
+  bool m_bNotesAvailable = false;
+  bool m_bNetMeetingInstalled = false;
+  bool m_bCalendarInstalled = false;
+  NEB_CUserListProfile m_cProfile;
+  bool m_bInInstantNetwork = false;
+  bool m_bLeaveRequested = false;
+  int m_nInstantNetworkId = -1;
+  CString m_strInstantNetworkName;
+  int m_nLastInstantNetworkId = -1;
+  CString m_strLastInstantNetworkName;
+  bool m_bLogoffBoxShown = false;
+  bool m_bRoomsShown = false;
+  UINT_PTR m_nDiscoveryTimer = 0;
+  CDialog *m_pcDiscoveryDialog = nullptr;
+  CImageList m_cToolImages;
+  CArray<TBCommand *, TBCommand *> m_aToolCommands;
+  int m_nNextToolCommand = ID_FIRST_TOOL;
 };

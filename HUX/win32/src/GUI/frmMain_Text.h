@@ -1,0 +1,33 @@
+// Resource ids of the main window's template, menus and texts (MainWindow.rc).
+#pragma once
+
+#include <afxwin.h>
+
+enum {
+  IDR_MAIN_MENU = 7,
+  IDR_USER_MENU = 9,
+  IDR_GROUP_MENU = 10,
+  IDR_MEMBER_MENU = 11,
+  IDS_MAIN_STATUS_TIP = 162,
+  IDS_MAIN_INSTANT_NETWORK_TIP = 702,
+  IDS_MAIN_NO_FILTER = 707,
+  IDS_MAIN_SECURITY_ACTIVE = 708,
+  IDS_MAIN_ICS_CLIENT = 710,
+  IDS_MAIN_ICS_HOST = 711,
+  IDS_MAIN_ONLINE_USERS = 716,
+  IDS_MAIN_GROUP_MEMBERSHIP = 717,
+  IDS_MAIN_STATUS_ONLINE = 800,
+  IDS_MAIN_STATUS_IDLE = 801,
+  IDS_MAIN_STATUS_AWAY = 802,
+  IDS_MAIN_STATUS_DND = 803,
+  IDS_MAIN_FILTER_TIP = 805,
+  IDS_MAIN_REPLICATE_TIP = 806,
+  IDS_MAIN_FILTER_PANE_TIP = 807,
+  IDS_MAIN_PRINT_FILES_TIP = 7137
+};
+
+inline CString mainText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
