@@ -35,8 +35,7 @@ DATE pimDateFromInstant(uint64_t instant);
 // Entries of other modules do not answer it.
 struct ICalendarEntryAccess : IUnknown {
   virtual bool isBound() const = 0;
-  // Binds the entry to the stored appointment and reads its fields (the Part's read of an
-  // appointment into the entry).
+  // Binds the entry to the stored appointment and reads its fields into the entry.
   virtual void readFrom(const NEB_PIM_TAppointment &appointment) = 0;
   // The appointment to store for the entry's fields; recipients tells whether the attendees go
   // into the recipients (false: the all-day body holds them and stored recipients stay).

@@ -1,6 +1,6 @@
-// The desktop client engine's speed. Part 1 (root: network namespaces): from the client's
+// The desktop client engine's speed. First (root: network namespaces): from the client's
 // process start until the peer B, already on the network, is a row in its main window; target
-// under 2 s. Part 2 (in process): 1,000 peers' membership records dispatched by the engine
+// under 2 s. Second (in process): 1,000 peers' membership records dispatched by the engine
 // window, played by the fake middleware over the real services, until all are shown in the
 // main window's stand-in, and one presence change while 1,000 rows are shown; target under
 // 1 ms.

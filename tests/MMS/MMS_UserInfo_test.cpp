@@ -51,7 +51,7 @@ protected:
   }
 };
 
-// The INITIAL_INFO of the service as configured above, as the Part's push order builds it:
+// The INITIAL_INFO of the service as configured above, in the order the service pushes it:
 // the bytes a peer of any version reads.
 const char *kGoldenInitial =
 #ifdef UNICODE

@@ -84,7 +84,7 @@ TEST_F(MultiModel, SortedSiblingsAreStableAndCaseBlind) {
   EXPECT_EQ(texts(p), (std::vector<std::string>{"m", "M", "z"}));
 }
 
-// Binary insertion leaves the order the Part's passes give: a reference replays them.
+// Binary insertion leaves the order the two-way bubble passes give: a reference replays them.
 TEST_F(MultiModel, SortedInsertionMatchesTheBubblePasses) {
   make(NEB_MCS_SORTTOP, 200, 200);
   std::mt19937 rng(5);
