@@ -1,4 +1,5 @@
 #include "NEB_CHeaderCtrl.h"
+#include "NEB_TextUnits.h"
 
 #include <algorithm>
 
@@ -18,29 +19,6 @@ bool hcIconSize(HICON icon, SIZE &size) {
   if (ii.hbmColor) DeleteObject(ii.hbmColor);
   if (ii.hbmMask) DeleteObject(ii.hbmMask);
   return ok;
-}
-
-// Drops the last whole character (a UTF-8 sequence or a surrogate pair).
-void hcDropLast(std::basic_string<TCHAR> &s) {
-#ifdef UNICODE
-  s.pop_back();
-  if (!s.empty() && s.back() >= 0xD800 && s.back() < 0xDC00) s.pop_back();
-#else
-  while (s.size() > 1 && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  s.pop_back();
-#endif
-}
-
-int hcChars(const std::basic_string<TCHAR> &s) {
-  int n = 0;
-  for (TCHAR c : s) {
-#ifdef UNICODE
-    n += !(c >= 0xDC00 && c < 0xE000);
-#else
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-#endif
-  }
-  return n;
 }
 
 int hcWidth(HDC dc, const std::basic_string<TCHAR> &s) {
@@ -198,8 +176,8 @@ void NEB_CHeaderCtrl::layout() {
   } else {
     std::basic_string<TCHAR> s = text.str();
     if (hcWidth(dc, s) > area) {
-      while (hcChars(s) > 1) {
-        hcDropLast(s);
+      while (tfunits::characterCount(s) > 1) {
+        tfunits::dropLastCharacter(s);
         if (hcWidth(dc, s + TEXT("...")) <= area) break;
       }
       s += TEXT("...");

@@ -2,6 +2,7 @@
 // cell-sized bitmap and copied with one BitBlt; painted cells are clipped out before the
 // background is filled, so nothing flickers.
 #include "NEB_CListCtrl.h"
+#include "NEB_TextUnits.h"
 
 #include <algorithm>
 
@@ -23,31 +24,6 @@ SIZE lcExtent(HDC dc, const CString &s) {
   return sz;
 }
 
-// Drops the last character of a text: a whole UTF-8 sequence or surrogate pair.
-void lcDropLast(std::basic_string<TCHAR> &s) {
-  if (s.empty()) return;
-#ifdef UNICODE
-  s.pop_back();
-  if (!s.empty() && s.back() >= 0xD800 && s.back() < 0xDC00) s.pop_back();
-#else
-  while (s.size() > 1 && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-  s.pop_back();
-#endif
-}
-
-// Number of whole characters in a text.
-int lcChars(const std::basic_string<TCHAR> &s) {
-  int n = 0;
-  for (TCHAR c : s) {
-#ifdef UNICODE
-    n += !(c >= 0xDC00 && c < 0xE000);
-#else
-    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-#endif
-  }
-  return n;
-}
-
 } // namespace
 
 // The text cut from its end, by whole characters, while more than one remains, until the rest
@@ -55,8 +31,8 @@ int lcChars(const std::basic_string<TCHAR> &s) {
 CString NEB_CListCtrl::shortened(HDC dc, const CString &text) const {
   if (lcExtent(dc, text).cx <= m_textWidth) return text;
   std::basic_string<TCHAR> s = text.str();
-  while (lcChars(s) > 1) {
-    lcDropLast(s);
+  while (tfunits::characterCount(s) > 1) {
+    tfunits::dropLastCharacter(s);
     if (lcExtent(dc, CString(s + TEXT("..."))).cx <= m_textWidth) break;
   }
   return CString(s + TEXT("..."));

@@ -37,4 +37,23 @@ inline size_t characterEnd(const std::basic_string<TCHAR> &text, size_t at) {
   return nextBoundary(text, at + 1);
 }
 
+// Drops the last whole character (a UTF-8 sequence or a surrogate pair).
+inline void dropLastCharacter(std::basic_string<TCHAR> &s) {
+  if (s.empty()) return;
+#ifdef UNICODE
+  s.pop_back();
+  if (!s.empty() && s.back() >= 0xD800 && s.back() < 0xDC00) s.pop_back();
+#else
+  while (s.size() > 1 && isContinuation(s.back())) s.pop_back();
+  s.pop_back();
+#endif
+}
+
+// The number of whole characters in a text.
+inline int characterCount(const std::basic_string<TCHAR> &s) {
+  int n = 0;
+  for (TCHAR c : s) n += !isContinuation(c);
+  return n;
+}
+
 } // namespace tfunits
