@@ -1,8 +1,44 @@
 #include "NEB_CDrawRecord.h"
 
-#include "win32_string.h"
-
 #include <cstring>
+
+namespace {
+
+void appendUtf8(std::string *out, char32_t c) {
+  if (c < 0x80) {
+    out->push_back(char(c));
+  } else if (c < 0x800) {
+    out->push_back(char(0xC0 | c >> 6));
+    out->push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(char(0xE0 | c >> 12));
+    out->push_back(char(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(char(0xF0 | c >> 18));
+    out->push_back(char(0x80 | (c >> 12 & 0x3F)));
+    out->push_back(char(0x80 | (c >> 6 & 0x3F)));
+    out->push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-16 from a peer as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string utf8Of(const std::u16string &units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      appendUtf8(&out, 0x10000 + (char32_t(u - 0xD800) << 10) + char32_t(units[++i] - 0xDC00));
+    } else if (u >= 0xD800 && u < 0xE000) {
+      appendUtf8(&out, 0xFFFD);
+    } else {
+      appendUtf8(&out, u);
+    }
+  }
+  return out;
+}
+
+} // namespace
 
 int NEB_CDrawRecord::writeAction(const _DC_ACTIONINFO *action, NEB_CDrawWriter &archive) {
   if (!action) return 0;
@@ -55,7 +91,7 @@ bool NEB_CDrawRecord::readString(std::string *text, NEB_CDrawReader &archive) {
       if (unit == 0) break;
       units.push_back(unit);
     }
-    *text = win32::toUtf8(units);
+    *text = utf8Of(units);
     return true;
   }
   const uint8_t *bytes = archive.take(size_t(count));
