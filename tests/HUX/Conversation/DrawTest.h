@@ -87,8 +87,13 @@ protected:
     win32ui::injectMouse(WM_MOUSEMOVE, screen(x, y));
     uihost::pump();
   }
+  // A button at the point; the pointer moves there first only when it is elsewhere, as a
+  // real mouse reports no move without moving.
   void press(UINT msg, int x, int y) {
-    win32ui::injectMouse(WM_MOUSEMOVE, screen(x, y));
+    POINT at;
+    GetCursorPos(&at);
+    const POINT target = screen(x, y);
+    if (at.x != target.x || at.y != target.y) win32ui::injectMouse(WM_MOUSEMOVE, target);
     win32ui::injectMouse(msg, screen(x, y));
     uihost::pump();
   }

@@ -94,17 +94,25 @@ TEST_F(CanvasPaint, TextBoxesInEachAlignmentOpaqueAndTransparent) {
 
 TEST_F(CanvasPaint, TheStrokeWhileDraggingEqualsThePaintedOne) {
   make(0, 200, 150);
-  canvas->setPenAttributes(6, RGB(255, 0, 0), 3, 1);
-  press(WM_LBUTTONDOWN, 20, 30);
-  for (POINT p : std::vector<POINT>{{60, 40}, {90, 100}, {150, 70}, {180, 130}}) move(p.x, p.y);
-  const uihost::Image dragging = uihost::captureWindow(canvas->m_hWnd);
-  press(WM_LBUTTONUP, 180, 130);
-  InvalidateRect(canvas->m_hWnd, nullptr, TRUE);
-  UpdateWindow(canvas->m_hWnd);
-  uihost::pump();
-  const uihost::Image painted = uihost::captureWindow(canvas->m_hWnd);
-  EXPECT_TRUE(dragging == painted);
-  EXPECT_EQ(guitest::pixelAt(canvas->m_hWnd, 20, 30), RGB(255, 0, 0));
+  for (int style : {0, 3}) {
+    SCOPED_TRACE(style);
+    canvas->clearCurrentPage();
+    canvas->setPenAttributes(6, RGB(255, 0, 0), style, 0);
+    press(WM_LBUTTONDOWN, 20, 30);
+    for (POINT p : std::vector<POINT>{{60, 40}, {90, 100}, {150, 70}, {180, 130}}) move(p.x, p.y);
+    const uihost::Image dragging = uihost::captureWindow(canvas->m_hWnd);
+    press(WM_LBUTTONUP, 180, 130);
+    InvalidateRect(canvas->m_hWnd, nullptr, TRUE);
+    UpdateWindow(canvas->m_hWnd);
+    uihost::pump();
+    const uihost::Image painted = uihost::captureWindow(canvas->m_hWnd);
+    if (!(dragging == painted)) {
+      uihost::savePng(dragging, "/tmp/drawctrl-dragging.png");
+      uihost::savePng(painted, "/tmp/drawctrl-painted.png");
+    }
+    EXPECT_TRUE(dragging == painted);
+    EXPECT_EQ(guitest::pixelAt(canvas->m_hWnd, 20, 30), RGB(255, 0, 0));
+  }
 }
 
 } // namespace

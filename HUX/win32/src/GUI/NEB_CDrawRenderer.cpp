@@ -53,8 +53,10 @@ void NEB_CDrawRenderer::drawAction(HDC dc, const _DC_ACTIONINFO &action, POINT s
   const int n = int(pts.size());
   switch (a.kind) {
   case DC_KIND_FREEHAND:
-    if (n == 1) pts.push_back(pts[0]); // a dot: the pen's shape at the point
-    Polyline(dc, pts.data(), int(pts.size()));
+    if (std::all_of(pts.begin(), pts.end(), [&](const POINT &p) { return p.x == pts[0].x && p.y == pts[0].y; }))
+      drawDot(dc, a, pts[0]);
+    else
+      Polyline(dc, pts.data(), n);
     break;
   case DC_KIND_LINE:
     if (n >= 2) Polyline(dc, pts.data(), 2);
@@ -89,6 +91,25 @@ void NEB_CDrawRenderer::drawAction(HDC dc, const _DC_ACTIONINFO &action, POINT s
   SelectObject(dc, oldPen);
   DeleteObject(brush);
   DeleteObject(pen);
+}
+
+void NEB_CDrawRenderer::drawDot(HDC dc, const _DC_ATTRIBUTES &a, POINT p) {
+  // a line that goes nowhere draws nothing, yet a click must leave the pen's shape behind:
+  // a disc for round ends, a square for square ones
+  const int w = std::max(a.penWidth, 1);
+  const int left = p.x - w / 2, top = p.y - w / 2;
+  HBRUSH ink = CreateSolidBrush(a.penColor);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, ink);
+  if (a.endCap == 1) {
+    const RECT square{left, top, left + w, top + w};
+    FillRect(dc, &square, ink);
+  } else {
+    Ellipse(dc, left, top, left + w + 1, top + w + 1);
+  }
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(ink);
 }
 
 void NEB_CDrawRenderer::drawTextBox(HDC dc, const _DC_ACTIONINFO &action, const RECT &box) {

@@ -15,5 +15,6 @@ public:
   static COLORREF backgroundOf(COLORREF given, const _DC_IMAGEINFO &page);
 
 private:
+  static void drawDot(HDC dc, const _DC_ATTRIBUTES &attributes, POINT p);
   static void drawTextBox(HDC dc, const _DC_ACTIONINFO &action, const RECT &box);
 };
