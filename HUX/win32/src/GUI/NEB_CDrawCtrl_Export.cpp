@@ -114,8 +114,19 @@ bool NEB_CDrawCtrl::saveAsBitmapFile(LPCTSTR path, int bitsPerPixel, COLORREF ba
   const int xPerMetre = pixelsPerMetre(screen, LOGPIXELSX), yPerMetre = pixelsPerMetre(screen, LOGPIXELSY);
   ::ReleaseDC(nullptr, screen);
 
-  // drawn in 32 bits, then reduced to the file's depth against its colour table
+  // drawn in 32 bits, then reduced to the file's depth against its colour table; the pixels
+  // are read once at the end, so that the drawing itself runs at the bitmap's full speed
   const int w = box.right - box.left, h = box.bottom - box.top;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP picture = CreateBitmap(w, h, 1, 32, nullptr);
+  if (!dc || !picture) {
+    if (picture) DeleteObject(picture);
+    if (dc) DeleteDC(dc);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(dc, picture);
+  NEB_CDrawRenderer::renderPage(dc, RECT{0, 0, w, h}, POINT{-box.left, -box.top}, chosen, page, m_model.stroke());
+  SelectObject(dc, old);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = w;
@@ -123,20 +134,12 @@ bool NEB_CDrawCtrl::saveAsBitmapFile(LPCTSTR path, int bitsPerPixel, COLORREF ba
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  void *bits32 = nullptr;
-  HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits32, nullptr, 0);
-  if (!section || !bits32) {
-    if (section) DeleteObject(section);
-    return false;
-  }
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, section);
-  NEB_CDrawRenderer::renderPage(dc, RECT{0, 0, w, h}, POINT{-box.left, -box.top}, chosen, page, m_model.stroke());
-  SelectObject(dc, old);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  const bool read = GetDIBits(dc, picture, 0, UINT(h), pixels.data(), &info, DIB_RGB_COLORS) == h;
+  DeleteObject(picture);
   DeleteDC(dc);
+  if (!read) return false;
   std::vector<uint8_t> file;
-  const bool encoded = NEB_CDrawBitmapFile::encode(w, h, bits, chosen, xPerMetre, yPerMetre,
-                                                   static_cast<const uint32_t *>(bits32), &file);
-  DeleteObject(section);
-  return encoded && replaceFile(path, file);
+  return NEB_CDrawBitmapFile::encode(w, h, bits, chosen, xPerMetre, yPerMetre, pixels.data(), &file) &&
+         replaceFile(path, file);
 }
