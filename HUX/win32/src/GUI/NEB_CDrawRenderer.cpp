@@ -1,6 +1,7 @@
 #include "NEB_CDrawRenderer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -12,6 +13,22 @@ DWORD penStyleBits(int style) {
   case 4: return PS_DASHDOTDOT;
   default: return PS_SOLID;
   }
+}
+
+// Whether any of the action's pen can fall inside the area: drawing outside it costs the same
+// as drawing inside, and a large board shows little of itself at a time.
+bool touches(const _DC_ACTIONINFO &action, POINT shift, const RECT &area) {
+  if (action.points.empty()) return false;
+  LONG left = action.points[0].x, top = action.points[0].y, right = left, bottom = top;
+  for (const POINT &p : action.points) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+  }
+  const int64_t w = action.attributes.penWidth;
+  return int64_t(left) + shift.x - w < area.right && int64_t(right) + shift.x + w >= area.left &&
+         int64_t(top) + shift.y - w < area.bottom && int64_t(bottom) + shift.y + w >= area.top;
 }
 
 // The box two corner points span, whichever corner came first.
@@ -32,7 +49,8 @@ void NEB_CDrawRenderer::renderPage(HDC dc, const RECT &area, POINT shift, COLORR
   HBRUSH fill = CreateSolidBrush(backgroundOf(background, page));
   FillRect(dc, &area, fill);
   DeleteObject(fill);
-  for (const _DC_ACTIONINFO &action : page.actions) drawAction(dc, action, shift);
+  for (const _DC_ACTIONINFO &action : page.actions)
+    if (touches(action, shift, area)) drawAction(dc, action, shift);
   if (stroke) drawAction(dc, *stroke, shift);
 }
 
