@@ -116,3 +116,41 @@ TEST_F(CanvasPaint, TheStrokeWhileDraggingEqualsThePaintedOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CanvasPaint, PeersLargestFontsDrawInsideTheirBox) {
+  make(0, 200, 130);
+  std::vector<_DC_ACTIONINFO> boxes;
+  for (LONG height : {LONG(-1024), LONG(1024), LONG(0)}) {
+    _DC_ACTIONINFO a = action(0, {{10, 10}, {190, 120}}, DC_KIND_TEXTBOX);
+    a.attributes.font.lfHeight = height;
+    a.attributes.font.lfWidth = height;
+    a.text = "W";
+    boxes.push_back(a);
+  }
+  show(boxes);
+  EXPECT_EQ(guitest::pixelAt(canvas->m_hWnd, 5, 5), GetSysColor(COLOR_WINDOW));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CanvasPaint, PeersShapesLargerThanTheWindowDrawTheirVisiblePart) {
+  make(0, 200, 130);
+  std::vector<_DC_ACTIONINFO> huge;
+  for (int kind : {DC_KIND_FREEHAND, DC_KIND_RECTANGLE, DC_KIND_ELLIPSE, DC_KIND_POLYGON, DC_KIND_TEXTBOX})
+    for (int filled : {0, 1}) {
+      _DC_ACTIONINFO a = action(0, {{-20000, -20000}, {20000, 20000}}, kind);
+      a.attributes.filled = filled;
+      a.attributes.penWidth = 64;
+      a.attributes.fillColor = RGB(255, 255, 0);
+      huge.push_back(a);
+    }
+  show(huge);
+  // the last one, a filled text box, covers the window with its fill
+  EXPECT_EQ(guitest::pixelAt(canvas->m_hWnd, 100, 60), RGB(255, 255, 0));
+}
+
+} // namespace

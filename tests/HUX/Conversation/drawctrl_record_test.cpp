@@ -261,6 +261,9 @@ TEST_F(HostileRecord, BadFieldsAreRefused) {
     {"pen width 0", 16, 0, 7},
     {"pen width -3", 16, -3, 7},
     {"pen width 65", 16, 65, 7},
+    {"font height 1,000,000", 40, 1000000, 7},
+    {"font height -2^31", 40, INT32_MIN, 7},
+    {"font width -1025", 44, -1025, 7},
     {"a negative face count", faceCount, -1, 7},
     {"a huge face count", faceCount, 0x7FFFFFFF, 7},
     {"a negative text count", textCount, -5, 7},
@@ -288,9 +291,11 @@ TEST_F(HostileRecord, AHugeSixteenBitCountIsRefused) {
   expectRefused(bad, 7, "UTF-16 count");
 }
 
-TEST_F(HostileRecord, TheLargestCoordinatesAndWidthAreKept) {
+TEST_F(HostileRecord, TheLargestCoordinatesWidthAndFontAreKept) {
   _DC_ACTIONINFO edge = action(8, {{32767, -32767}, {-32767, 32767}});
   edge.attributes.penWidth = 64;
+  edge.attributes.font.lfHeight = -1024;
+  edge.attributes.font.lfWidth = 1024;
   ASSERT_TRUE(import(record(edge), 8));
   EXPECT_EQ(receiver.current().boundingBox.right, 32767 + 64);
   EXPECT_EQ(receiver.current().boundingBox.top, -32767 - 64);

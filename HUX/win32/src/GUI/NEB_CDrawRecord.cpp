@@ -130,6 +130,8 @@ bool NEB_CDrawRecord::readAttributes(_DC_ATTRIBUTES *a, NEB_CDrawReader &archive
   int32_t metrics[5] = {};
   for (int32_t &v : metrics)
     if (!archive.readInt32(&v)) return false;
+  for (int32_t size : {metrics[0], metrics[1]})
+    if (size < -kMaxFontSize || size > kMaxFontSize) return false;
   f.lfHeight = metrics[0];
   f.lfWidth = metrics[1];
   f.lfEscapement = metrics[2];

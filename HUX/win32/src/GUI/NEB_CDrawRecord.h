@@ -13,6 +13,8 @@ public:
   // What a received record may hold: a wider pen or a farther point is refused.
   static constexpr int kMaxPenWidth = 64;
   static constexpr int kMaxCoordinate = 32767;
+  // A font cell larger than this would take the receiver minutes and gigabytes to draw.
+  static constexpr int kMaxFontSize = 1024;
 
   // 1, or 0 without an action.
   static int writeAction(const _DC_ACTIONINFO *action, NEB_CDrawWriter &archive);
