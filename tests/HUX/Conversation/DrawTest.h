@@ -61,7 +61,10 @@ protected:
     parent = CreateWindowEx(0, TEXT("DrawTestParent"), TEXT("P"), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
                             300, nullptr, nullptr, nullptr, nullptr);
     SetActiveWindow(parent);
-    win32::setSoundSink([this](const win32::SoundEvent &) { ++beeps; });
+    win32::setSoundSink([this](const win32::SoundEvent &e) {
+      ++beeps;
+      beepType = e.beepType;
+    });
     notes().clear();
   }
   void TearDown() override {
@@ -108,6 +111,7 @@ protected:
   HWND parent = nullptr;
   std::unique_ptr<NEB_CDrawCtrl> canvas;
   int beeps = 0;
+  UINT beepType = 0xFFFFFFFFu;
 };
 
 } // namespace drawtest

@@ -67,6 +67,7 @@ TEST_F(Canvas, ANewStrokeAfterUndoingThrowsTheUndoneAwayAndRedoBeeps) {
   notes().clear();
   canvas->redo();
   EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(beepType, UINT(MB_OK)); // the default system sound
   EXPECT_TRUE(notes().empty());
 }
 

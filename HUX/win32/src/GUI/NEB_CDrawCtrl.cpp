@@ -120,7 +120,7 @@ void NEB_CDrawCtrl::drawRepaint(bool now) {
   if (now) ::UpdateWindow(m_hWnd);
 }
 
-void NEB_CDrawCtrl::drawBeep() { MessageBeep(0xFFFFFFFFu); }
+void NEB_CDrawCtrl::drawBeep() { MessageBeep(MB_OK); }
 
 void NEB_CDrawCtrl::drawReleaseCapture() {
   if (!m_captured) return;
