@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <map>
 
 namespace gdi {
@@ -145,19 +146,24 @@ int roundPx(long long v26_6) { return int(std::floor((double(v26_6) + 32.0) / 64
 TextRun plainRun(Font *f, const QString &s) {
   TextRun r;
   r.advances.assign(size_t(s.size()), 0);
+  // the face's own glyphs and widths in one go; only characters it lacks are looked up apart
+  QVector<quint32> own = f->raw.glyphIndexesForString(s);
+  QVector<QPointF> widths = f->raw.advancesForGlyphIndexes(own, QRawFont::UseDesignMetrics);
   int x = 0;
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    char32_t c = s[i].unicode();
-    qsizetype units = 1;
-    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-      units = 2;
+  qsizetype k = 0; // the character's place among the glyphs
+  for (qsizetype i = 0; i < s.size(); ++i, ++k) {
+    qsizetype units = s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate() ? 2 : 1;
+    int face = 0;
+    quint32 glyph = k < own.size() ? own[k] : 0;
+    double width = k < widths.size() ? widths[k].x() : 0.0;
+    if (!glyph) {
+      char32_t c = units == 2 ? QChar::surrogateToUcs4(s[i], s[i + 1]) : char32_t(s[i].unicode());
+      std::tie(face, glyph) = glyphFor(f, c, s.mid(i, units));
+      QVector<QPointF> a = runFont(f, face).advancesForGlyphIndexes(QVector<quint32>{glyph}, QRawFont::UseDesignMetrics);
+      width = a.isEmpty() ? 0.0 : a[0].x();
     }
-    auto [k, glyph] = glyphFor(f, c, s.mid(i, units));
-    const QRawFont &raw = runFont(f, k);
-    QVector<QPointF> a = raw.advancesForGlyphIndexes(QVector<quint32>{glyph}, QRawFont::UseDesignMetrics);
-    int w = (a.isEmpty() ? 0 : int(std::lround(a[0].x()))) + (f->fakeBold ? 1 : 0);
-    r.glyphs.push_back(TextRun::Glyph{glyph, k, x, 0, int(i)});
+    int w = int(std::lround(width)) + (f->fakeBold ? 1 : 0);
+    r.glyphs.push_back(TextRun::Glyph{glyph, face, x, 0, int(i)});
     r.advances[size_t(i)] = w;
     x += w;
     i += units - 1;
