@@ -226,22 +226,24 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::black);
-    // one glyph run a face
-    std::map<int, std::pair<QVector<quint32>, QVector<QPointF>>> byFace;
-    for (const auto &g : run.glyphs) {
-      auto &slot = byFace[g.font];
-      slot.first.push_back(g.index);
-      slot.second.push_back(QPointF(g.x - left, f->ascent + above + g.y));
-    }
-    for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass) {
-      for (const auto &face : byFace) {
-        QGlyphRun glyphs;
-        glyphs.setRawFont(runFont(f, face.first));
-        glyphs.setGlyphIndexes(face.second.first);
-        glyphs.setPositions(face.second.second);
-        p.drawGlyphRun(QPointF(pass, 0), glyphs);
+    // one glyph run a face, the face's own first
+    std::vector<QGlyphRun> byFace;
+    for (int k = 0; k <= int(f->spares.size()); ++k) {
+      QVector<quint32> indexes;
+      QVector<QPointF> positions;
+      for (const auto &g : run.glyphs) {
+        if (g.font != k) continue;
+        indexes.push_back(g.index);
+        positions.push_back(QPointF(g.x - left, f->ascent + above + g.y));
       }
+      if (indexes.isEmpty()) continue;
+      byFace.emplace_back();
+      byFace.back().setRawFont(runFont(f, k));
+      byFace.back().setGlyphIndexes(indexes);
+      byFace.back().setPositions(positions);
     }
+    for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass)
+      for (const QGlyphRun &glyphs : byFace) p.drawGlyphRun(QPointF(pass, 0), glyphs);
     p.translate(-left, 0);
     if (f->lf.lfUnderline) p.fillRect(0, above + f->ascent + 1, run.width, std::max(1, f->ppem / 12), Qt::black);
     if (f->lf.lfStrikeOut)

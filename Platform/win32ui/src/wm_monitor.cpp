@@ -86,7 +86,13 @@ template <typename Info, typename Char> BOOL monitorInfo(HMONITOR monitor, LPMON
 }
 } // namespace
 
-RECT primaryWorkArea() { return current().front().work; }
+RECT primaryWorkArea() {
+  Guard g(lock());
+  const Monitors &m = monitors();
+  if (!m.list.empty()) return m.list.front().work;
+  if (!IsRectEmpty(&m.work)) return m.work;
+  return RECT{0, 0, gdi::screen().width(), gdi::screen().height()};
+}
 
 void setPrimaryWorkArea(const RECT &work) {
   Guard g(lock());
@@ -95,7 +101,11 @@ void setPrimaryWorkArea(const RECT &work) {
   else m.list.front().work = work;
 }
 
-RECT primaryMonitor() { return current().front().monitor; }
+RECT primaryMonitor() {
+  Guard g(lock());
+  const Monitors &m = monitors();
+  return m.list.empty() ? RECT{0, 0, gdi::screen().width(), gdi::screen().height()} : m.list.front().monitor;
+}
 
 RECT monitorNear(POINT p, bool work) {
   std::vector<win32ui::MonitorArea> list = current();

@@ -464,12 +464,16 @@ HWND RealChildWindowFromPoint(HWND parent, POINT pt) {
 
 // Metrics of the classic look at 96 DPI.
 int GetSystemMetrics(int index) {
-  const RECT primary = primaryMonitor(), all = virtualScreen();
-  const int sx = primary.right - primary.left, sy = primary.bottom - primary.top;
+  // the monitors only where asked for: frames ask for their metrics on every paint
+  auto screen = [](bool x) {
+    RECT primary = primaryMonitor();
+    return x ? primary.right - primary.left : primary.bottom - primary.top;
+  };
+  auto all = [] { return virtualScreen(); };
   switch (index) {
-  case SM_CXSCREEN: case SM_CXFULLSCREEN: return sx;
-  case SM_CYSCREEN: return sy;
-  case SM_CYFULLSCREEN: return sy - 19;
+  case SM_CXSCREEN: case SM_CXFULLSCREEN: return screen(true);
+  case SM_CYSCREEN: return screen(false);
+  case SM_CYFULLSCREEN: return screen(false) - 19;
   case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB:
     return 16;
   case SM_CYCAPTION: case SM_CYMENU: return 19;
@@ -485,13 +489,13 @@ int GetSystemMetrics(int index) {
   case SM_CXSMICON: case SM_CYSMICON: case SM_CYSMCAPTION: return 16;
   case SM_CXSMSIZE: return 12;
   case SM_CYSMSIZE: return 15;
-  case SM_CXMAXIMIZED: return sx + 8;
-  case SM_CYMAXIMIZED: return sy + 8;
+  case SM_CXMAXIMIZED: return screen(true) + 8;
+  case SM_CYMAXIMIZED: return screen(false) + 8;
   case SM_CMONITORS: return monitorCount();
-  case SM_XVIRTUALSCREEN: return all.left;
-  case SM_YVIRTUALSCREEN: return all.top;
-  case SM_CXVIRTUALSCREEN: return all.right - all.left;
-  case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
+  case SM_XVIRTUALSCREEN: return all().left;
+  case SM_YVIRTUALSCREEN: return all().top;
+  case SM_CXVIRTUALSCREEN: return all().right - all().left;
+  case SM_CYVIRTUALSCREEN: return all().bottom - all().top;
   case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
   default: return 0;
   }
