@@ -155,7 +155,11 @@ TEST(GdiShaping, CombiningMarksSitOnTheirLetters) {
 // sums and the current position after TextOut agree for every kind of text.
 TEST(GdiShaping, MeasuringAndDrawingAgree) {
   const std::u16string texts[] = {u"Member list", u"\u05E9\u05DC\u05D5\u05DD", u"\u0633\u0644\u0627\u0645",
-                                  u"Hi \u05E9\u05DC\u05D5\u05DD 42!", u"cafe\u0301 q\u0301", u"\u03B1\u03B2 \u00C4"};
+                                  u"Hi \u05E9\u05DC\u05D5\u05DD 42!", u"cafe\u0301 q\u0301", u"\u03B1\u03B2 \u00C4",
+                                  // what a peer may send: marks without a letter, a lone surrogate, overrides
+                                  // left open, a letter beyond the first plane with a mark
+                                  u"\u0301\u0308\u05D0", std::u16string(u"a\xD800\u05D0\xDC00" u"b"),
+                                  u"\u202Eabc\u202D\u05D0", u"\U0001D400\u0301x"};
   for (const char *face : {"Tahoma", "MS Sans Serif"}) {
     for (const std::u16string &t : texts) {
       SCOPED_TRACE(std::string(face) + " " + std::to_string(t.size()));
