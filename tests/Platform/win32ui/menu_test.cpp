@@ -687,6 +687,34 @@ TEST_F(Monitors, ProgramsFindEachMonitorAndItsWorkArea) {
   EXPECT_EQ(MonitorFromRect(&left, MONITOR_DEFAULTTONULL), seen[0].first);
   DestroyWindow(w);
 
+  // a clip rectangle, and a window's DC in its own coordinates, take only what they cover
+  auto parts = [](HDC dc, const RECT *clip) {
+    std::vector<RECT> out;
+    EnumDisplayMonitors(
+        dc, clip,
+        [](HMONITOR, HDC, LPRECT r, LPARAM lp) -> BOOL {
+          reinterpret_cast<std::vector<RECT> *>(lp)->push_back(*r);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+  };
+  RECT clip{500, 10, 600, 20};
+  std::vector<RECT> clipped = parts(nullptr, &clip);
+  ASSERT_EQ(clipped.size(), 1u);
+  EXPECT_TRUE(EqualRect(&clipped[0], &clip));
+  HWND across = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 300, 100, 200, 50, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(across);
+  std::vector<RECT> halves = parts(dc, nullptr);
+  ReleaseDC(across, dc);
+  DestroyWindow(across);
+  ASSERT_EQ(halves.size(), 2u);
+  EXPECT_EQ(halves[0].left, 0);
+  EXPECT_EQ(halves[0].right, 100);
+  EXPECT_EQ(halves[1].left, 100);
+  EXPECT_EQ(halves[1].right, 200);
+  EXPECT_EQ(halves[1].bottom, 50);
+
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 400);
   EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), kRight);
