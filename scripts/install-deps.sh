@@ -16,6 +16,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libxss-dev
   xvfb x11-xkb-utils xdotool libxcb1-dev
+  libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
 )
 
 # The window layer's locale tests read these locales from the C library.

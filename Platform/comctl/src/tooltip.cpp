@@ -141,10 +141,12 @@ void showAt(HWND h, Tips *s, POINT at) {
   SetWindowTextW(h, reinterpret_cast<LPCWSTR>(s->showing.c_str())); // what the tip says, for readers of its text
   SIZE sz = measure(h, s, s->showing);
   int w = sz.cx + 8, hgt = sz.cy + 6;
-  // on the screen, below the pointer
-  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  int x = std::clamp<int>(at.x, 0, std::max(0, sw - w)), y = at.y + 20;
-  if (y + hgt > sh) y = std::max(0, int(at.y) - hgt - 4);
+  // on the pointer's monitor, below the pointer
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &mi);
+  const RECT &mon = mi.rcMonitor;
+  int x = std::clamp<int>(at.x, mon.left, std::max<int>(mon.left, mon.right - w)), y = at.y + 20;
+  if (y + hgt > mon.bottom) y = std::max<int>(mon.top, int(at.y) - hgt - 4);
   s->shown = true;
   notifyCode(h, TTN_SHOW);
   SetWindowPos(h, HWND_TOPMOST, x, y, w, hgt, SWP_SHOWWINDOW | SWP_NOACTIVATE);

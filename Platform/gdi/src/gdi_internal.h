@@ -69,12 +69,18 @@ struct Region : Object {
 };
 
 struct FontFace;
+struct SpareFace {
+  std::shared_ptr<const FontFace> face;
+  QRawFont raw;
+};
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONTW lf{};
   std::shared_ptr<const FontFace> face; // resolved file and metrics
   QRawFont raw;
-  QRawFont fallback;       // characters the face lacks: DejaVu at the same size and weight
+  // characters the face lacks: DejaVu at the same size and weight, then fonts fontconfig finds
+  std::vector<SpareFace> spares;
+  bool bold = false;       // drawn from a bold file or overstruck
   bool fakeBold = false;   // a face without a bold file: overstruck, one pixel wider a glyph
   bool strokeBold = false; // a bold face whose small sizes come out with one-pixel stems
   int ppem = 0;

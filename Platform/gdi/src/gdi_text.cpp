@@ -1,5 +1,5 @@
 // Fonts by LOGFONT, their metrics from the font files' own tables, and text output.
-#include "gdi_internal.h"
+#include "gdi_text_run.h"
 
 #include "win32_error.h"
 #include "win32_string.h"
@@ -13,13 +13,6 @@
 #include <map>
 
 namespace gdi {
-
-struct FontFace {
-  QString path;
-  QByteArray data;
-  int upem = 2048, winAscent = 0, winDescent = 0, hheaAscent = 0, hheaDescent = 0, lineGap = 0, xAvg = 0, advMax = 0;
-  bool fixedPitch = false;
-};
 
 namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -60,7 +53,9 @@ int be16(const QByteArray &t, int off) {
 }
 int ube16(const QByteArray &t, int off) { return be16(t, off) & 0xFFFF; }
 
-std::shared_ptr<const FontFace> loadFace(const QString &path) {
+} // namespace
+
+std::shared_ptr<const FontFace> loadFontFile(const QString &path) {
   static std::map<QString, std::shared_ptr<const FontFace>> cache;
   auto it = cache.find(path);
   if (it != cache.end()) return it->second;
@@ -90,8 +85,6 @@ std::shared_ptr<const FontFace> loadFace(const QString &path) {
   return face;
 }
 
-} // namespace
-
 std::string faceFile(const std::string &face, bool bold) {
   QString name = QString::fromStdString(face).trimmed().toLower();
   const FaceFiles *files = &kFallback;
@@ -117,8 +110,8 @@ void resolve(Font *f) {
   bool bold = f->lf.lfWeight >= 600 && !raster; // the raster faces came in one weight
   QString dir = QString::fromLatin1(files->dir);
   QString path = dir + QLatin1String(bold && files->bold ? files->bold : files->regular);
-  auto face = loadFace(path);
-  if (!face) face = loadFace(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
+  auto face = loadFontFile(path);
+  if (!face) face = loadFontFile(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
   f->face = face;
   f->fakeBold = bold && !files->bold;
   if (!face) return;
@@ -145,8 +138,10 @@ void resolve(Font *f) {
   f->raw = QRawFont(face->data, f->ppem, QFont::PreferFullHinting);
   // at dialog sizes the hinted bold outlines lose their second stem pixel to the raster
   f->strokeBold = bold && files->bold && f->ppem <= kThinBoldPpem;
-  auto spare = loadFace(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
-  if (spare && spare != face) f->fallback = QRawFont(spare->data, f->ppem, QFont::PreferFullHinting);
+  auto spare = loadFontFile(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
+  f->bold = bold;
+  f->spares.clear();
+  if (spare && spare != face) f->spares.push_back(SpareFace{spare, QRawFont(spare->data, f->ppem, QFont::PreferFullHinting)});
 }
 
 Font *makeFont(const LOGFONTW &lf) {
@@ -166,46 +161,6 @@ LOGFONTW logfont(int height, int weight, const char *face) {
   return lf;
 }
 
-// Glyphs and their rounded advances (GDI positions glyphs on whole pixels); a glyph of a
-// character the face lacks comes from the fallback face.
-struct Run {
-  QVector<quint32> glyphs;
-  std::vector<int> advances;
-  std::vector<bool> spare; // the glyph is the fallback face's
-  int width = 0;
-};
-
-int advanceOf(Font *f, const QRawFont &raw, quint32 glyph) {
-  QVector<QPointF> a = raw.advancesForGlyphIndexes(QVector<quint32>{glyph}, QRawFont::UseDesignMetrics);
-  return (a.isEmpty() ? 0 : int(std::lround(a[0].x()))) + (f->fakeBold ? 1 : 0);
-}
-
-Run shape(Font *f, const QString &s) {
-  Run r;
-  if (!f->raw.isValid() || s.isEmpty()) return r;
-  r.glyphs = f->raw.glyphIndexesForString(s);
-  r.spare.assign(size_t(r.glyphs.size()), false);
-  if (f->fallback.isValid() && r.glyphs.contains(0u) && r.glyphs.size() == s.toUcs4().size()) {
-    QList<uint> chars = s.toUcs4();
-    for (qsizetype i = 0; i < r.glyphs.size(); ++i) {
-      if (r.glyphs[i]) continue;
-      char32_t c = char32_t(chars[i]);
-      QVector<quint32> g = f->fallback.glyphIndexesForString(QString::fromUcs4(&c, 1));
-      if (g.size() == 1 && g[0]) {
-        r.glyphs[i] = g[0];
-        r.spare[size_t(i)] = true;
-      }
-    }
-  }
-  QVector<QPointF> adv = f->raw.advancesForGlyphIndexes(r.glyphs, QRawFont::UseDesignMetrics);
-  for (qsizetype i = 0; i < adv.size(); ++i) {
-    int w = r.spare[size_t(i)] ? advanceOf(f, f->fallback, r.glyphs[i])
-                               : int(std::lround(adv[i].x())) + (f->fakeBold ? 1 : 0);
-    r.advances.push_back(w);
-    r.width += w;
-  }
-  return r;
-}
 } // namespace
 
 Font *defaultFont() { return stockFont(SYSTEM_FONT); }
@@ -229,7 +184,7 @@ Font *stockFont(int index) {
   return f;
 }
 
-int textWidth(Font *f, const QString &s) { return shape(f, s).width; }
+int textWidth(Font *f, const QString &s) { return layoutText(f, s).width; }
 
 QString fromA(LPCSTR s, int count) {
   if (!s) return QString();
@@ -247,47 +202,49 @@ Font *fontOf(Dc *d) { return d->s.font ? d->s.font : defaultFont(); }
 // to clip (logical) when given.
 void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT *dx, int *outWidth) {
   Font *f = fontOf(d);
-  Run run = shape(f, s);
-  if (dx) {
-    run.width = 0;
-    for (size_t i = 0; i < run.advances.size(); ++i) {
-      run.advances[i] = dx[i];
-      run.width += dx[i];
-    }
-  }
+  TextRun run = layoutText(f, s);
+  spreadRun(run, dx);
   if (outWidth) *outWidth = run.width;
   const int h = f->ascent + f->descent;
-  if (run.glyphs.isEmpty() || run.width <= 0 || h <= 0 || !d->target) return;
+  if (run.glyphs.empty() || run.width <= 0 || h <= 0 || !d->target) return;
   // marks above capitals may reach above the cell (the dots of Ä in the classic faces): the
   // ink has room for them and they are drawn
   const int above = f->ppem / 2;
-  QImage ink(run.width + 4, h + above, QImage::Format_RGB32);
+  // shaped marks may sit left of their run or below the cell
+  int left = 0, right = run.width, below = 0;
+  if (run.shaped) {
+    for (const auto &g : run.glyphs) {
+      left = std::min(left, g.x);
+      right = std::max(right, g.x + f->ppem);
+    }
+    below = f->ppem / 2;
+  }
+  QImage ink(right - left + 4, h + above + below, QImage::Format_RGB32);
   ink.fill(qRgb(255, 255, 255));
   {
     QPainter p(&ink);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::black);
-    QGlyphRun own, spare;
-    own.setRawFont(f->raw);
-    spare.setRawFont(f->fallback);
-    QVector<quint32> ownGlyphs, spareGlyphs;
-    QVector<QPointF> ownPos, sparePos;
-    int px = 0;
-    for (size_t i = 0; i < run.advances.size(); ++i) {
-      bool fromSpare = i < run.spare.size() && run.spare[i];
-      (fromSpare ? spareGlyphs : ownGlyphs).push_back(run.glyphs[qsizetype(i)]);
-      (fromSpare ? sparePos : ownPos).push_back(QPointF(px, f->ascent + above));
-      px += run.advances[i];
+    // one glyph run a face, the face's own first
+    std::vector<QGlyphRun> byFace;
+    for (int k = 0; k <= int(f->spares.size()); ++k) {
+      QVector<quint32> indexes;
+      QVector<QPointF> positions;
+      for (const auto &g : run.glyphs) {
+        if (g.font != k) continue;
+        indexes.push_back(g.index);
+        positions.push_back(QPointF(g.x - left, f->ascent + above + g.y));
+      }
+      if (indexes.isEmpty()) continue;
+      byFace.emplace_back();
+      byFace.back().setRawFont(runFont(f, k));
+      byFace.back().setGlyphIndexes(indexes);
+      byFace.back().setPositions(positions);
     }
-    own.setGlyphIndexes(ownGlyphs);
-    own.setPositions(ownPos);
-    spare.setGlyphIndexes(spareGlyphs);
-    spare.setPositions(sparePos);
-    for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass) {
-      if (!ownGlyphs.isEmpty()) p.drawGlyphRun(QPointF(pass, 0), own);
-      if (!spareGlyphs.isEmpty()) p.drawGlyphRun(QPointF(pass, 0), spare);
-    }
+    for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass)
+      for (const QGlyphRun &glyphs : byFace) p.drawGlyphRun(QPointF(pass, 0), glyphs);
+    p.translate(-left, 0);
     if (f->lf.lfUnderline) p.fillRect(0, above + f->ascent + 1, run.width, std::max(1, f->ppem / 12), Qt::black);
     if (f->lf.lfStrikeOut)
       p.fillRect(0, above + f->ascent - f->ppem / 3, run.width, std::max(1, f->ppem / 12), Qt::black);
@@ -297,7 +254,7 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
     QPoint a = d->toTarget(clip->left, clip->top), b = d->toTarget(clip->right, clip->bottom);
     area &= QRegion(QRect(a, b - QPoint(1, 1)));
   }
-  QPoint org = d->toTarget(x, y) - QPoint(0, above);
+  QPoint org = d->toTarget(x, y) - QPoint(-left, above);
   QRgb color = d->mono() ? monoOf(d->s.textColor) : toRgb(d->s.textColor);
   for (int j = 0; j < ink.height(); ++j) {
     const auto *line = reinterpret_cast<const uint32_t *>(ink.constScanLine(j));
@@ -357,7 +314,7 @@ BOOL extent(HDC hdc, const QString &s, int maxExtent, LPINT fit, LPINT dxOut, LP
     return FALSE;
   }
   Font *f = fontOf(d);
-  Run run = shape(f, s);
+  TextRun run = layoutText(f, s);
   int total = 0, n = 0;
   for (size_t i = 0; i < run.advances.size(); ++i) {
     total += run.advances[i];

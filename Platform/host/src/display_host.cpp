@@ -226,11 +226,28 @@ private:
 
 bool pollDisplay() { return DisplayHost::instance().poll(); }
 
-// The display's work area becomes the layer's; with `announce`, every top-level window of
-// this program gets WM_SETTINGCHANGE with SPI_SETWORKAREA.
-void takeWorkArea(const QRect &work, bool announce) {
-  RECT area{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
-  SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0);
+// The display's screens become the layer's monitors (the primary first), the virtual screen
+// spans them all in the display's own coordinates, and the primary's work area is the
+// layer's; with `announce`, every top-level window of this program gets WM_SETTINGCHANGE
+// with SPI_SETWORKAREA.
+void takeScreens(bool announce) {
+  QScreen *primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  std::vector<win32ui::MonitorArea> list;
+  auto add = [&list](QScreen *s) {
+    QRect g = s->geometry(), a = s->availableGeometry();
+    list.push_back(win32ui::MonitorArea{RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1},
+                                        RECT{a.left(), a.top(), a.right() + 1, a.bottom() + 1}});
+  };
+  add(primary);
+  for (QScreen *s : primary->virtualSiblings())
+    if (s != primary) add(s);
+  QRect all = primary->virtualGeometry();
+  const int cx = std::max(1, all.right() + 1), cy = std::max(1, all.bottom() + 1);
+  if (GetSystemMetrics(SM_CXVIRTUALSCREEN) != cx || GetSystemMetrics(SM_CYVIRTUALSCREEN) != cy ||
+      GetSystemMetrics(SM_XVIRTUALSCREEN) != 0 || GetSystemMetrics(SM_YVIRTUALSCREEN) != 0 || !announce)
+    win32ui::setScreenSize(cx, cy);
+  win32ui::setMonitors(list.data(), int(list.size()));
   if (!announce) return;
   EnumWindows(
       [](HWND window, LPARAM) -> BOOL {
@@ -240,6 +257,13 @@ void takeWorkArea(const QRect &work, bool announce) {
         return TRUE;
       },
       0);
+}
+
+// Screens that come, go or change, and panels that change a work area, are heard as on the
+// desktop.
+void watchScreen(QScreen *screen) {
+  QObject::connect(screen, &QScreen::availableGeometryChanged, [] { takeScreens(true); });
+  QObject::connect(screen, &QScreen::geometryChanged, [] { takeScreens(true); });
 }
 } // namespace
 
@@ -271,17 +295,23 @@ bool start(int cx, int cy) {
   if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
   else unsetenv("QT_QPA_PLATFORM");
   if (!onDisplay) return false;
-  QRect all = screen->geometry(), work = screen->availableGeometry();
+  QRect work = screen->availableGeometry();
   if (win32::windowsVersion().platformId == VER_PLATFORM_WIN32_CE) {
     // the handheld keeps its own screen, shown as large as whole pixels fit the work area
     win32ui::setScreenSize(cx, cy);
     DisplayHost::instance().begin(std::max(1, std::min(work.width() / std::max(1, cx), work.height() / std::max(1, cy))));
   } else {
-    win32ui::setScreenSize(all.width(), all.height());
-    takeWorkArea(work, false);
-    // A panel that appears, moves or goes changes the work area: the program's windows hear of
-    // it as they would on the desktop.
-    QObject::connect(screen, &QScreen::availableGeometryChanged, [](const QRect &area) { takeWorkArea(area, true); });
+    takeScreens(false);
+    for (QScreen *s : QGuiApplication::screens()) watchScreen(s);
+    auto *app = QGuiApplication::instance();
+    QObject::connect(static_cast<QGuiApplication *>(app), &QGuiApplication::screenAdded, [](QScreen *s) {
+      watchScreen(s);
+      takeScreens(true);
+    });
+    // a screen that goes is still among its siblings while the signal runs
+    QObject::connect(static_cast<QGuiApplication *>(app), &QGuiApplication::screenRemoved, app,
+                     [] { takeScreens(true); }, Qt::QueuedConnection);
+    QObject::connect(static_cast<QGuiApplication *>(app), &QGuiApplication::primaryScreenChanged, [] { takeScreens(true); });
     DisplayHost::instance().begin(0);
   }
   win32ui::setDisplayPoll(pollDisplay);

@@ -529,7 +529,10 @@ void CWnd::CenterWindow(CWnd *alternate) {
   RECT me, around;
   ::GetWindowRect(m_hWnd, &me);
   HWND other = alternate ? alternate->m_hWnd : ::GetWindow(m_hWnd, GW_OWNER);
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
   if (other) ::GetWindowRect(other, &around);
+  // a window without owner centres on the work area of the monitor it is on
+  else if (::GetMonitorInfo(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &mi)) around = mi.rcWork;
   else ::SystemParametersInfo(SPI_GETWORKAREA, 0, &around, 0);
   int w = me.right - me.left, h = me.bottom - me.top;
   ::SetWindowPos(m_hWnd, nullptr, (around.left + around.right - w) / 2, (around.top + around.bottom - h) / 2, 0, 0,

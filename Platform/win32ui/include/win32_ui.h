@@ -640,6 +640,10 @@ typedef const SCROLLINFO *LPCSCROLLINFO;
 #define SM_CYFIXEDFRAME SM_CYDLGFRAME
 #define SM_CXSIZEFRAME SM_CXFRAME
 #define SM_CYSIZEFRAME SM_CYFRAME
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
 #define SM_CMONITORS 80
 #define SPI_GETWORKAREA 0x0030u
 #define SPI_SETWORKAREA 0x002Fu
@@ -945,6 +949,35 @@ BOOL MessageBeep(UINT type);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT winIni);
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID data, UINT winIni);
+
+// Monitors: the display's screens in virtual-screen coordinates, the primary's at the
+// display's own place.
+typedef struct HMONITOR__ *HMONITOR;
+typedef BOOL (*MONITORENUMPROC)(HMONITOR, HDC, LPRECT, LPARAM);
+#define MONITOR_DEFAULTTONULL 0x0u
+#define MONITOR_DEFAULTTOPRIMARY 0x1u
+#define MONITOR_DEFAULTTONEAREST 0x2u
+#define MONITORINFOF_PRIMARY 0x1u
+#define CCHDEVICENAME 32
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+typedef MONITORINFO *LPMONITORINFO;
+struct MONITORINFOEXA : MONITORINFO {
+  CHAR szDevice[CCHDEVICENAME];
+};
+struct MONITORINFOEXW : MONITORINFO {
+  WCHAR szDevice[CCHDEVICENAME];
+};
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
+HMONITOR MonitorFromRect(const RECT *rect, DWORD flags);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+BOOL EnumDisplayMonitors(HDC hdc, const RECT *clip, MONITORENUMPROC proc, LPARAM data);
 LONG GetDialogBaseUnits();
 
 // Window timers use SetTimer/KillTimer of the message queues.
@@ -988,6 +1021,8 @@ typedef NONCLIENTMETRICSW NONCLIENTMETRICS;
 #define LoadCursor LoadCursorW
 #define LoadIcon LoadIconW
 #define SystemParametersInfo SystemParametersInfoW
+#define GetMonitorInfo GetMonitorInfoW
+typedef MONITORINFOEXW MONITORINFOEX;
 #else
 typedef WNDCLASSA WNDCLASS;
 typedef WNDCLASSEXA WNDCLASSEX;
@@ -1027,6 +1062,8 @@ typedef NONCLIENTMETRICSA NONCLIENTMETRICS;
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
 #define SystemParametersInfo SystemParametersInfoA
+#define GetMonitorInfo GetMonitorInfoA
+typedef MONITORINFOEXA MONITORINFOEX;
 #endif
 
 namespace win32ui {
@@ -1049,6 +1086,14 @@ using MessageObserver = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
 void setMessageObserver(MessageObserver observer);
 // The virtual screen's size (the handheld's is 240 x 320).
 void setScreenSize(int cx, int cy);
+// The display's monitors, the primary first, each with its work area; none: one monitor,
+// the whole screen with the work area SPI_SETWORKAREA set. The primary's work area is
+// SPI_GETWORKAREA's.
+struct MonitorArea {
+  RECT monitor;
+  RECT work;
+};
+void setMonitors(const MonitorArea *monitors, int count);
 // The window session of this user's processes: registered names with one number for all,
 // handles that never collide, and each other's top-level windows (FindWindow, EnumWindows,
 // SendMessage, PostMessage, SetForegroundWindow, ShowWindow, IsWindow, GetWindowText,

@@ -98,9 +98,11 @@ void drop(HWND h, Combo *c, bool byMouse) {
   int ih = int(toList(c, LB_GETITEMHEIGHT));
   int height = std::min(c->dropHeight, rows * ih + 2);
   if (!(styleOf(h) & CBS_NOINTEGRALHEIGHT)) height = std::max(ih + 2, ((height - 2) / ih) * ih + 2);
-  // below the field, or above it where the screen ends
+  // below the field, or above it where its monitor ends
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &mi);
   int y = r.bottom;
-  if (y + height > GetSystemMetrics(SM_CYSCREEN) && r.top - height >= 0) y = r.top - height;
+  if (y + height > mi.rcMonitor.bottom && r.top - height >= mi.rcMonitor.top) y = r.top - height;
   c->selAtDrop = cur(c);
   c->dropped = true;
   c->ignoreUp = byMouse;

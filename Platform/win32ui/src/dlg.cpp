@@ -285,8 +285,11 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
   if (!(style & WS_CHILD)) {
     if (owner && get(owner)) owner = GetAncestor(owner, GA_ROOT);
     if (style & DS_CENTER) {
-      RECT work;
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      // on the work area of the owner's monitor
+      MONITORINFO mi{sizeof mi, {}, {}, 0};
+      if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
+      RECT work = mi.rcWork;
       pos.x = work.left + (work.right - work.left - w) / 2;
       pos.y = work.top + (work.bottom - work.top - h) / 2;
     } else if (!(style & DS_ABSALIGN) && owner) {

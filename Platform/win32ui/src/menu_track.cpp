@@ -294,9 +294,11 @@ void closeDeeper(size_t keep) {
   }
 }
 
-// Where a popup of the size goes for a point and the alignment flags, kept on the screen.
+// Where a popup of the size goes for a point and the alignment flags, kept on the point's
+// monitor.
 POINT place(SIZE size, int x, int y, UINT flags) {
-  const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+  const RECT mon = monitorNear(POINT{x, y}, false);
+  const int sx = mon.right, sy = mon.bottom;
   int left = x, top = y;
   if (flags & TPM_RIGHTALIGN) left = x - size.cx;
   else if (flags & TPM_CENTERALIGN) left = x - size.cx / 2;
@@ -304,7 +306,7 @@ POINT place(SIZE size, int x, int y, UINT flags) {
   else if (flags & TPM_VCENTERALIGN) top = y - size.cy / 2;
   if (left + size.cx > sx) left = (flags & (TPM_RIGHTALIGN | TPM_CENTERALIGN)) ? sx - size.cx : x - size.cx;
   if (top + size.cy > sy) top = (flags & (TPM_BOTTOMALIGN | TPM_VCENTERALIGN)) ? sy - size.cy : y - size.cy;
-  return POINT{std::max(0, left), std::max(0, top)};
+  return POINT{std::max<int>(mon.left, left), std::max<int>(mon.top, top)};
 }
 
 thread_local const RECT *t_exclude = nullptr; // TrackPopupMenuEx's rectangle to keep clear
@@ -313,9 +315,9 @@ thread_local const RECT *t_exclude = nullptr; // TrackPopupMenuEx's rectangle to
 POINT clearOf(POINT p, SIZE size, const RECT &ex) {
   RECT r{p.x, p.y, p.x + size.cx, p.y + size.cy}, overlap;
   if (!IntersectRect(&overlap, &r, &ex)) return p;
-  const int sy = GetSystemMetrics(SM_CYSCREEN);
-  if (ex.bottom + size.cy <= sy) p.y = ex.bottom;
-  else p.y = std::max<LONG>(0, ex.top - size.cy);
+  const RECT mon = monitorNear(ex, false);
+  if (ex.bottom + size.cy <= mon.bottom) p.y = ex.bottom;
+  else p.y = std::max<LONG>(mon.top, ex.top - size.cy);
   return p;
 }
 

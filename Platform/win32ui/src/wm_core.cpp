@@ -412,8 +412,9 @@ HWND createWindow(CreateArgs a) {
     a.y = overlapped ? 26 : 0;
   }
   if (a.cx == CW_USEDEFAULT) {
-    a.cx = overlapped ? gdi::screen().width() * 3 / 4 : 0;
-    a.cy = overlapped ? gdi::screen().height() * 3 / 4 : 0;
+    RECT primary = primaryMonitor();
+    a.cx = overlapped ? (primary.right - primary.left) * 3 / 4 : 0;
+    a.cy = overlapped ? (primary.bottom - primary.top) * 3 / 4 : 0;
   }
   auto *w = new Wnd;
   {
@@ -463,7 +464,8 @@ HWND createWindow(CreateArgs a) {
   }
   if (!(a.style & WS_CHILD)) {
     MINMAXINFO mmi{};
-    mmi.ptMaxSize = POINT{gdi::screen().width(), gdi::screen().height()};
+    RECT primary = primaryMonitor();
+    mmi.ptMaxSize = POINT{primary.right - primary.left, primary.bottom - primary.top};
     mmi.ptMaxTrackSize = mmi.ptMaxSize;
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi), true);

@@ -79,6 +79,16 @@ struct Wnd {
 std::recursive_mutex &lock();
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+// Monitors (wm_monitor.cpp): the primary's rectangle and work area, the monitor nearest a
+// point or sharing most of a rectangle (its work area with `work`), and their union.
+RECT primaryWorkArea();
+void setPrimaryWorkArea(const RECT &work);
+RECT primaryMonitor();
+RECT monitorNear(POINT p, bool work);
+RECT monitorNear(const RECT &r, bool work);
+RECT virtualScreen();
+int monitorCount();
+
 Wnd *desktop();
 Wnd *get(HWND h); // null for no window (or a destroyed one); the desktop answers too
 inline Wnd *getLocked(HWND h) { return get(h); }

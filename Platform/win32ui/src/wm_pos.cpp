@@ -15,7 +15,6 @@
 namespace wm {
 namespace {
 QRect qr(const RECT &r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-RECT g_workArea{0, 0, 0, 0};
 } // namespace
 
 void ncMetrics(DWORD style, DWORD exStyle, RECT &borders, int &caption, bool &thick) {
@@ -284,7 +283,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->restore = w->rect;
       if (cmd == SW_MAXIMIZE) {
         w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-        if (w->parent->isDesktop) SystemParametersInfoW(SPI_GETWORKAREA, 0, &target, 0);
+        // a top-level window fills the work area of the monitor it is on
+        if (w->parent->isDesktop) target = monitorNear(w->rect, true);
         else target = RECT{0, 0, w->parent->client.right - w->parent->client.left,
                            w->parent->client.bottom - w->parent->client.top};
         RECT borders;
@@ -464,11 +464,16 @@ HWND RealChildWindowFromPoint(HWND parent, POINT pt) {
 
 // Metrics of the classic look at 96 DPI.
 int GetSystemMetrics(int index) {
-  const int sx = gdi::screen().width(), sy = gdi::screen().height();
+  // the monitors only where asked for: frames ask for their metrics on every paint
+  auto screen = [](bool x) {
+    RECT primary = primaryMonitor();
+    return x ? primary.right - primary.left : primary.bottom - primary.top;
+  };
+  auto all = [] { return virtualScreen(); };
   switch (index) {
-  case SM_CXSCREEN: case SM_CXFULLSCREEN: return sx;
-  case SM_CYSCREEN: return sy;
-  case SM_CYFULLSCREEN: return sy - 19;
+  case SM_CXSCREEN: case SM_CXFULLSCREEN: return screen(true);
+  case SM_CYSCREEN: return screen(false);
+  case SM_CYFULLSCREEN: return screen(false) - 19;
   case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CYVTHUMB: case SM_CXHTHUMB:
     return 16;
   case SM_CYCAPTION: case SM_CYMENU: return 19;
@@ -484,9 +489,13 @@ int GetSystemMetrics(int index) {
   case SM_CXSMICON: case SM_CYSMICON: case SM_CYSMCAPTION: return 16;
   case SM_CXSMSIZE: return 12;
   case SM_CYSMSIZE: return 15;
-  case SM_CXMAXIMIZED: return sx + 8;
-  case SM_CYMAXIMIZED: return sy + 8;
-  case SM_CMONITORS: return 1;
+  case SM_CXMAXIMIZED: return screen(true) + 8;
+  case SM_CYMAXIMIZED: return screen(false) + 8;
+  case SM_CMONITORS: return monitorCount();
+  case SM_XVIRTUALSCREEN: return all().left;
+  case SM_YVIRTUALSCREEN: return all().top;
+  case SM_CXVIRTUALSCREEN: return all().right - all().left;
+  case SM_CYVIRTUALSCREEN: return all().bottom - all().top;
   case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
   default: return 0;
   }
@@ -540,16 +549,12 @@ template <typename NCM, typename LF> BOOL parametersInfo(UINT action, UINT param
   switch (action) {
   case SPI_GETWORKAREA: {
     if (!data) return FALSE;
-    Guard g(lock());
-    RECT r = g_workArea;
-    if (IsRectEmpty(&r)) r = RECT{0, 0, gdi::screen().width(), gdi::screen().height()};
-    *static_cast<RECT *>(data) = r;
+    *static_cast<RECT *>(data) = primaryWorkArea();
     return TRUE;
   }
   case SPI_SETWORKAREA: {
     if (!data) return FALSE;
-    Guard g(lock());
-    g_workArea = *static_cast<RECT *>(data);
+    setPrimaryWorkArea(*static_cast<RECT *>(data));
     return TRUE;
   }
   case SPI_GETNONCLIENTMETRICS: {

@@ -239,6 +239,34 @@ TEST_F(Display, ADialogShowsAtItsPlaceWithTheLayersPixels) {
   EXPECT_TRUE(answers("pixels", "pixels same"));
 }
 
+// The server's screens are the layer's monitors: its one screen, then the two monitors
+// xrandr makes of it.
+TEST_F(Display, TheServersMonitorsAreTheLayers) {
+  EXPECT_TRUE(answers("monitors", "monitors 1 0,0,1024,768 work 0,0,1024,768 primary;"));
+  std::string xrandr = findProgram("xrandr");
+  if (xrandr.empty()) GTEST_SKIP() << "xrandr is not installed: several monitors are not tested";
+  std::vector<std::string> env = baseEnv();
+  env.push_back("DISPLAY=" + m_display);
+  // the server's one output becomes the left monitor (the primary); the right one has none
+  for (std::vector<std::string> args : {std::vector<std::string>{xrandr, "--setmonitor", "LEFT", "600/160x768/200+0+0", "screen"},
+                                        std::vector<std::string>{xrandr, "--setmonitor", "RIGHT", "424/110x500/130+600+0", "none"}}) {
+    Child set;
+    ASSERT_TRUE(set.start(args, env, false));
+    set.wait();
+  }
+  Child list;
+  ASSERT_TRUE(list.start({xrandr, "--listmonitors"}, env, true));
+  close(list.in);
+  list.in = -1;
+  bool taken = false;
+  for (std::string l = list.line(); !l.empty(); l = list.line()) taken = taken || l.find("RIGHT") != std::string::npos;
+  list.wait();
+  if (!taken) GTEST_SKIP() << "this X server keeps one monitor (xrandr --setmonitor is not applied): several monitors are not tested";
+  // the running program hears of them; the virtual screen and its windows stay as they were
+  EXPECT_TRUE(answers("monitors", "monitors 2 0,0,600,768 work 0,0,600,768 primary; 600,0,1024,500 work 600,0,1024,500;"));
+  EXPECT_TRUE(answers("pixels", "pixels same"));
+}
+
 TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   clickOn("button");
   EXPECT_TRUE(answers("clicks", "clicks 1"));

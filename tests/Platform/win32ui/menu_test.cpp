@@ -616,3 +616,153 @@ TEST_F(Menus, CheckRadioButtonChecksOneOfTheRange) {
 }
 
 } // namespace
+
+// Two monitors side by side, the second smaller and with a gap below it: what programs ask
+// of monitors, and where the layer puts maximised windows and popups.
+class Monitors : public Popups {
+protected:
+  void SetUp() override {
+    Popups::SetUp();
+    win32ui::setScreenSize(kRight, 480);
+    const win32ui::MonitorArea two[] = {{RECT{0, 0, 400, 480}, RECT{0, 0, 400, 450}},
+                                        {RECT{400, 0, kRight, 300}, RECT{400, 20, kRight, 300}}};
+    win32ui::setMonitors(two, 2);
+  }
+  void TearDown() override {
+    Popups::TearDown();
+    win32ui::setMonitors(nullptr, 0);
+    win32ui::setScreenSize(screenWidth(), screenHeight());
+  }
+  static constexpr int kRight = 640;
+  static MONITORINFOEXA info(HMONITOR m) {
+    MONITORINFOEXA i{};
+    i.cbSize = sizeof i;
+    EXPECT_TRUE(GetMonitorInfoA(m, &i));
+    return i;
+  }
+};
+
+TEST_F(Monitors, ProgramsFindEachMonitorAndItsWorkArea) {
+  std::vector<std::pair<HMONITOR, RECT>> seen;
+  ASSERT_TRUE(EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR m, HDC, LPRECT r, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<std::pair<HMONITOR, RECT>> *>(lp)->push_back({m, *r});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen)));
+  ASSERT_EQ(seen.size(), 2u);
+  MONITORINFOEXA primary = info(seen[0].first), second = info(seen[1].first);
+  EXPECT_EQ(primary.dwFlags, DWORD(MONITORINFOF_PRIMARY));
+  EXPECT_EQ(second.dwFlags, 0u);
+  EXPECT_EQ(second.rcMonitor.left, 400);
+  EXPECT_EQ(second.rcWork.top, 20);
+  EXPECT_STREQ(primary.szDevice, "\\\\.\\DISPLAY1");
+  EXPECT_STREQ(second.szDevice, "\\\\.\\DISPLAY2");
+  EXPECT_EQ(seen[1].second.right, kRight);
+  // the plain structure is filled too; a wrong size is refused
+  MONITORINFO plain{sizeof plain, {}, {}, 0};
+  EXPECT_TRUE(GetMonitorInfoW(seen[1].first, &plain));
+  EXPECT_EQ(plain.rcWork.bottom, 300);
+  plain.cbSize = 3;
+  EXPECT_FALSE(GetMonitorInfoW(seen[1].first, &plain));
+  EXPECT_FALSE(GetMonitorInfoW(reinterpret_cast<HMONITOR>(uintptr_t(7)), &plain));
+
+  struct {
+    POINT at;
+    DWORD flags;
+    int want; // index into seen, -1: none
+  } points[] = {{{10, 10}, MONITOR_DEFAULTTONULL, 0},        {{500, 100}, MONITOR_DEFAULTTONULL, 1},
+                {{500, 400}, MONITOR_DEFAULTTONULL, -1},     {{500, 400}, MONITOR_DEFAULTTOPRIMARY, 0},
+                {{630, 310}, MONITOR_DEFAULTTONEAREST, 1},   {{410, 470}, MONITOR_DEFAULTTONEAREST, 0},
+                {{-50, 100}, MONITOR_DEFAULTTONEAREST, 0}};
+  for (const auto &p : points) {
+    HMONITOR m = MonitorFromPoint(p.at, p.flags);
+    EXPECT_EQ(m, p.want < 0 ? nullptr : seen[size_t(p.want)].first) << p.at.x << "," << p.at.y;
+  }
+  // a window belongs to the monitor it covers most
+  HWND w = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 350, 50, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(MonitorFromWindow(w, MONITOR_DEFAULTTONULL), seen[1].first);
+  RECT left{100, 100, 420, 200};
+  EXPECT_EQ(MonitorFromRect(&left, MONITOR_DEFAULTTONULL), seen[0].first);
+  DestroyWindow(w);
+
+  // a clip rectangle, and a window's DC in its own coordinates, take only what they cover
+  auto parts = [](HDC dc, const RECT *clip) {
+    std::vector<RECT> out;
+    EnumDisplayMonitors(
+        dc, clip,
+        [](HMONITOR, HDC, LPRECT r, LPARAM lp) -> BOOL {
+          reinterpret_cast<std::vector<RECT> *>(lp)->push_back(*r);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+  };
+  RECT clip{500, 10, 600, 20};
+  std::vector<RECT> clipped = parts(nullptr, &clip);
+  ASSERT_EQ(clipped.size(), 1u);
+  EXPECT_TRUE(EqualRect(&clipped[0], &clip));
+  HWND across = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 300, 100, 200, 50, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(across);
+  std::vector<RECT> halves = parts(dc, nullptr);
+  ReleaseDC(across, dc);
+  DestroyWindow(across);
+  ASSERT_EQ(halves.size(), 2u);
+  EXPECT_EQ(halves[0].left, 0);
+  EXPECT_EQ(halves[0].right, 100);
+  EXPECT_EQ(halves[1].left, 100);
+  EXPECT_EQ(halves[1].right, 200);
+  EXPECT_EQ(halves[1].bottom, 50);
+
+  EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 400);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), kRight);
+  EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), 480);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(work.bottom, 450);
+  EXPECT_EQ(work.right, 400);
+}
+
+TEST_F(Monitors, AMaximisedWindowFillsTheWorkAreaOfItsMonitor) {
+  HWND w = CreateWindowExW(0, u"STATIC", u"", WS_OVERLAPPEDWINDOW, 450, 60, 100, 80, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_MAXIMIZE);
+  RECT r, c;
+  GetWindowRect(w, &r);
+  GetClientRect(w, &c);
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT *>(&c), 2);
+  // the frame lies outside the work area, the client inside it
+  EXPECT_LE(r.left, 400);
+  EXPECT_GE(c.left, 400);
+  EXPECT_LE(c.right, kRight);
+  EXPECT_GE(c.top, 20);
+  EXPECT_LE(c.bottom, 300);
+  EXPECT_GT(c.right - c.left, 200);
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 450);
+  DestroyWindow(w);
+}
+
+TEST_F(Monitors, PopupMenusStayOnThePointsMonitor) {
+  std::vector<RECT> seen;
+  auto grab = [&] {
+    RECT r;
+    GetWindowRect(popups()[0], &r);
+    seen.push_back(r);
+    keyDownUp(VK_ESCAPE);
+  };
+  Owner::script() = {grab};
+  track(TPM_RETURNCMD, 395, 20); // flips left at the primary's right edge
+  Owner::script() = {grab};
+  track(TPM_RETURNCMD, 630, 290); // left of and above the point, on the second monitor
+  Owner::script() = {grab};
+  track(TPM_RETURNCMD, 405, 20); // fits to the right on the second monitor
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].right, 395);
+  EXPECT_EQ(seen[1].right, 630);
+  EXPECT_EQ(seen[1].bottom, 290);
+  EXPECT_EQ(seen[2].left, 405);
+  EXPECT_LE(seen[2].right, kRight);
+}

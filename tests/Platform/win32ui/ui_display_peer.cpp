@@ -219,9 +219,31 @@ std::string paste() {
   return out;
 }
 
+// The layer's monitors: "monitors <count> <left>,<top>,<right>,<bottom> work <...> [primary]; ...".
+std::string monitors() {
+  std::string out = "monitors " + std::to_string(GetSystemMetrics(SM_CMONITORS));
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR m, HDC, LPRECT, LPARAM lp) -> BOOL {
+        MONITORINFO mi{sizeof mi, {}, {}, 0};
+        GetMonitorInfoA(m, &mi);
+        auto box = [](const RECT &r) {
+          return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                 std::to_string(r.bottom);
+        };
+        *reinterpret_cast<std::string *>(lp) += " " + box(mi.rcMonitor) + " work " + box(mi.rcWork) +
+                                                 ((mi.dwFlags & MONITORINFOF_PRIMARY) ? " primary" : "") + ";";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
 void answer(const std::string &cmd) {
   std::string out;
-  if (cmd == "text") {
+  if (cmd == "monitors") {
+    out = monitors();
+  } else if (cmd == "text") {
     char buf[256] = {};
     GetWindowTextA(g_edit, buf, sizeof buf);
     out = std::string("text ") + buf;
