@@ -6,8 +6,6 @@ void CfrmMain::addGroup(const CString &) {}
 void CfrmMain::selectGroup(const CString &) {}
 void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *) {}
 void CfrmMain::OnDiscoveryActive(WPARAM) {}
-void CfrmMain::OnICSStatus(int *) {}
-void CfrmMain::OnICSHostDisconnect() {}
 void CfrmMain::applyRoomFilter(const CString &) {}
 void CfrmMain::rebuildRoomsMenu() {}
 void CfrmMain::refreshRoomsMenu() {}
