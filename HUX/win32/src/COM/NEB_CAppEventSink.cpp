@@ -1,7 +1,7 @@
 #include "NEB_CAppEventSink.h"
 
 #include "LUM_CError.h"
-#include "LUM_VREN_CVREN.h"
+#include "VREN_IMiddleware.h"
 #include "NEB_APP_Messages.h"
 #include "NEB_CApplication.h"
 #include "win32_string.h"
@@ -75,7 +75,7 @@ HRESULT NEB_CAppEventSink::activate(NEB_CApplication *application, LUM_MMS_IServ
     stop();
     return result;
   }
-  LUM_VREN_CVREN::getInstance()->registerService(this, SERVICE_ID);
+  VREN_IMiddleware::get()->registerService(this, SERVICE_ID);
   m_bActivated = 1;
   return result;
 }
@@ -83,7 +83,7 @@ HRESULT NEB_CAppEventSink::activate(NEB_CApplication *application, LUM_MMS_IServ
 void NEB_CAppEventSink::deactivate() {
   if (m_bActivated == 0)
     return;
-  LUM_VREN_CVREN::getInstance()->unregisterService(this);
+  VREN_IMiddleware::get()->unregisterService(this);
   IConnectionPointContainer *container = nullptr;
   IConnectionPoint *point = nullptr;
   if (m_pMembership != nullptr &&
@@ -122,7 +122,7 @@ int NEB_CAppEventSink::sendMessage(const LUM_CString &source, unsigned int peer,
                                    unsigned int size, const unsigned char *data) {
   LUM_CMessage message;
   NEB_APP_buildToolMessage(message, NEB_EToolMessageType_MESSAGE, source, target, data, size);
-  return sendMsg(LUM_VREN_HUid(peer), SERVICE_ID, message);
+  return VREN_IMiddleware::get()->sendMsg(this, LUM_VREN_HUid(peer), SERVICE_ID, message);
 }
 
 int NEB_CAppEventSink::sendFiles(const LUM_CString &source, unsigned int peer, const LUM_CString &target,
@@ -134,16 +134,16 @@ int NEB_CAppEventSink::sendFiles(const LUM_CString &source, unsigned int peer, c
   users.add(LUM_VREN_HUid(peer));
   LUM_CArray<LUM_CString> paths;
   paths.add(path);
-  return LUM_VREN_CService::sendFiles(LUM_CString(), users, paths, SERVICE_ID, false, 0, attached, transfer);
+  return VREN_IMiddleware::get()->sendFiles(this, LUM_CString(), users, paths, SERVICE_ID, false, 0, attached, transfer);
 }
 
 int NEB_CAppEventSink::sendFileControl(unsigned int transfer, unsigned int second, LUM_VREN_EFtControlCodes code,
                                        int &result) {
-  return LUM_VREN_CService::sendFileControl(transfer, LUM_VREN_HUid(second), code, result);
+  return VREN_IMiddleware::get()->sendFileControl(this, transfer, LUM_VREN_HUid(second), code, result);
 }
 
 bool NEB_CAppEventSink::refusedPeer(bool peerAuthenticated, const char *method) {
-  if (peerAuthenticated || LUM_VREN_CVREN::getInstance()->getSecurityLevel() != LUM_VREN_ESecurityLevel_HIGH)
+  if (peerAuthenticated || VREN_IMiddleware::get()->getSecurityLevel() != LUM_VREN_ESecurityLevel_HIGH)
     return false;
   sinkTrace(method, "Dropped: the peer is not authenticated");
   return true;
