@@ -24,12 +24,16 @@ protected:
     }
   }
 
-  DeviceHost &client(int index, const std::string &name) {
+  DeviceHost &client(int index, const std::string &name, bool secure = false,
+                     const std::string &preferences = std::string()) {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(index);
-    options.withProvider = false;
+    options.withProvider = secure;
     options.provider = DEVICE_HOST_PROVIDER;
-    options.environment = {"TZ=UTC", "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name};
+    if (secure)
+      options.answers = "CfrmNewCertificateDlg.user=" + name;
+    options.environment = {"TZ=UTC", "MARVANE_ENGINE_TRACE=800000",
+                           "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &host = *m_hosts.back();
     EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
@@ -97,6 +101,31 @@ TEST_F(TwoTools, AMessageAndAFileBetweenTheToolsOfOneName) {
   EXPECT_FALSE(lineMatching(b, "tool draw control " + transferOnB + " 12").empty()) << b.transcript();
   EXPECT_FALSE(lineMatching(a, "tool Draw control " + handleOnA + " 12").empty()) << a.transcript();
   EXPECT_FALSE(lineMatching(a, "tool Draw control " + handleOnA + " 11").empty()) << a.transcript();
+}
+
+// With high security, a peer that has not authenticated reaches no tool: B's message and offer
+// to A's tool are dropped (and traced), while B's own tool still hears A.
+TEST_F(TwoTools, WithHighSecurityAnUnauthenticatedPeerReachesNoTool) {
+  DeviceHost &a = client(0, "Anna", true, ";Security/HighSecurityEnabled=1");
+  DeviceHost &b = client(1, "Bert", true);
+  std::string bertOnA = idOf(a, "Bert"), annaOnB = idOf(b, "Anna");
+  ASSERT_FALSE(bertOnA.empty()) << a.transcript();
+  ASSERT_FALSE(annaOnB.empty()) << b.transcript();
+  EXPECT_EQ("tool registered 0 0", a.command("tool Draw", "tool registered"));
+  EXPECT_EQ("tool registered 0 0", b.command("tool Draw", "tool registered"));
+  size_t fromA = a.lineCount();
+  b.command("toolsend 0 " + annaOnB + " Draw 10", "toolsend");
+  std::filesystem::path path = b.home() / "shape.bin";
+  std::ofstream(path, std::ios::binary) << std::string(100, 'x');
+  b.command("toolfiles 0 " + annaOnB + " Draw " + path.string(), "toolfiles");
+  EXPECT_FALSE(lineMatching(a, "trace .*not authenticated.*", fromA).empty()) << a.transcript();
+  // A's message to B goes out and is heard: B's middleware does not ask for authentication.
+  EXPECT_EQ("toolsend 0", a.command("toolsend 0 " + bertOnA + " Draw 20", "toolsend"));
+  EXPECT_FALSE(lineMatching(b, "tool Draw message " + annaOnB + " [01] Draw Draw 20 .*").empty()) << b.transcript();
+  for (const std::string &line : a.lines())
+    EXPECT_EQ(std::string::npos, line.find("tool Draw message")) << line;
+  for (const std::string &line : a.lines())
+    EXPECT_EQ(std::string::npos, line.find("tool Draw files")) << line;
 }
 
 } // namespace
