@@ -415,6 +415,21 @@ TEST_F(Automation, HighSecurityDropsUnauthenticatedPeers) {
   m_fake->setSecurityLevel(LUM_VREN_ESecurityLevel_NONE);
 }
 
+// While a tool is registered, leaving the client asks first; No keeps it running.
+TEST_F(Automation, ExitAsksWhileAToolIsRegistered) {
+  Listener &draw = m_listeners[0];
+  int id = registerTool(u"Draw", draw);
+  answerBox(IDNO);
+  m_engine->exitApplication();
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ(fullAppName() + " features may be in use by another application, such as a Marvane add-in.  Are you "
+                            "sure you want to exit?",
+            boxes()[0].text);
+  EXPECT_EQ(UINT(MB_YESNO | MB_TASKMODAL | MB_TOPMOST), boxes()[0].type);
+  EXPECT_TRUE(::IsWindow(m_engine->GetSafeHwnd())) << "still running";
+  m_app->unregisterTool(id);
+}
+
 // postCommand reaches the main window through the engine window, which frees the record.
 TEST_F(Automation, PostedCommandsReachTheMainWindow) {
   int values[] = {4, 5};
