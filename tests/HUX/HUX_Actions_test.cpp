@@ -1,6 +1,7 @@
 // The user actions without the services behind the facade: the table's windows open with the
 // action's users and texts, and the types that are not run (unknown, joining later, a web page
-// that is not a web address or not one user's) free their record and touch nothing.
+// that is not a web address or not one user's, a service that is not there) free their record
+// and touch nothing.
 #include "CAppEngine.h"
 #include "CUserAction.h"
 #include "FakeGui.h"
@@ -53,9 +54,8 @@ TEST_F(Actions, TypesThatAreNotRunFreeTheirRecordAndTouchNothing) {
   const Case cases[] = {
       {16, {1, 2}, ""},                        // a peer's shared folder needs exactly one user
       {17, {1}, ""},                           // joins with the resource connections
-      {10, {1}, ""},                           // Notes replication joins later
-      {11, {1}, ""},                           // connection sharing joins later
-      {12, {1}, ""},                           // meetings join later
+      {11, {1}, ""},                           // connection sharing without its service
+      {12, {1}, ""},                           // meetings without their service
       {99, {1}, ""},                           // no such type
       {0, {1}, ""},                            // no such type
       {15, {1}, "javascript:alert(1)"},        // not a web address

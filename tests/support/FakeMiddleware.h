@@ -240,6 +240,9 @@ public:
   }
   int sendMsg(LUM_VREN_CService *, LUM_VREN_HUid huid, LUM_VREN_EServiceIds destination,
               const LUM_CMessage &message) override {
+    int failure = m_sendFailure.load();
+    if (failure != 0)
+      return failure;
     record(huid, destination, message);
     return 0;
   }
@@ -298,6 +301,8 @@ public:
     m_numberTransfers = true;
     m_nextTransferHandle = first;
   }
+  // Every later sendMsg fails with this code (0: sends again), as a lost connection does.
+  void failSends(int code) { m_sendFailure = code; }
   void refuseOffers(bool refuse) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_refuseOffers = refuse;
@@ -589,6 +594,7 @@ private:
   std::map<LUM_VREN_HUid, size_t> m_peerOf;
   std::vector<LUM_CUid> m_uids; // every UID given a handle, for the life of the fake
   std::vector<Sent> m_sent;
+  std::atomic<int> m_sendFailure{0};
   std::vector<Offer> m_offers;
   std::vector<Control> m_controls;
   unsigned int m_nextTransferHandle = 1;

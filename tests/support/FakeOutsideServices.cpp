@@ -185,7 +185,10 @@ public:
     record("getHostStatus");
     return control().hostStatus;
   }
-  STDMETHODIMP isFirewallInTheWay(char *p) override { *p = 0; return record("isFirewallInTheWay"); }
+  STDMETHODIMP isFirewallInTheWay(char *p) override {
+    *p = control().firewallInTheWay;
+    return record("isFirewallInTheWay");
+  }
   STDMETHODIMP getOptions(short *pnTimeout, short *pnMaxUsers, char *pbAutoAccept, char *pbAclOnly, short *pnEntries,
                           LUM_MMS_TACLEntry **ppEntries) override {
     *pnTimeout = 45;
@@ -211,13 +214,13 @@ public:
     return record(call);
   }
   STDMETHODIMP getPrivateNetworks(short *pn, LPWSTR **ppp) override {
-    *pn = 1;
-    *ppp = allocatedList({u"private"});
+    *pn = short(control().privateNetworks.size());
+    *ppp = allocatedList(control().privateNetworks);
     return record("getPrivateNetworks");
   }
   STDMETHODIMP getPublicNetworks(short *pn, LPWSTR **ppp) override {
-    *pn = 2;
-    *ppp = allocatedList({u"public1", u"public2"});
+    *pn = short(control().publicNetworks.size());
+    *ppp = allocatedList(control().publicNetworks);
     return record("getPublicNetworks");
   }
   STDMETHODIMP shareConnection(LPWSTR a, LPWSTR b) override { return record("shareConnection " + narrow(a) + " " + narrow(b)); }

@@ -36,6 +36,8 @@ struct FakeOutsideControl {
   char sharing = 0;                // this device hosts connection sharing
   char hostKnown = 0;              // this device uses a sharing host, hostUser
   unsigned int hostUser = 0;
+  char firewallInTheWay = 0; // sharing needs Windows Firewall off
+  std::vector<std::u16string> privateNetworks{u"private"}, publicNetworks{u"public1", u"public2"};
   // Meeting invitations answers.
   char configured = 1;
   HRESULT inviteResult = S_OK;
@@ -66,6 +68,9 @@ struct FakeOutsideControl {
     hostStatus = lastError = 0;
     sharing = hostKnown = 0;
     hostUser = 0;
+    firewallInTheWay = 0;
+    privateNetworks = {u"private"};
+    publicNetworks = {u"public1", u"public2"};
     configured = 1;
     inviteResult = S_OK;
   }

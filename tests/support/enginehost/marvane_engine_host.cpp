@@ -9,6 +9,7 @@
 #include "CUserAction.h"
 #include "CfrmChat.h"
 #include "CQuillfenApp.h"
+#include "NEB_APP_Interfaces.h"
 #include "CfrmMain.h"
 #include "FakeGui.h"
 #include "atlbase.h"
@@ -19,6 +20,7 @@
 #include "com_runtime.h"
 #include "ui_host.h"
 #include "win32_msgboxdisplay.h"
+#include "win32_string.h"
 
 #include <shellapi.h>
 
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -172,6 +175,98 @@ std::vector<unsigned char> bytesOf(const std::string &hex) {
   for (size_t at = 0; at + 1 < hex.size(); at += 2)
     bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
   return bytes;
+}
+
+// A tool of this client, registered with the automation object in-process: every call of its
+// listener is a line "tool <name> <call> ...".
+class HostTool : public NEB_IApplicationListener {
+public:
+  explicit HostTool(const std::string &name) : m_name(name) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    *object = iid == IID_IUnknown || iid == IID_NEB_IApplicationListener ? this : nullptr;
+    if (*object == nullptr)
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  // Kept until the process ends: the object may call a tool until it lets go.
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP onMemberUpdate(LUM_MMS_TUserInfo *) override { return S_OK; }
+  STDMETHODIMP onMessage(unsigned int peer, char local, LPWSTR source, LPWSTR target, int size,
+                         unsigned char *data) override {
+    printLine("tool " + m_name + " message " + std::to_string(peer) + " " + std::to_string(int(local)) + " " +
+              win32::toUtf8(source) + " " + win32::toUtf8(target) + " " + std::to_string(size) +
+              (size > 0 ? " last=" + std::to_string(data[size - 1]) : ""));
+    return S_OK;
+  }
+  STDMETHODIMP onFiles(unsigned int peer, char, LPWSTR source, LPWSTR target, unsigned int transfer, LPWSTR fileName,
+                       unsigned int fileSize, int, int size, unsigned char *) override {
+    printLine("tool " + m_name + " files " + std::to_string(peer) + " " + win32::toUtf8(source) + " " +
+              win32::toUtf8(target) + " " + std::to_string(transfer) + " " + win32::toUtf8(fileName) + " " +
+              std::to_string(fileSize) + " " + std::to_string(size));
+    return S_OK;
+  }
+  STDMETHODIMP onFileControl(unsigned int transfer, unsigned int, char, LPWSTR, LPWSTR, LUM_VREN_EFtStatus status,
+                             float) override {
+    printLine("tool " + m_name + " control " + std::to_string(transfer) + " " + std::to_string(int(status)));
+    return S_OK;
+  }
+
+private:
+  std::string m_name;
+};
+
+// tool <name>; toolsend <id> <peer> <target> <size>; toolfiles <id> <peer> <target> <path>;
+// toolcontrol <id> <transfer> <peer> <code>. True when `command` was one of them.
+bool runTool(const std::string &command, std::istringstream &in) {
+  NEB_IApplication *automation = theApp.getAutomationObject();
+  if (command.rfind("tool", 0) != 0)
+    return false;
+  if (automation == nullptr) {
+    printLine(command + " no object");
+    return true;
+  }
+  if (command == "tool") {
+    std::string name;
+    in >> name;
+    static std::vector<std::unique_ptr<HostTool>> tools;
+    tools.push_back(std::make_unique<HostTool>(name));
+    std::u16string wide = win32::toUtf16(name);
+    int id = -1;
+    HRESULT result = automation->registerTool(reinterpret_cast<LPWSTR>(&wide[0]), tools.back().get(), 0, 0, &id);
+    printLine("tool registered " + std::to_string(result) + " " + std::to_string(id));
+  } else if (command == "toolsend") {
+    int id = 0, size = 0;
+    unsigned int peer = 0;
+    std::string target;
+    in >> id >> peer >> target >> size;
+    std::vector<unsigned char> data(size_t(size > 0 ? size : 1));
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<unsigned char>(i % 251);
+    std::u16string wide = win32::toUtf16(target);
+    HRESULT result = automation->sendMessage(id, peer, reinterpret_cast<LPWSTR>(&wide[0]), size, data.data());
+    printLine("toolsend " + std::to_string(unsigned(result)));
+  } else if (command == "toolfiles") {
+    int id = 0;
+    unsigned int peer = 0, transfer = 0;
+    std::string target, path;
+    in >> id >> peer >> target >> path;
+    std::u16string wideTarget = win32::toUtf16(target), widePath = win32::toUtf16(path);
+    unsigned char data[] = {1, 2, 3};
+    HRESULT result = automation->sendFiles(id, peer, reinterpret_cast<LPWSTR>(&wideTarget[0]),
+                                           reinterpret_cast<LPWSTR>(&widePath[0]), 3, data, &transfer);
+    printLine("toolfiles " + std::to_string(unsigned(result)) + " " + std::to_string(transfer));
+  } else if (command == "toolcontrol") {
+    int id = 0, code = 0, answer = -1;
+    unsigned int transfer = 0, peer = 0;
+    in >> id >> transfer >> peer >> code;
+    HRESULT result = automation->fileControl(id, transfer, peer, LUM_VREN_EFtControlCodes(code), &answer);
+    printLine("toolcontrol " + std::to_string(unsigned(result)) + " " + std::to_string(answer));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // What the windows' buttons would do: the facade and engine calls of the notes, chat,
@@ -482,7 +577,7 @@ void run(const std::string &line) {
     PostMessageA(g_hostWindow, WM_KEYDOWN, VK_ESCAPE, 0);
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
-  } else if (!runConversation(engine, command, in)) {
+  } else if (!runConversation(engine, command, in) && !runTool(command, in)) {
     printLine("error unknown command " + command);
   }
 }

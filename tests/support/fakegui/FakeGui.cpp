@@ -123,7 +123,10 @@ void CfrmMain::showAndActivate() { print("gui CfrmMain::showAndActivate"); }
 void CfrmMain::addGroup(const CString &name) { print("gui CfrmMain::addGroup " + str(name)); }
 void CfrmMain::selectGroup(const CString &name) { print("gui CfrmMain::selectGroup " + str(name)); }
 void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *command) {
-  print("gui CfrmMain::OnLaunchCommand " + std::to_string(command->m_nCommand));
+  std::string values;
+  for (int i = 0; i < command->m_nValues; ++i)
+    values += " " + std::to_string(command->m_pValues[i]);
+  print("gui CfrmMain::OnLaunchCommand " + std::to_string(command->m_nCommand) + values);
 }
 void CfrmMain::OnDiscoveryActive(WPARAM active) { print("gui CfrmMain::OnDiscoveryActive " + std::to_string(active)); }
 void CfrmMain::OnICSStatus(int *status) { print("gui CfrmMain::OnICSStatus " + std::to_string(*status)); }

@@ -35,3 +35,11 @@ int nextAnswer(const std::string &dialog);
 CString text(const std::string &dialog, const std::string &field, const CString &fallback);
 
 } // namespace fakegui
+
+namespace fakegui {
+
+// The open clock-sync dialog answers as the user would (true: go on with the replication) and
+// closes; false when none is open.
+bool answerClockSync(bool proceed);
+
+} // namespace fakegui

@@ -4,6 +4,7 @@
 #include "CCalendarManager.h"
 #include "CSecurityManager.h"
 #include "CUIScheme.h"
+#include "CfrmDBPicker.h"
 #include "CfrmMain.h"
 #include "COutOfProcCommandInfo.h"
 #include "GSI_Records.h"
@@ -77,6 +78,8 @@ CAppEngine::CAppEngine() {
   m_strMyName = engineString(IDS_UNKNOWN_NAME);
   m_strDefaultRoom = engineString(IDS_DEFAULT_ROOM);
   m_bTablet = GetSystemMetrics(kSMTabletPC) == 1 ? 1 : 0;
+  int storeError = 0;
+  m_pDBListStore = CDBListStore::getInstance(storeError);
   setLogging(true);
 }
 
@@ -88,6 +91,9 @@ CAppEngine::~CAppEngine() {
   CUIScheme::release();
   m_pScheme = nullptr;
   engineTrace("~CAppEngine", "destroying DB store");
+  if (m_pDBListStore != nullptr)
+    CDBListStore::release();
+  m_pDBListStore = nullptr;
   engineTrace("~CAppEngine", "cleaning up ATL");
   engineTrace("~CAppEngine", "shutting down error logging");
   setLogging(false);
@@ -219,12 +225,6 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
     if (m_pPreferences != nullptr && m_pPreferences->getRemoteConnect())
       onRemoteConnectionFailed();
     return false;
-  case EEngineMessage_ICS_STATUS:
-    if (m_pMainWnd != nullptr) {
-      int status = int(wParam);
-      m_pMainWnd->OnICSStatus(&status);
-    }
-    return false;
   case EEngineMessage_VREN_INTERNET_AVAILABILITY:
     CfrmInternetConnectNotify(wParam);
     return false;
@@ -237,7 +237,7 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
       m_pMainWnd->SendMessage(m_uMessages[EEngineMessage_RM_RESOURCEUPDATE], wParam, lParam);
     return false;
   default:
-    if (!dispatchConversation(row, wParam, lParam))
+    if (!dispatchConversation(row, wParam, lParam) && !dispatchOutside(row, wParam, lParam))
       dropRecord(row, wParam);
     return false;
   }
@@ -252,19 +252,6 @@ void CAppEngine::dropRecord(int row, WPARAM wParam) {
     break;
   case EEngineMessage_MMS_SECURITYSTATUS:
     delete reinterpret_cast<CSecurityStatusRecord *>(wParam);
-    break;
-  case EEngineMessage_NORS_REQUEST:
-    delete reinterpret_cast<CNORSRequestRecord *>(wParam);
-    break;
-  case EEngineMessage_NORS_UPDATE:
-    delete reinterpret_cast<CNORSUpdateRecord *>(wParam);
-    break;
-  case EEngineMessage_ICS_HOST_DISCONNECT:
-    delete reinterpret_cast<CICSDisconnectRecord *>(wParam);
-    break;
-  case EEngineMessage_NIS_INVITE:
-  case EEngineMessage_NIS_STATUS:
-    delete reinterpret_cast<CNISEventRecord *>(wParam);
     break;
   case EEngineMessage_RM_RESOURCE_CONNECT_STATUS:
     delete reinterpret_cast<CConnectStatusRecord *>(wParam);

@@ -11,7 +11,9 @@
 #include "CGSI.h"
 #include "CSysTrayIcon.h"
 #include "CUserInfo.h"
+#include "LUM_CTime.h"
 #include "LUM_MMS_IService.h"
+#include "NEB_CDBInfo.h"
 
 class CfrmMain;
 class CUIScheme;
@@ -41,6 +43,14 @@ struct CPDSQueryReplyRecord;
 struct CPDSMeetingRecord;
 struct CPDSVCardRecord;
 struct CShareRequestStatusRecord;
+// Notes replication, connection sharing and meeting invitations
+struct CNORSRequestRecord;
+struct CNORSUpdateRecord;
+struct CICSDisconnectRecord;
+struct CNISEventRecord;
+class CDBListStore;
+class NEB_CClockSyncDlg;
+
 
 // The dispatcher's rows, in the order the constructor registers their names.
 enum EEngineMessage {
@@ -342,6 +352,52 @@ public:
   // number under which they are kept.
   void transferVCardFromContact(unsigned char *data, unsigned int length, const CUIntArray &userIds);
 
+  // ---- Notes replication, connection sharing and meeting invitations ----
+  bool isNORSAvailable();
+  bool isReplicationInProgress() const { return m_bReplicationInProgress != 0; }
+  void getNORSModeText(CString &text, int mode);
+  int checkNotesDatabase(const NEB_CDBInfo &database, char &found);
+  void notifyCalendarViewer(const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases);
+  void closeDBPicker(HWND window, int x, int y, int width, int height);
+  void getNotesUserName(const CString &path, CString &title);
+  int openDBPicker(const CUserInfoList &users);
+  void startReplication(const CUserInfoList &users);
+  void onNORSRequest(CNORSRequestRecord *record);
+  void onNORSUpdate(CNORSUpdateRecord *record);
+  void updateNorsCutoffTime(int force);
+  int getNorsCutoffUpdate() const { return m_nNorsCutoffUpdate; }
+  bool isICSAvailable();
+  bool isICSIdle();
+  bool queryICSHostUser(UINT &user);
+  bool getICSHostUser();
+  bool getICSHostUserId(UINT &user);
+  bool showICSStatus();
+  bool isICSClientIdle();
+  bool isICSHosting();
+  CString getICSStatusText(int code);
+  void connectToICSHost();
+  void stopICSHosting();
+  void disconnectFromICSHost();
+  void useSharedInternet(CUserInfoList &users);
+  bool confirmFirewallShutdown();
+  virtual bool selectPrivateNetwork(const CList<CString, LPCTSTR> &networks, CString &name);
+  virtual bool selectSharingNetworks(const CList<CString, LPCTSTR> &privateNetworks,
+                                     const CList<CString, LPCTSTR> &publicNetworks, CString &privateName,
+                                     CString &publicName);
+  void showICSViewer();
+  void closeICSViewer();
+  void setICSClients(CUserInfoList &clients);
+  void disconnectICSClient(UINT user);
+  void onICSRequest(UINT user, int request);
+  void onICSRequestCancel(int request);
+  void onICSStatus(int code);
+  void onICSHostDisconnect(CICSDisconnectRecord *record);
+  bool isNetMeetingInstalled();
+  void inviteToNetMeeting(CUserInfoList &users);
+  void sendNetMeetingInvitation(const CUserInfoList &users, int user, const CString &text);
+  void onNISInvite(CNISEventRecord *record);
+  void onNISStatus(CNISEventRecord *record);
+
   bool getNetworkChangePending() const { return m_bNetworkChangePending != 0; }
   void setNetworkChangePending(bool pending) { m_bNetworkChangePending = pending ? 1 : 0; }
   bool isShuttingDown() const { return m_bShuttingDown != 0; }
@@ -375,6 +431,13 @@ private:
   void onSettingChange(WPARAM action);
   void onShareRequestStatus(CShareRequestStatusRecord *record);
   void closeApplicationAfterShutdown();
+  bool dispatchOutside(int row, WPARAM wParam, LPARAM lParam);
+  void showReplicationStartError(int result, const CList<CString, LPCTSTR> &missing,
+                                 const CList<CString, LPCTSTR> &duplicates);
+  void onClockSyncPrompt(WPARAM countdown);
+  void endClockSync(bool proceed);
+  void destroyReplicationState();
+  void showSharingBox(UINT text, UINT caption, UINT type);
 
   UINT m_uMessages[EEngineMessage_COUNT] = {};
   DWORD m_trayIcons[2] = {5, 2};
@@ -412,6 +475,14 @@ private:
   // the service carries.
   CMap<UINT, UINT, CUIntArray *, CUIntArray *> m_vcardDrops;
   UINT m_uNextVCardDrop = 1;
+  // The running replication: whether its end stores a new cutoff time, when it started, and
+  // with whom and which databases it runs.
+  int m_nNorsCutoffUpdate = 0;
+  LUM_CTime m_replicationStart;
+  CUserInfoList m_replicationUsers;
+  CList<NEB_CDBInfo, const NEB_CDBInfo &> m_replicationDatabases;
+  CDBListStore *m_pDBListStore = nullptr;
+  NEB_CClockSyncDlg *m_pClockSyncDlg = nullptr;
 
   static CAppEngine *s_pInstance;
 };

@@ -64,6 +64,14 @@ LRESULT CAppEngine::dispatchUserAction(CUserAction *action) {
   case 9:
     printFiles(users, action->m_files);
     return 0;
+  case 10:
+    return openDBPicker(users);
+  case 11:
+    useSharedInternet(users);
+    return 0;
+  case 12:
+    inviteToNetMeeting(users);
+    return 0;
   case 13:
     openCalendar(users);
     return 0;
@@ -72,8 +80,8 @@ LRESULT CAppEngine::dispatchUserAction(CUserAction *action) {
   case 15:
     return openUserWebPage(users, action->m_strSecondText);
   default:
-    // Notes replication, connection sharing, meetings and the peer's shares (10, 11, 12, 16,
-    // 17) join with their parts of the engine; any other type does nothing.
+    // The peer's shares (16, 17) join with their part of the engine; any other type does
+    // nothing.
     return 0;
   }
 }

@@ -248,6 +248,7 @@ void CAppEngine::destroyServices() {
   delete m_pFileShareMgr;
   m_pFileShareMgr = nullptr;
   engineTrace("destroyServices", "hiding clock sync dlg, cancelling NORS transaction");
+  destroyReplicationState();
   engineTrace("destroyServices", "destroying GSI");
   if (m_pGSI != nullptr)
     CGSI::release();

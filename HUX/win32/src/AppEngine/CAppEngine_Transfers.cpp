@@ -380,10 +380,6 @@ void CAppEngine::openSharedPrinterWindows(CUserInfoList &users) {
   }
 }
 
-// The user picker joins with the windows of the options and user lists; without it the list
-// stays as it is.
-void CAppEngine::selectUsers(CUserInfoList &, const CString &, const CString &, int, int, int, int) {}
-
 void CAppEngine::sendFiles(const CUserInfoList &users, const CStringArray &files, const CString &message) {
   if (m_pGSI == nullptr)
     return;

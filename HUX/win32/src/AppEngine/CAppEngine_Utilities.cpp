@@ -2,11 +2,13 @@
 // start with the session, the log file, the exit with its question, window placement and the
 // program's web pages.
 #include "CAppEngine.h"
+
 #include "CChatManager.h"
 #include "CPagerManager.h"
 
 #include "CAppEngine_Internal.h"
 #include "CQuillfenApp.h"
+#include "NEB_CApplication.h"
 #include "CfrmMain.h"
 #include "GUI_Utils.h"
 #include "GSI_Text.h"
@@ -100,8 +102,9 @@ void CAppEngine::closeAllWindows() {
 
 void CAppEngine::exitApplication() {
   UINT question = 0;
-  // Tools registered through the automation object join with their part.
-  if (m_pPagerManager != nullptr && m_pPagerManager->hasPagersAwaitingReply())
+  if (NEB_CApplication::getToolCount() > 0)
+    question = IDS_EXIT_TOOLS;
+  else if (m_pPagerManager != nullptr && m_pPagerManager->hasPagersAwaitingReply())
     question = IDS_EXIT_PAGERS;
   else if (m_pGSI != nullptr && m_pGSI->checkTransferInProgress())
     question = IDS_EXIT_TRANSFER;

@@ -1,5 +1,7 @@
 #include "CQuillfenApp.h"
 
+#include "NEB_CApplication.h"
+
 #include "CAppEngine.h"
 #include "com_runtime.h"
 #include "oleidl.h"
@@ -314,11 +316,28 @@ void CQuillfenApp::getAppVersion(unsigned short version[4]) const {
 DWORD CQuillfenApp::comServerThread(LPVOID parameter) {
   auto *app = static_cast<CQuillfenApp *>(parameter);
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // The class's one object comes with its factory; a failure leaves the client running without it.
+  IUnknown *factoryUnknown = nullptr;
+  IClassFactory *factory = nullptr;
+  if (SUCCEEDED(NEB_CApplication::_ClassFactoryCreatorClass::CreateFactory(&factoryUnknown))) {
+    factoryUnknown->QueryInterface(IID_IClassFactory, reinterpret_cast<void **>(&factory));
+    factoryUnknown->Release();
+  }
+  NEB_IApplication *automation = nullptr;
+  if (factory != nullptr &&
+      FAILED(factory->CreateInstance(nullptr, IID_NEB_IApplication, reinterpret_cast<void **>(&automation))))
+    automation = nullptr;
+  app->m_pAutomation = automation;
   MSG message;
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
   SetEvent(app->m_hThreadStarted);
   while (GetMessageA(&message, nullptr, 0, 0) > 0 && message.message != WM_USER)
     DispatchMessageA(&message);
+  app->m_pAutomation = nullptr;
+  if (automation != nullptr)
+    automation->Release();
+  if (factory != nullptr)
+    factory->Release();
   CoUninitialize();
   return 0;
 }

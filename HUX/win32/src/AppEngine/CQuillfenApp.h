@@ -18,6 +18,8 @@ struct VS_FIXEDFILEINFO_BLOCK {
 };
 static_assert(sizeof(VS_FIXEDFILEINFO_BLOCK) == 52);
 
+struct NEB_IApplication;
+
 class CQuillfenApp : public CWinApp {
 public:
   CQuillfenApp();
@@ -39,9 +41,13 @@ public:
   CAppEngine *getEngine() const { return m_pEngine; }
   static const CString &windowTitle();
 
-  // The automation thread's body until its class joins: it signals its start and pumps its
-  // own messages until told to stop.
+  // The automation thread's body: it makes the automation object with its class factory (so
+  // service 18 runs from start-up on), signals its start, pumps its own messages until told to
+  // stop, and lets the object go.
   static DWORD comServerThread(LPVOID app);
+  // The automation object while the automation thread runs (null otherwise), not counted: for
+  // callers in this process.
+  NEB_IApplication *getAutomationObject() const { return m_pAutomation; }
 
 protected:
   afx_msg void onHelpCommand();
@@ -55,6 +61,7 @@ private:
   HANDLE m_hThreadStarted = nullptr;
   DWORD m_dwThreadId = 0;
   HANDLE m_hThread = nullptr;
+  NEB_IApplication *m_pAutomation = nullptr;
   HANDLE m_hInstanceEvent = nullptr;
   HANDLE m_hInstanceNumber = nullptr;
   BYTE m_bShutdownDone = 0;

@@ -245,6 +245,7 @@ public:
   bool setICSOptions(int timeout, int maxUsers, int autoAccept, int everyone, const CUserInfoList &acl);
   bool getICSState(int privateNetworks, CList<CString, LPCTSTR> &names);
   bool isNetMeetingAvailable();
+  bool isNetMeetingInstalled();
   bool sendNetMeetingRequest(const CList<UINT, UINT> &users, UINT &invitation);
   HRESULT getNetMeetingOptions(char &autoAccept, int &timeout);
   void setNetMeetingOptions(int timeout, int autoAccept);

@@ -334,3 +334,12 @@ void CGSI::cancelNetMeetingRequest(UINT &invitation) {
   if (m_nis.service != nullptr)
     m_nis.service->cancelInvitation(invitation);
 }
+
+// The meetings can be offered only while their service's events reach us and the membership
+// service finds the conferencing program.
+bool CGSI::isNetMeetingInstalled() {
+  if (!m_nis.advised || m_nis.service == nullptr || m_mms.service == nullptr)
+    return false;
+  char installed = 0;
+  return m_mms.service->isNetMeetingInstalled(&installed) == S_OK && installed == 1;
+}

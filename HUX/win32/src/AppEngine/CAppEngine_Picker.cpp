@@ -1,0 +1,39 @@
+// The user picker every step that chooses users runs: the candidates are the users of the main
+// window's list, less those already chosen.
+#include "CAppEngine.h"
+
+#include "CAppEngine_Internal.h"
+#include "CfrmMain.h"
+#include "CfrmUserSelect.h"
+
+namespace {
+bool alreadyChosen(const CUserInfoList &chosen, const CUserInfo &candidate) {
+  for (POSITION at = chosen.GetHeadPosition(); at != nullptr;) {
+    const CUserInfo &user = mutableList(chosen).GetNext(at);
+    if (candidate.m_nUserId == -2 ? user.m_nUserId == -2 && user.m_strName == candidate.m_strName
+                                  : user.m_nUserId == candidate.m_nUserId)
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
+                             int b, int c) {
+  CUserInfoList listed, candidates;
+  if (m_pMainWnd != nullptr)
+    m_pMainWnd->getSelectedUsers(listed, 1, 1, -1, nullptr);
+  for (POSITION at = listed.GetHeadPosition(); at != nullptr;) {
+    const CUserInfo &user = listed.GetNext(at);
+    if (!alreadyChosen(users, user))
+      candidates.AddTail(user);
+  }
+  CfrmUserSelect dialog(m_pMainWnd, this, m_pScheme, a, b, c);
+  dialog.setUsers(candidates);
+  dialog.setPreselectedUsers(users);
+  dialog.setCapabilityFilter(filter);
+  dialog.setTexts(caption, prompt);
+  users.RemoveAll();
+  if (dialog.DoModal() == IDOK)
+    dialog.getSelectedUsers(users);
+}
