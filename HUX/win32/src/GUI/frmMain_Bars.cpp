@@ -295,9 +295,9 @@ void CfrmMain::updateICSStatus() {
   if (m_cStatusBar.GetSafeHwnd() == nullptr || m_pcEngine == nullptr || m_pcScheme == nullptr)
     return;
   const UINT_PTR menu = reinterpret_cast<UINT_PTR>(m_hShareInternetMenu);
-  int host = -1;
+  UINT host = 0;
   if (m_pcEngine->getICSHostUserId(host)) {
-    CString tip = fillInserts(mainText(IDS_MAIN_ICS_CLIENT), {m_pcEngine->getUserDisplayName(host)});
+    CString tip = fillInserts(mainText(IDS_MAIN_ICS_CLIENT), {m_pcEngine->getUserDisplayName(int(host))});
     m_cStatusBar.setTrayIcon(1, m_pcScheme->getIcon(TEXT("ICSCLIENT.ico"), 16), tip, menu);
   } else if (m_pcEngine->isICSHosting()) {
     m_cStatusBar.setTrayIcon(1, m_pcScheme->getIcon(TEXT("ICSHOST.ico"), 16), mainText(IDS_MAIN_ICS_HOST), menu);
