@@ -211,6 +211,8 @@ public:
   void checkFreeDiskSpace(unsigned long long tempNeeded, unsigned long long receivedNeeded, bool &enoughTemp,
                           CString &tempFolder, bool &enoughReceived, CString &receivedFolder);
   void playNotificationSound();
+  // The user left the groups and access lists: the views that show them follow.
+  void onUserRemovedFromGroups(int userId);
   void openSharedFolder();
   void openReceivedFilesFolder();
   void openHistoryFolder();
