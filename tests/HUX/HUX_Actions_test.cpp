@@ -52,7 +52,7 @@ TEST_F(Actions, TypesThatAreNotRunFreeTheirRecordAndTouchNothing) {
   };
   const Case cases[] = {
       {16, {1, 2}, ""},                        // a peer's shared folder needs exactly one user
-      {17, {1}, ""},                           // joins with the resource connections
+      {17, {1}, ""},                           // no resource manager: nothing to connect with
       {10, {1}, ""},                           // Notes replication joins later
       {11, {1}, ""},                           // connection sharing joins later
       {12, {1}, ""},                           // meetings join later

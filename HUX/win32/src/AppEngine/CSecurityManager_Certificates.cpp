@@ -14,6 +14,7 @@
 #include "NEB_CDialog.h"
 #include "NEB_COpenCertificateDlg.h"
 #include "resource.h"
+#include "com_runtime.h"
 
 #include <commdlg.h>
 

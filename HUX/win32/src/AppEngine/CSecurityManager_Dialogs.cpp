@@ -10,6 +10,7 @@
 #include "NEB_COpenCertificateDlg.h"
 #include "NEB_CSecurityDialog.h"
 #include "resource.h"
+#include "com_runtime.h"
 
 #include <commdlg.h>
 

@@ -51,7 +51,7 @@ public:
 
   // ---- membership ----
   bool getUserInfo(LUM_MMS_TUserInfo &info);
-  bool getRemoteUserInfo(UINT &userId, LUM_MMS_TUserInfo &info);
+  virtual bool getRemoteUserInfo(UINT &userId, LUM_MMS_TUserInfo &info);
   void setUserDetails(const CString &friendlyName, const CString &email, const CString &phone);
   void setUserDNDOn() { callMms(&LUM_MMS_IService::setUserDND, 1); }
   void setUserDNDOff() { callMms(&LUM_MMS_IService::setUserDND, 0); }
