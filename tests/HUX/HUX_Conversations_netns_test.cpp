@@ -443,5 +443,37 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmInstantMsg::create .*)", fromA).empty()) << m_a->transcript();
 }
 
+// B declines A's request: A's pager says so. A cancels its next request while B's pager still
+// shows: B's pager says the initiator cancelled, and no dialog opens on B.
+TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  auto ask = [&](size_t fromA, size_t fromB) {
+    EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+    EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+    std::string pending = lineMatching(*m_a, R"(gui CfrmPagerSecurity\(\d+\)::setMessage Waiting for response .*)", fromA);
+    std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)", fromB);
+    return std::make_pair(keyOf(pending), keyOf(request));
+  };
+  auto [first, firstOnB] = ask(0, 0);
+  ASSERT_FALSE(first.empty() || firstOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + firstOnB + " 2146", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerSecurity\\(" + first + "\\)::showDenied").empty()) << m_a->transcript();
+
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  auto [second, secondOnB] = ask(fromA, fromB);
+  ASSERT_FALSE(second.empty() || secondOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(first, second);
+  EXPECT_EQ("secpager done 1", m_a->command("secpager " + second + " 2153", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerSecurity\\(" + secondOnB + "\\)::showCancelledByInitiator", fromB)
+                   .empty())
+      << m_b->transcript();
+  EXPECT_EQ("secdialogs done", m_b->command("secdialogs", "secdialogs done"));
+  for (const std::string &line : m_b->lines())
+    EXPECT_EQ(std::string::npos, line.find("NEB_CSecurityDialog::showPrompt")) << line;
+}
+
 } // namespace
 
