@@ -444,7 +444,8 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
 }
 
 // B declines A's request: A's pager says so. A cancels its next request while B's pager still
-// shows: B's pager says the initiator cancelled, and no dialog opens on B.
+// shows: B's pager says the initiator cancelled, and no dialog opens on B. B lets the third
+// one's countdown end: A's pager says it timed out.
 TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
   m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
   m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
@@ -473,6 +474,15 @@ TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
   EXPECT_EQ("secdialogs done", m_b->command("secdialogs", "secdialogs done"));
   for (const std::string &line : m_b->lines())
     EXPECT_EQ(std::string::npos, line.find("NEB_CSecurityDialog::showPrompt")) << line;
+
+  // B lets the countdown end: its pager answers the timeout and A's pager says so.
+  fromA = m_a->lineCount();
+  fromB = m_b->lineCount();
+  auto [third, thirdOnB] = ask(fromA, fromB);
+  ASSERT_FALSE(third.empty() || thirdOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + thirdOnB + " 2147", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerSecurity\\(" + third + "\\)::showTimedOut", fromA).empty())
+      << m_a->transcript();
 }
 
 } // namespace
