@@ -485,5 +485,24 @@ TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
       << m_a->transcript();
 }
 
+// B's client ends while both compare key words: A's dialog gives way to the notice that the
+// peer was lost.
+TEST_F(TwoClients, AuthenticationEndsWhenThePeerLeaves) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+  std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+  ASSERT_FALSE(request.empty()) << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
+  ASSERT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .*)").empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount();
+  m_b->stop();
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=11 .*)", fromA).empty())
+      << m_a->transcript();
+}
+
 } // namespace
 
