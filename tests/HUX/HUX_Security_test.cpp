@@ -498,7 +498,7 @@ TEST_F(Security, WithoutSecurityNothingShowsAndRecordsAreFreed) {
   EXPECT_TRUE(m_facade->calls.empty());
 }
 
-// Issue 45's gate: three users, the second and third not authenticated. Only the second's
+// The action gate with three users, the second and third not authenticated: only the second's
 // authentication starts, and nothing runs; without security the same action runs.
 TEST_F(Security, TheActionGateAuthenticatesTheFirstUnauthenticatedUserOnly) {
   m_facade->member(8, "Carol", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_ESecurityStatuses_AUTHENTICATED);
