@@ -53,7 +53,7 @@ TEST_F(Actions, TypesThatAreNotRunFreeTheirRecordAndTouchNothing) {
   };
   const Case cases[] = {
       {16, {1, 2}, ""},                        // a peer's shared folder needs exactly one user
-      {17, {1}, ""},                           // joins with the resource connections
+      {17, {1}, ""},                           // no resource manager: nothing to connect with
       {11, {1}, ""},                           // connection sharing without its service
       {12, {1}, ""},                           // meetings without their service
       {99, {1}, ""},                           // no such type

@@ -402,5 +402,107 @@ TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNo
   (void)fromB;
 }
 
+// A asks to authenticate B before an action: A's pending pager, B's request with its
+// countdown; B accepts, both compare the same key words crosswise and approve; both see the
+// success and the action then runs.
+TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+  std::string pending = lineMatching(*m_a, R"(gui CfrmPagerSecurity\(\d+\)::setMessage Waiting for response from .*)");
+  ASSERT_FALSE(pending.empty()) << m_a->transcript();
+  std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+  ASSERT_FALSE(request.empty()) << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
+  std::string onA = lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .* words=(\w+ \w+ \w+)\|(\w+ \w+ \w+) .*)");
+  std::string onB = lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .* words=(\w+ \w+ \w+)\|(\w+ \w+ \w+) .*)");
+  ASSERT_FALSE(onA.empty()) << m_a->transcript();
+  ASSERT_FALSE(onB.empty()) << m_b->transcript();
+  auto words = [](const std::string &line) {
+    std::string all = line.substr(line.find(" words=") + 7);
+    all = all.substr(0, all.find(" peer="));
+    return std::make_pair(all.substr(0, all.find('|')), all.substr(all.find('|') + 1));
+  };
+  // A's own words are B's peer words and the other way round.
+  EXPECT_EQ(words(onA).first, words(onB).second);
+  EXPECT_EQ(words(onA).second, words(onB).first);
+  EXPECT_NE(words(onA).first, words(onA).second);
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 6 1", "secdialog done"));
+  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 6 1", "secdialog done"));
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
+  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 9 1", "secdialog done"));
+  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 9 1", "secdialog done"));
+  // Authenticated now: the action given again runs.
+  fromA = m_a->lineCount();
+  EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmInstantMsg::create .*)", fromA).empty()) << m_a->transcript();
+}
+
+// B declines A's request: A's pager says so. A cancels its next request while B's pager still
+// shows: B's pager says the initiator cancelled, and no dialog opens on B. B lets the third
+// one's countdown end: A's pager says it timed out.
+TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  auto ask = [&](size_t fromA, size_t fromB) {
+    EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+    EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+    std::string pending = lineMatching(*m_a, R"(gui CfrmPagerSecurity\(\d+\)::setMessage Waiting for response .*)", fromA);
+    std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)", fromB);
+    return std::make_pair(keyOf(pending), keyOf(request));
+  };
+  auto [first, firstOnB] = ask(0, 0);
+  ASSERT_FALSE(first.empty() || firstOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + firstOnB + " 2146", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerSecurity\\(" + first + "\\)::showDenied").empty()) << m_a->transcript();
+
+  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
+  auto [second, secondOnB] = ask(fromA, fromB);
+  ASSERT_FALSE(second.empty() || secondOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_NE(first, second);
+  EXPECT_EQ("secpager done 1", m_a->command("secpager " + second + " 2153", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerSecurity\\(" + secondOnB + "\\)::showCancelledByInitiator", fromB)
+                   .empty())
+      << m_b->transcript();
+  EXPECT_EQ("secdialogs done", m_b->command("secdialogs", "secdialogs done"));
+  for (const std::string &line : m_b->lines())
+    EXPECT_EQ(std::string::npos, line.find("NEB_CSecurityDialog::showPrompt")) << line;
+
+  // B lets the countdown end: its pager answers the timeout and A's pager says so.
+  fromA = m_a->lineCount();
+  fromB = m_b->lineCount();
+  auto [third, thirdOnB] = ask(fromA, fromB);
+  ASSERT_FALSE(third.empty() || thirdOnB.empty()) << m_a->transcript() << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + thirdOnB + " 2147", "secpager done"));
+  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerSecurity\\(" + third + "\\)::showTimedOut", fromA).empty())
+      << m_a->transcript();
+}
+
+// B's client ends while both compare key words: A's dialog gives way to the notice that the
+// peer was lost.
+TEST_F(TwoClients, AuthenticationEndsWhenThePeerLeaves) {
+  m_a = &client(0, "Anna", "", "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+  std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+  ASSERT_FALSE(request.empty()) << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
+  ASSERT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .*)").empty()) << m_a->transcript();
+  size_t fromA = m_a->lineCount();
+  m_b->stop();
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=11 .*)", fromA).empty())
+      << m_a->transcript();
+}
+
 } // namespace
 

@@ -427,6 +427,23 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     in >> kind >> id;
     engine->notifyPagerManager(kind, id);
     printLine("pagerclose done");
+  } else if (command == "secpager") {
+    // A button of a security pager: secpager <transaction> <id>
+    UINT transaction = 0, id = 0;
+    in >> transaction >> id;
+    printLine("secpager done " + std::to_string(fakegui::clickSecurityPager(transaction, id)));
+  } else if (command == "secdialog") {
+    // A button of the first open security dialog of a kind (-1 any): secdialog <kind> <id> [option]
+    int kind = -1, option = -1;
+    UINT id = 0;
+    in >> kind >> id;
+    if (!(in >> option))
+      option = -1;
+    printLine("secdialog done " + std::to_string(fakegui::clickSecurityDialog(kind, id, option)));
+  } else if (command == "secdialogs") {
+    for (const std::string &dialog : fakegui::securityDialogs())
+      printLine("secdialog " + dialog);
+    printLine("secdialogs done");
   } else if (command == "pagers") {
     for (const std::string &pager : fakegui::pagers())
       printLine(pager);

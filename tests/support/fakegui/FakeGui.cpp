@@ -141,6 +141,15 @@ void CfrmMain::showGroupMembers() { print("gui CfrmMain::showGroupMembers"); }
 void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicationButton"); }
 // Entered only when the test says so ("CfrmMain.instantNetwork" = "1").
 bool CfrmMain::isInInstantNetwork() { return str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1"; }
+void CfrmMain::resetInstantNetworkButton() { print("gui CfrmMain::resetInstantNetworkButton"); }
+void CfrmMain::setInstantNetworkButton(int completed) {
+  print("gui CfrmMain::setInstantNetworkButton " + std::to_string(completed));
+}
+void CfrmMain::showAddressWarning(UINT status) { print("gui CfrmMain::showAddressWarning " + std::to_string(status)); }
+void CfrmMain::showLeftInstantNetworkMessage(bool staticAddress) {
+  print("gui CfrmMain::showLeftInstantNetworkMessage " + std::to_string(staticAddress));
+}
+void CfrmMain::askRejoinInstantNetwork() { print("gui CfrmMain::askRejoinInstantNetwork"); }
 BOOL CfrmMain::addWindowMenuItem(const CString &title, HWND) {
   print("gui CfrmMain::addWindowMenuItem " + str(title));
   return TRUE;

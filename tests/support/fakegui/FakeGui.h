@@ -41,5 +41,13 @@ namespace fakegui {
 // The open clock-sync dialog answers as the user would (true: go on with the replication) and
 // closes; false when none is open.
 bool answerClockSync(bool proceed);
+// The open security dialogs, oldest first: "kind=<k> transaction=<t> user=<u> flag=<f>".
+std::vector<std::string> securityDialogs();
+// A click on the first open security dialog of `kind` (-1: any), with the choice list's
+// option set first when `option` is not negative; the window posts the button's id.
+bool clickSecurityDialog(int kind, UINT id, int option = -1);
+// A button of the transaction's security pager, or of the certificate browser.
+bool clickSecurityPager(UINT transaction, UINT id);
+bool clickCertificateViewer(UINT id);
 
 } // namespace fakegui

@@ -222,16 +222,43 @@ void CfrmPagerNORS::setStatistics(const CList<CNORSDatabaseStats, const CNORSDat
 }
 
 CfrmPagerSecurity::CfrmPagerSecurity(UINT transaction, int outgoing, int user, const CString &peerName,
-                                     CSecurityManager *)
-    : m_uTransaction(transaction), m_nOutgoing(outgoing), m_nPeer(user), m_strPeerName(peerName) {}
+                                     CSecurityManager *manager)
+    : m_pManager(manager), m_uTransaction(transaction), m_nOutgoing(outgoing), m_nPeer(user), m_strPeerName(peerName) {}
 void CfrmPagerSecurity::setPeer(const CString &name, int user) {
   m_strPeerName = name;
   m_nPeer = user;
 }
 void CfrmPagerSecurity::setMessage(const CString &text) { report("setMessage", text); }
-void CfrmPagerSecurity::showCancelledByInitiator() { report("showCancelledByInitiator"); }
-void CfrmPagerSecurity::showDenied() { report("showDenied"); }
-void CfrmPagerSecurity::showTimedOut() { report("showTimedOut"); }
+void CfrmPagerSecurity::showCancelledByInitiator() {
+  m_bActive = false;
+  report("showCancelledByInitiator");
+}
+void CfrmPagerSecurity::showDenied() {
+  m_bActive = false;
+  report("showDenied");
+}
+void CfrmPagerSecurity::showTimedOut() {
+  m_bActive = false;
+  report("showTimedOut");
+}
+
+namespace fakegui {
+// A button of the transaction's security pager, as the window posts it: the id and the
+// transaction to the security manager's window. False without such a pager.
+bool clickSecurityPager(UINT transaction, UINT id) {
+  for (CfrmPager *pager : g_live) {
+    auto *security = dynamic_cast<CfrmPagerSecurity *>(pager);
+    if (security == nullptr || security->getTransaction() != transaction || security->getManager() == nullptr)
+      continue;
+    // The countdown's end is the pager's own: it shows the timed-out caption first.
+    if (id == 2147)
+      security->setActive(false);
+    return ::PostMessageA(security->getManager()->GetSafeHwnd(), RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND"),
+                          id, transaction) != FALSE;
+  }
+  return false;
+}
+} // namespace fakegui
 
 void CfrmPagerICS::startConnecting() { report("startConnecting"); }
 void CfrmPagerICS::startRetryTimer() { report("startRetryTimer"); }

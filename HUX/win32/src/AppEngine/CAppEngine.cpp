@@ -2,6 +2,8 @@
 
 #include "CAppEngine_Internal.h"
 #include "CCalendarManager.h"
+#include "CCardControlMgr.h"
+#include "CResourceConnectionManager.h"
 #include "CSecurityManager.h"
 #include "CUIScheme.h"
 #include "CfrmDBPicker.h"
@@ -85,6 +87,7 @@ CAppEngine::CAppEngine() {
 
 CAppEngine::~CAppEngine() {
   engineTrace("~CAppEngine", "Destroying resource connection manager");
+  CResourceConnectionManager::release();
   engineTrace("~CAppEngine", "calling NEB_UMDLL_UnHook");
   NEB_UMDLL_UnHook();
   engineTrace("~CAppEngine", "destroying UI scheme");
@@ -232,32 +235,41 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
     if (m_pCalendarMgr != nullptr)
       m_pCalendarMgr->onStartSessionResult(wParam);
     return false;
+  case EEngineMessage_MMS_SECURITYREQUEST:
+    if (m_pSecurityManager != nullptr)
+      m_pSecurityManager->onSecurityRequest(reinterpret_cast<CSecurityRequestRecord *>(wParam));
+    else
+      delete reinterpret_cast<CSecurityRequestRecord *>(wParam);
+    return false;
+  case EEngineMessage_MMS_SECURITYSTATUS:
+    if (m_pSecurityManager != nullptr)
+      m_pSecurityManager->onSecurityStatus(reinterpret_cast<CSecurityStatusRecord *>(wParam));
+    else
+      delete reinterpret_cast<CSecurityStatusRecord *>(wParam);
+    return false;
+  case EEngineMessage_VREN_CARD_CONTROL_STATUS:
+    if (CCardControlMgr *cards = CCardControlMgr::getInstance())
+      cards->onCardControlStatus(UINT(wParam));
+    return false;
+  case EEngineMessage_VREN_WIRELESS_CARD_AVAILABILITY:
+    if (CCardControlMgr *cards = CCardControlMgr::getInstance())
+      cards->onWirelessCardAvailability(UINT(wParam));
+    return false;
+  case EEngineMessage_RM_RESOURCE_CONNECT_STATUS:
+    if (CResourceConnectionManager *connections = CResourceConnectionManager::getInstance())
+      connections->onConnectStatus(reinterpret_cast<CConnectStatusRecord *>(wParam));
+    else
+      delete reinterpret_cast<CConnectStatusRecord *>(wParam);
+    return false;
   case EEngineMessage_RM_EVENT:
     if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()))
       m_pMainWnd->SendMessage(m_uMessages[EEngineMessage_RM_RESOURCEUPDATE], wParam, lParam);
     return false;
   default:
-    if (!dispatchConversation(row, wParam, lParam) && !dispatchOutside(row, wParam, lParam))
-      dropRecord(row, wParam);
+    // Every row that carries a record has its handler; the rest carry none to free.
+    if (!dispatchConversation(row, wParam, lParam))
+      dispatchOutside(row, wParam, lParam);
     return false;
-  }
-}
-
-// The rows whose handlers join with the later parts of the engine: their records are freed so
-// that nothing a sink posted is lost to a leak meanwhile.
-void CAppEngine::dropRecord(int row, WPARAM wParam) {
-  switch (row) {
-  case EEngineMessage_MMS_SECURITYREQUEST:
-    delete reinterpret_cast<CSecurityRequestRecord *>(wParam);
-    break;
-  case EEngineMessage_MMS_SECURITYSTATUS:
-    delete reinterpret_cast<CSecurityStatusRecord *>(wParam);
-    break;
-  case EEngineMessage_RM_RESOURCE_CONNECT_STATUS:
-    delete reinterpret_cast<CConnectStatusRecord *>(wParam);
-    break;
-  default:
-    break; // the rows without a record
   }
 }
 

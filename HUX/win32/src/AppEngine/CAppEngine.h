@@ -221,6 +221,8 @@ public:
   void checkFreeDiskSpace(unsigned long long tempNeeded, unsigned long long receivedNeeded, bool &enoughTemp,
                           CString &tempFolder, bool &enoughReceived, CString &receivedFolder);
   void playNotificationSound();
+  // The user left the groups and access lists: the views that show them follow.
+  void onUserRemovedFromGroups(int userId);
   void openSharedFolder();
   void openReceivedFilesFolder();
   void openHistoryFolder();
@@ -411,7 +413,6 @@ private:
   // A file transfer window for the users, placed where the last one was, not shown yet.
   CfrmFTS *createFileTransferWindow(const CUserInfoList &users);
   bool dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result);
-  void dropRecord(int row, WPARAM wParam);
   void onShellOpen(CString *target);
   void onActivity();
   int runFilterValue(UINT command);

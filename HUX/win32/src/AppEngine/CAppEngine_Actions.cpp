@@ -5,6 +5,7 @@
 
 #include "CAppEngine_Internal.h"
 #include "CPagerManager.h"
+#include "CResourceConnectionManager.h"
 #include "CSecurityManager.h"
 #include "CUserAction.h"
 #include "CfrmMain.h"
@@ -79,9 +80,19 @@ LRESULT CAppEngine::dispatchUserAction(CUserAction *action) {
     return reinterpret_cast<LRESULT>(sendMyVCard(users));
   case 15:
     return openUserWebPage(users, action->m_strSecondText);
+  case 16:
+  case 17: {
+    // A peer's shared folder (16) or printer (17): one peer's resource at a time.
+    if (users.GetCount() != 1)
+      return 0;
+    CResourceConnectionManager *connections = CResourceConnectionManager::getInstance();
+    if (connections == nullptr)
+      return 0;
+    return connections->connectToResource(UINT(users.GetHead().m_nUserId), action->m_hResource,
+                                          action->m_nType == 16 ? 0 : 1);
+  }
   default:
-    // The peer's shares (16, 17) join with their part of the engine; any other type does
-    // nothing.
+    // Any other type does nothing.
     return 0;
   }
 }

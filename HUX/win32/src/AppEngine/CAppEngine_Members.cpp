@@ -607,3 +607,11 @@ void CAppEngine::onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value) {
   CUserInfo::updateAll(int(info->nId), getDisplayName(*info), status, overlay, third, fourth, flags);
   delete info;
 }
+
+// The options sheet that would take "WM_NEB_REMOVEUSERFROMACL" joins with the engine's
+// utilities; the main window's group view is refreshed now.
+void CAppEngine::onUserRemovedFromGroups(int userId) {
+  engineTrace("onUserRemovedFromGroups", CString("user ") + engineNumber(userId));
+  if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()))
+    m_pMainWnd->showGroupMembers();
+}

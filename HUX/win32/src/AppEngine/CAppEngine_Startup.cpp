@@ -1,6 +1,7 @@
 // The engine's steps of start-up and shutdown, its answers to the end of the session and to a
 // duplicate user id, and the Help and tray menus.
 #include "CAppEngine.h"
+#include "CCardControlMgr.h"
 
 #include "CAppEngine_Internal.h"
 #include "CCalendarManager.h"
@@ -234,6 +235,7 @@ void CAppEngine::updateMyNameText() {
 void CAppEngine::destroyServices() {
   engineTrace("destroyServices", "entering function");
   engineTrace("destroyServices", "destroying card control manager");
+  CCardControlMgr::release();
   engineTrace("destroyServices", "destroying tool registry");
   engineTrace("destroyServices", "destroying security manager");
   delete m_pSecurityManager;

@@ -108,8 +108,8 @@ public:
   CfrmPager *showInternetSharingStatus();
   CfrmPager *showInternetSharingUser(const CUserInfo &peer);
   CfrmPager *showInternetSharingDisconnect(int peer, const CString &peerName, const CString &text);
-  CfrmPager *showConnectResource(int shareType, const CString &resourceName, UINT transaction, int peer,
-                                 const CString &caption, const CString &text);
+  // The resource and owner names are a peer's: they show literally.
+  CfrmPager *showConnectResource(int shareType, const CString &resourceName, UINT transaction, int peer);
   CfrmPager *showEnteringInstantNetwork() { return showInstantNetwork(true); }
   CfrmPager *showLeavingInstantNetwork() { return showInstantNetwork(false); }
   CfrmPager *showAuthenticationRequest(UINT transaction, int user, const CString &name, int seconds,

@@ -327,16 +327,27 @@ CfrmPager *CPagerManager::showInternetSharingDisconnect(int peer, const CString 
   return pager;
 }
 
-CfrmPager *CPagerManager::showConnectResource(int shareType, const CString &resourceName, UINT transaction, int peer,
-                                              const CString &caption, const CString &text) {
+CfrmPager *CPagerManager::showConnectResource(int shareType, const CString &resourceName, UINT transaction, int peer) {
   auto *pager = new (std::nothrow) CfrmPagerConnectResource(m_pGSI);
   if (!create(pager, -2, transaction))
     return nullptr;
-  pager->setRequestId(shareType);
   pager->setTransaction(2, CString(), -1, 0);
-  pager->addItem(resourceName, peer);
-  pager->markItemResponding(peer);
-  finishShow(pager, EPagerKind_CONNECTRESOURCE, transaction, caption, text, false, CString());
+  pager->setTransactionHandle(300);
+  pager->setRequestId(shareType);
+  pager->addItem(CString(), -1);
+  pager->markItemResponding(-1);
+  // "James'" but "Ann's"; without a name nothing stands before "computer".
+  CString owner = m_pGSI != nullptr ? m_pGSI->getPreferredUserName(UINT(peer)) : CString();
+  if (!owner.IsEmpty()) {
+    TCHAR last = owner[owner.GetLength() - 1];
+    owner = pagerLiteral(owner) + (last == 's' || last == 'S' ? "'" : "'s");
+  }
+  bool folder = shareType == 0;
+  pager->setItemStatusText(-1, engineString(folder ? IDS_RC_OPENING_FOLDER : IDS_RC_ADDING_PRINTER));
+  CString text = engineFormat(folder ? IDS_RC_OPENING_FOLDER_TEXT : IDS_RC_ADDING_PRINTER_TEXT,
+                              {pagerLiteral(resourceName), owner});
+  finishShow(pager, EPagerKind_CONNECTRESOURCE, transaction,
+             engineString(folder ? IDS_RC_OPEN_FOLDER_CAPTION : IDS_RC_ADD_PRINTER_CAPTION), text, false, CString());
   pager->startAnimation();
   return pager;
 }

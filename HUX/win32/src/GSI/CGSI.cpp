@@ -53,6 +53,13 @@ void CGSI::release() {
   delete instance;
 }
 
+void CGSI::replaceInstance(CGSI *facade) {
+  CGSI *previous = s_pInstance;
+  s_pInstance = facade;
+  if (previous != facade)
+    delete previous;
+}
+
 CGSI::CGSI() : m_uDiscoveryMessage(RegisterWindowMessageA("WM_MMS_DISCOVERYACTIVE")) {}
 
 void CGSI::clearSlots() {

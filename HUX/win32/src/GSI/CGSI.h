@@ -37,13 +37,13 @@ public:
 
   void initialize(HWND engineWindow);
   void activateMMS();
-  void reactivateMMS();
-  void deactivateMMS(bool notify);
+  virtual void reactivateMMS();
+  virtual void deactivateMMS(bool notify);
 
   NEB_VREN_IVREN *getVRENService() const { return m_vren.service; }
   NEB_WBS_IService *getWBSService() const { return m_wbs.service; }
   NEB_ICS_IService *getICSService() const { return m_ics.service; }
-  LUM_MMS_IResourceMgr *getResourceManager() const { return m_pResourceMgr; }
+  virtual LUM_MMS_IResourceMgr *getResourceManager() const { return m_pResourceMgr; }
   LUM_CHS_IService *getCHSService() const { return m_chs.service; }
   LUM_MMS_IService *getMMSService() const { return m_mms.service; }
   LUM_FTS_IService *getFTSService() const { return m_fts.service; }
@@ -51,7 +51,7 @@ public:
 
   // ---- membership ----
   bool getUserInfo(LUM_MMS_TUserInfo &info);
-  bool getRemoteUserInfo(UINT &userId, LUM_MMS_TUserInfo &info);
+  virtual bool getRemoteUserInfo(UINT &userId, LUM_MMS_TUserInfo &info);
   void setUserDetails(const CString &friendlyName, const CString &email, const CString &phone);
   void setUserDNDOn() { callMms(&LUM_MMS_IService::setUserDND, 1); }
   void setUserDNDOff() { callMms(&LUM_MMS_IService::setUserDND, 0); }
@@ -62,7 +62,7 @@ public:
   LUM_MMS_EPublicStatus getPublicStatus();
   void setPublicStatus(LUM_MMS_EPublicStatus status);
   void setPreferredNameType(LUM_MMS_ENameType type);
-  HRESULT getHUidFromUid(LPWSTR uid, unsigned int *huid);
+  virtual HRESULT getHUidFromUid(LPWSTR uid, unsigned int *huid);
   bool addPeer(const CString &address);
   bool listGroups(CList<CString, LPCTSTR> &groups);
   bool listMembers(const CString &group, CList<UINT, UINT> &members);
@@ -80,23 +80,25 @@ public:
   bool getEnableSharedFiles();
   void enableSharedFiles() { callMms(&LUM_MMS_IService::setEnableSharedFiles, 1); }
   void disableSharedFiles() { callMms(&LUM_MMS_IService::setEnableSharedFiles, 0); }
-  bool isSecurityInstalled();
+  virtual bool isSecurityInstalled();
   void getSecurityOptions(char *highSecurity, int *timeout);
   void setSecurityOptions(char *highSecurity, int *timeout);
   bool isValidCertificatePresent();
-  HRESULT generateLocalCertificate(LPWSTR userName, LPWSTR deviceName, int validityDays);
-  HRESULT startAuthentication(unsigned int user, unsigned int *transaction);
-  HRESULT controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes code, int parameter);
-  HRESULT getLocalCertificateInfo(LUM_MMS_TCertificateInfo *info);
-  HRESULT exportLocalCertificate(LPWSTR fileName);
-  HRESULT compareToInBandCertificate(unsigned int transaction, LPWSTR fileName, char *match);
-  HRESULT getInBandCertificateInfo(unsigned int transaction, LUM_MMS_TCertificateInfo *info);
-  HRESULT deriveDynamicFingerprints(unsigned int transaction, unsigned char mine[3], unsigned char peers[3]);
-  HRESULT getTrustedCertificateInfos(int *count, LUM_MMS_TCertificateInfo **infos);
-  HRESULT removePeerCertificate(LPWSTR uid);
-  HRESULT getGroupsAndACLs(unsigned int user, int *groupCount, LPWSTR **groups, int *aclCount, LPWSTR **acls);
-  HRESULT removeFromGroupsAndACLs(unsigned int user);
-  HRESULT getLanguage(LUM_MMS_ELanguage *language);
+  virtual HRESULT generateLocalCertificate(LPWSTR userName, LPWSTR deviceName, int validityDays);
+  virtual HRESULT startAuthentication(unsigned int user, unsigned int *transaction);
+  virtual HRESULT controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes code, int parameter);
+  virtual HRESULT getLocalCertificateInfo(LUM_MMS_TCertificateInfo *info);
+  virtual HRESULT exportLocalCertificate(LPWSTR fileName);
+  virtual HRESULT compareToInBandCertificate(unsigned int transaction, LPWSTR fileName, char *match);
+  virtual HRESULT getInBandCertificateInfo(unsigned int transaction, LUM_MMS_TCertificateInfo *info);
+  virtual HRESULT deriveDynamicFingerprints(unsigned int transaction, unsigned char mine[3], unsigned char peers[3]);
+  virtual HRESULT getTrustedCertificateInfos(int *count, LUM_MMS_TCertificateInfo **infos);
+  virtual HRESULT removePeerCertificate(LPWSTR uid);
+  virtual HRESULT getGroupsAndACLs(unsigned int user, int *groupCount, LPWSTR **groups, int *aclCount, LPWSTR **acls);
+  virtual HRESULT removeFromGroupsAndACLs(unsigned int user);
+  virtual HRESULT getLanguage(LUM_MMS_ELanguage *language);
+  // The name the membership service prefers for the user; empty without one.
+  virtual CString getPreferredUserName(UINT user);
   HRESULT setLanguage(LUM_MMS_ELanguage language);
   HRESULT setAppVersion(unsigned short version[4]);
   void getMyVCardFileName(CString &fileName);
@@ -252,6 +254,9 @@ public:
 
 protected:
   CGSI();
+  // A facade of the caller's making in place of the process's one (tests' stand-ins); the
+  // previous one is deleted.
+  static void replaceInstance(CGSI *facade);
 
 private:
   template <class Service> struct Slot {

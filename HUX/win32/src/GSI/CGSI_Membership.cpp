@@ -3,6 +3,7 @@
 
 #include "CAppPreferences.h"
 #include "GSI_Convert.h"
+#include "GSI_Text.h"
 
 #include <cstring>
 
@@ -198,6 +199,15 @@ HRESULT CGSI::controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes
 
 HRESULT CGSI::getLanguage(LUM_MMS_ELanguage *language) {
   return mmsAdvised() ? m_mms.service->getLanguage(language) : S_FALSE;
+}
+
+CString CGSI::getPreferredUserName(UINT user) {
+  LPWSTR name = nullptr;
+  if (m_mms.service == nullptr || FAILED(m_mms.service->getPreferredUserName(user, &name)) || name == nullptr)
+    return CString();
+  CString text = GSI_narrow(name);
+  CoTaskMemFree(name);
+  return text;
 }
 
 HRESULT CGSI::setLanguage(LUM_MMS_ELanguage language) {

@@ -84,6 +84,13 @@ public:
   // The status bar's internet-sharing icon: using a host's connection, sharing ours, or none.
   void updateICSStatus();
   bool isInInstantNetwork();
+  // The instant-network button and notices that follow a switch of the wireless card.
+  void resetInstantNetworkButton();
+  // 1 flips the entered state (a switch completed), 0 keeps it.
+  void setInstantNetworkButton(int completed);
+  void showAddressWarning(UINT status);
+  void showLeftInstantNetworkMessage(bool staticAddress);
+  void askRejoinInstantNetwork();
   BOOL addWindowMenuItem(const CString &title, HWND window);
   void removeWindowMenuItem(HWND window);
   void getSelectedUsers(CUserInfoList &users, int capabilities, int allItems, int idCount, const int *ids);

@@ -115,9 +115,12 @@ public:
   void showDenied();
   void showTimedOut();
   int getPeerUser() const { return m_nPeer; }
+  UINT getTransaction() const { return m_uTransaction; }
+  CSecurityManager *getManager() const { return m_pManager; }
 
 protected:
   const char *className() const override { return "CfrmPagerSecurity"; }
+  CSecurityManager *m_pManager = nullptr;
   UINT m_uTransaction;
   int m_nOutgoing;
   int m_nPeer;

@@ -12,6 +12,14 @@ void CfrmMain::refreshRoomsMenu() {}
 void CfrmMain::refreshUserNames() {}
 void CfrmMain::showGroupMembers() {}
 bool CfrmMain::isInInstantNetwork() { return m_bInInstantNetwork; }
+void CfrmMain::resetInstantNetworkButton() {}
+void CfrmMain::setInstantNetworkButton(int completed) {
+  if (completed != 0)
+    m_bInInstantNetwork = !m_bInInstantNetwork;
+}
+void CfrmMain::showAddressWarning(UINT) {}
+void CfrmMain::showLeftInstantNetworkMessage(bool) {}
+void CfrmMain::askRejoinInstantNetwork() {}
 BOOL CfrmMain::addWindowMenuItem(const CString &, HWND) { return FALSE; }
 void CfrmMain::removeWindowMenuItem(HWND) {}
 void CfrmMain::getSelectedUsers(CUserInfoList &, int, int, int, const int *) {}
