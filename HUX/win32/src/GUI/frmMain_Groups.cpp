@@ -9,6 +9,17 @@
 namespace {
 constexpr DWORD_PTR kNoUser = DWORD_PTR(UINT(-2));
 constexpr UINT kUnauthenticated = NEB_LCIS_ITALIC | NEB_LCIS_EXCLUSIVE;
+
+// The list keeps a row's index for its life, so deleted rows leave gaps: rows are walked by
+// the list's next-row search and new rows go after the last one.
+int firstRow(const HUX_CListCtrl *list) { return list->getNextItem(-1, 0); }
+int nextRow(const HUX_CListCtrl *list, int row) { return list->getNextItem(row, 0); }
+int endOfRows(const HUX_CListCtrl *list) {
+  int end = 0;
+  for (int row = firstRow(list); row != -1; row = nextRow(list, row))
+    end = row + 1;
+  return end;
+}
 } // namespace
 
 CString mainCaption() {
@@ -24,7 +35,7 @@ void CfrmMain::addGroup(const CString &name) { createGroup(name, false); }
 int CfrmMain::findGroupRow(const CString &name) const {
   if (m_pcGroupList == nullptr)
     return -1;
-  for (int i = 0; i < m_pcGroupList->getItemCount(); ++i)
+  for (int i = firstRow(m_pcGroupList); i != -1; i = nextRow(m_pcGroupList, i))
     if (m_pcGroupList->getItemText(i).CompareNoCase(name) == 0)
       return i;
   return -1;
@@ -33,10 +44,7 @@ int CfrmMain::findGroupRow(const CString &name) const {
 int CfrmMain::currentGroup() const {
   if (m_pcGroupList == nullptr)
     return -1;
-  for (int i = 0; i < m_pcGroupList->getItemCount(); ++i)
-    if (m_pcGroupList->getItemState(i, NEB_LCIS_BOLD) != 0)
-      return i;
-  return -1;
+  return m_pcGroupList->getNextItem(-1, NEB_LCIS_BOLD);
 }
 
 int CfrmMain::insertGroupRow(const CString &name) {
@@ -45,7 +53,7 @@ int CfrmMain::insertGroupRow(const CString &name) {
   row.text = name;
   row.image = schemeImage(TEXT("group"));
   row.data = kNoUser;
-  return m_pcGroupList->insertItem(m_pcGroupList->getItemCount(), row);
+  return m_pcGroupList->insertItem(endOfRows(m_pcGroupList), row);
 }
 
 void CfrmMain::createGroup(const CString &name, bool edit) {
@@ -77,7 +85,7 @@ void CfrmMain::createGroup(const CString &name, bool edit) {
 void CfrmMain::selectGroup(const CString &name) {
   if (m_pcGroupList == nullptr || name.IsEmpty())
     return;
-  for (int i = 0; i < m_pcGroupList->getItemCount(); ++i)
+  for (int i = firstRow(m_pcGroupList); i != -1; i = nextRow(m_pcGroupList, i))
     if (m_pcGroupList->getItemText(i) == name) {
       setCurrentGroup(i);
       return;
@@ -85,7 +93,7 @@ void CfrmMain::selectGroup(const CString &name) {
 }
 
 void CfrmMain::setCurrentGroup(int index) {
-  if (m_pcGroupList == nullptr || index < 0 || index >= m_pcGroupList->getItemCount())
+  if (m_pcGroupList == nullptr || m_pcGroupList->item(index) == nullptr)
     return;
   const int previous = currentGroup();
   if (previous != -1)
@@ -177,7 +185,7 @@ bool CfrmMain::addMember(const CUserInfo &user) {
   row.stateMask = kUnauthenticated;
   row.state = UINT(user.m_nFlags) & kUnauthenticated;
   row.data = DWORD_PTR(UINT(user.m_nUserId));
-  return m_pcMemberList->insertItem(m_pcMemberList->getItemCount(), row) != -1;
+  return m_pcMemberList->insertItem(endOfRows(m_pcMemberList), row) != -1;
 }
 
 void CfrmMain::removeMembers(const CUserInfoList &users, const CString &group) {

@@ -53,7 +53,7 @@ void CfrmMain::getListUsers(CUserInfoList &users, int capabilities, bool wholeGr
     return;
   CUIntArray rows;
   if (wholeGroup) {
-    for (int i = 0; i < m_pcMemberList->getItemCount(); ++i)
+    for (int i = m_pcMemberList->getNextItem(-1, 0); i != -1; i = m_pcMemberList->getNextItem(i, 0))
       rows.Add(UINT(i));
   } else {
     m_pcMemberList->getSelectedItems(rows);

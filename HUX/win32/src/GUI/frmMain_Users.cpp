@@ -141,7 +141,7 @@ void CfrmMain::refreshUserNames() {
   repaintTree();
   if (m_pcMemberList == nullptr)
     return;
-  for (int i = 0; i < m_pcMemberList->getItemCount(); ++i)
+  for (int i = m_pcMemberList->getNextItem(-1, 0); i != -1; i = m_pcMemberList->getNextItem(i, 0))
     updateMemberRow(i, m_pcEngine->getUserDisplayName(int(m_pcMemberList->getItemData(i))));
 }
 
