@@ -1,7 +1,30 @@
 #!/usr/bin/env bash
-# Builds the system and starts what it has so far (see README).
+# Builds the system and starts the desktop client (engine, services, middleware and the main
+# window) on the user's display; without a display it starts a virtual one (Xvfb) and runs there.
+# Arguments go to the client.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
-exec "$root/build/bin/marvane-info" "$@"
+"$root/scripts/build.sh" all marvane_desktop
+client="$root/build/bin/marvane-desktop"
+
+if [ -z "${DISPLAY:-}" ]; then
+  number=90
+  while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+    number=$((number + 1))
+  done
+  echo "run.sh: no display (DISPLAY is not set): starting a virtual one, Xvfb :$number (1024 x 768)," \
+    "and the client on it" >&2
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$number" ] && break
+    kill -0 "$xvfb" 2>/dev/null || { echo "run.sh: Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  export DISPLAY=":$number"
+fi
+
+# The client registers the services beside it and runs them in its own process.
+MARVANE_ENGINE_SERVICES=1 "$client" "$@"

@@ -58,8 +58,7 @@ protected:
                              "MainWndGroupsHeight", "MainWndGroupWidth", "MainWndOnlineVisible",
                              "MainWndGroupsVisible"})
       section("WinPos").deletePreference(name);
-    m_fake = std::make_unique<testsupport::FakeSecureMiddleware>();
-    m_fake->provider = false; // no security unless the test installs it
+    renewMiddleware();
   }
 
   void TearDown() override {
@@ -98,6 +97,14 @@ protected:
     CAppEngine::release(m_engine);
     m_engine = nullptr;
     m_window = nullptr;
+  }
+
+  // A middleware without peers, for a further start() in the same test after stop(); no security
+  // unless the test installs it. The old one goes first: its end uninstalls the middleware.
+  void renewMiddleware() {
+    m_fake.reset();
+    m_fake = std::make_unique<testsupport::FakeSecureMiddleware>();
+    m_fake->provider = false;
   }
 
   // A preference of the client ("General", "WinPos", ...) for this test; removed at its end.

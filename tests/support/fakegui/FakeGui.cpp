@@ -12,7 +12,7 @@
 #include "LUM_CApp.h"
 #include "LUM_MMS_IService.h"
 #include "NEB_CDialog.h"
-#include "NEB_CSplashScreen.h"
+#include "NEB_CSplash.h"
 
 #include <shellapi.h>
 
@@ -216,12 +216,25 @@ INT_PTR NEB_CDialog::DoModal() {
   return result;
 }
 
-NEB_CSplashScreen::NEB_CSplashScreen(CAppEngine *engine, UINT milliseconds)
-    : m_pEngine(engine), m_uMilliseconds(milliseconds) {}
+// The engine's own tests see the splash as a line and a hidden window; the client with its
+// real windows shows the real one.
+#ifndef FAKEGUI_REAL_MAIN_WINDOW
+BEGIN_MESSAGE_MAP(NEB_CSplashScreen, CWnd)
+END_MESSAGE_MAP()
+NEB_CSplashScreen::NEB_CSplashScreen(CWnd *engine, UINT milliseconds)
+    : m_uMilliseconds(milliseconds), m_pEngine(engine) {}
+NEB_CSplashScreen::~NEB_CSplashScreen() {
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+    DestroyWindow();
+}
 BOOL NEB_CSplashScreen::Create() {
   print("gui NEB_CSplashScreen::Create " + std::to_string(m_uMilliseconds));
   return CreateEx(0, AfxRegisterWndClass(0), "Splash", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr);
 }
+LRESULT NEB_CSplashScreen::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+#endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // ---- helper functions ----
 BOOL shellOpen(const CString &target) {

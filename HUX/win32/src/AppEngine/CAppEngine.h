@@ -241,6 +241,13 @@ public:
   HRESULT switchIntoInstantNetwork(int network);
   HRESULT switchOutOfInstantNetwork();
   bool isTabletPC() const { return m_bTablet != 0; }
+  // The outside services' state as the main window shows it.
+  bool isNORSAvailable();
+  bool isReplicationInProgress() const { return m_bReplicationInProgress != 0; }
+  bool isICSAvailable();
+  // The user whose shared connection this machine uses; false (and -1) when there is none.
+  bool getICSHostUserId(int &userId);
+  bool isICSHosting();
   bool runFirstTimeDialog(CWnd *parent, bool &shown);
   bool ensureLocalCertificate(CWnd *parent);
 

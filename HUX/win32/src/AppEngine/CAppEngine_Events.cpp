@@ -154,6 +154,21 @@ int CAppEngine::isInstantNetworkSupported() {
   return value != 0 ? 1 : 0;
 }
 
+bool CAppEngine::isNORSAvailable() { return m_pGSI != nullptr && m_pGSI->isNORSAvailable(); }
+
+bool CAppEngine::isICSAvailable() { return m_pGSI != nullptr && m_pGSI->isICSAvailable(); }
+
+bool CAppEngine::getICSHostUserId(int &userId) {
+  userId = -1;
+  UINT host = 0;
+  if (m_pGSI == nullptr || !m_pGSI->getICSHostUser(host))
+    return false;
+  userId = int(host);
+  return true;
+}
+
+bool CAppEngine::isICSHosting() { return m_pGSI != nullptr && m_pGSI->isICSHosting(); }
+
 HRESULT CAppEngine::switchIntoInstantNetwork(int network) {
   return m_pGSI != nullptr ? m_pGSI->switchIntoInstantNetwork(network) : E_POINTER;
 }

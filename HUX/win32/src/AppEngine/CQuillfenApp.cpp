@@ -14,7 +14,7 @@
 #include "NEB_CConfigFile.h"
 #include "CLogindShutdownWatcher.h"
 #include "NEB_CIniManager.h"
-#include "NEB_CSplashScreen.h"
+#include "NEB_CSplash.h"
 #include "resource.h"
 
 #include <fcntl.h>
@@ -115,12 +115,14 @@ END_MESSAGE_MAP()
 CQuillfenApp::CQuillfenApp() { setCommandBarTraceHook(commandBarTrace); }
 
 CQuillfenApp::~CQuillfenApp() {
+  // The splash tells the engine's window when it goes: it goes while the engine still exists.
+  delete m_pSplash;
+  m_pSplash = nullptr;
   if (m_pEngine != nullptr) {
     appTrace("~CQuillfenApp", "Destroying AppEngine");
     CAppEngine::release(m_pEngine);
     m_pEngine = nullptr;
   }
-  delete m_pSplash;
   if (m_hInstanceEvent != nullptr)
     CloseHandle(m_hInstanceEvent);
   if (m_hInstanceNumber != nullptr)

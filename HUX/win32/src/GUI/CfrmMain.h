@@ -97,6 +97,8 @@ public:
   void setToolbarShown(bool shown);
   void showGroupMembers();
   void updateReplicationButton();
+  // The status bar's internet-sharing icon: using a host's connection, sharing ours, or none.
+  void updateICSStatus();
   bool isInInstantNetwork();
   BOOL addWindowMenuItem(const CString &title, HWND window);
   void removeWindowMenuItem(HWND window);

@@ -171,9 +171,9 @@ int CfrmMain::OnCreate(CREATESTRUCT *cs) {
   m_hCurDropAllowed = ::LoadCursor(nullptr, IDC_ARROW);
   m_hCurSplitter = ::LoadCursor(nullptr, IDC_SIZEWE);
   m_hCurDropRefused = ::LoadCursor(nullptr, IDC_NO);
-  m_bNotesAvailable = false;
+  m_bNotesAvailable = m_pcEngine != nullptr && m_pcEngine->isNORSAvailable();
   m_bNetMeetingInstalled = false;
-  m_bCalendarInstalled = false;
+  m_bCalendarInstalled = m_pcEngine != nullptr && m_pcEngine->isCalendarInstalled();
   m_bRoomsShown = m_pcEngine != nullptr && CAppPreferences::getInstance()->getMMS_EnableNetworks();
   initMenus();
   initButtonBar();

@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CLUMToolTips.h"
 #include "CUIScheme.h"
+#include "GUIUtil.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
 #include "LUM_CApp.h"
@@ -286,7 +287,32 @@ void CfrmMain::initStatusBar() {
     m_cStatusBar.setTrayIcon(2, m_pcScheme->getIcon(TEXT("lock.ico"), 16), mainText(IDS_MAIN_SECURITY_ACTIVE),
                              reinterpret_cast<UINT_PTR>(m_ahManageMenus[3]));
   updateFilterPane();
+  if (m_pcEngine != nullptr && m_pcEngine->isICSAvailable())
+    updateICSStatus();
 }
+
+void CfrmMain::updateICSStatus() {
+  if (m_cStatusBar.GetSafeHwnd() == nullptr || m_pcEngine == nullptr || m_pcScheme == nullptr)
+    return;
+  const UINT_PTR menu = reinterpret_cast<UINT_PTR>(m_hShareInternetMenu);
+  int host = -1;
+  if (m_pcEngine->getICSHostUserId(host)) {
+    CString tip = fillInserts(mainText(IDS_MAIN_ICS_CLIENT), {m_pcEngine->getUserDisplayName(host)});
+    m_cStatusBar.setTrayIcon(1, m_pcScheme->getIcon(TEXT("ICSCLIENT.ico"), 16), tip, menu);
+  } else if (m_pcEngine->isICSHosting()) {
+    m_cStatusBar.setTrayIcon(1, m_pcScheme->getIcon(TEXT("ICSHOST.ico"), 16), mainText(IDS_MAIN_ICS_HOST), menu);
+  } else {
+    m_cStatusBar.removeTrayIcon(1);
+  }
+}
+
+// Only the sharing flow's end changes who shares; its steps before leave the icon alone.
+void CfrmMain::OnICSStatus(int *status) {
+  if (status != nullptr && *status >= 46 && *status <= 49)
+    updateICSStatus();
+}
+
+void CfrmMain::OnICSHostDisconnect() { updateICSStatus(); }
 
 void CfrmMain::updateFilterPane() {
   if (m_cStatusBar.GetSafeHwnd() == nullptr)
@@ -381,7 +407,7 @@ void CfrmMain::updateReplicationButton() {
     return;
   C32BUTTONINFO info{};
   info.mask = C32BIF_ENABLED;
-  info.enabled = m_bNotesAvailable ? 1 : 0;
+  info.enabled = m_bNotesAvailable && (m_pcEngine == nullptr || !m_pcEngine->isReplicationInProgress()) ? 1 : 0;
   m_cButtonBar.setButton(m_nReplicateButtonId, &info);
 }
 

@@ -3,8 +3,6 @@
 #include "CfrmMain.h"
 
 void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *) {}
-void CfrmMain::OnICSStatus(int *) {}
-void CfrmMain::OnICSHostDisconnect() {}
 bool CfrmMain::isInInstantNetwork() { return m_bInInstantNetwork; }
 BOOL CfrmMain::addWindowMenuItem(const CString &, HWND) { return FALSE; }
 void CfrmMain::removeWindowMenuItem(HWND) {}
