@@ -95,6 +95,7 @@ public:
           return handed;
         });
     m_object->registerSignal("PrepareForShutdown").onInterface(kManager).withParameters<bool>();
+    m_object->registerSignal("PrepareForSleep").onInterface(kManager).withParameters<bool>();
     m_object->finishRegistration();
   }
   ~Logind() {
@@ -104,6 +105,9 @@ public:
   std::vector<std::string> inhibitors() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_inhibitors;
+  }
+  void prepareForSleep(bool starting) {
+    m_object->emitSignal("PrepareForSleep").onInterface(kManager).withArguments(starting);
   }
   void prepareForShutdown(bool starting) {
     m_object->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(starting);
@@ -131,7 +135,7 @@ private:
   std::vector<int> m_readEnds;
 };
 
-TEST(EngineHostLogind, PrepareForShutdownEndsTheClientWhichThenReleasesItsDelayInhibitor) {
+TEST(EngineHostLogind, SleepEndsWithAResumeBroadcastAndPrepareForShutdownEndsTheClient) {
   testsupport::TempDir folder;
   PrivateBus bus(folder.path());
   std::unique_ptr<sdbus::IConnection> connection = bus.connect();
@@ -151,6 +155,15 @@ TEST(EngineHostLogind, PrepareForShutdownEndsTheClientWhichThenReleasesItsDelayI
   EXPECT_EQ(std::vector<std::string>{"shutdown|Marvane Workgroup|Saving the client's state|delay"},
             logind.inhibitors());
   EXPECT_FALSE(logind.released(0ms)) << "held while the client runs";
+
+  // Waking from sleep reaches the main window as the power broadcast of a resume; going to
+  // sleep does not.
+  logind.prepareForSleep(true);
+  logind.prepareForSleep(false);
+  ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "main power 7"; })) << host.transcript();
+  std::vector<std::string> seen = host.lines();
+  EXPECT_EQ(1, std::count_if(seen.begin(), seen.end(),
+                             [](const std::string &line) { return line.rfind("main power", 0) == 0; }));
 
   // The announcement that the shutdown was cancelled changes nothing.
   logind.prepareForShutdown(false);

@@ -4,6 +4,8 @@
 #include "MainWindowFixture.h"
 #include "MainWindowPeers.h"
 #include "GSI_Records.h"
+#include "LUM_CError.h"
+#include "LUM_CErrorClient.h"
 #include "TempDir.h"
 
 #include <algorithm>
@@ -246,9 +248,24 @@ TEST_F(Messages, NoticesAndAnswers) {
   m_window->SendMessage(RegisterWindowMessage(TEXT("WM_NEB_MAXNETWORKLENGTH")), reinterpret_cast<WPARAM>(&length), 0);
   EXPECT_EQ(m_engine->getMaxNetworkNameLength(), length);
   EXPECT_GT(length, 0);
-  // Every power event is answered 0; a resume reaches the network service.
-  EXPECT_EQ(0, m_window->SendMessage(WM_POWERBROADCAST, 7, 0));
-  EXPECT_EQ(0, m_window->SendMessage(WM_POWERBROADCAST, 4, 0));
+  // Every power event is answered 0; both kinds of resume reach the network service as the
+  // card event "power resumed", which it traces.
+  struct Traces : LUM_CErrorClient {
+    void onTraceMessage(const LUM_CString &text, unsigned int) override {
+      std::lock_guard<std::mutex> guard(lock);
+      seen.push_back(static_cast<const TCHAR *>(text));
+    }
+    std::mutex lock;
+    Texts seen;
+  } traces;
+  ASSERT_NE(nullptr, LUM_CError::m_pcErrorHandlerGlb);
+  LUM_CError::m_pcErrorHandlerGlb->addClient(&traces, 0x10000);
+  for (WPARAM event : {7, 4, 6, 18})
+    EXPECT_EQ(0, m_window->SendMessage(WM_POWERBROADCAST, event, 0)) << event;
+  LUM_CError::m_pcErrorHandlerGlb->removeClient(&traces);
+  EXPECT_EQ(2, std::count_if(traces.seen.begin(), traces.seen.end(), [](const std::string &line) {
+              return line.find("POWER RESUMED") != std::string::npos;
+            }));
   // A user update without a record changes nothing.
   EXPECT_EQ(0, m_window->SendMessage(RegisterWindowMessage(TEXT("WM_NEB_USERUPDATE")), 0, 0));
 }
