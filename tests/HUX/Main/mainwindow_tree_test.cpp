@@ -238,3 +238,50 @@ TEST_F(PeersFixture, ANewVisibleUserStopsTheDiscoveryTimerAHiddenOneDoesNot) {
 }
 
 } // namespace
+
+namespace {
+
+// The window with peers in each status, one of them unauthenticated, a user's shares opened
+// under it, and a group's members beside the groups.
+TEST_F(PeersFixture, GoldenTreeAndMembers) {
+  m_fake->provider = true;
+  setPreference("MMS", "Friendly Name", "Me"); // not the login name of whoever runs the test
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
+  m_window->setSplitterPositions(10, 10, 250, 520, 190, 130, 100);
+  struct Peer {
+    const char *name;
+    int status, device;
+    bool authenticated, shares;
+  } peers[] = {
+      {"Ann", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_EDeviceType_PC, true, true},
+      {"Bob", LUM_MMS_EUserStatus_AWAY, LUM_MMS_EDeviceType_PPC, true, false},
+      {"Cid", LUM_MMS_EUserStatus_DND, LUM_MMS_EDeviceType_TABLETPC, true, false},
+      {"Dee", LUM_MMS_EUserStatus_IDLE, LUM_MMS_EDeviceType_PC, true, false},
+      {"Eve", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_EDeviceType_PC, false, false},
+  };
+  m_window->createGroup("Team", false);
+  std::vector<int> rows;
+  for (const Peer &p : peers) {
+    mmstest::PeerInfo info = named(p.name, p.status, p.device);
+    info.trusts = p.authenticated;
+    info.sharedFiles = info.printerSharing = p.shares;
+    LUM_VREN_HUid huid = peer(info, true, p.authenticated, p.name);
+    rows.push_back(waitForRow(huid));
+    ASSERT_NE(0, rows.back());
+    if (p.status != LUM_MMS_EUserStatus_ONLINE || !p.authenticated)
+      m_engine->addMember("Team", UINT(huid));
+    if (p.shares)
+      m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, resourcesMessage(pages({{1, "Home"}})));
+  }
+  ASSERT_TRUE(pumpUntil([&] { return childTexts(rows[0]).size() == 3; }));
+  tree().expand(rows[0], 2);
+  m_window->selectGroup("Team");
+  ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
+  pump();
+  EXPECT_NE(0u, state(rows[4]) & NEB_MCIS_ITALIC);
+  EXPECT_EQ(0u, state(rows[3]) & NEB_MCIS_ITALIC);
+  uitest::expectGolden(uihost::captureWindow(m_window->GetSafeHwnd()), "main_tree_members", true);
+}
+
+} // namespace
