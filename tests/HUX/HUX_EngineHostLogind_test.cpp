@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern char **environ;
@@ -135,7 +136,7 @@ private:
   std::vector<int> m_readEnds;
 };
 
-TEST(EngineHostLogind, SleepEndsWithAResumeBroadcastAndPrepareForShutdownEndsTheClient) {
+TEST(EngineHostLogind, SleepAndWakeReachTheMainWindowAndPrepareForShutdownEndsTheClient) {
   testsupport::TempDir folder;
   PrivateBus bus(folder.path());
   std::unique_ptr<sdbus::IConnection> connection = bus.connect();
@@ -156,14 +157,20 @@ TEST(EngineHostLogind, SleepEndsWithAResumeBroadcastAndPrepareForShutdownEndsThe
             logind.inhibitors());
   EXPECT_FALSE(logind.released(0ms)) << "held while the client runs";
 
-  // Waking from sleep reaches the main window as the power broadcast of a resume; going to
-  // sleep does not.
+  // The window layer tells the windows of sleep and of the wake: the main window hears the
+  // suspend, then the two resumes (the host's observer may see one message more than once).
+  auto powerLines = [&] {
+    std::set<std::string> found;
+    for (const std::string &line : host.lines())
+      if (line.rfind("main power", 0) == 0)
+        found.insert(line);
+    return found;
+  };
   logind.prepareForSleep(true);
+  ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "main power 4"; })) << host.transcript();
   logind.prepareForSleep(false);
   ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "main power 7"; })) << host.transcript();
-  std::vector<std::string> seen = host.lines();
-  EXPECT_EQ(1, std::count_if(seen.begin(), seen.end(),
-                             [](const std::string &line) { return line.rfind("main power", 0) == 0; }));
+  EXPECT_EQ((std::set<std::string>{"main power 18", "main power 4", "main power 7"}), powerLines());
 
   // The announcement that the shutdown was cancelled changes nothing.
   logind.prepareForShutdown(false);

@@ -13,11 +13,6 @@ const char kService[] = "org.freedesktop.login1";
 const char kPath[] = "/org/freedesktop/login1";
 const char kManager[] = "org.freedesktop.login1.Manager";
 
-BOOL postResume(HWND window, LPARAM) {
-  PostMessageA(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
-  return TRUE;
-}
-
 // Connects, subscribes before taking the inhibitor (so no announcement is missed), then serves
 // the bus. The connection, the proxy and the inhibitor's descriptor live until the process
 // ends: the descriptor's close is what lets the shutdown go on.
@@ -28,12 +23,6 @@ void watch(HWND engine, std::string who) {
     proxy->uponSignal("PrepareForShutdown").onInterface(kManager).call([engine](bool starting) {
       if (starting)
         PostMessageA(engine, WM_ENDSESSION, 1, 0);
-    });
-    // The machine woke from sleep: every top-level window of the client's interface thread
-    // hears of it, as the power broadcast reaches them all.
-    proxy->uponSignal("PrepareForSleep").onInterface(kManager).call([engine](bool starting) {
-      if (!starting)
-        EnumThreadWindows(GetWindowThreadProcessId(engine, nullptr), postResume, 0);
     });
     proxy->finishRegistration();
     sdbus::UnixFd inhibitor;

@@ -1,8 +1,7 @@
 // The end of the machine's session as logind announces it: a delay inhibitor holds the
 // shutdown back while the client stores its state, and PrepareForShutdown(true) reaches the
-// engine window as WM_ENDSESSION with 1, as Windows sends it; PrepareForSleep(false) reaches the
-// client's top-level windows as WM_POWERBROADCAST with PBT_APMRESUMESUSPEND. Without a system
-// bus or logind nothing happens (SIGTERM and SIGHUP still end the session).
+// engine window as WM_ENDSESSION with 1, as Windows sends it. Without a system bus or logind
+// nothing happens (SIGTERM and SIGHUP still end the session).
 #pragma once
 
 #include <afxwin.h>
