@@ -495,7 +495,7 @@ void run(const std::string &line) {
 
 // The main window's lists as the user sees them: "ui tree" a line per row in tree order (depth,
 // text, image, overlay, state bits, extraData), "ui members" a line per member row in display
-// order, "ui capture <png>" the window's picture. With the main window's stand-in the lists are
+// order, "ui room <name>" the user's choice of a room, "ui capture <png>" the window's picture. With the main window's stand-in the lists are
 // empty.
 void runMainWindow(CAppEngine *engine, std::istringstream &in) {
   std::string what;
@@ -528,6 +528,12 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
       printLine(out.str());
     }
     printLine("members done");
+  } else if (what == "room") {
+    // The user picks a room, as the room selector asks the engine.
+    std::string room;
+    std::getline(in >> std::ws, room);
+    engine->setCurrentNetwork(room.c_str());
+    printLine("room asked");
   } else if (what == "capture") {
     std::string path;
     in >> path;
