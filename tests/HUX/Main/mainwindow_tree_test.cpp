@@ -281,7 +281,11 @@ TEST_F(PeersFixture, GoldenTreeAndMembers) {
   pump();
   EXPECT_NE(0u, state(rows[4]) & NEB_MCIS_ITALIC);
   EXPECT_EQ(0u, state(rows[3]) & NEB_MCIS_ITALIC);
-  uitest::expectGolden(uihost::captureWindow(m_window->GetSafeHwnd()), "main_tree_members", true);
+  // The client area: the caption's icon is the program's own and differs between programs.
+  RECT client{};
+  ::GetClientRect(m_window->GetSafeHwnd(), &client);
+  ::MapWindowPoints(m_window->GetSafeHwnd(), nullptr, reinterpret_cast<POINT *>(&client), 2);
+  uitest::expectGolden(uihost::captureRect(client), "main_tree_members", true);
 }
 
 } // namespace
