@@ -783,6 +783,53 @@ TEST_F(EngineMembers, GroupMembersLeaveOutUsersStillToAuthenticateUnlessAsked) {
   m_engine->deleteGroup("Team");
 }
 
+// Deleting a group that was the only entry of the shared printer's access list tells the user
+// that nobody may use the printer now; any other entry keeps the list as it was and shows
+// nothing. (The file-transfer service keeps no folder access list of its own, so the folder's
+// texts do not come up here.)
+TEST_F(EngineMembers, DeletingTheOnlyGroupOfTheAccessListTellsThatTheListIsEmpty) {
+  ASSERT_TRUE(start());
+  CGSI *gsi = m_engine->getGSI();
+  ASSERT_NE(nullptr, gsi);
+  auto acl = [&](std::initializer_list<const char *> names) {
+    CUserInfoList list;
+    for (const char *name : names) {
+      CUserInfo entry;
+      entry.m_nUserId = -2;
+      entry.m_strName = name;
+      list.AddTail(entry);
+    }
+    return list;
+  };
+  struct Case {
+    std::initializer_list<const char *> printer;
+    bool told;
+  } cases[] = {{{"Team"}, true}, {{"Team", "Other"}, false}, {{"Other"}, false}, {{}, false}};
+  m_engine->createGroup("Other");
+  for (const Case &c : cases) {
+    m_engine->createGroup("Team");
+    gsi->setPrinterACL(acl(c.printer));
+    CUserInfoList stored;
+    gsi->getPrinterACL(stored);
+    ASSERT_EQ(INT_PTR(c.printer.size()), stored.GetCount());
+    clearCalls();
+    m_engine->deleteGroup("Team");
+    pump();
+    std::vector<std::string> pagers;
+    for (const std::string &call : calls())
+      if (call.rfind("gui CfrmPagerError(", 0) == 0 && call.find("::setMessageText ") != std::string::npos)
+        pagers.push_back(call);
+    if (!c.told) {
+      EXPECT_TRUE(pagers.empty()) << c.printer.size();
+      continue;
+    }
+    ASSERT_EQ(1u, pagers.size());
+    EXPECT_NE(std::string::npos, pagers[0].find("nobody can use the printer until you add users.")) << pagers[0];
+  }
+  gsi->setPrinterACL(CUserInfoList());
+  m_engine->deleteGroup("Other");
+}
+
 // ---- security events ----
 
 TEST_F(EngineMembers, AnExpiredCertificateAsksOnlyWhileSecurityIsInstalled) {

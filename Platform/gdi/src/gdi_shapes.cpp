@@ -83,9 +83,12 @@ void thinLine(Dc *d, QPoint a, QPoint b) {
   if (d->s.bkMode == OPAQUE && !off.empty()) penPaint(d, off, d->s.bkColor);
 }
 
-// Pixels that a QPainter call covers, without antialiasing, in target coordinates.
-std::vector<QPoint> coverage(QRect bounds, const std::function<void(QPainter &)> &paint) {
+// Pixels that a QPainter call covers, without antialiasing, in target coordinates. Only the
+// part inside the DC's target is looked at: a shape far larger than the bitmap it is drawn
+// into must not cost a mask of its own whole size.
+std::vector<QPoint> coverage(const Dc *d, QRect bounds, const std::function<void(QPainter &)> &paint) {
   std::vector<QPoint> pts;
+  if (d->target) bounds = bounds.intersected(QRect(QPoint(0, 0), d->target->size()));
   if (bounds.isEmpty()) return pts;
   QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
   mask.fill(0);
@@ -125,7 +128,7 @@ void widePolyline(Dc *d, const std::vector<QPoint> &pts, bool closed) {
   int w = d->s.pen->width + 2;
   QRect bounds = poly.boundingRect().adjusted(-w, -w, w, w);
   QPen pen = qpenOf(d->s.pen);
-  auto pixels = coverage(bounds, [&](QPainter &p) {
+  auto pixels = coverage(d, bounds, [&](QPainter &p) {
     p.setPen(pen);
     if (closed) p.drawPolygon(poly);
     else p.drawPolyline(poly);
@@ -200,7 +203,7 @@ BOOL Polygon(HDC hdc, const POINT *pts, int count) {
     poly << v.back();
   }
   Qt::FillRule rule = d->s.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
-  fillPixels(d, coverage(poly.boundingRect().adjusted(-1, -1, 1, 1), [&](QPainter &p) {
+  fillPixels(d, coverage(d, poly.boundingRect().adjusted(-1, -1, 1, 1), [&](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawPolygon(poly, rule);
@@ -241,7 +244,7 @@ BOOL roundShape(HDC hdc, int left, int top, int right, int bottom, int ew, int e
   if (ellipse) path.addEllipse(QRectF(r).adjusted(0, 0, -1, -1));
   else path.addRoundedRect(QRectF(r).adjusted(0, 0, -1, -1), ew / 2.0, eh / 2.0);
   QRect bounds = r.adjusted(-2, -2, 2, 2);
-  fillPixels(d, coverage(bounds, [&](QPainter &p) {
+  fillPixels(d, coverage(d, bounds, [&](QPainter &p) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawPath(path);
@@ -251,7 +254,7 @@ BOOL roundShape(HDC hdc, int left, int top, int right, int bottom, int ew, int e
     if (!widePen(d)) pen.setCosmetic(true);
     int w = d->s.pen->width + 2;
     penPaint(d,
-             coverage(bounds.adjusted(-w, -w, w, w),
+             coverage(d, bounds.adjusted(-w, -w, w, w),
                       [&](QPainter &p) {
                         p.setPen(pen);
                         p.setBrush(Qt::NoBrush);

@@ -372,6 +372,16 @@ LRESULT comboProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     delete c;
     return DefWindowProcW(h, m, wp, lp);
   case WM_CREATE: create(h, c, reinterpret_cast<CREATESTRUCTW *>(lp)); return 0;
+  case WM_WINDOWPOSCHANGING: {
+    // As on Windows, a drop-down combo box keeps the height of its field; a taller height given
+    // to it is its height with the list dropped down.
+    auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
+    if (kind(h) != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE) && pos->cy != c->fieldHeight) {
+      if (pos->cy > c->fieldHeight) c->dropHeight = std::max(pos->cy - c->fieldHeight, 24);
+      pos->cy = c->fieldHeight;
+    }
+    return DefWindowProcW(h, m, wp, lp);
+  }
   case WM_DESTROY:
     if (c->list) DestroyWindow(c->list);
     c->list = nullptr;

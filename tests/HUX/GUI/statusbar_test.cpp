@@ -2,6 +2,7 @@
 // and the classic drawing.
 #include "CmdBarTest.h"
 #include "NEB_CStatusBar.h"
+#include "NEB_TextUnits.h"
 
 using namespace cmdbartest;
 
@@ -236,3 +237,31 @@ TEST_F(StatusBar, Golden) {
 }
 
 } // namespace
+
+// Pane texts are cut on whole characters: an ASCII letter after a multi-byte one takes only
+// itself away.
+TEST_F(StatusBar, TextsAreCutOnWholeCharacters) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  auto width = [dc](const std::string &s) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32A(dc, s.c_str(), int(s.size()), &sz);
+    return int(sz.cx);
+  };
+  const std::string euro = "\xE2\x82\xAC", smile = "\xF0\x9F\x98\x80";
+  struct Case {
+    std::string text, fitting;
+    int keep;
+    std::string expected;
+  } cases[] = {
+      {"ab" + euro + "cd", "ab" + euro + "...", 0, "ab" + euro + "..."},
+      {"ab" + euro + "cd", "ab" + euro + "cd", 0, "ab" + euro + "cd"},
+      {"a" + smile + "bcdefgh", "a" + smile + "...", 0, "a" + smile + "..."},
+      {euro + "bc", "", 0, "..."},
+      {euro + "bc", "", 1, euro + "..."},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(tfunits::cutWithEllipsis(dc, c.text, width(c.fitting), c.keep), c.expected) << c.text;
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+}

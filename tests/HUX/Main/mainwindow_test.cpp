@@ -482,7 +482,9 @@ TEST_F(MainWindowFixture, TheNameButtonShowsTheNameLiterallyAndTheStatus) {
   place(300, 500, 100, 100, -1);
   m_window->setMyNameText("Ann & Co");
   m_window->showMyStatus(LUM_MMS_EUserStatus_AWAY);
-  EXPECT_EQ(buttonTexts(m_window->buttonBar(), m_window->nameButtonId()), "Ann & Co|(Away)");
+  // The bold text is kept with one level of markers, which its drawing takes off ("Ann & Co"
+  // on the screen; the goldens show it).
+  EXPECT_EQ(buttonTexts(m_window->buttonBar(), m_window->nameButtonId()), "Ann && Co|(Away)");
   const struct {
     int status;
     const char *text;
@@ -613,6 +615,31 @@ TEST_F(MainWindowFixture, TheToolBarFromThePreferences) {
   setToolItem(0, "", "", "");
   createWindow();
   EXPECT_EQ(m_window->toolBar().getButtonCount(), 0); // no items: no spring, bar hidden
+}
+
+// ---- goldens ----
+
+// The window as the screen shows it: at the first start's size and sections, with the room row,
+// and with the user section closed.
+TEST_F(MainWindowFixture, Goldens) {
+  const struct {
+    const char *golden;
+    bool users, groups, rooms;
+  } cases[] = {{"main_first_start", true, false, false},
+               {"main_room_row", true, false, true},
+               {"main_users_closed", false, true, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.golden);
+    createWindow();
+    m_window->setMyNameText("Ann & Co");
+    m_window->showMyStatus(LUM_MMS_EUserStatus_ONLINE);
+    m_window->setToolbarShown(c.rooms);
+    place(250, 400, 150, 150, 80, c.users, c.groups);
+    ::RedrawWindow(m_window->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    uihost::pump();
+    uitest::expectGolden(uihost::captureWindow(m_window->GetSafeHwnd()), c.golden, true);
+    destroyWindow();
+  }
 }
 
 } // namespace

@@ -183,6 +183,28 @@ POINT comboItemPoint(HWND c, int i) {
   return POINT{(r.left + r.right) / 2, r.bottom + 1 + i * ih + ih / 2};
 }
 
+// A layout that gives a drop-down combo its dropped-down height, as dialogs and windows do:
+// the field keeps its height and the list takes the rest.
+TEST_F(Lists, AComboMovedTallerKeepsItsFieldAndDropsTheRest) {
+  HWND host = makeHost();
+  HWND c = combo(host, CBS_DROPDOWN);
+  RECT r;
+  GetWindowRect(c, &r);
+  const int field = r.bottom - r.top;
+  MoveWindow(c, 10, 10, 150, 300, TRUE);
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.bottom - r.top, field);
+  EXPECT_EQ(r.right - r.left, 150);
+  RECT dropped{};
+  SendMessage(c, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, 300);
+  SetWindowPos(c, nullptr, 0, 0, 150, 5, SWP_NOMOVE | SWP_NOZORDER); // shorter than the field: the list stays
+  GetWindowRect(c, &r);
+  EXPECT_EQ(r.bottom - r.top, field);
+  SendMessage(c, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped);
+  EXPECT_EQ(dropped.bottom - dropped.top, 300);
+}
+
 TEST_F(Lists, DropDownPickOrder) {
   HWND host = makeHost();
   HWND c = combo(host, CBS_DROPDOWNLIST);

@@ -254,10 +254,35 @@ void CAppEngine::deleteMember(const CString &group, UINT member) {
     m_pGSI->deleteMember(group, member);
 }
 
-// The error pager that tells of an emptied access list joins with the pager manager.
+namespace {
+
+// Whether the list holds this group and nothing else, so that deleting the group empties it.
+bool onlyEntryIsGroup(CUserInfoList &acl, const CString &group) {
+  if (acl.GetCount() != 1)
+    return false;
+  const CUserInfo &entry = acl.GetHead();
+  return entry.m_nUserId == -2 && entry.m_strName == group;
+}
+
+} // namespace
+
+// Deleting a group can leave a shared printer or folder with nobody allowed to use it: the user
+// is told, since nothing else shows it.
 void CAppEngine::deleteGroup(const CString &group) {
-  if (m_pGSI != nullptr)
-    m_pGSI->deleteGroup(group);
+  if (m_pGSI == nullptr)
+    return;
+  CUserInfoList printerAcl, folderAcl;
+  m_pGSI->getPrinterACL(printerAcl);
+  m_pGSI->getSharedFolderACL(folderAcl);
+  m_pGSI->deleteGroup(group);
+  const bool printerEmptied = onlyEntryIsGroup(printerAcl, group);
+  const bool folderEmptied = onlyEntryIsGroup(folderAcl, group);
+  if (m_pPagerManager == nullptr || !(printerEmptied || folderEmptied))
+    return;
+  const UINT text = printerEmptied && folderEmptied ? IDS_ACL_BOTH_EMPTY
+                    : printerEmptied                ? IDS_ACL_PRINTER_EMPTY
+                                                    : IDS_ACL_FOLDER_EMPTY;
+  m_pPagerManager->showError(engineString(IDS_ACL_EMPTY_CAPTION), engineString(text));
 }
 
 bool CAppEngine::getNetworkList(CList<CString, LPCTSTR> &rooms, bool withDefaultRoom) {

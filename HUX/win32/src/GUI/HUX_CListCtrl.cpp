@@ -1,6 +1,6 @@
 #include "HUX_CListCtrl.h"
 
-#include "CUserInfo.h"
+#include "HUX_DroppedData.h"
 
 #include <memory>
 
@@ -78,20 +78,11 @@ void HUX_CListCtrl::restoreSelection() {
   m_saved.RemoveAll();
 }
 
-// Paths are taken whole: their length is asked first, since a path cut short names another file.
 BOOL HUX_CListCtrl::dropFiles(COleDataObject *data) {
   HDROP drop = static_cast<HDROP>(data->GetGlobalData(CF_HDROP));
   if (!drop) return FALSE;
   auto record = std::make_unique<_LC_DROPFILES>();
-  const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFile(drop, i, nullptr, 0);
-    CString path;
-    LPTSTR buffer = path.GetBuffer(int(length) + 1);
-    DragQueryFile(drop, i, buffer, length + 1);
-    path.ReleaseBuffer(int(length));
-    record->paths.Add(path);
-  }
+  huxdrop::readPaths(drop, record->paths);
   record->list = this;
   getSelectedItems(record->targetItems);
   if (HWND parent = ::GetParent(m_hWnd))
@@ -105,16 +96,6 @@ BOOL HUX_CListCtrl::dropFiles(COleDataObject *data) {
 BOOL HUX_CListCtrl::onDrop(COleDataObject *data, DROPEFFECT, CPoint) {
   if (!data) return FALSE;
   if (data->IsDataAvailable(CF_HDROP)) return dropFiles(data);
-  WORD format = 0;
-  if (!hasPrivateMessageFormat(data, &format)) return FALSE;
-  auto *record = new _LC_DROPVCARD;
-  record->listKind = m_listKind;
-  data->GetData(format, &record->medium);
-  if (HWND parent = ::GetParent(m_hWnd)) {
-    ::SendMessage(parent, m_dropVCardMsg, reinterpret_cast<WPARAM>(record), 0);
-  } else {
-    ReleaseStgMedium(&record->medium);
-    delete record;
-  }
+  huxdrop::sendContact(m_hWnd, m_dropVCardMsg, data, &_LC_DROPVCARD::listKind, m_listKind);
   return FALSE;
 }

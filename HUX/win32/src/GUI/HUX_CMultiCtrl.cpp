@@ -1,6 +1,6 @@
 #include "HUX_CMultiCtrl.h"
 
-#include "CUserInfo.h"
+#include "HUX_DroppedData.h"
 
 #include <memory>
 
@@ -73,19 +73,11 @@ void HUX_CMultiCtrl::showDropTarget(int handle) {
   }
 }
 
-// Paths are taken whole: their length is asked first, since a path cut short names another file.
 BOOL HUX_CMultiCtrl::dropFiles(COleDataObject *data) {
   HDROP drop = static_cast<HDROP>(data->GetGlobalData(CF_HDROP));
   if (!drop) return FALSE;
   auto record = std::make_unique<_MC_DROPFILES>();
-  const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFile(drop, i, nullptr, 0);
-    CString path;
-    DragQueryFile(drop, i, path.GetBuffer(int(length) + 1), length + 1);
-    path.ReleaseBuffer(int(length));
-    record->files.Add(path);
-  }
+  huxdrop::readPaths(drop, record->files);
   getSelectedItems(record->targets);
   if (HWND parent = ::GetParent(m_hWnd))
     ::SendMessage(parent, m_dropFilesMsg, reinterpret_cast<WPARAM>(record.get()), 0);
@@ -98,16 +90,6 @@ BOOL HUX_CMultiCtrl::dropFiles(COleDataObject *data) {
 BOOL HUX_CMultiCtrl::onDrop(COleDataObject *data, DROPEFFECT, CPoint) {
   if (!data) return FALSE;
   if (data->IsDataAvailable(CF_HDROP)) return dropFiles(data);
-  WORD format = 0;
-  if (!hasPrivateMessageFormat(data, &format)) return FALSE;
-  auto *record = new _MC_DROPVCARD;
-  record->kind = m_kind;
-  data->GetData(format, &record->medium);
-  if (HWND parent = ::GetParent(m_hWnd)) {
-    ::SendMessage(parent, m_dropVCardMsg, reinterpret_cast<WPARAM>(record), 0);
-  } else {
-    ReleaseStgMedium(&record->medium);
-    delete record;
-  }
+  huxdrop::sendContact(m_hWnd, m_dropVCardMsg, data, &_MC_DROPVCARD::kind, m_kind);
   return FALSE;
 }

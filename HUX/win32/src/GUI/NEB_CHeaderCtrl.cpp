@@ -174,15 +174,7 @@ void NEB_CHeaderCtrl::layout() {
     m_textPos = POINT{0, 0};
     m_sizingArea = RECT{};
   } else {
-    std::basic_string<TCHAR> s = text.str();
-    if (hcWidth(dc, s) > area) {
-      while (tfunits::characterCount(s) > 1) {
-        tfunits::dropLastCharacter(s);
-        if (hcWidth(dc, s + TEXT("...")) <= area) break;
-      }
-      s += TEXT("...");
-    }
-    m_displayText = CString(s);
+    m_displayText = CString(tfunits::cutWithEllipsis(dc, text.str(), area, 1).c_str());
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
     m_textPos = POINT{textLeft, c.top + (height - tm.tmHeight) / 2};

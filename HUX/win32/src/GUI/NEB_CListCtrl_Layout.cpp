@@ -29,13 +29,7 @@ SIZE lcExtent(HDC dc, const CString &s) {
 // The text cut from its end, by whole characters, while more than one remains, until the rest
 // followed by "..." fits the text width.
 CString NEB_CListCtrl::shortened(HDC dc, const CString &text) const {
-  if (lcExtent(dc, text).cx <= m_textWidth) return text;
-  std::basic_string<TCHAR> s = text.str();
-  while (tfunits::characterCount(s) > 1) {
-    tfunits::dropLastCharacter(s);
-    if (lcExtent(dc, CString(s + TEXT("..."))).cx <= m_textWidth) break;
-  }
-  return CString(s + TEXT("..."));
+  return CString(tfunits::cutWithEllipsis(dc, text.str(), m_textWidth, 1).c_str());
 }
 
 void NEB_CListCtrl::layoutItem(HDC dc, _LC_ITEM *item) {

@@ -2,6 +2,7 @@
 #include "NEB_CStatusBar.h"
 
 #include "NEB_CCmdBar.h"
+#include "NEB_TextUnits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,27 +15,6 @@ namespace {
 const TCHAR kClassName[] = TEXT("NEB_CStatusBar");
 
 bool nonEmpty(const RECT &r) { return r.right > r.left && r.bottom > r.top; }
-
-// The text cut from its end, on whole characters, until the rest and "..." fit the width.
-CString fitted(HDC dc, const CString &text, int width) {
-  std::basic_string<TCHAR> s = text.str();
-  SIZE sz{0, 0};
-  GetTextExtentPoint32(dc, s.c_str(), int(s.size()), &sz);
-  if (sz.cx <= width) return text;
-  while (!s.empty()) {
-    s.pop_back();
-#ifndef UNICODE
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC0) s.pop_back();
-#else
-    if (!s.empty() && s.back() >= 0xD800 && s.back() < 0xDC00) s.pop_back();
-#endif
-    std::basic_string<TCHAR> t = s + TEXT("...");
-    GetTextExtentPoint32(dc, t.c_str(), int(t.size()), &sz);
-    if (sz.cx <= width) return CString(t.c_str());
-  }
-  return CString(TEXT("..."));
-}
 
 void sunken(HDC dc, RECT r) {
   HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
@@ -269,7 +249,7 @@ void NEB_CStatusBar::drawPane(HDC dc, const _SB_PANE &p) {
   }
   SelectObject(dc, p.bold ? m_boldFont : m_font);
   RECT tr = p.rcText;
-  CString shown = fitted(dc, p.text, tr.right - tr.left);
+  CString shown(tfunits::cutWithEllipsis(dc, p.text.str(), tr.right - tr.left, 0).c_str());
   DrawText(dc, shown, -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (p.border) sunken(dc, p.rcPane);
   RestoreDC(dc, saved);

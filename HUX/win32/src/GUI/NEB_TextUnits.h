@@ -56,4 +56,20 @@ inline int characterCount(const std::basic_string<TCHAR> &s) {
   return n;
 }
 
+// The text cut from its end by whole characters, while more than `keep` remain, until the rest
+// followed by "..." fits `width` on the device context; the text itself when it fits whole.
+inline std::basic_string<TCHAR> cutWithEllipsis(HDC dc, std::basic_string<TCHAR> s, int width, int keep) {
+  auto extent = [dc](const std::basic_string<TCHAR> &t) {
+    SIZE sz{0, 0};
+    GetTextExtentPoint32(dc, t.c_str(), int(t.size()), &sz);
+    return sz.cx;
+  };
+  if (extent(s) <= width) return s;
+  while (characterCount(s) > keep) {
+    dropLastCharacter(s);
+    if (extent(s + TEXT("...")) <= width) break;
+  }
+  return s + TEXT("...");
+}
+
 } // namespace tfunits

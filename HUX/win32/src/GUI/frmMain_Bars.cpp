@@ -349,7 +349,9 @@ void CfrmMain::setMyNameText(const CString &name) {
 void CfrmMain::refreshNameButton() {
   if (m_nNameButtonId < 0 || m_cButtonBar.GetSafeHwnd() == nullptr)
     return;
-  CString bold = literal(m_strMyName);
+  // The bar takes one level of '&' markers off the bold text when it stores it and draws what it
+  // stored with markers again: the name's own '&' has to survive both.
+  CString bold = literal(literal(m_strMyName));
   CString status = literal(m_strMyStatus);
   C32BUTTONINFO info{};
   info.mask = C32BIF_TEXT | C32BIF_TEXT2;
