@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 extern char **environ;
@@ -95,6 +96,7 @@ public:
           return handed;
         });
     m_object->registerSignal("PrepareForShutdown").onInterface(kManager).withParameters<bool>();
+    m_object->registerSignal("PrepareForSleep").onInterface(kManager).withParameters<bool>();
     m_object->finishRegistration();
   }
   ~Logind() {
@@ -104,6 +106,9 @@ public:
   std::vector<std::string> inhibitors() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_inhibitors;
+  }
+  void prepareForSleep(bool starting) {
+    m_object->emitSignal("PrepareForSleep").onInterface(kManager).withArguments(starting);
   }
   void prepareForShutdown(bool starting) {
     m_object->emitSignal("PrepareForShutdown").onInterface(kManager).withArguments(starting);
@@ -131,7 +136,7 @@ private:
   std::vector<int> m_readEnds;
 };
 
-TEST(EngineHostLogind, PrepareForShutdownEndsTheClientWhichThenReleasesItsDelayInhibitor) {
+TEST(EngineHostLogind, SleepAndWakeReachTheMainWindowAndPrepareForShutdownEndsTheClient) {
   testsupport::TempDir folder;
   PrivateBus bus(folder.path());
   std::unique_ptr<sdbus::IConnection> connection = bus.connect();
@@ -151,6 +156,21 @@ TEST(EngineHostLogind, PrepareForShutdownEndsTheClientWhichThenReleasesItsDelayI
   EXPECT_EQ(std::vector<std::string>{"shutdown|Marvane Workgroup|Saving the client's state|delay"},
             logind.inhibitors());
   EXPECT_FALSE(logind.released(0ms)) << "held while the client runs";
+
+  // The window layer tells the windows of sleep and of the wake: the main window hears the
+  // suspend, then the two resumes (the host's observer may see one message more than once).
+  auto powerLines = [&] {
+    std::set<std::string> found;
+    for (const std::string &line : host.lines())
+      if (line.rfind("main power", 0) == 0)
+        found.insert(line);
+    return found;
+  };
+  logind.prepareForSleep(true);
+  ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "main power 4"; })) << host.transcript();
+  logind.prepareForSleep(false);
+  ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "main power 7"; })) << host.transcript();
+  EXPECT_EQ((std::set<std::string>{"main power 18", "main power 4", "main power 7"}), powerLines());
 
   // The announcement that the shutdown was cancelled changes nothing.
   logind.prepareForShutdown(false);

@@ -12,6 +12,8 @@
 #include "NEB_APP_Interfaces.h"
 #include "CfrmMain.h"
 #include "FakeGui.h"
+#include "HUX_CListCtrl.h"
+#include "HUX_CMultiCtrl.h"
 #include "atlbase.h"
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
@@ -461,6 +463,8 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
   return true;
 }
 
+void runMainWindow(CAppEngine *engine, std::istringstream &in);
+
 void run(const std::string &line) {
   CAppEngine *engine = theApp.getEngine();
   std::istringstream in(line);
@@ -592,10 +596,64 @@ void run(const std::string &line) {
     printLine("popup " + std::to_string(popup != nullptr ? 1 : 0) + " at " + std::to_string(place.left) + " " +
               std::to_string(place.top));
     PostMessageA(g_hostWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  } else if (command == "ui") {
+    runMainWindow(engine, in);
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
   } else if (!runConversation(engine, command, in) && !runTool(command, in)) {
     printLine("error unknown command " + command);
+  }
+}
+
+// The main window's lists as the user sees them: "ui tree" a line per row in tree order (depth,
+// text, image, overlay, state bits, extraData), "ui members" a line per member row in display
+// order, "ui room <name>" the user's choice of a room, "ui capture <png>" the window's picture. With the main window's stand-in the lists are
+// empty.
+void runMainWindow(CAppEngine *engine, std::istringstream &in) {
+  std::string what;
+  in >> what;
+  CfrmMain *main = engine->getMainFrame();
+  if (what == "tree") {
+    HUX_CMultiCtrl *tree = main != nullptr ? main->userTree() : nullptr;
+    for (int row = tree != nullptr ? tree->getNextItem(4, 0) : 0; row != 0; row = tree->getNextItem(6, row)) {
+      const _MC_ITEM *item = tree->item(row);
+      int depth = 0;
+      for (const _MC_ITEM *up = item->parent; up != nullptr; up = up->parent)
+        ++depth;
+      std::ostringstream out;
+      out << "tree " << depth << " " << static_cast<LPCTSTR>(item->text) << " | " << item->image << " "
+          << item->overlay << " 0x" << std::hex << item->state << std::dec << " " << int(item->extraData);
+      printLine(out.str());
+    }
+    printLine("tree done");
+  } else if (what == "members") {
+    HUX_CListCtrl *members = main != nullptr ? main->memberList() : nullptr;
+    CUIntArray rows;
+    if (members != nullptr)
+      members->getDisplayedItems(rows);
+    for (INT_PTR i = 0; i < rows.GetSize(); ++i) {
+      const int row = int(rows[i]);
+      std::ostringstream out;
+      out << "member " << static_cast<LPCTSTR>(members->getItemText(row)) << " | " << members->getItemImage(row) << " "
+          << members->getItemOverlay(row) << " 0x" << std::hex << members->getItemState(row, UINT(-1)) << std::dec << " "
+          << unsigned(members->getItemData(row));
+      printLine(out.str());
+    }
+    printLine("members done");
+  } else if (what == "room") {
+    // The user picks a room, as the room selector asks the engine.
+    std::string room;
+    std::getline(in >> std::ws, room);
+    engine->setCurrentNetwork(room.c_str());
+    printLine("room asked");
+  } else if (what == "capture") {
+    std::string path;
+    in >> path;
+    const bool saved = main != nullptr && main->GetSafeHwnd() != nullptr &&
+                       uihost::savePng(uihost::captureWindow(main->GetSafeHwnd()), path);
+    printLine(std::string("capture ") + (saved ? "saved" : "failed"));
+  } else {
+    printLine("error unknown command ui " + what);
   }
 }
 
@@ -658,6 +716,8 @@ int main(int argc, char **argv) {
         printLine("main menu " + menuItems(reinterpret_cast<HMENU>(wParam)));
       else if (message == WM_NULL)
         printLine("main null");
+      else if (message == WM_POWERBROADCAST)
+        printLine("main power " + std::to_string(wParam));
       return;
     }
     if (window != engine->GetSafeHwnd())

@@ -13,6 +13,8 @@
 #include "NEB_CStatusBar.h"
 #include "NEB_CUserListProfile.h"
 
+#include <unordered_map>
+
 class CAppEngine;
 class CUIScheme;
 class COutOfProcCommandInfo;
@@ -21,6 +23,11 @@ class HUX_CMultiCtrl;
 class HUX_CListCtrl;
 class NEB_CWindowMenu;
 struct ToolBarItem;
+struct LUM_MMS_TUserInfo;
+struct LUM_MMS_TSharedResource;
+struct _LC_DROPFILES;
+struct _MC_DROPFILES;
+struct NEB_MCItemInfo;
 
 // One custom tool button's command: what it opens, with which arguments, from which folder.
 struct TBCommand {
@@ -49,7 +56,16 @@ public:
     ID_TOGGLE_USERS = 2002,
     ID_TOGGLE_GROUPS = 2003,
     ID_FIRST_TOOL = 2400,
-    ID_LAST_TOOL = 2499
+    ID_LAST_TOOL = 2499,
+    ID_FIRST_ROOM = 3146,
+    ID_LAST_ROOM = 3156,
+    ID_CREATE_ROOM = 3157,
+    ID_ORGANIZE_ROOMS = 3159,
+    ID_FIRST_FILTER = 3266,
+    ID_LAST_FILTER = 3271,
+    MAX_GROUPS = 20,
+    MAX_MEMBERS = 20,
+    MAX_GROUP_NAME = 24
   };
 
   static CfrmMain *getInstance();
@@ -94,6 +110,47 @@ public:
   BOOL addWindowMenuItem(const CString &title, HWND window);
   void removeWindowMenuItem(HWND window);
   void getSelectedUsers(CUserInfoList &users, int capabilities, int allItems, int idCount, const int *ids);
+  // The group side: every member of the current group (the group list has the focus) or the
+  // selected member rows.
+  void getListUsers(CUserInfoList &users, int capabilities, bool wholeGroup);
+  // The users of the list that has the keyboard focus; none when no list has it.
+  void getFocusedUsers(CUserInfoList &users, int capabilities);
+
+  // ---- the user tree: one top-level row per user, the user's shares as children ----
+  int findUserRow(int userId) const;
+  void updateUser(const LUM_MMS_TUserInfo &info);
+  void removeUser(const LUM_MMS_TUserInfo &info);
+  int addSharedFolderRow(int user);
+  int addSharedPrinterRow(int user);
+  int addSharedInternetRow(int user);
+  int findSharedFolderRow(int user) const;
+  int findSharedPrinterRow(int user) const;
+  int findSharedInternetRow(int user) const;
+  void addResourceRows(int count, const LUM_MMS_TSharedResource *resources, int user);
+
+  // ---- groups and the current group's members ----
+  void createGroup(const CString &name, bool edit);
+  void setCurrentGroup(int index);
+  // The bold group row, -1 when none.
+  int currentGroup() const;
+  void renameCurrentGroup();
+  void deleteCurrentGroup();
+  bool addMember(const CUserInfo &user);
+  void removeMembers(const CUserInfoList &users, const CString &group);
+  void updateMemberRow(int index, const CString &name);
+  void updateMemberName(int userId, const CString &name);
+  int findMemberRow(int userId) const;
+  int findGroupRow(const CString &name) const;
+  const CString &editedGroup() const { return m_strEditedGroup; }
+
+  // ---- rooms and the user filter ----
+  void refreshRoomFilter();
+  void rebuildRoomsMenu(const CString &current);
+  void onNetworkChange(CString *room);
+  void onNetworkCommand(CString *command);
+  HMENU roomsMenu() const { return m_ahManageMenus[1]; }
+  void stopDiscoveryTimer();
+  UINT_PTR discoveryTimer() const { return m_nDiscoveryTimer; }
   // Submenu 3 of the user-list pane's menu: the Help menu the engine fills.
   HMENU getHelpMenu();
   CMenu &getMainMenu() { return m_cMainMenu; }
@@ -170,6 +227,10 @@ protected:
   afx_msg void OnToggleUsers();
   afx_msg void OnToggleGroups();
   afx_msg void OnNameButton();
+  afx_msg void OnRoomCommand(UINT id);
+  afx_msg void OnUpdateRoomCommand(CCmdUI *ui);
+  afx_msg void OnFilterCommand(UINT id);
+  afx_msg void OnUpdateFilterCommand(CCmdUI *ui);
   DECLARE_MESSAGE_MAP()
 
 private:
@@ -199,6 +260,30 @@ private:
   bool onSplitter(CPoint point) const;
   void moveSplitter(int x);
   int insertSeparator(NEB_CCmdBar &bar, int index);
+  // user tree
+  int findFlagRow(int user, UINT text) const;
+  int addFlagRow(int user, UINT text, LPCTSTR icon, int after);
+  void syncFlagRow(int user, bool wanted, int (CfrmMain::*find)(int) const, int (CfrmMain::*add)(int));
+  void fillResourceRow(const LUM_MMS_TSharedResource &resource, NEB_MCItemInfo &info) const;
+  void appendPeerResources(int user, UINT peer);
+  void repaintTree();
+  void forgetUserRows();
+  bool userFromTreeRow(int row, CUserInfo &user) const;
+  int schemeImage(LPCTSTR icon) const;
+  // groups
+  int insertGroupRow(const CString &name);
+  void focusFirstRow(HUX_CListCtrl *list);
+  // registered messages
+  bool dispatchRegistered(UINT message, WPARAM wParam, LPARAM lParam);
+  void onShutdownAbort();
+  void onListDropFiles(const _LC_DROPFILES *drop);
+  void onTreeDropFiles(const _MC_DROPFILES *drop);
+  void onDropVCard(void *record);
+  void onFilterUpdate();
+  void onUserUpdate(const LUM_MMS_TUserInfo *info);
+  void onDiagInfo(WPARAM success);
+  void onResourceUpdate(UINT peer);
+  bool userAvailable(int userId) const;
 
   CAppEngine *m_pcEngine = nullptr;
   UINT m_nWmHuxLstDropFiles = 0;
@@ -301,5 +386,9 @@ private:
   CDialog *m_pcDiscoveryDialog = nullptr;
   CImageList m_cToolImages;
   CArray<TBCommand *, TBCommand *> m_aToolCommands;
+  // Each user's top-level row by user id, beside the tree.
+  std::unordered_map<UINT, int> m_userRows;
+  // The rooms of the last rebuild, in menu order: the menu's room commands name them by place.
+  CStringArray m_astrRooms;
   int m_nNextToolCommand = ID_FIRST_TOOL;
 };

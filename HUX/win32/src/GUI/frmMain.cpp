@@ -39,6 +39,10 @@ ON_WM_RBUTTONUP()
 ON_COMMAND(CfrmMain::ID_TOGGLE_USERS, &CfrmMain::OnToggleUsers)
 ON_COMMAND(CfrmMain::ID_TOGGLE_GROUPS, &CfrmMain::OnToggleGroups)
 ON_COMMAND(CfrmMain::ID_NAME_BUTTON, &CfrmMain::OnNameButton)
+ON_COMMAND_RANGE(CfrmMain::ID_FIRST_ROOM, CfrmMain::ID_LAST_ROOM, &CfrmMain::OnRoomCommand)
+ON_UPDATE_COMMAND_UI_RANGE(CfrmMain::ID_FIRST_ROOM, CfrmMain::ID_LAST_ROOM, &CfrmMain::OnUpdateRoomCommand)
+ON_COMMAND_RANGE(CfrmMain::ID_FIRST_FILTER, CfrmMain::ID_LAST_FILTER, &CfrmMain::OnFilterCommand)
+ON_UPDATE_COMMAND_UI_RANGE(CfrmMain::ID_FIRST_FILTER, CfrmMain::ID_LAST_FILTER, &CfrmMain::OnUpdateFilterCommand)
 END_MESSAGE_MAP()
 
 CfrmMain *CfrmMain::getInstance() {
@@ -322,6 +326,7 @@ void CfrmMain::OnDestroy() {
   m_bSyncingSelection = true;
   if (m_pcUserTree != nullptr && m_pcUserTree->GetSafeHwnd() != nullptr)
     m_pcUserTree->deleteAllItems();
+  forgetUserRows();
   if (m_pcGroupList != nullptr && m_pcGroupList->GetSafeHwnd() != nullptr)
     m_pcGroupList->deleteAllItems();
   if (m_pcMemberList != nullptr && m_pcMemberList->GetSafeHwnd() != nullptr)
@@ -396,17 +401,4 @@ BOOL CfrmMain::OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) {
 
 LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CDialog::WindowProc(message, wParam, lParam);
-}
-
-LRESULT CfrmMain::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == m_nWmMaxNetworkLength && message != 0) {
-    if (wParam != 0)
-      *reinterpret_cast<int *>(wParam) = m_pcEngine != nullptr ? m_pcEngine->getMaxNetworkNameLength() : 24;
-    return 0;
-  }
-  if (message == m_nWmFilterUpdate && message != 0) {
-    updateFilterPane();
-    return 0;
-  }
-  return CDialog::DefWindowProc(message, wParam, lParam);
 }
