@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -60,6 +61,20 @@ double cpuSeconds(pid_t pid) {
       system = std::stoull(field);
   }
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Times the threads of a process went to sleep and were woken again (voluntary context
+// switches, all its threads): on an idle device, its wake-ups.
+long long sleepsOf(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        total += std::stoll(line.substr(24));
+  }
+  return total;
 }
 
 int peersOf(DeviceHost &host) {
@@ -243,14 +258,20 @@ int main(int argc, char **argv) {
 
   const int idleSeconds = 10;
   std::vector<double> cpuBefore;
-  for (auto &host : hosts)
+  std::vector<long long> sleepsBefore;
+  for (auto &host : hosts) {
     cpuBefore.push_back(cpuSeconds(host->pid()));
+    sleepsBefore.push_back(sleepsOf(host->pid()));
+  }
   auto idleStart = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
   double idleWall = seconds(Clock::now() - idleStart);
   std::vector<double> idlePercent;
-  for (int i = 0; i < devices; ++i)
+  std::vector<double> idleWakeups;
+  for (int i = 0; i < devices; ++i) {
     idlePercent.push_back(100.0 * (cpuSeconds(hosts[i]->pid()) - cpuBefore[i]) / idleWall);
+    idleWakeups.push_back(static_cast<double>(sleepsOf(hosts[i]->pid()) - sleepsBefore[i]) / idleWall);
+  }
   finish();
   int stillFull = 0;
   for (auto &host : hosts)
@@ -269,12 +290,16 @@ int main(int argc, char **argv) {
               counters["Tcp:ActiveOpens"], counters["Tcp:PassiveOpens"], counters["Tcp:AttemptFails"],
               counters["TcpExt:ListenOverflows"], counters["TcpExt:ListenDrops"], counters["TcpExt:TCPSynRetrans"],
               devices * (devices - 1) / 2);
+  std::printf("discovery datagrams lost to full receive buffers until the full mesh: %lld\n",
+              counters["Udp:RcvbufErrors"]);
   std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened)\n", meshCpu,
               1000.0 * meshCpu / std::max(1LL, counters["Tcp:ActiveOpens"]));
   std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
               *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
   std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %%\n",
               devices - 1, median(idlePercent), *std::max_element(idlePercent.begin(), idlePercent.end()));
+  std::printf("idle wake-ups per device and second (all threads): median %.1f, max %.1f\n", median(idleWakeups),
+              *std::max_element(idleWakeups.begin(), idleWakeups.end()));
   std::printf("devices still fully connected after the idle time: %d of %d\n", stillFull, devices);
   for (auto &host : hosts)
     host->send("quit");
