@@ -444,13 +444,14 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
       continue;
     if (m_bShuttingDown || fds[1].revents != 0 || ready < 0)
       break;
+    receiveWaitingDatagrams(fd);
     // Every peer announces itself each second, each at its own moment: a device in a network
-    // of a hundred would wake a hundred times a second for one datagram each. It waits a
-    // moment for more to come and takes them all at once; a new peer is heard that much later.
+    // of a hundred would wake a hundred times a second for one datagram each. After what woke
+    // it, it lets the next ones gather for a moment and takes them all at once; a datagram
+    // that comes while it waits is heard that much later.
     struct pollfd stop = {m_aiDaemonStop[0], POLLIN, 0};
     if (poll(&stop, 1, DISCOVERY_GATHER_MS) != 0 && (m_bShuttingDown || stop.revents != 0))
       break;
-    receiveWaitingDatagrams(fd);
   }
   m_iDiscoverySocket = -1;
   closeSocket(fd);

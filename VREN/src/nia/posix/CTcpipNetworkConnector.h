@@ -36,8 +36,9 @@ public:
   static const char MULTICAST_GROUP[];
   // A sender's presence makes this device connect at most once per this period.
   static const int CONNECT_INTERVAL_MS = 1000;
-  // After a datagram wakes the discovery thread, it waits this long for more before it takes
-  // them all; at most this many are taken before it looks for its stop again.
+  // After the discovery thread has taken what woke it, it waits this long before it looks
+  // again and takes all that came meanwhile; at most this many are taken at once before it
+  // looks for its stop again.
   static const int DISCOVERY_GATHER_MS = 50;
   static const int DISCOVERY_BATCH = 256;
   // The discovery socket's receive buffer (the system trims it to net.core.rmem_max).
