@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -60,8 +63,40 @@ double cpuSeconds(pid_t pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Times the threads of a process went to sleep and were woken again (voluntary context
+// switches, all its threads): on an idle device, its wake-ups.
+long long sleepsOf(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        total += std::stoll(line.substr(24));
+  }
+  return total;
+}
+
 int peersOf(DeviceHost &host) {
   std::string line = host.command("peers", "peers");
+  if (line.empty()) {
+    std::printf("  device (pid %d) does not answer\n", static_cast<int>(host.pid()));
+    std::fflush(stdout);
+  }
+  return line.size() > 6 ? std::stoi(line.substr(6)) : -1;
+}
+
+// The connection table's size from the first "peers" answer after line from, or -1.
+int answeredPeers(DeviceHost &host, size_t from) {
+  std::string line;
+  host.waitFor(
+      [&](const std::string &candidate) {
+        if (candidate.rfind("peers", 0) != 0)
+          return false;
+        line = candidate;
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, from);
   if (line.empty()) {
     std::printf("  device (pid %d) does not answer\n", static_cast<int>(host.pid()));
     std::fflush(stdout);
@@ -138,77 +173,106 @@ int main(int argc, char **argv) {
 
   std::printf("%d devices started; each announces once a second\n", devices);
   std::fflush(stdout);
+  double cpuAtStart = 0;
+  for (auto &host : hosts)
+    cpuAtStart += cpuSeconds(host->pid());
   auto start = Clock::now();
   auto deadline = start + std::chrono::seconds(limitSeconds);
+  // Announcements keep their second whatever the polling below costs, as each device's own
+  // presence thread would: a loaded machine slows the answers, never the announcements.
+  std::mutex announceLock;
+  std::condition_variable announceStop;
+  bool stopAnnouncing = false;
+  std::thread announcer([&] {
+    std::unique_lock<std::mutex> guard(announceLock);
+    for (int round = 0; !stopAnnouncing; ++round) {
+      for (auto &host : hosts)
+        host->send("announce");
+      announceStop.wait_until(guard, start + std::chrono::seconds(round + 1), [&] { return stopAnnouncing; });
+    }
+  });
   double meshSeconds = -1;
   std::vector<int> peers(devices, 0);
   // When each device first had every other one.
   std::vector<double> fullAt(devices, -1);
-  auto announceAll = [&] {
-    for (auto &host : hosts)
-      host->send("announce");
-  };
-  for (int round = 0; Clock::now() < deadline; ++round) {
-    auto next = start + std::chrono::seconds(round + 1);
-    announceAll();
-    // Look often between announcements, so the time to the full mesh is not rounded up.
-    while (Clock::now() < next) {
-      int full = 0;
-      for (int i = 0; i < devices; ++i) {
-        if (peers[i] < devices - 1) {
-          peers[i] = peersOf(*hosts[i]);
-          if (peers[i] == devices - 1)
-            fullAt[i] = seconds(Clock::now() - start);
-        }
-        full += peers[i] == devices - 1 ? 1 : 0;
+  int nextReport = 5;
+  while (Clock::now() < deadline) {
+    // Every device that still misses peers is asked at once, so that one slow answer does
+    // not hold back the others.
+    std::vector<size_t> from(devices, 0);
+    for (int i = 0; i < devices; ++i)
+      if (peers[i] < devices - 1) {
+        from[i] = hosts[i]->lineCount();
+        hosts[i]->send("peers");
       }
-      if (full == devices) {
-        meshSeconds = seconds(Clock::now() - start);
-        break;
+    int full = 0;
+    for (int i = 0; i < devices; ++i) {
+      if (peers[i] < devices - 1) {
+        peers[i] = answeredPeers(*hosts[i], from[i]);
+        if (peers[i] == devices - 1)
+          fullAt[i] = seconds(Clock::now() - start);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      full += peers[i] == devices - 1 ? 1 : 0;
     }
-    if (meshSeconds >= 0)
+    if (full == devices) {
+      meshSeconds = seconds(Clock::now() - start);
       break;
-    if (round % 5 == 4) {
+    }
+    if (seconds(Clock::now() - start) >= nextReport) {
       std::vector<int> sorted = peers;
       std::sort(sorted.begin(), sorted.end());
-      std::printf("  %3d s: peers per device min %d, median %d, max %d (of %d)\n", round + 1, sorted.front(),
+      std::printf("  %3d s: peers per device min %d, median %d, max %d (of %d)\n", nextReport, sorted.front(),
                   sorted[sorted.size() / 2], sorted.back(), devices - 1);
       std::fflush(stdout);
+      nextReport += 5;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> guard(announceLock);
+      stopAnnouncing = true;
+    }
+    announceStop.notify_all();
+    announcer.join();
+  };
   if (meshSeconds < 0) {
+    finish();
     std::vector<int> sorted = peers;
     std::sort(sorted.begin(), sorted.end());
     std::printf("NO full mesh within %d s: peers per device min %d, median %d, max %d (of %d)\n", limitSeconds,
                 sorted.front(), sorted[sorted.size() / 2], sorted.back(), devices - 1);
     return 1;
   }
+  double meshCpu = -cpuAtStart;
+  for (auto &host : hosts)
+    meshCpu += cpuSeconds(host->pid());
   std::map<std::string, long long> counters = tcpCounters(bridge, devices);
+  std::printf("full mesh after %.2f s; memory and idle time follow\n", meshSeconds);
+  std::fflush(stdout);
   // Connections settle, threads start; then memory and idle time are read.
-  auto settleUntil = Clock::now() + std::chrono::seconds(3);
-  for (int round = 0; Clock::now() < settleUntil; ++round) {
-    announceAll();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   std::vector<double> perConnectionKb;
   for (int i = 0; i < devices; ++i)
     perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - baseKb[i]) / (devices - 1));
 
   const int idleSeconds = 10;
   std::vector<double> cpuBefore;
-  for (auto &host : hosts)
+  std::vector<long long> sleepsBefore;
+  for (auto &host : hosts) {
     cpuBefore.push_back(cpuSeconds(host->pid()));
-  auto idleStart = Clock::now();
-  for (int round = 0; round < idleSeconds; ++round) {
-    announceAll();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    sleepsBefore.push_back(sleepsOf(host->pid()));
   }
+  auto idleStart = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
   double idleWall = seconds(Clock::now() - idleStart);
   std::vector<double> idlePercent;
-  for (int i = 0; i < devices; ++i)
+  std::vector<double> idleWakeups;
+  for (int i = 0; i < devices; ++i) {
     idlePercent.push_back(100.0 * (cpuSeconds(hosts[i]->pid()) - cpuBefore[i]) / idleWall);
+    idleWakeups.push_back(static_cast<double>(sleepsOf(hosts[i]->pid()) - sleepsBefore[i]) / idleWall);
+  }
+  finish();
   int stillFull = 0;
   for (auto &host : hosts)
     stillFull += peersOf(*host) == devices - 1 ? 1 : 0;
@@ -226,10 +290,16 @@ int main(int argc, char **argv) {
               counters["Tcp:ActiveOpens"], counters["Tcp:PassiveOpens"], counters["Tcp:AttemptFails"],
               counters["TcpExt:ListenOverflows"], counters["TcpExt:ListenDrops"], counters["TcpExt:TCPSynRetrans"],
               devices * (devices - 1) / 2);
+  std::printf("discovery datagrams lost to full receive buffers until the full mesh: %lld\n",
+              counters["Udp:RcvbufErrors"]);
+  std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened)\n", meshCpu,
+              1000.0 * meshCpu / std::max(1LL, counters["Tcp:ActiveOpens"]));
   std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
               *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
   std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %%\n",
               devices - 1, median(idlePercent), *std::max_element(idlePercent.begin(), idlePercent.end()));
+  std::printf("idle wake-ups per device and second (all threads): median %.1f, max %.1f\n", median(idleWakeups),
+              *std::max_element(idleWakeups.begin(), idleWakeups.end()));
   std::printf("devices still fully connected after the idle time: %d of %d\n", stillFull, devices);
   for (auto &host : hosts)
     host->send("quit");

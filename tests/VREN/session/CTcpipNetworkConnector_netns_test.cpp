@@ -276,6 +276,38 @@ TEST_F(Devices, AnAddressThatAppearsLaterJoinsTheDiscoveryGroup) {
   EXPECT_TRUE(host(0).until([&] { return inDiscoveryGroup(netns); })) << "the address monitor joined the group";
 }
 
+// The device keeps its local networks while nothing changes; what it says of them (and what
+// discovery weighs announced addresses against) follows an address that comes or goes and a
+// link that goes down or comes up.
+TEST_F(Devices, TheLocalAddressesFollowEveryChangeWhileTheDeviceRuns) {
+  if (!make(1))
+    return;
+  std::string netns = m_bridge->device(0);
+  DeviceHost &device = add(0, {});
+  auto addresses = [&] { return device.command("ip", "ip "); };
+  auto shows = [&](const std::string &address) { return addresses().find(" " + address) != std::string::npos; };
+  ASSERT_TRUE(shows(NetnsBridge::address(0))) << addresses();
+  struct TStep {
+    std::vector<std::string> command;
+    std::string address;
+    bool shown;
+  };
+  const std::string added = "10.78.0.1";
+  const std::vector<TStep> steps = {
+      {{"ip", "-n", netns, "addr", "add", added + "/24", "dev", "eth0"}, added, true},
+      {{"ip", "-n", netns, "addr", "del", added + "/24", "dev", "eth0"}, added, false},
+      {{"ip", "-n", netns, "link", "set", "eth0", "down"}, NetnsBridge::address(0), false},
+      {{"ip", "-n", netns, "link", "set", "eth0", "up"}, NetnsBridge::address(0), true},
+  };
+  for (const TStep &step : steps) {
+    // Asked once before the change, so that what the device holds is the state before it.
+    addresses();
+    ASSERT_TRUE(NetnsBridge::run(step.command)) << step.command[4];
+    EXPECT_TRUE(device.until([&] { return shows(step.address) == step.shown; }))
+        << step.command[4] << " " << step.command[5] << ": " << addresses();
+  }
+}
+
 // Listens on the discovery port inside a namespace (on a thread of its own, which alone
 // enters the namespace) and records, for every datagram, whether it came by multicast.
 class Sniffer {

@@ -24,7 +24,9 @@ const VREN_CReporter kReport(_T("VREN/src/nia/posix/CTcpipNetworkConnector"), _T
 const unsigned int kTraceDiscovery = 0x40;
 const unsigned int kTraceStartup = 0x80;
 // Bounds of the per-sender discovery state, so that a flood of senders cannot grow it.
-const size_t kMaxSenderTurns = 64;
+// Every peer of a network of a hundred or more announces itself each second: a bound below
+// the peers that are not yet connected would forget each one before it comes again.
+const size_t kMaxSenderTurns = 256;
 const size_t kMaxDuplicateSources = 16;
 
 LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
@@ -56,6 +58,16 @@ int boundUdpSocket(unsigned short port, bool reuse) {
     return -1;
   }
   return fd;
+}
+
+// Whether a batch of netlink messages tells of an address that came or went (not only of a
+// link).
+bool hasAddressChange(const char *buffer, int length) {
+  for (const struct nlmsghdr *message = reinterpret_cast<const struct nlmsghdr *>(buffer); NLMSG_OK(message, length);
+       message = NLMSG_NEXT(message, length))
+    if (message->nlmsg_type == RTM_NEWADDR || message->nlmsg_type == RTM_DELADDR)
+      return true;
+  return false;
 }
 
 void wakeThread(int pipeEnd) {
@@ -167,6 +179,15 @@ void CTcpipNetworkConnector::getTCPListenInfo(bool &listening, int &firstPort, i
 }
 
 void CTcpipNetworkConnector::getLocalNetworks(std::vector<TLocalNetwork> &networks) {
+  unsigned long generation = 0;
+  {
+    std::lock_guard<std::mutex> guard(m_cNetworksLock);
+    if (m_bNetworksKnown) {
+      networks = m_cNetworks;
+      return;
+    }
+    generation = m_uNetworksGeneration;
+  }
   networks.clear();
   struct ifaddrs *list = nullptr;
   if (getifaddrs(&list) != 0) {
@@ -185,6 +206,17 @@ void CTcpipNetworkConnector::getLocalNetworks(std::vector<TLocalNetwork> &networ
     networks.push_back(TLocalNetwork{address, mask});
   }
   freeifaddrs(list);
+  std::lock_guard<std::mutex> guard(m_cNetworksLock);
+  if (m_bMonitoring && generation == m_uNetworksGeneration) {
+    m_cNetworks = networks;
+    m_bNetworksKnown = true;
+  }
+}
+
+void CTcpipNetworkConnector::forgetLocalNetworks() {
+  std::lock_guard<std::mutex> guard(m_cNetworksLock);
+  m_bNetworksKnown = false;
+  ++m_uNetworksGeneration;
 }
 
 void CTcpipNetworkConnector::getLocalIPAddresses(std::vector<uint32_t> &addresses) {
@@ -326,19 +358,22 @@ bool CTcpipNetworkConnector::startMonitor() {
     return false;
   struct sockaddr_nl local = {};
   local.nl_family = AF_NETLINK;
-  local.nl_groups = RTMGRP_IPV4_IFADDR;
+  // Links too: one that goes down keeps its addresses, but they are no longer usable.
+  local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
   if (bind(fd, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 ||
       pipe2(m_aiMonitorStop, O_CLOEXEC) != 0) {
     ::close(fd);
     return false;
   }
   m_iNetlinkSocket = fd;
+  forgetLocalNetworks();
+  m_bMonitoring = true;
   m_cMonitorThread = std::thread([this] { monitorAddrChanges(); });
   return true;
 }
 
 void CTcpipNetworkConnector::monitorAddrChanges() {
-  char buffer[4096];
+  alignas(struct nlmsghdr) char buffer[8192];
   for (;;) {
     struct pollfd fds[2] = {{m_iNetlinkSocket, POLLIN, 0}, {m_aiMonitorStop[0], POLLIN, 0}};
     int ready = poll(fds, 2, -1);
@@ -350,15 +385,22 @@ void CTcpipNetworkConnector::monitorAddrChanges() {
     }
     if (fds[1].revents != 0)
       break;
-    // Every message is a change; what changed does not matter, the group is rejoined on all.
-    if (recv(m_iNetlinkSocket, buffer, sizeof(buffer), 0) < 0 && errno != EINTR && errno != ENOBUFS)
+    ssize_t received = recv(m_iNetlinkSocket, buffer, sizeof(buffer), 0);
+    if (received < 0 && errno != EINTR && errno != ENOBUFS)
       break;
+    // Every message is a change (a full queue lost some): the networks are read again.
+    forgetLocalNetworks();
+    if (received >= 0 && !hasAddressChange(buffer, static_cast<int>(received)))
+      continue;
+    // What changed does not matter, the group is rejoined on all addresses.
     kReport.info(kTraceDiscovery, _T("monitorAddrChanges"),
                  _T("Address change occurred, will now leave and rejoin the mcast group"));
     std::vector<uint32_t> addresses;
     getLocalIPAddresses(addresses);
     joinDiscoveryGroup(addresses);
   }
+  m_bMonitoring = false;
+  forgetLocalNetworks();
   closeSocket(m_iNetlinkSocket);
 }
 
@@ -389,9 +431,12 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
   int on = 1;
   if (fd >= 0)
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  if (fd >= 0) {
+    // What every peer of a large network announces within one gathering pause fits.
+    int size = DISCOVERY_RECEIVE_BUFFER;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  }
   m_cDaemonStarted.set();
-  // One byte more than a datagram may hold, so that a longer one shows as too long.
-  char buffer[CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 2];
   while (fd >= 0) {
     struct pollfd fds[2] = {{fd, POLLIN, 0}, {m_aiDaemonStop[0], POLLIN, 0}};
     int ready = poll(fds, 2, -1);
@@ -399,10 +444,31 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
       continue;
     if (m_bShuttingDown || fds[1].revents != 0 || ready < 0)
       break;
+    receiveWaitingDatagrams(fd);
+    // Every peer announces itself each second, each at its own moment: a device in a network
+    // of a hundred would wake a hundred times a second for one datagram each. After what woke
+    // it, it lets the next ones gather for a moment and takes them all at once; a datagram
+    // that comes while it waits is heard that much later.
+    struct pollfd stop = {m_aiDaemonStop[0], POLLIN, 0};
+    if (poll(&stop, 1, DISCOVERY_GATHER_MS) != 0 && (m_bShuttingDown || stop.revents != 0))
+      break;
+  }
+  m_iDiscoverySocket = -1;
+  closeSocket(fd);
+  m_cDaemonEnded.set();
+}
+
+void CTcpipNetworkConnector::receiveWaitingDatagrams(int fd) {
+  // One byte more than a datagram may hold, so that a longer one shows as too long.
+  char buffer[CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 2];
+  // Bounded, so that a flood cannot keep the thread from seeing its stop.
+  for (int taken = 0; taken < DISCOVERY_BATCH && !m_bShuttingDown; ++taken) {
     struct sockaddr_in sender = {};
     socklen_t senderLength = sizeof(sender);
-    ssize_t received = recvfrom(fd, buffer, CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 1, MSG_TRUNC,
+    ssize_t received = recvfrom(fd, buffer, CDiscoveryDatagram::RECEIVE_BUFFER_SIZE + 1, MSG_TRUNC | MSG_DONTWAIT,
                                 reinterpret_cast<struct sockaddr *>(&sender), &senderLength);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
     if (received < 0 || received > CDiscoveryDatagram::RECEIVE_BUFFER_SIZE) {
       kReport.info(kTraceDiscovery, _T("memberDiscoveryDaemon"),
                    LUM_CString(_T("recvfrom() failed: ")) + errorText(received < 0 ? errno : EMSGSIZE));
@@ -410,9 +476,6 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
     }
     handleDatagram(buffer, static_cast<int>(received), sender.sin_addr.s_addr);
   }
-  m_iDiscoverySocket = -1;
-  closeSocket(fd);
-  m_cDaemonEnded.set();
 }
 
 void CTcpipNetworkConnector::handleDatagram(const char *text, int length, uint32_t senderAddress) {

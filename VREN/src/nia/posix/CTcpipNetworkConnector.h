@@ -36,6 +36,13 @@ public:
   static const char MULTICAST_GROUP[];
   // A sender's presence makes this device connect at most once per this period.
   static const int CONNECT_INTERVAL_MS = 1000;
+  // After the discovery thread has taken what woke it, it waits this long before it looks
+  // again and takes all that came meanwhile; at most this many are taken at once before it
+  // looks for its stop again.
+  static const int DISCOVERY_GATHER_MS = 50;
+  static const int DISCOVERY_BATCH = 256;
+  // The discovery socket's receive buffer (the system trims it to net.core.rmem_max).
+  static const int DISCOVERY_RECEIVE_BUFFER = 1024 * 1024;
 
   // One IPv4 network of this device: its address and mask, in network order.
   struct TLocalNetwork {
@@ -96,6 +103,7 @@ private:
   void initializeBroadcastSockets();
   void joinDiscoveryGroup(const std::vector<uint32_t> &addresses);
   void memberDiscoveryDaemon();
+  void receiveWaitingDatagrams(int fd);
   void monitorAddrChanges();
   bool startMonitor();
   // Connect addresses of a presence: announced addresses on a local network or equal to the
@@ -133,6 +141,17 @@ private:
   LUM_CUid m_cLocalUid;
   LUM_CUid m_cInstanceId;
   std::atomic<bool> m_bShuttingDown;
+
+  // The local networks as last read, while the address monitor runs to say when they change:
+  // reading them is a netlink exchange with the system, and a device in a large network asks
+  // for each announcement of a peer not yet connected and for each connection it opens.
+  // A reader stores what it read only if no change was seen meanwhile (generation).
+  std::mutex m_cNetworksLock;
+  std::vector<TLocalNetwork> m_cNetworks;
+  bool m_bNetworksKnown = false;
+  std::atomic<bool> m_bMonitoring{false};
+  unsigned long m_uNetworksGeneration = 0;
+  void forgetLocalNetworks();
 
   // Discovery state of the daemon thread only.
   struct TSenderTurn {

@@ -374,8 +374,11 @@ void LUM_CSyncSocket::serve() {
     OnReceive(0);
     while (m_pSSLSession != nullptr && !m_bReceiveError && m_pSSLSession->hasPendingData())
       OnReceive(0);
-    spinAfterReceive = true;
-    lastReceive = std::chrono::steady_clock::now();
+    // Only a conversation under way is worth spinning for: a lone message (a keep-alive, the
+    // last of a handshake) would have the thread spin for nothing on every connection.
+    auto received = std::chrono::steady_clock::now();
+    spinAfterReceive = received - lastReceive <= std::chrono::microseconds(CONVERSATION_GAP_US);
+    lastReceive = received;
     if (m_bReceiveError)
       break;
   }

@@ -43,6 +43,9 @@ public:
   // a conversation's next message (a run of chunks, an acknowledgement) often follows
   // within moments, and waking a sleeping thread costs more than that.
   static const int RECEIVE_SPIN_US = 200;
+  // Data that comes within this time of the data before it is a conversation under way; only
+  // then does the thread spin after it.
+  static const int CONVERSATION_GAP_US = 2000;
 
   explicit LUM_CSyncSocket(unsigned int tickPeriodMs);
 
