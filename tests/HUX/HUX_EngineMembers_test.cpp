@@ -4,30 +4,14 @@
 // information of the membership protocol, certificates), with the fakes of the outside
 // services and the stand-ins of the client's windows. The start-up flow runs as in the client,
 // so the main window's stand-in is there.
-#include <gtest/gtest.h>
-
-#include "CAppEngine.h"
 #include "CfrmMain.h"
-#include "FakeGui.h"
-#include "FakeOutsideServices.h"
-#include "FakeSecureMiddleware.h"
-#include "HUX_TestDevice.h"
-#include "MmsPeerInfo.h"
+#include "EngineServicesTest.h"
 
-#include "LUM_CApp.h"
-#include "LUM_CPreferences.h"
-#include "win32_system.h"
-
-#include <dlfcn.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -51,92 +35,31 @@ public:
   }
 };
 
-struct Box {
-  std::string caption, text;
-  UINT type;
-};
+using Box = huxtest::RecordedBox;
 
-class EngineMembers : public ::testing::Test {
+class EngineMembers : public huxtest::EngineServicesTest {
 protected:
-  static void SetUpTestSuite() {
-    if (s_control != nullptr)
-      return;
-    for (const char *service : huxtest::kServices)
-      ASSERT_EQ(S_OK, huxtest::registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
-    ASSERT_EQ(S_OK, huxtest::registerLibrary(FAKE_OUTSIDE_LIBRARY));
-    void *fakes = dlopen(FAKE_OUTSIDE_LIBRARY, RTLD_NOW);
-    ASSERT_NE(nullptr, fakes);
-    s_control = reinterpret_cast<FakeOutsideControlFunction>(dlsym(fakes, "fakeOutsideControl"))();
-  }
-
   void SetUp() override {
-    ASSERT_NE(nullptr, s_control);
-    s_control->reset();
-    win32::resetWindowsVersion();
-    fakegui::setPrinter([this](const std::string &line) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_calls.push_back(line);
-    });
-    win32::setMessageBoxHook([this](const std::string &caption, const std::string &text, UINT type) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_boxes.push_back({caption, text, type});
-      int answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
-      if (!m_boxAnswers.empty()) {
-        answer = m_boxAnswers.front();
-        m_boxAnswers.pop_front();
-      }
-      return answer;
-    });
-    m_fake = std::make_unique<Middleware>();
-    m_fake->provider = false;
+    huxtest::EngineServicesTest::SetUp();
+    recordCallsAndBoxes();
+    m_fake.reset();
+    auto middleware = std::make_unique<Middleware>();
+    middleware->provider = false;
+    m_middleware = middleware.get();
+    m_fake = std::move(middleware);
   }
 
   void TearDown() override {
-    stop();
-    m_fake.reset();
+    huxtest::EngineServicesTest::TearDown();
     for (const char *name : {"FilterPref", "EnforceRemoteUserDisplayName", "MMS_DisplaySetting",
                              "ForceRoomMembership", "MMS_EnableNetworks"})
       general().deletePreference(name);
     fakegui::answerText("CfrmMain", "instantNetwork", "0");
-    fakegui::setPrinter(nullptr);
-    huxtest::quietBoxes();
-    win32::resetWindowsVersion();
   }
 
-  // The client's start: engine window, services, the start-up flow (true when it went on).
-  bool start() {
-    m_engine = CAppEngine::getInstance();
-    if (m_engine == nullptr || !m_engine->createEngineWindow())
-      return false;
-    m_engine->createServices();
-    bool started = m_engine->runStartupFlow();
-    pump();
-    return started;
-  }
-  // The client's shutdown steps, then the engine is gone.
-  void stop() {
-    if (m_engine == nullptr)
-      return;
-    m_engine->destroyOpenWindows();
-    m_engine->deactivateMainWindow();
-    m_engine->preShutdownCleanup();
-    m_engine->destroyServices();
-    m_engine->destroyMainWindow();
-    pump();
-    m_engine->DestroyWindow();
-    CAppEngine::release(m_engine);
-    m_engine = nullptr;
-  }
+  bool start() { return startEngine(); }
 
-  static LUM_CPreferences &general() {
-    static std::unique_ptr<LUM_CPreferences> section;
-    if (!section) {
-      LUM_CString application;
-      LUM_CApp::getInstance()->getAppNameAndInstance(application);
-      section = std::make_unique<LUM_CPreferences>(application, "General", "");
-    }
-    return *section;
-  }
+  static LUM_CPreferences &general() { return section("General"); }
   static void setGeneral(const char *name, const std::string &value) {
     general().setPreference(name, LUM_CString(value.c_str()));
   }
@@ -144,39 +67,6 @@ protected:
     return static_cast<const TCHAR *>(general().getPreference("FilterPref", LUM_CString(""), false));
   }
 
-  // Serves this thread's windows until nothing is left.
-  static void pump() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-      if (message.message != WM_QUIT)
-        DispatchMessageA(&message);
-  }
-  // Serves the windows until the test holds (the services post from their threads).
-  static bool pumpUntil(const std::function<bool()> &test, std::chrono::seconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      pump();
-      if (test())
-        return true;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
-  // A peer that arrived and whose user information the membership service read; its user id.
-  LUM_VREN_HUid peer(const PeerInfo &info, bool secure = false, bool trusted = false,
-                     const std::string &certificate = "") {
-    testsupport::FakeMiddleware::Peer played;
-    played.uid = LUM_CUid(0xBE000000u + ++s_peers, 0x5EED, 3, 4);
-    played.secure = secure;
-    played.trusted = trusted;
-    played.certificateUser = certificate;
-    LUM_VREN_HUid huid = m_fake->addPeer(played);
-    m_fake->arrive(huid);
-    m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));
-    return huid;
-  }
   // The peer leaves; as a member of a group its record stays, offline.
   void leave(LUM_VREN_HUid huid) {
     m_engine->createGroup("Known");
@@ -187,46 +77,9 @@ protected:
       return m_engine->getUserStatus(int(huid), status) && status == LUM_MMS_EUserStatus_OFFLINE;
     }));
   }
-  void update(LUM_VREN_HUid huid, const PeerInfo &info) {
-    m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 1));
-  }
 
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_calls;
-  }
-  bool called(const std::string &line) {
-    for (const std::string &call : calls())
-      if (call == line)
-        return true;
-    return false;
-  }
-  void clearCalls() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_calls.clear();
-    m_boxes.clear();
-  }
-  std::vector<Box> boxes() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_boxes;
-  }
-  void answerBox(int answer) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_boxAnswers.push_back(answer);
-  }
-
-  static FakeOutsideControl *s_control;
-  static unsigned s_peers;
-  std::unique_ptr<Middleware> m_fake;
-  CAppEngine *m_engine = nullptr;
-  std::mutex m_lock;
-  std::vector<std::string> m_calls;
-  std::vector<Box> m_boxes;
-  std::deque<int> m_boxAnswers;
+  Middleware *m_middleware = nullptr; // m_fake, with the listening report the test sets
 };
-
-FakeOutsideControl *EngineMembers::s_control = nullptr;
-unsigned EngineMembers::s_peers = 0;
 
 // ---- display names ----
 
@@ -296,7 +149,7 @@ TEST_F(EngineMembers, DisplayNamesFollowTheEnforcedSourceOrTheUsersChoiceAndFall
 
 // Without the Notes replication service a Notes name is never shown.
 TEST_F(EngineMembers, WithoutNotesReplicationTheNotesSourceGivesTheFriendlyName) {
-  s_control->noteCreation = E_FAIL;
+  s_outside->noteCreation = E_FAIL;
   ASSERT_TRUE(start());
   PeerInfo bert;
   bert.notes = "Bert Notes";
@@ -486,7 +339,7 @@ TEST_F(EngineMembers, FilterCommandsStoreTheirValueAndTellTheMainWindow) {
 }
 
 TEST_F(EngineMembers, WithoutInternetSharingItsFilterIsNeitherOfferedNorKept) {
-  s_control->sharingCreation = E_FAIL;
+  s_outside->sharingCreation = E_FAIL;
   ASSERT_TRUE(start());
   setGeneral("FilterPref", "9");
   m_engine->applyFilter(3271);
@@ -878,17 +731,17 @@ TEST_F(EngineMembers, TheEndOfTheSessionIsRefusedWhileTheNetworkIsHeld) {
     win32::setWindowsVersion(version);
     fakegui::answerText("CfrmMain", "instantNetwork", c.instant ? "1" : "0");
     {
-      std::lock_guard<std::mutex> guard(s_control->lock);
-      s_control->sharing = c.hosting;
-      s_control->hostKnown = c.hostKnown;
-      s_control->hostUser = c.hostKnown ? 7 : 0;
+      std::lock_guard<std::mutex> guard(s_outside->lock);
+      s_outside->sharing = c.hosting;
+      s_outside->hostKnown = c.hostKnown;
+      s_outside->hostUser = c.hostKnown ? 7 : 0;
     }
     EXPECT_EQ(c.allowed, m_engine->SendMessage(WM_QUERYENDSESSION, 0, 0));
     MSG message;
     EXPECT_EQ(c.allowed == 0, PeekMessageA(&message, main, abort, abort, PM_REMOVE) != 0) << "the main window told";
   }
-  std::lock_guard<std::mutex> guard(s_control->lock);
-  s_control->sharing = s_control->hostKnown = 0;
+  std::lock_guard<std::mutex> guard(s_outside->lock);
+  s_outside->sharing = s_outside->hostKnown = 0;
 }
 
 // Without the facade nothing can hold the network.
@@ -898,9 +751,9 @@ TEST_F(EngineMembers, WithoutServicesTheEndOfTheSessionIsAllowed) {
   win32::WindowsVersion version;
   ASSERT_TRUE(win32::windowsVersionPreset("xp-sp2", &version));
   win32::setWindowsVersion(version);
-  s_control->sharing = 1;
+  s_outside->sharing = 1;
   EXPECT_EQ(1, m_engine->SendMessage(WM_QUERYENDSESSION, 0, 0));
-  s_control->sharing = 0;
+  s_outside->sharing = 0;
 }
 
 // ---- the listening port at start-up ----
@@ -928,9 +781,9 @@ TEST_F(EngineMembers, AMovedPortIsToldAndTheStartGoesOn) {
     m_fake.reset(); // the old one uninstalls itself
     m_fake = std::make_unique<Middleware>();
     m_fake->provider = false;
-    m_fake->listening = c.listening;
-    m_fake->requested = c.requested;
-    m_fake->resulting = c.resulting;
+    m_middleware->listening = c.listening;
+    m_middleware->requested = c.requested;
+    m_middleware->resulting = c.resulting;
     clearCalls();
     EXPECT_EQ(c.goesOn, start());
     std::vector<std::string> texts;

@@ -4,129 +4,47 @@
 // scripted) and the stand-ins of the client's windows, whose calls the test reads as lines.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include "CAppEngine.h"
 #include "CUserAction.h"
 #include "CfrmDBPicker.h"
-#include "FakeGui.h"
-#include "FakeOutsideServices.h"
-#include "FakeSecureMiddleware.h"
+#include "EngineServicesTest.h"
 #include "GSI_Records.h"
-#include "HUX_TestDevice.h"
-#include "MmsPeerInfo.h"
 
-#include "LUM_CApp.h"
-#include "LUM_CPreferences.h"
-#include "win32_system.h"
-
-#include <dlfcn.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <deque>
-#include <functional>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace outsidetest {
 
 using namespace std::chrono_literals;
 using mmstest::PeerInfo;
+using OutsideBox = huxtest::RecordedBox;
 
 inline const bool s_outsideNoDisplay = [] { return unsetenv("DISPLAY") == 0; }();
 
-struct OutsideBox {
-  std::string caption, text;
-  UINT type;
-};
-
-class EngineOutside : public ::testing::Test {
+class EngineOutside : public huxtest::EngineServicesTest {
 protected:
-  static void SetUpTestSuite() {
-    if (s_control != nullptr)
-      return;
-    for (const char *service : huxtest::kServices)
-      ASSERT_EQ(S_OK, huxtest::registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
-    ASSERT_EQ(S_OK, huxtest::registerLibrary(FAKE_OUTSIDE_LIBRARY));
-    void *fakes = dlopen(FAKE_OUTSIDE_LIBRARY, RTLD_NOW);
-    ASSERT_NE(nullptr, fakes);
-    s_control = reinterpret_cast<FakeOutsideControlFunction>(dlsym(fakes, "fakeOutsideControl"))();
-  }
-
   void SetUp() override {
-    ASSERT_NE(nullptr, s_control);
-    s_control->reset();
-    win32::resetWindowsVersion();
-    fakegui::setPrinter([this](const std::string &line) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_calls.push_back(line);
-    });
-    win32::setMessageBoxHook([this](const std::string &caption, const std::string &text, UINT type) {
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_boxes.push_back({caption, text, type});
-      int answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
-      if (!m_boxAnswers.empty()) {
-        answer = m_boxAnswers.front();
-        m_boxAnswers.pop_front();
-      }
-      return answer;
-    });
-    m_fake = std::make_unique<testsupport::FakeSecureMiddleware>();
-    m_fake->provider = false;
+    huxtest::EngineServicesTest::SetUp();
+    recordCallsAndBoxes();
     ASSERT_TRUE(start());
   }
 
   void TearDown() override {
-    stop();
-    m_fake.reset();
+    huxtest::EngineServicesTest::TearDown();
     for (const char *name : {"PromptFwIcsService", "NorsCutoffTime", "NORS_ModeSetting"})
       section("General").deletePreference(name);
     section("NORS").deletePreference("AutoUpdateCutoffTime");
-    fakegui::setPrinter(nullptr);
-    huxtest::quietBoxes();
   }
 
   bool start() {
-    m_engine = CAppEngine::getInstance();
-    if (m_engine == nullptr || !m_engine->createEngineWindow())
-      return false;
-    m_engine->createServices();
-    bool started = m_engine->runStartupFlow();
-    pump();
+    bool started = startEngine();
     clear();
-    s_control->takeCalls();
+    s_outside->takeCalls();
     return started;
   }
-  void stop() {
-    if (m_engine == nullptr)
-      return;
-    m_engine->destroyOpenWindows();
-    m_engine->deactivateMainWindow();
-    m_engine->preShutdownCleanup();
-    m_engine->destroyServices();
-    m_engine->destroyMainWindow();
-    pump();
-    m_engine->DestroyWindow();
-    CAppEngine::release(m_engine);
-    m_engine = nullptr;
-  }
 
-  static LUM_CPreferences &section(const char *name) {
-    static std::map<std::string, std::unique_ptr<LUM_CPreferences>> sections;
-    auto &found = sections[name];
-    if (!found) {
-      LUM_CString application;
-      LUM_CApp::getInstance()->getAppNameAndInstance(application);
-      found = std::make_unique<LUM_CPreferences>(application, name, "");
-    }
-    return *found;
-  }
   static std::string preference(const char *sectionName, const char *name) {
     return static_cast<const TCHAR *>(section(sectionName).getPreference(name, LUM_CString("(none)"), false));
   }
@@ -134,33 +52,12 @@ protected:
     section(sectionName).setPreference(name, LUM_CString(value.c_str()));
   }
 
-  static void pump() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-      if (message.message != WM_QUIT)
-        DispatchMessageA(&message);
-  }
-  static bool pumpUntil(const std::function<bool()> &test, std::chrono::seconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      pump();
-      if (test())
-        return true;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(2ms);
-    }
-  }
-
+  using huxtest::EngineServicesTest::peer;
   // A peer that arrived with a display name; its user id.
   UINT peer(const std::string &name) {
-    testsupport::FakeMiddleware::Peer played;
-    played.uid = LUM_CUid(0xBE100000u + ++s_peers, 0x5EED, 3, 4);
-    LUM_VREN_HUid huid = m_fake->addPeer(played);
-    m_fake->arrive(huid);
     PeerInfo info;
     info.friendly = name;
-    m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));
+    LUM_VREN_HUid huid = peer(info);
     EXPECT_TRUE(pumpUntil([&] { return std::string(m_engine->getUserDisplayName(int(huid))) == name; }));
     return UINT(huid);
   }
@@ -190,10 +87,6 @@ protected:
     CDBListStore::getInstance(error)->saveDatabaseList(list);
   }
 
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_calls;
-  }
   // The lines of windows of one class, in order.
   std::vector<std::string> linesOf(const std::string &prefix) {
     std::vector<std::string> found;
@@ -201,10 +94,6 @@ protected:
       if (line.rfind(prefix, 0) == 0)
         found.push_back(line);
     return found;
-  }
-  bool called(const std::string &line) {
-    std::vector<std::string> all = calls();
-    return std::find(all.begin(), all.end(), line) != all.end();
   }
   // A line that starts with `prefix` and holds `part`.
   bool hasLine(const std::string &prefix, const std::string &part) {
@@ -229,7 +118,7 @@ protected:
     return false;
   }
   void takeServiceCalls() {
-    std::vector<std::string> taken = s_control->takeCalls();
+    std::vector<std::string> taken = s_outside->takeCalls();
     m_serviceCalls.insert(m_serviceCalls.end(), taken.begin(), taken.end());
   }
   void clear() {
@@ -238,24 +127,8 @@ protected:
     m_boxes.clear();
     m_serviceCalls.clear();
   }
-  std::vector<OutsideBox> boxes() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_boxes;
-  }
-  void answerBox(int answer) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_boxAnswers.push_back(answer);
-  }
 
-  inline static FakeOutsideControl *s_control = nullptr;
-  inline static unsigned s_peers = 0;
-  std::unique_ptr<testsupport::FakeSecureMiddleware> m_fake;
-  CAppEngine *m_engine = nullptr;
-  std::mutex m_lock;
-  std::vector<std::string> m_calls;
   std::vector<std::string> m_serviceCalls;
-  std::vector<OutsideBox> m_boxes;
-  std::deque<int> m_boxAnswers;
 };
 
 } // namespace outsidetest

@@ -34,9 +34,9 @@ TEST_F(EngineOutside, ReplicationStartFailuresShowTheirTexts) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    s_control->replicationResult = HRESULT(c.result);
-    s_control->missing = c.missing;
-    s_control->duplicates = c.duplicates;
+    s_outside->replicationResult = HRESULT(c.result);
+    s_outside->missing = c.missing;
+    s_outside->duplicates = c.duplicates;
     clear();
     m_engine->startReplication(users({bert}));
     EXPECT_TRUE(hasLine("gui CfrmPagerError(", "::setMessageText " + c.text + " |")) << lastLine();
@@ -267,8 +267,8 @@ TEST_F(EngineOutside, TheClockQuestionCancelsOrProceeds) {
 // The firewall question before sharing: off by preference, answered No with the check box ticked
 // (stored, nothing shared), and skipped once switched off.
 TEST_F(EngineOutside, TheFirewallQuestionAndItsCheckBox) {
-  s_control->firewallInTheWay = 1;
-  s_control->publicNetworks = {u"wan"};
+  s_outside->firewallInTheWay = 1;
+  s_outside->publicNetworks = {u"wan"};
   setPreference("General", "PromptFwIcsService", "0");
   stop();
   ASSERT_TRUE(start()); // the option is read when the client starts
@@ -317,7 +317,7 @@ TEST_F(EngineOutside, HostReadinessRefusalsShowTheirBoxes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.readiness);
-    s_control->hostStatus = c.readiness;
+    s_outside->hostStatus = c.readiness;
     clear();
     m_engine->connectToICSHost();
     takeServiceCalls();
@@ -327,7 +327,7 @@ TEST_F(EngineOutside, HostReadinessRefusalsShowTheirBoxes) {
     EXPECT_EQ(UINT(MB_OK | MB_ICONWARNING), boxes()[0].type);
     EXPECT_FALSE(serviceCalled("ICS shareConnection"));
   }
-  s_control->hostStatus = 19;
+  s_outside->hostStatus = 19;
   clear();
   fakegui::answer("NEB_CDialog", 9);
   m_engine->connectToICSHost();
@@ -343,7 +343,7 @@ TEST_F(EngineOutside, HostReadinessRefusalsShowTheirBoxes) {
 // The networks to share between: one of each is taken as it is; two public ones are offered in
 // the network dialog (Cancel ends the flow); missing ones have their boxes.
 TEST_F(EngineOutside, NetworksAreChosenOnlyWhenThereIsAChoice) {
-  s_control->publicNetworks = {u"wan"};
+  s_outside->publicNetworks = {u"wan"};
   m_engine->connectToICSHost();
   takeServiceCalls();
   EXPECT_TRUE(linesOf("gui CfrmSelectNetworks").empty());
@@ -356,7 +356,7 @@ TEST_F(EngineOutside, NetworksAreChosenOnlyWhenThereIsAChoice) {
   EXPECT_TRUE(serviceCalled("ICS shareConnection wan private"));
   EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "Create")) << "the sharing pager opens first";
 
-  s_control->publicNetworks = {u"wan", u"dsl"};
+  s_outside->publicNetworks = {u"wan", u"dsl"};
   clear();
   fakegui::answerText("CfrmSelectNetworks", "public", "dsl");
   m_engine->connectToICSHost();
@@ -374,7 +374,7 @@ TEST_F(EngineOutside, NetworksAreChosenOnlyWhenThereIsAChoice) {
   EXPECT_FALSE(serviceCalled("ICS shareConnection"));
   clear();
   answerBox(IDNO);
-  s_control->publicNetworks = {u"wan"};
+  s_outside->publicNetworks = {u"wan"};
   m_engine->connectToICSHost();
   takeServiceCalls();
   EXPECT_FALSE(serviceCalled("ICS shareConnection")) << "No to the question";
@@ -388,8 +388,8 @@ TEST_F(EngineOutside, NetworksAreChosenOnlyWhenThereIsAChoice) {
       {{u"lan"}, {}, "You have no Internet connection to share."},
   };
   for (const Case &c : missing) {
-    s_control->privateNetworks = c.privates;
-    s_control->publicNetworks = c.publics;
+    s_outside->privateNetworks = c.privates;
+    s_outside->publicNetworks = c.publics;
     clear();
     m_engine->connectToICSHost();
     takeServiceCalls();
@@ -428,7 +428,7 @@ TEST_F(EngineOutside, UsingASharedConnectionAsksForOneHost) {
   EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "addItem Carl " + std::to_string(carl))) << lastLine();
 
   // Two private networks: chosen in their dialog; none: its box.
-  s_control->privateNetworks = {u"lan", u"wlan"};
+  s_outside->privateNetworks = {u"lan", u"wlan"};
   clear();
   fakegui::answerText("CfrmSelectPrivateNetwork", "private", "wlan");
   CUserInfoList one = users({bert});
@@ -436,7 +436,7 @@ TEST_F(EngineOutside, UsingASharedConnectionAsksForOneHost) {
   takeServiceCalls();
   EXPECT_TRUE(called("gui CfrmSelectPrivateNetwork::DoModal 2 -> 1"));
   EXPECT_TRUE(serviceCalled("ICS requestConnection " + std::to_string(bert) + " wlan"));
-  s_control->privateNetworks = {};
+  s_outside->privateNetworks = {};
   clear();
   one = users({bert});
   m_engine->useSharedInternet(one);
@@ -456,7 +456,7 @@ TEST_F(EngineOutside, UsingASharedConnectionAsksForOneHost) {
                        "Connection Sharing' feature."},
                   {7, "Unknown"}};
   for (const Case &c : refusals) {
-    s_control->lastError = c.readiness;
+    s_outside->lastError = c.readiness;
     clear();
     one = users({bert});
     m_engine->useSharedInternet(one);
@@ -615,7 +615,7 @@ TEST_F(EngineOutside, MeetingInvitationsAskForUsersAndForTheMissingSetUp) {
   EXPECT_TRUE(serviceCalled("NIS invite " + std::to_string(bert) + " " + std::to_string(carl)));
   EXPECT_TRUE(boxes().empty()) << "configured: no question";
 
-  s_control->configured = 0;
+  s_outside->configured = 0;
   clear();
   answerBox(IDCANCEL);
   invite({bert});

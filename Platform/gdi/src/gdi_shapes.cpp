@@ -84,11 +84,14 @@ void thinLine(Dc *d, QPoint a, QPoint b) {
 }
 
 // Pixels that a QPainter call covers, without antialiasing, in target coordinates. Only the
-// part inside the DC's target is looked at: a shape far larger than the bitmap it is drawn
-// into must not cost a mask of its own whole size.
+// part near the DC's target is looked at: a shape far larger than the bitmap it is drawn into
+// must not cost a mask of its own whole size. The margin keeps the mask's edge away from the
+// target, since a path cut at the mask's edge rasterises slightly differently near that edge.
 std::vector<QPoint> coverage(const Dc *d, QRect bounds, const std::function<void(QPainter &)> &paint) {
+  constexpr int kMargin = 64;
   std::vector<QPoint> pts;
-  if (d->target) bounds = bounds.intersected(QRect(QPoint(0, 0), d->target->size()));
+  if (d->target)
+    bounds = bounds.intersected(QRect(QPoint(0, 0), d->target->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin));
   if (bounds.isEmpty()) return pts;
   QImage mask(bounds.size(), QImage::Format_ARGB32_Premultiplied);
   mask.fill(0);

@@ -15,10 +15,7 @@
 
 namespace maintest {
 
-struct Box {
-  std::string caption, text;
-  UINT type;
-};
+using Box = huxtest::RecordedBox;
 
 class PeersFixture : public ServicesMainWindowFixture {
 protected:
@@ -91,17 +88,11 @@ protected:
     return texts;
   }
 
-  std::vector<Box> boxes() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_boxes;
-  }
   void clearBoxes() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_boxes.clear();
   }
 
-  std::mutex m_lock;
-  std::vector<Box> m_boxes;
   std::function<void()> m_onBox;
   int m_yesNoAnswer = IDYES;
 };
