@@ -16,6 +16,8 @@
 namespace {
 
 using testsupport::DeviceHost;
+using testsupport::idOf;
+using testsupport::lineMatching;
 
 class TwoClients : public testsupport::ServiceDevices {
 protected:
@@ -49,36 +51,6 @@ protected:
     return host;
   }
 
-  // The id under which `host` lists the online user `name` (empty when it did not come).
-  static std::string idOf(DeviceHost &host, const std::string &name) {
-    std::string id;
-    host.waitFor(
-        [&](const std::string &line) {
-          const std::string tail = " status=3 name=" + name;
-          if (line.rfind("gui CfrmMain row id=", 0) != 0 || line.size() < tail.size() ||
-              line.compare(line.size() - tail.size(), std::string::npos, tail) != 0)
-            return false;
-          id = DeviceHost::field(line, "id");
-          return true;
-        },
-        std::chrono::seconds(60));
-    return id;
-  }
-
-  // The first line from `from` on that matches, empty when none came in time.
-  static std::string lineMatching(DeviceHost &host, const std::string &pattern, size_t from = 0) {
-    std::regex expression(pattern);
-    std::string found;
-    host.waitFor(
-        [&](const std::string &line) {
-          if (!std::regex_match(line, expression))
-            return false;
-          found = line;
-          return true;
-        },
-        std::chrono::seconds(60), from);
-    return found;
-  }
 
   // The number in "(<n>)" of a window stand-in's line.
   static std::string keyOf(const std::string &line) {

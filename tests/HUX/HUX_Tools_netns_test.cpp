@@ -11,6 +11,8 @@
 namespace {
 
 using testsupport::DeviceHost;
+using testsupport::idOf;
+using testsupport::lineMatching;
 
 class TwoTools : public testsupport::ServiceDevices {
 protected:
@@ -38,35 +40,6 @@ protected:
     DeviceHost &host = *m_hosts.back();
     EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
     return host;
-  }
-
-  static std::string idOf(DeviceHost &host, const std::string &name) {
-    std::string id;
-    host.waitFor(
-        [&](const std::string &line) {
-          const std::string tail = " status=3 name=" + name;
-          if (line.rfind("gui CfrmMain row id=", 0) != 0 || line.size() < tail.size() ||
-              line.compare(line.size() - tail.size(), std::string::npos, tail) != 0)
-            return false;
-          id = DeviceHost::field(line, "id");
-          return true;
-        },
-        std::chrono::seconds(60));
-    return id;
-  }
-
-  static std::string lineMatching(DeviceHost &host, const std::string &pattern, size_t from = 0) {
-    std::regex expression(pattern);
-    std::string found;
-    host.waitFor(
-        [&](const std::string &line) {
-          if (!std::regex_match(line, expression))
-            return false;
-          found = line;
-          return true;
-        },
-        std::chrono::seconds(60), from);
-    return found;
   }
 };
 

@@ -6,7 +6,9 @@
 
 #include "DeviceHost.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,37 @@ inline std::string traceText(const std::string &line) {
   if (start == std::string::npos || end == std::string::npos || end <= start)
     return std::string();
   return line.substr(start + 1, end - start - 1);
+}
+
+// The id under which `host` lists the online user `name` (empty when it did not come).
+inline std::string idOf(DeviceHost &host, const std::string &name) {
+  std::string id;
+  host.waitFor(
+      [&](const std::string &line) {
+        const std::string tail = " status=3 name=" + name;
+        if (line.rfind("gui CfrmMain row id=", 0) != 0 || line.size() < tail.size() ||
+            line.compare(line.size() - tail.size(), std::string::npos, tail) != 0)
+          return false;
+        id = DeviceHost::field(line, "id");
+        return true;
+      },
+      std::chrono::seconds(60));
+  return id;
+}
+
+// The first line of `host` from `from` on that matches, empty when none came in time.
+inline std::string lineMatching(DeviceHost &host, const std::string &pattern, size_t from = 0) {
+  std::regex expression(pattern);
+  std::string found;
+  host.waitFor(
+      [&](const std::string &line) {
+        if (!std::regex_match(line, expression))
+          return false;
+        found = line;
+        return true;
+      },
+      std::chrono::seconds(60), from);
+  return found;
 }
 
 } // namespace testsupport
