@@ -42,6 +42,12 @@ protected:
   void SetUp() override {
     huxtest::EngineServicesTest::SetUp();
     recordCallsAndBoxes();
+    renewReportingMiddleware();
+  }
+
+  // A middleware without peers whose listening report the test sets (in m_middleware); the old
+  // one goes first, as its end uninstalls the middleware.
+  void renewReportingMiddleware() {
     m_fake.reset();
     auto middleware = std::make_unique<Middleware>();
     middleware->provider = false;
@@ -778,9 +784,7 @@ TEST_F(EngineMembers, AMovedPortIsToldAndTheStartGoesOn) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.requested) + " -> " + std::to_string(c.resulting));
-    m_fake.reset(); // the old one uninstalls itself
-    m_fake = std::make_unique<Middleware>();
-    m_fake->provider = false;
+    renewReportingMiddleware();
     m_middleware->listening = c.listening;
     m_middleware->requested = c.requested;
     m_middleware->resulting = c.resulting;
