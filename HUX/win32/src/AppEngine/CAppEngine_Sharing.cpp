@@ -32,25 +32,6 @@ const UINT kSharingStatusTexts[50] = {
     IDS_ICS_STATUS_40, IDS_ICS_STATUS_41, IDS_ICS_STATUS_42, IDS_ICS_STATUS_43, IDS_ICS_STATUS_44,
     IDS_ICS_STATUS_45, IDS_ICS_STATUS_46, IDS_ICS_STATUS_47, IDS_ICS_STATUS_48, IDS_ICS_STATUS_49};
 
-NEB_TDialogContent sharingDialogContent(CUIScheme *scheme, UINT caption, UINT text) {
-  NEB_TDialogContent content;
-  content.strFontName = "Tahoma";
-  content.nFontSize = 13;
-  content.nWidth = 310;
-  if (scheme != nullptr) {
-    content.background = scheme->getColor(CUIScheme::TipBackground);
-    content.text = scheme->getColor(CUIScheme::TipText);
-  }
-  content.strCaption = engineString(caption);
-  content.strText = engineString(text);
-  return content;
-}
-
-void addSharingButton(NEB_TDialogContent &content, UINT text, UINT value) {
-  content.buttonTexts.Add(engineString(text));
-  content.buttonValues.Add(value);
-}
-
 // The host readiness values that end the sharing flow with a plain box.
 UINT hostReadinessText(int readiness) {
   switch (readiness) {
@@ -142,10 +123,10 @@ bool CAppEngine::confirmFirewallShutdown() {
   service->isFirewallInTheWay(&inTheWay);
   if (inTheWay == 0)
     return true;
-  NEB_TDialogContent content = sharingDialogContent(m_pScheme, IDS_ICS_FIREWALL_CAPTION, IDS_ICS_FIREWALL_TEXT);
-  addSharingButton(content, IDS_YES, 1);
-  addSharingButton(content, IDS_NO, 2);
-  addSharingButton(content, IDS_HELP, 50);
+  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_ICS_FIREWALL_CAPTION, IDS_ICS_FIREWALL_TEXT);
+  addDialogButton(content, IDS_YES, 1);
+  addDialogButton(content, IDS_NO, 2);
+  addDialogButton(content, IDS_HELP, 50);
   content.strCheckBox = engineString(IDS_ICS_FIREWALL_CHECK);
   content.strHelpTopic = "#ShutdownWindowsFirewall";
   NEB_CDialog dialog(content, m_pMainWnd);
@@ -160,9 +141,9 @@ void CAppEngine::connectToICSHost() {
     return;
   int readiness = m_pGSI->getICSStatus();
   if (readiness == 19) {
-    NEB_TDialogContent content = sharingDialogContent(m_pScheme, IDS_FILTER_INTERNET, IDS_ICS_RRAS_RUNNING);
-    addSharingButton(content, IDS_OK, 2);
-    addSharingButton(content, IDS_HELP, 9);
+    NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_FILTER_INTERNET, IDS_ICS_RRAS_RUNNING);
+    addDialogButton(content, IDS_OK, 2);
+    addDialogButton(content, IDS_HELP, 9);
     NEB_CDialog dialog(content, m_pMainWnd);
     if (dialog.DoModal() == 9)
       showHelpTopic(CString("#RRASRunning"));

@@ -146,8 +146,7 @@ bool CAppEngine::checkListenPort() {
   return false;
 }
 
-namespace {
-NEB_TDialogContent dialogContent(CUIScheme *scheme, UINT caption, UINT text) {
+NEB_TDialogContent engineDialogContent(CUIScheme *scheme, UINT caption, UINT text) {
   NEB_TDialogContent content;
   content.strFontName = "Tahoma";
   content.nFontSize = 13;
@@ -160,11 +159,11 @@ NEB_TDialogContent dialogContent(CUIScheme *scheme, UINT caption, UINT text) {
   content.strText = engineString(text);
   return content;
 }
-void addButton(NEB_TDialogContent &content, UINT text, UINT value) {
+
+void addDialogButton(NEB_TDialogContent &content, UINT text, UINT value) {
   content.buttonTexts.Add(engineString(text));
   content.buttonValues.Add(value);
 }
-} // namespace
 
 bool CAppEngine::promptXPFirewall() {
   NEB_VREN_IVREN *vren = m_pGSI != nullptr ? m_pGSI->getVRENService() : nullptr;
@@ -173,11 +172,11 @@ bool CAppEngine::promptXPFirewall() {
   char configure = 0;
   if (FAILED(vren->checkNeedToConfigureXPFirewall(&configure)) || configure == 0)
     return true;
-  NEB_TDialogContent content = dialogContent(m_pScheme, IDS_FIREWALL_CAPTION, IDS_FIREWALL_TEXT);
+  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_FIREWALL_CAPTION, IDS_FIREWALL_TEXT);
   content.strCheckBox = engineString(IDS_DO_NOT_SHOW_AGAIN);
-  addButton(content, IDS_YES, 1);
-  addButton(content, IDS_NO, 2);
-  addButton(content, IDS_HELP, 50);
+  addDialogButton(content, IDS_YES, 1);
+  addDialogButton(content, IDS_NO, 2);
+  addDialogButton(content, IDS_HELP, 50);
   content.strHelpTopic = "#ConfiguringWindowsXPFirewall";
   NEB_CDialog dialog(content, m_pMainWnd);
   bool goOn = true;
@@ -357,9 +356,9 @@ void CAppEngine::onDuplicateUid() {
     m_pGSI->deactivateMMS(true);
   if (m_pMainWnd != nullptr)
     m_pMainWnd->ShowWindow(SW_HIDE);
-  NEB_TDialogContent content = dialogContent(m_pScheme, IDS_DUPLICATE_UID_CAPTION, IDS_DUPLICATE_UID_TEXT);
-  addButton(content, IDS_OK, 2);
-  addButton(content, IDS_HELP, 9);
+  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_DUPLICATE_UID_CAPTION, IDS_DUPLICATE_UID_TEXT);
+  addDialogButton(content, IDS_OK, 2);
+  addDialogButton(content, IDS_HELP, 9);
   NEB_CDialog dialog(content, this);
   if (dialog.DoModal() == 9)
     showHelpTopic("#InstallingFromAnImage");
