@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <windows.h>
+
 namespace {
 const TCHAR *statusName(int status) {
   static const TCHAR *const names[] = {_T("IDLE"), _T("DND"), _T("OFFLINE"), _T("ONLINE"), _T("AWAY")};
@@ -253,11 +255,25 @@ STDMETHODIMP LUM_MMS_CService::getIPAddress(short aAddress[20]) {
 STDMETHODIMP LUM_MMS_CService::setNetMeetingInstalled(char) { return S_OK; }
 STDMETHODIMP LUM_MMS_CService::isNetMeetingInstalled(char *pInstalled) { return answerFlag(pInstalled, false); }
 STDMETHODIMP LUM_MMS_CService::isFirstTimeRun(char *pFirstTime) { return answerFlag(pFirstTime, m_bFirstTimeRun); }
+// Folder and printer sharing on this device are the file transfer and printer sharing services
+// themselves: each kind is on when its service's class is registered here for use in-process.
+namespace {
+bool classRegistered(const char *classKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, classKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+const char kFileTransferClass[] = "CLSID\\{BEAC41BC-CF54-4440-A7B0-04DD23344265}\\InprocServer32";
+const char kPrinterSharingClass[] = "CLSID\\{2B0EF7CB-063B-4709-8C84-2B9757F64EC9}\\InprocServer32";
+} // namespace
+
 STDMETHODIMP LUM_MMS_CService::isOldPrinterSharingEnabled(char *pEnabled) {
-  return answerFlag(pEnabled, m_bOldPrinterSharingEnabled);
+  return answerFlag(pEnabled, m_bOldPrinterSharingEnabled || classRegistered(kPrinterSharingClass));
 }
 STDMETHODIMP LUM_MMS_CService::isOldFolderSharingEnabled(char *pEnabled) {
-  return answerFlag(pEnabled, m_bOldFolderSharingEnabled);
+  return answerFlag(pEnabled, m_bOldFolderSharingEnabled || classRegistered(kFileTransferClass));
 }
 
 void LUM_MMS_CService::refreshIPAddress() {

@@ -47,6 +47,13 @@ protected:
     }
     m_window->selectGroup("Everyone");
     ASSERT_EQ(4, m_window->memberList()->getItemCount());
+    // These tests set selections in several lists at once and move the focus between them:
+    // the window's own keeping of one selection at a time is kept out by silencing the lists.
+    tree().setNotifyFlags(tree().getNotifyFlags() & ~(NEB_MCNF_PLAIN | NEB_MCNF_SELECTION));
+    for (HUX_CListCtrl *list : {m_window->groupList(), m_window->memberList()}) {
+      list->enableBasicNotify(FALSE);
+      list->enableSelChangeNotify(FALSE);
+    }
   }
   void selectInTree(int row) {
     NEB_MCItemInfo select;

@@ -49,9 +49,9 @@ TEST_F(ServicesMainWindowFixture, AFirstStartShowsTheWindowAndThePeersArrive) {
 }
 
 // The optional buttons and the security icon follow what the services report: Notes replication
-// when its service is there, the lock while security is installed. The print button needs the
-// membership service's older printer sharing and the instant network button the middleware's
-// support; neither exists on this system, so the preference alone shows no print button.
+// when its service is there, the lock while security is installed, the print button with the
+// preference when printer sharing (the printer sharing service registered here) is on. The
+// instant network button needs the middleware's support, which this system does not have.
 TEST_F(ServicesMainWindowFixture, TheButtonBarAndTheSecurityIconFollowTheServices) {
   const struct {
     const char *name;
@@ -65,13 +65,13 @@ TEST_F(ServicesMainWindowFixture, TheButtonBarAndTheSecurityIconFollowTheService
     setPreference("General", "ShowPrintFilesButton", "1");
     ASSERT_TRUE(start());
     NEB_CCmdBar &bar = m_window->buttonBar();
-    EXPECT_EQ(m_window->printButtonId(), -1);
+    EXPECT_EQ(m_window->printButtonId(), 3);
     EXPECT_EQ(m_window->instantNetworkButtonId(), -1);
     if (c.notes == S_OK) {
-      // status, name, separator, replication, separator, filter
-      EXPECT_EQ(bar.getButtonCount(), 6);
-      EXPECT_EQ(m_window->replicateButtonId(), 3);
-      EXPECT_EQ(m_window->filterButtonId(), 5);
+      // status, name, separator, print, separator, replication, separator, filter
+      EXPECT_EQ(bar.getButtonCount(), 8);
+      EXPECT_EQ(m_window->replicateButtonId(), 5);
+      EXPECT_EQ(m_window->filterButtonId(), 7);
       C32BUTTONINFO info{};
       info.mask = C32BIF_ENABLED | C32BIF_COMMAND | C32BIF_IMAGE;
       bar.getButton(m_window->replicateButtonId(), &info);
@@ -79,9 +79,9 @@ TEST_F(ServicesMainWindowFixture, TheButtonBarAndTheSecurityIconFollowTheService
       EXPECT_EQ(info.command, 3167);
       EXPECT_EQ(info.image, CUIScheme::getInstance()->getStatusIndex(TEXT("replicate")));
     } else {
-      EXPECT_EQ(bar.getButtonCount(), 4);
+      EXPECT_EQ(bar.getButtonCount(), 6);
       EXPECT_EQ(m_window->replicateButtonId(), -1);
-      EXPECT_EQ(m_window->filterButtonId(), 3);
+      EXPECT_EQ(m_window->filterButtonId(), 5);
     }
     const _SB_TRAYICON *lock = m_window->statusBar().trayIcon(2);
     if (c.security) {

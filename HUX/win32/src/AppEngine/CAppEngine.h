@@ -393,6 +393,21 @@ public:
   void onNISInvite(CNISEventRecord *record);
   void onNISStatus(CNISEventRecord *record);
 
+  // ---- what the main window's commands open ----
+  void authenticateUsers(const CUserInfoList &users);
+  void exportCertificate(CWnd *parent);
+  void showMyCertificate(CWnd *parent);
+  bool showCertificateViewer();
+  void runUserSelectDialog(CWnd *parent, const CString &caption, const CString &prompt, int filter,
+                           const CUserInfoList &candidates, CUserInfoList &users, int a, int b, int c, int groups);
+  int showUserProperties(int userId);
+  int runCreateNetworkDialog(CWnd *parent, CString &name, int switchAtOnce);
+  void showNetworksManager();
+  void addRemoteUser();
+  void showIPAddresses();
+  void showOptionsDialog(int page);
+  void showAboutBox();
+
   bool getNetworkChangePending() const { return m_bNetworkChangePending != 0; }
   void setNetworkChangePending(bool pending) { m_bNetworkChangePending = pending ? 1 : 0; }
   bool isShuttingDown() const { return m_bShuttingDown != 0; }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 class CAppEngine;
+class CUserAction;
 class CUIScheme;
 class COutOfProcCommandInfo;
 class CLUMToolTips;
@@ -28,6 +29,7 @@ struct LUM_MMS_TSharedResource;
 struct _LC_DROPFILES;
 struct _MC_DROPFILES;
 struct NEB_MCItemInfo;
+struct NEB_NMLCLABELEDIT;
 
 // One custom tool button's command: what it opens, with which arguments, from which folder.
 struct TBCommand {
@@ -170,6 +172,47 @@ public:
   // Opens a tool command's program or document; never through a shell.
   BOOL launchToolCommand(int command);
 
+  // ---- menus and their commands ----
+  enum EList { LIST_TREE = 0, LIST_GROUPS = 1, LIST_MEMBERS = 2 };
+  void rebuildManageMenu();
+  void initContextMenus();
+  // The list's context menu at the mouse position, when the point allows one.
+  void showContextMenu(EList list);
+  // Every entry that is neither separator nor submenu: disabled, then given to its update handler.
+  void updateMenuItems(HMENU menu);
+  void onExit();
+  void onAddUsersToGroup();
+  void onRemoveUsersFromGroup();
+  void onRemoveMembers();
+  void onAuthenticateUser();
+  void onSendMyVCard();
+  void onProperties();
+  void onViewConnectedUsers();
+  void onDisconnectSharedInternet();
+  // The users of the focused list, or (idCount >= 0) the tree's users with these ids.
+  void sendStickyNote(int idCount = -1, const int *ids = nullptr);
+  void sendFiles(int idCount = -1, const int *ids = nullptr);
+  void startChat(int idCount = -1, const int *ids = nullptr);
+  void startWhiteboard(int idCount = -1, const int *ids = nullptr);
+  void replicateNotes(int idCount = -1, const int *ids = nullptr);
+  void authenticateUsers(int idCount = -1, const int *ids = nullptr);
+  HMENU userMenu() const { return m_hUserMenu; }
+  HMENU groupMenu() const { return m_hGroupMenu; }
+  HMENU memberMenu() const { return m_hMemberMenu; }
+  HMENU shareInternetMenu() const { return m_hShareInternetMenu; }
+  HMENU manageSubmenu(int index) const { return index >= 0 && index < 5 ? m_ahManageMenus[index] : nullptr; }
+  // Every action the window hands to the engine is shown here first (tests watch it).
+  static void setActionObserver(void (*observer)(const CUserAction &action));
+
+  // ---- list notifications, tips and dragging users ----
+  void clearListTips();
+  void updateToolTips();
+  void beginUserDrag(HWND list, POINT screen);
+  bool draggingUsers() const { return m_bDraggingUsers; }
+  int draggedUserCount() const { return int(m_cDraggedUsers.GetCount()); }
+  CLUMToolTips *listTips() const { return m_pcListTips; }
+  CToolTipCtrl &toolTip() { return m_cToolTip; }
+
   // ---- read by tests and the engine ----
   CAppEngine *engine() const { return m_pcEngine; }
   NEB_CUserListProfile &profile() { return m_cProfile; }
@@ -231,6 +274,9 @@ protected:
   afx_msg void OnUpdateRoomCommand(CCmdUI *ui);
   afx_msg void OnFilterCommand(UINT id);
   afx_msg void OnUpdateFilterCommand(CCmdUI *ui);
+  afx_msg void OnCommandTable(UINT id);
+  afx_msg void OnUpdateCommandTable(CCmdUI *ui);
+  afx_msg void OnCaptureChanged(CWnd *window);
   DECLARE_MESSAGE_MAP()
 
 private:
@@ -273,6 +319,41 @@ private:
   // groups
   int insertGroupRow(const CString &name);
   void focusFirstRow(HUX_CListCtrl *list);
+  // menus and commands
+  void deleteCommand(HMENU menu, UINT command);
+  int findCommand(HMENU menu, UINT command) const;
+  int findSubmenu(HMENU menu, const CString &text) const;
+  void insertBefore(HMENU menu, UINT before, UINT command, const CString &text);
+  void insertSeparatorBefore(HMENU menu, UINT before);
+  void oldSharing(bool &folders, bool &printers) const;
+  void newSharing(bool &folders, bool &printers) const;
+  bool updateCommand(UINT id, CCmdUI *ui);
+  void runCommand(UINT id);
+  void userAction(int type, int mask, bool authFilter, bool groupWithoutUsers, int idCount = -1,
+                  const int *ids = nullptr);
+  void handAction(CUserAction *action);
+  void filterAuthenticated(CUserInfoList &users);
+  void openLocalFolder(const CString &folder);
+  void onShareCommand(UINT id);
+  bool icsAvailable();
+  // list notifications
+  bool onListNotify(const NMHDR *header, LPARAM lParam, LRESULT *result);
+  void onSelectionChanged(UINT list, int row, bool selected);
+  void onListFocus(UINT list);
+  void clearOtherSelections(UINT keep);
+  void onTreeDoubleClick();
+  void onGroupDoubleClick();
+  void onMemberDoubleClick();
+  void onResourceClick(int row, bool doubleClick);
+  LRESULT onRenameGroup(const NEB_NMLCLABELEDIT *edit);
+  void onListHover(UINT list, int item, bool shown);
+  bool onToolTipText(NMHDR *header);
+  bool userReachable(int userId) const;
+  // dragging users
+  int hitTestLists(POINT screen, CString &group, bool &hasGroup) const;
+  void onDragMove(POINT screen);
+  void endUserDrag(bool drop, POINT screen);
+  void addDraggedUsers(const CString &group);
   // registered messages
   bool dispatchRegistered(UINT message, WPARAM wParam, LPARAM lParam);
   void onShutdownAbort();

@@ -43,6 +43,12 @@ ON_COMMAND_RANGE(CfrmMain::ID_FIRST_ROOM, CfrmMain::ID_LAST_ROOM, &CfrmMain::OnR
 ON_UPDATE_COMMAND_UI_RANGE(CfrmMain::ID_FIRST_ROOM, CfrmMain::ID_LAST_ROOM, &CfrmMain::OnUpdateRoomCommand)
 ON_COMMAND_RANGE(CfrmMain::ID_FIRST_FILTER, CfrmMain::ID_LAST_FILTER, &CfrmMain::OnFilterCommand)
 ON_UPDATE_COMMAND_UI_RANGE(CfrmMain::ID_FIRST_FILTER, CfrmMain::ID_LAST_FILTER, &CfrmMain::OnUpdateFilterCommand)
+// The command table: rooms and filters above take their own ids first.
+ON_COMMAND_RANGE(3000, 3300, &CfrmMain::OnCommandTable)
+ON_UPDATE_COMMAND_UI_RANGE(3000, 3300, &CfrmMain::OnUpdateCommandTable)
+ON_COMMAND_RANGE(2136, 2137, &CfrmMain::OnCommandTable)
+ON_COMMAND(57601, &CfrmMain::showAndActivate)
+ON_UPDATE_COMMAND_UI(57601, &CfrmMain::OnUpdateCommandTable)
 END_MESSAGE_MAP()
 
 CfrmMain *CfrmMain::getInstance() {
@@ -131,20 +137,6 @@ void CfrmMain::detachManageMenu(HMENU menu) {
       ::RemoveMenu(manage, UINT(i), MF_BYPOSITION);
 }
 
-// The status submenu, the five kept Manage submenus and the three context menus.
-void CfrmMain::initMenus() {
-  HMENU main = m_cMainMenu.m_hMenu;
-  if (main == nullptr)
-    return;
-  m_hStatusMenu = ::GetSubMenu(::GetSubMenu(main, 0), 0);
-  HMENU manage = ::GetSubMenu(main, 2);
-  for (int i = 0; i < 5; ++i)
-    m_ahManageMenus[i] = ::GetSubMenu(manage, 2 + i);
-  m_hUserMenu = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_USER_MENU));
-  m_hGroupMenu = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_GROUP_MENU));
-  m_hMemberMenu = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_MEMBER_MENU));
-}
-
 void CfrmMain::destroyMenu(HMENU &menu) {
   if (menu != nullptr && ::IsMenu(menu))
     ::DestroyMenu(menu);
@@ -172,10 +164,11 @@ int CfrmMain::OnCreate(CREATESTRUCT *cs) {
   m_hCurSplitter = ::LoadCursor(nullptr, IDC_SIZEWE);
   m_hCurDropRefused = ::LoadCursor(nullptr, IDC_NO);
   m_bNotesAvailable = m_pcEngine != nullptr && m_pcEngine->isNORSAvailable();
-  m_bNetMeetingInstalled = false;
+  m_bNetMeetingInstalled = m_pcEngine != nullptr && m_pcEngine->isNetMeetingInstalled();
   m_bCalendarInstalled = m_pcEngine != nullptr && m_pcEngine->isCalendarInstalled();
   m_bRoomsShown = m_pcEngine != nullptr && CAppPreferences::getInstance()->getMMS_EnableNetworks();
   initMenus();
+  initContextMenus();
   initButtonBar();
   initToolBar();
   initHeaders();
@@ -293,6 +286,8 @@ void CfrmMain::setupLists() {
 
 void CfrmMain::OnDestroy() {
   trace(TEXT("entering OnDestroy()"));
+  if (m_bDraggingUsers)
+    endUserDrag(false, POINT{0, 0});
   if (m_nDiscoveryTimer != 0) {
     trace(TEXT("killing discovery timer"));
     KillTimer(m_nDiscoveryTimer);
@@ -384,10 +379,21 @@ BOOL CfrmMain::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
       return TRUE;
     }
   }
+  if (header != nullptr && m_cToolTip.GetSafeHwnd() != nullptr && header->hwndFrom == m_cToolTip.GetSafeHwnd() &&
+      (header->code == TTN_NEEDTEXTA || header->code == TTN_NEEDTEXTW)) {
+    if (header->code == TTN_NEEDTEXTA && onToolTipText(const_cast<NMHDR *>(header)))
+      return TRUE;
+  } else if (onListNotify(header, lParam, result)) {
+    return TRUE;
+  }
   return CDialog::OnNotify(wParam, lParam, result);
 }
 
-BOOL CfrmMain::PreTranslateMessage(MSG *msg) { return CDialog::PreTranslateMessage(msg); }
+BOOL CfrmMain::PreTranslateMessage(MSG *msg) {
+  if (m_cToolTip.GetSafeHwnd() != nullptr)
+    m_cToolTip.SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  return CDialog::PreTranslateMessage(msg);
+}
 
 // The tool buttons' commands go to the launcher.
 BOOL CfrmMain::OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) {
@@ -400,5 +406,18 @@ BOOL CfrmMain::OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) {
 }
 
 LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A menu's entries are computed each time it opens, after the default processing; the
+  // system menu keeps its own.
+  if (message == WM_INITMENU || message == WM_INITMENUPOPUP) {
+    LRESULT result = DefWindowProc(message, wParam, lParam);
+    if (message == WM_INITMENU || HIWORD(lParam) == 0)
+      updateMenuItems(reinterpret_cast<HMENU>(wParam));
+    return result;
+  }
+  if (message == WM_CAPTURECHANGED) {
+    LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+    OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)));
+    return result;
+  }
   return CDialog::WindowProc(message, wParam, lParam);
 }

@@ -77,7 +77,11 @@ void CfrmMain::createGroup(const CString &name, bool edit) {
     m_pcGroupList->SetFocus();
   if (!generated || row == -1)
     return;
+  // Selected for the user's next command, not made current: the state is set directly.
+  const bool syncing = m_bSyncingSelection;
+  m_bSyncingSelection = true;
   m_pcGroupList->setItemState(row, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED);
+  m_bSyncingSelection = syncing;
   if (edit && m_pcGroupList->editLabel(row, MAX_GROUP_NAME))
     m_strEditedGroup = groupName;
 }
@@ -154,7 +158,10 @@ void CfrmMain::focusFirstRow(HUX_CListCtrl *list) {
   const int first = list->getFirstDisplayedItem();
   if (first != -1) {
     list->ensureVisible(first);
+    const bool syncing = m_bSyncingSelection;
+    m_bSyncingSelection = true;
     list->setItemState(first, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED);
+    m_bSyncingSelection = syncing;
   }
   if (list->GetSafeHwnd() != nullptr)
     ::RedrawWindow(list->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

@@ -77,9 +77,11 @@ bool CfrmMain::onSplitter(CPoint point) const {
          point.y > m_rcGroupList.top && point.y < m_rcGroupList.bottom;
 }
 
-void CfrmMain::OnMouseMove(UINT flags, CPoint point) {
+void CfrmMain::OnMouseMove(UINT, CPoint point) {
   if (m_bDraggingUsers) {
-    CDialog::OnMouseMove(flags, point);
+    POINT screen = point;
+    ClientToScreen(&screen);
+    onDragMove(screen);
     return;
   }
   if (!m_bSplitterDrag) {
@@ -123,6 +125,12 @@ void CfrmMain::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CfrmMain::OnLButtonUp(UINT flags, CPoint point) {
+  if (m_bDraggingUsers) {
+    POINT screen = point;
+    ClientToScreen(&screen);
+    endUserDrag(true, screen);
+    return;
+  }
   if (!m_bSplitterDrag) {
     CDialog::OnLButtonUp(flags, point);
     return;

@@ -244,6 +244,7 @@ void CfrmMain::recalcLayout() {
   updateHeaderIcons();
   if (m_cRoomSelector.GetSafeHwnd() != nullptr)
     m_cRoomSelector.clearEditSelection();
+  updateToolTips();
 }
 
 void CfrmMain::OnSize(UINT type, int cx, int cy) {
@@ -298,6 +299,7 @@ void CfrmMain::setToolbarShown(bool shown) {
   if (m_bRoomsShown == shown)
     return;
   m_bRoomsShown = shown;
+  rebuildManageMenu();
   if (m_bShowUsers && GetSafeHwnd() != nullptr) {
     computeSizeLimits();
     RECT window;

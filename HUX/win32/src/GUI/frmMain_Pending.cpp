@@ -8,18 +8,12 @@ void CfrmMain::resetInstantNetworkButton() {}
 void CfrmMain::setInstantNetworkButton(int completed) {
   if (completed != 0)
     m_bInInstantNetwork = !m_bInInstantNetwork;
+  updateToolTips();
 }
 void CfrmMain::showAddressWarning(UINT) {}
 void CfrmMain::showLeftInstantNetworkMessage(bool) {}
 void CfrmMain::askRejoinInstantNetwork() {}
-BOOL CfrmMain::addWindowMenuItem(const CString &, HWND) { return FALSE; }
-void CfrmMain::removeWindowMenuItem(HWND) {}
 
 // The engine fills the main menu's fourth entry.
 HMENU CfrmMain::getHelpMenu() { return ::GetSubMenu(m_cMainMenu.m_hMenu, 3); }
 
-// Without selected rows the profile is empty and computed.
-void CfrmMain::updateProfileFromSelection() {
-  m_cProfile.reset();
-  m_cProfile.compute();
-}

@@ -1,0 +1,621 @@
+// What the main window's commands, list notifications, renames, keys, tips and user drags do,
+// seen at the engine's window stand-ins, the fakes and the actions the window hands over.
+#include "MainWindowCommands.h"
+
+#include "CLUMToolTips.h"
+#include "LUM_CMessage.h"
+
+#include <cstring>
+
+using maintest::CommandsFixture;
+using maintest::Lines;
+
+namespace {
+
+LUM_CMessage resourcesMessage(const std::string &published) {
+  LUM_CMessage m;
+  m.pushCString(LUM_CString(""));
+  unsigned char *room = m.pushDirty(unsigned(published.size()));
+  std::memcpy(room, published.data(), published.size());
+  m.pushCString(LUM_CString("<ResourceList/>"));
+  m.pushByte(0);
+  m.pushInt(7);
+  return m;
+}
+
+std::string page(int handle, const std::string &name) {
+  return "<?xml version='1.0'?>\r\n<ResourceList><Resource Handle='" + std::to_string(handle) + "' DisplayName='" +
+         name + "' Type='Web' Enabled='True'><URL>http://example.org/" + name + "</URL></Resource></ResourceList>";
+}
+
+using Actions = CommandsFixture;
+
+// ---- commands ----
+
+TEST_F(Actions, AStickyNoteReachesOnlyWhoCanTakeIt) {
+  ASSERT_TRUE(startClean());
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int dan = addPeer("Dan", LUM_MMS_EUserStatus_DND);
+  tree().SetFocus();
+  quietly([&] {
+    selectInTree(m_window->findUserRow(ann));
+    selectInTree(m_window->findUserRow(dan));
+  });
+  command(3112);
+  EXPECT_EQ((Lines{"1 users=Ann"}), takeActions());
+  // From the context menu's id the same.
+  command(3128);
+  EXPECT_EQ((Lines{"1 users=Ann"}), takeActions());
+  // "&View Shared Folders" with the focus on the group list goes without users.
+  m_window->createGroup("Team", false);
+  m_engine->addMember("Team", UINT(ann));
+  m_window->selectGroup("Team");
+  m_window->groupList()->SetFocus();
+  command(3121);
+  EXPECT_EQ((Lines{"3 users="}), takeActions());
+  // Chat from the group list: the current group's members.
+  command(3114);
+  EXPECT_EQ((Lines{"5 users=Ann"}), takeActions());
+}
+
+TEST_F(Actions, WithSecurityAnAwayUserMustBeAuthenticated) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startClean());
+  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY, true, true);
+  const int vic = addPeer("Vic", LUM_MMS_EUserStatus_AWAY, false, true);
+  tree().SetFocus();
+  quietly([&] {
+    selectInTree(m_window->findUserRow(bob));
+    selectInTree(m_window->findUserRow(vic));
+  });
+  command(3112);
+  EXPECT_EQ((Lines{"1 users=Bob"}), takeActions());
+}
+
+TEST_F(Actions, AddUsersAsksThePickerAndTakesTwentyMembers) {
+  ASSERT_TRUE(startClean());
+  recordCallsAndBoxes();
+  std::string ids;
+  for (int i = 0; i < 22; ++i) {
+    const std::string name = "U" + std::to_string(i);
+    ids += (ids.empty() ? "" : ",") + std::to_string(addPeer(name.c_str(), LUM_MMS_EUserStatus_ONLINE));
+  }
+  m_window->createGroup("Crowd", false);
+  m_window->selectGroup("Crowd");
+  fakegui::answerText("CfrmUserSelect", "users", ids);
+  clearCalls();
+  command(3102);
+  EXPECT_TRUE(called("gui CfrmUserSelect::DoModal Add Users... | Please select users to add: filter=1025 "
+                     "options=0,0,0 -> 1"));
+  EXPECT_EQ(20, m_window->memberList()->getItemCount());
+  CUserInfoList members;
+  m_engine->getGroupMembers("Crowd", members, 1);
+  EXPECT_EQ(20, members.GetCount());
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ("The maximum number of users has been reached (20). Some users will not be added.", boxes()[0].text);
+}
+
+TEST_F(Actions, AuthenticateUserWithoutATargetAsksThePicker) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startClean());
+  recordCallsAndBoxes();
+  fakegui::answer("CfrmUserSelect", IDCANCEL);
+  tree().SetFocus();
+  command(3176);
+  EXPECT_TRUE(called("gui CfrmUserSelect::DoModal Authenticate User | Please select a user to authenticate: "
+                     "filter=270 options=0,0,0 -> 2"));
+}
+
+TEST_F(Actions, SendMyVCardWithoutOneExplains) {
+  ASSERT_TRUE(startClean());
+  recordCallsAndBoxes();
+  ASSERT_FALSE(m_engine->isVCardPresent());
+  command(3201);
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ("vCard File", boxes()[0].caption);
+  EXPECT_EQ(UINT(MB_ICONINFORMATION), boxes()[0].type & MB_ICONMASK);
+  EXPECT_NE(std::string::npos, boxes()[0].text.find("'My vCard' button"));
+  EXPECT_TRUE(takeActions().empty());
+}
+
+TEST_F(Actions, DisconnectingFromTheSharedConnectionAsksFirst) {
+  ASSERT_TRUE(startClean());
+  const int host = addPeer("Hal", LUM_MMS_EUserStatus_ONLINE);
+  recordCallsAndBoxes();
+  {
+    std::lock_guard<std::mutex> guard(s_outside->lock);
+    s_outside->hostKnown = 1;
+    s_outside->hostUser = unsigned(host);
+  }
+  s_outside->takeCalls();
+  answerBox(IDNO);
+  command(3186);
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ("You are currently using Hal's Shared Internet Connection. Are you sure you want to disconnect it?",
+            boxes()[0].text);
+  EXPECT_EQ("Shared Internet", boxes()[0].caption);
+  Lines after = s_outside->takeCalls();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const std::string &c) { return c.find("stop") != c.npos; }));
+  command(3186);
+  after = s_outside->takeCalls();
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const std::string &c) { return c.find("ICS") == 0; }));
+}
+
+// "E&xit" while a modal window of the main window is open: that window comes forward, beeps and
+// flashes its caption three times; the program goes on.
+TEST_F(Actions, ExitWhileADialogIsOpenFlashesTheDialog) {
+  ASSERT_TRUE(startClean());
+  HWND dialog = ::CreateWindowExA(0, "#32770", "Question", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 200, 100,
+                                  m_window->GetSafeHwnd(), nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, dialog);
+  ::EnableWindow(m_window->GetSafeHwnd(), FALSE);
+  std::vector<UINT> beeps;
+  win32::setSoundSink([&](const win32::SoundEvent &e) {
+    if (e.kind == win32::SoundEvent::Kind::Beep)
+      beeps.push_back(e.beepType);
+  });
+  uitest::Recorder recorder;
+  recorder.watch(dialog);
+  recorder.only({WM_NCACTIVATE});
+  recorder.start();
+  command(3101);
+  win32::setSoundSink(nullptr);
+  EXPECT_EQ((std::vector<UINT>{UINT(MB_ICONEXCLAMATION)}), beeps);
+  EXPECT_EQ(dialog, ::GetActiveWindow());
+  EXPECT_TRUE(win32ui::flashing(dialog));
+  ASSERT_TRUE(pumpUntil([&] { return !win32ui::flashing(dialog); }));
+  recorder.stop();
+  // Activation, then three flashes of two looks each.
+  EXPECT_GE(recorder.entries().size(), 6u);
+  EXPECT_NE(nullptr, CAppEngine::getInstance());
+  EXPECT_TRUE(::IsWindow(m_window->GetSafeHwnd()));
+  ::EnableWindow(m_window->GetSafeHwnd(), TRUE);
+  ::DestroyWindow(dialog);
+}
+
+TEST_F(Actions, PropertiesNeedsExactlyOneSelectedList) {
+  ASSERT_TRUE(startClean());
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  m_window->createGroup("Team", false);
+  m_engine->addMember("Team", UINT(ann));
+  m_window->selectGroup("Team");
+  tree().SetFocus();
+  quietly([&] {
+    selectInTree(m_window->findUserRow(ann));
+    m_window->memberList()->setItemState(memberRow(ann), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+  });
+  m_window->updateProfileFromSelection();
+  EXPECT_EQ("off", stateOf(::GetSubMenu(m_window->userMenu(), 0), 3131));
+  command(3131);
+  EXPECT_TRUE(takeActions().empty());
+}
+
+// ---- renaming a group ----
+
+TEST_F(Actions, RenamingAGroupKeepsNamesUnique) {
+  ASSERT_TRUE(startClean());
+  recordCallsAndBoxes();
+  const std::string latin24 = "ABCDEFGHIJKLMNOPQRSTUVWX";
+  std::string cyrillic24;
+  for (int i = 0; i < 24; ++i)
+    cyrillic24 += "Ж";
+  for (const std::string &name : {std::string("Team"), std::string("Team1"), latin24, cyrillic24})
+    m_window->createGroup(CString(name.c_str()), false);
+  m_engine->createGroup("Ghost"); // known to the engine only: it refuses the name
+  struct Case {
+    std::string typed;
+    int answer;
+    std::string box, result;
+  } cases[] = {
+      {"", IDYES, "You must specify a group name.", "Alpha"},
+      {"   ", IDYES, "You must specify a group name.", "Alpha"},
+      {"Team", IDNO, "Group names have to be unique.  Would you like to use Team2 instead?", "Alpha"},
+      {"  team", IDYES, "Group names have to be unique.  Would you like to use team2 instead?", "team2"},
+      {latin24, IDYES, "Group names have to be unique.  Would you like to use " + latin24.substr(0, 23) + "1 instead?",
+       latin24.substr(0, 23) + "1"},
+      {cyrillic24, IDYES,
+       "Group names have to be unique.  Would you like to use " + cyrillic24.substr(0, 46) + "1 instead?",
+       cyrillic24.substr(0, 46) + "1"},
+      {"Ghost", IDYES, "", "Alpha"},
+      {"Beta", IDYES, "", "Beta"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("typed '" + c.typed + "'");
+    for (const std::string &gone :
+         {std::string("Alpha"), std::string("team2"), latin24.substr(0, 23) + "1", cyrillic24.substr(0, 46) + "1",
+          std::string("Beta")}) {
+      const int at = m_window->findGroupRow(CString(gone.c_str()));
+      if (at != -1) {
+        m_engine->deleteGroup(m_window->groupList()->getItemText(at));
+        m_window->groupList()->deleteItem(at);
+      }
+    }
+    m_window->createGroup("Alpha", false);
+    m_window->selectGroup("Alpha");
+    m_window->renameCurrentGroup();
+    ASSERT_EQ("Alpha", std::string(m_window->editedGroup()));
+    HUX_CListCtrl *groups = m_window->groupList();
+    clearCalls();
+    answerBox(c.answer);
+    groups->getEditor()->SetWindowText(CString(c.typed.c_str()));
+    groups->commitLabelEdit();
+    pump();
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes().empty());
+    } else {
+      ASSERT_EQ(1u, boxes().size());
+      EXPECT_EQ(c.box, boxes()[0].text);
+      EXPECT_EQ("Group name", boxes()[0].caption);
+    }
+    EXPECT_NE(-1, m_window->findGroupRow(CString(c.result.c_str())));
+    EXPECT_TRUE(m_window->editedGroup().IsEmpty());
+  }
+}
+
+// ---- keys and context menus ----
+
+TEST_F(Actions, DeleteRemovesMembersOrAsksForTheGroup) {
+  ASSERT_TRUE(startClean());
+  recordCallsAndBoxes();
+  m_window->setListOptions(true, true);
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_ONLINE);
+  m_window->createGroup("Team", false);
+  for (int id : {ann, bob})
+    m_engine->addMember("Team", UINT(id));
+  m_window->selectGroup("Team");
+  HUX_CListCtrl *members = m_window->memberList();
+  members->SetFocus();
+  members->deselectAllExcept(-1);
+  members->setItemState(memberRow(ann), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+  win32ui::injectKey(VK_DELETE, true, u"");
+  win32ui::injectKey(VK_DELETE, false, u"");
+  pump();
+  EXPECT_EQ((Lines{"Bob"}), rowTexts(members));
+  CUserInfoList left;
+  m_engine->getGroupMembers("Team", left, 1);
+  EXPECT_EQ(1, left.GetCount());
+  // In the group list Delete asks, and Yes deletes the group.
+  m_window->groupList()->SetFocus();
+  answerBox(IDYES);
+  win32ui::injectKey(VK_DELETE, true, u"");
+  win32ui::injectKey(VK_DELETE, false, u"");
+  pump();
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ("Are you sure that you want to delete the group Team?", boxes()[0].text);
+  EXPECT_EQ(-1, m_window->findGroupRow("Team"));
+}
+
+TEST_F(Actions, ARightClickShowsAMenuOnlyWhereOneApplies) {
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  m_fake->deliver(LUM_VREN_HUid(ann), LUM_VREN_EServiceIds_MMS, resourcesMessage(page(1, "Home")));
+  const int row = m_window->findUserRow(ann);
+  ASSERT_TRUE(pumpUntil([&] { return tree().getNextItem(2, row) != 0; }));
+  tree().expand(row, 2);
+  ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
+  m_window->createGroup("Team", false);
+  m_engine->addMember("Team", UINT(ann));
+  m_window->selectGroup("Team");
+  pump();
+  uitest::Recorder recorder;
+  recorder.watch(m_window->GetSafeHwnd());
+  recorder.only({WM_INITMENUPOPUP});
+  auto menuAt = [&](POINT p) {
+    recorder.start();
+    click(p, WM_RBUTTONDOWN, WM_RBUTTONUP);
+    win32ui::injectKey(VK_ESCAPE, true, u"");
+    win32ui::injectKey(VK_ESCAPE, false, u"");
+    pump();
+    recorder.stop();
+    auto seen = recorder.entries();
+    return seen.empty() ? HMENU(nullptr) : reinterpret_cast<HMENU>(seen[0].wp);
+  };
+  auto corner = [](CWnd *list) {
+    RECT r;
+    list->GetWindowRect(&r);
+    return POINT{r.right - 12, r.bottom - 8};
+  };
+  EXPECT_EQ(::GetSubMenu(m_window->userMenu(), 0), menuAt(treeRowPoint(row)));
+  EXPECT_EQ(nullptr, menuAt(treeRowPoint(tree().getNextItem(2, row))));
+  EXPECT_EQ(::GetSubMenu(m_window->memberMenu(), 0), menuAt(listRowPoint(m_window->memberList(), memberRow(ann))));
+  EXPECT_EQ(nullptr, menuAt(corner(m_window->memberList())));
+  EXPECT_EQ(::GetSubMenu(m_window->groupMenu(), 0), menuAt(corner(m_window->groupList())));
+}
+
+// ---- list notifications ----
+
+TEST_F(Actions, OneListCarriesTheSelection) {
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
+  m_window->createGroup("Team", false);
+  m_window->createGroup("Zoo", false);
+  for (int id : {ann, bob})
+    m_engine->addMember("Team", UINT(id));
+  m_window->selectGroup("Team");
+  HUX_CListCtrl *members = m_window->memberList();
+  HUX_CListCtrl *groups = m_window->groupList();
+  // Clicking a tree row leaves only the tree's selection.
+  click(treeRowPoint(m_window->findUserRow(ann)));
+  EXPECT_EQ(1, tree().getSelectedCount());
+  EXPECT_EQ(0, groups->getSelectedCount());
+  // Clicking a member row clears the tree's and the group list's; the member row stays.
+  click(listRowPoint(members, memberRow(bob)));
+  EXPECT_EQ(0, tree().getSelectedCount());
+  EXPECT_EQ(0, groups->getSelectedCount());
+  EXPECT_EQ(1, members->getSelectedCount());
+  EXPECT_TRUE(m_window->profile().isFromMemberList());
+  EXPECT_EQ(1, m_window->profile().getUserCount());
+  // A click on another group makes it current and shows its (no) members.
+  click(listRowPoint(groups, m_window->findGroupRow("Zoo")));
+  EXPECT_EQ(m_window->findGroupRow("Zoo"), m_window->currentGroup());
+  EXPECT_EQ(0, members->getItemCount());
+  EXPECT_EQ(0, tree().getSelectedCount());
+  EXPECT_EQ("Zoo", std::string(groups->getItemText(groups->getNextItem(-1, NEB_LCIS_SELECTED))));
+  // Focus back to the tree with a group in the profile clears the group list's selection.
+  tree().SetFocus();
+  pump();
+  EXPECT_EQ(0, groups->getSelectedCount());
+  EXPECT_TRUE(m_window->profile().isEmpty());
+}
+
+TEST_F(Actions, DoubleClicksOpenWhatTheRowOffers) {
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
+  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
+  const int dan = addPeer("Dan", LUM_MMS_EUserStatus_DND);
+  doubleClick(treeRowPoint(m_window->findUserRow(bob)));
+  EXPECT_EQ((Lines{"1 users=Bob"}), takeActions());
+  doubleClick(treeRowPoint(m_window->findUserRow(dan)));
+  EXPECT_TRUE(takeActions().empty());
+  // The flag rows: a folder of an away user opens; a printer or internet row needs the user online.
+  const int row = m_window->findUserRow(bob);
+  const int folder = m_window->findSharedFolderRow(bob);
+  ASSERT_NE(0, folder);
+  tree().expand(row, 2);
+  ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
+  doubleClick(treeRowPoint(folder));
+  EXPECT_EQ((Lines{"3 users=Bob"}), takeActions());
+  const int internet = m_window->findSharedInternetRow(bob);
+  if (internet != 0) {
+    doubleClick(treeRowPoint(internet));
+    EXPECT_TRUE(takeActions().empty());
+  }
+  // A member double click: sticky note, not for Do Not Disturb.
+  m_window->createGroup("Team", false);
+  for (int id : {bob, dan})
+    m_engine->addMember("Team", UINT(id));
+  m_window->selectGroup("Team");
+  doubleClick(listRowPoint(m_window->memberList(), memberRow(bob)));
+  EXPECT_EQ((Lines{"1 users=Bob"}), takeActions());
+  doubleClick(listRowPoint(m_window->memberList(), memberRow(dan)));
+  EXPECT_TRUE(takeActions().empty());
+}
+
+TEST_F(Actions, AClickOnAWebPageOpensItsAddress) {
+  ASSERT_TRUE(startClean());
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int row = m_window->findUserRow(ann);
+  m_fake->deliver(LUM_VREN_HUid(ann), LUM_VREN_EServiceIds_MMS, resourcesMessage(page(7, "Home")));
+  int link = 0;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (int child = tree().getNextItem(2, row); child != 0; child = tree().getNextItem(0, child))
+      if (tree().item(child)->text == "Home")
+        link = child;
+    return link != 0;
+  }));
+  tree().expand(row, 2);
+  ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
+  click(treeRowPoint(link));
+  EXPECT_EQ((Lines{"15 users=Ann text=http://example.org/Home"}), takeActions());
+  // Once the owner is offline a click reaches nothing.
+  mmstest::PeerInfo offline;
+  offline.friendly = "Ann";
+  offline.status = LUM_MMS_EUserStatus_OFFLINE;
+  update(LUM_VREN_HUid(ann), offline);
+  waitForUser(LUM_VREN_HUid(ann), LUM_MMS_EUserStatus_OFFLINE);
+  if (m_window->findUserRow(ann) != 0 && tree().item(link) != nullptr) {
+    NEB_NMMCITEM n{{tree().GetSafeHwnd(), UINT_PTR(CfrmMain::ID_USER_TREE), NEB_MCN_LINKCLICK}, link};
+    m_window->SendMessage(WM_NOTIFY, CfrmMain::ID_USER_TREE, reinterpret_cast<LPARAM>(&n));
+  }
+  EXPECT_TRUE(takeActions().empty());
+}
+
+// ---- tips ----
+
+std::string toolText(CLUMToolTips *tips, CWnd *tool) {
+  TOOLINFO info{};
+  char text[256] = {};
+  info.lpszText = text;
+  return tips->findTool(tool, &info) && info.lpszText != nullptr ? std::string(info.lpszText) : std::string();
+}
+
+TEST_F(Actions, HoverTipsShowTheGroupOrTheUser) {
+  ASSERT_TRUE(startClean());
+  mmstest::PeerInfo info;
+  info.friendly = "Ann";
+  info.email = "ann@example.org";
+  info.phone = "555-0100";
+  const int ann = int(peer(info));
+  waitForRow(LUM_VREN_HUid(ann));
+  m_window->createGroup("Team", false);
+  CLUMToolTips *tips = m_window->listTips();
+  ASSERT_NE(nullptr, tips);
+  auto hover = [&](HUX_CListCtrl *list, UINT id, int item, int shown) {
+    NEB_NMLCHOVER n{{list->GetSafeHwnd(), id, NEB_LCN_HOVER}, item, POINT{0, 0}, shown};
+    m_window->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&n));
+  };
+  hover(m_window->groupList(), CfrmMain::ID_GROUP_LIST, m_window->findGroupRow("Team"), 1);
+  EXPECT_EQ("Team", toolText(tips, m_window->groupList()));
+  TTGETTITLE title{};
+  char titleText[100] = {};
+  title.dwSize = sizeof title;
+  title.cch = 99;
+  title.pszTitle = titleText;
+  tips->SendMessage(TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&title));
+  EXPECT_EQ("Group", std::string(titleText));
+  EXPECT_EQ(1u, title.uTitleBitmap);
+  hover(m_window->groupList(), CfrmMain::ID_GROUP_LIST, m_window->findGroupRow("Team"), 0);
+  EXPECT_EQ("", toolText(tips, m_window->groupList()));
+  NEB_NMMCHOVER n{{tree().GetSafeHwnd(), UINT_PTR(CfrmMain::ID_USER_TREE), NEB_MCN_HOVER}, m_window->findUserRow(ann),
+                  POINT{0, 0}, 1};
+  m_window->SendMessage(WM_NOTIFY, CfrmMain::ID_USER_TREE, reinterpret_cast<LPARAM>(&n));
+  EXPECT_EQ("ann@example.org\n555-0100", toolText(tips, &tree()));
+  std::memset(titleText, 0, sizeof titleText);
+  tips->SendMessage(TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&title));
+  EXPECT_EQ("Ann", std::string(titleText));
+}
+
+TEST_F(Actions, ToolTipTextsByTool) {
+  ASSERT_TRUE(startClean());
+  auto ask = [&](UINT_PTR id, UINT flags = 0) {
+    NMTTDISPINFOA info{};
+    info.hdr = NMHDR{m_window->toolTip().GetSafeHwnd(), id, TTN_NEEDTEXTA};
+    info.uFlags = flags;
+    m_window->SendMessage(WM_NOTIFY, WPARAM(id), reinterpret_cast<LPARAM>(&info));
+    return info.lpszText != nullptr ? std::string(info.lpszText) : std::string("(none)");
+  };
+  const struct {
+    UINT_PTR id;
+    const char *text;
+  } cases[] = {{2004, "Select User Status"}, {2075, "Select the Current Filter"}, {2136, "&Replicate Databases"},
+               {2137, "Select Databases..."}, {3167, "Replicate Notes"}, {2999, "(none)"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(c.text, ask(c.id)) << c.id;
+  // The header bars are tools by window; their texts follow the sections.
+  const UINT_PTR users = reinterpret_cast<UINT_PTR>(m_window->userHeader().GetSafeHwnd());
+  const UINT_PTR groups = reinterpret_cast<UINT_PTR>(m_window->groupHeader().GetSafeHwnd());
+  m_window->setListOptions(true, false);
+  EXPECT_EQ("Hide the Online Users pane", ask(users, TTF_IDISHWND));
+  EXPECT_EQ("Show the Group Membership pane", ask(groups, TTF_IDISHWND));
+  m_window->setListOptions(false, true);
+  EXPECT_EQ("Show the Online Users pane", ask(users, TTF_IDISHWND));
+  EXPECT_EQ("Hide the Group Membership pane", ask(groups, TTF_IDISHWND));
+}
+
+// ---- dragging users into a group ----
+
+class Drags : public CommandsFixture {
+protected:
+  void SetUp() override {
+    CommandsFixture::SetUp();
+    m_fake->provider = true;
+    ASSERT_TRUE(startClean());
+    m_window->setListOptions(true, true);
+    m_window->setSplitterPositions(10, 10, 300, 560, 200, 200, 120);
+    m_ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE, true, true);
+    m_uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE, false, true);
+    m_window->createGroup("Team", false);
+    m_window->createGroup("Zoo", false);
+    m_window->selectGroup("Team");
+    tree().SetFocus();
+    quietly([&] {
+      selectInTree(m_window->findUserRow(m_ann));
+      selectInTree(m_window->findUserRow(m_uma));
+    });
+  }
+  void begin() { m_window->beginUserDrag(tree().GetSafeHwnd(), treeRowPoint(m_window->findUserRow(m_ann))); }
+  static void moveAndRelease(POINT p) {
+    win32ui::injectMouse(WM_MOUSEMOVE, p);
+    win32ui::injectMouse(WM_LBUTTONUP, p);
+    pump();
+  }
+  CUserInfoList members(const char *group) {
+    CUserInfoList list;
+    m_engine->getGroupMembers(group, list, 1);
+    return list;
+  }
+  int m_ann = 0, m_uma = 0;
+};
+
+TEST_F(Drags, OnlyAuthenticatedUsersMoveAndTheMemberListShowsThemAfresh) {
+  begin();
+  EXPECT_TRUE(m_window->draggingUsers());
+  EXPECT_EQ(1, m_window->draggedUserCount());
+  EXPECT_EQ(m_window->GetSafeHwnd(), ::GetCapture());
+  RECT list;
+  m_window->memberList()->GetWindowRect(&list);
+  moveAndRelease(POINT{list.left + 20, list.bottom - 10});
+  EXPECT_FALSE(m_window->draggingUsers());
+  EXPECT_EQ(nullptr, ::GetCapture());
+  EXPECT_EQ((Lines{"Ann"}), rowTexts(m_window->memberList()));
+  EXPECT_EQ(1, members("Team").GetCount());
+  EXPECT_EQ(0, tree().getSelectedCount());
+  EXPECT_EQ(m_window->memberList()->GetSafeHwnd(), ::GetFocus());
+}
+
+TEST_F(Drags, ADropOnAnotherGroupAddsThereWithoutMakingItCurrent) {
+  begin();
+  HUX_CListCtrl *groups = m_window->groupList();
+  const int zoo = m_window->findGroupRow("Zoo");
+  const POINT over = listRowPoint(groups, zoo);
+  win32ui::injectMouse(WM_MOUSEMOVE, over);
+  pump();
+  EXPECT_NE(0u, groups->getItemState(zoo, NEB_LCIS_HIGHLIGHTED));
+  moveAndRelease(over);
+  EXPECT_EQ(1, members("Zoo").GetCount());
+  EXPECT_EQ(0, members("Team").GetCount());
+  EXPECT_EQ(m_window->findGroupRow("Team"), m_window->currentGroup());
+  EXPECT_EQ(NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED, groups->getItemState(zoo, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED));
+  EXPECT_EQ(0u, groups->getItemState(zoo, NEB_LCIS_HIGHLIGHTED));
+}
+
+TEST_F(Drags, NothingIsAddedOverTheTreeOrOutside) {
+  begin();
+  RECT window;
+  m_window->GetWindowRect(&window);
+  // Outside the lists the drop is refused.
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{window.right + 30, window.top + 30});
+  pump();
+  EXPECT_EQ(::LoadCursor(nullptr, IDC_NO), ::GetCursor());
+  moveAndRelease(POINT{window.right + 30, window.top + 30});
+  begin();
+  moveAndRelease(treeRowPoint(m_window->findUserRow(m_uma)));
+  EXPECT_EQ(0, members("Team").GetCount());
+  EXPECT_EQ(0, members("Zoo").GetCount());
+  EXPECT_EQ(0, m_window->memberList()->getItemCount());
+  EXPECT_EQ(::LoadCursor(nullptr, IDC_ARROW), ::GetCursor());
+}
+
+// The capture taken away mid-drag ends the drag as a release outside the lists.
+TEST_F(Drags, ACaptureTakenAwayEndsTheDragCleanly) {
+  begin();
+  const int zoo = m_window->findGroupRow("Zoo");
+  win32ui::injectMouse(WM_MOUSEMOVE, listRowPoint(m_window->groupList(), zoo));
+  pump();
+  HWND other = ::CreateWindowExA(0, "#32770", "Other", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ::SetCapture(other);
+  pump();
+  EXPECT_FALSE(m_window->draggingUsers());
+  EXPECT_EQ(0, m_window->draggedUserCount());
+  EXPECT_EQ(0u, m_window->groupList()->getItemState(zoo, NEB_LCIS_HIGHLIGHTED));
+  EXPECT_EQ(0, members("Zoo").GetCount());
+  ::ReleaseCapture();
+  ::DestroyWindow(other);
+  // A release afterwards adds nobody.
+  moveAndRelease(listRowPoint(m_window->groupList(), zoo));
+  EXPECT_EQ(0, members("Zoo").GetCount());
+}
+
+// An untrusted user dropped on a group is skipped.
+TEST_F(Drags, AnUntrustedUserIsSkipped) {
+  const int nat = addPeer("Nat", LUM_MMS_EUserStatus_ONLINE, true, false);
+  ASSERT_FALSE(m_engine->isUserTrusted(nat));
+  tree().SetFocus();
+  quietly([&] {
+    tree().clearSelection();
+    selectInTree(m_window->findUserRow(m_ann));
+    selectInTree(m_window->findUserRow(nat));
+  });
+  begin();
+  EXPECT_EQ(2, m_window->draggedUserCount());
+  RECT list;
+  m_window->memberList()->GetWindowRect(&list);
+  moveAndRelease(POINT{list.left + 20, list.bottom - 10});
+  EXPECT_EQ((Lines{"Ann"}), rowTexts(m_window->memberList()));
+}
+
+} // namespace
