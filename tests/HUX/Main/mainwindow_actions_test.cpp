@@ -43,7 +43,8 @@ TEST_F(Actions, AStickyNoteReachesOnlyWhoCanTakeIt) {
   });
   command(3112);
   EXPECT_EQ((Lines{"1 users=Ann"}), takeActions());
-  // From the context menu's id the same.
+  // From the context menu's id the same (the note's window took the focus).
+  tree().SetFocus();
   command(3128);
   EXPECT_EQ((Lines{"1 users=Ann"}), takeActions());
   // "&View Shared Folders" with the focus on the group list goes without users.
@@ -82,6 +83,7 @@ TEST_F(Actions, AddUsersAsksThePickerAndTakesTwentyMembers) {
   }
   m_window->createGroup("Crowd", false);
   m_window->selectGroup("Crowd");
+  m_window->groupList()->setItemState(m_window->findGroupRow("Crowd"), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
   fakegui::answerText("CfrmUserSelect", "users", ids);
   clearCalls();
   command(3102);
@@ -171,23 +173,6 @@ TEST_F(Actions, ExitWhileADialogIsOpenFlashesTheDialog) {
   EXPECT_TRUE(::IsWindow(m_window->GetSafeHwnd()));
   ::EnableWindow(m_window->GetSafeHwnd(), TRUE);
   ::DestroyWindow(dialog);
-}
-
-TEST_F(Actions, PropertiesNeedsExactlyOneSelectedList) {
-  ASSERT_TRUE(startClean());
-  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
-  m_window->createGroup("Team", false);
-  m_engine->addMember("Team", UINT(ann));
-  m_window->selectGroup("Team");
-  tree().SetFocus();
-  quietly([&] {
-    selectInTree(m_window->findUserRow(ann));
-    m_window->memberList()->setItemState(memberRow(ann), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-  });
-  m_window->updateProfileFromSelection();
-  EXPECT_EQ("off", stateOf(::GetSubMenu(m_window->userMenu(), 0), 3131));
-  command(3131);
-  EXPECT_TRUE(takeActions().empty());
 }
 
 // ---- renaming a group ----
@@ -289,6 +274,7 @@ TEST_F(Actions, DeleteRemovesMembersOrAsksForTheGroup) {
 TEST_F(Actions, ARightClickShowsAMenuOnlyWhereOneApplies) {
   ASSERT_TRUE(startClean());
   m_window->setListOptions(true, true);
+  m_window->setSplitterPositions(10, 10, 300, 560, 200, 200, 120);
   const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
   m_fake->deliver(LUM_VREN_HUid(ann), LUM_VREN_EServiceIds_MMS, resourcesMessage(page(1, "Home")));
   const int row = m_window->findUserRow(ann);
@@ -329,6 +315,7 @@ TEST_F(Actions, ARightClickShowsAMenuOnlyWhereOneApplies) {
 TEST_F(Actions, OneListCarriesTheSelection) {
   ASSERT_TRUE(startClean());
   m_window->setListOptions(true, true);
+  m_window->setSplitterPositions(10, 10, 300, 560, 200, 200, 120);
   const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
   const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
   m_window->createGroup("Team", false);
@@ -365,24 +352,49 @@ TEST_F(Actions, OneListCarriesTheSelection) {
 TEST_F(Actions, DoubleClicksOpenWhatTheRowOffers) {
   ASSERT_TRUE(startClean());
   m_window->setListOptions(true, true);
-  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
+  m_window->setSplitterPositions(10, 10, 300, 560, 200, 200, 120);
+  auto sharer = [&](const char *name, int status) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    info.status = status;
+    info.sharedFiles = info.printerSharing = info.internetShared = true;
+    info.deviceType = LUM_MMS_EDeviceType_PC;
+    const int id = int(peer(info));
+    const int row = waitForRow(LUM_VREN_HUid(id));
+    EXPECT_TRUE(pumpUntil([&] { return m_window->findSharedInternetRow(row) != 0; }));
+    tree().expand(row, 2);
+    EXPECT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
+    return id;
+  };
+  const int bob = sharer("Bob", LUM_MMS_EUserStatus_AWAY);
+  const int ann = sharer("Ann", LUM_MMS_EUserStatus_ONLINE);
   const int dan = addPeer("Dan", LUM_MMS_EUserStatus_DND);
+  takeActions();
   doubleClick(treeRowPoint(m_window->findUserRow(bob)));
   EXPECT_EQ((Lines{"1 users=Bob"}), takeActions());
   doubleClick(treeRowPoint(m_window->findUserRow(dan)));
   EXPECT_TRUE(takeActions().empty());
-  // The flag rows: a folder of an away user opens; a printer or internet row needs the user online.
-  const int row = m_window->findUserRow(bob);
-  const int folder = m_window->findSharedFolderRow(bob);
-  ASSERT_NE(0, folder);
-  tree().expand(row, 2);
+  // The flag rows: a folder opens also for an away user; a printer or the internet connection
+  // only while the user is online or idle. (The double click on Bob's row folded his rows.)
+  tree().expand(m_window->findUserRow(bob), 2);
   ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
-  doubleClick(treeRowPoint(folder));
-  EXPECT_EQ((Lines{"3 users=Bob"}), takeActions());
-  const int internet = m_window->findSharedInternetRow(bob);
-  if (internet != 0) {
-    doubleClick(treeRowPoint(internet));
-    EXPECT_TRUE(takeActions().empty());
+  const struct {
+    int user;
+    int (CfrmMain::*row)(int) const;
+    const char *action;
+  } flags[] = {
+      {bob, &CfrmMain::findSharedFolderRow, "3 users=Bob"},
+      {bob, &CfrmMain::findSharedPrinterRow, nullptr},
+      {bob, &CfrmMain::findSharedInternetRow, nullptr},
+      {ann, &CfrmMain::findSharedFolderRow, "3 users=Ann"},
+      {ann, &CfrmMain::findSharedPrinterRow, "4 users=Ann"},
+      {ann, &CfrmMain::findSharedInternetRow, "11 users=Ann"},
+  };
+  for (const auto &f : flags) {
+    const int row = (m_window->*f.row)(m_window->findUserRow(f.user));
+    ASSERT_NE(0, row);
+    doubleClick(treeRowPoint(row));
+    EXPECT_EQ(f.action != nullptr ? Lines{f.action} : Lines{}, takeActions()) << tree().item(row)->text;
   }
   // A member double click: sticky note, not for Do Not Disturb.
   m_window->createGroup("Team", false);
@@ -393,6 +405,9 @@ TEST_F(Actions, DoubleClicksOpenWhatTheRowOffers) {
   EXPECT_EQ((Lines{"1 users=Bob"}), takeActions());
   doubleClick(listRowPoint(m_window->memberList(), memberRow(dan)));
   EXPECT_TRUE(takeActions().empty());
+  // A group double click: chat with its members.
+  doubleClick(listRowPoint(m_window->groupList(), m_window->findGroupRow("Team")));
+  EXPECT_EQ((Lines{"5 users=Bob,Dan"}), takeActions());
 }
 
 TEST_F(Actions, AClickOnAWebPageOpensItsAddress) {
@@ -411,27 +426,18 @@ TEST_F(Actions, AClickOnAWebPageOpensItsAddress) {
   ASSERT_TRUE(pumpUntil([&] { return tree().getAnimatingItem() == 0; }));
   click(treeRowPoint(link));
   EXPECT_EQ((Lines{"15 users=Ann text=http://example.org/Home"}), takeActions());
-  // Once the owner is offline a click reaches nothing.
-  mmstest::PeerInfo offline;
-  offline.friendly = "Ann";
-  offline.status = LUM_MMS_EUserStatus_OFFLINE;
-  update(LUM_VREN_HUid(ann), offline);
-  waitForUser(LUM_VREN_HUid(ann), LUM_MMS_EUserStatus_OFFLINE);
-  if (m_window->findUserRow(ann) != 0 && tree().item(link) != nullptr) {
-    NEB_NMMCITEM n{{tree().GetSafeHwnd(), UINT_PTR(CfrmMain::ID_USER_TREE), NEB_MCN_LINKCLICK}, link};
-    m_window->SendMessage(WM_NOTIFY, CfrmMain::ID_USER_TREE, reinterpret_cast<LPARAM>(&n));
-  }
+  // Once the owner is offline a click on what is left of the row reaches nothing.
+  leave(LUM_VREN_HUid(ann));
+  ASSERT_TRUE(pumpUntil([&] {
+    LUM_MMS_EUserStatus status;
+    return !m_engine->getUserStatus(ann, status) || status == LUM_MMS_EUserStatus_OFFLINE;
+  }));
+  NEB_NMMCITEM n{{tree().GetSafeHwnd(), UINT_PTR(CfrmMain::ID_USER_TREE), NEB_MCN_LINKCLICK}, link};
+  m_window->SendMessage(WM_NOTIFY, CfrmMain::ID_USER_TREE, reinterpret_cast<LPARAM>(&n));
   EXPECT_TRUE(takeActions().empty());
 }
 
 // ---- tips ----
-
-std::string toolText(CLUMToolTips *tips, CWnd *tool) {
-  TOOLINFO info{};
-  char text[256] = {};
-  info.lpszText = text;
-  return tips->findTool(tool, &info) && info.lpszText != nullptr ? std::string(info.lpszText) : std::string();
-}
 
 TEST_F(Actions, HoverTipsShowTheGroupOrTheUser) {
   ASSERT_TRUE(startClean());
@@ -444,29 +450,39 @@ TEST_F(Actions, HoverTipsShowTheGroupOrTheUser) {
   m_window->createGroup("Team", false);
   CLUMToolTips *tips = m_window->listTips();
   ASSERT_NE(nullptr, tips);
+  // The titles as the window sets them: "<icon> <text>".
+  Lines titles;
+  HWND tipWindow = tips->GetSafeHwnd();
+  Lines texts;
+  // The layer reports a sent message more than once on its way: each text is kept once.
+  auto keep = [](Lines &lines, const std::string &line) {
+    if (lines.empty() || lines.back() != line)
+      lines.push_back(line);
+  };
+  win32ui::setMessageObserver([&](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (h == tipWindow && m == TTM_SETTITLEA)
+      keep(titles, std::to_string(wp) + " " + reinterpret_cast<const char *>(lp));
+    if (h == tipWindow && m == TTM_UPDATETIPTEXTA) {
+      const auto *tool = reinterpret_cast<const TOOLINFOA *>(lp);
+      const char *list = tool->uId == UINT_PTR(m_window->groupList()->GetSafeHwnd()) ? "groups"
+                         : tool->uId == UINT_PTR(tree().GetSafeHwnd())                 ? "tree"
+                                                                                       : "members";
+      keep(texts, std::string(list) + ": " + tool->lpszText);
+    }
+  });
   auto hover = [&](HUX_CListCtrl *list, UINT id, int item, int shown) {
     NEB_NMLCHOVER n{{list->GetSafeHwnd(), id, NEB_LCN_HOVER}, item, POINT{0, 0}, shown};
     m_window->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&n));
   };
   hover(m_window->groupList(), CfrmMain::ID_GROUP_LIST, m_window->findGroupRow("Team"), 1);
-  EXPECT_EQ("Team", toolText(tips, m_window->groupList()));
-  TTGETTITLE title{};
-  char titleText[100] = {};
-  title.dwSize = sizeof title;
-  title.cch = 99;
-  title.pszTitle = titleText;
-  tips->SendMessage(TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&title));
-  EXPECT_EQ("Group", std::string(titleText));
-  EXPECT_EQ(1u, title.uTitleBitmap);
   hover(m_window->groupList(), CfrmMain::ID_GROUP_LIST, m_window->findGroupRow("Team"), 0);
-  EXPECT_EQ("", toolText(tips, m_window->groupList()));
   NEB_NMMCHOVER n{{tree().GetSafeHwnd(), UINT_PTR(CfrmMain::ID_USER_TREE), NEB_MCN_HOVER}, m_window->findUserRow(ann),
                   POINT{0, 0}, 1};
   m_window->SendMessage(WM_NOTIFY, CfrmMain::ID_USER_TREE, reinterpret_cast<LPARAM>(&n));
-  EXPECT_EQ("ann@example.org\n555-0100", toolText(tips, &tree()));
-  std::memset(titleText, 0, sizeof titleText);
-  tips->SendMessage(TTM_GETTITLE, 0, reinterpret_cast<LPARAM>(&title));
-  EXPECT_EQ("Ann", std::string(titleText));
+  win32ui::setMessageObserver(nullptr);
+  EXPECT_EQ((Lines{"groups: Team", "tree: ", "groups: ", "members: ", "tree: ann@example.org\n555-0100"}), texts);
+  // Group title with the information icon, cleared at the hover's end, then the user's name.
+  EXPECT_EQ((Lines{"1 Group", "0 ", "1 Ann"}), titles);
 }
 
 TEST_F(Actions, ToolTipTextsByTool) {

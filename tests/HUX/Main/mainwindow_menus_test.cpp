@@ -12,9 +12,12 @@ namespace {
 const char *const kSharingClasses[] = {"CLSID\\{BEAC41BC-CF54-4440-A7B0-04DD23344265}\\InprocServer32",
                                        "CLSID\\{2B0EF7CB-063B-4709-8C84-2B9757F64EC9}\\InprocServer32"};
 
+// The calendar program's adapter: without it the calendar service reports no calendar.
+const char kCalendarClass[] = "CLSID\\{9D9625A6-B9D2-418A-A628-F0D137E8B60D}\\InprocServer32";
+
 struct Features {
   const char *name;
-  bool security = false, replication = false, sharing = false, oldSharing = true;
+  bool security = false, replication = false, sharing = false, oldSharing = true, calendar = false;
   int osMajor = 5, osMinor = 1;
   const char *dsctaf = "1", *history = "1", *rooms = "0", *remote = "0";
 };
@@ -39,14 +42,22 @@ protected:
     m_engine = CAppEngine::getInstance();
     if (m_engine == nullptr || !m_engine->createEngineWindow())
       return false;
+    if (!f.calendar) {
+      EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CLASSES_ROOT, kCalendarClass));
+    }
     m_engine->createServices();
-    if (!f.oldSharing)
+    if (!f.calendar) {
+      EXPECT_EQ(S_OK, huxtest::registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/NEB_PIM_OUTLOOK.so"));
+    }
+    if (!f.oldSharing) {
       for (const char *key : kSharingClasses)
         EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CLASSES_ROOT, key));
+    }
     const bool started = m_engine->runStartupFlow();
-    if (!f.oldSharing)
+    if (!f.oldSharing) {
       for (const char *service : {"LUM_FTS", "NEB_PSS"})
-        EXPECT_EQ(S_OK, registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so"));
+        EXPECT_EQ(S_OK, huxtest::registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so"));
+    }
     pump();
     m_window = CfrmMain::getInstance();
     return started && m_window != nullptr && m_window->GetSafeHwnd() != nullptr;
@@ -143,6 +154,8 @@ TEST_F(Menus, EachFeatureSetGivesItsMenus) {
   rooms.rooms = "1";
   Features remote{"remote connect"};
   remote.remote = "1";
+  Features calendar{"calendar"};
+  calendar.calendar = true;
 
   const Lines replicationUser = with(user, 7, {"&Replicate Databases 3211", "-"});
   const Lines replicationMember = with(member, 9, {"&Replicate Databases 3211", "-"});
@@ -172,6 +185,9 @@ TEST_F(Menus, EachFeatureSetGivesItsMenus) {
       // The room row puts "Rooms" between "&Groups" and "&Filters".
       {rooms, plainFile, plainActions, manage({groupsMenu, roomsMenu, filters(false, false)}), user, group, member},
       {remote, plainFile, plainActions, manage({groupsMenu, filters(false, false), remoteMenu}), user, group, member},
+      {calendar, plainFile, with(plainActions, 6, {"-", "Share Ca&lendar 3196"}), plainManage,
+       with(user, 7, {"Share Ca&lendar 3210", "-"}), with(group, 14, {"-", "Share Ca&lendar 3210"}),
+       with(member, 9, {"Share Ca&lendar 3210", "-"})},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.features.name);
@@ -215,6 +231,7 @@ TEST_F(Menus, TheRoomRowRebuildsTheManageMenu) {
 TEST_F(Menus, UpdateHandlersFollowTheProfile) {
   m_fake->provider = true;
   ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
   const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
   const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
   const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE, false, true);
@@ -267,6 +284,7 @@ TEST_F(Menus, UpdateHandlersFollowTheProfile) {
       {"Ann", [&] { treeSelection({ann}); }, securityMenu, 3176, "off"},
       {"group Team", [&] {
          m_window->groupList()->SetFocus();
+         m_window->groupList()->setItemState(m_window->findGroupRow("Team"), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
          m_window->updateProfileFromSelection();
        }, groups, 3102, "on"},
       {"group Team", [] {}, group, 3135, "on"},
@@ -275,8 +293,8 @@ TEST_F(Menus, UpdateHandlersFollowTheProfile) {
       {"no group", [] {}, groups, 3105, "off"},
       // Menu entries whose command has no update handler never show enabled.
       {"any", [] {}, nullptr, 2137, "off"},
-      // The filter entry of internet sharing is the filter handlers' (no sharing here: off).
-      {"any", [] {}, nullptr, 3271, "off"},
+      // The filter entry of internet sharing is the filter handlers' (the sharing fake is there).
+      {"any", [] {}, nullptr, 3271, "on"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.profile) + " / " + std::to_string(c.command));

@@ -121,7 +121,9 @@ void CfrmMain::onExit() {
     HWND owned = nullptr;
     for (HWND window = ::GetWindow(::GetDesktopWindow(), GW_CHILD); window != nullptr;
          window = ::GetWindow(window, GW_HWNDNEXT)) {
-      if ((::GetWindowLong(window, GWL_STYLE) & WS_CHILD) == 0 && ::GetWindow(window, GW_OWNER) == m_hWnd) {
+      // Only a window the user can see and answer: the window's own tooltips are owned too.
+      if ((::GetWindowLong(window, GWL_STYLE) & WS_CHILD) == 0 && ::GetWindow(window, GW_OWNER) == m_hWnd &&
+          ::IsWindowVisible(window) && ::IsWindowEnabled(window)) {
         owned = window;
         break;
       }
