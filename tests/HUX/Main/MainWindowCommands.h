@@ -169,3 +169,26 @@ protected:
 };
 
 } // namespace maintest
+
+namespace maintest {
+
+// The command bar's open popup owned by the window, or null.
+inline HWND openPopupOf(HWND owner) {
+  for (HWND window = ::GetWindow(::GetDesktopWindow(), GW_CHILD); window != nullptr;
+       window = ::GetWindow(window, GW_HWNDNEXT)) {
+    char name[64] = {};
+    ::GetClassNameA(window, name, sizeof name);
+    if (::GetWindow(window, GW_OWNER) == owner && ::IsWindowVisible(window) &&
+        std::string(name) == NEBCMDBAR32_CLASS)
+      return window;
+  }
+  return nullptr;
+}
+
+inline RECT screenRectOf(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return rect;
+}
+
+} // namespace maintest

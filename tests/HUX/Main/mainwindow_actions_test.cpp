@@ -635,3 +635,35 @@ TEST_F(Drags, AnUntrustedUserIsSkipped) {
 }
 
 } // namespace
+
+namespace {
+
+// Goldens: the group tip's balloon over a group row.
+TEST_F(Actions, GoldenGroupTip) {
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, true);
+  m_window->setSplitterPositions(10, 10, 300, 560, 200, 200, 120);
+  m_window->createGroup("Team", false);
+  pump();
+  const POINT over = listRowPoint(m_window->groupList(), m_window->findGroupRow("Team"));
+  win32ui::injectMouse(WM_MOUSEMOVE, over);
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{over.x + 1, over.y});
+  HWND tips = m_window->listTips()->GetSafeHwnd();
+  ASSERT_TRUE(pumpUntil([&] { return ::IsWindowVisible(tips) != FALSE; }));
+  pump();
+  uitest::expectGolden(uihost::captureRect(maintest::screenRectOf(tips)), "main_group_tip", true);
+}
+
+// The drag image over a group row, with the row highlighted.
+TEST_F(Drags, GoldenDragImageOverAGroup) {
+  begin();
+  const POINT over = listRowPoint(m_window->groupList(), m_window->findGroupRow("Zoo"));
+  win32ui::injectMouse(WM_MOUSEMOVE, over);
+  pump();
+  RECT groups = maintest::screenRectOf(m_window->groupList()->GetSafeHwnd());
+  uitest::expectGolden(uihost::captureRect(groups), "main_drag_over_group", true);
+  moveAndRelease(over);
+}
+
+} // namespace

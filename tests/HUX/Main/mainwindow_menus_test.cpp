@@ -345,3 +345,47 @@ TEST_F(Menus, LimitsDisableTheirEntries) {
 }
 
 } // namespace
+
+namespace {
+
+// Goldens: the Actions menu with every feature this system can offer, open with its states.
+TEST_F(Menus, GoldenActionsMenu) {
+  Features every{"every feature"};
+  every.security = every.replication = every.sharing = every.calendar = true;
+  every.dsctaf = "0";
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(every));
+  m_window->MoveWindow(20, 20, 260, 500);
+  pump();
+  RECT window = maintest::screenRectOf(m_window->GetSafeHwnd());
+  ASSERT_TRUE(trackCmdBarPopupMenu(mainSubmenu(1), 0, window.left + 30, window.top + 60, m_window->GetSafeHwnd()));
+  pump();
+  HWND popup = maintest::openPopupOf(m_window->GetSafeHwnd());
+  ASSERT_NE(nullptr, popup);
+  uitest::expectGolden(uihost::captureRect(maintest::screenRectOf(popup)), "main_actions_menu", true);
+  win32ui::injectKey(VK_ESCAPE, true, u"");
+  win32ui::injectKey(VK_ESCAPE, false, u"");
+  pump();
+  EXPECT_EQ(nullptr, maintest::openPopupOf(m_window->GetSafeHwnd()));
+}
+
+// The user tree's menu for a user who has not been authenticated, opened by a right click.
+TEST_F(Menus, GoldenUserMenuWithAuthenticate) {
+  Features security{"security"};
+  security.security = true;
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(security));
+  m_window->MoveWindow(20, 20, 260, 500);
+  pump();
+  const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE, false, true);
+  click(treeRowPoint(m_window->findUserRow(uma)));
+  click(treeRowPoint(m_window->findUserRow(uma)), WM_RBUTTONDOWN, WM_RBUTTONUP);
+  HWND popup = maintest::openPopupOf(m_window->GetSafeHwnd());
+  ASSERT_NE(nullptr, popup);
+  uitest::expectGolden(uihost::captureRect(maintest::screenRectOf(popup)), "main_user_menu", true);
+  win32ui::injectKey(VK_ESCAPE, true, u"");
+  win32ui::injectKey(VK_ESCAPE, false, u"");
+  pump();
+}
+
+} // namespace

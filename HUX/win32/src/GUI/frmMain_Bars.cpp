@@ -339,6 +339,9 @@ void CfrmMain::initListTips() {
                      static_cast<CWnd *>(m_pcMemberList)})
     if (list != nullptr && list->GetSafeHwnd() != nullptr)
       m_pcListTips->addTool(list, TTF_ABSOLUTE, TEXT(""));
+  // A list fills its tip's text when the pointer has rested for its hover delay (1000 ms): the
+  // tip waits a little longer, or it would find no text and stay hidden.
+  m_pcListTips->SendMessage(TTM_SETDELAYTIME, TTDT_INITIAL, 1200);
 }
 
 void CfrmMain::setMyNameText(const CString &name) {
