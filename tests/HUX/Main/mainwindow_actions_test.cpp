@@ -5,7 +5,13 @@
 #include "CLUMToolTips.h"
 #include "LUM_CMessage.h"
 
+#include "TempDir.h"
+#include "win32_registry.h"
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using maintest::CommandsFixture;
 using maintest::Lines;
@@ -29,6 +35,13 @@ std::string page(int handle, const std::string &name) {
 }
 
 using Actions = CommandsFixture;
+
+std::string readFileText(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // ---- commands ----
 
@@ -175,6 +188,44 @@ TEST_F(Actions, ExitWhileADialogIsOpenFlashesTheDialog) {
   ::DestroyWindow(dialog);
 }
 
+// The File menu opens a folder only when it exists here, and as one argument to the folder's
+// handler (a recorder script registered for folders in the test's device).
+TEST_F(Actions, FoldersOpenOnlyWhenTheyExistAsOneArgument) {
+  ASSERT_TRUE(startClean());
+  testsupport::TempDir temp;
+  // The shell is handed the folder at once; the handler's process writes what it was given.
+  const std::string out = (temp.path() / "argv").string();
+  const std::string script = (temp.path() / "open.sh").string();
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "Folder\\shell\\open\\command", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const std::string handler = "\"" + script + "\" \"%1\"";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(handler.c_str()), DWORD(handler.size() + 1));
+  RegCloseKey(key);
+  CGSI *gsi = m_engine->getGSI();
+  CString before;
+  char everyone = 0;
+  gsi->getSharedFolder(before, everyone);
+  const std::string folder = (temp.path() / "My Files;x").string();
+  gsi->setSharedFolder(CString(folder.c_str()), everyone);
+  CString now;
+  gsi->getSharedFolder(now, everyone);
+  ASSERT_EQ(folder, std::string(now));
+  recordCallsAndBoxes();
+  command(3139);
+  EXPECT_TRUE(calls().empty()); // nothing was handed to the shell
+  std::filesystem::create_directory(folder);
+  command(3139);
+  EXPECT_EQ((Lines{"gui shellOpen " + folder}), calls());
+  ASSERT_TRUE(pumpUntil([&] { return readFileText(out).find('\n') != std::string::npos; }));
+  EXPECT_EQ("1\n" + folder + "\n", readFileText(out));
+  gsi->setSharedFolder(before, everyone);
+  for (const char *gone : {"Folder\\shell\\open\\command", "Folder\\shell\\open", "Folder\\shell", "Folder"})
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, gone);
+}
+
 // ---- renaming a group ----
 
 TEST_F(Actions, RenamingAGroupKeepsNamesUnique) {
@@ -307,7 +358,18 @@ TEST_F(Actions, ARightClickShowsAMenuOnlyWhereOneApplies) {
   EXPECT_EQ(nullptr, menuAt(treeRowPoint(tree().getNextItem(2, row))));
   EXPECT_EQ(::GetSubMenu(m_window->memberMenu(), 0), menuAt(listRowPoint(m_window->memberList(), memberRow(ann))));
   EXPECT_EQ(nullptr, menuAt(corner(m_window->memberList())));
-  EXPECT_EQ(::GetSubMenu(m_window->groupMenu(), 0), menuAt(corner(m_window->groupList())));
+  const POINT empty = corner(m_window->groupList());
+  click(empty, WM_RBUTTONDOWN, WM_RBUTTONUP);
+  HWND popup = maintest::openPopupOf(m_window->GetSafeHwnd());
+  ASSERT_NE(nullptr, popup);
+  // At the mouse, unless the screen's edge turned it.
+  const RECT at = maintest::screenRectOf(popup);
+  EXPECT_TRUE(at.left == empty.x || at.right == empty.x) << at.left << " " << empty.x;
+  EXPECT_TRUE(at.top == empty.y || at.bottom == empty.y) << at.top << " " << empty.y;
+  win32ui::injectKey(VK_ESCAPE, true, u"");
+  win32ui::injectKey(VK_ESCAPE, false, u"");
+  pump();
+  EXPECT_EQ(::GetSubMenu(m_window->groupMenu(), 0), menuAt(empty));
 }
 
 // ---- list notifications ----

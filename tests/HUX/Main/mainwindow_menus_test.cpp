@@ -236,6 +236,12 @@ TEST_F(Menus, UpdateHandlersFollowTheProfile) {
   const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
   const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE, false, true);
   const int vic = addPeer("Vic", LUM_MMS_EUserStatus_AWAY, false, true);
+  mmstest::PeerInfo printing;
+  printing.friendly = "Pat";
+  printing.trusts = true;
+  printing.printerSharing = true;
+  const int pat = int(peer(printing, true, true, "Pat"));
+  waitForRow(LUM_VREN_HUid(pat));
   HMENU user = ::GetSubMenu(m_window->userMenu(), 0);
   HMENU group = ::GetSubMenu(m_window->groupMenu(), 0);
   HMENU groups = m_window->manageSubmenu(0);
@@ -275,6 +281,8 @@ TEST_F(Menus, UpdateHandlersFollowTheProfile) {
       {"Ann and Bob", [&] { treeSelection({ann, bob}); }, user, 3137, "off"},
       {"Uma", [&] { treeSelection({uma}); }, user, 3137, "on"},
       {"Ann", [&] { treeSelection({ann}); }, user, 3179, "off"},
+      {"Pat shares a printer", [&] { treeSelection({pat}); }, user, 3179, "on"},
+      {"Pat and Ann", [&] { treeSelection({pat, ann}); }, user, 3179, "off"},
       {"Ann", [&] { treeSelection({ann}); }, user, 3174, "off"},
       {"Uma", [&] { treeSelection({uma}); }, user, 3174, "on"},
       {"Bob", [&] { treeSelection({bob}); }, user, 3131, "on"},
