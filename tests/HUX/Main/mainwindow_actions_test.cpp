@@ -678,6 +678,35 @@ TEST_F(Drags, ACaptureTakenAwayEndsTheDragCleanly) {
   EXPECT_EQ(0, members("Zoo").GetCount());
 }
 
+// The drag begins as the lists report it: a press on a selected user's row and a move past the
+// lists' drag threshold; from the member list into another group likewise.
+TEST_F(Drags, ARealDragFromTheTreeAndFromTheMemberList) {
+  const POINT press = treeRowPoint(m_window->findUserRow(m_ann));
+  RECT list;
+  m_window->memberList()->GetWindowRect(&list);
+  const POINT drop{list.left + 20, list.bottom - 10};
+  win32ui::injectMouse(WM_MOUSEMOVE, press);
+  win32ui::injectMouse(WM_LBUTTONDOWN, press);
+  for (int step = 1; step <= 4; ++step)
+    win32ui::injectMouse(WM_MOUSEMOVE, POINT{press.x + 3 * step, press.y + 4 * step});
+  pump();
+  ASSERT_TRUE(m_window->draggingUsers());
+  moveAndRelease(drop);
+  EXPECT_EQ((Lines{"Ann"}), rowTexts(m_window->memberList()));
+  // Ann's member row dragged onto "Zoo".
+  const int row = memberRow(m_ann);
+  m_window->memberList()->setItemState(row, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+  const POINT from = listRowPoint(m_window->memberList(), row);
+  win32ui::injectMouse(WM_MOUSEMOVE, from);
+  win32ui::injectMouse(WM_LBUTTONDOWN, from);
+  for (int step = 1; step <= 4; ++step)
+    win32ui::injectMouse(WM_MOUSEMOVE, POINT{from.x + 3 * step, from.y + 4 * step});
+  pump();
+  ASSERT_TRUE(m_window->draggingUsers());
+  moveAndRelease(listRowPoint(m_window->groupList(), m_window->findGroupRow("Zoo")));
+  EXPECT_EQ(1, members("Zoo").GetCount());
+}
+
 // An untrusted user dropped on a group is skipped.
 TEST_F(Drags, AnUntrustedUserIsSkipped) {
   const int nat = addPeer("Nat", LUM_MMS_EUserStatus_ONLINE, true, false);
