@@ -9,10 +9,11 @@
 
 #include "LUM_CApp.h"
 #include "LUM_CPreferences.h"
-#include "win32_iphlp.h"
 
 #include <cstring>
-#include <vector>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 // The internet check's answer: started, its outcome follows as the event.
@@ -26,19 +27,30 @@ std::u16string programPath() {
   return std::u16string(static_cast<const WCHAR *>(wide));
 }
 
-// Whether the namespace has a default route through a gateway.
+// Whether the network namespace has a default route that is up and not a reject route, for
+// IPv4 or IPv6 (the kernel's route tables: destination and mask or prefix all zero).
 bool hasDefaultRoute() {
-  ULONG size = 0;
-  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0)
-    return false;
-  std::vector<unsigned char> block(size);
-  auto *adapters = reinterpret_cast<PIP_ADAPTER_INFO>(block.data());
-  if (GetAdaptersInfo(adapters, &size) != ERROR_SUCCESS)
-    return false;
-  for (PIP_ADAPTER_INFO adapter = adapters; adapter != nullptr; adapter = adapter->Next)
-    for (PIP_ADDR_STRING gateway = &adapter->GatewayList; gateway != nullptr; gateway = gateway->Next)
-      if (gateway->IpAddress.String[0] != 0 && std::strcmp(gateway->IpAddress.String, "0.0.0.0") != 0)
-        return true;
+  const unsigned up = 0x0001, reject = 0x0200;
+  std::ifstream routes("/proc/net/route");
+  std::string line;
+  std::getline(routes, line); // the column names
+  while (std::getline(routes, line)) {
+    std::istringstream fields(line);
+    std::string link, destination, gateway, mask, skip;
+    unsigned flags = 0;
+    fields >> link >> destination >> gateway >> std::hex >> flags >> std::dec >> skip >> skip >> skip >> mask;
+    if (destination == "00000000" && mask == "00000000" && (flags & up) != 0 && (flags & reject) == 0)
+      return true;
+  }
+  std::ifstream routes6("/proc/net/ipv6_route");
+  while (std::getline(routes6, line)) {
+    std::istringstream fields(line);
+    std::string destination, prefix, skip;
+    unsigned flags = 0;
+    fields >> destination >> prefix >> skip >> skip >> skip >> skip >> skip >> skip >> std::hex >> flags;
+    if (destination == std::string(32, '0') && prefix == "00" && (flags & up) != 0 && (flags & reject) == 0)
+      return true;
+  }
   return false;
 }
 } // namespace
