@@ -6,6 +6,7 @@
 #include "EngineHost.h"
 #include "NetnsBridge.h"
 #include "PwsBus.h"
+#include "PwsClient.h"
 #include "TempDir.h"
 #include "win32_adaptercfg.h"
 #include "win32_device.h"
@@ -218,6 +219,25 @@ TEST_F(InstantNetworks, TheClientKilledWhileInIsSwitchedOutByTheService) {
   a.killNow();
   EXPECT_TRUE(a.until([&] { return adapter().mode == 1; }, std::chrono::seconds(60)))
       << "the adapter is back in infrastructure mode";
+}
+
+TEST_F(InstantNetworks, AnEndingClientLeavesOnlyANetworkItEntered) {
+  DeviceHost &a = client();
+  testsupport::PwsClient other(PWS_TEST_CLIENT_PATH, {"events", "switchIntoInstantNetwork", "marvane", "0", "x"},
+                               {"ip", "netns", "exec", m_net->device(0)},
+                               {"MARVANE_HOME=" + m_home.str(), m_bus->addressVariable()});
+  ASSERT_EQ("open=0x00000000 advise=0x00000000 call=0x00000000", other.firstLine());
+  std::string line;
+  while ((line = other.nextLine()) != "event=onCardControlStatus:29" && !line.empty()) {
+  }
+  ASSERT_EQ("event=onCardControlStatus:29", line);
+  ASSERT_EQ(0u, adapter().mode);
+  size_t from = a.lineCount();
+  a.send("quit");
+  EXPECT_TRUE(a.waitFor([](const std::string &each) { return each == "bye"; }, std::chrono::seconds(60), from))
+      << a.transcript();
+  EXPECT_EQ(" call=0x00000000 out=0", other.call("IsInstantNetworkUsingStaticIpMethod")) << "the service goes on";
+  EXPECT_EQ(0u, adapter().mode) << "the other client's network stays";
 }
 
 } // namespace
