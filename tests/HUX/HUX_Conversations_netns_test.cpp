@@ -382,6 +382,8 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
   m_bertOnA = idOf(*m_a, "Bert");
   ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  for (const char *group : {"A", "B", "C"})
+    EXPECT_EQ("groupmember 0", m_a->command(std::string("groupmember ") + group + " " + m_bertOnA, "groupmember"));
   EXPECT_EQ("box queued", m_a->command("box 6", "box"));
   EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
   std::string pending = lineMatching(*m_a, R"(gui CfrmPagerSecurity\(\d+\)::setMessage Waiting for response from .*)");
@@ -407,8 +409,11 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   EXPECT_EQ("secdialog done 1", m_b->command("secdialog 6 1", "secdialog done"));
   EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
   EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
+  fromA = m_a->lineCount();
   EXPECT_EQ("secdialog done 1", m_a->command("secdialog 9 1", "secdialog done"));
   EXPECT_EQ("secdialog done 1", m_b->command("secdialog 9 1", "secdialog done"));
+  // A keeps B in its three groups (the question's Yes).
+  EXPECT_FALSE(lineMatching(*m_a, R"(box .*groups: A, B, and C.* -> 6)", fromA).empty()) << m_a->transcript();
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));

@@ -446,6 +446,17 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     for (const std::string &dialog : fakegui::securityDialogs())
       printLine("secdialog " + dialog);
     printLine("secdialogs done");
+  } else if (command == "groupmember") {
+    // The local user puts a peer in a group of its own (made when missing): groupmember <group> <id>
+    std::string group;
+    unsigned int member = 0;
+    in >> group >> member;
+    std::u16string wide = win32::toUtf16(group);
+    LUM_MMS_IService *mms = gsi != nullptr ? gsi->getMMSService() : nullptr;
+    if (mms != nullptr)
+      mms->createGroup(reinterpret_cast<LPWSTR>(&wide[0]));
+    HRESULT result = mms != nullptr ? mms->addMember(reinterpret_cast<LPWSTR>(&wide[0]), member) : E_POINTER;
+    printLine("groupmember " + std::to_string(unsigned(result)));
   } else if (command == "pagers") {
     for (const std::string &pager : fakegui::pagers())
       printLine(pager);
