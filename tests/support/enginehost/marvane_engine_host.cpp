@@ -446,6 +446,20 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     for (const std::string &dialog : fakegui::securityDialogs())
       printLine("secdialog " + dialog);
     printLine("secdialogs done");
+  } else if (command == "certexport") {
+    // The local certificate written to a file, as the export dialog's OK does: certexport <path>
+    std::string path;
+    std::getline(in >> std::ws, path);
+    std::u16string wide = win32::toUtf16(path);
+    HRESULT result = gsi != nullptr ? gsi->exportLocalCertificate(reinterpret_cast<LPWSTR>(&wide[0])) : E_POINTER;
+    printLine("certexport " + std::to_string(unsigned(result)));
+  } else if (command == "answertext") {
+    // What a dialog's text field answers from now on: answertext <dialog> <field> <value>
+    std::string dialog, field, value;
+    in >> dialog >> field;
+    std::getline(in >> std::ws, value);
+    fakegui::answerText(dialog, field, value);
+    printLine("answertext queued");
   } else if (command == "groupmember") {
     // The local user puts a peer in a group of its own (made when missing): groupmember <group> <id>
     std::string group;
