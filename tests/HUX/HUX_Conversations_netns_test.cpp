@@ -5,6 +5,7 @@
 #include "CupsServer.h"
 #include "EngineHost.h"
 #include "ServiceDevices.h"
+#include "TempDir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -382,6 +383,8 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   m_b = &client(1, "Bert", "", "CfrmNewCertificateDlg.user=Bert", true);
   m_bertOnA = idOf(*m_a, "Bert");
   ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  for (const char *group : {"A", "B", "C"})
+    EXPECT_EQ("groupmember 0", m_a->command(std::string("groupmember ") + group + " " + m_bertOnA, "groupmember"));
   EXPECT_EQ("box queued", m_a->command("box 6", "box"));
   EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
   std::string pending = lineMatching(*m_a, R"(gui CfrmPagerSecurity\(\d+\)::setMessage Waiting for response from .*)");
@@ -407,8 +410,11 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   EXPECT_EQ("secdialog done 1", m_b->command("secdialog 6 1", "secdialog done"));
   EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
   EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
+  fromA = m_a->lineCount();
   EXPECT_EQ("secdialog done 1", m_a->command("secdialog 9 1", "secdialog done"));
   EXPECT_EQ("secdialog done 1", m_b->command("secdialog 9 1", "secdialog done"));
+  // A keeps B in its three groups (the question's Yes).
+  EXPECT_FALSE(lineMatching(*m_a, R"(box .*groups: A, B, and C.* -> 6)", fromA).empty()) << m_a->transcript();
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
@@ -474,6 +480,53 @@ TEST_F(TwoClients, AuthenticationEndsWhenThePeerLeaves) {
   m_b->stop();
   EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=11 .*)", fromA).empty())
       << m_a->transcript();
+}
+
+// Without key words each side imports the other's exported certificate: a file that holds
+// another certificate is refused (kind 5), Cancel goes back to the import demand, the peer's own
+// certificate is accepted, and both end authenticated.
+TEST_F(TwoClients, AuthenticationByImportingThePeersExportedCertificate) {
+  const std::string importMode = ";Security/UseCodeWordAuth=0";
+  m_a = &client(0, "Anna", importMode, "CfrmNewCertificateDlg.user=Anna", true);
+  m_b = &client(1, "Bert", importMode, "CfrmNewCertificateDlg.user=Bert", true);
+  m_bertOnA = idOf(*m_a, "Bert");
+  ASSERT_FALSE(m_bertOnA.empty()) << m_a->transcript();
+  testsupport::TempDir certificates;
+  const std::string bert = certificates.str() + "/bert.cer", anna = certificates.str() + "/anna.cer";
+  EXPECT_EQ("certexport 0", m_b->command("certexport " + bert, "certexport"));
+  EXPECT_EQ("certexport 0", m_a->command("certexport " + anna, "certexport"));
+  EXPECT_EQ("box queued", m_a->command("box 6", "box"));
+  EXPECT_EQ("action done 0", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
+  std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+  ASSERT_FALSE(request.empty()) << m_b->transcript();
+  EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
+  ASSERT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)").empty()) << m_a->transcript();
+
+  // A's own certificate is not B's.
+  size_t fromA = m_a->lineCount();
+  EXPECT_EQ("answertext queued", m_a->command("answertext NEB_COpenCertificateDlg path " + anna, "answertext"));
+  EXPECT_EQ("answer queued", m_a->command("answer NEB_COpenCertificateDlg 1", "answer"));
+  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 14 1", "secdialog done"));
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=5 .*)", fromA).empty())
+      << m_a->transcript();
+
+  fromA = m_a->lineCount();
+  size_t fromB = m_b->lineCount();
+  EXPECT_EQ("answertext queued", m_a->command("answertext NEB_COpenCertificateDlg path " + bert, "answertext"));
+  EXPECT_EQ("answer queued", m_a->command("answer NEB_COpenCertificateDlg 1", "answer"));
+  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 5 1", "secdialog done"));
+  ASSERT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)").empty()) << m_b->transcript();
+  // Cancel in B's file dialog: back to the import demand (no choice was offered).
+  size_t cancelled = m_b->lineCount();
+  EXPECT_EQ("answer queued", m_b->command("answer NEB_COpenCertificateDlg 2", "answer"));
+  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 14 1", "secdialog done"));
+  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)", cancelled).empty())
+      << m_b->transcript();
+  EXPECT_EQ("answertext queued", m_b->command("answertext NEB_COpenCertificateDlg path " + anna, "answertext"));
+  EXPECT_EQ("answer queued", m_b->command("answer NEB_COpenCertificateDlg 1", "answer"));
+  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 14 1", "secdialog done"));
+  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
+  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
 }
 
 } // namespace

@@ -91,28 +91,7 @@ STDMETHODIMP NEB_VREN_CVREN::getTCPListenInfo(char *bListenResult, int *pRequest
   return S_OK;
 }
 
-STDMETHODIMP NEB_VREN_CVREN::switchIntoInstantNetwork(int) {
-  ObjectLock lock(this);
-  return E_NOTIMPL;
-}
-
-STDMETHODIMP NEB_VREN_CVREN::IsInstantNetworkSupported(int *pnSupported) {
-  if (pnSupported == nullptr)
-    return E_POINTER;
-  ObjectLock lock(this);
-  *pnSupported = 0;
-  return S_OK;
-}
-
-STDMETHODIMP NEB_VREN_CVREN::IsInstantNetworkSupportEnabled(int *pnEnabled) {
-  if (pnEnabled == nullptr)
-    return E_POINTER;
-  ObjectLock lock(this);
-  *pnEnabled = 0;
-  return S_OK;
-}
-
-STDMETHODIMP NEB_VREN_CVREN::processCardEvent(NEB_VREN_ECardEvent eCardEvent) {
+void NEB_VREN_CVREN::traceCardEvent(NEB_VREN_ECardEvent eCardEvent) {
   const TCHAR *text = eCardEvent == NEB_VREN_ECardEvent_REMOVAL         ? _T("CARD REMOVED")
                       : eCardEvent == NEB_VREN_ECardEvent_POWER_RESUMED ? _T("POWER RESUMED")
                                                                         : nullptr;
@@ -120,9 +99,16 @@ STDMETHODIMP NEB_VREN_CVREN::processCardEvent(NEB_VREN_ECardEvent eCardEvent) {
       LUM_CError::m_pcErrorHandlerGlb != nullptr)
     LUM_CError::m_pcErrorHandlerGlb->trace(TRACE_CARD_EVENTS, LUM_ETraceDirection_INFO, kFile, __LINE__, kClass,
                                            _T("processCardEvent"), text);
-  return E_NOTIMPL;
 }
 
 void NEB_VREN_CVREN::Fire_onInternetAvailability(char available) {
   FireEach<_NEB_VREN_IVRENEvents>([&](_NEB_VREN_IVRENEvents *sink) { return sink->onInternetAvailability(available); });
+}
+
+void NEB_VREN_CVREN::Fire_onCardCtrlStatus(NEB_VREN_ECardCtrlStatus status) {
+  FireEach<_NEB_VREN_IVRENEvents>([&](_NEB_VREN_IVRENEvents *sink) { return sink->onCardCtrlStatus(status); });
+}
+
+void NEB_VREN_CVREN::Fire_onCardEvent(NEB_VREN_ECardEvent event) {
+  FireEach<_NEB_VREN_IVRENEvents>([&](_NEB_VREN_IVRENEvents *sink) { return sink->onCardEvent(event); });
 }

@@ -45,8 +45,16 @@ TEST_F(FacadeDevices, AnswersForTheDeviceAndConnectsToTheConfiguredPeers) {
     EXPECT_NE(std::string::npos, (list + " ").find(" " + address + " ")) << list;
     EXPECT_EQ("vren IsInstantNetworkSupported 0x00000000 0",
               host->command("vren IsInstantNetworkSupported", "vren IsInstantNetworkSupported"));
-    EXPECT_EQ("vren processCardEvent 0x80004001", host->command("vren processCardEvent 1", "vren processCardEvent"));
+    // The desktop hands the privileged service only the resume; the handheld has none.
+    EXPECT_EQ(host == &a ? "vren processCardEvent 0x80070057" : "vren processCardEvent 0x80004001",
+              host->command("vren processCardEvent 1", "vren processCardEvent"));
   }
+  // A's namespace has its default route: the internet check answers available at once.
+  EXPECT_EQ("vren checkInternetAvailability 0x80040BC5",
+            a.command("vren checkInternetAvailability", "vren checkInternetAvailability"));
+  EXPECT_TRUE(a.waitForLine("vren event internet 1")) << a.transcript();
+  EXPECT_EQ("vren checkInternetAvailability 0x80004001",
+            b.command("vren checkInternetAvailability", "vren checkInternetAvailability"));
   EXPECT_EQ("peers 0", a.command("peers", "peers")) << "nothing connects on its own";
 
   EXPECT_EQ("vren addRemotePeersFromList 0x00000000",
@@ -55,7 +63,14 @@ TEST_F(FacadeDevices, AnswersForTheDeviceAndConnectsToTheConfiguredPeers) {
       << a.transcript();
   EXPECT_TRUE(b.waitFor([](const std::string &line) { return line.rfind("event 1 arrived ", 0) == 0; }))
       << b.transcript();
-  EXPECT_EQ(0u, a.count("vren event") + b.count("vren event")) << "the facade fires no event";
+  EXPECT_EQ(1u, a.count("vren event")) << "the answer to the check alone";
+  EXPECT_EQ(0u, b.count("vren event")) << "the handheld facade fires no event";
+
+  // Without its default route A's internet is not available.
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "-n", m_bridge.device(0), "route", "del", "default"}));
+  EXPECT_EQ("vren checkInternetAvailability 0x80040BC5",
+            a.command("vren checkInternetAvailability", "vren checkInternetAvailability"));
+  EXPECT_TRUE(a.waitForLine("vren event internet 0")) << a.transcript();
 }
 
 } // namespace

@@ -446,6 +446,31 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     for (const std::string &dialog : fakegui::securityDialogs())
       printLine("secdialog " + dialog);
     printLine("secdialogs done");
+  } else if (command == "certexport") {
+    // The local certificate written to a file, as the export dialog's OK does: certexport <path>
+    std::string path;
+    std::getline(in >> std::ws, path);
+    std::u16string wide = win32::toUtf16(path);
+    HRESULT result = gsi != nullptr ? gsi->exportLocalCertificate(reinterpret_cast<LPWSTR>(&wide[0])) : E_POINTER;
+    printLine("certexport " + std::to_string(unsigned(result)));
+  } else if (command == "answertext") {
+    // What a dialog's text field answers from now on: answertext <dialog> <field> <value>
+    std::string dialog, field, value;
+    in >> dialog >> field;
+    std::getline(in >> std::ws, value);
+    fakegui::answerText(dialog, field, value);
+    printLine("answertext queued");
+  } else if (command == "groupmember") {
+    // The local user puts a peer in a group of its own (made when missing): groupmember <group> <id>
+    std::string group;
+    unsigned int member = 0;
+    in >> group >> member;
+    std::u16string wide = win32::toUtf16(group);
+    LUM_MMS_IService *mms = gsi != nullptr ? gsi->getMMSService() : nullptr;
+    if (mms != nullptr)
+      mms->createGroup(reinterpret_cast<LPWSTR>(&wide[0]));
+    HRESULT result = mms != nullptr ? mms->addMember(reinterpret_cast<LPWSTR>(&wide[0]), member) : E_POINTER;
+    printLine("groupmember " + std::to_string(unsigned(result)));
   } else if (command == "pagers") {
     for (const std::string &pager : fakegui::pagers())
       printLine(pager);
@@ -457,6 +482,72 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     SystemParametersInfoA(SPI_SETWORKAREA, 0, &work, 0);
     engine->SendMessage(WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
     printLine("settingchange done");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string hresultOf(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", unsigned(result));
+  return text;
+}
+
+// The user's instant networks and the switches, as the main window and its dialogs call them:
+// ahnlist ("ahn <handle> <name>" each, then "ahnlist done"); ahnsave <name> <ssid> <key length>
+// <key|-> (a new network, committed); ahnin <handle>; ahnname <name>; ahnout; ahnstate.
+// True when `command` was one of them.
+bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istringstream &in) {
+  if (command.rfind("ahn", 0) != 0)
+    return false;
+  NEB_VREN_IVREN *vren = engine->getGSI() != nullptr ? engine->getGSI()->getVRENService() : nullptr;
+  if (vren == nullptr) {
+    printLine(command + " no facade");
+    return true;
+  }
+  if (command == "ahnlist") {
+    for (int handle = -1; SUCCEEDED(vren->getNextNetwork(NEB_VREN_ENetworkStatus_PERMANENT, handle, &handle));) {
+      NEB_VREN_TNetworkInfo info{};
+      NEB_VREN_TParseResults parse{};
+      vren->getNetworkInfo(handle, &info, &parse);
+      printLine("ahn " + std::to_string(handle) + " " + win32::toUtf8(info.wcszFriendlyName));
+    }
+    printLine("ahnlist done");
+  } else if (command == "ahnsave") {
+    std::string name, ssid, key;
+    int length = 0;
+    in >> name >> ssid >> length >> key;
+    NEB_VREN_TNetworkInfo info{};
+    info.eStatus = NEB_VREN_ENetworkStatus_PERMANENT;
+    info.eKeyLength = NEB_VREN_EKeyLength(length);
+    info.bEditable = 1;
+    std::u16string wideName = win32::toUtf16(name), wideSsid = win32::toUtf16(ssid),
+                   wideKey = key == "-" ? std::u16string() : win32::toUtf16(key);
+    wideName.copy(info.wcszFriendlyName, 24);
+    wideSsid.copy(info.wcszSSID, 32);
+    wideKey.copy(info.wcszWEPKey, 64);
+    int handle = -1;
+    NEB_VREN_TParseResults parse{};
+    HRESULT result = vren->setNetworkInfo(&info, &handle, &parse);
+    if (SUCCEEDED(result))
+      result = vren->commitNetworksToStore();
+    printLine("ahnsave " + hresultOf(result) + " " + std::to_string(handle));
+  } else if (command == "ahnin") {
+    int handle = -1;
+    in >> handle;
+    printLine("ahnin " + hresultOf(engine->switchIntoInstantNetwork(handle)));
+  } else if (command == "ahnname") {
+    std::string name;
+    std::getline(in >> std::ws, name);
+    std::u16string wide = win32::toUtf16(name);
+    printLine("ahnname " + hresultOf(vren->switchIntoNetworkByName(reinterpret_cast<LPWSTR>(&wide[0]))));
+  } else if (command == "ahnout") {
+    printLine("ahnout " + hresultOf(engine->switchOutOfInstantNetwork()));
+  } else if (command == "ahnstate") {
+    NEB_VREN_TInstantNetworksState state{};
+    HRESULT result = vren->getInstantNetworksState(&state);
+    printLine("ahnstate " + hresultOf(result) + " " + std::to_string(state.hCurrentAdhocNetwork));
   } else {
     return false;
   }
@@ -600,7 +691,8 @@ void run(const std::string &line) {
     runMainWindow(engine, in);
   } else if (command == "quit") {
     engine->PostMessage(WM_ENDSESSION, 1, 0);
-  } else if (!runConversation(engine, command, in) && !runTool(command, in)) {
+  } else if (!runConversation(engine, command, in) && !runTool(command, in) &&
+             !runInstantNetwork(engine, command, in)) {
     printLine("error unknown command " + command);
   }
 }

@@ -139,10 +139,18 @@ void CfrmMain::refreshUserNames() { print("gui CfrmMain::refreshUserNames"); }
 void CfrmMain::setToolbarShown(bool shown) { print("gui CfrmMain::setToolbarShown " + std::to_string(shown)); }
 void CfrmMain::showGroupMembers() { print("gui CfrmMain::showGroupMembers"); }
 void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicationButton"); }
-// Entered only when the test says so ("CfrmMain.instantNetwork" = "1").
-bool CfrmMain::isInInstantNetwork() { return str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1"; }
+// Entered when the test says so ("CfrmMain.instantNetwork" = "1"), or after a completed switch
+// in, as the real window's button flips.
+namespace {
+bool g_bInstantNetworkEntered = false;
+}
+bool CfrmMain::isInInstantNetwork() {
+  return g_bInstantNetworkEntered || str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1";
+}
 void CfrmMain::resetInstantNetworkButton() { print("gui CfrmMain::resetInstantNetworkButton"); }
 void CfrmMain::setInstantNetworkButton(int completed) {
+  if (completed == 1)
+    g_bInstantNetworkEntered = !g_bInstantNetworkEntered;
   print("gui CfrmMain::setInstantNetworkButton " + std::to_string(completed));
 }
 void CfrmMain::showAddressWarning(UINT status) { print("gui CfrmMain::showAddressWarning " + std::to_string(status)); }
