@@ -182,6 +182,33 @@ TEST_F(AutomationBus, AToolThatLeavesLosesItsRegistrations) {
             staying.command("send " + std::to_string(kept) + " " + std::to_string(peer) + " Pen 1", "send "));
 }
 
+// What a command prints, its errors included.
+std::string printed(const std::string &command) {
+  std::string answer;
+  if (FILE *output = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (size_t got = fread(buffer, 1, sizeof buffer, output))
+      answer.append(buffer, got);
+    pclose(output);
+  }
+  return answer;
+}
+
+// A call whose arguments do not fit the method gets an error reply; the object serves on.
+TEST_F(AutomationBus, AMalformedCallIsAnsweredWithAnErrorAndTheObjectServesOn) {
+  std::string call = "dbus-send --bus=" + m_bus->address() + " --print-reply --dest=" +
+                     com::local::busNameOf(CLSID_NEB_CApplication) + " " +
+                     com::local::objectPathOf(CLSID_NEB_CApplication) + " " +
+                     com::local::interfaceNameOf(IID_NEB_IApplication);
+  std::string answer = printed(call + ".registerTool string:Draw");
+  EXPECT_NE(std::string::npos, answer.find("Error")) << answer;
+  answer = printed(call + ".sendMessage int32:0 string:draw");
+  EXPECT_NE(std::string::npos, answer.find("Error")) << answer;
+  EXPECT_EQ(0, NEB_CApplication::getToolCount());
+  testsupport::DeviceHost &host = tool();
+  EXPECT_EQ("register 0x00000000 0", host.command("register Draw", "register "));
+}
+
 // Only the server's own user may call: another user's call is refused by the server.
 TEST_F(AutomationBus, AnotherUsersCallIsRefused) {
   if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)

@@ -38,7 +38,7 @@ public:
       std::vector<uint8_t> record;
       call >> record;
       // Only a whole record is a record.
-      if (record.size() != sizeof(LUM_MMS_TUserInfo))
+      if (record.size() != NEB_APP_wire::kMemberRecordBytes)
         return;
       LUM_MMS_TUserInfo member;
       std::memcpy(static_cast<void *>(&member), record.data(), sizeof member);
@@ -158,8 +158,8 @@ public:
     if (FAILED(hr))
       return hr;
     for (const auto &record : records) {
-      if (record.size() != sizeof(LUM_MMS_TUserInfo))
-        return E_UNEXPECTED; // not a record of this build
+      if (record.size() != NEB_APP_wire::kMemberRecordBytes)
+        return E_UNEXPECTED; // not a member record
     }
     auto *block = static_cast<LUM_MMS_TUserInfo *>(CoTaskMemAlloc(sizeof(LUM_MMS_TUserInfo) * (records.size() + 1)));
     if (block == nullptr)

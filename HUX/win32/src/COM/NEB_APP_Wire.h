@@ -1,7 +1,7 @@
 // How the automation interfaces cross the session bus between a tool's proxy and the client's
 // stub: one D-Bus method per interface method, same name. Every reply of NEB_IApplication starts
 // with the HRESULT; the reply values below follow it. Wide strings travel as UTF-8, data as byte
-// arrays, member records as byte arrays of exactly one record each.
+// arrays, member records as byte arrays of kMemberRecordBytes each.
 //
 // A tool's listener is an object the tool's proxy exports on the tool's own connection (its path
 // goes with registerTool); the client calls it at the tool's bus name and never waits for a
@@ -9,6 +9,9 @@
 #pragma once
 
 namespace NEB_APP_wire {
+
+// A member record on the bus: this many bytes, the record first and zeros after it.
+inline constexpr unsigned kMemberRecordBytes = 4448;
 
 struct Method {
   const char *name;

@@ -10,6 +10,15 @@ namespace {
 
 using NEB_APP_wire::Method;
 
+static_assert(sizeof(LUM_MMS_TUserInfo) <= NEB_APP_wire::kMemberRecordBytes, "a member record fits its block");
+
+// A member record as it travels: the record's bytes, zeros to the block's size.
+std::vector<uint8_t> recordBlock(const LUM_MMS_TUserInfo &member) {
+  std::vector<uint8_t> block(NEB_APP_wire::kMemberRecordBytes, 0);
+  std::memcpy(block.data(), &member, sizeof member);
+  return block;
+}
+
 std::string utf8Of(LPCWSTR text) { return com::narrow(reinterpret_cast<LPCOLESTR>(text)); }
 
 // A tool's listener as the object sees it: each call is one message to the object the tool
@@ -41,8 +50,7 @@ public:
   STDMETHODIMP onMemberUpdate(LUM_MMS_TUserInfo *pMember) override {
     if (pMember == nullptr)
       return E_POINTER;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(pMember);
-    std::vector<uint8_t> record(bytes, bytes + sizeof(LUM_MMS_TUserInfo));
+    std::vector<uint8_t> record = recordBlock(*pMember);
     return send(NEB_APP_wire::kOnMemberUpdate, [&](sdbus::MethodCall &call) { call << record; });
   }
   STDMETHODIMP onMessage(unsigned int hPeer, char bLocal, LPWSTR pSourceTool, LPWSTR pTargetTool, int nSize,
@@ -196,10 +204,8 @@ void NEB_CApplicationServer::addMethods() {
     if (FAILED(hr))
       return hr;
     std::vector<std::vector<uint8_t>> list;
-    for (int i = 0; i < count; ++i) {
-      const auto *bytes = reinterpret_cast<const uint8_t *>(&records[i]);
-      list.emplace_back(bytes, bytes + sizeof(LUM_MMS_TUserInfo));
-    }
+    for (int i = 0; i < count; ++i)
+      list.push_back(recordBlock(records[i]));
     CoTaskMemFree(records);
     outs = [list = std::move(list)](sdbus::MethodReply &reply) { reply << list; };
     return hr;
