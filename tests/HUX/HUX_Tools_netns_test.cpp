@@ -113,6 +113,9 @@ TEST_F(TwoTools, AMessageAndAFileBetweenTheToolsOfOneName) {
   EXPECT_FALSE(lineMatching(toolB, "listener draw control " + transferOnB + " .* 12").empty()) << toolB.transcript();
   EXPECT_FALSE(lineMatching(toolA, "listener Draw control " + handleOnA + " .* 12").empty()) << toolA.transcript();
   EXPECT_FALSE(lineMatching(toolA, "listener Draw control " + handleOnA + " .* 11").empty()) << toolA.transcript();
+  // Closed transfers are forgotten on both sides: controlling them again leaves the result alone.
+  EXPECT_EQ("control 0x00000000 -1", toolB.command("control 0 " + transferOnB + " " + annaOnB + " 3", "control "));
+  EXPECT_EQ("control 0x00000000 -1", toolA.command("control 0 " + handleOnA + " " + bertOnA + " 2", "control "));
 }
 
 // With high security, a peer that has not authenticated reaches no tool: B's message and offer
