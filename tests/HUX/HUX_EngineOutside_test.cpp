@@ -1,4 +1,5 @@
 // Database replication, connection sharing and meeting invitations from the engine's side.
+#include <afxdisp.h>
 #include "HUX_EngineOutsideFixture.h"
 
 namespace {
@@ -127,6 +128,23 @@ TEST_F(EngineOutside, AReplicationRequestFromANamelessPeerShowsNothingAndBlocksN
   EXPECT_TRUE(hasLine("gui CfrmPagerNORS(", "B^^Rert")) << lastLine();
   EXPECT_TRUE(hasLine("gui CfrmPagerNORS(", "X^^Bbold")) << lastLine();
   EXPECT_FALSE(hasLine("gui CfrmPagerNORS(", "X^Bbold"));
+}
+
+// The replication summary: the first value's date and the second's time, the rest of each left
+// out; "Since: " around it on request.
+TEST_F(EngineOutside, TheReplicationSummaryTakesTheDateOfOneValueAndTheTimeOfTheOther) {
+  double date = COleDateTime(2026, 3, 5, 23, 59, 0);   // its time is left out
+  double time = COleDateTime(2001, 12, 24, 14, 7, 30); // its date is left out
+  CString text;
+  m_engine->formatReplicationSummary(text, date, time, FALSE);
+  EXPECT_EQ(std::string(COleDateTime(2026, 3, 5, 0, 0, 0).Format(VAR_DATEVALUEONLY)) + " " +
+                std::string(COleDateTime(1899, 12, 30, 14, 7, 30).Format(VAR_TIMEVALUEONLY)),
+            std::string(text));
+  EXPECT_EQ(std::string::npos, std::string(text).find("23")) << std::string(text);
+  EXPECT_EQ(std::string::npos, std::string(text).find("2001")) << std::string(text);
+  CString since;
+  m_engine->formatReplicationSummary(since, date, time, TRUE);
+  EXPECT_EQ("Since: " + std::string(text), std::string(since));
 }
 
 // Progress codes 0 to 39 on the replication pager; code 2 disarms the cutoff update, so the end

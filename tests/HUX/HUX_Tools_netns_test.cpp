@@ -1,8 +1,10 @@
 // The tools of two desktop clients, A and B, each the engine host in a network namespace of its
-// own with a tool registered with its automation object: messages and a file offer between the
-// tools of the same name over the real middleware.
+// own with a private session bus there, and a tool program on that bus that reaches the client's
+// automation object through the proxy: messages and a file offer between the tools of the same
+// name over the real middleware.
 #include "EngineHost.h"
 #include "ServiceDevices.h"
+#include "SessionBus.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,15 +21,20 @@ protected:
   TwoTools() : ServiceDevices(2) {}
 
   void TearDown() override {
+    m_tools.clear();
     for (auto &host : m_hosts) {
       host->stop();
       std::string errors = host->errors();
       EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
     }
+    m_buses.clear();
   }
 
   DeviceHost &client(int index, const std::string &name, bool secure = false,
                      const std::string &preferences = std::string()) {
+    m_busHomes.push_back(std::make_unique<testsupport::TempDir>());
+    m_buses.push_back(std::make_unique<testsupport::SessionBus>(m_busHomes.back()->str(), m_bridge.device(index)));
+    EXPECT_TRUE(m_buses.back()->start()) << m_buses.back()->error();
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(index);
     options.withProvider = secure;
@@ -35,12 +42,41 @@ protected:
     if (secure)
       options.answers = "CfrmNewCertificateDlg.user=" + name;
     options.environment = {"TZ=UTC", "MARVANE_ENGINE_TRACE=800000",
-                           "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences};
+                           "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name + preferences,
+                           m_buses.back()->addressVariable()};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &host = *m_hosts.back();
     EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
+    // The class as "-RegServer" registers it, in the device's hive.
+    testsupport::EngineHostOptions registering = options;
+    registering.arguments = {"-RegServer"};
+    registering.sharedHome = host.homeFolder();
+    DeviceHost registration(testsupport::engineHostOptions(registering));
+    EXPECT_TRUE(registration.waitForExit()) << registration.transcript();
     return host;
   }
+
+  // The device's tool program, connected to the client's automation object.
+  DeviceHost &tool(int index, DeviceHost &client) {
+    DeviceHost::Options options;
+    options.program = TOOL_PROGRAM;
+    options.programName = "marvane_test_tool";
+    options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+    options.netns = m_bridge.device(index);
+    options.sharedHome = client.homeFolder();
+    options.environment = {m_buses[size_t(index)]->addressVariable()};
+    m_tools.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &host = *m_tools.back();
+    EXPECT_TRUE(host.waitForLine("ready")) << host.errors();
+    // The client serves its object once its automation thread runs.
+    EXPECT_TRUE(host.until([&] { return host.command("connect", "connect ") == "connect 0x00000000"; }))
+        << host.transcript() << host.errors();
+    return host;
+  }
+
+  std::vector<std::unique_ptr<testsupport::TempDir>> m_busHomes;
+  std::vector<std::unique_ptr<testsupport::SessionBus>> m_buses;
+  std::vector<std::unique_ptr<DeviceHost>> m_tools;
 };
 
 // A's "Draw" sends 10,000 bytes to B's "draw", which hears A's handle and both names; a file
@@ -52,28 +88,34 @@ TEST_F(TwoTools, AMessageAndAFileBetweenTheToolsOfOneName) {
   std::string bertOnA = idOf(a, "Bert"), annaOnB = idOf(b, "Anna");
   ASSERT_FALSE(bertOnA.empty()) << a.transcript();
   ASSERT_FALSE(annaOnB.empty()) << b.transcript();
-  EXPECT_EQ("tool registered 0 0", a.command("tool Draw", "tool registered"));
-  EXPECT_EQ("tool registered 0 0", b.command("tool draw", "tool registered"));
+  DeviceHost &toolA = tool(0, a);
+  DeviceHost &toolB = tool(1, b);
+  EXPECT_EQ("register 0x00000000 0", toolA.command("register Draw", "register "));
+  EXPECT_EQ("register 0x00000000 0", toolB.command("register draw", "register "));
 
-  EXPECT_EQ("toolsend 0", a.command("toolsend 0 " + bertOnA + " draw 10000", "toolsend"));
-  std::string heard = lineMatching(b, "tool draw message " + annaOnB + " [01] Draw draw 10000 last=" +
-                                          std::to_string(9999 % 251));
-  EXPECT_FALSE(heard.empty()) << b.transcript();
-  EXPECT_EQ("toolsend " + std::to_string(0x80040001u), a.command("toolsend 0 " + bertOnA + " draw 10001", "toolsend"));
+  EXPECT_EQ("send 0x00000000", toolA.command("send 0 " + bertOnA + " draw 10000", "send "));
+  std::string heard = lineMatching(toolB, "listener draw message " + annaOnB + " [01] Draw draw 10000 " +
+                                              std::to_string(9999 % 256));
+  EXPECT_FALSE(heard.empty()) << toolB.transcript();
+  EXPECT_EQ("send 0x80040001", toolA.command("send 0 " + bertOnA + " draw 10001", "send "));
 
   std::filesystem::path path = a.home() / "shape.bin";
   std::ofstream(path, std::ios::binary) << std::string(100, 'x');
-  std::string offered = a.command("toolfiles 0 " + bertOnA + " draw " + path.string(), "toolfiles");
-  ASSERT_EQ(0u, offered.rfind("toolfiles 0 ", 0)) << offered;
-  std::string handleOnA = offered.substr(std::string("toolfiles 0 ").size());
-  std::string files = lineMatching(b, "tool draw files " + annaOnB + " Draw draw [0-9]+ shape.bin 100 3");
-  ASSERT_FALSE(files.empty()) << b.transcript();
+  std::string offered = toolA.command("files 0 " + bertOnA + " draw " + path.string() + " 3", "files ");
+  ASSERT_EQ(0u, offered.rfind("files 0x00000000 ", 0)) << offered;
+  std::string handleOnA = offered.substr(std::string("files 0x00000000 ").size());
+  std::string files =
+      lineMatching(toolB, "listener draw files " + annaOnB + " [0-9]+ Draw draw [0-9]+ shape.bin 100 3");
+  ASSERT_FALSE(files.empty()) << toolB.transcript();
   std::string transferOnB = files.substr(files.find("Draw draw ") + 10);
   transferOnB = transferOnB.substr(0, transferOnB.find(' '));
-  EXPECT_EQ("toolcontrol 0 0", b.command("toolcontrol 0 " + transferOnB + " " + annaOnB + " 3", "toolcontrol"));
-  EXPECT_FALSE(lineMatching(b, "tool draw control " + transferOnB + " 12").empty()) << b.transcript();
-  EXPECT_FALSE(lineMatching(a, "tool Draw control " + handleOnA + " 12").empty()) << a.transcript();
-  EXPECT_FALSE(lineMatching(a, "tool Draw control " + handleOnA + " 11").empty()) << a.transcript();
+  EXPECT_EQ("control 0x00000000 0", toolB.command("control 0 " + transferOnB + " " + annaOnB + " 3", "control "));
+  EXPECT_FALSE(lineMatching(toolB, "listener draw control " + transferOnB + " .* 12").empty()) << toolB.transcript();
+  EXPECT_FALSE(lineMatching(toolA, "listener Draw control " + handleOnA + " .* 12").empty()) << toolA.transcript();
+  EXPECT_FALSE(lineMatching(toolA, "listener Draw control " + handleOnA + " .* 11").empty()) << toolA.transcript();
+  // Closed transfers are forgotten on both sides: controlling them again leaves the result alone.
+  EXPECT_EQ("control 0x00000000 -1", toolB.command("control 0 " + transferOnB + " " + annaOnB + " 3", "control "));
+  EXPECT_EQ("control 0x00000000 -1", toolA.command("control 0 " + handleOnA + " " + bertOnA + " 2", "control "));
 }
 
 // With high security, a peer that has not authenticated reaches no tool: B's message and offer
@@ -84,21 +126,24 @@ TEST_F(TwoTools, WithHighSecurityAnUnauthenticatedPeerReachesNoTool) {
   std::string bertOnA = idOf(a, "Bert"), annaOnB = idOf(b, "Anna");
   ASSERT_FALSE(bertOnA.empty()) << a.transcript();
   ASSERT_FALSE(annaOnB.empty()) << b.transcript();
-  EXPECT_EQ("tool registered 0 0", a.command("tool Draw", "tool registered"));
-  EXPECT_EQ("tool registered 0 0", b.command("tool Draw", "tool registered"));
+  DeviceHost &toolA = tool(0, a);
+  DeviceHost &toolB = tool(1, b);
+  EXPECT_EQ("register 0x00000000 0", toolA.command("register Draw", "register "));
+  EXPECT_EQ("register 0x00000000 0", toolB.command("register Draw", "register "));
   size_t fromA = a.lineCount();
-  b.command("toolsend 0 " + annaOnB + " Draw 10", "toolsend");
+  toolB.command("send 0 " + annaOnB + " Draw 10", "send ");
   std::filesystem::path path = b.home() / "shape.bin";
   std::ofstream(path, std::ios::binary) << std::string(100, 'x');
-  b.command("toolfiles 0 " + annaOnB + " Draw " + path.string(), "toolfiles");
+  toolB.command("files 0 " + annaOnB + " Draw " + path.string() + " 0", "files ");
   EXPECT_FALSE(lineMatching(a, "trace .*not authenticated.*", fromA).empty()) << a.transcript();
   // A's message to B goes out and is heard: B's middleware does not ask for authentication.
-  EXPECT_EQ("toolsend 0", a.command("toolsend 0 " + bertOnA + " Draw 20", "toolsend"));
-  EXPECT_FALSE(lineMatching(b, "tool Draw message " + annaOnB + " [01] Draw Draw 20 .*").empty()) << b.transcript();
-  for (const std::string &line : a.lines())
-    EXPECT_EQ(std::string::npos, line.find("tool Draw message")) << line;
-  for (const std::string &line : a.lines())
-    EXPECT_EQ(std::string::npos, line.find("tool Draw files")) << line;
+  EXPECT_EQ("send 0x00000000", toolA.command("send 0 " + bertOnA + " Draw 20", "send "));
+  EXPECT_FALSE(lineMatching(toolB, "listener Draw message " + annaOnB + " [01] Draw Draw 20 .*").empty())
+      << toolB.transcript();
+  for (const std::string &line : toolA.lines())
+    EXPECT_EQ(std::string::npos, line.find("listener Draw message")) << line;
+  for (const std::string &line : toolA.lines())
+    EXPECT_EQ(std::string::npos, line.find("listener Draw files")) << line;
 }
 
 } // namespace

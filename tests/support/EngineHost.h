@@ -44,6 +44,7 @@ inline DeviceHost::Options engineHostOptions(const EngineHostOptions &engine) {
   // Never the machine's own system bus (logind's shutdown inhibitor): a test that wants one
   // names its private bus in `environment`, which comes later and wins.
   options.environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
+  options.environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
   options.environment.insert(options.environment.end(), engine.environment.begin(), engine.environment.end());
   if (!engine.ini.empty())
     options.installFiles.push_back({"marvane.ini", engine.ini});

@@ -5,7 +5,10 @@
 // on first use (bus activation), as COM starts a local server.
 //
 // Both sides use the system bus; DBUS_SYSTEM_BUS_ADDRESS points them at another one (tests run a
-// private bus), and a server started by a bus uses the bus that started it.
+// private bus), and a server started by a bus uses the bus that started it. A class registered
+// for the session bus (the value "LocalServerBus" = "session" of its class key, beside
+// LocalServer32) is served and reached on the user's session bus (DBUS_SESSION_BUS_ADDRESS)
+// instead, and only the server's own user may call it.
 //
 // The server checks its callers twice: the bus policy written at registration admits only root,
 // the server's own user and the members of one group to the server's name, and every call
@@ -62,12 +65,29 @@ HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, cons
 HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, const std::string &policyDir,
                               const std::string &script = std::string());
 
+// The bus a class is served on: Session when its class key says "LocalServerBus" = "session".
+enum class Bus { System, Session };
+Bus busOfClass(REFCLSID clsid);
+
+// The folder the session bus reads activation files from: $XDG_DATA_HOME/dbus-1/services
+// ($HOME/.local/share when XDG_DATA_HOME is not set).
+std::string sessionServiceDir();
+
+// Registers a local server of the session bus: runs the class's registry script (it names the
+// class's LocalServer32 as "%MODULE%"), adds the class's bus value and writes the activation file
+// (which starts `program` with "-Embedding") into sessionServiceDir(). A program path holding
+// quotes, '<', '>', '&' or line breaks is refused (E_INVALIDARG). Unregistering removes both.
+HRESULT registerSessionServer(REFCLSID clsid, const std::string &program, const std::string &script);
+HRESULT unregisterSessionServer(REFCLSID clsid, const std::string &script);
+
 // ---- client side ----
 
 // The process's connection for proxies, with its event loop running (signals arrive on it).
 // Null when the bus cannot be reached.
 std::shared_ptr<sdbus::IConnection> clientConnection();
-// Stops the client connection's event loop and drops it (a later use connects again).
+// The same on the session bus (its own connection and loop).
+std::shared_ptr<sdbus::IConnection> clientConnection(Bus bus);
+// Stops the client connections' event loops and drops them (a later use connects again).
 void closeClientConnection();
 
 // Makes the proxy of an interface for a local server; the proxy holds what it needs of the bus.
@@ -129,6 +149,8 @@ std::optional<std::string> currentCallerConnection();
 class LocalServerHost {
 public:
   LocalServerHost(REFCLSID clsid, std::string allowedGroup);
+  // A server of the session bus: only its own user may call.
+  LocalServerHost(REFCLSID clsid, Bus bus);
   ~LocalServerHost();
   LocalServerHost(const LocalServerHost &) = delete;
   LocalServerHost &operator=(const LocalServerHost &) = delete;
@@ -136,6 +158,8 @@ public:
   // Connects to the bus that started the program (or the system bus) and takes the class's name.
   HRESULT connect();
   sdbus::IObject &object() { return *m_object; }
+  // The server's own connection (to call objects its clients export); valid after connect().
+  sdbus::IConnection &connection() { return *m_connection; }
 
   // A method of interface `riid` whose reply starts with the HRESULT the body returns; on
   // success the body's OutValues (when it sets one) writes the out values after it. The caller
@@ -169,6 +193,7 @@ private:
 
   CLSID m_clsid;
   std::string m_allowedGroup;
+  Bus m_bus = Bus::System;
   std::unique_ptr<sdbus::IConnection> m_connection;
   std::unique_ptr<sdbus::IObject> m_object;
   std::unique_ptr<sdbus::IProxy> m_busWatch; // NameOwnerChanged of the bus

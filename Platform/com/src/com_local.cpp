@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
+#include <strings.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,13 +51,13 @@ ProxyFactory proxyFor(REFIID riid) {
 // has stopped. Guarded by g_retiredLock (never held while waiting for the loop).
 std::mutex g_retiredLock;
 std::vector<std::unique_ptr<sdbus::IProxy>> g_retired;
-std::atomic<std::thread::id> g_loopThread{};
 
-// The client connection and the thread of its event loop; guarded by g_clientLock.
+// A client connection and the thread of its event loop; guarded by g_clientLock.
 struct ClientBus {
   std::string address;
   std::shared_ptr<sdbus::IConnection> connection;
   std::thread loop;
+  std::atomic<std::thread::id> loopThread{};
 
   ~ClientBus() { stop(); }
   void stop() {
@@ -64,7 +65,7 @@ struct ClientBus {
       connection->leaveEventLoop();
     if (loop.joinable())
       loop.join();
-    g_loopThread = std::thread::id();
+    loopThread = std::thread::id();
     std::vector<std::unique_ptr<sdbus::IProxy>> retired;
     {
       std::lock_guard guard(g_retiredLock);
@@ -77,11 +78,25 @@ struct ClientBus {
 
 std::mutex g_clientLock;
 ClientBus g_client;
+ClientBus g_sessionClient;
 
 std::string systemBusAddress() {
   const char *address = getenv("DBUS_SYSTEM_BUS_ADDRESS");
   return address ? address : "";
 }
+
+std::string sessionBusAddress() {
+  const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address ? address : "";
+}
+
+bool onClientLoop() {
+  std::thread::id self = std::this_thread::get_id();
+  return self == g_client.loopThread.load() || self == g_sessionClient.loopThread.load();
+}
+
+// Where a class's bus is named: a value of ours beside LocalServer32.
+constexpr const char *kBusValue = "LocalServerBus";
 
 bool userInGroup(uid_t uid, const std::string &group) {
   if (group.empty())
@@ -279,34 +294,80 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
 
 // ---- client side ----
 
-std::shared_ptr<sdbus::IConnection> clientConnection() {
+std::shared_ptr<sdbus::IConnection> clientConnection() { return clientConnection(Bus::System); }
+
+std::shared_ptr<sdbus::IConnection> clientConnection(Bus bus) {
   std::lock_guard guard(g_clientLock);
-  std::string address = systemBusAddress();
-  if (g_client.connection && g_client.address == address)
-    return g_client.connection;
-  g_client.stop();
+  ClientBus &client = bus == Bus::Session ? g_sessionClient : g_client;
+  std::string address = bus == Bus::Session ? sessionBusAddress() : systemBusAddress();
+  if (client.connection && client.address == address)
+    return client.connection;
+  client.stop();
   try {
-    g_client.connection = std::shared_ptr<sdbus::IConnection>(sdbus::createSystemBusConnection());
+    if (bus == Bus::Session)
+      client.connection = std::shared_ptr<sdbus::IConnection>(sdbus::createSessionBusConnection());
+    else
+      client.connection = std::shared_ptr<sdbus::IConnection>(sdbus::createSystemBusConnection());
   } catch (const sdbus::Error &) {
     return nullptr;
   }
-  g_client.address = address;
-  std::shared_ptr<sdbus::IConnection> connection = g_client.connection;
+  client.address = address;
+  std::shared_ptr<sdbus::IConnection> connection = client.connection;
   // The loop ends when the bus goes away; that must not end the process.
-  g_client.loop = std::thread([connection] {
-    g_loopThread = std::this_thread::get_id();
+  client.loop = std::thread([connection, &client] {
+    client.loopThread = std::this_thread::get_id();
     try {
       connection->enterEventLoop();
     } catch (const sdbus::Error &) {
     }
   });
-  return g_client.connection;
+  return client.connection;
 }
 
 void closeClientConnection() {
   std::lock_guard guard(g_clientLock);
   g_client.stop();
   g_client.address.clear();
+  g_sessionClient.stop();
+  g_sessionClient.address.clear();
+}
+
+Bus busOfClass(REFCLSID clsid) {
+  std::optional<std::string> bus = detail::classesRootString(detail::classKey(clsid), kBusValue);
+  return bus && strcasecmp(bus->c_str(), "session") == 0 ? Bus::Session : Bus::System;
+}
+
+std::string sessionServiceDir() {
+  const char *data = getenv("XDG_DATA_HOME");
+  if (data && *data == '/')
+    return std::string(data) + "/dbus-1/services";
+  const char *home = getenv("HOME");
+  return std::string(home ? home : "") + "/.local/share/dbus-1/services";
+}
+
+HRESULT registerSessionServer(REFCLSID clsid, const std::string &program, const std::string &script) {
+  if (program.find_first_of("\"'<>&\n\r") != std::string::npos)
+    return E_INVALIDARG;
+  std::string classKey = detail::classKey(clsid);
+  HRESULT hr = runRegistryScript(script + "value \"" + classKey + "\" \"" + kBusValue + "\" = \"session\"\n", program,
+                                 true);
+  if (FAILED(hr))
+    return hr;
+  std::string busName = busNameOf(clsid);
+  std::string folder = sessionServiceDir();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return writeFile(folder + "/" + busName + ".service", activationFile(busName, program, std::string()))
+             ? S_OK
+             : SELFREG_E_CLASS;
+}
+
+HRESULT unregisterSessionServer(REFCLSID clsid, const std::string &script) {
+  std::error_code ignored;
+  std::filesystem::remove(sessionServiceDir() + "/" + busNameOf(clsid) + ".service", ignored);
+  std::string classKey = detail::classKey(clsid);
+  return runRegistryScript(script + "value \"" + classKey + "\" \"" + kBusValue + "\" = \"session\"\n",
+                           std::string(), false);
 }
 
 void registerProxy(REFIID riid, ProxyFactory factory) {
@@ -321,7 +382,7 @@ void registerProxy(REFIID riid, ProxyFactory factory) {
 }
 
 HRESULT ProxyChannel::open(REFCLSID clsid, REFIID riid) {
-  m_connection = clientConnection();
+  m_connection = clientConnection(busOfClass(clsid));
   if (!m_connection)
     return CO_E_SERVER_EXEC_FAILURE;
   m_interface = interfaceNameOf(riid);
@@ -391,7 +452,7 @@ void ProxyChannel::close() {
       // the server is gone, and with it its count of us
     }
   }
-  if (std::this_thread::get_id() == g_loopThread.load()) {
+  if (onClientLoop()) {
     std::lock_guard guard(g_retiredLock);
     g_retired.push_back(std::move(m_proxy));
     return;
@@ -427,6 +488,8 @@ std::optional<std::string> currentCallerConnection() { return t_callerConnection
 LocalServerHost::LocalServerHost(REFCLSID clsid, std::string allowedGroup)
     : m_clsid(clsid), m_allowedGroup(std::move(allowedGroup)) {}
 
+LocalServerHost::LocalServerHost(REFCLSID clsid, Bus bus) : m_clsid(clsid), m_bus(bus) {}
+
 LocalServerHost::~LocalServerHost() {
   m_busWatch.reset();
   m_object.reset();
@@ -438,6 +501,8 @@ HRESULT LocalServerHost::connect() {
     const char *starter = getenv("DBUS_STARTER_ADDRESS");
     if (starter && *starter)
       m_connection = sdbus::createSessionBusConnectionWithAddress(starter);
+    else if (m_bus == Bus::Session)
+      m_connection = sdbus::createSessionBusConnection();
     else
       m_connection = sdbus::createSystemBusConnection();
     m_connection->requestName(busNameOf(m_clsid));
@@ -511,6 +576,8 @@ int LocalServerHost::clientCount() const {
 
 bool LocalServerHost::callerOf(const sdbus::MethodCall &call) const {
   try {
+    if (m_bus == Bus::Session)
+      return call.getCredsUid() == getuid();
     return callerAllowed(call.getCredsUid(), getuid(), m_allowedGroup);
   } catch (const sdbus::Error &) {
     return false; // a caller whose identity cannot be learnt is not served

@@ -351,6 +351,9 @@ public:
   bool isNORSAvailable();
   bool isReplicationInProgress() const { return m_bReplicationInProgress != 0; }
   void getNORSModeText(CString &text, int mode);
+  // The date of the first value and the time of the second in the user's locale; with `since`
+  // inside "Since: ...".
+  void formatReplicationSummary(CString &text, double dateValue, double timeValue, BOOL since);
   int checkNotesDatabase(const NEB_CDBInfo &database, char &found);
   void notifyCalendarViewer(const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases);
   void closeDBPicker(HWND window, int x, int y, int width, int height);

@@ -12,6 +12,8 @@
 #include "NEB_CClockSyncDlg.h"
 #include "resource.h"
 
+#include <afxdisp.h>
+
 #include <memory>
 
 namespace {
@@ -104,6 +106,12 @@ bool CAppEngine::isNORSAvailable() { return m_pGSI != nullptr && m_pGSI->isNORSA
 
 void CAppEngine::getNORSModeText(CString &text, int mode) {
   text = engineString(mode == 1 ? IDS_MODE_SEND : mode == 2 ? IDS_MODE_RECEIVE : IDS_MODE_SEND_RECEIVE);
+}
+
+void CAppEngine::formatReplicationSummary(CString &text, double dateValue, double timeValue, BOOL since) {
+  text = COleDateTime(dateValue).Format(VAR_DATEVALUEONLY) + " " + COleDateTime(timeValue).Format(VAR_TIMEVALUEONLY);
+  if (since)
+    text = engineFormat(IDS_NORS_SINCE, {text});
 }
 
 int CAppEngine::checkNotesDatabase(const NEB_CDBInfo &database, char &found) {

@@ -1,6 +1,7 @@
 #include "CQuillfenApp.h"
 
 #include "NEB_CApplication.h"
+#include "NEB_CApplicationServer.h"
 
 #include "CAppEngine.h"
 #include "com_runtime.h"
@@ -99,6 +100,15 @@ void watchSessionEnd(HWND engine) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+}
+
+// A registry script of the program's resources (type "REGISTRY"); empty when missing.
+std::string registryScript(int id) {
+  HRSRC found = FindResourceA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), "REGISTRY");
+  HGLOBAL loaded = found != nullptr ? LoadResource(AfxGetResourceHandle(), found) : nullptr;
+  if (loaded == nullptr)
+    return std::string();
+  return std::string(static_cast<const char *>(LockResource(loaded)), SizeofResource(AfxGetResourceHandle(), found));
 }
 
 bool sameNoCase(const LUM_CString &a, const char *b) { return strcasecmp(static_cast<const TCHAR *>(a), b) == 0; }
@@ -221,9 +231,18 @@ int CQuillfenApp::handleRegistrationSwitches() {
   for (int i = 0; i < args.getNumberOfElements(); ++i) {
     bool unregister = sameNoCase(args[i], "-UnregServer") || sameNoCase(args[i], "/UnregServer");
     bool registerServer = sameNoCase(args[i], "-RegServer") || sameNoCase(args[i], "/RegServer");
-    // The automation server's registration joins with its class; the switch still ends the run.
-    if (unregister || registerServer)
-      return 1;
+    if (!unregister && !registerServer)
+      continue;
+    // The automation object's class is a local server of this program on the session bus.
+    std::string script = registryScript(IDR_NEB_APP);
+    LUM_CString program;
+    LUM_CApp::getInstance()->getAppPath(program, true);
+    HRESULT result = registerServer
+                         ? com::local::registerSessionServer(CLSID_NEB_CApplication, program.c_str(), script)
+                         : com::local::unregisterSessionServer(CLSID_NEB_CApplication, script);
+    if (FAILED(result))
+      appTrace("handleRegistrationSwitches", ("registration failed: " + std::to_string(unsigned(result))).c_str());
+    return 1;
   }
   return 0;
 }
@@ -328,12 +347,19 @@ DWORD CQuillfenApp::comServerThread(LPVOID parameter) {
       FAILED(factory->CreateInstance(nullptr, IID_NEB_IApplication, reinterpret_cast<void **>(&automation))))
     automation = nullptr;
   app->m_pAutomation = automation;
+  // Tools of this user reach the object on the session bus; without one it stays in-process.
+  NEB_CApplicationServer *server = automation != nullptr ? new NEB_CApplicationServer(automation) : nullptr;
+  if (server != nullptr && FAILED(server->start())) {
+    delete server;
+    server = nullptr;
+  }
   MSG message;
   PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
   SetEvent(app->m_hThreadStarted);
   while (GetMessageA(&message, nullptr, 0, 0) > 0 && message.message != WM_USER)
     DispatchMessageA(&message);
   app->m_pAutomation = nullptr;
+  delete server;
   if (automation != nullptr)
     automation->Release();
   if (factory != nullptr)
