@@ -7,6 +7,7 @@
 
 #include "NEB_CListCtrl.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,21 +16,82 @@ namespace maintest {
 
 using Texts = std::vector<std::string>;
 
-// Steps run inside the modal loop of the dialog with this caption; each gets the dialog's
-// object. The dialog is shown first, as its loop would show it.
+// Steps run one by one from inside modal loops, each on the window with its caption, found by
+// that caption (a nested dialog is not the active window until its loop shows it). The window
+// is shown first, as its loop would show it. A window that never comes fails the test and the
+// active dialog is cancelled.
+class DialogScript {
+public:
+  using Step = std::pair<std::string, std::function<void(HWND)>>;
+  explicit DialogScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
+    static bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = driverProc;
+      wc.lpszClassName = "MainDialogsScript";
+      return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    current() = this;
+    m_driver = CreateWindowExA(0, "MainDialogsScript", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    PostMessage(m_driver, WM_APP, 0, 0);
+  }
+  ~DialogScript() {
+    current() = nullptr;
+    DestroyWindow(m_driver);
+  }
+  bool finished() const { return m_next == m_steps.size(); }
+
+private:
+  static DialogScript *&current() {
+    static DialogScript *script = nullptr;
+    return script;
+  }
+  static LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    DialogScript *s = current();
+    if (m != WM_APP || s == nullptr || s->m_next >= s->m_steps.size())
+      return DefWindowProcA(h, m, wp, lp);
+    const Step &step = s->m_steps[s->m_next];
+    HWND found = ::FindWindowA(nullptr, step.first.c_str());
+    if (found == nullptr || !::IsWindowEnabled(found)) {
+      if (std::chrono::steady_clock::now() < s->m_deadline) {
+        PostMessage(h, WM_APP, 0, 0);
+      } else {
+        ADD_FAILURE() << "no window \"" << step.first << "\"";
+        s->m_next = s->m_steps.size();
+        if (HWND active = ::GetActiveWindow())
+          ::PostMessage(active, WM_COMMAND, IDCANCEL, 0);
+      }
+      return 0;
+    }
+    if (!::IsWindowVisible(found))
+      ::ShowWindow(found, SW_SHOWNORMAL);
+    ++s->m_next;
+    step.second(found); // a step may pump; the next one is posted only when this one is done
+    s->m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    PostMessage(h, WM_APP, 0, 0);
+    return 0;
+  }
+  std::vector<Step> m_steps;
+  size_t m_next = 0;
+  HWND m_driver = nullptr;
+  std::chrono::steady_clock::time_point m_deadline;
+};
+
+// One step on the dialog object with this caption.
 template <class Dialog>
-std::vector<std::function<void(HWND)>> dialogSteps(const std::string &caption,
-                                                   std::vector<std::function<void(Dialog &)>> steps) {
-  std::vector<std::function<void(HWND)>> wrapped;
+DialogScript::Step on(const std::string &caption, std::function<void(Dialog &)> step) {
+  return {caption, [step](HWND h) { step(*static_cast<Dialog *>(CWnd::FromHandlePermanent(h))); }};
+}
+
+// Steps on one dialog.
+template <class Dialog>
+std::vector<DialogScript::Step> dialogSteps(const std::string &caption,
+                                            std::vector<std::function<void(Dialog &)>> steps) {
+  std::vector<DialogScript::Step> out;
   for (auto &step : steps)
-    wrapped.push_back([caption, step](HWND) {
-      HWND found = ::FindWindowA(nullptr, caption.c_str());
-      ASSERT_NE(nullptr, found) << caption;
-      if (!::IsWindowVisible(found))
-        ::ShowWindow(found, SW_SHOWNORMAL);
-      step(*static_cast<Dialog *>(CWnd::FromHandlePermanent(found)));
-    });
-  return wrapped;
+    out.push_back(on<Dialog>(caption, step));
+  return out;
 }
 
 // Every row of a list in index order: its text, " (hidden)" when hidden, " *" when selected.
@@ -66,6 +128,15 @@ inline RECT childRect(HWND dialog, int id) {
 inline std::string rectText(const RECT &r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
          std::to_string(r.bottom);
+}
+
+// The client area as the screen shows it (the caption's icon differs between programs).
+inline void expectClientGolden(HWND window, const std::string &name) {
+  RECT client{};
+  ::GetClientRect(window, &client);
+  ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  uihost::pump();
+  uitest::expectGolden(uihost::captureRect(client), name, true);
 }
 
 inline RECT clientRect(HWND window) {

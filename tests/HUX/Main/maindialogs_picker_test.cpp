@@ -53,7 +53,7 @@ protected:
   // The engine's picker over the main window's users; `chosen` goes in as the users already
   // chosen and comes back as the result.
   INT_PTR run(int mask, int room, int ignore, int multi, std::vector<Step> steps, CUserInfoList &chosen) {
-    guitest::ModalScript script(maintest::dialogSteps<CfrmUserSelect>(kCaption, std::move(steps)));
+    maintest::DialogScript script(maintest::dialogSteps<CfrmUserSelect>(kCaption, std::move(steps)));
     m_engine->selectUsers(chosen, kCaption, "Please select users to add:", mask, room, ignore, multi);
     EXPECT_TRUE(script.finished());
     return chosen.IsEmpty() ? IDCANCEL : IDOK;

@@ -37,8 +37,8 @@ BOOL CfrmModifyNetworks::OnInitDialog() {
     m_prompt.SendMessage(WM_SETFONT, WPARAM(normal), TRUE);
     m_edit.SendMessage(WM_SETFONT, WPARAM(normal), TRUE);
   }
-  m_edit.SendMessage(EM_LIMITTEXT, WPARAM(m_pEngine != nullptr ? m_pEngine->getMaxNetworkNameLength()
-                                                               : kDefaultMaxRoomLength));
+  const int limit = m_pEngine != nullptr ? m_pEngine->getMaxNetworkNameLength() : kDefaultMaxRoomLength;
+  m_edit.SendMessage(EM_LIMITTEXT, WPARAM(limit > 0 ? limit : kDefaultMaxRoomLength));
   const bool rename = m_nMode == RENAME;
   m_ok.SetWindowText(mainText(rename ? IDS_ROOM_ACCEPT_BUTTON : IDS_ROOM_CREATE_BUTTON));
   m_cancel.SetWindowText(mainText(IDS_ROOM_CANCEL_BUTTON));
