@@ -318,4 +318,90 @@ TEST_F(Picker, LayoutAndDialogsOnTop) {
   EXPECT_NE(0, exStyle & WS_EX_TOPMOST);
 }
 
+// With the filter bar: the bar in the top right corner, the prompt ending 5 pixels left of it,
+// the list from y 31. The bar's menu is menu 21, with "Internet Sharing" only while a sharing
+// host is named; the choice becomes the engine's filter, whose update the bar then shows.
+TEST_F(Picker, TheFilterBarAndItsMenu) {
+  ASSERT_TRUE(startClean());
+  mmstest::PeerInfo printer = person("Pia");
+  printer.printerSharing = true;
+  arrived(printer);
+  mmstest::PeerInfo plain = person("Ray");
+  plain.printerSharing = false;
+  arrived(plain);
+  CUserInfoList offered;
+  m_window->getSelectedUsers(offered, 1, 1, -1, nullptr);
+  struct Seen {
+    RECT client{}, bar{}, prompt{}, list{};
+    std::vector<UINT> commands;
+    int filter = -1;
+    std::string label, barText;
+  };
+  auto openWith = [&](bool hostNamed) {
+    {
+      std::lock_guard<std::mutex> guard(s_outside->lock);
+      s_outside->hostKnown = hostNamed ? 1 : 0;
+      s_outside->hostUser = hostNamed ? 4242u : 0u;
+    }
+    Seen seen;
+    bool pressed = false;
+    HWND owner = nullptr;
+    win32ui::setMessageObserver([&](HWND h, UINT m, WPARAM wp, LPARAM) {
+      if (h != owner || owner == nullptr)
+        return;
+      if (m == WM_INITMENUPOPUP && seen.commands.empty()) {
+        HMENU menu = reinterpret_cast<HMENU>(wp);
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+          seen.commands.push_back(::GetMenuItemID(menu, i));
+      } else if (m == WM_ENTERIDLE && !pressed) {
+        pressed = true; // "&Printer Sharing": the fourth entry that can be chosen
+        for (int i = 0; i < 4; ++i)
+          uitest::Input::key(VK_DOWN, false);
+        uitest::Input::key(VK_RETURN, false);
+      }
+    });
+    maintest::DialogScript script(maintest::dialogSteps<CfrmUserSelect>(
+        kCaption, {[&](CfrmUserSelect &p) {
+                     owner = p.GetSafeHwnd();
+                     seen.client = maintest::clientRect(p);
+                     seen.bar = maintest::childRect(p, kFilterBar);
+                     seen.prompt = maintest::childRect(p, kPrompt);
+                     seen.list = maintest::childRect(p, kList);
+                     if (!hostNamed)
+                       maintest::expectClientGolden(p, "dialog_user_picker");
+                     p.SendMessage(NEB_CFilterToolbar::showMenuMessage(), 0, 0);
+                     CString label;
+                     seen.filter = m_engine->getCurrentFilter(label);
+                     seen.label = std::string(label);
+                     p.SendMessage(NEB_CFilterToolbar::filterUpdateMessage(), 0, 0);
+                     seen.barText = p.filterBar()->buttonText();
+                     click(p, IDCANCEL);
+                   }}));
+    CfrmUserSelect picker(m_window, m_engine, CUIScheme::getInstance(), 1, 0, 0, 1);
+    picker.setUsers(offered);
+    picker.setCapabilityFilter(1);
+    picker.setTexts(kCaption, "Please select users to add:");
+    picker.DoModal();
+    win32ui::setMessageObserver(nullptr);
+    m_window->SendMessage(WM_COMMAND, 3266, 0); // no filter again
+    pump();
+    return seen;
+  };
+  using maintest::rectText;
+  for (bool hostNamed : {false, true}) {
+    Seen seen = openWith(hostNamed);
+    const RECT &c = seen.client;
+    EXPECT_EQ(rectText({c.right - 85, 2, c.right - 5, 26}), rectText(seen.bar));
+    EXPECT_EQ(rectText({5, 2, c.right - 85 - 5, 29}), rectText(seen.prompt));
+    EXPECT_EQ(31, seen.list.top);
+    std::vector<UINT> menu = {3266, 0, 3269, 3267, 3268};
+    if (hostNamed)
+      menu.push_back(3271);
+    EXPECT_EQ(menu, seen.commands) << hostNamed;
+    EXPECT_EQ(3, seen.filter) << hostNamed;
+    EXPECT_EQ("Printer Sharing", seen.label);
+    EXPECT_EQ(seen.label, seen.barText);
+  }
+}
+
 } // namespace

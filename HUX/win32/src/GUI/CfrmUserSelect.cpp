@@ -239,7 +239,9 @@ LRESULT CfrmUserSelect::onShowFilterMenu(WPARAM wParam) {
   if (!menu.LoadMenu(IDR_PICKER_FILTER_MENU))
     return LRESULT(wParam);
   HMENU popup = ::GetSubMenu(menu.m_hMenu, 0);
-  if (m_pEngine != nullptr && m_pEngine->isICSAvailable() && m_pEngine->getICSHostUser())
+  // "Internet Sharing" only while a sharing host is named.
+  UINT host = 0;
+  if (m_pEngine != nullptr && m_pEngine->isICSAvailable() && m_pEngine->getICSHostUserId(host))
     ::AppendMenu(popup, MF_STRING, kInternetFilterCommand, mainText(IDS_PICKER_INTERNET_SHARING));
   CRect bar;
   m_pFilterBar->GetWindowRect(&bar);
