@@ -234,6 +234,11 @@ TEST_F(RoomDialogs, JoinRoomTakesItsLengthLimitFromTheMainWindow) {
     int &seen = parent != nullptr ? withWindow : alone;
     maintest::DialogScript script(maintest::dialogSteps<CfrmJoinNetwork>("Join Room", {[&](CfrmJoinNetwork &join) {
                                                                          seen = join.selector()->maxNameLength();
+                                                                         // Names it cannot pass on are freed (the
+                                                                         // sanitizer run finds a leak).
+                                                                         join.SendMessage(
+                                                                             NEB_CNetworksToolbar::networkCommandMessage(),
+                                                                             0, LPARAM(new CString("Create Room...")));
                                                                          guitest::pressButton(join, IDCANCEL);
                                                                        }}));
     CfrmJoinNetwork join(CUIScheme::getInstance(), parent);
