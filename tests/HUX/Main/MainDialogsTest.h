@@ -135,6 +135,8 @@ inline void expectClientGolden(HWND window, const std::string &name) {
   RECT client{};
   ::GetClientRect(window, &client);
   ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  // One whole repaint: the picture does not depend on which partial repaints came before.
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   uihost::pump();
   uitest::expectGolden(uihost::captureRect(client), name, true);
 }
