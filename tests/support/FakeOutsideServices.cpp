@@ -7,6 +7,7 @@
 #include "com_runtime.h"
 #include "win32_string.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -249,6 +250,16 @@ public:
   STDMETHODIMP getClients(short *pn, unsigned int **pp) override {
     *pn = 0;
     *pp = nullptr;
+    std::vector<unsigned int> clients;
+    {
+      std::lock_guard<std::mutex> guard(control().lock);
+      clients = control().clients;
+    }
+    if (!clients.empty()) {
+      *pp = static_cast<unsigned int *>(CoTaskMemAlloc(clients.size() * sizeof(unsigned int)));
+      std::copy(clients.begin(), clients.end(), *pp);
+      *pn = short(clients.size());
+    }
     return record("getClients");
   }
   STDMETHODIMP disconnectClient(unsigned int h) override { return record("disconnectClient " + std::to_string(h)); }

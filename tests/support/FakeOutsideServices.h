@@ -38,6 +38,7 @@ struct FakeOutsideControl {
   unsigned int hostUser = 0;
   char firewallInTheWay = 0; // sharing needs Windows Firewall off
   std::vector<std::u16string> privateNetworks{u"private"}, publicNetworks{u"public1", u"public2"};
+  std::vector<unsigned int> clients; // the peers using this device's shared connection
   // Meeting invitations answers.
   char configured = 1;
   HRESULT inviteResult = S_OK;
@@ -71,6 +72,7 @@ struct FakeOutsideControl {
     firewallInTheWay = 0;
     privateNetworks = {u"private"};
     publicNetworks = {u"public1", u"public2"};
+    clients.clear();
     configured = 1;
     inviteResult = S_OK;
   }

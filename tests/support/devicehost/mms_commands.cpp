@@ -345,6 +345,11 @@ const std::map<std::string, Method> kMethods = {
        std::u16string name = com::widen(restOf(in));
        return hr(s.setUserFriendlyName(name.data()));
      }},
+    {"setUserEmailAddr",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       std::u16string address = com::widen(restOf(in));
+       return hr(s.setUserEmailAddr(address.data()));
+     }},
     {"setUserDND",
      [](LUM_MMS_IService &s, std::istringstream &in) {
        int on = 0;

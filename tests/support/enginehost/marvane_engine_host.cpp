@@ -10,8 +10,12 @@
 #include "CfrmChat.h"
 #include "CQuillfenApp.h"
 #include "NEB_APP_Interfaces.h"
+#include "CfrmICSViewer.h"
 #include "CfrmMain.h"
+#include "CfrmProperties.h"
+#include "CfrmUserSelect.h"
 #include "FakeGui.h"
+#include "NEB_CListCtrl.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
 #include "atlbase.h"
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -555,6 +560,9 @@ bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istr
 }
 
 void runMainWindow(CAppEngine *engine, std::istringstream &in);
+HWND openDialog();
+void printOpenDialog();
+void runModalRequest(const std::string &request);
 
 void run(const std::string &line) {
   CAppEngine *engine = theApp.getEngine();
@@ -699,8 +707,9 @@ void run(const std::string &line) {
 
 // The main window's lists as the user sees them: "ui tree" a line per row in tree order (depth,
 // text, image, overlay, state bits, extraData), "ui members" a line per member row in display
-// order, "ui room <name>" the user's choice of a room, "ui capture <png>" the window's picture. With the main window's stand-in the lists are
-// empty.
+// order, "ui room <name>" the user's choice of a room, "ui capture <png>" the window's picture; "ui pick",
+// "ui properties", "ui dialog" and "ui close" open, show and close the picker and the properties
+// window. With the main window's stand-in the lists are empty.
 void runMainWindow(CAppEngine *engine, std::istringstream &in) {
   std::string what;
   in >> what;
@@ -744,8 +753,89 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     const bool saved = main != nullptr && main->GetSafeHwnd() != nullptr &&
                        uihost::savePng(uihost::captureWindow(main->GetSafeHwnd()), path);
     printLine(std::string("capture ") + (saved ? "saved" : "failed"));
+  } else if (what == "pick" || what == "properties") {
+    // The modal run starts from the queue, so that the commands after this one reach the open
+    // dialog: "ui pick <mask> <room> <ignore> <multiple>", "ui properties <user>".
+    auto *request = new std::string(what + " " + std::string(std::istreambuf_iterator<char>(in), {}));
+    PostMessageA(g_hostWindow, WM_APP + 1, 0, reinterpret_cast<LPARAM>(request));
+    printLine(what + " asked");
+  } else if (what == "dialog") {
+    printOpenDialog();
+    printLine("dialog done");
+  } else if (what == "close") {
+    HWND open = openDialog();
+    if (open != nullptr)
+      ::PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+    printLine(std::string("close ") + (open != nullptr ? "asked" : "none"));
   } else {
     printLine("error unknown command ui " + what);
+  }
+}
+
+// The picker or properties window the engine has open (the first visible one of this thread).
+HWND openDialog() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        CWnd *object = CWnd::FromHandlePermanent(window);
+        if (!::IsWindowVisible(window) || object == nullptr ||
+            (dynamic_cast<CfrmUserSelect *>(object) == nullptr && dynamic_cast<CfrmProperties *>(object) == nullptr &&
+             dynamic_cast<CfrmICSViewer *>(object) == nullptr))
+          return TRUE;
+        *reinterpret_cast<HWND *>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// "dialog <caption>", then "row <text> | <image> <overlay> 0x<state> <user>" per list row or
+// "line <text>" per properties line.
+void printOpenDialog() {
+  HWND open = openDialog();
+  if (open == nullptr)
+    return;
+  char caption[256] = {};
+  ::GetWindowTextA(open, caption, sizeof caption - 1);
+  printLine(std::string("dialog ") + caption);
+  CWnd *object = CWnd::FromHandlePermanent(open);
+  NEB_CListCtrl *list = nullptr;
+  if (auto *picker = dynamic_cast<CfrmUserSelect *>(object))
+    list = picker->list();
+  else if (auto *viewer = dynamic_cast<CfrmICSViewer *>(object))
+    list = viewer->list();
+  if (auto *view = dynamic_cast<CfrmProperties *>(object)) {
+    printLine(std::string("line ") + static_cast<LPCTSTR>(view->title()));
+    for (INT_PTR i = 0; i < view->lines().GetSize(); ++i)
+      printLine(std::string("line ") + static_cast<LPCTSTR>(view->lines()[i]));
+  }
+  for (int row = list != nullptr ? list->getNextItem(-1, 0) : -1; row != -1; row = list->getNextItem(row, 0)) {
+    std::ostringstream out;
+    out << "row " << static_cast<LPCTSTR>(list->getItemText(row)) << " | " << list->getItemImage(row) << " "
+        << list->getItemOverlay(row) << " 0x" << std::hex << list->getItemState(row, UINT(-1)) << std::dec << " "
+        << unsigned(list->getItemData(row));
+    printLine(out.str());
+  }
+}
+
+void runModalRequest(const std::string &request) {
+  CAppEngine *engine = CAppEngine::getInstance();
+  std::istringstream in(request);
+  std::string what;
+  in >> what;
+  if (engine == nullptr)
+    return;
+  if (what == "pick") {
+    int mask = 0, room = 0, ignore = 0, multiple = 1;
+    in >> mask >> room >> ignore >> multiple;
+    CUserInfoList users;
+    engine->selectUsers(users, "Add Users...", "Please select users to add:", mask, room, ignore, multiple);
+    printLine("pick done " + std::to_string(users.GetCount()));
+  } else {
+    int user = 0;
+    in >> user;
+    engine->showUserProperties(user);
+    printLine("properties done");
   }
 }
 
@@ -753,6 +843,11 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_APP) {
     std::unique_ptr<std::string> line(reinterpret_cast<std::string *>(lParam));
     run(*line);
+    return 0;
+  }
+  if (message == WM_APP + 1) {
+    std::unique_ptr<std::string> request(reinterpret_cast<std::string *>(lParam));
+    runModalRequest(*request);
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);

@@ -2,7 +2,6 @@
 
 #include "CfrmFirstTime.h"
 #include "CfrmInternetConnect.h"
-#include "CfrmJoinNetwork.h"
 #include "CfrmMain.h"
 #include "CfrmNewCertificateDlg.h"
 #include "CfrmShutdown.h"
@@ -189,13 +188,6 @@ INT_PTR CfrmFirstTime::DoModal() {
   m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", m_strFriendlyName);
   m_strEmail = fakegui::text("CfrmFirstTime", "email", m_strEmail);
   m_strPhone = fakegui::text("CfrmFirstTime", "phone", m_strPhone);
-  return result;
-}
-
-CfrmJoinNetwork::CfrmJoinNetwork(CUIScheme *, CWnd *) {}
-INT_PTR CfrmJoinNetwork::DoModal() {
-  int result = fakegui::nextAnswer("CfrmJoinNetwork");
-  print("gui CfrmJoinNetwork::DoModal -> " + std::to_string(result));
   return result;
 }
 

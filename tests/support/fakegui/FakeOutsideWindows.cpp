@@ -1,10 +1,7 @@
-// Stand-ins of the windows of database replication, connection sharing and meeting invitations,
-// and of the user picker: each prints its calls as "gui <class>::<call> <values>" and answers
+// Stand-ins of the windows of database replication and meeting invitations: each prints its calls as "gui <class>::<call> <values>" and answers
 // modal runs from the test's script (FakeGui.h).
 #include "CAppEngine.h"
 #include "CfrmDBPicker.h"
-#include "CfrmICSViewer.h"
-#include "CfrmUserSelect.h"
 #include "FakeGui.h"
 #include "NEB_CClockSyncDlg.h"
 
@@ -30,12 +27,6 @@ std::string outsideUsers(const CUserInfoList &users) {
   }
   return out;
 }
-std::string outsideNames(const CList<CString, LPCTSTR> &names) {
-  std::string out;
-  for (POSITION at = names.GetHeadPosition(); at != nullptr;)
-    out += (out.empty() ? "" : ",") + outsideText(const_cast<CList<CString, LPCTSTR> &>(names).GetNext(at));
-  return out;
-}
 BOOL outsideHidden(CWnd *window, const char *title, int width, int height) {
   return window->CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP, 0, 0, width, height, nullptr, nullptr);
 }
@@ -44,42 +35,6 @@ CDBListStore *g_store = nullptr;
 CfrmDBPicker *g_picker = nullptr;
 NEB_CClockSyncDlg *g_clockSync = nullptr;
 } // namespace
-
-// ---- the user picker ----
-CfrmUserSelect::CfrmUserSelect(CWnd *, CAppEngine *engine, CUIScheme *, int a, int b, int c)
-    : m_pEngine(engine), m_nOptions{a, b, c} {}
-void CfrmUserSelect::setUsers(const CUserInfoList &candidates) { m_nCandidates = int(candidates.GetCount()); }
-void CfrmUserSelect::setPreselectedUsers(const CUserInfoList &) {}
-void CfrmUserSelect::setCapabilityFilter(int mask) { m_nFilter = mask; }
-void CfrmUserSelect::setTexts(const CString &caption, const CString &prompt) {
-  m_strCaption = caption;
-  m_strPrompt = prompt;
-}
-// The users chosen are the ids of the answer "CfrmUserSelect" "users" ("4,5"), named as the
-// engine names them.
-INT_PTR CfrmUserSelect::DoModal() {
-  int result = fakegui::nextAnswer("CfrmUserSelect");
-  std::ostringstream out;
-  out << outsideText(m_strCaption) << " | " << outsideText(m_strPrompt) << " filter=" << m_nFilter
-      << " options=" << m_nOptions[0] << "," << m_nOptions[1] << "," << m_nOptions[2] << " -> " << result;
-  outsideLine("CfrmUserSelect", "DoModal", out.str());
-  if (result != IDOK)
-    return result;
-  std::istringstream ids(static_cast<LPCTSTR>(fakegui::text("CfrmUserSelect", "users", "")));
-  for (std::string id; std::getline(ids, id, ',');) {
-    if (id.empty())
-      continue;
-    CUserInfo user;
-    user.m_nUserId = std::stoi(id);
-    user.m_strName = m_pEngine != nullptr ? m_pEngine->getUserDisplayName(user.m_nUserId) : CString();
-    m_selected.AddTail(user);
-  }
-  return result;
-}
-void CfrmUserSelect::getSelectedUsers(CUserInfoList &users) {
-  for (POSITION at = m_selected.GetHeadPosition(); at != nullptr;)
-    users.AddTail(m_selected.GetNext(at));
-}
 
 // ---- database replication ----
 CDBListStore *CDBListStore::getInstance(int &error) {
@@ -154,48 +109,3 @@ bool answerClockSync(bool proceed) {
 }
 } // namespace fakegui
 
-// ---- connection sharing ----
-CfrmICSViewer::CfrmICSViewer(CUIScheme *) {}
-BOOL CfrmICSViewer::create(CAppEngine *engine) {
-  m_pEngine = engine;
-  outsideLine("CfrmICSViewer", "create");
-  return outsideHidden(this, "Connected Users", 200, 200);
-}
-LRESULT CfrmICSViewer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  static const UINT clientConnect = RegisterWindowMessageA("WM_ICS_CLIENT_CONNECT");
-  if (message == clientConnect)
-    outsideLine("CfrmICSViewer", "clientConnect", std::to_string(wParam) + " " + std::to_string(lParam));
-  if (message == WM_DESTROY && m_pEngine != nullptr)
-    m_pEngine->closeICSViewer(); // the real window tells the engine as it closes
-  return CWnd::WindowProc(message, wParam, lParam);
-}
-void CfrmICSViewer::PostNcDestroy() { delete this; }
-
-// The chosen names are the answers "private" and "public" of each dialog, else the first of
-// each list.
-CfrmSelectNetworks::CfrmSelectNetworks(CWnd *, const CList<CString, LPCTSTR> &publicNetworks,
-                                       const CList<CString, LPCTSTR> &privateNetworks)
-    : m_nPublic(int(publicNetworks.GetCount())), m_nPrivate(int(privateNetworks.GetCount())) {
-  m_strPrivateNetwork = privateNetworks.IsEmpty() ? CString() : const_cast<CList<CString, LPCTSTR> &>(privateNetworks).GetHead();
-  m_strPublicNetwork = publicNetworks.IsEmpty() ? CString() : const_cast<CList<CString, LPCTSTR> &>(publicNetworks).GetHead();
-  outsideLine("CfrmSelectNetworks", "lists", outsideNames(publicNetworks) + " | " + outsideNames(privateNetworks));
-}
-INT_PTR CfrmSelectNetworks::DoModal() {
-  int result = fakegui::nextAnswer("CfrmSelectNetworks");
-  m_strPrivateNetwork = fakegui::text("CfrmSelectNetworks", "private", m_strPrivateNetwork);
-  m_strPublicNetwork = fakegui::text("CfrmSelectNetworks", "public", m_strPublicNetwork);
-  outsideLine("CfrmSelectNetworks", "DoModal", std::to_string(m_nPublic) + " " + std::to_string(m_nPrivate) + " -> " +
-                                                   std::to_string(result));
-  return result;
-}
-
-CfrmSelectPrivateNetwork::CfrmSelectPrivateNetwork(CWnd *, const CList<CString, LPCTSTR> &privateNetworks)
-    : m_nPrivate(int(privateNetworks.GetCount())) {
-  m_strNetwork = privateNetworks.IsEmpty() ? CString() : const_cast<CList<CString, LPCTSTR> &>(privateNetworks).GetHead();
-}
-INT_PTR CfrmSelectPrivateNetwork::DoModal() {
-  int result = fakegui::nextAnswer("CfrmSelectPrivateNetwork");
-  m_strNetwork = fakegui::text("CfrmSelectPrivateNetwork", "private", m_strNetwork);
-  outsideLine("CfrmSelectPrivateNetwork", "DoModal", std::to_string(m_nPrivate) + " -> " + std::to_string(result));
-  return result;
-}

@@ -209,6 +209,12 @@ public:
   bool isUserInCurrentNetwork(int userId);
   void setNetworksEnabled(bool enabled);
   bool chooseNetwork(CWnd *parent, const CString &room);
+  // The room dialogs: 1 after OK with the name entered.
+  bool runCreateNetworkDialog(CWnd *parent, CString &room, int switchAtOnce);
+  bool runEditNetworkDialog(CWnd *parent, const CString &room, CString &newName);
+  void showNetworksManager();
+  // The properties window of a peer, kept as the open one while it runs.
+  void showUserProperties(int userId);
   int getCurrentFilter(CString &label);
   void setFilter(int filter);
   void applyFilter(UINT command);

@@ -28,12 +28,17 @@ void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const
     if (!alreadyChosen(users, user))
       candidates.AddTail(user);
   }
-  CfrmUserSelect dialog(m_pMainWnd, this, m_pScheme, a, b, c);
+  CfrmUserSelect dialog(m_pMainWnd, this, m_pScheme, 0, a, b, c);
   dialog.setUsers(candidates);
   dialog.setPreselectedUsers(users);
   dialog.setCapabilityFilter(filter);
   dialog.setTexts(caption, prompt);
   users.RemoveAll();
-  if (dialog.DoModal() == IDOK)
+  // The open picker gets the presence and filter updates while it runs.
+  CWnd *outer = m_pUserSelectDlg;
+  m_pUserSelectDlg = &dialog;
+  const INT_PTR result = dialog.DoModal();
+  m_pUserSelectDlg = outer;
+  if (result == IDOK)
     dialog.getSelectedUsers(users);
 }
