@@ -214,7 +214,7 @@ public:
   bool runEditNetworkDialog(CWnd *parent, const CString &room, CString &newName);
   void showNetworksManager();
   // The properties window of a peer, kept as the open one while it runs.
-  void showUserProperties(int userId);
+  int showUserProperties(int userId);
   int getCurrentFilter(CString &label);
   void setFilter(int filter);
   void applyFilter(UINT command);
@@ -409,9 +409,6 @@ public:
   bool showCertificateViewer();
   void runUserSelectDialog(CWnd *parent, const CString &caption, const CString &prompt, int filter,
                            const CUserInfoList &candidates, CUserInfoList &users, int a, int b, int c, int groups);
-  int showUserProperties(int userId);
-  int runCreateNetworkDialog(CWnd *parent, CString &name, int switchAtOnce);
-  void showNetworksManager();
   void addRemoteUser();
   void showIPAddresses();
   void showOptionsDialog(int page);

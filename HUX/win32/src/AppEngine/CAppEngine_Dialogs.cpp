@@ -31,10 +31,10 @@ void CAppEngine::showNetworksManager() {
   dialog.DoModal();
 }
 
-void CAppEngine::showUserProperties(int userId) {
+int CAppEngine::showUserProperties(int userId) {
   LUM_MMS_TUserInfo info;
   if (!fetchRecord(userId, info))
-    return;
+    return E_FAIL;
   // The record carries no edition: a peer that sent its version is one whose edition is known.
   const bool versionKnown = info.aAppVersion[0] != 0 || info.aAppVersion[1] != 0 || info.aAppVersion[2] != 0 ||
                             info.aAppVersion[3] != 0;
@@ -43,4 +43,5 @@ void CAppEngine::showUserProperties(int userId) {
   m_pPropertiesDlg = &dialog;
   dialog.DoModal();
   m_pPropertiesDlg = outer;
+  return 0;
 }

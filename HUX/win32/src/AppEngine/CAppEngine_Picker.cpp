@@ -20,16 +20,23 @@ bool alreadyChosen(const CUserInfoList &chosen, const CUserInfo &candidate) {
 
 void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
                              int b, int c) {
-  CUserInfoList listed, candidates;
+  CUserInfoList listed;
   if (m_pMainWnd != nullptr)
     m_pMainWnd->getSelectedUsers(listed, 1, 1, -1, nullptr);
-  for (POSITION at = listed.GetHeadPosition(); at != nullptr;) {
-    const CUserInfo &user = listed.GetNext(at);
+  runUserSelectDialog(m_pMainWnd, caption, prompt, filter, listed, users, a, b, c, 0);
+}
+
+void CAppEngine::runUserSelectDialog(CWnd *parent, const CString &caption, const CString &prompt, int filter,
+                                     const CUserInfoList &candidates, CUserInfoList &users, int a, int b, int c,
+                                     int) {
+  CUserInfoList offered;
+  for (POSITION at = candidates.GetHeadPosition(); at != nullptr;) {
+    const CUserInfo &user = mutableList(candidates).GetNext(at);
     if (!alreadyChosen(users, user))
-      candidates.AddTail(user);
+      offered.AddTail(user);
   }
-  CfrmUserSelect dialog(m_pMainWnd, this, m_pScheme, 0, a, b, c);
-  dialog.setUsers(candidates);
+  CfrmUserSelect dialog(parent, this, m_pScheme, 0, a, b, c);
+  dialog.setUsers(offered);
   dialog.setPreselectedUsers(users);
   dialog.setCapabilityFilter(filter);
   dialog.setTexts(caption, prompt);
