@@ -11,11 +11,12 @@
 #include "GUI_Utils.h"
 #include "LUM_CApp.h"
 #include "LUM_MMS_IService.h"
-#include "NEB_CDialog.h"
+#include "NEB_CDialogBase.h"
 #include "NEB_CSplash.h"
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -217,16 +218,35 @@ void CfrmInternetConnect::onInternetAvailability(WPARAM available) {
   print("gui CfrmInternetConnect::onInternetAvailability " + std::to_string(available));
 }
 
-NEB_CDialog::NEB_CDialog(const NEB_TDialogContent &content, CWnd *) : m_content(content) {}
-INT_PTR NEB_CDialog::DoModal() {
-  int result = fakegui::nextAnswer("NEB_CDialog");
-  m_bChecked = fakegui::text("NEB_CDialog", "checked", "0") == "1";
-  std::string buttons;
-  for (int i = 0; i < m_content.buttonTexts.GetSize(); ++i)
-    buttons += " [" + str(m_content.buttonTexts[i]) + "=" + std::to_string(m_content.buttonValues[i]) + "]";
-  print("gui NEB_CDialog::DoModal " + str(m_content.strCaption) + buttons + " -> " + std::to_string(result));
-  return result;
+// The client's generic dialog answers from the script of answers: always in the engine's own
+// tests, and in the client with its real windows only when the script names it (otherwise it
+// shows). The line keeps the caption and the buttons with their results.
+namespace {
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+bool hasAnswer(const std::string &dialog) {
+  std::lock_guard<std::mutex> guard(fakegui::g_lock);
+  auto found = fakegui::g_answers.find(dialog);
+  return found != fakegui::g_answers.end() && !found->second.empty();
 }
+#endif
+
+bool answerDialog(const NEB_DialogContent &content, INT_PTR &result, int &checkState) {
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+  if (!hasAnswer("NEB_CDialog"))
+    return false;
+#endif
+  result = fakegui::nextAnswer("NEB_CDialog");
+  checkState = fakegui::text("NEB_CDialog", "checked", "0") == "1" ? 1 : 0;
+  std::string buttons;
+  const size_t count = std::min(content.buttonCaptions.size(), content.buttonIds.size());
+  for (size_t i = 0; i < count; ++i)
+    buttons += " [" + str(content.buttonCaptions[i]) + "=" + std::to_string(content.buttonIds[i]) + "]";
+  print("gui NEB_CDialog::DoModal " + str(content.title) + buttons + " -> " + std::to_string(result));
+  return true;
+}
+
+const bool g_dialogsAnswered = (NEB_CDialog::setModalAnswer(answerDialog), true);
+} // namespace
 
 // The engine's own tests see the splash as a line and a hidden window; the client with its
 // real windows shows the real one.
