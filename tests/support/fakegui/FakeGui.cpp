@@ -17,6 +17,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -172,18 +173,44 @@ LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 #endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // ---- dialogs ----
-CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,
-                             const CString &phone, CAppEngine *)
-    : m_strFriendlyName(friendlyName), m_strEmail(email), m_strPhone(phone), m_strTitle(title) {}
-INT_PTR CfrmFirstTime::DoModal() {
+// The first-run dialog answers from the script, as a user would with the texts given; the
+// engine's own tests run over its stand-in, the client with its real windows over the real
+// dialog, which lets this answer stand in for the user.
+namespace {
+INT_PTR answerFirstTime(CfrmFirstTime &dialog) {
   int result = fakegui::nextAnswer("CfrmFirstTime");
-  print("gui CfrmFirstTime::DoModal " + str(m_strTitle) + " | " + str(m_strFriendlyName) + " | " + str(m_strEmail) +
-        " | " + str(m_strPhone) + " -> " + std::to_string(result));
-  m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", m_strFriendlyName);
-  m_strEmail = fakegui::text("CfrmFirstTime", "email", m_strEmail);
-  m_strPhone = fakegui::text("CfrmFirstTime", "phone", m_strPhone);
+  print("gui CfrmFirstTime::DoModal " + str(dialog.m_strTitle) + " | " + str(dialog.m_strFriendlyName) + " | " +
+        str(dialog.m_strEmail) + " | " + str(dialog.m_strPhone) + " -> " + std::to_string(result));
+  dialog.m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", dialog.m_strFriendlyName);
+  dialog.m_strEmail = fakegui::text("CfrmFirstTime", "email", dialog.m_strEmail);
+  dialog.m_strPhone = fakegui::text("CfrmFirstTime", "phone", dialog.m_strPhone);
   return result;
 }
+} // namespace
+
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+namespace {
+std::atomic<bool> g_firstRunAnswered{true};
+const bool g_firstTimeHooked = (CfrmFirstTime::setModalAnswer([](CfrmFirstTime &dialog, INT_PTR &result) {
+                                  if (!g_firstRunAnswered)
+                                    return false;
+                                  result = answerFirstTime(dialog);
+                                  return true;
+                                }),
+                                true);
+} // namespace
+void fakegui::answerFirstRun(bool answered) { g_firstRunAnswered = answered; }
+#else
+void fakegui::answerFirstRun(bool) {}
+BEGIN_MESSAGE_MAP(CfrmFirstTime, CDialog)
+END_MESSAGE_MAP()
+CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,
+                             const CString &phone, CAppEngine *)
+    : m_strEmail(email), m_strFriendlyName(friendlyName), m_strPhone(phone), m_strTitle(title), m_pEngine(nullptr) {}
+INT_PTR CfrmFirstTime::DoModal() { return answerFirstTime(*this); }
+void CfrmFirstTime::DoDataExchange(CDataExchange *) {}
+BOOL CfrmFirstTime::OnInitDialog() { return TRUE; }
+#endif
 
 CfrmJoinNetwork::CfrmJoinNetwork(CUIScheme *, CWnd *) {}
 INT_PTR CfrmJoinNetwork::DoModal() {
@@ -192,11 +219,18 @@ INT_PTR CfrmJoinNetwork::DoModal() {
   return result;
 }
 
+// The engine's own tests see the shutdown window as a line and a hidden window; the client
+// with its real windows shows the real one.
+#ifndef FAKEGUI_REAL_MAIN_WINDOW
+BEGIN_MESSAGE_MAP(CfrmShutdown, CDialog)
+END_MESSAGE_MAP()
 CfrmShutdown::CfrmShutdown(const CString &text, const CString &title) : m_strText(text), m_strTitle(title) {}
 BOOL CfrmShutdown::Create(UINT templateId, CWnd *) {
   print("gui CfrmShutdown::Create " + std::to_string(templateId) + " " + str(m_strText) + " | " + str(m_strTitle));
   return CreateEx(0, AfxRegisterWndClass(0), m_strTitle, WS_POPUP, 0, 0, 200, 60, nullptr, nullptr);
 }
+void CfrmShutdown::DoDataExchange(CDataExchange *) {}
+#endif
 
 CfrmNewCertificateDlg::CfrmNewCertificateDlg(int mode, CUIScheme *, CWnd *) : m_nMode(mode) {}
 INT_PTR CfrmNewCertificateDlg::DoModal() {
