@@ -39,6 +39,9 @@ protected:
     m_window->ShowWindow(SW_HIDE);
     pump();
     fakegui::answerFirstRun(false);
+    // every test starts from an empty own card, whatever an earlier test of the process saved
+    LUM_MMS_TVCardInfo empty{};
+    m_engine->createMyVCard(empty);
   }
   void TearDown() override {
     fakegui::answerFirstRun(true);
