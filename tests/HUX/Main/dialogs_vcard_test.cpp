@@ -11,6 +11,7 @@
 #include "LUM_CApp.h"
 #include "ServicesMainWindowFixture.h"
 #include "TempDir.h"
+#include "frmDisplayIPAddresses.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -190,6 +191,26 @@ TEST_F(VCardDialogs, VCardGolden) {
   }});
   dialog.DoModal();
   uitest::expectGolden(shot, "dialog_vcard", true);
+}
+
+// ---- addresses through the real facade ----
+
+// The middleware's addresses reach the list through the client's facade, sorted as text.
+TEST_F(VCardDialogs, TheMiddlewaresAddressesAreListedSorted) {
+  m_fake->setLocalAddresses({"192.168.7.20", "10.1.2.3", "172.16.0.9"});
+  std::vector<std::string> items;
+  frmDisplayIPAddresses dialog(nullptr);
+  guitest::ModalScript script({[&](HWND dlg) {
+    HWND list = ::GetDlgItem(dlg, 2284);
+    for (int i = 0; i < int(::SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+      char text[160] = {};
+      ::SendMessageA(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+      items.push_back(text);
+    }
+    guitest::pressButton(dlg, IDOK);
+  }});
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(items, (std::vector<std::string>{"10.1.2.3", "172.16.0.9", "192.168.7.20"}));
 }
 
 // ---- first run ----
