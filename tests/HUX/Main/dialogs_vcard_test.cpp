@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace dialogtest;
@@ -285,10 +286,14 @@ TEST_F(VCardDialogs, FirstRunCreatesTheVCard) {
 TEST_F(VCardDialogs, ThePrivacyLinkOpensThePage) {
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppPath(folder, false);
+  // The page beside the program, as an installation has it; written whole under a name of its
+  // own first, so that test programs running side by side never see half a page, and kept.
   const fs::path page = fs::path(static_cast<const char *>(folder)) / "PrivacyPolicy.htm";
-  const bool madePage = !fs::exists(page);
-  if (madePage)
-    std::ofstream(page) << "<html></html>";
+  if (!fs::exists(page)) {
+    const fs::path part = page.string() + "." + std::to_string(::getpid());
+    std::ofstream(part) << "<html></html>";
+    fs::rename(part, page);
+  }
   testsupport::TempDir temp;
   const fs::path browser = temp.path() / "browser", out = temp.path() / "argv.txt";
   std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out.string() << ".part' && mv '" << out.string()
@@ -323,8 +328,6 @@ TEST_F(VCardDialogs, ThePrivacyLinkOpensThePage) {
   std::string argument;
   std::getline(in, argument);
   EXPECT_EQ(argument, "file:///" + page.string().substr(1));
-  if (madePage)
-    fs::remove(page);
 }
 
 TEST_F(VCardDialogs, FirstRunGolden) {
