@@ -398,4 +398,41 @@ TEST_F(AboutBox, TheClientAreaIsThePicture) {
   uitest::expectGolden(shot, "dialog_about", true);
 }
 
+// The version is drawn over the picture 4 pixels in from the left and 2 above the bottom, in the
+// scheme's normal font (the test brand's picture is small: the box is widened to show the text).
+TEST_F(AboutBox, TheVersionSitsInTheLowerLeftCorner) {
+  CfrmAbout dialog(nullptr, CUIScheme::getInstance());
+  ASSERT_TRUE(dialog.Create(CfrmAbout::IDD, nullptr));
+  ::SetWindowPos(dialog.m_hWnd, nullptr, 0, 0, 240, 120, SWP_NOMOVE | SWP_NOZORDER);
+  dialog.ShowWindow(SW_SHOW);
+  ::InvalidateRect(dialog.m_hWnd, nullptr, TRUE);
+  uihost::pump();
+  RECT client{};
+  ::GetClientRect(dialog.m_hWnd, &client);
+  HDC dc = ::GetDC(dialog.m_hWnd);
+  HGDIOBJ old = ::SelectObject(dc, CUIScheme::getInstance()->getFont(CUIScheme::FontNormal));
+  SIZE text{};
+  const CString version = dialog.versionText();
+  ::GetTextExtentPoint32(dc, version, version.GetLength(), &text);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(dialog.m_hWnd, dc);
+  ::MapWindowPoints(dialog.m_hWnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  const uihost::Image image = uihost::captureRect(client);
+  const uint32_t picture = image.at(image.width - 1, 0); // the picture's colour, where no text is
+  int left = image.width, top = image.height, bottom = -1;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.at(x, y) != picture) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  dialog.DestroyWindow();
+  ASSERT_GE(bottom, 0) << "no version drawn";
+  EXPECT_GE(left, 4);
+  EXPECT_LE(left, 6);
+  EXPECT_GE(top, image.height - text.cy - 2);
+  EXPECT_LE(bottom, image.height - 3);
+}
+
 } // namespace
