@@ -226,9 +226,15 @@ TEST_F(Dialog, HelpWithAndWithoutTopic) {
   EXPECT_EQ(d.DoModal(), 50);
 }
 
+// A prompt shown modeless whose title is the peer's name, as the security prompts are.
+class PeerPrompt : public NEB_CDialog {
+public:
+  CString getPeerName() const { return content().title; }
+};
+
 TEST_F(Dialog, ModelessEndsWithItsButton) {
   HWND owner = guitest::makeParent(200, 100);
-  NEB_CSecurityDialog d;
+  PeerPrompt d;
   NEB_DialogContent content = question("Accept the peer?", {{"Accept", 10}, {"Refuse", 11}});
   content.title = "peer-7";
   ASSERT_EQ(d.create(content, CWnd::FromHandle(owner), 0), 1);

@@ -10,11 +10,13 @@
 #include "GUI_Utils.h"
 #include "LUM_CApp.h"
 #include "LUM_MMS_IService.h"
-#include "NEB_CDialog.h"
+#include "NEB_CDialogBase.h"
 #include "NEB_CSplash.h"
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -178,24 +180,57 @@ LRESULT CfrmMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 #endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // ---- dialogs ----
-CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,
-                             const CString &phone, CAppEngine *)
-    : m_strFriendlyName(friendlyName), m_strEmail(email), m_strPhone(phone), m_strTitle(title) {}
-INT_PTR CfrmFirstTime::DoModal() {
+// The first-run dialog answers from the script, as a user would with the texts given; the
+// engine's own tests run over its stand-in, the client with its real windows over the real
+// dialog, which lets this answer stand in for the user.
+namespace {
+INT_PTR answerFirstTime(CfrmFirstTime &dialog) {
   int result = fakegui::nextAnswer("CfrmFirstTime");
-  print("gui CfrmFirstTime::DoModal " + str(m_strTitle) + " | " + str(m_strFriendlyName) + " | " + str(m_strEmail) +
-        " | " + str(m_strPhone) + " -> " + std::to_string(result));
-  m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", m_strFriendlyName);
-  m_strEmail = fakegui::text("CfrmFirstTime", "email", m_strEmail);
-  m_strPhone = fakegui::text("CfrmFirstTime", "phone", m_strPhone);
+  print("gui CfrmFirstTime::DoModal " + str(dialog.m_strTitle) + " | " + str(dialog.m_strFriendlyName) + " | " +
+        str(dialog.m_strEmail) + " | " + str(dialog.m_strPhone) + " -> " + std::to_string(result));
+  dialog.m_strFriendlyName = fakegui::text("CfrmFirstTime", "name", dialog.m_strFriendlyName);
+  dialog.m_strEmail = fakegui::text("CfrmFirstTime", "email", dialog.m_strEmail);
+  dialog.m_strPhone = fakegui::text("CfrmFirstTime", "phone", dialog.m_strPhone);
   return result;
 }
+} // namespace
 
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+namespace {
+std::atomic<bool> g_firstRunAnswered{true};
+const bool g_firstTimeHooked = (CfrmFirstTime::setModalAnswer([](CfrmFirstTime &dialog, INT_PTR &result) {
+                                  if (!g_firstRunAnswered)
+                                    return false;
+                                  result = answerFirstTime(dialog);
+                                  return true;
+                                }),
+                                true);
+} // namespace
+void fakegui::answerFirstRun(bool answered) { g_firstRunAnswered = answered; }
+#else
+void fakegui::answerFirstRun(bool) {}
+BEGIN_MESSAGE_MAP(CfrmFirstTime, CDialog)
+END_MESSAGE_MAP()
+CfrmFirstTime::CfrmFirstTime(CWnd *, const CString &title, const CString &friendlyName, const CString &email,
+                             const CString &phone, CAppEngine *)
+    : m_strEmail(email), m_strFriendlyName(friendlyName), m_strPhone(phone), m_strTitle(title), m_pEngine(nullptr) {}
+INT_PTR CfrmFirstTime::DoModal() { return answerFirstTime(*this); }
+void CfrmFirstTime::DoDataExchange(CDataExchange *) {}
+BOOL CfrmFirstTime::OnInitDialog() { return TRUE; }
+#endif
+
+// The engine's own tests see the shutdown window as a line and a hidden window; the client
+// with its real windows shows the real one.
+#ifndef FAKEGUI_REAL_MAIN_WINDOW
+BEGIN_MESSAGE_MAP(CfrmShutdown, CDialog)
+END_MESSAGE_MAP()
 CfrmShutdown::CfrmShutdown(const CString &text, const CString &title) : m_strText(text), m_strTitle(title) {}
 BOOL CfrmShutdown::Create(UINT templateId, CWnd *) {
   print("gui CfrmShutdown::Create " + std::to_string(templateId) + " " + str(m_strText) + " | " + str(m_strTitle));
   return CreateEx(0, AfxRegisterWndClass(0), m_strTitle, WS_POPUP, 0, 0, 200, 60, nullptr, nullptr);
 }
+void CfrmShutdown::DoDataExchange(CDataExchange *) {}
+#endif
 
 CfrmNewCertificateDlg::CfrmNewCertificateDlg(int mode, CUIScheme *, CWnd *) : m_nMode(mode) {}
 INT_PTR CfrmNewCertificateDlg::DoModal() {
@@ -217,16 +252,35 @@ void CfrmInternetConnect::onInternetAvailability(WPARAM available) {
   print("gui CfrmInternetConnect::onInternetAvailability " + std::to_string(available));
 }
 
-NEB_CDialog::NEB_CDialog(const NEB_TDialogContent &content, CWnd *) : m_content(content) {}
-INT_PTR NEB_CDialog::DoModal() {
-  int result = fakegui::nextAnswer("NEB_CDialog");
-  m_bChecked = fakegui::text("NEB_CDialog", "checked", "0") == "1";
-  std::string buttons;
-  for (int i = 0; i < m_content.buttonTexts.GetSize(); ++i)
-    buttons += " [" + str(m_content.buttonTexts[i]) + "=" + std::to_string(m_content.buttonValues[i]) + "]";
-  print("gui NEB_CDialog::DoModal " + str(m_content.strCaption) + buttons + " -> " + std::to_string(result));
-  return result;
+// The client's generic dialog answers from the script of answers: always in the engine's own
+// tests, and in the client with its real windows only when the script names it (otherwise it
+// shows). The line keeps the caption and the buttons with their results.
+namespace {
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+bool hasAnswer(const std::string &dialog) {
+  std::lock_guard<std::mutex> guard(fakegui::g_lock);
+  auto found = fakegui::g_answers.find(dialog);
+  return found != fakegui::g_answers.end() && !found->second.empty();
 }
+#endif
+
+bool answerDialog(const NEB_DialogContent &content, INT_PTR &result, int &checkState) {
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+  if (!hasAnswer("NEB_CDialog"))
+    return false;
+#endif
+  result = fakegui::nextAnswer("NEB_CDialog");
+  checkState = fakegui::text("NEB_CDialog", "checked", "0") == "1" ? 1 : 0;
+  std::string buttons;
+  const size_t count = std::min(content.buttonCaptions.size(), content.buttonIds.size());
+  for (size_t i = 0; i < count; ++i)
+    buttons += " [" + str(content.buttonCaptions[i]) + "=" + std::to_string(content.buttonIds[i]) + "]";
+  print("gui NEB_CDialog::DoModal " + str(content.title) + buttons + " -> " + std::to_string(result));
+  return true;
+}
+
+const bool g_dialogsAnswered = (NEB_CDialog::setModalAnswer(answerDialog), true);
+} // namespace
 
 // The engine's own tests see the splash as a line and a hidden window; the client with its
 // real windows shows the real one.

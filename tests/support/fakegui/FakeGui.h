@@ -51,3 +51,11 @@ bool clickSecurityPager(UINT transaction, UINT id);
 bool clickCertificateViewer(UINT id);
 
 } // namespace fakegui
+
+namespace fakegui {
+
+// In the client with its real windows: whether the first-run dialog is answered from the
+// script (the default) or shows itself, for the dialog's own tests.
+void answerFirstRun(bool answered);
+
+} // namespace fakegui

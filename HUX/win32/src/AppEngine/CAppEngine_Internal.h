@@ -21,12 +21,12 @@ bool isOpenableTarget(const CString &target);
 void CfrmInternetConnectNotify(WPARAM available);
 // The part of a path after its last separator ('\\' of a peer's Windows path or '/').
 CString pathFileName(const CString &path);
-struct NEB_TDialogContent;
+struct NEB_DialogContent;
 class CUIScheme;
-// A question of the engine in the tips' colours (Tahoma 13, 310 wide), caption and text from the
+// A question of the engine (Tahoma 13, 310 wide), caption and text from the
 // string table, and a button added to it.
-NEB_TDialogContent engineDialogContent(CUIScheme *scheme, UINT caption, UINT text);
-void addDialogButton(NEB_TDialogContent &content, UINT text, UINT value);
+NEB_DialogContent engineDialogContent(UINT caption, UINT text);
+void addDialogButton(NEB_DialogContent &content, UINT text, UINT value);
 // The class layer's lists walk only through a mutable GetNext; a const list is walked through
 // this view without being changed.
 template <class List> List &mutableList(const List &list) { return const_cast<List &>(list); }

@@ -10,7 +10,7 @@
 #include "CfrmMain.h"
 #include "GSI_Records.h"
 #include "GUI_Utils.h"
-#include "NEB_CDialog.h"
+#include "NEB_CDialogBase.h"
 #include "resource.h"
 
 #include <memory>
@@ -123,15 +123,15 @@ bool CAppEngine::confirmFirewallShutdown() {
   service->isFirewallInTheWay(&inTheWay);
   if (inTheWay == 0)
     return true;
-  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_ICS_FIREWALL_CAPTION, IDS_ICS_FIREWALL_TEXT);
+  NEB_DialogContent content = engineDialogContent(IDS_ICS_FIREWALL_CAPTION, IDS_ICS_FIREWALL_TEXT);
   addDialogButton(content, IDS_YES, 1);
   addDialogButton(content, IDS_NO, 2);
   addDialogButton(content, IDS_HELP, 50);
-  content.strCheckBox = engineString(IDS_ICS_FIREWALL_CHECK);
-  content.strHelpTopic = "#ShutdownWindowsFirewall";
+  content.checkText = engineString(IDS_ICS_FIREWALL_CHECK);
   NEB_CDialog dialog(content, m_pMainWnd);
+  dialog.setHelpTopic(TEXT("#ShutdownWindowsFirewall"));
   bool yes = dialog.DoModal() == 1;
-  if (dialog.isChecked() && m_pPreferences != nullptr)
+  if (dialog.getCheckState() == 1 && m_pPreferences != nullptr)
     m_pPreferences->setPromptFwIcsService(false);
   return yes;
 }
@@ -141,7 +141,7 @@ void CAppEngine::connectToICSHost() {
     return;
   int readiness = m_pGSI->getICSStatus();
   if (readiness == 19) {
-    NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_FILTER_INTERNET, IDS_ICS_RRAS_RUNNING);
+    NEB_DialogContent content = engineDialogContent(IDS_FILTER_INTERNET, IDS_ICS_RRAS_RUNNING);
     addDialogButton(content, IDS_OK, 2);
     addDialogButton(content, IDS_HELP, 9);
     NEB_CDialog dialog(content, m_pMainWnd);

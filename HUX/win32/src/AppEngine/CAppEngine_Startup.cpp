@@ -18,7 +18,7 @@
 #include "GSI_Text.h"
 #include "LUM_CApp.h"
 #include "LUM_CSystem.h"
-#include "NEB_CDialog.h"
+#include "NEB_CDialogBase.h"
 #include "resource.h"
 
 #include <shellapi.h>
@@ -146,23 +146,19 @@ bool CAppEngine::checkListenPort() {
   return false;
 }
 
-NEB_TDialogContent engineDialogContent(CUIScheme *scheme, UINT caption, UINT text) {
-  NEB_TDialogContent content;
-  content.strFontName = "Tahoma";
-  content.nFontSize = 13;
-  content.nWidth = 310;
-  if (scheme != nullptr) {
-    content.background = scheme->getColor(CUIScheme::TipBackground);
-    content.text = scheme->getColor(CUIScheme::TipText);
-  }
-  content.strCaption = engineString(caption);
-  content.strText = engineString(text);
+NEB_DialogContent engineDialogContent(UINT caption, UINT text) {
+  NEB_DialogContent content;
+  content.fontFace = "Tahoma";
+  content.fontHeight = 13;
+  content.width = 310;
+  content.title = engineString(caption);
+  content.text = engineString(text);
   return content;
 }
 
-void addDialogButton(NEB_TDialogContent &content, UINT text, UINT value) {
-  content.buttonTexts.Add(engineString(text));
-  content.buttonValues.Add(value);
+void addDialogButton(NEB_DialogContent &content, UINT text, UINT value) {
+  content.buttonCaptions.push_back(engineString(text));
+  content.buttonIds.push_back(value);
 }
 
 bool CAppEngine::promptXPFirewall() {
@@ -172,13 +168,13 @@ bool CAppEngine::promptXPFirewall() {
   char configure = 0;
   if (FAILED(vren->checkNeedToConfigureXPFirewall(&configure)) || configure == 0)
     return true;
-  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_FIREWALL_CAPTION, IDS_FIREWALL_TEXT);
-  content.strCheckBox = engineString(IDS_DO_NOT_SHOW_AGAIN);
+  NEB_DialogContent content = engineDialogContent(IDS_FIREWALL_CAPTION, IDS_FIREWALL_TEXT);
+  content.checkText = engineString(IDS_DO_NOT_SHOW_AGAIN);
   addDialogButton(content, IDS_YES, 1);
   addDialogButton(content, IDS_NO, 2);
   addDialogButton(content, IDS_HELP, 50);
-  content.strHelpTopic = "#ConfiguringWindowsXPFirewall";
   NEB_CDialog dialog(content, m_pMainWnd);
+  dialog.setHelpTopic(TEXT("#ConfiguringWindowsXPFirewall"));
   bool goOn = true;
   if (dialog.DoModal() == 1) {
     if (!LUM_CSystem::isWinXPSp2Later())
@@ -190,7 +186,7 @@ bool CAppEngine::promptXPFirewall() {
       goOn = false;
     }
   }
-  if (dialog.isChecked() && m_pPreferences != nullptr)
+  if (dialog.getCheckState() == 1 && m_pPreferences != nullptr)
     m_pPreferences->setCheckXPFirewall(false);
   return goOn;
 }
@@ -356,7 +352,7 @@ void CAppEngine::onDuplicateUid() {
     m_pGSI->deactivateMMS(true);
   if (m_pMainWnd != nullptr)
     m_pMainWnd->ShowWindow(SW_HIDE);
-  NEB_TDialogContent content = engineDialogContent(m_pScheme, IDS_DUPLICATE_UID_CAPTION, IDS_DUPLICATE_UID_TEXT);
+  NEB_DialogContent content = engineDialogContent(IDS_DUPLICATE_UID_CAPTION, IDS_DUPLICATE_UID_TEXT);
   addDialogButton(content, IDS_OK, 2);
   addDialogButton(content, IDS_HELP, 9);
   NEB_CDialog dialog(content, this);

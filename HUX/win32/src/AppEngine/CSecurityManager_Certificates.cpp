@@ -11,7 +11,7 @@
 #include "CfrmNewCertificateDlg.h"
 #include "GSI_Text.h"
 #include "GUI_Utils.h"
-#include "NEB_CDialog.h"
+#include "NEB_CDialogBase.h"
 #include "NEB_COpenCertificateDlg.h"
 #include "resource.h"
 #include "com_runtime.h"
@@ -82,19 +82,19 @@ void CSecurityManager::showMyCertificate(CWnd *parent) {
   LUM_MMS_TCertificateInfo info{};
   if (FAILED(m_pGSI->getLocalCertificateInfo(&info)))
     return;
-  NEB_TDialogContent content;
-  content.strFontName = "Tahoma";
-  content.nFontSize = 13;
-  content.nWidth = 450;
+  NEB_DialogContent content;
+  content.fontFace = "Tahoma";
+  content.fontHeight = 13;
+  content.width = 450;
   if (m_pScheme != nullptr)
-    content.hIcon = m_pScheme->getAppIcon(true);
-  content.strCaption = engineString(IDS_SEC_MY_CERTIFICATE);
-  content.strText = engineString(IDS_SEC_CERTIFICATE_NAME) + certificateText(info.m_szUserName) + "\n" +
+    content.icon = m_pScheme->getAppIcon(true);
+  content.title = engineString(IDS_SEC_MY_CERTIFICATE);
+  content.text = engineString(IDS_SEC_CERTIFICATE_NAME) + certificateText(info.m_szUserName) + "\n" +
                     engineString(IDS_SEC_DEVICE_NAME) + certificateText(info.m_szDeviceName) + "\n" +
                     engineString(IDS_SEC_FINGERPRINT) + formatFingerprint(info.m_aFingerprint) + "\n" +
                     engineString(IDS_SEC_EXPIRY_DATE) + formatCertificateDate(info.m_tExpiryDate);
-  content.buttonTexts.Add("OK");
-  content.buttonValues.Add(1);
+  content.buttonCaptions.push_back("OK");
+  content.buttonIds.push_back(1);
   NEB_CDialog dialog(content, parent);
   dialog.DoModal();
 }

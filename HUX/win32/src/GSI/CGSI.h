@@ -40,7 +40,7 @@ public:
   virtual void reactivateMMS();
   virtual void deactivateMMS(bool notify);
 
-  NEB_VREN_IVREN *getVRENService() const { return m_vren.service; }
+  virtual NEB_VREN_IVREN *getVRENService() const { return m_vren.service; }
   NEB_WBS_IService *getWBSService() const { return m_wbs.service; }
   NEB_ICS_IService *getICSService() const { return m_ics.service; }
   virtual LUM_MMS_IResourceMgr *getResourceManager() const { return m_pResourceMgr; }
@@ -142,11 +142,11 @@ public:
   bool getSessionImages(UINT &session, int *count, LPWSTR **images);
   void addChatTool(UINT &session, _LUM_CHS_EToolIds tool);
   HRESULT switchIntoInstantNetwork(int network);
-  HRESULT generateWepKeyFromPhrase(LPWSTR phrase, NEB_VREN_EKeyLength length, WCHAR key[65]);
+  virtual HRESULT generateWepKeyFromPhrase(LPWSTR phrase, NEB_VREN_EKeyLength length, WCHAR key[65]);
   HRESULT getInstantNetworksState(NEB_VREN_TInstantNetworksState *state);
   HRESULT loadNetworksFromFile(LPWSTR fileName);
-  HRESULT getNextNetwork(NEB_VREN_ENetworkStatus status, int current, int *next);
-  HRESULT getNetworkInfo(int network, NEB_VREN_TNetworkInfo *info, NEB_VREN_TParseResults *results);
+  virtual HRESULT getNextNetwork(NEB_VREN_ENetworkStatus status, int current, int *next);
+  virtual HRESULT getNetworkInfo(int network, NEB_VREN_TNetworkInfo *info, NEB_VREN_TParseResults *results);
   HRESULT setNetworkInfo(NEB_VREN_TNetworkInfo *info, int *network, NEB_VREN_TParseResults *results);
   HRESULT deleteNetwork(int network);
   HRESULT commitNetworksToStore();

@@ -253,7 +253,22 @@ void NEB_CDialog::layoutSlider(HDC dc) {
   m_buttonsAt.y += captions + 10;
 }
 
+static NEB_CDialog::ModalAnswer &modalAnswer() {
+  static NEB_CDialog::ModalAnswer answer;
+  return answer;
+}
+
+void NEB_CDialog::setModalAnswer(ModalAnswer answer) { modalAnswer() = std::move(answer); }
+
 INT_PTR NEB_CDialog::DoModal() {
+  if (modalAnswer()) {
+    INT_PTR result = 0;
+    int checkState = m_content.checkState;
+    if (modalAnswer()(m_content, result, checkState)) {
+      m_nCheckState = checkState;
+      return result;
+    }
+  }
   m_bModal = true;
   INT_PTR result = CDialog::DoModal();
   m_bModal = false;

@@ -9,6 +9,7 @@
 #include "afxcmn.h"
 #include "afxwin.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,13 @@ public:
   int create(const NEB_DialogContent &content, CWnd *parent, int modal);
   INT_PTR DoModal() override;
   void setHelpTopic(LPCTSTR topic) { m_helpTopic = topic ? topic : TEXT(""); }
+  const CString &getHelpTopic() const { return m_helpTopic; }
+
+  // A host without a screen (the engine's headless host and its tests) may answer modal runs
+  // itself: the answer gets the record, may set the check box state and returns true with the
+  // result; false (or no answer installed) shows the dialog.
+  using ModalAnswer = std::function<bool(const NEB_DialogContent &content, INT_PTR &result, int &checkState)>;
+  static void setModalAnswer(ModalAnswer answer);
 
   // What the dialog leaves behind; readable after it ended.
   const CString &getEditText() const { return m_editText; }
@@ -116,10 +124,3 @@ private:
 
 // Ends a dialog whose window exists with the result 3.
 void closeDialog(NEB_CDialog *dialog);
-
-// A dialog that shows modeless; the peer's name is the dialog's title.
-class NEB_CSecurityDialog : public NEB_CDialog {
-public:
-  using NEB_CDialog::NEB_CDialog;
-  CString getPeerName() const { return content().title; }
-};
