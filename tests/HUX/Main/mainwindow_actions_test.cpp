@@ -2,6 +2,9 @@
 // seen at the engine's window stand-ins, the fakes and the actions the window hands over.
 #include "MainWindowCommands.h"
 
+#include "CfrmUserSelect.h"
+#include "MainDialogsTest.h"
+
 #include "CLUMToolTips.h"
 #include "LUM_CMessage.h"
 
@@ -45,6 +48,16 @@ std::string readFileText(const std::string &path) {
 
 // ---- commands ----
 
+// Runs a command that opens the user picker with this caption; the step answers it.
+void withPicker(const char *caption, const std::function<void(CfrmUserSelect &)> &step,
+                const std::function<void()> &command) {
+  maintest::DialogScript picker(maintest::dialogSteps<CfrmUserSelect>(caption, {step}));
+  command();
+  EXPECT_TRUE(picker.finished()) << caption;
+}
+
+void cancel(CfrmUserSelect &picker) { guitest::pressButton(picker, IDCANCEL); }
+
 TEST_F(Actions, AStickyNoteReachesOnlyWhoCanTakeIt) {
   ASSERT_TRUE(startClean());
   const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
@@ -65,8 +78,10 @@ TEST_F(Actions, AStickyNoteReachesOnlyWhoCanTakeIt) {
   m_engine->addMember("Team", UINT(ann));
   m_window->selectGroup("Team");
   m_window->groupList()->SetFocus();
-  command(3121);
+  withPicker("Folder Sharing", cancel, [&] { command(3121); });
   EXPECT_EQ((Lines{"3 users="}), takeActions());
+  // The picker gone, the focus is back on the group list, so the next command goes to its group.
+  EXPECT_EQ(m_window->groupList()->GetSafeHwnd(), ::GetFocus());
   // Chat from the group list: the current group's members.
   command(3114);
   EXPECT_EQ((Lines{"5 users=Ann"}), takeActions());
@@ -89,19 +104,22 @@ TEST_F(Actions, WithSecurityAnAwayUserMustBeAuthenticated) {
 TEST_F(Actions, AddUsersAsksThePickerAndTakesTwentyMembers) {
   ASSERT_TRUE(startClean());
   recordCallsAndBoxes();
-  std::string ids;
-  for (int i = 0; i < 22; ++i) {
-    const std::string name = "U" + std::to_string(i);
-    ids += (ids.empty() ? "" : ",") + std::to_string(addPeer(name.c_str(), LUM_MMS_EUserStatus_ONLINE));
-  }
+  for (int i = 0; i < 22; ++i)
+    addPeer(("U" + std::to_string(i)).c_str(), LUM_MMS_EUserStatus_ONLINE);
   m_window->createGroup("Crowd", false);
   m_window->selectGroup("Crowd");
   m_window->groupList()->setItemState(m_window->findGroupRow("Crowd"), NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-  fakegui::answerText("CfrmUserSelect", "users", ids);
-  clearCalls();
-  command(3102);
-  EXPECT_TRUE(called("gui CfrmUserSelect::DoModal Add Users... | Please select users to add: filter=1025 "
-                     "options=0,0,0 -> 1"));
+  int offered = 0;
+  withPicker(
+      "Add Users...",
+      [&](CfrmUserSelect &picker) {
+        NEB_CListCtrl &list = *picker.list();
+        for (int row = list.getNextItem(-1, 0); row != -1; row = list.getNextItem(row, 0), ++offered)
+          list.setItemState(row, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+        guitest::pressButton(picker, IDOK);
+      },
+      [&] { command(3102); });
+  EXPECT_EQ(22, offered);
   EXPECT_EQ(20, m_window->memberList()->getItemCount());
   CUserInfoList members;
   m_engine->getGroupMembers("Crowd", members, 1);
@@ -114,11 +132,10 @@ TEST_F(Actions, AuthenticateUserWithoutATargetAsksThePicker) {
   m_fake->provider = true;
   ASSERT_TRUE(startClean());
   recordCallsAndBoxes();
-  fakegui::answer("CfrmUserSelect", IDCANCEL);
   tree().SetFocus();
-  command(3176);
-  EXPECT_TRUE(called("gui CfrmUserSelect::DoModal Authenticate User | Please select a user to authenticate: "
-                     "filter=270 options=0,0,0 -> 2"));
+  clearCalls();
+  withPicker("Authenticate User", cancel, [&] { command(3176); });
+  EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(Actions, SendMyVCardWithoutOneExplains) {

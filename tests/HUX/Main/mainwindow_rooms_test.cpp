@@ -1,6 +1,7 @@
 // Rooms and the user filter: which user rows show, the Rooms submenu and the room selector, the
 // room and filter commands; with the membership service behind the engine, and once without
 // a room list at all.
+#include "MainDialogsTest.h"
 #include "MainWindowFixture.h"
 #include "MainWindowPeers.h"
 
@@ -213,7 +214,12 @@ TEST_F(MainWindowFixture, WithoutARoomListTheMenuKeepsItsFixedEntries) {
   EXPECT_EQ(UINT(-1), ::GetMenuState(rooms, 3146, MF_BYCOMMAND));
   EXPECT_EQ(1, m_window->roomSelector().GetCount());
   m_window->onNetworkChange(new CString("Lab"));
+  // The fixed entry still runs its command: the room dialog opens, and cancelled it adds nothing.
+  maintest::DialogScript script(
+      maintest::dialogSteps<CDialog>("Create Room", {[](CDialog &d) { guitest::pressButton(d, IDCANCEL); }}));
   m_window->onNetworkCommand(new CString("Create Room..."));
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(1, m_window->roomSelector().GetCount());
 }
 
 } // namespace

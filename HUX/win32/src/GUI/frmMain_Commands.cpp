@@ -155,8 +155,9 @@ void CfrmMain::onAddUsersToGroup() {
   const CString group = m_pcGroupList->getItemText(row);
   CUserInfoList users;
   m_pcEngine->getGroupMembers(group, users, 1);
+  // Several users at once: a group is filled, or emptied, in one go.
   m_pcEngine->selectUsers(users, mainText(IDS_MAIN_ADD_USERS), mainText(IDS_MAIN_ADD_USERS_PROMPT), kMaskTrusted, 0,
-                          0, 0);
+                          0, 1);
   for (POSITION at = users.GetHeadPosition(); at != nullptr;) {
     const CUserInfo &user = users.GetNext(at);
     if (!addMember(user))
@@ -173,7 +174,7 @@ void CfrmMain::onRemoveUsersFromGroup() {
   CUserInfoList members, chosen;
   m_pcEngine->getGroupMembers(group, members, 1);
   m_pcEngine->runUserSelectDialog(this, mainText(IDS_MAIN_REMOVE_USERS), mainText(IDS_MAIN_REMOVE_USERS_PROMPT),
-                                  kMaskAnyStatus, members, chosen, 0, 0, 0, 0);
+                                  kMaskAnyStatus, members, chosen, 0, 0, 1, 0);
   removeMembers(chosen, group);
 }
 
