@@ -226,8 +226,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   if (wasDisabled == !enable) return wasDisabled;
   if (!enable) {
-    HWND f = GetFocus();
-    if (f && (f == hwnd || IsChild(hwnd, f))) setFocusTo(nullptr);
+    // only a disabled window loses the focus: a control of a disabled owner keeps it, so
+    // that the owner, left for a modal dialog, remembers that control and returns to it
+    if (GetFocus() == hwnd) setFocusTo(nullptr);
     if (g_capture == hwnd) ReleaseCapture();
   }
   send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0, true);

@@ -134,6 +134,29 @@ TEST_F(DialogManager, EndDialogDuringInitEndsWithoutShowing) {
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+// The owner's focused control is the one the user last chose, not the one the owner had
+// when it was created or last left: a modal run hands the focus back to it.
+INT_PTR quietProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST_F(DialogManager, AModalRunGivesTheFocusBackToTheOwnersControl) {
+  DlgBuilder t(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 160, 80, u"Main", 8, u"MS Shell Dlg");
+  t.item(WS_VISIBLE | WS_TABSTOP, 5, 5, 60, 12, 1, u"TestEdit", u"")
+      .item(WS_VISIBLE | WS_TABSTOP, 5, 20, 60, 12, 2, u"TestEdit", u"");
+  HWND main = CreateDialogIndirectParam(nullptr, t.get(), nullptr, quietProc, 0);
+  ASSERT_TRUE(main);
+  ASSERT_EQ(GetActiveWindow(), main);
+  DlgBuilder inner = simpleTemplate(WS_VISIBLE);
+  for (int id : {2, 1}) {
+    HWND chosen = GetDlgItem(main, id);
+    SetFocus(chosen);
+    ASSERT_EQ(GetFocus(), chosen);
+    EXPECT_EQ(DialogBoxIndirectParam(nullptr, inner.get(), main, endOnUser, 0), 42);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), chosen) << "after a modal run from control " << id;
+  }
+  DestroyWindow(main);
+}
+
 // Destroying the owner from inside a nested modal loop ends both loops.
 HWND g_owner = nullptr, g_outer = nullptr, g_inner = nullptr;
 INT_PTR g_innerResult = 0;
