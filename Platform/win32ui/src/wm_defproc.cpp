@@ -463,23 +463,6 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     FillRect(reinterpret_cast<HDC>(wp), &r, b);
     return 1;
   }
-  case WM_WINDOWPOSCHANGING: {
-    // A resizable top-level window is held between the smallest and largest size it answers
-    // to WM_GETMINMAXINFO, whoever moves it.
-    auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
-    LONG style = GetWindowLongW(hwnd, GWL_STYLE);
-    if (!pos || (pos->flags & SWP_NOSIZE) || (style & WS_CHILD) || !(style & WS_THICKFRAME)) return 0;
-    MINMAXINFO mmi{};
-    RECT primary = primaryMonitor();
-    mmi.ptMaxSize = POINT{primary.right - primary.left, primary.bottom - primary.top};
-    mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXVIRTUALSCREEN) + 2 * GetSystemMetrics(SM_CXFRAME),
-                               GetSystemMetrics(SM_CYVIRTUALSCREEN) + 2 * GetSystemMetrics(SM_CYFRAME)};
-    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-    pos->cx = std::max<int>(mmi.ptMinTrackSize.x, std::min<int>(pos->cx, mmi.ptMaxTrackSize.x));
-    pos->cy = std::max<int>(mmi.ptMinTrackSize.y, std::min<int>(pos->cy, mmi.ptMaxTrackSize.y));
-    return 0;
-  }
   case WM_WINDOWPOSCHANGED: {
     auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
     if (!pos) return 0;

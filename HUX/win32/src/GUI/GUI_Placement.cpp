@@ -4,7 +4,7 @@
 void restoreWindowPlacement(CWnd *window, int x, int y, int width, int height) {
   if (window == nullptr || !::IsWindow(window->GetSafeHwnd()))
     return;
-  // A window's own minimum and maximum size is applied by the move itself, not here.
+  // A size below the window's own minimum is adjusted by its handling of the move, not here.
   if (x >= 0 || y >= 0) {
     window->MoveWindow(x, y, width, height, TRUE);
     return;
