@@ -52,16 +52,6 @@ void findHyperlinks(CString &out, const CString &in, int) {
   out = result.c_str();
 }
 
-void restoreWindowPlacement(CWnd *window, int x, int y, int width, int height) {
-  if (window == nullptr || !::IsWindow(window->GetSafeHwnd()))
-    return;
-  if (x < 0 || y < 0) {
-    x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  }
-  window->SetWindowPos(nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // ---- chat ----
 CfrmChat::CfrmChat(const CString &myName, UINT session, const CString &sessionText, CUIScheme *, const CString *)
     : m_strMyName(myName), m_uSession(session), m_strSessionText(sessionText) {}
