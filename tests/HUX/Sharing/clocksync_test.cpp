@@ -177,8 +177,18 @@ TEST_F(ClockSyncThroughTheEngine, TheServiceHearsProceedOrCancel) {
     EXPECT_TRUE(pumpUntil([&] { return serviceCalled(c.call); })) << c.call;
     EXPECT_FALSE(::IsWindow(dialog)) << c.call;
   }
+  // The next question comes while the answer to the last one is still on its way (the answered
+  // dialog is gone already): the new dialog opens and stays until it is answered itself.
+  HWND first = question(10);
+  ASSERT_NE(first, nullptr);
+  ::SendMessage(::GetDlgItem(first, IDOK), BM_CLICK, 0, 0);
+  m_engine->SendMessage(m_engine->getMessageId(EEngineMessage_NORS_CLOCK_SYNC), 20, 0);
+  m_seen = false;
+  EXPECT_TRUE(pumpUntil([&] { return serviceCalled("NORS proceedClockSync"); }));
+  HWND second = ::FindWindowA(nullptr, "Clock Synchronization");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(second));
   // A question still open when the client ends goes with it.
-  ASSERT_NE(question(10), nullptr);
   stop();
   EXPECT_EQ(::FindWindowA(nullptr, "Clock Synchronization"), nullptr);
 }
