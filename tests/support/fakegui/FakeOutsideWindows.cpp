@@ -3,7 +3,6 @@
 #include "CAppEngine.h"
 #include "CfrmDBPicker.h"
 #include "FakeGui.h"
-#include "NEB_CClockSyncDlg.h"
 
 #include <sstream>
 #include <string>
@@ -31,34 +30,10 @@ BOOL outsideHidden(CWnd *window, const char *title, int width, int height) {
   return window->CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP, 0, 0, width, height, nullptr, nullptr);
 }
 
-CDBListStore *g_store = nullptr;
 CfrmDBPicker *g_picker = nullptr;
-NEB_CClockSyncDlg *g_clockSync = nullptr;
 } // namespace
 
-// ---- database replication ----
-CDBListStore *CDBListStore::getInstance(int &error) {
-  error = 0;
-  if (g_store == nullptr)
-    g_store = new CDBListStore;
-  return g_store;
-}
-void CDBListStore::release() {
-  delete g_store;
-  g_store = nullptr;
-}
-void CDBListStore::getDatabaseList(NEB_CDBInfoList &databases) {
-  databases.RemoveAll();
-  for (POSITION at = m_databases.GetHeadPosition(); at != nullptr;)
-    databases.AddTail(m_databases.GetNext(at));
-}
-void CDBListStore::saveDatabaseList(const NEB_CDBInfoList &databases) {
-  m_databases.RemoveAll();
-  for (POSITION at = databases.GetHeadPosition(); at != nullptr;)
-    m_databases.AddTail(const_cast<NEB_CDBInfoList &>(databases).GetNext(at));
-  outsideLine("CDBListStore", "saveDatabaseList", std::to_string(databases.GetCount()));
-}
-
+// ---- database replication (the list store's and the clock dialog's stand-ins are in FakeReplication.cpp) ----
 CfrmDBPicker *CfrmDBPicker::getInstance(CUIScheme *, bool &created) {
   created = g_picker == nullptr;
   if (created)
@@ -82,30 +57,3 @@ void CfrmDBPicker::PostNcDestroy() {
   g_picker = nullptr;
   delete this;
 }
-
-NEB_CClockSyncDlg::NEB_CClockSyncDlg(HWND engine, WPARAM countdown, void *) : m_hEngine(engine), m_countdown(countdown) {}
-BOOL NEB_CClockSyncDlg::Create(UINT templateId, CWnd *) {
-  outsideLine("NEB_CClockSyncDlg", "Create", std::to_string(templateId) + " " + std::to_string(m_countdown));
-  if (!outsideHidden(this, "Clock", 300, 100))
-    return FALSE;
-  g_clockSync = this;
-  return TRUE;
-}
-void NEB_CClockSyncDlg::PostNcDestroy() {
-  if (g_clockSync == this)
-    g_clockSync = nullptr;
-  delete this;
-}
-
-namespace fakegui {
-bool answerClockSync(bool proceed) {
-  NEB_CClockSyncDlg *dialog = g_clockSync;
-  if (dialog == nullptr)
-    return false;
-  HWND engine = dialog->m_hEngine;
-  ::PostMessageA(engine, RegisterWindowMessageA(proceed ? "WM_CLOCKSYNC_PROCEED" : "WM_CLOCKSYNC_CANCEL"), 0, 0);
-  dialog->DestroyWindow();
-  return true;
-}
-} // namespace fakegui
-

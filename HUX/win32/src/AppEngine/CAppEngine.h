@@ -498,6 +498,7 @@ private:
   CList<NEB_CDBInfo, const NEB_CDBInfo &> m_replicationDatabases;
   CDBListStore *m_pDBListStore = nullptr;
   NEB_CClockSyncDlg *m_pClockSyncDlg = nullptr;
+  HWND m_hClockSyncDlg = nullptr; // the dialog deletes itself: its window tells whether it is still there
 
   static CAppEngine *s_pInstance;
 };

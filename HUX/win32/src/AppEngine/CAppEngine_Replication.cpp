@@ -330,25 +330,43 @@ void CAppEngine::updateNorsCutoffTime(int force) {
     m_pMainWnd->updateReplicationButton();
 }
 
+// The clock dialog deletes itself once answered, before its answer reaches the engine: it is
+// closed only while its window still belongs to it.
+namespace {
+bool clockSyncDialogAlive(NEB_CClockSyncDlg *dialog, HWND window) {
+  return dialog != nullptr && window != nullptr && ::IsWindow(window) && CWnd::FromHandlePermanent(window) == dialog;
+}
+void closeClockSyncDialog(NEB_CClockSyncDlg *&dialog, HWND &window) {
+  if (clockSyncDialogAlive(dialog, window))
+    dialog->DestroyWindow();
+  dialog = nullptr;
+  window = nullptr;
+}
+} // namespace
+
 // The peer's clock differs from ours: the progress pagers give way to the countdown dialog,
 // which answers with one of the two rows below.
 void CAppEngine::onClockSyncPrompt(WPARAM countdown) {
   if (m_pPagerManager != nullptr)
     m_pPagerManager->closePagersFor(EPagerKind(3), kReplicationId);
-  if (m_pClockSyncDlg != nullptr)
-    m_pClockSyncDlg->DestroyWindow();
+  closeClockSyncDialog(m_pClockSyncDlg, m_hClockSyncDlg);
   m_pClockSyncDlg = new NEB_CClockSyncDlg(m_hWnd, countdown, nullptr);
   if (!m_pClockSyncDlg->Create(645, this)) {
     delete m_pClockSyncDlg;
     m_pClockSyncDlg = nullptr;
     return;
   }
+  m_hClockSyncDlg = m_pClockSyncDlg->GetSafeHwnd();
   m_pClockSyncDlg->CenterWindow();
   m_pClockSyncDlg->ShowWindow(SW_SHOW);
 }
 
 void CAppEngine::endClockSync(bool proceed) {
-  m_pClockSyncDlg = nullptr; // the dialog ends itself after it posted its answer
+  // The dialog ended itself after it posted its answer; a newer question may be open already.
+  if (!clockSyncDialogAlive(m_pClockSyncDlg, m_hClockSyncDlg)) {
+    m_pClockSyncDlg = nullptr;
+    m_hClockSyncDlg = nullptr;
+  }
   if (proceed) {
     if (m_pGSI != nullptr)
       m_pGSI->proceedNORSClockSync();
@@ -360,10 +378,7 @@ void CAppEngine::endClockSync(bool proceed) {
 }
 
 void CAppEngine::destroyReplicationState() {
-  if (m_pClockSyncDlg != nullptr) {
-    m_pClockSyncDlg->DestroyWindow();
-    m_pClockSyncDlg = nullptr;
-  }
+  closeClockSyncDialog(m_pClockSyncDlg, m_hClockSyncDlg);
   if (m_pGSI != nullptr)
     m_pGSI->cancelNORSTransaction();
 }

@@ -4,6 +4,8 @@
 
 #include <afxwin.h>
 
+#include <mutex>
+
 #include "CUserInfo.h"
 #include "NEB_CDBInfo.h"
 
@@ -14,17 +16,25 @@ class CUIScheme;
 
 typedef CList<NEB_CDBInfo, const NEB_CDBInfo &> NEB_CDBInfoList;
 
+// The list lives in "DB List/DBList.txt" below the application data folder.
 class CDBListStore {
 public:
-  // Null (and error set) when the store cannot be used.
+  // The one store, made on the first call. `error` is 0, or the code of a folder that could not
+  // be made (the store exists all the same; saving then fails quietly).
   static CDBListStore *getInstance(int &error);
   static void release();
-  void getDatabaseList(NEB_CDBInfoList &databases);
+  // Appends the stored entries to `databases`; the load result (0 when read).
+  int getDatabaseList(NEB_CDBInfoList &databases);
   void saveDatabaseList(const NEB_CDBInfoList &databases);
+  // The file's full path; empty before the store is made.
+  static const CString &filePath();
 
 private:
-  NEB_CDBInfoList m_databases;
+  std::mutex m_lock;
 };
+
+// Copies the entry at `at` into `info` and moves `at` on (null after the last).
+void getNextDBInfo(const NEB_CDBInfoList &databases, POSITION &at, NEB_CDBInfo &info);
 
 class CfrmDBPicker : public CWnd {
 public:
