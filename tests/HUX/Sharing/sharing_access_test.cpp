@@ -40,6 +40,12 @@ LUM_MMS_TACLEntry groupEntry(const char *name) {
   GSI_copyShown(GSI_wide(CString(name)).c_str(), entry.szGroupName, LUM_MMS_ACL_GROUP_NAME_MAX + 1);
   return entry;
 }
+std::string describe(const std::vector<LUM_MMS_TACLEntry> &entries) {
+  std::string out;
+  for (const LUM_MMS_TACLEntry &e : entries)
+    out += e.bIsGroup != 0 ? "g:" + huxtest::narrow(e.szGroupName) + " " : "u:" + std::to_string(e.hUID) + " ";
+  return out;
+}
 bool sameBytes(const std::vector<LUM_MMS_TACLEntry> &a, const std::vector<LUM_MMS_TACLEntry> &b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
@@ -183,8 +189,10 @@ TEST_F(AccessControl, UnknownUsersAreKeptAndRemovedRowsGo) {
   EXPECT_FALSE(removeAfter);
   ASSERT_EQ(1u, m_resources.aclWrites.size());
   // 4242 had nothing before it; 4243 followed the group.
-  EXPECT_TRUE(sameBytes({userEntry(absent), groupEntry("Lab"), userEntry(absent + 1), userEntry(unsigned(ann))},
-                        m_resources.aclWrites[0]));
+  const std::vector<LUM_MMS_TACLEntry> expected = {userEntry(absent), groupEntry("Lab"), userEntry(absent + 1),
+                                                   userEntry(unsigned(ann))};
+  EXPECT_EQ(describe(expected), describe(m_resources.aclWrites[0]));
+  EXPECT_TRUE(sameBytes(expected, m_resources.aclWrites[0]));
 }
 
 // Add: the picker offers the users and groups not yet listed; a chosen group is written by name,

@@ -95,7 +95,7 @@ TEST_F(SharedPrinters, TheDialogOffersTheLocalPrinters) {
       offered.push_back(std::string(text));
     }
     first = choice(d);
-    pick(d, 0);
+    pick(d, 1);
     locked = choice(d);
     pick(d, 3);
     unlocked = choice(d);
@@ -104,7 +104,8 @@ TEST_F(SharedPrinters, TheDialogOffersTheLocalPrinters) {
     guitest::pressButton(d, IDOK);
   }});
   EXPECT_EQ(IDOK, dialog.DoModal());
-  EXPECT_EQ((Texts{"Alpha Laser", "  beta ink jet", longWord + " tail", "zeta Office"}), offered);
+    // Leading blanks count in the order, as in the name.
+  EXPECT_EQ((Texts{"  beta ink jet", "Alpha Laser", longWord + " tail", "zeta Office"}), offered);
   EXPECT_EQ("  beta ink jet", first.printer);
   EXPECT_EQ("beta", first.name);
   EXPECT_FALSE(first.locked);

@@ -188,7 +188,7 @@ void CfrmAccessControlDlg::OnRemove() {
 // that preceded it in the stored list and is still there (at the front when none is).
 std::vector<LUM_MMS_TACLEntry> CfrmAccessControlDlg::entriesToStore() const {
   std::vector<LUM_MMS_TACLEntry> out;
-  for (int row = 0; row < m_pList->getItemCount(); ++row) {
+  for (int row = m_pList->getNextItem(-1, 0); row != -1; row = m_pList->getNextItem(row, 0)) {
     LUM_MMS_TACLEntry entry;
     std::memset(&entry, 0, sizeof entry);
     const int handle = int(UINT(m_pList->getItemData(row)));

@@ -6,11 +6,12 @@
 #include "CUIScheme.h"
 #include "GSI_Text.h"
 #include "GUIUtil.h"
+#include "frmSharing.h"
 
 #include <shellapi.h>
 
 namespace {
-enum { ID_NAME = 2301, ID_URL = 2302, ID_ENABLED = 2303, ID_TEST = 2304, ID_HELP = 2305 };
+enum { ID_NAME = 2301, ID_URL = 2310, ID_ENABLED = 2303, ID_TEST = 2304, ID_HELP = 2305 };
 
 bool blankOrEmpty(const CString &text) {
   for (int i = 0; i < text.GetLength(); ++i)
@@ -49,14 +50,14 @@ void CfrmModifyWebPages::DoDataExchange(CDataExchange *dx) {
   DDX_Control(dx, ID_HELP, m_btnHelp);
   DDX_Control(dx, IDOK, m_btnOK);
   DDX_Control(dx, ID_ENABLED, m_chkEnabled);
-  DDX_Text(dx, ID_NAME, m_strDisplayName);
-  DDV_MaxChars(dx, m_strDisplayName, 24);
-  DDX_Text(dx, ID_URL, m_strUrl);
-  DDV_MaxChars(dx, m_strUrl, 500);
+  exchangeText(dx, *this, ID_NAME, m_strDisplayName);
+  exchangeText(dx, *this, ID_URL, m_strUrl);
 }
 
 BOOL CfrmModifyWebPages::OnInitDialog() {
   const BOOL result = CDialog::OnInitDialog();
+  SendDlgItemMessage(ID_NAME, EM_LIMITTEXT, 24);
+  SendDlgItemMessage(ID_URL, EM_LIMITTEXT, 500);
   if (m_pScheme != nullptr) {
     SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_pScheme->getAppIcon(false)));
     SendMessage(WM_SETICON, ICON_SMALL, LPARAM(m_pScheme->getAppIcon(true)));

@@ -66,14 +66,14 @@ CString CfrmAddShareDlg::shareNameOf(const CString &path) {
 
 void CfrmAddShareDlg::DoDataExchange(CDataExchange *dx) {
   CDialog::DoDataExchange(dx);
-  DDX_Text(dx, ID_NAME, m_strShareName);
-  DDV_MaxChars(dx, m_strShareName, kNameChars);
-  DDX_Text(dx, ID_PATH, m_strFolderPath);
+  exchangeText(dx, *this, ID_NAME, m_strShareName);
+  exchangeText(dx, *this, ID_PATH, m_strFolderPath);
   DDX_Radio(dx, ID_READONLY, m_nAccessRadio);
 }
 
 BOOL CfrmAddShareDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  SendDlgItemMessage(ID_NAME, EM_LIMITTEXT, kNameChars);
   CComboBox *drives = static_cast<CComboBox *>(GetDlgItem(ID_DRIVES));
   for (INT_PTR i = 0; i < m_driveNames.GetSize(); ++i)
     drives->AddString(m_driveNames[i]);

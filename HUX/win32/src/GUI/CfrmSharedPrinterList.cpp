@@ -47,12 +47,12 @@ CString CfrmSelectPrinter::shareNameOf(const CString &printer) {
 
 void CfrmSelectPrinter::DoDataExchange(CDataExchange *dx) {
   CDialog::DoDataExchange(dx);
-  DDX_Text(dx, ID_NAME, m_strShareName);
-  DDV_MaxChars(dx, m_strShareName, kNameChars);
+  exchangeText(dx, *this, ID_NAME, m_strShareName);
 }
 
 BOOL CfrmSelectPrinter::OnInitDialog() {
   CDialog::OnInitDialog();
+  SendDlgItemMessage(ID_NAME, EM_LIMITTEXT, kNameChars);
   int count = 0;
   LUM_MMS_TPrinterInfo *printers = nullptr;
   LUM_MMS_IResourceMgr *manager = sharingResourceManager();

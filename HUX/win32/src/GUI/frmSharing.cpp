@@ -107,3 +107,10 @@ bool selectPrefix(CComboBox &box, const CString &prefix) {
 }
 
 } // namespace sharinglist
+
+void exchangeText(CDataExchange *dx, CWnd &dialog, int id, CString &value) {
+  if (dx->m_bSaveAndValidate)
+    dialog.GetDlgItemText(id, value);
+  else
+    dialog.SetDlgItemText(id, value);
+}

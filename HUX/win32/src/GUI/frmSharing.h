@@ -36,3 +36,6 @@ void setSmallImages(CListCtrl &list, CImageList &images);
 // Selects the first entry that begins with `prefix` (case ignored); false when none does.
 bool selectPrefix(CComboBox &box, const CString &prefix);
 } // namespace sharinglist
+
+// A text field exchanged with its string (each field of a dialog on its own).
+void exchangeText(CDataExchange *dx, CWnd &dialog, int id, CString &value);
