@@ -113,7 +113,7 @@ TEST_F(SharedFolders, TenSharesAreTheLimit) {
 
 // Add: the request, the wait (disabled, progress window), statuses of other transactions
 // ignored, and the new row inserted in name order, selected alone.
-TEST_F(SharedFolders, DISABLED_AddWaitsForItsOwnStatus) {
+TEST_F(SharedFolders, AddWaitsForItsOwnStatus) {
   ASSERT_TRUE(startClean());
   m_resources.share(1, LUM_MMS_ENetworkShareType_FOLDER, "alpha", "/srv/a");
   m_resources.share(2, LUM_MMS_ENetworkShareType_FOLDER, "Delta", "/srv/d");
@@ -272,7 +272,7 @@ TEST_F(SharedFolders, TheShareNameIsChecked) {
 
 // "/" asks first (Cancel keeps the dialog), and leaves the name empty with OK disabled; a last
 // part of 100 characters gives a name of 80, whole characters.
-TEST_F(SharedFolders, DISABLED_FoldersGiveTheirLastPartAsName) {
+TEST_F(SharedFolders, FoldersGiveTheirLastPartAsName) {
   ASSERT_TRUE(startClean());
   EXPECT_EQ(std::string(80, 'a'), std::string(Add::shareNameOf(("/srv/" + std::string(100, 'a')).c_str())));
   std::string wide;

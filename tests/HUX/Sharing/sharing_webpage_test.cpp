@@ -56,7 +56,7 @@ TEST(WebPageAddress, NormalizeUrlTable) {
 
 // Add mode: the local server's address, the box checked, OK off until a name is typed; blanks
 // only keep OK off; an emptied address turns off OK and Test.
-TEST_F(WebPageDialog, DISABLED_AddModeButtonsFollowTheTexts) {
+TEST_F(WebPageDialog, AddModeButtonsFollowTheTexts) {
   LUM_MMS_TSharedResource r = record("", "", 0);
   CfrmModifyWebPages dialog(nullptr, nullptr, &r, 1);
   std::string caption, url;
@@ -97,7 +97,7 @@ TEST_F(WebPageDialog, DISABLED_AddModeButtonsFollowTheTexts) {
 
 // Modify mode shows the record; Cancel after edits leaves every byte of it; OK writes the three
 // fields only, the address normalised.
-TEST_F(WebPageDialog, DISABLED_CancelKeepsTheRecordAndOkWritesThreeFields) {
+TEST_F(WebPageDialog, CancelKeepsTheRecordAndOkWritesThreeFields) {
   LUM_MMS_TSharedResource r = record("Wiki", "wiki.local/start", 1);
   const LUM_MMS_TSharedResource before = r;
   {
@@ -160,7 +160,7 @@ TEST_F(WebPageDialog, ANameOutsideTheBmpIsCutOnAWholeCharacter) {
 
 // Test puts the normalised address into the field and hands it to the scheme's handler as one
 // argument (a recorder registered for "http" in the test's device).
-TEST_F(WebPageDialog, DISABLED_TestOpensTheNormalisedAddressAsOneArgument) {
+TEST_F(WebPageDialog, TestOpensTheNormalisedAddressAsOneArgument) {
   testsupport::TempDir temp;
   const std::string out = (temp.path() / "argv").string();
   const std::string program = (temp.path() / "browser.sh").string();

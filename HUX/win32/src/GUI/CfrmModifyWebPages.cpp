@@ -73,7 +73,7 @@ BOOL CfrmModifyWebPages::OnInitDialog() {
     m_strUrl = GSI_narrow(m_pRecord->wszURL);
     m_chkEnabled.SetCheck(m_pRecord->bEnabled == 1 ? BST_CHECKED : BST_UNCHECKED);
   }
-  UpdateData(FALSE);
+  showData();
   m_bNameBlank = m_strDisplayName.IsEmpty();
   m_bUrlBlank = m_strUrl.IsEmpty();
   updateButtons();
@@ -86,12 +86,16 @@ void CfrmModifyWebPages::updateButtons() {
 }
 
 void CfrmModifyWebPages::OnChangeDisplayName() {
+  if (m_bShowing)
+    return;
   UpdateData(TRUE);
   m_bNameBlank = blankOrEmpty(m_strDisplayName);
   updateButtons();
 }
 
 void CfrmModifyWebPages::OnChangeUrl() {
+  if (m_bShowing)
+    return;
   UpdateData(TRUE);
   m_bUrlBlank = blankOrEmpty(m_strUrl);
   updateButtons();
@@ -104,7 +108,7 @@ void CfrmModifyWebPages::OnHelp() {
 void CfrmModifyWebPages::OnTest() {
   UpdateData(TRUE);
   m_strUrl = normalizeUrl(m_strUrl);
-  UpdateData(FALSE);
+  showData();
   // The address is one argument to the scheme's handler; nothing is run through a shell.
   ::ShellExecute(m_hWnd, TEXT("open"), m_strUrl, nullptr, nullptr, SW_SHOW);
 }
@@ -119,4 +123,12 @@ void CfrmModifyWebPages::OnOK() {
   GSI_copyShown(GSI_wide(m_strDisplayName).c_str(), m_pRecord->wszDisplayName, 25);
   GSI_copyShown(GSI_wide(normalizeUrl(m_strUrl)).c_str(), m_pRecord->wszURL, LUM_MMS_RESOURCE_URL_MAX + 1);
   m_pRecord->bEnabled = enabled ? 1 : 0;
+}
+
+// Showing one field changes it, and its change handler would read the others back before they
+// are shown: the handlers wait until every field is shown.
+void CfrmModifyWebPages::showData() {
+  m_bShowing = true;
+  UpdateData(FALSE);
+  m_bShowing = false;
 }

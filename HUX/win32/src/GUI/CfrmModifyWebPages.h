@@ -33,6 +33,8 @@ protected:
 
 private:
   void updateButtons();
+  void showData();
+  bool m_bShowing = false;
 
   CUIScheme *m_pScheme;
   LUM_MMS_TSharedResource *m_pRecord;

@@ -87,7 +87,7 @@ BOOL CfrmAddShareDlg::OnInitDialog() {
     m_strFolderPath.Empty();
     GetDlgItem(ID_BROWSE)->EnableWindow(TRUE);
   }
-  UpdateData(FALSE);
+  showData();
   if (m_bModify)
     SetWindowText(kModifyCaption);
   else
@@ -100,6 +100,8 @@ void CfrmAddShareDlg::updateOk() {
 }
 
 void CfrmAddShareDlg::OnChangeName() {
+  if (m_bShowing)
+    return;
   UpdateData(TRUE);
   updateOk();
 }
@@ -107,7 +109,7 @@ void CfrmAddShareDlg::OnChangeName() {
 void CfrmAddShareDlg::takeFolder(const CString &path) {
   m_strFolderPath = path;
   m_strShareName = shareNameOf(path);
-  UpdateData(FALSE);
+  showData();
   updateOk();
 }
 
@@ -471,4 +473,12 @@ void CfrmShareFolder::PostNcDestroy() {
   if (s_pInstance == this)
     s_pInstance = nullptr;
   delete this;
+}
+
+// Showing one field changes it, and its change handler would read the others back before they
+// are shown: the handlers wait until every field is shown.
+void CfrmAddShareDlg::showData() {
+  m_bShowing = true;
+  UpdateData(FALSE);
+  m_bShowing = false;
 }

@@ -48,6 +48,8 @@ protected:
 
 private:
   void updateOk();
+  void showData();
+  bool m_bShowing = false;
 
   CString m_strShareName, m_strFolderPath, m_strDefaultDrive;
   LUM_MMS_EResourcePermissions m_eAccessMode = LUM_MMS_EResourcePermissions_READ_ONLY;
