@@ -6,9 +6,12 @@
 
 #include "CGSI.h"
 #include "GSI_Text.h"
+#include "LUM_MMS_IResourceMgr.h"
+#include "LUM_MMS_TACLEntry.h"
 
 #include "com_runtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -45,7 +48,37 @@ public:
   STDMETHOD_(ULONG, AddRef)() override { return 2; }
   STDMETHOD_(ULONG, Release)() override { return 1; }
 
-  STDMETHOD(getResourceInfo)(unsigned int, LUM_MMS_TSharedResource *) override { return E_NOTIMPL; }
+  // The local user's shares as the service lists them (records read by handle), and the
+  // answers of the requests: each call takes the next scripted result (S_OK when none is left)
+  // and returns the next transaction handle.
+  std::vector<LUM_MMS_TSharedResource> shares;
+  std::vector<HRESULT> requestResults;
+  HRESULT listResult = S_OK;
+  std::string driveNames = "F: G: H:", nextDrive = "G:";
+  std::vector<std::string> namesInUse;
+  LUM_MMS_TSharedResource &share(unsigned int handle, LUM_MMS_ENetworkShareType type, const std::string &name,
+                                 const std::string &url, bool removable = true) {
+    LUM_MMS_TSharedResource record;
+    std::memset(&record, 0, sizeof record);
+    record.hResource = handle;
+    record.eType = LUM_MMS_EResourceType_NETWORK_SHARE;
+    record.eShareType = type;
+    copyWide(record.wszDisplayName, LUM_MMS_RESOURCE_NAME_MAX + 1, name);
+    copyWide(record.wszURL, LUM_MMS_RESOURCE_URL_MAX + 1, url);
+    copyWide(record.wszDefaultDrive, LUM_MMS_RESOURCE_DRIVE_MAX + 1, "F:");
+    record.bEnabled = 1;
+    record.bCanBeRemoved = removable ? 1 : 0;
+    shares.push_back(record);
+    return shares.back();
+  }
+  STDMETHOD(getResourceInfo)(unsigned int resource, LUM_MMS_TSharedResource *info) override {
+    for (const LUM_MMS_TSharedResource &record : shares)
+      if (record.hResource == resource) {
+        *info = record;
+        return S_OK;
+      }
+    return HRESULT(0x80040000u | LUM_MMS_ERR_NO_RESOURCE);
+  }
   STDMETHOD(getPeerResourceInfo)(unsigned int peer, unsigned int resource, LUM_MMS_TSharedResource *info) override {
     calls.push_back("getPeerResourceInfo " + std::to_string(peer) + " " + std::to_string(resource));
     if (FAILED(infoResult))
@@ -66,21 +99,114 @@ public:
     copyWide(info->wszDrive, LUM_MMS_RESOURCE_DRIVE_MAX + 1, localPath);
     return S_OK;
   }
-  STDMETHOD(getResourceList)(LUM_MMS_EResourceType, int *, LUM_MMS_TSharedResource **) override { return E_NOTIMPL; }
+  STDMETHOD(getResourceList)(LUM_MMS_EResourceType type, int *count, LUM_MMS_TSharedResource **list) override {
+    calls.push_back("getResourceList " + std::to_string(int(type)));
+    *count = 0;
+    *list = nullptr;
+    if (FAILED(listResult))
+      return listResult;
+    if (!shares.empty()) {
+      *list = static_cast<LUM_MMS_TSharedResource *>(CoTaskMemAlloc(shares.size() * sizeof(LUM_MMS_TSharedResource)));
+      std::memcpy(*list, shares.data(), shares.size() * sizeof(LUM_MMS_TSharedResource));
+      *count = int(shares.size());
+    }
+    return S_OK;
+  }
+  HRESULT request(const std::string &call, unsigned int *transaction) {
+    calls.push_back(call);
+    HRESULT result = S_OK;
+    if (!requestResults.empty()) {
+      result = requestResults.front();
+      requestResults.erase(requestResults.begin());
+    }
+    if (SUCCEEDED(result))
+      *transaction = nextTransaction++;
+    return result;
+  }
   STDMETHOD(updateResourceList)(LUM_MMS_EResourceType, int, LUM_MMS_TSharedResource *) override { return E_NOTIMPL; }
-  STDMETHOD(shareFolder)(LPWSTR, LPWSTR, LUM_MMS_EResourcePermissions, LPWSTR, unsigned int *) override {
-    return E_NOTIMPL;
+  STDMETHOD(shareFolder)(LPWSTR name, LPWSTR path, LUM_MMS_EResourcePermissions permissions, LPWSTR drive,
+                         unsigned int *transaction) override {
+    return request("shareFolder " + narrow(name) + "|" + narrow(path) + "|" + std::to_string(int(permissions)) + "|" +
+                       narrow(drive),
+                   transaction);
   }
-  STDMETHOD(sharePrinter)(LPWSTR, LPWSTR, unsigned int *) override { return E_NOTIMPL; }
-  STDMETHOD(unshareResource)(unsigned int, char *, unsigned int *) override { return E_NOTIMPL; }
-  STDMETHOD(modifySharedFolder)(unsigned int, LUM_MMS_EResourcePermissions, LPWSTR, unsigned int *) override {
-    return E_NOTIMPL;
+  STDMETHOD(sharePrinter)(LPWSTR name, LPWSTR printer, unsigned int *transaction) override {
+    return request("sharePrinter " + narrow(name) + "|" + narrow(printer), transaction);
   }
-  STDMETHOD(getCfsShareWithEveryone)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(setCfsShareWithEveryone)(char) override { return E_NOTIMPL; }
-  STDMETHOD(getCfsAcl)(int *, LUM_MMS_TACLEntry **) override { return E_NOTIMPL; }
-  STDMETHOD(setCfsAcl)(int, LUM_MMS_TACLEntry *) override { return E_NOTIMPL; }
-  STDMETHOD(getLocalPrinters)(int *, LUM_MMS_TPrinterInfo **) override { return E_NOTIMPL; }
+  STDMETHOD(unshareResource)(unsigned int resource, char *unshared, unsigned int *transaction) override {
+    *unshared = 0;
+    return request("unshareResource " + std::to_string(resource), transaction);
+  }
+  STDMETHOD(modifySharedFolder)(unsigned int resource, LUM_MMS_EResourcePermissions permissions, LPWSTR drive,
+                                unsigned int *transaction) override {
+    return request("modifySharedFolder " + std::to_string(resource) + "|" + std::to_string(int(permissions)) + "|" +
+                       narrow(drive),
+                   transaction);
+  }
+  // The access setting of the shared folders and printers: the flag and the list as stored, the
+  // answers of each call, and the entries of every write as they came (bytes and all).
+  char everyone = 0;
+  std::vector<LUM_MMS_TACLEntry> acl;
+  HRESULT getEveryoneResult = S_OK, getAclResult = S_OK, setEveryoneResult = S_OK, setAclResult = S_OK;
+  std::vector<std::vector<LUM_MMS_TACLEntry>> aclWrites;
+  STDMETHOD(getCfsShareWithEveryone)(char *value) override {
+    calls.push_back("getCfsShareWithEveryone");
+    if (FAILED(getEveryoneResult))
+      return getEveryoneResult;
+    *value = everyone;
+    return S_OK;
+  }
+  STDMETHOD(setCfsShareWithEveryone)(char value) override {
+    calls.push_back("setCfsShareWithEveryone " + std::to_string(int(value)));
+    if (FAILED(setEveryoneResult))
+      return setEveryoneResult;
+    everyone = value;
+    return S_OK;
+  }
+  STDMETHOD(getCfsAcl)(int *count, LUM_MMS_TACLEntry **entries) override {
+    calls.push_back("getCfsAcl");
+    *count = 0;
+    *entries = nullptr;
+    if (FAILED(getAclResult))
+      return getAclResult;
+    if (!acl.empty()) {
+      *entries = static_cast<LUM_MMS_TACLEntry *>(CoTaskMemAlloc(acl.size() * sizeof(LUM_MMS_TACLEntry)));
+      std::memcpy(*entries, acl.data(), acl.size() * sizeof(LUM_MMS_TACLEntry));
+      *count = int(acl.size());
+    }
+    return S_OK;
+  }
+  STDMETHOD(setCfsAcl)(int count, LUM_MMS_TACLEntry *entries) override {
+    calls.push_back("setCfsAcl " + std::to_string(count) + (entries == nullptr ? " none" : ""));
+    aclWrites.emplace_back(entries, entries + (entries != nullptr && count > 0 ? count : 0));
+    if (FAILED(setAclResult))
+      return setAclResult;
+    acl = aclWrites.back();
+    return S_OK;
+  }
+  // The local printers in the service's order.
+  std::vector<LUM_MMS_TPrinterInfo> printers;
+  void printer(const std::string &name, const std::string &systemShare = "", bool sharedHere = false,
+               bool isDefault = false) {
+    LUM_MMS_TPrinterInfo info;
+    std::memset(&info, 0, sizeof info);
+    copyWide(info.wszPrinterName, LUM_MMS_RESOURCE_NAME_MAX + 1, name);
+    info.bShared = systemShare.empty() ? 0 : 1;
+    copyWide(info.wszShareName, LUM_MMS_RESOURCE_NAME_MAX + 1, systemShare);
+    info.bSharedToMarvane = sharedHere ? 1 : 0;
+    info.bIsDefault = isDefault ? 1 : 0;
+    printers.push_back(info);
+  }
+  STDMETHOD(getLocalPrinters)(int *count, LUM_MMS_TPrinterInfo **list) override {
+    *count = 0;
+    *list = nullptr;
+    if (!printers.empty()) {
+      *list = static_cast<LUM_MMS_TPrinterInfo *>(CoTaskMemAlloc(printers.size() * sizeof(LUM_MMS_TPrinterInfo)));
+      std::memcpy(*list, printers.data(), printers.size() * sizeof(LUM_MMS_TPrinterInfo));
+      *count = int(printers.size());
+    }
+    return S_OK;
+  }
   STDMETHOD(getPeerResourceList)(unsigned int, LUM_MMS_EResourceType, int *, LUM_MMS_TSharedResource **) override {
     return E_NOTIMPL;
   }
@@ -104,9 +230,19 @@ public:
   STDMETHOD(notifyShuttingDown)() override { return S_OK; }
   STDMETHOD(isFolderSharingEnabled)(char *) override { return E_NOTIMPL; }
   STDMETHOD(isPrinterSharingEnabled)(char *) override { return E_NOTIMPL; }
-  STDMETHOD(getDriveNames)(LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(getNextDriveMapping)(LPWSTR *) override { return E_NOTIMPL; }
-  STDMETHOD(checkNetShareNameInUse)(LPWSTR, LPWSTR, char *) override { return E_NOTIMPL; }
+  STDMETHOD(getDriveNames)(LPWSTR *names) override {
+    *names = taskString(driveNames);
+    return S_OK;
+  }
+  STDMETHOD(getNextDriveMapping)(LPWSTR *mapping) override {
+    *mapping = taskString(nextDrive);
+    return S_OK;
+  }
+  STDMETHOD(checkNetShareNameInUse)(LPWSTR name, LPWSTR path, char *inUse) override {
+    calls.push_back("checkNetShareNameInUse " + narrow(name) + "|" + narrow(path));
+    *inUse = std::find(namesInUse.begin(), namesInUse.end(), narrow(name)) != namesInUse.end() ? 1 : 0;
+    return S_OK;
+  }
 };
 
 class FakeFacade : public CGSI {

@@ -10,10 +10,8 @@
 #include "CfrmFTS.h"
 #include "CfrmInstantMsg.h"
 #include "CfrmSetChatSubject.h"
-#include "CfrmShareFolder.h"
 #include "CfrmSharedFiles.h"
 #include "CfrmSharedPrinter.h"
-#include "CfrmSharedPrinterList.h"
 #include "GUI_Utils.h"
 #include "NEB_CWhiteboard.h"
 
@@ -188,12 +186,6 @@ BOOL CfrmSharedPrinter::create(const CUserInfo &peer) {
 }
 void CfrmSharedPrinter::PostNcDestroy() { delete this; }
 
-bool CfrmSharedPrinterList::isOpen() { return false; }
-CfrmSharedPrinterList *CfrmSharedPrinterList::getInstance() { return nullptr; }
-void CfrmSharedPrinterList::onResourceUpdate(const CShareRequestStatusRecord &) {}
-bool CfrmShareFolder::isOpen() { return false; }
-CfrmShareFolder *CfrmShareFolder::getInstance() { return nullptr; }
-void CfrmShareFolder::onResourceUpdate(const CShareRequestStatusRecord &) {}
 
 // ---- whiteboard ----
 NEB_CWhiteboard *NEB_CWhiteboard::getInstance() {

@@ -4,6 +4,8 @@
 #include "CfrmInternetConnect.h"
 #include "CfrmMain.h"
 #include "CfrmNewCertificateDlg.h"
+#include "CfrmShareFolder.h"
+#include "CfrmSharedPrinterList.h"
 #include "CfrmShutdown.h"
 #include "COutOfProcCommandInfo.h"
 #include "GSI_Text.h"
@@ -300,6 +302,14 @@ BOOL NEB_CSplashScreen::Create() {
 LRESULT NEB_CSplashScreen::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::DefWindowProc(message, wParam, lParam);
 }
+
+// Programs without the real windows never open the shared folders and printers managers.
+bool CfrmShareFolder::isOpen() { return false; }
+CfrmShareFolder *CfrmShareFolder::getInstance() { return nullptr; }
+void CfrmShareFolder::onShareRequestStatus(const CShareRequestStatusRecord &) {}
+bool CfrmSharedPrinterList::isOpen() { return false; }
+CfrmSharedPrinterList *CfrmSharedPrinterList::getInstance() { return nullptr; }
+void CfrmSharedPrinterList::onShareRequestStatus(const CShareRequestStatusRecord &) {}
 #endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // ---- helper functions ----

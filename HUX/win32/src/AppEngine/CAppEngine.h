@@ -337,6 +337,10 @@ public:
   // The user picker over the main window; the chosen users are appended to `users`.
   virtual void selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
                            int b, int c);
+  // The picker over the main window's users and every group (user id -2, by name); `users` in:
+  // the entries already chosen, out: the new choice (empty when cancelled).
+  void selectUsersWithGroups(CWnd *parent, const CString &caption, const CString &prompt, int filter,
+                             CUserInfoList &users);
 
   // ---- calendar ----
   void OnNotifyPDSQueryReply(CPDSQueryReplyRecord *record);

@@ -3,6 +3,8 @@
 #include "CAppEngine.h"
 
 #include "CAppEngine_Internal.h"
+#include "CUIScheme.h"
+#include "CGSI.h"
 #include "CfrmMain.h"
 #include "CfrmUserSelect.h"
 
@@ -24,6 +26,25 @@ void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const
   if (m_pMainWnd != nullptr)
     m_pMainWnd->getSelectedUsers(listed, 1, 1, -1, nullptr);
   runUserSelectDialog(m_pMainWnd, caption, prompt, filter, listed, users, a, b, c, 0);
+}
+
+void CAppEngine::selectUsersWithGroups(CWnd *parent, const CString &caption, const CString &prompt, int filter,
+                                       CUserInfoList &users) {
+  CUserInfoList listed;
+  if (m_pMainWnd != nullptr)
+    m_pMainWnd->getSelectedUsers(listed, 1, 1, -1, nullptr);
+  CList<CString, LPCTSTR> groups;
+  if (m_pGSI != nullptr && m_pGSI->listGroups(groups)) {
+    for (POSITION at = groups.GetHeadPosition(); at != nullptr;) {
+      CUserInfo group;
+      group.m_strName = groups.GetNext(at);
+      group.m_nUserId = -2;
+      group.m_nDeviceImage = m_pScheme != nullptr ? m_pScheme->getStatusIndex(TEXT("group")) : -1;
+      group.m_nStatusOverlayImage = 0;
+      listed.AddTail(group);
+    }
+  }
+  runUserSelectDialog(parent, caption, prompt, filter, listed, users, 0, 0, 1, 1);
 }
 
 void CAppEngine::runUserSelectDialog(CWnd *parent, const CString &caption, const CString &prompt, int filter,

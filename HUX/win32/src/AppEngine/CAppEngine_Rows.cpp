@@ -93,7 +93,7 @@ void CAppEngine::onShareRequestStatus(CShareRequestStatusRecord *record) {
   if (record == nullptr)
     return;
   if (int(record->m_eShareType) == 1 && CfrmSharedPrinterList::isOpen())
-    CfrmSharedPrinterList::getInstance()->onResourceUpdate(*record);
+    CfrmSharedPrinterList::getInstance()->onShareRequestStatus(*record);
   else if (int(record->m_eShareType) == 0 && CfrmShareFolder::isOpen())
-    CfrmShareFolder::getInstance()->onResourceUpdate(*record);
+    CfrmShareFolder::getInstance()->onShareRequestStatus(*record);
 }

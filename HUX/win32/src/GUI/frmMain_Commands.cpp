@@ -287,8 +287,18 @@ void CfrmMain::runCommand(UINT id) {
   case 3201: case 3202: onSendMyVCard(); break;
   case 3121: case 3137: userAction(3, kMaskFolders, true, true); break;
   case 3178: case 3179: userAction(4, kMaskPrinters, false, true); break;
-  case 3284: CfrmShareFolder::getInstance(); break;
-  case 3285: CfrmSharedPrinterList::getInstance(); break;
+  case 3284:
+    if (CfrmShareFolder *manager = CfrmShareFolder::getInstance()) {
+      manager->ShowWindow(SW_RESTORE);
+      ::SetForegroundWindow(manager->GetSafeHwnd());
+    }
+    break;
+  case 3285:
+    if (CfrmSharedPrinterList *manager = CfrmSharedPrinterList::getInstance()) {
+      manager->ShowWindow(SW_RESTORE);
+      ::SetForegroundWindow(manager->GetSafeHwnd());
+    }
+    break;
   case 3102: case 3132: onAddUsersToGroup(); break;
   case 3103: case 3133: onRemoveUsersFromGroup(); break;
   case 3104: case 3134: createGroup(CString(), true); break;
