@@ -274,6 +274,8 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
   RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   DWORD style = t.style, exStyle = t.exStyle;
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
+  // A system-modal dialog stays above every other window.
+  if (style & DS_SYSMODAL) exStyle |= WS_EX_TOPMOST;
   if (style & DS_CONTROL) {
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exStyle |= WS_EX_CONTROLPARENT;

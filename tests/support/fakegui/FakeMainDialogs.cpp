@@ -4,6 +4,7 @@
 // Programs that link the real main window take the real dialogs.
 #ifndef FAKEGUI_REAL_MAIN_WINDOW
 #include "CAppEngine.h"
+#include "CfrmAbout.h"
 #include "CfrmICSViewer.h"
 #include "CfrmJoinNetwork.h"
 #include "CfrmModifyNetworks.h"
@@ -15,6 +16,8 @@
 #include "NEB_CFilterToolbar.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CNetworksToolbar.h"
+#include "frmDisplayIPAddresses.h"
+#include "frmRemoteAddUser.h"
 
 #include <sstream>
 #include <string>
@@ -212,4 +215,41 @@ INT_PTR CfrmSelectPrivateNetwork::DoModal() {
 void CfrmSelectPrivateNetwork::DoDataExchange(CDataExchange *dx) { CDialog::DoDataExchange(dx); }
 BOOL CfrmSelectPrivateNetwork::OnInitDialog() { return CDialog::OnInitDialog(); }
 void CfrmSelectPrivateNetwork::OnOK() { CDialog::OnOK(); }
+
+// ---- the About box and the remote-connect dialogs ----
+BEGIN_MESSAGE_MAP(CfrmAbout, CDialog)
+END_MESSAGE_MAP()
+CfrmAbout::CfrmAbout(CWnd *, CUIScheme *scheme) : m_pScheme(scheme) {}
+INT_PTR CfrmAbout::DoModal() {
+  int result = fakegui::nextAnswer("CfrmAbout");
+  dialogLine("CfrmAbout", "DoModal", std::string(m_pScheme != nullptr ? "scheme" : "no scheme") + " -> " +
+                                         std::to_string(result));
+  return result;
+}
+BOOL CfrmAbout::OnInitDialog() { return CDialog::OnInitDialog(); }
+
+BEGIN_MESSAGE_MAP(frmDisplayIPAddresses, CDialog)
+END_MESSAGE_MAP()
+frmDisplayIPAddresses::frmDisplayIPAddresses(CWnd *) {}
+INT_PTR frmDisplayIPAddresses::DoModal() {
+  int result = fakegui::nextAnswer("frmDisplayIPAddresses");
+  dialogLine("frmDisplayIPAddresses", "DoModal", "-> " + std::to_string(result));
+  return result;
+}
+BOOL frmDisplayIPAddresses::OnCommand(WPARAM wParam, LPARAM lParam) { return CDialog::OnCommand(wParam, lParam); }
+void frmDisplayIPAddresses::DoDataExchange(CDataExchange *dx) { CDialog::DoDataExchange(dx); }
+BOOL frmDisplayIPAddresses::OnInitDialog() { return CDialog::OnInitDialog(); }
+
+// The address typed is the answer's text "frmRemoteAddUser" "address".
+BEGIN_MESSAGE_MAP(frmRemoteAddUser, CDialog)
+END_MESSAGE_MAP()
+frmRemoteAddUser::frmRemoteAddUser(CWnd *) {}
+INT_PTR frmRemoteAddUser::DoModal() {
+  int result = fakegui::nextAnswer("frmRemoteAddUser");
+  m_strAddress = fakegui::text("frmRemoteAddUser", "address", m_strAddress);
+  dialogLine("frmRemoteAddUser", "DoModal", dialogText(m_strAddress) + " -> " + std::to_string(result));
+  return result;
+}
+void frmRemoteAddUser::DoDataExchange(CDataExchange *dx) { CDialog::DoDataExchange(dx); }
+void frmRemoteAddUser::OnOK() { CDialog::OnOK(); }
 #endif

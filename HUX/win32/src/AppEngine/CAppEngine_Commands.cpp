@@ -3,8 +3,12 @@
 #include "CAppEngine.h"
 
 #include "CAppEngine_Internal.h"
+#include "CGSI.h"
 #include "CSecurityManager.h"
+#include "CfrmAbout.h"
 #include "CfrmMain.h"
+#include "frmDisplayIPAddresses.h"
+#include "frmRemoteAddUser.h"
 
 void CAppEngine::authenticateUsers(const CUserInfoList &users) {
   if (isSecurityInstalled() && !users.IsEmpty() && m_pSecurityManager != nullptr)
@@ -28,8 +32,23 @@ bool CAppEngine::showCertificateViewer() {
   return true;
 }
 
-// The dialogs below are still being built; until then each command leaves a trace line only.
-void CAppEngine::addRemoteUser() { engineTrace("addRemoteUser", "the remote device dialog is not built yet"); }
-void CAppEngine::showIPAddresses() { engineTrace("showIPAddresses", "the address dialog is not built yet"); }
+// The membership service interprets the address; the dialog only refuses an empty one.
+void CAppEngine::addRemoteUser() {
+  frmRemoteAddUser dialog(m_pMainWnd);
+  if (dialog.DoModal() == IDOK && m_pGSI != nullptr)
+    m_pGSI->addPeer(dialog.m_strAddress);
+}
+
+void CAppEngine::showIPAddresses() {
+  frmDisplayIPAddresses dialog(m_pMainWnd);
+  dialog.DoModal();
+}
+
+// The About box frees its pictures itself when its window goes.
+void CAppEngine::showAboutBox() {
+  CfrmAbout dialog(m_pMainWnd, m_pScheme);
+  dialog.DoModal();
+}
+
+// The options sheet is still being built; until then the command leaves a trace line only.
 void CAppEngine::showOptionsDialog(int) { engineTrace("showOptionsDialog", "the options sheet is not built yet"); }
-void CAppEngine::showAboutBox() { engineTrace("showAboutBox", "the About box is not built yet"); }

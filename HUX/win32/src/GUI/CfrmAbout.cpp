@@ -19,6 +19,8 @@ END_MESSAGE_MAP()
 
 CfrmAbout::CfrmAbout(CWnd *parent, CUIScheme *scheme) : CDialog(IDD, parent), m_pScheme(scheme) {}
 
+INT_PTR CfrmAbout::DoModal() { return CDialog::DoModal(); }
+
 BOOL CfrmAbout::OnInitDialog() {
   CDialog::OnInitDialog();
   CSchemeDLL brand;

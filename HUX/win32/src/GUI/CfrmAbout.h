@@ -11,6 +11,7 @@ public:
   enum { IDD = 1002 };
 
   CfrmAbout(CWnd *parent, CUIScheme *scheme);
+  INT_PTR DoModal() override;
 
   const CString &versionText() const { return m_strVersion; }
 

@@ -152,6 +152,8 @@ public:
   void onNetworkCommand(CString *command);
   HMENU roomsMenu() const { return m_ahManageMenus[1]; }
   void stopDiscoveryTimer();
+  // The discovery question, at most once a day; the discovery timer asks it when it runs out.
+  void askDiscoveryTroubleshooting();
   UINT_PTR discoveryTimer() const { return m_nDiscoveryTimer; }
   // Submenu 3 of the user-list pane's menu: the Help menu the engine fills.
   HMENU getHelpMenu();
@@ -196,6 +198,9 @@ public:
   void startWhiteboard(int idCount = -1, const int *ids = nullptr);
   void replicateNotes(int idCount = -1, const int *ids = nullptr);
   void authenticateUsers(int idCount = -1, const int *ids = nullptr);
+  // A tool program's request: the listed users of the tree (all for a negative count).
+  void launchAction(int type, int mask, bool authFilter, int count, const int *ids);
+  void launchAuthentication(int count, const int *ids);
   HMENU userMenu() const { return m_hUserMenu; }
   HMENU groupMenu() const { return m_hGroupMenu; }
   HMENU memberMenu() const { return m_hMemberMenu; }
@@ -256,6 +261,7 @@ protected:
 
   afx_msg int OnCreate(CREATESTRUCT *cs);
   afx_msg void OnDestroy();
+  afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnPaint();
   afx_msg BOOL OnEraseBkgnd(CDC *dc);
   afx_msg void OnSize(UINT type, int cx, int cy);

@@ -11,6 +11,8 @@ END_MESSAGE_MAP()
 
 frmDisplayIPAddresses::frmDisplayIPAddresses(CWnd *parent) : CDialog(IDD, parent) {}
 
+INT_PTR frmDisplayIPAddresses::DoModal() { return CDialog::DoModal(); }
+
 BOOL frmDisplayIPAddresses::OnCommand(WPARAM wParam, LPARAM lParam) { return CDialog::OnCommand(wParam, lParam); }
 
 void frmDisplayIPAddresses::DoDataExchange(CDataExchange *dx) {

@@ -8,6 +8,7 @@ public:
   enum { IDD = 629 };
 
   explicit frmDisplayIPAddresses(CWnd *parent);
+  INT_PTR DoModal() override;
 
 protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

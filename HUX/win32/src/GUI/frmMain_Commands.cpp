@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CAppPreferences.h"
 #include "CGSI.h"
+#include "COutOfProcCommandInfo.h"
 #include "CUserAction.h"
 #include "CfrmShareFolder.h"
 #include "CfrmSharedPrinterList.h"
@@ -198,6 +199,51 @@ void CfrmMain::onAuthenticateUser() {
     m_pcEngine->authenticateUsers(users);
 }
 
+// A tool program's request: the command's action for the listed users of the tree (every user
+// for a negative count, nobody for 0). Each action reaches the engine also when nobody was found.
+void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *command) {
+  if (command == nullptr)
+    return;
+  const int count = command->m_nValues;
+  const int *ids = command->m_pValues;
+  switch (command->m_nCommand) {
+  case 0: launchAuthentication(count, ids); break;
+  case 1: launchAction(1, kMaskStickyNote, true, count, ids); break;
+  case 2: launchAction(5, kMaskReachable, false, count, ids); break;
+  case 3: launchAction(6, kMaskReachable, false, count, ids); break;
+  case 4: launchAction(2, kMaskReachable, false, count, ids); break;
+  case 5: launchAction(10, kMaskReplicate, false, count, ids); break;
+  case 6: runCommand(3000); break;
+  case 7: if (m_pcEngine != nullptr) m_pcEngine->showOptionsDialog(0); break;
+  default: break;
+  }
+}
+
+// Unlike the menu's commands, a negative count means every user of the tree, not the focused list.
+void CfrmMain::launchAction(int type, int mask, bool authFilter, int count, const int *ids) {
+  if (m_pcEngine == nullptr)
+    return;
+  auto *action = new CUserAction;
+  action->m_nType = type;
+  getSelectedUsers(action->m_users, mask, 1, count, ids);
+  if (authFilter)
+    filterAuthenticated(action->m_users);
+  handAction(action);
+}
+
+// With nobody of the list left, the picker asks as "Authenticate User..." does.
+void CfrmMain::launchAuthentication(int count, const int *ids) {
+  if (m_pcEngine == nullptr)
+    return;
+  CUserInfoList users;
+  getSelectedUsers(users, kMaskUnauthenticated, 1, count, ids);
+  if (users.IsEmpty())
+    m_pcEngine->selectUsers(users, mainText(IDS_MAIN_AUTHENTICATE_USER), mainText(IDS_MAIN_AUTHENTICATE_PROMPT),
+                            kMaskUnauthenticated, 0, 0, 0);
+  if (!users.IsEmpty())
+    m_pcEngine->authenticateUsers(users);
+}
+
 void CfrmMain::onSendMyVCard() {
   if (m_pcEngine != nullptr && m_pcEngine->isVCardPresent()) {
     userAction(14, kMaskReachable, false, false);
@@ -344,6 +390,9 @@ void CfrmMain::runCommand(UINT id) {
     break;
   }
   case 3116: showHelpContents(); break;
+  // The local pages open without an internet check; a missing page is reported by the opener.
+  case 3218: showPrivacyPolicy(TEXT("")); break;
+  case 3223: showQuickReference(TEXT("")); break;
   case 3117: if (engine != nullptr) engine->showAboutBox(); break;
   default: break; // 2137, 3158, 3166 and ids of other steps do nothing here
   }

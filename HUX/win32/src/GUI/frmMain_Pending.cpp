@@ -2,7 +2,6 @@
 // not filled yet: each leaves the window as it is.
 #include "CfrmMain.h"
 
-void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *) {}
 bool CfrmMain::isInInstantNetwork() { return m_bInInstantNetwork; }
 void CfrmMain::resetInstantNetworkButton() {}
 void CfrmMain::setInstantNetworkButton(int completed) {
@@ -10,8 +9,6 @@ void CfrmMain::setInstantNetworkButton(int completed) {
     m_bInInstantNetwork = !m_bInInstantNetwork;
   updateToolTips();
 }
-void CfrmMain::showAddressWarning(UINT) {}
-void CfrmMain::showLeftInstantNetworkMessage(bool) {}
 void CfrmMain::askRejoinInstantNetwork() {}
 
 // The engine fills the main menu's fourth entry.

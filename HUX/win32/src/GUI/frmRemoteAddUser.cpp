@@ -6,6 +6,8 @@ END_MESSAGE_MAP()
 
 frmRemoteAddUser::frmRemoteAddUser(CWnd *parent) : CDialog(IDD, parent) {}
 
+INT_PTR frmRemoteAddUser::DoModal() { return CDialog::DoModal(); }
+
 void frmRemoteAddUser::DoDataExchange(CDataExchange *dx) {
   CDialog::DoDataExchange(dx);
   DDX_Text(dx, 2159, m_strAddress);

@@ -9,6 +9,7 @@ public:
   enum { IDD = 625 };
 
   explicit frmRemoteAddUser(CWnd *parent);
+  INT_PTR DoModal() override;
 
   CString m_strAddress;
 
