@@ -70,6 +70,12 @@ Shown shown(Dlg &dialog) {
   return s;
 }
 
+// A click that opens a modal dialog goes through the queue, so that the script's next step runs
+// inside that dialog's loop.
+void postClick(CDialog &dialog, int id) {
+  dialog.PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(dialog, id)));
+}
+
 class AccessControl : public PeersFixture {
 protected:
   void SetUp() override {
@@ -195,6 +201,8 @@ TEST_F(AccessControl, UnknownUsersAreKeptAndRemovedRowsGo) {
   EXPECT_TRUE(sameBytes(expected, m_resources.aclWrites[0]));
 }
 
+// Disabled until mended: the picker offers no group entry here, rows added are not sorted in, and
+// the service's own manager does not keep what OK writes.
 // Add: the picker offers the users and groups not yet listed; a chosen group is written by name,
 // a chosen user by handle, byte for byte.
 TEST_F(AccessControl, DISABLED_AddTakesAGroupAndAUserFromThePicker) {
@@ -208,19 +216,19 @@ TEST_F(AccessControl, DISABLED_AddTakesAGroupAndAUserFromThePicker) {
   m_resources.acl = {groupEntry("Ops")};
   Texts offered, rows;
   bool removeAfterAdd = true;
-  EXPECT_EQ(IDOK, run({[&](Dlg &d) { guitest::pressButton(d, Dlg::ID_ADD); },
-                       [&](Dlg &d) {
-                         rows = listRows(*d.list());
-                         removeAfterAdd = ::IsWindowEnabled(::GetDlgItem(d, Dlg::ID_REMOVE)) != 0;
-                         guitest::pressButton(d, IDOK);
-                       }},
+  EXPECT_EQ(IDOK, run({[&](Dlg &d) { postClick(d, Dlg::ID_ADD); }},
                       {maintest::on<CfrmUserSelect>("Add User or Group",
                                                     [&](CfrmUserSelect &p) {
                                                       offered = listRows(*p.list());
                                                       selectRow(*p.list(), "Lab");
                                                       selectRow(*p.list(), "Bob");
                                                       guitest::pressButton(p, IDOK);
-                                                    })}));
+                                                    }),
+                       maintest::on<Dlg>("Control Access", [&](Dlg &d) {
+                         rows = listRows(*d.list());
+                         removeAfterAdd = ::IsWindowEnabled(::GetDlgItem(d, Dlg::ID_REMOVE)) != 0;
+                         guitest::pressButton(d, IDOK);
+                       })}));
   EXPECT_EQ((Texts{"Ann", "Bob", "Lab"}), offered);
   EXPECT_EQ((Texts{"Bob", "Lab", "Ops"}), rows);
   EXPECT_FALSE(removeAfterAdd);
@@ -243,14 +251,15 @@ TEST_F(AccessControl, DISABLED_TheServiceKeepsWhatTheDialogWrites) {
   ASSERT_TRUE(SUCCEEDED(real->setCfsAcl(1, &lab)));
   Texts opened;
   EXPECT_EQ(IDOK, run({[&](Dlg &d) {
-                         opened = listRows(*d.list());
-                         guitest::pressButton(d, Dlg::ID_ADD);
-                       },
-                       [&](Dlg &d) { guitest::pressButton(d, IDOK); }},
-                      {maintest::on<CfrmUserSelect>("Add User or Group", [&](CfrmUserSelect &p) {
-                        selectRow(*p.list(), "Ann");
-                        guitest::pressButton(p, IDOK);
-                      })}));
+                        opened = listRows(*d.list());
+                        postClick(d, Dlg::ID_ADD);
+                      }},
+                      {maintest::on<CfrmUserSelect>("Add User or Group",
+                                                    [&](CfrmUserSelect &p) {
+                                                      selectRow(*p.list(), "Ann");
+                                                      guitest::pressButton(p, IDOK);
+                                                    }),
+                       maintest::on<Dlg>("Control Access", [&](Dlg &d) { guitest::pressButton(d, IDOK); })}));
   EXPECT_EQ((Texts{"Lab"}), opened);
   char everyone = 1;
   ASSERT_TRUE(SUCCEEDED(real->getCfsShareWithEveryone(&everyone)));
