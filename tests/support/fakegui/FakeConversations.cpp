@@ -7,7 +7,6 @@
 #include "CCalendarManager.h"
 #include "CGSI.h"
 #include "CfrmChat.h"
-#include "CfrmFTS.h"
 #include "CfrmInstantMsg.h"
 #include "CfrmSetChatSubject.h"
 #include "CfrmSharedFiles.h"
@@ -106,7 +105,7 @@ void CfrmChat::PostNcDestroy() {
   delete this;
 }
 
-// ---- sticky note and file transfer windows ----
+// ---- sticky note window ----
 CfrmInstantMsg::CfrmInstantMsg(CWnd *, CUIScheme *) {}
 BOOL CfrmInstantMsg::create(CAppEngine *) {
   line("CfrmInstantMsg", "create", std::to_string(m_nNumber) + " " + text(m_strText));
@@ -118,23 +117,6 @@ void CfrmInstantMsg::addUsers(const CUserInfoList &users) {
 }
 void CfrmInstantMsg::PostNcDestroy() { delete this; }
 
-CfrmFTS::CfrmFTS(CUIScheme *, const CString *) {}
-BOOL CfrmFTS::create(CAppEngine *engine) {
-  m_pEngine = engine;
-  line("CfrmFTS", "create");
-  return hidden(this, "File Transfer", 400, 300);
-}
-void CfrmFTS::addUsers(const CUserInfoList &users) {
-  for (POSITION at = users.GetHeadPosition(); at != nullptr;)
-    line("CfrmFTS", "addUser", user(walk(users).GetNext(at)));
-}
-void CfrmFTS::addFiles() {
-  CString card;
-  if (m_pEngine != nullptr)
-    m_pEngine->getMyVCardFileName(card);
-  line("CfrmFTS", "addFiles", text(card));
-}
-void CfrmFTS::PostNcDestroy() { delete this; }
 
 CfrmSetChatSubject::CfrmSetChatSubject(CWnd *) {}
 INT_PTR CfrmSetChatSubject::DoModal() {

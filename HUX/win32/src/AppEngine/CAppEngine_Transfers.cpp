@@ -314,7 +314,10 @@ CfrmFTS *CAppEngine::createFileTransferWindow(const CUserInfoList &users) {
   auto *window = new (std::nothrow) CfrmFTS(m_pScheme, &m_strDocumentsFolder);
   if (window == nullptr)
     return nullptr;
-  window->create(this);
+  if (!window->create(this)) {
+    delete window; // no window was made: nothing deletes the object
+    return nullptr;
+  }
   int x = 0, y = 0, width = 400, height = 300;
   if (m_pPreferences != nullptr) {
     m_pPreferences->getFTWndPos(x, y);
@@ -338,7 +341,7 @@ CWnd *CAppEngine::sendMyVCard(const CUserInfoList &users) {
   CfrmFTS *window = createFileTransferWindow(users);
   if (window == nullptr)
     return nullptr;
-  window->addFiles();
+  window->addMyVCard();
   window->ShowWindow(SW_SHOW);
   return window;
 }
