@@ -4,6 +4,9 @@
 // and touch nothing.
 #include "CAppEngine.h"
 #include "CUserAction.h"
+#include "CfrmFTS.h"
+#include "NEB_CInkTextInput.h"
+#include "NEB_CListCtrl.h"
 #include "FakeGui.h"
 #include "GSI_Records.h"
 #include "HUX_TestDevice.h"
@@ -80,15 +83,20 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   EXPECT_EQ((std::vector<std::string>{"gui CfrmInstantMsg::create 4 Hello ^Bthere", "gui CfrmInstantMsg::addUser 4 User 4",
                                       "gui CfrmInstantMsg::addUser 5 User 5"}),
             m_calls);
-  m_calls.clear();
-  EXPECT_NE(0, m_engine->performUserAction(action(14, {4})));
-  ASSERT_EQ(3u, m_calls.size());
-  EXPECT_EQ("gui CfrmFTS::create", m_calls[0]);
-  EXPECT_EQ("gui CfrmFTS::addUser 4 User 4", m_calls[1]);
-  EXPECT_EQ(0u, m_calls[2].rfind("gui CfrmFTS::addFiles", 0)) << "the vCard file joins the list";
-  m_calls.clear();
-  EXPECT_NE(0, m_engine->performUserAction(action(2, {4})));
-  EXPECT_EQ((std::vector<std::string>{"gui CfrmFTS::create", "gui CfrmFTS::addUser 4 User 4"}), m_calls);
+  // the File Transfer window itself: the action's users listed, the vCard's message for 14
+  auto *card = dynamic_cast<CfrmFTS *>(reinterpret_cast<CWnd *>(m_engine->performUserAction(action(14, {4}))));
+  ASSERT_NE(nullptr, card);
+  ASSERT_EQ(1, card->usersList()->getItemCount());
+  EXPECT_EQ("User 4", std::string(card->usersList()->getItemText(0)));
+  CString text;
+  card->messagePane()->getWindowText(text);
+  EXPECT_EQ("Here's my vCard", std::string(text));
+  EXPECT_TRUE(::IsWindowVisible(*card));
+  auto *plain = dynamic_cast<CfrmFTS *>(reinterpret_cast<CWnd *>(m_engine->performUserAction(action(2, {4, 5}))));
+  ASSERT_NE(nullptr, plain);
+  EXPECT_EQ(2, plain->usersList()->getItemCount());
+  plain->messagePane()->getWindowText(text);
+  EXPECT_TRUE(text.IsEmpty());
   EXPECT_EQ(3, m_engine->getOpenWindows().GetCount());
 }
 

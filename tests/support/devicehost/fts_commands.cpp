@@ -15,7 +15,7 @@
 // Each answers "fts <method> <hresult>..." on one line.
 // Events, one line each:
 //   "fts event update <h> <user> <recv> <index> <status> <percent> <name>|<path>"
-//   "fts event query <h> <sender> <auth> <timeout> <name>,..."
+//   "fts event query <h> <sender> <auth> <timeout> <name>,... | <message>"
 //   "fts event start <h> <sender> <name>,..."
 //   "fts event put <h> <sender> <destination> <name>,..."
 //   "fts event list <user> <status> <writeable> <count> <folder> <name>,..."
@@ -64,9 +64,9 @@ public:
     return S_OK;
   }
   STDMETHODIMP onFTSTransactionQuery(unsigned int h, unsigned int sender, char auth, short n,
-                                     LUM_FTS_TRequestInfo *infos, char, int timeout, LPWSTR) override {
+                                     LUM_FTS_TRequestInfo *infos, char, int timeout, LPWSTR message) override {
     say("fts event query " + std::to_string(h) + " " + std::to_string(sender) + " " + std::to_string(int(auth)) + " " +
-        std::to_string(timeout) + " " + namesOf(n, infos));
+        std::to_string(timeout) + " " + namesOf(n, infos) + " | " + (message != nullptr ? utf8(message) : ""));
     return S_OK;
   }
   STDMETHODIMP onSharedFileListUpdate(unsigned int user, int n, LUM_FTS_TFileShareInfo *infos,
