@@ -28,6 +28,7 @@
 #include "win32_msgboxdisplay.h"
 #include "win32_string.h"
 
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <dlfcn.h>
@@ -560,6 +561,7 @@ bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istr
 }
 
 void runMainWindow(CAppEngine *engine, std::istringstream &in);
+bool runWindowLine(const std::string &what, std::istringstream &in);
 HWND openDialog();
 void printOpenDialog();
 void runModalRequest(const std::string &request);
@@ -767,9 +769,233 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     if (open != nullptr)
       ::PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
     printLine(std::string("close ") + (open != nullptr ? "asked" : "none"));
-  } else {
+  } else if (!runWindowLine(what, in)) {
     printLine("error unknown command ui " + what);
   }
+}
+
+// ---- any window of the client by its caption, and its controls as a user works them ----
+std::mutex g_fileLock;
+std::deque<std::string> g_fileAnswers; // a path, or "cancel"
+
+std::string handleText(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
+HWND handleOf(const std::string &text) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
+}
+std::string oneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\n' || c == '\r')
+      c = '|';
+  return text;
+}
+std::string textOf(HWND window) {
+  int length = ::GetWindowTextLengthA(window);
+  std::string text(size_t(length > 0 ? length : 0) + 1, '\0');
+  text.resize(size_t(::GetWindowTextA(window, &text[0], length + 1)));
+  return oneLine(text);
+}
+std::string classOf(HWND window) {
+  char name[128] = {};
+  ::GetClassNameA(window, name, sizeof name - 1);
+  return name;
+}
+
+// The first visible top-level window of this thread with exactly this caption.
+HWND windowTitled(const std::string &title) {
+  struct Search {
+    const std::string *title;
+    HWND found;
+  } search{&title, nullptr};
+  ::EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        auto *search = reinterpret_cast<Search *>(out);
+        // Only this thread's windows: asking another thread's for its text waits on that thread.
+        if (::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId() || !::IsWindowVisible(window) ||
+            textOf(window) != *search->title)
+          return TRUE;
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// "window <hwnd> <left> <top> <width> <height>", then "control <id> <class> <enabled> <visible>
+// <text>" per child in creation order, then "window done"; "window none" and "window done" when
+// there is none.
+void printWindow(const std::string &title) {
+  HWND window = windowTitled(title);
+  if (window == nullptr) {
+    printLine("window none");
+    printLine("window done");
+    return;
+  }
+  RECT place{};
+  ::GetWindowRect(window, &place);
+  printLine("window " + handleText(window) + " " + std::to_string(place.left) + " " + std::to_string(place.top) + " " +
+            std::to_string(place.right - place.left) + " " + std::to_string(place.bottom - place.top));
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM) -> BOOL {
+        printLine("control " + std::to_string(::GetDlgCtrlID(child)) + " " + classOf(child) + " " +
+                  std::to_string(::IsWindowEnabled(child) ? 1 : 0) + " " +
+                  std::to_string(::IsWindowVisible(child) ? 1 : 0) + " " + textOf(child));
+        return TRUE;
+      },
+      0);
+  printLine("window done");
+}
+
+// The rows of a list: the own list controls with image, overlay, state and data; a list view's
+// or list box's texts.
+void printRows(HWND control) {
+  CWnd *object = CWnd::FromHandlePermanent(control);
+  if (auto *list = dynamic_cast<NEB_CListCtrl *>(object)) {
+    for (int row = list->getNextItem(-1, 0); row != -1; row = list->getNextItem(row, 0)) {
+      std::ostringstream out;
+      out << "row " << static_cast<LPCTSTR>(list->getItemText(row)) << " | " << list->getItemImage(row) << " "
+          << list->getItemOverlay(row) << " 0x" << std::hex << list->getItemState(row, UINT(-1)) << std::dec << " "
+          << unsigned(list->getItemData(row));
+      printLine(out.str());
+    }
+  } else if (classOf(control) == "SysListView32") {
+    const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      char text[1024] = {};
+      LVITEMA item{};
+      item.pszText = text;
+      item.cchTextMax = sizeof text - 1;
+      ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      printLine(std::string("row ") + text);
+    }
+  } else if (classOf(control) == "ListBox") {
+    const int count = int(::SendMessageA(control, LB_GETCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      std::string text(size_t(::SendMessageA(control, LB_GETTEXTLEN, WPARAM(row), 0)) + 1, '\0');
+      text.resize(size_t(::SendMessageA(control, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(&text[0]))));
+      printLine("row " + text);
+    }
+  }
+}
+
+// Typed as keys reach an edit: focus, caret at the end, one character at a time. A control
+// that holds its edit (the message pane) is typed into through that edit.
+void typeInto(HWND control, const std::string &text) {
+  if (classOf(control) != "Edit")
+    for (HWND child = ::GetWindow(control, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+      if (classOf(child) == "Edit" && ::IsWindowVisible(child)) {
+        control = child;
+        break;
+      }
+  ::SetFocus(control);
+  ::SendMessageA(control, EM_SETSEL, WPARAM(-2), LPARAM(-1));
+  for (char16_t unit : win32::toUtf16(text))
+    ::SendMessageW(control, WM_CHAR, WPARAM(unit), 1);
+}
+
+// A file dialog came up: the next queued answer types its path into the name box and presses
+// Open, or presses Cancel.
+void answerFileDialog(HWND dialog) {
+  if (!::IsWindow(dialog) || ::GetDlgItem(dialog, edt1) == nullptr || ::GetDlgItem(dialog, lst2) == nullptr)
+    return;
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> guard(g_fileLock);
+    if (g_fileAnswers.empty())
+      return;
+    answer = g_fileAnswers.front();
+    g_fileAnswers.pop_front();
+  }
+  char folder[1024] = {};
+  ::SendMessageA(dialog, CDM_GETFOLDERPATH, sizeof folder - 1, reinterpret_cast<LPARAM>(folder));
+  printLine("file dialog " + textOf(dialog) + " | " + folder + " | " + textOf(::GetDlgItem(dialog, edt1)));
+  if (answer == "cancel") {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+  } else {
+    ::SetDlgItemTextA(dialog, edt1, answer.c_str());
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+  }
+  printLine("file answered " + answer);
+}
+
+// "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
+// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel". A control
+// id 0 is the window itself. True when `what` was one of them.
+bool runWindowLine(const std::string &what, std::istringstream &in) {
+  if (what == "window") {
+    std::string title;
+    std::getline(in >> std::ws, title);
+    printWindow(title);
+    return true;
+  }
+  if (what == "answer") {
+    std::string kind, value;
+    in >> kind;
+    std::getline(in >> std::ws, value);
+    if (kind == "box") {
+      std::lock_guard<std::mutex> guard(g_boxLock);
+      g_boxAnswers.push_back(atoi(value.c_str()));
+    } else if (kind == "file") {
+      std::lock_guard<std::mutex> guard(g_fileLock);
+      g_fileAnswers.push_back(value);
+    } else {
+      printLine("error unknown answer " + kind);
+      return true;
+    }
+    printLine("answer queued");
+    return true;
+  }
+  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop")
+    return false;
+  std::string handle;
+  in >> handle;
+  HWND window = handleOf(handle);
+  if (!::IsWindow(window)) {
+    printLine(what + " none");
+    return true;
+  }
+  if (what == "drop") {
+    std::vector<std::u16string> files;
+    for (std::string path; in >> path;)
+      files.push_back(win32::toUtf16(path));
+    HDROP drop = shell::makeDrop(files, POINT{10, 10});
+    ::SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    printLine("drop done " + std::to_string(files.size()));
+    return true;
+  }
+  int id = 0;
+  in >> id;
+  HWND control = id != 0 ? ::GetDlgItem(window, id) : window;
+  if (what == "click") {
+    if (control == nullptr || control == window) {
+      // No control of that id: the command of a menu item or accelerator.
+      ::SendMessageA(window, WM_COMMAND, WPARAM(id), 0);
+      printLine("click command");
+    } else if (!::IsWindowEnabled(control) || !::IsWindowVisible(control)) {
+      printLine("click disabled");
+    } else {
+      ::SendMessageA(control, BM_CLICK, 0, 0);
+      printLine("click done");
+    }
+    return true;
+  }
+  if (control == nullptr) {
+    printLine(what + " none");
+    return true;
+  }
+  if (what == "text") {
+    printLine("text " + textOf(control));
+  } else if (what == "rows") {
+    printRows(control);
+    printLine("rows done");
+  } else {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    typeInto(control, text);
+    printLine("type done");
+  }
+  return true;
 }
 
 // The picker or properties window the engine has open (the first visible one of this thread).
@@ -850,6 +1076,10 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     runModalRequest(*request);
     return 0;
   }
+  if (message == WM_APP + 2) {
+    answerFileDialog(reinterpret_cast<HWND>(lParam));
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -893,6 +1123,12 @@ int main(int argc, char **argv) {
   std::thread(readCommands).detach();
   // Another copy bringing this one to the front reaches the engine window as focus.
   win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
+    // A dialog starting up may be a file dialog with an answer waiting: answered from its loop.
+    if (message == WM_INITDIALOG) {
+      std::lock_guard<std::mutex> guard(g_fileLock);
+      if (!g_fileAnswers.empty())
+        PostMessageA(g_hostWindow, WM_APP + 2, 0, reinterpret_cast<LPARAM>(window));
+    }
     CAppEngine *engine = theApp.getEngine();
     if (engine == nullptr)
       return;
