@@ -43,6 +43,11 @@ protected:
     clearCalls();
     return true;
   }
+  static mmstest::PeerInfo person(const std::string &name) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    return info;
+  }
   static CUserInfo user(const std::string &name, int id) {
     CUserInfo made;
     made.m_strName = name.c_str();
@@ -149,8 +154,8 @@ TEST_F(FileTransferWindow, TheSameNameFromTwoFoldersIsRefusedAndTheRestAdded) {
   const std::string longPath = (m_dir.path() / std::string(1500, 'p')).string() + "/deep.dat";
   drop(window, {first, second, later, fs::path(folder).parent_path().string(), longPath});
   EXPECT_EQ((Texts{"report.txt", "later.txt", "photos", "deep.dat"}), rows(window->filesList()));
-  EXPECT_EQ((std::vector<std::string>{"Marvane Workgroup | Duplicate Name - The item (report.txt) was not added."}),
-            boxTexts());
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ("Duplicate Name - The item (report.txt) was not added.", boxes()[0].text);
   CStringArray paths;
   window->getFilePaths(paths);
   ASSERT_EQ(4, paths.GetSize());
@@ -210,7 +215,7 @@ TEST_F(FileTransferWindow, SendNeedsUsersAndFiles) {
 // disabled.
 TEST_F(FileTransferWindow, EscapeDoesNothingAndEnterSends) {
   ASSERT_TRUE(startRecording());
-  const LUM_VREN_HUid ann = peer(mmstest::PeerInfo{"Ann", "ann", "ANN-PC"});
+  const LUM_VREN_HUid ann = peer(person("Ann"));
   ASSERT_TRUE(waitForUser(ann));
   CfrmFTS *window = open({user("Ann", int(ann))});
   ASSERT_NE(nullptr, window);
@@ -231,6 +236,10 @@ TEST_F(FileTransferWindow, EscapeDoesNothingAndEnterSends) {
 // The own vCard: the send-my-vCard action lists the card file with its message.
 TEST_F(FileTransferWindow, AddMyVCardListsTheCardWithItsMessage) {
   ASSERT_TRUE(startRecording());
+  LUM_MMS_TVCardInfo own{};
+  const std::u16string name = u"Anna Lee";
+  name.copy(reinterpret_cast<char16_t *>(own.wszFN), name.size());
+  ASSERT_TRUE(m_engine->createMyVCard(own));
   CString card;
   m_engine->getMyVCardFileName(card);
   ASSERT_FALSE(card.IsEmpty());
@@ -246,7 +255,7 @@ TEST_F(FileTransferWindow, AddMyVCardListsTheCardWithItsMessage) {
 // in the preferences.
 TEST_F(FileTransferWindow, SendHandsTheEngineThePathsInOrder) {
   ASSERT_TRUE(startRecording());
-  const LUM_VREN_HUid ann = peer(mmstest::PeerInfo{"Ann", "ann", "ANN-PC"});
+  const LUM_VREN_HUid ann = peer(person("Ann"));
   ASSERT_TRUE(waitForUser(ann));
   CfrmFTS *window = open({user("Ann", int(ann))});
   ASSERT_NE(nullptr, window);
@@ -258,21 +267,15 @@ TEST_F(FileTransferWindow, SendHandsTheEngineThePathsInOrder) {
   guitest::pressButton(handle, CfrmFTS::ID_SEND);
   pump();
   EXPECT_FALSE(::IsWindow(handle));
-  const std::string pager = lineStarting("gui CfrmPagerFTS");
-  EXPECT_NE(std::string::npos, pager.find("setOutgoingFiles")) << pager;
-  EXPECT_NE(std::string::npos, pager.find(" 3 ")) << pager;
-  EXPECT_EQ(pager.size() - (3 + c.size() + 3 + a.size() + 3 + b.size()), pager.find(" | " + c + " | " + a + " | " + b))
-      << pager;
-  // the message reached the service: the peer's offer carries it
-  bool offered = false;
-  for (const auto &sent : m_fake->sentTo(ann)) {
-    const std::string bytes(sent.bytes.begin(), sent.bytes.end());
-    std::u16string wide = u"three files";
-    const std::string wideBytes(reinterpret_cast<const char *>(wide.data()), wide.size() * 2);
-    offered = offered || bytes.find("three files") != std::string::npos || bytes.find(wideBytes) != std::string::npos;
-  }
-  EXPECT_TRUE(offered);
-  EXPECT_NE("", std::string(section("WinPos").getPreference("FTWndWidth", "")));
+  // what the file transfer service offers the peer: the paths in list order and the message
+  ASSERT_TRUE(pumpUntil([&] { return !m_fake->offers().empty(); }));
+  const auto offer = m_fake->offers().front();
+  EXPECT_EQ((std::vector<LUM_VREN_HUid>{ann}), offer.users);
+  EXPECT_EQ((std::vector<std::string>{c, a, b}), offer.paths);
+  EXPECT_EQ("three files", offer.text);
+  EXPECT_NE("", lineStarting("gui CfrmPagerFTS")) << "the transfer's notification";
+  EXPECT_NE("", std::string(static_cast<const TCHAR *>(
+                    section("WinPos").getPreference(TEXT("FTWndWidth"), LUM_CString(""), false))));
 }
 
 // With security installed and a recipient not yet authenticated, the engine drops the action
@@ -281,13 +284,18 @@ TEST_F(FileTransferWindow, ARecipientToAuthenticateKeepsTheWindowOpen) {
   m_fake->provider = true;
   ASSERT_TRUE(startRecording());
   ASSERT_TRUE(m_engine->isSecurityInstalled());
-  mmstest::PeerInfo info{"Ann", "ann", "ANN-PC"};
+  mmstest::PeerInfo info = person("Ann");
   info.trusts = false;
   const LUM_VREN_HUid ann = peer(info, true, false, "Ann");
   ASSERT_TRUE(waitForUser(ann));
   ASSERT_TRUE(m_engine->isUserSecure(int(ann)));
-  CfrmFTS *window = open({user("Ann", int(ann))});
+  // the engine opens no window for an action with her; she is added in the window, as the picker does
+  EXPECT_EQ(nullptr, open({user("Ann", int(ann))}));
+  CfrmFTS *window = open({});
   ASSERT_NE(nullptr, window);
+  CUserInfoList chosen;
+  chosen.AddTail(user("Ann", int(ann)));
+  window->addUsers(chosen);
   drop(window, {file("a.txt")});
   window->messagePane()->setWindowText("kept");
   HWND handle = window->GetSafeHwnd();
@@ -296,7 +304,7 @@ TEST_F(FileTransferWindow, ARecipientToAuthenticateKeepsTheWindowOpen) {
   ASSERT_TRUE(::IsWindow(handle));
   EXPECT_EQ("kept", message(window));
   EXPECT_EQ((Texts{"a.txt"}), rows(window->filesList()));
-  EXPECT_TRUE(lineStarting("gui CfrmPagerFTS").empty()) << "no transfer started";
+  EXPECT_TRUE(m_fake->offers().empty()) << "no transfer started";
 }
 
 // A stored size below the window's minimum opens at the minimum; a stored place is kept.

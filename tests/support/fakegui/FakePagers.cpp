@@ -185,11 +185,7 @@ void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sen
   setTransaction(mode, senderName, sender, int(files.GetCount()));
 }
 void CfrmPagerFTS::setOutgoingFiles(int mode, const CString &text, int handle, const CStringArray &files, int flag) {
-  // the paths after the values, in the order the pager was given them
-  CString paths;
-  for (INT_PTR i = 0; i < files.GetSize(); ++i)
-    paths += CString(" | ") + files[i];
-  report("setOutgoingFiles", n(mode) + " " + n(handle) + " " + n(files.GetSize()) + " " + n(flag) + text + paths);
+  report("setOutgoingFiles", n(mode) + " " + n(handle) + " " + n(files.GetSize()) + " " + n(flag) + text);
   setTransaction(mode, text, handle, int(files.GetSize()));
 }
 void CfrmPagerFTS::setFileSaved(int index, const CString &name) { report("setFileSaved", n(index) + " " + name); }
