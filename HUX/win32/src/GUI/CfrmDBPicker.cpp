@@ -350,6 +350,8 @@ LRESULT CfrmDBPicker::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 
 CfrmDBPicker::EAdded CfrmDBPicker::addDatabase(const NEB_CDBInfo &database) {
   CListCtrl *list = static_cast<CListCtrl *>(GetDlgItem(ID_DATABASES));
+  if (list == nullptr) // the window could not be made
+    return LIST_FULL;
   const int count = list->GetItemCount();
   if (count >= MAX_DATABASES)
     return LIST_FULL;
