@@ -132,7 +132,16 @@ public:
   }
   STDMETHODIMP cancelTransaction() override { return record("cancelTransaction"); }
   STDMETHODIMP replyRequest(int n) override { return record("replyRequest " + std::to_string(n)); }
-  STDMETHODIMP checkDatabase(LPWSTR p, char *pb) override { *pb = 1; return record("checkDatabase " + narrow(p)); }
+  STDMETHODIMP checkDatabase(LPWSTR p, char *pb) override {
+    const std::string path = narrow(p);
+    record("checkDatabase " + path);
+    std::lock_guard<std::mutex> guard(control().lock);
+    const auto listed = [&](const std::vector<std::string> &paths) {
+      return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    *pb = listed(control().refusedDatabases) ? 0 : 1;
+    return listed(control().failingDatabases) ? E_FAIL : S_OK;
+  }
   STDMETHODIMP isTransactionRunning(int *p) override { *p = 0; return record("isTransactionRunning"); }
   STDMETHODIMP proceedClockSync() override { return record("proceedClockSync"); }
 

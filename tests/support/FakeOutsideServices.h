@@ -29,6 +29,8 @@ struct FakeOutsideControl {
   std::vector<std::vector<std::u16string>> duplicates; // non-empty: sets the duplicates flag
   std::vector<std::vector<uint8_t>> replicatedRecords; // the bytes of each database record
   HRESULT replicationResult = S_OK;
+  // Database paths (UTF-8) whose category check refuses them, and those whose check fails.
+  std::vector<std::string> refusedDatabases, failingDatabases;
   // Connection sharing answers.
   HRESULT clientConnectedResult = S_OK;
   char clientConnected = 0;
@@ -64,6 +66,8 @@ struct FakeOutsideControl {
     duplicates.clear();
     replicatedRecords.clear();
     replicationResult = S_OK;
+    refusedDatabases.clear();
+    failingDatabases.clear();
     clientConnectedResult = S_OK;
     clientConnected = 0;
     hostStatus = lastError = 0;

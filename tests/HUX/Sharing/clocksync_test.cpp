@@ -132,6 +132,34 @@ TEST_F(ClockSync, EachWayOutPostsItsOneAnswer) {
   }
 }
 
+// Return and Escape as the user presses them, through the client's message loop (each message
+// offered to the windows' PreTranslateMessage before it is dispatched): Return is the default
+// "Proceed", Escape is "Cancel"; the count stops with either.
+TEST_F(ClockSync, ReturnAndEscapeAnswerThroughTheMessageLoop) {
+  struct Case {
+    BYTE key;
+    const char *answer;
+  };
+  for (const Case &c : {Case{VK_RETURN, "proceed 0 0"}, Case{VK_ESCAPE, "cancel 0 0"}}) {
+    EngineWindow::answers().clear();
+    open(5);
+    tick();
+    const HWND focus = ::GetFocus();
+    EXPECT_TRUE(focus == m_hDialog || ::IsChild(m_hDialog, focus)) << "the shown dialog has the keyboard";
+    keybd_event(c.key, 0, 0, 0);
+    keybd_event(c.key, 0, KEYEVENTF_KEYUP, 0);
+    CWinThread loop; // the client's loop, as CWinApp::Run turns it
+    MSG message;
+    while (::PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE))
+      loop.PumpMessage();
+    uihost::pump();
+    EXPECT_FALSE(::IsWindow(m_hDialog)) << c.answer;
+    for (int i = 0; i < 2; ++i)
+      tick();
+    EXPECT_EQ(EngineWindow::answers(), std::vector<std::string>{c.answer});
+  }
+}
+
 TEST_F(ClockSync, TheDialogMidCount) {
   NEB_CClockSyncDlg *dialog = open(30);
   tick();

@@ -1,6 +1,8 @@
-// Stand-ins of the database list store and the clock dialog for the programs with the stand-in
-// main window: the list stays in memory and each save prints "gui CDBListStore::saveDatabaseList
-// <count>"; the dialog prints its creation and answers through fakegui::answerClockSync.
+// Stand-ins of the database list store, the replicate-databases window and the clock dialog for
+// the programs with the stand-in main window: the list stays in memory and each save prints
+// "gui CDBListStore::saveDatabaseList <count>"; the window prints its calls as
+// "gui CfrmDBPicker::<call> <values>"; the dialog prints its creation and answers through
+// fakegui::answerClockSync.
 // Programs that link the real main window take the real store and dialog.
 #ifndef FAKEGUI_REAL_MAIN_WINDOW
 #include "CfrmDBPicker.h"
@@ -10,6 +12,18 @@
 #include <string>
 
 namespace {
+std::string replicationText(const CString &value) {
+  std::string out = static_cast<LPCTSTR>(value);
+  for (char &c : out)
+    if (c == '\n')
+      c = '|';
+  return out;
+}
+void pickerLine(const std::string &call, const std::string &values = std::string()) {
+  fakegui::print("gui CfrmDBPicker::" + call + (values.empty() ? "" : " " + values));
+}
+
+CfrmDBPicker *g_picker = nullptr;
 CDBListStore *g_store = nullptr;
 NEB_CClockSyncDlg *g_clockSync = nullptr;
 NEB_CDBInfoList &storedDatabases() {
@@ -50,6 +64,51 @@ void getNextDBInfo(const NEB_CDBInfoList &databases, POSITION &at, NEB_CDBInfo &
   info = const_cast<NEB_CDBInfoList &>(databases).GetNext(at);
 }
 
+// ---- the replicate-databases window ----
+BEGIN_MESSAGE_MAP(CfrmDBPicker, CDialog)
+END_MESSAGE_MAP()
+CfrmDBPicker::CfrmDBPicker(CUIScheme *scheme) : m_pScheme(scheme) {}
+CfrmDBPicker::~CfrmDBPicker() {
+  if (g_picker == this)
+    g_picker = nullptr;
+}
+CfrmDBPicker *CfrmDBPicker::getInstance(CUIScheme *scheme, bool &created) {
+  created = g_picker == nullptr;
+  if (created)
+    g_picker = new CfrmDBPicker(scheme);
+  return g_picker;
+}
+CfrmDBPicker *CfrmDBPicker::current() { return g_picker; }
+BOOL CfrmDBPicker::create(CAppEngine *, CAppPreferences *, CGSI *gsi) {
+  pickerLine("create", gsi != nullptr ? "with facade" : "without facade");
+  return CreateEx(0, AfxRegisterWndClass(0), "Replicate Databases", WS_POPUP, 0, 0, 640, 330, nullptr, nullptr);
+}
+void CfrmDBPicker::addUsers(const CUserInfoList &users) {
+  std::string out;
+  for (POSITION at = users.GetHeadPosition(); at != nullptr;) {
+    const CUserInfo &user = const_cast<CUserInfoList &>(users).GetNext(at);
+    out += (out.empty() ? "" : ", ") + std::to_string(user.m_nUserId) + " " + replicationText(user.m_strName);
+  }
+  pickerLine("addUsers", out);
+}
+void CfrmDBPicker::setDatabases(const NEB_CDBInfoList &databases) {
+  std::string out;
+  for (POSITION at = databases.GetHeadPosition(); at != nullptr;) {
+    const NEB_CDBInfo &database = const_cast<NEB_CDBInfoList &>(databases).GetNext(at);
+    out += (out.empty() ? "" : ", ") + replicationText(database.m_strPath) + "=" + replicationText(database.m_strTitle);
+  }
+  pickerLine("setDatabases", out);
+}
+void CfrmDBPicker::DoDataExchange(CDataExchange *) {}
+BOOL CfrmDBPicker::OnInitDialog() { return TRUE; }
+void CfrmDBPicker::OnOK() {}
+void CfrmDBPicker::OnCancel() {}
+LRESULT CfrmDBPicker::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+void CfrmDBPicker::PostNcDestroy() { delete this; }
+
+// ---- the clock dialog ----
 BEGIN_MESSAGE_MAP(NEB_CClockSyncDlg, CDialog)
 END_MESSAGE_MAP()
 NEB_CClockSyncDlg::NEB_CClockSyncDlg(HWND engine, WPARAM countdown, CWnd *)
