@@ -299,4 +299,17 @@ TEST_F(AccessControl, TheServiceKeepsWhatTheDialogWrites) {
   real->setCfsAcl(0, nullptr);
 }
 
+// The picture: the second choice with a group and a user listed.
+TEST_F(AccessControl, ThePicture) {
+  ASSERT_TRUE(startClean());
+  LUM_VREN_HUid ann = peer(person("Ann"), true, true, "Ann");
+  ASSERT_NE(0, waitForRow(ann));
+  m_resources.everyone = 0;
+  m_resources.acl = {groupEntry("Lab"), userEntry(unsigned(ann))};
+  EXPECT_EQ(IDCANCEL, run({[&](Dlg &d) {
+    maintest::expectClientGolden(d, "dialog_access_control");
+    guitest::pressButton(d, IDCANCEL);
+  }}));
+}
+
 } // namespace

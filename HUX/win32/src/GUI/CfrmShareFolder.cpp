@@ -72,7 +72,11 @@ void CfrmAddShareDlg::DoDataExchange(CDataExchange *dx) {
 }
 
 BOOL CfrmAddShareDlg::OnInitDialog() {
+  // The base shows the data too: the name's change handler would read the radio buttons back
+  // before they are checked and lose the access mode's index.
+  m_bShowing = true;
   CDialog::OnInitDialog();
+  m_bShowing = false;
   SendDlgItemMessage(ID_NAME, EM_LIMITTEXT, kNameChars);
   CComboBox *drives = static_cast<CComboBox *>(GetDlgItem(ID_DRIVES));
   for (INT_PTR i = 0; i < m_driveNames.GetSize(); ++i)
