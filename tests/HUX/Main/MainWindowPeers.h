@@ -4,6 +4,7 @@
 
 #include "ServicesMainWindowFixture.h"
 
+#include "CGSI.h"
 #include "CUIScheme.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
@@ -55,6 +56,11 @@ protected:
     }
     if (m_window->memberList() != nullptr)
       m_window->memberList()->deleteAllItems();
+    // Groups an earlier test made in the store, whether or not the window listed them.
+    CList<CString, LPCTSTR> stored;
+    if (m_engine->getGSI() != nullptr && m_engine->getGSI()->listGroups(stored))
+      for (POSITION at = stored.GetHeadPosition(); at != nullptr;)
+        m_engine->getGSI()->deleteGroup(stored.GetNext(at));
   }
 
   HUX_CMultiCtrl &tree() { return *m_window->userTree(); }

@@ -272,6 +272,44 @@ TEST_F(Picker, ForcedRoomMembershipKeepsOutsideUsersHidden) {
   }
 }
 
+// Groups are no peers: a mask that only trusted peers pass, a room the members must share and a
+// filter change never drop or hide them; they are offered bold, after the users, less those
+// already chosen.
+TEST_F(Picker, GroupsPassNoPeerTestYetAreOffered) {
+  ASSERT_TRUE(startClean());
+  arrived(person("Pat", "Lab"));
+  arrived(person("Quin"));
+  m_engine->getGSI()->createGroup("Ops");
+  m_engine->getGSI()->createGroup("Dev");
+  switchTo("Lab");
+  setPreference("General", "ForceRoomMembership", "1");
+  CUserInfoList chosen;
+  CUserInfo dev;
+  dev.m_strName = "Dev";
+  dev.m_nUserId = -2;
+  chosen.AddTail(dev);
+  Texts rows, refreshed;
+  bool bold = false;
+  maintest::DialogScript script(maintest::dialogSteps<CfrmUserSelect>(
+      "Add User or Group", {[&](CfrmUserSelect &p) {
+                              rows = listRows(*p.list());
+                              const int ops = p.list()->findItemText(-1, "Ops");
+                              bold = ops != -1 && p.list()->getItemState(ops, NEB_LCIS_BOLD) != 0;
+                              p.SendMessage(NEB_CFilterToolbar::filterUpdateMessage(), 0, 0);
+                              refreshed = listRows(*p.list());
+                              selectRow(*p.list(), "Ops");
+                              click(p, IDOK);
+                            }}));
+  m_engine->selectUsersWithGroups(m_window, "Add User or Group", "Select users or groups to add.", 0x401, chosen);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ((Texts{"Pat", "Quin (hidden)", "Ops"}), rows);
+  EXPECT_TRUE(bold);
+  EXPECT_EQ(rows, refreshed);
+  ASSERT_EQ(1, chosen.GetCount());
+  EXPECT_EQ(-2, chosen.GetHead().m_nUserId);
+  EXPECT_EQ("Ops", std::string(chosen.GetHead().m_strName));
+}
+
 // A double click chooses the user under it and ends the picker with OK.
 TEST_F(Picker, ADoubleClickChoosesItsUser) {
   ASSERT_TRUE(startClean());

@@ -70,6 +70,16 @@ Shown shown(Dlg &dialog) {
   return s;
 }
 
+// The rows as the list shows them (sorted by text), whatever their index order.
+Texts shownRows(NEB_CListCtrl &list) {
+  CUIntArray shown;
+  list.getDisplayedItems(shown);
+  Texts rows;
+  for (INT_PTR i = 0; i < shown.GetSize(); ++i)
+    rows.push_back(std::string(list.getItemText(int(shown[i]))));
+  return rows;
+}
+
 // A click that opens a modal dialog goes through the queue, so that the script's next step runs
 // inside that dialog's loop.
 void postClick(CDialog &dialog, int id) {
@@ -201,11 +211,10 @@ TEST_F(AccessControl, UnknownUsersAreKeptAndRemovedRowsGo) {
   EXPECT_TRUE(sameBytes(expected, m_resources.aclWrites[0]));
 }
 
-// Disabled until mended: the picker offers no group entry here, rows added are not sorted in, and
-// the service's own manager does not keep what OK writes.
-// Add: the picker offers the users and groups not yet listed; a chosen group is written by name,
-// a chosen user by handle, byte for byte.
-TEST_F(AccessControl, DISABLED_AddTakesAGroupAndAUserFromThePicker) {
+// Add: the picker offers the users and groups not yet listed (a group passes no peer's capability
+// test, yet is offered); the rows added are shown in name order; OK writes the list in its index
+// order, a chosen group by name, a chosen user by handle, byte for byte.
+TEST_F(AccessControl, AddTakesAGroupAndAUserFromThePicker) {
   ASSERT_TRUE(startClean());
   LUM_VREN_HUid ann = peer(person("Ann"), true, true, "Ann"), bob = peer(person("Bob"), true, true, "Bob");
   for (LUM_VREN_HUid huid : {ann, bob})
@@ -225,7 +234,7 @@ TEST_F(AccessControl, DISABLED_AddTakesAGroupAndAUserFromThePicker) {
                                                       guitest::pressButton(p, IDOK);
                                                     }),
                        maintest::on<Dlg>("Control Access", [&](Dlg &d) {
-                         rows = listRows(*d.list());
+                         rows = shownRows(*d.list());
                          removeAfterAdd = ::IsWindowEnabled(::GetDlgItem(d, Dlg::ID_REMOVE)) != 0;
                          guitest::pressButton(d, IDOK);
                        })}));
@@ -233,12 +242,15 @@ TEST_F(AccessControl, DISABLED_AddTakesAGroupAndAUserFromThePicker) {
   EXPECT_EQ((Texts{"Bob", "Lab", "Ops"}), rows);
   EXPECT_FALSE(removeAfterAdd);
   ASSERT_EQ(1u, m_resources.aclWrites.size());
-  EXPECT_TRUE(sameBytes({userEntry(unsigned(bob)), groupEntry("Lab"), groupEntry("Ops")}, m_resources.aclWrites[0]));
+  // The stored entry first, then the picker's choice in the order it showed it.
+  const std::vector<LUM_MMS_TACLEntry> expected = {groupEntry("Ops"), userEntry(unsigned(bob)), groupEntry("Lab")};
+  EXPECT_EQ(describe(expected), describe(m_resources.aclWrites[0]));
+  EXPECT_TRUE(sameBytes(expected, m_resources.aclWrites[0]));
 }
 
 // The same round trip with the membership service's own resource manager, which keeps the flag
 // and the list.
-TEST_F(AccessControl, DISABLED_TheServiceKeepsWhatTheDialogWrites) {
+TEST_F(AccessControl, TheServiceKeepsWhatTheDialogWrites) {
   ASSERT_TRUE(startClean());
   useSharingResourceManager(nullptr);
   LUM_MMS_IResourceMgr *real = sharingResourceManager();
@@ -270,11 +282,9 @@ TEST_F(AccessControl, DISABLED_TheServiceKeepsWhatTheDialogWrites) {
   std::vector<LUM_MMS_TACLEntry> stored(entries, entries + count);
   if (count > 0)
     CoTaskMemFree(entries);
-  ASSERT_EQ(2u, stored.size());
-  EXPECT_EQ(0, stored[0].bIsGroup);
-  EXPECT_EQ(unsigned(ann), stored[0].hUID);
-  EXPECT_EQ(1, stored[1].bIsGroup);
-  EXPECT_EQ("Lab", huxtest::narrow(stored[1].szGroupName));
+  // What OK wrote, in its order: the group read first, then the user added.
+  EXPECT_EQ(describe({groupEntry("Lab"), userEntry(unsigned(ann))}), describe(stored));
+  EXPECT_TRUE(sameBytes({groupEntry("Lab"), userEntry(unsigned(ann))}, stored));
   // Back to sharing with everyone, the list left as it is.
   EXPECT_EQ(IDOK, run({[&](Dlg &d) {
     dialogtest::click(d, Dlg::ID_EVERYONE);
@@ -287,6 +297,19 @@ TEST_F(AccessControl, DISABLED_TheServiceKeepsWhatTheDialogWrites) {
   if (count > 0)
     CoTaskMemFree(entries);
   real->setCfsAcl(0, nullptr);
+}
+
+// The picture: the second choice with a group and a user listed.
+TEST_F(AccessControl, ThePicture) {
+  ASSERT_TRUE(startClean());
+  LUM_VREN_HUid ann = peer(person("Ann"), true, true, "Ann");
+  ASSERT_NE(0, waitForRow(ann));
+  m_resources.everyone = 0;
+  m_resources.acl = {groupEntry("Lab"), userEntry(unsigned(ann))};
+  EXPECT_EQ(IDCANCEL, run({[&](Dlg &d) {
+    maintest::expectClientGolden(d, "dialog_access_control");
+    guitest::pressButton(d, IDCANCEL);
+  }}));
 }
 
 } // namespace

@@ -325,4 +325,58 @@ TEST_F(SharedFolders, TheManageCommandOpensOneManager) {
   EXPECT_FALSE(::IsWindow(first));
 }
 
+// The permission buttons show the access mode the dialog opens with, in both modes.
+TEST_F(SharedFolders, ThePermissionShownIsTheAccessMode) {
+  ASSERT_TRUE(startClean());
+  const struct {
+    int modify;
+    LUM_MMS_EResourcePermissions mode;
+    int checked; // the button checked
+  } cases[] = {
+      {0, LUM_MMS_EResourcePermissions_READ_ONLY, Add::ID_READONLY},
+      {1, LUM_MMS_EResourcePermissions_READ_ONLY, Add::ID_READONLY},
+      {1, LUM_MMS_EResourcePermissions_READ_WRITE, Add::ID_READWRITE},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.modify * 10 + int(c.mode));
+    Add dialog(m_window);
+    dialog.setModifyMode(c.modify);
+    dialog.setShareName("Team");
+    dialog.setFolderPath("/srv/team");
+    dialog.setAccessMode(c.mode);
+    UINT readOnly = 0, readWrite = 0;
+    guitest::ModalScript script({[&](HWND d) {
+      readOnly = ::IsDlgButtonChecked(d, Add::ID_READONLY);
+      readWrite = ::IsDlgButtonChecked(d, Add::ID_READWRITE);
+      guitest::pressButton(d, IDCANCEL);
+    }});
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(c.checked == Add::ID_READONLY ? BST_CHECKED : BST_UNCHECKED, readOnly);
+    EXPECT_EQ(c.checked == Add::ID_READWRITE ? BST_CHECKED : BST_UNCHECKED, readWrite);
+  }
+}
+
+// The pictures: the manager with three shares (one read-write on another drive), and the add
+// dialog once a folder is chosen.
+TEST_F(SharedFolders, ThePictures) {
+  ASSERT_TRUE(startClean());
+  m_resources.share(1, LUM_MMS_ENetworkShareType_FOLDER, "Documents", "/home/ann/Documents");
+  LUM_MMS_TSharedResource &music = m_resources.share(2, LUM_MMS_ENetworkShareType_FOLDER, "Music", "/srv/music");
+  music.ePermissions = LUM_MMS_EResourcePermissions_READ_WRITE;
+  huxtest::copyWide(music.wszDefaultDrive, LUM_MMS_RESOURCE_DRIVE_MAX + 1, "H:");
+  m_resources.share(3, LUM_MMS_ENetworkShareType_FOLDER, "Projects", "/srv/projects");
+  m_window->SendMessage(WM_COMMAND, 3284, 0); // as the Manage menu opens it
+  pump();
+  ASSERT_TRUE(Manager::isOpen());
+  Manager *manager = Manager::getInstance();
+  maintest::expectClientGolden(*manager, "dialog_shared_folders");
+  maintest::DialogScript script({maintest::on<Add>(kAdd, [&](Add &d) {
+    d.takeFolder("/srv/team");
+    maintest::expectClientGolden(d, "dialog_add_shared_folder");
+    guitest::pressButton(d, IDCANCEL);
+  })});
+  guitest::pressButton(*manager, Manager::ID_ADD);
+  EXPECT_TRUE(script.finished());
+}
+
 } // namespace

@@ -190,4 +190,18 @@ TEST_F(SharedPrinters, TenPrintersAreTheLimit) {
   EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "Add Shared Printer"));
 }
 
+// The picture of the add dialog: three printers, the default chosen with its first word as name.
+TEST_F(SharedPrinters, TheDialogsPicture) {
+  ASSERT_TRUE(startClean());
+  m_resources.printer("Office Laser", "", false, true);
+  m_resources.printer("Colour Ink Jet", "INK");
+  m_resources.printer("Plotter");
+  Select dialog(m_window);
+  guitest::ModalScript script({[&](HWND d) {
+    maintest::expectClientGolden(d, "dialog_add_shared_printer");
+    guitest::pressButton(d, IDCANCEL);
+  }});
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
 } // namespace

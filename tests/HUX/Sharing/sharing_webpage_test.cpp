@@ -4,6 +4,7 @@
 #include "DialogFakes.h"
 #include "GSI_Text.h"
 #include "GuiTest.h"
+#include "MainDialogsTest.h"
 #include "TempDir.h"
 #include "win32_system.h"
 
@@ -195,6 +196,17 @@ TEST_F(WebPageDialog, TestOpensTheNormalisedAddressAsOneArgument) {
   EXPECT_FALSE(std::filesystem::exists(temp.path() / "ran"));
   for (const char *gone : {"http\\shell\\open\\command", "http\\shell\\open", "http\\shell", "http"})
     RegDeleteKeyA(HKEY_CLASSES_ROOT, gone);
+}
+
+// The picture of a stored page in modify mode.
+TEST_F(WebPageDialog, ThePicture) {
+  LUM_MMS_TSharedResource r = record("Wiki", "http://wiki.local/start", 1);
+  CfrmModifyWebPages dialog(nullptr, nullptr, &r, 0);
+  guitest::ModalScript script({[&](HWND d) {
+    maintest::expectClientGolden(d, "dialog_modify_web_page");
+    guitest::pressButton(d, IDCANCEL);
+  }});
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
 
 } // namespace

@@ -1,11 +1,7 @@
-// CfrmShareFolder and CfrmAddShareDlg. One request at a time: the manager keeps the handle of the
-// transaction it started and ignores every status but that one's.
+// CfrmShareFolder and CfrmAddShareDlg.
 #include "CfrmShareFolder.h"
 
-#include "CAppEngine.h"
 #include "CUIScheme.h"
-#include "CfrmAccessControlDlg.h"
-#include "CfrmStaticText.h"
 #include "GSI_Text.h"
 #include "GUIUtil.h"
 #include "frmSharing.h"
@@ -23,8 +19,6 @@ constexpr int kMaxShares = 10;
 constexpr int kNameChars = 80;
 
 CfrmShareFolder *s_pInstance = nullptr;
-
-void trace(const char *method, const char *text) { sharingTrace("CfrmShareFolder", method, text); }
 
 CString permissionsText(LUM_MMS_EResourcePermissions permissions) {
   return permissions == LUM_MMS_EResourcePermissions_READ_ONLY ? TEXT("Read-Only") : TEXT("Read-Write");
@@ -72,7 +66,11 @@ void CfrmAddShareDlg::DoDataExchange(CDataExchange *dx) {
 }
 
 BOOL CfrmAddShareDlg::OnInitDialog() {
+  // The base shows the data too: the name's change handler would read the radio buttons back
+  // before they are checked and lose the access mode's index.
+  m_bShowing = true;
   CDialog::OnInitDialog();
+  m_bShowing = false;
   SendDlgItemMessage(ID_NAME, EM_LIMITTEXT, kNameChars);
   CComboBox *drives = static_cast<CComboBox *>(GetDlgItem(ID_DRIVES));
   for (INT_PTR i = 0; i < m_driveNames.GetSize(); ++i)
@@ -156,39 +154,23 @@ void CfrmAddShareDlg::OnOK() {
                         "Are you sure that you want to proceed?"),
                    kAddCaption, MB_OKCANCEL) != IDOK)
     return;
-  const CString name = getShareName();
-  if (name.IsEmpty()) {
-    ::MessageBox(m_hWnd, TEXT("The share name is empty."), TEXT("Invalid Share Name"), MB_OK);
-    return;
-  }
-  if (!isValidShareName(name)) {
-    ::MessageBox(m_hWnd, TEXT("The share name contains invalid characters."), TEXT("Invalid Share Name"), MB_OK);
-    return;
-  }
-  if (LUM_MMS_IResourceMgr *manager = sharingResourceManager()) {
-    char inUse = 0;
-    GSI_CWideText wideName(name), widePath(m_strFolderPath);
-    if (SUCCEEDED(manager->checkNetShareNameInUse(wideName.get(), widePath.get(), &inUse)) && inUse != 0) {
-      ::MessageBox(m_hWnd, TEXT("This share name is already in use.  Please enter another share name."),
-                   TEXT("Share Name In Use"), MB_OK);
-      return;
-    }
-  }
-  EndDialog(IDOK);
+  if (checkShareName(m_hWnd, getShareName(), m_strFolderPath))
+    EndDialog(IDOK);
 }
 
 // ---- the manager ----
 
-BEGIN_MESSAGE_MAP(CfrmShareFolder, CDialog)
+BEGIN_MESSAGE_MAP(CfrmShareFolder, CfrmSharingManager)
 ON_BN_CLICKED(ID_ADD, &CfrmShareFolder::OnAdd)
 ON_BN_CLICKED(ID_MODIFY, &CfrmShareFolder::OnModify)
 ON_BN_CLICKED(ID_REMOVE, &CfrmShareFolder::OnRemove)
 ON_BN_CLICKED(ID_ACCESS, &CfrmShareFolder::OnModifyAccessCtrlList)
 ON_BN_CLICKED(ID_CLOSE, &CfrmShareFolder::OnClose2336)
-ON_WM_DESTROY()
 ON_NOTIFY(LVN_ITEMCHANGED, ID_LIST, &CfrmShareFolder::OnItemChanged)
 ON_NOTIFY(NM_DBLCLK, ID_LIST, &CfrmShareFolder::OnDblClk)
 END_MESSAGE_MAP()
+
+CfrmShareFolder::CfrmShareFolder() : CfrmSharingManager(IDD, ID_LIST, "CfrmShareFolder") {}
 
 bool CfrmShareFolder::isOpen() { return s_pInstance != nullptr; }
 
@@ -196,49 +178,23 @@ CfrmShareFolder *CfrmShareFolder::getInstance() {
   if (s_pInstance == nullptr) {
     auto *manager = new CfrmShareFolder;
     s_pInstance = manager;
-    if (!manager->Create(IDD, CWnd::FromHandle(::GetDesktopWindow()))) {
+    if (!manager->open(TEXT("Shared Folders"))) {
       s_pInstance = nullptr;
       delete manager;
-      return nullptr;
     }
-    if (CAppEngine *engine = CAppEngine::getInstance())
-      engine->addOpenWindow(TEXT("Shared Folders"), manager->m_hWnd);
   }
   return s_pInstance;
 }
 
-void CfrmShareFolder::DoDataExchange(CDataExchange *dx) {
-  CDialog::DoDataExchange(dx);
-  DDX_Control(dx, ID_LIST, m_list);
-}
-
 BOOL CfrmShareFolder::OnInitDialog() {
-  CDialog::OnInitDialog();
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  CUIScheme *scheme = CUIScheme::getInstance();
-  if (manager == nullptr || scheme == nullptr)
-    return TRUE;
-  SendMessage(WM_SETICON, ICON_BIG, LPARAM(scheme->getAppIcon(false)));
-  SendMessage(WM_SETICON, ICON_SMALL, LPARAM(scheme->getAppIcon(true)));
-  m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  sharinglist::setSmallImages(m_list, scheme->getStatusImageList());
-  m_list.InsertColumn(0, TEXT(""), LVCFMT_LEFT, 20);
-  m_list.InsertColumn(1, TEXT("Share Name"), LVCFMT_LEFT, 110);
-  m_list.InsertColumn(2, TEXT("Folder Location"), LVCFMT_LEFT, 205);
-  m_list.InsertColumn(3, TEXT("Permissions"), LVCFMT_LEFT, 75);
-  m_list.InsertColumn(4, TEXT("Default Drive"), LVCFMT_LEFT, 85);
-  int count = 0;
-  LUM_MMS_TSharedResource *records = nullptr;
-  if (FAILED(manager->getResourceList(LUM_MMS_EResourceType_NETWORK_SHARE, &count, &records))) {
-    trace("OnInitDialog", "LUM_MMS_IResourceMgr::getResourceList() failed");
-    count = 0;
-  }
-  for (int i = 0; i < count; ++i)
-    if (records[i].eShareType == LUM_MMS_ENetworkShareType_FOLDER)
-      insertRow(m_list.GetItemCount(), records[i]);
-  if (records != nullptr)
-    CoTaskMemFree(records);
-  updateButtons();
+  CfrmSharingManager::OnInitDialog();
+  if (fillList({{TEXT(""), 20},
+                {TEXT("Share Name"), 110},
+                {TEXT("Folder Location"), 205},
+                {TEXT("Permissions"), 75},
+                {TEXT("Default Drive"), 85}},
+               LUM_MMS_ENetworkShareType_FOLDER))
+    updateButtons();
   return TRUE;
 }
 
@@ -252,14 +208,6 @@ void CfrmShareFolder::insertRow(int index, const LUM_MMS_TSharedResource &record
   m_list.SetItemText(row, 2, GSI_narrow(record.wszURL));
   m_list.SetItemText(row, 3, permissionsText(record.ePermissions));
   m_list.SetItemText(row, 4, GSI_narrow(record.wszDefaultDrive));
-}
-
-bool CfrmShareFolder::readSelected(LUM_MMS_TSharedResource &record) {
-  const int row = sharinglist::firstSelected(m_list);
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  if (row < 0 || manager == nullptr)
-    return false;
-  return SUCCEEDED(manager->getResourceInfo(sharinglist::data(m_list, row), &record)) && record.bCanBeRemoved != 0;
 }
 
 void CfrmShareFolder::updateButtons() {
@@ -295,25 +243,6 @@ void CfrmShareFolder::getDrives(CStringArray &names, CString &next) {
     next = GSI_narrow(mapping);
   if (mapping != nullptr)
     CoTaskMemFree(mapping);
-}
-
-void CfrmShareFolder::wait(unsigned int transaction, const TCHAR *caption, const TCHAR *text) {
-  m_hTransaction = transaction;
-  if (caption != nullptr)
-    m_pProgress = new CfrmStaticText(this, caption, text);
-  EnableWindow(FALSE);
-  m_bWaiting = true;
-}
-
-void CfrmShareFolder::endWait() {
-  EnableWindow(TRUE);
-  if (m_pProgress != nullptr) {
-    m_pProgress->DestroyWindow();
-    delete m_pProgress;
-    m_pProgress = nullptr;
-  }
-  m_bWaiting = false;
-  m_hTransaction = 0;
 }
 
 void CfrmShareFolder::OnAdd() {
@@ -372,51 +301,18 @@ void CfrmShareFolder::OnModify() {
 }
 
 void CfrmShareFolder::OnRemove() {
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  const int row = sharinglist::firstSelected(m_list);
-  if (manager == nullptr || m_list.GetItemCount() == 0 || row < 0)
-    return;
-  if (::MessageBox(m_hWnd,
-                   TEXT("Do you really want to stop sharing this folder?\n\nAny other users accessing this folder "
-                        "will be disconnected."),
-                   kRemoveCaption, MB_YESNO) != IDYES)
-    return;
-  char unshared = 0;
-  unsigned int transaction = 0;
-  if (manager->unshareResource(sharinglist::data(m_list, row), &unshared, &transaction) < 0) {
-    ::MessageBox(m_hWnd, kRemoveError, kRemoveCaption, MB_OK);
-    return;
-  }
-  wait(transaction, kRemoveCaption, TEXT("Removing shared folder ..."));
+  removeSelected(TEXT("Do you really want to stop sharing this folder?\n\nAny other users accessing this folder "
+                      "will be disconnected."),
+                 kRemoveCaption, kRemoveError, TEXT("Removing shared folder ..."));
 }
 
 void CfrmShareFolder::OnModifyAccessCtrlList() {
-  CfrmAccessControlDlg dialog(CAppEngine::getInstance(), this);
-  if (dialog.DoModal() == IDOK)
-    trace("OnModifyAccessCtrlList", "Folder access Control List modified");
-}
-
-void CfrmShareFolder::addAndSelectItem(unsigned int resource) {
-  LUM_MMS_TSharedResource record{};
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  if (manager == nullptr || FAILED(manager->getResourceInfo(resource, &record))) {
-    trace("addAndSelectItem", "LUM_MMS_IResourceMgr::getResourceInfo() failed");
-    return;
-  }
-  for (int row = 0; row < m_list.GetItemCount(); ++row)
-    sharinglist::setSelected(m_list, row, false);
-  const CString name = GSI_narrow(record.wszDisplayName);
-  int at = 0;
-  while (at < m_list.GetItemCount() && sharinglist::text(m_list, at, 1).CompareNoCase(name) <= 0)
-    ++at;
-  insertRow(at, record);
-  sharinglist::setSelected(m_list, at, true);
+  controlAccess("OnModifyAccessCtrlList", "Folder access Control List modified");
 }
 
 void CfrmShareFolder::onShareRequestStatus(const CShareRequestStatusRecord &record) {
-  if (!m_bWaiting || record.m_hTransaction != m_hTransaction)
+  if (!endWaitFor(record))
     return;
-  endWait();
   const bool success = record.m_eStatus == LUM_MMS_EShareRequestStatus_SUCCESS;
   const int selected = sharinglist::firstSelected(m_list);
   switch (record.m_eRequestType) {
@@ -452,22 +348,7 @@ void CfrmShareFolder::onShareRequestStatus(const CShareRequestStatusRecord &reco
   updateButtons();
 }
 
-void CfrmShareFolder::OnClose2336() {
-  if (CAppEngine *engine = CAppEngine::getInstance())
-    engine->removeOpenWindow(m_hWnd);
-  DestroyWindow();
-}
-
-void CfrmShareFolder::OnCancel() { OnClose2336(); }
-
-void CfrmShareFolder::OnDestroy() {
-  if (m_pProgress != nullptr) {
-    m_pProgress->DestroyWindow();
-    delete m_pProgress;
-    m_pProgress = nullptr;
-  }
-  CDialog::OnDestroy();
-}
+void CfrmShareFolder::OnClose2336() { close(); }
 
 void CfrmShareFolder::PostNcDestroy() {
   if (s_pInstance == this)

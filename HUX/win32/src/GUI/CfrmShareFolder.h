@@ -6,10 +6,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
-#include "GSI_Records.h"
+#include "CfrmSharingManager.h"
 #include "LUM_MMS_IResourceMgr.h"
-
-class CfrmStaticText;
 
 class CfrmAddShareDlg : public CDialog {
 public:
@@ -58,7 +56,7 @@ private:
   CStringArray m_driveNames;
 };
 
-class CfrmShareFolder : public CDialog {
+class CfrmShareFolder : public CfrmSharingManager {
 public:
   enum { IDD = 1102 };
   enum { ID_LIST = 2331, ID_ADD = 2332, ID_MODIFY = 2333, ID_REMOVE = 2334, ID_ACCESS = 2335, ID_CLOSE = 2336 };
@@ -68,37 +66,21 @@ public:
   static CfrmShareFolder *getInstance();
   void onShareRequestStatus(const CShareRequestStatusRecord &record);
 
-  CListCtrl &list() { return m_list; }
-  bool isWaiting() const { return m_bWaiting; }
-  CfrmStaticText *progress() const { return m_pProgress; }
-
 protected:
-  CfrmShareFolder() = default;
-  void DoDataExchange(CDataExchange *dx) override;
+  CfrmShareFolder();
   BOOL OnInitDialog() override;
-  void OnCancel() override;
   void PostNcDestroy() override;
   afx_msg void OnAdd();
   afx_msg void OnModify();
   afx_msg void OnRemove();
   afx_msg void OnModifyAccessCtrlList();
   afx_msg void OnClose2336();
-  afx_msg void OnDestroy();
   afx_msg void OnItemChanged(NMHDR *header, LRESULT *result);
   afx_msg void OnDblClk(NMHDR *header, LRESULT *result);
   DECLARE_MESSAGE_MAP()
 
 private:
-  void insertRow(int index, const LUM_MMS_TSharedResource &record);
+  void insertRow(int index, const LUM_MMS_TSharedResource &record) override;
   void updateButtons();
-  bool readSelected(LUM_MMS_TSharedResource &record);
   void getDrives(CStringArray &names, CString &next);
-  void wait(unsigned int transaction, const TCHAR *caption, const TCHAR *text);
-  void endWait();
-  void addAndSelectItem(unsigned int resource);
-
-  CListCtrl m_list;
-  bool m_bWaiting = false;
-  unsigned int m_hTransaction = 0;
-  CfrmStaticText *m_pProgress = nullptr;
 };

@@ -2,10 +2,7 @@
 // order; a printer that already has a system share name keeps it, read-only.
 #include "CfrmSharedPrinterList.h"
 
-#include "CAppEngine.h"
 #include "CUIScheme.h"
-#include "CfrmAccessControlDlg.h"
-#include "CfrmStaticText.h"
 #include "GSI_Text.h"
 #include "frmSharing.h"
 
@@ -20,8 +17,6 @@ constexpr int kMaxShares = 10;
 constexpr int kNameChars = 80;
 
 CfrmSharedPrinterList *s_pInstance = nullptr;
-
-void trace(const char *method, const char *text) { sharingTrace("CfrmSharedPrinterList", method, text); }
 } // namespace
 
 // ---- the select dialog ----
@@ -118,37 +113,21 @@ void CfrmSelectPrinter::OnChangeName() {
 
 void CfrmSelectPrinter::OnOK() {
   UpdateData(TRUE);
-  const CString name = getShareName();
-  if (name.IsEmpty()) {
-    ::MessageBox(m_hWnd, TEXT("The share name is empty."), TEXT("Invalid Share Name"), MB_OK);
-    return;
-  }
-  if (!isValidShareName(name)) {
-    ::MessageBox(m_hWnd, TEXT("The share name contains invalid characters."), TEXT("Invalid Share Name"), MB_OK);
-    return;
-  }
-  if (LUM_MMS_IResourceMgr *manager = sharingResourceManager()) {
-    char inUse = 0;
-    GSI_CWideText wideName(name), widePrinter(m_strPrinter);
-    if (SUCCEEDED(manager->checkNetShareNameInUse(wideName.get(), widePrinter.get(), &inUse)) && inUse != 0) {
-      ::MessageBox(m_hWnd, TEXT("This share name is already in use.  Please enter another share name."),
-                   TEXT("Share Name In Use"), MB_OK);
-      return;
-    }
-  }
-  EndDialog(IDOK);
+  if (checkShareName(m_hWnd, getShareName(), m_strPrinter))
+    EndDialog(IDOK);
 }
 
 // ---- the manager ----
 
-BEGIN_MESSAGE_MAP(CfrmSharedPrinterList, CDialog)
+BEGIN_MESSAGE_MAP(CfrmSharedPrinterList, CfrmSharingManager)
 ON_BN_CLICKED(ID_ADD, &CfrmSharedPrinterList::OnAdd)
 ON_BN_CLICKED(ID_REMOVE, &CfrmSharedPrinterList::OnRemove)
 ON_BN_CLICKED(ID_ACCESS, &CfrmSharedPrinterList::OnControlaccess)
 ON_BN_CLICKED(ID_CLOSE, &CfrmSharedPrinterList::OnClose2355)
-ON_WM_DESTROY()
 ON_NOTIFY(LVN_ITEMCHANGED, ID_LIST, &CfrmSharedPrinterList::OnItemChanged)
 END_MESSAGE_MAP()
+
+CfrmSharedPrinterList::CfrmSharedPrinterList() : CfrmSharingManager(IDD, ID_LIST, "CfrmSharedPrinterList") {}
 
 bool CfrmSharedPrinterList::isOpen() { return s_pInstance != nullptr; }
 
@@ -156,47 +135,19 @@ CfrmSharedPrinterList *CfrmSharedPrinterList::getInstance() {
   if (s_pInstance == nullptr) {
     auto *manager = new CfrmSharedPrinterList;
     s_pInstance = manager;
-    if (!manager->Create(IDD, CWnd::FromHandle(::GetDesktopWindow()))) {
+    if (!manager->open(TEXT("Shared Printers"))) {
       s_pInstance = nullptr;
       delete manager;
-      return nullptr;
     }
-    if (CAppEngine *engine = CAppEngine::getInstance())
-      engine->addOpenWindow(TEXT("Shared Printers"), manager->m_hWnd);
   }
   return s_pInstance;
 }
 
-void CfrmSharedPrinterList::DoDataExchange(CDataExchange *dx) {
-  CDialog::DoDataExchange(dx);
-  DDX_Control(dx, ID_LIST, m_list);
-}
-
 BOOL CfrmSharedPrinterList::OnInitDialog() {
-  CDialog::OnInitDialog();
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  CUIScheme *scheme = CUIScheme::getInstance();
-  if (manager == nullptr || scheme == nullptr)
-    return TRUE;
-  SendMessage(WM_SETICON, ICON_BIG, LPARAM(scheme->getAppIcon(false)));
-  SendMessage(WM_SETICON, ICON_SMALL, LPARAM(scheme->getAppIcon(true)));
-  m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-  sharinglist::setSmallImages(m_list, scheme->getStatusImageList());
-  m_list.InsertColumn(0, TEXT(""), LVCFMT_LEFT, 20);
-  m_list.InsertColumn(1, TEXT("Share Name"), LVCFMT_LEFT, 130);
-  m_list.InsertColumn(2, TEXT("Printer Name"), LVCFMT_LEFT, 255);
-  int count = 0;
-  LUM_MMS_TSharedResource *records = nullptr;
-  if (FAILED(manager->getResourceList(LUM_MMS_EResourceType_NETWORK_SHARE, &count, &records))) {
-    trace("OnInitDialog", "LUM_MMS_IResourceMgr::getResourceList() failed");
-    count = 0;
-  }
-  for (int i = 0; i < count; ++i)
-    if (records[i].eShareType == LUM_MMS_ENetworkShareType_PRINTER)
-      insertRow(m_list.GetItemCount(), records[i]);
-  if (records != nullptr)
-    CoTaskMemFree(records);
-  updateButtons();
+  CfrmSharingManager::OnInitDialog();
+  if (fillList({{TEXT(""), 20}, {TEXT("Share Name"), 130}, {TEXT("Printer Name"), 255}},
+               LUM_MMS_ENetworkShareType_PRINTER))
+    updateButtons();
   return TRUE;
 }
 
@@ -211,36 +162,13 @@ void CfrmSharedPrinterList::insertRow(int index, const LUM_MMS_TSharedResource &
 }
 
 void CfrmSharedPrinterList::updateButtons() {
-  const int row = sharinglist::firstSelected(m_list);
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
   LUM_MMS_TSharedResource record{};
-  const bool removable = row >= 0 && manager != nullptr &&
-                         SUCCEEDED(manager->getResourceInfo(sharinglist::data(m_list, row), &record)) &&
-                         record.bCanBeRemoved != 0;
-  GetDlgItem(ID_REMOVE)->EnableWindow(removable);
+  GetDlgItem(ID_REMOVE)->EnableWindow(readSelected(record));
 }
 
 void CfrmSharedPrinterList::OnItemChanged(NMHDR *, LRESULT *result) {
   updateButtons();
   *result = 0;
-}
-
-void CfrmSharedPrinterList::wait(unsigned int transaction, const TCHAR *caption, const TCHAR *text) {
-  m_hTransaction = transaction;
-  m_pProgress = new CfrmStaticText(this, caption, text);
-  EnableWindow(FALSE);
-  m_bWaiting = true;
-}
-
-void CfrmSharedPrinterList::endWait() {
-  m_bWaiting = false;
-  m_hTransaction = 0;
-  if (m_pProgress != nullptr) {
-    EnableWindow(TRUE);
-    m_pProgress->DestroyWindow();
-    delete m_pProgress;
-    m_pProgress = nullptr;
-  }
 }
 
 void CfrmSharedPrinterList::OnAdd() {
@@ -267,49 +195,17 @@ void CfrmSharedPrinterList::OnAdd() {
 }
 
 void CfrmSharedPrinterList::OnRemove() {
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  const int row = sharinglist::firstSelected(m_list);
-  if (manager == nullptr || m_list.GetItemCount() == 0 || row < 0)
-    return;
-  if (::MessageBox(m_hWnd, TEXT("Do you really want to stop sharing this printer?"), kRemoveCaption, MB_YESNO) !=
-      IDYES)
-    return;
-  char unshared = 0;
-  unsigned int transaction = 0;
-  if (manager->unshareResource(sharinglist::data(m_list, row), &unshared, &transaction) < 0) {
-    ::MessageBox(m_hWnd, kRemoveError, kRemoveCaption, MB_OK);
-    return;
-  }
-  wait(transaction, kRemoveCaption, TEXT("Removing shared printer ..."));
+  removeSelected(TEXT("Do you really want to stop sharing this printer?"), kRemoveCaption, kRemoveError,
+                 TEXT("Removing shared printer ..."));
 }
 
 void CfrmSharedPrinterList::OnControlaccess() {
-  CfrmAccessControlDlg dialog(CAppEngine::getInstance(), this);
-  if (dialog.DoModal() == IDOK)
-    trace("OnControlaccess", "Printer access Control List modified");
-}
-
-void CfrmSharedPrinterList::addAndSelectItem(unsigned int resource) {
-  LUM_MMS_TSharedResource record{};
-  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
-  if (manager == nullptr || FAILED(manager->getResourceInfo(resource, &record))) {
-    trace("addAndSelectItem", "LUM_MMS_IResourceMgr::getResourceInfo() failed");
-    return;
-  }
-  for (int row = 0; row < m_list.GetItemCount(); ++row)
-    sharinglist::setSelected(m_list, row, false);
-  const CString name = GSI_narrow(record.wszDisplayName);
-  int at = 0;
-  while (at < m_list.GetItemCount() && sharinglist::text(m_list, at, 1).CompareNoCase(name) <= 0)
-    ++at;
-  insertRow(at, record);
-  sharinglist::setSelected(m_list, at, true);
+  controlAccess("OnControlaccess", "Printer access Control List modified");
 }
 
 void CfrmSharedPrinterList::onShareRequestStatus(const CShareRequestStatusRecord &record) {
-  if (!m_bWaiting || record.m_hTransaction != m_hTransaction)
+  if (!endWaitFor(record))
     return;
-  endWait();
   const bool success = record.m_eStatus == LUM_MMS_EShareRequestStatus_SUCCESS;
   if (record.m_eRequestType == LUM_MMS_EShareRequestType_ADD_SHARE) {
     if (success)
@@ -325,22 +221,7 @@ void CfrmSharedPrinterList::onShareRequestStatus(const CShareRequestStatusRecord
   }
 }
 
-void CfrmSharedPrinterList::OnClose2355() {
-  if (CAppEngine *engine = CAppEngine::getInstance())
-    engine->removeOpenWindow(m_hWnd);
-  DestroyWindow();
-}
-
-void CfrmSharedPrinterList::OnCancel() { OnClose2355(); }
-
-void CfrmSharedPrinterList::OnDestroy() {
-  if (m_pProgress != nullptr) {
-    m_pProgress->DestroyWindow();
-    delete m_pProgress;
-    m_pProgress = nullptr;
-  }
-  CDialog::OnDestroy();
-}
+void CfrmSharedPrinterList::OnClose2355() { close(); }
 
 void CfrmSharedPrinterList::PostNcDestroy() {
   if (s_pInstance == this)

@@ -6,12 +6,10 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
-#include "GSI_Records.h"
+#include "CfrmSharingManager.h"
 #include "LUM_MMS_IResourceMgr.h"
 
 #include <vector>
-
-class CfrmStaticText;
 
 class CfrmSelectPrinter : public CDialog {
 public:
@@ -41,7 +39,7 @@ private:
   bool m_bLocked = false;
 };
 
-class CfrmSharedPrinterList : public CDialog {
+class CfrmSharedPrinterList : public CfrmSharingManager {
 public:
   enum { IDD = 1104 };
   enum { ID_LIST = 2351, ID_ADD = 2352, ID_REMOVE = 2353, ID_ACCESS = 2354, ID_CLOSE = 2355 };
@@ -50,33 +48,18 @@ public:
   static CfrmSharedPrinterList *getInstance();
   void onShareRequestStatus(const CShareRequestStatusRecord &record);
 
-  CListCtrl &list() { return m_list; }
-  bool isWaiting() const { return m_bWaiting; }
-  CfrmStaticText *progress() const { return m_pProgress; }
-
 protected:
-  CfrmSharedPrinterList() = default;
-  void DoDataExchange(CDataExchange *dx) override;
+  CfrmSharedPrinterList();
   BOOL OnInitDialog() override;
-  void OnCancel() override;
   void PostNcDestroy() override;
   afx_msg void OnAdd();
   afx_msg void OnRemove();
   afx_msg void OnControlaccess();
   afx_msg void OnClose2355();
-  afx_msg void OnDestroy();
   afx_msg void OnItemChanged(NMHDR *header, LRESULT *result);
   DECLARE_MESSAGE_MAP()
 
 private:
-  void insertRow(int index, const LUM_MMS_TSharedResource &record);
+  void insertRow(int index, const LUM_MMS_TSharedResource &record) override;
   void updateButtons();
-  void wait(unsigned int transaction, const TCHAR *caption, const TCHAR *text);
-  void endWait();
-  void addAndSelectItem(unsigned int resource);
-
-  CListCtrl m_list;
-  bool m_bWaiting = false;
-  unsigned int m_hTransaction = 0;
-  CfrmStaticText *m_pProgress = nullptr;
 };

@@ -177,14 +177,16 @@ void CfrmUserSelect::addOffered() {
   const bool force = forceRoom();
   while (!offered.IsEmpty()) {
     CUserInfo user = offered.RemoveHead();
-    if (m_pEngine == nullptr || !m_pEngine->checkUserCapabilities(user.m_nUserId, m_nCapabilities))
+    // A group is no peer: the capability and presence tests would drop every group offered.
+    const bool group = UINT(user.m_nUserId) == kGroupEntry;
+    if (m_pEngine == nullptr || (!group && !m_pEngine->checkUserCapabilities(user.m_nUserId, m_nCapabilities)))
       continue;
     const int index =
         m_pList->insertItem(-1, itemOf(user.m_strName, user.m_nDeviceImage, user.m_nStatusOverlayImage,
                                        user.m_nThirdImage, user.m_nFourthImage, user.m_nFlags, user.m_nUserId));
     if (index < 0)
       continue;
-    if (UINT(user.m_nUserId) == kGroupEntry) {
+    if (group) {
       m_pList->setItemState(index, NEB_LCIS_BOLD, NEB_LCIS_BOLD);
       continue;
     }
@@ -205,6 +207,8 @@ void CfrmUserSelect::refreshHidden() {
     return;
   for (int index = m_pList->getNextItem(-1, 0); index != -1; index = m_pList->getNextItem(index, 0)) {
     const int id = int(m_pList->getItemData(index));
+    if (UINT(id) == kGroupEntry) // groups are in no room and need no authentication
+      continue;
     bool hidden = unauthenticatedHidden() && m_pEngine->isUserSecure(id);
     if (((m_bRoomRestriction == 1 && m_nRoomCheck == 1) || force) && !m_pEngine->isUserInCurrentNetwork(id))
       hidden = true;

@@ -1,6 +1,8 @@
 #include "frmSharing.h"
 
 #include "CGSI.h"
+#include "GSI_Text.h"
+#include "LUM_MMS_IResourceMgr.h"
 #include "LUM_CError.h"
 
 namespace {
@@ -32,6 +34,28 @@ bool isValidShareName(const CString &name) {
     const bool mark = c == ' ' || c == '_' || c == '-' || c == '#' || c == '&' || c == '.';
     if (!letter && !digit && !mark)
       return false;
+  }
+  return true;
+}
+
+bool checkShareName(HWND dialog, const CString &name, const CString &target) {
+  if (name.IsEmpty()) {
+    ::MessageBox(dialog, TEXT("The share name is empty."), TEXT("Invalid Share Name"), MB_OK);
+    return false;
+  }
+  if (!isValidShareName(name)) {
+    ::MessageBox(dialog, TEXT("The share name contains invalid characters."), TEXT("Invalid Share Name"), MB_OK);
+    return false;
+  }
+  LUM_MMS_IResourceMgr *manager = sharingResourceManager();
+  if (manager == nullptr)
+    return true;
+  char inUse = 0;
+  GSI_CWideText wideName(name), wideTarget(target);
+  if (SUCCEEDED(manager->checkNetShareNameInUse(wideName.get(), wideTarget.get(), &inUse)) && inUse != 0) {
+    ::MessageBox(dialog, TEXT("This share name is already in use.  Please enter another share name."),
+                 TEXT("Share Name In Use"), MB_OK);
+    return false;
   }
   return true;
 }

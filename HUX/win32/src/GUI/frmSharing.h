@@ -18,6 +18,11 @@ void sharingTrace(const char *className, const char *method, const char *text);
 // Letters and digits of ASCII, and " _-#&.": what a share name may hold.
 bool isValidShareName(const CString &name);
 
+// The add dialogs' checks of a trimmed share name for this folder or printer, in their order
+// (empty, invalid characters, in use), each refusal shown in its box over `dialog`; a failed
+// question counts as not in use.
+bool checkShareName(HWND dialog, const CString &name, const CString &target);
+
 // The first `count` characters of a UTF-8 text, never half of one.
 CString firstCharacters(const CString &text, int count);
 // The text without blanks (' ') at either end.
