@@ -23,7 +23,9 @@ namespace {
 // What the dialog manager keeps for a dialog beside its 30 extra bytes.
 struct DlgInfo {
   HFONT font = nullptr;
-  bool ownFont = false;
+  // The font made from the template: the only one the dialog deletes. A font given later with
+  // WM_SETFONT stays its sender's, who may share it with other windows.
+  HFONT templateFont = nullptr;
   int baseX = 0, baseY = 0;
   WORD defId = IDOK;
   HWND savedFocus = nullptr;
@@ -312,7 +314,7 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     get(dlg)->dialog = true;
     DlgInfo &di = infos()[dlg];
     di.font = font;
-    di.ownFont = font != nullptr;
+    di.templateFont = font;
     di.baseX = bx;
     di.baseY = by;
   }
@@ -583,7 +585,7 @@ LRESULT defDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     Guard g(lock());
     auto it = infos().find(dlg);
     if (it != infos().end()) {
-      if (it->second.ownFont) DeleteObject(it->second.font);
+      if (it->second.templateFont) DeleteObject(it->second.templateFont);
       infos().erase(it);
     }
     return defWindowProc(dlg, msg, wp, lp, unicode);

@@ -162,6 +162,7 @@ TEST_F(RoomDialogs, CreatingARoomThatExists) {
                                              }),
                                  on<CfrmNetworksManager>("Organize Rooms", [&](CfrmNetworksManager &d) {
                                    listed = listRows(*d.list());
+                                   maintest::expectClientGolden(d, "dialog_organize_rooms");
                                    guitest::pressButton(d, IDOK);
                                  })});
   m_engine->showNetworksManager();

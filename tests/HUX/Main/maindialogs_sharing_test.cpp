@@ -28,6 +28,9 @@ protected:
   void TearDown() override {
     if (HWND viewer = viewerWindow())
       ::DestroyWindow(viewer);
+    // The place the viewer stored is not the next test's (nor the next repetition's) start.
+    for (const char *name : {"ICSViewerLeft", "ICSViewerTop", "ICSViewerWidth", "ICSViewerHeight"})
+      section("WinPos").deletePreference(name);
     PeersFixture::TearDown();
   }
   static std::string stored(const char *name) {

@@ -436,6 +436,29 @@ TEST_F(DialogManager, DialogUnitsRoundTrip) {
   EXPECT_EQ(GetWindowLongPtr(small, DWLP_USER), 0x5150);
 }
 
+// The dialog deletes the font it made from its template, also after a WM_SETFONT replaced it,
+// and never a font it was given: that one belongs to its sender, who may share it with other
+// windows (a scheme's font set on every dialog).
+TEST_F(DialogManager, ItDeletesOnlyTheFontItMadeFromItsTemplate) {
+  HFONT shared = CreateFont(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("Tahoma"));
+  ASSERT_TRUE(shared);
+  for (bool given : {false, true}) {
+    HWND dlg = navDialog();
+    ASSERT_TRUE(dlg);
+    auto made = reinterpret_cast<HFONT>(SendMessage(dlg, WM_GETFONT, 0, 0));
+    ASSERT_TRUE(made);
+    if (given) {
+      SendMessage(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(shared), FALSE);
+      EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(dlg, WM_GETFONT, 0, 0)), shared);
+    }
+    DestroyWindow(dlg);
+    LOGFONT out{};
+    EXPECT_EQ(GetObject(made, sizeof out, &out), 0) << given;
+    EXPECT_EQ(GetObject(shared, sizeof out, &out), int(sizeof out)) << given;
+  }
+  DeleteObject(shared);
+}
+
 HBRUSH g_red = nullptr;
 INT_PTR colourProc(HWND, UINT m, WPARAM, LPARAM) {
   if (m == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(g_red);
