@@ -435,7 +435,6 @@ TEST_F(OptionsPages, SecurityModeAndTimeout) {
   EXPECT_EQ("30", itemText(page, S::ID_TIMEOUT));
   EXPECT_TRUE(enabled(page, S::ID_DYNAMIC));
   EXPECT_TRUE(enabled(page, S::ID_GENERATE));
-  EXPECT_EQ(gsi->isValidCertificatePresent(), enabled(page, S::ID_VIEW));
   // a timeout change alone does not mark the page
   setText(page, S::ID_TIMEOUT, "45");
   EXPECT_FALSE(applyEnabled());
@@ -492,16 +491,33 @@ TEST_F(OptionsPages, SecurityEnforcedHighSecurityCannotBeUndone) {
 
 namespace {
 
-// Without security installed there is no valid certificate to view.
+// "View My Certificate" is offered only while a valid local certificate is present (and so
+// never without security).
 TEST_F(OptionsPages, SecurityViewNeedsAValidCertificate) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startOptions());
+  open();
+  EXPECT_TRUE(enabled(show(options::Row_Security), S::ID_VIEW));
+  m_sheet.reset();
+  m_fake->validCertificateResult = 1;
+  ASSERT_FALSE(m_engine->getGSI()->isValidCertificatePresent());
+  open();
+  HWND page = show(options::Row_Security);
+  EXPECT_FALSE(enabled(page, S::ID_VIEW));
+  EXPECT_TRUE(enabled(page, S::ID_GENERATE));
+  m_sheet.reset();
+  m_fake->validCertificateResult = 0;
+  restore();
+  stop();
+  renewMiddleware();
+  m_fake->provider = false;
   ASSERT_TRUE(startOptions());
   CPropertySheet sheet(TEXT("Security only"));
-  CppSecurityOptions page(m_engine, m_engine->getGSI(), CAppPreferences::getInstance(), CUIScheme::getInstance());
-  sheet.AddPage(&page);
+  CppSecurityOptions alone(m_engine, m_engine->getGSI(), CAppPreferences::getInstance(), CUIScheme::getInstance());
+  sheet.AddPage(&alone);
   ASSERT_TRUE(sheet.Create(m_window));
   pump();
-  EXPECT_FALSE(enabled(page.GetSafeHwnd(), S::ID_VIEW));
-  EXPECT_TRUE(enabled(page.GetSafeHwnd(), S::ID_GENERATE));
+  EXPECT_FALSE(enabled(alone.GetSafeHwnd(), S::ID_VIEW));
   sheet.DestroyWindow();
 }
 
