@@ -345,7 +345,11 @@ TEST_F(OptionsPages, MyInformationRefusesBlanksAndKeepsWholeNames) {
   setText(page, M::ID_CUSTOM_NAME, cyrillic);
   setText(page, M::ID_EMAIL, "zoe@example.org");
   EXPECT_EQ(cyrillic, itemText(page, M::ID_CUSTOM_NAME));
-  EXPECT_TRUE(apply());
+  // a card left by an earlier test may ask whether it takes the new address: not a refusal
+  m_yesNoAnswer = IDNO;
+  apply();
+  for (const std::string &box : boxTexts())
+    EXPECT_EQ(0u, box.rfind("Update vCard: ", 0)) << box;
   EXPECT_EQ(cyrillic, dialogtest::narrow(me().wszFriendlyName));
   EXPECT_EQ("zoe@example.org", dialogtest::narrow(me().wszEmailAddr));
 }
