@@ -392,8 +392,9 @@ public:
     return 0;
   }
   bool isSecurityInstalled() override { return false; }
-  bool isHighSecurityEnabled() override { return false; }
-  void setHighSecurityEnabled(bool) override {}
+  // The mode is kept as the middleware keeps its setting for the next start.
+  bool isHighSecurityEnabled() override { return m_highSecurity; }
+  void setHighSecurityEnabled(bool on) override { m_highSecurity = on; }
   int isValidCertificatePresent(bool &present) override {
     present = false;
     return LUM_VREN_NO_SECURITY_PROVIDER;
@@ -610,6 +611,7 @@ private:
   std::vector<std::string> m_localAddresses;
   bool m_ownAddressList = false;
   std::atomic<int> m_ttl{3};
+  std::atomic<bool> m_highSecurity{false};
   LUM_VREN_ESecurityLevel m_securityLevel = LUM_VREN_ESecurityLevel_NONE;
   bool m_refuseRegistrations = false;
 };

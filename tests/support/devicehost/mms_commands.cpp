@@ -129,7 +129,7 @@ std::string restOf(std::istringstream &in) {
 std::string record(const LUM_MMS_TUserInfo &info) {
   return "status=" + std::to_string(info.eStatus) + " real=" + std::to_string(info.eRealStatus) +
          " device=" + std::to_string(info.eDeviceType) + " ip=" + utf8(info.wszIPAddress) +
-         " name=" + utf8(info.wszFriendlyName);
+         " email=" + utf8(info.wszEmailAddr) + " name=" + utf8(info.wszFriendlyName);
 }
 
 std::u16string wideRest(std::istringstream &in) { return com::widen(restOf(in)); }

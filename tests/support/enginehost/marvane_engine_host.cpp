@@ -15,6 +15,7 @@
 #include "CfrmProperties.h"
 #include "CfrmUserSelect.h"
 #include "FakeGui.h"
+#include "psOptions.h"
 #include "NEB_CListCtrl.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
@@ -565,6 +566,9 @@ bool runWindowLine(const std::string &what, std::istringstream &in);
 HWND openDialog();
 void printOpenDialog();
 void runModalRequest(const std::string &request);
+void printOptionsPages();
+void runOptionsSheet(const std::string &what, std::istringstream &in);
+CpsOptions *openOptions();
 
 void run(const std::string &line) {
   CAppEngine *engine = theApp.getEngine();
@@ -761,6 +765,16 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     auto *request = new std::string(what + " " + std::string(std::istreambuf_iterator<char>(in), {}));
     PostMessageA(g_hostWindow, WM_APP + 1, 0, reinterpret_cast<LPARAM>(request));
     printLine(what + " asked");
+  } else if (what == "options") {
+    // "ui options [page]": the engine's sheet, run from the queue; its pages are printed from
+    // inside its loop ("options page <caption>", "*" on the current one, then "options open").
+    auto *request = new std::string("options " + std::string(std::istreambuf_iterator<char>(in), {}));
+    PostMessageA(g_hostWindow, WM_APP + 1, 0, reinterpret_cast<LPARAM>(request));
+    printLine("options asked");
+  } else if (what == "page" || what == "set" || what == "ok" || (what == "click" && openOptions() != nullptr)) {
+    // While the options sheet is open, "ui click <id>" presses a control of the page shown;
+    // otherwise "ui click <hwnd> <id>" goes to the window named by its handle.
+    runOptionsSheet(what, in);
   } else if (what == "dialog") {
     printOpenDialog();
     printLine("dialog done");
@@ -998,6 +1012,68 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
   return true;
 }
 
+CpsOptions *openOptions() {
+  HWND open = openDialog();
+  return open != nullptr ? dynamic_cast<CpsOptions *>(CWnd::FromHandlePermanent(open)) : nullptr;
+}
+
+void printOptionsPages() {
+  CpsOptions *sheet = openOptions();
+  if (sheet == nullptr) {
+    printLine("options none");
+    return;
+  }
+  for (int i = 0; i < sheet->GetPageCount(); ++i)
+    printLine(std::string("options page ") + static_cast<LPCTSTR>(sheet->GetPage(i)->GetCaption()) +
+              (sheet->GetPage(i) == sheet->GetActivePage() ? " *" : ""));
+  printLine("options open");
+}
+
+// The open options sheet: "ui page <caption>" shows a page and prints its controls ("control
+// <id> <check> <text>"), "ui set <id> <text>" and "ui click <id>" act on the page shown, "ui ok"
+// presses OK.
+void runOptionsSheet(const std::string &what, std::istringstream &in) {
+  CpsOptions *sheet = openOptions();
+  if (sheet == nullptr) {
+    printLine(what + " none");
+    return;
+  }
+  if (what == "ok") {
+    sheet->PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    printLine("ok asked");
+    return;
+  }
+  if (what == "page") {
+    std::string caption;
+    std::getline(in >> std::ws, caption);
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+      if (caption == static_cast<LPCTSTR>(sheet->GetPage(i)->GetCaption()))
+        sheet->SetActivePage(i);
+  }
+  CPropertyPage *page = sheet->GetActivePage();
+  HWND hwnd = page != nullptr ? page->GetSafeHwnd() : nullptr;
+  int id = 0;
+  std::string text;
+  if (what == "set" || what == "click") {
+    in >> id;
+    std::getline(in >> std::ws, text);
+  }
+  if (what == "set")
+    ::SetDlgItemTextA(hwnd, id, text.c_str());
+  else if (what == "click")
+    ::SendMessage(::GetDlgItem(hwnd, id), BM_CLICK, 0, 0);
+  else if (hwnd != nullptr) {
+    printLine(std::string("page ") + static_cast<LPCTSTR>(page->GetCaption()));
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      char value[256] = {};
+      ::GetWindowTextA(child, value, sizeof value - 1);
+      printLine("control " + std::to_string(::GetDlgCtrlID(child)) + " " +
+                std::to_string(::SendMessage(child, BM_GETCHECK, 0, 0)) + " " + value);
+    }
+  }
+  printLine(what + " done");
+}
+
 // The picker or properties window the engine has open (the first visible one of this thread).
 HWND openDialog() {
   HWND found = nullptr;
@@ -1006,7 +1082,7 @@ HWND openDialog() {
         CWnd *object = CWnd::FromHandlePermanent(window);
         if (!::IsWindowVisible(window) || object == nullptr ||
             (dynamic_cast<CfrmUserSelect *>(object) == nullptr && dynamic_cast<CfrmProperties *>(object) == nullptr &&
-             dynamic_cast<CfrmICSViewer *>(object) == nullptr))
+             dynamic_cast<CfrmICSViewer *>(object) == nullptr && dynamic_cast<CpsOptions *>(object) == nullptr))
           return TRUE;
         *reinterpret_cast<HWND *>(out) = window;
         return FALSE;
@@ -1051,7 +1127,13 @@ void runModalRequest(const std::string &request) {
   in >> what;
   if (engine == nullptr)
     return;
-  if (what == "pick") {
+  if (what == "options") {
+    int page = 0;
+    in >> page;
+    PostMessageA(g_hostWindow, WM_APP + 2, 0, 0);
+    engine->showOptionsDialog(page);
+    printLine("options done");
+  } else if (what == "pick") {
     int mask = 0, room = 0, ignore = 0, multiple = 1;
     in >> mask >> room >> ignore >> multiple;
     CUserInfoList users;
@@ -1069,6 +1151,10 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_APP) {
     std::unique_ptr<std::string> line(reinterpret_cast<std::string *>(lParam));
     run(*line);
+    return 0;
+  }
+  if (message == WM_APP + 2) {
+    printOptionsPages();
     return 0;
   }
   if (message == WM_APP + 1) {

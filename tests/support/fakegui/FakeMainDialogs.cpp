@@ -18,6 +18,7 @@
 #include "NEB_CNetworksToolbar.h"
 #include "frmDisplayIPAddresses.h"
 #include "frmRemoteAddUser.h"
+#include "psOptions.h"
 
 #include <sstream>
 #include <string>
@@ -239,6 +240,24 @@ INT_PTR frmDisplayIPAddresses::DoModal() {
 BOOL frmDisplayIPAddresses::OnCommand(WPARAM wParam, LPARAM lParam) { return CDialog::OnCommand(wParam, lParam); }
 void frmDisplayIPAddresses::DoDataExchange(CDataExchange *dx) { CDialog::DoDataExchange(dx); }
 BOOL frmDisplayIPAddresses::OnInitDialog() { return CDialog::OnInitDialog(); }
+
+// ---- the options sheet ----
+// The modal run prints whether the Security page was asked for first and answers from the script.
+IMPLEMENT_DYNAMIC(CpsOptions, CTreePropSheet)
+CpsOptions::CpsOptions(LPCTSTR caption, CAppEngine *engine, CUIScheme *scheme, CGSI *, CAppPreferences *preferences,
+                       CWnd *parent, UINT startPage)
+    : CTreePropSheet(caption, parent, startPage), m_pEngine(engine), m_pScheme(scheme), m_pPreferences(preferences) {}
+CpsOptions::~CpsOptions() = default;
+INT_PTR CpsOptions::DoModal() {
+  int result = fakegui::nextAnswer("CpsOptions");
+  dialogLine("CpsOptions", "DoModal", dialogText(m_strCaption) + " -> " + std::to_string(result));
+  return result;
+}
+void CpsOptions::selectSecurityPage() { dialogLine("CpsOptions", "selectSecurityPage"); }
+CPropertyPage *CpsOptions::pageOfRow(int) const { return nullptr; }
+LRESULT CpsOptions::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CTreePropSheet::DefWindowProc(message, wParam, lParam);
+}
 
 // The address typed is the answer's text "frmRemoteAddUser" "address".
 BEGIN_MESSAGE_MAP(frmRemoteAddUser, CDialog)

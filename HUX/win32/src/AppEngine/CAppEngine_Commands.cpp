@@ -9,6 +9,8 @@
 #include "CfrmMain.h"
 #include "frmDisplayIPAddresses.h"
 #include "frmRemoteAddUser.h"
+#include "psOptions.h"
+#include "resource.h"
 
 void CAppEngine::authenticateUsers(const CUserInfoList &users) {
   if (isSecurityInstalled() && !users.IsEmpty() && m_pSecurityManager != nullptr)
@@ -50,5 +52,18 @@ void CAppEngine::showAboutBox() {
   dialog.DoModal();
 }
 
-// The options sheet is still being built; until then the command leaves a trace line only.
-void CAppEngine::showOptionsDialog(int) { engineTrace("showOptionsDialog", "the options sheet is not built yet"); }
+// At most one sheet: a second request while it is open does nothing. Page 1 opens it on the
+// Security page.
+void CAppEngine::showOptionsDialog(int page) {
+  if (m_pOptionsSheet != nullptr)
+    return;
+  auto *sheet = new CpsOptions(engineString(IDS_OPTIONS), this, m_pScheme, m_pGSI, m_pPreferences, m_pMainWnd);
+  m_pOptionsSheet = sheet;
+  if (page == 1)
+    sheet->selectSecurityPage();
+  sheet->SetTreeViewMode(TRUE, TRUE, FALSE);
+  sheet->DoModal();
+  if (m_pOptionsSheet == sheet)
+    m_pOptionsSheet = nullptr;
+  delete sheet;
+}

@@ -608,10 +608,12 @@ void CAppEngine::onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value) {
   delete info;
 }
 
-// The options sheet that would take "WM_NEB_REMOVEUSERFROMACL" joins with the engine's
-// utilities; the main window's group view is refreshed now.
+// The main window's group view is refreshed; an open options sheet takes the user out of its
+// access lists.
 void CAppEngine::onUserRemovedFromGroups(int userId) {
   engineTrace("onUserRemovedFromGroups", CString("user ") + engineNumber(userId));
   if (m_pMainWnd != nullptr && ::IsWindow(m_pMainWnd->GetSafeHwnd()))
     m_pMainWnd->showGroupMembers();
+  if (m_pOptionsSheet != nullptr && ::IsWindow(m_pOptionsSheet->GetSafeHwnd()))
+    m_pOptionsSheet->SendMessage(m_uMessages[EEngineMessage_REMOVEUSERFROMACL], WPARAM(userId), 0);
 }

@@ -17,6 +17,8 @@
 #include "NEB_CConfigFile.h"
 #include "resource.h"
 
+#include <afxdlgs.h>
+
 namespace {
 const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 // A window that keeps landing on another's corner is not moved across the screen for ever.
@@ -89,8 +91,12 @@ void CAppEngine::setLogging(bool on) {
                                                m_pPreferences->getLogFileHistory());
 }
 
-// The user picker, the properties dialog and the options sheet join with their windows.
+// The user picker, the properties dialog and the options sheet join with their windows; the
+// sheet's modal run ends as cancelled first, so the engine's own run of it returns.
 void CAppEngine::closeAllWindows() {
+  if (auto *sheet = dynamic_cast<CPropertySheet *>(m_pOptionsSheet))
+    if (::IsWindow(sheet->GetSafeHwnd()))
+      sheet->EndDialog(IDCANCEL);
   for (CWnd **window : {&m_pUserSelectDlg, &m_pPropertiesDlg, &m_pOptionsSheet}) {
     if (*window != nullptr && ::IsWindow((*window)->GetSafeHwnd()))
       (*window)->DestroyWindow();

@@ -1,0 +1,143 @@
+// The rows of the options sheet. Rows whose page is not built yet have no `make`.
+#include "psOptionsPages.h"
+
+#include "CAppEngine.h"
+#include "CAppPreferences.h"
+#include "CGSI.h"
+#include "LUM_MMS_IService.h"
+#include "ppChatOptions.h"
+#include "ppGeneralOptions.h"
+#include "ppMMSOptions.h"
+#include "ppNetworksOptions.h"
+#include "ppSecurityOptions.h"
+
+namespace options {
+namespace {
+
+bool answered(HRESULT result, char flag) { return result == S_OK && flag != 0; }
+
+// The OptionPanes getters, one per row (My Information has none: it cannot be hidden).
+using HideGetter = bool (CAppPreferences::*)();
+bool shown(CAppPreferences *preferences, HideGetter hidden) {
+  return preferences == nullptr || hidden == nullptr || !(preferences->*hidden)();
+}
+
+CPropertyPage *makeChat(const PageContext &c) { return new CppChatOptions(c.gsi, c.scheme); }
+CPropertyPage *makeGeneral(const PageContext &c) { return new CppGeneralOptions(c.engine, c.preferences, c.scheme); }
+CPropertyPage *makeMyInformation(const PageContext &c) {
+  return new CppMMSOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
+CPropertyPage *makeRooms(const PageContext &c) { return new CppNetworksOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeSecurity(const PageContext &c) {
+  return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
+
+const PageRow kRows[Row_Count] = {
+    {"Calendar", "#Calendar_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.calendar && shown(p, &CAppPreferences::getHideCalendar);
+     },
+     nullptr, nullptr, nullptr},
+    {"Chat", "#Chat_tab",
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
+     nullptr, nullptr},
+    {"File Transfer", "#File_transfer_tab",
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideFileTransfer); }, nullptr,
+     nullptr, nullptr},
+    {"Folder Sharing", "#Folder_sharing_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.oldFolderSharing && shown(p, &CAppPreferences::getHideFolderSharing);
+     },
+     nullptr, nullptr, nullptr},
+    {"General", "#General_Tab",
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideGeneral); },
+     makeGeneral, nullptr, nullptr},
+    {"History", "#History_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return shown(p, &CAppPreferences::getHideHistory) && a.transactionLog;
+     },
+     nullptr, nullptr, nullptr},
+    {"Instant Networks", "#InstantNetwork_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.instantSupported && a.instantEnabled && shown(p, &CAppPreferences::getHideInstantNetworks);
+     },
+     nullptr, nullptr, nullptr},
+    {"Internet Sharing", "#Internet_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return shown(p, &CAppPreferences::getHideInternetSharing) && a.internetSharing;
+     },
+     nullptr, nullptr, nullptr},
+    {"Lotus Notes", "#Lotus_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return shown(p, &CAppPreferences::getHideLotusNotes) && a.notes;
+     },
+     nullptr, nullptr, nullptr},
+    {"My Information", "#My_information_tab", [](const Availability &, CAppPreferences *) { return true; },
+     makeMyInformation, nullptr, nullptr},
+    {"NetMeeting", "#NetMeeting_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.netMeeting && shown(p, &CAppPreferences::getHideNetMeeting);
+     },
+     nullptr, nullptr, nullptr},
+    {"Printer Sharing", "#Printer_sharing_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.oldPrinterSharing && shown(p, &CAppPreferences::getHidePrinterSharing);
+     },
+     nullptr, nullptr, nullptr},
+    {"Rooms", "#Networks_tab",
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideRooms); }, makeRooms,
+     nullptr, nullptr},
+    {"Security", "#Security_tab",
+     [](const Availability &a, CAppPreferences *p) {
+       return a.security && shown(p, &CAppPreferences::getHideSecurity);
+     },
+     makeSecurity, nullptr, nullptr},
+    {"Shared Web Pages", "#SharedWebPages_tab",
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideSharedWebPages); },
+     nullptr, nullptr, nullptr},
+};
+
+} // namespace
+
+// A service that is missing, or an answer that failed, counts as "not available".
+Availability Availability::ask(CAppEngine *engine, CGSI *gsi) {
+  Availability a;
+  if (engine != nullptr) {
+    a.calendar = engine->isCalendarInstalled();
+    a.instantSupported = engine->isInstantNetworkSupported() == 1;
+    a.instantEnabled = engine->isInstantNetworkSupportEnabled() == 1;
+    a.internetSharing = engine->isICSAvailable();
+    a.notes = engine->isNORSAvailable();
+    a.netMeeting = engine->isNetMeetingInstalled();
+    a.security = engine->isSecurityInstalled();
+  }
+  if (gsi != nullptr) {
+    if (LUM_MMS_IService *mms = gsi->getMMSService()) {
+      char folders = 0, printers = 0;
+      a.oldFolderSharing = answered(mms->isOldFolderSharingEnabled(&folders), folders);
+      a.oldPrinterSharing = answered(mms->isOldPrinterSharingEnabled(&printers), printers);
+    }
+    if (LUM_MMS_ITransactionLogger *logger = gsi->getTransactionLogger()) {
+      char enabled = 0;
+      a.transactionLog = answered(logger->isTransactionLogEnabled(&enabled), enabled);
+    }
+  }
+  return a;
+}
+
+const PageRow &pageRow(int row) { return kRows[row]; }
+
+const std::vector<int> &relayRows() {
+  static const std::vector<int> rows{Row_FolderSharing, Row_PrinterSharing, Row_InternetSharing};
+  return rows;
+}
+
+std::vector<int> wantedRows(const Availability &availability, CAppPreferences *preferences) {
+  std::vector<int> rows;
+  for (int row = 0; row < Row_Count; ++row)
+    if (kRows[row].wanted(availability, preferences))
+      rows.push_back(row);
+  return rows;
+}
+
+} // namespace options
