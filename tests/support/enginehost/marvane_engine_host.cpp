@@ -974,8 +974,12 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
       printLine("click command");
     } else if (!::IsWindowEnabled(control) || !::IsWindowVisible(control)) {
       printLine("click disabled");
-    } else {
+    } else if (classOf(control) == "Button") {
       ::SendMessageA(control, BM_CLICK, 0, 0);
+      printLine("click done");
+    } else {
+      // Buttons of their own class (icon buttons) report a click to their parent.
+      ::SendMessageA(::GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
       printLine("click done");
     }
     return true;

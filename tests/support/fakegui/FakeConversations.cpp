@@ -8,7 +8,6 @@
 #include "CGSI.h"
 #include "CfrmChat.h"
 #include "CfrmFTS.h"
-#include "CfrmInstantMsg.h"
 #include "CfrmSetChatSubject.h"
 #include "CfrmSharedFiles.h"
 #include "CfrmSharedPrinter.h"
@@ -106,18 +105,7 @@ void CfrmChat::PostNcDestroy() {
   delete this;
 }
 
-// ---- sticky note and file transfer windows ----
-CfrmInstantMsg::CfrmInstantMsg(CWnd *, CUIScheme *) {}
-BOOL CfrmInstantMsg::create(CAppEngine *) {
-  line("CfrmInstantMsg", "create", std::to_string(m_nNumber) + " " + text(m_strText));
-  return hidden(this, "Sticky Note", 280, 200);
-}
-void CfrmInstantMsg::addUsers(const CUserInfoList &users) {
-  for (POSITION at = users.GetHeadPosition(); at != nullptr;)
-    line("CfrmInstantMsg", "addUser", user(walk(users).GetNext(at)));
-}
-void CfrmInstantMsg::PostNcDestroy() { delete this; }
-
+// ---- file transfer window ----
 CfrmFTS::CfrmFTS(CUIScheme *, const CString *) {}
 BOOL CfrmFTS::create(CAppEngine *engine) {
   m_pEngine = engine;
