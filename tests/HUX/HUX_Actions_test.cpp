@@ -4,6 +4,7 @@
 // and touch nothing.
 #include "CAppEngine.h"
 #include "CUserAction.h"
+#include "CfrmInstantMsg.h"
 #include "FakeGui.h"
 #include "GSI_Records.h"
 #include "HUX_TestDevice.h"
@@ -77,9 +78,22 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   CUserAction *note = action(1, {4, 5}, "Hello ^Bthere");
   note->m_nNumber = 4;
   EXPECT_NE(0, m_engine->performUserAction(note));
-  EXPECT_EQ((std::vector<std::string>{"gui CfrmInstantMsg::create 4 Hello ^Bthere", "gui CfrmInstantMsg::addUser 4 User 4",
-                                      "gui CfrmInstantMsg::addUser 5 User 5"}),
-            m_calls);
+  // The real note: the action's users as recipients, its text in the message.
+  CfrmInstantMsg *opened = nullptr;
+  for (POSITION at = m_engine->getOpenWindows().GetHeadPosition(); at != nullptr;)
+    if (auto *window = dynamic_cast<CfrmInstantMsg *>(
+            CWnd::FromHandlePermanent(const_cast<CList<HWND, HWND> &>(m_engine->getOpenWindows()).GetNext(at))))
+      opened = window;
+  ASSERT_NE(nullptr, opened);
+  EXPECT_TRUE(opened->IsWindowVisible());
+  std::vector<std::string> recipients;
+  for (int row = opened->recipients().getNextItem(-1, 0); row != -1; row = opened->recipients().getNextItem(row, 0))
+    recipients.push_back(std::string(opened->recipients().getItemText(row)) + " " +
+                         std::to_string(opened->recipients().getItemData(row)));
+  EXPECT_EQ((std::vector<std::string>{"User 4 4", "User 5 5"}), recipients);
+  CString text;
+  opened->pane().getWindowText(text);
+  EXPECT_EQ("Hello ^Bthere", std::string(text));
   m_calls.clear();
   EXPECT_NE(0, m_engine->performUserAction(action(14, {4})));
   ASSERT_EQ(3u, m_calls.size());
@@ -90,6 +104,9 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   EXPECT_NE(0, m_engine->performUserAction(action(2, {4})));
   EXPECT_EQ((std::vector<std::string>{"gui CfrmFTS::create", "gui CfrmFTS::addUser 4 User 4"}), m_calls);
   EXPECT_EQ(3, m_engine->getOpenWindows().GetCount());
+  // The note holds the drawing frame's bars and their thread hooks: closed, as the user would.
+  opened->DestroyWindow();
+  EXPECT_EQ(2, m_engine->getOpenWindows().GetCount());
 }
 
 // A contact dropped on users travels through the calendar service as a number of the engine's
