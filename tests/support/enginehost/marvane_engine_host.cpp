@@ -920,8 +920,9 @@ void answerFileDialog(HWND dialog) {
 }
 
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
-// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel". A control
-// id 0 is the window itself. True when `what` was one of them.
+// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
+// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>". A control id 0 is the window itself. True when
+// `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
   if (what == "window") {
     std::string title;
@@ -946,7 +947,7 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine("answer queued");
     return true;
   }
-  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop")
+  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke")
     return false;
   std::string handle;
   in >> handle;
@@ -988,7 +989,18 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine(what + " none");
     return true;
   }
-  if (what == "text") {
+  if (what == "stroke") {
+    // A drag with the left button from one point of the control to another (client points).
+    POINT from{0, 0}, to{0, 0};
+    in >> from.x >> from.y >> to.x >> to.y;
+    ::ClientToScreen(control, &from);
+    ::ClientToScreen(control, &to);
+    win32ui::injectMouse(WM_MOUSEMOVE, from);
+    win32ui::injectMouse(WM_LBUTTONDOWN, from);
+    win32ui::injectMouse(WM_MOUSEMOVE, to);
+    win32ui::injectMouse(WM_LBUTTONUP, to);
+    printLine("stroke done");
+  } else if (what == "text") {
     printLine("text " + textOf(control));
   } else if (what == "rows") {
     printRows(control);
