@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CUserAction.h"
 #include "CfrmFTS.h"
+#include "CfrmInstantMsg.h"
 #include "NEB_CInkTextInput.h"
 #include "NEB_CListCtrl.h"
 #include "FakeGui.h"
@@ -80,15 +81,27 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   CUserAction *note = action(1, {4, 5}, "Hello ^Bthere");
   note->m_nNumber = 4;
   EXPECT_NE(0, m_engine->performUserAction(note));
-  EXPECT_EQ((std::vector<std::string>{"gui CfrmInstantMsg::create 4 Hello ^Bthere", "gui CfrmInstantMsg::addUser 4 User 4",
-                                      "gui CfrmInstantMsg::addUser 5 User 5"}),
-            m_calls);
+  // The real note: the action's users as recipients, its text in the message.
+  CfrmInstantMsg *opened = nullptr;
+  for (POSITION at = m_engine->getOpenWindows().GetHeadPosition(); at != nullptr;)
+    if (auto *window = dynamic_cast<CfrmInstantMsg *>(
+            CWnd::FromHandlePermanent(const_cast<CList<HWND, HWND> &>(m_engine->getOpenWindows()).GetNext(at))))
+      opened = window;
+  ASSERT_NE(nullptr, opened);
+  EXPECT_TRUE(opened->IsWindowVisible());
+  std::vector<std::string> recipients;
+  for (int row = opened->recipients().getNextItem(-1, 0); row != -1; row = opened->recipients().getNextItem(row, 0))
+    recipients.push_back(std::string(opened->recipients().getItemText(row)) + " " +
+                         std::to_string(opened->recipients().getItemData(row)));
+  EXPECT_EQ((std::vector<std::string>{"User 4 4", "User 5 5"}), recipients);
+  CString text;
+  opened->pane().getWindowText(text);
+  EXPECT_EQ("Hello ^Bthere", std::string(text));
   // the File Transfer window itself: the action's users listed, the vCard's message for 14
   auto *card = dynamic_cast<CfrmFTS *>(reinterpret_cast<CWnd *>(m_engine->performUserAction(action(14, {4}))));
   ASSERT_NE(nullptr, card);
   ASSERT_EQ(1, card->usersList()->getItemCount());
   EXPECT_EQ("User 4", std::string(card->usersList()->getItemText(0)));
-  CString text;
   card->messagePane()->getWindowText(text);
   EXPECT_EQ("Here's my vCard", std::string(text));
   EXPECT_TRUE(::IsWindowVisible(*card));
@@ -98,6 +111,9 @@ TEST_F(Actions, TheWindowsOfTheTableOpenWithTheActionsUsersAndTexts) {
   plain->messagePane()->getWindowText(text);
   EXPECT_TRUE(text.IsEmpty());
   EXPECT_EQ(3, m_engine->getOpenWindows().GetCount());
+  // The note holds the drawing frame's bars and their thread hooks: closed, as the user would.
+  opened->DestroyWindow();
+  EXPECT_EQ(2, m_engine->getOpenWindows().GetCount());
 }
 
 // A contact dropped on users travels through the calendar service as a number of the engine's

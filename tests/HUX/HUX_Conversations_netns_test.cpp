@@ -418,7 +418,8 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmInstantMsg::create .*)", fromA).empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->until([&] { return m_a->command("ui window Sticky Note", "window ") != "window none"; }))
+      << m_a->transcript();
 }
 
 // B declines A's request: A's pager says so. A cancels its next request while B's pager still

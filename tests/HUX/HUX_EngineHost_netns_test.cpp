@@ -92,6 +92,114 @@ TEST_F(EngineWithPeer, ExitAsksWhileAFileGoesToThePeerAndNoKeepsTheClientRunning
   (void)b;
 }
 
+// A's note through the real window: typed text with a drawing, then a picture file chosen in
+// the file dialog. B's sticky-note service queues both with their texts; the drawing arrives as
+// an 8-bit bitmap, the file as the very bytes of A's file.
+TEST_F(EngineWithPeer, NotesWithADrawingAndAPictureFileReachThePeer) {
+  DeviceHost &a = client();
+  DeviceHost &b = device(1, "Bert", {"ims create"});
+  const std::string bert = rowOf(a, "Bert", 3);
+  ASSERT_FALSE(bert.empty()) << a.transcript();
+  auto windowOf = [&](const std::string &title) {
+    std::string found;
+    a.until([&] {
+      const std::string line = a.command("ui window " + title, "window ");
+      if (line == "window none")
+        return false;
+      found = DeviceHost::split(line, ' ').at(1);
+      return true;
+    });
+    return found;
+  };
+  auto sendEnabled = [&] {
+    return a.until([&] {
+      size_t from = a.lineCount();
+      a.command("ui window Sticky Note", "window done");
+      std::vector<std::string> lines = a.lines();
+      for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i] == "control 2006 Button 1 1 Send")
+          return true;
+      return false;
+    });
+  };
+  auto received = [&](size_t from) {
+    EXPECT_TRUE(b.waitFor([](const std::string &line) { return line == "ims event arrived"; }, DeviceHost::WAIT_LIMIT,
+                          from))
+        << b.transcript();
+    std::string next;
+    b.until([&] {
+      next = b.command("ims next", "ims next");
+      return next.rfind("ims next 0x00000000 ", 0) == 0;
+    });
+    return next;
+  };
+  // The picture's path runs to " thumbnail=" (folders may hold spaces).
+  auto imageOf = [](const std::string &line) {
+    const size_t start = line.find(" image=") + 7, end = line.find(" thumbnail=");
+    return end == std::string::npos || start < 7 ? std::string() : line.substr(start, end - start);
+  };
+  auto bytes = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  // A drawing and a text.
+  EXPECT_EQ("action done 1", a.command("action 1 " + bert + " 0 -2 -", "action done"));
+  std::string note = windowOf("Sticky Note");
+  ASSERT_FALSE(note.empty()) << a.transcript();
+  EXPECT_EQ("type done", a.command("ui type " + note + " 2007 Lunch at noon?", "type"));
+  EXPECT_EQ("click done", a.command("ui click " + note + " 2013", "click"));
+  const std::string frame = windowOf("Draw Image");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+  EXPECT_EQ("stroke done", a.command("ui stroke " + frame + " 59648 20 20 120 80", "stroke"));
+  EXPECT_EQ("click command", a.command("ui click " + frame + " 3187", "click"));
+  ASSERT_TRUE(sendEnabled()) << a.transcript();
+  size_t fromB = b.lineCount();
+  EXPECT_EQ("click done", a.command("ui click " + note + " 2006", "click"));
+  std::string first = received(fromB);
+  ASSERT_NE(std::string::npos, first.find(" text=Lunch at noon?")) << b.transcript();
+  std::string image = imageOf(first);
+  const std::string drawing = bytes(image);
+  ASSERT_GT(drawing.size(), 54u) << first;
+  EXPECT_EQ("BM", drawing.substr(0, 2));
+  EXPECT_EQ(8, int(static_cast<unsigned char>(drawing[28])));
+
+  // A picture file chosen in the file dialog.
+  const std::filesystem::path picture = a.home() / "photo.bmp";
+  {
+    std::string file(54 + 4 * 3 * 4, '\0');
+    auto put32 = [&](size_t at, unsigned value) {
+      for (int i = 0; i < 4; ++i)
+        file[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, unsigned(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 4);
+    file[26] = 1;
+    file[28] = 24;
+    for (size_t i = 54; i < file.size(); ++i)
+      file[i] = char(i * 7);
+    std::ofstream(picture, std::ios::binary) << file;
+  }
+  fromB = b.lineCount();
+  EXPECT_EQ("action done 1", a.command("action 1 " + bert + " 0 -2 -", "action done"));
+  note = windowOf("Sticky Note");
+  ASSERT_FALSE(note.empty()) << a.transcript();
+  EXPECT_EQ("answer queued", a.command("ui answer file " + picture.string(), "answer"));
+  EXPECT_EQ("type done", a.command("ui type " + note + " 2007 The photo", "type"));
+  EXPECT_EQ("click done", a.command("ui click " + note + " 2011", "click"));
+  EXPECT_TRUE(a.waitForLine("file answered " + picture.string())) << a.transcript();
+  ASSERT_TRUE(sendEnabled()) << a.transcript();
+  EXPECT_EQ("click done", a.command("ui click " + note + " 2006", "click"));
+  std::string second = received(fromB);
+  ASSERT_NE(std::string::npos, second.find(" text=The photo")) << b.transcript();
+  EXPECT_EQ(bytes(picture.string()), bytes(imageOf(second)));
+}
+
 } // namespace
 
 namespace {

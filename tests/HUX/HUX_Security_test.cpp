@@ -8,6 +8,7 @@
 #include "CPagerManager.h"
 #include "CSecurityManager.h"
 #include "CUserAction.h"
+#include "CfrmInstantMsg.h"
 #include "FakeGui.h"
 #include "HUX_FakeFacade.h"
 #include "HUX_TestDevice.h"
@@ -521,15 +522,28 @@ TEST_F(Security, TheActionGateAuthenticatesTheFirstUnauthenticatedUserOnly) {
             m_boxes);
   EXPECT_EQ((std::vector<std::string>{"startAuthentication 7"}), m_facade->calls);
   EXPECT_TRUE(securityPager(360));
-  for (const std::string &call : m_calls)
-    EXPECT_EQ(std::string::npos, call.find("CfrmInstantMsg")) << call;
+  auto notes = [this] {
+    int count = 0;
+    for (POSITION at = m_engine->getOpenWindows().GetHeadPosition(); at != nullptr;)
+      if (dynamic_cast<CfrmInstantMsg *>(
+              CWnd::FromHandlePermanent(const_cast<CList<HWND, HWND> &>(m_engine->getOpenWindows()).GetNext(at))))
+        ++count;
+    return count;
+  };
+  EXPECT_EQ(0, notes());
   m_answers = {IDNO};
   EXPECT_EQ(0, m_engine->performUserAction(action()));
   EXPECT_EQ(1u, m_facade->calls.size()) << "No starts nothing";
   m_facade->security = false;
   m_calls.clear();
   EXPECT_NE(0, m_engine->performUserAction(action()));
-  EXPECT_TRUE(called("gui CfrmInstantMsg::create -2 hello"));
+  EXPECT_EQ(1, notes());
+  for (POSITION at = m_engine->getOpenWindows().GetHeadPosition(); at != nullptr;)
+    if (auto *note = dynamic_cast<CfrmInstantMsg *>(
+            CWnd::FromHandlePermanent(const_cast<CList<HWND, HWND> &>(m_engine->getOpenWindows()).GetNext(at)))) {
+      note->DestroyWindow();
+      break;
+    }
   EXPECT_EQ(2u, m_boxes.size());
 }
 

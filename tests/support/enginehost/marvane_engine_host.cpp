@@ -934,8 +934,9 @@ void answerFileDialog(HWND dialog) {
 }
 
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
-// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel". A control
-// id 0 is the window itself. True when `what` was one of them.
+// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
+// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>". A control id 0 is the window itself. True when
+// `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
   if (what == "window") {
     std::string title;
@@ -960,7 +961,7 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine("answer queued");
     return true;
   }
-  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop")
+  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke")
     return false;
   std::string handle;
   in >> handle;
@@ -988,8 +989,12 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
       printLine("click command");
     } else if (!::IsWindowEnabled(control) || !::IsWindowVisible(control)) {
       printLine("click disabled");
-    } else {
+    } else if (classOf(control) == "Button") {
       ::SendMessageA(control, BM_CLICK, 0, 0);
+      printLine("click done");
+    } else {
+      // Buttons of their own class (icon buttons) report a click to their parent.
+      ::SendMessageA(::GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
       printLine("click done");
     }
     return true;
@@ -998,7 +1003,18 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine(what + " none");
     return true;
   }
-  if (what == "text") {
+  if (what == "stroke") {
+    // A drag with the left button from one point of the control to another (client points).
+    POINT from{0, 0}, to{0, 0};
+    in >> from.x >> from.y >> to.x >> to.y;
+    ::ClientToScreen(control, &from);
+    ::ClientToScreen(control, &to);
+    win32ui::injectMouse(WM_MOUSEMOVE, from);
+    win32ui::injectMouse(WM_LBUTTONDOWN, from);
+    win32ui::injectMouse(WM_MOUSEMOVE, to);
+    win32ui::injectMouse(WM_LBUTTONUP, to);
+    printLine("stroke done");
+  } else if (what == "text") {
     printLine("text " + textOf(control));
   } else if (what == "rows") {
     printRows(control);

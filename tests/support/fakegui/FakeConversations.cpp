@@ -7,7 +7,6 @@
 #include "CCalendarManager.h"
 #include "CGSI.h"
 #include "CfrmChat.h"
-#include "CfrmInstantMsg.h"
 #include "CfrmSetChatSubject.h"
 #include "CfrmSharedFiles.h"
 #include "CfrmSharedPrinter.h"
@@ -104,18 +103,6 @@ void CfrmChat::PostNcDestroy() {
     m_pEngine->closeChatWindow(m_hWnd, m_uSession, 0, 0, 500, 400, 0, 0);
   delete this;
 }
-
-// ---- sticky note window ----
-CfrmInstantMsg::CfrmInstantMsg(CWnd *, CUIScheme *) {}
-BOOL CfrmInstantMsg::create(CAppEngine *) {
-  line("CfrmInstantMsg", "create", std::to_string(m_nNumber) + " " + text(m_strText));
-  return hidden(this, "Sticky Note", 280, 200);
-}
-void CfrmInstantMsg::addUsers(const CUserInfoList &users) {
-  for (POSITION at = users.GetHeadPosition(); at != nullptr;)
-    line("CfrmInstantMsg", "addUser", user(walk(users).GetNext(at)));
-}
-void CfrmInstantMsg::PostNcDestroy() { delete this; }
 
 
 CfrmSetChatSubject::CfrmSetChatSubject(CWnd *) {}
