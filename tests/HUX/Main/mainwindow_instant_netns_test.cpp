@@ -85,12 +85,15 @@ protected:
     chmod(file.c_str(), 0600);
   }
 
-  DeviceHost &client() {
+  // The client; without the service it finds no privileged service on its bus.
+  DeviceHost &client(bool withService = true) {
     testsupport::EngineHostOptions options;
     options.netns = m_net->device(0);
     options.sharedHome = m_home.str();
     options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna", "MARVANE_ENGINE_TRACE=8081",
-                           "MARVANE_WINDOWS_VERSION=xp-sp2", m_bus->addressVariable()};
+                           "MARVANE_WINDOWS_VERSION=xp-sp2"};
+    if (withService)
+      options.environment.push_back(m_bus->addressVariable());
     DeviceHost::Options host = testsupport::engineHostOptions(options);
     // the scheme's pictures beside the program, so that the button's pictures differ
     host.installLinks.push_back({"scheme", std::string(SERVICE_LIBRARY_DIR) + "/scheme"});
@@ -112,6 +115,14 @@ protected:
     size_t found = 0;
     for (size_t i = from; i < lines.size(); ++i)
       found += lines[i] == line ? 1 : 0;
+    return found;
+  }
+  // Trace lines (after their time) with this text.
+  static size_t containing(DeviceHost &a, const std::string &text, size_t from) {
+    std::vector<std::string> lines = a.lines();
+    size_t found = 0;
+    for (size_t i = from; i < lines.size(); ++i)
+      found += lines[i].rfind("trace ", 0) == 0 && lines[i].find(" " + text + " ") != std::string::npos ? 1 : 0;
     return found;
   }
   // A line that starts with `start`, from line `from` on, within the wait's limit.
@@ -163,8 +174,8 @@ TEST_F(InstantNetworkButton, EnterAndLeaveByTheButton) {
   EXPECT_EQ("command posted", a.command("ui command 3000", "command "));
   ASSERT_TRUE(stateBecomes(a, kEntered)) << a.transcript();
   EXPECT_EQ("press none", a.command("ui press 7 " + kChooser, "press "));
-  EXPECT_EQ(0u, count(a, "trace Entering OnConnectNeighbours", 0) - count(a, "trace Leaving OnConnectNeighbours", 0));
-  EXPECT_LE(2u, count(a, "trace Entering OnConnectNeighbours", from)) << a.transcript();
+  EXPECT_EQ(containing(a, "Entering OnConnectNeighbours", 0), containing(a, "Leaving OnConnectNeighbours", 0));
+  EXPECT_LE(2u, containing(a, "Entering OnConnectNeighbours", from)) << a.transcript();
 
   // No keeps the network.
   from = a.lineCount();
@@ -217,17 +228,21 @@ TEST_F(InstantNetworkButton, ASwitchThatCannotStartIsReported) {
   EXPECT_TRUE(saw(a, "box Error | Failed to connect. | 0 -> ", from)) << a.transcript();
   EXPECT_EQ(kNotEntered, state(a));
 
-  // Without the privileged service the installation is incomplete.
-  m_bus->stop();
-  from = a.lineCount();
-  EXPECT_EQ("command posted", a.command("ui command 3000", "command "));
-  ASSERT_TRUE(chooseAndEnter(a));
+}
+
+// Without the privileged service the installation is incomplete: the menu's command says so.
+TEST_F(InstantNetworkButton, WithoutThePrivilegedServiceThePartialInstallIsReported) {
+  saveNetworks();
+  DeviceHost &a = client(false);
+  const size_t from = a.lineCount();
+  EXPECT_EQ("command posted", a.command("ui command 3225", "command "));
+  ASSERT_TRUE(chooseAndEnter(a)) << a.transcript();
   EXPECT_TRUE(saw(a,
                   "box Error | Marvane has detected a partial uninstall. Reinstall Marvane in order to use the 'Use "
                   "Marvane Instant Network' feature. | 0 -> ",
                   from))
       << a.transcript();
-  EXPECT_EQ(kNotEntered, state(a));
+  EXPECT_EQ(0u, state(a).find("instant 0 -1 "));
 }
 
 } // namespace
