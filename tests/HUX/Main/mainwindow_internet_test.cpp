@@ -343,12 +343,15 @@ struct ConfigLoader : NEB_CConfigFile {
 
 class WebPages : public InternetCheck {
 protected:
+  // A file without a host keeps the host read before: the next test starts from no file at all.
   void TearDown() override {
-    std::ofstream(m_config.path() / "none.xml") << "<?xml version='1.0'?>\n<Config/>\n";
-    ConfigLoader::load(m_config.path() / "none.xml");
+    NEB_CConfigFile::getInstance()->shutdown();
     InternetCheck::TearDown();
   }
   void webHost(const char *host) {
+    NEB_CConfigFile::getInstance()->shutdown();
+    if (*host == 0)
+      return;
     std::ofstream(m_config.path() / "config.xml")
         << "<?xml version='1.0'?>\n<Config>\n\t<WebHost>" << host << "</WebHost>\n</Config>\n";
     ConfigLoader::load(m_config.path() / "config.xml");
