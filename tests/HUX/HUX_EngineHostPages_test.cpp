@@ -42,7 +42,7 @@ TEST(EngineHostPages, TheUpdateCheckOpensTheUpdatePageOnTheConfiguredHost) {
   ASSERT_TRUE(host.waitFor([](const std::string &line) { return line == "gui CfrmMain::OnDiscoveryActive 1"; }))
       << host.transcript();
   ASSERT_TRUE(host.waitFor([](const std::string &line) {
-    return line.rfind("gui CfrmInternetConnect::DoModal", 0) == 0;
+    return line.rfind("gui CfrmInternetConnect::checkConnection", 0) == 0;
   })) << host.transcript();
   // Product, version, system and brand codes of the stand-ins: 0001 1001 0501 0000.
   EXPECT_TRUE(host.until([&] {

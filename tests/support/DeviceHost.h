@@ -63,6 +63,8 @@ public:
     // A home shared with another device host (copies of one program on one device); empty:
     // the host's own.
     std::string sharedHome;
+    // Links in the install folder beside the program: {name, target} (the scheme's pictures).
+    std::vector<std::pair<std::string, std::string>> installLinks;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
@@ -94,6 +96,8 @@ public:
     }
     for (const auto &file : options.installFiles)
       std::ofstream(programFolder() / file.first, std::ios::binary) << file.second;
+    for (const auto &link : options.installLinks)
+      fs::create_symlink(link.second, programFolder() / link.first);
     start();
   }
   ~DeviceHost() { stop(); }

@@ -141,6 +141,25 @@ TEST_F(Warnings, DialogsOnTopMakesTheWarningTopmost) {
   EXPECT_TRUE(topmost);
 }
 
+// The media warning with its check box and the address error without one, as the user sees them.
+TEST_F(Warnings, GoldensOfTheMediaAndAddressWarnings) {
+  ASSERT_TRUE(startClean());
+  const struct {
+    UINT reason;
+    const char *caption;
+    const char *golden;
+  } cases[] = {{13, "Marvane Instant Network Warning", "warning_media_disconnected"},
+               {15, "Error Entering Marvane Instant Network", "warning_bad_address"}};
+  for (const auto &c : cases) {
+    DialogScript script({{c.caption, [&](HWND dialog) {
+                            maintest::expectClientGolden(dialog, c.golden);
+                            ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0);
+                          }}});
+    m_window->showAddressWarning(c.reason);
+    EXPECT_TRUE(script.finished()) << c.reason;
+  }
+}
+
 // Shown only while wanted; its check box decides whether it comes again.
 TEST_F(Warnings, TheLeftMessageUntilItsBoxIsChecked) {
   ASSERT_TRUE(startClean());

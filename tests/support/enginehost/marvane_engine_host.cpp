@@ -14,6 +14,8 @@
 #include "CfrmMain.h"
 #include "CfrmProperties.h"
 #include "CfrmUserSelect.h"
+#include "CUIScheme.h"
+#include "COutOfProcCommandInfo.h"
 #include "FakeGui.h"
 #include "psOptions.h"
 #include "NEB_CListCtrl.h"
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -565,6 +568,7 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in);
 bool runWindowLine(const std::string &what, std::istringstream &in);
 HWND openDialog();
 void printOpenDialog();
+void printInstantNetwork(CfrmMain *main);
 void runModalRequest(const std::string &request);
 void printOptionsPages();
 void runOptionsSheet(const std::string &what, std::istringstream &in);
@@ -775,6 +779,47 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     // While the options sheet is open, "ui click <id>" presses a control of the page shown;
     // otherwise "ui click <hwnd> <id>" goes to the window named by its handle.
     runOptionsSheet(what, in);
+  } else if (what == "command") {
+    // A command of the window's menus or buttons, from the queue: "ui command <id>".
+    int id = 0;
+    in >> id;
+    const bool posted = main != nullptr && main->GetSafeHwnd() != nullptr && main->PostMessage(WM_COMMAND, WPARAM(id), 0);
+    printLine(std::string("command ") + (posted ? "posted" : "failed"));
+  } else if (what == "press") {
+    // A button of the dialog with this caption: "ui press <id> <caption>".
+    int id = 0;
+    std::string caption;
+    in >> id;
+    std::getline(in >> std::ws, caption);
+    HWND dialog = ::FindWindowA(nullptr, caption.c_str());
+    if (dialog != nullptr)
+      ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    printLine(std::string("press ") + (dialog != nullptr ? "posted" : "none"));
+  } else if (what == "choose") {
+    // The row of the combo box 1024 in the dialog with this caption (-1: none):
+    // "ui choose <row> <caption>".
+    int row = 0;
+    std::string caption;
+    in >> row;
+    std::getline(in >> std::ws, caption);
+    HWND dialog = ::FindWindowA(nullptr, caption.c_str());
+    if (dialog != nullptr)
+      ::SendDlgItemMessageA(dialog, 1024, CB_SETCURSEL, WPARAM(row), 0);
+    printLine(std::string("choose ") + (dialog != nullptr ? "done" : "none"));
+  } else if (what == "launch") {
+    // A tool program's launch command as the automation object posts it to the engine:
+    // "ui launch <command> <count> <id>...".
+    auto *record = new COutOfProcCommandInfo;
+    in >> record->m_nCommand >> record->m_nValues;
+    if (record->m_nValues > 0) {
+      record->m_pValues = new int[size_t(record->m_nValues)]();
+      for (int i = 0; i < record->m_nValues; ++i)
+        in >> record->m_pValues[i];
+    }
+    engine->PostMessage(::RegisterWindowMessageA("WM_LAUNCH_COMMAND"), WPARAM(record), 0);
+    printLine("launch posted");
+  } else if (what == "instant") {
+    printInstantNetwork(main);
   } else if (what == "dialog") {
     printOpenDialog();
     printLine("dialog done");
@@ -1134,6 +1179,48 @@ void printOpenDialog() {
         << unsigned(list->getItemData(row));
     printLine(out.str());
   }
+}
+
+// "instant <entered> <network id> <name> | button <picture> checked=<0|1> enabled=<0|1> | tray <tip>",
+// the picture as the scheme names it, the tray's tip "-" without the icon.
+void printInstantNetwork(CfrmMain *main) {
+  if (main == nullptr || main->GetSafeHwnd() == nullptr) {
+    printLine("instant none");
+    return;
+  }
+  std::ostringstream out;
+  out << "instant " << (main->isInInstantNetwork() ? 1 : 0) << " " << main->instantNetworkId() << " "
+      << static_cast<LPCTSTR>(main->instantNetworkName()) << " | button ";
+  C32BUTTONINFO info{};
+  info.mask = C32BIF_IMAGE | C32BIF_CHECKED | C32BIF_ENABLED;
+  if (main->instantNetworkButtonId() >= 0 && main->buttonBar().getButton(main->instantNetworkButtonId(), &info)) {
+    CUIScheme *scheme = main->scheme();
+    std::string picture = std::to_string(info.image);
+    for (const char *name : {"ADHOC_Enabled", "ADHOC_Disabled"})
+      if (scheme != nullptr && info.image == scheme->getStatusIndex(name))
+        picture = name;
+    out << picture << " checked=" << info.checked << " enabled=" << info.enabled;
+  } else {
+    out << "none";
+  }
+  const _SB_TRAYICON *tray = main->statusBar().trayIcon(0);
+  out << " | tray " << (tray != nullptr && tray->icon != nullptr ? static_cast<LPCTSTR>(tray->tooltip) : "-");
+  // the menu entry 3225 as its update handler leaves it
+  std::function<HMENU(HMENU)> holder = [&](HMENU menu) -> HMENU {
+    for (int i = 0; menu != nullptr && i < ::GetMenuItemCount(menu); ++i) {
+      if (::GetMenuItemID(menu, i) == 3225)
+        return menu;
+      if (HMENU found = holder(::GetSubMenu(menu, i)))
+        return found;
+    }
+    return nullptr;
+  };
+  HMENU menu = holder(main->getMainMenu().m_hMenu);
+  if (menu != nullptr) {
+    main->updateMenuItems(menu);
+    out << " | menu checked=" << ((::GetMenuState(menu, 3225, MF_BYCOMMAND) & MF_CHECKED) != 0 ? 1 : 0);
+  }
+  printLine(out.str());
 }
 
 void runModalRequest(const std::string &request) {

@@ -147,6 +147,8 @@ void CfrmMain::updateReplicationButton() { print("gui CfrmMain::updateReplicatio
 namespace {
 bool g_bInstantNetworkEntered = false;
 }
+// The stand-in has no menus to update.
+void CfrmMain::updateMenuItems(HMENU) {}
 bool CfrmMain::isInInstantNetwork() {
   return g_bInstantNetworkEntered || str(fakegui::text("CfrmMain", "instantNetwork", "0")) == "1";
 }
@@ -244,15 +246,26 @@ INT_PTR CfrmNewCertificateDlg::DoModal() {
   return result;
 }
 
-CfrmInternetConnect::CfrmInternetConnect(CWnd *) {}
-INT_PTR CfrmInternetConnect::DoModal(const CString &title) {
+#ifndef FAKEGUI_REAL_MAIN_WINDOW
+CfrmInternetConnect::CfrmInternetConnect(CWnd *owner) : CDialog(IDD, owner), m_pOwner(owner) {}
+CfrmInternetConnect::~CfrmInternetConnect() = default;
+INT_PTR CfrmInternetConnect::checkConnection(const CString &title) {
   int result = fakegui::nextAnswer("CfrmInternetConnect");
-  print("gui CfrmInternetConnect::DoModal " + str(title) + " -> " + std::to_string(result));
+  print("gui CfrmInternetConnect::checkConnection " + str(title) + " -> " + std::to_string(result));
   return result;
 }
 void CfrmInternetConnect::onInternetAvailability(WPARAM available) {
   print("gui CfrmInternetConnect::onInternetAvailability " + std::to_string(available));
 }
+void CfrmInternetConnect::DoDataExchange(CDataExchange *) {}
+BOOL CfrmInternetConnect::OnInitDialog() { return TRUE; }
+void CfrmInternetConnect::OnDestroy() {}
+void CfrmInternetConnect::OnTimer(UINT_PTR) {}
+void CfrmInternetConnect::OnClose() {}
+void CfrmInternetConnect::OnCancelCheck() {}
+BEGIN_MESSAGE_MAP(CfrmInternetConnect, CDialog)
+END_MESSAGE_MAP()
+#endif // FAKEGUI_REAL_MAIN_WINDOW
 
 // The client's generic dialog answers from the script of answers: always in the engine's own
 // tests, and in the client with its real windows only when the script names it (otherwise it
@@ -277,6 +290,12 @@ bool answerDialog(const NEB_DialogContent &content, INT_PTR &result, int &checkS
   const size_t count = std::min(content.buttonCaptions.size(), content.buttonIds.size());
   for (size_t i = 0; i < count; ++i)
     buttons += " [" + str(content.buttonCaptions[i]) + "=" + std::to_string(content.buttonIds[i]) + "]";
+#ifdef FAKEGUI_REAL_MAIN_WINDOW
+  // The client's own questions carry their text too (line breaks as '|').
+  std::string text = str(content.text);
+  std::replace(text.begin(), text.end(), '\n', '|');
+  print("gui NEB_CDialog::text " + text);
+#endif
   print("gui NEB_CDialog::DoModal " + str(content.title) + buttons + " -> " + std::to_string(result));
   return true;
 }

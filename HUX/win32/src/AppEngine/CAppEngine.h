@@ -272,6 +272,8 @@ public:
   void showHelp();
   void getHelpPagePath(CString &address, UINT pattern);
   void buildTutorialPageUrl(CString &address);
+  // A path of the web site ("/online/support") as a whole address; empty without a web host.
+  void buildWebPageAddress(CString &address);
   void buildTellAFriendPageUrl(CString &address);
 
   // ---- user actions ----

@@ -199,7 +199,7 @@ void CAppEngine::checkOnlineUpdate(bool &opened) {
       showEngineBox(nullptr, engineString(IDS_UPDATE_QUESTION), engineFullAppName(), MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
   CfrmInternetConnect status(m_pMainWnd);
-  if (status.DoModal(engineString(IDS_UPDATE_TITLE)) != IDYES)
+  if (status.checkConnection(engineString(IDS_UPDATE_TITLE)) != IDYES)
     return;
   CString address;
   getHelpPagePath(address, IDS_UPDATE_PAGE);

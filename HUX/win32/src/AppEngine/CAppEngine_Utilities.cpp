@@ -144,6 +144,8 @@ void CAppEngine::getHelpPagePath(CString &address, UINT pattern) {
   onWebHost(address);
 }
 
+void CAppEngine::buildWebPageAddress(CString &address) { onWebHost(address); }
+
 void CAppEngine::buildTutorialPageUrl(CString &address) { getHelpPagePath(address, IDS_TUTORIAL_QUERY); }
 
 void CAppEngine::buildTellAFriendPageUrl(CString &address) {

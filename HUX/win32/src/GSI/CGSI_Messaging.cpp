@@ -122,7 +122,8 @@ void CGSI::changeChatSubject(UINT &session, const CString &subject) {
 }
 
 HRESULT CGSI::checkInternetAvailability() {
-  return m_vren.service != nullptr ? m_vren.service->checkInternetAvailability() : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->checkInternetAvailability() : E_POINTER;
 }
 
 HRESULT CGSI::switchOutOfInstantNetwork() {

@@ -106,6 +106,22 @@ public:
   void resetInstantNetworkButton();
   // 1 flips the entered state (a switch completed), 0 keeps it.
   void setInstantNetworkButton(int completed);
+  // The button (command 3000, menu 3225, launch command 6): leave the entered network or choose one.
+  void onConnectNeighbours();
+  HRESULT enterInstantNetwork(int network);
+  HRESULT leaveInstantNetwork();
+  void setInstantNetworkState(bool entered);
+  const CString &instantNetworkName() const { return m_strInstantNetworkName; }
+  int instantNetworkId() const { return m_nInstantNetworkId; }
+  int lastInstantNetworkId() const { return m_nLastInstantNetworkId; }
+  // "Create Support File": the diagnostic program beside this one writes it and reports back.
+  void createSupportFile();
+  bool isDiagnosticToolPresent();
+  CString diagnosticToolPath();
+  // Tests look for the diagnostic program in a folder of their own.
+  static void setProgramFolderForTests(const CString &folder);
+  // The web pages of the Help menu (3219, 3221, 3222), opened once the internet can be reached.
+  void openWebPage(UINT command);
   void showAddressWarning(UINT status);
   void showLeftInstantNetworkMessage(bool staticAddress);
   void askRejoinInstantNetwork();
@@ -220,6 +236,7 @@ public:
 
   // ---- read by tests and the engine ----
   CAppEngine *engine() const { return m_pcEngine; }
+  CUIScheme *scheme() const { return m_pcScheme; }
   NEB_CUserListProfile &profile() { return m_cProfile; }
   NEB_CCmdBar &menuBar() { return m_cMenuBar; }
   NEB_CCmdBar &buttonBar() { return m_cButtonBar; }
@@ -369,6 +386,10 @@ private:
   void onFilterUpdate();
   void onUserUpdate(const LUM_MMS_TUserInfo *info);
   void onDiagInfo(WPARAM success);
+  // instant networks
+  void askLeaveInstantNetwork();
+  void chooseInstantNetwork();
+  void enableInstantNetworkButton(bool enabled);
   void onResourceUpdate(UINT peer);
   bool userAvailable(int userId) const;
 

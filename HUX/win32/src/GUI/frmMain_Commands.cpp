@@ -213,7 +213,7 @@ void CfrmMain::OnLaunchCommand(COutOfProcCommandInfo *command) {
   case 3: launchAction(6, kMaskReachable, false, count, ids); break;
   case 4: launchAction(2, kMaskReachable, false, count, ids); break;
   case 5: launchAction(10, kMaskReplicate, false, count, ids); break;
-  case 6: runCommand(3000); break;
+  case 6: onConnectNeighbours(); break;
   case 7: if (m_pcEngine != nullptr) m_pcEngine->showOptionsDialog(0); break;
   default: break;
   }
@@ -380,9 +380,7 @@ void CfrmMain::runCommand(UINT id) {
   case 3184: onViewConnectedUsers(); break;
   case 3185: userAction(11, kMaskInternet, false, false); break;
   case 3186: onDisconnectSharedInternet(); break;
-  case 3000: case 3225:
-    // The instant network's switch is the instant network's own step; the button only flips.
-    break;
+  case 3000: case 3225: onConnectNeighbours(); break;
   case 3281: {
     CString folder = getLogFolder();
     if (isFolder(folder))
@@ -393,6 +391,8 @@ void CfrmMain::runCommand(UINT id) {
   // The local pages open without an internet check; a missing page is reported by the opener.
   case 3218: showPrivacyPolicy(TEXT("")); break;
   case 3223: showQuickReference(TEXT("")); break;
+  case 3219: case 3221: case 3222: openWebPage(id); break;
+  case 3228: createSupportFile(); break;
   case 3117: if (engine != nullptr) engine->showAboutBox(); break;
   default: break; // 2137, 3158, 3166 and ids of other steps do nothing here
   }
@@ -470,6 +470,7 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
     ui->SetCheck(m_bInInstantNetwork ? 1 : 0);
     enable = m_nInstantNetworkButtonId >= 0;
     break;
+  case 3228: enable = isDiagnosticToolPresent(); break;
   case 3281: {
     struct stat info{};
     CString folder = getLogFolder();
@@ -477,7 +478,7 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
     break;
   }
   default:
-    return false; // 2137, 3158, 3166, 3228 and the rest: no update handler
+    return false; // 2137, 3158, 3166 and the rest: no update handler
   }
   ui->Enable(enable ? TRUE : FALSE);
   return true;
