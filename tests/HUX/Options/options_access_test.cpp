@@ -8,6 +8,7 @@
 #include "LUM_MMS_Types.h"
 #include "NEB_CListCtrl.h"
 #include "TempDir.h"
+#include "ppCalendarOptions.h"
 #include "ppPrinterOptions.h"
 #include "ppShareOptions.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 using F = CppShareOptions;
 using P = CppPrinterOptions;
+using C = CppCalendarOptions;
 
 mmstest::PeerInfo person(const char *name) {
   mmstest::PeerInfo info;
@@ -545,6 +547,75 @@ TEST_F(OptionsAccess, TheRelayRenamesAndRemovesListedUsers) {
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), WPARAM(bob), 0));
   EXPECT_EQ((Texts{"Ćelia"}), listRows(list));
   EXPECT_FALSE(applyEnabled());
+}
+
+// The calendar page: on with the second choice and an empty list is refused with the focus on
+// Add; off, the same is accepted and switches sharing off. The access list is the shared one
+// (an unknown user kept in its place), and the week's first day is written back as it was read.
+TEST_F(OptionsAccess, CalendarRefusalAndWhatItWrites) {
+  ASSERT_TRUE(startOptions());
+  CGSI *gsi = m_engine->getGSI();
+  if (!m_engine->isCalendarInstalled())
+    GTEST_SKIP() << "no calendar here";
+  LUM_VREN_HUid ann = peer(person("Ann"));
+  ASSERT_NE(0, waitForRow(ann));
+  const bool wasEnabled = gsi->isCalendarEnabled();
+  char wasEveryone = 0;
+  NEB_PDS_EFirstDayOfWeek wasDay = NEB_PDS_EFirstDayOfWeek_SUNDAY;
+  gsi->getCalendarOptions(wasEveryone, wasDay);
+  CUserInfoList wasAcl;
+  gsi->getCalendarACL(wasAcl);
+
+  gsi->enableCalendarSharing();
+  gsi->setCalendarOptions(0, NEB_PDS_EFirstDayOfWeek_MONDAY);
+  gsi->setCalendarACL(CUserInfoList());
+  open();
+  HWND page = show(options::Row_Calendar);
+  ASSERT_NE(nullptr, page);
+  auto *calendar = static_cast<C *>(m_sheet->pageOfRow(options::Row_Calendar));
+  EXPECT_TRUE(checked(page, C::ID_ENABLE));
+  EXPECT_TRUE(checked(page, C::ID_LISTED));
+  EXPECT_TRUE(enabled(page, C::ID_ADD));
+  EXPECT_FALSE(applyPage(page));
+  EXPECT_EQ((Texts{"Calendar Sharing: You have not specified  users that have permission to use your calendar.  "
+                   "Please add users."}),
+            boxTexts());
+  EXPECT_EQ(::GetDlgItem(page, C::ID_ADD), ::GetFocus());
+  EXPECT_TRUE(gsi->isCalendarEnabled());
+  click(page, C::ID_ENABLE);
+  EXPECT_FALSE(enabled(page, C::ID_ADD));
+  EXPECT_FALSE(enabled(page, C::ID_EVERYONE));
+  EXPECT_FALSE(calendar->accessList().list()->IsWindowEnabled());
+  EXPECT_TRUE(applyPage(page));
+  EXPECT_FALSE(gsi->isCalendarEnabled());
+  char everyone = 1;
+  NEB_PDS_EFirstDayOfWeek day = NEB_PDS_EFirstDayOfWeek_SUNDAY;
+  gsi->getCalendarOptions(everyone, day);
+  EXPECT_EQ(0, everyone);
+  EXPECT_EQ(NEB_PDS_EFirstDayOfWeek_MONDAY, day);
+  m_sheet.reset();
+
+  CUserInfoList stored;
+  stored.AddTail(user(4242));
+  stored.AddTail(user(unsigned(ann)));
+  gsi->setCalendarACL(stored);
+  gsi->enableCalendarSharing();
+  open();
+  page = show(options::Row_Calendar);
+  ASSERT_NE(nullptr, page);
+  calendar = static_cast<C *>(m_sheet->pageOfRow(options::Row_Calendar));
+  EXPECT_EQ((Texts{"Ann"}), listRows(*calendar->accessList().list()));
+  EXPECT_TRUE(applyPage(page));
+  CUserInfoList written;
+  ASSERT_TRUE(gsi->getCalendarACL(written));
+  EXPECT_EQ(describe(stored), describe(written));
+
+  gsi->setCalendarACL(wasAcl);
+  gsi->setCalendarOptions(wasEveryone, wasDay);
+  if (wasEnabled)
+    gsi->enableCalendarSharing();
+  else
+    gsi->disableCalendarSharing();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "CAppPreferences.h"
 #include "CGSI.h"
 #include "LUM_MMS_IService.h"
+#include "ppCalendarOptions.h"
 #include "ppChatOptions.h"
 #include "ppGeneralOptions.h"
 #include "ppMMSOptions.h"
@@ -33,6 +34,7 @@ CPropertyPage *makeRooms(const PageContext &c) { return new CppNetworksOptions(c
 CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
+CPropertyPage *makeCalendar(const PageContext &c) { return new CppCalendarOptions(c.engine, c.gsi, c.scheme); }
 CPropertyPage *makeFolderSharing(const PageContext &c) { return new CppShareOptions(c.engine, c.gsi, c.scheme); }
 void updateFolderSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
   static_cast<CppShareOptions *>(page)->updateUser(record, name);
@@ -53,7 +55,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return a.calendar && shown(p, &CAppPreferences::getHideCalendar);
      },
-     nullptr, nullptr, nullptr},
+     makeCalendar, nullptr, nullptr},
     {"Chat", "#Chat_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
      nullptr, nullptr},
