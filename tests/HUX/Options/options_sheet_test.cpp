@@ -91,12 +91,14 @@ TEST_F(OptionsSheet, TheSheetOpensOnMyInformationOrOnSecurity) {
   std::vector<std::string> captions;
   for (int i = 0; i < sheet.GetPageCount(); ++i)
     captions.push_back(static_cast<LPCTSTR>(sheet.GetPage(i)->GetCaption()));
-  EXPECT_EQ((std::vector<std::string>{"Chat", "General", "My Information", "Rooms", "Security"}), captions);
+  EXPECT_EQ((std::vector<std::string>{"Calendar", "Chat", "Folder Sharing", "General", "My Information",
+                                      "Printer Sharing", "Rooms", "Security"}),
+            captions);
   EXPECT_EQ("My Information", activeCaption());
   // the tree lists the captions in that order, the caption above the page
   HWND list = sheet.GetPageList();
   ASSERT_NE(nullptr, list);
-  EXPECT_EQ(5, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
+  EXPECT_EQ(8, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
   RECT tree{};
   ::GetWindowRect(list, &tree);
   EXPECT_EQ(150, tree.right - tree.left);
@@ -225,7 +227,8 @@ TEST_F(OptionsSheet, HelpOpensTheHelpPageAtThePagesAnchor) {
   }
 }
 
-// Without the access-list pages, the relayed messages reach no page and answer 0.
+// Before an access-list page is shown (its list not made yet), the relayed messages change
+// nothing and answer 0.
 TEST_F(OptionsSheet, TheRelayWithoutAccessListPagesAnswersZero) {
   ASSERT_TRUE(startOptions());
   CpsOptions &sheet = open();
@@ -234,7 +237,7 @@ TEST_F(OptionsSheet, TheRelayWithoutAccessListPagesAnswersZero) {
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), WPARAM(&info), 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), 77, 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), 0, 0));
-  EXPECT_EQ(4, sheet.GetPageCount()); // no Security page without the provider
+  EXPECT_EQ(7, sheet.GetPageCount()); // no Security page without the provider
 }
 
 // OK with a valid page and a refusing one: the sheet stays open on the refusing page with the

@@ -181,7 +181,7 @@ public:
   void setPrinterShareWithEveryone(int everyone);
   void setDefaultPrinter(const CString &printer);
   CString getDefaultPrinter();
-  void getPrinterACL(CUserInfoList &acl);
+  bool getPrinterACL(CUserInfoList &acl); // false: the list could not be read
   void setPrinterACL(const CUserInfoList &acl);
   void getPrintableFileTypes(CList<CString, LPCTSTR> &types);
   void replyPrintRequest(UINT transaction, NEB_PSS_EUserReply reply);
@@ -191,7 +191,7 @@ public:
   void getCalendarFirstDayOfWeek(NEB_PDS_EFirstDayOfWeek &day);
   void getCalendarOptions(char &everyone, NEB_PDS_EFirstDayOfWeek &day);
   void setCalendarOptions(int everyone, NEB_PDS_EFirstDayOfWeek day);
-  void getCalendarACL(CUserInfoList &acl);
+  bool getCalendarACL(CUserInfoList &acl); // false: the list could not be read
   void setCalendarACL(const CUserInfoList &acl);
   void startNewCalendarSession(const CList<UINT, UINT> &users);
   void addUsersToCalendarSession(const CList<UINT, UINT> &users);
@@ -203,7 +203,7 @@ public:
   bool isPrinterSharingEnabled();
   void getPrinters(CList<CString, LPCTSTR> &printers);
   int sendPrintRequest(UINT peer, const CStringArray &files, UINT &transaction);
-  void getSharedFolderACL(CUserInfoList &acl);
+  bool getSharedFolderACL(CUserInfoList &acl); // false: the list could not be read
   void setSharedFolderACL(const CUserInfoList &acl);
   bool isCalendarEnabled();
   // The calendar service's sink is advised and the service reports a calendar program.

@@ -85,12 +85,13 @@ bool CGSI::checkTransferInProgress() {
   return m_fts.service != nullptr && m_fts.service->checkTransferInProgress(&running) == S_OK && running == 1;
 }
 
-void CGSI::getSharedFolderACL(CUserInfoList &acl) {
+bool CGSI::getSharedFolderACL(CUserInfoList &acl) {
   int count = 0;
   LUM_MMS_TACLEntry *entries = nullptr;
   if (m_fts.service == nullptr || FAILED(m_fts.service->getSharedFolderACL(&count, &entries)))
-    return;
+    return false;
   GSI_takeAcl(entries, count, acl);
+  return true;
 }
 
 void CGSI::setSharedFolderACL(const CUserInfoList &acl) {
@@ -280,12 +281,13 @@ CString CGSI::getDefaultPrinter() {
   return name;
 }
 
-void CGSI::getPrinterACL(CUserInfoList &acl) {
+bool CGSI::getPrinterACL(CUserInfoList &acl) {
   int count = 0;
   LUM_MMS_TACLEntry *entries = nullptr;
   if (m_pss.service == nullptr || FAILED(m_pss.service->getACL(&count, &entries)))
-    return;
+    return false;
   GSI_takeAcl(entries, count, acl);
+  return true;
 }
 
 void CGSI::setPrinterACL(const CUserInfoList &acl) {
@@ -344,12 +346,13 @@ void CGSI::setCalendarOptions(int everyone, NEB_PDS_EFirstDayOfWeek day) {
   m_pds.service->setCalendarFirstDayOfWeek(day);
 }
 
-void CGSI::getCalendarACL(CUserInfoList &acl) {
+bool CGSI::getCalendarACL(CUserInfoList &acl) {
   int count = 0;
   LUM_MMS_TACLEntry *entries = nullptr;
   if (m_pds.service == nullptr || FAILED(m_pds.service->getCalendarACL(&count, &entries)))
-    return;
+    return false;
   GSI_takeAcl(entries, count, acl);
+  return true;
 }
 
 void CGSI::setCalendarACL(const CUserInfoList &acl) {

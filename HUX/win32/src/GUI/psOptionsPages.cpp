@@ -5,11 +5,14 @@
 #include "CAppPreferences.h"
 #include "CGSI.h"
 #include "LUM_MMS_IService.h"
+#include "ppCalendarOptions.h"
 #include "ppChatOptions.h"
 #include "ppGeneralOptions.h"
 #include "ppMMSOptions.h"
 #include "ppNetworksOptions.h"
+#include "ppPrinterOptions.h"
 #include "ppSecurityOptions.h"
+#include "ppShareOptions.h"
 
 namespace options {
 namespace {
@@ -31,13 +34,28 @@ CPropertyPage *makeRooms(const PageContext &c) { return new CppNetworksOptions(c
 CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
+CPropertyPage *makeCalendar(const PageContext &c) { return new CppCalendarOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeFolderSharing(const PageContext &c) { return new CppShareOptions(c.engine, c.gsi, c.scheme); }
+void updateFolderSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
+  static_cast<CppShareOptions *>(page)->updateUser(record, name);
+}
+void removeFromFolderSharing(CPropertyPage *page, int user) { static_cast<CppShareOptions *>(page)->removeUser(user); }
+CPropertyPage *makePrinterSharing(const PageContext &c) {
+  return new CppPrinterOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
+void updatePrinterSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
+  static_cast<CppPrinterOptions *>(page)->updateUser(record, name);
+}
+void removeFromPrinterSharing(CPropertyPage *page, int user) {
+  static_cast<CppPrinterOptions *>(page)->removeUser(user);
+}
 
 const PageRow kRows[Row_Count] = {
     {"Calendar", "#Calendar_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.calendar && shown(p, &CAppPreferences::getHideCalendar);
      },
-     nullptr, nullptr, nullptr},
+     makeCalendar, nullptr, nullptr},
     {"Chat", "#Chat_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
      nullptr, nullptr},
@@ -48,7 +66,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return a.oldFolderSharing && shown(p, &CAppPreferences::getHideFolderSharing);
      },
-     nullptr, nullptr, nullptr},
+     makeFolderSharing, updateFolderSharing, removeFromFolderSharing},
     {"General", "#General_Tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideGeneral); },
      makeGeneral, nullptr, nullptr},
@@ -83,7 +101,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return a.oldPrinterSharing && shown(p, &CAppPreferences::getHidePrinterSharing);
      },
-     nullptr, nullptr, nullptr},
+     makePrinterSharing, updatePrinterSharing, removeFromPrinterSharing},
     {"Rooms", "#Networks_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideRooms); }, makeRooms,
      nullptr, nullptr},
@@ -113,13 +131,17 @@ Availability Availability::ask(CAppEngine *engine, CGSI *gsi) {
   }
   if (gsi != nullptr) {
     if (LUM_MMS_IService *mms = gsi->getMMSService()) {
+      // each answer is taken before its flag is read: the order of a call's arguments is not fixed
       char folders = 0, printers = 0;
-      a.oldFolderSharing = answered(mms->isOldFolderSharingEnabled(&folders), folders);
-      a.oldPrinterSharing = answered(mms->isOldPrinterSharingEnabled(&printers), printers);
+      const HRESULT folderAnswer = mms->isOldFolderSharingEnabled(&folders);
+      const HRESULT printerAnswer = mms->isOldPrinterSharingEnabled(&printers);
+      a.oldFolderSharing = answered(folderAnswer, folders);
+      a.oldPrinterSharing = answered(printerAnswer, printers);
     }
     if (LUM_MMS_ITransactionLogger *logger = gsi->getTransactionLogger()) {
       char enabled = 0;
-      a.transactionLog = answered(logger->isTransactionLogEnabled(&enabled), enabled);
+      const HRESULT answer = logger->isTransactionLogEnabled(&enabled);
+      a.transactionLog = answered(answer, enabled);
     }
   }
   return a;

@@ -1,0 +1,57 @@
+// "Folder Sharing": whether the one shared folder is on, which folder it is, who may use it
+// (every authenticated user or an access list) and whether peers may also put files into it.
+#pragma once
+
+#include <afxdlgs.h>
+
+#include "ppAccessList.h"
+
+class CAppEngine;
+class CGSI;
+class CUIScheme;
+struct LUM_MMS_TUserInfo;
+
+class CppShareOptions : public CPropertyPage {
+public:
+  enum { IDD = 6104 };
+  enum {
+    ID_ENABLE = 2501, ID_FOLDER = 2503, ID_BROWSE = 2504, ID_ACCESS_BOX = 2505, ID_EVERYONE = 2506, ID_LISTED = 2507,
+    ID_ADD = 2508, ID_REMOVE = 2509, ID_LIST = 2510, ID_GET = 2511, ID_GET_PUT = 2512
+  };
+
+  CppShareOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme);
+  ~CppShareOptions() override;
+
+  void updateUser(LUM_MMS_TUserInfo *record, const CString &name);
+  void removeUser(int user);
+  options::CAccessList &accessList() { return m_access; }
+
+protected:
+  void DoDataExchange(CDataExchange *dx) override;
+  BOOL OnInitDialog() override;
+  BOOL OnApply() override;
+  BOOL OnSetActive() override;
+  afx_msg int OnCreate(CREATESTRUCT *create);
+  afx_msg void OnEnable();
+  afx_msg void OnBrowse();
+  afx_msg void OnAddUsers();
+  afx_msg void OnRemove();
+  afx_msg void OnAccessChoice();
+  afx_msg void OnListSelChanged(NMHDR *header, LRESULT *result);
+  DECLARE_MESSAGE_MAP()
+
+private:
+  void updateControls();
+  void updateAccessControls();
+  // Refuses a folder that is missing and not made; false leaves the page open on the folder.
+  BOOL checkFolderExists();
+
+  CAppEngine *m_pEngine;
+  CGSI *m_pGSI;
+  CUIScheme *m_pScheme;
+  int m_nEnable = 0;
+  CString m_strFolder;
+  int m_nAccess = 0;
+  int m_nPermission = 0;
+  options::CAccessList m_access;
+};
