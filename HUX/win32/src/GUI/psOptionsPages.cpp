@@ -6,10 +6,13 @@
 #include "CGSI.h"
 #include "LUM_MMS_IService.h"
 #include "ppChatOptions.h"
+#include "ppFTSOptions.h"
 #include "ppGeneralOptions.h"
 #include "ppMMSOptions.h"
 #include "ppNetworksOptions.h"
 #include "ppSecurityOptions.h"
+#include "ppTransactionHistoryOptions.h"
+#include "ppWebPagesOptions.h"
 
 namespace options {
 namespace {
@@ -28,6 +31,13 @@ CPropertyPage *makeMyInformation(const PageContext &c) {
   return new CppMMSOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
 CPropertyPage *makeRooms(const PageContext &c) { return new CppNetworksOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeFileTransfer(const PageContext &c) { return new CppFTSOptions(c.gsi, c.preferences, c.scheme); }
+CPropertyPage *makeHistory(const PageContext &c) {
+  return new CppTransactionHistoryOptions(c.gsi, c.preferences, c.scheme);
+}
+CPropertyPage *makeWebPages(const PageContext &c) {
+  return new CppWebPagesOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
 CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
@@ -42,8 +52,8 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
      nullptr, nullptr},
     {"File Transfer", "#File_transfer_tab",
-     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideFileTransfer); }, nullptr,
-     nullptr, nullptr},
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideFileTransfer); },
+     makeFileTransfer, nullptr, nullptr},
     {"Folder Sharing", "#Folder_sharing_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.oldFolderSharing && shown(p, &CAppPreferences::getHideFolderSharing);
@@ -56,7 +66,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideHistory) && a.transactionLog;
      },
-     nullptr, nullptr, nullptr},
+     makeHistory, nullptr, nullptr},
     {"Instant Networks", "#InstantNetwork_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.instantSupported && a.instantEnabled && shown(p, &CAppPreferences::getHideInstantNetworks);
@@ -94,7 +104,7 @@ const PageRow kRows[Row_Count] = {
      makeSecurity, nullptr, nullptr},
     {"Shared Web Pages", "#SharedWebPages_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideSharedWebPages); },
-     nullptr, nullptr, nullptr},
+     makeWebPages, nullptr, nullptr},
 };
 
 } // namespace
@@ -113,13 +123,17 @@ Availability Availability::ask(CAppEngine *engine, CGSI *gsi) {
   }
   if (gsi != nullptr) {
     if (LUM_MMS_IService *mms = gsi->getMMSService()) {
+      // each answer is asked before its flag is read (an argument list has no order)
       char folders = 0, printers = 0;
-      a.oldFolderSharing = answered(mms->isOldFolderSharingEnabled(&folders), folders);
-      a.oldPrinterSharing = answered(mms->isOldPrinterSharingEnabled(&printers), printers);
+      const HRESULT folderResult = mms->isOldFolderSharingEnabled(&folders);
+      a.oldFolderSharing = answered(folderResult, folders);
+      const HRESULT printerResult = mms->isOldPrinterSharingEnabled(&printers);
+      a.oldPrinterSharing = answered(printerResult, printers);
     }
     if (LUM_MMS_ITransactionLogger *logger = gsi->getTransactionLogger()) {
       char enabled = 0;
-      a.transactionLog = answered(logger->isTransactionLogEnabled(&enabled), enabled);
+      const HRESULT result = logger->isTransactionLogEnabled(&enabled);
+      a.transactionLog = answered(result, enabled);
     }
   }
   return a;
