@@ -265,4 +265,16 @@ TEST_F(OptionsWebPages, AddAndACancelledModify) {
   EXPECT_NE(handles[0], after[1].handle);
 }
 
+// The page as drawn with a disabled entry selected.
+TEST_F(OptionsWebPages, Golden) {
+  ASSERT_TRUE(startOptions());
+  seed({"Wiki", "Intranet", "Docs"});
+  m_window->ShowWindow(SW_HIDE);
+  CpsOptions &sheet = open();
+  show(options::Row_SharedWebPages);
+  select(items()[1]);
+  command(W::ID_ENABLED);
+  maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_web_pages");
+}
+
 } // namespace
