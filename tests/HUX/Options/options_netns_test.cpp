@@ -63,7 +63,7 @@ TEST_F(OptionsPeers, WhatThePagesStoreReachesThePeer) {
   for (size_t i = from; i < lines.size(); ++i)
     if (lines[i].rfind("options page ", 0) == 0)
       pages.push_back(lines[i].substr(13));
-  EXPECT_EQ((std::vector<std::string>{"Chat", "File Transfer", "General", "My Information *", "Rooms",
+  EXPECT_EQ((std::vector<std::string>{"Chat", "File Transfer", "General", "History", "My Information *", "Rooms",
                                       "Shared Web Pages"}),
             pages);
   EXPECT_TRUE(b.until([&] {
