@@ -39,6 +39,8 @@ protected:
   }
   // The client's start, with the services' values noted to be put back at the end.
   bool startOptions() {
+    // the History page is there only while the transaction log is on (a stored setting)
+    setPreference("MMS", "TLE", m_transactionLog);
     if (!startClean())
       return false;
     CGSI *gsi = m_engine->getGSI();
@@ -115,6 +117,7 @@ protected:
   }
 
   std::unique_ptr<CpsOptions> m_sheet;
+  std::string m_transactionLog = "0";
   bool m_started = false;
   UINT m_chatTimeout = 0;
   LUM_MMS_EPublicStatus m_publicStatus = LUM_MMS_EPublicStatus_REAL_STATUS;

@@ -63,8 +63,8 @@ TEST_F(OptionsPeers, WhatThePagesStoreReachesThePeer) {
   for (size_t i = from; i < lines.size(); ++i)
     if (lines[i].rfind("options page ", 0) == 0)
       pages.push_back(lines[i].substr(13));
-  EXPECT_EQ((std::vector<std::string>{"Calendar", "Chat", "Folder Sharing", "General", "My Information *",
-                                      "Printer Sharing", "Rooms"}),
+  EXPECT_EQ((std::vector<std::string>{"Calendar", "Chat", "File Transfer", "Folder Sharing", "General", "History",
+                                      "My Information *", "Printer Sharing", "Rooms", "Shared Web Pages"}),
             pages);
   EXPECT_TRUE(b.until([&] {
     const std::string record = recordOf(b, annaAtB);

@@ -7,12 +7,15 @@
 #include "LUM_MMS_IService.h"
 #include "ppCalendarOptions.h"
 #include "ppChatOptions.h"
+#include "ppFTSOptions.h"
 #include "ppGeneralOptions.h"
 #include "ppMMSOptions.h"
 #include "ppNetworksOptions.h"
 #include "ppPrinterOptions.h"
 #include "ppSecurityOptions.h"
 #include "ppShareOptions.h"
+#include "ppTransactionHistoryOptions.h"
+#include "ppWebPagesOptions.h"
 
 namespace options {
 namespace {
@@ -31,6 +34,13 @@ CPropertyPage *makeMyInformation(const PageContext &c) {
   return new CppMMSOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
 CPropertyPage *makeRooms(const PageContext &c) { return new CppNetworksOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeFileTransfer(const PageContext &c) { return new CppFTSOptions(c.gsi, c.preferences, c.scheme); }
+CPropertyPage *makeHistory(const PageContext &c) {
+  return new CppTransactionHistoryOptions(c.gsi, c.preferences, c.scheme);
+}
+CPropertyPage *makeWebPages(const PageContext &c) {
+  return new CppWebPagesOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
 CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
@@ -60,8 +70,8 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
      nullptr, nullptr},
     {"File Transfer", "#File_transfer_tab",
-     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideFileTransfer); }, nullptr,
-     nullptr, nullptr},
+     [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideFileTransfer); },
+     makeFileTransfer, nullptr, nullptr},
     {"Folder Sharing", "#Folder_sharing_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.oldFolderSharing && shown(p, &CAppPreferences::getHideFolderSharing);
@@ -74,7 +84,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideHistory) && a.transactionLog;
      },
-     nullptr, nullptr, nullptr},
+     makeHistory, nullptr, nullptr},
     {"Instant Networks", "#InstantNetwork_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.instantSupported && a.instantEnabled && shown(p, &CAppPreferences::getHideInstantNetworks);
@@ -112,7 +122,7 @@ const PageRow kRows[Row_Count] = {
      makeSecurity, nullptr, nullptr},
     {"Shared Web Pages", "#SharedWebPages_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideSharedWebPages); },
-     nullptr, nullptr, nullptr},
+     makeWebPages, nullptr, nullptr},
 };
 
 } // namespace
