@@ -1233,7 +1233,7 @@ void runModalRequest(const std::string &request) {
   if (what == "options") {
     int page = 0;
     in >> page;
-    PostMessageA(g_hostWindow, WM_APP + 2, 0, 0);
+    PostMessageA(g_hostWindow, WM_APP + 3, 0, 0);
     engine->showOptionsDialog(page);
     printLine("options done");
   } else if (what == "pick") {
@@ -1256,7 +1256,7 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     run(*line);
     return 0;
   }
-  if (message == WM_APP + 2) {
+  if (message == WM_APP + 3) {
     printOptionsPages();
     return 0;
   }
