@@ -1,5 +1,6 @@
 // The calendar store against hostile files: each one is refused with an error or read with
-// bounded results, never a crash. Also built with AddressSanitizer (tests/asan).
+// bounded results, never a crash (a runaway rule or parser shows as the test's time-out). Also
+// built with AddressSanitizer (tests/asan).
 #include "NEB_PIM_CCalendarStore.h"
 #include "NEB_PIM_CEventTimes.h"
 #include "PimTestZone.h"
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -102,7 +102,6 @@ TEST_F(PimHostileStore, HostileFilesAreRefusedOrGiveBoundedResults) {
       out << c.text;
     }
     NEB_PIM_CCalendarStore store;
-    auto started = std::chrono::steady_clock::now();
     NEB_PIM_EStoreResult opened = store.open(path);
     if (c.opens != kEither) {
       EXPECT_EQ(opened == NEB_PIM_EStoreResult_SUCCESS, c.opens == 1);
@@ -118,8 +117,6 @@ TEST_F(PimHostileStore, HostileFilesAreRefusedOrGiveBoundedResults) {
     EXPECT_LE(found.size(), 20001u * NEB_PIM_CEventTimes::kMaxOccurrences);
     for (size_t i = 1; i < found.size(); ++i)
       EXPECT_LE(found[i - 1].start, found[i].start);
-    // Generous: only a runaway rule or parser would come near it.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
   }
 }
 
