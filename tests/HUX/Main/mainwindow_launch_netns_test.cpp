@@ -30,21 +30,22 @@ protected:
     m_bus.reset();
   }
 
+  // The client, its automation class registered first (as "-RegServer" does, in its hive), so
+  // that its automation thread serves the object from the start.
   DeviceHost &client() {
     m_bus = std::make_unique<testsupport::SessionBus>(m_busHome.str(), m_bridge.device(0));
     EXPECT_TRUE(m_bus->start()) << m_bus->error();
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(0);
+    options.sharedHome = m_home.str();
     options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna", m_bus->addressVariable()};
+    testsupport::EngineHostOptions registering = options;
+    registering.arguments = {"-RegServer"};
+    DeviceHost registration(testsupport::engineHostOptions(registering));
+    EXPECT_TRUE(registration.waitForExit()) << registration.transcript();
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
-    // The class as "-RegServer" registers it, in the device's hive.
-    testsupport::EngineHostOptions registering = options;
-    registering.arguments = {"-RegServer"};
-    registering.sharedHome = a.homeFolder();
-    DeviceHost registration(testsupport::engineHostOptions(registering));
-    EXPECT_TRUE(registration.waitForExit()) << registration.transcript();
     return a;
   }
 
@@ -119,7 +120,7 @@ protected:
     return names;
   }
 
-  testsupport::TempDir m_busHome;
+  testsupport::TempDir m_home, m_busHome;
   std::unique_ptr<testsupport::SessionBus> m_bus;
   std::unique_ptr<DeviceHost> m_tool;
 };
@@ -151,8 +152,8 @@ TEST_F(LaunchCommands, AToolsCommandsOpenTheirWindowsForTheUsersNamed) {
   EXPECT_EQ("post 0x00000000", t.command("post 1 " + carl + " " + bjork, "post "));
   EXPECT_EQ(Lines{"Björk"}, noteOpened(a)) << a.transcript();
 
-  // Authentication without anybody of the list left to authenticate: the picker asks.
-  EXPECT_EQ("post 0x00000000", t.command("post 0 " + bjork, "post "));
+  // Authentication with nobody of the list left (Carl is gone): the picker asks.
+  EXPECT_EQ("post 0x00000000", t.command("post 0 " + carl, "post "));
   ASSERT_TRUE(a.until([&] {
     Lines shown = dialog(a);
     return !shown.empty() && shown[0] == "dialog Authenticate User";
@@ -168,7 +169,7 @@ TEST_F(LaunchCommands, AToolsCommandsOpenTheirWindowsForTheUsersNamed) {
     Lines shown = dialog(a);
     return !shown.empty() && shown[0].rfind("dialog ", 0) == 0;
   })) << a.transcript();
-  EXPECT_EQ("page General", a.command("ui page", "page "));
+  EXPECT_EQ("page My Information", a.command("ui page", "page ")) << "the first page";
   EXPECT_TRUE(note(a).empty()) << "no note for 9";
   for (size_t i = from; i < a.lines().size(); ++i)
     EXPECT_NE(0u, a.lines()[i].rfind("box ", 0)) << a.lines()[i];
