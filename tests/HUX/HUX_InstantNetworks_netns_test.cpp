@@ -4,14 +4,8 @@
 // services with the stand-ins of its windows). The client's saved networks, its switches in and
 // out, and what the card-control pager and the main window show.
 #include "EngineHost.h"
-#include "NetnsBridge.h"
-#include "PwsBus.h"
+#include "InstantNetworkDevice.h"
 #include "PwsClient.h"
-#include "TempDir.h"
-#include "win32_adaptercfg.h"
-#include "win32_device.h"
-#include "win32_registry.h"
-#include "win32_svc.h"
 
 #include <gtest/gtest.h>
 
@@ -33,52 +27,18 @@ const std::string kSavedNetworks =
     "\t<Network Name='Bad' SSID='marvane' KeyLength='1' Key='012345678g' KeyEntry='0' Editable='1'/>\r\n"
     "</InstantNetworks>\r\n";
 
-class InstantNetworks : public ::testing::Test {
+class InstantNetworks : public testsupport::InstantNetworkDeviceTest {
 protected:
   void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "needs root";
-    m_net = std::make_unique<testsupport::NetnsBridge>(1);
-    if (!m_net->ok())
-      GTEST_SKIP() << m_net->why();
-    testsupport::PwsBus::Options options;
-    options.program = NEB_PWS_PROGRAM_PATH;
-    options.home = m_home.str();
-    options.netns = m_net->device(0);
-    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "MARVANE_AHN_CHECK_POLL_MS=200",
-                           "MARVANE_AHN_CHECK_LIMIT_S=8"};
-    m_bus = std::make_unique<testsupport::PwsBus>(options);
-    m_bus->onDevice([] {
-      std::filesystem::create_directories(win32::machineStateFolder());
-      win32::NdisBindingState binding;
-      binding.link = "eth0";
-      binding.wireless = true;
-      binding.mode = 1;
-      binding.ssid = "home";
-      win32::writeNdisState({binding});
-      for (const char *name : {"nebndis", "wzcsvc"}) {
-        win32::ServiceRecord record;
-        record.name = name;
-        record.state = SERVICE_RUNNING;
-        win32::writeServiceRecord(record);
-      }
-      // The adapter takes its address from DHCP, so that the service's own server gives it one.
-      HKEY key = nullptr;
-      DWORD on = 1;
-      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::adaptercfg::interfaceKeyPath("eth0").c_str(), 0,
-                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-      RegSetValueExW(key, u"EnableDHCP", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on), sizeof on);
-      RegCloseKey(key);
-    });
-    ASSERT_TRUE(m_bus->start()) << m_bus->error();
-    std::filesystem::create_directories(dataFolder());
-    for (std::filesystem::path level = dataFolder(); level != m_home.path(); level = level.parent_path())
-      chmod(level.c_str(), 0700);
+    InstantNetworkDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    makeDhcpAdapter();
+    makeDataFolder();
     std::ofstream(profileFile(), std::ios::binary) << kSavedNetworks;
     chmod(profileFile().c_str(), 0600);
   }
 
-  std::filesystem::path dataFolder() const { return m_home.path() / "AppData" / "Marvane Networks" / "Marvane"; }
   std::filesystem::path profileFile() const { return dataFolder() / "InstantNetworks.xml"; }
 
   DeviceHost &client(const std::string &preferences = std::string()) {
@@ -110,20 +70,11 @@ protected:
     return lines;
   }
 
-  win32::NdisBindingState adapter() {
-    std::vector<win32::NdisBindingState> bindings;
-    m_bus->onDevice([&] { win32::readNdisState(bindings); });
-    return bindings.empty() ? win32::NdisBindingState{} : bindings.front();
-  }
-
   static std::string contentsOf(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  testsupport::TempDir m_home;
-  std::unique_ptr<testsupport::NetnsBridge> m_net;
-  std::unique_ptr<testsupport::PwsBus> m_bus;
   std::unique_ptr<DeviceHost> m_host;
 };
 

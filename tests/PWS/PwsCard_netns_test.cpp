@@ -2,14 +2,8 @@
 // (its own private bus), whose "eth0" is one end of a veth pair listed as the driver
 // stand-in's wireless adapter; the other end lies in the hub namespace. A client in A advises
 // the events and prints them as they come.
-#include "NetnsBridge.h"
-#include "PwsBus.h"
+#include "InstantNetworkDevice.h"
 #include "PwsClient.h"
-#include "TempDir.h"
-#include "win32_adaptercfg.h"
-#include "win32_device.h"
-#include "win32_registry.h"
-#include "win32_svc.h"
 
 #include <gtest/gtest.h>
 
@@ -24,39 +18,8 @@ namespace {
 
 const std::string kOk = "0x00000000";
 
-class PwsCard : public ::testing::Test {
+class PwsCard : public testsupport::InstantNetworkDeviceTest {
 protected:
-  void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "needs root";
-    m_net = std::make_unique<testsupport::NetnsBridge>(1);
-    if (!m_net->ok())
-      GTEST_SKIP() << m_net->why();
-    testsupport::PwsBus::Options options;
-    options.program = NEB_PWS_PROGRAM_PATH;
-    options.home = m_home.str();
-    options.netns = m_net->device(0);
-    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "MARVANE_AHN_CHECK_POLL_MS=200",
-                           "MARVANE_AHN_CHECK_LIMIT_S=8"};
-    m_bus = std::make_unique<testsupport::PwsBus>(options);
-    m_bus->onDevice([] {
-      std::filesystem::create_directories(win32::machineStateFolder());
-      win32::NdisBindingState binding;
-      binding.link = "eth0";
-      binding.wireless = true;
-      binding.mode = 1;
-      binding.ssid = "home";
-      win32::writeNdisState({binding});
-      for (const char *name : {"nebndis", "wzcsvc"}) {
-        win32::ServiceRecord record;
-        record.name = name;
-        record.state = SERVICE_RUNNING;
-        win32::writeServiceRecord(record);
-      }
-    });
-    ASSERT_TRUE(m_bus->start()) << m_bus->error();
-  }
-
   std::unique_ptr<testsupport::PwsClient> client(std::vector<std::string> calls) {
     return std::make_unique<testsupport::PwsClient>(
         PWS_TEST_CLIENT_PATH, std::move(calls), std::vector<std::string>{"ip", "netns", "exec", m_net->device(0)},
@@ -87,17 +50,7 @@ protected:
     return events;
   }
 
-  // The adapter's configuration, made in the device's namespace and hive as a user would.
-  void makeDhcpAdapter() {
-    m_bus->onDevice([] {
-      HKEY key = nullptr;
-      DWORD on = 1;
-      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::adaptercfg::interfaceKeyPath("eth0").c_str(), 0,
-                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-      RegSetValueExW(key, u"EnableDHCP", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on), sizeof on);
-      RegCloseKey(key);
-    });
-  }
+  // The adapter's static configuration, made in the device's namespace and hive as a user would.
   void makeStaticAdapter() {
     ASSERT_TRUE(m_net->runInside(0, [&] {
       m_bus->onDevice([] {
@@ -131,11 +84,6 @@ protected:
     });
     return state;
   }
-  win32::NdisBindingState adapter() {
-    std::vector<win32::NdisBindingState> bindings;
-    m_bus->onDevice([&] { win32::readNdisState(bindings); });
-    return bindings.empty() ? win32::NdisBindingState{} : bindings.front();
-  }
   // Waits for an event line; the lines before it, and it.
   static std::vector<std::string> eventsUntil(testsupport::PwsClient &c, const std::string &last) {
     std::vector<std::string> lines;
@@ -157,10 +105,6 @@ protected:
     });
     return text;
   }
-
-  testsupport::TempDir m_home;
-  std::unique_ptr<testsupport::NetnsBridge> m_net;
-  std::unique_ptr<testsupport::PwsBus> m_bus;
 };
 
 using Lines = std::vector<std::string>;

@@ -146,7 +146,9 @@ public:
     std::vector<int32_t> values;
     if (nValues > 0 && pValues != nullptr)
       values.assign(pValues, pValues + nValues);
-    return call(NEB_APP_wire::kPostCommand, [&](sdbus::MethodCall &c) { c << int32_t(nCommand) << values; });
+    const int32_t number = nValues > 0 && pValues == nullptr ? 0 : int32_t(nValues);
+    return call(NEB_APP_wire::kPostCommand,
+                [&](sdbus::MethodCall &c) { c << int32_t(nCommand) << number << values; });
   }
   STDMETHODIMP getMembers(int *pCount, LUM_MMS_TUserInfo **ppMembers) override {
     if (pCount == nullptr || ppMembers == nullptr)

@@ -2,12 +2,15 @@
 // which plays the peers: what Send hands the sticky-note service (texts and picture offers), the
 // questions and refusals on the way, the preview's size, Broadcast and user updates, goldens.
 #include "CfrmInstantMsg.h"
+#include "CfrmJoinNetwork.h"
 #include "LUM_CApp.h"
+#include "MainDialogsTest.h"
 #include "MainWindowPeers.h"
 #include "MmsPeerInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +81,26 @@ protected:
     PeersFixture::TearDown();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+  }
+  // A peer's information: a desktop whose sticky-note service takes pictures, in this room.
+  static mmstest::PeerInfo person(const std::string &name, const std::string &room = std::string()) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    info.deviceType = LUM_MMS_EDeviceType_PC;
+    info.network = room;
+    info.serviceVersions[LUM_VREN_EServiceIds_IMS] = {2, 0};
+    return info;
+  }
+  static mmstest::PeerInfo roomPerson(const std::string &name, const std::string &room) { return person(name, room); }
+  // A peer of this room on the network.
+  LUM_VREN_HUid arrive(const std::string &name, const std::string &room) {
+    LUM_VREN_HUid huid = peer(person(name, room));
+    EXPECT_TRUE(waitForUser(huid));
+    return huid;
+  }
+  static std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
   }
   // A peer on the network: its sticky-note service at the version given (2: pictures).
   LUM_VREN_HUid arrive(const std::string &name, int imsMajor = 2, int device = LUM_MMS_EDeviceType_PC,
@@ -383,6 +406,75 @@ TEST_F(StickyNote, BroadcastTakesTheReachableUsersAndGivesTheSavedOnesBack) {
   (void)bea;
   (void)cid;
   m_note->SendMessage(WM_CLOSE);
+  pump();
+}
+
+// With security installed, users still to be authenticated are no recipients of a broadcast, nor
+// come back when it ends; authenticated users and peers without security are in, and stay in
+// through their updates.
+TEST_F(StickyNote, BroadcastWithSecurityLeavesOutUsersStillToAuthenticate) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startClean());
+  mmstest::PeerInfo info = person("Friend");
+  info.trusts = true;
+  const LUM_VREN_HUid trusted = peer(info, true, true, "friend");
+  const LUM_VREN_HUid stranger = peer(person("Stranger"), true, false, "Stranger");
+  const LUM_VREN_HUid plain = peer(person("Plain"));
+  for (LUM_VREN_HUid huid : {trusted, stranger, plain})
+    ASSERT_NE(0, waitForRow(huid));
+  ASSERT_TRUE(m_engine->isUserSecure(int(stranger)));
+  ASSERT_FALSE(m_engine->isUserSecure(int(trusted)));
+  ASSERT_FALSE(m_engine->isUserSecure(int(plain)));
+
+  open({stranger, trusted});
+  click(CfrmInstantMsg::ID_BROADCAST);
+  EXPECT_EQ(sorted(recipients()), (std::vector<std::string>{"Friend", "Plain"}));
+  // A peer without security that changes its name stays a recipient.
+  mmstest::PeerInfo renamed = person("Plainer");
+  update(plain, renamed);
+  EXPECT_TRUE(pumpUntil([&] { return sorted(recipients()) == std::vector<std::string>{"Friend", "Plainer"}; }))
+      << "updates while broadcasting";
+  click(CfrmInstantMsg::ID_BROADCAST);
+  EXPECT_EQ(recipients(), std::vector<std::string>{"Friend"}) << "the saved recipient still to authenticate stays out";
+  m_note->SendMessage(WM_CLOSE);
+  pump();
+}
+
+// A forced room member starts by joining a room; Broadcast then takes the room's users only,
+// follows them in and out of the room, and gives back only the saved recipients in the room.
+TEST_F(StickyNote, BroadcastOfAForcedRoomMemberKeepsToTheRoom) {
+  setPreference("General", "ForceRoomMembership", "1");
+  maintest::DialogScript join(maintest::dialogSteps<CfrmJoinNetwork>("Join Room", {[](CfrmJoinNetwork &dialog) {
+    HWND selector = dialog.selector()->GetSafeHwnd();
+    ::SetWindowTextA(selector, "Lab");
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(selector), CBN_EDITCHANGE), LPARAM(selector));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }}));
+  ASSERT_TRUE(startClean());
+  EXPECT_TRUE(join.finished());
+  ASSERT_EQ("Lab", std::string(m_engine->getCurrentNetwork()));
+  const LUM_VREN_HUid pat = arrive("Pat", "Lab"), quin = arrive("Quin"), rex = arrive("Rex", "Lab");
+  open({pat, quin});
+  click(CfrmInstantMsg::ID_BROADCAST);
+  EXPECT_EQ(sorted(recipients()), (std::vector<std::string>{"Pat", "Rex"})) << "only the room's users";
+
+  // Rex leaves the room, Quin comes in: the list follows.
+  update(rex, roomPerson("Rex", "Gym"));
+  update(quin, roomPerson("Quin", "Lab"));
+  EXPECT_TRUE(pumpUntil([&] { return sorted(recipients()) == std::vector<std::string>{"Pat", "Quin"}; }))
+      << "updates while broadcasting";
+  // Quin leaves again; off gives back the saved recipients that are in the room.
+  update(quin, roomPerson("Quin", "Gym"));
+  EXPECT_TRUE(pumpUntil([&] { return recipients() == std::vector<std::string>{"Pat"}; }));
+  click(CfrmInstantMsg::ID_BROADCAST);
+  EXPECT_EQ(recipients(), std::vector<std::string>{"Pat"});
+  // A recipient who leaves the room leaves the list.
+  update(pat, roomPerson("Pat", "Gym"));
+  EXPECT_TRUE(pumpUntil([&] { return recipients().empty(); }));
+  m_note->SendMessage(WM_CLOSE);
+  pump();
+  m_engine->setCurrentNetwork("");
+  m_engine->removeNetwork("Lab");
   pump();
 }
 

@@ -4,13 +4,7 @@
 // main window. The button enters and leaves; the window shows the state on the button, the menu
 // and the status bar; the questions and messages around it.
 #include "EngineHost.h"
-#include "NetnsBridge.h"
-#include "PwsBus.h"
-#include "TempDir.h"
-#include "win32_adaptercfg.h"
-#include "win32_device.h"
-#include "win32_registry.h"
-#include "win32_svc.h"
+#include "InstantNetworkDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -23,59 +17,27 @@ namespace {
 using testsupport::DeviceHost;
 
 const std::string kChooser = "Use Marvane Instant Network (ad hoc)";
-const std::string kNotEntered = "instant 0 -1  | button ADHOC_Disabled checked=0 enabled=1 | tray - | menu checked=0";
-const std::string kEntered =
-    "instant 1 1 Home | button ADHOC_Enabled checked=1 enabled=1 | tray Current Network: Home | menu checked=1";
+const std::string kNotEntered =
+    "instant 0 -1  | button ADHOC_Disabled checked=0 enabled=1 | tray - | menu checked=0 icon=ADHOC_Disabled";
+const std::string kEntered = "instant 1 1 Home | button ADHOC_Enabled checked=1 enabled=1 | tray Current Network: Home | "
+                             "menu checked=1 icon=ADHOC_Enabled";
 const std::string kLeaveQuestion = "gui NEB_CDialog::DoModal Leave Marvane Instant Network [&Yes=1] [&No=2] -> ";
 const std::string kLeftMessage = "gui NEB_CDialog::DoModal Operation Successful [OK=1] -> 1";
 
-class InstantNetworkButton : public ::testing::Test {
+class InstantNetworkButton : public testsupport::InstantNetworkDeviceTest {
 protected:
   void SetUp() override {
-    if (geteuid() != 0)
-      GTEST_SKIP() << "needs root";
-    m_net = std::make_unique<testsupport::NetnsBridge>(1);
-    if (!m_net->ok())
-      GTEST_SKIP() << m_net->why();
-    testsupport::PwsBus::Options options;
-    options.program = NEB_PWS_PROGRAM_PATH;
-    options.home = m_home.str();
-    options.netns = m_net->device(0);
-    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "MARVANE_AHN_CHECK_POLL_MS=200",
-                           "MARVANE_AHN_CHECK_LIMIT_S=8"};
-    m_bus = std::make_unique<testsupport::PwsBus>(options);
-    m_bus->onDevice([] {
-      std::filesystem::create_directories(win32::machineStateFolder());
-      win32::NdisBindingState binding;
-      binding.link = "eth0";
-      binding.wireless = true;
-      binding.mode = 1;
-      binding.ssid = "home";
-      win32::writeNdisState({binding});
-      for (const char *name : {"nebndis", "wzcsvc"}) {
-        win32::ServiceRecord record;
-        record.name = name;
-        record.state = SERVICE_RUNNING;
-        win32::writeServiceRecord(record);
-      }
-      HKEY key = nullptr;
-      DWORD on = 1;
-      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, win32::adaptercfg::interfaceKeyPath("eth0").c_str(), 0,
-                                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-      RegSetValueExW(key, u"EnableDHCP", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&on), sizeof on);
-      RegCloseKey(key);
-    });
-    ASSERT_TRUE(m_bus->start()) << m_bus->error();
-    std::filesystem::create_directories(dataFolder());
-    for (std::filesystem::path level = dataFolder(); level != m_home.path(); level = level.parent_path())
-      chmod(level.c_str(), 0700);
+    InstantNetworkDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    makeDhcpAdapter();
+    makeDataFolder();
   }
   void TearDown() override {
     if (m_host)
       m_host->stop();
   }
 
-  std::filesystem::path dataFolder() const { return m_home.path() / "AppData" / "Marvane Networks" / "Marvane"; }
   void saveNetworks() {
     const std::filesystem::path file = dataFolder() / "InstantNetworks.xml";
     std::ofstream(file, std::ios::binary)
@@ -131,9 +93,6 @@ protected:
                      from);
   }
 
-  testsupport::TempDir m_home;
-  std::unique_ptr<testsupport::NetnsBridge> m_net;
-  std::unique_ptr<testsupport::PwsBus> m_bus;
   std::unique_ptr<DeviceHost> m_host;
 };
 

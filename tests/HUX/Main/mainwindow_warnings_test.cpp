@@ -180,6 +180,31 @@ TEST_F(Warnings, TheLeftMessageUntilItsBoxIsChecked) {
   EXPECT_EQ("0", preference("VREN", "VREN_LeftAHNMessage"));
 }
 
+// The wireless card back after standby while in an instant network: the question; staying ends
+// with the left message, rejoining asks for the last network again without it.
+TEST_F(Warnings, TheRejoinQuestionAfterStandby) {
+  ASSERT_TRUE(startClean());
+  for (INT_PTR answer : {2, 1}) {
+    m_shown.clear();
+    answerDialogs(answer, 0);
+    m_engine->SendMessage(m_engine->getMessageId(EEngineMessage_VREN_WIRELESS_CARD_AVAILABILITY), 2, 0);
+    ASSERT_FALSE(m_shown.empty()) << answer;
+    const NEB_DialogContent &asked = m_shown[0].content;
+    EXPECT_EQ("Network Status Change", std::string(asked.title));
+    EXPECT_EQ(0u, std::string(asked.text).find("You were previously in a Marvane Instant Network (ad hoc) before your "
+                                               "computer went into standby/hibernate power mode.\n\nDo you wish"));
+    EXPECT_EQ("Rejoin Marvane Instant Network=1,Stay In Current Network=2", buttons(asked));
+    EXPECT_EQ(400, asked.width);
+    if (answer == 2) {
+      ASSERT_EQ(2u, m_shown.size());
+      EXPECT_EQ("Operation Successful", std::string(m_shown[1].content.title));
+    } else {
+      EXPECT_EQ(1u, m_shown.size());
+      EXPECT_FALSE(m_window->isInInstantNetwork());
+    }
+  }
+}
+
 // 150 s of discovery without anybody: the question, once a day; an unreadable date counts as
 // none; Yes opens the troubleshooting topic.
 TEST_F(Warnings, DiscoveryWithoutUsersAsksOnceADay) {

@@ -16,6 +16,7 @@
 #include "CfrmUserSelect.h"
 #include "CUIScheme.h"
 #include "COutOfProcCommandInfo.h"
+#include "C32Internal.h"
 #include "FakeGui.h"
 #include "psOptions.h"
 #include "NEB_CListCtrl.h"
@@ -1219,6 +1220,14 @@ void printInstantNetwork(CfrmMain *main) {
   if (menu != nullptr) {
     main->updateMenuItems(menu);
     out << " | menu checked=" << ((::GetMenuState(menu, 3225, MF_BYCOMMAND) & MF_CHECKED) != 0 ? 1 : 0);
+    // the entry's picture as the command bars draw it
+    const HICON icon = C32LookupCommandIcon(3225, false);
+    std::string shown = icon != nullptr ? "other" : "none";
+    for (const char *name : {"ADHOC_Enabled", "ADHOC_Disabled"})
+      if (icon != nullptr && main->scheme() != nullptr &&
+          icon == main->scheme()->getIcon((std::string(name) + ".ico").c_str(), 16))
+        shown = name;
+    out << " icon=" << shown;
   }
   printLine(out.str());
 }

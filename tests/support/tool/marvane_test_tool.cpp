@@ -5,6 +5,8 @@
 //   version                         -> "version <hr> <major> <minor>"
 //   members                         -> "members <hr> <count> <friendly name>..."
 //   post <command> <value>...       -> "post <hr>"
+//   postcount <command> <number> <value>...  -> "post <hr>" (the number given as it is: 0 or
+//                                   less, or other than the values')
 //   register <name>                 -> "register <hr> <id>"
 //   unregister <id>                 -> "unregister <hr>"
 //   send <id> <peer> <target> <size>              -> "send <hr>"   (bytes 0, 1, 2, ...)
@@ -169,13 +171,17 @@ void run(const std::string &line) {
       text += " " + utf8(members[i].wszFriendlyName);
     CoTaskMemFree(members);
     printLine(text);
-  } else if (command == "post") {
-    int number = 0;
+  } else if (command == "post" || command == "postcount") {
+    int number = 0, count = 0;
     in >> number;
+    if (command == "postcount")
+      in >> count;
     std::vector<int> values;
     for (int value; in >> value;)
       values.push_back(value);
-    HRESULT hr = g_app->postCommand(number, int(values.size()), values.empty() ? nullptr : values.data());
+    if (command == "post")
+      count = int(values.size());
+    HRESULT hr = g_app->postCommand(number, count, values.empty() ? nullptr : values.data());
     printLine("post " + hex(hr));
   } else if (command == "register") {
     std::string name;

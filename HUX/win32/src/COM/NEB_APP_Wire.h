@@ -20,8 +20,9 @@ struct Method {
 };
 
 inline constexpr Method kGetVersion{"getVersion", "", "ii"};
-// command, values
-inline constexpr Method kPostCommand{"postCommand", "iai", ""};
+// command, number of values, values (none when the number is 0 or less: a negative number
+// travels as it is, since the main window reads it as "every user")
+inline constexpr Method kPostCommand{"postCommand", "iiai", ""};
 inline constexpr Method kGetMembers{"getMembers", "", "aay"};
 // name, the listener's object path, the two kept integers -> tool id
 inline constexpr Method kRegisterTool{"registerTool", "soii", "i"};

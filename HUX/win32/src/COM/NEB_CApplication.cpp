@@ -135,7 +135,9 @@ STDMETHODIMP NEB_CApplication::postCommand(int nCommand, int nValues, int *pValu
   if (command == nullptr)
     return E_OUTOFMEMORY;
   command->m_nCommand = nCommand;
-  command->m_nValues = nValues > 0 && pValues != nullptr ? nValues : 0;
+  // A number of 0 or less stays as it is, without values: the main window reads a negative one
+  // as "every user".
+  command->m_nValues = nValues > 0 && pValues == nullptr ? 0 : nValues;
   command->m_pValues = nullptr;
   if (command->m_nValues > 0) {
     command->m_pValues = new int[size_t(command->m_nValues)];

@@ -192,10 +192,13 @@ void NEB_CApplicationServer::addMethods() {
     return hr;
   });
   add(NEB_APP_wire::kPostCommand, [app](sdbus::MethodCall &call, Outs &) {
-    int32_t command = 0;
+    int32_t command = 0, number = 0;
     std::vector<int32_t> values;
-    call >> command >> values;
-    return app->postCommand(command, int(values.size()), values.empty() ? nullptr : values.data());
+    call >> command >> number >> values;
+    // The values that came are the count; a number of 0 or less stands without values.
+    if (number > 0)
+      number = int32_t(values.size());
+    return app->postCommand(command, number, values.empty() ? nullptr : values.data());
   });
   add(NEB_APP_wire::kGetMembers, [app](sdbus::MethodCall &, Outs &outs) {
     int count = 0;

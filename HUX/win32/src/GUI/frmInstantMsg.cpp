@@ -352,7 +352,8 @@ void CfrmInstantMsg::addByHandle(UINT user) {
     status = LUM_MMS_EUserStatus_OFFLINE;
   if (forceRoom() && !m_pEngine->isUserInCurrentNetwork(int(user)))
     return;
-  if (m_pEngine->isSecurityInstalled() && !m_pEngine->isUserSecure(int(user)))
+  // a user still to be authenticated (with security installed) cannot be sent to yet
+  if (m_pEngine->isUserSecure(int(user)))
     return;
   if (status == LUM_MMS_EUserStatus_OFFLINE || (status == LUM_MMS_EUserStatus_DND && m_bBroadcast))
     return;
@@ -391,9 +392,8 @@ void CfrmInstantMsg::onUserUpdate(const LUM_MMS_TUserInfo *user) {
   if (user == nullptr || m_pEngine == nullptr)
     return;
   const int row = m_list.findItemData(-1, user->nId);
-  const bool secure = m_pEngine->isSecurityInstalled();
-  if (m_bBroadcast && (user->eStatus == LUM_MMS_EUserStatus_DND ||
-                       (secure && user->eSecurityStatus != LUM_MMS_ESecurityStatuses(1)))) {
+  if (m_bBroadcast &&
+      (user->eStatus == LUM_MMS_EUserStatus_DND || m_pEngine->isSecureLevel(user->eSecurityStatus))) {
     if (row != -1)
       m_list.deleteItem(row);
     updateSend();
