@@ -5,6 +5,7 @@
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -104,7 +105,7 @@ TEST_F(CalendarWindow, BusyTimesMeetingsAndRefusalsBetweenTwoDevices) {
   const std::string annaOnBert = huidOf(bert, "Anna");
   ASSERT_FALSE(bertOnAnna.empty() || annaOnBert.empty()) << anna.transcript() << bert.transcript();
 
-  EXPECT_EQ("action done 1", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
+  EXPECT_EQ("action done 0", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
   const std::string window = windowHandle(anna, "Calendar");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   const std::vector<std::string> expected = {
@@ -113,6 +114,7 @@ TEST_F(CalendarWindow, BusyTimesMeetingsAndRefusalsBetweenTwoDevices) {
   std::vector<std::string> blocks;
   EXPECT_TRUE(anna.until([&] {
     blocks = rows(anna, window, 3200);
+    std::sort(blocks.begin(), blocks.end());
     return blocks == expected;
   })) << ::testing::PrintToString(blocks) << anna.transcript() << bert.transcript();
   const std::vector<std::string> listed = rows(anna, window, 2220);

@@ -15,6 +15,8 @@
 
 #include "LUM_MMS_Types.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -37,7 +39,11 @@ CfrmCalendar::~CfrmCalendar() {
   delete m_pUsers;
 }
 
-BOOL CfrmCalendar::create() { return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow())); }
+BOOL CfrmCalendar::create() {
+  // The tab control and the time pickers of the templates are common controls.
+  InitCommonControls();
+  return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
+}
 
 BOOL CfrmCalendar::OnInitDialog() {
   CDialog::OnInitDialog();
