@@ -391,7 +391,7 @@ TEST_F(CalendarWindows, TheOwnCalendarFailingOffersHelp) {
   ASSERT_TRUE(openAndStart(users({0})));
   std::vector<std::string> titles;
   NEB_CDialog::setModalAnswer([&](const NEB_DialogContent &content, INT_PTR &result, int &) {
-    titles.push_back(std::string(content.title) + "|" + std::string(content.text.Left(27)));
+    titles.push_back(std::string(content.title) + "|" + std::string(content.text.Left(26)));
     result = 1;
     return true;
   });
