@@ -304,26 +304,36 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
       << m_a->transcript();
 }
 
-// B keeps one busy hour tomorrow in its calendar file; A opens the shared calendar with B.
+// B keeps one busy hour today in its calendar file; A opens the shared calendar with B and its
+// calendar window shows the hour in B's row.
 TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
-  std::time_t tomorrow = std::time(nullptr) + 24 * 3600;
+  std::time_t now = std::time(nullptr);
   std::tm day{};
-  gmtime_r(&tomorrow, &day);
+  gmtime_r(&now, &day);
   char date[16], shown[16];
   std::strftime(date, sizeof date, "%Y%m%d", &day);
   std::strftime(shown, sizeof shown, "%Y-%m-%d", &day);
-  pair("", "", ";PIM/CalendarFile={home}/calendar.ics");
+  pair(";PIM/CalendarFile={home}/calendar.ics", "", ";PIM/CalendarFile={home}/calendar.ics");
   std::ofstream(m_b->home() / "calendar.ics", std::ios::binary)
       << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nBEGIN:VEVENT\r\nUID:busy-1\r\nSUMMARY:Review\r\n"
       << "DTSTART:" << date << "T100000\r\nDTEND:" << date << "T110000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   EXPECT_EQ("calshare 1", m_b->command("calshare", "calshare"));
-  size_t fromA = m_a->lineCount();
   m_a->command("action 13 " + m_bertOnA + " 0 -2 -", "action done");
-  EXPECT_FALSE(lineMatching(*m_a, "gui CCalendarManager::openCalendar 1 " + m_bertOnA + " Bert", fromA).empty())
-      << m_a->transcript();
-  std::string reply = lineMatching(*m_a, "gui CCalendarManager::onQueryReply " + m_bertOnA + " .*", fromA);
-  ASSERT_FALSE(reply.empty()) << m_a->transcript() << m_b->transcript();
-  EXPECT_NE(std::string::npos, reply.find(std::string("[") + shown + " 10:00-11:00 ")) << reply;
+  std::string window;
+  ASSERT_TRUE(m_a->until([&] {
+    std::string line = m_a->command("ui window Calendar", "window ");
+    if (line == "window none" || line.size() < 8)
+      return false;
+    window = DeviceHost::split(line.substr(7), ' ').front();
+    return true;
+  })) << m_a->transcript();
+  const std::string wanted = "row " + m_bertOnA + " 2 " + shown + "T10:00 " + shown + "T11:00";
+  EXPECT_TRUE(m_a->until([&] {
+    size_t from = m_a->lineCount();
+    m_a->command("ui rows " + window + " 3200", "rows done");
+    std::vector<std::string> lines = m_a->lines();
+    return std::find(lines.begin() + long(from), lines.end(), wanted) != lines.end();
+  })) << m_a->transcript() << m_b->transcript();
 }
 
 // A peer's name and file names are text, not markup: they show as they are in the pagers.

@@ -20,6 +20,7 @@
 #include "FakeGui.h"
 #include "psOptions.h"
 #include "NEB_CListCtrl.h"
+#include "NEB_CFreeBusyCtrl.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
 #include "atlbase.h"
@@ -918,6 +919,20 @@ void printRows(HWND control) {
           << unsigned(list->getItemData(row));
       printLine(out.str());
     }
+  } else if (auto *grid = dynamic_cast<NEB_CFreeBusyCtrl *>(object)) {
+    // The grid's busy blocks in local time: "row <owner> <status> <start> <end>".
+    SYSTEMTIME from{1900, 1, 0, 1, 0, 0, 0, 0}, to{3000, 1, 0, 1, 0, 0, 0, 0};
+    FB_FREEBUSYINFO *blocks = nullptr;
+    const int count = grid->getFreeBusyInfoInRange(from, to, &blocks, 1);
+    auto stamp = [](const SYSTEMTIME &t) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+      return std::string(text);
+    };
+    for (int i = 0; i < count && blocks != nullptr; ++i)
+      printLine("row " + std::to_string(unsigned(blocks[i].key)) + " " + std::to_string(blocks[i].state) + " " +
+                stamp(blocks[i].start) + " " + stamp(blocks[i].end));
+    delete[] blocks;
   } else if (classOf(control) == "SysListView32") {
     const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
@@ -979,7 +994,49 @@ void answerFileDialog(HWND dialog) {
   printLine("file answered " + answer);
 }
 
+// The first control with this id among the window's descendants.
+HWND descendantWithId(HWND window, int id) {
+  struct Search {
+    int id;
+    HWND found;
+  } search{id, nullptr};
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) -> BOOL {
+        auto *search = reinterpret_cast<Search *>(out);
+        if (::GetDlgCtrlID(child) != search->id)
+          return TRUE;
+        search->found = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// "ui tab <hwnd> <id> <index>": the tab chosen as a click on it chooses it (its owner hears of
+// the change before and after).
+void selectTab(HWND tabs, std::istringstream &in) {
+  int index = -1;
+  in >> index;
+  if (tabs == nullptr || classOf(tabs) != "SysTabControl32" || index < 0 ||
+      index >= int(::SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0))) {
+    printLine("tab none");
+    return;
+  }
+  HWND owner = ::GetParent(tabs);
+  NMHDR header{tabs, UINT_PTR(::GetDlgCtrlID(tabs)), TCN_SELCHANGING};
+  if (::SendMessageA(owner, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)) != 0) {
+    printLine("tab refused");
+    return;
+  }
+  ::SendMessageA(tabs, TCM_SETCURSEL, WPARAM(index), 0);
+  header.code = TCN_SELCHANGE;
+  ::SendMessageA(owner, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+  printLine("tab done " + std::to_string(index));
+}
+
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
+// "ui tab <hwnd> <id> <index>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
 // "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>". A control id 0 is the window itself. True when
 // `what` was one of them.
@@ -1007,7 +1064,8 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine("answer queued");
     return true;
   }
-  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke")
+  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke" &&
+      what != "tab")
     return false;
   std::string handle;
   in >> handle;
@@ -1028,6 +1086,13 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
   int id = 0;
   in >> id;
   HWND control = id != 0 ? ::GetDlgItem(window, id) : window;
+  // Pages placed on a window (the tabs of the calendar) hold controls of their own.
+  if (control == nullptr)
+    control = descendantWithId(window, id);
+  if (what == "tab") {
+    selectTab(control, in);
+    return true;
+  }
   if (what == "click") {
     if (control == nullptr || control == window) {
       // No control of that id: the command of a menu item or accelerator.

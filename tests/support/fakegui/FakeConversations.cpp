@@ -4,7 +4,6 @@
 #include "FakeGui.h"
 
 #include "CAppEngine.h"
-#include "CCalendarManager.h"
 #include "CGSI.h"
 #include "CfrmChat.h"
 #include "CfrmSetChatSubject.h"
@@ -173,66 +172,3 @@ void NEB_CWhiteboard::onEvent(const CWBSEventRecord &record) {
   line("NEB_CWhiteboard", "onEvent", out.str());
 }
 
-// ---- calendar ----
-// The calendar window asks for a fortnight from today once the session started.
-CCalendarManager::CCalendarManager(CUIScheme *, CAppEngine *engine, CGSI *gsi, CPagerManager *)
-    : m_pEngine(engine), m_pGSI(gsi) {}
-CCalendarManager::~CCalendarManager() {
-  if (m_pWindow != nullptr && ::IsWindow(m_pWindow->GetSafeHwnd()))
-    m_pWindow->DestroyWindow();
-  delete m_pWindow;
-}
-void CCalendarManager::onStartSessionResult(WPARAM result) {
-  line("CCalendarManager", "onStartSessionResult", std::to_string(result));
-  if (m_pGSI == nullptr)
-    return;
-  SYSTEMTIME start{}, end{};
-  GetLocalTime(&start);
-  start.wHour = start.wMinute = start.wSecond = start.wMilliseconds = 0;
-  FILETIME at{};
-  SystemTimeToFileTime(&start, &at);
-  unsigned long long ticks = (static_cast<unsigned long long>(at.dwHighDateTime) << 32 | at.dwLowDateTime) +
-                             14ull * 24 * 3600 * 10000000ull;
-  at.dwLowDateTime = DWORD(ticks);
-  at.dwHighDateTime = DWORD(ticks >> 32);
-  FileTimeToSystemTime(&at, &end);
-  m_pGSI->requestFreeBusyTime(start, end);
-}
-void CCalendarManager::onQueryReply(UINT peer, const CList<CPDSAppInfo, const CPDSAppInfo &> &appointments) {
-  std::ostringstream out;
-  out << peer;
-  for (POSITION at = appointments.GetHeadPosition(); at != nullptr;) {
-    const CPDSAppInfo &busy = walk(appointments).GetNext(at);
-    char span[64];
-    std::snprintf(span, sizeof span, " [%04d-%02d-%02d %02d:%02d-%02d:%02d %d]", busy.m_starts.wYear,
-                  busy.m_starts.wMonth, busy.m_starts.wDay, busy.m_starts.wHour, busy.m_starts.wMinute,
-                  busy.m_ends.wHour, busy.m_ends.wMinute, int(busy.m_eStatus));
-    out << span;
-  }
-  line("CCalendarManager", "onQueryReply", out.str());
-}
-void CCalendarManager::onRequestFailed(UINT peer, int reason) {
-  line("CCalendarManager", "onRequestFailed", std::to_string(peer) + " " + std::to_string(reason));
-}
-void CCalendarManager::onMeetingRequest(UINT peer, UINT appointment, const NEB_PDS_TMeetingRequest &) {
-  line("CCalendarManager", "onMeetingRequest", std::to_string(peer) + " " + std::to_string(appointment));
-}
-void CCalendarManager::onMeetingReply(UINT peer, UINT reply, const NEB_PDS_TMeetingRequest &) {
-  line("CCalendarManager", "onMeetingReply", std::to_string(peer) + " " + std::to_string(reply));
-}
-void CCalendarManager::forwardToCalendar(const SYSTEMTIME &, const SYSTEMTIME &, int flag) {
-  line("CCalendarManager", "forwardToCalendar", std::to_string(flag));
-}
-CWnd *CCalendarManager::openCalendar(const CUserInfoList &users, const CList<UINT, UINT> &ids, int, int, int, int) {
-  std::string names;
-  for (POSITION at = users.GetHeadPosition(); at != nullptr;)
-    names += " " + user(walk(users).GetNext(at));
-  line("CCalendarManager", "openCalendar", std::to_string(ids.GetCount()) + names);
-  if (m_pWindow == nullptr) {
-    m_pWindow = new CWnd;
-    hidden(m_pWindow, "Calendar Sharing", 400, 300);
-  }
-  if (m_pGSI != nullptr)
-    m_pGSI->startNewCalendarSession(ids);
-  return m_pWindow;
-}

@@ -77,6 +77,8 @@ public:
   CfrmPager *showChatInvitation(UINT session, int inviter, const CString &inviterName, const CString &subject,
                                 int others, int seconds);
   bool setChatSubject(UINT session, const CString &subject);
+  // The meeting notices take the summary as marked-up text (formatAppointmentSummary); the name
+  // shows literally.
   CfrmPager *showMeetingRequest(UINT request, int sender, const CString &senderName, const SYSTEMTIME &start,
                                 const SYSTEMTIME &end, const CString &summary);
   CfrmPager *showMeetingStatus(const CString &name, const CString &summary);

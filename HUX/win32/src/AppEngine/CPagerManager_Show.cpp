@@ -62,12 +62,12 @@ CfrmPager *CPagerManager::showMeetingRequest(UINT request, int sender, const CSt
                                              const SYSTEMTIME &start, const SYSTEMTIME &end, const CString &summary) {
   CfrmPager *pager = new (std::nothrow) CfrmPagerPDS(m_pGSI, start, end, request);
   return present(pager, EPagerKind_PDS, request, sender, engineString(IDS_MEETING_REQUEST),
-                 engineFormat(IDS_MEETING_ASKS, {pagerLiteral(senderName), pagerLiteral(summary)}), false, CString());
+                 engineFormat(IDS_MEETING_ASKS, {pagerLiteral(senderName), summary}), false, CString());
 }
 
 CfrmPager *CPagerManager::showMeetingStatus(const CString &name, const CString &summary) {
   return showError(engineString(IDS_MEETING_STATUS),
-                   engineFormat(IDS_MEETING_DECLINED, {pagerLiteral(name), pagerLiteral(summary)}));
+                   engineFormat(IDS_MEETING_DECLINED, {pagerLiteral(name), summary}));
 }
 
 CfrmPager *CPagerManager::showFileOffer(UINT transaction, int sender, const CString &senderName,
