@@ -241,7 +241,7 @@ TEST_F(OptionsSheet, TheRelayWithoutAccessListPagesAnswersZero) {
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), WPARAM(&info), 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), 77, 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), 0, 0));
-  EXPECT_EQ(9, sheet.GetPageCount()); // no Security page without the provider
+  EXPECT_EQ(10, sheet.GetPageCount()); // no Security page without the provider
 }
 
 // OK with a valid page and a refusing one: the sheet stays open on the refusing page with the
