@@ -133,7 +133,7 @@ public:
 class ProfileNames : public CInstantNetworkNames {
 public:
   std::vector<std::pair<std::string, const NEB_VREN_TNetworkInfo *>> profiles;
-  int containsAddress(const WCHAR *name, const NEB_VREN_TNetworkInfo *record) override {
+  int isNetworkNameUsed(const WCHAR *name, const NEB_VREN_TNetworkInfo *record) override {
     for (auto &profile : profiles)
       if (profile.second != record && profile.first == narrow(name))
         return 1;

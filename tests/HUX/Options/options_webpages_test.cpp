@@ -7,8 +7,13 @@
 #include "NEB_CMultiCtrl.h"
 #include "ppWebPagesOptions.h"
 
-#include <cstring>
+#include "TempDir.h"
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
 using optionstest::OptionsFixture;
 using optionstest::setText;
 
@@ -275,6 +280,62 @@ TEST_F(OptionsWebPages, Golden) {
   select(items()[1]);
   command(W::ID_ENABLED);
   maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_web_pages");
+}
+
+// The page as drawn with a disabled entry and the item menu open over it.
+TEST_F(OptionsWebPages, GoldenWithTheItemMenu) {
+  ASSERT_TRUE(startOptions());
+  seed({"Wiki", "Intranet", "Docs"});
+  m_window->ShowWindow(SW_HIDE);
+  CpsOptions &sheet = open();
+  show(options::Row_SharedWebPages);
+  const int intranet = items()[1];
+  select(intranet);
+  command(W::ID_ENABLED);
+  bool drawn = false;
+  ModalScript script({[&](HWND) {
+    maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_web_pages_menu");
+    drawn = true;
+    ::EndMenu();
+  }});
+  select(intranet, WM_RBUTTONDOWN, WM_RBUTTONUP);
+  EXPECT_TRUE(drawn);
+}
+
+// Test hands the entry's address to the program that opens web pages, whole as one argument,
+// whatever it holds.
+TEST_F(OptionsWebPages, TestOpensTheAddressAsOneArgument) {
+  ASSERT_TRUE(startOptions());
+  testsupport::TempDir temp;
+  const fs::path browser = temp.path() / "browser";
+  std::ofstream(browser) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.out\"\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Classes\\http\\shell\\open\\command", 0,
+                                           nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+  const std::string opener = "\"" + browser.string() + "\" \"%1\"";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(opener.c_str()), DWORD(opener.size() + 1));
+  RegCloseKey(key);
+  seed({"Wiki"});
+  LUM_MMS_TSharedResource *list = nullptr;
+  ASSERT_EQ(1, m_engine->getGSI()->getResourceList(LUM_MMS_EResourceType_WEB_PAGE, &list));
+  const std::string address = "http://wiki.example/a b;touch x&y=\"1\"";
+  GSI_copyShown(GSI_CWideText(address.c_str()).get(), list[0].wszURL, 501);
+  m_engine->getGSI()->updateResourceList(LUM_MMS_EResourceType_WEB_PAGE, 1, list);
+  CoTaskMemFree(list);
+  open();
+  show(options::Row_SharedWebPages);
+  select(items()[0]);
+  command(W::ID_TEST);
+  const fs::path out = temp.path() / "browser.out";
+  EXPECT_TRUE(pumpUntil([&] { return fs::exists(out); }));
+  ::RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\http\\shell\\open\\command");
+  std::ifstream in(out);
+  std::string count, argument;
+  std::getline(in, count);
+  std::getline(in, argument);
+  EXPECT_EQ("1", count);
+  EXPECT_EQ(address, argument);
 }
 
 } // namespace

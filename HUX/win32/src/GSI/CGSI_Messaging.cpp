@@ -152,29 +152,36 @@ HRESULT CGSI::generateWepKeyFromPhrase(LPWSTR phrase, NEB_VREN_EKeyLength length
 }
 
 HRESULT CGSI::getInstantNetworksState(NEB_VREN_TInstantNetworksState *state) {
-  return m_vren.service != nullptr ? m_vren.service->getInstantNetworksState(state) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->getInstantNetworksState(state) : E_POINTER;
 }
 
 HRESULT CGSI::loadNetworksFromFile(LPWSTR fileName) {
-  return m_vren.service != nullptr ? m_vren.service->loadNetworksFromFile(fileName) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->loadNetworksFromFile(fileName) : E_POINTER;
 }
 
 HRESULT CGSI::getNextNetwork(NEB_VREN_ENetworkStatus status, int current, int *next) {
-  return m_vren.service != nullptr ? m_vren.service->getNextNetwork(status, current, next) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->getNextNetwork(status, current, next) : E_POINTER;
 }
 
 HRESULT CGSI::getNetworkInfo(int network, NEB_VREN_TNetworkInfo *info, NEB_VREN_TParseResults *results) {
-  return m_vren.service != nullptr ? m_vren.service->getNetworkInfo(network, info, results) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->getNetworkInfo(network, info, results) : E_POINTER;
 }
 
 HRESULT CGSI::setNetworkInfo(NEB_VREN_TNetworkInfo *info, int *network, NEB_VREN_TParseResults *results) {
-  return m_vren.service != nullptr ? m_vren.service->setNetworkInfo(info, network, results) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->setNetworkInfo(info, network, results) : E_POINTER;
 }
 
 HRESULT CGSI::deleteNetwork(int network) {
-  return m_vren.service != nullptr ? m_vren.service->deleteNetwork(network) : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->deleteNetwork(network) : E_POINTER;
 }
 
 HRESULT CGSI::commitNetworksToStore() {
-  return m_vren.service != nullptr ? m_vren.service->commitNetworksToStore() : E_POINTER;
+  NEB_VREN_IVREN *vren = getVRENService();
+  return vren != nullptr ? vren->commitNetworksToStore() : E_POINTER;
 }

@@ -7,7 +7,7 @@
 class CInstantNetworkNames {
 public:
   // 1 when another profile of the list than `record` has exactly this friendly name, else 0.
-  virtual int containsAddress(const WCHAR *name, const NEB_VREN_TNetworkInfo *record) = 0;
+  virtual int isNetworkNameUsed(const WCHAR *name, const NEB_VREN_TNetworkInfo *record) = 0;
 
 protected:
   ~CInstantNetworkNames() = default;

@@ -203,7 +203,7 @@ bool CfrmInstantNetworkProperties::validate() {
     return refuse(IDS_NO_NAME, invalid, m_cName);
   const CString cleaned = cleanDialogText(name);
   std::u16string wide = GSI_wide(cleaned);
-  if (m_pNames != nullptr && m_pNames->containsAddress(wide.c_str(), m_pRecord) == 1)
+  if (m_pNames != nullptr && m_pNames->isNetworkNameUsed(wide.c_str(), m_pRecord) == 1)
     return refuse(IDS_NAME_IN_USE, cleaned, m_cName);
   if (!isPrintableText(windowText(m_cSSID)))
     return refuse(IDS_NO_SSID, invalid, m_cSSID);

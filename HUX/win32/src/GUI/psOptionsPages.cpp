@@ -9,7 +9,10 @@
 #include "ppChatOptions.h"
 #include "ppFTSOptions.h"
 #include "ppGeneralOptions.h"
+#include "ppInstantNetworkOptions.h"
 #include "ppMMSOptions.h"
+#include "ppNISOptions.h"
+#include "ppNORSOptions.h"
 #include "ppNetworksOptions.h"
 #include "ppPrinterOptions.h"
 #include "ppSecurityOptions.h"
@@ -45,6 +48,9 @@ CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
 CPropertyPage *makeCalendar(const PageContext &c) { return new CppCalendarOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeInstantNetworks(const PageContext &c) { return new CppInstantNetworkOptions(c.gsi, c.scheme); }
+CPropertyPage *makeGroupware(const PageContext &c) { return new CppNORSOptions(c.gsi, c.scheme); }
+CPropertyPage *makeConferencing(const PageContext &c) { return new CppNISOptions(c.gsi, c.scheme); }
 CPropertyPage *makeFolderSharing(const PageContext &c) { return new CppShareOptions(c.engine, c.gsi, c.scheme); }
 void updateFolderSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
   static_cast<CppShareOptions *>(page)->updateUser(record, name);
@@ -89,24 +95,26 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return a.instantSupported && a.instantEnabled && shown(p, &CAppPreferences::getHideInstantNetworks);
      },
-     nullptr, nullptr, nullptr},
+     makeInstantNetworks, nullptr, nullptr},
     {"Internet Sharing", "#Internet_tab",
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideInternetSharing) && a.internetSharing;
      },
      nullptr, nullptr, nullptr},
-    {"Lotus Notes", "#Lotus_tab",
+    // out of the captions' order: a row's place is fixed (its template and the sheet's rows)
+    {"Groupware Replication", "#Groupware_tab",
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideLotusNotes) && a.notes;
      },
-     nullptr, nullptr, nullptr},
+     makeGroupware, nullptr, nullptr},
     {"My Information", "#My_information_tab", [](const Availability &, CAppPreferences *) { return true; },
      makeMyInformation, nullptr, nullptr},
-    {"NetMeeting", "#NetMeeting_tab",
+    // out of the captions' order, as Groupware Replication
+    {"Conferencing", "#Conferencing_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.netMeeting && shown(p, &CAppPreferences::getHideNetMeeting);
      },
-     nullptr, nullptr, nullptr},
+     makeConferencing, nullptr, nullptr},
     {"Printer Sharing", "#Printer_sharing_tab",
      [](const Availability &a, CAppPreferences *p) {
        return a.oldPrinterSharing && shown(p, &CAppPreferences::getHidePrinterSharing);

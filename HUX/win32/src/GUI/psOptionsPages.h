@@ -1,6 +1,7 @@
 // The options sheet's page table: one row per page, in the order of the tree (the captions'
-// alphabetical order). A row says when its page is wanted, makes the page, and, for the pages
-// with an access list that other users can join, takes the user updates the sheet relays.
+// alphabetical order, but for Groupware Replication and Conferencing, which keep their rows).
+// A row says when its page is wanted, makes the page, and, for the pages with an access list
+// that other users can join, takes the user updates the sheet relays.
 //
 // Adding a page: write the page class, give its row a `make` function (and `updateUser` /
 // `removeUser` for an access-list page) in psOptionsPages.cpp. Nothing else changes: the sheet,
