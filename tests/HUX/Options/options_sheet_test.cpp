@@ -92,13 +92,14 @@ TEST_F(OptionsSheet, TheSheetOpensOnMyInformationOrOnSecurity) {
   for (int i = 0; i < sheet.GetPageCount(); ++i)
     captions.push_back(static_cast<LPCTSTR>(sheet.GetPage(i)->GetCaption()));
   EXPECT_EQ((std::vector<std::string>{"Calendar", "Chat", "File Transfer", "Folder Sharing", "General",
-                                      "My Information", "Printer Sharing", "Rooms", "Security", "Shared Web Pages"}),
+                                      "Internet Sharing", "My Information", "Printer Sharing", "Rooms", "Security",
+                                      "Shared Web Pages"}),
             captions);
   EXPECT_EQ("My Information", activeCaption());
   // the tree lists the captions in that order, the caption above the page
   HWND list = sheet.GetPageList();
   ASSERT_NE(nullptr, list);
-  EXPECT_EQ(10, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
+  EXPECT_EQ(11, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
   RECT tree{};
   ::GetWindowRect(list, &tree);
   EXPECT_EQ(150, tree.right - tree.left);
@@ -204,6 +205,7 @@ TEST_F(OptionsSheet, HelpOpensTheHelpPageAtThePagesAnchor) {
   } cases[] = {{options::Row_Chat, "#Chat_tab"},
                {options::Row_FileTransfer, "#File_transfer_tab"},
                {options::Row_General, "#General_Tab"},
+               {options::Row_InternetSharing, "#Internet_tab"},
                {options::Row_MyInformation, "#My_information_tab"},
                {options::Row_Rooms, "#Networks_tab"},
                {options::Row_Security, "#Security_tab"},
@@ -239,7 +241,7 @@ TEST_F(OptionsSheet, TheRelayWithoutAccessListPagesAnswersZero) {
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), WPARAM(&info), 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), 77, 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), 0, 0));
-  EXPECT_EQ(9, sheet.GetPageCount()); // no Security page without the provider
+  EXPECT_EQ(10, sheet.GetPageCount()); // no Security page without the provider
 }
 
 // OK with a valid page and a refusing one: the sheet stays open on the refusing page with the

@@ -9,6 +9,7 @@
 #include "ppChatOptions.h"
 #include "ppFTSOptions.h"
 #include "ppGeneralOptions.h"
+#include "ppInternetOptions.h"
 #include "ppMMSOptions.h"
 #include "ppNetworksOptions.h"
 #include "ppPrinterOptions.h"
@@ -59,6 +60,13 @@ void updatePrinterSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const 
 void removeFromPrinterSharing(CPropertyPage *page, int user) {
   static_cast<CppPrinterOptions *>(page)->removeUser(user);
 }
+CPropertyPage *makeInternetSharing(const PageContext &c) { return new CppInternetOptions(c.engine, c.gsi, c.scheme); }
+void updateInternetSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
+  static_cast<CppInternetOptions *>(page)->updateUser(record, name);
+}
+void removeFromInternetSharing(CPropertyPage *page, int user) {
+  static_cast<CppInternetOptions *>(page)->removeUser(user);
+}
 
 const PageRow kRows[Row_Count] = {
     {"Calendar", "#Calendar_tab",
@@ -94,7 +102,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideInternetSharing) && a.internetSharing;
      },
-     nullptr, nullptr, nullptr},
+     makeInternetSharing, updateInternetSharing, removeFromInternetSharing},
     {"Lotus Notes", "#Lotus_tab",
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideLotusNotes) && a.notes;
