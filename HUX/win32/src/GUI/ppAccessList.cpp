@@ -7,8 +7,6 @@
 #include "CUIScheme.h"
 #include "NEB_CListCtrl.h"
 
-#include <algorithm>
-
 namespace options {
 namespace {
 constexpr int kGroup = -2;
