@@ -213,29 +213,34 @@ int MMS_CACLManager::saveToDisk(const CACL &acl) const {
 int MMS_CACLManager::setACL(LUM_VREN_EServiceIds serviceId, const LUM_CString &name, const std::vector<Entry> &entries) {
   if (!isValidName(name))
     return MMS_ACL_ERR_BAD_NAME;
-  CACL fresh;
   CACL *acl = find(serviceId, name);
-  bool created = acl == nullptr;
+  const bool created = acl == nullptr;
+  // The list changes only once it is saved: a list that could not be saved stays as it was.
+  CACL updated;
   if (created) {
-    fresh.m_eServiceID = serviceId;
-    fresh.name = name;
-    acl = &fresh;
+    updated.m_eServiceID = serviceId;
+    updated.name = name;
+  } else {
+    updated = *acl;
   }
   // A repeated user or group would make the file unloadable as written; the first stays.
-  std::vector<Entry> kept;
   CACL seen;
   for (const Entry &entry : entries) {
     if (entry.isGroup ? seen.findGroup(entry.group) >= 0 : seen.findUser(entry.huid) >= 0)
       continue;
     seen.entries.push_back(entry);
   }
-  acl->entries = std::move(seen.entries);
-  int result = saveToDisk(*acl);
-  if (created && result == 0) {
-    m_acls.push_back(fresh);
+  updated.entries = std::move(seen.entries);
+  int result = saveToDisk(updated);
+  if (result != 0)
+    return result;
+  if (created) {
+    m_acls.push_back(updated);
     MMS_CMemberStore::getInstance()->purgeUnreferenced();
+  } else {
+    *acl = std::move(updated);
   }
-  return result;
+  return 0;
 }
 
 int MMS_CACLManager::getACL(LUM_VREN_EServiceIds serviceId, const LUM_CString &name, std::vector<Entry> &entries) const {

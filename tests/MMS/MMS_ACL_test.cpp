@@ -240,6 +240,8 @@ TEST_F(ACL, SavingAHandleWithoutUidFailsAndWritesNothing) {
   std::string before = readStoreFile(aclFile(3, "Known"));
   EXPECT_EQ(HRESULT(0x80040282), set(kFolders, u"Known", {user(4711)}));
   EXPECT_EQ(before, readStoreFile(aclFile(3, "Known")));
+  // the list as the service answers it stays the stored one
+  EXPECT_EQ(std::vector<std::string>{"u" + std::to_string(peer)}, entriesOf(kFolders, u"Known"));
 }
 
 TEST_F(ACL, DeleteRemovesTheFileOrKeepsTheList) {

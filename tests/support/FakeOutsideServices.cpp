@@ -201,26 +201,51 @@ public:
   }
   STDMETHODIMP getOptions(short *pnTimeout, short *pnMaxUsers, char *pbAutoAccept, char *pbAclOnly, short *pnEntries,
                           LUM_MMS_TACLEntry **ppEntries) override {
-    *pnTimeout = 45;
-    *pnMaxUsers = 3;
-    *pbAutoAccept = 1;
-    *pbAclOnly = 1;
-    *pnEntries = 2;
-    auto *entries = static_cast<LUM_MMS_TACLEntry *>(CoTaskMemAlloc(sizeof(LUM_MMS_TACLEntry) * 2));
-    std::memset(static_cast<void *>(entries), 0, sizeof(LUM_MMS_TACLEntry) * 2);
-    entries[0].hUID = 17;
-    entries[1].bIsGroup = 1;
-    std::memcpy(entries[1].szGroupName, u"Team", 5 * sizeof(WCHAR));
+    record("getOptions");
+    std::lock_guard<std::mutex> guard(control().lock);
+    *pnEntries = 0;
+    *ppEntries = nullptr;
+    if (control().optionsResult != S_OK)
+      return control().optionsResult;
+    *pnTimeout = control().timeout;
+    *pnMaxUsers = control().maxUsers;
+    *pbAutoAccept = control().autoAccept;
+    *pbAclOnly = control().aclOnly;
+    const auto &acl = control().acl;
+    if (acl.empty())
+      return S_OK;
+    auto *entries = static_cast<LUM_MMS_TACLEntry *>(CoTaskMemAlloc(sizeof(LUM_MMS_TACLEntry) * acl.size()));
+    std::memset(static_cast<void *>(entries), 0, sizeof(LUM_MMS_TACLEntry) * acl.size());
+    for (size_t i = 0; i < acl.size(); ++i) {
+      entries[i].hUID = acl[i].user;
+      entries[i].bIsGroup = acl[i].group.empty() ? 0 : 1;
+      const size_t chars = std::min(acl[i].group.size(), size_t(LUM_MMS_ACL_GROUP_NAME_MAX));
+      std::memcpy(entries[i].szGroupName, acl[i].group.data(), chars * sizeof(WCHAR));
+    }
+    *pnEntries = short(acl.size());
     *ppEntries = entries;
-    return record("getOptions");
+    return S_OK;
   }
   STDMETHODIMP setOptions(short nTimeout, short nMaxUsers, char bAutoAccept, char bAclOnly, short nEntries,
                           LUM_MMS_TACLEntry *pEntries) override {
     std::string call = "setOptions " + std::to_string(nTimeout) + " " + std::to_string(nMaxUsers) + " " +
                        std::to_string(int(bAutoAccept)) + " " + std::to_string(int(bAclOnly)) + " ";
-    for (short i = 0; i < nEntries; ++i)
+    std::vector<FakeOutsideControl::AclEntry> acl;
+    for (short i = 0; i < nEntries; ++i) {
       call += pEntries[i].bIsGroup ? "[group " + narrow(pEntries[i].szGroupName) + "]"
                                    : "[user " + std::to_string(pEntries[i].hUID) + "]";
+      acl.push_back({pEntries[i].bIsGroup ? 0u : pEntries[i].hUID,
+                     pEntries[i].bIsGroup ? std::u16string(reinterpret_cast<const char16_t *>(pEntries[i].szGroupName))
+                                           : std::u16string()});
+    }
+    {
+      std::lock_guard<std::mutex> guard(control().lock);
+      control().timeout = nTimeout;
+      control().maxUsers = nMaxUsers;
+      control().autoAccept = bAutoAccept;
+      control().aclOnly = bAclOnly;
+      control().acl = std::move(acl);
+    }
     return record(call);
   }
   STDMETHODIMP getPrivateNetworks(short *pn, LPWSTR **ppp) override {

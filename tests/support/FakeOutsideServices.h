@@ -41,6 +41,16 @@ struct FakeOutsideControl {
   char firewallInTheWay = 0; // sharing needs Windows Firewall off
   std::vector<std::u16string> privateNetworks{u"private"}, publicNetworks{u"public1", u"public2"};
   std::vector<unsigned int> clients; // the peers using this device's shared connection
+  // The connection sharing options getOptions answers and setOptions replaces; a group entry is
+  // its name, a user entry empty with its handle.
+  struct AclEntry {
+    unsigned int user = 0;
+    std::u16string group;
+  };
+  HRESULT optionsResult = S_OK;
+  short timeout = 45, maxUsers = 3;
+  char autoAccept = 1, aclOnly = 1;
+  std::vector<AclEntry> acl{{17, u""}, {0, u"Team"}};
   // Meeting invitations answers.
   char configured = 1;
   HRESULT inviteResult = S_OK;
@@ -77,6 +87,11 @@ struct FakeOutsideControl {
     privateNetworks = {u"private"};
     publicNetworks = {u"public1", u"public2"};
     clients.clear();
+    optionsResult = S_OK;
+    timeout = 45;
+    maxUsers = 3;
+    autoAccept = aclOnly = 1;
+    acl = {{17, u""}, {0, u"Team"}};
     configured = 1;
     inviteResult = S_OK;
   }

@@ -9,6 +9,7 @@
 #include "NEB_CListCtrl.h"
 #include "TempDir.h"
 #include "ppCalendarOptions.h"
+#include "ppInternetOptions.h"
 #include "ppPrinterOptions.h"
 #include "ppShareOptions.h"
 
@@ -165,6 +166,12 @@ protected:
     m_printer.read(m_engine->getGSI());
     m_printerSaved = true;
     return true;
+  }
+  // A member the middleware knows but who never came: the engine has no name for it.
+  LUM_VREN_HUid absentMember() {
+    testsupport::FakeMiddleware::Peer played;
+    played.uid = LUM_CUid(0xAB000000u + ++s_peers, 0x5EED, 3, 4);
+    return m_fake->addPeer(played);
   }
   PrinterSettings storedPrinter() {
     PrinterSettings now;
@@ -423,6 +430,32 @@ TEST_F(OptionsAccess, PrinterRefusalsAndTheDefaultPrinter) {
   EXPECT_EQ(0, storedPrinter().everyone);
 }
 
+// The default printer is selected by its whole name, in any case: a default that is not listed
+// selects none, also beside a longer name that begins with it.
+TEST_F(OptionsAccess, TheDefaultPrinterIsSelectedByItsWholeName) {
+  ASSERT_TRUE(startOptions());
+  HWND combo = ::CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, 0, 0, 100, 100,
+                                 m_window->GetSafeHwnd(), HMENU(1), nullptr, nullptr);
+  ASSERT_NE(nullptr, combo);
+  CComboBox printers;
+  printers.Attach(combo);
+  for (const char *name : {"Lab2", "Capture", "Lab3"})
+    printers.AddString(name);
+  const struct {
+    const char *defaultPrinter, *selected;
+  } cases[] = {{"Lab", ""}, {"lab2", "Lab2"}, {"Capture", "Capture"}, {"Captur", ""}, {"", ""}};
+  for (const auto &c : cases) {
+    printers.SetCurSel(0);
+    P::selectPrinter(printers, c.defaultPrinter);
+    CString selected;
+    if (printers.GetCurSel() != CB_ERR)
+      printers.GetLBText(printers.GetCurSel(), selected);
+    EXPECT_EQ(std::string(c.selected), static_cast<LPCTSTR>(selected)) << c.defaultPrinter;
+  }
+  printers.Detach();
+  ::DestroyWindow(combo);
+}
+
 // Without a default printer (no print server) sharing cannot be switched on: each click clears
 // the box with its message.
 TEST_F(OptionsAccess, PrinterSharingNeedsADefaultPrinter) {
@@ -448,8 +481,8 @@ TEST_F(OptionsAccess, PrinterSharingNeedsADefaultPrinter) {
 // The access list as the printer page shows and stores it: a group, two known users and one the
 // engine does not know: three shown, four written back in their order; the picker gets the
 // present entries and adds a user; two selected entries go with one Remove; the selection
-// drives Remove. Disabled: the stored list does not come back into the page on this machine (found at merge).
-TEST_F(OptionsAccess, DISABLED_TheAccessListKeepsWhatItCannotShow) {
+// drives Remove.
+TEST_F(OptionsAccess, TheAccessListKeepsWhatItCannotShow) {
   std::string whyNot;
   if (!startPrinters(whyNot))
     GTEST_SKIP() << whyNot;
@@ -458,7 +491,7 @@ TEST_F(OptionsAccess, DISABLED_TheAccessListKeepsWhatItCannotShow) {
     ASSERT_NE(0, waitForRow(huid));
   CGSI *gsi = m_engine->getGSI();
   gsi->createGroup("Lab");
-  const unsigned absent = 4242;
+  const unsigned absent = unsigned(absentMember());
   CUserInfoList stored;
   stored.AddTail(group("Lab"));
   stored.AddTail(user(absent));
@@ -517,8 +550,9 @@ TEST_F(OptionsAccess, DISABLED_TheAccessListKeepsWhatItCannotShow) {
   EXPECT_EQ(describe(expected), describe(written));
 }
 
-// The sheet's relay with the folder and printer pages made: a listed user's new name and icons
-// reach the printer list without marking the page modified; a removal takes the user out.
+// The sheet's relay with all four access-list pages made: a listed user's new name and icons
+// reach the printer and internet lists (the calendar's keeps what it showed) without marking a
+// page modified; a removal takes the user out of those two.
 TEST_F(OptionsAccess, TheRelayRenamesAndRemovesListedUsers) {
   std::string whyNot;
   if (!startPrinters(whyNot))
@@ -532,21 +566,54 @@ TEST_F(OptionsAccess, TheRelayRenamesAndRemovesListedUsers) {
   stored.AddTail(user(unsigned(bob)));
   gsi->setPrinterACL(stored);
   gsi->setPrinterShareWithEveryone(0);
+  ASSERT_TRUE(gsi->setICSOptions(30, 2, 0, 0, stored));
+  const bool calendar = m_engine->isCalendarInstalled();
+  CUserInfoList calendarWas;
+  if (calendar) {
+    gsi->getCalendarACL(calendarWas);
+    gsi->setCalendarACL(stored);
+  }
   CpsOptions &sheet = open();
-  ASSERT_NE(nullptr, show(options::Row_FolderSharing));
-  ASSERT_NE(nullptr, show(options::Row_PrinterSharing));
-  NEB_CListCtrl &list = *static_cast<P *>(sheet.pageOfRow(options::Row_PrinterSharing))->accessList().list();
-  ASSERT_EQ((Texts{"Ann", "Bob"}), listRows(list));
+  for (int row : {options::Row_Calendar, options::Row_FolderSharing, options::Row_PrinterSharing,
+                  options::Row_InternetSharing})
+    if (row != options::Row_Calendar || calendar) {
+      ASSERT_NE(nullptr, show(row)) << row;
+    }
+  NEB_CListCtrl &printers = *static_cast<P *>(sheet.pageOfRow(options::Row_PrinterSharing))->accessList().list();
+  NEB_CListCtrl &internet =
+      *static_cast<CppInternetOptions *>(sheet.pageOfRow(options::Row_InternetSharing))->accessList().list();
+  NEB_CListCtrl *calendarList =
+      calendar ? static_cast<C *>(sheet.pageOfRow(options::Row_Calendar))->accessList().list() : nullptr;
+  ASSERT_EQ((Texts{"Ann", "Bob"}), listRows(printers));
+  ASSERT_EQ((Texts{"Ann", "Bob"}), listRows(internet));
+  auto icons = [](NEB_CListCtrl &list, const char *name) {
+    const int row = list.findItemText(-1, name);
+    return std::make_pair(list.getItemImage(row), list.getItemOverlay(row));
+  };
+  const auto online = icons(internet, "Ann");
   LUM_MMS_TUserInfo info{};
   info.nId = unsigned(ann);
   dialogtest::putWide(info.wszFriendlyName, LUM_MMS_NAME_CHARS, "Ćelia");
   info.eStatus = LUM_MMS_EUserStatus_DND;
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), WPARAM(&info), 0));
-  EXPECT_EQ((Texts{"Ćelia", "Bob"}), listRows(list));
+  EXPECT_EQ((Texts{"Ćelia", "Bob"}), listRows(printers));
+  EXPECT_EQ((Texts{"Ćelia", "Bob"}), listRows(internet));
+  EXPECT_NE(online, icons(internet, "Ćelia"));
+  EXPECT_EQ(icons(internet, "Ćelia"), icons(printers, "Ćelia"));
+  if (calendarList != nullptr) {
+    EXPECT_EQ((Texts{"Ann", "Bob"}), listRows(*calendarList));
+  }
   EXPECT_FALSE(applyEnabled());
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), WPARAM(bob), 0));
-  EXPECT_EQ((Texts{"Ćelia"}), listRows(list));
+  EXPECT_EQ((Texts{"Ćelia"}), listRows(printers));
+  EXPECT_EQ((Texts{"Ćelia"}), listRows(internet));
+  if (calendarList != nullptr) {
+    EXPECT_EQ((Texts{"Ann", "Bob"}), listRows(*calendarList));
+  }
   EXPECT_FALSE(applyEnabled());
+  m_sheet.reset();
+  if (calendar)
+    gsi->setCalendarACL(calendarWas);
 }
 
 // The calendar page: on with the second choice and an empty list is refused with the focus on
@@ -596,7 +663,7 @@ TEST_F(OptionsAccess, CalendarRefusalAndWhatItWrites) {
   m_sheet.reset();
 
   CUserInfoList stored;
-  stored.AddTail(user(4242));
+  stored.AddTail(user(unsigned(absentMember())));
   stored.AddTail(user(unsigned(ann)));
   gsi->setCalendarACL(stored);
   gsi->enableCalendarSharing();
@@ -616,6 +683,69 @@ TEST_F(OptionsAccess, CalendarRefusalAndWhatItWrites) {
     gsi->enableCalendarSharing();
   else
     gsi->disableCalendarSharing();
+}
+
+} // namespace
+
+namespace {
+
+// The four access-list pages, each listing a group and two users where its list can be read;
+// the folder, which comes from the machine, is given a fixed text first.
+TEST_F(OptionsAccess, Goldens) {
+  std::string whyNot;
+  if (!startPrinters(whyNot))
+    GTEST_SKIP() << whyNot;
+  LUM_VREN_HUid ann = peer(person("Ann")), bob = peer(person("Bob"));
+  for (LUM_VREN_HUid huid : {ann, bob})
+    ASSERT_NE(0, waitForRow(huid));
+  CGSI *gsi = m_engine->getGSI();
+  gsi->createGroup("Lab");
+  CUserInfoList stored;
+  stored.AddTail(group("Lab"));
+  stored.AddTail(user(unsigned(ann)));
+  stored.AddTail(user(unsigned(bob)));
+  gsi->setPrinterACL(stored);
+  gsi->setPrinterShareWithEveryone(0);
+  gsi->setPrinterRequestTimeout(30);
+  gsi->enablePrinterSharing("Capture");
+  ASSERT_TRUE(gsi->setICSOptions(30, 2, 0, 0, stored));
+  m_saved.read(gsi);
+  m_folderSaved = true;
+  gsi->enableSharedFiles();
+  const bool calendar = m_engine->isCalendarInstalled();
+  CUserInfoList calendarWas;
+  char everyoneWas = 1;
+  NEB_PDS_EFirstDayOfWeek dayWas = NEB_PDS_EFirstDayOfWeek_SUNDAY;
+  const bool calendarEnabled = calendar && gsi->isCalendarEnabled();
+  if (calendar) {
+    gsi->getCalendarACL(calendarWas);
+    gsi->getCalendarOptions(everyoneWas, dayWas);
+    gsi->setCalendarACL(stored);
+    gsi->setCalendarOptions(0, dayWas);
+    gsi->enableCalendarSharing();
+  }
+  m_window->ShowWindow(SW_HIDE);
+  CpsOptions &sheet = open();
+  if (calendar) {
+    show(options::Row_Calendar);
+    maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_calendar");
+  }
+  HWND folder = show(options::Row_FolderSharing);
+  setText(folder, F::ID_FOLDER, "/home/tester/Shared");
+  maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_folder_sharing");
+  show(options::Row_PrinterSharing);
+  maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_printer_sharing");
+  show(options::Row_InternetSharing);
+  maintest::expectClientGolden(sheet.GetSafeHwnd(), "options_internet_sharing");
+  m_sheet.reset();
+  if (calendar) {
+    gsi->setCalendarACL(calendarWas);
+    gsi->setCalendarOptions(everyoneWas, dayWas);
+    if (calendarEnabled)
+      gsi->enableCalendarSharing();
+    else
+      gsi->disableCalendarSharing();
+  }
 }
 
 } // namespace

@@ -92,8 +92,8 @@ TEST_F(OptionsSheet, TheSheetOpensOnMyInformationOrOnSecurity) {
   for (int i = 0; i < sheet.GetPageCount(); ++i)
     captions.push_back(static_cast<LPCTSTR>(sheet.GetPage(i)->GetCaption()));
   EXPECT_EQ((std::vector<std::string>{"Calendar", "Chat", "File Transfer", "Folder Sharing", "General",
-                                      "Groupware Replication", "My Information", "Printer Sharing", "Rooms",
-                                      "Security", "Shared Web Pages"}),
+                                      "Internet Sharing", "Groupware Replication", "My Information",
+                                      "Printer Sharing", "Rooms", "Security", "Shared Web Pages"}),
             captions);
   EXPECT_EQ("My Information", activeCaption());
   // the tree lists the captions in that order, the caption above the page
@@ -206,6 +206,7 @@ TEST_F(OptionsSheet, HelpOpensTheHelpPageAtThePagesAnchor) {
                {options::Row_FileTransfer, "#File_transfer_tab"},
                {options::Row_General, "#General_Tab"},
                {options::Row_LotusNotes, "#Groupware_tab"},
+               {options::Row_InternetSharing, "#Internet_tab"},
                {options::Row_MyInformation, "#My_information_tab"},
                {options::Row_Rooms, "#Networks_tab"},
                {options::Row_Security, "#Security_tab"},

@@ -243,7 +243,8 @@ public:
   bool isICSClientConnected();
   int getICSStatus();
   int getICSError();
-  void getICSOptions(int &timeout, int &maxUsers, bool &autoAccept, bool &everyone, CUserInfoList &acl);
+  // false: the service is missing or did not answer (the defaults stay, the list is not known)
+  bool getICSOptions(int &timeout, int &maxUsers, bool &autoAccept, bool &everyone, CUserInfoList &acl);
   bool setICSOptions(int timeout, int maxUsers, int autoAccept, int everyone, const CUserInfoList &acl);
   bool getICSState(int privateNetworks, CList<CString, LPCTSTR> &names);
   bool isNetMeetingAvailable();

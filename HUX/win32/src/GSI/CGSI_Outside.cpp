@@ -93,25 +93,26 @@ int CGSI::getICSStatus() { return m_ics.service != nullptr ? m_ics.service->getH
 
 int CGSI::getICSError() { return m_ics.service != nullptr ? m_ics.service->getLastError() : -1; }
 
-void CGSI::getICSOptions(int &timeout, int &maxUsers, bool &autoAccept, bool &everyone, CUserInfoList &acl) {
+bool CGSI::getICSOptions(int &timeout, int &maxUsers, bool &autoAccept, bool &everyone, CUserInfoList &acl) {
   timeout = 30;
   maxUsers = 2;
   autoAccept = false;
   everyone = true;
   acl.RemoveAll();
   if (m_ics.service == nullptr)
-    return;
+    return false;
   short nTimeout = short(timeout), nMaxUsers = short(maxUsers), nEntries = 0;
   char bAutoAccept = 0, bAclOnly = 0;
   LUM_MMS_TACLEntry *entries = nullptr;
   HRESULT result = m_ics.service->getOptions(&nTimeout, &nMaxUsers, &bAutoAccept, &bAclOnly, &nEntries, &entries);
+  if (result != S_OK)
+    return false;
   timeout = nTimeout;
   maxUsers = nMaxUsers;
-  if (result != S_OK)
-    return;
   autoAccept = bAutoAccept != 0;
   everyone = bAclOnly == 0;
   GSI_takeAcl(entries, nEntries, acl);
+  return true;
 }
 
 bool CGSI::setICSOptions(int timeout, int maxUsers, int autoAccept, int everyone, const CUserInfoList &acl) {

@@ -3,6 +3,7 @@
 // kept aside and written back in their places, and after a failed read nothing is written.
 #include "CfrmAccessControlDlg.h"
 
+#include "AccessListEntries.h"
 #include "CAppEngine.h"
 #include "CUIScheme.h"
 #include "CUserInfo.h"
@@ -200,22 +201,7 @@ std::vector<LUM_MMS_TACLEntry> CfrmAccessControlDlg::entriesToStore() const {
     }
     out.push_back(entry);
   }
-  auto find = [&out](const LUM_MMS_TACLEntry &entry) {
-    return std::find_if(out.begin(), out.end(), [&entry](const LUM_MMS_TACLEntry &e) { return sameEntry(e, entry); });
-  };
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    if (!m_hidden[i] || find(m_stored[i]) != out.end())
-      continue;
-    size_t at = 0;
-    for (size_t before = i; before > 0; --before) {
-      auto anchor = find(m_stored[before - 1]);
-      if (anchor != out.end()) {
-        at = size_t(anchor - out.begin()) + 1;
-        break;
-      }
-    }
-    out.insert(out.begin() + std::ptrdiff_t(at), m_stored[i]);
-  }
+  putBackHiddenEntries(out, m_stored, m_hidden, sameEntry);
   return out;
 }
 

@@ -2,11 +2,10 @@
 // gives go to the list under 0x8C and come back under 0x88.
 #include "ppAccessList.h"
 
+#include "AccessListEntries.h"
 #include "CAppEngine.h"
 #include "CUIScheme.h"
 #include "NEB_CListCtrl.h"
-
-#include <algorithm>
 
 namespace options {
 namespace {
@@ -180,29 +179,12 @@ bool CAccessList::empty() const {
   return true;
 }
 
-// Each entry kept aside goes back right after the nearest entry that preceded it in the stored
-// list and is still there (at the front when none is).
 CUserInfoList CAccessList::entries() const {
   std::vector<CUserInfo> out;
   if (m_pList != nullptr)
     for (int row = m_pList->getNextItem(-1, 0); row != -1; row = m_pList->getNextItem(row, 0))
       out.push_back(entryAt(row));
-  auto find = [&out](const CUserInfo &entry) {
-    return std::find_if(out.begin(), out.end(), [&entry](const CUserInfo &e) { return sameEntry(e, entry); });
-  };
-  for (size_t i = 0; i < m_stored.size(); ++i) {
-    if (!m_hidden[i] || find(m_stored[i]) != out.end())
-      continue;
-    size_t at = 0;
-    for (size_t before = i; before > 0; --before) {
-      auto anchor = find(m_stored[before - 1]);
-      if (anchor != out.end()) {
-        at = size_t(anchor - out.begin()) + 1;
-        break;
-      }
-    }
-    out.insert(out.begin() + std::ptrdiff_t(at), m_stored[i]);
-  }
+  putBackHiddenEntries(out, m_stored, m_hidden, sameEntry);
   CUserInfoList result;
   for (const CUserInfo &user : out)
     result.AddTail(user);

@@ -5,13 +5,13 @@
 #include <afxdlgs.h>
 
 #include "NEB_PDS_IService.h"
-#include "ppAccessList.h"
+#include "ppAccessListPage.h"
 
 class CAppEngine;
 class CGSI;
 class CUIScheme;
 
-class CppCalendarOptions : public CPropertyPage {
+class CppCalendarOptions : public options::CAccessListPage {
 public:
   enum { IDD = 6101 };
   enum {
@@ -22,29 +22,19 @@ public:
   CppCalendarOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme);
   ~CppCalendarOptions() override;
 
-  options::CAccessList &accessList() { return m_access; }
-
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
   BOOL OnApply() override;
-  BOOL OnSetActive() override;
-  afx_msg int OnCreate(CREATESTRUCT *create);
   afx_msg void OnEnable();
-  afx_msg void OnAddUsers();
-  afx_msg void OnRemove();
   afx_msg void OnAccessChoice();
-  afx_msg void OnListSelChanged(NMHDR *header, LRESULT *result);
   DECLARE_MESSAGE_MAP()
 
 private:
   void updateControls();
 
-  CGSI *m_pGSI;
-  CUIScheme *m_pScheme;
   int m_nEnable = 0;
   int m_nAccess = -1;
   // Written back as read: the week's first day is the calendar's own setting, not this page's.
   NEB_PDS_EFirstDayOfWeek m_eFirstDay = NEB_PDS_EFirstDayOfWeek(0);
-  options::CAccessList m_access;
 };

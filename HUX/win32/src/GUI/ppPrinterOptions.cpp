@@ -11,7 +11,7 @@
 namespace {
 enum : UINT {
   IDS_NO_PRINTERS = 6220, IDS_PRINTER_SHARING = 6221, IDS_NO_PRINTER_SELECTED = 6222, IDS_MAKE_DEFAULT = 6223,
-  IDS_ADD_USERS = 6224, IDS_SECURE_EVERYONE = 6208, IDS_SECURE_LISTED = 6209
+  IDS_ADD_USERS = 6224
 };
 
 CString withName(UINT id, const CString &name) {
@@ -23,19 +23,15 @@ CString withName(UINT id, const CString &name) {
 }
 } // namespace
 
-BEGIN_MESSAGE_MAP(CppPrinterOptions, CPropertyPage)
-ON_WM_CREATE()
+BEGIN_MESSAGE_MAP(CppPrinterOptions, options::CAccessListPage)
 ON_BN_CLICKED(ID_ENABLE, &CppPrinterOptions::OnEnablePrinterSharing)
-ON_BN_CLICKED(ID_ADD, &CppPrinterOptions::OnAddUsers)
-ON_BN_CLICKED(ID_REMOVE, &CppPrinterOptions::OnRemove)
 ON_BN_CLICKED(ID_EVERYONE, &CppPrinterOptions::OnAccessChoice)
 ON_BN_CLICKED(ID_LISTED, &CppPrinterOptions::OnAccessChoice)
-ON_NOTIFY(NEB_LCN_SELCHANGED, ID_LIST, &CppPrinterOptions::OnListSelChanged)
 END_MESSAGE_MAP()
 
 CppPrinterOptions::CppPrinterOptions(CAppEngine *engine, CGSI *gsi, CAppPreferences *preferences, CUIScheme *scheme)
-    : CPropertyPage(IDD), m_pEngine(engine), m_pGSI(gsi), m_pPreferences(preferences), m_pScheme(scheme),
-      m_access(engine, scheme) {}
+    : CAccessListPage(IDD, {ID_ACCESS_BOX, ID_EVERYONE, ID_LISTED, ID_ADD, ID_REMOVE, ID_LIST}, engine, gsi, scheme),
+      m_pPreferences(preferences) {}
 
 CppPrinterOptions::~CppPrinterOptions() = default;
 
@@ -49,17 +45,9 @@ void CppPrinterOptions::DoDataExchange(CDataExchange *dx) {
   DDV_MaxChars(dx, m_strTimeout, 3);
 }
 
-int CppPrinterOptions::OnCreate(CREATESTRUCT *create) {
-  if (CPropertyPage::OnCreate(create) == -1)
-    return -1;
-  m_access.create(this, ID_LIST);
-  return 0;
-}
-
 BOOL CppPrinterOptions::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  SendMessage(WM_SETFONT, WPARAM(options::dialogFont(m_pScheme)), FALSE);
-  m_access.place(ID_ACCESS_BOX, ID_LISTED, ID_ADD);
+  placeAccessList();
   UpdateData(TRUE);
   if (m_pPreferences != nullptr)
     m_nAutoAccept = m_pPreferences->getPSS_AutoAccept() ? 1 : 0;
@@ -74,26 +62,11 @@ BOOL CppPrinterOptions::OnInitDialog() {
     m_pGSI->getPrinters(printers);
     for (POSITION at = printers.GetHeadPosition(); at != nullptr;)
       m_cPrinters.AddString(printers.GetNext(at));
-    // The whole name: "Lab" must not select "Lab2" when "Lab" itself is not listed.
-    const CString current = m_pGSI->getDefaultPrinter();
-    if (!current.IsEmpty())
-      for (int i = 0; i < m_cPrinters.GetCount(); ++i) {
-        CString name;
-        m_cPrinters.GetLBText(i, name);
-        if (name.CompareNoCase(current) == 0) {
-          m_cPrinters.SetCurSel(i);
-          break;
-        }
-      }
+    selectPrinter(m_cPrinters, m_pGSI->getDefaultPrinter());
     CUserInfoList stored;
     const bool read = m_pGSI->getPrinterACL(stored);
-    if (!read)
-      sharingTrace("CppPrinterOptions", "OnInitDialog", "the printer's access list could not be read");
-    m_access.load(stored, read);
-    if (m_pGSI->isSecurityInstalled()) {
-      SetDlgItemText(ID_EVERYONE, options::loadText(IDS_SECURE_EVERYONE));
-      SetDlgItemText(ID_LISTED, options::loadText(IDS_SECURE_LISTED));
-    }
+    loadAccessList(stored, read, "CppPrinterOptions");
+    showSecureChoices();
   }
   UpdateData(FALSE);
   updateControls();
@@ -101,16 +74,24 @@ BOOL CppPrinterOptions::OnInitDialog() {
   return TRUE;
 }
 
-BOOL CppPrinterOptions::OnSetActive() {
-  if (!CPropertyPage::OnSetActive())
-    return FALSE;
-  options::sendFontToChildren(this, m_pScheme);
-  return TRUE;
+// The whole name: "Lab" must not select "Lab2" when "Lab" itself is not listed.
+void CppPrinterOptions::selectPrinter(CComboBox &printers, const CString &name) {
+  printers.SetCurSel(-1);
+  if (name.IsEmpty())
+    return;
+  for (int i = 0; i < printers.GetCount(); ++i) {
+    CString listed;
+    printers.GetLBText(i, listed);
+    if (listed.CompareNoCase(name) == 0) {
+      printers.SetCurSel(i);
+      return;
+    }
+  }
 }
 
 void CppPrinterOptions::updateAccessControls() {
   UpdateData(TRUE);
-  m_access.enable(m_nEnable != 0 && m_nAccess != 0, ID_ADD, ID_REMOVE);
+  enableAccessList(m_nEnable != 0 && m_nAccess != 0);
 }
 
 // The timeout field is never disabled: it is stored whether sharing is on or not.
@@ -139,29 +120,6 @@ void CppPrinterOptions::OnAccessChoice() {
   updateAccessControls();
   SetModified(TRUE);
 }
-
-void CppPrinterOptions::OnListSelChanged(NMHDR *, LRESULT *result) {
-  m_access.updateRemove(ID_REMOVE);
-  *result = 0;
-}
-
-void CppPrinterOptions::OnAddUsers() {
-  m_access.addUsers(this);
-  m_access.updateRemove(ID_REMOVE);
-  SetModified(TRUE);
-}
-
-void CppPrinterOptions::OnRemove() {
-  m_access.removeSelected();
-  m_access.updateRemove(ID_REMOVE);
-  SetModified(TRUE);
-}
-
-void CppPrinterOptions::updateUser(LUM_MMS_TUserInfo *record, const CString &name) {
-  m_access.updateUser(record, name);
-}
-
-void CppPrinterOptions::removeUser(int user) { m_access.removeUser(user); }
 
 BOOL CppPrinterOptions::refuse(UINT text, int control) {
   return options::refuseValue(this, options::loadText(text), options::loadText(IDS_PRINTER_SHARING), control);

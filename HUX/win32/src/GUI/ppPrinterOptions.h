@@ -5,15 +5,14 @@
 
 #include <afxdlgs.h>
 
-#include "ppAccessList.h"
+#include "ppAccessListPage.h"
 
 class CAppEngine;
 class CAppPreferences;
 class CGSI;
 class CUIScheme;
-struct LUM_MMS_TUserInfo;
 
-class CppPrinterOptions : public CPropertyPage {
+class CppPrinterOptions : public options::CAccessListPage {
 public:
   enum { IDD = 6112 };
   enum {
@@ -24,21 +23,15 @@ public:
   CppPrinterOptions(CAppEngine *engine, CGSI *gsi, CAppPreferences *preferences, CUIScheme *scheme);
   ~CppPrinterOptions() override;
 
-  void updateUser(LUM_MMS_TUserInfo *record, const CString &name);
-  void removeUser(int user);
-  options::CAccessList &accessList() { return m_access; }
+  // Selects the listed printer whose whole name is `name`, in any case; none when none is.
+  static void selectPrinter(CComboBox &printers, const CString &name);
 
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
   BOOL OnApply() override;
-  BOOL OnSetActive() override;
-  afx_msg int OnCreate(CREATESTRUCT *create);
   afx_msg void OnEnablePrinterSharing();
-  afx_msg void OnAddUsers();
-  afx_msg void OnRemove();
   afx_msg void OnAccessChoice();
-  afx_msg void OnListSelChanged(NMHDR *header, LRESULT *result);
   DECLARE_MESSAGE_MAP()
 
 private:
@@ -46,14 +39,10 @@ private:
   void updateAccessControls();
   BOOL refuse(UINT text, int control);
 
-  CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
   CAppPreferences *m_pPreferences;
-  CUIScheme *m_pScheme;
   int m_nEnable = 0;
   int m_nAccess = 0;
   int m_nAutoAccept = 0;
   CString m_strTimeout;
   CComboBox m_cPrinters;
-  options::CAccessList m_access;
 };

@@ -14,25 +14,21 @@ namespace {
 enum : UINT {
   IDS_FILL_LOCATION = 6200, IDS_LOCATION_CAPTION = 6201, IDS_CREATE_LOCATION = 6202, IDS_NO_LOCATION = 6203,
   IDS_CANNOT_CREATE = 6204, IDS_ADD_USERS = 6205, IDS_FOLDER_SHARING = 6206, IDS_PATH_TOO_LONG = 6207,
-  IDS_SECURE_EVERYONE = 6208, IDS_SECURE_LISTED = 6209, IDS_CHOOSE_DESTINATION = 6210
+  IDS_CHOOSE_DESTINATION = 6210
 };
 // What the file transfer service keeps of a shared folder's path, in characters.
 constexpr size_t kFolderChars = 259;
 } // namespace
 
-BEGIN_MESSAGE_MAP(CppShareOptions, CPropertyPage)
-ON_WM_CREATE()
+BEGIN_MESSAGE_MAP(CppShareOptions, options::CAccessListPage)
 ON_BN_CLICKED(ID_ENABLE, &CppShareOptions::OnEnable)
 ON_BN_CLICKED(ID_BROWSE, &CppShareOptions::OnBrowse)
-ON_BN_CLICKED(ID_ADD, &CppShareOptions::OnAddUsers)
-ON_BN_CLICKED(ID_REMOVE, &CppShareOptions::OnRemove)
 ON_BN_CLICKED(ID_EVERYONE, &CppShareOptions::OnAccessChoice)
 ON_BN_CLICKED(ID_LISTED, &CppShareOptions::OnAccessChoice)
-ON_NOTIFY(NEB_LCN_SELCHANGED, ID_LIST, &CppShareOptions::OnListSelChanged)
 END_MESSAGE_MAP()
 
 CppShareOptions::CppShareOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme)
-    : CPropertyPage(IDD), m_pEngine(engine), m_pGSI(gsi), m_pScheme(scheme), m_access(engine, scheme) {}
+    : CAccessListPage(IDD, {ID_ACCESS_BOX, ID_EVERYONE, ID_LISTED, ID_ADD, ID_REMOVE, ID_LIST}, engine, gsi, scheme) {}
 
 CppShareOptions::~CppShareOptions() = default;
 
@@ -44,17 +40,9 @@ void CppShareOptions::DoDataExchange(CDataExchange *dx) {
   DDX_Radio(dx, ID_GET, m_nPermission);
 }
 
-int CppShareOptions::OnCreate(CREATESTRUCT *create) {
-  if (CPropertyPage::OnCreate(create) == -1)
-    return -1;
-  m_access.create(this, ID_LIST);
-  return 0;
-}
-
 BOOL CppShareOptions::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  SendMessage(WM_SETFONT, WPARAM(options::dialogFont(m_pScheme)), FALSE);
-  m_access.place(ID_ACCESS_BOX, ID_LISTED, ID_ADD);
+  placeAccessList();
   if (m_pGSI != nullptr) {
     UpdateData(TRUE);
     m_nEnable = m_pGSI->getEnableSharedFiles() ? 1 : 0;
@@ -64,13 +52,8 @@ BOOL CppShareOptions::OnInitDialog() {
     m_nAccess = everyone == 1 ? 0 : 1;
     CUserInfoList stored;
     const bool read = m_pGSI->getSharedFolderACL(stored);
-    if (!read)
-      sharingTrace("CppShareOptions", "OnInitDialog", "the shared folder's access list could not be read");
-    m_access.load(stored, read);
-    if (m_pGSI->isSecurityInstalled()) {
-      SetDlgItemText(ID_EVERYONE, options::loadText(IDS_SECURE_EVERYONE));
-      SetDlgItemText(ID_LISTED, options::loadText(IDS_SECURE_LISTED));
-    }
+    loadAccessList(stored, read, "CppShareOptions");
+    showSecureChoices();
     UpdateData(FALSE);
     updateControls();
   }
@@ -78,16 +61,9 @@ BOOL CppShareOptions::OnInitDialog() {
   return TRUE;
 }
 
-BOOL CppShareOptions::OnSetActive() {
-  if (!CPropertyPage::OnSetActive())
-    return FALSE;
-  options::sendFontToChildren(this, m_pScheme);
-  return TRUE;
-}
-
 void CppShareOptions::updateAccessControls() {
   UpdateData(TRUE);
-  m_access.enable(m_nEnable != 0 && m_nAccess != 0, ID_ADD, ID_REMOVE);
+  enableAccessList(m_nEnable != 0 && m_nAccess != 0);
 }
 
 // The folder field is never disabled: it is read-only, and its path stays readable.
@@ -111,11 +87,6 @@ void CppShareOptions::OnAccessChoice() {
   SetModified(TRUE);
 }
 
-void CppShareOptions::OnListSelChanged(NMHDR *, LRESULT *result) {
-  m_access.updateRemove(ID_REMOVE);
-  *result = 0;
-}
-
 void CppShareOptions::OnBrowse() {
   CString chosen;
   if (!browseForFolder(GetSafeHwnd(), options::loadText(IDS_CHOOSE_DESTINATION), m_strFolder, chosen) ||
@@ -126,22 +97,6 @@ void CppShareOptions::OnBrowse() {
   UpdateData(FALSE);
   SetModified(TRUE);
 }
-
-void CppShareOptions::OnAddUsers() {
-  m_access.addUsers(this);
-  m_access.updateRemove(ID_REMOVE);
-  SetModified(TRUE);
-}
-
-void CppShareOptions::OnRemove() {
-  m_access.removeSelected();
-  m_access.updateRemove(ID_REMOVE);
-  SetModified(TRUE);
-}
-
-void CppShareOptions::updateUser(LUM_MMS_TUserInfo *record, const CString &name) { m_access.updateUser(record, name); }
-
-void CppShareOptions::removeUser(int user) { m_access.removeUser(user); }
 
 BOOL CppShareOptions::checkFolderExists() {
   if (::access(static_cast<LPCTSTR>(m_strFolder), F_OK) == 0)

@@ -4,14 +4,13 @@
 
 #include <afxdlgs.h>
 
-#include "ppAccessList.h"
+#include "ppAccessListPage.h"
 
 class CAppEngine;
 class CGSI;
 class CUIScheme;
-struct LUM_MMS_TUserInfo;
 
-class CppShareOptions : public CPropertyPage {
+class CppShareOptions : public options::CAccessListPage {
 public:
   enum { IDD = 6104 };
   enum {
@@ -22,22 +21,13 @@ public:
   CppShareOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme);
   ~CppShareOptions() override;
 
-  void updateUser(LUM_MMS_TUserInfo *record, const CString &name);
-  void removeUser(int user);
-  options::CAccessList &accessList() { return m_access; }
-
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
   BOOL OnApply() override;
-  BOOL OnSetActive() override;
-  afx_msg int OnCreate(CREATESTRUCT *create);
   afx_msg void OnEnable();
   afx_msg void OnBrowse();
-  afx_msg void OnAddUsers();
-  afx_msg void OnRemove();
   afx_msg void OnAccessChoice();
-  afx_msg void OnListSelChanged(NMHDR *header, LRESULT *result);
   DECLARE_MESSAGE_MAP()
 
 private:
@@ -46,12 +36,8 @@ private:
   // Refuses a folder that is missing and not made; false leaves the page open on the folder.
   BOOL checkFolderExists();
 
-  CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
-  CUIScheme *m_pScheme;
   int m_nEnable = 0;
   CString m_strFolder;
   int m_nAccess = 0;
   int m_nPermission = 0;
-  options::CAccessList m_access;
 };

@@ -10,6 +10,7 @@
 #include "ppFTSOptions.h"
 #include "ppGeneralOptions.h"
 #include "ppInstantNetworkOptions.h"
+#include "ppInternetOptions.h"
 #include "ppMMSOptions.h"
 #include "ppNISOptions.h"
 #include "ppNORSOptions.h"
@@ -65,6 +66,13 @@ void updatePrinterSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const 
 void removeFromPrinterSharing(CPropertyPage *page, int user) {
   static_cast<CppPrinterOptions *>(page)->removeUser(user);
 }
+CPropertyPage *makeInternetSharing(const PageContext &c) { return new CppInternetOptions(c.engine, c.gsi, c.scheme); }
+void updateInternetSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
+  static_cast<CppInternetOptions *>(page)->updateUser(record, name);
+}
+void removeFromInternetSharing(CPropertyPage *page, int user) {
+  static_cast<CppInternetOptions *>(page)->removeUser(user);
+}
 
 const PageRow kRows[Row_Count] = {
     {"Calendar", "#Calendar_tab",
@@ -100,7 +108,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return shown(p, &CAppPreferences::getHideInternetSharing) && a.internetSharing;
      },
-     nullptr, nullptr, nullptr},
+     makeInternetSharing, updateInternetSharing, removeFromInternetSharing},
     // out of the captions' order: a row's place is fixed (its template and the sheet's rows)
     {"Groupware Replication", "#Groupware_tab",
      [](const Availability &a, CAppPreferences *p) {

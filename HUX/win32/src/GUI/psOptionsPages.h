@@ -41,7 +41,7 @@ struct Availability {
   static Availability ask(CAppEngine *engine, CGSI *gsi);
 };
 
-// What a page is made with (all borrowed; each page keeps the ones its Part names).
+// What a page is made with (all borrowed; each page keeps the ones it uses).
 struct PageContext {
   CAppEngine *engine;
   CGSI *gsi;
