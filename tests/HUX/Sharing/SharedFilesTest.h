@@ -4,6 +4,7 @@
 // the puts it offers.
 #pragma once
 
+#include "CFileShareMgr.h"
 #include "CUserAction.h"
 #include "CfrmSharedFiles.h"
 #include "FTS_Messages.h"
@@ -30,7 +31,7 @@ inline std::string utf8(const LUM_CString &text) { return std::string(static_cas
 inline LUM_CMessage messageOf(const std::vector<unsigned char> &bytes) {
   LUM_CMessage message;
   if (!bytes.empty())
-    std::memcpy(message.pushDirty(unsigned(bytes.size())), bytes.data(), bytes.size());
+    message.push(bytes.data(), unsigned(bytes.size()));
   return message;
 }
 
@@ -119,11 +120,14 @@ protected:
     window->onFolderContents(where.c_str(), all, writeable);
     pump();
   }
+public:
   struct Request {
     std::string folder;
     int foldersOnly;
     bool operator==(const Request &other) const { return folder == other.folder && foldersOnly == other.foldersOnly; }
   };
+
+protected:
   // The listings the file transfer service asked the peer for, in order.
   std::vector<Request> listRequests(LUM_VREN_HUid huid) {
     std::vector<Request> found;
@@ -221,11 +225,17 @@ protected:
     window->SendMessage(WM_NOTIFY, CfrmSharedFiles::ID_FILES, reinterpret_cast<LPARAM>(&note));
     pump();
   }
-  // The tree node with this text, selected as a click selects it.
+  // The tree node with this text, selected as a click selects it; the nodes above it were
+  // expanded before (their listings came then).
   static void selectNode(CfrmSharedFiles *window, const std::string &text) {
     HUX_CMultiCtrl *nodes = window->folderTree();
     for (int node = nodes->getNextItem(4, 0); node != 0; node = nodes->getNextItem(6, node))
       if (std::string(nodes->item(node)->text) == text) {
+        const UINT notified = nodes->getNotifyFlags();
+        nodes->setNotifyFlags(0);
+        for (int up = nodes->getNextItem(3, node); up != 0; up = nodes->getNextItem(3, up))
+          nodes->expand(up, 0);
+        nodes->setNotifyFlags(notified);
         NEB_MCItemInfo info;
         info.mask = NEB_MCIF_STATE;
         info.stateMask = info.state = NEB_MCIS_SELECTED;

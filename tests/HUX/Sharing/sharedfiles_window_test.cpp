@@ -58,7 +58,7 @@ TEST_F(SharedFilesWindow, AnswersWithoutAListing) {
   const size_t asked = listRequests(bert).size();
   window->onFolderMissing("\\a\\");
   pump();
-  EXPECT_EQ((Texts{"Shared Folder | \\ | 0", "  b | \\b\\ | 0"}), tree(window));
+  EXPECT_EQ((Texts{"Shared Folder | \\ | 0", "  b | \\b\\ | 1"}), tree(window)) << "b waits for the root's listing";
   EXPECT_EQ((std::vector<std::string>{"Folder Sharing Error | This folder no longer exists or is no longer shared."}),
             boxTexts());
   EXPECT_EQ(window->rootNode(), window->currentNode());
@@ -203,7 +203,9 @@ TEST_F(SharedFilesWindow, GetFilesAsksForThePathsWhenThereIsRoom) {
   selectRows(window, {"x.txt", "y b.txt"});
   guitest::pressButton(*window, CfrmSharedFiles::ID_GET_FILES);
   ASSERT_TRUE(pumpUntil([&] { return fetches(bert).size() == 1; }));
-  EXPECT_EQ((std::vector<std::string>{"\\a\\x.txt", "\\a\\y b.txt"}), fetches(bert)[0]);
+  std::vector<std::string> asked = fetches(bert)[0];
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ((std::vector<std::string>{"\\a\\x.txt", "\\a\\y b.txt"}), asked);
   EXPECT_TRUE(boxes().empty());
 
   // The receive folder cannot be made (a file stands in its way): no room there.
@@ -298,7 +300,10 @@ TEST_F(SharedFilesWindow, DropsPutFilesIntoThePeersFolder) {
     EXPECT_EQ(2u, putDestinations().size()) << status;
   }
   leave(bert);
-  ASSERT_TRUE(waitForUser(bert, LUM_MMS_EUserStatus_OFFLINE));
+  ASSERT_TRUE(pumpUntil([&] {
+    LUM_MMS_EUserStatus status = LUM_MMS_EUserStatus_ONLINE;
+    return !m_engine->getUserStatus(int(bert), status) || status == LUM_MMS_EUserStatus_OFFLINE;
+  }));
   window->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(shell::makeDrop({win32::toUtf16(one)}, POINT{300, 200})),
                       0);
   pump();

@@ -123,7 +123,7 @@ TEST_F(SharedPrinterWindow, EnterPrintsThePathsInOrderAndEscapeDoesNothing) {
   drop(window, {makeFile("sub/b.txt")});
   HWND handle = window->GetSafeHwnd();
   auto key = [&](WPARAM vk) {
-    MSG msg{::GetDlgItem(handle, CfrmSharedPrinter::ID_ADD_FILES), WM_KEYDOWN, vk, 0, 0, {}};
+    MSG msg{handle, WM_KEYDOWN, vk, 0, 0, {}};
     ::IsDialogMessage(handle, &msg);
     pump();
   };
