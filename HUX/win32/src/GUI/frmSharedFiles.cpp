@@ -143,6 +143,9 @@ BOOL CfrmSharedFiles::create(CAppEngine *engine, const CUserInfo &peer) {
   m_pEngine = engine;
   m_strPeerName = peer.m_strName;
   m_uPeer = UINT(peer.m_nUserId);
+  // the list view's and the progress bar's classes, in a program that made neither before
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
   return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
 }
 
