@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -239,20 +240,36 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
   m_a->command("ftscancel " + withdrawn, "ftscancel");
   EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + waiting + "\\)::setValue \\d+", fromB).empty()) << m_b->transcript();
 
-  // B's shared folder as A browses it, and a download from it that starts accepted.
+  // B's shared folder as A browses it in the browser, and a download from it that starts accepted.
   std::filesystem::create_directories(m_b->home() / "Shared" / "docs");
   file(*m_b, "Shared/notes.txt", "shared notes");
   EXPECT_EQ("share done", m_b->command("share " + (m_b->home() / "Shared").string(), "share"));
   fromA = m_a->lineCount();
   m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
-  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::create Bert", fromA).empty()) << m_a->transcript();
-  m_a->command("sharedlist " + m_bertOnA + " ", "sharedlist");
-  std::string listing = lineMatching(*m_a, "gui CfrmSharedFiles\\(" + m_bertOnA + "\\)::onFolderContents .*", fromA);
-  ASSERT_FALSE(listing.empty()) << m_a->transcript() << m_b->transcript();
-  EXPECT_NE(std::string::npos, listing.find("[notes.txt 12 0]")) << listing;
-  EXPECT_NE(std::string::npos, listing.find("[docs ")) << listing;
+  std::string browser;
+  ASSERT_TRUE(m_a->until([&] {
+    const std::string line = m_a->command("ui window Shared Folders", "window ");
+    if (line == "window none" || line.size() < 8)
+      return false;
+    std::istringstream(line.substr(7)) >> browser;
+    return true;
+  })) << m_a->transcript();
+  // The rows of the root listing, folders first.
+  std::vector<std::string> rows;
+  ASSERT_TRUE(m_a->until([&] {
+    const size_t from = m_a->lineCount();
+    m_a->command("ui rows " + browser + " 2701", "rows done");
+    rows.clear();
+    const std::vector<std::string> lines = m_a->lines();
+    for (size_t at = from; at < lines.size(); ++at)
+      if (lines[at].rfind("row ", 0) == 0)
+        rows.push_back(lines[at].substr(4));
+    return rows.size() == 2;
+  })) << m_a->transcript() << m_b->transcript();
+  EXPECT_EQ((std::vector<std::string>{"docs", "notes.txt"}), rows);
   fromA = m_a->lineCount();
-  m_a->command("sharedget " + m_bertOnA + " notes.txt", "sharedget");
+  EXPECT_EQ("select done", m_a->command("ui select " + browser + " 2701 1", "select done"));
+  EXPECT_EQ("click done", m_a->command("ui click " + browser + " 2703", "click "));
   std::string download = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fromA));
   ASSERT_FALSE(download.empty()) << m_a->transcript();
   EXPECT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + download + ")::finish", std::chrono::seconds(60))) << m_a->transcript();

@@ -42,6 +42,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -911,6 +912,24 @@ void printWindow(const std::string &title) {
 // or list box's texts.
 void printRows(HWND control) {
   CWnd *object = CWnd::FromHandlePermanent(control);
+  if (auto *tree = dynamic_cast<NEB_CMultiCtrl *>(object)) {
+    // A tree's nodes in pre-order: "row <depth> <text> | <key text> <data> <x> <y>", the client
+    // point of the text's middle last.
+    const POINT scroll = tree->getScrollPos();
+    for (int node = tree->getNextItem(4, 0); node != 0; node = tree->getNextItem(6, node)) {
+      const _MC_ITEM *item = tree->item(node);
+      int depth = 0;
+      for (const _MC_ITEM *up = item->parent; up != nullptr; up = up->parent)
+        ++depth;
+      std::ostringstream out;
+      out << "row " << depth << " " << static_cast<LPCTSTR>(item->text) << " | "
+          << static_cast<LPCTSTR>(item->keyText) << " " << item->data << " "
+          << item->rowRect.left + (item->textRect.left + item->textRect.right) / 2 - scroll.x << " "
+          << item->rowRect.top + (item->textRect.top + item->textRect.bottom) / 2 - scroll.y;
+      printLine(out.str());
+    }
+    return;
+  }
   if (auto *list = dynamic_cast<NEB_CListCtrl *>(object)) {
     for (int row = list->getNextItem(-1, 0); row != -1; row = list->getNextItem(row, 0)) {
       std::ostringstream out;
@@ -1038,7 +1057,8 @@ void selectTab(HWND tabs, std::istringstream &in) {
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
 // "ui tab <hwnd> <id> <index>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
-// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>". A control id 0 is the window itself. True when
+// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>", "ui select <hwnd> <id> <row>...",
+// "ui dragdrop <hwnd> <id> <x> <y> <path>...". A control id 0 is the window itself. True when
 // `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
   if (what == "window") {
@@ -1065,7 +1085,7 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     return true;
   }
   if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke" &&
-      what != "tab")
+      what != "tab" && what != "select" && what != "dragdrop")
     return false;
   std::string handle;
   in >> handle;
@@ -1112,6 +1132,53 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
   }
   if (control == nullptr) {
     printLine(what + " none");
+    return true;
+  }
+  if (what == "select") {
+    // "ui select <hwnd> <id> <row>...": exactly these rows of a list view, or the node at this
+    // place in a tree's pre-order, selected as clicks select them.
+    std::vector<int> rows;
+    for (int row = 0; in >> row;)
+      rows.push_back(row);
+    if (auto *tree = dynamic_cast<NEB_CMultiCtrl *>(CWnd::FromHandlePermanent(control))) {
+      int node = tree->getNextItem(4, 0);
+      for (int at = 0; node != 0 && !rows.empty() && at < rows.front(); ++at)
+        node = tree->getNextItem(6, node);
+      NEB_MCItemInfo info;
+      info.mask = NEB_MCIF_STATE;
+      info.stateMask = info.state = NEB_MCIS_SELECTED;
+      if (node != 0)
+        tree->setItem(node, info);
+    } else {
+      const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
+      for (int row = 0; row < count; ++row) {
+        LVITEMA item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = std::find(rows.begin(), rows.end(), row) != rows.end() ? LVIS_SELECTED : 0;
+        ::SendMessageA(control, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      }
+    }
+    printLine("select done");
+    return true;
+  }
+  if (what == "dragdrop") {
+    // "ui dragdrop <hwnd> <id> <x> <y> <path>...": files dragged from outside the program and
+    // dropped at this client point of the control, as the display delivers them.
+    POINT at{0, 0};
+    in >> at.x >> at.y;
+    shell::DragData dragged;
+    for (std::string path; in >> path;)
+      dragged.files.push_back(win32::toUtf16(path));
+    ::ClientToScreen(control, &at);
+    IDataObject *data = shell::createDataObject(dragged);
+    DWORD effect = DROPEFFECT_NONE;
+    {
+      shell::ExternalDrag drag(data, DROPEFFECT_COPY);
+      drag.enter(at, 0);
+      effect = drag.drop(at, 0);
+    }
+    data->Release();
+    printLine("dragdrop " + std::to_string(effect));
     return true;
   }
   if (what == "stroke") {

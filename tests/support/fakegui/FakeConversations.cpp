@@ -1,4 +1,4 @@
-// Stand-ins for the conversation, sharing and calendar windows: hidden windows that print each
+// Stand-ins for the conversation and calendar windows: hidden windows that print each
 // call the engine makes ("gui <class>(<key>)::<call> <values>") and, like the real windows,
 // tell the engine when they close and delete themselves after their last message.
 #include "FakeGui.h"
@@ -7,8 +7,6 @@
 #include "CGSI.h"
 #include "CfrmChat.h"
 #include "CfrmSetChatSubject.h"
-#include "CfrmSharedFiles.h"
-#include "CfrmSharedPrinter.h"
 #include "GUI_Utils.h"
 #include "NEB_CWhiteboard.h"
 
@@ -111,49 +109,6 @@ INT_PTR CfrmSetChatSubject::DoModal() {
   line("CfrmSetChatSubject", "DoModal", "-> " + std::to_string(result));
   return result;
 }
-
-// ---- shared folders and printers ----
-CfrmSharedFiles::CfrmSharedFiles(CUIScheme *, const CString *) {}
-static std::string shared(const CUserInfo &peer) { return "CfrmSharedFiles(" + std::to_string(peer.m_nUserId) + ")"; }
-BOOL CfrmSharedFiles::create(CAppEngine *engine, const CUserInfo &peer) {
-  m_pEngine = engine;
-  m_peer = peer;
-  line(shared(m_peer), "create", text(peer.m_strName));
-  return hidden(this, "Shared Files", 615, 400);
-}
-void CfrmSharedFiles::show(int command) {
-  line(shared(m_peer), "show", std::to_string(command));
-  ShowWindow(command);
-}
-void CfrmSharedFiles::onFolderContents(const CString &folder,
-                                       const CList<CFileAttributes, const CFileAttributes &> &entries, BYTE writeable) {
-  std::string names;
-  for (POSITION at = entries.GetHeadPosition(); at != nullptr;) {
-    const CFileAttributes &entry = walk(entries).GetNext(at);
-    names += " [" + text(entry.m_strName) + " " + std::to_string(entry.m_uSize) + " " +
-             std::to_string(int(entry.m_bIsDir)) + "]";
-  }
-  line(shared(m_peer), "onFolderContents", text(folder) + " " + std::to_string(writeable) + names);
-}
-void CfrmSharedFiles::onListProgress(LPARAM progress) {
-  line(shared(m_peer), "onListProgress", std::to_string(progress));
-}
-void CfrmSharedFiles::onFolderMissing(const CString &folder) { line(shared(m_peer), "onFolderMissing", text(folder)); }
-void CfrmSharedFiles::onNoPermission() { line(shared(m_peer), "onNoPermission"); }
-void CfrmSharedFiles::onListReset() { line(shared(m_peer), "onListReset"); }
-void CfrmSharedFiles::PostNcDestroy() {
-  if (m_pEngine != nullptr)
-    m_pEngine->closeSharedFilesWindow(m_hWnd, UINT(m_peer.m_nUserId), 0, 0, 615, 400);
-  delete this;
-}
-
-CfrmSharedPrinter::CfrmSharedPrinter(CAppEngine *engine, CUIScheme *, const CString *) : m_pEngine(engine) {}
-BOOL CfrmSharedPrinter::create(const CUserInfo &peer) {
-  line("CfrmSharedPrinter", "create", user(peer));
-  return hidden(this, "Printer Sharing", 400, 300);
-}
-void CfrmSharedPrinter::PostNcDestroy() { delete this; }
-
 
 // ---- whiteboard ----
 NEB_CWhiteboard *NEB_CWhiteboard::getInstance() {

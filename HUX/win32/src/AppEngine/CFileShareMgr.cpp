@@ -6,7 +6,7 @@
 
 #include <new>
 
-CFileShareMgr::CFileShareMgr(CUIScheme *scheme, CAppEngine *engine, const CString *documents)
+CFileShareMgr::CFileShareMgr(CUIScheme *scheme, CAppEngine *engine, CString *documents)
     : m_pScheme(scheme), m_pEngine(engine), m_pDocuments(documents) {
 }
 

@@ -15,7 +15,7 @@ class CfrmSharedFiles;
 
 class CFileShareMgr {
 public:
-  CFileShareMgr(CUIScheme *scheme, CAppEngine *engine, const CString *documents);
+  CFileShareMgr(CUIScheme *scheme, CAppEngine *engine, CString *documents);
   virtual ~CFileShareMgr() = default;
 
   // The new window's handle, or null when the peer's window existed and was raised.
@@ -33,5 +33,5 @@ private:
   CMap<UINT, UINT, CfrmSharedFiles *, CfrmSharedFiles *> m_windows;
   CUIScheme *m_pScheme;
   CAppEngine *m_pEngine;
-  const CString *m_pDocuments;
+  CString *m_pDocuments; // the folder the windows' file choosers open in; they update it
 };
