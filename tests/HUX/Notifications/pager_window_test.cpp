@@ -276,7 +276,8 @@ TEST_F(PagerWindow, HostileSizesStayInsideTheScreen) {
   EXPECT_EQ("...", header.substr(header.size() - 3)) << "the caption is cut";
 }
 
-// ---- pictures of the windows ----
+// ---- pictures of the windows (in the test program with the client's own resources) ----
+#ifdef MARVANE_PAGER_GOLDENS
 
 class PagerPictures : public PagerFixture {
 protected:
@@ -327,5 +328,6 @@ TEST_F(PagerPictures, TwoProgressRows) {
   pager->DestroyWindow();
   delete pager;
 }
+#endif
 
 } // namespace
