@@ -53,7 +53,7 @@ protected:
     return static_cast<LPCTSTR>(value);
   }
   int mode() {
-    auto *pager = dynamic_cast<CfrmPagerProgress *>(m_pagers->findPager(EPagerKind_CARDCONTROL, 0));
+    auto *pager = dynamic_cast<CfrmPagerCardControl *>(m_pagers->findPager(EPagerKind_CARDCONTROL, 0));
     return pager != nullptr ? pager->getMode() : -1;
   }
 
@@ -119,6 +119,7 @@ TEST_F(CardControl, EachValueOnTheOpenPager) {
   EXPECT_EQ(1, mode());
   EXPECT_EQ((std::vector<std::string>{status(29), line("Completed successfully"),
                                       std::string(kPager) + "setItemProgressPos -1 100", std::string(kPager) + "finish",
+                                      std::string(kPager) + "fill",
                                       "gui CfrmMain::setInstantNetworkButton 1"}),
             run(29));
   EXPECT_EQ(2, mode());
@@ -143,7 +144,9 @@ TEST_F(CardControl, TheEndsOfASwitchFlipOrKeepTheButton) {
       run(value);
     ASSERT_GE(m_calls.size(), 3u);
     EXPECT_EQ(c.lastLine, m_calls.back()) << c.statuses.size();
-    EXPECT_EQ(std::string(kPager) + "finish", m_calls[m_calls.size() - 2]);
+    // the completion updates the buttons after it
+    EXPECT_EQ(std::string(kPager) + "finish", m_calls[m_calls.size() - 3]);
+    EXPECT_EQ(std::string(kPager) + "fill", m_calls[m_calls.size() - 2]);
     bool found = false;
     for (const std::string &call : m_calls)
       found = found || call == std::string(kPager) + "addStatusLine " + c.statusLine;

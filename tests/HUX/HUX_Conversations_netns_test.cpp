@@ -8,6 +8,8 @@
 #include "TempDir.h"
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <fstream>
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +63,40 @@ protected:
                                                                     : line.substr(open + 1, close - open - 1);
   }
 
+  // The host's pagers of a kind as "ui pagers" shows them, each its lines joined by newlines,
+  // oldest first; asked again until `ready` holds for them.
+  static std::vector<std::string> pagersOf(DeviceHost &host, int kind,
+                                           const std::function<bool(const std::vector<std::string> &)> &ready) {
+    std::vector<std::string> pagers;
+    host.until([&] {
+      pagers.clear();
+      size_t from = host.lineCount();
+      host.command("ui pagers", "pagers shown");
+      std::vector<std::string> lines = host.lines();
+      bool inside = false;
+      for (size_t at = from; at < lines.size(); ++at) {
+        const std::string &line = lines[at];
+        if (line.rfind("pager " + std::to_string(kind) + " ", 0) == 0) {
+          pagers.push_back(line);
+          inside = true;
+        } else if (line == "pager end") {
+          inside = false;
+        } else if (inside && line.rfind("pager ", 0) == 0) {
+          pagers.back() += "\n" + line;
+        }
+      }
+      return ready(pagers);
+    });
+    return pagers;
+  }
+  // The key of a pager's first line ("pager <kind> <key> ...").
+  static std::string pagerKey(const std::string &pager) {
+    std::istringstream in(pager);
+    std::string word, kind, key;
+    in >> word >> kind >> key;
+    return key;
+  }
+
   void pair(const std::string &preferencesOfA = std::string(), const std::string &answersOfA = std::string(),
             const std::string &preferencesOfB = std::string()) {
     m_a = &client(0, "Anna", preferencesOfA, answersOfA);
@@ -99,24 +135,21 @@ TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
   pair();
   std::filesystem::path picture = file(*m_a, "picture.bmp", bitmap());
   EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " first ^bnote", "note"));
-  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::setNoteText first \^bnote)").empty())
+  EXPECT_EQ(1u, pagersOf(*m_b, 0, [](const std::vector<std::string> &p) { return p.size() == 1; }).size())
       << m_b->transcript() << m_a->transcript();
   EXPECT_EQ("note sent", m_a->command("note " + m_bertOnA + " " + picture.string() + " second note", "note"));
-  ASSERT_FALSE(lineMatching(*m_b, R"(gui CfrmPagerIMS\(1\)::setNoteText second note)").empty()) << m_b->transcript();
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setCaption Sticky Note from Anna").empty());
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerIMS\\(0\\)::setSender " + m_annaOnB + " Anna").empty());
-  // The picture arrived: the thumbnail or the image, a file that exists on B.
-  std::string shown = lineMatching(*m_b, R"(gui CfrmPagerIMS\(0\)::set(First|Second)ButtonText .+)");
-  ASSERT_FALSE(shown.empty()) << m_b->transcript();
-  EXPECT_TRUE(std::filesystem::exists(shown.substr(shown.find("Text ") + 5))) << shown;
-  // Oldest at the bottom of the stack.
-  std::vector<std::string> pagers;
-  m_b->command("pagers", "pagers done");
-  for (const std::string &line : m_b->lines())
-    if (line.rfind("pager CfrmPagerIMS", 0) == 0)
-      pagers.push_back(line);
+  std::vector<std::string> pagers =
+      pagersOf(*m_b, 0, [](const std::vector<std::string> &p) { return p.size() == 2; });
   ASSERT_EQ(2u, pagers.size()) << m_b->transcript();
-  EXPECT_NE(std::string::npos, pagers[0].find(" id=0 "));
+  // the note as it was written: its '^' shows, the sender's name in the caption
+  EXPECT_NE(std::string::npos, pagers[0].find("pager message first ^^bnote")) << pagers[0];
+  EXPECT_NE(std::string::npos, pagers[1].find("pager message second note")) << pagers[1];
+  EXPECT_NE(std::string::npos, pagers[0].find("pager caption Sticky Note from Anna")) << pagers[0];
+  EXPECT_NE(std::string::npos, pagers[0].find("pager button 2 1 Reply")) << pagers[0];
+  // The picture arrived and shows.
+  EXPECT_EQ(std::string::npos, pagers[0].find(" picture=0x0")) << pagers[0];
+  // Oldest at the bottom of the stack.
+  EXPECT_EQ("0", pagerKey(pagers[0]));
   EXPECT_GT(std::stoi(DeviceHost::field(pagers[0], "y")), std::stoi(DeviceHost::field(pagers[1], "y")));
 }
 
@@ -130,12 +163,16 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   ASSERT_FALSE(created.empty()) << m_a->transcript();
   std::string onA = keyOf(created);
   EXPECT_FALSE(lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::addParticipant " + m_bertOnA + " Bert").empty());
-  std::string invited = lineMatching(
-      *m_b, R"(gui CfrmPagerChat\(\d+\)::setMessageText Re: \^BPlans\^B\|\^b\^BAnna\^B\^b invites you to chat\.  Do you accept\? \| -1 1)");
-  ASSERT_FALSE(invited.empty()) << m_b->transcript();
-  std::string onB = keyOf(invited);
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::setCaption Chat Request").empty());
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + onB + "\\)::startCountdown \\d+").empty());
+  std::vector<std::string> invitations =
+      pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, invitations.size()) << m_b->transcript();
+  const std::string &invited = invitations[0];
+  EXPECT_NE(std::string::npos,
+            invited.find("pager message Re: ^BPlans^B|^b^BAnna^B^b invites you to chat.  Do you accept?"))
+      << invited;
+  std::string onB = pagerKey(invited);
+  EXPECT_NE(std::string::npos, invited.find("pager caption Chat Request")) << invited;
+  EXPECT_NE(std::string::npos, invited.find("pager countdown Timeout:")) << invited;
 
   EXPECT_EQ("chataccept done", m_b->command("chataccept " + onB, "chataccept"));
   EXPECT_FALSE(
@@ -167,11 +204,18 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   m_a->command("answer CfrmSetChatSubject 1", "answer");
   m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done");
   std::string second = keyOf(lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)", fromA));
-  std::string pending = keyOf(lineMatching(*m_b, R"(gui CfrmPagerChat\(\d+\)::setCaption Chat Request)", fromB));
-  ASSERT_FALSE(pending.empty()) << m_b->transcript();
+  std::vector<std::string> waiting =
+      pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, waiting.size()) << m_b->transcript();
+  std::string pending = pagerKey(waiting[0]);
   EXPECT_EQ("chatclose 1", m_a->command("chatclose " + second, "chatclose"));
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerChat\\(" + pending + "\\)::setValue \\d+", fromB).empty())
-      << m_b->transcript();
+  std::vector<std::string> cancelled = pagersOf(*m_b, 1, [](const std::vector<std::string> &p) {
+    return p.size() == 1 && p[0].find("The initiator cancelled the chat request.") != std::string::npos;
+  });
+  ASSERT_EQ(1u, cancelled.size()) << m_b->transcript();
+  EXPECT_NE(std::string::npos, cancelled[0].find("pager message The initiator cancelled the chat request."))
+      << cancelled[0];
+  EXPECT_NE(std::string::npos, cancelled[0].find("pager button 1 1 Close")) << cancelled[0];
   for (size_t at = fromB; at < m_b->lines().size(); ++at)
     EXPECT_EQ(std::string::npos, m_b->lines()[at].find("gui CfrmChat(" + pending + ")")) << "no window";
 }
@@ -361,8 +405,9 @@ TEST_F(TwoClients, APeersNameAndFileNameShowLiterally) {
   ASSERT_FALSE(peer.empty() || anna.empty()) << m_a->transcript();
   size_t fromA = m_a->lineCount();
   m_b->command("note " + anna + " - hi", "note");
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui CfrmPagerIMS\(0\)::setCaption Sticky Note from \^R\^hx\^h)", fromA).empty())
-      << m_a->transcript();
+  std::vector<std::string> notes = pagersOf(*m_a, 0, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, notes.size()) << m_a->transcript();
+  EXPECT_NE(std::string::npos, notes[0].find("pager caption Sticky Note from ^R^hx^h")) << notes[0];
   EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ playing the notification sound .*)", fromA).empty());
   std::filesystem::path odd = file(*m_b, "a^Bb.txt", "odd");
   m_b->command("action 7 " + anna + " 0 -2 " + odd.string(), "action done");
@@ -397,8 +442,8 @@ TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNo
     EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmChat")) << lines[at];
     EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmPagerFTS")) << lines[at];
   }
-  for (const std::string &line : m_b->lines())
-    EXPECT_EQ(std::string::npos, line.find("gui CfrmPagerChat")) << line;
+  EXPECT_TRUE(pagersOf(*m_b, 1, [](const std::vector<std::string> &) { return true; }).empty())
+      << "no invitation reached B";
   (void)fromB;
 }
 

@@ -294,6 +294,9 @@ public:
     return found == preferredNames.end() ? CString() : CString(found->second.c_str());
   }
   bool isSecurityInstalled() override { return security; }
+  void respondToChatInvitation(UINT &session, LUM_CHS_EChatResponses response) override {
+    calls.push_back("respondToChatInvitation " + std::to_string(session) + " " + std::to_string(int(response)));
+  }
   void deactivateMMS(bool notify) override { calls.push_back("deactivateMMS " + std::to_string(notify)); }
   void reactivateMMS() override { calls.push_back("reactivateMMS"); }
   HRESULT startAuthentication(unsigned int user, unsigned int *transaction) override {

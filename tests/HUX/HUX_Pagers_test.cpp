@@ -81,7 +81,7 @@ TEST_F(Pagers, OnePagerStandsAboveTheTaskbarAndASecondCopyTwoHundredPixelsHigher
   EXPECT_EQ(1014, rectOf(pager).right);
   EXPECT_EQ(728, rectOf(pager).bottom);
   EXPECT_TRUE(IsWindowVisible(pager->GetSafeHwnd()));
-  EXPECT_EQ(1, pager->getPagerId()) << "docked from creation";
+  EXPECT_EQ(1, pager->isDocked()) << "docked from creation";
   LUM_CApp::getInstance()->setAppInstance(1);
   m_pagers->stackPagers();
   EXPECT_EQ(1014, rectOf(pager).right);
@@ -121,12 +121,16 @@ TEST_F(Pagers, PagersThatNoLongerFitStartANewColumnLeftOfTheWidestPlacedSoFar) {
 TEST_F(Pagers, ClosingTheLowestMovesTheDockedOnesDownAndAnUndockedOneStays) {
   addTaskbar();
   CfrmPager *lowest = error(100);
-  UINT lowestId = lowest->getId();
+  UINT lowestId = lowest->getKey();
   CfrmPager *middle = error(80);
   CfrmPager *moved = error(60);
   CfrmPager *top = error(50);
-  moved->setDocked(0);
+  // the user drags it a little: it leaves the stack
   RECT before = rectOf(moved);
+  OffsetRect(&before, -5, 0);
+  moved->SendMessage(WM_MOVING, 0, reinterpret_cast<LPARAM>(&before));
+  moved->SetWindowPos(nullptr, before.left, before.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_EQ(0, moved->isDocked());
   EXPECT_EQ(728 - 103, rectOf(middle).bottom);
   EXPECT_EQ(728 - 103 - 83 - 63, rectOf(top).bottom);
   EXPECT_TRUE(m_pagers->closePagersFor(EPagerKind_ERROR, lowestId));
@@ -174,7 +178,8 @@ TEST_F(Pagers, UpdatesReachTheOldestPagerOfAKindAndIdAndNothingWithoutOne) {
   CfrmPager *older = m_pagers->showChatInvitation(5, 7, "Bert", "", 0, 30);
   CfrmPager *newer = m_pagers->showChatInvitation(5, 7, "Bert", "", 0, 30);
   EXPECT_TRUE(m_pagers->setPagerValue(EPagerKind_CHAT, 5, 7));
-  EXPECT_TRUE(called("gui CfrmPagerChat(5)::setValue 7"));
+  EXPECT_EQ(int(CfrmPagerChat::CANCELLED), older->getState()) << "the inviter's cancel reached the oldest";
+  EXPECT_EQ(int(CfrmPagerChat::WAITING), newer->getState());
   EXPECT_TRUE(m_pagers->closePagersFor(EPagerKind_CHAT, 5));
   EXPECT_FALSE(m_pagers->isQueued(older));
   EXPECT_TRUE(m_pagers->isQueued(newer));
@@ -251,9 +256,9 @@ TEST_F(Pagers, APeersTextNeverChangesTheMarkup) {
   EXPECT_TRUE(called("gui CfrmPagerFTS(12)::setCaption File transfer request from ^R^hx^h"));
   EXPECT_TRUE(called("gui CfrmPagerFTS(12)::setMessageText ^^R^^hx^^h has requested to send you the following "
                      "item: ^Ba^^Bb.txt ^B(10 bytes) | -1 1"));
-  m_pagers->showChatInvitation(3, 7, "^R^hx^h", "^Bbold", 0, 30);
-  EXPECT_TRUE(called("gui CfrmPagerChat(3)::setMessageText Re: ^B^^Bbold^B|^b^B^^R^^hx^^h^B^b invites you to chat.  "
-                     "Do you accept? | -1 1"));
+  CfrmPager *chat = m_pagers->showChatInvitation(3, 7, "^R^hx^h", "^Bbold", 0, 30);
+  EXPECT_EQ(std::string("Re: ^B^^Bbold^B\n^b^B^^R^^hx^^h^B^b invites you to chat.  Do you accept?"),
+            static_cast<LPCTSTR>(chat->getMessageText()));
   m_pagers->showOverwriteQuery(12, 7, "^R^hx^h", "/home/b/a^Bb.txt");
   EXPECT_TRUE(called("gui CfrmPagerOverwrite(12)::setMessageText a^^Bb.txt already exists on your machine.  Would "
                      "you like to overwrite it? (/home/b/a^^Bb.txt) | -1 1"));

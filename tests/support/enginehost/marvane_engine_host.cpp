@@ -6,6 +6,7 @@
 #include "CAppEngine.h"
 #include "CChatManager.h"
 #include "CPagerManager.h"
+#include "CfrmPagerKinds.h"
 #include "CUserAction.h"
 #include "CfrmChat.h"
 #include "CQuillfenApp.h"
@@ -569,6 +570,7 @@ bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istr
 
 void runMainWindow(CAppEngine *engine, std::istringstream &in);
 bool runWindowLine(const std::string &what, std::istringstream &in);
+bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in);
 HWND openDialog();
 void printOpenDialog();
 void printInstantNetwork(CfrmMain *main);
@@ -831,7 +833,7 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     if (open != nullptr)
       ::PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
     printLine(std::string("close ") + (open != nullptr ? "asked" : "none"));
-  } else if (!runWindowLine(what, in)) {
+  } else if (!runPagerLine(engine, what, in) && !runWindowLine(what, in)) {
     printLine("error unknown command ui " + what);
   }
 }
@@ -1052,6 +1054,134 @@ void selectTab(HWND tabs, std::istringstream &in) {
   header.code = TCN_SELCHANGE;
   ::SendMessageA(owner, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   printLine("tab done " + std::to_string(index));
+
+// ---- the notification windows ----
+
+std::string pagerText(const CString &text) {
+  std::string out = static_cast<LPCTSTR>(text);
+  for (char &c : out)
+    if (c == '\n' || c == '\r')
+      c = '|';
+  return out;
+}
+
+// The pager the manager files under a kind and key.
+CfrmPager *pagerOf(CAppEngine *engine, int kind, UINT key) {
+  CPagerManager *manager = engine != nullptr ? engine->getPagerManager() : nullptr;
+  return manager != nullptr ? manager->findPager(EPagerKind(kind), key) : nullptr;
+}
+
+// One pager as lines: "pager <kind> <key> docked=.. x=.. y=.. w=.. h=.. countdown=.. flash=..
+// picture=<w>x<h> state=.. awaiting=..", then "pager caption|countdown|banner|message|info|detail
+// <text>", "pager button <id> <enabled> <label>", "pager row <id> <active> <position> <counter> |
+// <status> | <label>", "pager end".
+void printPager(int kind, UINT key, CfrmPager *pager) {
+  RECT r{};
+  pager->GetWindowRect(&r);
+  const SIZE picture = pager->getPictureSize();
+  std::ostringstream head;
+  head << "pager " << kind << " " << key << " docked=" << pager->isDocked() << " x=" << r.left << " y=" << r.top
+       << " w=" << (r.right - r.left) << " h=" << (r.bottom - r.top) << " countdown=" << pager->getCountdown()
+       << " flash=" << pager->getFlashCount() << " picture=" << picture.cx << "x" << picture.cy
+       << " state=" << pager->getState() << " awaiting=" << (pager->needsReply() ? 1 : 0)
+       << " visible=" << (IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0);
+  printLine(head.str());
+  printLine("pager caption " + pagerText(pager->getCaption()));
+  printLine("pager countdown " + pagerText(pager->getCountdownText()));
+  printLine("pager banner " + pagerText(pager->getBannerText()));
+  printLine("pager message " + pagerText(pager->getMessageText()));
+  printLine("pager info " + std::to_string(pager->isInfoShown() ? 1 : 0) + " " + pagerText(pager->getInfoText()));
+  printLine("pager detail " + pagerText(pager->getDetailText()));
+  for (int i = 0; i < pager->getButtonCount(); ++i) {
+    NEB_CButton *button = pager->getButton(i);
+    CString label;
+    button->GetWindowText(label);
+    printLine("pager button " + std::to_string(button->GetDlgCtrlID()) + " " +
+              std::to_string(button->IsWindowEnabled() ? 1 : 0) + " " + pagerText(label));
+  }
+  for (int i = 0; i < pager->getRowCount(); ++i) {
+    USER_PROGRESS *row = pager->getRow(i);
+    CString status, counter;
+    row->status.GetWindowText(status);
+    row->counter.GetWindowText(counter);
+    printLine("pager row " + std::to_string(row->id) + " " + std::to_string(row->active) + " " +
+              std::to_string(row->bar.GetPos()) + " " + pagerText(counter) + " | " + pagerText(status) + " | " +
+              pagerText(row->label.getFullText()));
+  }
+  printLine("pager end");
+}
+
+// "ui pagers": every pager, oldest first, then "pagers shown"; "ui pagerclick <kind> <key>
+// <id>|picture|snap" presses a button (as the button posts it), the picture or the header's
+// snap button; "ui pagerlink <kind> <key> <n>" clicks the n-th link of the message.
+bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in) {
+  if (what == "pagers") {
+    CPagerManager *manager = engine != nullptr ? engine->getPagerManager() : nullptr;
+    EPagerKind kind = EPagerKind_IMS;
+    UINT key = 0;
+    for (int i = 0; manager != nullptr; ++i) {
+      CfrmPager *pager = manager->getPagerAt(i, kind, key);
+      if (pager == nullptr)
+        break;
+      if (::IsWindow(pager->GetSafeHwnd()))
+        printPager(int(kind), key, pager);
+    }
+    printLine("pagers shown");
+    return true;
+  }
+  if (what != "pagerclick" && what != "pagerlink")
+    return false;
+  int kind = 0;
+  UINT key = 0;
+  std::string target;
+  in >> kind >> key >> target;
+  CfrmPager *pager = pagerOf(engine, kind, key);
+  if (pager == nullptr || !::IsWindow(pager->GetSafeHwnd())) {
+    printLine(what + " none");
+    return true;
+  }
+  if (what == "pagerlink") {
+    NEB_NMEDITLINK link{};
+    link.hdr.hwndFrom = pager->messageControl().GetSafeHwnd();
+    link.hdr.idFrom = CfrmPager::IDC_MESSAGE;
+    link.hdr.code = NEB_EN_LINKCLICK;
+    link.link = std::atoi(target.c_str());
+    const CString url = pager->messageControl().textFormat().getLinkUrl(link.link);
+    link.url = url;
+    pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
+    printLine("pagerlink done");
+    return true;
+  }
+  if (target == "picture") {
+    pager->clickPicture();
+    printLine("pagerclick done");
+    return true;
+  }
+  if (target == "snap") {
+    NEB_NMHCBUTTON click{};
+    click.hdr.hwndFrom = pager->header().GetSafeHwnd();
+    click.hdr.idFrom = CfrmPager::IDC_HEADER;
+    click.hdr.code = NEB_HCN_BUTTONCLICK;
+    click.button = 0;
+    pager->SendMessage(WM_NOTIFY, WPARAM(click.hdr.idFrom), LPARAM(&click));
+    printLine("pagerclick done");
+    return true;
+  }
+  const int id = std::atoi(target.c_str());
+  for (int i = 0; i < pager->getButtonCount(); ++i) {
+    NEB_CButton *button = pager->getButton(i);
+    if (button->GetDlgCtrlID() != id)
+      continue;
+    if (!button->IsWindowEnabled()) {
+      printLine("pagerclick disabled");
+      return true;
+    }
+    pager->PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(button->GetSafeHwnd()));
+    printLine("pagerclick posted");
+    return true;
+  }
+  printLine("pagerclick none");
+  return true;
 }
 
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",

@@ -1,5 +1,7 @@
-// Stand-ins for the notification windows: hidden popups of the size the test set, docked
-// from creation, that print each call as "gui <class>(<id>)::<call> <values>".
+// Stand-ins for the notification windows still to come: the kinds below on the real pager
+// base, each printing the calls the engine makes as "gui <class>(<key>)::<call> <values>" and
+// taking the size the test set when it is filled. The sticky-note and chat invitation pagers
+// are the real ones.
 #include "FakeGui.h"
 
 #include "CfrmPagerKinds.h"
@@ -26,6 +28,87 @@ std::string str(const CString &value) {
       c = '|';
   return text;
 }
+
+// The stand-in kinds' names; none for the real ones.
+const char *standInName(const CfrmPager &pager) {
+  const CfrmPager *p = &pager;
+  if (dynamic_cast<const CfrmPagerFTS *>(p)) return "CfrmPagerFTS";
+  if (dynamic_cast<const CfrmPagerOverwrite *>(p)) return "CfrmPagerOverwrite";
+  if (dynamic_cast<const CfrmPagerError *>(p)) return "CfrmPagerError";
+  if (dynamic_cast<const CfrmPagerPSS *>(p)) return "CfrmPagerPSS";
+  if (dynamic_cast<const CfrmPagerNORS *>(p)) return "CfrmPagerNORS";
+  if (dynamic_cast<const CfrmPagerSecurity *>(p)) return "CfrmPagerSecurity";
+  if (dynamic_cast<const CfrmPagerICS *>(p)) return "CfrmPagerICS";
+  if (dynamic_cast<const CfrmPagerNIS *>(p)) return "CfrmPagerNIS";
+  if (dynamic_cast<const CfrmPagerPDS *>(p)) return "CfrmPagerPDS";
+  if (dynamic_cast<const CfrmPagerCardControl *>(p)) return "CfrmPagerCardControl";
+  if (dynamic_cast<const CfrmPagerConnectResource *>(p)) return "CfrmPagerConnectResource";
+  return nullptr;
+}
+
+// The stand-ins' size, set through the base's own fields.
+struct Sizer : CfrmPager {
+  static void force(CfrmPager &pager, int width, int height) {
+    pager.*(&Sizer::m_nWidth) = width;
+    pager.*(&Sizer::m_nHeight) = height;
+    ::SetWindowPos(pager.GetSafeHwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+};
+
+void report(const CfrmPager &pager, const std::string &call, const CString &values = CString()) {
+  const char *name = standInName(pager);
+  if (name == nullptr)
+    return;
+  std::ostringstream out;
+  out << "gui " << name << "(" << pager.getKey() << ")::" << call;
+  if (!values.IsEmpty())
+    out << " " << str(values);
+  print(out.str());
+}
+
+// The base's operations under the names the engine's tests know them by.
+void observe(const CfrmPager &pager, const char *operation, const CString &values) {
+  const std::string op = operation;
+  if (op == "Create" && std::find(g_live.begin(), g_live.end(), &pager) == g_live.end())
+    g_live.push_back(const_cast<CfrmPager *>(&pager));
+  if (op == "destroyed") {
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), &pager), g_live.end());
+    return;
+  }
+  if (standInName(pager) == nullptr)
+    return;
+  if (op == "updateButtons") {
+    report(pager, "fill");
+    Sizer::force(const_cast<CfrmPager &>(pager), g_width, g_height);
+  } else if (op == "peerCancelled") {
+    report(pager, "setValue", values);
+  } else if (op == "completed") {
+    report(pager, "finish");
+  } else if (op == "permissionRefused") {
+    report(pager, "setState", values);
+  } else if (op == "timeOut") {
+    report(pager, "defaultAction");
+  } else if (op == "setWidth") {
+    report(pager, "setTransactionHandle", values);
+  } else if (op == "setInfoLine") {
+    if (!values.IsEmpty())
+      report(pager, "setHeaderText", values);
+  } else if (op == "showInfoLine") {
+    report(pager, "setButtons", values);
+  } else if (op == "setPicture" || op == "setPictureFile") {
+    if (!values.IsEmpty())
+      report(pager, op == "setPicture" ? "setFirstButtonText" : "setSecondButtonText", values);
+  } else if (op == "setMessageText") {
+    if (values.Left(3) != " | ")
+      report(pager, op, values);
+  } else {
+    report(pager, op, values);
+  }
+}
+
+struct Install {
+  Install() { CfrmPager::setCallObserver(observe); }
+} g_install;
 } // namespace
 
 void setPagerSize(int width, int height) {
@@ -33,18 +116,23 @@ void setPagerSize(int width, int height) {
   g_height = height;
 }
 
+// The pagers that exist, oldest first.
+std::vector<CfrmPager *> livePagers() { return g_live; }
+
 std::vector<std::string> pagers() {
   std::vector<std::string> lines;
-  for (CfrmPager *pager : g_live) {
+  for (CfrmPager *pager : livePagers()) {
     if (!::IsWindow(pager->GetSafeHwnd()))
       continue;
     CRect rect;
     pager->GetWindowRect(&rect);
-    char name[128] = {};
-    ::GetWindowTextA(pager->GetSafeHwnd(), name, sizeof name - 1);
+    const char *name = standInName(*pager);
+    if (name == nullptr)
+      name = dynamic_cast<CfrmPagerIMS *>(pager) != nullptr ? "CfrmPagerIMS"
+             : dynamic_cast<CfrmPagerChat *>(pager) != nullptr ? "CfrmPagerChat" : "CfrmPager";
     std::ostringstream out;
-    out << "pager " << name << " id=" << pager->getId() << " x=" << rect.left << " y=" << rect.top
-        << " w=" << rect.Width() << " h=" << rect.Height() << " docked=" << pager->getPagerId()
+    out << "pager " << name << " id=" << pager->getKey() << " x=" << rect.left
+        << " y=" << rect.top << " w=" << rect.Width() << " h=" << rect.Height() << " docked=" << pager->isDocked()
         << " visible=" << (::IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0);
     lines.push_back(out.str());
   }
@@ -53,127 +141,14 @@ std::vector<std::string> pagers() {
 
 } // namespace fakegui
 
-using fakegui::str;
-
-CfrmPager::CfrmPager() { fakegui::g_live.push_back(this); }
-CfrmPager::~CfrmPager() {
-  auto &live = fakegui::g_live;
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
-}
-
-void CfrmPager::report(const CString &call, const CString &values) const {
-  std::ostringstream out;
-  out << "gui " << className() << "(" << m_uId << ")::" << static_cast<LPCTSTR>(call);
-  if (!values.IsEmpty())
-    out << " " << str(values);
-  fakegui::print(out.str());
-}
-
-BOOL CfrmPager::Create(int user, CAppEngine *engine, UINT id, CUIScheme *) {
-  m_pEngine = engine;
-  m_nUser = user;
-  m_uId = id;
-  report("Create", CString(std::to_string(user).c_str()));
-  return CreateEx(WS_EX_TOOLWINDOW, AfxRegisterWndClass(0), className(), WS_POPUP, 0, 0, fakegui::g_width,
-                  fakegui::g_height, nullptr, nullptr);
-}
-void CfrmPager::fill() { report("fill"); }
-void CfrmPager::setValue(UINT value) { report("setValue", CString(std::to_string(value).c_str())); }
-void CfrmPager::defaultAction() { report("defaultAction"); }
-void CfrmPager::finish() { report("finish"); }
-void CfrmPager::setState(int state) { report("setState", CString(std::to_string(state).c_str())); }
-void CfrmPager::startFlashing() { report("startFlashing"); }
-void CfrmPager::onUserUpdate(int user, const CString &name) {
-  if (user == m_nUser)
-    report("onUserUpdate", CString(std::to_string(user).c_str()) + " " + name);
-}
-void CfrmPager::moveTo(int x, int y, UINT anchor) {
-  m_position = POINT{x, y};
-  m_uAnchor = anchor;
-  CRect rect;
-  GetWindowRect(&rect);
-  int left = (anchor & ANCHOR_RIGHT) != 0 ? x - rect.Width() : x;
-  int top = (anchor & ANCHOR_BOTTOM) != 0 ? y - rect.Height() : y;
-  SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-void CfrmPager::setCaption(const CString &text) {
-  m_strCaption = text;
-  report("setCaption", text);
-}
-void CfrmPager::setMessageText(const CString &text, int id, BOOL wrap) {
-  if (!text.IsEmpty())
-    report("setMessageText", text + " | " + std::to_string(id).c_str() + " " + std::to_string(wrap).c_str());
-}
-void CfrmPager::setHeaderText(const CString &text) {
-  if (!text.IsEmpty())
-    report("setHeaderText", text);
-}
-void CfrmPager::setButtons(int shown) { report("setButtons", CString(std::to_string(shown).c_str())); }
-void CfrmPager::setIcon(HICON) {}
-void CfrmPager::setFirstButtonText(const CString &path) {
-  if (!path.IsEmpty())
-    report("setFirstButtonText", path);
-}
-void CfrmPager::setSecondButtonText(const CString &path) {
-  if (!path.IsEmpty())
-    report("setSecondButtonText", path);
-}
-void CfrmPager::startCountdown(int seconds) { report("startCountdown", CString(std::to_string(seconds).c_str())); }
-
-// ---- progress rows ----
 namespace {
 CString n(long long value) { return CString(std::to_string(value).c_str()); }
+void report(const CfrmPager *pager, const std::string &call, const CString &values = CString()) {
+  fakegui::report(*pager, call, values);
+}
 } // namespace
 
-void CfrmPagerProgress::setTransactionHandle(int width) {
-  m_nWidth = width;
-  report("setTransactionHandle", n(width));
-}
-void CfrmPagerProgress::setTransaction(int mode, const CString &peer, int handle, int count) {
-  m_nMode = mode;
-  report("setTransaction", n(mode) + " " + peer + " " + n(handle) + " " + n(count));
-}
-int CfrmPagerProgress::addItem(const CString &name, int user) {
-  report("addItem", name + " " + n(user));
-  return 0;
-}
-void CfrmPagerProgress::markItemResponding(int user) { report("markItemResponding", n(user)); }
-BOOL CfrmPagerProgress::advanceItemProgress(const CString &name) {
-  report("advanceItemProgress", name);
-  return TRUE;
-}
-BOOL CfrmPagerProgress::setItemProgress(const CString &name, int count) {
-  report("setItemProgress", name + " " + n(count));
-  return TRUE;
-}
-void CfrmPagerProgress::setItemProgressPos(int item, int position) {
-  report("setItemProgressPos", n(item) + " " + n(position));
-}
-void CfrmPagerProgress::setItemStatusText(int item, const CString &text) {
-  report("setItemStatusText", n(item) + " " + text);
-}
-void CfrmPagerProgress::completeItem(int item) { report("completeItem", n(item)); }
-void CfrmPagerProgress::completeItemWithErrors(int item) { report("completeItemWithErrors", n(item)); }
-void CfrmPagerProgress::showConnectionLost() { report("showConnectionLost"); }
-void CfrmPagerProgress::showDenied() { report("showDenied"); }
-void CfrmPagerProgress::showCancelled() { report("showCancelled"); }
-void CfrmPagerProgress::showTimedOut() { report("showTimedOut"); }
-void CfrmPagerProgress::setMode1() { m_nMode = 1; }
-void CfrmPagerProgress::setMode2() { m_nMode = 2; }
-
 // ---- kinds ----
-void CfrmPagerIMS::setSender(const CUserInfo &sender) {
-  m_nSender = sender.m_nUserId;
-  report("setSender", n(sender.m_nUserId) + " " + sender.m_strName);
-}
-void CfrmPagerIMS::setNoteText(const CString &text) { report("setNoteText", text); }
-void CfrmPagerIMS::enableReply(BYTE enable) { report("enableReply", n(enable)); }
-
-void CfrmPagerChat::setSubject(const CString &subject) {
-  m_strSubject = subject;
-  report("setSubject", subject);
-}
-
 void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sender,
                                     const CList<NEB_CFileInfo, const NEB_CFileInfo &> &files, int email) {
   CString names;
@@ -181,44 +156,44 @@ void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sen
     const NEB_CFileInfo &file = walk(files).GetNext(at);
     names += " [" + file.m_strName + " " + n(static_cast<long long>(file.m_uSize)) + "]";
   }
-  report("setIncomingFiles", n(mode) + " " + senderName + " " + n(sender) + " " + n(email) + names);
+  report(this, "setIncomingFiles", n(mode) + " " + senderName + " " + n(sender) + " " + n(email) + names);
   setTransaction(mode, senderName, sender, int(files.GetCount()));
 }
 void CfrmPagerFTS::setOutgoingFiles(int mode, const CString &text, int handle, const CStringArray &files, int flag) {
-  report("setOutgoingFiles", n(mode) + " " + n(handle) + " " + n(files.GetSize()) + " " + n(flag) + text);
+  report(this, "setOutgoingFiles", n(mode) + " " + n(handle) + " " + n(files.GetSize()) + " " + n(flag) + text);
   setTransaction(mode, text, handle, int(files.GetSize()));
 }
-void CfrmPagerFTS::setFileSaved(int index, const CString &name) { report("setFileSaved", n(index) + " " + name); }
-void CfrmPagerFTS::setFileStatus(int index, const CString &text) { report("setFileStatus", n(index) + " " + text); }
+void CfrmPagerFTS::setFileSaved(int index, const CString &name) { report(this, "setFileSaved", n(index) + " " + name); }
+void CfrmPagerFTS::setFileStatus(int index, const CString &text) { report(this, "setFileStatus", n(index) + " " + text); }
 BOOL CfrmPagerFTS::findItem(int item) {
-  report("findItem", n(item));
+  report(this, "findItem", n(item));
   return TRUE;
 }
 
 void CfrmPagerOverwrite::setFile(UINT transaction, const CString &fullPath) {
   m_uTransaction = transaction;
-  report("setFile", n(transaction) + " " + fullPath);
+  report(this, "setFile", n(transaction) + " " + fullPath);
 }
-void CfrmPagerOverwrite::cancel() { report("cancel"); }
+void CfrmPagerOverwrite::cancel() { report(this, "cancel"); }
 
 void CfrmPagerPSS::addFileLine(const CString &text, int indent) {
   if (indent == 1 && m_lines.GetSize() == 0)
     return;
   CString line = indent == 1 ? "    " + text : text;
   m_lines.Add(line);
-  report("addFileLine", line);
+  report(this, "addFileLine", line);
 }
 
 void CfrmPagerNORS::setRequest(int mode, const CString &peerName, int peer,
                                const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases) {
   setTransaction(mode, peerName, peer, int(databases.GetCount()));
 }
-void CfrmPagerNORS::showNoReplicaFound(int item) { report("showNoReplicaFound", n(item)); }
-void CfrmPagerNORS::showTimeMisalignment(int item) { report("showTimeMisalignment", n(item)); }
-void CfrmPagerNORS::showBusy(int item) { report("showBusy", n(item)); }
+void CfrmPagerNORS::showNoReplicaFound(int item) { report(this, "showNoReplicaFound", n(item)); }
+void CfrmPagerNORS::showTimeMisalignment(int item) { report(this, "showTimeMisalignment", n(item)); }
+void CfrmPagerNORS::showBusy(int item) { report(this, "showBusy", n(item)); }
 int CfrmPagerNORS::getItem(int) { return 0; }
 void CfrmPagerNORS::setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics) {
-  report("setStatistics", n(statistics.GetCount()));
+  report(this, "setStatistics", n(statistics.GetCount()));
 }
 
 CfrmPagerSecurity::CfrmPagerSecurity(UINT transaction, int outgoing, int user, const CString &peerName,
@@ -228,25 +203,25 @@ void CfrmPagerSecurity::setPeer(const CString &name, int user) {
   m_strPeerName = name;
   m_nPeer = user;
 }
-void CfrmPagerSecurity::setMessage(const CString &text) { report("setMessage", text); }
+void CfrmPagerSecurity::setMessage(const CString &text) { report(this, "setMessage", text); }
 void CfrmPagerSecurity::showCancelledByInitiator() {
   m_bActive = false;
-  report("showCancelledByInitiator");
+  report(this, "showCancelledByInitiator");
 }
 void CfrmPagerSecurity::showDenied() {
   m_bActive = false;
-  report("showDenied");
+  report(this, "showDenied");
 }
 void CfrmPagerSecurity::showTimedOut() {
   m_bActive = false;
-  report("showTimedOut");
+  report(this, "showTimedOut");
 }
 
 namespace fakegui {
 // A button of the transaction's security pager, as the window posts it: the id and the
 // transaction to the security manager's window. False without such a pager.
 bool clickSecurityPager(UINT transaction, UINT id) {
-  for (CfrmPager *pager : g_live) {
+  for (CfrmPager *pager : livePagers()) {
     auto *security = dynamic_cast<CfrmPagerSecurity *>(pager);
     if (security == nullptr || security->getTransaction() != transaction || security->getManager() == nullptr)
       continue;
@@ -260,16 +235,18 @@ bool clickSecurityPager(UINT transaction, UINT id) {
 }
 } // namespace fakegui
 
-void CfrmPagerICS::startConnecting() { report("startConnecting"); }
-void CfrmPagerICS::startRetryTimer() { report("startRetryTimer"); }
+void CfrmPagerICS::startConnecting() { report(this, "startConnecting"); }
+void CfrmPagerICS::startRetryTimer() { report(this, "startRetryTimer"); }
 
 CfrmPagerPDS::CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request)
     : m_pGSI(gsi), m_start(start), m_end(end), m_uRequest(request) {}
 
-void CfrmPagerCardControl::addStatusLine(const CString &text) { report("addStatusLine", text); }
-void CfrmPagerCardControl::disableCancel() { report("disableCancel"); }
-void CfrmPagerCardControl::setStatusText(const CString &text) { report("setStatusText", text); }
-void CfrmPagerCardControl::startCloseTimer() { report("startCloseTimer"); }
+void CfrmPagerCardControl::addStatusLine(const CString &text) { report(this, "addStatusLine", text); }
+void CfrmPagerCardControl::disableCancel() { report(this, "disableCancel"); }
+void CfrmPagerCardControl::setStatusText(const CString &text) { report(this, "setStatusText", text); }
+void CfrmPagerCardControl::startCloseTimer() { report(this, "startCloseTimer"); }
+void CfrmPagerCardControl::setMode1() { m_nMode = 1; }
+void CfrmPagerCardControl::setMode2() { m_nMode = 2; }
 
-void CfrmPagerConnectResource::setRequestId(int type) { report("setRequestId", n(type)); }
-void CfrmPagerConnectResource::startAnimation() { report("startAnimation"); }
+void CfrmPagerConnectResource::setRequestId(int type) { report(this, "setRequestId", n(type)); }
+void CfrmPagerConnectResource::startAnimation() { report(this, "startAnimation"); }

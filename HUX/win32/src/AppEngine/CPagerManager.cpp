@@ -87,7 +87,7 @@ bool CPagerManager::removePager(EPagerKind kind, UINT id, bool &wasDocked) {
       continue;
     // Out of the queue first: a window that reports its own destruction finds nothing to close.
     m_queue.RemoveAt(current);
-    wasDocked = entry->pager != nullptr && entry->pager->getPagerId() == 1;
+    wasDocked = entry->pager != nullptr && entry->pager->isDocked() == 1;
     destroy(entry->pager);
     delete entry;
     return true;
@@ -128,12 +128,12 @@ void CPagerManager::destroyAllPagers() {
 }
 
 void CPagerManager::placePager(CfrmPager *pager) {
-  if (pager != nullptr && isQueued(pager) && pager->getPagerId() == 1)
+  if (pager != nullptr && isQueued(pager) && pager->isDocked() == 1)
     stackPagers();
 }
 
 void CPagerManager::restackIfDocked(CfrmPager *pager) {
-  if (pager != nullptr && pager->getPagerId() == 1)
+  if (pager != nullptr && pager->isDocked() == 1)
     stackPagers();
 }
 
@@ -175,7 +175,7 @@ void CPagerManager::stackPagers() {
   int y = base, widest = 0;
   for (POSITION at = m_queue.GetHeadPosition(); at != nullptr;) {
     CfrmPager *pager = static_cast<Entry *>(mutableList(m_queue).GetNext(at))->pager;
-    if (pager == nullptr || !::IsWindow(pager->GetSafeHwnd()) || pager->getPagerId() != 1)
+    if (pager == nullptr || !::IsWindow(pager->GetSafeHwnd()) || pager->isDocked() != 1)
       continue;
     CRect rect;
     pager->GetWindowRect(&rect);
@@ -189,6 +189,16 @@ void CPagerManager::stackPagers() {
     widest = std::max(widest, width);
     y -= height + 3;
   }
+}
+
+CfrmPager *CPagerManager::getPagerAt(int index, EPagerKind &kind, UINT &id) const {
+  POSITION at = index >= 0 ? m_queue.FindIndex(index) : nullptr;
+  if (at == nullptr)
+    return nullptr;
+  auto *entry = static_cast<Entry *>(mutableList(m_queue).GetAt(at));
+  kind = entry->kind;
+  id = entry->id;
+  return entry->pager;
 }
 
 bool CPagerManager::hasPagersAwaitingReply() const {
@@ -214,7 +224,7 @@ void CPagerManager::updateSenderReply(int user, BYTE enable) {
     if (entry->kind != EPagerKind_IMS)
       continue;
     auto *note = static_cast<CfrmPagerIMS *>(entry->pager);
-    if (note->getLineCount() == user)
+    if (note->getSenderId() == user)
       note->enableReply(enable);
   }
 }
@@ -235,11 +245,13 @@ void CPagerManager::finishShow(CfrmPager *pager, EPagerKind kind, UINT id, const
                                const CString &message, bool secondLine, const CString &secondText) {
   addPager(kind, id, pager);
   pager->setCaption(caption);
-  pager->setMessageText(message, -1, TRUE);
-  pager->setButtons(secondLine ? 1 : 0);
-  pager->setHeaderText(secondText);
+  // A kind that set its own text (the sticky note) gets no empty message over it.
+  if (!message.IsEmpty())
+    pager->setMessageText(message, -1, TRUE);
+  pager->showInfoLine(secondLine ? 1 : 0);
+  pager->setInfoLine(secondText);
   pager->setIcon(m_pScheme != nullptr ? m_pScheme->getAppIcon(true) : nullptr);
-  pager->fill();
+  pager->updateButtons();
   placePager(pager);
   restackIfDocked(pager);
 }

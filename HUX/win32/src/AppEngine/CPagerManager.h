@@ -70,6 +70,8 @@ public:
   void onUserUpdate(int user, const CString &name);
   void updateSenderReply(int user, BYTE enable);
   int getPagerCount() const { return int(m_queue.GetCount()); }
+  // The queue's entry at an index, oldest first; none past the end.
+  CfrmPager *getPagerAt(int index, EPagerKind &kind, UINT &id) const;
 
   // ---- show operations ----
   CfrmPager *showInstantMessage(int sender, const CString &senderName, const CString &note, const CString &image,

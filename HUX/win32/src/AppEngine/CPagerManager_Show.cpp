@@ -26,8 +26,9 @@ CfrmPager *CPagerManager::showInstantMessage(int sender, const CString &senderNa
                             info.m_nFourthImage, info.m_nFlags);
   }
   pager->setSender(info);
-  pager->setFirstButtonText(thumbnail);
-  pager->setSecondButtonText(thumbnail.IsEmpty() ? image : CString());
+  // The thumbnail is shown when there is one; a click opens the image itself.
+  pager->setPicture(thumbnail);
+  pager->setPictureFile(image);
   pager->setNoteText(note);
   finishShow(pager, EPagerKind_IMS, id, engineFormat(IDS_STICKY_NOTE_FROM, {senderName}), CString(), false,
              CString());
@@ -36,7 +37,7 @@ CfrmPager *CPagerManager::showInstantMessage(int sender, const CString &senderNa
 
 CfrmPager *CPagerManager::showChatInvitation(UINT session, int inviter, const CString &inviterName,
                                              const CString &subject, int others, int seconds) {
-  auto *pager = new (std::nothrow) CfrmPagerChat;
+  auto *pager = new (std::nothrow) CfrmPagerChat(m_pGSI);
   if (!create(pager, inviter, session))
     return nullptr;
   CString subjectLine;
@@ -182,7 +183,7 @@ CfrmPager *CPagerManager::showPrintRequest(UINT transaction, int sender, const C
   auto *pager = new (std::nothrow) CfrmPagerPSS(m_pGSI);
   if (!create(pager, sender, transaction))
     return nullptr;
-  pager->setTransactionHandle(300);
+  pager->setWidth(300);
   pager->setTransaction(0, senderName, -2, int(files.GetCount()));
   CString text = engineFormat(files.GetCount() == 1 ? IDS_PRINT_FILE : IDS_PRINT_FILES, {pagerLiteral(senderName)});
   for (POSITION at = files.GetHeadPosition(); at != nullptr;)
@@ -225,7 +226,7 @@ CfrmPager *CPagerManager::showReplicationRequest(UINT id, int sender, const CStr
   auto *pager = new (std::nothrow) CfrmPagerNORS(m_pGSI);
   if (!create(pager, sender, id))
     return nullptr;
-  pager->setTransactionHandle(300);
+  pager->setWidth(300);
   pager->setRequest(0, senderName, sender, databases);
   finishShow(pager, EPagerKind_NORS, id, engineFormat(IDS_REPLICATION_REQUEST_FROM, {senderName}),
              replicationRequestText(senderName, mode, databases), true, CString());
@@ -332,7 +333,7 @@ CfrmPager *CPagerManager::showConnectResource(int shareType, const CString &reso
   if (!create(pager, -2, transaction))
     return nullptr;
   pager->setTransaction(2, CString(), -1, 0);
-  pager->setTransactionHandle(300);
+  pager->setWidth(300);
   pager->setRequestId(shareType);
   pager->addItem(CString(), -1);
   pager->markItemResponding(-1);

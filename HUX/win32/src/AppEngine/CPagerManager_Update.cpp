@@ -5,6 +5,8 @@
 #include "CAppEngine_Internal.h"
 #include "CfrmPagerKinds.h"
 
+#include <cstdlib>
+
 CfrmPagerProgress *CPagerManager::findProgress(EPagerKind kind, UINT id) const {
   switch (kind) {
   case EPagerKind_FTS:
@@ -32,18 +34,18 @@ bool CPagerManager::setPagerHeaderText(EPagerKind kind, UINT id, const CString &
   CfrmPager *pager = findPager(kind, id);
   if (pager == nullptr)
     return false;
-  pager->setHeaderText(text);
+  pager->setInfoLine(text);
   return true;
 }
 
 bool CPagerManager::advanceItem(EPagerKind kind, UINT id, const CString &name) {
   CfrmPagerProgress *pager = findProgress(kind, id);
-  return pager == nullptr || pager->advanceItemProgress(name);
+  return pager == nullptr || pager->advanceItemProgress(std::atoi(static_cast<LPCTSTR>(name)));
 }
 
 bool CPagerManager::setItemProgress(EPagerKind kind, UINT id, const CString &name, int count) {
   CfrmPagerProgress *pager = findProgress(kind, id);
-  return pager == nullptr || pager->setItemProgress(name, count);
+  return pager == nullptr || pager->setItemProgress(std::atoi(static_cast<LPCTSTR>(name)), count);
 }
 
 bool CPagerManager::completeItem(EPagerKind kind, UINT id, int item) {
@@ -122,7 +124,7 @@ bool CPagerManager::setPagerValue(EPagerKind kind, UINT id, UINT value) {
   CfrmPager *pager = findPager(kind, id);
   if (pager == nullptr)
     return false;
-  pager->setValue(value);
+  pager->peerCancelled(int(value));
   return true;
 }
 
@@ -130,7 +132,7 @@ bool CPagerManager::showConnectionLost(EPagerKind kind, UINT id) {
   CfrmPagerProgress *pager = findProgress(kind, id);
   if (pager == nullptr)
     return false;
-  pager->showConnectionLost();
+  pager->showConnectionLost(-2);
   return true;
 }
 
@@ -138,7 +140,7 @@ bool CPagerManager::showDenied(EPagerKind kind, UINT id) {
   CfrmPagerProgress *pager = findProgress(kind, id);
   if (pager == nullptr)
     return false;
-  pager->showDenied();
+  pager->showDenied(-2);
   return true;
 }
 
@@ -146,7 +148,7 @@ bool CPagerManager::showCancelled(EPagerKind kind, UINT id) {
   CfrmPagerProgress *pager = findProgress(kind, id);
   if (pager == nullptr)
     return false;
-  pager->showCancelled();
+  pager->showCancelled(-2);
   return true;
 }
 
@@ -154,7 +156,7 @@ bool CPagerManager::showTimedOut(EPagerKind kind, UINT id) {
   CfrmPagerProgress *pager = findProgress(kind, id);
   if (pager == nullptr)
     return false;
-  pager->showTimedOut();
+  pager->showTimedOut(-2);
   return true;
 }
 
@@ -162,7 +164,7 @@ bool CPagerManager::finishPager(EPagerKind kind, UINT id) {
   CfrmPager *pager = findPager(kind, id);
   if (pager == nullptr)
     return false;
-  pager->finish();
+  pager->completed();
   restackIfDocked(pager);
   return true;
 }
@@ -171,7 +173,7 @@ bool CPagerManager::setPagerState(EPagerKind kind, UINT id, int value) {
   CfrmPager *pager = findPager(kind, id);
   if (pager == nullptr)
     return false;
-  pager->setState(value);
+  pager->permissionRefused(value);
   return true;
 }
 

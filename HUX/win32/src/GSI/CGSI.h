@@ -128,7 +128,7 @@ public:
                       const CString &thumbnail);
   bool userCanViewEnhancedMsgs(UINT peer);
   bool createNewChatSession(const CList<UINT, UINT> &users, const CString &subject, UINT &session);
-  void respondToChatInvitation(UINT &session, LUM_CHS_EChatResponses response);
+  virtual void respondToChatInvitation(UINT &session, LUM_CHS_EChatResponses response);
   void addUsersToChatSession(UINT &session, const CList<UINT, UINT> &users);
   void sendChatMessage(UINT &session, const CString &text);
   void sendChatStatusMsg(UINT &session, const CString &text);

@@ -9,37 +9,56 @@
 class CGSI;
 class CSecurityManager;
 
-// A received sticky note.
+// A received sticky note: its text with the web addresses as links, its picture, and
+// Reply, Chat and Close. Its answers go through the engine's user actions.
 class CfrmPagerIMS : public CfrmPager {
 public:
+  enum { ID_CLOSE = 1, ID_REPLY = 2, ID_CHAT = 3 };
+
+  CfrmPagerIMS() = default;
   void setSender(const CUserInfo &sender);
-  // Marked-up text, shown as it stands.
+  // The note as received: its '^' are doubled and its addresses marked as links here.
   void setNoteText(const CString &text);
-  // The sender's user handle.
-  int getLineCount() const { return m_nSender; }
+  int getSenderId() const { return m_sender.m_nUserId; }
   void enableReply(BYTE enable);
+  void updateButtons() override;
+  const CString &getNoteText() const { return m_strNote; }
 
 protected:
-  const char *className() const override { return "CfrmPagerIMS"; }
-  int m_nSender = -2;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void linkClicked(UINT control, const NEB_NMEDITLINK &link) override;
+
+private:
+  CString m_strNote;
+  CUserInfo m_sender;
 };
 
-// A chat invitation.
+// A chat invitation: who invites, the subject, a countdown, Accept and Decline.
 class CfrmPagerChat : public CfrmPager {
 public:
-  void setSubject(const CString &subject);
+  enum { ID_ACCEPT = 0, ID_DECLINE = 1 };
+  // Invitation states.
+  enum { WAITING = 0, TIMED_OUT = 1, CANCELLED = 2 };
+
+  explicit CfrmPagerChat(CGSI *gsi = nullptr);
+  void setSubject(const CString &subject) { m_strSubject = subject; }
   const CString &getSubject() const { return m_strSubject; }
-  bool needsReply() const override { return true; }
+  void updateButtons() override;
+  // The inviter cancelled.
+  void peerCancelled(int) override;
+  void timeOut() override;
 
 protected:
-  const char *className() const override { return "CfrmPagerChat"; }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
   CString m_strSubject;
 };
 
 // File offers and transfers.
 class CfrmPagerFTS : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerFTS(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerFTS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void setIncomingFiles(int mode, const CString &senderName, int sender,
                         const CList<NEB_CFileInfo, const NEB_CFileInfo &> &files, int email);
   void setOutgoingFiles(int mode, const CString &text, int handle, const CStringArray &files, int flag);
@@ -48,42 +67,37 @@ public:
   BOOL findItem(int item);
 
 protected:
-  const char *className() const override { return "CfrmPagerFTS"; }
   CGSI *m_pGSI;
 };
 
 // The question whether a received file overwrites the one that exists.
 class CfrmPagerOverwrite : public CfrmPager {
 public:
-  explicit CfrmPagerOverwrite(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerOverwrite(CGSI *gsi) : CfrmPager(gsi), m_pGSI(gsi) { m_bTransactionActive = 1; }
   void setFile(UINT transaction, const CString &fullPath);
   void cancel();
-  bool needsReply() const override { return true; }
 
 protected:
-  const char *className() const override { return "CfrmPagerOverwrite"; }
   CGSI *m_pGSI;
   UINT m_uTransaction = 0;
 };
 
 class CfrmPagerError : public CfrmPager {
 public:
-  explicit CfrmPagerError(CGSI *gsi = nullptr) : m_pGSI(gsi) {}
+  explicit CfrmPagerError(CGSI *gsi = nullptr) : CfrmPager(gsi), m_pGSI(gsi) {}
 
 protected:
-  const char *className() const override { return "CfrmPagerError"; }
   CGSI *m_pGSI;
 };
 
 // Print requests and print jobs.
 class CfrmPagerPSS : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerPSS(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerPSS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   // Flag 1 indents by four blanks and appends nothing while the list is empty.
   void addFileLine(const CString &text, int indent);
 
 protected:
-  const char *className() const override { return "CfrmPagerPSS"; }
   CGSI *m_pGSI;
   CStringArray m_lines;
 };
@@ -91,7 +105,7 @@ protected:
 // Notes replication.
 class CfrmPagerNORS : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerNORS(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerNORS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void setRequest(int mode, const CString &peerName, int peer,
                   const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases);
   void showNoReplicaFound(int item);
@@ -101,7 +115,6 @@ public:
   void setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics);
 
 protected:
-  const char *className() const override { return "CfrmPagerNORS"; }
   CGSI *m_pGSI;
 };
 
@@ -117,36 +130,36 @@ public:
   int getPeerUser() const { return m_nPeer; }
   UINT getTransaction() const { return m_uTransaction; }
   CSecurityManager *getManager() const { return m_pManager; }
+  // Whether the request still waits for the user.
+  bool isActive() const { return m_bActive; }
+  void setActive(bool active) { m_bActive = active; }
 
 protected:
-  const char *className() const override { return "CfrmPagerSecurity"; }
   CSecurityManager *m_pManager = nullptr;
   UINT m_uTransaction;
   int m_nOutgoing;
   int m_nPeer;
   CString m_strPeerName;
+  bool m_bActive = true;
 };
 
 // Internet connection sharing.
 class CfrmPagerICS : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerICS(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerICS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void startConnecting();
   void startRetryTimer();
 
 protected:
-  const char *className() const override { return "CfrmPagerICS"; }
   CGSI *m_pGSI;
 };
 
 // Meeting invitations.
 class CfrmPagerNIS : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerNIS(CGSI *gsi) : m_pGSI(gsi) {}
-  bool needsReply() const override { return getMode() == 0; }
+  explicit CfrmPagerNIS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
 
 protected:
-  const char *className() const override { return "CfrmPagerNIS"; }
   CGSI *m_pGSI;
 };
 
@@ -156,7 +169,6 @@ public:
   CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request);
 
 protected:
-  const char *className() const override { return "CfrmPagerPDS"; }
   CGSI *m_pGSI;
   SYSTEMTIME m_start;
   SYSTEMTIME m_end;
@@ -166,27 +178,29 @@ protected:
 // Entering or leaving the instant network.
 class CfrmPagerCardControl : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerCardControl(CGSI *gsi = nullptr) : m_pGSI(gsi) {}
+  explicit CfrmPagerCardControl(CGSI *gsi = nullptr) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void addStatusLine(const CString &text);
   void disableCancel();
   void setStatusText(const CString &text);
   void startCloseTimer();
+  // The waiting (1) or finished (2) mode, which decides the buttons.
+  void setMode1();
+  void setMode2();
+  int getMode() const { return m_nMode; }
 
 protected:
-  const char *className() const override { return "CfrmPagerCardControl"; }
   CGSI *m_pGSI;
+  int m_nMode = 0;
 };
 
 // Opening a peer's shared folder or printer.
 class CfrmPagerConnectResource : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerConnectResource(CGSI *gsi) : m_pGSI(gsi) {}
+  explicit CfrmPagerConnectResource(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   // 0 folder, 1 printer.
   void setRequestId(int type);
   void startAnimation();
-  bool needsReply() const override { return true; }
 
 protected:
-  const char *className() const override { return "CfrmPagerConnectResource"; }
   CGSI *m_pGSI;
 };

@@ -1,0 +1,93 @@
+// The sticky-note pager: the note with its links, its picture, Reply, Chat and Close.
+#include "CfrmPagerKinds.h"
+
+#include "CAppEngine.h"
+#include "CUIScheme.h"
+#include "CUserAction.h"
+#include "CfrmPager_Text.h"
+#include "NEB_CTextFormat.h"
+
+namespace {
+// The text of the n-th link ("^h" ... "^h") of a marked-up text; "^^" is a literal '^'.
+CString markedLink(const CString &marked, int n) {
+  CString text;
+  int index = -1;
+  bool inside = false;
+  for (int i = 0; i < marked.GetLength(); ++i) {
+    const TCHAR c = marked[i];
+    if (c == '^' && i + 1 < marked.GetLength()) {
+      const TCHAR code = marked[++i];
+      if (code == 'h') {
+        inside = !inside;
+        if (inside)
+          ++index;
+        else if (index == n)
+          return text;
+      } else if (code == '^' && inside && index == n) {
+        text += TCHAR('^');
+      }
+      continue;
+    }
+    if (inside && index == n)
+      text += c;
+  }
+  return inside && index == n ? text : CString();
+}
+} // namespace
+
+void CfrmPagerIMS::setSender(const CUserInfo &sender) { m_sender = sender; }
+
+void CfrmPagerIMS::setNoteText(const CString &text) {
+  m_strNote = text;
+  setMessageText(toMarkupText(text, 1), -1, TRUE);
+}
+
+void CfrmPagerIMS::enableReply(BYTE enable) {
+  enableButton(ID_REPLY, enable == 1);
+  enableButton(ID_CHAT, enable == 1);
+}
+
+void CfrmPagerIMS::updateButtons() {
+  HICON reply = m_pScheme != nullptr ? m_pScheme->getIcon(TEXT("reply.ico"), 16) : nullptr;
+  HICON ok = m_pScheme != nullptr ? m_pScheme->getIcon(TEXT("ok.ico"), 16) : nullptr;
+  CStringArray labels;
+  CUIntArray icons, ids;
+  labels.Add(pagerString(IDS_PAGER_REPLY));
+  icons.Add(UINT(addButtonIcon(reply)));
+  ids.Add(ID_REPLY);
+  labels.Add(pagerString(IDS_PAGER_CHAT));
+  icons.Add(UINT(addButtonIcon(reply)));
+  ids.Add(ID_CHAT);
+  labels.Add(pagerString(IDS_PAGER_CLOSE));
+  icons.Add(UINT(addButtonIcon(ok)));
+  ids.Add(ID_CLOSE);
+  createButtons(labels, icons, ids);
+}
+
+BOOL CfrmPagerIMS::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (HIWORD(wParam) != BN_CLICKED || (id != ID_REPLY && id != ID_CHAT && id != ID_CLOSE))
+    return CfrmPager::OnCommand(wParam, lParam);
+  // The manager deletes this pager while it closes it: nothing of it is used after that.
+  CAppEngine *engine = m_pEngine;
+  const UINT key = m_uKey;
+  if (id != ID_CLOSE && engine != nullptr) {
+    auto *action = new CUserAction;
+    action->m_nType = id == ID_REPLY ? 1 : 5;
+    action->m_users.AddTail(m_sender);
+    if (id == ID_CHAT)
+      action->m_bFlag = 1;
+    engine->performUserAction(action);
+  }
+  if (engine != nullptr)
+    engine->notifyPagerManager(0, key);
+  return TRUE;
+}
+
+void CfrmPagerIMS::linkClicked(UINT, const NEB_NMEDITLINK &link) {
+  const CString marked = toMarkupText(m_strNote, 1);
+  // Only a web or file-transfer address is handed on: a note is a peer's text.
+  const CString target = CfrmPagerLayout::linkTarget(markedLink(marked, link.link));
+  if (!target.IsEmpty())
+    postShellOpen(target);
+}
