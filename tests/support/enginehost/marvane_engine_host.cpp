@@ -21,6 +21,7 @@
 #include "NEB_CListCtrl.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
+#include "NEB_CDialogBase.h"
 #include "atlbase.h"
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
@@ -40,6 +41,7 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -444,18 +446,9 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     UINT transaction = 0, id = 0;
     in >> transaction >> id;
     printLine("secpager done " + std::to_string(fakegui::clickSecurityPager(transaction, id)));
-  } else if (command == "secdialog") {
-    // A button of the first open security dialog of a kind (-1 any): secdialog <kind> <id> [option]
-    int kind = -1, option = -1;
-    UINT id = 0;
-    in >> kind >> id;
-    if (!(in >> option))
-      option = -1;
-    printLine("secdialog done " + std::to_string(fakegui::clickSecurityDialog(kind, id, option)));
-  } else if (command == "secdialogs") {
-    for (const std::string &dialog : fakegui::securityDialogs())
-      printLine("secdialog " + dialog);
-    printLine("secdialogs done");
+  } else if (command == "certviewer") {
+    // The certificate browser, as the main window's Security menu opens it.
+    printLine("certviewer " + std::to_string(engine->showCertificateViewer() ? 1 : 0));
   } else if (command == "certexport") {
     // The local certificate written to a file, as the export dialog's OK does: certexport <path>
     std::string path;
@@ -918,14 +911,23 @@ void printRows(HWND control) {
       printLine(out.str());
     }
   } else if (classOf(control) == "SysListView32") {
+    // A report list with several columns: its columns after the first, each after " | ".
+    int columns = 1;
+    for (LVCOLUMNA column{}; ::SendMessageA(control, LVM_GETCOLUMNA, WPARAM(columns), reinterpret_cast<LPARAM>(&column));)
+      ++columns;
     const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
-      char text[1024] = {};
-      LVITEMA item{};
-      item.pszText = text;
-      item.cchTextMax = sizeof text - 1;
-      ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-      printLine(std::string("row ") + text);
+      std::string line = "row ";
+      for (int column = 0; column < std::max(columns, 1); ++column) {
+        char text[1024] = {};
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = sizeof text - 1;
+        ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        line += std::string(column > 0 ? " | " : "") + text;
+      }
+      printLine(line);
     }
   } else if (classOf(control) == "ListBox") {
     const int count = int(::SendMessageA(control, LB_GETCOUNT, 0, 0));
@@ -978,15 +980,35 @@ void answerFileDialog(HWND dialog) {
   printLine("file answered " + answer);
 }
 
+// The marked-up text of a generic dialog as it reads ("dialogtext <text>", a line break as
+// '|'), or "dialogtext none" for another window.
+void printDialogText(HWND window) {
+  auto *dialog = dynamic_cast<NEB_CDialog *>(CWnd::FromHandlePermanent(window));
+  if (dialog == nullptr) {
+    printLine("dialogtext none");
+    return;
+  }
+  const NEB_CTextFormat &text = dialog->mainText();
+  std::basic_string<TCHAR> plain(size_t(std::max(text.exportText(0, -1, nullptr, NEB_ETFExport_PLAIN), 1)), 0);
+  text.exportText(0, -1, &plain[0], NEB_ETFExport_PLAIN);
+  printLine("dialogtext " + oneLine(std::string(plain.c_str())));
+}
+
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
-// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>". A control id 0 is the window itself. True when
-// `what` was one of them.
+// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>", "ui select <hwnd> <id> <row>", "ui dialogtext
+// <hwnd>". A control id 0 is the window itself. True when `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
   if (what == "window") {
     std::string title;
     std::getline(in >> std::ws, title);
     printWindow(title);
+    return true;
+  }
+  if (what == "dialogtext") {
+    std::string handle;
+    in >> handle;
+    printDialogText(handleOf(handle));
     return true;
   }
   if (what == "answer") {
@@ -1006,7 +1028,8 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     printLine("answer queued");
     return true;
   }
-  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke")
+  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke" &&
+      what != "select")
     return false;
   std::string handle;
   in >> handle;
@@ -1046,6 +1069,22 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
   }
   if (control == nullptr) {
     printLine(what + " none");
+    return true;
+  }
+  if (what == "select") {
+    // The row of a list as a click on it selects it, the others deselected: "ui select <hwnd> <id> <row>".
+    int row = -1;
+    in >> row;
+    if (classOf(control) == "SysListView32") {
+      LVITEMA item{};
+      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+      ::SendMessageA(control, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&item));
+      item.state = LVIS_SELECTED | LVIS_FOCUSED;
+      ::SendMessageA(control, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+    } else if (classOf(control) == "ListBox") {
+      ::SendMessageA(control, LB_SETCURSEL, WPARAM(row), 0);
+    }
+    printLine("select done");
     return true;
   }
   if (what == "stroke") {
