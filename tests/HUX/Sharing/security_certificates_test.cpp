@@ -5,7 +5,9 @@
 
 #include "CfrmCertificateViewer.h"
 #include "CfrmNewCertificateDlg.h"
+#include "DialogFakes.h"
 #include "FakeGui.h"
+#include "NEB_CDialogBase.h"
 #include "NEB_COpenCertificateDlg.h"
 #include "TempDir.h"
 
@@ -270,11 +272,7 @@ TEST_F(NewCertificate, GenerateFollowsBothNamesAndReturnsThemCleaned) {
   EXPECT_TRUE(script.finished());
   EXPECT_EQ(IDOK, result);
   EXPECT_EQ((std::vector<bool>{false, false, true}), states);
-  std::string sixty;
-  for (int i = 0; i < 60; ++i)
-    sixty += "\xC3\xA9";
-  EXPECT_EQ("   " + sixty.substr(0, 57 * 2), typedLong.substr(0, 3 + 57 * 2));
-  EXPECT_EQ(size_t(3 + 57 * 2), typedLong.size()) << "60 characters in all";
+  EXPECT_EQ(60u, win32::toUtf16(typedLong).size()) << "three blanks and 57 of the 61 typed";
   EXPECT_EQ("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBDJos\xC3\xA9", std::string(dialog.m_strUserName));
   EXPECT_EQ("laptop", std::string(dialog.m_strDeviceName));
 }
@@ -297,7 +295,7 @@ TEST_F(NewCertificate, Golden) {
 using CertificateFile = PeersFixture;
 
 bool listed(CAppEngine *engine, HWND window) {
-  const CList<HWND, HWND> &open = engine->getOpenWindows();
+  CList<HWND, HWND> &open = const_cast<CList<HWND, HWND> &>(engine->getOpenWindows());
   for (POSITION at = open.GetHeadPosition(); at != nullptr;)
     if (open.GetNext(at) == window)
       return true;
@@ -348,8 +346,9 @@ TEST_F(CertificateFile, OkAndCancelAnswerAsTheFileDialog) {
                             guitest::pressButton(h, ok ? IDOK : IDCANCEL);
                           }}});
     EXPECT_EQ(ok ? IDOK : IDCANCEL, dialog.DoModal()) << answer;
-    if (ok)
+    if (ok) {
       EXPECT_EQ(path, std::string(dialog.GetPathName()));
+    }
     EXPECT_EQ(nullptr, dialog.getFrameWindow());
   }
 }

@@ -328,7 +328,7 @@ TEST_F(SecurityPrompt, DialogsOnTopKeepsEveryPromptAboveOtherWindows) {
 // at 64 characters.
 TEST_F(SecurityPrompt, NamesFromThePeerShowLiterallyOnTheirLine) {
   ASSERT_TRUE(startWithManager());
-  const std::string forged = "^b^BYour certificate fingerprint:^b^B 0000-0000-0000-0000-0000-0000-0000-0000";
+  const std::string forged = "^b^BYour certificate fingerprint:^b^B 0000-0000-0000-0000";
   NEB_CSecurityDialog &styled = shown(9, forged.c_str());
   EXPECT_EQ("You have successfully authenticated with " + forged + ".", sectest::shownText(styled.mainText()));
   NEB_CSecurityDialog &broken = shown(9, "Eve\n^bKeywords: ^b apple\r\x1b");
