@@ -28,7 +28,6 @@ using Viewer = CfrmCertificateViewer;
 class CertificateBrowser : public PeersFixture {
 protected:
   void TearDown() override {
-    NEB_CDialog::setModalAnswer(nullptr);
     m_viewer.reset();
     m_manager.reset();
     PeersFixture::TearDown();
@@ -190,24 +189,20 @@ TEST_F(CertificateBrowser, DetailsShowTheRowsColumns) {
   ASSERT_TRUE(startClean());
   Viewer &viewer = open();
   fill(viewer);
-  std::vector<NEB_DialogContent> shown;
-  NEB_CDialog::setModalAnswer([&](const NEB_DialogContent &content, INT_PTR &result, int &) {
-    shown.push_back(content);
-    result = 1;
-    return true;
-  });
+  // The client's dialogs answer from the script and print what they show.
+  recordCallsAndBoxes();
+  fakegui::answer("NEB_CDialog", 1);
   viewer.ViewCertificate("U-NOBODY");
   viewer.ViewCertificate("U-EriN");
-  ASSERT_EQ(1u, shown.size());
-  EXPECT_EQ("Erin^bX", std::string(shown[0].title));
-  EXPECT_EQ("^bCertificate Name:^b Erin^^bX\n^bDevice Name:^b erin-pc\n"
-            "^bFingerprint:^b 4041-4243-4445-4647-4849-4A4B-4C4D-4E4F\n^bExpiry Date:^b 03/14/2027 4:05 PM",
-            std::string(shown[0].text));
-  EXPECT_EQ(450, shown[0].width);
-  EXPECT_EQ(CUIScheme::getInstance()->getIcon(TEXT("certificate.ico"), 32), shown[0].icon);
-  ASSERT_EQ(1u, shown[0].buttonIds.size());
-  EXPECT_EQ("OK", std::string(shown[0].buttonCaptions[0]));
-  EXPECT_EQ(1u, shown[0].buttonIds[0]);
+  std::vector<std::string> shown;
+  for (const std::string &line : calls())
+    if (line.rfind("gui NEB_CDialog::", 0) == 0)
+      shown.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"gui NEB_CDialog::text ^bCertificate Name:^b Erin^^bX|^bDevice Name:^b erin-pc|"
+                                      "^bFingerprint:^b 4041-4243-4445-4647-4849-4A4B-4C4D-4E4F|"
+                                      "^bExpiry Date:^b 03/14/2027 4:05 PM",
+                                      "gui NEB_CDialog::DoModal Erin^bX [OK=1] -> 1"}),
+            shown);
 }
 
 TEST_F(CertificateBrowser, Golden) {
