@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -81,13 +82,25 @@ protected:
   static std::string windowHandle(DeviceHost &host, const std::string &title) {
     std::string handle;
     host.until([&] {
-      std::string line = host.command("ui window " + title, "window ");
-      if (line == "window none" || line.size() < 8)
-        return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
+      size_t from = host.lineCount();
+      host.command("ui window " + title, "window done");
+      std::vector<std::string> lines = host.lines();
+      for (size_t at = from; at < lines.size() && handle.empty(); ++at)
+        if (lines[at].rfind("window ", 0) == 0 && lines[at].size() > 7 && std::isdigit(lines[at][7]))
+          std::istringstream(lines[at].substr(7)) >> handle;
+      return !handle.empty();
     });
     return handle;
+  }
+  // Whether a visible window has this title; the window's lines are read to their end.
+  static bool windowShown(DeviceHost &host, const std::string &title) {
+    size_t from = host.lineCount();
+    host.command("ui window " + title, "window done");
+    std::vector<std::string> lines = host.lines();
+    for (size_t at = from; at < lines.size(); ++at)
+      if (lines[at] == "window none")
+        return false;
+    return true;
   }
   // The text a security prompt shows, its line breaks as '|'.
   static std::string promptText(DeviceHost &host, const std::string &handle) {
@@ -451,7 +464,7 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   EXPECT_EQ("click done", press(*m_b, doneOnB, 1));
   // A keeps B in its three groups (the question's Yes).
   EXPECT_FALSE(lineMatching(*m_a, R"(box .*groups: A, B, and C.* -> 6)", fromA).empty()) << m_a->transcript();
-  EXPECT_TRUE(m_a->until([&] { return m_a->command("ui window Authentication Successful", "window ") == "window none"; }));
+  EXPECT_TRUE(m_a->until([&] { return !windowShown(*m_a, "Authentication Successful"); }));
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
@@ -481,7 +494,7 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
       << m_a->transcript();
   EXPECT_TRUE(m_a->until([&] { return listRows(*m_a, browser, 2148).empty(); })) << m_a->transcript();
   EXPECT_EQ("click done", press(*m_a, browser, 2142));
-  EXPECT_TRUE(m_a->until([&] { return m_a->command("ui window Security Certificate Browser", "window ") == "window none"; }));
+  EXPECT_TRUE(m_a->until([&] { return !windowShown(*m_a, "Security Certificate Browser"); }));
 }
 
 // B declines A's request: A's pager says so. A cancels its next request while B's pager still
@@ -513,7 +526,7 @@ TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
                    .empty())
       << m_b->transcript();
   for (const char *title : {"Authentication Cancelled", "Authentication in Progress", "Authentication Successful"})
-    EXPECT_EQ("window none", m_b->command(std::string("ui window ") + title, "window ")) << title;
+    EXPECT_FALSE(windowShown(*m_b, title)) << title;
 
   // B lets the countdown end: its pager answers the timeout and A's pager says so.
   fromA = m_a->lineCount();
@@ -542,7 +555,7 @@ TEST_F(TwoClients, AuthenticationEndsWhenThePeerLeaves) {
   const std::string lost = windowHandle(*m_a, "Authentication Cancelled");
   ASSERT_FALSE(lost.empty()) << m_a->transcript();
   EXPECT_EQ("Lost contact with Bert.", promptText(*m_a, lost));
-  EXPECT_EQ("window none", m_a->command("ui window Bert Certificate", "window "));
+  EXPECT_FALSE(windowShown(*m_a, "Bert Certificate"));
 }
 
 // Without key words each side imports the other's exported certificate: a file that holds

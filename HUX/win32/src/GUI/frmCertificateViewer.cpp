@@ -31,6 +31,8 @@ CfrmCertificateViewer::CfrmCertificateViewer(CWnd *parent, CSecurityManager *man
                                              CAppEngine *engine)
     : CDialog(IDD, parent), m_pManager(manager), m_pScheme(scheme), m_pEngine(engine),
       m_uCommandMessage(::RegisterWindowMessageA("WM_CERTVIEWER_COMMAND")) {
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES};
+  ::InitCommonControlsEx(&controls);
   Create(IDD, parent);
 }
 
