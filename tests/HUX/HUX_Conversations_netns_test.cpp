@@ -12,6 +12,7 @@
 #include <sstream>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -111,6 +112,49 @@ protected:
     std::filesystem::path path = host.home() / name;
     std::ofstream(path, std::ios::binary) << contents;
     return path;
+  }
+
+  // The handle of the window with this title once it shows; empty when none comes.
+  static std::string windowHandle(DeviceHost &host, const std::string &title) {
+    std::string handle;
+    host.until([&] {
+      size_t from = host.lineCount();
+      host.command("ui window " + title, "window done");
+      std::vector<std::string> lines = host.lines();
+      for (size_t at = from; at < lines.size() && handle.empty(); ++at)
+        if (lines[at].rfind("window ", 0) == 0 && lines[at].size() > 7 && std::isdigit(lines[at][7]))
+          std::istringstream(lines[at].substr(7)) >> handle;
+      return !handle.empty();
+    });
+    return handle;
+  }
+  // Whether a visible window has this title; the window's lines are read to their end.
+  static bool windowShown(DeviceHost &host, const std::string &title) {
+    size_t from = host.lineCount();
+    host.command("ui window " + title, "window done");
+    std::vector<std::string> lines = host.lines();
+    for (size_t at = from; at < lines.size(); ++at)
+      if (lines[at] == "window none")
+        return false;
+    return true;
+  }
+  // The text a security prompt shows, its line breaks as '|'.
+  static std::string promptText(DeviceHost &host, const std::string &handle) {
+    std::string line = host.command("ui dialogtext " + handle, "dialogtext ");
+    return line.size() > 11 ? line.substr(11) : std::string();
+  }
+  static std::string press(DeviceHost &host, const std::string &handle, int id) {
+    return host.command("ui click " + handle + " " + std::to_string(id), "click ");
+  }
+  // The rows of a report list, each "row <column> | <column> ...".
+  static std::vector<std::string> listRows(DeviceHost &host, const std::string &handle, int id) {
+    size_t from = host.lineCount();
+    host.command("ui rows " + handle + " " + std::to_string(id), "rows done");
+    std::vector<std::string> rows, lines = host.lines();
+    for (size_t at = from; at < lines.size(); ++at)
+      if (lines[at].rfind("row ", 0) == 0)
+        rows.push_back(lines[at]);
+    return rows;
   }
 
   DeviceHost *m_a = nullptr;
@@ -464,34 +508,64 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
   ASSERT_FALSE(request.empty()) << m_b->transcript();
   EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
-  std::string onA = lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .* words=(\w+ \w+ \w+)\|(\w+ \w+ \w+) .*)");
-  std::string onB = lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .* words=(\w+ \w+ \w+)\|(\w+ \w+ \w+) .*)");
+  // Both screens show both lists of key words, in the same order: the initiator's first.
+  const std::string onA = windowHandle(*m_a, "Bert Certificate"), onB = windowHandle(*m_b, "Anna Certificate");
   ASSERT_FALSE(onA.empty()) << m_a->transcript();
   ASSERT_FALSE(onB.empty()) << m_b->transcript();
-  auto words = [](const std::string &line) {
-    std::string all = line.substr(line.find(" words=") + 7);
-    all = all.substr(0, all.find(" peer="));
-    return std::make_pair(all.substr(0, all.find('|')), all.substr(all.find('|') + 1));
+  auto words = [](const std::string &text) {
+    size_t at = text.find("Keywords: ");
+    return at == std::string::npos ? std::string() : text.substr(at + 10);
   };
-  // A's own words are B's peer words and the other way round.
-  EXPECT_EQ(words(onA).first, words(onB).second);
-  EXPECT_EQ(words(onA).second, words(onB).first);
-  EXPECT_NE(words(onA).first, words(onA).second);
-  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
-  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 6 1", "secdialog done"));
-  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 6 1", "secdialog done"));
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
-  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
-  fromA = m_a->lineCount();
-  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 9 1", "secdialog done"));
-  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 9 1", "secdialog done"));
+  const std::string wordsOnA = words(promptText(*m_a, onA)), wordsOnB = words(promptText(*m_b, onB));
+  std::smatch lists;
+  ASSERT_TRUE(std::regex_match(wordsOnA, lists, std::regex(R"((\w+ \w+ \w+) (\w+ \w+ \w+))"))) << wordsOnA;
+  EXPECT_NE(lists[1].str(), lists[2].str());
+  EXPECT_EQ(wordsOnA, wordsOnB);
+  EXPECT_NE(std::string::npos, promptText(*m_a, onA).find("Certificate Name: Bert|")) << promptText(*m_a, onA);
+  EXPECT_EQ("click done", press(*m_a, onA, 1));
+  EXPECT_EQ("click done", press(*m_b, onB, 1));
+  const std::string doneOnA = windowHandle(*m_a, "Authentication Successful");
+  const std::string doneOnB = windowHandle(*m_b, "Authentication Successful");
+  ASSERT_FALSE(doneOnA.empty()) << m_a->transcript();
+  ASSERT_FALSE(doneOnB.empty()) << m_b->transcript();
+  EXPECT_EQ("You have successfully authenticated with Bert.", promptText(*m_a, doneOnA));
+  EXPECT_EQ("You have successfully authenticated with Anna.", promptText(*m_b, doneOnB));
+  size_t fromA = m_a->lineCount();
+  EXPECT_EQ("click done", press(*m_a, doneOnA, 1));
+  EXPECT_EQ("click done", press(*m_b, doneOnB, 1));
   // A keeps B in its three groups (the question's Yes).
   EXPECT_FALSE(lineMatching(*m_a, R"(box .*groups: A, B, and C.* -> 6)", fromA).empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->until([&] { return !windowShown(*m_a, "Authentication Successful"); }));
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
   EXPECT_TRUE(m_a->until([&] { return m_a->command("ui window Sticky Note", "window ") != "window none"; }))
       << m_a->transcript();
+
+  // A's browser lists B's certificate; removing it asks first and tells that B, still
+  // connected, stays authenticated until the program restarts.
+  EXPECT_EQ("certviewer 1", m_a->command("certviewer", "certviewer "));
+  const std::string browser = windowHandle(*m_a, "Security Certificate Browser");
+  ASSERT_FALSE(browser.empty()) << m_a->transcript();
+  std::vector<std::string> rows = listRows(*m_a, browser, 2148);
+  ASSERT_EQ(1u, rows.size()) << m_a->transcript();
+  EXPECT_TRUE(std::regex_match(rows[0], std::regex(R"(row  \| Bert \| \S+ \| [0-9A-F]{4}(-[0-9A-F]{4}){7} \| .+)")))
+      << rows[0];
+  EXPECT_EQ("click disabled", press(*m_a, browser, 2141));
+  EXPECT_EQ("select done", m_a->command("ui select " + browser + " 2148 0", "select "));
+  fromA = m_a->lineCount();
+  EXPECT_EQ("click done", press(*m_a, browser, 2141));
+  EXPECT_FALSE(lineMatching(*m_a, R"(box Remove Certificate \| Are you sure that you want to remove the certificate of Bert\? \| \d+ -> 6)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+  EXPECT_FALSE(lineMatching(*m_a, R"(box Authentication Status \| Bert will remain authenticated until .+ is restarted\. \| \d+ -> 1)",
+                            fromA)
+                   .empty())
+      << m_a->transcript();
+  EXPECT_TRUE(m_a->until([&] { return listRows(*m_a, browser, 2148).empty(); })) << m_a->transcript();
+  EXPECT_EQ("click done", press(*m_a, browser, 2142));
+  EXPECT_TRUE(m_a->until([&] { return !windowShown(*m_a, "Security Certificate Browser"); }));
 }
 
 // B declines A's request: A's pager says so. A cancels its next request while B's pager still
@@ -522,9 +596,8 @@ TEST_F(TwoClients, AuthenticationDeclinedAndCancelledByTheInitiator) {
   EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerSecurity\\(" + secondOnB + "\\)::showCancelledByInitiator", fromB)
                    .empty())
       << m_b->transcript();
-  EXPECT_EQ("secdialogs done", m_b->command("secdialogs", "secdialogs done"));
-  for (const std::string &line : m_b->lines())
-    EXPECT_EQ(std::string::npos, line.find("NEB_CSecurityDialog::showPrompt")) << line;
+  for (const char *title : {"Authentication Cancelled", "Authentication in Progress", "Authentication Successful"})
+    EXPECT_FALSE(windowShown(*m_b, title)) << title;
 
   // B lets the countdown end: its pager answers the timeout and A's pager says so.
   fromA = m_a->lineCount();
@@ -548,11 +621,12 @@ TEST_F(TwoClients, AuthenticationEndsWhenThePeerLeaves) {
   std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
   ASSERT_FALSE(request.empty()) << m_b->transcript();
   EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
-  ASSERT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=6 .*)").empty()) << m_a->transcript();
-  size_t fromA = m_a->lineCount();
+  ASSERT_FALSE(windowHandle(*m_a, "Bert Certificate").empty()) << m_a->transcript();
   m_b->stop();
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=11 .*)", fromA).empty())
-      << m_a->transcript();
+  const std::string lost = windowHandle(*m_a, "Authentication Cancelled");
+  ASSERT_FALSE(lost.empty()) << m_a->transcript();
+  EXPECT_EQ("Lost contact with Bert.", promptText(*m_a, lost));
+  EXPECT_FALSE(windowShown(*m_a, "Bert Certificate"));
 }
 
 // Without key words each side imports the other's exported certificate: a file that holds
@@ -573,33 +647,41 @@ TEST_F(TwoClients, AuthenticationByImportingThePeersExportedCertificate) {
   std::string request = lineMatching(*m_b, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
   ASSERT_FALSE(request.empty()) << m_b->transcript();
   EXPECT_EQ("secpager done 1", m_b->command("secpager " + keyOf(request) + " 2145", "secpager done"));
-  ASSERT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)").empty()) << m_a->transcript();
+  const std::string demandOnA = windowHandle(*m_a, "Authentication Required");
+  ASSERT_FALSE(demandOnA.empty()) << m_a->transcript();
+  EXPECT_NE(std::string::npos, promptText(*m_a, demandOnA).find("User Bert is not authenticated."));
 
   // A's own certificate is not B's.
   size_t fromA = m_a->lineCount();
-  EXPECT_EQ("answertext queued", m_a->command("answertext NEB_COpenCertificateDlg path " + anna, "answertext"));
-  EXPECT_EQ("answer queued", m_a->command("answer NEB_COpenCertificateDlg 1", "answer"));
-  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 14 1", "secdialog done"));
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=5 .*)", fromA).empty())
-      << m_a->transcript();
+  EXPECT_EQ("answer queued", m_a->command("ui answer file " + anna, "answer"));
+  EXPECT_EQ("click done", press(*m_a, demandOnA, 1));
+  EXPECT_FALSE(lineMatching(*m_a, "file dialog Locate Certificate \\| .*", fromA).empty()) << m_a->transcript();
+  const std::string mismatch = windowHandle(*m_a, "Certificate Match Failed");
+  ASSERT_FALSE(mismatch.empty()) << m_a->transcript();
 
   fromA = m_a->lineCount();
   size_t fromB = m_b->lineCount();
-  EXPECT_EQ("answertext queued", m_a->command("answertext NEB_COpenCertificateDlg path " + bert, "answertext"));
-  EXPECT_EQ("answer queued", m_a->command("answer NEB_COpenCertificateDlg 1", "answer"));
-  EXPECT_EQ("secdialog done 1", m_a->command("secdialog 5 1", "secdialog done"));
-  ASSERT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)").empty()) << m_b->transcript();
+  EXPECT_EQ("answer queued", m_a->command("ui answer file " + bert, "answer"));
+  EXPECT_EQ("click done", press(*m_a, mismatch, 1));
+  const std::string demandOnB = windowHandle(*m_b, "Authentication Required");
+  ASSERT_FALSE(demandOnB.empty()) << m_b->transcript();
   // Cancel in B's file dialog: back to the import demand (no choice was offered).
   size_t cancelled = m_b->lineCount();
-  EXPECT_EQ("answer queued", m_b->command("answer NEB_COpenCertificateDlg 2", "answer"));
-  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 14 1", "secdialog done"));
-  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=14 .*)", cancelled).empty())
+  EXPECT_EQ("answer queued", m_b->command("ui answer file cancel", "answer"));
+  EXPECT_EQ("click done", press(*m_b, demandOnB, 1));
+  ASSERT_TRUE(m_b->waitFor([](const std::string &line) { return line == "file answered cancel"; },
+                           std::chrono::seconds(60), cancelled))
       << m_b->transcript();
-  EXPECT_EQ("answertext queued", m_b->command("answertext NEB_COpenCertificateDlg path " + anna, "answertext"));
-  EXPECT_EQ("answer queued", m_b->command("answer NEB_COpenCertificateDlg 1", "answer"));
-  EXPECT_EQ("secdialog done 1", m_b->command("secdialog 14 1", "secdialog done"));
-  EXPECT_FALSE(lineMatching(*m_a, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromA).empty()) << m_a->transcript();
-  EXPECT_FALSE(lineMatching(*m_b, R"(gui NEB_CSecurityDialog::showPrompt kind=9 .*)", fromB).empty()) << m_b->transcript();
+  const std::string againOnB = windowHandle(*m_b, "Authentication Required");
+  ASSERT_FALSE(againOnB.empty()) << m_b->transcript();
+  EXPECT_EQ("answer queued", m_b->command("ui answer file " + anna, "answer"));
+  EXPECT_EQ("click done", press(*m_b, againOnB, 1));
+  const std::string doneOnA = windowHandle(*m_a, "Authentication Successful");
+  const std::string doneOnB = windowHandle(*m_b, "Authentication Successful");
+  EXPECT_FALSE(doneOnA.empty()) << m_a->transcript();
+  EXPECT_FALSE(doneOnB.empty()) << m_b->transcript();
+  (void)fromA;
+  (void)fromB;
 }
 
 } // namespace

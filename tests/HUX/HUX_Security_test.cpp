@@ -443,7 +443,7 @@ TEST_F(Security, RemovingCertificatesTellsOfConnectedAuthenticatedPeersOnly) {
             std::vector<std::string>(m_facade->calls.end() - 3, m_facade->calls.end()));
   ASSERT_EQ(1u, m_boxes.size());
   EXPECT_EQ(0u, m_boxes[0].find("Authentication Status | Carol will remain authenticated until "));
-  EXPECT_TRUE(called("gui CfrmCertificateViewer::findCertificate U-DAVE"));
+  EXPECT_TRUE(called("gui CfrmCertificateViewer::removeCertificateItem U-DAVE"));
   ASSERT_TRUE(fakegui::clickCertificateViewer(2144));
   pump();
   EXPECT_TRUE(called("gui CfrmCertificateViewer::ViewCertificate U-DAVE"));

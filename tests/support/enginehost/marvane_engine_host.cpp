@@ -24,6 +24,7 @@
 #include "NEB_CFreeBusyCtrl.h"
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
+#include "NEB_CDialogBase.h"
 #include "atlbase.h"
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
@@ -448,18 +449,9 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     UINT transaction = 0, id = 0;
     in >> transaction >> id;
     printLine("secpager done " + std::to_string(fakegui::clickSecurityPager(transaction, id)));
-  } else if (command == "secdialog") {
-    // A button of the first open security dialog of a kind (-1 any): secdialog <kind> <id> [option]
-    int kind = -1, option = -1;
-    UINT id = 0;
-    in >> kind >> id;
-    if (!(in >> option))
-      option = -1;
-    printLine("secdialog done " + std::to_string(fakegui::clickSecurityDialog(kind, id, option)));
-  } else if (command == "secdialogs") {
-    for (const std::string &dialog : fakegui::securityDialogs())
-      printLine("secdialog " + dialog);
-    printLine("secdialogs done");
+  } else if (command == "certviewer") {
+    // The certificate browser, as the main window's Security menu opens it.
+    printLine("certviewer " + std::to_string(engine->showCertificateViewer() ? 1 : 0));
   } else if (command == "certexport") {
     // The local certificate written to a file, as the export dialog's OK does: certexport <path>
     std::string path;
@@ -955,14 +947,23 @@ void printRows(HWND control) {
                 stamp(blocks[i].start) + " " + stamp(blocks[i].end));
     delete[] blocks;
   } else if (classOf(control) == "SysListView32") {
+    // A report list with several columns: its columns after the first, each after " | ".
+    int columns = 1;
+    for (LVCOLUMNA column{}; ::SendMessageA(control, LVM_GETCOLUMNA, WPARAM(columns), reinterpret_cast<LPARAM>(&column));)
+      ++columns;
     const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
-      char text[1024] = {};
-      LVITEMA item{};
-      item.pszText = text;
-      item.cchTextMax = sizeof text - 1;
-      ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-      printLine(std::string("row ") + text);
+      std::string line = "row ";
+      for (int column = 0; column < std::max(columns, 1); ++column) {
+        char text[1024] = {};
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = sizeof text - 1;
+        ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        line += std::string(column > 0 ? " | " : "") + text;
+      }
+      printLine(line);
     }
   } else if (classOf(control) == "ListBox") {
     const int count = int(::SendMessageA(control, LB_GETCOUNT, 0, 0));
@@ -1054,6 +1055,7 @@ void selectTab(HWND tabs, std::istringstream &in) {
   header.code = TCN_SELCHANGE;
   ::SendMessageA(owner, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
   printLine("tab done " + std::to_string(index));
+}
 
 // ---- the notification windows ----
 
@@ -1184,17 +1186,37 @@ bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstrea
   return true;
 }
 
+// The marked-up text of a generic dialog as it reads ("dialogtext <text>", a line break as
+// '|'), or "dialogtext none" for another window.
+void printDialogText(HWND window) {
+  auto *dialog = dynamic_cast<NEB_CDialog *>(CWnd::FromHandlePermanent(window));
+  if (dialog == nullptr) {
+    printLine("dialogtext none");
+    return;
+  }
+  const NEB_CTextFormat &text = dialog->mainText();
+  std::basic_string<TCHAR> plain(size_t(std::max(text.exportText(0, -1, nullptr, NEB_ETFExport_PLAIN), 1)), 0);
+  text.exportText(0, -1, &plain[0], NEB_ETFExport_PLAIN);
+  printLine("dialogtext " + oneLine(std::string(plain.c_str())));
+}
+
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
 // "ui tab <hwnd> <id> <index>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
 // "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>", "ui select <hwnd> <id> <row>...",
-// "ui dragdrop <hwnd> <id> <x> <y> <path>...". A control id 0 is the window itself. True when
-// `what` was one of them.
+// "ui dragdrop <hwnd> <id> <x> <y> <path>...", "ui dialogtext <hwnd>". A control id 0 is the
+// window itself. True when `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
   if (what == "window") {
     std::string title;
     std::getline(in >> std::ws, title);
     printWindow(title);
+    return true;
+  }
+  if (what == "dialogtext") {
+    std::string handle;
+    in >> handle;
+    printDialogText(handleOf(handle));
     return true;
   }
   if (what == "answer") {
@@ -1265,7 +1287,7 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     return true;
   }
   if (what == "select") {
-    // "ui select <hwnd> <id> <row>...": exactly these rows of a list view, or the node at this
+    // "ui select <hwnd> <id> <row>...": exactly these rows of a list view, the row of a list box, or the node at this
     // place in a tree's pre-order, selected as clicks select them.
     std::vector<int> rows;
     for (int row = 0; in >> row;)
@@ -1279,12 +1301,17 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
       info.stateMask = info.state = NEB_MCIS_SELECTED;
       if (node != 0)
         tree->setItem(node, info);
+    } else if (classOf(control) == "ListBox") {
+      ::SendMessageA(control, LB_SETCURSEL, WPARAM(rows.empty() ? -1 : rows.front()), 0);
     } else {
       const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
       for (int row = 0; row < count; ++row) {
         LVITEMA item{};
-        item.stateMask = LVIS_SELECTED;
+        // the first row named also takes the focus, as the click on it would
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         item.state = std::find(rows.begin(), rows.end(), row) != rows.end() ? LVIS_SELECTED : 0;
+        if (!rows.empty() && row == rows.front())
+          item.state |= LVIS_FOCUSED;
         ::SendMessageA(control, LVM_SETITEMSTATE, WPARAM(row), reinterpret_cast<LPARAM>(&item));
       }
     }

@@ -3,7 +3,6 @@
 #include "CfrmFirstTime.h"
 #include "CfrmInternetConnect.h"
 #include "CfrmMain.h"
-#include "CfrmNewCertificateDlg.h"
 #include "CfrmShareFolder.h"
 #include "CfrmSharedPrinterList.h"
 #include "CfrmShutdown.h"
@@ -235,16 +234,6 @@ BOOL CfrmShutdown::Create(UINT templateId, CWnd *) {
 }
 void CfrmShutdown::DoDataExchange(CDataExchange *) {}
 #endif
-
-CfrmNewCertificateDlg::CfrmNewCertificateDlg(int mode, CUIScheme *, CWnd *) : m_nMode(mode) {}
-INT_PTR CfrmNewCertificateDlg::DoModal() {
-  int result = fakegui::nextAnswer("CfrmNewCertificateDlg");
-  print("gui CfrmNewCertificateDlg::DoModal " + std::to_string(m_nMode) + " " + str(m_strDeviceName) + " -> " +
-        std::to_string(result));
-  m_strUserName = fakegui::text("CfrmNewCertificateDlg", "user", "Test User");
-  m_strDeviceName = fakegui::text("CfrmNewCertificateDlg", "device", m_strDeviceName);
-  return result;
-}
 
 #ifndef FAKEGUI_REAL_MAIN_WINDOW
 CfrmInternetConnect::CfrmInternetConnect(CWnd *owner) : CDialog(IDD, owner), m_pOwner(owner) {}

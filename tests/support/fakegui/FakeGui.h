@@ -57,5 +57,8 @@ namespace fakegui {
 // In the client with its real windows: whether the first-run dialog is answered from the
 // script (the default) or shows itself, for the dialog's own tests.
 void answerFirstRun(bool answered);
+// With the real security windows: whether the generate-certificate dialog is answered from the
+// script (the default) or shows itself, for the dialog's own tests.
+void answerNewCertificate(bool answered);
 
 } // namespace fakegui

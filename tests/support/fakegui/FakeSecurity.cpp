@@ -1,11 +1,12 @@
-// Stand-ins for the security windows: the step dialog, the certificate file dialog and the
-// certificate browser. They print each call as "gui <class>::<call> <values>", answer from the
+// Stand-ins for the security windows, for the engine's own tests: the step dialog, the
+// certificate file dialog, the certificate browser and the generate-certificate dialog. They print each call as "gui <class>::<call> <values>", answer from the
 // test's script, and post their commands to the security manager's window as the windows do
 // when the test clicks them.
 #include "FakeGui.h"
 
 #include "CSecurityManager.h"
 #include "CfrmCertificateViewer.h"
+#include "CfrmNewCertificateDlg.h"
 #include "GSI_Text.h"
 #include "NEB_COpenCertificateDlg.h"
 #include "NEB_CSecurityDialog.h"
@@ -20,6 +21,7 @@ namespace fakegui {
 namespace {
 std::vector<NEB_CSecurityDialog *> g_dialogs;
 std::vector<NEB_COpenCertificateDlg *> g_fileDialogs;
+std::vector<NEB_COpenCertificateDlg *> g_closedFileDialogs;
 CfrmCertificateViewer *g_viewer = nullptr;
 
 std::string shown(const CString &value) { return static_cast<LPCTSTR>(value); }
@@ -61,7 +63,7 @@ NEB_CSecurityDialog::NEB_CSecurityDialog(int kind, UINT transaction, UINT user, 
                                          CSecurityManager *manager, CAppEngine *engine, CUIScheme *scheme,
                                          int backToChoice, int role)
     : m_nKind(kind), m_hTransaction(transaction), m_hUser(user), m_strText(text), m_nBackToChoice(backToChoice),
-      m_nRole(role), m_pManager(manager), m_pEngine(engine), m_pScheme(scheme) {}
+      m_nRole(role), m_pManager(manager), m_pEngine(engine), m_pScheme(scheme), m_uCommandMessage(0) {}
 
 NEB_CSecurityDialog::~NEB_CSecurityDialog() {
   auto &live = fakegui::g_dialogs;
@@ -82,11 +84,12 @@ int NEB_CSecurityDialog::showPrompt(CWnd *) {
     return answer;
   if (!CreateEx(0, AfxRegisterWndClass(0), "NEB_CSecurityDialog", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr))
     return 0;
+  m_strTitle = m_strText;
   fakegui::g_dialogs.push_back(this);
   return 1;
 }
 
-CString NEB_CSecurityDialog::getPeerName() const { return m_strText; }
+BOOL NEB_CSecurityDialog::OnCommand(WPARAM, LPARAM) { return TRUE; }
 
 bool NEB_CSecurityDialog::postCommand(UINT id) {
   if (m_pManager == nullptr)
@@ -97,26 +100,38 @@ bool NEB_CSecurityDialog::postCommand(UINT id) {
 
 // ---- the certificate file dialog ----
 
+BEGIN_MESSAGE_MAP(NEB_COpenCertificateDlg, CFileDialog)
+END_MESSAGE_MAP()
+
 NEB_COpenCertificateDlg::NEB_COpenCertificateDlg(BOOL open, const CString &defaultExtension,
                                                  const CString &defaultName, DWORD flags, const CString &filter,
                                                  CWnd *parent, UINT transaction, UINT user, CAppEngine *engine)
-    : m_bOpen(open), m_strDefaultExtension(defaultExtension), m_strDefaultName(defaultName), m_dwFlags(flags),
-      m_strFilter(filter), m_pParent(parent), m_hTransaction(transaction), m_hUser(user), m_pEngine(engine) {}
+    : CFileDialog(open, defaultExtension, defaultName, flags, filter, parent), m_hTransaction(transaction),
+      m_hUser(user), m_pEngine(engine) {}
+NEB_COpenCertificateDlg::~NEB_COpenCertificateDlg() = default;
+BOOL NEB_COpenCertificateDlg::OnInitDialog() { return TRUE; }
 
 // The answer -1 keeps the dialog open, taking the thread's messages, until close() ends it
 // (or ten minutes pass): a status that ends the transaction can then arrive meanwhile.
+// The path the test answers, as GetPathName gives it after OK.
 INT_PTR NEB_COpenCertificateDlg::DoModal() {
   int answer = fakegui::nextAnswer("NEB_COpenCertificateDlg");
-  m_strPath = fakegui::text("NEB_COpenCertificateDlg", "path", CString());
-  print("gui NEB_COpenCertificateDlg::DoModal " + std::string(m_bOpen ? "open" : "save") + " " +
-        fakegui::shown(m_strTitle) + " | " + fakegui::shown(m_strDefaultName) + fakegui::shown(m_strDefaultExtension) +
-        " | " + fakegui::shown(m_strFilter) + " | " + std::to_string(m_dwFlags));
+  CString path = fakegui::text("NEB_COpenCertificateDlg", "path", CString());
+  CString name = m_ofn.lpstrFile;
+  lstrcpyn(m_ofn.lpstrFile, path, int(m_ofn.nMaxFile));
+  print("gui NEB_COpenCertificateDlg::DoModal " + std::string(m_bOpenFileDialog ? "open" : "save") + " " +
+        fakegui::shown(m_strTitle) + " | " + fakegui::shown(name) + fakegui::shown(m_strDefExt) + " | " +
+        fakegui::shown(m_strFilter) + " | " + std::to_string(m_ofn.Flags & ~DWORD(OFN_ENABLEHOOK | OFN_EXPLORER)));
   if (answer != -1)
     return answer;
   fakegui::g_fileDialogs.push_back(this);
+  auto closed = [this] {
+    auto &all = fakegui::g_closedFileDialogs;
+    return std::find(all.begin(), all.end(), this) != all.end();
+  };
   auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   MSG message;
-  while (!m_bClosed && std::chrono::steady_clock::now() < until) {
+  while (!closed() && std::chrono::steady_clock::now() < until) {
     if (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&message);
       ::DispatchMessageA(&message);
@@ -126,18 +141,30 @@ INT_PTR NEB_COpenCertificateDlg::DoModal() {
   }
   auto &live = fakegui::g_fileDialogs;
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  return m_bClosed ? 3 : IDCANCEL;
+  const bool wasClosed = closed();
+  auto &ended = fakegui::g_closedFileDialogs;
+  ended.erase(std::remove(ended.begin(), ended.end(), this), ended.end());
+  return wasClosed ? 3 : IDCANCEL;
 }
 
 void NEB_COpenCertificateDlg::close() {
   print("gui NEB_COpenCertificateDlg::close " + std::to_string(m_hTransaction));
-  m_bClosed = true;
+  fakegui::g_closedFileDialogs.push_back(this);
 }
 
 // ---- the certificate browser ----
 
+namespace fakegui {
+namespace {
+CStringList g_viewerUids;
+}
+} // namespace fakegui
+
+BEGIN_MESSAGE_MAP(CfrmCertificateViewer, CDialog)
+END_MESSAGE_MAP()
+
 CfrmCertificateViewer::CfrmCertificateViewer(CWnd *, CSecurityManager *manager, CUIScheme *, CAppEngine *engine)
-    : m_pManager(manager), m_pEngine(engine) {
+    : CDialog(IDD), m_pManager(manager), m_pScheme(nullptr), m_pEngine(engine), m_uCommandMessage(0) {
   CreateEx(0, AfxRegisterWndClass(0), "Security Certificate Browser", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr);
   fakegui::g_viewer = this;
   print("gui CfrmCertificateViewer::create");
@@ -151,10 +178,10 @@ CfrmCertificateViewer::~CfrmCertificateViewer() {
 
 void CfrmCertificateViewer::RefreshCertificateList(int count, const LUM_MMS_TCertificateInfo *infos) {
   std::string line = "gui CfrmCertificateViewer::RefreshCertificateList " + std::to_string(count);
-  m_uids.RemoveAll();
+  fakegui::g_viewerUids.RemoveAll();
   for (int i = 0; i < count && infos != nullptr; ++i) {
     CString uid = GSI_narrow(infos[i].m_szUID);
-    m_uids.AddTail(uid);
+    fakegui::g_viewerUids.AddTail(uid);
     line += " " + fakegui::shown(uid);
   }
   print(line);
@@ -181,22 +208,46 @@ void CfrmCertificateViewer::getSelectedCertificates(CStringList &uids) {
   }
 }
 
-int CfrmCertificateViewer::selectCertificate(const CString &uid) {
+bool CfrmCertificateViewer::confirmRemoveCertificate(const CString &uid) {
   int answer = fakegui::nextAnswer("CfrmCertificateViewer");
-  print("gui CfrmCertificateViewer::selectCertificate " + fakegui::shown(uid) + " -> " + std::to_string(answer));
-  return answer == IDOK || answer == IDYES ? 1 : 0;
+  print("gui CfrmCertificateViewer::confirmRemoveCertificate " + fakegui::shown(uid) + " -> " + std::to_string(answer));
+  return answer == IDOK || answer == IDYES;
 }
 
-void CfrmCertificateViewer::findCertificate(const CString &uid) {
-  print("gui CfrmCertificateViewer::findCertificate " + fakegui::shown(uid));
+bool CfrmCertificateViewer::removeCertificateItem(const CString &uid) {
+  print("gui CfrmCertificateViewer::removeCertificateItem " + fakegui::shown(uid));
+  return true;
 }
 
 void CfrmCertificateViewer::ViewCertificate(const CString &uid) {
   print("gui CfrmCertificateViewer::ViewCertificate " + fakegui::shown(uid));
 }
 
+void CfrmCertificateViewer::DoDataExchange(CDataExchange *) {}
+BOOL CfrmCertificateViewer::OnInitDialog() { return TRUE; }
+BOOL CfrmCertificateViewer::OnCommand(WPARAM, LPARAM) { return TRUE; }
+BOOL CfrmCertificateViewer::OnNotify(WPARAM, LPARAM, LRESULT *) { return TRUE; }
+
 bool CfrmCertificateViewer::postCommand(UINT id) {
   if (m_pManager == nullptr)
     return false;
   return ::PostMessageA(m_pManager->GetSafeHwnd(), RegisterWindowMessageA("WM_CERTVIEWER_COMMAND"), id, 0) != FALSE;
 }
+
+// ---- the generate-certificate dialog ----
+
+BEGIN_MESSAGE_MAP(CfrmNewCertificateDlg, CDialog)
+END_MESSAGE_MAP()
+CfrmNewCertificateDlg::CfrmNewCertificateDlg(int mode, CUIScheme *scheme, CWnd *)
+    : CDialog(IDD), m_nMode(mode), m_pScheme(scheme) {}
+CfrmNewCertificateDlg::~CfrmNewCertificateDlg() = default;
+INT_PTR CfrmNewCertificateDlg::DoModal() {
+  int result = fakegui::nextAnswer("CfrmNewCertificateDlg");
+  print("gui CfrmNewCertificateDlg::DoModal " + std::to_string(m_nMode) + " " + fakegui::shown(m_strDeviceName) +
+        " -> " + std::to_string(result));
+  m_strUserName = fakegui::text("CfrmNewCertificateDlg", "user", "Test User");
+  m_strDeviceName = fakegui::text("CfrmNewCertificateDlg", "device", m_strDeviceName);
+  return result;
+}
+BOOL CfrmNewCertificateDlg::OnInitDialog() { return TRUE; }
+void CfrmNewCertificateDlg::OnOK() {}

@@ -12,6 +12,7 @@
 #include "GSI_Text.h"
 #include "GUI_Utils.h"
 #include "NEB_CDialogBase.h"
+#include "NEB_CertificateText.h"
 #include "NEB_COpenCertificateDlg.h"
 #include "resource.h"
 #include "com_runtime.h"
@@ -32,30 +33,6 @@ std::u16string certificateName(const CString &name) {
   GSI_copyShown(text.c_str(), cut.data(), cut.size());
   cut.resize(std::char_traits<char16_t>::length(cut.c_str()));
   return cut;
-}
-
-// The certificate's field as narrow text, at most 61 characters.
-CString certificateText(const WCHAR *field) {
-  CString text = GSI_narrow(field);
-  return text.GetLength() > int(kNameChars) ? text.Left(int(kNameChars)) : text;
-}
-
-CString formatFingerprint(const unsigned char bytes[16]) {
-  CString text;
-  for (int i = 0; i < 16; i += 2) {
-    char group[8];
-    std::snprintf(group, sizeof group, "%04X", unsigned(bytes[i]) << 8 | bytes[i + 1]);
-    if (i > 0)
-      text += " ";
-    text += group;
-  }
-  return text;
-}
-
-CString formatCertificateDate(const SYSTEMTIME &date) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", unsigned(date.wYear), unsigned(date.wMonth), unsigned(date.wDay));
-  return text;
 }
 
 void securityBox(CWnd *parent, UINT text, UINT caption, UINT icon) {
@@ -89,10 +66,10 @@ void CSecurityManager::showMyCertificate(CWnd *parent) {
   if (m_pScheme != nullptr)
     content.icon = m_pScheme->getAppIcon(true);
   content.title = engineString(IDS_SEC_MY_CERTIFICATE);
-  content.text = engineString(IDS_SEC_CERTIFICATE_NAME) + certificateText(info.m_szUserName) + "\n" +
-                    engineString(IDS_SEC_DEVICE_NAME) + certificateText(info.m_szDeviceName) + "\n" +
-                    engineString(IDS_SEC_FINGERPRINT) + formatFingerprint(info.m_aFingerprint) + "\n" +
-                    engineString(IDS_SEC_EXPIRY_DATE) + formatCertificateDate(info.m_tExpiryDate);
+  content.text = engineString(IDS_SEC_CERTIFICATE_NAME) + peerMarkupText(certificateFieldText(info.m_szUserName)) +
+                 "\n" + engineString(IDS_SEC_DEVICE_NAME) + peerMarkupText(certificateFieldText(info.m_szDeviceName)) +
+                 "\n" + engineString(IDS_SEC_FINGERPRINT) + formatFingerprint(info.m_aFingerprint) + "\n" +
+                 engineString(IDS_SEC_EXPIRY_DATE) + formatCertificateDate(info.m_tExpiryDate);
   content.buttonCaptions.push_back("OK");
   content.buttonIds.push_back(1);
   NEB_CDialog dialog(content, parent);
@@ -236,7 +213,7 @@ void CSecurityManager::removeSelectedCertificates() {
   CString noted;
   for (POSITION at = uids.GetHeadPosition(); at != nullptr;) {
     CString uid = uids.GetNext(at);
-    if (m_pViewer->selectCertificate(uid) != 1)
+    if (!m_pViewer->confirmRemoveCertificate(uid))
       continue;
     std::u16string wide = GSI_wide(uid);
     if (FAILED(m_pGSI->removePeerCertificate(reinterpret_cast<LPWSTR>(wide.data()))))
@@ -249,7 +226,7 @@ void CSecurityManager::removeSelectedCertificates() {
       if (known && status != LUM_MMS_EUserStatus_OFFLINE && !m_pEngine->isUserSecure(int(user)))
         noted = m_pEngine->getUserDisplayName(int(user));
     }
-    m_pViewer->findCertificate(uid);
+    m_pViewer->removeCertificateItem(uid);
     if (!noted.IsEmpty()) {
       ::MessageBoxA(m_pViewer->GetSafeHwnd(), engineFormat(IDS_SEC_REMAINS_AUTHENTICATED, {noted, engineFullAppName()}),
                     engineString(IDS_SEC_AUTH_STATUS), MB_OK | MB_ICONINFORMATION);

@@ -44,7 +44,7 @@ void CSecurityManager::openSecurityDialog(int kind, UINT transaction, UINT user,
   }
   m_dialogs.Add(dialog);
   if (m_pEngine != nullptr)
-    m_pEngine->addOpenWindow(dialog->getPeerName(), dialog->GetSafeHwnd());
+    m_pEngine->addOpenWindow(dialog->getTitle(), dialog->GetSafeHwnd());
 }
 
 void CSecurityManager::openPlainDialog(int kind, UINT transaction, UINT user, const CString &text, int backToChoice) {
