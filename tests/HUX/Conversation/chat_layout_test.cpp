@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-bool operator==(const RECT &a, const RECT &b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+std::string str(const RECT &r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
 }
 
 int width(const RECT &r) { return r.right - r.left; }
@@ -55,8 +58,9 @@ TEST(ChatLayout, PanesGiveTheInputAndButtonsTheirPlaces) {
     EXPECT_EQ(23, height(l.send));
     EXPECT_EQ(l.send.left - 5, l.input.right);
     EXPECT_EQ(c.pasteShown, l.pasteShown);
-    if (c.pasteShown)
-      EXPECT_EQ((RECT{402, 310, 487, 333}), l.paste);
+    if (c.pasteShown) {
+      EXPECT_EQ(str(RECT{402, 310, 487, 333}), str(l.paste));
+    }
     EXPECT_EQ(c.inkButtons, l.inkButtonsShown);
     EXPECT_EQ(c.inkToggle, l.inkToggleShown);
     EXPECT_EQ(c.drawLeft, l.draw.left);
@@ -64,7 +68,7 @@ TEST(ChatLayout, PanesGiveTheInputAndButtonsTheirPlaces) {
     EXPECT_EQ(c.buttonRowTop, l.draw.top);
     EXPECT_EQ(24, height(l.draw));
     // without tabs the view spans above the input, the list beside it
-    EXPECT_EQ((RECT{185, kBar + 20, 487, l.input.top - 25}), l.view);
+    EXPECT_EQ(str(RECT{185, kBar + 20, 487, l.input.top - 25}), str(l.view));
     EXPECT_EQ(l.input.top - 25, l.addUsers.bottom);
     EXPECT_EQ(l.addUsers.top - 5, l.list.bottom);
     EXPECT_EQ(175, width(l.list));
@@ -81,8 +85,8 @@ TEST(ChatLayout, TheSplitterStaysWithinItsLimits) {
 TEST(ChatLayout, WithToolsAResizeKeepsTheTranscriptsHeight) {
   const CfrmChatLayout first = layout(kClient, true, false, false, false, 180);
   EXPECT_EQ(first.splitY - 5, first.addUsers.bottom);
-  EXPECT_EQ((RECT{185, kBar + 20, 487, first.addUsers.bottom}), first.tabControl);
-  EXPECT_EQ((RECT{5, 180 + 18, 487, first.input.top - 20}), first.view);
+  EXPECT_EQ(str(RECT{185, kBar + 20, 487, first.addUsers.bottom}), str(first.tabControl));
+  EXPECT_EQ(str(RECT{5, 180 + 18, 487, first.input.top - 20}), str(first.view));
   const RECT taller{0, 0, 600, 566};
   const CfrmChatLayout second = layout(taller, true, false, false, false, first.splitY, first.splitOffset);
   EXPECT_EQ(height(first.view), height(second.view));
@@ -94,10 +98,10 @@ TEST(ChatLayout, SmallestSizeAndTheDrawFrameOnScreen) {
   EXPECT_EQ(350, CfrmChatLayout::minimumSize(false).x);
   EXPECT_EQ(370, CfrmChatLayout::minimumSize(false).y);
   EXPECT_EQ(460, CfrmChatLayout::minimumSize(true).y);
-  EXPECT_EQ((RECT{505, 20, 805, 370}), CfrmChatLayout::drawFramePlace(RECT{0, 20, 500, 420}, 1024));
-  EXPECT_EQ((RECT{724, 20, 1024, 370}), CfrmChatLayout::drawFramePlace(RECT{524, 20, 1024, 420}, 1024))
+  EXPECT_EQ(str(RECT{505, 20, 805, 370}), str(CfrmChatLayout::drawFramePlace(RECT{0, 20, 500, 420}, 1024)));
+  EXPECT_EQ(str(RECT{724, 20, 1024, 370}), str(CfrmChatLayout::drawFramePlace(RECT{524, 20, 1024, 420}, 1024)))
       << "at the right edge it shifts left";
-  EXPECT_EQ((RECT{0, 0, 300, 350}), CfrmChatLayout::drawFramePlace(RECT{0, 0, 500, 400}, 200));
+  EXPECT_EQ(str(RECT{0, 0, 300, 350}), str(CfrmChatLayout::drawFramePlace(RECT{0, 0, 500, 400}, 200)));
 }
 
 } // namespace

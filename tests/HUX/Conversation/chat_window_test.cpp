@@ -129,7 +129,10 @@ TEST_F(ChatWindow, ParticipantRowsFollowTheStatusesOfTheSession) {
   EXPECT_EQ(0u, transcript().find("<FONT FACE=Tahoma SIZE=2><b>")) << "the first line has no break";
   EXPECT_NE(std::string::npos, transcript().find("</b><i>* Transcript started on "));
 
-  status(bob, LUM_CHS_EChatUserStatuses_NEWINVITE, 0x88);
+  CUserInfo flagged = user(bob, 0x88);
+  flagged.m_nDeviceImage = 1; // icons given: the window asks the engine for none
+  chat.onUserStatus(flagged, LUM_CHS_EChatUserStatuses_NEWINVITE);
+  pump();
   EXPECT_EQ("Bob (Pending)", rows()[1].text);
   EXPECT_EQ(0x88u, rows()[1].state & 0x98) << "a row flagged unauthenticated offers no Authenticate";
   status(ann, LUM_CHS_EChatUserStatuses_ACCEPTED);
@@ -298,9 +301,10 @@ TEST_F(ChatWindow, TheSubjectDialogAndItsLines) {
   chat.onSubjectChanged(UINT(ann), "");
   EXPECT_EQ("Chat", textOf(m_hwnd));
   const std::string lines = transcript();
-  EXPECT_EQ(lines.find("changed the chat subject to &quot;Планы"), lines.rfind("changed the chat subject to &quot;Планы"))
-      << "the same subject again gives no line";
-  EXPECT_NE(std::string::npos, lines.find("Ann has changed the chat subject to &quot;&lt;b&gt;&quot;."));
+  const size_t first = lines.find("changed the chat subject to \"Планы на неделю и дальше\".");
+  EXPECT_NE(std::string::npos, first) << lines;
+  EXPECT_EQ(first, lines.rfind("changed the chat subject to \"Планы")) << "the same subject again gives no line";
+  EXPECT_NE(std::string::npos, lines.find("Ann has changed the chat subject to \"&lt;b&gt;\"."));
   EXPECT_NE(std::string::npos, lines.find("Ann has removed the chat subject."));
   (void)height;
 }
