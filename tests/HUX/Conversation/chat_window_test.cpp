@@ -9,6 +9,7 @@
 #include "MainDialogsTest.h"
 #include "MmsPeerInfo.h"
 #include "UiTest.h"
+#include "win32_system.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,52 @@ TEST_F(ChatWindow, ClosingDeletesTheTranscriptUnlessChatsAreLogged) {
     EXPECT_FALSE(::IsWindow(m_hwnd));
     EXPECT_EQ(logged, std::filesystem::exists(path)) << "logged " << logged;
   }
+}
+
+TEST_F(ChatWindow, TheViewFollowsNewLinesOnlyFromItsBottomAndAttentionOnlyFromBehind) {
+  setPreference("General", "SoundFlag", "1");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  chat.ShowWindow(SW_SHOW);
+  for (int i = 0; i < 60; ++i)
+    chat.onMessage("line", UINT(ann));
+  pump();
+  CHtmlViewWnd &view = chat.view();
+  int bottom = 0;
+  ASSERT_TRUE(view.scrollMaximum(bottom));
+  ASSERT_GT(view.getScrollPosition(), 0) << "new lines scroll to the end";
+  // Scrolled up by the user: a peer's line leaves the view where it is.
+  view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+  EXPECT_FALSE(CHtmlViewWnd::autoScroll());
+  chat.onMessage("unseen", UINT(ann));
+  EXPECT_EQ(0, view.getScrollPosition());
+  // Within 5 of the bottom: it follows again.
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  ::GetScrollInfo(view.GetSafeHwnd(), SB_VERT, &info);
+  const int limit = info.nMax - int(info.nPage) + 1;
+  view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, limit - 4), 0);
+  EXPECT_TRUE(CHtmlViewWnd::autoScroll());
+  chat.onMessage("seen", UINT(ann));
+  ::GetScrollInfo(view.GetSafeHwnd(), SB_VERT, &info);
+  EXPECT_EQ(info.nMax - int(info.nPage) + 1, view.getScrollPosition());
+
+  // Attention: none while the window is in front, the flash and the sound behind another.
+  std::vector<win32::SoundEvent> sounds;
+  win32::setSoundSink([&](const win32::SoundEvent &event) { sounds.push_back(event); });
+  ::SetForegroundWindow(m_hwnd);
+  pump();
+  chat.onMessage("in front", UINT(ann));
+  EXPECT_FALSE(win32ui::flashing(m_hwnd));
+  EXPECT_TRUE(sounds.empty());
+  ::SetForegroundWindow(m_window->GetSafeHwnd());
+  pump();
+  chat.onMessage("behind", UINT(ann));
+  EXPECT_TRUE(win32ui::flashing(m_hwnd) || !sounds.empty());
+  EXPECT_EQ(1u, sounds.size());
+  win32::setSoundSink(nullptr);
 }
 
 } // namespace
