@@ -117,7 +117,7 @@ public:
   }
 
 private:
-  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  static LRESULT proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m != WM_APP)
       return DefWindowProcA(h, m, wp, lp);
     HWND dialog = ::FindWindowA(nullptr, "Set Chat Subject");

@@ -164,6 +164,9 @@ void CfrmChat::createTranscript() {
 
 BOOL CfrmChat::create(CAppEngine *engine) {
   m_pEngine = engine;
+  // The template's tab control needs its class, whichever window came first.
+  INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&classes);
   return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
 }
 
