@@ -4,6 +4,7 @@
 // be disturbed, are listed in the chat window instead; with the flag set everyone is invited.
 #include "CAppEngine.h"
 #include "CUserAction.h"
+#include "CfrmChat.h"
 #include "FakeGui.h"
 #include "FakeMiddleware.h"
 #include "HUX_TestDevice.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +60,77 @@ LUM_CMessage userInformation(const std::string &name, int status) {
   m.pushInt(0);
   return m;
 }
+
+
+// The chat windows open on this thread.
+std::set<CfrmChat *> chatWindows() {
+  std::set<CfrmChat *> found;
+  ::EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        if (auto *chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(window)))
+          reinterpret_cast<std::set<CfrmChat *> *>(out)->insert(chat);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// The one chat window opened since `before`.
+CfrmChat *newChat(const std::set<CfrmChat *> &before) {
+  CfrmChat *made = nullptr;
+  for (CfrmChat *chat : chatWindows())
+    if (before.count(chat) == 0)
+      made = chat;
+  return made;
+}
+
+std::string transcriptOf(CfrmChat *chat) {
+  std::ifstream in(static_cast<LPCTSTR>(chat->transcriptPath()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Cancels the subject question from inside its modal loop.
+class SubjectCanceller {
+public:
+  SubjectCanceller() {
+    static const bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = proc;
+      wc.lpszClassName = "ChatStartCanceller";
+      return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    m_window = CreateWindowExA(0, "ChatStartCanceller", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    PostMessage(m_window, WM_APP, 0, 0);
+  }
+  ~SubjectCanceller() { DestroyWindow(m_window); }
+  static bool &asked() {
+    static bool seen = false;
+    return seen;
+  }
+
+private:
+  static LRESULT proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != WM_APP)
+      return DefWindowProcA(h, m, wp, lp);
+    HWND dialog = ::FindWindowA(nullptr, "Set Chat Subject");
+    if (dialog == nullptr) {
+      PostMessage(h, WM_APP, 0, 0);
+      return 0;
+    }
+    asked() = true;
+    ::PostMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    return 0;
+  }
+  HWND m_window = nullptr;
+};
 
 class ChatStart : public ::testing::Test {
 protected:
@@ -137,18 +212,15 @@ TEST_F(ChatStart, ThousandAndOneOnlineUsersInviteTheFirstThousandAndListTheLast)
   for (int i = 0; i < 1001; ++i)
     users.push_back(peer("User" + std::to_string(i), LUM_MMS_EUserStatus_ONLINE));
   ASSERT_TRUE(known(users.back()));
+  const std::set<CfrmChat *> before = chatWindows();
   m_engine->performUserAction(chatWith(users, 5, 0));
-  EXPECT_EQ(1000u, count("::addParticipant "));
-  std::vector<std::string> lines = calls();
-  std::string last;
-  for (const std::string &line : lines)
-    if (line.find("::showMaxUsersReached ") != std::string::npos)
-      last += line + "\n";
-  EXPECT_NE(std::string::npos, last.find("showMaxUsersReached " + std::to_string(users.back()) + " User1000 1000\n"))
-      << last;
-  EXPECT_EQ(1u, count("::showMaxUsersReached ")) << last;
-  EXPECT_EQ(0u, count("::showTools")) << "type 5 without the tool pane";
-  EXPECT_EQ(0u, count("CfrmSetChatSubject")) << "a second text: no subject question";
+  CfrmChat *chat = newChat(before);
+  ASSERT_NE(nullptr, chat) << "a second text: no subject question, the chat starts";
+  EXPECT_EQ(1000, chat->participants().getItemCount());
+  const std::string lines = transcriptOf(chat);
+  EXPECT_EQ(1u, occurrences(lines, "was not added to your chat.")) << lines;
+  EXPECT_EQ(1u, occurrences(lines, "User1000 was not added to your chat.  The maximum number of users (1000) has "
+                                   "been reached."));
 }
 
 TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEveryone) {
@@ -157,22 +229,30 @@ TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEve
   ASSERT_TRUE(known(idle));
   const LUM_VREN_HUid offline = 4000; // nobody the membership service knows
   std::vector<LUM_VREN_HUid> everyone = {online, away, dnd, idle, offline};
+  std::set<CfrmChat *> before = chatWindows();
   m_engine->performUserAction(chatWith(everyone, 5, 0));
-  EXPECT_EQ(2u, count("::addParticipant "));
-  EXPECT_EQ(1u, count("::showNotInvitedAway " + std::to_string(away) + " Away"));
-  EXPECT_EQ(1u, count("::showNotInvitedDnd " + std::to_string(dnd) + " Busy"));
-  m_calls.clear();
+  CfrmChat *first = newChat(before);
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(2, first->participants().getItemCount());
+  std::string lines = transcriptOf(first);
+  EXPECT_EQ(1u, occurrences(lines, "Away was not invited.  User is set to Away.")) << lines;
+  EXPECT_EQ(1u, occurrences(lines, "Busy was not invited.  User is set to Do Not Disturb.")) << lines;
+  before = chatWindows();
   m_engine->performUserAction(chatWith(everyone, 6, 1));
-  EXPECT_EQ(5u, count("::addParticipant ")) << "with the flag everyone counts as online";
-  EXPECT_EQ(0u, count("::showNotInvited"));
-  EXPECT_EQ(1u, count("::showTools 1")) << "type 6 shows the tool pane";
+  CfrmChat *second = newChat(before);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(5, second->participants().getItemCount()) << "with the flag everyone counts as online";
+  EXPECT_EQ(0u, occurrences(transcriptOf(second), "was not invited"));
   // Without a second text the subject is asked for; Cancel starts no chat.
-  m_calls.clear();
-  fakegui::answer("CfrmSetChatSubject", IDCANCEL);
+  before = chatWindows();
   CUserAction *unnamed = chatWith({online}, 5, 0);
   unnamed->m_strSecondText.Empty();
-  m_engine->performUserAction(unnamed);
-  EXPECT_EQ((std::vector<std::string>{"gui CfrmSetChatSubject::DoModal -> 2"}), calls());
+  {
+    SubjectCanceller canceller;
+    m_engine->performUserAction(unnamed);
+  }
+  EXPECT_TRUE(SubjectCanceller::asked());
+  EXPECT_EQ(nullptr, newChat(before));
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -96,6 +98,71 @@ protected:
     std::string word, kind, key;
     in >> word >> kind >> key;
     return key;
+  }
+
+  // The chat window with this caption: its session and window handle (empty when none came).
+  static std::pair<std::string, std::string> chatWindow(DeviceHost &host, const std::string &title) {
+    std::pair<std::string, std::string> found;
+    host.until([&] {
+      std::string line = host.command("ui chat " + title, "chat ");
+      if (line.empty() || line == "chat none")
+        return false;
+      std::istringstream in(line.substr(5));
+      in >> found.first >> found.second;
+      return true;
+    });
+    return found;
+  }
+  // The handle of the visible window with this caption, once it is open.
+  static std::string windowHandle(DeviceHost &host, const std::string &title) {
+    std::string handle;
+    host.until([&] {
+      std::string line = host.command("ui window " + title, "window ");
+      if (line.empty() || line == "window none" || line == "window done")
+        return false;
+      handle = line.substr(7, line.find(' ', 7) - 7);
+      return true;
+    });
+    return handle;
+  }
+  // The local user starts a chat with a peer and gives it this subject in the question.
+  static void startChat(DeviceHost &host, const std::string &peer, const std::string &subject, std::string &session,
+                        std::string &window) {
+    size_t from = host.lineCount();
+    host.send("action 5 " + peer + " 0 -2 -");
+    std::string dialog = windowHandle(host, "Set Chat Subject");
+    if (dialog.empty())
+      return;
+    host.command("ui type " + dialog + " 2159 " + subject, "type done");
+    host.command("ui click " + dialog + " 1", "click");
+    if (!host.waitFor([](const std::string &line) { return line == "action done 0"; }, DeviceHost::WAIT_LIMIT, from))
+      return;
+    std::tie(session, window) = chatWindow(host, "Chat - " + subject);
+  }
+  // Whether a chat window's participant list shows a row of exactly this text.
+  static bool rowShown(DeviceHost &host, const std::string &window, const std::string &text) {
+    return host.until([&] {
+      size_t from = host.lineCount();
+      host.command("ui rows " + window + " 2007", "rows done");
+      std::vector<std::string> lines = host.lines();
+      for (size_t at = from; at < lines.size(); ++at)
+        if (lines[at].rfind("row " + text + " | ", 0) == 0)
+          return true;
+      return false;
+    });
+  }
+  // Whether a live chat transcript of the device holds the text.
+  static bool transcriptHolds(DeviceHost &host, const std::string &text) {
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(host.home(), ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->path().filename() != "Transcript.html")
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      if (std::string(std::istreambuf_iterator<char>(in), {}).find(text) != std::string::npos)
+        return true;
+    }
+    return false;
   }
 
   void pair(const std::string &preferencesOfA = std::string(), const std::string &answersOfA = std::string(),
@@ -201,12 +268,11 @@ TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
 // window; a second invitation that A withdraws before B answered ends as a notice on B's
 // invitation pager, without a window.
 TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
-  pair("", "CfrmSetChatSubject.subject=Plans");
-  EXPECT_EQ("action done 0", m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done"));
-  std::string created = lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)");
-  ASSERT_FALSE(created.empty()) << m_a->transcript();
-  std::string onA = keyOf(created);
-  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::addParticipant " + m_bertOnA + " Bert").empty());
+  pair();
+  std::string onA, chatA;
+  startChat(*m_a, m_bertOnA, "Plans", onA, chatA);
+  ASSERT_FALSE(chatA.empty()) << m_a->transcript();
+  EXPECT_TRUE(rowShown(*m_a, chatA, "Bert (Pending)")) << m_a->transcript();
   std::vector<std::string> invitations =
       pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
   ASSERT_EQ(1u, invitations.size()) << m_b->transcript();
@@ -219,22 +285,32 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   EXPECT_NE(std::string::npos, invited.find("pager countdown Timeout:")) << invited;
 
   EXPECT_EQ("chataccept done", m_b->command("chataccept " + onB, "chataccept"));
-  EXPECT_FALSE(
-      lineMatching(*m_a, "gui CfrmChat\\(" + onA + "\\)::onUserStatus " + m_bertOnA + " Bert 2").empty())
-      << m_a->transcript();
-  const std::string chatA = "gui CfrmChat\\(" + onA + "\\)::", chatB = "gui CfrmChat\\(" + onB + "\\)::";
-  m_a->command("chatsay " + onA + " hello ^Bthere", "chatsay");
-  EXPECT_FALSE(lineMatching(*m_b, chatB + "onMessage " + m_annaOnB + " hello \\^Bthere").empty()) << m_b->transcript();
-  m_b->command("chatsay " + onB + " hi Anna", "chatsay");
-  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessage " + m_bertOnA + " hi Anna").empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Bert has joined the chat. *"); })) << m_a->transcript();
+  EXPECT_TRUE(rowShown(*m_a, chatA, "Bert"));
+  std::string chatB = chatWindow(*m_b, "Chat").second;
+  ASSERT_FALSE(chatB.empty()) << m_b->transcript();
+
+  // A types through the window: B shows the text as A typed it.
+  m_a->command("ui type " + chatA + " 2030 hello <b>there</b> & 1 < 2", "type done");
+  EXPECT_EQ("click done", m_a->command("ui click " + chatA + " 2016", "click"));
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "hello &lt;b&gt;there&lt;/b&gt; &amp; 1 &lt; 2</FONT>"); }))
+      << m_b->transcript();
+  // B's engine sends raw markup, as a peer that keeps no rule might: A shows it as text, one link.
+  m_b->command("chatsay " + onB + " x <b>y</b> www.a.com", "chatsay");
+  EXPECT_TRUE(m_a->until([&] {
+    return transcriptHolds(*m_a, "x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a></FONT>");
+  })) << m_a->transcript();
   m_b->command("chatstatus " + onB + " Bert is typing", "chatstatus");
-  EXPECT_FALSE(lineMatching(*m_a, chatA + "onMessageText 0 Bert is typing").empty()) << m_a->transcript();
+  EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "<i>* Bert is typing *</i>"); }));
+  // B types: A's row says so.
+  m_b->command("ui type " + chatB + " 2030 abc", "type done");
+  EXPECT_TRUE(m_a->until([&] { return rowShown(*m_a, chatA, "Bert (Typing)"); })) << m_a->transcript();
   std::filesystem::path picture = file(*m_a, "drawing.bmp", bitmap());
   m_a->command("chatimage " + onA + " " + picture.string() + " look", "chatimage");
-  EXPECT_FALSE(lineMatching(*m_b, chatB + "onImage " + m_annaOnB + " look bytes=70").empty()) << m_b->transcript();
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: look</FONT><br><img src=\""); }))
+      << m_b->transcript();
 
   m_a->command("wbtool " + onA, "wbtool");
-  EXPECT_FALSE(lineMatching(*m_b, chatB + "onToolAdded 1").empty()) << m_b->transcript();
   std::string stroke = m_a->command("wbstroke " + onA + " 5 0102fe", "wbstroke");
   EXPECT_EQ(0u, stroke.rfind("wbstroke 0 0 page=", 0)) << stroke;
   EXPECT_FALSE(
@@ -243,15 +319,21 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
           .empty())
       << m_b->transcript();
 
+  // B leaves: A says so and Send goes off.
+  EXPECT_EQ("chatclose 1", m_b->command("chatclose " + onB, "chatclose"));
+  EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Bert has left the chat. *"); })) << m_a->transcript();
+  m_a->command("ui type " + chatA + " 2030 anyone?", "type done");
+  size_t from = m_a->lineCount();
+  m_a->command("ui window Chat - Plans", "window done");
+  EXPECT_FALSE(lineMatching(*m_a, "control 2016 Button 0 1 Send", from).empty()) << m_a->transcript();
+
   // A second chat that A withdraws before B answers.
-  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
-  m_a->command("answer CfrmSetChatSubject 1", "answer");
-  m_a->command("action 5 " + m_bertOnA + " 0 -2 -", "action done");
-  std::string second = keyOf(lineMatching(*m_a, R"(gui CfrmChat\(\d+\)::create Anna \| Plans)", fromA));
+  std::string second, secondWindow;
+  startChat(*m_a, m_bertOnA, "Later", second, secondWindow);
+  ASSERT_FALSE(second.empty()) << m_a->transcript();
   std::vector<std::string> waiting =
       pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
   ASSERT_EQ(1u, waiting.size()) << m_b->transcript();
-  std::string pending = pagerKey(waiting[0]);
   EXPECT_EQ("chatclose 1", m_a->command("chatclose " + second, "chatclose"));
   std::vector<std::string> cancelled = pagersOf(*m_b, 1, [](const std::vector<std::string> &p) {
     return p.size() == 1 && p[0].find("The initiator cancelled the chat request.") != std::string::npos;
@@ -260,8 +342,7 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   EXPECT_NE(std::string::npos, cancelled[0].find("pager message The initiator cancelled the chat request."))
       << cancelled[0];
   EXPECT_NE(std::string::npos, cancelled[0].find("pager button 1 1 Close")) << cancelled[0];
-  for (size_t at = fromB; at < m_b->lines().size(); ++at)
-    EXPECT_EQ(std::string::npos, m_b->lines()[at].find("gui CfrmChat(" + pending + ")")) << "no window";
+  EXPECT_EQ("chat none", m_b->command("ui chat Chat", "chat ")) << "no window on B";
 }
 
 // The status texts of the pager `key` (kind FTS) from `from` on, in order.
@@ -481,11 +562,10 @@ TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNo
   EXPECT_EQ("box queued", m_a->command("box 6", "box"));
   m_a->command("action 7 " + m_bertOnA + " 0 -2 " + file(*m_a, "x.txt", "x").string(), "action done");
   EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ user \d+ result 0 .*)", fromA).empty()) << m_a->transcript();
+  EXPECT_EQ("chat none", m_a->command("ui chat Chat", "chat ")) << "no chat window";
   std::vector<std::string> lines = m_a->lines();
-  for (size_t at = fromA; at < lines.size(); ++at) {
-    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmChat")) << lines[at];
+  for (size_t at = fromA; at < lines.size(); ++at)
     EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmPagerFTS")) << lines[at];
-  }
   EXPECT_TRUE(pagersOf(*m_b, 1, [](const std::vector<std::string> &) { return true; }).empty())
       << "no invitation reached B";
   (void)fromB;

@@ -30,12 +30,6 @@ protected:
     }
     return users;
   }
-  bool printed(const std::string &part) const {
-    for (const std::string &line : m_lines)
-      if (line.find(part) != std::string::npos)
-        return true;
-    return false;
-  }
   std::vector<std::string> m_lines;
 };
 
@@ -147,8 +141,7 @@ TEST_F(PagerKinds, AcceptAnswersThenOpensTheChatWindowWithTheSubject) {
   m_lines.clear();
   press(pager, CfrmPagerChat::ID_ACCEPT);
   EXPECT_EQ((std::vector<std::string>{"respondToChatInvitation 5 0"}), m_facade->calls);
-  EXPECT_TRUE(printed("gui CfrmChat(5)::create")) << "the chat window of the session";
-  EXPECT_TRUE(printed("| Plan B")) << "with the subject the invitation has now";
+  EXPECT_NE(nullptr, ::FindWindowA(nullptr, "Chat - Plan B")) << "the session's chat window, with the subject it has now";
   EXPECT_FALSE(queued(pager));
   advance(40000);
   EXPECT_EQ(1u, m_facade->calls.size());
@@ -159,7 +152,7 @@ TEST_F(PagerKinds, DeclineAnswersAndCloses) {
   press(pager, CfrmPagerChat::ID_DECLINE);
   EXPECT_EQ((std::vector<std::string>{"respondToChatInvitation 5 1"}), m_facade->calls);
   EXPECT_FALSE(queued(pager));
-  EXPECT_FALSE(printed("gui CfrmChat"));
+  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "Chat")) << "no chat window";
 }
 
 } // namespace

@@ -563,6 +563,8 @@ bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istr
 void runMainWindow(CAppEngine *engine, std::istringstream &in);
 bool runWindowLine(const std::string &what, std::istringstream &in);
 bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in);
+HWND windowTitled(const std::string &title);
+std::string handleText(HWND window);
 HWND openDialog();
 void printOpenDialog();
 void printInstantNetwork(CfrmMain *main);
@@ -825,6 +827,14 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     if (open != nullptr)
       ::PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
     printLine(std::string("close ") + (open != nullptr ? "asked" : "none"));
+  } else if (what == "chat") {
+    // The chat window with this caption: "chat <session> <hwnd>", or "chat none".
+    std::string title;
+    std::getline(in >> std::ws, title);
+    HWND window = windowTitled(title);
+    auto *chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(window));
+    printLine(chat != nullptr ? "chat " + std::to_string(chat->getSessionHandle()) + " " + handleText(window)
+                              : std::string("chat none"));
   } else if (!runPagerLine(engine, what, in) && !runWindowLine(what, in)) {
     printLine("error unknown command ui " + what);
   }

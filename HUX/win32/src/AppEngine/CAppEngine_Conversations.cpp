@@ -132,7 +132,7 @@ CWnd *CAppEngine::openInstantMessageWindow(const CUserInfoList &users, const CSt
 void CAppEngine::startChat(const CUserInfoList &users, int number, CString text, BYTE flag, int showTools) {
   CString subject;
   if (m_pPreferences != nullptr && m_pPreferences->getCHS_PromptForSubject() && text.IsEmpty()) {
-    CfrmSetChatSubject dialog(m_pMainWnd);
+    CfrmSetChatSubject dialog(TRUE, m_pMainWnd);
     if (dialog.DoModal() != IDOK)
       return;
     subject = dialog.m_strSubject;

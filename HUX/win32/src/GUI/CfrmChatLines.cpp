@@ -1,0 +1,200 @@
+#include "CfrmChatLines.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string narrow(const CString &text) { return std::string(static_cast<LPCTSTR>(text)); }
+
+std::string lower(std::string text) {
+  for (char &c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string anchor(const std::string &address) { return "<a href=" + address + ">" + address + "</a>"; }
+
+bool isWordEnd(char c) { return c == ' ' || c == '<'; }
+
+// The "@" pass at `at`: appends to `out` and returns where the next search starts.
+size_t linkAddress(const std::string &in, size_t pos, size_t at, size_t end, std::string &out) {
+  const bool linkable = at > 0 && in[at - 1] != ' ' && in[at - 1] != ':' && in[at - 1] != '>' &&
+                        !isWordEnd(in[at + 1]);
+  if (!linkable) {
+    out += in.substr(pos, end - pos);
+    return end;
+  }
+  size_t start = in.find_last_of(" >", at);
+  start = start == std::string::npos || start < pos ? pos : start + 1;
+  size_t stop = in.find_first_of(" <", start + 1);
+  if (stop == std::string::npos)
+    stop = end;
+  const std::string address = in.substr(start, stop - start);
+  if (address.find("href=") != std::string::npos) {
+    out += in.substr(pos, stop - pos);
+  } else {
+    out += in.substr(pos, start - pos);
+    out += "<a href=\"mailto:" + address + "\">" + address + "</a>";
+  }
+  return stop;
+}
+
+} // namespace
+
+CString CfrmChatLines::escapeHtml(const CString &text) {
+  std::string out;
+  for (char c : narrow(text)) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '"': out += "&quot;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default: out += c;
+    }
+  }
+  return out.c_str();
+}
+
+CString CfrmChatLines::unescapeHtml(const CString &text) {
+  static const struct {
+    const char *entity;
+    char character;
+  } kEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+  const std::string in = narrow(text);
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    bool replaced = false;
+    for (const auto &e : kEntities)
+      if (in.compare(i, std::char_traits<char>::length(e.entity), e.entity) == 0) {
+        out += e.character;
+        i += std::char_traits<char>::length(e.entity);
+        replaced = true;
+        break;
+      }
+    if (!replaced)
+      out += in[i++];
+  }
+  return out.c_str();
+}
+
+CString CfrmChatLines::receivedText(const CString &text) { return escapeHtml(unescapeHtml(text)); }
+
+CString CfrmChatLines::linkKeyword(const CString &text, const char *keyword) {
+  const std::string in = narrow(text) + " ", search = lower(in), key = keyword;
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t at = search.find(key, pos);
+    if (at == std::string::npos) {
+      out += in.substr(pos);
+      break;
+    }
+    const size_t end = in.find_first_of(" <", at);
+    if (key == "@") {
+      pos = linkAddress(in, pos, at, end, out);
+      continue;
+    }
+    const bool afterScheme = at >= 3 && in.compare(at - 3, 3, "://") == 0;
+    const bool linkable = key != "www." || (!afterScheme && !isWordEnd(in[at + key.size()]));
+    if (linkable)
+      out += in.substr(pos, at - pos) + anchor(in.substr(at, end - at));
+    else
+      out += in.substr(pos, end - pos);
+    pos = end;
+  }
+  out.pop_back(); // the blank appended for the search
+  return out.c_str();
+}
+
+CString CfrmChatLines::linkLine(const CString &line) {
+  std::string current = narrow(line);
+  for (const char *keyword : {"http:", "ftp:", "www.", "@"}) {
+    std::string out;
+    bool inLink = false;
+    for (size_t i = 0; i < current.size();) {
+      if (current[i] == '<') {
+        size_t close = current.find('>', i);
+        close = close == std::string::npos ? current.size() : close + 1;
+        const std::string tag = lower(current.substr(i, close - i));
+        if (tag.rfind("<a ", 0) == 0 || tag == "<a>")
+          inLink = true;
+        else if (tag.rfind("</a", 0) == 0)
+          inLink = false;
+        out += current.substr(i, close - i);
+        i = close;
+        continue;
+      }
+      size_t next = current.find('<', i);
+      if (next == std::string::npos)
+        next = current.size();
+      const std::string run = current.substr(i, next - i);
+      out += inLink ? run : narrow(linkKeyword(run.c_str(), keyword));
+      i = next;
+    }
+    current = out;
+  }
+  return current.c_str();
+}
+
+CString CfrmChatLines::timeStamp(bool enabled, const SYSTEMTIME &now) {
+  if (!enabled)
+    return CString();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", now.wHour, now.wMinute, now.wSecond);
+  return stamp;
+}
+
+CString CfrmChatLines::messageLine(const CString &stamp, const CString &name, const CString &text,
+                                   bool unauthenticated, const CString &unauthenticatedLabel) {
+  CString line = "<br><FONT FACE=Tahoma SIZE=2><b>" + stamp + escapeHtml(name) + "</b>: ";
+  if (unauthenticated) {
+    char colour[64];
+    std::snprintf(colour, sizeof colour, "<FONT FACE=Tahoma SIZE=2 COLOR=\"#%02X%02X%02X\"><i><b>", 198, 0, 0);
+    line += CString("</FONT>") + colour + unauthenticatedLabel + "</b> " + text + "</i>";
+  } else {
+    line += text;
+  }
+  return line + "</FONT>";
+}
+
+CString CfrmChatLines::statusLine(const CString &stamp, const CString &text, bool noBreak) {
+  return CString(noBreak ? "" : "<br>") + "<FONT FACE=Tahoma SIZE=2><b>" + stamp + "</b><i>* " + text + " *</i></FONT>";
+}
+
+CString CfrmChatLines::imageReference(const CString &path) {
+  std::string name = narrow(path);
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos)
+    name = name.substr(slash + 1);
+  std::string out;
+  for (char c : name) {
+    if (c == '%' || c == ' ' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&') {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return escapeHtml(out.c_str());
+}
+
+CString CfrmChatLines::imageLine(const CString &messageLine, const CString &path) {
+  return messageLine + "<br><img src=\"" + imageReference(path) + "\">";
+}
+
+bool CfrmChatLines::linkTarget(const CString &href, CString &target) {
+  std::string address = narrow(href);
+  const std::string start = lower(address.substr(0, 8));
+  if (start.rfind("www.", 0) == 0)
+    address = "http://" + address;
+  const std::string scheme = lower(address.substr(0, 8));
+  for (const char *allowed : {"http://", "https://", "ftp://", "mailto:"})
+    if (scheme.rfind(allowed, 0) == 0) {
+      target = address.c_str();
+      return true;
+    }
+  return false;
+}

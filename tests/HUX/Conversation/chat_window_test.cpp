@@ -1,0 +1,419 @@
+// The chat window as the engine opens it, over the real chat service and the fake middleware,
+// which plays the peers: participant rows through the statuses the engine hands the window,
+// the limit of rows, Send and what reaches the service, typing presence on the test clock, the
+// subject and its dialog, the transcript file and its end.
+#include "CAppPreferences.h"
+#include "CfrmChat.h"
+#include "CfrmSetChatSubject.h"
+#include "GSI_Text.h"
+#include "MainDialogsTest.h"
+#include "MmsPeerInfo.h"
+#include "UiTest.h"
+#include "win32_system.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using maintest::DialogScript;
+using maintest::PeersFixture;
+
+std::string contents(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string textOf(HWND window) {
+  char text[256] = {};
+  ::GetWindowTextA(window, text, sizeof text - 1);
+  return text;
+}
+
+bool carries(const std::vector<unsigned char> &bytes, const std::string &text) {
+  std::string wide;
+  for (char c : text) {
+    wide += c;
+    wide += '\0';
+  }
+  const std::string all(bytes.begin(), bytes.end());
+  return all.find(text) != std::string::npos || all.find(wide) != std::string::npos;
+}
+
+class ChatWindow : public PeersFixture {
+protected:
+  void SetUp() override {
+    PeersFixture::SetUp();
+    for (const char *name : {"ChatWndLeft", "ChatWndTop", "ChatWndWidth", "ChatWndHeight", "ChatWndMaximized",
+                             "ChatWndSplitterNS"})
+      section("WinPos").deletePreference(name);
+    setPreference("CHS", "CHS_PromptForSubject", "0");
+  }
+  void TearDown() override {
+    if (::IsWindow(m_hwnd))
+      ::DestroyWindow(m_hwnd);
+    PeersFixture::TearDown();
+  }
+  LUM_VREN_HUid arrive(const std::string &name) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    info.serviceVersions[LUM_VREN_EServiceIds_CHS] = {1, 0};
+    LUM_VREN_HUid huid = peer(info);
+    EXPECT_TRUE(waitForUser(huid));
+    return huid;
+  }
+  CUserInfo user(LUM_VREN_HUid huid, int flags = 0) {
+    CUserInfo info;
+    info.m_nUserId = int(huid);
+    info.m_strName = m_engine->getUserDisplayName(int(huid));
+    info.m_nFlags = flags;
+    return info;
+  }
+  // The chat the local user starts with these users, as the Chat command does.
+  CfrmChat &open(const std::vector<LUM_VREN_HUid> &users) {
+    CUserInfoList list;
+    for (LUM_VREN_HUid huid : users)
+      list.AddTail(user(huid));
+    m_engine->startChat(list, -2, CString(), 0, 0);
+    pump();
+    m_hwnd = ::FindWindowA(nullptr, "Chat");
+    m_chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(m_hwnd));
+    EXPECT_NE(m_chat, nullptr);
+    return *m_chat;
+  }
+  void status(LUM_VREN_HUid huid, LUM_CHS_EChatUserStatuses value, int flags = 0) {
+    m_chat->onUserStatus(user(huid, flags), value);
+    pump();
+  }
+  struct Row {
+    std::string text;
+    COLORREF color;
+    UINT state;
+  };
+  std::vector<Row> rows() {
+    std::vector<Row> out;
+    NEB_CListCtrl &list = m_chat->participants();
+    for (int row = list.getNextItem(-1, 0); row != -1; row = list.getNextItem(row, 0))
+      out.push_back({std::string(list.getItemText(row)), list.getItemColor(row), list.getItemState(row, 0xFF)});
+    return out;
+  }
+  std::string transcript() { return contents(std::string(m_chat->transcriptPath())); }
+  void type(const std::string &text) {
+    HWND edit = m_chat->input().edit().GetSafeHwnd();
+    ::SetFocus(edit);
+    for (char c : text)
+      ::SendMessageW(edit, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+    pump();
+  }
+  bool enabled(int id) { return ::IsWindowEnabled(::GetDlgItem(m_hwnd, id)) != FALSE; }
+  void command(UINT id) {
+    ::SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    pump();
+  }
+
+  CfrmChat *m_chat = nullptr;
+  HWND m_hwnd = nullptr;
+};
+
+TEST_F(ChatWindow, ParticipantRowsFollowTheStatusesOfTheSession) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann"), bob = arrive("Bob"), cid = arrive("Cid");
+  CfrmChat &chat = open({ann});
+  ASSERT_EQ(1u, rows().size());
+  EXPECT_EQ("Ann (Pending)", rows()[0].text);
+  EXPECT_EQ(CfrmChat::kInvitedColor, rows()[0].color);
+  EXPECT_EQ(0x10u, rows()[0].state & 0x98) << "a user not flagged unauthenticated may be authenticated";
+  EXPECT_EQ(0u, transcript().find("<FONT FACE=Tahoma SIZE=2><b>")) << "the first line has no break";
+  EXPECT_NE(std::string::npos, transcript().find("</b><i>* Transcript started on "));
+
+  CUserInfo flagged = user(bob, 0x88);
+  flagged.m_nDeviceImage = 1; // icons given: the window asks the engine for none
+  chat.onUserStatus(flagged, LUM_CHS_EChatUserStatuses_NEWINVITE);
+  pump();
+  EXPECT_EQ("Bob (Pending)", rows()[1].text);
+  EXPECT_EQ(0x88u, rows()[1].state & 0x98) << "a row flagged unauthenticated offers no Authenticate";
+  status(ann, LUM_CHS_EChatUserStatuses_ACCEPTED);
+  EXPECT_EQ("Ann", rows()[0].text);
+  EXPECT_EQ(CfrmChat::kDefaultColor, rows()[0].color);
+  EXPECT_EQ(1, chat.joinedCount());
+  status(ann, LUM_CHS_EChatUserStatuses_BUSY_TYPING);
+  EXPECT_EQ("Ann (Typing)", rows()[0].text);
+  EXPECT_EQ(CfrmChat::kTypingColor, rows()[0].color);
+  status(ann, LUM_CHS_EChatUserStatuses_IDLE);
+  EXPECT_EQ("Ann", rows()[0].text);
+
+  status(bob, LUM_CHS_EChatUserStatuses_DENIED);
+  status(cid, LUM_CHS_EChatUserStatuses_PENDING);
+  status(cid, LUM_CHS_EChatUserStatuses_TIMED_OUT);
+  ASSERT_EQ(1u, rows().size());
+  EXPECT_EQ(1, chat.joinedCount()) << "refusals do not count as leaving";
+  EXPECT_FALSE(chat.addParticipant(user(ann))) << "a user already listed";
+
+  // A name change arrives as a member record; an offline one is ignored.
+  LUM_MMS_TUserInfo record{};
+  record.nId = unsigned(ann);
+  record.eStatus = LUM_MMS_EUserStatus_OFFLINE;
+  GSI_copyName("Ghost", record.wszFriendlyName, LUM_MMS_NAME_CHARS);
+  ::SendMessage(m_hwnd, ::RegisterWindowMessage(TEXT("WM_NEB_USERUPDATE")), reinterpret_cast<WPARAM>(&record), 0);
+  EXPECT_EQ("Ann", rows()[0].text);
+  record.eStatus = LUM_MMS_EUserStatus_ONLINE;
+  GSI_copyName("Anna", record.wszFriendlyName, LUM_MMS_NAME_CHARS);
+  ::SendMessage(m_hwnd, ::RegisterWindowMessage(TEXT("WM_NEB_USERUPDATE")), reinterpret_cast<WPARAM>(&record), 0);
+  EXPECT_EQ("Anna", rows()[0].text);
+
+  status(ann, LUM_CHS_EChatUserStatuses_EXITED);
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(0, chat.joinedCount());
+  const std::string lines = transcript();
+  for (const char *line : {"* Bob has been invited to join the chat session. *", "* Ann has joined the chat. *",
+                           "* Bob has denied the invite. *", "* Waiting for Cid's response. *",
+                           "* The invite to Cid has timed out. *", "* Ann has changed name to Anna. *",
+                           "* Ann has left the chat. *"})
+    EXPECT_NE(std::string::npos, lines.find(line)) << line << "\n" << lines;
+  EXPECT_EQ(std::string::npos, lines.find("Ghost"));
+}
+
+TEST_F(ChatWindow, AThousandRowsAtMostAndAddUsersTurnsOff) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  for (int i = 1; i < 999; ++i) {
+    CUserInfo extra;
+    extra.m_nUserId = 100000 + i;
+    extra.m_strName.Format(TEXT("U%d"), i);
+    extra.m_nDeviceImage = 1;
+    ASSERT_TRUE(chat.addParticipant(extra));
+  }
+  EXPECT_TRUE(enabled(CfrmChat::ID_ADD_USERS));
+  CUserInfo last;
+  last.m_nUserId = 200000;
+  last.m_strName = "Last";
+  last.m_nDeviceImage = 1;
+  EXPECT_TRUE(chat.addParticipant(last));
+  EXPECT_FALSE(enabled(CfrmChat::ID_ADD_USERS));
+  last.m_nUserId = 200001;
+  last.m_strName = "Over";
+  EXPECT_FALSE(chat.addParticipant(last));
+  EXPECT_EQ(1000, chat.participants().getItemCount());
+  EXPECT_NE(std::string::npos,
+            transcript().find("Over was not added to your chat.  The maximum number of users (1000) has been reached."));
+}
+
+TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  type("1 < 2 & \"3\"");
+  EXPECT_FALSE(enabled(CfrmChat::ID_SEND)) << "nobody joined yet";
+  status(ann, LUM_CHS_EChatUserStatuses_ACCEPTED);
+  EXPECT_TRUE(enabled(CfrmChat::ID_SEND));
+  m_fake->clearSent();
+  command(IDCANCEL);
+  EXPECT_TRUE(::IsWindow(m_hwnd)) << "Escape does not close the window";
+  command(IDOK); // Enter
+  const std::string escaped = "1 &lt; 2 &amp; &quot;3&quot;";
+  EXPECT_NE(std::string::npos, transcript().find("</b>: " + escaped + "</FONT>\r\n\r\n")) << transcript();
+  EXPECT_TRUE(pumpUntil([&] {
+    for (const auto &sent : m_fake->sentTo(ann))
+      if (sent.destination == LUM_VREN_EServiceIds_CHS && carries(sent.bytes, escaped))
+        return true;
+    return false;
+  }));
+  CString left;
+  chat.input().getWindowText(left);
+  EXPECT_TRUE(left.IsEmpty());
+  EXPECT_FALSE(enabled(CfrmChat::ID_SEND)) << "no text left";
+  EXPECT_FALSE(chat.typing()) << "Send ends with presence idle";
+}
+
+TEST_F(ChatWindow, TypingPresenceEndsSevenSecondsAfterTheLastChange) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  uitest::Clock::install();
+  CfrmChat &chat = open({ann});
+  EXPECT_FALSE(chat.typing());
+  type("a");
+  EXPECT_TRUE(chat.typing());
+  uitest::Clock::advance(6000);
+  pump();
+  type("b");
+  uitest::Clock::advance(6000);
+  pump();
+  EXPECT_TRUE(chat.typing()) << "the timer starts again with every change";
+  uitest::Clock::advance(1500);
+  EXPECT_TRUE(pumpUntil([&] { return !chat.typing(); }));
+}
+
+TEST_F(ChatWindow, PeersTextShowsAsTextWithLinksOnlyInText) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  chat.onMessage("x <b>y</b> www.a.com &amp;", UINT(ann));
+  chat.onMessageText("<i>status</i>", 0);
+  chat.onImage("/tmp/www.x y%.png", "pic", UINT(ann));
+  const std::string lines = transcript();
+  EXPECT_NE(std::string::npos,
+            lines.find("Ann</b>: x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a> &amp;</FONT>"))
+      << lines;
+  EXPECT_NE(std::string::npos, lines.find("<i>* &lt;i&gt;status&lt;/i&gt; *</i>"));
+  EXPECT_NE(std::string::npos, lines.find("<br><img src=\"www.x%20y%25.png\">")) << lines;
+}
+
+TEST_F(ChatWindow, TheSubjectDialogAndItsLines) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  EXPECT_EQ("Chat", textOf(m_hwnd));
+  // From the window: no check box, 20 pixels shorter; OK without typing leaves no subject.
+  int height = 0;
+  bool boxShown = true;
+  {
+    DialogScript script({{"Set Chat Subject", [&](HWND dialog) {
+                            RECT r{};
+                            ::GetWindowRect(dialog, &r);
+                            height = r.bottom - r.top;
+                            boxShown = ::IsWindowVisible(::GetDlgItem(dialog, CfrmSetChatSubject::ID_DONT_PROMPT));
+                            ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+                          }}});
+    chat.setChatSubjectCommand();
+  }
+  EXPECT_FALSE(boxShown);
+  EXPECT_TRUE(chat.subject().IsEmpty());
+  // Typed: the title and one line; 24 characters at most, Cyrillic too.
+  {
+    DialogScript script({{"Set Chat Subject", [&](HWND dialog) {
+                            HWND edit = ::GetDlgItem(dialog, CfrmSetChatSubject::ID_SUBJECT);
+                            ::SetFocus(edit);
+                            const std::u16string typed = u"Планы на неделю и дальше!";
+                            for (char16_t c : typed)
+                              ::SendMessageW(edit, WM_CHAR, WPARAM(c), 1);
+                            ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+                          }}});
+    chat.setChatSubjectCommand();
+  }
+  EXPECT_EQ("Планы на неделю и дальше", std::string(chat.subject()));
+  EXPECT_EQ("Chat - Планы на неделю и дальше", textOf(m_hwnd));
+  chat.onSubjectChanged(UINT(ann), chat.subject());
+  chat.onSubjectChanged(UINT(ann), "<b>");
+  chat.onSubjectChanged(UINT(ann), "");
+  EXPECT_EQ("Chat", textOf(m_hwnd));
+  const std::string lines = transcript();
+  const size_t first = lines.find("changed the chat subject to \"Планы на неделю и дальше\".");
+  EXPECT_NE(std::string::npos, first) << lines;
+  EXPECT_EQ(first, lines.rfind("changed the chat subject to \"Планы")) << "the same subject again gives no line";
+  EXPECT_NE(std::string::npos, lines.find("Ann has changed the chat subject to \"&lt;b&gt;\"."));
+  EXPECT_NE(std::string::npos, lines.find("Ann has removed the chat subject."));
+  (void)height;
+}
+
+TEST_F(ChatWindow, ThePromptBeforeANewChat) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CAppPreferences::getInstance()->setCHS_PromptForSubject(true);
+  CUserInfoList list;
+  list.AddTail(user(ann));
+  int promptHeight = 0;
+  {
+    DialogScript script({{"Set Chat Subject", [&](HWND dialog) {
+                            RECT r{};
+                            ::GetWindowRect(dialog, &r);
+                            promptHeight = r.bottom - r.top;
+                            EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(dialog, CfrmSetChatSubject::ID_DONT_PROMPT)));
+                            ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                          }}});
+    m_engine->startChat(list, -2, CString(), 0, 0);
+  }
+  pump();
+  EXPECT_EQ(nullptr, ::FindWindowA(nullptr, "Chat")) << "Cancel starts no chat";
+  {
+    DialogScript script({{"Set Chat Subject", [&](HWND dialog) {
+                            ::SendMessage(::GetDlgItem(dialog, CfrmSetChatSubject::ID_DONT_PROMPT), BM_CLICK, 0, 0);
+                            ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+                          }}});
+    m_engine->startChat(list, -2, CString(), 0, 0);
+  }
+  pump();
+  EXPECT_FALSE(CAppPreferences::getInstance()->getCHS_PromptForSubject()) << "checked: stored as 0";
+  m_hwnd = ::FindWindowA(nullptr, "Chat");
+  m_chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(m_hwnd));
+  ASSERT_NE(nullptr, m_chat);
+  int windowHeight = 0;
+  {
+    DialogScript script({{"Set Chat Subject", [&](HWND dialog) {
+                            RECT r{};
+                            ::GetWindowRect(dialog, &r);
+                            windowHeight = r.bottom - r.top;
+                            ::SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                          }}});
+    m_chat->setChatSubjectCommand();
+  }
+  EXPECT_EQ(promptHeight - 20, windowHeight);
+}
+
+TEST_F(ChatWindow, ClosingDeletesTheTranscriptUnlessChatsAreLogged) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  for (bool logged : {false, true}) {
+    LUM_MMS_ITransactionLogger *logger = m_engine->getGSI()->getTransactionLogger();
+    ASSERT_NE(nullptr, logger);
+    logger->enableLogging(LUM_MMS_ETransactionType_CHAT, logged ? 1 : 0);
+    CfrmChat &chat = open({ann});
+    const std::string path = std::string(chat.transcriptPath());
+    ASSERT_TRUE(std::filesystem::exists(path));
+    command(CfrmChat::ID_CMD_CLOSE);
+    EXPECT_FALSE(::IsWindow(m_hwnd));
+    EXPECT_EQ(logged, std::filesystem::exists(path)) << "logged " << logged;
+  }
+}
+
+TEST_F(ChatWindow, TheViewFollowsNewLinesOnlyFromItsBottomAndAttentionOnlyFromBehind) {
+  setPreference("General", "SoundFlag", "1");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  chat.ShowWindow(SW_SHOW);
+  for (int i = 0; i < 60; ++i)
+    chat.onMessage("line", UINT(ann));
+  pump();
+  CHtmlViewWnd &view = chat.view();
+  int bottom = 0;
+  ASSERT_TRUE(view.scrollMaximum(bottom));
+  ASSERT_GT(view.getScrollPosition(), 0) << "new lines scroll to the end";
+  // Scrolled up by the user: a peer's line leaves the view where it is.
+  view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+  EXPECT_FALSE(CHtmlViewWnd::autoScroll());
+  chat.onMessage("unseen", UINT(ann));
+  EXPECT_EQ(0, view.getScrollPosition());
+  // Within 5 of the bottom: it follows again.
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  ::GetScrollInfo(view.GetSafeHwnd(), SB_VERT, &info);
+  const int limit = info.nMax - int(info.nPage) + 1;
+  view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, limit - 4), 0);
+  EXPECT_TRUE(CHtmlViewWnd::autoScroll());
+  chat.onMessage("seen", UINT(ann));
+  ::GetScrollInfo(view.GetSafeHwnd(), SB_VERT, &info);
+  EXPECT_EQ(info.nMax - int(info.nPage) + 1, view.getScrollPosition());
+
+  // Attention: none while the window is in front, the flash and the sound behind another.
+  std::vector<win32::SoundEvent> sounds;
+  win32::setSoundSink([&](const win32::SoundEvent &event) { sounds.push_back(event); });
+  ::SetForegroundWindow(m_hwnd);
+  pump();
+  chat.onMessage("in front", UINT(ann));
+  EXPECT_FALSE(win32ui::flashing(m_hwnd));
+  EXPECT_TRUE(sounds.empty());
+  ::SetForegroundWindow(m_window->GetSafeHwnd());
+  pump();
+  chat.onMessage("behind", UINT(ann));
+  EXPECT_TRUE(win32ui::flashing(m_hwnd) || !sounds.empty());
+  EXPECT_EQ(1u, sounds.size());
+  win32::setSoundSink(nullptr);
+}
+
+} // namespace
