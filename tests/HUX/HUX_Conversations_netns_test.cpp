@@ -113,18 +113,6 @@ protected:
     });
     return found;
   }
-  // The handle of the visible window with this caption, once it is open.
-  static std::string windowHandle(DeviceHost &host, const std::string &title) {
-    std::string handle;
-    host.until([&] {
-      std::string line = host.command("ui window " + title, "window ");
-      if (line.empty() || line == "window none" || line == "window done")
-        return false;
-      handle = line.substr(7, line.find(' ', 7) - 7);
-      return true;
-    });
-    return handle;
-  }
   // The local user starts a chat with a peer and gives it this subject in the question.
   static void startChat(DeviceHost &host, const std::string &peer, const std::string &subject, std::string &session,
                         std::string &window) {

@@ -525,17 +525,19 @@ TEST_F(EngineOutside, SharingProgressCodesOnThePager) {
     case 26: case 27: case 28: case 31:
       expected = {"showDenied"};
       break;
+    // the pager's own reactions follow the engine's calls: the time-out's caption, and the
+    // buttons of the new state
     case 29:
-      expected = {"showTimedOut"};
+      expected = {"showTimedOut", "setCaption Request Timed Out", "fill"};
       break;
     case 30:
       expected = {"setState 1"};
       break;
     case 46: case 48: case 49:
-      expected = {"setItemProgressPos -2 95", "setItemStatusText -2 " + text, "finish"};
+      expected = {"setItemProgressPos -2 95", "setItemStatusText -2 " + text, "finish", "fill"};
       break;
     case 47:
-      expected = {"setValue 4294967294", "finish"};
+      expected = {"setValue -2", "finish", "fill"};
       break;
     case 50:
       break; // beyond the table: nothing on the pager
@@ -673,7 +675,7 @@ TEST_F(EngineOutside, MeetingInvitationAndItsStatuses) {
   } cases[] = {
       {0, {"setItemProgressPos " + row + " 50", "setItemStatusText " + row + " Accepted, launching the conferencing program..."}},
       {1, {"showDenied"}},
-      {2, {"showTimedOut"}},
+      {2, {"showTimedOut", "setCaption Request Timed Out", "fill"}},
       {3, {"setValue " + row}},
       {5, {}},
       {6, {"setItemProgressPos " + row + " 100", "setItemStatusText " + row + " The conferencing program is not setup "}},
@@ -681,7 +683,7 @@ TEST_F(EngineOutside, MeetingInvitationAndItsStatuses) {
       {9, {}},
       {10, {"setItemProgressPos " + row + " 100", "setItemStatusText " + row + " User cancelled"}},
       {11, {}},
-      {4, {"finish"}},
+      {4, {"finish", "fill"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);

@@ -1,6 +1,5 @@
-// Stand-ins for the conversation and calendar windows: hidden windows that print each
-// call the engine makes ("gui <class>(<key>)::<call> <values>") and, like the real windows,
-// tell the engine when they close and delete themselves after their last message.
+// Stand-ins for the whiteboard tool, which prints each event the engine hands it ("gui
+// <class>(<key>)::<call> <values>"), and for the control library's link finder.
 #include "FakeGui.h"
 
 #include "CAppEngine.h"
@@ -12,23 +11,9 @@
 #include <sstream>
 
 
-// The class layer's lists walk only through a mutable GetNext.
-template <class List> static List &walk(const List &list) { return const_cast<List &>(list); }
-
 namespace {
-std::string text(const CString &value) {
-  std::string out = static_cast<LPCTSTR>(value);
-  for (char &c : out)
-    if (c == '\n')
-      c = '|';
-  return out;
-}
-std::string user(const CUserInfo &info) { return std::to_string(info.m_nUserId) + " " + text(info.m_strName); }
 void line(const std::string &who, const std::string &call, const std::string &values = std::string()) {
   fakegui::print("gui " + who + "::" + call + (values.empty() ? "" : " " + values));
-}
-BOOL hidden(CWnd *window, const char *title, int width, int height) {
-  return window->CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP, 0, 0, width, height, nullptr, nullptr);
 }
 } // namespace
 
@@ -42,7 +27,6 @@ void findHyperlinks(CString &out, const CString &in, int) {
   }
   out = result.c_str();
 }
-
 
 // ---- whiteboard ----
 NEB_CWhiteboard *NEB_CWhiteboard::getInstance() {
