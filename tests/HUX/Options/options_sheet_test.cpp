@@ -99,7 +99,7 @@ TEST_F(OptionsSheet, TheSheetOpensOnMyInformationOrOnSecurity) {
   // the tree lists the captions in that order, the caption above the page
   HWND list = sheet.GetPageList();
   ASSERT_NE(nullptr, list);
-  EXPECT_EQ(11, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
+  EXPECT_EQ(12, int(::SendMessage(list, LB_GETCOUNT, 0, 0)));
   RECT tree{};
   ::GetWindowRect(list, &tree);
   EXPECT_EQ(150, tree.right - tree.left);
@@ -242,7 +242,7 @@ TEST_F(OptionsSheet, TheRelayWithoutAccessListPagesAnswersZero) {
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), WPARAM(&info), 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), 77, 0));
   EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_USERUPDATE), 0, 0));
-  EXPECT_EQ(10, sheet.GetPageCount()); // no Security page without the provider
+  EXPECT_EQ(11, sheet.GetPageCount()); // no Security page without the provider
 }
 
 // OK with a valid page and a refusing one: the sheet stays open on the refusing page with the
