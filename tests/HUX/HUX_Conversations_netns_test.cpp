@@ -411,7 +411,7 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
     std::istringstream(line.substr(7)) >> browser;
     return true;
   })) << m_a->transcript();
-  // The rows of the root listing, folders first.
+  // The names of the root listing's rows, folders first.
   std::vector<std::string> rows;
   ASSERT_TRUE(m_a->until([&] {
     const size_t from = m_a->lineCount();
@@ -420,7 +420,7 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
     const std::vector<std::string> lines = m_a->lines();
     for (size_t at = from; at < lines.size(); ++at)
       if (lines[at].rfind("row ", 0) == 0)
-        rows.push_back(lines[at].substr(4));
+        rows.push_back(lines[at].substr(4, lines[at].find(" | ") - 4));
     return rows.size() == 2;
   })) << m_a->transcript() << m_b->transcript();
   EXPECT_EQ((std::vector<std::string>{"docs", "notes.txt"}), rows);

@@ -78,9 +78,14 @@ protected:
     return found;
   }
 
-  // Waits until the file list shows exactly these rows.
+  // Waits until the file list shows exactly these names (the first of each row's columns).
   static bool listShows(DeviceHost &host, const std::string &window, const std::vector<std::string> &wanted) {
-    return host.until([&] { return rows(host, window, 2701) == wanted; });
+    return host.until([&] {
+      std::vector<std::string> names;
+      for (const std::string &row : rows(host, window, 2701))
+        names.push_back(row.substr(0, row.find(" | ")));
+      return names == wanted;
+    });
   }
 
   // Files below the device's home with this name and these bytes.

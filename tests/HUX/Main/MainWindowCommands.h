@@ -20,6 +20,8 @@ class CommandsFixture : public PeersFixture {
 protected:
   void SetUp() override {
     PeersFixture::SetUp();
+    // the chats these commands start go without the subject question, a modal dialog of its own
+    setPreference("CHS", "CHS_PromptForSubject", "0");
     s_actions.clear();
     CfrmMain::setActionObserver(&CommandsFixture::observe);
   }
