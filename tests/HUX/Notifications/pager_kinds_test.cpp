@@ -2,6 +2,7 @@
 // what each hands the engine or the chat service, the time-out and the inviter's cancel.
 #include "PagerFixture.h"
 
+#include "CAppPreferences.h"
 #include "CfrmInstantMsg.h"
 #include "FakeGui.h"
 
@@ -13,6 +14,8 @@ class PagerKinds : public PagerFixture {
 protected:
   void SetUp() override {
     PagerFixture::SetUp();
+    // the chats the pagers start go without the subject question, a modal dialog of its own
+    CAppPreferences::getInstance()->setCHS_PromptForSubject(false);
     fakegui::setPrinter([this](const std::string &line) { m_lines.push_back(line); });
   }
   void TearDown() override {

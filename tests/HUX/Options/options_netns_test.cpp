@@ -23,7 +23,8 @@ protected:
   DeviceHost &client() {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(0);
-    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna"};
+    // the chat started below goes without the subject question
+    options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;CHS/CHS_PromptForSubject=0"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
