@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,7 +109,10 @@ NEB_COpenCertificateDlg::NEB_COpenCertificateDlg(BOOL open, const CString &defau
                                                  CWnd *parent, UINT transaction, UINT user, CAppEngine *engine)
     : CFileDialog(open, defaultExtension, defaultName, flags, filter, parent), m_hTransaction(transaction),
       m_hUser(user), m_pEngine(engine) {}
-NEB_COpenCertificateDlg::~NEB_COpenCertificateDlg() = default;
+// The answered paths, each as long as the test made it: the engine, not the dialog, must
+// refuse a path longer than the service takes.
+static std::map<const NEB_COpenCertificateDlg *, std::vector<TCHAR>> g_answeredPaths;
+NEB_COpenCertificateDlg::~NEB_COpenCertificateDlg() { g_answeredPaths.erase(this); }
 BOOL NEB_COpenCertificateDlg::OnInitDialog() { return TRUE; }
 
 // The answer -1 keeps the dialog open, taking the thread's messages, until close() ends it
@@ -118,7 +122,10 @@ INT_PTR NEB_COpenCertificateDlg::DoModal() {
   int answer = fakegui::nextAnswer("NEB_COpenCertificateDlg");
   CString path = fakegui::text("NEB_COpenCertificateDlg", "path", CString());
   CString name = m_ofn.lpstrFile;
-  lstrcpyn(m_ofn.lpstrFile, path, int(m_ofn.nMaxFile));
+  std::vector<TCHAR> &answered = g_answeredPaths[this];
+  answered.assign(static_cast<LPCTSTR>(path), static_cast<LPCTSTR>(path) + path.GetLength() + 1);
+  m_ofn.lpstrFile = answered.data();
+  m_ofn.nMaxFile = DWORD(answered.size());
   print("gui NEB_COpenCertificateDlg::DoModal " + std::string(m_bOpenFileDialog ? "open" : "save") + " " +
         fakegui::shown(m_strTitle) + " | " + fakegui::shown(name) + fakegui::shown(m_strDefExt) + " | " +
         fakegui::shown(m_strFilter) + " | " + std::to_string(m_ofn.Flags & ~DWORD(OFN_ENABLEHOOK | OFN_EXPLORER)));
