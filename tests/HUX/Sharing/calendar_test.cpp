@@ -592,7 +592,8 @@ TEST_F(AppointmentEditor, AnAllDayMeetingGoesAsWholeLocalDaysInUtc) {
   clearBoxes();
   press();
   ASSERT_TRUE(pumpUntil([&] { return !meetingsTo(m_peers[0]).empty(); }));
-  const NEB_PDS_TMeetingRequest &sent = meetingsTo(m_peers[0]).front().record;
+  const std::vector<PDS_TMeetingRequestData> meetings = meetingsTo(m_peers[0]);
+  const NEB_PDS_TMeetingRequest &sent = meetings.front().record;
   EXPECT_EQ("2031-01-12 23:00:00", stamp(sent.stStarts));
   EXPECT_EQ("2031-01-13 23:00:00", stamp(sent.stEnds));
   EXPECT_EQ(NEB_PDS_EAppointmentType_ALLDAY, sent.eAppType);
