@@ -4,6 +4,7 @@
 #include "MainDialogsTest.h"
 
 #include "CAppPreferences.h"
+#include "FakeGui.h"
 #include "NEB_CDialogBase.h"
 #include "UiTest.h"
 
@@ -23,7 +24,7 @@ struct Shown {
 class Warnings : public PeersFixture {
 protected:
   void TearDown() override {
-    NEB_CDialog::setModalAnswer(nullptr);
+    fakegui::answerDialogsFromScript();
     for (const char *name : {"DisplayNullIpDialog", "DisplayMediaDisconnectedDialog",
                              "DisplayPrivateAddrNotFromLocalDhcpDialog", "VREN_LeftAHNMessage"})
       section("VREN").deletePreference(name);

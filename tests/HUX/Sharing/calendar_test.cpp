@@ -44,7 +44,7 @@ protected:
     useCalendarFile(true);
   }
   void TearDown() override {
-    NEB_CDialog::setModalAnswer(nullptr);
+    fakegui::answerDialogsFromScript();
     PeersFixture::TearDown();
     std::filesystem::remove_all(calendarPath());
   }

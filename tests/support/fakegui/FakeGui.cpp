@@ -292,6 +292,8 @@ bool answerDialog(const NEB_DialogContent &content, INT_PTR &result, int &checkS
 const bool g_dialogsAnswered = (NEB_CDialog::setModalAnswer(answerDialog), true);
 } // namespace
 
+void fakegui::answerDialogsFromScript() { NEB_CDialog::setModalAnswer(answerDialog); }
+
 // The engine's own tests see the splash as a line and a hidden window; the client with its
 // real windows shows the real one.
 #ifndef FAKEGUI_REAL_MAIN_WINDOW

@@ -13,6 +13,8 @@ namespace fakegui {
 
 // Where the lines go (the engine host prints them on its standard output).
 void setPrinter(std::function<void(const std::string &)> printer);
+// The client's generic dialog answers from the script again, after a test answered it itself.
+void answerDialogsFromScript();
 void print(const std::string &line);
 // The next modal run of `dialog` ("CfrmFirstTime", "CfrmNewCertificateDlg", "CfrmJoinNetwork",
 // "NEB_CDialog", "CfrmInternetConnect") ends with `result`; runs without an answer end with
