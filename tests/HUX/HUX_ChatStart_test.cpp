@@ -9,6 +9,8 @@
 #include "FakeMiddleware.h"
 #include "HUX_TestDevice.h"
 #include "LUM_CApp.h"
+#include "TestChatTool.h"
+#include "ToolRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -147,12 +149,15 @@ protected:
     m_engine->createServices();
     ASSERT_NE(nullptr, m_engine->getGSI());
     m_engine->getGSI()->activateMMS();
+    // A tool under the whiteboard's id, which a chat started as a whiteboard session opens.
+    ToolRegistry::getInstance()->registerTool(new chattest::TestTool(1, "Board", "&Board", 50700, m_tools));
   }
   void TearDown() override {
     m_engine->destroyOpenWindows();
     m_engine->destroyServices();
     m_engine->DestroyWindow();
     CAppEngine::release(m_engine);
+    ToolRegistry::getInstance()->release();
     fakegui::setPrinter(nullptr);
     VREN_IMiddleware::install(nullptr);
   }
@@ -205,6 +210,7 @@ protected:
   std::mutex m_lock;
   std::vector<std::string> m_calls;
   unsigned m_peers = 0;
+  chattest::ToolLog m_tools;
 };
 
 TEST_F(ChatStart, ThousandAndOneOnlineUsersInviteTheFirstThousandAndListTheLast) {
@@ -219,6 +225,8 @@ TEST_F(ChatStart, ThousandAndOneOnlineUsersInviteTheFirstThousandAndListTheLast)
   EXPECT_EQ(1000, chat->participants().getItemCount());
   const std::string lines = transcriptOf(chat);
   EXPECT_EQ(1u, occurrences(lines, "was not added to your chat.")) << lines;
+  EXPECT_FALSE(chat->toolOpen(1)) << "a plain chat opens no tool";
+  EXPECT_EQ(0, m_tools.created);
   EXPECT_EQ(1u, occurrences(lines, "User1000 was not added to your chat.  The maximum number of users (1000) has "
                                    "been reached."));
 }
@@ -243,6 +251,9 @@ TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEve
   ASSERT_NE(nullptr, second);
   EXPECT_EQ(5, second->participants().getItemCount()) << "with the flag everyone counts as online";
   EXPECT_EQ(0u, occurrences(transcriptOf(second), "was not invited"));
+  EXPECT_TRUE(second->toolOpen(1)) << "type 6 opens the whiteboard's tab";
+  EXPECT_EQ(1, second->currentTool());
+  EXPECT_EQ(std::vector<bool>{true}, m_tools.initiators) << "opened by the local user";
   // Without a second text the subject is asked for; Cancel starts no chat.
   before = chatWindows();
   CUserAction *unnamed = chatWith({online}, 5, 0);

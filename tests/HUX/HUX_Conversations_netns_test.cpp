@@ -333,6 +333,78 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   EXPECT_EQ("chat none", m_b->command("ui chat Chat", "chat ")) << "no window on B";
 }
 
+// The first file under the device's home whose name matches and whose bytes are these.
+std::filesystem::path fileWith(DeviceHost &host, const std::string &namePattern, const std::string &bytes) {
+  std::error_code ignored;
+  const std::regex name(namePattern);
+  for (auto it = std::filesystem::recursive_directory_iterator(host.home(), ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_regular_file(ignored) || !std::regex_match(it->path().filename().string(), name))
+      continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (std::string(std::istreambuf_iterator<char>(in), {}) == bytes)
+      return it->path();
+  }
+  return {};
+}
+
+TEST_F(TwoClients, ChatImagesAndFilesDroppedOnTheChatWindowAndASavedTranscriptWithItsImages) {
+  pair();
+  std::string onA, chatA;
+  startChat(*m_a, m_bertOnA, "Pics", onA, chatA);
+  ASSERT_FALSE(chatA.empty()) << m_a->transcript();
+  std::vector<std::string> invitations =
+      pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, invitations.size()) << m_b->transcript();
+  const std::string onB = pagerKey(invitations[0]);
+  EXPECT_EQ("chataccept done", m_b->command("chataccept " + onB, "chataccept"));
+  ASSERT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Bert has joined the chat. *"); }))
+      << m_a->transcript();
+
+  // One image dropped on A's window: B shows it, a file of the same bytes.
+  const std::filesystem::path picture = file(*m_a, "PHOTO.BMP", bitmap());
+  EXPECT_EQ("drop done 1", m_a->command("ui drop " + chatA + " " + picture.string(), "drop done"));
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: <br><img src=\""); })) << m_b->transcript();
+  EXPECT_TRUE(m_b->until([&] { return !fileWith(*m_b, "NEB[0-9A-F]{4}\\.(BMP|bmp)", bitmap()).empty(); }))
+      << m_b->transcript();
+
+  // Two files dropped: one offer of both to B, announced in both chats.
+  const std::filesystem::path one = file(*m_a, "one.txt", "12345"), two = file(*m_a, "two.bin", "bb");
+  const size_t fromB = m_b->lineCount();
+  EXPECT_EQ("drop done 2", m_a->command("ui drop " + chatA + " " + one.string() + " " + two.string(), "drop done"));
+  EXPECT_FALSE(lineMatching(*m_b,
+                            R"(gui CfrmPagerFTS\(\d+\)::setMessageText .*Anna has requested to send you the following items:\|1\. \^Bone\.txt \^B\(5 bytes\)\|2\. \^Btwo\.bin \^B.*)",
+                            fromB)
+                   .empty())
+      << m_b->transcript();
+  EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Anna requests to send one.txt and two.bin. *"); }))
+      << m_a->transcript();
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "* Anna requests to send one.txt and two.bin. *"); }))
+      << m_b->transcript();
+
+  // B sends an image; A saves the transcript: B's image lies beside it.
+  const std::string drawing = bitmap() + "B";
+  const std::filesystem::path fromBert = file(*m_b, "bert.bmp", drawing);
+  m_b->command("chatimage " + onB + " " + fromBert.string() + " mine", "chatimage");
+  ASSERT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "</b>: mine</FONT><br><img src=\""); }))
+      << m_a->transcript();
+  const std::filesystem::path saved = m_a->home() / "saved";
+  std::filesystem::create_directories(saved);
+  m_a->command("ui answer file " + (saved / "talk").string(), "answer");
+  m_a->command("ui click " + chatA + " 3125", "click");
+  ASSERT_TRUE(m_a->until([&] { return std::filesystem::exists(saved / "talk.html"); })) << m_a->transcript();
+  std::ifstream document(saved / "talk.html", std::ios::binary);
+  const std::string html(std::istreambuf_iterator<char>(document), {});
+  EXPECT_EQ(0u, html.find("<html>"));
+  EXPECT_NE(std::string::npos, html.find("mine</FONT><br><img src=\""));
+  bool beside = false;
+  for (const auto &entry : std::filesystem::directory_iterator(saved)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    beside = beside || std::string(std::istreambuf_iterator<char>(in), {}) == drawing;
+  }
+  EXPECT_TRUE(beside) << "B's image beside the saved transcript";
+}
+
 // The status texts of the pager `key` (kind FTS) from `from` on, in order.
 std::vector<std::string> statusTexts(DeviceHost &host, const std::string &pagerClass, const std::string &key,
                                      size_t from) {

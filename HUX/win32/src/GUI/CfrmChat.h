@@ -8,6 +8,7 @@
 #include <afxwin.h>
 
 #include "CHtmlViewWnd.h"
+#include "CToolTabCtrl.h"
 #include "CUserInfo.h"
 #include "LUM_CHS_IService.h"
 #include "LUM_MMS_IService.h"
@@ -16,7 +17,11 @@
 #include "NEB_CInkTextInput.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CXPButton.h"
+#include "NEB_IToolSession.h"
+#include "ToolRegistry.h"
+#include <shellapi.h>
 
+#include <map>
 #include <memory>
 
 class CAppEngine;
@@ -56,6 +61,8 @@ public:
     ID_CMD_SET_SUBJECT = 3279,
     ID_CMD_PASTE = 3283
   };
+  // Tools: the Tools menu item of tool n is kToolCommandBase + n, its window's id kToolWindowBase + n.
+  enum { kToolWindowBase = 50000, kToolCommandBase = 50500, kToolCommandLast = 50502 };
   // Participant row colours.
   static constexpr COLORREF kInvitedColor = RGB(0, 0, 198);
   static constexpr COLORREF kUnauthenticatedColor = RGB(198, 0, 0);
@@ -97,6 +104,18 @@ public:
   int splitY() const { return m_nSplitY; }
   bool typing() const { return m_bTyping; }
   void setChatSubjectCommand();
+  // Tools, for the tests: whether the tool is open here, the current tab's tool (-1: none), the
+  // menu bar.
+  bool toolOpen(int tool) const;
+  int currentTool() const;
+  CMenu &menuBar() { return m_menu; }
+  CToolTabCtrl &toolTabs() { return m_tabs; }
+  // A copy of the image file goes into the session's folder and out as the local user's image.
+  void sendImageCopy(const CString &source);
+  // Files go to the joined participants; one dropped image goes as a chat image instead.
+  void sendFiles(const CStringArray &paths, bool dropped);
+  // The most files one send request carries, for every chat window of the process.
+  static void setMaxFilesPerRequest(int limit);
 
 protected:
   BOOL OnInitDialog() override;
@@ -106,6 +125,8 @@ protected:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG *msg) override;
   void PostNcDestroy() override;
+  BOOL OnCmdMsg(UINT id, int code, void *extra, void *handlerInfo) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 
   afx_msg int OnCreate(CREATESTRUCT *create);
@@ -176,8 +197,53 @@ private:
   bool pasteShown() const;
   bool dialogsOnTop() const;
 
+  // saving and copying the transcript (frmChat_Transcript.cpp)
+  void OnSave();
+  void saveTranscriptAs();
+  bool writeTranscriptFile(const CString &target);
+  void copySessionImages(const CString &folder);
+  void OnCopyTranscript();
+  bool putTextOnClipboard(const CString &text);
+
+  // images and files (frmChat_Images.cpp)
+  void initImages();
+  CString sessionFolder();
+  bool reserveImageName(const CString &extension, CString &path);
+  void sendImageFile(const CString &path, const CString &escapedText);
+  void OnDrawImage();
+  void onDrawFrameClose();
+  void onDrawFrameSend();
+  void OnImportImage();
+  void OnPasteBitmap();
+  bool writeBitmapFile(HBITMAP bitmap, const CString &path);
+  void OnSendFile();
+  void onDropFiles(HDROP drop);
+  bool isImageExtension(const CString &extension) const;
+  bool onChatCommand(UINT id, int code, void *handlerInfo);
+  CStringArray m_imageExtensions;
+  static int s_nMaxFilesPerRequest;
+
+  // tools (frmChat_Tools.cpp)
+  struct ToolEntry {
+    NEB_ITool *tool = nullptr;                  // the registry's
+    std::unique_ptr<NEB_IToolSession> session; // none until the tool is opened here
+  };
+  void initTools();
+  void destroyTools();
+  void onToolCommand(int tool);
+  bool openTool(int tool, bool initiator);
+  void hideCurrentTool();
+  void showCurrentTool();
+  void placeCurrentTool();
+  int tabOfTool(int tool) const;
+  void refreshMenuBar();
+  void removeToolMenu();
+  bool routeToTool(UINT id, int code, void *extra, void *handlerInfo);
+  std::map<int, ToolEntry> m_tools;
+  HMENU m_hToolsMenu = nullptr; // a popup of m_menu, destroyed with it
+
   NEB_CXPButton m_transcribe, m_import;
-  CTabCtrl m_tabs;
+  CToolTabCtrl m_tabs;
   NEB_CXPButton m_inkToggle, m_draw, m_eraseInk;
   CButton m_send, m_addUsers, m_paste;
   bool m_bPlacementPending = false;

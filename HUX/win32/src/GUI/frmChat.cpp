@@ -308,6 +308,8 @@ BOOL CfrmChat::OnInitDialog() {
   updateTitle();
   if (dialogsOnTop())
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  initTools();
+  initImages();
   m_bInitialised = true;
   recalcLayout();
   return FALSE; // the focus is on the input
@@ -429,10 +431,6 @@ void CfrmChat::sendImage(const CString &path) {
   if (m_pEngine != nullptr)
     m_pEngine->sendChatImage(m_uSession, path, CString());
 }
-
-// Tools open in a later version of this window; the session keeps them meanwhile.
-void CfrmChat::onToolAdded(int) {}
-void CfrmChat::showTools(int) {}
 
 void CfrmChat::OnLinkClick(NMHDR *header, LRESULT *result) {
   *result = 1; // the window decides; the view opens nothing itself
@@ -876,6 +874,7 @@ void CfrmChat::recalcLayout() {
   put(*m_pView, place.view, true);
   if (panes.tabs)
     put(m_tabs, place.tabControl, true);
+  placeCurrentTool();
   int maximum = 0;
   if (CHtmlViewWnd::autoScroll() && m_pView->GetSafeHwnd() != nullptr && m_pView->scrollMaximum(maximum))
     m_pView->setScrollPosition(maximum);
@@ -1038,6 +1037,7 @@ void CfrmChat::OnCloseCommand() { DestroyWindow(); }
 
 void CfrmChat::OnDestroy() {
   KillTimer(kTypingTimer);
+  destroyTools();
   if (m_tips.GetSafeHwnd() != nullptr)
     m_tips.DestroyWindow();
   for (CWnd *button : {static_cast<CWnd *>(&m_transcribe), static_cast<CWnd *>(&m_import),
