@@ -489,4 +489,38 @@ TEST_F(ChatTools, PasteSendsTheClipboardsBitmapAndAnEmptyDrawingSendsNothing) {
   }()) << "only the pasted bitmap";
 }
 
+TEST_F(ChatTools, ADrawingFromTheFrameGoesAsAnEightBitBitmap) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  join(ann);
+  chat.ShowWindow(SW_SHOW);
+  command(CfrmChat::ID_DRAW);
+  auto *frame = dynamic_cast<NEB_CDrawFrame *>(CWnd::FromHandlePermanent(::FindWindowA(nullptr, "Send Chat Image")));
+  ASSERT_NE(nullptr, frame);
+  ASSERT_TRUE(frame->IsWindowVisible());
+  auto screen = [&](int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(frame->canvas().m_hWnd, &p);
+    return p;
+  };
+  win32ui::injectMouse(WM_MOUSEMOVE, screen(20, 20));
+  win32ui::injectMouse(WM_LBUTTONDOWN, screen(20, 20));
+  win32ui::injectMouse(WM_MOUSEMOVE, screen(60, 50));
+  win32ui::injectMouse(WM_LBUTTONUP, screen(60, 50));
+  pump();
+  ASSERT_FALSE(frame->isEmpty());
+  frame->SendMessage(WM_COMMAND, NEB_CDrawFrame::ID_SEND, 0);
+  ASSERT_TRUE(pumpUntil([&] { return transcript().find("<img src=\"NEB") != std::string::npos; })) << transcript();
+  EXPECT_TRUE(chat.IsWindowEnabled());
+  EXPECT_FALSE(frame->IsWindowVisible());
+  std::string drawn;
+  for (const auto &entry : fs::directory_iterator(folder()))
+    if (std::regex_match(entry.path().filename().string(), std::regex("NEB[0-9A-F]{4}\\.bmp")))
+      drawn = contents(entry.path());
+  ASSERT_GT(drawn.size(), 54u);
+  EXPECT_EQ("BM", drawn.substr(0, 2));
+  EXPECT_EQ(8, int(static_cast<unsigned char>(drawn[28]))) << "bits a pixel";
+}
+
 } // namespace
