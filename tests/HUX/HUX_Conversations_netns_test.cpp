@@ -364,7 +364,7 @@ TEST_F(TwoClients, ChatImagesAndFilesDroppedOnTheChatWindowAndASavedTranscriptWi
   // One image dropped on A's window: B shows it, a file of the same bytes.
   const std::filesystem::path picture = file(*m_a, "PHOTO.BMP", bitmap());
   EXPECT_EQ("drop done 1", m_a->command("ui drop " + chatA + " " + picture.string(), "drop done"));
-  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: <br><img src=\""); })) << m_b->transcript();
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: </FONT><br><img src=\""); })) << m_b->transcript();
   EXPECT_TRUE(m_b->until([&] { return !fileWith(*m_b, "NEB[0-9A-F]{4}\\.(BMP|bmp)", bitmap()).empty(); }))
       << m_b->transcript();
 
