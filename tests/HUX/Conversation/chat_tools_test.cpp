@@ -523,4 +523,31 @@ TEST_F(ChatTools, ADrawingFromTheFrameGoesAsAnEightBitBitmap) {
   EXPECT_EQ(8, int(static_cast<unsigned char>(drawn[28]))) << "bits a pixel";
 }
 
+TEST_F(ChatTools, AnUnauthenticatedRecipientStopsTheTransferAndAuthenticationIsAsked) {
+  m_fake->provider = true; // security installed
+  ASSERT_TRUE(startClean());
+  testsupport::TempDir source;
+  mmstest::PeerInfo info;
+  info.friendly = "Vic";
+  info.serviceVersions[LUM_VREN_EServiceIds_CHS] = {1, 0};
+  info.serviceVersions[LUM_VREN_EServiceIds_FTS] = {1, 0};
+  const LUM_VREN_HUid vic = peer(info, true, false, "Vic");
+  ASSERT_TRUE(waitForUser(vic));
+  ASSERT_TRUE(m_engine->isUserSecure(int(vic))) << "the peer is not authenticated";
+  CfrmChat &chat = open({vic});
+  join(vic);
+  put(source / "a", "a");
+  CStringArray paths;
+  paths.Add((source / "a").c_str());
+  m_yesNoAnswer = IDNO;
+  clearBoxes();
+  chat.sendFiles(paths, false);
+  pump();
+  const std::vector<huxtest::RecordedBox> asked = boxes();
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ("Authentication Required", asked[0].caption);
+  EXPECT_TRUE(m_fake->offers().empty()) << "nothing starts";
+  EXPECT_EQ(std::string::npos, transcript().find("requests to send")) << transcript();
+}
+
 } // namespace
