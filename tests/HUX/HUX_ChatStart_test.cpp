@@ -3,6 +3,7 @@
 // offline ones). The first 1,000 are invited; the one over the limit, and those away or not to
 // be disturbed, are listed in the chat window instead; with the flag set everyone is invited.
 #include "CAppEngine.h"
+#include "CChatManager.h"
 #include "CUserAction.h"
 #include "CfrmChat.h"
 #include "FakeGui.h"
@@ -132,6 +133,39 @@ private:
     return 0;
   }
   HWND m_window = nullptr;
+};
+
+// Refuses, while it lives, every child window made with this control id on this thread, as a
+// window layer short of resources would: a dialog whose control cannot be made fails.
+class RefusedControl {
+public:
+  explicit RefusedControl(int id) {
+    refusedId() = id;
+    refusals() = 0;
+    m_hook = ::SetWindowsHookEx(WH_CBT, refuse, nullptr, ::GetCurrentThreadId());
+  }
+  ~RefusedControl() { ::UnhookWindowsHookEx(m_hook); }
+  static int &refusals() {
+    static int count = 0;
+    return count;
+  }
+
+private:
+  static int &refusedId() {
+    static int id = 0;
+    return id;
+  }
+  static LRESULT refuse(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) {
+      const CREATESTRUCTW *created = reinterpret_cast<CBT_CREATEWNDW *>(lp)->lpcs;
+      if ((created->style & WS_CHILD) != 0 && created->hMenu == reinterpret_cast<HMENU>(INT_PTR(refusedId()))) {
+        ++refusals();
+        return 1;
+      }
+    }
+    return ::CallNextHookEx(nullptr, code, wp, lp);
+  }
+  HHOOK m_hook = nullptr;
 };
 
 class ChatStart : public ::testing::Test {
@@ -264,6 +298,30 @@ TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEve
   }
   EXPECT_TRUE(SubjectCanceller::asked());
   EXPECT_EQ(nullptr, newChat(before));
+}
+
+// A chat window that cannot be made is gone with its object: the engine files nothing for the
+// session, so neither placing it nor later events reach a deleted window.
+TEST_F(ChatStart, AChatWindowThatCannotBeMadeLeavesNothingFiled) {
+  const LUM_VREN_HUid online = peer("On", LUM_MMS_EUserStatus_ONLINE);
+  ASSERT_TRUE(known(online));
+  const std::set<CfrmChat *> before = chatWindows();
+  const UINT accepted = 77;
+  {
+    RefusedControl refused(CfrmChat::ID_TABS);
+    m_engine->performUserAction(chatWith({online}, 5, 0));
+    EXPECT_EQ(nullptr, m_engine->openChatWindow(accepted, "Accepted"));
+    EXPECT_EQ(2, RefusedControl::refusals()) << "both windows were refused";
+  }
+  EXPECT_EQ(nullptr, newChat(before));
+  EXPECT_EQ(nullptr, m_engine->getChatManager()->getWindow(accepted));
+  m_engine->getChatManager()->forEachWindow(); // a user update for every filed window
+  EXPECT_EQ(0, m_engine->getChatManager()->onChatMessage(accepted, 1, "late", 0));
+  // Once windows can be made again, the next chat opens as usual.
+  m_engine->performUserAction(chatWith({online}, 5, 0));
+  CfrmChat *chat = newChat(before);
+  ASSERT_NE(nullptr, chat);
+  EXPECT_EQ(chat, m_engine->getChatManager()->getWindow(chat->getSessionHandle()));
 }
 
 } // namespace

@@ -44,6 +44,30 @@ bool carries(const std::vector<unsigned char> &bytes, const std::string &text) {
   return all.find(text) != std::string::npos || all.find(wide) != std::string::npos;
 }
 
+// The client's clock fixed, in a zone one hour east of UTC without daylight saving, while it lives.
+class FixedClock {
+public:
+  FixedClock() {
+    TIME_ZONE_INFORMATION zone{};
+    zone.Bias = -60;
+    win32::setTimeZoneForTests(&zone);
+    CAppPreferences::setClockForTests(&read);
+  }
+  ~FixedClock() {
+    CAppPreferences::setClockForTests(nullptr);
+    win32::setTimeZoneForTests(nullptr);
+  }
+  // The clock shows this UTC time of 14 December 2026 from now on.
+  static void set(int hour, int minute, int second) { now() = LUM_CTime(2026, 12, 14, hour, minute, second, 0); }
+
+private:
+  static LUM_CTime &now() {
+    static LUM_CTime time;
+    return time;
+  }
+  static LUM_CTime read() { return now(); }
+};
+
 class ChatWindow : public PeersFixture {
 protected:
   void SetUp() override {
@@ -308,6 +332,55 @@ TEST_F(ChatWindow, TheSubjectDialogAndItsLines) {
   EXPECT_NE(std::string::npos, lines.find("Ann has changed the chat subject to \"&lt;b&gt;\"."));
   EXPECT_NE(std::string::npos, lines.find("Ann has removed the chat subject."));
   (void)height;
+}
+
+// A conversation at fixed times: the transcript's bytes, as the view loads them, with the date
+// and local times of the client's clock; and the window showing them. Own lines, a peer's line
+// with a link, status lines.
+TEST_F(ChatWindow, AConversationHasItsGoldenTranscriptAndPicture) {
+  setPreference("MMS", "Friendly Name", "Me");
+  setPreference("General", "ChatTimestampsEnabled", "1");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  FixedClock clock;
+  FixedClock::set(8, 30, 0);
+  CfrmChat &chat = open({ann});
+  chat.SetWindowPos(nullptr, 10, 10, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  FixedClock::set(8, 30, 5);
+  status(ann, LUM_CHS_EChatUserStatuses_ACCEPTED);
+  FixedClock::set(8, 30, 12);
+  type("Hello Ann, the agenda is ready");
+  command(IDOK);
+  FixedClock::set(8, 31, 2);
+  chat.onMessage("Thanks! Notes at www.example.com/notes &amp; more", UINT(ann));
+  FixedClock::set(8, 31, 40);
+  type("See you at 10 < 11");
+  command(IDOK);
+  pump();
+  const std::string expected =
+      "<FONT FACE=Tahoma SIZE=2><b>[09:30:00] </b><i>* Transcript started on 2026-12-14. *</i></FONT>\r\n\r\n"
+      "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:05] </b><i>* Ann has joined the chat. *</i></FONT>\r\n\r\n"
+      "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:12] Me</b>: Hello Ann, the agenda is ready</FONT>\r\n\r\n"
+      "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:02] Ann</b>: Thanks! Notes at "
+      "<a href=www.example.com/notes>www.example.com/notes</a> &amp; more</FONT>\r\n\r\n"
+      "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:40] Me</b>: See you at 10 &lt; 11</FONT>\r\n\r\n";
+  EXPECT_EQ(expected, transcript());
+  maintest::expectClientGolden(m_hwnd, "chat_conversation");
+}
+
+// With the Paste Bitmap button shown the input is taller and the button sits above Send.
+TEST_F(ChatWindow, TheLayoutWithThePasteButtonHasItsPicture) {
+  setPreference("MMS", "Friendly Name", "Me");
+  setPreference("General", "ChatShowPasteButton", "1");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  FixedClock clock;
+  FixedClock::set(8, 30, 0);
+  CfrmChat &chat = open({ann});
+  chat.SetWindowPos(nullptr, 10, 10, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  pump();
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(m_hwnd, CfrmChat::ID_PASTE)));
+  maintest::expectClientGolden(m_hwnd, "chat_paste");
 }
 
 TEST_F(ChatWindow, ThePromptBeforeANewChat) {

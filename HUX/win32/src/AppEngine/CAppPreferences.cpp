@@ -12,6 +12,8 @@ LUM_CTime (*CAppPreferences::s_clock)() = nullptr;
 
 void CAppPreferences::setClockForTests(LUM_CTime (*clock)()) { s_clock = clock; }
 
+LUM_CTime CAppPreferences::now() { return s_clock != nullptr ? s_clock() : LUM_CTime::GetCurrentTime(); }
+
 CAppPreferences *CAppPreferences::getInstance() {
   if (s_pInstance == nullptr)
     s_pInstance = new (std::nothrow) CAppPreferences();
@@ -179,7 +181,7 @@ void CAppPreferences::freeToolBarItems(CArray<ToolBarItem *, ToolBarItem *> &ite
 }
 
 LUM_CTime CAppPreferences::getNorsCutoffTime() {
-  LUM_CTime now = s_clock != nullptr ? s_clock() : LUM_CTime::GetCurrentTime();
+  LUM_CTime now = CAppPreferences::now();
   int hour = 0, minute = 0;
   std::sscanf(text(*m_general, "NORS LRT Default", "06:00"), "%d:%d", &hour, &minute);
   SYSTEMTIME local{};

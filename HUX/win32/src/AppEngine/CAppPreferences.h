@@ -104,8 +104,10 @@ public:
   // moved forward once a day unless the "NORS" section turns that off.
   LUM_CTime getNorsCutoffTime();
   void setNorsCutoffTime(const LUM_CTime &time);
-  // The clock getNorsCutoffTime reads (null: the system's); tests fix it.
+  // The clock of the client's dated choices and stamps (the Notes cutoff, the chat transcript's
+  // date and line times): the system's, unless a test fixed it (null: the system's again).
   static void setClockForTests(LUM_CTime (*clock)());
+  static LUM_CTime now();
 
   // Other sections.
   bool getCHS_PromptForSubject() { return flag(*m_chs, "CHS_PromptForSubject", "1"); }

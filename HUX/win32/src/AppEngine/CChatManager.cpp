@@ -17,9 +17,9 @@ CfrmChat *CChatManager::getWindow(UINT session) const {
 
 CfrmChat *CChatManager::construct(const CString &myName, UINT session, const CString &sessionText) {
   auto *window = new (std::nothrow) CfrmChat(myName, session, sessionText, m_pScheme, m_pDocuments);
-  if (window == nullptr)
+  // A window that could not be made is gone already: nothing is filed for the session.
+  if (window == nullptr || !window->create(m_pEngine))
     return nullptr;
-  window->create(m_pEngine);
   setWindow(session, window);
   return window;
 }

@@ -74,6 +74,7 @@ public:
            const CString *sendFolder);
   ~CfrmChat() override;
 
+  // FALSE: the window could not be made and the object is gone (deleted); do not use it.
   virtual BOOL create(CAppEngine *engine);
   virtual BOOL addParticipant(const CUserInfo &user);
   virtual void showNotInvitedDnd(const CUserInfo &user);
@@ -280,4 +281,6 @@ private:
   CString m_strTranscriptPath;
   int m_nNeedsSaveAs = 1;
   CRect m_normalPlace;
+  // While create runs: set when the window is destroyed (and this object deleted) meanwhile.
+  bool *m_pDestroyed = nullptr;
 };

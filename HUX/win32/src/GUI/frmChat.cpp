@@ -98,6 +98,13 @@ UINT rowState(int flags) {
 }
 
 CAppPreferences *preferences() { return CAppPreferences::getInstance(); }
+
+// The local time of the client's clock, which tests may fix.
+SYSTEMTIME localNow() {
+  SYSTEMTIME now{};
+  CAppPreferences::now().GetLocalTime(now);
+  return now;
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CfrmChat, CDialog)
@@ -167,10 +174,22 @@ BOOL CfrmChat::create(CAppEngine *engine) {
   // The template's tab control needs its class, whichever window came first.
   INITCOMMONCONTROLSEX classes{sizeof classes, ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&classes);
-  return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
+  // A window that failed half-way was destroyed, and this object with it; one that never came
+  // into being leaves the object to be deleted here. Either way nothing of it is left.
+  bool destroyed = false;
+  m_pDestroyed = &destroyed;
+  if (CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()))) {
+    m_pDestroyed = nullptr;
+    return TRUE;
+  }
+  if (!destroyed)
+    delete this;
+  return FALSE;
 }
 
 void CfrmChat::PostNcDestroy() {
+  if (m_pDestroyed != nullptr)
+    *m_pDestroyed = true;
   CDialog::PostNcDestroy();
   delete this;
 }
@@ -278,8 +297,7 @@ BOOL CfrmChat::OnInitDialog() {
     }
     m_cmdBar.updateMenu();
   }
-  SYSTEMTIME today{};
-  ::GetLocalTime(&today);
+  const SYSTEMTIME today = localNow();
   char date[32];
   std::snprintf(date, sizeof date, "%d-%02d-%02d", today.wYear, today.wMonth, today.wDay);
   showStatus(filled(IDS_STARTED, date), true);
@@ -328,9 +346,7 @@ bool CfrmChat::tabsOpen() const { return m_tabs.GetSafeHwnd() != nullptr && m_ta
 // ---- transcript ----
 
 CString CfrmChat::stamp() const {
-  SYSTEMTIME now{};
-  ::GetLocalTime(&now);
-  return CfrmChatLines::timeStamp(preferences() == nullptr || preferences()->getChatTimestampsEnabled(), now);
+  return CfrmChatLines::timeStamp(preferences() == nullptr || preferences()->getChatTimestampsEnabled(), localNow());
 }
 
 CString CfrmChat::nameOf(int user) {
