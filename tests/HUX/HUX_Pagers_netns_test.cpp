@@ -54,6 +54,9 @@ protected:
   void TearDown() override {
     const bool sanitized = std::getenv("MARVANE_ENGINE_HOST_PROGRAM") != nullptr;
     for (auto &host : m_hosts) {
+      // Quitting and the leak check of the sanitizer build take a while on a loaded machine.
+      host->send("quit");
+      host->waitForExit(std::chrono::seconds(120));
       host->stop();
       std::string errors = host->errors();
       EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
@@ -78,7 +81,9 @@ protected:
                            "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;CHS/CHS_PromptForSubject=0"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     m_a = m_hosts.back().get();
-    ASSERT_TRUE(m_a->waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << m_a->transcript() << m_a->errors();
+    // The sanitizer build of the host may start slowly on a loaded machine.
+    ASSERT_TRUE(m_a->waitForLine("gui CfrmMain::OnDiscoveryActive 1", std::chrono::seconds(60)))
+        << m_a->transcript() << m_a->errors();
     m_b = &device(1, "Bert", {"ims create", "chs create"});
     m_bertOnA = testsupport::idOf(*m_a, "Bert");
     m_annaOnB = huidOf(*m_b, "Anna");
