@@ -241,6 +241,7 @@ TEST_F(EngineHostTest, ShellOpenHandsOnlyPathsAndWebAddressesToTheOpenerAsOneArg
     bool opens;
   } cases[] = {{document.string(), true},
                {"https://example.org/a page?x=1 2", true},
+               {"ftp://ftp.example.org/pub", true},
                {"javascript:alert(1)", false},
                {folder.str() + "/missing file.txt", false},
                {"file:///etc/passwd", false},

@@ -37,7 +37,9 @@ protected:
     options.environment = {"TZ=UTC", "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=" + name};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &host = *m_hosts.back();
-    EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << host.transcript() << host.errors();
+    // The sanitizer build of the host may start slowly on a loaded machine.
+    EXPECT_TRUE(host.waitForLine("gui CfrmMain::OnDiscoveryActive 1", std::chrono::seconds(60)))
+        << host.transcript() << host.errors();
     return host;
   }
 

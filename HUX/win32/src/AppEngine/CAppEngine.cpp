@@ -273,7 +273,7 @@ bool CAppEngine::dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result
   }
 }
 
-// Only an existing local path, or an http, https or mailto address, is handed to the shell,
+// Only an existing local path, or an http, https, ftp or mailto address, is handed to the shell,
 // and always as one argument: a string another window built from a peer's text must not
 // start a program or reach an opener with a scheme of its choosing.
 void CAppEngine::onShellOpen(CString *target) {

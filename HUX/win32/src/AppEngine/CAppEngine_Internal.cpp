@@ -80,7 +80,7 @@ bool isOpenableTarget(const CString &target) {
   std::string lowered;
   for (char c : text)
     lowered += char(std::tolower(static_cast<unsigned char>(c)));
-  for (const char *scheme : {"http://", "https://", "mailto:"})
+  for (const char *scheme : {"http://", "https://", "ftp://", "mailto:"})
     if (lowered.rfind(scheme, 0) == 0 && lowered.size() > std::string(scheme).size())
       return true;
   return false;
