@@ -166,7 +166,6 @@ TEST_F(FreeBusyPaint, TheSlotPickerKeepsALiveFontWhenTheGridsFontChanges) {
   for (int height : {-16, -20}) {
     LOGFONT lf{};
     lf.lfHeight = height;
-    lstrcpy(lf.lfFaceName, TEXT("DejaVu Sans"));
     HFONT font = CreateFontIndirect(&lf);
     grid->SendMessage(WM_SETFONT, WPARAM(font), TRUE);
     const HFONT used = HFONT(grid->durationPicker().SendMessage(WM_GETFONT));
