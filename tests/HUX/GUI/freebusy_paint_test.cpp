@@ -159,6 +159,24 @@ TEST_F(FreeBusyPaint, NarrowGridsShortenTheDayHeaders) {
   }
 }
 
+// A font given to the grid makes its title fonts anew; the slot length picker draws with the new
+// title font, never with a deleted one (whose handle the next font made may take).
+TEST_F(FreeBusyPaint, TheSlotPickerKeepsALiveFontWhenTheGridsFontChanges) {
+  make(FBS_FREESLOTS);
+  for (int height : {-16, -20}) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    HFONT font = CreateFontIndirect(&lf);
+    grid->SendMessage(WM_SETFONT, WPARAM(font), TRUE);
+    const HFONT used = HFONT(grid->durationPicker().SendMessage(WM_GETFONT));
+    LOGFONT seen{};
+    ASSERT_NE(0, GetObject(used, sizeof seen, &seen)) << height;
+    EXPECT_EQ(height, seen.lfHeight);
+    grid->SendMessage(WM_SETFONT, 0, FALSE);
+    DeleteObject(font);
+  }
+}
+
 TEST_F(FreeBusyPaint, Goldens) {
 #ifdef UNICODE
   const int width = 230;

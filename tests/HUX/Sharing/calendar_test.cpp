@@ -5,6 +5,7 @@
 #include "MainDialogsTest.h"
 
 #include "CCalendarManager.h"
+#include "CUIScheme.h"
 #include "CalendarTestSupport.h"
 #include "CalendarText.h"
 #include "CfrmCalendar.h"
@@ -494,6 +495,75 @@ TEST_F(CalendarWindows, TheHoverTipListsTheBusyBlocksUnderTheMouse) {
   }
 }
 
+// ---- pictures ----
+
+// The status panel while the own calendar opens, and when it cannot be read.
+TEST_F(CalendarWindows, GoldensOfTheConnectingAndNotAccessiblePanels) {
+  caltest::PinnedClock clock(caltest::kTwelveHourLocale);
+  useCalendarFile(false);
+  ASSERT_TRUE(startWithPeers({"Bert"}));
+  {
+    // A window whose session has not answered yet: the panel the user sees first.
+    CfrmCalendar connecting(nullptr, CUIScheme::getInstance(), m_engine, m_engine->getGSI());
+    ASSERT_TRUE(connecting.create());
+    connecting.MoveWindow(40, 40, 640, 520);
+    connecting.ShowWindow(SW_SHOW);
+    pump();
+    EXPECT_EQ(calendarText(IDS_CAL_INITIALISING), connecting.statusText());
+    maintest::expectClientGolden(connecting, "calendar_connecting");
+    connecting.DestroyWindow();
+  }
+  m_engine->openCalendar(users({0}));
+  ASSERT_NE(nullptr, window());
+  ASSERT_TRUE(pumpUntil([&] { return window()->statusText() == calendarText(IDS_CAL_NOT_ACCESSIBLE); }));
+  window()->MoveWindow(40, 40, 640, 520);
+  window()->ShowWindow(SW_SHOW);
+  pump();
+  maintest::expectClientGolden(*window(), "calendar_not_accessible");
+}
+
+// A week with the blocks of three users (the own calendar's from its file, the peers' from their
+// answers) on the free-slots tab and on the calendar tab.
+TEST_F(CalendarWindows, GoldensOfAWeekOfThreeUsersInBothModes) {
+  caltest::PinnedClock clock(caltest::kTwelveHourLocale);
+  // The own appointment: Tuesday 9:00-10:30 Central European time.
+  std::ofstream(calendarPath(), std::ios::binary)
+      << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
+      << "BEGIN:VEVENT\r\nUID:own-1\r\nSUMMARY:Review\r\nDTSTART:20310114T080000Z\r\n"
+      << "DTEND:20310114T093000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  ASSERT_TRUE(startWithPeers({"Bert", "Carl"}));
+  ASSERT_TRUE(openAndStart(users({0, 1})));
+  window()->MoveWindow(40, 40, 640, 520);
+  window()->ShowWindow(SW_SHOW);
+  // The first week's queries are out and the own calendar has answered it before the week moves,
+  // so that only the shown week's answers are still to come.
+  ASSERT_TRUE(pumpUntil([&] {
+    return queriesTo(m_peers[0]) >= 1 && queriesTo(m_peers[1]) >= 1 && window()->isAnswered(CfrmCalendar::OWN_CALENDAR);
+  }));
+  const int bertAsked = queriesTo(m_peers[0]), carlAsked = queriesTo(m_peers[1]);
+  window()->freeBusyView()->goToDate(at(2031, 1, 15));
+  auto block = [](const SYSTEMTIME &start, const SYSTEMTIME &end, NEB_PDS_EAppointmentStatus status) {
+    return NEB_PDS_TAppInfo{start, end, status};
+  };
+  answer(m_peers[0], {block(at(2031, 1, 13, 9), at(2031, 1, 13, 11), NEB_PDS_EAppointmentStatus_BUSY),
+                      block(at(2031, 1, 15, 13), at(2031, 1, 15, 14), NEB_PDS_EAppointmentStatus_TENTATIVE)},
+         bertAsked + 1);
+  answer(m_peers[1], {block(at(2031, 1, 13, 12), at(2031, 1, 13, 13), NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE),
+                      block(at(2031, 1, 16, 8), at(2031, 1, 16, 16), NEB_PDS_EAppointmentStatus_BUSY)},
+         carlAsked + 1);
+  ASSERT_TRUE(pumpUntil([&] { return received() == "Calendars received: 3/3"; }));
+  ASSERT_EQ((Texts{"Bert", "Carl"}), rows());
+  // The focus stays in the user list: the slot length's fields are drawn as they are without it.
+  window()->selectTab(CfrmCalendar::TAB_FREE_SLOTS);
+  window()->userList()->SetFocus();
+  pump();
+  maintest::expectClientGolden(*window(), "calendar_week_free_slots");
+  window()->selectTab(CfrmCalendar::TAB_CALENDAR);
+  window()->userList()->SetFocus();
+  pump();
+  maintest::expectClientGolden(*window(), "calendar_week_grid");
+}
+
 // ---- the appointment editor ----
 
 class AppointmentEditor : public CalendarWindows {
@@ -673,6 +743,22 @@ TEST_F(AppointmentEditor, ASaveAloneGoesToTheOwnCalendar) {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     return text.find("SUMMARY:") != std::string::npos;
   }));
+}
+
+// The editor tab with a meeting typed in.
+TEST_F(AppointmentEditor, GoldenOfTheEditor) {
+  caltest::PinnedClock clock(caltest::kTwelveHourLocale);
+  ASSERT_TRUE(startWithPeers({"Bert"}));
+  ASSERT_TRUE(openAndStart(users({0})));
+  window()->MoveWindow(40, 40, 640, 520);
+  window()->ShowWindow(SW_SHOW);
+  window()->selectTab(CfrmCalendar::TAB_NEW_APPOINTMENT);
+  editor().setTimes(at(2031, 1, 13, 10), at(2031, 1, 13, 11, 30));
+  type(CfrmNewAppointment::ID_SUBJECT, "Planning");
+  type(CfrmNewAppointment::ID_LOCATION, "Room 4 & the hall");
+  type(CfrmNewAppointment::ID_NOTE, "Bring the figures.");
+  pump();
+  maintest::expectClientGolden(*window(), "calendar_new_appointment");
 }
 
 } // namespace

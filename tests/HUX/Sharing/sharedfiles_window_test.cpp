@@ -5,6 +5,10 @@
 
 #include "CGSI.h"
 
+#include <commdlg.h>
+
+#include <algorithm>
+
 namespace {
 
 using sharedtest::day;
@@ -308,6 +312,63 @@ TEST_F(SharedFilesWindow, DropsPutFilesIntoThePeersFolder) {
                       0);
   pump();
   EXPECT_EQ(2u, putDestinations().size()) << "offline";
+}
+
+// Put Files opens the file chooser; the files chosen go into the folder being browsed (here a
+// subfolder), and the chooser opens where it was left the next time. Cancel puts nothing.
+TEST_F(SharedFilesWindow, TheChoosersFilesGoIntoTheCurrentFolder) {
+  ASSERT_TRUE(startRecording());
+  const LUM_VREN_HUid bert = sharingPeer();
+  CfrmSharedFiles *window = open(bert);
+  ASSERT_NE(nullptr, window);
+  window->ShowWindow(SW_SHOW);
+  list(window, "\\", {folder("a", true), folder("b")});
+  selectNode(window, "a");
+  ASSERT_EQ("\\a\\", std::string(window->nodePath(window->currentNode())));
+  list(window, "\\a\\", {file("old.txt")});
+  const std::string one = makeFile("chosen/one.txt"), two = makeFile("chosen/two b.txt");
+  makeFile("chosen/other.txt");
+  const std::string folderPath = (m_dir.path() / "chosen").string();
+  auto listOf = [](HWND chooser) { return ::GetDlgItem(::GetDlgItem(chooser, lst2), 1); };
+  guitest::ModalScript script({[&](HWND chooser) {
+                                 ::SetDlgItemTextA(chooser, edt1, folderPath.c_str());
+                                 guitest::pressButton(chooser, IDOK); // enters the folder typed
+                               },
+                               [&](HWND chooser) {
+                                 for (const char *name : {"one.txt", "two b.txt"}) {
+                                   LVFINDINFOA find{};
+                                   find.flags = LVFI_STRING;
+                                   find.psz = name;
+                                   const auto row = ::SendMessageA(listOf(chooser), LVM_FINDITEMA, WPARAM(-1),
+                                                                   reinterpret_cast<LPARAM>(&find));
+                                   LVITEM item{};
+                                   item.stateMask = item.state = LVIS_SELECTED;
+                                   ::SendMessage(listOf(chooser), LVM_SETITEMSTATE, WPARAM(row),
+                                                 reinterpret_cast<LPARAM>(&item));
+                                 }
+                                 guitest::pressButton(chooser, IDOK);
+                               }});
+  guitest::pressButton(*window, CfrmSharedFiles::ID_PUT_FILES);
+  ASSERT_TRUE(script.finished());
+  ASSERT_TRUE(pumpUntil([&] { return putDestinations().size() == 1; }));
+  EXPECT_EQ("\\a\\", putDestinations()[0]);
+  std::vector<std::string> offered = m_fake->offers().back().paths;
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ((std::vector<std::string>{one, two}), offered);
+
+  // The next chooser opens in the folder of the last one; cancelled, it puts nothing.
+  std::string openedIn;
+  guitest::ModalScript cancelled({[&](HWND chooser) {
+    char where[4096] = {};
+    ::SendMessageA(chooser, CDM_GETFOLDERPATH, sizeof where, reinterpret_cast<LPARAM>(where));
+    openedIn = where;
+    guitest::pressButton(chooser, IDCANCEL);
+  }});
+  guitest::pressButton(*window, CfrmSharedFiles::ID_PUT_FILES);
+  ASSERT_TRUE(cancelled.finished());
+  EXPECT_EQ(folderPath, openedIn.substr(0, folderPath.size()));
+  pump();
+  EXPECT_EQ(1u, putDestinations().size());
 }
 
 // The peer's updates: offline, back, sharing off and on again.

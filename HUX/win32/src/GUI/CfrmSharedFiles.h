@@ -125,6 +125,7 @@ private:
   void selectNode(int node);
   // the list
   void addRow(const CFileAttributes &entry);
+  int fileTypeImage(const CString &name);
   void deleteRows();
   Row *rowAt(int row) const;
   void sortRows();
@@ -160,6 +161,7 @@ private:
   HIMAGELIST m_hSystemImages = nullptr;
   int m_nSystemFolderImage = -1;
   std::unordered_map<std::basic_string<TCHAR>, int> m_nodes; // peer-side path to node
+  std::unordered_map<std::basic_string<TCHAR>, int> m_typeImages; // extension to image, for one listing
   int m_nRoot = 0;
   int m_nCurrent = 0;
   CString m_strListingTime;

@@ -479,6 +479,8 @@ LRESULT NEB_CFreeBusyCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPa
   case WM_SETFONT:
     m_font = wParam ? HFONT(wParam) : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
     makeFonts();
+    // the slot length picker drew with the title font just deleted
+    m_picker.SendMessage(WM_SETFONT, WPARAM(m_titleFont), 0);
     layout();
     if (LOWORD(lParam)) redraw();
     return 0;

@@ -46,11 +46,24 @@ HICON shellFolderIcon(bool open) {
   return info.hIcon;
 }
 
-int fileTypeImage(const CString &name) {
+int shellFileImage(const CString &name) {
   SHFILEINFO info{};
   SHGetFileInfo(name, FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
                 SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
   return info.iIcon;
+}
+
+// The extension that picks a file's type icon, in lower case (ASCII, as the shell folds it);
+// empty for a name without one.
+std::basic_string<TCHAR> typeExtension(const CString &name) {
+  const int dot = name.ReverseFind(TEXT('.'));
+  if (dot <= 0)
+    return {};
+  std::basic_string<TCHAR> extension(static_cast<LPCTSTR>(name) + dot);
+  for (TCHAR &c : extension)
+    if (c >= TEXT('A') && c <= TEXT('Z'))
+      c = TCHAR(c - TEXT('A') + TEXT('a'));
+  return extension;
 }
 
 CString dateText(const SYSTEMTIME &time) {
@@ -413,6 +426,7 @@ void CfrmSharedFiles::onFolderContents(const CString &folder,
   TCHAR shown[64] = {};
   GetTimeFormat(LOCALE_USER_DEFAULT, 0, &now, nullptr, shown, 64);
   m_strListingTime = shown;
+  m_typeImages.clear();
   deleteRows();
   setFileImages(true);
   m_bQuietTree = true;
@@ -520,6 +534,20 @@ void CfrmSharedFiles::addRow(const CFileAttributes &entry) {
   m_pFiles->SetItemText(at, COLUMN_SIZE, CString(std::to_string(entry.m_uSize).c_str()));
   m_pFiles->SetItemText(at, COLUMN_DATE, dateText(entry.m_lastAccess));
   m_pFiles->SetItemText(at, COLUMN_STATUS, entry.m_strStatus);
+}
+
+// The shell is asked once per extension in a listing: its answer depends on the extension
+// alone, and asking it reads the registry, which a listing of thousands of files felt.
+int CfrmSharedFiles::fileTypeImage(const CString &name) {
+  std::basic_string<TCHAR> extension = typeExtension(name);
+  if (extension.empty())
+    return shellFileImage(name);
+  auto known = m_typeImages.find(extension);
+  if (known != m_typeImages.end())
+    return known->second;
+  const int image = shellFileImage(name);
+  m_typeImages.emplace(std::move(extension), image);
+  return image;
 }
 
 CfrmSharedFiles::Row *CfrmSharedFiles::rowAt(int row) const {
