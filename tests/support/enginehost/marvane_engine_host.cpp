@@ -7,6 +7,7 @@
 #include "CChatManager.h"
 #include "CPagerManager.h"
 #include "CfrmPagerKinds.h"
+#include "CSecurityManager.h"
 #include "CUserAction.h"
 #include "CfrmChat.h"
 #include "CQuillfenApp.h"
@@ -1638,6 +1639,13 @@ int main(int argc, char **argv) {
         printLine("main null");
       else if (message == WM_POWERBROADCAST)
         printLine("main power " + std::to_string(wParam));
+      return;
+    }
+    // Each command a security pager posts, as the security manager's window receives it.
+    static const UINT securityCommand = RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND");
+    if (message == securityCommand && engine->getSecurityManager() != nullptr &&
+        window == engine->getSecurityManager()->GetSafeHwnd()) {
+      printLine("security command " + std::to_string(wParam) + " " + std::to_string(UINT(lParam)));
       return;
     }
     if (window != engine->GetSafeHwnd())
