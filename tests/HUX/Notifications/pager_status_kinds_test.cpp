@@ -99,8 +99,9 @@ TEST_F(StatusPagers, ThreeErrorsStackEachUnderItsOwnKey) {
     EXPECT_FALSE(IntersectRect(&both, &a, &b));
   }
   // Only the pressed one goes; the others stay.
-  press(second, 0);
-  EXPECT_EQ(nullptr, m_pagers->findPager(EPagerKind_ERROR, second->getKey()));
+  const UINT pressed = second->getKey();
+  press(second, 0); // deletes it
+  EXPECT_EQ(nullptr, m_pagers->findPager(EPagerKind_ERROR, pressed));
   EXPECT_EQ(first, m_pagers->findPager(EPagerKind_ERROR, first->getKey()));
   EXPECT_EQ(third, m_pagers->findPager(EPagerKind_ERROR, third->getKey()));
 }

@@ -1620,7 +1620,7 @@ int main(int argc, char **argv) {
   g_hostWindow = CreateWindowExA(0, "MarvaneEngineHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   std::thread(readCommands).detach();
   // Another copy bringing this one to the front reaches the engine window as focus.
-  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
+  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // A dialog starting up may be a file dialog with an answer waiting: answered from its loop.
     if (message == WM_INITDIALOG) {
       std::lock_guard<std::mutex> guard(g_fileLock);

@@ -43,12 +43,15 @@ void CfrmPagerCardControl::stopProgressTimer() {
   m_uProgressTimer = 0;
 }
 
+// Every state change shows its buttons.
 void CfrmPagerCardControl::setSwitching() {
   m_nState = STATE_SWITCHING;
+  updateButtons();
 }
 
 void CfrmPagerCardControl::setEnded() {
   m_nState = STATE_ENDED;
+  updateButtons();
 }
 
 void CfrmPagerCardControl::updateButtons() {
