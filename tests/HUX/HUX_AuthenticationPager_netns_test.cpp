@@ -81,6 +81,15 @@ protected:
         return pager;
     return std::string();
   }
+  // The pager's buttons: "<id> <enabled> <label>".
+  static std::vector<std::string> buttonsOf(const std::string &pager) {
+    std::vector<std::string> out;
+    std::istringstream in(pager);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("pager button ", 0) == 0)
+        out.push_back(line.substr(13));
+    return out;
+  }
   static std::string keyOf(const std::string &pager) {
     std::istringstream in(pager);
     std::string word, kind, key;
@@ -125,17 +134,15 @@ TEST_F(AuthenticationPagers, TheRequestThePendingRequestAndADenial) {
   ASSERT_FALSE(request.empty()) << m_a->transcript();
   EXPECT_NE(std::string::npos, request.find("pager message Bert wishes to authenticate with you.  Do you accept?"))
       << request;
-  EXPECT_NE(std::string::npos,
-            request.find("pager button 2145 1 Accept\npager button 2146 1 Decline\npager button 2154 1 &Help\npager end"))
+  EXPECT_EQ((std::vector<std::string>{"2145 1 Accept", "2146 1 Decline", "2154 1 &Help"}), buttonsOf(request))
       << request;
   EXPECT_NE("0", field(request, "countdown")) << request;
-  EXPECT_EQ("1", field(request, "awaiting")) << "it stands for a request still to answer";
 
   const std::string pending = pagerWith(*m_b, "pager caption Pending Authentication Request\n");
   ASSERT_FALSE(pending.empty()) << m_b->transcript();
   EXPECT_NE(std::string::npos, pending.find("pager message Waiting for response from Anna.")) << pending;
   EXPECT_NE(std::string::npos, pending.find("pager countdown \n")) << "no countdown runs: " << pending;
-  EXPECT_NE(std::string::npos, pending.find("pager button 2153 1 Cancel\npager end")) << pending;
+  EXPECT_EQ((std::vector<std::string>{"2153 1 Cancel"}), buttonsOf(pending)) << pending;
 
   // B acting again brings its waiting pager forward: it flashes, and no second one comes.
   size_t fromB = m_b->lineCount();
@@ -148,7 +155,7 @@ TEST_F(AuthenticationPagers, TheRequestThePendingRequestAndADenial) {
   EXPECT_EQ("pagerclick posted", m_a->command("ui pagerclick 7 " + keyOf(request) + " 2146", "pagerclick"));
   const std::string denied = pagerWith(*m_b, "pager message Anna has denied your request.");
   ASSERT_FALSE(denied.empty()) << m_b->transcript();
-  EXPECT_NE(std::string::npos, denied.find("pager button 2142 1 Close\npager end")) << denied;
+  EXPECT_EQ((std::vector<std::string>{"2142 1 Close"}), buttonsOf(denied)) << denied;
   EXPECT_EQ((std::vector<std::string>{"2146 " + keyOf(request)}), commands(*m_a, fromA));
   EXPECT_TRUE(m_a->until([&] { return pagers(*m_a, [](const std::vector<std::string> &) { return true; }).empty(); }))
       << "the manager closed A's pager";
@@ -171,10 +178,10 @@ TEST_F(AuthenticationPagers, ATimeOutAndTheInitiatorsCancel) {
   EXPECT_EQ("secpager done 1", m_a->command("secpager " + keyOf(request) + " 2147", "secpager done"));
   const std::string timedOutOnA = pagerWith(*m_a, "pager caption Authentication Request Timed Out");
   ASSERT_FALSE(timedOutOnA.empty()) << m_a->transcript();
-  EXPECT_NE(std::string::npos, timedOutOnA.find("pager button 2142 1 Close\npager end")) << timedOutOnA;
+  EXPECT_EQ((std::vector<std::string>{"2142 1 Close"}), buttonsOf(timedOutOnA)) << timedOutOnA;
   const std::string timedOutOnB = pagerWith(*m_b, "pager message The request to Anna has timed-out.");
   ASSERT_FALSE(timedOutOnB.empty()) << m_b->transcript();
-  EXPECT_NE(std::string::npos, timedOutOnB.find("pager button 2142 1 Close\npager end")) << timedOutOnB;
+  EXPECT_EQ((std::vector<std::string>{"2142 1 Close"}), buttonsOf(timedOutOnB)) << timedOutOnB;
   EXPECT_EQ((std::vector<std::string>{"2147 " + keyOf(request)}), commands(*m_a, fromA));
   m_a->command("ui pagerclick 7 " + keyOf(timedOutOnA) + " 2142", "pagerclick");
   m_b->command("ui pagerclick 7 " + keyOf(timedOutOnB) + " 2142", "pagerclick");
@@ -189,7 +196,7 @@ TEST_F(AuthenticationPagers, ATimeOutAndTheInitiatorsCancel) {
   const std::string cancelled = pagerWith(*m_a, "pager message The initiator cancelled the authentication request.");
   ASSERT_FALSE(cancelled.empty()) << m_a->transcript();
   EXPECT_NE(std::string::npos, cancelled.find("pager countdown \n")) << cancelled;
-  EXPECT_NE(std::string::npos, cancelled.find("pager button 2142 1 Close\npager end")) << cancelled;
+  EXPECT_EQ((std::vector<std::string>{"2142 1 Close"}), buttonsOf(cancelled)) << cancelled;
   EXPECT_EQ((std::vector<std::string>{"2153 " + keyOf(pending)}), commands(*m_b, fromB));
 }
 

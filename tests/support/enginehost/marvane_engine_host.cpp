@@ -1603,6 +1603,19 @@ void readCommands() {
 
 } // namespace
 
+// Each command a security pager posts, once, as the security manager's window takes it from
+// the queue: "security command <id> <request>".
+LRESULT securityCommandHook(int code, WPARAM removed, LPARAM lParam) {
+  static const UINT command = RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND");
+  const MSG *message = reinterpret_cast<const MSG *>(lParam);
+  CAppEngine *engine = theApp.getEngine();
+  if (code == HC_ACTION && removed == PM_REMOVE && message != nullptr && message->message == command &&
+      engine != nullptr && engine->getSecurityManager() != nullptr &&
+      message->hwnd == engine->getSecurityManager()->GetSafeHwnd())
+    printLine("security command " + std::to_string(message->wParam) + " " + std::to_string(UINT(message->lParam)));
+  return CallNextHookEx(nullptr, code, removed, lParam);
+}
+
 int main(int argc, char **argv) {
   uihost::start(1024, 768);
   fakegui::setPrinter(printLine);
@@ -1620,7 +1633,7 @@ int main(int argc, char **argv) {
   g_hostWindow = CreateWindowExA(0, "MarvaneEngineHost", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   std::thread(readCommands).detach();
   // Another copy bringing this one to the front reaches the engine window as focus.
-  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
     // A dialog starting up may be a file dialog with an answer waiting: answered from its loop.
     if (message == WM_INITDIALOG) {
       std::lock_guard<std::mutex> guard(g_fileLock);
@@ -1641,13 +1654,6 @@ int main(int argc, char **argv) {
         printLine("main power " + std::to_string(wParam));
       return;
     }
-    // Each command a security pager posts, as the security manager's window receives it.
-    static const UINT securityCommand = RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND");
-    if (message == securityCommand && engine->getSecurityManager() != nullptr &&
-        window == engine->getSecurityManager()->GetSafeHwnd()) {
-      printLine("security command " + std::to_string(wParam) + " " + std::to_string(UINT(lParam)));
-      return;
-    }
     if (window != engine->GetSafeHwnd())
       return;
     if (message == WM_SETFOCUS)
@@ -1655,9 +1661,12 @@ int main(int argc, char **argv) {
     else if (message == WM_SHOWWINDOW)
       printLine("engine shown " + std::to_string(wParam));
   });
+  HHOOK securityCommands = SetWindowsHookExA(WH_GETMESSAGE, securityCommandHook, nullptr, GetCurrentThreadId());
   printLine("started");
   int code = AfxWinMain(argc, argv);
   printLine("exit " + std::to_string(code));
+  if (securityCommands != nullptr)
+    UnhookWindowsHookEx(securityCommands);
 #if defined(__SANITIZE_ADDRESS__)
   // The program ends without running the exit handlers: the leak check runs here, and a leak
   // ends the program before "bye".
