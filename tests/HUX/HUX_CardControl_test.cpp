@@ -52,9 +52,19 @@ protected:
     CCardControlMgr::getStatusText(status, value);
     return static_cast<LPCTSTR>(value);
   }
-  int mode() {
-    auto *pager = dynamic_cast<CfrmPagerCardControl *>(m_pagers->findPager(EPagerKind_CARDCONTROL, 0));
-    return pager != nullptr ? pager->getMode() : -1;
+  CfrmPagerCardControl *pager() {
+    return dynamic_cast<CfrmPagerCardControl *>(m_pagers->findPager(EPagerKind_CARDCONTROL, 0));
+  }
+  int mode() { return pager() != nullptr ? pager()->getState() : -1; }
+  // The pager's buttons: "<id>:<label>".
+  std::vector<std::string> buttons() {
+    std::vector<std::string> out;
+    for (int i = 0; pager() != nullptr && i < pager()->getButtonCount(); ++i) {
+      CString label;
+      pager()->getButton(i)->GetWindowText(label);
+      out.push_back(std::to_string(pager()->getButton(i)->GetDlgCtrlID()) + ":" + static_cast<LPCTSTR>(label));
+    }
+    return out;
   }
 
   CAppEngine *m_engine = nullptr;
@@ -90,7 +100,7 @@ TEST_F(CardControl, EachValueOnTheOpenPager) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ("gui CfrmMain::resetInstantNetworkButton", lines[0]);
   EXPECT_EQ(std::string(kPager) + "setItemStatusText -1 Connecting ...", lines[lines.size() - 3]);
-  EXPECT_EQ(std::string(kPager) + "startCloseTimer", lines[lines.size() - 2]);
+  EXPECT_EQ(std::string(kPager) + "startProgressTimer", lines[lines.size() - 2]);
   EXPECT_EQ(std::string(kPager) + "addStatusLine Connecting ...", lines.back());
 
   for (UINT value : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 10u, 19u, 21u, 22u, 24u, 26u, 28u})
@@ -100,7 +110,7 @@ TEST_F(CardControl, EachValueOnTheOpenPager) {
                                                       "is, your WiFi device may not be compatible with the Marvane "
                                                       "Instant Network and you may need to upgrade your device or "
                                                       "device drivers."),
-                                      std::string(kPager) + "setStatusText #InstantNetworksCompatibility"}),
+                                      std::string(kPager) + "setHelpTopic #InstantNetworksCompatibility"}),
             run(6));
   EXPECT_EQ((std::vector<std::string>{status(9), line("Failed to renew IP address, ^bplease try again^b.")}), run(9));
   EXPECT_EQ(status(11), run(11).at(0));
@@ -119,10 +129,11 @@ TEST_F(CardControl, EachValueOnTheOpenPager) {
   EXPECT_EQ(1, mode());
   EXPECT_EQ((std::vector<std::string>{status(29), line("Completed successfully"),
                                       std::string(kPager) + "setItemProgressPos -1 100", std::string(kPager) + "finish",
-                                      std::string(kPager) + "fill",
                                       "gui CfrmMain::setInstantNetworkButton 1"}),
             run(29));
   EXPECT_EQ(2, mode());
+  // the incompatible adapter's topic stayed: Close and Help
+  EXPECT_EQ((std::vector<std::string>{"0:Close", "1:&Help"}), buttons());
 }
 
 TEST_F(CardControl, TheEndsOfASwitchFlipOrKeepTheButton) {
@@ -142,11 +153,11 @@ TEST_F(CardControl, TheEndsOfASwitchFlipOrKeepTheButton) {
   for (const Case &c : cases) {
     for (UINT value : c.statuses)
       run(value);
-    ASSERT_GE(m_calls.size(), 3u);
+    ASSERT_GE(m_calls.size(), 2u);
     EXPECT_EQ(c.lastLine, m_calls.back()) << c.statuses.size();
-    // the completion updates the buttons after it
-    EXPECT_EQ(std::string(kPager) + "finish", m_calls[m_calls.size() - 3]);
-    EXPECT_EQ(std::string(kPager) + "fill", m_calls[m_calls.size() - 2]);
+    // the completion, then the main window's button; the pager ends with Close
+    EXPECT_EQ(std::string(kPager) + "finish", m_calls[m_calls.size() - 2]);
+    EXPECT_EQ((std::vector<std::string>{"0:Close"}), buttons());
     bool found = false;
     for (const std::string &call : m_calls)
       found = found || call == std::string(kPager) + "addStatusLine " + c.statusLine;

@@ -57,9 +57,21 @@ protected:
     GetWindowRect(pager->GetSafeHwnd(), &rect);
     return rect;
   }
+  // An error pager of the size given (its own layout replaced), the stack placed again.
   CfrmPager *error(int height, int width = 200) {
-    fakegui::setPagerSize(width, height);
-    return m_pagers->showError("Caption", "Text");
+    struct Box : CfrmPager {
+      static void size(CfrmPager &pager, int w, int h) {
+        pager.*(&Box::m_nWidth) = w;
+        pager.*(&Box::m_nHeight) = h;
+      }
+    };
+    CfrmPager *pager = m_pagers->showError("Caption", "Text");
+    if (pager == nullptr)
+      return nullptr;
+    Box::size(*pager, width, height);
+    pager->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_pagers->stackPagers();
+    return pager;
   }
   bool called(const std::string &line) const {
     for (const std::string &call : m_calls)

@@ -7,6 +7,7 @@
 #include "CChatManager.h"
 #include "CPagerManager.h"
 #include "CfrmPagerKinds.h"
+#include "CSecurityManager.h"
 #include "CUserAction.h"
 #include "CfrmChat.h"
 #include "CQuillfenApp.h"
@@ -1602,6 +1603,19 @@ void readCommands() {
 
 } // namespace
 
+// Each command a security pager posts, once, as the security manager's window takes it from
+// the queue: "security command <id> <request>".
+LRESULT securityCommandHook(int code, WPARAM removed, LPARAM lParam) {
+  static const UINT command = RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND");
+  const MSG *message = reinterpret_cast<const MSG *>(lParam);
+  CAppEngine *engine = theApp.getEngine();
+  if (code == HC_ACTION && removed == PM_REMOVE && message != nullptr && message->message == command &&
+      engine != nullptr && engine->getSecurityManager() != nullptr &&
+      message->hwnd == engine->getSecurityManager()->GetSafeHwnd())
+    printLine("security command " + std::to_string(message->wParam) + " " + std::to_string(UINT(message->lParam)));
+  return CallNextHookEx(nullptr, code, removed, lParam);
+}
+
 int main(int argc, char **argv) {
   uihost::start(1024, 768);
   fakegui::setPrinter(printLine);
@@ -1647,9 +1661,12 @@ int main(int argc, char **argv) {
     else if (message == WM_SHOWWINDOW)
       printLine("engine shown " + std::to_string(wParam));
   });
+  HHOOK securityCommands = SetWindowsHookExA(WH_GETMESSAGE, securityCommandHook, nullptr, GetCurrentThreadId());
   printLine("started");
   int code = AfxWinMain(argc, argv);
   printLine("exit " + std::to_string(code));
+  if (securityCommands != nullptr)
+    UnhookWindowsHookEx(securityCommands);
 #if defined(__SANITIZE_ADDRESS__)
   // The program ends without running the exit handlers: the leak check runs here, and a leak
   // ends the program before "bye".

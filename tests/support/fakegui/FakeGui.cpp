@@ -162,6 +162,8 @@ void CfrmMain::showLeftInstantNetworkMessage(bool staticAddress) {
   print("gui CfrmMain::showLeftInstantNetworkMessage " + std::to_string(staticAddress));
 }
 void CfrmMain::askRejoinInstantNetwork() { print("gui CfrmMain::askRejoinInstantNetwork"); }
+// The card-control pager's Cancel runs the instant-network button's action.
+void CfrmMain::onConnectNeighbours() { print("gui CfrmMain::onConnectNeighbours"); }
 BOOL CfrmMain::addWindowMenuItem(const CString &title, HWND) {
   print("gui CfrmMain::addWindowMenuItem " + str(title));
   return TRUE;

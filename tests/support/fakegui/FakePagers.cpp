@@ -196,40 +196,37 @@ void CfrmPagerNORS::setStatistics(const CList<CNORSDatabaseStats, const CNORSDat
   report(this, "setStatistics", n(statistics.GetCount()));
 }
 
-CfrmPagerSecurity::CfrmPagerSecurity(UINT transaction, int outgoing, int user, const CString &peerName,
-                                     CSecurityManager *manager)
-    : m_pManager(manager), m_uTransaction(transaction), m_nOutgoing(outgoing), m_nPeer(user), m_strPeerName(peerName) {}
-void CfrmPagerSecurity::setPeer(const CString &name, int user) {
-  m_strPeerName = name;
-  m_nPeer = user;
-}
-void CfrmPagerSecurity::setMessage(const CString &text) { report(this, "setMessage", text); }
-void CfrmPagerSecurity::showCancelledByInitiator() {
-  m_bActive = false;
-  report(this, "showCancelledByInitiator");
-}
-void CfrmPagerSecurity::showDenied() {
-  m_bActive = false;
-  report(this, "showDenied");
-}
-void CfrmPagerSecurity::showTimedOut() {
-  m_bActive = false;
-  report(this, "showTimedOut");
-}
-
 namespace fakegui {
-// A button of the transaction's security pager, as the window posts it: the id and the
-// transaction to the security manager's window. False without such a pager.
+// A button of the transaction's security pager, pressed as the user presses it; 2147 is the
+// countdown's end. False without such a pager.
 bool clickSecurityPager(UINT transaction, UINT id) {
   for (CfrmPager *pager : livePagers()) {
     auto *security = dynamic_cast<CfrmPagerSecurity *>(pager);
-    if (security == nullptr || security->getTransaction() != transaction || security->getManager() == nullptr)
+    if (security == nullptr || security->getTransaction() != transaction || !::IsWindow(security->GetSafeHwnd()))
       continue;
-    // The countdown's end is the pager's own: it shows the timed-out caption first.
-    if (id == 2147)
-      security->setActive(false);
-    return ::PostMessageA(security->getManager()->GetSafeHwnd(), RegisterWindowMessageA("WM_SECURITYPAGER_COMMAND"),
-                          id, transaction) != FALSE;
+    if (id == CfrmPagerSecurity::ID_TIMED_OUT) {
+      // As the last tick does it: the count at 0, the countdown stopped, then the time-out.
+      struct Countdown : CfrmPager {
+        static void end(CfrmPager &pager) { pager.*(&Countdown::m_nCountdown) = 0; }
+      };
+      Countdown::end(*security);
+      security->stopCountdown();
+      security->timeOut();
+      return true;
+    }
+    // A command the state shows no button for still reaches the pager's handler (the
+    // manager's tests send every command in every state); a disabled button sends nothing.
+    HWND from = nullptr;
+    for (int i = 0; i < security->getButtonCount(); ++i) {
+      NEB_CButton *button = security->getButton(i);
+      if (UINT(button->GetDlgCtrlID()) != id)
+        continue;
+      if (!button->IsWindowEnabled())
+        return false;
+      from = button->GetSafeHwnd();
+    }
+    security->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(from));
+    return true;
   }
   return false;
 }
@@ -240,13 +237,3 @@ void CfrmPagerICS::startRetryTimer() { report(this, "startRetryTimer"); }
 
 CfrmPagerPDS::CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request)
     : m_pGSI(gsi), m_start(start), m_end(end), m_uRequest(request) {}
-
-void CfrmPagerCardControl::addStatusLine(const CString &text) { report(this, "addStatusLine", text); }
-void CfrmPagerCardControl::disableCancel() { report(this, "disableCancel"); }
-void CfrmPagerCardControl::setStatusText(const CString &text) { report(this, "setStatusText", text); }
-void CfrmPagerCardControl::startCloseTimer() { report(this, "startCloseTimer"); }
-void CfrmPagerCardControl::setMode1() { m_nMode = 1; }
-void CfrmPagerCardControl::setMode2() { m_nMode = 2; }
-
-void CfrmPagerConnectResource::setRequestId(int type) { report(this, "setRequestId", n(type)); }
-void CfrmPagerConnectResource::startAnimation() { report(this, "startAnimation"); }

@@ -81,7 +81,7 @@ void CCardControlMgr::onCardControlStatus(UINT status) {
   case kNoNic:
     reportWithLine(text, IDS_CC_LINE_NO_NIC);
     if (CfrmPagerCardControl *pager = cardControlPager())
-      pager->setStatusText("#InstantNetworksCompatibility");
+      pager->setHelpTopic("#InstantNetworksCompatibility");
     break;
   case kRenewInFailed:
     reportWithLine(text, IDS_CC_LINE_RENEW_IN);
@@ -108,7 +108,7 @@ void CCardControlMgr::onCardControlStatus(UINT status) {
     report(text);
     if (CfrmPagerCardControl *pager = cardControlPager()) {
       pager->setItemProgressPos(-1, 0);
-      pager->setMode1();
+      pager->setSwitching();
       pager->Invalidate();
     }
     break;
@@ -143,7 +143,7 @@ void CCardControlMgr::beginOperation(bool entering, const CString &text) {
   if (pager == nullptr)
     return;
   pager->setItemStatusText(-1, text);
-  pager->startCloseTimer();
+  pager->startProgressTimer();
   pager->addStatusLine(text);
 }
 
@@ -173,7 +173,7 @@ void CCardControlMgr::endOperation(UINT status, const CString &text) {
       pager->addStatusLine(engineString(IDS_CC_SETTINGS_RESTORED));
     }
     pager->setItemProgressPos(-1, 100);
-    pager->setMode2();
+    pager->setEnded();
   }
   if (CPagerManager *pagers = CPagerManager::getInstance())
     pagers->finishPager(EPagerKind_CARDCONTROL, 0);

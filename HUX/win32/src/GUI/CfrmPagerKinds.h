@@ -82,11 +82,15 @@ protected:
   UINT m_uTransaction = 0;
 };
 
+// An error the client reports: its text and OK.
 class CfrmPagerError : public CfrmPager {
 public:
+  enum { ID_OK = 0 };
   explicit CfrmPagerError(CGSI *gsi = nullptr) : CfrmPager(gsi), m_pGSI(gsi) {}
+  void updateButtons() override;
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   CGSI *m_pGSI;
 };
 
@@ -118,29 +122,51 @@ protected:
   CGSI *m_pGSI;
 };
 
-// Authentication.
+// An authentication request between two peers: a peer's request to the local user (Accept,
+// Decline, Help and a countdown) or the local user's own pending request (Cancel). It decides
+// nothing: every button and the time-out are posted to the security manager's window, which
+// answers with an outcome or closes the pager.
 class CfrmPagerSecurity : public CfrmPager {
 public:
-  CfrmPagerSecurity(UINT transaction, int outgoing, int user, const CString &peerName, CSecurityManager *manager);
+  // Posted commands (wParam of "WM_SECURITYPAGER_COMMAND"; lParam is the request id).
+  enum { ID_CLOSE = 2142, ID_ACCEPT = 2145, ID_DECLINE = 2146, ID_TIMED_OUT = 2147, ID_CANCEL = 2153, ID_HELP = 2154 };
+  enum {
+    STATE_ASKED = 0,         // a peer's request waits for the local user
+    STATE_TIMED_OUT = 1,     // the local user let it time out
+    STATE_CANCELLED = 2,     // the initiator cancelled it
+    STATE_PENDING = 3,       // the local user's request waits for the peer
+    STATE_DENIED = 4,        // the peer denied the local user's request
+    STATE_PENDING_EXPIRED = 5 // the local user's request timed out
+  };
+
+  // waiting 1: the local user's pending request; `value` finds the pager to flash it.
+  CfrmPagerSecurity(UINT request, int waiting, int value, const CString &peerText, CSecurityManager *owner);
   void setPeer(const CString &name, int user);
   void setMessage(const CString &text);
   void showCancelledByInitiator();
   void showDenied();
   void showTimedOut();
-  int getPeerUser() const { return m_nPeer; }
-  UINT getTransaction() const { return m_uTransaction; }
+  void updateButtons() override;
+  void timeOut() override;
+  int getPeerUser() const { return m_nValue; }
+  UINT getTransaction() const { return m_uRequest; }
   CSecurityManager *getManager() const { return m_pManager; }
-  // Whether the request still waits for the user.
-  bool isActive() const { return m_bActive; }
-  void setActive(bool active) { m_bActive = active; }
+  const CUserInfo &getPeerRecord() const { return m_peer; }
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+  void post(UINT command);
+  void showOutcome(const CString &message, int state);
+
   CSecurityManager *m_pManager = nullptr;
-  UINT m_uTransaction;
-  int m_nOutgoing;
-  int m_nPeer;
-  CString m_strPeerName;
-  bool m_bActive = true;
+  UINT m_uRequest;
+  int m_nValue;
+  CString m_strMessage;
+  CString m_strPeerText;
+  UINT m_uCommandMessage;
+  CUserInfo m_peer;
 };
 
 // Internet connection sharing.
@@ -175,32 +201,63 @@ protected:
   UINT m_uRequest;
 };
 
-// Entering or leaving the instant network.
+// Entering or leaving the instant network: an animated row, the status lines shown at the end,
+// and Close with an optional Help.
 class CfrmPagerCardControl : public CfrmPagerProgress {
 public:
+  enum { ID_CANCEL = 2, ID_CLOSE = 0, ID_HELP = 1 };
+  enum { STATE_SWITCHING = 1 };
+  enum { TIMER_PROGRESS = 4911 };
+
   explicit CfrmPagerCardControl(CGSI *gsi = nullptr) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void addStatusLine(const CString &text);
+  // The help file's topic Help opens; an empty topic shows no Help.
+  void setHelpTopic(const CString &topic);
   void disableCancel();
-  void setStatusText(const CString &text);
-  void startCloseTimer();
-  // The waiting (1) or finished (2) mode, which decides the buttons.
-  void setMode1();
-  void setMode2();
-  int getMode() const { return m_nMode; }
+  void startProgressTimer();
+  void setSwitching();
+  void setEnded();
+  void updateButtons() override;
+  void completed() override;
+  const CString &getHelpTopic() const { return m_strHelpTopic; }
+  const CStringArray &getStatusLines() const { return m_statusLines; }
+  bool isProgressTimerRunning() const { return m_uProgressTimer != 0; }
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   CGSI *m_pGSI;
-  int m_nMode = 0;
+
+private:
+  void stopProgressTimer();
+
+  UINT_PTR m_uProgressTimer = 0;
+  CString m_strHelpTopic;
+  CStringArray m_statusLines;
 };
 
-// Opening a peer's shared folder or printer.
+// Opening a peer's shared folder or printer: a cycling bar until the result, then Close.
 class CfrmPagerConnectResource : public CfrmPagerProgress {
 public:
-  explicit CfrmPagerConnectResource(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  // 0 folder, 1 printer.
-  void setRequestId(int type);
+  enum { ID_CLOSE = 0 };
+  enum { TIMER_ANIMATION = 9933 };
+
+  explicit CfrmPagerConnectResource(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) { m_bTransactionActive = 1; }
+  // Kept with the pager; nothing reads it.
+  void setRequestId(int id);
   void startAnimation();
+  void updateButtons() override;
+  void completed() override;
+  bool isAnimating() const { return m_bAnimating; }
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   CGSI *m_pGSI;
+
+private:
+  void destroyRows();
+
+  int m_nRequestId = 0;
+  bool m_bAnimating = false;
 };
