@@ -275,20 +275,26 @@ void CfrmPagerFTS::completed() {
 
 CString CfrmPagerFTS::summaryText() const {
   int shown = 0;
-  CString links;
+  // Built in one buffer: a transfer may hold tens of thousands of items.
+  std::string links;
+  const std::string partial = std::string(" ^b") + static_cast<LPCTSTR>(pagerString(IDS_PAGER_PARTIAL)) + "^b";
   for (INT_PTR i = 0; i < m_items.GetSize(); ++i) {
     const CFTSFileTranferInfo &item = m_items[i];
     if (item.m_bReceived == 0 && item.m_bTouched == 0)
       continue;
+    if (shown++ != 0)
+      links += ", ";
     // A name is the peer's text: its '^' stand for themselves.
-    CString entry = TEXT("^h") + toMarkupText(item.m_strName, 0) + TEXT("^h");
+    links += "^h";
+    links += static_cast<LPCTSTR>(toMarkupText(item.m_strName, 0));
+    links += "^h";
     if (item.m_bReceived == 0)
-      entry += TEXT(" ^b") + pagerString(IDS_PAGER_PARTIAL) + TEXT("^b");
-    links += (shown++ == 0 ? CString() : CString(TEXT(", "))) + entry;
+      links += partial;
   }
   if (shown == 0)
     return pagerString(IDS_PAGER_NOTHING_RECEIVED);
-  return pagerString(m_items.GetSize() == 1 ? IDS_PAGER_ITEM_RECEIVED : IDS_PAGER_ITEMS_RECEIVED) + TEXT(" ") + links;
+  return pagerString(m_items.GetSize() == 1 ? IDS_PAGER_ITEM_RECEIVED : IDS_PAGER_ITEMS_RECEIVED) + TEXT(" ") +
+         CString(links.c_str());
 }
 
 // A received file opens only as a regular file that is there; a program or a desktop entry
