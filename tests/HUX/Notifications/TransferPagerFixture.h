@@ -7,6 +7,8 @@
 #include "GUI/GuiTest.h"
 #include "PagerFixture.h"
 
+#include <functional>
+
 #include "GSI_Records.h"
 
 #include <sys/stat.h>
@@ -48,6 +50,71 @@ public:
   void cancelPrintRequest(UINT transaction) override {
     calls.push_back("cancelPrintRequest " + std::to_string(transaction));
   }
+};
+
+// One step run from inside the modal loop of the dialog a window owns (its folder browser or
+// file dialog), found by its owner, not by activation: a window another test left active is
+// never taken for it. Start it before the dialog opens.
+class OwnedDialogScript {
+public:
+  OwnedDialogScript(HWND owner, std::function<void(HWND dialog)> step) : m_owner(owner), m_step(std::move(step)) {
+    static bool registered = [] {
+      WNDCLASSA wc{};
+      wc.lpfnWndProc = driverProc;
+      wc.lpszClassName = "TransferPagerDialogScript";
+      return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    current() = this;
+    m_driver = CreateWindowExA(0, "TransferPagerDialogScript", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                               nullptr);
+    PostMessageA(m_driver, WM_APP, 0, 0);
+  }
+  ~OwnedDialogScript() {
+    current() = nullptr;
+    DestroyWindow(m_driver);
+  }
+  bool finished() const { return m_done; }
+
+private:
+  static OwnedDialogScript *&current() {
+    static OwnedDialogScript *script = nullptr;
+    return script;
+  }
+  static HWND ownedBy(HWND owner) {
+    struct Search {
+      HWND owner, found;
+    } search{owner, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto *search = reinterpret_cast<Search *>(data);
+          if (GetWindow(window, GW_OWNER) != search->owner || GetDlgItem(window, IDOK) == nullptr)
+            return TRUE;
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  static LRESULT driverProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    OwnedDialogScript *s = current();
+    if (m != WM_APP || s == nullptr || s->m_done)
+      return DefWindowProcA(h, m, wp, lp);
+    HWND dialog = ownedBy(s->m_owner);
+    if (dialog == nullptr) { // not up yet
+      PostMessageA(h, WM_APP, 0, 0);
+      return 0;
+    }
+    if (!IsWindowVisible(dialog))
+      ShowWindow(dialog, SW_SHOWNORMAL);
+    s->m_done = true;
+    s->m_step(dialog);
+    return 0;
+  }
+  HWND m_owner;
+  std::function<void(HWND)> m_step;
+  HWND m_driver = nullptr;
+  bool m_done = false;
 };
 
 class TransferPagerFixture : public PagerFixture {

@@ -115,13 +115,13 @@ TEST_F(PagerFTS, ChooseDestinationAnswersWithTheChosenFolder) {
   CfrmPagerFTS *pager = offer({file("a.txt")});
   std::string title;
   {
-    guitest::ModalScript script({[&](HWND dialog) {
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) {
       char caption[256] = {};
       ::GetDlgItemTextA(dialog, 0x3742, caption, sizeof caption); // the browser's title line
       title = caption;
       EXPECT_EQ(pager->GetSafeHwnd(), ::GetWindow(dialog, GW_OWNER)) << "the pager owns its browser";
       guitest::pressButton(dialog, IDOK);
-    }});
+    });
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }
@@ -137,7 +137,7 @@ TEST_F(PagerFTS, ABrowserCancelledLeavesTheOfferUnansweredAndItsCountdownStopped
   advance(2000);
   const int left = pager->getCountdown();
   {
-    guitest::ModalScript script({[&](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); });
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }
@@ -294,10 +294,10 @@ TEST_F(PagerFTS, SummaryLinksOpenTheReceivedFiles) {
 TEST_F(PagerFTS, ThePeersCancelOrTheManagerClosingWhileTheBrowserIsOpen) {
   CfrmPagerFTS *pager = offer({file("a.txt")});
   {
-    guitest::ModalScript script({[&](HWND dialog) {
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) {
       transferEvent(19, 0, "", kBob); // the sender cancels meanwhile
       guitest::pressButton(dialog, IDOK);
-    }});
+    });
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }
@@ -308,10 +308,10 @@ TEST_F(PagerFTS, ThePeersCancelOrTheManagerClosingWhileTheBrowserIsOpen) {
   pager = offer({file("a.txt")});
   bool closedInside = false;
   {
-    guitest::ModalScript script({[&](HWND) {
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND) {
       closedInside = m_pagers->closePagersFor(EPagerKind_FTS, kKey);
       EXPECT_FALSE(::IsWindowVisible(pager->GetSafeHwnd()));
-    }});
+    });
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }

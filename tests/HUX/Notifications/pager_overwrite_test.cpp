@@ -102,13 +102,13 @@ TEST_F(PagerOverwrite, SaveAsAnswersTheNewPathWithTheOldExtension) {
   HWND owner = nullptr;
   const HWND window = pager->GetSafeHwnd();
   {
-    guitest::ModalScript script({[&](HWND dialog) {
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) {
       name = nameBox(dialog);
       folder = folderShown(dialog);
       owner = ::GetWindow(dialog, GW_OWNER);
       EXPECT_TRUE(pager->isSaveAsOpen());
       saveUnder(dialog, "copy");
-    }});
+    });
     press(pager, CfrmPagerOverwrite::ID_SAVE_AS);
     EXPECT_TRUE(script.finished());
   }
@@ -122,7 +122,7 @@ TEST_F(PagerOverwrite, SaveAsAnswersTheNewPathWithTheOldExtension) {
 TEST_F(PagerOverwrite, ASaveAsCancelledByTheUserLeavesTheQuestion) {
   CfrmPagerOverwrite *pager = question(writeFile("report.doc"));
   {
-    guitest::ModalScript script({[&](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
+    OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); });
     press(pager, CfrmPagerOverwrite::ID_SAVE_AS);
     EXPECT_TRUE(script.finished());
   }
@@ -173,14 +173,14 @@ TEST_F(PagerOverwrite, TheDialogEndsWithoutAnswerWhenTheQuestionGoesMeanwhile) {
     m_facade->calls.clear();
     bool closedInside = false, visibleInside = true;
     {
-      guitest::ModalScript script({[&](HWND dialog) {
+      OwnedDialogScript script(pager->GetSafeHwnd(), [&](HWND dialog) {
         c.meanwhile();
         closedInside = !queued(pager);
         visibleInside = ::IsWindowVisible(pager->GetSafeHwnd()) != 0;
         // should the dialog stay up, the user saves: an answer the test sees
         ::SetDlgItemTextA(dialog, edt1, "copy");
         ::PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(::GetDlgItem(dialog, IDOK)));
-      }});
+      });
       press(pager, CfrmPagerOverwrite::ID_SAVE_AS);
     }
     pump();
