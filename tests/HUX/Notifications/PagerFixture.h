@@ -62,7 +62,7 @@ protected:
       m_boxes.push_back(caption + " | " + text);
       return IDOK;
     });
-    m_facade = huxtest::FakeFacade::install();
+    m_facade = installFacade();
     m_facade->member(kBob, "Bob", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_ESecurityStatuses_AUTHENTICATED);
     m_facade->member(kCarl, "Carl", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_ESecurityStatuses_NONSECURE);
     m_facade->member(kDora, "A&B", LUM_MMS_EUserStatus_ONLINE, LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED);
@@ -90,6 +90,8 @@ protected:
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
   }
+  // The facade the engine is made with; a fixture whose kinds answer other services puts its own.
+  virtual huxtest::FakeFacade *installFacade() { return huxtest::FakeFacade::install(); }
   // Every message in the queue, except the shell requests to the engine, which stay.
   void pump() {
     MSG message;

@@ -1,7 +1,8 @@
 // Stand-ins for the notification windows still to come: the kinds below on the real pager
 // base, each printing the calls the engine makes as "gui <class>(<key>)::<call> <values>" and
 // taking the size the test set when it is filled. The sticky-note and chat invitation pagers
-// are the real ones.
+// are the real ones; so are the file transfer, overwrite question and printer pagers, whose
+// calls are still printed under these names.
 #include "FakeGui.h"
 
 #include "CfrmPagerKinds.h"
@@ -46,6 +47,14 @@ const char *standInName(const CfrmPager &pager) {
   return nullptr;
 }
 
+// The kinds built that still print their calls under these names for the engine's tests: they
+// keep the size their own layout gives them.
+bool builtKind(const CfrmPager &pager) {
+  const CfrmPager *p = &pager;
+  return dynamic_cast<const CfrmPagerFTS *>(p) != nullptr || dynamic_cast<const CfrmPagerOverwrite *>(p) != nullptr ||
+         dynamic_cast<const CfrmPagerPSS *>(p) != nullptr;
+}
+
 // The stand-ins' size, set through the base's own fields.
 struct Sizer : CfrmPager {
   static void force(CfrmPager &pager, int width, int height) {
@@ -79,7 +88,8 @@ void observe(const CfrmPager &pager, const char *operation, const CString &value
     return;
   if (op == "updateButtons") {
     report(pager, "fill");
-    Sizer::force(const_cast<CfrmPager &>(pager), g_width, g_height);
+    if (!builtKind(pager))
+      Sizer::force(const_cast<CfrmPager &>(pager), g_width, g_height);
   } else if (op == "peerCancelled") {
     report(pager, "setValue", values);
   } else if (op == "completed") {
@@ -149,41 +159,6 @@ void report(const CfrmPager *pager, const std::string &call, const CString &valu
 } // namespace
 
 // ---- kinds ----
-void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sender,
-                                    const CList<NEB_CFileInfo, const NEB_CFileInfo &> &files, int email) {
-  CString names;
-  for (POSITION at = files.GetHeadPosition(); at != nullptr;) {
-    const NEB_CFileInfo &file = walk(files).GetNext(at);
-    names += " [" + file.m_strName + " " + n(static_cast<long long>(file.m_uSize)) + "]";
-  }
-  report(this, "setIncomingFiles", n(mode) + " " + senderName + " " + n(sender) + " " + n(email) + names);
-  setTransaction(mode, senderName, sender, int(files.GetCount()));
-}
-void CfrmPagerFTS::setOutgoingFiles(int mode, const CString &text, int handle, const CStringArray &files, int flag) {
-  report(this, "setOutgoingFiles", n(mode) + " " + n(handle) + " " + n(files.GetSize()) + " " + n(flag) + text);
-  setTransaction(mode, text, handle, int(files.GetSize()));
-}
-void CfrmPagerFTS::setFileSaved(int index, const CString &name) { report(this, "setFileSaved", n(index) + " " + name); }
-void CfrmPagerFTS::setFileStatus(int index, const CString &text) { report(this, "setFileStatus", n(index) + " " + text); }
-BOOL CfrmPagerFTS::findItem(int item) {
-  report(this, "findItem", n(item));
-  return TRUE;
-}
-
-void CfrmPagerOverwrite::setFile(UINT transaction, const CString &fullPath) {
-  m_uTransaction = transaction;
-  report(this, "setFile", n(transaction) + " " + fullPath);
-}
-void CfrmPagerOverwrite::cancel() { report(this, "cancel"); }
-
-void CfrmPagerPSS::addFileLine(const CString &text, int indent) {
-  if (indent == 1 && m_lines.GetSize() == 0)
-    return;
-  CString line = indent == 1 ? "    " + text : text;
-  m_lines.Add(line);
-  report(this, "addFileLine", line);
-}
-
 void CfrmPagerNORS::setRequest(int mode, const CString &peerName, int peer,
                                const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases) {
   setTransaction(mode, peerName, peer, int(databases.GetCount()));

@@ -73,6 +73,9 @@ bool CPagerManager::isQueued(const CfrmPager *pager) const {
 void CPagerManager::destroy(CfrmPager *pager) {
   if (pager == nullptr)
     return;
+  // A pager never goes from under its own open dialog: it ends the dialog and goes after it.
+  if (pager->closeAfterOwnDialog())
+    return;
   if (::IsWindow(pager->GetSafeHwnd()))
     pager->DestroyWindow();
   delete pager;

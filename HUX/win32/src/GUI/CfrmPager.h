@@ -98,6 +98,10 @@ public:
   void onUserUpdate(int user, const CString &name);
   // The manager docks a pager again (the header's snap button).
   void dock();
+  // Asked before the manager destroys the pager: a pager inside a dialog of its own (a file or
+  // folder chooser) ends that dialog as cancelled and goes itself once the dialog's loop has
+  // returned (true); false: destroy it now.
+  virtual bool closeAfterOwnDialog() { return false; }
 
   // What the window shows, for the engine host's report and the tests.
   const CfrmPagerLayout::Result &layout() const { return m_layout; }

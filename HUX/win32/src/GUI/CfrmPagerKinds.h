@@ -3,11 +3,13 @@
 #pragma once
 
 #include "CfrmPager.h"
+#include "CFTSFileTranferInfo.h"
 #include "CUserInfo.h"
 #include "GSI_Records.h"
 
 class CGSI;
 class CSecurityManager;
+class CFileDialog;
 
 // A received sticky note: its text with the web addresses as links, its picture, and
 // Reply, Chat and Close. Its answers go through the engine's user actions.
@@ -55,31 +57,95 @@ private:
   CString m_strSubject;
 };
 
-// File offers and transfers.
+// File offers and transfers: an offer's items with Accept, Decline, Choose Destination and
+// E-mail Me, the receiving or sending progress, and the summary of what was received, in
+// which every received item is a link that opens it.
 class CfrmPagerFTS : public CfrmPagerProgress {
 public:
+  enum { ID_ACCEPT = 0, ID_DECLINE = 1, ID_CANCEL = 1, ID_CLOSE = 1, ID_CHOOSE_DESTINATION = 2, ID_EMAIL = 3 };
+
   explicit CfrmPagerFTS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
   void setIncomingFiles(int mode, const CString &senderName, int sender,
                         const CList<NEB_CFileInfo, const NEB_CFileInfo &> &files, int email);
   void setOutgoingFiles(int mode, const CString &text, int handle, const CStringArray &files, int flag);
-  void setFileSaved(int index, const CString &name);
+  // The item at the index was saved completely under the path (state 4 only).
+  void setFileSaved(int index, const CString &path);
+  // A folder item got a status text (state 4 only, once).
   void setFileStatus(int index, const CString &text);
+  // An e-mail request of the row ended: the row is complete. False without the row.
   BOOL findItem(int item);
+  void updateButtons() override;
+  void timeOut() override;
+  void completed() override;
+  void permissionRefused(int id) override;
+  bool closeAfterOwnDialog() override;
+
+  int getItemCount() const { return int(m_items.GetSize()); }
+  const CFTSFileTranferInfo &getItem(int index) const { return m_items[index]; }
+  bool isEmailAvailable() const { return m_bEmailAvailable != 0; }
+  const CString &getDestinationFolder() const { return m_strDestination; }
+  // The summary of the items received, as the detail text shows it.
+  CString summaryText() const;
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void linkClicked(UINT control, const NEB_NMEDITLINK &link) override;
+
   CGSI *m_pGSI;
+
+private:
+  bool answerOffer(UINT id);
+  bool chooseDestination();
+  void cancelTransfer(int nextState);
+  // What a summary link opens: the file, its folder, or nothing.
+  static CString openTarget(const CFTSFileTranferInfo &item);
+
+  CArray<CFTSFileTranferInfo, const CFTSFileTranferInfo &> m_items;
+  BYTE m_bEmailAvailable = 0;
+  CString m_strDestination;
+  bool m_bInOwnDialog = false;
+  bool m_bCloseAfterDialog = false;
 };
 
-// The question whether a received file overwrites the one that exists.
+// The question whether a received file overwrites the one that exists: Yes, Yes To All, No,
+// Save As (another name, from a save dialog) and Cancel, each answered to the file transfer
+// service.
 class CfrmPagerOverwrite : public CfrmPager {
 public:
+  enum { ID_YES = 0, ID_YES_TO_ALL = 1, ID_SAVE_AS = 2, ID_CANCEL = 3, ID_NO = 4 };
+
   explicit CfrmPagerOverwrite(CGSI *gsi) : CfrmPager(gsi), m_pGSI(gsi) { m_bTransactionActive = 1; }
   void setFile(UINT transaction, const CString &fullPath);
+  // The service withdrew the question: an open Save As dialog ends without an answer,
+  // otherwise the pager asks to be closed.
   void cancel();
+  void updateButtons() override;
+  bool closeAfterOwnDialog() override;
+
+  const CString &getFolder() const { return m_strFolder; }
+  const CString &getFileName() const { return m_strFileName; }
+  UINT getTransaction() const { return m_uTransaction; }
+  bool isSaveAsOpen() const { return m_pSaveAs != nullptr; }
+  // The path answered for a name chosen in the Save As dialog: the existing file's extension
+  // is added when the chosen name has none.
+  static CString savePath(const CString &chosen, const CString &existingName);
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
   CGSI *m_pGSI;
   UINT m_uTransaction = 0;
+
+private:
+  void answer(UINT id);
+  void saveAs();
+  void endSaveAs();
+
+  CString m_strFolder;
+  CString m_strFileName;
+  CFileDialog *m_pSaveAs = nullptr;
+  int m_bDialogCancelled = 0;
+  bool m_bCloseAfterDialog = false;
 };
 
 // An error the client reports: its text and OK.
@@ -94,16 +160,29 @@ protected:
   CGSI *m_pGSI;
 };
 
-// Print requests and print jobs.
+// Print requests and print jobs: a peer's request with Accept and Decline, the printing's
+// progress with Cancel, and the printer and file lines below.
 class CfrmPagerPSS : public CfrmPagerProgress {
 public:
+  enum { ID_ACCEPT = 0, ID_DECLINE = 1, ID_CANCEL = 1, ID_CLOSE = 1 };
+
   explicit CfrmPagerPSS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  // Flag 1 indents by four blanks and appends nothing while the list is empty.
+  // Indent 1 appends nothing while the list is empty; a non-zero indent puts four blanks first.
   void addFileLine(const CString &text, int indent);
+  void updateButtons() override;
+  void timeOut() override;
+  void permissionRefused(int id) override;
+  const CString &getLines() const { return m_strLines; }
 
 protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
   CGSI *m_pGSI;
-  CStringArray m_lines;
+
+private:
+  void cancelRequest(int nextState);
+
+  CString m_strLines;
 };
 
 // Notes replication.

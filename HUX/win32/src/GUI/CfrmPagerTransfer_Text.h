@@ -1,0 +1,26 @@
+// Ids of the file transfer, overwrite question and printer pagers' texts
+// (HUX/win32/res/PagersTransfer.rc); the common ones are in CfrmPager_Text.h.
+#pragma once
+
+#include "CfrmPager_Text.h"
+
+#define IDS_PAGER_CANCEL 7630
+#define IDS_PAGER_CHOOSE_DESTINATION 7631
+#define IDS_PAGER_EMAIL_ME 7632
+#define IDS_PAGER_FILE_DESTINATION 7633
+#define IDS_PAGER_FTS_CANCELLED 7634
+#define IDS_PAGER_FTS_STATUS 7635
+#define IDS_PAGER_NOTHING_RECEIVED 7636
+#define IDS_PAGER_ITEM_RECEIVED 7637
+#define IDS_PAGER_ITEMS_RECEIVED 7638
+#define IDS_PAGER_PARTIAL 7639
+#define IDS_PAGER_FTS_NO_PERMISSION 7640
+#define IDS_PAGER_YES 7641
+#define IDS_PAGER_YES_TO_ALL 7642
+#define IDS_PAGER_NO 7643
+#define IDS_PAGER_SAVE_AS 7644
+#define IDS_PAGER_ALL_FILES_FILTER 7645
+#define IDS_PAGER_PSS_CANCELLED 7646
+#define IDS_PAGER_PSS_CANCELLED_LINE 7647
+#define IDS_PAGER_PSS_STATUS 7648
+#define IDS_PAGER_PSS_NO_PERMISSION 7649
