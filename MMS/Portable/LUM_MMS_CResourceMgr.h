@@ -126,7 +126,8 @@ private:
   std::vector<MMS_TResource> m_local;
   std::vector<PeerList> m_peers;
   std::vector<CComPtr<LUM_MMS_IResourceMgrListener>> m_listeners;
-  std::atomic<unsigned int> m_nextHandle{0};
+  // From 1: to the client a handle of 0 is none, and an entry holding it could not be added.
+  std::atomic<unsigned int> m_nextHandle{1};
   std::atomic<unsigned int> m_nextTransaction{0};
   bool m_bFolderSharing = false;
   bool m_bPrinterSharing = false;

@@ -217,10 +217,10 @@ NEB_CConfigFile::TSharedResource share(const char *name, bool printer, const cha
 TEST_F(Resources, ConfigSharesComeFirstSortedDisabledAndNeverReachTheFile) {
   m_configShares = {share("beta", false), share("Alpha", true, "F:")};
   start();
-  EXPECT_EQ((std::vector<std::string>{"1 Alpha /srv/Alpha", "0 beta /srv/beta"}),
+  EXPECT_EQ((std::vector<std::string>{"2 Alpha /srv/Alpha", "1 beta /srv/beta"}),
             local(LUM_MMS_EResourceType_NETWORK_SHARE));
   LUM_MMS_TSharedResource beta = {};
-  ASSERT_EQ(S_OK, m_manager->getResourceInfo(0, &beta));
+  ASSERT_EQ(S_OK, m_manager->getResourceInfo(1, &beta));
   EXPECT_EQ(0, beta.bEnabled);
   EXPECT_EQ(0, beta.bCanBeRemoved);
   EXPECT_EQ("E:", com::narrow(beta.wszDefaultDrive));
@@ -251,11 +251,11 @@ TEST_F(Resources, ConfigSharesComeFirstSortedDisabledAndNeverReachTheFile) {
             fileText());
 
   restart();
-  EXPECT_EQ((std::vector<std::string>{"2 One http://one/", "3 Two http://two/", "4 Three https://three/"}),
+  EXPECT_EQ((std::vector<std::string>{"3 One http://one/", "4 Two http://two/", "5 Three https://three/"}),
             local(LUM_MMS_EResourceType_WEB_PAGE));
   unsigned int next = 0;
   EXPECT_EQ(S_OK, m_manager->getNewResourceHandle(&next));
-  EXPECT_EQ(5u, next);
+  EXPECT_EQ(6u, next);
 
   // Replacing the shares drops the config.xml ones until the next start.
   ASSERT_EQ(S_OK, m_manager->updateResourceList(LUM_MMS_EResourceType_NETWORK_SHARE, 0, nullptr));
@@ -282,10 +282,10 @@ TEST_F(Resources, UnshareRemovesPagesAndOnlyAsksForShares) {
   EXPECT_EQ(std::string::npos, fileText().find("One"));
   EXPECT_EQ(1u, sentOfType(testsupport::FakeMiddleware::BROADCAST, {7}).size());
 
-  ASSERT_EQ(S_OK, m_manager->unshareResource(0, &unshared, &transaction));
+  ASSERT_EQ(S_OK, m_manager->unshareResource(1, &unshared, &transaction));
   EXPECT_EQ(0, unshared);
   EXPECT_EQ(0u, transaction);
-  ASSERT_EQ(S_OK, m_manager->unshareResource(0, &unshared, &transaction));
+  ASSERT_EQ(S_OK, m_manager->unshareResource(1, &unshared, &transaction));
   EXPECT_EQ(1u, transaction);
   EXPECT_EQ(1u, local(LUM_MMS_EResourceType_NETWORK_SHARE).size());
   EXPECT_EQ(HRESULT(0x80040528), m_manager->unshareResource(99, &unshared, &transaction));
@@ -310,6 +310,15 @@ TEST_F(Resources, UnshareRemovesPagesAndOnlyAsksForShares) {
   EXPECT_EQ(0, unshared);
 }
 
+// A fresh manager's first handle is a real one: to the client 0 is none, and the first web page
+// a user adds would be refused.
+TEST_F(Resources, TheFirstHandleIsNeverNone) {
+  start();
+  unsigned int first = 0;
+  ASSERT_EQ(S_OK, m_manager->getNewResourceHandle(&first));
+  EXPECT_NE(0u, first);
+}
+
 // Stored files as the next start finds them; a broken one is reported once the user is there.
 TEST_F(Resources, ReadsTheFileUpToItsFirstBrokenEntry) {
   std::string decl = "<?xml version='1.0'?>\r\n";
@@ -323,9 +332,9 @@ TEST_F(Resources, ReadsTheFileUpToItsFirstBrokenEntry) {
     bool reported;
   } cases[] = {
       {"printer skipped", decl + "<ResourceList>\r\n" + kept + printer + after + "</ResourceList>\r\n",
-       {"0 Kept http://kept/", "1 After http://after/"}, false},
+       {"1 Kept http://kept/", "2 After http://after/"}, false},
       {"no Enabled ends the read", decl + "<ResourceList>\r\n" + kept + noEnabled + after + "</ResourceList>\r\n",
-       {"0 Kept http://kept/"}, true},
+       {"1 Kept http://kept/"}, true},
       {"other top element", decl + "<Other>\r\n" + kept + "</Other>\r\n", {}, true},
       {"not XML", "<ResourceList><Resource", {}, true},
   };

@@ -339,3 +339,52 @@ TEST_F(OptionsWebPages, TestOpensTheAddressAsOneArgument) {
 }
 
 } // namespace
+
+namespace {
+
+// An Add whose new handle an entry already holds (stored by another caller of the resource
+// manager, with the number the manager hands out next) adds nothing and says so; the next Add,
+// with a fresh handle, is taken.
+TEST_F(OptionsWebPages, AnAddWithoutAFreshHandleAddsNothing) {
+  ASSERT_TRUE(startOptions());
+  CGSI *gsi = m_engine->getGSI();
+  const unsigned next = gsi->getNewResourceHandle() + 1;
+  LUM_MMS_TSharedResource held;
+  std::memset(&held, 0, sizeof held);
+  held.hResource = next;
+  held.eType = LUM_MMS_EResourceType_WEB_PAGE;
+  held.bEnabled = 1;
+  GSI_copyShown(GSI_CWideText("Held").get(), held.wszDisplayName, 25);
+  GSI_copyShown(GSI_CWideText("http://held.example").get(), held.wszURL, 501);
+  gsi->updateResourceList(LUM_MMS_EResourceType_WEB_PAGE, 1, &held);
+  m_seeded = true;
+  open();
+  show(options::Row_SharedWebPages);
+  auto addBoard = [this] {
+    ModalScript script({[](HWND dialog) {
+      ::SetDlgItemTextA(dialog, 2301, "Team Board");
+      ::SetDlgItemTextA(dialog, 2310, "board.example/team");
+      pressButton(dialog, IDOK);
+    }});
+    clearBoxes();
+    command(W::ID_ADD);
+    EXPECT_TRUE(script.finished());
+  };
+  addBoard();
+  EXPECT_EQ((std::vector<std::string>{"Shared Web Pages: The web page could not be added."}), boxTexts());
+  EXPECT_EQ((std::vector<std::string>{"Held"}), itemTexts());
+  EXPECT_FALSE(applyEnabled());
+
+  addBoard();
+  EXPECT_TRUE(boxTexts().empty());
+  EXPECT_EQ((std::vector<std::string>{"Held", "Team Board"}), itemTexts());
+  EXPECT_TRUE(apply());
+  const std::vector<Stored> after = stored();
+  ASSERT_EQ(2u, after.size());
+  EXPECT_EQ(next, after[0].handle);
+  EXPECT_EQ("Team Board", after[1].name);
+  EXPECT_NE(0u, after[1].handle);
+  EXPECT_NE(next, after[1].handle);
+}
+
+} // namespace

@@ -1312,6 +1312,12 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
       info.stateMask = info.state = NEB_MCIS_SELECTED;
       if (node != 0)
         tree->setItem(node, info);
+    } else if (auto *own = dynamic_cast<NEB_CListCtrl *>(CWnd::FromHandlePermanent(control))) {
+      // the own list (the picker's): rows counted as "ui rows" prints them
+      int at = 0;
+      for (int row = own->getNextItem(-1, 0); row != -1; row = own->getNextItem(row, 0), ++at)
+        own->setItemState(row, NEB_LCIS_SELECTED,
+                          std::find(rows.begin(), rows.end(), at) != rows.end() ? NEB_LCIS_SELECTED : 0);
     } else if (classOf(control) == "ListBox") {
       ::SendMessageA(control, LB_SETCURSEL, WPARAM(rows.empty() ? -1 : rows.front()), 0);
     } else {
