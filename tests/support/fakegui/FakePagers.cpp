@@ -36,11 +36,7 @@ const char *standInName(const CfrmPager &pager) {
   if (dynamic_cast<const CfrmPagerOverwrite *>(p)) return "CfrmPagerOverwrite";
   if (dynamic_cast<const CfrmPagerError *>(p)) return "CfrmPagerError";
   if (dynamic_cast<const CfrmPagerPSS *>(p)) return "CfrmPagerPSS";
-  if (dynamic_cast<const CfrmPagerNORS *>(p)) return "CfrmPagerNORS";
   if (dynamic_cast<const CfrmPagerSecurity *>(p)) return "CfrmPagerSecurity";
-  if (dynamic_cast<const CfrmPagerICS *>(p)) return "CfrmPagerICS";
-  if (dynamic_cast<const CfrmPagerNIS *>(p)) return "CfrmPagerNIS";
-  if (dynamic_cast<const CfrmPagerPDS *>(p)) return "CfrmPagerPDS";
   if (dynamic_cast<const CfrmPagerCardControl *>(p)) return "CfrmPagerCardControl";
   if (dynamic_cast<const CfrmPagerConnectResource *>(p)) return "CfrmPagerConnectResource";
   return nullptr;
@@ -184,18 +180,6 @@ void CfrmPagerPSS::addFileLine(const CString &text, int indent) {
   report(this, "addFileLine", line);
 }
 
-void CfrmPagerNORS::setRequest(int mode, const CString &peerName, int peer,
-                               const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases) {
-  setTransaction(mode, peerName, peer, int(databases.GetCount()));
-}
-void CfrmPagerNORS::showNoReplicaFound(int item) { report(this, "showNoReplicaFound", n(item)); }
-void CfrmPagerNORS::showTimeMisalignment(int item) { report(this, "showTimeMisalignment", n(item)); }
-void CfrmPagerNORS::showBusy(int item) { report(this, "showBusy", n(item)); }
-int CfrmPagerNORS::getItem(int) { return 0; }
-void CfrmPagerNORS::setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics) {
-  report(this, "setStatistics", n(statistics.GetCount()));
-}
-
 CfrmPagerSecurity::CfrmPagerSecurity(UINT transaction, int outgoing, int user, const CString &peerName,
                                      CSecurityManager *manager)
     : m_pManager(manager), m_uTransaction(transaction), m_nOutgoing(outgoing), m_nPeer(user), m_strPeerName(peerName) {}
@@ -234,12 +218,6 @@ bool clickSecurityPager(UINT transaction, UINT id) {
   return false;
 }
 } // namespace fakegui
-
-void CfrmPagerICS::startConnecting() { report(this, "startConnecting"); }
-void CfrmPagerICS::startRetryTimer() { report(this, "startRetryTimer"); }
-
-CfrmPagerPDS::CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request)
-    : m_pGSI(gsi), m_start(start), m_end(end), m_uRequest(request) {}
 
 void CfrmPagerCardControl::addStatusLine(const CString &text) { report(this, "addStatusLine", text); }
 void CfrmPagerCardControl::disableCancel() { report(this, "disableCancel"); }

@@ -102,21 +102,7 @@ protected:
   CStringArray m_lines;
 };
 
-// Notes replication.
-class CfrmPagerNORS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerNORS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  void setRequest(int mode, const CString &peerName, int peer,
-                  const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases);
-  void showNoReplicaFound(int item);
-  void showTimeMisalignment(int item);
-  void showBusy(int item);
-  int getItem(int peer);
-  void setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics);
-
-protected:
-  CGSI *m_pGSI;
-};
+#include "CfrmPagerNORS.h"
 
 // Authentication.
 class CfrmPagerSecurity : public CfrmPager {
@@ -143,37 +129,9 @@ protected:
   bool m_bActive = true;
 };
 
-// Internet connection sharing.
-class CfrmPagerICS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerICS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  void startConnecting();
-  void startRetryTimer();
-
-protected:
-  CGSI *m_pGSI;
-};
-
-// Meeting invitations.
-class CfrmPagerNIS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerNIS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-
-protected:
-  CGSI *m_pGSI;
-};
-
-// A calendar meeting request.
-class CfrmPagerPDS : public CfrmPager {
-public:
-  CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request);
-
-protected:
-  CGSI *m_pGSI;
-  SYSTEMTIME m_start;
-  SYSTEMTIME m_end;
-  UINT m_uRequest;
-};
+#include "CfrmPagerICS.h"
+#include "CfrmPagerNIS.h"
+#include "CfrmPagerPDS.h"
 
 // Entering or leaving the instant network.
 class CfrmPagerCardControl : public CfrmPagerProgress {
