@@ -1,12 +1,13 @@
 // A peer's meeting request between two devices in network namespaces: A is the desktop client
 // (the engine host, with its calendar window open), B a device with the membership and calendar
-// services that sends the request. A's pager answers B's calendar service; an accepted meeting
-// shows in A's own calendar.
+// services that sends the request. A's pager answers A's calendar service: an accepted meeting
+// stays in A's calendar and shows in A's open calendar window; a declined one goes and B is told.
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ protected:
     return key;
   }
 
+  static std::string calendarFile(DeviceHost &host) {
+    std::ifstream in(host.home() / "calendar.ics", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   static bool has(const std::vector<std::string> &lines, const std::string &part) {
     for (const std::string &line : lines)
       if (line.find(part) != std::string::npos)
@@ -87,7 +93,7 @@ protected:
   }
 };
 
-TEST_F(MeetingRequest, AcceptAnswersTheSenderAndShowsTheMeetingDeclineAnswersOne) {
+TEST_F(MeetingRequest, AcceptKeepsAndShowsTheMeetingDeclineAnswersOne) {
   std::time_t now = std::time(nullptr);
   std::tm today{};
   gmtime_r(&now, &today);
@@ -124,13 +130,9 @@ TEST_F(MeetingRequest, AcceptAnswersTheSenderAndShowsTheMeetingDeclineAnswersOne
   EXPECT_TRUE(has(shown, "pager button 0 1 Accept"));
   EXPECT_TRUE(has(shown, "pager button 1 1 Decline"));
 
-  // Accept: B is answered, and the meeting stands in A's own calendar.
-  size_t fromBert = bert.lineCount();
+  // Accept: A's calendar service keeps the meeting (it tells the organiser nothing of an
+  // acceptance), and the meeting stands in A's open calendar.
   EXPECT_EQ("pagerclick posted", anna.command("ui pagerclick 10 " + key + " 0", "pagerclick"));
-  const std::string accepted = lineStarting(bert, "pds event answer " + annaOnBert + " ", fromBert);
-  ASSERT_FALSE(accepted.empty()) << bert.transcript();
-  EXPECT_EQ("0", DeviceHost::split(accepted, ' ')[4]) << accepted;
-  EXPECT_NE(std::string::npos, accepted.find("Planning")) << accepted;
   std::vector<std::string> blocks;
   const std::string meeting = " " + std::string(day) + "T15:00 " + day + "T16:00";
   EXPECT_TRUE(anna.until([&] {
@@ -138,17 +140,22 @@ TEST_F(MeetingRequest, AcceptAnswersTheSenderAndShowsTheMeetingDeclineAnswersOne
     return has(blocks, meeting);
   })) << ::testing::PrintToString(blocks);
   EXPECT_TRUE(answer(anna, "ui pagers", "pagers shown", "pager 10 ").empty()) << "the pager closed";
+  EXPECT_TRUE(anna.until([&] { return calendarFile(anna).find("Planning") != std::string::npos; }))
+      << calendarFile(anna);
 
   // Decline answers 1.
   bert.command("pds sendMeetingRequest " + start + " " + end + " 0 2 Review||", "pds sendMeetingRequest");
   const std::string second = meetingPager(anna, shown);
   ASSERT_FALSE(second.empty()) << anna.transcript();
-  fromBert = bert.lineCount();
+  size_t fromBert = bert.lineCount();
   EXPECT_EQ("pagerclick posted", anna.command("ui pagerclick 10 " + second + " 1", "pagerclick"));
   const std::string declined = lineStarting(bert, "pds event answer " + annaOnBert + " ", fromBert);
   ASSERT_FALSE(declined.empty()) << bert.transcript();
   EXPECT_EQ("1", DeviceHost::split(declined, ' ')[4]) << declined;
   EXPECT_NE(std::string::npos, declined.find("Review")) << declined;
+  EXPECT_TRUE(anna.until([&] { return calendarFile(anna).find("Review") == std::string::npos; }))
+      << calendarFile(anna);
+  EXPECT_NE(std::string::npos, calendarFile(anna).find("Planning")) << "the accepted meeting stays";
 }
 
 } // namespace
