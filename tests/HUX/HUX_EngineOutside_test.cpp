@@ -1,10 +1,41 @@
 // Database replication, connection sharing and meeting invitations from the engine's side.
 #include <afxdisp.h>
 #include "HUX_EngineOutsideFixture.h"
+#include "CPagerManager.h"
+#include "CfrmPagerKinds.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
 using outsidetest::EngineOutside;
+
+std::string text(const CString &value) { return static_cast<LPCTSTR>(value); }
+
+// A pager's state, caption and buttons ("<id>:<label>", "(off)" when disabled) as one line.
+std::string pagerState(CfrmPager *pager) {
+  if (pager == nullptr)
+    return "(no pager)";
+  std::string line = std::to_string(pager->getState()) + " " + text(pager->getCaption());
+  for (int i = 0; i < pager->getButtonCount(); ++i) {
+    CString label;
+    pager->getButton(i)->GetWindowText(label);
+    line += " " + std::to_string(pager->getButton(i)->GetDlgCtrlID()) + ":" + text(label) +
+            (pager->getButton(i)->IsWindowEnabled() ? "" : "(off)");
+  }
+  return line;
+}
+
+// A row of a pager as "<active> <bar> <status>"; the only row for -2.
+std::string rowState(CfrmPager *pager, int id) {
+  auto *progress = dynamic_cast<CfrmPagerProgress *>(pager);
+  USER_PROGRESS *row = progress != nullptr ? progress->findRow(id) : nullptr;
+  if (row == nullptr)
+    return "(no row)";
+  // the whole text: a long one shows cut with "..."
+  return std::to_string(row->active) + " " + std::to_string(row->bar.GetPos()) + " " + text(row->status.getFullText());
+}
 
 // ---- database replication ----
 
@@ -117,7 +148,7 @@ TEST_F(EngineOutside, AReplicationRequestFromANamelessPeerShowsNothingAndBlocksN
     send(EEngineMessage_NORS_REQUEST, reinterpret_cast<WPARAM>(record));
   };
   request(4242); // nobody the membership service knows
-  EXPECT_TRUE(linesOf("gui CfrmPagerNORS").empty());
+  EXPECT_EQ(nullptr, m_engine->getPagerManager()->findPager(EPagerKind_NORS, 0));
   EXPECT_FALSE(m_engine->isReplicationInProgress());
   EXPECT_EQ(0, m_engine->getNorsCutoffUpdate());
   UINT bert = peer("B^Rert");
@@ -125,9 +156,12 @@ TEST_F(EngineOutside, AReplicationRequestFromANamelessPeerShowsNothingAndBlocksN
   request(bert);
   EXPECT_TRUE(m_engine->isReplicationInProgress());
   EXPECT_EQ(1, m_engine->getNorsCutoffUpdate());
-  EXPECT_TRUE(hasLine("gui CfrmPagerNORS(", "B^^Rert")) << lastLine();
-  EXPECT_TRUE(hasLine("gui CfrmPagerNORS(", "X^^Bbold")) << lastLine();
-  EXPECT_FALSE(hasLine("gui CfrmPagerNORS(", "X^Bbold"));
+  CfrmPager *pager = m_engine->getPagerManager()->findPager(EPagerKind_NORS, 0);
+  ASSERT_NE(nullptr, pager);
+  const std::string message = text(pager->getMessageText());
+  EXPECT_NE(std::string::npos, message.find("B^^Rert")) << message;
+  EXPECT_NE(std::string::npos, message.find("X^^Bbold")) << message;
+  EXPECT_EQ(std::string::npos, message.find("X^Bbold")) << message;
 }
 
 // The replication summary: the first value's date and the second's time, the rest of each left
@@ -167,71 +201,74 @@ TEST_F(EngineOutside, ReplicationProgressCodesAndTheCutoffTime) {
   ASSERT_TRUE(m_engine->isReplicationInProgress());
   update(0);
   EXPECT_EQ(1, m_engine->getNorsCutoffUpdate());
-  EXPECT_TRUE(hasLine("gui CfrmPagerNORS(0)::", "Waiting for replies")) << lastLine();
-  const std::string row = std::to_string(bert);
+  auto pager = [&] { return m_engine->getPagerManager()->findPager(EPagerKind_NORS, 0); };
+  ASSERT_NE(nullptr, pager());
+  EXPECT_NE(std::string::npos, text(pager()->getInfoText()).find("Waiting for replies")) << text(pager()->getInfoText());
+  // Bert's row after the code ("<active> <bar> <status>"), on a fresh pager each time.
   struct Case {
     int code;
-    std::vector<std::string> lines; // after "gui CfrmPagerNORS(0)::"
+    std::string row;
     bool disarms;
   } cases[] = {
-      {1, {"setItemStatusText " + row + " Accepted"}, false},
-      {2, {"showDenied"}, true},
-      {3, {"showTimedOut"}, true},
-      {4, {"showNoReplicaFound " + row}, true},
-      {5, {"showBusy " + row}, true},
-      {6, {"setItemStatusText " + row + " Missing Replica"}, true},
-      {7, {"showTimeMisalignment " + row}, true},
-      {8, {"setItemStatusText " + row + " Sending Changes"}, false},
-      {9, {"setItemStatusText " + row + " Receiving Changes"}, false},
-      {10, {"setItemStatusText " + row + " Extracting Changes"}, false},
-      {11, {"setItemStatusText " + row + " Compressing"}, false},
-      {12, {"setItemStatusText " + row + " Decompressing"}, false},
-      {13, {"setItemStatusText " + row + " Replicating Changes"}, false},
-      {14, {"setItemStatusText " + row + " Changes Sent"}, false},
-      {15, {"setItemStatusText " + row + " Changes Sent"}, true},
-      {16, {"setItemStatusText " + row + " Changes Received"}, false},
-      {17, {"setItemStatusText " + row + " Extraction Complete"}, false},
-      {18, {"setItemStatusText " + row + " Compression Complete"}, false},
-      {19, {"setItemStatusText " + row + " Decompression Complete"}, false},
-      {20, {"setItemStatusText " + row + " Replication Complete"}, false},
-      {21, {"setState 1"}, true},
-      {22, {"setItemStatusText " + row + " No changes to send", "setItemProgressPos " + row + " 100"}, false},
-      {23, {"setItemStatusText " + row + " No changes to receive", "setItemProgressPos " + row + " 100"}, false},
-      {24, {"setItemProgressPos " + row + " 42"}, false},
-      {25, {"setItemStatusText " + row + " File Transfer Complete", "setItemProgressPos " + row + " 100"}, false},
-      {26, {"setItemStatusText " + row + " Extraction Error"}, true},
-      {27, {"setItemStatusText " + row + " Compression Error"}, true},
-      {28, {"setItemStatusText " + row + " Decompression Error"}, true},
-      {29, {"setItemStatusText " + row + " Replication Error"}, true},
-      {30, {"setItemStatusText " + row + " ACL Error"}, true},
-      {31, {"setItemStatusText " + row + " File In Use/No Disk Space"}, true},
-      {32, {"setItemStatusText " + row + " File In Use/No Disk Space"}, true},
-      {33, {"showConnectionLost"}, true},
-      {34, {"setItemStatusText " + row + " Peer Error"}, true},
-      {35, {"setValue " + row}, true},
-      {37, {"completeItem " + row}, false},
-      {38, {"completeItemWithErrors " + row}, false},
-      {40, {}, false}, // beyond the table: nothing
+      {1, "1 0 Accepted", false},
+      {2, "0 0 Denied", true},
+      {3, "0 0 Timed Out", true},
+      {4, "0 0 No Replica Found", true},
+      {5, "0 0 Busy with another Replication", true},
+      {6, "1 0 Missing Replica", true},
+      {7, "0 0 Time Misalignment", true},
+      {8, "1 0 Sending Changes", false},
+      {9, "1 0 Receiving Changes", false},
+      {10, "1 0 Extracting Changes", false},
+      {11, "1 0 Compressing", false},
+      {12, "1 0 Decompressing", false},
+      {13, "1 0 Replicating Changes", false},
+      {14, "1 0 Changes Sent", false},
+      {15, "1 0 Changes Sent", true},
+      {16, "1 0 Changes Received", false},
+      {17, "1 0 Extraction Complete", false},
+      {18, "1 0 Compression Complete", false},
+      {19, "1 0 Decompression Complete", false},
+      {20, "1 0 Replication Complete", false},
+      {21, "1 0 Responding...", true}, // a refused permission names no row of this pager
+      {22, "1 100 No changes to send", false},
+      {23, "1 100 No changes to receive", false},
+      {24, "1 42 Responding...", false},
+      {25, "1 100 File Transfer Complete", false},
+      {26, "1 0 Extraction Error", true},
+      {27, "1 0 Compression Error", true},
+      {28, "1 0 Decompression Error", true},
+      {29, "1 0 Replication Error", true},
+      {30, "1 0 ACL Error", true},
+      {31, "1 0 File In Use/No Disk Space", true},
+      {32, "1 0 File In Use/No Disk Space", true},
+      {33, "0 0 Connection Lost", true},
+      {34, "1 0 Peer Error", true},
+      {35, "0 0 User Cancelled", true},
+      {37, "1 0 Responding...", false}, // no database counted yet: not complete
+      {38, "0 0 Completed with Errors", false},
+      {40, "1 0 Responding...", false}, // beyond the table: nothing
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.code);
-    clear();
-    update(0); // armed again each time
-    clear();
+    update(0); // armed again each time, on a new pager
     update(c.code, 42);
-    std::vector<std::string> expected;
-    for (const std::string &line : c.lines)
-      expected.push_back("gui CfrmPagerNORS(0)::" + line);
-    EXPECT_EQ(expected, linesOf("gui CfrmPagerNORS(0)::"));
+    EXPECT_EQ(c.row, rowState(pager(), int(bert)));
+    EXPECT_EQ(CfrmPagerProgress::STATE_SENDING, pager()->getState());
     EXPECT_EQ(c.disarms ? 0 : 1, m_engine->getNorsCutoffUpdate());
   }
-  // Denied, then the end: the old cutoff time stays.
+  // Denied, then the end: the old cutoff time stays; the pager ends with the log of the
+  // statistics and its link.
   setPreference("General", "NorsCutoffTime", "old");
   update(2);
   clear();
   update(39);
-  EXPECT_TRUE(called("gui CfrmPagerNORS(0)::setStatistics 1")) << lastLine();
-  EXPECT_TRUE(called("gui CfrmPagerNORS(0)::finish")) << lastLine();
+  ASSERT_NE(nullptr, pager());
+  EXPECT_EQ(CfrmPagerProgress::STATE_ENDED, pager()->getState());
+  EXPECT_EQ("Click ^hhere^h for a detailed log of the transaction.", text(pager()->getDetailText()));
+  std::ifstream log(text(static_cast<CfrmPagerNORS *>(pager())->getLogPath()), std::ios::binary);
+  EXPECT_EQ(std::string("A\r\n\r\n", 5) + '\0',
+            std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()));
   EXPECT_TRUE(called("gui CfrmMain::updateReplicationButton"));
   EXPECT_FALSE(m_engine->isReplicationInProgress());
   EXPECT_EQ("old", preference("General", "NorsCutoffTime"));
@@ -372,7 +409,8 @@ TEST_F(EngineOutside, NetworksAreChosenOnlyWhenThereIsAChoice) {
             boxes()[0].text);
   EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), boxes()[0].type);
   EXPECT_TRUE(serviceCalled("ICS shareConnection wan private"));
-  EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "Create")) << "the sharing pager opens first";
+  EXPECT_NE(nullptr, m_engine->getPagerManager()->findPager(EPagerKind_ICS, CPagerManager::LOCAL_ICS))
+      << "the sharing pager opens first";
 
   s_outside->publicNetworks = {u"wan", u"dsl"};
   clear();
@@ -443,7 +481,11 @@ TEST_F(EngineOutside, UsingASharedConnectionAsksForOneHost) {
   EXPECT_EQ("You have requested to configure your machine to use Carl's Shared Internet Connection.  Are you sure?",
             boxes()[0].text);
   EXPECT_TRUE(serviceCalled("ICS requestConnection " + std::to_string(carl) + " private"));
-  EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "addItem Carl " + std::to_string(carl))) << lastLine();
+  CfrmPager *pager = m_engine->getPagerManager()->findPager(EPagerKind_ICS, CPagerManager::LOCAL_ICS);
+  ASSERT_NE(nullptr, pager);
+  ASSERT_EQ(1, pager->getRowCount());
+  EXPECT_EQ(int(carl), pager->getRow(0)->id);
+  EXPECT_EQ("Carl", text(pager->getRow(0)->label.getFullText()));
 
   // Two private networks: chosen in their dialog; none: its box.
   s_outside->privateNetworks = {u"lan", u"wlan"};
@@ -486,10 +528,7 @@ TEST_F(EngineOutside, UsingASharedConnectionAsksForOneHost) {
 
 // The service's progress codes 0 to 49 on the sharing pager.
 TEST_F(EngineOutside, SharingProgressCodesOnThePager) {
-  send(EEngineMessage_ICS_INVOKE_PAGER, 0);
-  std::vector<std::string> pager = linesOf("gui CfrmPagerICS(");
-  ASSERT_FALSE(pager.empty());
-  std::string prefix = pager[0].substr(0, pager[0].find("::") + 2);
+  auto pager = [&] { return m_engine->getPagerManager()->findPager(EPagerKind_ICS, CPagerManager::LOCAL_ICS); };
   const char *texts[] = {"Enabling Windows Firewall", "Failed to enable Windows Firewall", "Disabling Windows Firewall",
                          "Failed to disable Windows Firewall", "Enabling Routing Service",
                          "Failed to enable Routing Service", "Disabling Routing Service",
@@ -515,39 +554,37 @@ TEST_F(EngineOutside, SharingProgressCodesOnThePager) {
     send(EEngineMessage_ICS_INVOKE_PAGER, 0); // a fresh pager each time
     clear();
     send(EEngineMessage_ICS_STATUS, WPARAM(code));
-    std::vector<std::string> expected;
+    // the pager's state, caption and buttons, its only row and its texts after the code
+    std::string state = "4 Shared Internet Status 1:Cancel(off)", row = "1 0 Responding...";
+    std::string message, detail;
     std::string text = code <= 49 ? texts[code] : "";
     switch (code) {
-    case 24:
-    case 25:
-      expected = {"startConnecting", "setItemStatusText -2 " + text};
-      break;
     case 26: case 27: case 28: case 31:
-      expected = {"showDenied"};
-      break;
-    // the pager's own reactions follow the engine's calls: the time-out's caption, and the
-    // buttons of the new state
+    case 50: // beyond the table: nothing on the pager
+      break; // a refusal ends only a request still waiting
     case 29:
-      expected = {"showTimedOut", "setCaption Request Timed Out", "fill"};
+      state = "5 Request Timed Out 1:Close";
       break;
     case 30:
-      expected = {"setState 1"};
+      message = "You do not have permission to use the shared internet connection.";
       break;
     case 46: case 48: case 49:
-      expected = {"setItemProgressPos -2 95", "setItemStatusText -2 " + text, "finish", "fill"};
+      state = "6 Shared Internet Status 1:Close";
+      row = "1 100 " + text;
+      detail = "Transaction Summary:";
       break;
     case 47:
-      expected = {"setValue -2", "finish", "fill"};
+      state = "6 Shared Internet Status 1:Close";
+      row = "0 100 User Cancelled";
+      detail = "Transaction Summary:";
       break;
-    case 50:
-      break; // beyond the table: nothing on the pager
     default:
-      expected = {"setItemStatusText -2 " + text};
+      row = "1 0 " + text;
     }
-    std::vector<std::string> got;
-    for (const std::string &line : linesOf(prefix))
-      got.push_back(line.substr(prefix.size()));
-    EXPECT_EQ(expected, got);
+    EXPECT_EQ(state, pagerState(pager()));
+    EXPECT_EQ(row, rowState(pager(), -2));
+    EXPECT_EQ(message, ::text(pager()->getMessageText()));
+    EXPECT_EQ(detail, ::text(pager()->getDetailText()));
     EXPECT_TRUE(called("gui CfrmMain::OnICSStatus " + std::to_string(code))) << "the main window follows";
   }
 }
@@ -574,8 +611,10 @@ TEST_F(EngineOutside, HostDisconnectReasonsWithAndWithoutAName) {
     record->m_hHost = c.host;
     record->m_nReason = c.reason;
     send(EEngineMessage_ICS_HOST_DISCONNECT, reinterpret_cast<WPARAM>(record));
-    EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "::setMessageText " + c.text + " |")) << lastLine();
-    EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "::startConnecting"));
+    CfrmPager *pager = m_engine->getPagerManager()->findPager(EPagerKind_ICS, CPagerManager::LOCAL_ICS);
+    ASSERT_NE(nullptr, pager);
+    EXPECT_EQ(c.text, text(pager->getMessageText()));
+    EXPECT_EQ("0 Shared Internet Status 1:Cancel(off)", pagerState(pager)) << "connecting again";
     EXPECT_TRUE(called("gui CfrmMain::OnICSHostDisconnect"));
   }
   clear();
@@ -589,11 +628,13 @@ TEST_F(EngineOutside, HostDisconnectReasonsWithAndWithoutAName) {
 // reaches that pager. The connected-users window is made once and tells the engine it closed.
 TEST_F(EngineOutside, SharingRequestsAndTheConnectedUsersWindow) {
   send(EEngineMessage_ICS_REQUEST, 4242, 7);
-  EXPECT_TRUE(linesOf("gui CfrmPagerICS").empty());
+  EXPECT_EQ(0, m_engine->getPagerManager()->getPagerCount());
   UINT bert = peer("Bert");
   clear();
   send(EEngineMessage_ICS_REQUEST, bert, 7);
-  EXPECT_TRUE(hasLine("gui CfrmPagerICS(", "Bert")) << lastLine();
+  CfrmPager *request = m_engine->getPagerManager()->findPager(EPagerKind_ICS, bert);
+  ASSERT_NE(nullptr, request);
+  EXPECT_EQ("3 Shared Internet request from Bert 0:Accept 1:Decline", pagerState(request));
   m_engine->showICSViewer();
   m_engine->showICSViewer();
   EXPECT_EQ((std::vector<std::string>{"gui CfrmICSViewer::create"}), linesOf("gui CfrmICSViewer"));
@@ -652,8 +693,8 @@ TEST_F(EngineOutside, MeetingInvitationsAskForUsersAndForTheMissingSetUp) {
   EXPECT_TRUE(serviceCalled("NIS invite " + std::to_string(bert)));
 }
 
-// An invitation from a named peer shows its pager; the statuses 0 to 10 act on the pager of the
-// invitation, and 5, 9 and values above 10 do nothing.
+// An invitation from a named peer shows its pager; the statuses 0 to 10 act on the inviter's
+// pager of the invitation, and 5, 9 and values above 10 do nothing.
 TEST_F(EngineOutside, MeetingInvitationAndItsStatuses) {
   auto event = [&](EEngineMessage row, UINT invitation, UINT user, UINT value) {
     auto *record = new CNISEventRecord;
@@ -663,43 +704,46 @@ TEST_F(EngineOutside, MeetingInvitationAndItsStatuses) {
     send(row, reinterpret_cast<WPARAM>(record));
   };
   event(EEngineMessage_NIS_INVITE, 9, 4242, 30); // a sender nobody knows
-  EXPECT_TRUE(linesOf("gui CfrmPagerNIS").empty());
+  EXPECT_EQ(0, m_engine->getPagerManager()->getPagerCount());
   UINT bert = peer("Bert");
-  clear();
   event(EEngineMessage_NIS_INVITE, 9, bert, 30);
-  EXPECT_TRUE(hasLine("gui CfrmPagerNIS(9)::", "Bert")) << lastLine();
-  const std::string row = std::to_string(bert);
+  CfrmPager *invited = m_engine->getPagerManager()->findPager(EPagerKind_NIS, 9);
+  ASSERT_NE(nullptr, invited);
+  EXPECT_EQ("3 Conference Request 0:Accept 1:Decline", pagerState(invited));
+  EXPECT_NE(std::string::npos, text(invited->getMessageText()).find("Bert")) << text(invited->getMessageText());
+  m_engine->getPagerManager()->closePagersFor(EPagerKind_NIS, 9);
+  // The statuses on the inviter's pager of invitation 12, a fresh one each time: Bert's row
+  // ("<active> <bar> <status>") and the pager's state.
+  s_outside->participants = {bert};
+  const std::string waiting = "0 Conference Request Status 2:Cancel";
   struct Case {
     UINT status;
-    std::vector<std::string> lines;
+    std::string row, state;
   } cases[] = {
-      {0, {"setItemProgressPos " + row + " 50", "setItemStatusText " + row + " Accepted, launching the conferencing program..."}},
-      {1, {"showDenied"}},
-      {2, {"showTimedOut", "setCaption Request Timed Out", "fill"}},
-      {3, {"setValue " + row}},
-      {5, {}},
-      {6, {"setItemProgressPos " + row + " 100", "setItemStatusText " + row + " The conferencing program is not setup "}},
-      {7, {"setItemProgressPos " + row + " 100", "setItemStatusText " + row + " Conferencing program launched"}},
-      {9, {}},
-      {10, {"setItemProgressPos " + row + " 100", "setItemStatusText " + row + " User cancelled"}},
-      {11, {}},
-      {4, {"finish", "fill"}},
+      {0, "1 50 Accepted, launching the conferencing program...", waiting},
+      {1, "0 0 Denied", waiting},
+      {2, "0 0 Timed Out", waiting},
+      {3, "1 0 Responding...", waiting}, // only an invitation still asked is withdrawn
+      {4, "1 100 Responding...", "2 Conference Request Status 1:Close"},
+      {5, "1 0 Responding...", waiting},
+      {6, "1 100 The conferencing program is not setup ", waiting},
+      {7, "1 100 Conferencing program launched", waiting},
+      {9, "1 0 Responding...", waiting},
+      {10, "1 100 User cancelled", waiting},
+      {11, "1 0 Responding...", waiting},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
-    clear();
-    event(EEngineMessage_NIS_STATUS, 9, bert, c.status);
-    std::vector<std::string> expected;
-    for (const std::string &line : c.lines)
-      expected.push_back("gui CfrmPagerNIS(9)::" + line);
-    EXPECT_EQ(expected, linesOf("gui CfrmPagerNIS(9)::"));
+    event(EEngineMessage_NIS_STATUS, 12, bert, 8);
+    takeServiceCalls();
+    EXPECT_TRUE(serviceCalled("NIS getParticipants 12"));
+    CfrmPager *pager = m_engine->getPagerManager()->findPager(EPagerKind_NIS, 12);
+    ASSERT_NE(nullptr, pager);
+    event(EEngineMessage_NIS_STATUS, 12, bert, c.status);
+    EXPECT_EQ(c.row, rowState(pager, int(bert)));
+    EXPECT_EQ(c.state, pagerState(pager));
+    m_engine->getPagerManager()->closePagersFor(EPagerKind_NIS, 12);
   }
-  // The participants changed: their pager, also with nobody in it.
-  clear();
-  event(EEngineMessage_NIS_STATUS, 12, bert, 8);
-  takeServiceCalls();
-  EXPECT_TRUE(serviceCalled("NIS getParticipants 12"));
-  EXPECT_TRUE(hasLine("gui CfrmPagerNIS(12)::", "Create")) << lastLine();
 }
 
 } // namespace

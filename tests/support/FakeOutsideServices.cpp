@@ -36,6 +36,21 @@ LPWSTR *allocatedList(const std::vector<std::u16string> &texts) {
 }
 
 // Fires on a thread of its own, as a service fires from its socket or worker threads.
+// A list of user handles as the services hand it out: allocated for the caller, none when empty.
+void handles(const std::vector<unsigned int> &listed, short *count, unsigned int **list) {
+  std::vector<unsigned int> users;
+  {
+    std::lock_guard<std::mutex> guard(control().lock);
+    users = listed;
+  }
+  *count = short(users.size());
+  *list = nullptr;
+  if (users.empty())
+    return;
+  *list = static_cast<unsigned int *>(CoTaskMemAlloc(users.size() * sizeof(unsigned int)));
+  std::copy(users.begin(), users.end(), *list);
+}
+
 template <class Owner, class Events> void fireFrom(Owner *owner, std::function<void(Events *)> call) {
   std::thread firing([owner, call] {
     owner->template FireEach<Events>([&call](Events *sink) {
@@ -187,8 +202,7 @@ public:
   STDMETHODIMP reserved6() override { return record("reserved6"); }
   STDMETHODIMP cancelRequest() override { return record("cancelRequest"); }
   STDMETHODIMP getTransactionUsers(short *pn, unsigned int **pp) override {
-    *pn = 0;
-    *pp = nullptr;
+    handles(control().transactionUsers, pn, pp);
     return record("getTransactionUsers");
   }
   STDMETHODIMP_(int) getHostStatus() override {
@@ -354,8 +368,7 @@ public:
     return record("isConfigured");
   }
   STDMETHODIMP getParticipants(unsigned int h, short *pn, unsigned int **pp) override {
-    *pn = 0;
-    *pp = nullptr;
+    handles(control().participants, pn, pp);
     return record("getParticipants " + std::to_string(h));
   }
 

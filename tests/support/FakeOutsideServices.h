@@ -54,6 +54,8 @@ struct FakeOutsideControl {
   // Meeting invitations answers.
   char configured = 1;
   HRESULT inviteResult = S_OK;
+  // The users getParticipants and the connection sharing getTransactionUsers answer.
+  std::vector<unsigned int> participants, transactionUsers;
 
   void record(const std::string &call) {
     std::lock_guard<std::mutex> guard(lock);
@@ -94,6 +96,8 @@ struct FakeOutsideControl {
     acl = {{17, u""}, {0, u"Team"}};
     configured = 1;
     inviteResult = S_OK;
+    participants.clear();
+    transactionUsers.clear();
   }
 
   // Set by the library: fire to every advised sink of the live object from a new thread.

@@ -37,11 +37,7 @@ const char *standInName(const CfrmPager &pager) {
   if (dynamic_cast<const CfrmPagerOverwrite *>(p)) return "CfrmPagerOverwrite";
   if (dynamic_cast<const CfrmPagerError *>(p)) return "CfrmPagerError";
   if (dynamic_cast<const CfrmPagerPSS *>(p)) return "CfrmPagerPSS";
-  if (dynamic_cast<const CfrmPagerNORS *>(p)) return "CfrmPagerNORS";
   if (dynamic_cast<const CfrmPagerSecurity *>(p)) return "CfrmPagerSecurity";
-  if (dynamic_cast<const CfrmPagerICS *>(p)) return "CfrmPagerICS";
-  if (dynamic_cast<const CfrmPagerNIS *>(p)) return "CfrmPagerNIS";
-  if (dynamic_cast<const CfrmPagerPDS *>(p)) return "CfrmPagerPDS";
   if (dynamic_cast<const CfrmPagerCardControl *>(p)) return "CfrmPagerCardControl";
   if (dynamic_cast<const CfrmPagerConnectResource *>(p)) return "CfrmPagerConnectResource";
   return nullptr;
@@ -151,26 +147,6 @@ std::vector<std::string> pagers() {
 
 } // namespace fakegui
 
-namespace {
-CString n(long long value) { return CString(std::to_string(value).c_str()); }
-void report(const CfrmPager *pager, const std::string &call, const CString &values = CString()) {
-  fakegui::report(*pager, call, values);
-}
-} // namespace
-
-// ---- kinds ----
-void CfrmPagerNORS::setRequest(int mode, const CString &peerName, int peer,
-                               const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases) {
-  setTransaction(mode, peerName, peer, int(databases.GetCount()));
-}
-void CfrmPagerNORS::showNoReplicaFound(int item) { report(this, "showNoReplicaFound", n(item)); }
-void CfrmPagerNORS::showTimeMisalignment(int item) { report(this, "showTimeMisalignment", n(item)); }
-void CfrmPagerNORS::showBusy(int item) { report(this, "showBusy", n(item)); }
-int CfrmPagerNORS::getItem(int) { return 0; }
-void CfrmPagerNORS::setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics) {
-  report(this, "setStatistics", n(statistics.GetCount()));
-}
-
 namespace fakegui {
 // A button of the transaction's security pager, pressed as the user presses it; 2147 is the
 // countdown's end. False without such a pager.
@@ -207,8 +183,3 @@ bool clickSecurityPager(UINT transaction, UINT id) {
 }
 } // namespace fakegui
 
-void CfrmPagerICS::startConnecting() { report(this, "startConnecting"); }
-void CfrmPagerICS::startRetryTimer() { report(this, "startRetryTimer"); }
-
-CfrmPagerPDS::CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request)
-    : m_pGSI(gsi), m_start(start), m_end(end), m_uRequest(request) {}

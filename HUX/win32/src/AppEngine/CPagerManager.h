@@ -82,7 +82,7 @@ public:
   // The meeting notices take the summary as marked-up text (formatAppointmentSummary); the name
   // shows literally.
   CfrmPager *showMeetingRequest(UINT request, int sender, const CString &senderName, const SYSTEMTIME &start,
-                                const SYSTEMTIME &end, const CString &summary);
+                                const SYSTEMTIME &end, const CString &summary, int status = 2);
   CfrmPager *showMeetingStatus(const CString &name, const CString &summary);
   CfrmPager *showFileOffer(UINT transaction, int sender, const CString &senderName, const CFileInfoList &files,
                            const CString &message, int seconds, bool tempSpace, const CString &tempFolder,

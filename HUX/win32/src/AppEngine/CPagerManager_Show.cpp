@@ -60,8 +60,9 @@ bool CPagerManager::setChatSubject(UINT session, const CString &subject) {
 }
 
 CfrmPager *CPagerManager::showMeetingRequest(UINT request, int sender, const CString &senderName,
-                                             const SYSTEMTIME &start, const SYSTEMTIME &end, const CString &summary) {
-  CfrmPager *pager = new (std::nothrow) CfrmPagerPDS(m_pGSI, start, end, request);
+                                             const SYSTEMTIME &start, const SYSTEMTIME &end, const CString &summary,
+                                             int status) {
+  CfrmPager *pager = new (std::nothrow) CfrmPagerPDS(m_pGSI, start, end, request, status);
   return present(pager, EPagerKind_PDS, request, sender, engineString(IDS_MEETING_REQUEST),
                  engineFormat(IDS_MEETING_ASKS, {pagerLiteral(senderName), summary}), false, CString());
 }

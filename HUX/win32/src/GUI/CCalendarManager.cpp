@@ -149,7 +149,7 @@ void CCalendarManager::onMeetingRequest(UINT peer, UINT appointment, const NEB_P
   const CString name = m_pEngine != nullptr ? m_pEngine->getUserDisplayName(int(peer)) : CString();
   if (m_pPagers != nullptr)
     m_pPagers->showMeetingRequest(appointment, int(peer), name, request.stStarts, request.stEnds,
-                                  formatAppointmentSummary(request));
+                                  formatAppointmentSummary(request), int(request.eAppStatus));
 }
 
 void CCalendarManager::onMeetingReply(UINT peer, UINT reply, const NEB_PDS_TMeetingRequest &request) {

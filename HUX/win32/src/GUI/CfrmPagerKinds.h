@@ -185,21 +185,7 @@ private:
   CString m_strLines;
 };
 
-// Notes replication.
-class CfrmPagerNORS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerNORS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  void setRequest(int mode, const CString &peerName, int peer,
-                  const CList<NEB_CDBInfo, const NEB_CDBInfo &> &databases);
-  void showNoReplicaFound(int item);
-  void showTimeMisalignment(int item);
-  void showBusy(int item);
-  int getItem(int peer);
-  void setStatistics(const CList<CNORSDatabaseStats, const CNORSDatabaseStats &> &statistics);
-
-protected:
-  CGSI *m_pGSI;
-};
+#include "CfrmPagerNORS.h"
 
 // An authentication request between two peers: a peer's request to the local user (Accept,
 // Decline, Help and a countdown) or the local user's own pending request (Cancel). It decides
@@ -248,37 +234,9 @@ private:
   CUserInfo m_peer;
 };
 
-// Internet connection sharing.
-class CfrmPagerICS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerICS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-  void startConnecting();
-  void startRetryTimer();
-
-protected:
-  CGSI *m_pGSI;
-};
-
-// Meeting invitations.
-class CfrmPagerNIS : public CfrmPagerProgress {
-public:
-  explicit CfrmPagerNIS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
-
-protected:
-  CGSI *m_pGSI;
-};
-
-// A calendar meeting request.
-class CfrmPagerPDS : public CfrmPager {
-public:
-  CfrmPagerPDS(CGSI *gsi, const SYSTEMTIME &start, const SYSTEMTIME &end, UINT request);
-
-protected:
-  CGSI *m_pGSI;
-  SYSTEMTIME m_start;
-  SYSTEMTIME m_end;
-  UINT m_uRequest;
-};
+#include "CfrmPagerICS.h"
+#include "CfrmPagerNIS.h"
+#include "CfrmPagerPDS.h"
 
 // Entering or leaving the instant network: an animated row, the status lines shown at the end,
 // and Close with an optional Help.

@@ -1,0 +1,24 @@
+// Ids of the replication, meeting, conferencing and connection sharing pagers' texts
+// (HUX/win32/res/PagersGroupware.rc).
+#pragma once
+
+#define IDS_PAGER_CANCEL 7700
+#define IDS_NORS_PAGER_CANCELLED 7701
+#define IDS_NORS_PAGER_STATUS 7702
+#define IDS_NORS_PAGER_PERMISSION_ERROR 7703
+#define IDS_NORS_PAGER_LOG_FAILED 7704
+#define IDS_NORS_PAGER_LOG_LINK 7705
+#define IDS_NORS_LOG_NOTHING 7706
+#define IDS_NORS_LOG_USER_LINE 7707
+#define IDS_NORS_LOG_NOT_SENT 7708
+#define IDS_NORS_LOG_NOT_RECEIVED 7709
+#define IDS_NORS_LOG_DUE_TO 7710
+// The replication status texts: 7711 + the row of the table in frmPagerNORS.cpp.
+#define IDS_NORS_STATUS_FIRST 7711
+#define IDS_NIS_PAGER_CANCELLED 7731
+#define IDS_NIS_PAGER_TIMED_OUT 7732
+#define IDS_NIS_PAGER_CANCELLED_BY 7733
+#define IDS_ICS_PAGER_CANCELLED 7734
+#define IDS_ICS_PAGER_PEER_CANCELLED 7735
+#define IDS_ICS_PAGER_NO_PERMISSION 7736
+#define IDS_ICS_PAGER_SUMMARY 7737
