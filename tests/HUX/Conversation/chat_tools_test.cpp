@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -36,6 +36,16 @@ using maintest::PeersFixture;
 std::string contents(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A session image's name: "NEB", four upper-case hex digits, then one of the extensions.
+bool isSessionImageName(const std::string &name, const std::vector<std::string> &extensions) {
+  if (name.size() < 8 || name.compare(0, 3, "NEB") != 0 || name[7] != '.')
+    return false;
+  for (size_t i = 3; i < 7; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(static_cast<unsigned char>(name[i])))
+      return false;
+  return std::find(extensions.begin(), extensions.end(), name.substr(8)) != extensions.end();
 }
 
 void put(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -296,7 +306,7 @@ TEST_F(ChatTools, SaveAsWritesTheDocumentWithTheSessionsImagesBesideItAndSaveRew
     beside.push_back(entry.path().filename().string());
   std::sort(beside.begin(), beside.end());
   ASSERT_EQ(3u, beside.size()) << "the document and the two images";
-  EXPECT_TRUE(std::regex_match(beside[0], std::regex("NEB[0-9A-F]{4}\\.(png|gif)")));
+  EXPECT_TRUE(isSessionImageName(beside[0], {"png", "gif"}));
   std::vector<std::string> copied = {contents(saved / beside[0]), contents(saved / beside[1])};
   std::sort(copied.begin(), copied.end());
   EXPECT_EQ((std::vector<std::string>{"first picture", "second picture"}), copied);
@@ -377,7 +387,7 @@ TEST_F(ChatTools, OneDroppedImageGoesAsAChatImageAndMoreAsOneTransfer) {
   drop({(source / "PHOTO.JPG").string()});
   std::vector<std::string> made;
   for (const auto &entry : fs::directory_iterator(folder()))
-    if (std::regex_match(entry.path().filename().string(), std::regex("NEB[0-9A-F]{4}\\.JPG")))
+    if (isSessionImageName(entry.path().filename().string(), {"JPG"}))
       made.push_back(entry.path().string());
   ASSERT_EQ(1u, made.size());
   EXPECT_EQ("jpeg bytes", contents(made[0]));
@@ -462,7 +472,7 @@ TEST_F(ChatTools, PasteSendsTheClipboardsBitmapAndAnEmptyDrawingSendsNothing) {
   command(CfrmChat::ID_CMD_PASTE);
   std::string pasted;
   for (const auto &entry : fs::directory_iterator(folder()))
-    if (std::regex_match(entry.path().filename().string(), std::regex("NEB[0-9A-F]{4}\\.bmp")))
+    if (isSessionImageName(entry.path().filename().string(), {"bmp"}))
       pasted = contents(entry.path());
   // This platform keeps device bitmaps at 32 bits a pixel: 12-byte rows, no colour table.
   const unsigned char header[54] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0,
@@ -516,7 +526,7 @@ TEST_F(ChatTools, ADrawingFromTheFrameGoesAsAnEightBitBitmap) {
   EXPECT_FALSE(frame->IsWindowVisible());
   std::string drawn;
   for (const auto &entry : fs::directory_iterator(folder()))
-    if (std::regex_match(entry.path().filename().string(), std::regex("NEB[0-9A-F]{4}\\.bmp")))
+    if (isSessionImageName(entry.path().filename().string(), {"bmp"}))
       drawn = contents(entry.path());
   ASSERT_GT(drawn.size(), 54u);
   EXPECT_EQ("BM", drawn.substr(0, 2));

@@ -15,13 +15,17 @@ protected:
   void SetUp() override {
     PagerFixture::SetUp();
     // the chats the pagers start go without the subject question, a modal dialog of its own
+    m_promptedForSubject = CAppPreferences::getInstance()->getCHS_PromptForSubject();
     CAppPreferences::getInstance()->setCHS_PromptForSubject(false);
     fakegui::setPrinter([this](const std::string &line) { m_lines.push_back(line); });
   }
   void TearDown() override {
+    // later tests in the same program ask for subjects as a fresh client does
+    CAppPreferences::getInstance()->setCHS_PromptForSubject(m_promptedForSubject);
     PagerFixture::TearDown();
     fakegui::setPrinter(nullptr);
   }
+  bool m_promptedForSubject = true;
   // The sticky-note windows the engine opened, by their first recipient.
   std::vector<int> noteWindows() {
     std::vector<int> users;
