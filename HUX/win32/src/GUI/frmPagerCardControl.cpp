@@ -4,6 +4,7 @@
 
 #include "CAppEngine.h"
 #include "CUIScheme.h"
+#include "CfrmPagerButtonList.h"
 #include "CfrmPager_Text.h"
 #include "CfrmMain.h"
 #include "GUI_Utils.h"
@@ -55,25 +56,19 @@ void CfrmPagerCardControl::setEnded() {
 }
 
 void CfrmPagerCardControl::updateButtons() {
-  CStringArray labels;
-  CUIntArray icons, ids;
-  auto add = [&](UINT label, LPCTSTR icon, UINT id) {
-    labels.Add(pagerString(label));
-    icons.Add(UINT(addButtonIcon(m_pScheme != nullptr ? m_pScheme->getIcon(icon, 16) : nullptr)));
-    ids.Add(id);
-  };
+  CfrmPagerButtonList buttons(*this, m_pScheme);
   if (m_nState == STATE_SWITCHING) {
     m_bTransactionActive = 1;
-    add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
+    buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
   } else if (m_nState == STATE_ENDED || m_nState == STATE_FINISHED) {
     m_bTransactionActive = 0;
-    add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
+    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
     if (!m_strHelpTopic.IsEmpty())
-      add(IDS_PAGER_HELP, TEXT("help.ico"), ID_HELP);
+      buttons.add(IDS_PAGER_HELP, TEXT("help.ico"), ID_HELP);
   } else {
     return; // the buttons stay as they are
   }
-  createButtons(labels, icons, ids);
+  buttons.create();
 }
 
 BOOL CfrmPagerCardControl::OnCommand(WPARAM wParam, LPARAM lParam) {

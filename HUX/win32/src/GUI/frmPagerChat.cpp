@@ -4,6 +4,7 @@
 #include "CAppEngine.h"
 #include "CGSI.h"
 #include "CUIScheme.h"
+#include "CfrmPagerButtonList.h"
 #include "CfrmPager_Text.h"
 
 CfrmPagerChat::CfrmPagerChat(CGSI *gsi) : CfrmPager(gsi) {
@@ -12,22 +13,16 @@ CfrmPagerChat::CfrmPagerChat(CGSI *gsi) : CfrmPager(gsi) {
 }
 
 void CfrmPagerChat::updateButtons() {
-  CStringArray labels;
-  CUIntArray icons, ids;
-  auto add = [&](UINT label, LPCTSTR icon, UINT id) {
-    labels.Add(pagerString(label));
-    icons.Add(UINT(addButtonIcon(m_pScheme != nullptr ? m_pScheme->getIcon(icon, 16) : nullptr)));
-    ids.Add(id);
-  };
+  CfrmPagerButtonList buttons(*this, m_pScheme);
   if (m_nState == WAITING) {
     m_bTransactionActive = 1;
-    add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
-    add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
+    buttons.add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
+    buttons.add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
   } else {
     m_bTransactionActive = 0;
-    add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_DECLINE);
+    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_DECLINE);
   }
-  createButtons(labels, icons, ids);
+  buttons.create();
 }
 
 BOOL CfrmPagerChat::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CGSI.h"
 #include "CUIScheme.h"
+#include "CfrmPagerButtonList.h"
 #include "CfrmPagerTransfer_Text.h"
 #include "GUIUtil.h"
 #include "NEB_CTextFormat.h"
@@ -101,34 +102,28 @@ BOOL CfrmPagerFTS::findItem(int item) {
 
 void CfrmPagerFTS::updateButtons() {
   traced("updateButtons");
-  CStringArray labels;
-  CUIntArray icons, ids;
-  auto add = [&](UINT label, LPCTSTR icon, UINT id) {
-    labels.Add(pagerString(label));
-    icons.Add(UINT(addButtonIcon(m_pScheme != nullptr ? m_pScheme->getIcon(icon, 16) : nullptr)));
-    ids.Add(id);
-  };
+  CfrmPagerButtonList buttons(*this, m_pScheme);
   switch (m_nState) {
   case STATE_SENDING:
   case STATE_RUNNING:
     m_bTransactionActive = 1;
-    add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
+    buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
     break;
   case STATE_ASKED:
     m_bTransactionActive = 1;
     m_strDestination.Empty();
-    add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
-    add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
-    add(IDS_PAGER_CHOOSE_DESTINATION, TEXT("folder.ico"), ID_CHOOSE_DESTINATION);
+    buttons.add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
+    buttons.add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
+    buttons.add(IDS_PAGER_CHOOSE_DESTINATION, TEXT("folder.ico"), ID_CHOOSE_DESTINATION);
     if (m_bEmailAvailable != 0)
-      add(IDS_PAGER_EMAIL_ME, TEXT("email.ico"), ID_EMAIL);
+      buttons.add(IDS_PAGER_EMAIL_ME, TEXT("email.ico"), ID_EMAIL);
     break;
   default:
     m_bTransactionActive = 0;
-    add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
+    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
     break;
   }
-  createButtons(labels, icons, ids);
+  buttons.create();
 }
 
 BOOL CfrmPagerFTS::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CGSI.h"
 #include "CUIScheme.h"
+#include "CfrmPagerButtonList.h"
 #include "CfrmPagerTransfer_Text.h"
 
 #include <afxdlgs.h>
@@ -31,19 +32,13 @@ void CfrmPagerOverwrite::setFile(UINT transaction, const CString &fullPath) {
 void CfrmPagerOverwrite::updateButtons() {
   traced("updateButtons");
   m_bTransactionActive = 1;
-  CStringArray labels;
-  CUIntArray icons, ids;
-  auto add = [&](UINT label, LPCTSTR icon, UINT id) {
-    labels.Add(pagerString(label));
-    icons.Add(UINT(addButtonIcon(m_pScheme != nullptr ? m_pScheme->getIcon(icon, 16) : nullptr)));
-    ids.Add(id);
-  };
-  add(IDS_PAGER_YES, TEXT("ok.ico"), ID_YES);
-  add(IDS_PAGER_YES_TO_ALL, TEXT("ok.ico"), ID_YES_TO_ALL);
-  add(IDS_PAGER_NO, TEXT("ok.ico"), ID_NO);
-  add(IDS_PAGER_SAVE_AS, TEXT("save.ico"), ID_SAVE_AS);
-  add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
-  createButtons(labels, icons, ids);
+  CfrmPagerButtonList buttons(*this, m_pScheme);
+  buttons.add(IDS_PAGER_YES, TEXT("ok.ico"), ID_YES);
+  buttons.add(IDS_PAGER_YES_TO_ALL, TEXT("ok.ico"), ID_YES_TO_ALL);
+  buttons.add(IDS_PAGER_NO, TEXT("ok.ico"), ID_NO);
+  buttons.add(IDS_PAGER_SAVE_AS, TEXT("save.ico"), ID_SAVE_AS);
+  buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
+  buttons.create();
 }
 
 BOOL CfrmPagerOverwrite::OnCommand(WPARAM wParam, LPARAM lParam) {
