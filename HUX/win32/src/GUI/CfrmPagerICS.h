@@ -3,16 +3,16 @@
 // and, at the end, a summary of the sharing status.
 #pragma once
 
-#include "CfrmPager.h"
+#include "CfrmPagerRequest.h"
 
 class CGSI;
 
-class CfrmPagerICS : public CfrmPagerProgress {
+class CfrmPagerICS : public CfrmPagerRequest {
 public:
   enum { ID_ACCEPT = 0, ID_DECLINE = 1, ID_CANCEL = 1, ID_CLOSE = 1 };
   enum { TIMER_RETRY = 4911 };
 
-  explicit CfrmPagerICS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {}
+  explicit CfrmPagerICS(CGSI *gsi) : CfrmPagerRequest(gsi), m_pGSI(gsi) {}
 
   // The attempt runs: the bar advances, and the attempt cannot be cancelled meanwhile.
   void startConnecting();
@@ -26,11 +26,10 @@ public:
   void permissionRefused(int id) override;
 
 protected:
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-  bool handleCommand(UINT id);
+  bool handleCommand(UINT id) override;
   void stopRetryTimer();
   void retryTick();
 

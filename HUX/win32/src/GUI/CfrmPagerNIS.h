@@ -3,11 +3,11 @@
 // facade does the rest.
 #pragma once
 
-#include "CfrmPager.h"
+#include "CfrmPagerRequest.h"
 
 class CGSI;
 
-class CfrmPagerNIS : public CfrmPagerProgress {
+class CfrmPagerNIS : public CfrmPagerRequest {
 public:
   enum { ID_ACCEPT = 0, ID_DECLINE = 1, ID_CLOSE = 1, ID_CANCEL = 2 };
 
@@ -17,11 +17,8 @@ public:
   // The inviter withdrew the invitation (the inviter's user handle).
   void peerCancelled(int user) override;
 
-protected:
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
 private:
-  bool handleCommand(UINT id);
+  bool handleCommand(UINT id) override;
 
   CGSI *m_pGSI;
 };

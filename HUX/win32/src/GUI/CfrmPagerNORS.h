@@ -2,12 +2,12 @@
 // countdown), the progress rows, and at the end the transaction log with a link that opens it.
 #pragma once
 
-#include "CfrmPager.h"
+#include "CfrmPagerRequest.h"
 #include "GSI_Records.h"
 
 class CGSI;
 
-class CfrmPagerNORS : public CfrmPagerProgress {
+class CfrmPagerNORS : public CfrmPagerRequest {
 public:
   enum { ID_ACCEPT = 0, ID_DECLINE = 1, ID_CANCEL = 1, ID_CLOSE = 1 };
   // The places of a user's values in CNORSUserStats::m_aCounters.
@@ -38,11 +38,10 @@ public:
   static CString statusText(int code, int count);
 
 protected:
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void linkClicked(UINT control, const NEB_NMEDITLINK &link) override;
 
 private:
-  bool handleCommand(UINT id);
+  bool handleCommand(UINT id) override;
   void cancelReplication(int endState);
   bool writeLog();
 

@@ -51,42 +51,12 @@ LRESULT CfrmPagerICS::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 void CfrmPagerICS::updateButtons() {
   traced("updateButtons");
   CfrmPagerButtonList buttons(*this, m_pScheme);
-  switch (m_nState) {
-  case STATE_SENDING:
-  case STATE_RUNNING:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
-    break;
-  case STATE_ENDED:
-  case STATE_TIMED_OUT:
-  case STATE_FINISHED:
-    m_bTransactionActive = 0;
-    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
-    break;
-  case STATE_ASKED:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
-    buttons.add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
-    break;
-  default:
-    break;
-  }
+  addRequestButtons(buttons, ID_CANCEL);
   buttons.create();
   if (m_nState == STATE_RUNNING)
     enableButton(ID_CANCEL, FALSE);
 }
 
-BOOL CfrmPagerICS::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != BN_CLICKED)
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  stopCountdown();
-  if (m_pGSI == nullptr || m_pEngine == nullptr || !::IsWindow(m_pEngine->GetSafeHwnd()) ||
-      !handleCommand(LOWORD(wParam)))
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  return TRUE;
-}
-
-// False for a command the pager leaves to the default handling. Closing deletes the pager.
 bool CfrmPagerICS::handleCommand(UINT id) {
   switch (m_nState) {
   case STATE_SENDING:

@@ -14,46 +14,17 @@ namespace {
 const int kConferenceKind = 9; // the pager manager's kind of the conference invitations
 }
 
-CfrmPagerNIS::CfrmPagerNIS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) { m_bTransactionActive = 1; }
+CfrmPagerNIS::CfrmPagerNIS(CGSI *gsi) : CfrmPagerRequest(gsi), m_pGSI(gsi) { m_bTransactionActive = 1; }
 
 void CfrmPagerNIS::updateButtons() {
   traced("updateButtons");
   if (m_nState == STATE_RUNNING)
     return; // an accepted invitation keeps what it shows
   CfrmPagerButtonList buttons(*this, m_pScheme);
-  switch (m_nState) {
-  case STATE_SENDING:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
-    break;
-  case STATE_ASKED:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
-    buttons.add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
-    break;
-  case STATE_ENDED:
-  case STATE_TIMED_OUT:
-  case STATE_FINISHED:
-    m_bTransactionActive = 0;
-    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
-    break;
-  default:
-    break;
-  }
+  addRequestButtons(buttons, ID_CANCEL);
   buttons.create();
 }
 
-BOOL CfrmPagerNIS::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != BN_CLICKED)
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  stopCountdown();
-  if (m_pGSI == nullptr || m_pEngine == nullptr || !::IsWindow(m_pEngine->GetSafeHwnd()) ||
-      !handleCommand(LOWORD(wParam)))
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  return TRUE;
-}
-
-// False for a command the pager leaves to the default handling. Closing deletes the pager.
 bool CfrmPagerNIS::handleCommand(UINT id) {
   CAppEngine *engine = m_pEngine;
   UINT key = m_uKey;

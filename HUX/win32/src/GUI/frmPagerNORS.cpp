@@ -48,7 +48,7 @@ CString logName(const CString &name) {
 }
 } // namespace
 
-CfrmPagerNORS::CfrmPagerNORS(CGSI *gsi) : CfrmPagerProgress(gsi), m_pGSI(gsi) {
+CfrmPagerNORS::CfrmPagerNORS(CGSI *gsi) : CfrmPagerRequest(gsi), m_pGSI(gsi) {
   m_background = RGB(198, 255, 250);
   m_strLogPath = getLogFolder();
   if (m_strLogPath.IsEmpty() || m_strLogPath.Right(1) != TEXT("/"))
@@ -83,37 +83,8 @@ int CfrmPagerNORS::getItem(int peer) {
 void CfrmPagerNORS::updateButtons() {
   traced("updateButtons");
   CfrmPagerButtonList buttons(*this, m_pScheme);
-  switch (m_nState) {
-  case STATE_SENDING:
-  case STATE_RUNNING:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_CANCEL, TEXT("cancel.ico"), ID_CANCEL);
-    break;
-  case STATE_ENDED:
-  case STATE_TIMED_OUT:
-  case STATE_FINISHED:
-    m_bTransactionActive = 0;
-    buttons.add(IDS_PAGER_CLOSE, TEXT("close.ico"), ID_CLOSE);
-    break;
-  case STATE_ASKED:
-    m_bTransactionActive = 1;
-    buttons.add(IDS_PAGER_ACCEPT, TEXT("accept.ico"), ID_ACCEPT);
-    buttons.add(IDS_PAGER_DECLINE, TEXT("deny.ico"), ID_DECLINE);
-    break;
-  default:
-    break;
-  }
+  addRequestButtons(buttons, ID_CANCEL);
   buttons.create();
-}
-
-BOOL CfrmPagerNORS::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != BN_CLICKED)
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  stopCountdown();
-  if (m_pGSI == nullptr || m_pEngine == nullptr || !::IsWindow(m_pEngine->GetSafeHwnd()) ||
-      !handleCommand(LOWORD(wParam)))
-    return CfrmPagerProgress::OnCommand(wParam, lParam);
-  return TRUE;
 }
 
 // False for a command the pager leaves to the default handling. Closing deletes the pager:
