@@ -80,6 +80,24 @@ TEST_F(PagerKinds, AStickyNotesButtonsAndWhatEachCloses) {
   EXPECT_EQ((std::vector<std::string>{"2:Reply", "3:Chat", "1:Close"}), buttons(second));
 }
 
+// The membership service's update of the sender, as the engine receives it.
+TEST_F(PagerKinds, ANotesReplyAndChatFollowItsSenderGoingOfflineAndBack) {
+  CfrmPager *fromBob = m_pagers->showInstantMessage(kBob, "Bob", "one", "", "");
+  CfrmPager *fromCarl = m_pagers->showInstantMessage(kCarl, "Carl", "two", "", "");
+  pump();
+  const auto update = [this](UINT user, LUM_MMS_EUserStatus status) {
+    auto *record = new LUM_MMS_TUserInfo{};
+    record->nId = user;
+    record->eStatus = status;
+    m_engine->SendMessage(m_engine->getMessageId(EEngineMessage_MMS_UPDATE), reinterpret_cast<WPARAM>(record), 0);
+  };
+  update(kBob, LUM_MMS_EUserStatus_OFFLINE);
+  EXPECT_EQ((std::vector<std::string>{"2:Reply(off)", "3:Chat(off)", "1:Close"}), buttons(fromBob));
+  EXPECT_EQ((std::vector<std::string>{"2:Reply", "3:Chat", "1:Close"}), buttons(fromCarl)) << "only the sender's notes";
+  update(kBob, LUM_MMS_EUserStatus_AWAY);
+  EXPECT_EQ((std::vector<std::string>{"2:Reply", "3:Chat", "1:Close"}), buttons(fromBob)) << "away is still online";
+}
+
 TEST_F(PagerKinds, ReplyOpensTheStickyNoteWindowToTheSender) {
   CfrmPager *pager = m_pagers->showInstantMessage(kBob, "Bob", "hello", "", "");
   pump();

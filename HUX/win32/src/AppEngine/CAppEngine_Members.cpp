@@ -599,6 +599,9 @@ void CAppEngine::onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value) {
   for (CWnd *window : {m_pUserSelectDlg, m_pPropertiesDlg, m_pOptionsSheet})
     if (window != nullptr && ::IsWindow(window->GetSafeHwnd()))
       window->SendMessage(update, record, 0);
+  // A note's Reply and Chat stay usable only while its sender is online.
+  if (m_pPagerManager != nullptr)
+    m_pPagerManager->updateSenderReply(int(info->nId), info->eStatus != LUM_MMS_EUserStatus_OFFLINE);
   if (m_pPagerManager != nullptr)
     m_pPagerManager->onUserUpdate(int(info->nId), getDisplayName(*info));
   sendToOpenWindows(update, record, 0);
