@@ -5,6 +5,7 @@
 #include "CAppEngine.h"
 #include "CChatManager.h"
 #include "CUserAction.h"
+#include "CHS_Messages.h"
 #include "CfrmChat.h"
 #include "FakeGui.h"
 #include "FakeMiddleware.h"
@@ -227,6 +228,21 @@ protected:
     }
     return action;
   }
+  // The types of the chat messages sent to a peer, in order.
+  std::vector<int> chatTypesSentTo(LUM_VREN_HUid huid) {
+    std::vector<int> types;
+    for (const auto &sent : m_fake.sentTo(huid)) {
+      if (sent.destination != LUM_VREN_EServiceIds_CHS)
+        continue;
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      int type = 0;
+      LUM_CString id;
+      if (CHS_readEnvelope(message, type, id) == 0)
+        types.push_back(type);
+    }
+    return types;
+  }
   size_t count(const std::string &part) {
     std::lock_guard<std::mutex> guard(m_lock);
     size_t n = 0;
@@ -309,7 +325,10 @@ TEST_F(ChatStart, AChatWindowThatCannotBeMadeLeavesNothingFiled) {
   const UINT accepted = 77;
   {
     RefusedControl refused(CfrmChat::ID_TABS);
+    m_fake.clearSent();
     m_engine->performUserAction(chatWith({online}, 5, 0));
+    EXPECT_EQ((std::vector<int>{CHS_EMsgType_INVITE, CHS_EMsgType_CANCEL}), chatTypesSentTo(online))
+        << "the invitation is withdrawn: no window, no chat";
     EXPECT_EQ(nullptr, m_engine->openChatWindow(accepted, "Accepted"));
     EXPECT_EQ(2, RefusedControl::refusals()) << "both windows were refused";
   }

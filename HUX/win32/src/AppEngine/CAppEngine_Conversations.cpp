@@ -169,8 +169,11 @@ void CAppEngine::startChat(const CUserInfoList &users, int number, CString text,
   }
   HWND window = m_pChatManager->startChatWindow(getMyDisplayName(), session, subject, x, y, width, height,
                                                 maximized ? 1 : 0, splitter, showTools, invited, dnd, away, overLimit);
-  if (window == nullptr)
+  if (window == nullptr) {
+    // Nobody can take part in a chat without its window: the invited are told it is off.
+    m_pGSI->exitChatSession(session);
     return;
+  }
   if (number != -2 && !text.IsEmpty())
     m_pChatManager->onChatMessage(session, UINT(number), text, 0);
   addOpenWindow(engineString(IDS_WINDOW_CHAT), window);
