@@ -8,8 +8,10 @@
 #include "win32_registry.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -358,4 +360,25 @@ int readRegistryDefault(HKEY root, LPCTSTR subKey, CString &value) {
   if (result == ERROR_SUCCESS) value = reinterpret_cast<const TCHAR *>(buffer);
   RegCloseKey(key);
   return int(result);
+}
+
+CString getPicturesFolder() {
+  const char *set = std::getenv("XDG_PICTURES_DIR");
+  if (set != nullptr && *set != 0)
+    return set;
+  const char *homeVar = std::getenv("HOME");
+  const std::string home = homeVar != nullptr ? homeVar : "";
+  const char *configVar = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = configVar != nullptr && *configVar != 0 ? configVar : home + "/.config";
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.back() != '"')
+      continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0)
+      value = home + value.substr(5);
+    return value.c_str();
+  }
+  return (home + "/Pictures").c_str();
 }

@@ -38,6 +38,9 @@ CString osCodeText(int osClass);
 CString getBrandCodeText();
 CString buildWebPageQuery(LPCTSTR format);
 CString getLogFolder();
+// The user's pictures folder: XDG_PICTURES_DIR, as the environment or user-dirs.dirs names it,
+// else ~/Pictures.
+CString getPicturesFolder();
 HMENU copyMenu(HMENU menu);
 CString getDefaultBrowser();
 int openFileInBrowser(LPCTSTR path);

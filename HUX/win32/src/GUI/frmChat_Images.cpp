@@ -56,29 +56,6 @@ CString joinedNames(const CStringArray &paths, INT_PTR from, INT_PTR to) {
   return out;
 }
 
-// The user's pictures folder: XDG_PICTURES_DIR, as the environment or user-dirs.dirs names it,
-// else ~/Pictures.
-CString picturesFolder() {
-  const char *set = std::getenv("XDG_PICTURES_DIR");
-  if (set != nullptr && *set != 0)
-    return set;
-  const char *homeVar = std::getenv("HOME");
-  const std::string home = homeVar != nullptr ? homeVar : "";
-  const char *configVar = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configVar != nullptr && *configVar != 0 ? configVar : home + "/.config";
-  std::ifstream dirs(config + "/user-dirs.dirs");
-  for (std::string line; std::getline(dirs, line);) {
-    const std::string key = "XDG_PICTURES_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.back() != '"')
-      continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME", 0) == 0)
-      value = home + value.substr(5);
-    return value.c_str();
-  }
-  return (home + "/Pictures").c_str();
-}
-
 int roundedDepth(int bits) {
   for (int depth : {1, 4, 8, 16, 24})
     if (bits <= depth)
@@ -191,7 +168,7 @@ void CfrmChat::onDrawFrameSend() {
 // ---- image file, clipboard ----
 
 void CfrmChat::OnImportImage() {
-  const CString folder = picturesFolder();
+  const CString folder = getPicturesFolder();
   ensureFolderExists(folder);
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_SHAREAWARE | OFN_LONGNAMES,
                      chatText(IDS_CHAT_IMAGE_FILTER), this);

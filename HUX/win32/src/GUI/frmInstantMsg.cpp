@@ -8,6 +8,7 @@
 #include "CUIScheme.h"
 #include "CfrmInstantMsgLayout.h"
 #include "CfrmMain.h"
+#include "GUIUtil.h"
 #include "LUM_CApp.h"
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
@@ -73,29 +74,6 @@ int bitmapFileDepth(const CString &path) {
 bool readable(const CString &path) {
   std::ifstream in(static_cast<LPCTSTR>(path), std::ios::binary);
   return bool(in);
-}
-
-// The user's pictures folder: XDG_PICTURES_DIR, as the environment or user-dirs.dirs names it,
-// else ~/Pictures.
-CString picturesFolder() {
-  const char *set = std::getenv("XDG_PICTURES_DIR");
-  if (set != nullptr && *set != 0)
-    return set;
-  const char *homeVar = std::getenv("HOME");
-  const std::string home = homeVar != nullptr ? homeVar : "";
-  const char *configVar = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configVar != nullptr && *configVar != 0 ? configVar : home + "/.config";
-  std::ifstream dirs(config + "/user-dirs.dirs");
-  for (std::string line; std::getline(dirs, line);) {
-    const std::string key = "XDG_PICTURES_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.back() != '"')
-      continue;
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME", 0) == 0)
-      value = home + value.substr(5);
-    return value.c_str();
-  }
-  return (home + "/Pictures").c_str();
 }
 
 // The folder part of a path: before the last '/', "/" when that part is empty.
@@ -626,7 +604,7 @@ CString CfrmInstantMsg::chooseImageFile() {
   CFileDialog dialog(TRUE, nullptr, m_strImageFile, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
                      text(IDS_BMP_FILTER), this);
   CString title = text(IDS_CHOOSE_IMAGE);
-  CString folder = m_strImageFile.IsEmpty() ? picturesFolder() : folderOf(m_strImageFile);
+  CString folder = m_strImageFile.IsEmpty() ? getPicturesFolder() : folderOf(m_strImageFile);
   dialog.m_ofn.lpstrTitle = title;
   dialog.m_ofn.lpstrInitialDir = folder;
   if (dialog.DoModal() != IDOK)
