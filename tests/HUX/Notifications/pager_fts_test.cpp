@@ -107,8 +107,9 @@ TEST_F(PagerFTS, TheOffersCommands) {
   for (const Case &c : cases) {
     CfrmPagerFTS *pager = offer({file("a.txt")}, m_carl);
     ASSERT_NE(nullptr, pager);
-    press(pager, c.id);
-    EXPECT_EQ(c.controls, controls(pager)) << c.id;
+    const UINT key = pager->getKey();
+    press(pager, c.id); // Decline and E-mail Me delete the pager
+    EXPECT_EQ(c.controls, controls(key)) << c.id;
     EXPECT_EQ(c.closed, !queued(pager)) << c.id;
     if (c.closed)
       continue;
@@ -121,7 +122,7 @@ TEST_F(PagerFTS, TheOffersCommands) {
     EXPECT_EQ(30, pager->getCountdown()) << "the countdown stopped";
     EXPECT_EQ(0, arrive(pager, 0, "a.txt"));
     EXPECT_TRUE(landed(m_received, "a.txt")) << "into the receive folder";
-    m_pagers->closePagersFor(EPagerKind_FTS, pager->getKey());
+    m_pagers->closePagersFor(EPagerKind_FTS, key);
   }
 }
 
