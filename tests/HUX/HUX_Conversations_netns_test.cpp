@@ -435,7 +435,7 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
     return pagerHolds(pager, " state=2 awaiting=0 ");
   });
   EXPECT_TRUE(pagerHolds(sent, " state=2 awaiting=0 ")) << sent << m_a->transcript();
-  EXPECT_TRUE(pagerHolds(sent, "pager row " + m_bertOnA + " 0 100 2/2 | Transaction Complete | Bert\n")) << sent;
+  EXPECT_TRUE(pagerHolds(sent, "pager row " + m_bertOnA + " 0 100 2/2 | Transaction Complete | Bert")) << sent;
   const std::string received = waitForPagerOf(*m_b, 2, onB, [](const std::string &pager) {
     return pagerHolds(pager, " state=6 awaiting=0 ");
   });
@@ -544,8 +544,8 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
   const std::string printedOnB = waitForPagerOf(*m_b, 6, onB, ended);
   EXPECT_TRUE(ended(printedOnA)) << printedOnA << m_a->transcript();
   EXPECT_TRUE(ended(printedOnB)) << printedOnB << m_b->transcript();
-  EXPECT_TRUE(pagerHolds(printedOnB, "pager row -2 0 100 2/2 | Transaction Complete | Anna\n")) << printedOnB;
-  EXPECT_TRUE(pagerHolds(printedOnA, "pager row -2 0 100 2/2 | Transaction Complete | Bert\n")) << printedOnA;
+  EXPECT_TRUE(pagerHolds(printedOnB, "pager row -2 0 100 2/2 | Transaction Complete | Anna")) << printedOnB;
+  EXPECT_TRUE(pagerHolds(printedOnA, "pager row -2 0 100 2/2 | Transaction Complete | Bert")) << printedOnA;
 
   size_t fromA = m_a->lineCount();
   std::filesystem::path odd = file(*m_a, "picture.xyz", "not printable");
