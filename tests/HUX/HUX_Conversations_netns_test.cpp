@@ -4,6 +4,7 @@
 // one device to the pagers and windows on the other.
 #include "CupsServer.h"
 #include "EngineHost.h"
+#include "PagerLines.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
 
@@ -25,6 +26,10 @@ namespace {
 using testsupport::DeviceHost;
 using testsupport::idOf;
 using testsupport::lineMatching;
+using testsupport::pagerHolds;
+using testsupport::pagerKeyOf;
+using testsupport::waitForPager;
+using testsupport::waitForPagerOf;
 
 class TwoClients : public testsupport::ServiceDevices {
 protected:
@@ -372,12 +377,11 @@ TEST_F(TwoClients, ChatImagesAndFilesDroppedOnTheChatWindowAndASavedTranscriptWi
 
   // Two files dropped: one offer of both to B, announced in both chats.
   const std::filesystem::path one = file(*m_a, "one.txt", "12345"), two = file(*m_a, "two.bin", "bb");
-  const size_t fromB = m_b->lineCount();
   EXPECT_EQ("drop done 2", m_a->command("ui drop " + chatA + " " + one.string() + " " + two.string(), "drop done"));
-  EXPECT_FALSE(lineMatching(*m_b,
-                            R"(gui CfrmPagerFTS\(\d+\)::setMessageText .*Anna has requested to send you the following items:\|1\. \^Bone\.txt \^B\(5 bytes\)\|2\. \^Btwo\.bin \^B.*)",
-                            fromB)
-                   .empty())
+  EXPECT_FALSE(waitForPager(*m_b, 2, [](const std::string &pager) {
+                 return pagerHolds(pager, "Anna has requested to send you the following items:|1. ^Bone.txt ^B(5 bytes)|"
+                                          "2. ^Btwo.bin ^B");
+               }).empty())
       << m_b->transcript();
   EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Anna requests to send one.txt and two.bin. *"); }))
       << m_a->transcript();
@@ -407,75 +411,78 @@ TEST_F(TwoClients, ChatImagesAndFilesDroppedOnTheChatWindowAndASavedTranscriptWi
   EXPECT_TRUE(beside) << "B's image beside the saved transcript";
 }
 
-// The status texts of the pager `key` (kind FTS) from `from` on, in order.
-std::vector<std::string> statusTexts(DeviceHost &host, const std::string &pagerClass, const std::string &key,
-                                     size_t from) {
-  std::vector<std::string> texts;
-  const std::string prefix = "gui " + pagerClass + "(" + key + ")::";
-  std::vector<std::string> lines = host.lines();
-  for (size_t at = from; at < lines.size(); ++at)
-    if (lines[at].rfind(prefix, 0) == 0)
-      texts.push_back(lines[at].substr(prefix.size()));
-  return texts;
-}
-
 TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
   pair();
   std::filesystem::path one = file(*m_a, "one.txt", "12345"), two = file(*m_a, "two.bin", std::string(2048, 'b'));
-  size_t fromA = m_a->lineCount();
   EXPECT_EQ("action done 0", m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string() + "|" + two.string() +
                                               " for ^Byou",
                                           "action done"));
-  std::string outgoing = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
+  const std::string outgoing = pagerKeyOf(waitForPager(
+      *m_a, 2, [](const std::string &pager) { return pagerHolds(pager, "pager caption File Transfer Status"); }));
   ASSERT_FALSE(outgoing.empty()) << m_a->transcript();
-  std::string offer = lineMatching(
-      *m_b, R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^bMessage: \^b\^ifor \^\^Byou\^i\|Anna has requested to send you the following items:\|1\. \^Bone\.txt \^B\(5 bytes\)\|2\. \^Btwo\.bin \^B\(2\.00 KB\) \| -1 1)");
+  const std::string offer = waitForPager(*m_b, 2, [](const std::string &pager) {
+    return pagerHolds(pager, "pager message ^bMessage: ^b^ifor ^^Byou^i|Anna has requested to send you the following "
+                             "items:|1. ^Bone.txt ^B(5 bytes)|2. ^Btwo.bin ^B(2.00 KB)\n");
+  });
   ASSERT_FALSE(offer.empty()) << m_b->transcript();
-  std::string onB = keyOf(offer);
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::setCaption File transfer request from Anna").empty());
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + onB + "\\)::startCountdown \\d+").empty());
-  std::string accepted = m_b->command("ftsreply " + onB + " 0", "ftsreply done");
-  std::string folder = accepted.substr(std::string("ftsreply done ").size());
-  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + outgoing + ")::finish", std::chrono::seconds(60)))
-      << m_a->transcript();
-  const std::string row = "setItemStatusText " + m_bertOnA + " ";
-  std::string statuses;
-  for (const std::string &call : statusTexts(*m_a, "CfrmPagerFTS", outgoing, fromA))
-    if (call.rfind("setItemStatusText", 0) == 0 || call.rfind("completeItem", 0) == 0 || call == "finish")
-      statuses += call + "\n";
-  EXPECT_EQ(row + "Accepted\n" + row + "Transferring one.txt\n" + row + "one.txt complete\n" + row +
-                "one.txt complete\ncompleteItem " + m_bertOnA + "\n" + row + "Transferring two.bin\n" + row +
-                "two.bin complete\n" + row + "two.bin complete\ncompleteItem " + m_bertOnA + "\nfinish\n",
-            statuses);
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "two.bin")) << folder;
+  const std::string onB = pagerKeyOf(offer);
+  EXPECT_TRUE(pagerHolds(offer, "pager caption File transfer request from Anna\n")) << offer;
+  EXPECT_TRUE(pagerHolds(offer, " state=3 awaiting=1 ")) << offer;
+  EXPECT_FALSE(pagerHolds(offer, " countdown=0 ")) << "the countdown runs: " << offer;
+  // B presses Accept: the files go to B's receive folder.
+  EXPECT_EQ("pagerclick posted", m_b->command("ui pagerclick 2 " + onB + " 0", "pagerclick"));
+  const std::string sent = waitForPagerOf(*m_a, 2, outgoing, [](const std::string &pager) {
+    return pagerHolds(pager, " state=2 awaiting=0 ");
+  });
+  EXPECT_TRUE(pagerHolds(sent, " state=2 awaiting=0 ")) << sent << m_a->transcript();
+  EXPECT_TRUE(pagerHolds(sent, "pager row " + m_bertOnA + " 0 100 2/2 | Transaction Complete | Bert")) << sent;
+  const std::string received = waitForPagerOf(*m_b, 2, onB, [](const std::string &pager) {
+    return pagerHolds(pager, " state=6 awaiting=0 ");
+  });
+  EXPECT_TRUE(pagerHolds(received, "pager detail The following items were received: ^hone.txt^h, ^htwo.bin^h\n"))
+      << received << m_b->transcript();
+  EXPECT_FALSE(fileWith(*m_b, "two\\.bin", std::string(2048, 'b')).empty()) << m_b->transcript();
 
-  // The same file again: B is asked whether it overwrites the one it has.
-  size_t fromB = m_b->lineCount();
+  // The same file again: B is asked whether it overwrites the one it has, and says Yes.
   m_a->command("action 7 " + m_bertOnA + " 0 -2 " + one.string(), "action done");
-  std::string again = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  const std::string again = pagerKeyOf(waitForPager(*m_b, 2, [&](const std::string &pager) {
+    return pagerKeyOf(pager) != onB && pagerHolds(pager, "pager caption File transfer request from Anna\n");
+  }));
   ASSERT_FALSE(again.empty()) << m_b->transcript();
-  m_b->command("ftsreply " + again + " 0", "ftsreply done");
-  std::string question = lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setMessageText one\\.txt already exists on your machine\\.  Would you like to overwrite it\\? \\(.*one\\.txt\\) \\| -1 1", fromB);
-  EXPECT_FALSE(question.empty()) << m_b->transcript();
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerOverwrite\\(" + again + "\\)::setCaption File Transfer with: Anna", fromB).empty());
-  m_b->command("overwrite " + again + " 0", "overwrite done");
-  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerFTS(" + again + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
+  EXPECT_EQ("pagerclick posted", m_b->command("ui pagerclick 2 " + again + " 0", "pagerclick"));
+  const std::string question = waitForPagerOf(*m_b, 4, again, [](const std::string &) { return true; });
+  EXPECT_TRUE(std::regex_search(question, std::regex("pager message one\\.txt already exists on your machine\\.  Would "
+                                                     "you like to overwrite it\\? \\(.*one\\.txt\\)\n")))
+      << question << m_b->transcript();
+  EXPECT_TRUE(pagerHolds(question, "pager caption File Transfer with: Anna\n")) << question;
+  EXPECT_EQ("pagerclick posted", m_b->command("ui pagerclick 4 " + again + " 0", "pagerclick"));
+  const std::string overwritten = waitForPagerOf(*m_b, 2, again, [](const std::string &pager) {
+    return pagerHolds(pager, " state=6 awaiting=0 ");
+  });
+  EXPECT_TRUE(pagerHolds(overwritten, "pager detail The following item was received: ^hone.txt^h\n"))
+      << overwritten << m_b->transcript();
 
-  // A withdraws an offer B has not answered.
-  fromA = m_a->lineCount();
-  fromB = m_b->lineCount();
+  // A withdraws an offer B has not answered: A presses Cancel on its pager.
   m_a->command("action 7 " + m_bertOnA + " 0 -2 " + two.string(), "action done");
-  std::string withdrawn = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File Transfer Status)", fromA));
-  std::string waiting = keyOf(lineMatching(*m_b, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Anna)", fromB));
+  const std::string withdrawn = pagerKeyOf(waitForPager(*m_a, 2, [](const std::string &pager) {
+    return pagerHolds(pager, "pager caption File Transfer Status\n") && pagerHolds(pager, " state=0 ");
+  }));
+  const std::string waiting = pagerKeyOf(waitForPager(*m_b, 2, [](const std::string &pager) {
+    return pagerHolds(pager, " state=3 awaiting=1 ");
+  }));
+  ASSERT_FALSE(withdrawn.empty()) << m_a->transcript();
   ASSERT_FALSE(waiting.empty()) << m_b->transcript();
-  m_a->command("ftscancel " + withdrawn, "ftscancel");
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerFTS\\(" + waiting + "\\)::setValue \\d+", fromB).empty()) << m_b->transcript();
+  EXPECT_EQ("pagerclick posted", m_a->command("ui pagerclick 2 " + withdrawn + " 1", "pagerclick"));
+  const std::string cancelled = waitForPagerOf(*m_b, 2, waiting, [](const std::string &pager) {
+    return pagerHolds(pager, "pager caption Transaction Cancelled\n");
+  });
+  EXPECT_TRUE(pagerHolds(cancelled, "pager caption Transaction Cancelled\n")) << cancelled << m_b->transcript();
+  EXPECT_TRUE(pagerHolds(cancelled, "pager button 1 1 Close")) << cancelled;
 
   // B's shared folder as A browses it in the browser, and a download from it that starts accepted.
   std::filesystem::create_directories(m_b->home() / "Shared" / "docs");
   file(*m_b, "Shared/notes.txt", "shared notes");
   EXPECT_EQ("share done", m_b->command("share " + (m_b->home() / "Shared").string(), "share"));
-  fromA = m_a->lineCount();
   m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
   std::string browser;
   ASSERT_TRUE(m_a->until([&] {
@@ -498,12 +505,14 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
     return rows.size() == 2;
   })) << m_a->transcript() << m_b->transcript();
   EXPECT_EQ((std::vector<std::string>{"docs", "notes.txt"}), rows);
-  fromA = m_a->lineCount();
   EXPECT_EQ("select done", m_a->command("ui select " + browser + " 2701 1", "select done"));
   EXPECT_EQ("click done", m_a->command("ui click " + browser + " 2703", "click "));
-  std::string download = keyOf(lineMatching(*m_a, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fromA));
-  ASSERT_FALSE(download.empty()) << m_a->transcript();
-  EXPECT_TRUE(m_a->waitForLine("gui CfrmPagerFTS(" + download + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
+  const std::string download = waitForPager(*m_a, 2, [](const std::string &pager) {
+    return pagerHolds(pager, "pager caption Receiving Shared Files from: Bert\n") &&
+           pagerHolds(pager, " state=6 awaiting=0 ");
+  });
+  EXPECT_TRUE(pagerHolds(download, "pager detail The following item was received: ^hnotes.txt^h\n"))
+      << download << m_a->transcript();
 }
 
 // B shares the private print server's default queue and accepts print requests without asking.
@@ -515,34 +524,30 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
   pair("", "", ";General/PSS_AutoAccept=1");
   ASSERT_EQ("printshare 1", m_b->command("printshare", "printshare"));
   std::filesystem::path first = file(*m_a, "first.txt", "first page\n"), second = file(*m_a, "a^Bb.txt", "second\n");
-  size_t fromA = m_a->lineCount(), fromB = m_b->lineCount();
   m_a->command("action 9 " + m_bertOnA + " 0 -2 " + first.string() + "|" + second.string(), "action done");
-  std::string onA = keyOf(lineMatching(*m_a, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromA));
-  std::string onB = keyOf(lineMatching(*m_b, R"(gui CfrmPagerPSS\(\d+\)::setCaption Shared Printer Status)", fromB));
+  const std::string onA = pagerKeyOf(waitForPager(
+      *m_a, 6, [](const std::string &pager) { return pagerHolds(pager, "pager caption Shared Printer Status\n"); }));
+  const std::string onB = pagerKeyOf(waitForPager(
+      *m_b, 6, [](const std::string &pager) { return pagerHolds(pager, "pager caption Shared Printer Status\n"); }));
   ASSERT_FALSE(onA.empty()) << m_a->transcript();
   ASSERT_FALSE(onB.empty()) << m_b->transcript();
   ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 2)) << cups.logTail() << m_b->transcript();
-  ASSERT_TRUE(m_a->waitForLine("gui CfrmPagerPSS(" + onA + ")::finish", std::chrono::seconds(60))) << m_a->transcript();
-  ASSERT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::finish", std::chrono::seconds(60))) << m_b->transcript();
-  auto fileLines = [&](DeviceHost &host, const std::string &key, size_t from) {
-    std::string lines;
-    for (const std::string &call : statusTexts(host, "CfrmPagerPSS", key, from))
-      if (call.rfind("addFileLine ", 0) == 0)
-        lines += call.substr(12) + "\n";
-    return lines;
+  // The peer's file name shows literally: its markup is doubled. Each side's job ends: no answer
+  // awaited, its row complete.
+  const std::string golden = "pager detail ^B File: first.txt ^B|    Transferring...|    Transfer Complete|"
+                             "    Printing...|    Print Job Complete|^B File: a^^Bb.txt ^B|    Transferring...|"
+                             "    Transfer Complete|    Printing...|    Print Job Complete|\n";
+  const auto ended = [&](const std::string &pager) {
+    return pagerHolds(pager, " awaiting=0 ") && pagerHolds(pager, golden);
   };
-  // The peer's file name shows literally: its markup is doubled.
-  const std::string golden = "^B File: first.txt ^B\n    Transferring...\n    Transfer Complete\n    Printing...\n"
-                             "    Print Job Complete\n^B File: a^^Bb.txt ^B\n    Transferring...\n    Transfer Complete\n"
-                             "    Printing...\n    Print Job Complete\n";
-  EXPECT_EQ(golden, fileLines(*m_a, onA, fromA)) << m_a->transcript();
-  EXPECT_EQ(golden, fileLines(*m_b, onB, fromB)) << m_b->transcript();
-  EXPECT_FALSE(lineMatching(*m_b, "gui CfrmPagerPSS\\(" + onB + "\\)::addItem Anna -2", fromB).empty());
-  EXPECT_FALSE(lineMatching(*m_a, "gui CfrmPagerPSS\\(" + onA + "\\)::addItem Bert -2", fromA).empty());
-  // FINISH completes the job's row right after finishing the pager.
-  EXPECT_TRUE(m_b->waitForLine("gui CfrmPagerPSS(" + onB + ")::completeItem -2")) << m_b->transcript();
+  const std::string printedOnA = waitForPagerOf(*m_a, 6, onA, ended);
+  const std::string printedOnB = waitForPagerOf(*m_b, 6, onB, ended);
+  EXPECT_TRUE(ended(printedOnA)) << printedOnA << m_a->transcript();
+  EXPECT_TRUE(ended(printedOnB)) << printedOnB << m_b->transcript();
+  EXPECT_TRUE(pagerHolds(printedOnB, "pager row -2 0 100 2/2 | Transaction Complete | Anna")) << printedOnB;
+  EXPECT_TRUE(pagerHolds(printedOnA, "pager row -2 0 100 2/2 | Transaction Complete | Bert")) << printedOnA;
 
-  fromA = m_a->lineCount();
+  size_t fromA = m_a->lineCount();
   std::filesystem::path odd = file(*m_a, "picture.xyz", "not printable");
   m_a->command("action 9 " + m_bertOnA + " 0 -2 " + odd.string(), "action done");
   EXPECT_FALSE(lineMatching(*m_a,
@@ -598,10 +603,10 @@ TEST_F(TwoClients, APeersNameAndFileNameShowLiterally) {
   EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ playing the notification sound .*)", fromA).empty());
   std::filesystem::path odd = file(*m_b, "a^Bb.txt", "odd");
   m_b->command("action 7 " + anna + " 0 -2 " + odd.string(), "action done");
-  EXPECT_FALSE(lineMatching(*m_a,
-                            R"(gui CfrmPagerFTS\(\d+\)::setMessageText \^\^R\^\^hx\^\^h has requested to send you the following item: \^Ba\^\^Bb\.txt \^B\(3 bytes\) \| -1 1)",
-                            fromA)
-                   .empty())
+  EXPECT_FALSE(waitForPager(*m_a, 2, [](const std::string &pager) {
+                 return pagerHolds(pager, "pager message ^^R^^hx^^h has requested to send you the following item: "
+                                          "^Ba^^Bb.txt ^B(3 bytes)\n");
+               }).empty())
       << m_a->transcript();
 }
 
@@ -625,9 +630,7 @@ TEST_F(TwoClients, AnActionOnAPeerNotYetAuthenticatedAsksToAuthenticateAndRunsNo
   m_a->command("action 7 " + m_bertOnA + " 0 -2 " + file(*m_a, "x.txt", "x").string(), "action done");
   EXPECT_FALSE(lineMatching(*m_a, R"(trace \S+ user \d+ result 0 .*)", fromA).empty()) << m_a->transcript();
   EXPECT_EQ("chat none", m_a->command("ui chat Chat", "chat ")) << "no chat window";
-  std::vector<std::string> lines = m_a->lines();
-  for (size_t at = fromA; at < lines.size(); ++at)
-    EXPECT_EQ(std::string::npos, lines[at].find("gui CfrmPagerFTS")) << lines[at];
+  EXPECT_TRUE(testsupport::pagerBlocks(*m_a, 2).empty()) << "no transfer started";
   EXPECT_TRUE(pagersOf(*m_b, 1, [](const std::vector<std::string> &) { return true; }).empty())
       << "no invitation reached B";
   (void)fromB;

@@ -264,16 +264,19 @@ TEST_F(Pagers, FileOfferTexts) {
 TEST_F(Pagers, APeersTextNeverChangesTheMarkup) {
   CFileInfoList files;
   files.AddTail(NEB_CFileInfo{"a^Bb.txt", 10, 0});
-  m_pagers->showFileOffer(12, 7, "^R^hx^h", files, "", 30, true, "", true, "", false);
-  EXPECT_TRUE(called("gui CfrmPagerFTS(12)::setCaption File transfer request from ^R^hx^h"));
-  EXPECT_TRUE(called("gui CfrmPagerFTS(12)::setMessageText ^^R^^hx^^h has requested to send you the following "
-                     "item: ^Ba^^Bb.txt ^B(10 bytes) | -1 1"));
+  CfrmPager *offer = m_pagers->showFileOffer(12, 7, "^R^hx^h", files, "", 30, true, "", true, "", false);
+  ASSERT_NE(nullptr, offer);
+  EXPECT_EQ(std::string("File transfer request from ^R^hx^h"), static_cast<LPCTSTR>(offer->getCaption()));
+  EXPECT_EQ(std::string("^^R^^hx^^h has requested to send you the following item: ^Ba^^Bb.txt ^B(10 bytes)"),
+            static_cast<LPCTSTR>(offer->getMessageText()));
   CfrmPager *chat = m_pagers->showChatInvitation(3, 7, "^R^hx^h", "^Bbold", 0, 30);
   EXPECT_EQ(std::string("Re: ^B^^Bbold^B\n^b^B^^R^^hx^^h^B^b invites you to chat.  Do you accept?"),
             static_cast<LPCTSTR>(chat->getMessageText()));
-  m_pagers->showOverwriteQuery(12, 7, "^R^hx^h", "/home/b/a^Bb.txt");
-  EXPECT_TRUE(called("gui CfrmPagerOverwrite(12)::setMessageText a^^Bb.txt already exists on your machine.  Would "
-                     "you like to overwrite it? (/home/b/a^^Bb.txt) | -1 1"));
+  CfrmPager *question = m_pagers->showOverwriteQuery(12, 7, "^R^hx^h", "/home/b/a^Bb.txt");
+  ASSERT_NE(nullptr, question);
+  EXPECT_EQ(std::string("a^^Bb.txt already exists on your machine.  Would you like to overwrite it? "
+                        "(/home/b/a^^Bb.txt)"),
+            static_cast<LPCTSTR>(question->getMessageText()));
 }
 
 // The engine's traces, kept.

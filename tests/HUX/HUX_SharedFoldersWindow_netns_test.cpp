@@ -4,6 +4,7 @@
 // own print server. What the user does in A's windows reaches B's folder and printer.
 #include "CupsServer.h"
 #include "EngineHost.h"
+#include "PagerLines.h"
 #include "ServiceDevices.h"
 
 #include <filesystem>
@@ -132,14 +133,14 @@ TEST_F(SharedFoldersWindows, BrowseFetchAndPutIntoAFolderOfTheTree) {
   ASSERT_TRUE(listShows(anna, window, {"deep", "with blank.txt", "Отчёт.txt"})) << anna.transcript();
 
   // Two files fetched: both arrive whole.
-  const size_t fetchFrom = anna.lineCount();
   EXPECT_EQ("select done", anna.command("ui select " + window + " 2701 1 2", "select done"));
   EXPECT_EQ("click done", anna.command("ui click " + window + " 2703", "click "));
-  const std::string started =
-      testsupport::lineMatching(anna, R"(gui CfrmPagerFTS\(\d+\)::setCaption Receiving Shared Files from: Bert)", fetchFrom);
-  ASSERT_FALSE(started.empty()) << anna.transcript() << bert.transcript();
-  const std::string key = started.substr(started.find('(') + 1, started.find(')') - started.find('(') - 1);
-  ASSERT_TRUE(anna.waitForLine("gui CfrmPagerFTS(" + key + ")::finish", std::chrono::seconds(60))) << anna.transcript();
+  // the download's pager, finished
+  const std::string fetched = testsupport::waitForPager(anna, 2, [](const std::string &pager) {
+    return testsupport::pagerHolds(pager, "pager caption Receiving Shared Files from: Bert\n") &&
+           testsupport::pagerHolds(pager, " state=6 awaiting=0 ");
+  });
+  ASSERT_FALSE(fetched.empty()) << anna.transcript() << bert.transcript();
   EXPECT_EQ(1, copiesOf(anna, "with blank.txt", blank, fs::path())) << anna.transcript();
   EXPECT_EQ(1, copiesOf(anna, "Отчёт.txt", cyrillic, fs::path())) << anna.transcript();
 

@@ -3,7 +3,9 @@
 // engine (seen in the outgoing transfer's notification), Escape and Enter, the own vCard, the
 // security case, its stored place and its picture.
 #include "CfrmFTS.h"
+#include "CPagerManager.h"
 #include "CUserAction.h"
+#include "CfrmPager.h"
 #include "MainDialogsTest.h"
 #include "NEB_CInkTextInput.h"
 #include "NEB_CListCtrl.h"
@@ -98,11 +100,20 @@ protected:
       out.push_back(box.caption + " | " + box.text);
     return out;
   }
-  std::string lineStarting(const std::string &start) {
-    for (const std::string &line : calls())
-      if (line.rfind(start, 0) == 0)
-        return line;
-    return std::string();
+  // The captions of the file transfer pagers the engine shows.
+  Texts transferPagers() {
+    Texts captions;
+    CPagerManager *manager = m_engine->getPagerManager();
+    EPagerKind kind = EPagerKind_IMS;
+    UINT key = 0;
+    for (int i = 0; manager != nullptr; ++i) {
+      CfrmPager *pager = manager->getPagerAt(i, kind, key);
+      if (pager == nullptr)
+        break;
+      if (kind == EPagerKind_FTS)
+        captions.push_back(std::string(static_cast<LPCTSTR>(pager->getCaption())));
+    }
+    return captions;
   }
 
   testsupport::TempDir m_dir;
@@ -227,10 +238,10 @@ TEST_F(FileTransferWindow, EscapeDoesNothingAndEnterSends) {
   window->messagePane()->SetFocus();
   key(window, VK_ESCAPE);
   ASSERT_TRUE(::IsWindow(handle)) << "Escape";
-  EXPECT_TRUE(lineStarting("gui CfrmPagerFTS").empty());
+  EXPECT_EQ(Texts{}, transferPagers());
   key(window, VK_RETURN);
   EXPECT_FALSE(::IsWindow(handle)) << "Enter sends and closes";
-  EXPECT_NE("", lineStarting("gui CfrmPagerFTS")) << "the transfer started";
+  EXPECT_EQ(Texts{"File Transfer Status"}, transferPagers()) << "the transfer started";
 }
 
 // The own vCard: the send-my-vCard action lists the card file with its message.
@@ -273,7 +284,7 @@ TEST_F(FileTransferWindow, SendHandsTheEngineThePathsInOrder) {
   EXPECT_EQ((std::vector<LUM_VREN_HUid>{ann}), offer.users);
   EXPECT_EQ((std::vector<std::string>{c, a, b}), offer.paths);
   EXPECT_EQ("three files", offer.text);
-  EXPECT_NE("", lineStarting("gui CfrmPagerFTS")) << "the transfer's notification";
+  EXPECT_EQ(Texts{"File Transfer Status"}, transferPagers()) << "the transfer's notification";
   EXPECT_NE("", std::string(static_cast<const TCHAR *>(
                     section("WinPos").getPreference(TEXT("FTWndWidth"), LUM_CString(""), false))));
 }

@@ -1,56 +1,33 @@
-// The file transfer, overwrite question and printer pagers as the engine's pager manager shows
-// them: a facade that records each answer as the peer's service would read it (one line per
-// call: "<method> <values>"), the receive folder the file transfer service reports, and the
-// service events the engine turns into pager updates.
+// The file transfer, overwrite question and printer pagers as the engine shows them for the
+// real file transfer and printer sharing services over the fake middleware, which plays the
+// peers: a peer's offer or print request comes in through its service, the pager shows, and
+// what the pager answers is read where the peer would read it (the control code its transfer
+// gets, the printer sharing service's reply message, the folder a received file lands in).
+// The layer's clock is in the test's hands, so countdowns run when the test says.
 #pragma once
 
-#include "GUI/GuiTest.h"
-#include "PagerFixture.h"
-
-#include <functional>
-
+#include "CPagerManager.h"
+#include "CfrmPagerKinds.h"
+#include "EngineServicesTest.h"
 #include "GSI_Records.h"
+#include "GUI/GuiTest.h"
+#include "TempDir.h"
+#include "UiTest.h"
+#include "win32_ui.h"
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace pagertest {
 
-class TransferFacade : public huxtest::FakeFacade {
-public:
-  std::string receiveFolder;
-
-  static TransferFacade *install() {
-    auto *fake = new TransferFacade;
-    replaceInstance(fake);
-    return fake;
-  }
-  void cancelFileTransaction(UINT &transaction) override {
-    calls.push_back("cancelFileTransaction " + std::to_string(transaction));
-  }
-  void replyFileTransaction(UINT &transaction, LUM_FTS_EUserReply reply, const CString &folder, int) override {
-    calls.push_back("replyFileTransaction " + std::to_string(transaction) + " " + std::to_string(int(reply)) + " " +
-                    static_cast<LPCTSTR>(folder));
-  }
-  bool handleFileSaveAs(UINT &transaction, const CString &path) override {
-    calls.push_back("handleFileSaveAs " + std::to_string(transaction) + " " + static_cast<LPCTSTR>(path));
-    return true;
-  }
-  void cancelFileTransactionWith(UINT &transaction, UINT &user) override {
-    calls.push_back("cancelFileTransactionWith " + std::to_string(transaction) + " " + std::to_string(user));
-  }
-  void handleFileOverwrite(UINT &transaction, LUM_FTS_EFileOverwriteOptions option) override {
-    calls.push_back("handleFileOverwrite " + std::to_string(transaction) + " " + std::to_string(int(option)));
-  }
-  void getFileTransferOptions(CString &folder, char &, unsigned int &, char &) override {
-    folder = receiveFolder.c_str();
-  }
-  void replyPrintRequest(UINT transaction, NEB_PSS_EUserReply reply) override {
-    calls.push_back("replyPrintRequest " + std::to_string(transaction) + " " + std::to_string(int(reply)));
-  }
-  void cancelPrintRequest(UINT transaction) override {
-    calls.push_back("cancelPrintRequest " + std::to_string(transaction));
-  }
-};
+using Texts = std::vector<std::string>;
 
 // One step run from inside the modal loop of the dialog a window owns (its folder browser or
 // file dialog), found by its owner, not by activation: a window another test left active is
@@ -117,84 +94,147 @@ private:
   bool m_done = false;
 };
 
-class TransferPagerFixture : public PagerFixture {
+class TransferPagerFixture : public huxtest::EngineServicesTest {
 protected:
-  static constexpr UINT kKey = 12;
+  // Bob, in the helpers' arguments.
+  static constexpr UINT kBob = 0xFFFFFFF7;
 
-  huxtest::FakeFacade *installFacade() override {
-    m_transfers = TransferFacade::install();
-    return m_transfers;
-  }
+  // One offered item: its name, size and whether it is a folder.
+  struct Item {
+    std::string name;
+    unsigned int size = 10;
+    bool folder = false;
+  };
+
   void SetUp() override {
-    PagerFixture::SetUp();
-    m_received = (m_folder / "Received").string();
+    win32ui::setScreenSize(1024, 768);
+    RECT none{0, 0, 0, 0};
+    SystemParametersInfoA(SPI_SETWORKAREA, 0, &none, 0);
+    // the engine starts on the test's clock: every timer it arms runs on that clock
+    uitest::Clock::install();
+    huxtest::EngineServicesTest::SetUp();
+    recordCallsAndBoxes();
+    ASSERT_TRUE(startEngine());
+    m_pagers = m_engine->getPagerManager();
+    ASSERT_NE(nullptr, m_pagers);
+    m_shellOpen = ::RegisterWindowMessageA("WM_NEB_SHELLOPEN");
+    m_received = (m_home.path() / "Received").string();
     std::filesystem::create_directories(m_received);
-    m_transfers->receiveFolder = m_received;
+    CGSI *gsi = m_engine->getGSI();
+    gsi->setFileTransferOptions(m_received.c_str(), 0, 30, 0);
+    gsi->enablePrinterSharing("");
+    gsi->setPrinterShareWithEveryone(1);
+    gsi->setPrinterRequestTimeout(30);
+    // the folder as the service keeps it, which the pagers are given
+    CString folder;
+    char compression = 0, email = 0;
+    unsigned int timeout = 0;
+    gsi->getFileTransferOptions(folder, compression, timeout, email);
+    m_receiveFolder = static_cast<LPCTSTR>(folder);
+    m_fake->numberTransfers(900);
+    person("Ann", false); // a first peer: Bob's handle is not 0, the handle of every peer of a transfer
+    m_bob = person("Bob", false);
+    m_carl = person("Carl", true);
+    takeShellOpens();
+  }
+  void TearDown() override {
+    takeShellOpens();
+    huxtest::EngineServicesTest::TearDown();
+    win32ui::setClockForTests(nullptr);
   }
 
-  static NEB_CFileInfo file(const std::string &name, uint64_t size = 10, BYTE folder = 0) {
-    NEB_CFileInfo info;
-    info.m_strName = name.c_str();
-    info.m_uSize = size;
-    info.m_bIsDir = folder;
-    return info;
+  // A peer with the printer shared and e-mail as given, once the engine knows it.
+  UINT person(const std::string &name, bool email) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    info.emailAvailable = email;
+    info.printerSharing = true;
+    LUM_VREN_HUid huid = peer(info);
+    EXPECT_TRUE(pumpUntil([&] { return std::string(m_engine->getUserDisplayName(int(huid))) == name; })) << name;
+    return UINT(huid);
   }
-  // Bob's offer of these files (a countdown of 30 seconds).
-  CfrmPagerFTS *offer(const std::vector<NEB_CFileInfo> &files, UINT key = kKey) {
-    CFileInfoList list;
-    for (const NEB_CFileInfo &one : files)
-      list.AddTail(one);
-    auto *pager = dynamic_cast<CfrmPagerFTS *>(
-        m_pagers->showFileOffer(key, int(kBob), "Bob", list, "", 30, true, "", true, "", true));
-    pump();
-    return pager;
+
+  // Every message in the queue, except the shell requests to the engine, which stay.
+  void pump() {
+    MSG message;
+    for (int round = 0; round < 4; ++round) {
+      bool any = false;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (message.message == m_shellOpen && m_shellOpen != 0)
+          break;
+        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        any = true;
+      }
+      if (!any)
+        break;
+    }
   }
-  // The local user's sending of two files to Bob.
-  CfrmPagerFTS *sending() {
-    CUserInfoList users;
-    CUserInfo bob;
-    bob.m_strName = "Bob";
-    bob.m_nUserId = int(kBob);
-    users.AddTail(bob);
-    CStringArray paths;
-    paths.Add("/home/u/a.txt");
-    paths.Add("/home/u/b.txt");
-    auto *pager = dynamic_cast<CfrmPagerFTS *>(m_pagers->showOutgoingTransfer(kKey, users, paths));
-    pump();
-    return pager;
+  // The targets posted for the shell since the last call, taken from the engine's queue.
+  std::vector<std::string> takeShellOpens() {
+    std::vector<std::string> targets;
+    MSG message;
+    while (PeekMessageA(&message, m_engine->GetSafeHwnd(), m_shellOpen, m_shellOpen, PM_REMOVE)) {
+      auto *text = reinterpret_cast<CString *>(message.wParam);
+      targets.push_back(text != nullptr ? std::string(static_cast<LPCTSTR>(*text)) : std::string("(none)"));
+      delete text;
+    }
+    return targets;
   }
-  // An event of the file transfer service about the transaction, as the engine gets it.
-  void transferEvent(int status, int index = 0, const std::string &path = std::string(), UINT user = kBob,
-                     UINT key = kKey) {
-    auto *record = new CFTSUpdateRecord;
-    record->m_hTransaction = key;
-    record->m_eStatus = LUM_FTS_EStatus(status);
-    record->m_hUser = user;
-    record->m_strCurrentFilePath = path.c_str();
-    record->m_strOrigFileName = path.substr(path.rfind('/') + 1).c_str();
-    record->m_nRequestIndex = index;
-    m_engine->onFTSUpdate(record);
-    pump();
+  // Time on the layer's clock, the timers due served in steps of a quarter second.
+  void advance(DWORD ms) {
+    for (DWORD step = 0; step < ms; step += 250) {
+      uitest::Clock::advance(std::min<DWORD>(250, ms - step));
+      pump();
+    }
   }
-  // The overwrite question about the file (FILE_EXIST), as the engine shows it.
-  CfrmPagerOverwrite *question(const std::string &path, UINT key = kKey) {
-    auto *pager = dynamic_cast<CfrmPagerOverwrite *>(m_pagers->showOverwriteQuery(key, int(kBob), "Bob", path.c_str()));
-    pump();
-    return pager;
+
+  // ---- the pagers ----
+
+  // The pager of this class the engine showed last that was not there before.
+  template <class Pager> Pager *newest(const std::set<HWND> &before) {
+    Pager *found = nullptr;
+    struct Search {
+      const std::set<HWND> *before;
+      Pager **found;
+    } search{&before, &found};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto *s = reinterpret_cast<Search *>(data);
+          auto *pager = dynamic_cast<Pager *>(CWnd::FromHandlePermanent(window));
+          if (pager != nullptr && s->before->count(window) == 0)
+            *s->found = pager;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return found;
   }
-  // The answers the services got, in order.
-  std::vector<std::string> answers() const {
-    std::vector<std::string> out;
-    for (const std::string &call : m_facade->calls)
-      for (const char *method : {"replyFileTransaction", "cancelFileTransaction", "handleFileOverwrite",
-                                 "handleFileSaveAs", "replyPrintRequest", "cancelPrintRequest"})
-        if (call.rfind(method, 0) == 0)
-          out.push_back(call);
+  static std::set<HWND> windows() {
+    std::set<HWND> all;
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          reinterpret_cast<std::set<HWND> *>(data)->insert(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    return all;
+  }
+  bool queued(CfrmPager *pager) const { return m_pagers->isQueued(pager); }
+  static std::string text(const CString &value) { return static_cast<LPCTSTR>(value); }
+  static Texts buttons(CfrmPager *pager) {
+    Texts out;
+    for (int i = 0; i < pager->getButtonCount(); ++i) {
+      CString label;
+      pager->getButton(i)->GetWindowText(label);
+      out.push_back(std::to_string(pager->getButton(i)->GetDlgCtrlID()) + ":" + static_cast<LPCTSTR>(label) +
+                    (pager->getButton(i)->IsWindowEnabled() ? "" : "(off)"));
+    }
     return out;
   }
   // Each row as "label | status | counter".
-  static std::vector<std::string> rows(CfrmPager *pager) {
-    std::vector<std::string> out;
+  static Texts rows(CfrmPager *pager) {
+    Texts out;
     for (int i = 0; i < pager->getRowCount(); ++i) {
       USER_PROGRESS *row = pager->getRow(i);
       CString label, status, counter;
@@ -205,6 +245,15 @@ protected:
     }
     return out;
   }
+  // A button press as the button reports it: a posted command.
+  void press(CfrmPager *pager, UINT id) {
+    for (int i = 0; i < pager->getButtonCount(); ++i)
+      if (UINT(pager->getButton(i)->GetDlgCtrlID()) == id) {
+        pager->PostMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(pager->getButton(i)->GetSafeHwnd()));
+        break;
+      }
+    pump();
+  }
   // A click on link n of the detail text, as the text control reports it.
   static void clickDetailLink(CfrmPager *pager, int n) {
     NEB_NMEDITLINK link{};
@@ -214,15 +263,224 @@ protected:
     link.link = n;
     pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
   }
-  std::string writeFile(const std::string &name, const std::string &content = "x", bool executable = false) {
+
+  // ---- the file transfer service and the peer's transfers ----
+
+  static Item file(const std::string &name, unsigned int size = 10) { return Item{name, size, false}; }
+  static Item folder(const std::string &name) { return Item{name, 0, true}; }
+
+  // The peer's offer of these items through the file transfer service (a countdown of 30
+  // seconds); the pager it shows.
+  CfrmPagerFTS *offer(const std::vector<Item> &items, UINT from = kBob) {
+    from = from == kBob ? m_bob : from;
+    const unsigned int transfer = ++m_nextTransfer;
+    LUM_CArray<LUM_VREN_TFtFileInfo> offered;
+    for (const Item &item : items) {
+      LUM_VREN_TFtFileInfo info;
+      info.m_cName = LUM_CString(item.name.c_str());
+      info.m_uSize = item.size;
+      info.m_bIsFolder = item.folder;
+      offered.add(info);
+    }
+    LUM_CMessage header; // a plain transfer
+    header.pushCString(LUM_CString());
+    header.pushInt(0);
+    const std::set<HWND> before = windows();
+    LUM_VREN_CService *service = m_fake->serviceAt(LUM_VREN_EServiceIds_FTS);
+    m_fake->onPeerThread(from, [&] {
+      service->onFileTransferRequest(transfer, from, true, LUM_CString("take these"), offered, false, 30, header);
+    });
+    pump();
+    auto *pager = newest<CfrmPagerFTS>(before);
+    if (pager != nullptr)
+      m_transfers[pager->getKey()] = {transfer, from};
+    return pager;
+  }
+  // The offer, accepted: the transfer runs.
+  CfrmPagerFTS *accepted(const std::vector<Item> &items) {
+    CfrmPagerFTS *pager = offer(items);
+    press(pager, CfrmPagerFTS::ID_ACCEPT);
+    return pager;
+  }
+  // The local user's sending of two files to Bob, as the File Transfer window's Send starts it.
+  CfrmPagerFTS *sending() {
+    CUserInfoList users;
+    CUserInfo bob;
+    bob.m_strName = "Bob";
+    bob.m_nUserId = int(m_bob);
+    users.AddTail(bob);
+    CStringArray paths;
+    for (const char *name : {"a.txt", "b.txt"}) {
+      const std::string path = (m_home.path() / name).string();
+      std::ofstream(path) << name;
+      paths.Add(path.c_str());
+    }
+    const std::set<HWND> before = windows();
+    m_engine->sendFiles(users, paths, "for you");
+    pump();
+    auto *pager = newest<CfrmPagerFTS>(before);
+    if (pager != nullptr && !m_fake->offers().empty())
+      m_transfers[pager->getKey()] = {m_fake->offers().back().handle, m_bob};
+    return pager;
+  }
+  // What the middleware reports to the file transfer service about the pager's transfer, on
+  // the peer's thread; the service's answer to it.
+  int transferStatus(CfrmPager *pager, LUM_VREN_EFtStatus status, int item = 0, const std::string &name = "",
+                     const std::string &path = "", bool isFolder = false) {
+    const auto &transfer = m_transfers.at(pager->getKey());
+    LUM_VREN_CService *service = m_fake->serviceAt(LUM_VREN_EServiceIds_FTS);
+    int answer = -1;
+    m_fake->onPeerThread(transfer.second, [&] {
+      service->onFileTransferStatus(transfer.first, transfer.second, true, item, LUM_CString(name.c_str()),
+                                    LUM_CString(path.c_str()), isFolder, status, 1.0f, answer);
+    });
+    pump();
+    return answer;
+  }
+  // A file of the transfer arrived in the middleware's temporary place: the service places it;
+  // its answer (0 placed, 1 waiting for the overwrite question).
+  int arrive(CfrmPager *pager, int item, const std::string &name, const std::string &bytes = "x",
+             bool executable = false) {
+    const std::string temporary = (m_home.path() / ("part" + std::to_string(++m_parts))).string();
+    std::ofstream(temporary, std::ios::binary) << bytes;
+    ::chmod(temporary.c_str(), executable ? 0755 : 0644);
+    return transferStatus(pager, LUM_VREN_EFtStatus_FILE_FINISHED, item, name, temporary);
+  }
+  // The item arrived whole: placed, then complete.
+  void receive(CfrmPager *pager, int item, const std::string &name, const std::string &bytes = "x",
+               bool executable = false) {
+    arrive(pager, item, name, bytes, executable);
+    transferStatus(pager, LUM_VREN_EFtStatus_TRANSFER_COMPLETE, item, name, name);
+  }
+  // The control codes the pager's transfer got, as the peer's side reads them.
+  Texts controls(CfrmPager *pager) { return controls(pager->getKey()); }
+  Texts controls(UINT key) {
+    static const char *const names[] = {"CANCEL",         "CANCEL_PEER",  "PERMISSION_TIMEOUT",
+                                        "ACCEPT",         "DENY",         "ACCEPT_VIA_EMAIL",
+                                        "GET_PROGRESS",   "FILE_NOT_SAVED", "FILE_SAVED"};
+    Texts out;
+    const auto found = m_transfers.find(key);
+    if (found == m_transfers.end())
+      return out;
+    for (const auto &control : m_fake->controls())
+      if (control.handle == found->second.first)
+        out.push_back(std::string(names[int(control.code)]) + (control.huid == found->second.second ? ""
+                                                               : control.huid == 0 ? " to everyone"
+                                                                                   : " to " + std::to_string(control.huid)));
+    return out;
+  }
+  // The overwrite question the service asks about the pager's transfer.
+  CfrmPagerOverwrite *overwriteQuestion(CfrmPager *transfer) {
+    return dynamic_cast<CfrmPagerOverwrite *>(m_pagers->findPager(EPagerKind_OVERWRITE, transfer->getKey()));
+  }
+  // A file in the receive folder before the transfer (the one a clash is about).
+  std::string existing(const std::string &name, const std::string &content = "mine") {
     const std::string where = (std::filesystem::path(m_received) / name).string();
     std::ofstream(where, std::ios::binary) << content;
-    ::chmod(where.c_str(), executable ? 0755 : 0644);
     return where;
   }
+  static std::string contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
-  TransferFacade *m_transfers = nullptr;
-  std::string m_received;
+  // ---- the printer sharing service and the peer's print jobs ----
+
+  // Bob's request to print these files on this device (a countdown of 30 seconds); the pager.
+  CfrmPagerPSS *printRequest(const std::vector<std::string> &names) {
+    const unsigned int requester = ++m_nextRequest;
+    LUM_CMessage request;
+    for (size_t i = names.size(); i-- > 0;)
+      request.pushCString(LUM_CString(names[i].c_str()));
+    request.pushInt(int(names.size()));
+    request.pushInt(30);
+    request.pushUnsigned(requester);
+    request.pushInt(0); // REQUEST
+    const std::set<HWND> before = windows();
+    m_fake->clearSent();
+    m_fake->deliver(m_bob, LUM_VREN_EServiceIds_PSS, request);
+    pump();
+    return newest<CfrmPagerPSS>(before);
+  }
+  // The local user's print job of two files on Bob's printer; Bob's side has its request.
+  CfrmPagerPSS *printing() {
+    CUserInfoList users;
+    CUserInfo bob;
+    bob.m_strName = "Bob";
+    bob.m_nUserId = int(m_bob);
+    users.AddTail(bob);
+    CStringArray paths;
+    paths.Add("/home/u/a.txt");
+    paths.Add("/home/u/b.txt");
+    const std::set<HWND> before = windows();
+    m_fake->clearSent();
+    m_engine->printFiles(users, paths);
+    pump();
+    return newest<CfrmPagerPSS>(before);
+  }
+  // A printer sharing message from Bob: a reply to the local user's job (answer, Bob's own id
+  // of it), or one id after its type (FILE_TRANSFERRED and the like carry an index first).
+  void printerReply(CfrmPager *job, int reply) {
+    LUM_CMessage message;
+    message.pushInt(reply);
+    message.pushUnsigned(job->getKey());
+    message.pushUnsigned(77); // the job's id on Bob's side
+    message.pushInt(1);       // REPLY
+    m_fake->deliver(m_bob, LUM_VREN_EServiceIds_PSS, message);
+    pump();
+  }
+  void printerMessage(CfrmPager *job, int type, bool withIndex = false) {
+    LUM_CMessage message;
+    if (withIndex)
+      message.pushInt(0);
+    message.pushUnsigned(job->getKey());
+    message.pushInt(type);
+    m_fake->deliver(m_bob, LUM_VREN_EServiceIds_PSS, message);
+    pump();
+  }
+  // The printer sharing messages Bob got since the request, as "REPLY <answer>" (0 accept, 1
+  // decline, 2 time-out), "CANCEL" or "REQUEST <names>"; others by their type.
+  Texts printerMessages() {
+    Texts out;
+    for (const auto &sent : m_fake->sentTo(m_bob)) {
+      if (sent.destination != LUM_VREN_EServiceIds_PSS)
+        continue;
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      const int type = message.popInt();
+      if (type == 1) {
+        message.popUnsigned();
+        message.popUnsigned();
+        out.push_back("REPLY " + std::to_string(message.popInt()));
+      } else if (type == 9) {
+        out.push_back("CANCEL");
+      } else if (type == 0) {
+        message.popUnsigned();
+        message.popInt();
+        const int count = message.popInt();
+        std::string names = "REQUEST";
+        for (int i = 0; i < count; ++i) {
+          LUM_CString name;
+          message.popCString(name);
+          names += " " + std::string(static_cast<const char *>(name.mb_str()));
+        }
+        out.push_back(names);
+      } else {
+        out.push_back("type " + std::to_string(type));
+      }
+    }
+    return out;
+  }
+
+  CPagerManager *m_pagers = nullptr;
+  UINT m_shellOpen = 0;
+  UINT m_bob = 0, m_carl = 0;
+  testsupport::TempDir m_home;
+  std::string m_received;      // the receive folder as the test named it
+  std::string m_receiveFolder; // and as the service keeps it
+  std::map<UINT, std::pair<unsigned int, UINT>> m_transfers; // pager key -> transfer handle, peer
+  unsigned int m_nextTransfer = 500, m_nextRequest = 40;
+  int m_parts = 0;
 };
 
 } // namespace pagertest

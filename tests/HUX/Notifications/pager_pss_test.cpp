@@ -1,5 +1,6 @@
-// The printer sharing pager: the printer and file lines, the buttons by state, what each
-// command answers the printer sharing service, the time-out and a refused permission.
+// The printer sharing pager over the real printer sharing service, the peer played: the printer
+// and file lines, the buttons by state, what each command answers the peer (the service's
+// reply and cancel messages), the time-out and a refused permission.
 #include "TransferPagerFixture.h"
 
 #include <functional>
@@ -7,41 +8,31 @@
 namespace {
 
 using namespace pagertest;
-using Texts = std::vector<std::string>;
 
 class PagerPSS : public TransferPagerFixture {
 protected:
-  // Bob's request to print these files (a countdown of 30 seconds).
-  CfrmPagerPSS *request(const std::vector<std::string> &names) {
-    CFileInfoList files;
-    for (const std::string &name : names)
-      files.AddTail(file(name));
-    auto *pager = dynamic_cast<CfrmPagerPSS *>(m_pagers->showPrintRequest(kKey, int(kBob), "Bob", files, 30));
-    pump();
-    return pager;
-  }
-  // The local user's print job on Bob's printer.
-  CfrmPagerPSS *printing() {
-    CUserInfo bob;
-    bob.m_strName = "Bob";
-    bob.m_nUserId = int(kBob);
-    auto *pager = dynamic_cast<CfrmPagerPSS *>(m_pagers->showPrintProgress(kKey, bob, 2));
-    pump();
-    return pager;
-  }
-  // An event of the printer sharing service about the request, as the engine gets it.
-  void printEvent(int status, const std::string &fileName = std::string()) {
-    auto *record = new CPSSStatusRecord;
-    record->m_hTransaction = kKey;
-    record->m_eStatus = NEB_PSS_EPrintingStatus(status);
-    record->m_strFileName = fileName.c_str();
-    m_engine->onPSSStatus(record);
+  // Bob offers the file the accepted job expects next, as his side sends it for printing.
+  void offerToPrint(CfrmPager *job, const std::string &name) {
+    LUM_CArray<LUM_VREN_TFtFileInfo> items;
+    LUM_VREN_TFtFileInfo item;
+    item.m_cName = LUM_CString(name.c_str());
+    item.m_uSize = 3;
+    items.add(item);
+    LUM_CMessage none;
+    const unsigned int transfer = ++m_nextTransfer;
+    LUM_VREN_CService *service = m_fake->serviceAt(LUM_VREN_EServiceIds_PSS);
+    m_fake->onPeerThread(m_bob, [&] {
+      service->onFileTransferRequest(transfer, m_bob, true, LUM_CString(std::to_string(job->getKey()).c_str()), items,
+                                     false, -1, none);
+    });
+    m_transfers[job->getKey()] = {transfer, m_bob};
     pump();
   }
 };
 
 TEST_F(PagerPSS, TheLinesIndentAfterTheFirstAndFiveShow) {
-  CfrmPagerPSS *pager = request({"a.txt"});
+  CfrmPagerPSS *pager = printRequest({"a.txt"});
+  ASSERT_NE(nullptr, pager);
   pager->addFileLine("    dropped", 1);
   EXPECT_EQ("", text(pager->getLines())) << "an indented line before any other is dropped";
   pager->addFileLine("Printer: Laser", 0);
@@ -72,11 +63,11 @@ TEST_F(PagerPSS, ButtonsAndTheTransactionFlagByState) {
     bool active;
   };
   const Case cases[] = {
-      {"a request", [&] { return request({"a.txt"}); }, 3, {"0:Accept", "1:Decline"}, true},
+      {"a request", [&] { return printRequest({"a.txt"}); }, 3, {"0:Accept", "1:Decline"}, true},
       {"printing", [&] { return printing(); }, 0, {"1:Cancel"}, true},
       {"accepted",
        [&] {
-         CfrmPagerPSS *pager = request({"a.txt"});
+         CfrmPagerPSS *pager = printRequest({"a.txt"});
          press(pager, CfrmPagerPSS::ID_ACCEPT);
          return pager;
        },
@@ -84,13 +75,15 @@ TEST_F(PagerPSS, ButtonsAndTheTransactionFlagByState) {
       {"printed",
        [&] {
          CfrmPagerPSS *pager = printing();
-         printEvent(16); // FINISH
+         printerReply(pager, 0);
+         for (int file = 0; file < 2; ++file)
+           printerMessage(pager, 6, true); // PRINT_COMPLETE: the next file, then the end
          return pager;
        },
        2, {"1:Close"}, false},
       {"timed out",
        [&] {
-         CfrmPagerPSS *pager = request({"a.txt"});
+         CfrmPagerPSS *pager = printRequest({"a.txt"});
          advance(31000);
          return pager;
        },
@@ -102,26 +95,32 @@ TEST_F(PagerPSS, ButtonsAndTheTransactionFlagByState) {
     EXPECT_EQ(c.state, pager->getState()) << c.name;
     EXPECT_EQ(c.buttons, buttons(pager)) << c.name;
     EXPECT_EQ(c.active, pager->needsReply()) << c.name;
-    m_pagers->closePagersFor(EPagerKind_PSS, kKey);
+    m_pagers->closePagersFor(EPagerKind_PSS, pager->getKey());
   }
 }
 
+// Accepted, the first file comes and gets its line; Cancel tells Bob and stops the file's
+// transfer.
 TEST_F(PagerPSS, AcceptThenCancel) {
-  CfrmPagerPSS *pager = request({"a.txt", "b.txt", "c.txt"});
+  CfrmPagerPSS *pager = printRequest({"a.txt", "b.txt", "c.txt"});
+  ASSERT_NE(nullptr, pager);
   EXPECT_EQ("Print request from Bob", text(pager->getCaption()));
-  pager->addFileLine("Printer: Laser", 0);
   press(pager, CfrmPagerPSS::ID_ACCEPT);
-  EXPECT_EQ((Texts{"replyPrintRequest 12 0"}), answers());
+  EXPECT_EQ((Texts{"REPLY 0"}), printerMessages());
   EXPECT_EQ("Shared Printer Status", text(pager->getCaption()));
   EXPECT_EQ("", text(pager->getMessageText()));
-  EXPECT_EQ((Texts{"Bob | Responding... | "}), rows(pager));
-  m_facade->calls.clear();
+  EXPECT_EQ((Texts{"Bob | Accepted | "}), rows(pager));
+  offerToPrint(pager, "a.txt");
+  EXPECT_EQ((Texts{"ACCEPT"}), controls(pager)) << "the file is taken";
+  const std::string fileLine = text(pager->getLines());
+  EXPECT_NE(std::string::npos, fileLine.find("a.txt")) << fileLine;
   press(pager, CfrmPagerPSS::ID_CANCEL);
-  EXPECT_EQ((Texts{"cancelPrintRequest 12"}), answers());
+  EXPECT_EQ((Texts{"REPLY 0", "CANCEL"}), printerMessages());
+  EXPECT_EQ((Texts{"ACCEPT", "CANCEL"}), controls(pager)) << "the file's transfer stops";
   EXPECT_EQ(6, pager->getState());
   EXPECT_EQ("Print Transaction was cancelled", text(pager->getMessageText()));
-  EXPECT_EQ("Printer: Laser\n    ^RCancelled^R\n", text(pager->getLines()));
-  EXPECT_EQ((Texts{"Bob | Transaction Cancelled | 0/3"}), rows(pager));
+  EXPECT_EQ(fileLine + "    ^RCancelled^R\n", text(pager->getLines()));
+  EXPECT_EQ((Texts{"Bob | Transaction Cancelled | 1/3"}), rows(pager));
   EXPECT_EQ((Texts{"1:Close"}), buttons(pager));
   EXPECT_FALSE(pager->needsReply());
   press(pager, CfrmPagerPSS::ID_CLOSE);
@@ -129,35 +128,40 @@ TEST_F(PagerPSS, AcceptThenCancel) {
 }
 
 TEST_F(PagerPSS, DeclineAndTheLocalUsersCancel) {
-  CfrmPagerPSS *declined = request({"a.txt"});
+  CfrmPagerPSS *declined = printRequest({"a.txt"});
+  ASSERT_NE(nullptr, declined);
   press(declined, CfrmPagerPSS::ID_DECLINE);
-  EXPECT_EQ((Texts{"replyPrintRequest 12 1"}), answers());
+  EXPECT_EQ((Texts{"REPLY 1"}), printerMessages());
   EXPECT_FALSE(queued(declined));
 
-  m_facade->calls.clear();
   CfrmPagerPSS *pager = printing();
-  printEvent(19, "/home/u/a.txt"); // FILE_TO_PRINT: the first line
+  ASSERT_NE(nullptr, pager);
+  EXPECT_EQ((Texts{"REQUEST a.txt b.txt"}), printerMessages());
+  printerReply(pager, 0); // Bob accepts: the first file goes
   press(pager, CfrmPagerPSS::ID_CANCEL);
-  EXPECT_EQ((Texts{"cancelPrintRequest 12"}), answers());
+  EXPECT_EQ((Texts{"REQUEST a.txt b.txt", "CANCEL"}), printerMessages());
   EXPECT_EQ(2, pager->getState());
   EXPECT_EQ("Print Transaction was cancelled", text(pager->getMessageText()));
   EXPECT_EQ((Texts{"Bob | Transaction Cancelled | 1/2"}), rows(pager));
   const std::string lines = text(pager->getLines());
+  ASSERT_GE(lines.size(), 18u);
   EXPECT_EQ("    ^RCancelled^R\n", lines.substr(lines.size() - 18));
 }
 
 TEST_F(PagerPSS, TheTimeOutAnswersTwoOnceAndARefusedPermission) {
-  CfrmPagerPSS *pager = request({"a.txt"});
+  CfrmPagerPSS *pager = printRequest({"a.txt"});
+  ASSERT_NE(nullptr, pager);
   advance(31000);
-  EXPECT_EQ((Texts{"replyPrintRequest 12 2"}), answers());
+  EXPECT_EQ((Texts{"REPLY 2"}), printerMessages());
   EXPECT_EQ("Request Timed Out", text(pager->getCaption()));
   EXPECT_EQ((Texts{"1:Close"}), buttons(pager));
   advance(60000);
-  EXPECT_EQ(1, int(answers().size()));
-  m_pagers->closePagersFor(EPagerKind_PSS, kKey);
+  EXPECT_EQ(1u, printerMessages().size());
+  m_pagers->closePagersFor(EPagerKind_PSS, pager->getKey());
 
   CfrmPagerPSS *refused = printing();
-  printEvent(3); // ACL_RESTRICTIONS
+  ASSERT_NE(nullptr, refused);
+  printerMessage(refused, 2); // ACL_REFUSED
   EXPECT_EQ("You do not have permission to use the shared printer.", text(refused->getMessageText()));
   EXPECT_EQ((Texts{"Bob | Permission Error | 0/2"}), rows(refused));
 }

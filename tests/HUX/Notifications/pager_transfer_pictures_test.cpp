@@ -1,14 +1,47 @@
 // Pictures of the file transfer, overwrite question and printer pagers (in the test program
-// with the client's own resources).
-#include "TransferPagerFixture.h"
+// with the client's own resources). The pagers are shown through the manager with fixed texts:
+// a picture does not depend on the temporary folders a service would name.
+#include "PagerFixture.h"
+
+#include "GSI_Records.h"
 
 namespace {
 
 using namespace pagertest;
 
 #ifdef MARVANE_PAGER_GOLDENS
-class TransferPagerPictures : public TransferPagerFixture {
+class TransferPagerPictures : public PagerFixture {
 protected:
+  static constexpr UINT kKey = 12;
+
+  static NEB_CFileInfo file(const std::string &name, uint64_t size = 10, BYTE folder = 0) {
+    NEB_CFileInfo info;
+    info.m_strName = name.c_str();
+    info.m_uSize = size;
+    info.m_bIsDir = folder;
+    return info;
+  }
+  CfrmPagerFTS *offer(const std::vector<NEB_CFileInfo> &files) {
+    CFileInfoList list;
+    for (const NEB_CFileInfo &one : files)
+      list.AddTail(one);
+    auto *pager = dynamic_cast<CfrmPagerFTS *>(
+        m_pagers->showFileOffer(kKey, int(kBob), "Bob", list, "", 30, true, "", true, "", true));
+    pump();
+    return pager;
+  }
+  // An event of the file transfer service about the transaction, as the engine gets it.
+  void transferEvent(int status, int index = 0, const std::string &path = std::string()) {
+    auto *record = new CFTSUpdateRecord;
+    record->m_hTransaction = kKey;
+    record->m_eStatus = LUM_FTS_EStatus(status);
+    record->m_hUser = kBob;
+    record->m_strCurrentFilePath = path.c_str();
+    record->m_strOrigFileName = path.substr(path.rfind('/') + 1).c_str();
+    record->m_nRequestIndex = index;
+    m_engine->onFTSUpdate(record);
+    pump();
+  }
   void expectPicture(CfrmPager *pager, const char *name) {
     pump();
     // the creation time as a fixed text: the picture does not depend on the day it is drawn
@@ -32,15 +65,15 @@ TEST_F(TransferPagerPictures, OfferWithFourButtonsAndTheDiskSpaceWarning) {
 TEST_F(TransferPagerPictures, SummaryWithAPartialItem) {
   CfrmPagerFTS *pager = offer({file("report.doc"), file("pictures", 0, 1), file("notes.txt")});
   press(pager, CfrmPagerFTS::ID_ACCEPT);
-  transferEvent(9, 0, m_received + "/report.doc");
+  transferEvent(9, 0, "/home/u/Received/report.doc");
   transferEvent(8, 1, "In use");
-  transferEvent(9, 2, m_received + "/notes.txt");
+  transferEvent(9, 2, "/home/u/Received/notes.txt");
   transferEvent(10);
   expectPicture(pager, "pager_fts_summary");
 }
 
 TEST_F(TransferPagerPictures, OverwriteQuestion) {
-  CfrmPager *pager = question("/home/u/Received/report.doc");
+  CfrmPager *pager = m_pagers->showOverwriteQuery(kKey, int(kBob), "Bob", "/home/u/Received/report.doc");
   ASSERT_NE(nullptr, pager);
   expectPicture(pager, "pager_overwrite");
 }

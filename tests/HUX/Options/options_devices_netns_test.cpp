@@ -3,6 +3,7 @@
 // with the services that ask A for something. What A's pages store decides what A serves.
 #include "CupsServer.h"
 #include "EngineHost.h"
+#include "PagerLines.h"
 #include "ServiceDevices.h"
 
 #include <algorithm>
@@ -311,14 +312,13 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderAndHistoryReachThePeer) {
   // B's file lands in the new folder
   const fs::path sent = b.home() / "notes.txt";
   std::ofstream(sent) << "for anna\n";
-  const size_t from = a.lineCount();
   EXPECT_EQ(0u, b.command("fts send " + annaAtB + " " + sent.string(), "fts send").rfind("fts send 0x00000000", 0));
-  const std::string offer =
-      testsupport::lineMatching(a, R"(gui CfrmPagerFTS\(\d+\)::setCaption File transfer request from Bert)", from);
+  const std::string offer = testsupport::waitForPager(a, 2, [](const std::string &pager) {
+    return testsupport::pagerHolds(pager, "pager caption File transfer request from Bert\n");
+  });
   ASSERT_FALSE(offer.empty()) << a.transcript();
-  const std::string key = offer.substr(offer.find('(') + 1, offer.find(')') - offer.find('(') - 1);
-  const std::string reply = a.command("ftsreply " + key + " 0", "ftsreply done");
-  EXPECT_EQ(0u, reply.rfind("ftsreply done " + incoming.string(), 0)) << reply;
+  // Accept pressed: the file goes to the receive folder the options named
+  EXPECT_EQ("pagerclick posted", a.command("ui pagerclick 2 " + testsupport::pagerKeyOf(offer) + " 0", "pagerclick"));
   EXPECT_TRUE(a.until([&] {
     std::ifstream in(incoming / "notes.txt");
     return std::string(std::istreambuf_iterator<char>(in), {}) == "for anna\n";

@@ -1,8 +1,8 @@
 // Stand-ins for the notification windows still to come: the kinds below on the real pager
 // base, each printing the calls the engine makes as "gui <class>(<key>)::<call> <values>" and
-// taking the size the test set when it is filled. The sticky-note and chat invitation pagers
-// are the real ones; so are the file transfer, overwrite question and printer pagers, whose
-// calls are still printed under these names.
+// taking the size the test set when it is filled. The sticky-note, chat invitation, file
+// transfer, overwrite question and printer pagers are the real ones: tests read their state
+// ("ui pagers"), not their calls.
 #include "FakeGui.h"
 
 #include "CfrmPagerKinds.h"
@@ -33,22 +33,11 @@ std::string str(const CString &value) {
 // The stand-in kinds' names; none for the real ones.
 const char *standInName(const CfrmPager &pager) {
   const CfrmPager *p = &pager;
-  if (dynamic_cast<const CfrmPagerFTS *>(p)) return "CfrmPagerFTS";
-  if (dynamic_cast<const CfrmPagerOverwrite *>(p)) return "CfrmPagerOverwrite";
   if (dynamic_cast<const CfrmPagerError *>(p)) return "CfrmPagerError";
-  if (dynamic_cast<const CfrmPagerPSS *>(p)) return "CfrmPagerPSS";
   if (dynamic_cast<const CfrmPagerSecurity *>(p)) return "CfrmPagerSecurity";
   if (dynamic_cast<const CfrmPagerCardControl *>(p)) return "CfrmPagerCardControl";
   if (dynamic_cast<const CfrmPagerConnectResource *>(p)) return "CfrmPagerConnectResource";
   return nullptr;
-}
-
-// The kinds built that still print their calls under these names for the engine's tests: they
-// keep the size their own layout gives them.
-bool builtKind(const CfrmPager &pager) {
-  const CfrmPager *p = &pager;
-  return dynamic_cast<const CfrmPagerFTS *>(p) != nullptr || dynamic_cast<const CfrmPagerOverwrite *>(p) != nullptr ||
-         dynamic_cast<const CfrmPagerPSS *>(p) != nullptr;
 }
 
 // The stand-ins' size, set through the base's own fields.
@@ -84,8 +73,7 @@ void observe(const CfrmPager &pager, const char *operation, const CString &value
     return;
   if (op == "updateButtons") {
     report(pager, "fill");
-    if (!builtKind(pager))
-      Sizer::force(const_cast<CfrmPager &>(pager), g_width, g_height);
+    Sizer::force(const_cast<CfrmPager &>(pager), g_width, g_height);
   } else if (op == "peerCancelled") {
     report(pager, "setValue", values);
   } else if (op == "completed") {
@@ -134,8 +122,12 @@ std::vector<std::string> pagers() {
     pager->GetWindowRect(&rect);
     const char *name = standInName(*pager);
     if (name == nullptr)
-      name = dynamic_cast<CfrmPagerIMS *>(pager) != nullptr ? "CfrmPagerIMS"
-             : dynamic_cast<CfrmPagerChat *>(pager) != nullptr ? "CfrmPagerChat" : "CfrmPager";
+      name = dynamic_cast<CfrmPagerIMS *>(pager) != nullptr          ? "CfrmPagerIMS"
+             : dynamic_cast<CfrmPagerChat *>(pager) != nullptr       ? "CfrmPagerChat"
+             : dynamic_cast<CfrmPagerFTS *>(pager) != nullptr        ? "CfrmPagerFTS"
+             : dynamic_cast<CfrmPagerOverwrite *>(pager) != nullptr  ? "CfrmPagerOverwrite"
+             : dynamic_cast<CfrmPagerPSS *>(pager) != nullptr        ? "CfrmPagerPSS"
+                                                                      : "CfrmPager";
     std::ostringstream out;
     out << "pager " << name << " id=" << pager->getKey() << " x=" << rect.left
         << " y=" << rect.top << " w=" << rect.Width() << " h=" << rect.Height() << " docked=" << pager->isDocked()

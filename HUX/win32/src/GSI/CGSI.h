@@ -157,16 +157,16 @@ public:
   // ---- file transfer, printer sharing, calendar ----
   bool startFileTransaction(const CList<UINT, UINT> &recipients, const CStringArray &files, const CString &message,
                             UINT &transaction);
-  virtual void cancelFileTransaction(UINT &transaction);
-  virtual void replyFileTransaction(UINT &transaction, LUM_FTS_EUserReply reply, const CString &folder, int unused);
-  virtual bool handleFileSaveAs(UINT &transaction, const CString &newName);
+  void cancelFileTransaction(UINT &transaction);
+  void replyFileTransaction(UINT &transaction, LUM_FTS_EUserReply reply, const CString &folder, int unused);
+  bool handleFileSaveAs(UINT &transaction, const CString &newName);
   void setFileTransferOptions(const CString &folder, int compression, int timeout, int emailOption);
   bool getSharedFileList(UINT &peer, const CString &folder, int foldersOnly);
   bool getSharedFiles(UINT &peer, const CList<CString, LPCTSTR> &files);
   bool checkTransferInProgress();
-  virtual void cancelFileTransactionWith(UINT &transaction, UINT &user);
-  virtual void handleFileOverwrite(UINT &transaction, LUM_FTS_EFileOverwriteOptions option);
-  virtual void getFileTransferOptions(CString &folder, char &compression, unsigned int &timeout, char &emailOption);
+  void cancelFileTransactionWith(UINT &transaction, UINT &user);
+  void handleFileOverwrite(UINT &transaction, LUM_FTS_EFileOverwriteOptions option);
+  void getFileTransferOptions(CString &folder, char &compression, unsigned int &timeout, char &emailOption);
   bool startSharedFolderPut(const CUserInfoList &users, const CStringArray &files, const CString &destination,
                             UINT &transaction);
   bool isSharedFolderWriteable();
@@ -184,8 +184,8 @@ public:
   bool getPrinterACL(CUserInfoList &acl); // false: the list could not be read
   void setPrinterACL(const CUserInfoList &acl);
   void getPrintableFileTypes(CList<CString, LPCTSTR> &types);
-  virtual void replyPrintRequest(UINT transaction, NEB_PSS_EUserReply reply);
-  virtual void cancelPrintRequest(UINT transaction);
+  void replyPrintRequest(UINT transaction, NEB_PSS_EUserReply reply);
+  void cancelPrintRequest(UINT transaction);
   void enableCalendarSharing();
   void disableCalendarSharing();
   void getCalendarFirstDayOfWeek(NEB_PDS_EFirstDayOfWeek &day);
