@@ -66,8 +66,9 @@ protected:
   }
 
   // A (Anna, the engine host, whose desktop opener records what it is given) and B (Bert, with
-  // the services `services` names), each knowing the other.
-  void pair(const std::vector<std::string> &services) {
+  // the services `services` names), each knowing the other; `beforeB` runs on A before B starts,
+  // so that B's first news of A already tells it.
+  void pair(const std::vector<std::string> &services, const std::function<void()> &beforeB = nullptr) {
     std::ofstream(m_opener.path() / "xdg-open") << "#!/bin/sh\n{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' "
                                                    "[%s]' \"$a\"; done; printf '\\n'; } >> '"
                                                 << openedFile().string() << "'\n";
@@ -82,6 +83,8 @@ protected:
     // The sanitizer build of the host may start slowly on a loaded machine.
     ASSERT_TRUE(m_a->waitForLine("gui CfrmMain::OnDiscoveryActive 1", std::chrono::seconds(60)))
         << m_a->transcript() << m_a->errors();
+    if (beforeB != nullptr)
+      beforeB();
     m_b = &device(1, "Bert", services);
     m_bertOnA = testsupport::idOf(*m_a, "Bert");
     m_annaOnB = huidOf(*m_b, "Anna");
@@ -322,10 +325,14 @@ TEST_F(TransferPagers, ThePeerCancelsDuringATransferAndDeclinesAFile) {
   });
   ASSERT_FALSE(running.empty()) << m_a->transcript();
   EXPECT_EQ("fts cancel 0x00000000", m_b->command("fts cancel " + sent, "fts cancel"));
-  const std::string cancelled = pagerWithKey(
-      keyOf(request), [&](const std::string &p) { return rowStatus(p, m_bertOnA) == "User Cancelled"; });
+  // The row ends at B's word; the transfer's end follows and leaves the pager with Close.
+  const std::string cancelled = pagerWithKey(keyOf(request), [&](const std::string &p) {
+    return rowStatus(p, m_bertOnA) == "User Cancelled" && p.find(" state=6 ") != std::string::npos;
+  });
   ASSERT_FALSE(cancelled.empty()) << m_a->transcript();
   EXPECT_NE(std::string::npos, cancelled.find(" awaiting=0 ")) << cancelled;
+  EXPECT_EQ((std::vector<std::string>{"pager button 1 1 Close"}), linesOf(cancelled, "pager button ")) << cancelled;
+  EXPECT_TRUE(shows(cancelled, "pager detail No items were received.")) << cancelled;
   EXPECT_EQ("pagerclick posted", click(cancelled, "1"));
   EXPECT_TRUE(noPagers()) << m_a->transcript();
 
@@ -342,9 +349,13 @@ TEST_F(TransferPagers, ThePeerCancelsDuringATransferAndDeclinesAFile) {
   ASSERT_FALSE(query.empty()) << m_b->transcript();
   const std::string incoming = DeviceHost::split(query, ' ').at(3);
   EXPECT_EQ("fts reply 0x00000000", m_b->command("fts reply " + incoming + " 2", "fts reply"));
-  const std::string denied =
-      pagerWithKey(keyOf(sending), [&](const std::string &p) { return rowStatus(p, m_bertOnA) == "Denied"; });
+  // The row ends with B's refusal, and the transfer's end leaves Close.
+  const std::string denied = pagerWithKey(keyOf(sending), [&](const std::string &p) {
+    return rowStatus(p, m_bertOnA) == "Denied" && shows(p, "pager button 1 1 Close");
+  });
   ASSERT_FALSE(denied.empty()) << m_a->transcript();
+  EXPECT_NE(std::string::npos, denied.find(" awaiting=0 ")) << denied;
+  EXPECT_FALSE(shows(denied, "pager button 1 1 Cancel")) << denied;
   EXPECT_FALSE(fs::exists(m_b->home() / "note.txt.part"));
 }
 
@@ -356,8 +367,8 @@ TEST_F(TransferPagers, APrintRequestAcceptedAndOneLeftToTimeOut) {
   std::string whyNot;
   if (!cups.start(whyNot))
     GTEST_SKIP() << "no private print server: " << whyNot;
-  pair({"pss create"});
-  ASSERT_EQ("printshare 1", m_a->command("printshare", "printshare"));
+  // A shares its printer before B hears of A: B knows it from the start.
+  pair({"pss create"}, [&] { EXPECT_EQ("printshare 1", m_a->command("printshare", "printshare")); });
   const std::string firstText = "first page\n", secondText = "second page\n";
   const fs::path first = fileOfB("first.txt", firstText), second = fileOfB("second.txt", secondText);
   const std::string asked =
