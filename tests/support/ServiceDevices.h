@@ -34,6 +34,7 @@ protected:
     options.netns = m_bridge.device(index);
     options.program = handheld ? DEVICE_HOST_PROGRAM_CE : DEVICE_HOST_PROGRAM;
     options.libraries = DeviceHost::split(handheld ? DEVICE_HOST_LIBS_CE : DEVICE_HOST_LIBS, '|');
+    options.libraries.insert(options.libraries.end(), m_moreLibraries.begin(), m_moreLibraries.end());
     options.installFiles = installFiles;
 #ifdef DEVICE_HOST_PROVIDER
     // The security provider installed, and a local certificate made once the device started.
@@ -121,6 +122,8 @@ protected:
   // Preferences ("Section/Key=Value") every device stores before it starts; "{home}" stands for
   // the device's home.
   std::vector<std::string> m_preferences;
+  // Service libraries every device gets beside the program's own list (full paths).
+  std::vector<std::string> m_moreLibraries;
   std::vector<std::unique_ptr<DeviceHost>> m_hosts;
   std::vector<std::string> m_uids;
 };

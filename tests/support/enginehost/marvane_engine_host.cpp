@@ -38,6 +38,7 @@
 
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <dlfcn.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -844,6 +845,7 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
 // ---- any window of the client by its caption, and its controls as a user works them ----
 std::mutex g_fileLock;
 std::deque<std::string> g_fileAnswers; // a path, or "cancel"
+std::deque<std::string> g_folderAnswers; // a folder, or "cancel" (under g_fileLock)
 
 std::string handleText(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
 HWND handleOf(const std::string &text) {
@@ -1027,6 +1029,39 @@ void answerFileDialog(HWND dialog) {
   printLine("file answered " + answer);
 }
 
+// The folder browser's own controls: its title line, the chosen folder's line and its list.
+const int kBrowserTitle = 0x3742, kBrowserPath = 0x3743, kBrowserList = 0x3741;
+
+// A folder browser came up: the next queued answer chooses that folder and presses OK, or
+// presses Cancel. A folder the browser does not accept (its OK stays disabled) is refused and
+// the browser cancelled, as a user could do nothing else.
+void answerFolderBrowser(HWND dialog) {
+  if (!::IsWindow(dialog) || ::GetDlgItem(dialog, kBrowserList) == nullptr ||
+      ::GetDlgItem(dialog, kBrowserPath) == nullptr)
+    return;
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> guard(g_fileLock);
+    if (g_folderAnswers.empty())
+      return;
+    answer = g_folderAnswers.front();
+    g_folderAnswers.pop_front();
+  }
+  printLine("folder dialog " + textOf(::GetDlgItem(dialog, kBrowserTitle)) + " | " +
+            textOf(::GetDlgItem(dialog, kBrowserPath)));
+  HWND ok = ::GetDlgItem(dialog, IDOK);
+  if (answer != "cancel")
+    ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(answer.c_str()));
+  if (answer == "cancel" || !::IsWindowEnabled(ok)) {
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+    printLine(answer == "cancel" ? "folder answered cancel" : "folder refused " + answer);
+    return;
+  }
+  ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  printLine("folder answered " + textOf(::GetDlgItem(dialog, kBrowserPath)));
+}
+
 // The first control with this id among the window's descendants.
 HWND descendantWithId(HWND window, int id) {
   struct Search {
@@ -1126,7 +1161,8 @@ void printPager(int kind, UINT key, CfrmPager *pager) {
 
 // "ui pagers": every pager, oldest first, then "pagers shown"; "ui pagerclick <kind> <key>
 // <id>|picture|snap" presses a button (as the button posts it), the picture or the header's
-// snap button; "ui pagerlink <kind> <key> <n>" clicks the n-th link of the message.
+// snap button; "ui pagerlink <kind> <key> <n>" clicks the n-th link of the message, "ui pagerlink
+// <kind> <key> <n> detail" the n-th link of the detail text (a transfer's summary).
 bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in) {
   if (what == "pagers") {
     CPagerManager *manager = engine != nullptr ? engine->getPagerManager() : nullptr;
@@ -1154,12 +1190,16 @@ bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstrea
     return true;
   }
   if (what == "pagerlink") {
+    std::string where;
+    in >> where;
+    const bool detail = where == "detail";
+    NEB_CEdit &text = detail ? pager->detailControl() : pager->messageControl();
     NEB_NMEDITLINK link{};
-    link.hdr.hwndFrom = pager->messageControl().GetSafeHwnd();
-    link.hdr.idFrom = CfrmPager::IDC_MESSAGE;
+    link.hdr.hwndFrom = text.GetSafeHwnd();
+    link.hdr.idFrom = detail ? CfrmPager::IDC_DETAIL : CfrmPager::IDC_MESSAGE;
     link.hdr.code = NEB_EN_LINKCLICK;
     link.link = std::atoi(target.c_str());
-    const CString url = pager->messageControl().textFormat().getLinkUrl(link.link);
+    const CString url = text.textFormat().getLinkUrl(link.link);
     link.url = url;
     pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
     printLine("pagerlink done");
@@ -1214,6 +1254,7 @@ void printDialogText(HWND window) {
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
 // "ui tab <hwnd> <id> <index>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
+// "ui answer folder <path>|cancel" (the next folder browser),
 // "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>", "ui select <hwnd> <id> <row>...",
 // "ui dragdrop <hwnd> <id> <x> <y> <path>...", "ui dialogtext <hwnd>". A control id 0 is the
 // window itself. True when `what` was one of them.
@@ -1240,6 +1281,9 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     } else if (kind == "file") {
       std::lock_guard<std::mutex> guard(g_fileLock);
       g_fileAnswers.push_back(value);
+    } else if (kind == "folder") {
+      std::lock_guard<std::mutex> guard(g_fileLock);
+      g_folderAnswers.push_back(value);
     } else {
       printLine("error unknown answer " + kind);
       return true;
@@ -1584,6 +1628,10 @@ LRESULT hostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     answerFileDialog(reinterpret_cast<HWND>(lParam));
     return 0;
   }
+  if (message == WM_APP + 4) {
+    answerFolderBrowser(reinterpret_cast<HWND>(lParam));
+    return 0;
+  }
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -1645,6 +1693,8 @@ int main(int argc, char **argv) {
       std::lock_guard<std::mutex> guard(g_fileLock);
       if (!g_fileAnswers.empty())
         PostMessageA(g_hostWindow, WM_APP + 2, 0, reinterpret_cast<LPARAM>(window));
+      if (!g_folderAnswers.empty())
+        PostMessageA(g_hostWindow, WM_APP + 4, 0, reinterpret_cast<LPARAM>(window));
     }
     CAppEngine *engine = theApp.getEngine();
     if (engine == nullptr)
