@@ -313,7 +313,8 @@ TEST_F(TransferPagers, ThePeerCancelsDuringATransferAndDeclinesAFile) {
   pair({"fts create"});
   // On the bridge 20 MB take a moment only: B's link is slowed to 8 Mbit/s (some 20 s for the
   // file), so that the cancel surely comes while the file travels.
-  ASSERT_TRUE(slowDown(1, "8mbit")) << "no traffic shaping in the namespace";
+  if (!slowDown(1, "8mbit"))
+    GTEST_SKIP() << "no traffic shaping (tc qdisc tbf) in the namespace: the cancel could not come while the file travels";
   const fs::path big = fileOfB("big.bin", patterned(20u << 20));
   const std::string sent = offer({big});
   const std::string request = pagerOf(2);
