@@ -300,13 +300,13 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: look</FONT><br><img src=\""); }))
       << m_b->transcript();
 
+  // A's engine adds the whiteboard and draws on a page of its own: B's chat window opens the
+  // whiteboard tab, whose page indicator reads "1/1" (the stroke's raw bytes are no record B's
+  // canvas takes).
   m_a->command("wbtool " + onA, "wbtool");
   std::string stroke = m_a->command("wbstroke " + onA + " 5 0102fe", "wbstroke");
   EXPECT_EQ(0u, stroke.rfind("wbstroke 0 0 page=", 0)) << stroke;
-  EXPECT_FALSE(
-      lineMatching(*m_b, "gui NEB_CWhiteboard::onEvent " + onB + " type=\\d+ user=" + m_annaOnB +
-                             " page=\\d+ action=5 data=0102fe")
-          .empty())
+  EXPECT_TRUE(m_b->until([&] { return m_b->command("ui text " + chatB + " 10002", "text") == "text 1/1"; }))
       << m_b->transcript();
 
   // B leaves: A says so and Send goes off.

@@ -28,7 +28,7 @@ TEST(EngineHostTray, ARightClickOpensTheTrayMenuAtTheCursorOwnedByTheMainWindow)
   for (size_t i = from; i < lines.size(); ++i)
     if (lines[i].rfind("main menu ", 0) == 0)
       menus.push_back(lines[i]);
-  const std::string expected = "main menu &Open Marvane Workgroup||Send Sticky Note|Chat|Send Files||&Available|"
+  const std::string expected = "main menu &Open Marvane Workgroup||Send Sticky Note|Chat|Whiteboard|Send Files||&Available|"
                                "A&way|&Do Not Disturb||Options...||E&xit";
   ASSERT_FALSE(menus.empty()) << host.transcript();
   for (const std::string &menu : menus)

@@ -319,8 +319,8 @@ TEST_F(EngineHostTest, TheIdleTimerAndActivityChangeOnlyAnAvailableOrIdleUser) {
     EXPECT_EQ("status " + std::to_string(c.after), host.command(c.command, "status")) << c.command;
 }
 
-// The tray menu with the client's own entry on top, and a double click on the icon brings the
-// main window to the front.
+// The tray menu with the client's own entry on top and the whiteboard's (its service is there),
+// and a double click on the icon brings the main window to the front.
 TEST_F(EngineHostTest, TheTrayMenuAndTheIconsDoubleClick) {
   DeviceHost &host = start({});
   ASSERT_TRUE(started(host)) << host.transcript();
@@ -333,7 +333,7 @@ TEST_F(EngineHostTest, TheTrayMenuAndTheIconsDoubleClick) {
     if (all[i].rfind("menu ", 0) == 0)
       menu.push_back(all[i]);
   std::vector<std::string> expected = {"menu 57601 &Open Marvane Workgroup", "menu 0 ", "menu 3112 Send Sticky Note",
-                                       "menu 3114 Chat", "menu 3113 Send Files", "menu 0 ",
+                                       "menu 3114 Chat", "menu 3204 Whiteboard", "menu 3113 Send Files", "menu 0 ",
                                        "menu 3122 &Available", "menu 3123 A&way", "menu 3124 &Do Not Disturb",
                                        "menu 0 ", "menu 3110 Options...", "menu 0 ", "menu 3101 E&xit"};
   EXPECT_EQ(expected, menu);

@@ -158,6 +158,8 @@ protected:
 // ---- tools ----
 
 TEST_F(ChatTools, WithoutToolsThereIsNoToolsMenuAndNoTab) {
+  // made before the facade exists, the registry finds no whiteboard service and holds no tool
+  ToolRegistry::getInstance();
   ASSERT_TRUE(startClean());
   const LUM_VREN_HUid ann = arrive("Ann");
   CfrmChat &chat = open({ann});

@@ -189,15 +189,27 @@ TEST_F(Menus, EachFeatureSetGivesItsMenus) {
        with(user, 7, {"Share Ca&lendar 3210", "-"}), with(group, 14, {"-", "Share Ca&lendar 3210"}),
        with(member, 9, {"Share Ca&lendar 3210", "-"})},
   };
+  // The whiteboard service is there in every row: its tool's entry comes before "Send My &vCard".
+  auto whiteboard = [](Lines lines, const std::string &vCard, const std::string &entry) {
+    const auto at = std::find(lines.begin(), lines.end(), vCard);
+    if (at != lines.end())
+      lines.insert(at, entry);
+    return lines;
+  };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.features.name);
     ASSERT_TRUE(startWith(row.features));
+    const std::string board = "&Whiteboard 3205";
     EXPECT_EQ(joined(row.file), joined(entries(mainSubmenu(0))));
-    EXPECT_EQ(joined(row.actions), joined(entries(mainSubmenu(1))));
+    EXPECT_EQ(joined(whiteboard(row.actions, "Send My &vCard 3201", "&Whiteboard 3204")),
+              joined(entries(mainSubmenu(1))));
     EXPECT_EQ(joined(row.manage), joined(entries(mainSubmenu(2))));
-    EXPECT_EQ(joined(row.user), joined(entries(::GetSubMenu(m_window->userMenu(), 0))));
-    EXPECT_EQ(joined(row.group), joined(entries(::GetSubMenu(m_window->groupMenu(), 0))));
-    EXPECT_EQ(joined(row.member), joined(entries(::GetSubMenu(m_window->memberMenu(), 0))));
+    EXPECT_EQ(joined(whiteboard(row.user, "Send My &vCard 3202", board)),
+              joined(entries(::GetSubMenu(m_window->userMenu(), 0))));
+    EXPECT_EQ(joined(whiteboard(row.group, "Send My &vCard 3202", board)),
+              joined(entries(::GetSubMenu(m_window->groupMenu(), 0))));
+    EXPECT_EQ(joined(whiteboard(row.member, "Send My &vCard 3202", board)),
+              joined(entries(::GetSubMenu(m_window->memberMenu(), 0))));
     restart();
   }
 }

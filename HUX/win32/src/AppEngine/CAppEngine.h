@@ -126,6 +126,8 @@ public:
   static constexpr UINT IDLE_TIMER = 4449;
 
   static CAppEngine *getInstance();
+  // The engine when one exists, without making one (the chat tools ask at any time).
+  static CAppEngine *existingInstance() { return s_pInstance; }
   static void release(CAppEngine *engine);
   // The registered name of a row.
   static const char *messageName(int row);

@@ -20,6 +20,7 @@
 #include "LUM_CSystem.h"
 #include "NEB_CDialogBase.h"
 #include "resource.h"
+#include "ToolRegistry.h"
 
 #include <shellapi.h>
 
@@ -232,6 +233,7 @@ void CAppEngine::destroyServices() {
   engineTrace("destroyServices", "destroying card control manager");
   CCardControlMgr::release();
   engineTrace("destroyServices", "destroying tool registry");
+  ToolRegistry::getInstance()->release();
   engineTrace("destroyServices", "destroying security manager");
   delete m_pSecurityManager;
   m_pSecurityManager = nullptr;
@@ -401,7 +403,8 @@ void CAppEngine::buildTrayMenu() {
   HMENU menu = m_hTrayMenu != nullptr ? GetSubMenu(m_hTrayMenu, 0) : nullptr;
   if (menu == nullptr)
     return;
-  // The whiteboard's entry joins with the tool registry of the conversation windows.
+  if (NEB_ITool *whiteboard = ToolRegistry::getInstance()->findTool(1))
+    InsertMenuA(menu, ID_TRAY_SEND_FILES, MF_BYCOMMAND | MF_STRING, 3204, whiteboard->getName());
   InsertMenuA(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
   InsertMenuA(menu, 0, MF_BYPOSITION | MF_STRING, ID_TRAY_OPEN, engineFormat(IDS_MENU_OPEN_APP, {engineFullAppName()}));
 }

@@ -1,11 +1,20 @@
 // The process's tool list.
 #include "ToolRegistry.h"
 
+#include "CAppEngine.h"
+#include "CGSI.h"
+#include "NEB_CWhiteboard.h"
+
 ToolRegistry *ToolRegistry::s_pInstance = nullptr;
 
-// The whiteboard, the one tool of the desktop client, is filed here once it is a tool of its
-// own; until then chat windows offer no tools unless a caller registers one.
-ToolRegistry::ToolRegistry() = default;
+// The whiteboard, the one tool of the desktop client, is offered when the client has the
+// whiteboard service.
+ToolRegistry::ToolRegistry() {
+  CAppEngine *engine = CAppEngine::existingInstance();
+  CGSI *gsi = engine != nullptr ? engine->getGSI() : nullptr;
+  if (gsi != nullptr && gsi->getWBSService() != nullptr)
+    registerTool(NEB_CWhiteboard::getInstance());
+}
 
 ToolRegistry *ToolRegistry::getInstance() {
   if (s_pInstance == nullptr)

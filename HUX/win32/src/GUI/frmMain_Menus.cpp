@@ -10,6 +10,7 @@
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
 #include "NEB_CWindowMenu.h"
+#include "ToolRegistry.h"
 #include "frmMain_Text.h"
 
 namespace {
@@ -115,6 +116,9 @@ void CfrmMain::initMenus() {
   if (window >= 0 && m_pcWindowMenu == nullptr)
     m_pcWindowMenu = new (std::nothrow) NEB_CWindowMenu(::GetSubMenu(main, window), 1500, 495);
   m_hShareInternetMenu = nullptr;
+
+  if (NEB_ITool *whiteboard = ToolRegistry::getInstance()->findTool(1))
+    insertBefore(actions, 3201, 3204, whiteboard->getMenuText());
 
   HMENU filters = m_ahManageMenus[2];
   const bool calendar = m_bCalendarInstalled;
@@ -238,6 +242,9 @@ void CfrmMain::initContextMenus() {
       insertSeparatorBefore(menu, 3128);
     }
   }
+  if (NEB_ITool *whiteboard = ToolRegistry::getInstance()->findTool(1))
+    for (HMENU menu : {user, group, member})
+      insertBefore(menu, 3202, 3205, whiteboard->getMenuText());
   if (m_bCalendarInstalled) {
     appendSeparator(group);
     appendCommand(group, 3210, IDS_MAIN_SHARE_CALENDAR);
