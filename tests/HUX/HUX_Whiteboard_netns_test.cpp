@@ -43,9 +43,16 @@ struct Board {
   bool shown = false;
   int pages = 0;
   int current = -1;
+  int width = 0, height = 0; // the canvas's client area
   std::string label;
   std::vector<BoardAction> actions;
 
+  const BoardAction *find(int page, int id) const {
+    for (const BoardAction &action : actions)
+      if (action.page == page && action.id == id)
+        return &action;
+    return nullptr;
+  }
   std::vector<BoardAction> on(int page) const {
     std::vector<BoardAction> out;
     std::copy_if(actions.begin(), actions.end(), std::back_inserter(out),
@@ -148,6 +155,7 @@ protected:
     host.command("ui board " + window, "board done");
     const std::vector<std::string> lines = host.lines();
     Board out;
+    char separator = 0;
     for (size_t at = from; at < lines.size(); ++at) {
       const std::string &line = lines[at];
       if (line == "board done")
@@ -166,6 +174,7 @@ protected:
         out.pages = std::atoi(DeviceHost::field(line, "pages").c_str());
         out.current = std::atoi(DeviceHost::field(line, "current").c_str());
         out.label = DeviceHost::field(line, "label");
+        std::istringstream(DeviceHost::field(line, "size")) >> out.width >> separator >> out.height;
       }
     }
     return out;
@@ -233,6 +242,9 @@ TEST_F(WhiteboardOfThree, StrokesPagesTheHandOverAndAnUndoThatStaysLocal) {
   Board onA = boardWhen(anna, chatA, [](const Board &b) { return b.shown; });
   EXPECT_EQ(1, onA.pages);
   EXPECT_EQ("1/1", onA.label);
+  // The strokes below stay inside the canvas: a drag that left it would end elsewhere.
+  EXPECT_GT(onA.width, 190);
+  EXPECT_GT(onA.height, 95);
 
   // B accepts: the whiteboard comes with the chat, on one page.
   const std::string chatB = accept(bert);
@@ -289,19 +301,20 @@ TEST_F(WhiteboardOfThree, StrokesPagesTheHandOverAndAnUndoThatStaysLocal) {
   EXPECT_EQ("answertext queued", anna.command("answertext CfrmUserSelect users " + cleoOnA, "answertext"));
   EXPECT_EQ("click done", anna.command("ui click " + chatA + " " + ADD_USERS, "click"));
   const std::string chatC = accept(cleo);
-  ASSERT_FALSE(chatC.empty()) << cleo.transcript();
+  ASSERT_FALSE(chatC.empty()) << cleo.transcript() << anna.transcript();
   Board onC = boardWhen(cleo, chatC, sameAsA);
   ASSERT_TRUE(sameAsA(onC)) << cleo.transcript();
   EXPECT_EQ(0, onC.current);
   EXPECT_EQ("1/2", onC.label);
-  for (size_t i = 0; i < onC.actions.size(); ++i) {
-    const BoardAction &handed = onC.actions[i];
-    EXPECT_EQ(onB.actions[i].page, handed.page);
-    EXPECT_EQ(onB.actions[i].id, handed.id);
+  // The hand-over brings each page's actions newest first (the order the synchronisation
+  // delivers them in), so they are matched by page and id.
+  for (const BoardAction &handed : onC.actions) {
+    const BoardAction *same = onB.find(handed.page, handed.id);
+    ASSERT_NE(nullptr, same) << "action " << handed.id << " on page " << handed.page;
     EXPECT_EQ(annaOnC, handed.owner);
     EXPECT_TRUE(handed.received);
     EXPECT_FALSE(handed.hidden);
-    EXPECT_EQ(onB.actions[i].points, handed.points);
+    EXPECT_EQ(same->points, handed.points);
   }
   // C's canvas shows what B's shows, page by page.
   const std::string firstPage = samePicture(bert, chatB, cleo, chatC, "page1", std::string());
@@ -332,11 +345,14 @@ TEST_F(WhiteboardOfThree, StrokesPagesTheHandOverAndAnUndoThatStaysLocal) {
   EXPECT_FALSE(onA.on(0)[1].hidden);
   // A stroke after it reaches B and C behind anything the undo could have sent: the undone
   // stroke still shows there.
-  draw(anna, chatA, "50 100 70 120");
+  draw(anna, chatA, "50 60 70 80");
+  onA = boardWhen(anna, chatA, [](const Board &b) { return b.find(0, 5) != nullptr; });
+  ASSERT_NE(nullptr, onA.find(0, 5)) << anna.transcript();
+  EXPECT_EQ(nullptr, onA.find(0, 3)) << "a new stroke drops the undone one";
   for (auto [host, window] : {std::make_pair(&bert, chatB), std::make_pair(&cleo, chatC)}) {
-    const Board seen = boardWhen(*host, window, [](const Board &b) { return b.on(0).size() == 4; });
-    ASSERT_EQ(4u, seen.on(0).size()) << host->transcript();
-    EXPECT_EQ(5, seen.on(0)[3].id);
+    const Board seen = boardWhen(*host, window, [](const Board &b) { return b.find(0, 5) != nullptr; });
+    ASSERT_NE(nullptr, seen.find(0, 5)) << host->transcript();
+    EXPECT_EQ(4u, seen.on(0).size());
     for (const BoardAction &action : seen.on(0))
       EXPECT_FALSE(action.hidden) << "action " << action.id;
   }

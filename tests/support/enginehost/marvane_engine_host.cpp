@@ -1236,10 +1236,11 @@ NEB_CDrawCtrl *whiteboardCanvas(HWND window) {
   return search.found;
 }
 
-// "board <session hwnd> pages=<n> current=<index> label=<text>", then per page "board page <index>
-// actions=<n>" and per action, oldest first, "board action <page> <id> owner=<handle>
-// received=<0|1> hidden=<0|1> points=<x>,<y> <x>,<y> ..." (the points as the canvas holds them),
-// then "board done"; "board none" and "board done" without a whiteboard.
+// "board <session hwnd> pages=<n> current=<index> size=<w>x<h> label=<text>" (the canvas's client
+// size), then per page "board page <index> actions=<n>" and per action, oldest first, "board
+// action <page> <id> owner=<handle> received=<0|1> hidden=<0|1> points=<x>,<y> <x>,<y> ..." (the
+// points as the canvas holds them), then "board done"; "board none" and "board done" without a
+// whiteboard.
 void printBoard(HWND window) {
   NEB_CDrawCtrl *canvas = ::IsWindow(window) ? whiteboardCanvas(window) : nullptr;
   if (canvas == nullptr) {
@@ -1250,8 +1251,11 @@ void printBoard(HWND window) {
   const NEB_CDrawModel &model = canvas->model();
   HWND session = ::GetParent(canvas->GetSafeHwnd());
   HWND label = ::GetDlgItem(session, 10002);
+  RECT client{};
+  canvas->GetClientRect(&client);
   printLine("board " + handleText(session) + " pages=" + std::to_string(model.pageCount()) +
-            " current=" + std::to_string(model.currentIndex()) + " label=" + (label != nullptr ? textOf(label) : ""));
+            " current=" + std::to_string(model.currentIndex()) + " size=" + std::to_string(client.right) + "x" +
+            std::to_string(client.bottom) + " label=" + (label != nullptr ? textOf(label) : ""));
   for (int index = 0; index < model.pageCount(); ++index) {
     const _DC_IMAGEINFO &page = model.page(index);
     printLine("board page " + std::to_string(index) + " actions=" + std::to_string(page.actions.size()));
