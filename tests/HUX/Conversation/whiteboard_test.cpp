@@ -505,7 +505,11 @@ TEST_F(Whiteboard, AParticipantsStrokesBeforeTheFirstPageGoOutWithItsHandle) {
   ASSERT_EQ((std::vector<int>{1, 2}), ids(board, 0));
   pump();
   EXPECT_TRUE(eventsOfType(ann, NEB_WBS_EEventTypes_ACTION).empty()) << "nothing goes out without a page";
-  EXPECT_TRUE(enabled(board, WB::ID_SAVE_PAGE_AS));
+  // Save Page works on it too; the page keeps its file once its handle is known.
+  testsupport::TempDir folder;
+  saveAs(board, (folder / "early.bmp").string());
+  EXPECT_TRUE(fs::exists(folder / "early.bmp"));
+  EXPECT_EQ(0u, board.pageTableSize());
 
   peerPage(ann, "A", {{9, strokeRecord(9, kStroke)}});
   ASSERT_TRUE(pumpUntil([&] { return eventsOfType(ann, NEB_WBS_EEventTypes_ACTION).size() == 2; }));
@@ -518,6 +522,9 @@ TEST_F(Whiteboard, AParticipantsStrokesBeforeTheFirstPageGoOutWithItsHandle) {
     EXPECT_EQ(Bytes(own.begin(), own.end()), sent[i].data);
   }
   EXPECT_EQ((std::vector<int>{1, 2, 9}), ids(board, 0));
+  ASSERT_NE(nullptr, board.pageInfoAt(0));
+  EXPECT_EQ((folder / "early.bmp").string(), std::string(board.pageInfoAt(0)->path));
+  EXPECT_EQ(1u, board.pageTableSize());
   draw(board, POINT{15, 70}, POINT{40, 90});
   EXPECT_TRUE(pumpUntil([&] { return eventsOfType(ann, NEB_WBS_EEventTypes_ACTION).size() == 3; }));
 }
