@@ -5,6 +5,7 @@
 #include "CAppPreferences.h"
 #include "CfrmChat.h"
 #include "CfrmSetChatSubject.h"
+#include "CfrmUserSelect.h"
 #include "GSI_Text.h"
 #include "MainDialogsTest.h"
 #include "MmsPeerInfo.h"
@@ -252,6 +253,39 @@ TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {
   EXPECT_TRUE(left.IsEmpty());
   EXPECT_FALSE(enabled(CfrmChat::ID_SEND)) << "no text left";
   EXPECT_FALSE(chat.typing()) << "Send ends with presence idle";
+}
+
+// Add Users: the users chosen in the picker get rows and invitations; one already in the chat
+// is offered no more.
+TEST_F(ChatWindow, AddUsersInvitesTheUsersChosen) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann"), bob = arrive("Bob"), cid = arrive("Cid");
+  for (LUM_VREN_HUid huid : {ann, bob, cid})
+    ASSERT_NE(0, waitForRow(huid));
+  open({ann});
+  m_fake->clearSent();
+  maintest::Texts offered;
+  maintest::DialogScript script(maintest::dialogSteps<CfrmUserSelect>(
+      "Add Users...", {[&](CfrmUserSelect &picker) {
+        NEB_CListCtrl &list = *picker.list();
+        offered = maintest::listRows(list);
+        for (int row = list.getNextItem(-1, 0); row != -1; row = list.getNextItem(row, 0))
+          if (std::string(list.getItemText(row)) == "Cid")
+            list.setItemState(row, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+        ::SendMessage(picker, WM_COMMAND, IDOK, 0);
+      }}));
+  command(CfrmChat::ID_ADD_USERS);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ((maintest::Texts{"Bob", "Cid"}), offered);
+  ASSERT_EQ(2u, rows().size());
+  EXPECT_EQ("Cid (Pending)", rows()[1].text);
+  EXPECT_TRUE(pumpUntil([&] {
+    for (const auto &sent : m_fake->sentTo(cid))
+      if (sent.destination == LUM_VREN_EServiceIds_CHS)
+        return true;
+    return false;
+  })) << "the chat service invites Cid";
+  EXPECT_TRUE(m_fake->sentTo(bob).empty());
 }
 
 TEST_F(ChatWindow, TypingPresenceEndsSevenSecondsAfterTheLastChange) {

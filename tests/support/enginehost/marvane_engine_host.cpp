@@ -26,6 +26,7 @@
 #include "HUX_CListCtrl.h"
 #include "HUX_CMultiCtrl.h"
 #include "NEB_CDialogBase.h"
+#include "NEB_CDrawCtrl.h"
 #include "atlbase.h"
 #include "LUM_CApp.h"
 #include "LUM_CError.h"
@@ -47,6 +48,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -1251,14 +1253,122 @@ void printDialogText(HWND window) {
   printLine("dialogtext " + oneLine(std::string(plain.c_str())));
 }
 
+// ---- the whiteboard of a chat window ----
+
+// The whiteboard canvas (control 10000) inside the window: a chat window, its whiteboard
+// session window, or the canvas itself.
+NEB_CDrawCtrl *whiteboardCanvas(HWND window) {
+  if (auto *canvas = dynamic_cast<NEB_CDrawCtrl *>(CWnd::FromHandlePermanent(window)))
+    return canvas;
+  struct Search {
+    NEB_CDrawCtrl *found;
+  } search{nullptr};
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) -> BOOL {
+        auto *canvas = dynamic_cast<NEB_CDrawCtrl *>(CWnd::FromHandlePermanent(child));
+        if (canvas == nullptr || ::GetDlgCtrlID(child) != 10000 || classOf(::GetParent(child)) != "NEB_CWhiteboardSession")
+          return TRUE;
+        reinterpret_cast<Search *>(out)->found = canvas;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// "board <session hwnd> pages=<n> current=<index> size=<w>x<h> label=<text>" (the canvas's client
+// size), then per page "board page <index> actions=<n>" and per action, oldest first, "board
+// action <page> <id> owner=<handle> received=<0|1> hidden=<0|1> points=<x>,<y> <x>,<y> ..." (the
+// points as the canvas holds them), then "board done"; "board none" and "board done" without a
+// whiteboard.
+void printBoard(HWND window) {
+  NEB_CDrawCtrl *canvas = ::IsWindow(window) ? whiteboardCanvas(window) : nullptr;
+  if (canvas == nullptr) {
+    printLine("board none");
+    printLine("board done");
+    return;
+  }
+  const NEB_CDrawModel &model = canvas->model();
+  HWND session = ::GetParent(canvas->GetSafeHwnd());
+  HWND label = ::GetDlgItem(session, 10002);
+  RECT client{};
+  canvas->GetClientRect(&client);
+  printLine("board " + handleText(session) + " pages=" + std::to_string(model.pageCount()) +
+            " current=" + std::to_string(model.currentIndex()) + " size=" + std::to_string(client.right) + "x" +
+            std::to_string(client.bottom) + " label=" + (label != nullptr ? textOf(label) : ""));
+  for (int index = 0; index < model.pageCount(); ++index) {
+    const _DC_IMAGEINFO &page = model.page(index);
+    printLine("board page " + std::to_string(index) + " actions=" + std::to_string(page.actions.size()));
+    for (const _DC_ACTIONINFO &action : page.actions) {
+      std::ostringstream out;
+      out << "board action " << index << " " << action.id << " owner=" << action.owner
+          << " received=" << (action.received ? 1 : 0) << " hidden=" << (action.hidden ? 1 : 0) << " points=";
+      for (size_t at = 0; at < action.points.size(); ++at)
+        out << (at > 0 ? " " : "") << action.points[at].x << "," << action.points[at].y;
+      printLine(out.str());
+    }
+  }
+  printLine("board done");
+}
+
+// "ui board <hwnd>": the whiteboard's pages and actions (above). "ui key <hwnd> <id> [ctrl+]<key>":
+// the control takes the focus and the key (a letter or digit) is pressed and let go there, with
+// Ctrl held when asked, as the keyboard delivers it. "ui snapshot <hwnd> <id> <png>": the
+// control's rectangle as the screen shows it. True when `what` was one of them.
+bool runBoardLine(const std::string &what, std::istringstream &in) {
+  if (what != "board" && what != "key" && what != "snapshot")
+    return false;
+  std::string handle;
+  in >> handle;
+  HWND window = handleOf(handle);
+  if (what == "board") {
+    printBoard(window);
+    return true;
+  }
+  int id = 0;
+  std::string argument;
+  in >> id >> argument;
+  HWND control = !::IsWindow(window) ? nullptr : id == 0 ? window : ::GetDlgItem(window, id);
+  if (control == nullptr && ::IsWindow(window))
+    control = descendantWithId(window, id);
+  if (control == nullptr || argument.empty()) {
+    printLine(what + " none");
+    return true;
+  }
+  if (what == "snapshot") {
+    const bool saved = uihost::savePng(uihost::captureWindow(control), argument);
+    printLine(std::string("snapshot ") + (saved ? "saved" : "failed"));
+    return true;
+  }
+  const bool ctrl = argument.rfind("ctrl+", 0) == 0;
+  const std::string key = ctrl ? argument.substr(5) : argument;
+  if (key.size() != 1 || !std::isalnum(static_cast<unsigned char>(key[0]))) {
+    printLine("key none");
+    return true;
+  }
+  const int vk = std::toupper(static_cast<unsigned char>(key[0]));
+  ::SetFocus(control);
+  if (ctrl)
+    win32ui::injectKey(VK_CONTROL, true, u"");
+  // Ctrl with a letter makes no text a control would type.
+  win32ui::injectKey(vk, true, ctrl ? u"" : win32::toUtf16(key));
+  win32ui::injectKey(vk, false, u"");
+  if (ctrl)
+    win32ui::injectKey(VK_CONTROL, false, u"");
+  printLine("key done");
+  return true;
+}
+
 // "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
 // "ui tab <hwnd> <id> <index>",
 // "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
 // "ui answer folder <path>|cancel" (the next folder browser),
-// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2>", "ui select <hwnd> <id> <row>...",
+// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2> [<x> <y>...]", "ui select <hwnd> <id> <row>...",
 // "ui dragdrop <hwnd> <id> <x> <y> <path>...", "ui dialogtext <hwnd>". A control id 0 is the
 // window itself. True when `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
+  if (runBoardLine(what, in))
+    return true;
   if (what == "window") {
     std::string title;
     std::getline(in >> std::ws, title);
@@ -1408,6 +1518,12 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     win32ui::injectMouse(WM_MOUSEMOVE, from);
     win32ui::injectMouse(WM_LBUTTONDOWN, from);
     win32ui::injectMouse(WM_MOUSEMOVE, to);
+    // Further points: the same drag goes on through them.
+    for (POINT next{0, 0}; in >> next.x >> next.y;) {
+      ::ClientToScreen(control, &next);
+      win32ui::injectMouse(WM_MOUSEMOVE, next);
+      to = next;
+    }
     win32ui::injectMouse(WM_LBUTTONUP, to);
     printLine("stroke done");
   } else if (what == "text") {

@@ -673,11 +673,11 @@ void CfrmChat::OnAddUsers() {
     return;
   CUserInfoList users;
   collectParticipants(users);
-  const INT_PTR listed = users.GetCount();
   m_pEngine->selectUsers(users, text(IDS_ADD_CAPTION), text(IDS_ADD_PROMPT), kSelectOptions, 1, 1, 1);
-  // The picker appends the users chosen; those a row already holds, or beyond the limit, stay out.
+  // The picker leaves only the users chosen in the list; those a row already holds, or beyond
+  // the limit, stay out.
   CUserInfoList invited;
-  POSITION at = users.FindIndex(listed);
+  POSITION at = users.GetHeadPosition();
   while (at != nullptr) {
     const CUserInfo &user = users.GetNext(at);
     if (addParticipant(user))
