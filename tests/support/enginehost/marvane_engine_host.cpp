@@ -373,32 +373,6 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     HRESULT sent = wbs != nullptr ? wbs->sendAction(session, page, actionId, UINT(bytes.size()), bytes.data())
                                   : E_POINTER;
     printLine("wbstroke " + std::to_string(created) + " " + std::to_string(sent) + " page=" + std::to_string(page));
-  } else if (command == "ftsreply") {
-    UINT transaction = 0;
-    int reply = 0;
-    in >> transaction >> reply;
-    CString folder;
-    char compression = 0, email = 0;
-    unsigned int timeout = 0;
-    if (gsi != nullptr) {
-      gsi->getFileTransferOptions(folder, compression, timeout, email);
-      gsi->replyFileTransaction(transaction, LUM_FTS_EUserReply(reply), folder, 0);
-    }
-    printLine("ftsreply done " + std::string(static_cast<LPCTSTR>(folder)));
-  } else if (command == "ftscancel") {
-    UINT transaction = 0;
-    in >> transaction;
-    if (gsi != nullptr)
-      gsi->cancelFileTransaction(transaction);
-    printLine("ftscancel done");
-  } else if (command == "overwrite") {
-    UINT transaction = 0;
-    int option = 0;
-    in >> transaction >> option;
-    engine->notifyPagerManager(EPagerKind_OVERWRITE, transaction);
-    if (gsi != nullptr)
-      gsi->handleFileOverwrite(transaction, LUM_FTS_EFileOverwriteOptions(option));
-    printLine("overwrite done");
   } else if (command == "sharedlist") {
     UINT peer = 0;
     std::string folder;
