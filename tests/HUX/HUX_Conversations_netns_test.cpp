@@ -79,33 +79,13 @@ protected:
                                            const std::function<bool(const std::vector<std::string> &)> &ready) {
     std::vector<std::string> pagers;
     host.until([&] {
-      pagers.clear();
-      size_t from = host.lineCount();
-      host.command("ui pagers", "pagers shown");
-      std::vector<std::string> lines = host.lines();
-      bool inside = false;
-      for (size_t at = from; at < lines.size(); ++at) {
-        const std::string &line = lines[at];
-        if (line.rfind("pager " + std::to_string(kind) + " ", 0) == 0) {
-          pagers.push_back(line);
-          inside = true;
-        } else if (line == "pager end") {
-          inside = false;
-        } else if (inside && line.rfind("pager ", 0) == 0) {
-          pagers.back() += "\n" + line;
-        }
-      }
+      pagers = testsupport::pagerBlocks(host, kind);
       return ready(pagers);
     });
     return pagers;
   }
   // The key of a pager's first line ("pager <kind> <key> ...").
-  static std::string pagerKey(const std::string &pager) {
-    std::istringstream in(pager);
-    std::string word, kind, key;
-    in >> word >> kind >> key;
-    return key;
-  }
+  static std::string pagerKey(const std::string &pager) { return testsupport::pagerKeyOf(pager); }
 
   // The chat window with this caption: its session and window handle (empty when none came).
   static std::pair<std::string, std::string> chatWindow(DeviceHost &host, const std::string &title) {
