@@ -10,6 +10,7 @@
 #include "CfrmPagerKinds.h"
 #include "HUX_FakeFacade.h"
 #include "HUX_TestDevice.h"
+#include "PagerQueue.h"
 #include "UiTest.h"
 #include "win32_msgboxdisplay.h"
 #include "win32_ui.h"
@@ -93,40 +94,11 @@ protected:
   // The facade the engine is made with; a fixture whose kinds answer other services puts its own.
   virtual huxtest::FakeFacade *installFacade() { return huxtest::FakeFacade::install(); }
   // Every message in the queue, except the shell requests to the engine, which stay.
-  void pump() {
-    MSG message;
-    for (int round = 0; round < 4; ++round) {
-      bool any = false;
-      while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (message.message == m_shellOpen && m_shellOpen != 0)
-          break;
-        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-        any = true;
-      }
-      if (!any)
-        break;
-    }
-  }
+  void pump() { pagertest::pumpKeepingShellOpens(m_shellOpen); }
   // The targets posted for the shell since the last call, taken from the engine's queue.
-  std::vector<std::string> takeShellOpens() {
-    std::vector<std::string> targets;
-    MSG message;
-    while (PeekMessageA(&message, m_engine->GetSafeHwnd(), m_shellOpen, m_shellOpen, PM_REMOVE)) {
-      auto *text = reinterpret_cast<CString *>(message.wParam);
-      targets.push_back(text != nullptr ? std::string(static_cast<LPCTSTR>(*text)) : std::string("(none)"));
-      delete text;
-    }
-    return targets;
-  }
+  std::vector<std::string> takeShellOpens() { return pagertest::takeShellOpensOf(m_engine->GetSafeHwnd(), m_shellOpen); }
   // Seconds on the layer's clock, the timers due run.
-  void advance(DWORD ms) {
-    for (DWORD step = 0; step < ms; step += 250) {
-      uitest::Clock::advance(std::min<DWORD>(250, ms - step));
-      pump();
-    }
-  }
+  void advance(DWORD ms) { pagertest::advanceKeepingShellOpens(ms, m_shellOpen); }
   std::string path(const std::string &name) const { return (m_folder / name).string(); }
   static RECT rectOf(CfrmPager *pager) {
     RECT rect{};

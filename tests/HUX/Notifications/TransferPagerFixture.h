@@ -12,6 +12,7 @@
 #include "GSI_Records.h"
 #include "GUI/GuiTest.h"
 #include "TempDir.h"
+#include "PagerQueue.h"
 #include "UiTest.h"
 #include "win32_ui.h"
 
@@ -155,40 +156,11 @@ protected:
   }
 
   // Every message in the queue, except the shell requests to the engine, which stay.
-  void pump() {
-    MSG message;
-    for (int round = 0; round < 4; ++round) {
-      bool any = false;
-      while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (message.message == m_shellOpen && m_shellOpen != 0)
-          break;
-        PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-        any = true;
-      }
-      if (!any)
-        break;
-    }
-  }
+  void pump() { pagertest::pumpKeepingShellOpens(m_shellOpen); }
   // The targets posted for the shell since the last call, taken from the engine's queue.
-  std::vector<std::string> takeShellOpens() {
-    std::vector<std::string> targets;
-    MSG message;
-    while (PeekMessageA(&message, m_engine->GetSafeHwnd(), m_shellOpen, m_shellOpen, PM_REMOVE)) {
-      auto *text = reinterpret_cast<CString *>(message.wParam);
-      targets.push_back(text != nullptr ? std::string(static_cast<LPCTSTR>(*text)) : std::string("(none)"));
-      delete text;
-    }
-    return targets;
-  }
+  std::vector<std::string> takeShellOpens() { return pagertest::takeShellOpensOf(m_engine->GetSafeHwnd(), m_shellOpen); }
   // Time on the layer's clock, the timers due served in steps of a quarter second.
-  void advance(DWORD ms) {
-    for (DWORD step = 0; step < ms; step += 250) {
-      uitest::Clock::advance(std::min<DWORD>(250, ms - step));
-      pump();
-    }
-  }
+  void advance(DWORD ms) { pagertest::advanceKeepingShellOpens(ms, m_shellOpen); }
 
   // ---- the pagers ----
 
