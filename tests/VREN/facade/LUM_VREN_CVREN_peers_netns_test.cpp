@@ -413,7 +413,7 @@ TEST_F(FacadeDevices, PeersAddedByAddressBothWaysAtOnceConnectOnce) {
     return to.host->waitFor(
         [&](const std::string &line) { return line.find("event 1 message " + huidAtTo) == 0 &&
                                               line.find(text) != std::string::npos; },
-        std::chrono::milliseconds(1500));
+        DeviceHost::WAIT_LIMIT);
   };
   EXPECT_TRUE(crosses(a, huidOfB, b, huidOfA, "first")) << a.host->transcript() << b.host->transcript();
   EXPECT_TRUE(crosses(b, huidOfA, a, huidOfB, "first")) << a.host->transcript() << b.host->transcript();
@@ -448,7 +448,7 @@ TEST_F(FacadeDevices, PeersAnnouncingEachOtherAtOnceLoseNoMessageSentRightAfterA
             huidOfA = b.arrivedHuid(std::chrono::seconds(0));
           return !huidOfB.empty() && !huidOfA.empty();
         },
-        std::chrono::seconds(5)))
+        DeviceHost::WAIT_LIMIT))
         << a.host->transcript() << b.host->transcript();
     a.host->send("send 1 " + huidOfB + " from-a");
     b.host->send("send 1 " + huidOfA + " from-b");
@@ -456,13 +456,13 @@ TEST_F(FacadeDevices, PeersAnnouncingEachOtherAtOnceLoseNoMessageSentRightAfterA
         [&](const std::string &line) {
           return line.rfind("event 1 message " + huidOfA + " ", 0) == 0 && line.find("from-a") != std::string::npos;
         },
-        std::chrono::seconds(2)))
+        DeviceHost::WAIT_LIMIT))
         << a.host->transcript() << b.host->transcript();
     EXPECT_TRUE(a.host->waitFor(
         [&](const std::string &line) {
           return line.rfind("event 1 message " + huidOfB + " ", 0) == 0 && line.find("from-b") != std::string::npos;
         },
-        std::chrono::seconds(2)))
+        DeviceHost::WAIT_LIMIT))
         << a.host->transcript() << b.host->transcript();
   }
 }
@@ -478,7 +478,7 @@ TEST_F(FacadeDevices, ClosingRightAfterPeersAddedBothWaysEndsThePeerForGood) {
   // take the closed one's place. A connection of the peer still on its way may enter anew,
   // but then with an arrival, and both sides agree on whether they are connected.
   EXPECT_EQ(a.ask("close " + huidOfB), "close 0");
-  EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB, std::chrono::seconds(2))) << a.host->transcript();
+  EXPECT_TRUE(a.host->waitForLine("event 1 gone " + huidOfB)) << a.host->transcript();
   auto live = [](Device &device) {
     return device.host->count("event 1 arrived") - device.host->count("event 1 gone");
   };
@@ -486,8 +486,7 @@ TEST_F(FacadeDevices, ClosingRightAfterPeersAddedBothWaysEndsThePeerForGood) {
       [&] {
         return live(a) == live(b) && a.ask("peers") == "peers " + std::to_string(live(a)) &&
                b.ask("peers") == "peers " + std::to_string(live(b));
-      },
-      std::chrono::seconds(2)))
+      }))
       << a.host->transcript() << b.host->transcript();
 }
 
