@@ -52,77 +52,89 @@ private:
 
 template <class TYPE, class ARG_TYPE = const TYPE &> class CList : public CObject {
 public:
+  CList() = default;
+  CList(const CList &other) : CObject() { copyFrom(other); }
+  CList &operator=(const CList &other) {
+    if (this != &other) {
+      l_.clear();
+      copyFrom(other);
+    }
+    return *this;
+  }
   INT_PTR GetCount() const { return INT_PTR(l_.size()); }
   INT_PTR GetSize() const { return INT_PTR(l_.size()); }
   BOOL IsEmpty() const { return l_.empty(); }
-  TYPE &GetHead() { return l_.front(); }
-  TYPE &GetTail() { return l_.back(); }
-  POSITION AddHead(ARG_TYPE e) {
-    l_.push_front(e);
-    return pos(l_.begin());
-  }
-  POSITION AddTail(ARG_TYPE e) {
-    l_.push_back(e);
-    return pos(std::prev(l_.end()));
-  }
+  TYPE &GetHead() { return l_.front().value; }
+  TYPE &GetTail() { return l_.back().value; }
+  POSITION AddHead(ARG_TYPE e) { return place(l_.insert(l_.begin(), Entry{TYPE(e), It()})); }
+  POSITION AddTail(ARG_TYPE e) { return place(l_.insert(l_.end(), Entry{TYPE(e), It()})); }
   TYPE RemoveHead() {
-    TYPE e = l_.front();
+    TYPE e = l_.front().value;
     l_.pop_front();
     return e;
   }
   TYPE RemoveTail() {
-    TYPE e = l_.back();
+    TYPE e = l_.back().value;
     l_.pop_back();
     return e;
   }
   void RemoveAll() { l_.clear(); }
-  POSITION GetHeadPosition() const { return l_.empty() ? nullptr : pos(l_.begin()); }
-  POSITION GetTailPosition() const { return l_.empty() ? nullptr : pos(std::prev(l_.end())); }
+  POSITION GetHeadPosition() const { return l_.empty() ? nullptr : pos(l_.front()); }
+  POSITION GetTailPosition() const { return l_.empty() ? nullptr : pos(l_.back()); }
   TYPE &GetNext(POSITION &p) {
-    auto it = iter(p);
-    TYPE &e = *it;
+    It it = iter(p);
+    TYPE &e = it->value;
     ++it;
-    p = it == l_.end() ? nullptr : pos(it);
+    p = it == l_.end() ? nullptr : pos(*it);
     return e;
   }
   TYPE &GetPrev(POSITION &p) {
-    auto it = iter(p);
-    TYPE &e = *it;
-    p = it == l_.begin() ? nullptr : pos(std::prev(it));
+    It it = iter(p);
+    TYPE &e = it->value;
+    p = it == l_.begin() ? nullptr : pos(*std::prev(it));
     return e;
   }
-  TYPE &GetAt(POSITION p) { return *iter(p); }
-  void SetAt(POSITION p, ARG_TYPE e) { *iter(p) = e; }
+  TYPE &GetAt(POSITION p) { return iter(p)->value; }
+  void SetAt(POSITION p, ARG_TYPE e) { iter(p)->value = e; }
   void RemoveAt(POSITION p) { l_.erase(iter(p)); }
-  POSITION InsertBefore(POSITION p, ARG_TYPE e) { return pos(l_.insert(p ? iter(p) : l_.begin(), e)); }
-  POSITION InsertAfter(POSITION p, ARG_TYPE e) { return pos(l_.insert(p ? std::next(iter(p)) : l_.end(), e)); }
+  POSITION InsertBefore(POSITION p, ARG_TYPE e) {
+    return place(l_.insert(p ? iter(p) : l_.begin(), Entry{TYPE(e), It()}));
+  }
+  POSITION InsertAfter(POSITION p, ARG_TYPE e) {
+    return place(l_.insert(p ? std::next(iter(p)) : l_.end(), Entry{TYPE(e), It()}));
+  }
   POSITION Find(ARG_TYPE e, POSITION after = nullptr) const {
-    auto it = after ? std::next(citer(after)) : l_.begin();
+    CIt it = after ? std::next(CIt(iter(after))) : l_.begin();
     for (; it != l_.end(); ++it)
-      if (*it == e) return pos(it);
+      if (it->value == e) return pos(*it);
     return nullptr;
   }
   POSITION FindIndex(INT_PTR i) const {
     if (i < 0 || size_t(i) >= l_.size()) return nullptr;
-    return pos(std::next(l_.begin(), i));
+    return pos(*std::next(l_.begin(), i));
   }
 
 private:
-  // a position is the address of a node's element: list nodes never move
-  typedef typename std::list<TYPE>::const_iterator CIt;
-  typedef typename std::list<TYPE>::iterator It;
-  POSITION pos(CIt it) const { return reinterpret_cast<POSITION>(const_cast<TYPE *>(&*it)); }
-  CIt citer(POSITION p) const {
-    for (auto it = l_.begin(); it != l_.end(); ++it)
-      if (&*it == reinterpret_cast<const TYPE *>(p)) return it;
-    return l_.end();
+  // Each entry holds its own place in the list, so a position leads to it at once and a
+  // walk by positions stays linear; list nodes never move, so a position stays good until
+  // its entry is removed.
+  struct Entry {
+    TYPE value;
+    typename std::list<Entry>::iterator self;
+  };
+  typedef typename std::list<Entry>::const_iterator CIt;
+  typedef typename std::list<Entry>::iterator It;
+  static POSITION pos(const Entry &e) { return reinterpret_cast<POSITION>(const_cast<Entry *>(&e)); }
+  static It iter(POSITION p) { return reinterpret_cast<Entry *>(p)->self; }
+  static POSITION place(It it) {
+    it->self = it;
+    return pos(*it);
   }
-  It iter(POSITION p) {
-    for (auto it = l_.begin(); it != l_.end(); ++it)
-      if (&*it == reinterpret_cast<TYPE *>(p)) return it;
-    return l_.end();
+  void copyFrom(const CList &other) {
+    for (const Entry &e : other.l_)
+      place(l_.insert(l_.end(), Entry{e.value, It()}));
   }
-  std::list<TYPE> l_;
+  std::list<Entry> l_;
 };
 
 template <class KEY, class ARG_KEY, class VALUE, class ARG_VALUE> class CMap : public CObject {
@@ -140,17 +152,20 @@ public:
   void SetAt(ARG_KEY k, ARG_VALUE v) { m_[k] = v; }
   BOOL RemoveKey(ARG_KEY k) { return m_.erase(k) != 0; }
   void RemoveAll() { m_.clear(); }
-  POSITION GetStartPosition() const { return m_.empty() ? nullptr : pos(0); }
+  POSITION GetStartPosition() const { return m_.empty() ? nullptr : pos(*m_.begin()); }
   void GetNextAssoc(POSITION &p, KEY &k, VALUE &v) const {
-    size_t i = size_t(reinterpret_cast<uintptr_t>(p)) - 1;
-    auto it = std::next(m_.begin(), long(i));
+    auto it = m_.find(reinterpret_cast<const Pair *>(p)->first);
     k = it->first;
     v = it->second;
-    p = i + 1 < m_.size() ? pos(i + 1) : nullptr;
+    ++it;
+    p = it == m_.end() ? nullptr : pos(*it);
   }
 
 private:
-  static POSITION pos(size_t i) { return reinterpret_cast<POSITION>(uintptr_t(i + 1)); }
+  // A position is the address of an association: map nodes never move, and its key finds
+  // the next one without walking from the start.
+  typedef typename std::map<KEY, VALUE>::value_type Pair;
+  static POSITION pos(const Pair &pair) { return reinterpret_cast<POSITION>(const_cast<Pair *>(&pair)); }
   std::map<KEY, VALUE> m_;
 };
 

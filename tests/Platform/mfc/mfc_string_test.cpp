@@ -106,4 +106,49 @@ TEST(Collections, ArraysListsAndMaps) {
   EXPECT_EQ(m.GetCount(), 1);
 }
 
+// Positions lead straight to their entries: they outlive changes elsewhere in the list, and
+// a copy's positions lead into the copy, not into the list it came from.
+TEST(Collections, PositionsStayGoodAndCopiesHaveTheirOwn) {
+  CStringList names;
+  POSITION b = names.AddTail(TEXT("b"));
+  names.AddHead(TEXT("a"));
+  POSITION d = names.AddTail(TEXT("d"));
+  names.InsertBefore(d, TEXT("c"));
+  names.RemoveAt(names.Find(TEXT("a")));
+  EXPECT_TRUE(names.GetAt(b) == TEXT("b"));
+  names.SetAt(d, TEXT("D"));
+  EXPECT_EQ(names.Find(TEXT("D"), b), d);
+  EXPECT_EQ(names.Find(TEXT("b"), b), nullptr) << "the search starts after the position";
+  EXPECT_EQ(names.FindIndex(2), d);
+
+  CStringList copy(names);
+  copy.SetAt(copy.GetHeadPosition(), TEXT("B"));
+  copy.AddTail(TEXT("e"));
+  auto walk = [](CStringList &list) {
+    CString all;
+    for (POSITION p = list.GetHeadPosition(); p;) all += list.GetNext(p);
+    return all;
+  };
+  EXPECT_TRUE(walk(names) == TEXT("bcD"));
+  EXPECT_TRUE(walk(copy) == TEXT("BcDe"));
+  names = copy;
+  copy.RemoveAll();
+  EXPECT_TRUE(walk(names) == TEXT("BcDe"));
+  names.RemoveAt(names.FindIndex(1));
+  EXPECT_TRUE(walk(names) == TEXT("BDe"));
+
+  CMapStringToString map;
+  for (const TCHAR *key : {TEXT("k3"), TEXT("k1"), TEXT("k2")})
+    map[key] = CString(key) + TEXT("v");
+  CString keys, values;
+  for (POSITION p = map.GetStartPosition(); p;) {
+    CString key, value;
+    map.GetNextAssoc(p, key, value);
+    keys += key;
+    values += value;
+  }
+  EXPECT_TRUE(keys == TEXT("k1k2k3"));
+  EXPECT_TRUE(values == TEXT("k1vk2vk3v"));
+}
+
 } // namespace
