@@ -91,6 +91,8 @@ public:
   virtual void setPlacement(int x, int y, int width, int height, int maximized, int splitter);
   virtual void onUserUpdate();
   virtual void sendImage(const CString &path);
+  // A new empty file "NEB" + four hex digits + "." + extension in the session's folder.
+  bool reserveImageName(const CString &extension, CString &path);
   virtual void showTools(int tool);
   UINT getSessionHandle() const { return m_uSession; }
   UINT getSession() const { return m_uSession; }
@@ -209,7 +211,6 @@ private:
   // images and files (frmChat_Images.cpp)
   void initImages();
   CString sessionFolder();
-  bool reserveImageName(const CString &extension, CString &path);
   void sendImageFile(const CString &path, const CString &escapedText);
   void OnDrawImage();
   void onDrawFrameClose();

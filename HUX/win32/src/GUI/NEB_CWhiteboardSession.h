@@ -126,7 +126,6 @@ private:
   static CString withBitmapExtension(const CString &path);
   static bool maySaveOver(const CString &path);
   void showSaveFailure(const CString &path, UINT reason);
-  CString sessionFolder() const;
 
   NEB_WBS_IService *service() const;
   void applyPen();

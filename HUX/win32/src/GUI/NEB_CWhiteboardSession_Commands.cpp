@@ -2,15 +2,9 @@
 // copying it into the chat's transcript.
 #include "NEB_CWhiteboardSession.h"
 
-#include "CAppEngine.h"
-#include "CGSI.h"
 #include "CfrmChat.h"
 #include "CfrmChatTranscript.h"
-#include "GSI_Text.h"
-#include "LUM_CFile.h"
 #include "NEB_WBS_IService.h"
-
-#include "com_runtime.h"
 
 #include <afxdlgs.h>
 #include <sys/stat.h>
@@ -151,28 +145,13 @@ bool NEB_CWhiteboardSession::savePageToFile(const CString &path, COLORREF backgr
   return true;
 }
 
-CString NEB_CWhiteboardSession::sessionFolder() const {
-  CAppEngine *engine = CAppEngine::existingInstance();
-  CGSI *gsi = engine != nullptr ? engine->getGSI() : nullptr;
-  LUM_CHS_IService *chat = gsi != nullptr ? gsi->getCHSService() : nullptr;
-  LPWSTR folder = nullptr;
-  if (chat == nullptr || FAILED(chat->getSessionDir(m_uSession, &folder)) || folder == nullptr)
-    return CString();
-  const CString out = GSI_narrow(folder);
-  ::CoTaskMemFree(folder);
-  return out;
-}
-
 // The page goes into the session's folder under a new name and into the chat as an image.
 void NEB_CWhiteboardSession::OnCopyToTranscript() {
   if (m_canvas.isEmpty() || m_pHost == nullptr)
     return;
-  const CString folder = sessionFolder();
-  LUM_CString reserved;
-  if (folder.IsEmpty() ||
-      LUM_CFile::getUniqueFileName(static_cast<LPCTSTR>(folder), TEXT("NEB"), TEXT("bmp"), reserved) != 0)
+  CString path;
+  if (!m_pHost->reserveImageName(TEXT("bmp"), path))
     return;
-  const CString path = static_cast<const TCHAR *>(reserved);
   if (!savePageToFile(path, DC_COLOR_NONE)) {
     std::remove(path);
     return;
