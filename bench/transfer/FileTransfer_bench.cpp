@@ -7,12 +7,14 @@
 // With --busy N every round runs twice: once quiet and once with N processes spinning on the
 // cores this program may use (the devices and the plain copies run on the same cores), and
 // the ratios of both runs are printed side by side.
-// A last copy over plain TCP waits for an acknowledgement after every 20 chunks, as the
-// transfer protocol does, without the middleware: it shows what the protocol itself costs.
+// Two last copies, over plain TCP and over plain TLS, wait for an acknowledgement after every
+// 20 chunks, as the transfer protocol does, without the middleware: they show what the
+// protocol itself costs, without and with SSL.
 //   FileTransfer_bench [--busy N] [size in MB, default 256] [rounds, default 1]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sched.h>
 #include <signal.h>
@@ -128,111 +130,6 @@ int tcpSend(const char *ip, int port, const char *file) {
   return 0;
 }
 
-// The middleware's way on plain TCP, without its threads: frames of the size its chunks
-// take on the wire (5000 bytes of file, 40 bytes of frame and envelope), and after every
-// 20th the sender waits for a small acknowledgement frame, as the transfer protocol asks.
-// What this costs against plain TCP is what the protocol itself costs on this link.
-const size_t kChunkBytes = 5000;
-const size_t kChunkFrame = kChunkBytes + 40;
-const size_t kAckFrame = 34;
-const int kChunksPerAck = 20;
-
-bool writeAll(int fd, const char *bytes, size_t length) {
-  for (size_t done = 0; done < length;) {
-    ssize_t wrote = write(fd, bytes + done, length - done);
-    if (wrote <= 0)
-      return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-bool readAll(int fd, char *bytes, size_t length) {
-  for (size_t done = 0; done < length;) {
-    ssize_t got = read(fd, bytes + done, length - done);
-    if (got <= 0)
-      return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
-// --ack-recv <port> <file>: reads chunk frames, acknowledges every 20th, writes the file.
-int ackReceive(int port, const char *file, size_t size) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  struct sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(static_cast<unsigned short>(port));
-  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
-    return 1;
-  std::printf("ready\n");
-  std::fflush(stdout);
-  int peer = accept(listener, nullptr, nullptr);
-  double before = ownCpuSeconds();
-  FILE *out = std::fopen(file, "wb");
-  if (peer < 0 || out == nullptr)
-    return 1;
-  std::vector<char> frame(kChunkFrame), ack(kAckFrame, 'a');
-  int chunk = 0;
-  for (size_t left = size; left > 0;) {
-    size_t data = left < kChunkBytes ? left : kChunkBytes;
-    if (!readAll(peer, frame.data(), data + kChunkFrame - kChunkBytes))
-      return 1;
-    std::fwrite(frame.data(), 1, data, out);
-    left -= data;
-    if (++chunk % kChunksPerAck == 0 && left > 0 && !writeAll(peer, ack.data(), ack.size()))
-      return 1;
-  }
-  std::fclose(out);
-  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
-  close(peer);
-  close(listener);
-  return 0;
-}
-
-// --ack-send <ip> <port> <file>
-int ackSend(const char *ip, int port, const char *file) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in target = {};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<unsigned short>(port));
-  inet_pton(AF_INET, ip, &target.sin_addr);
-  FILE *in = std::fopen(file, "rb");
-  if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
-    return 1;
-  double before = ownCpuSeconds();
-  // A run of chunks between two acknowledgements leaves in one write, as the middleware's does.
-  std::vector<char> run(kChunksPerAck * kChunkFrame), ack(kAckFrame);
-  for (;;) {
-    size_t filled = 0;
-    int chunks = 0;
-    for (; chunks < kChunksPerAck; ++chunks) {
-      size_t got = std::fread(run.data() + filled, 1, kChunkBytes, in);
-      if (got == 0)
-        break;
-      filled += got + kChunkFrame - kChunkBytes;
-      if (got < kChunkBytes)
-        break;
-    }
-    if (filled == 0)
-      break;
-    if (!writeAll(fd, run.data(), filled))
-      return 1;
-    bool more = chunks == kChunksPerAck && std::fgetc(in) != EOF;
-    if (!more)
-      break;
-    std::fseek(in, -1, SEEK_CUR);
-    if (!readAll(fd, ack.data(), ack.size()))
-      return 1;
-  }
-  std::fclose(in);
-  close(fd);
-  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
-  return 0;
-}
-
 // The security provider's protocol settings: TLS 1.2 at least, forward-secret AEAD suites.
 SSL_CTX *tlsContext(bool server) {
   SSL_CTX *context = SSL_CTX_new(server ? TLS_server_method() : TLS_client_method());
@@ -322,6 +219,158 @@ int tlsSend(const char *ip, int port, const char *file) {
   SSL_free(ssl);
   close(fd);
   SSL_CTX_free(context);
+  return 0;
+}
+
+// The middleware's way without its threads: frames of the size its chunks take on the wire
+// (5000 bytes of file, 40 bytes of frame and envelope), and after every 20th the sender
+// waits for a small acknowledgement frame, as the transfer protocol asks. Plain or over TLS;
+// both ends without Nagle's delay, as the middleware's peer connections. What this costs
+// against the plain stream is what the protocol itself costs on this link.
+const size_t kChunkBytes = 5000;
+const size_t kChunkFrame = kChunkBytes + 40;
+const size_t kAckFrame = 34;
+const int kChunksPerAck = 20;
+
+// One end of an acknowledged copy: the socket, with a TLS session over it or without.
+struct Channel {
+  int fd = -1;
+  SSL *ssl = nullptr;
+
+  bool writeAll(const char *bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+      long wrote = ssl != nullptr ? SSL_write(ssl, bytes + done, static_cast<int>(length - done))
+                                  : write(fd, bytes + done, length - done);
+      if (wrote <= 0)
+        return false;
+      done += static_cast<size_t>(wrote);
+    }
+    return true;
+  }
+  bool readAll(char *bytes, size_t length) {
+    for (size_t done = 0; done < length;) {
+      long got = ssl != nullptr ? SSL_read(ssl, bytes + done, static_cast<int>(length - done))
+                                : read(fd, bytes + done, length - done);
+      if (got <= 0)
+        return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+};
+
+void noDelay(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+}
+
+// --ack-recv / --acktls-recv <port> <file> <size>: reads chunk frames, acknowledges every
+// 20th, writes the file.
+int ackReceive(int port, const char *file, size_t size, bool tls) {
+  SSL_CTX *context = tls ? tlsContext(true) : nullptr;
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  struct sockaddr_in local = {};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<unsigned short>(port));
+  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
+    return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  Channel peer;
+  peer.fd = accept(listener, nullptr, nullptr);
+  double before = ownCpuSeconds();
+  FILE *out = std::fopen(file, "wb");
+  if (peer.fd < 0 || out == nullptr)
+    return 1;
+  noDelay(peer.fd);
+  if (tls) {
+    peer.ssl = SSL_new(context);
+    SSL_set_fd(peer.ssl, peer.fd);
+    if (SSL_accept(peer.ssl) != 1)
+      return 1;
+  }
+  std::vector<char> frame(kChunkFrame), ack(kAckFrame, 'a');
+  int chunk = 0;
+  for (size_t left = size; left > 0;) {
+    size_t data = left < kChunkBytes ? left : kChunkBytes;
+    if (!peer.readAll(frame.data(), data + kChunkFrame - kChunkBytes))
+      return 1;
+    std::fwrite(frame.data(), 1, data, out);
+    left -= data;
+    if (++chunk % kChunksPerAck == 0 && left > 0 && !peer.writeAll(ack.data(), ack.size()))
+      return 1;
+  }
+  std::fclose(out);
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  if (peer.ssl != nullptr) {
+    // Wait for the sender's close: unread bytes would make close() reset the connection.
+    while (peer.readAll(frame.data(), 1)) {
+    }
+    SSL_free(peer.ssl);
+    SSL_CTX_free(context);
+  }
+  close(peer.fd);
+  close(listener);
+  return 0;
+}
+
+// --ack-send / --acktls-send <ip> <port> <file>
+int ackSend(const char *ip, int port, const char *file, bool tls) {
+  SSL_CTX *context = tls ? tlsContext(false) : nullptr;
+  Channel peer;
+  peer.fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<unsigned short>(port));
+  inet_pton(AF_INET, ip, &target.sin_addr);
+  FILE *in = std::fopen(file, "rb");
+  if (in == nullptr || connect(peer.fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+    return 1;
+  noDelay(peer.fd);
+  double before = ownCpuSeconds();
+  if (tls) {
+    peer.ssl = SSL_new(context);
+    SSL_set_fd(peer.ssl, peer.fd);
+    if (SSL_connect(peer.ssl) != 1)
+      return 1;
+  }
+  // A run of chunks between two acknowledgements leaves in one write, as the middleware's does.
+  std::vector<char> run(kChunksPerAck * kChunkFrame), ack(kAckFrame);
+  for (;;) {
+    size_t filled = 0;
+    int chunks = 0;
+    for (; chunks < kChunksPerAck; ++chunks) {
+      size_t got = std::fread(run.data() + filled, 1, kChunkBytes, in);
+      if (got == 0)
+        break;
+      filled += got + kChunkFrame - kChunkBytes;
+      if (got < kChunkBytes)
+        break;
+    }
+    if (filled == 0)
+      break;
+    if (!peer.writeAll(run.data(), filled))
+      return 1;
+    bool more = chunks == kChunksPerAck && std::fgetc(in) != EOF;
+    if (!more)
+      break;
+    std::fseek(in, -1, SEEK_CUR);
+    if (!peer.readAll(ack.data(), ack.size()))
+      return 1;
+  }
+  std::fclose(in);
+  if (peer.ssl != nullptr) {
+    SSL_shutdown(peer.ssl);
+    shutdown(peer.fd, SHUT_WR);
+    while (read(peer.fd, ack.data(), ack.size()) > 0) {
+    }
+    SSL_free(peer.ssl);
+    SSL_CTX_free(context);
+  }
+  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  close(peer.fd);
   return 0;
 }
 
@@ -449,7 +498,7 @@ Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::str
               const fs::path &target) {
   std::string receive = "ip netns exec " + bridge.device(1) + " " + self + " --" + kind + "-recv " +
                         std::to_string(kTcpPort) + " " + target.string();
-  if (kind == "ack")
+  if (kind == "ack" || kind == "acktls")
     receive += " " + std::to_string(fs::file_size(source));
   FILE *receiver = popen(receive.c_str(), "r");
   char line[64] = {};
@@ -506,7 +555,7 @@ private:
 
 // The four copies of one round, each checked against the source.
 struct Round {
-  Run middleware, ssl, tcp, tls, ack;
+  Run middleware, ssl, tcp, tls, ack, ackTls;
   bool ok = false;
 };
 
@@ -530,7 +579,12 @@ Round runRound(const NetnsBridge &bridge, const std::string &self, const fs::pat
   bool ackOk = round.ack.seconds > 0 && sameContent(source, ackTarget.path() / "large.bin");
   if (!ackOk)
     std::printf("%s: the acknowledged plain TCP copy failed\n", label);
-  round.ok = middlewareOk && sslOk && tcpOk && tlsOk && ackOk;
+  testsupport::TempDir ackTlsTarget;
+  round.ackTls = streamRun(bridge, self, "acktls", source, ackTlsTarget.path() / "large.bin");
+  bool ackTlsOk = round.ackTls.seconds > 0 && sameContent(source, ackTlsTarget.path() / "large.bin");
+  if (!ackTlsOk)
+    std::printf("%s: the acknowledged plain TLS copy failed\n", label);
+  round.ok = middlewareOk && sslOk && tcpOk && tlsOk && ackOk && ackTlsOk;
   if (!round.ok)
     std::printf("%s failed: middleware %s, with SSL %s, plain TCP %s, plain TLS %s\n", label,
                 middlewareOk ? "ok" : "failed", sslOk ? "ok" : "failed", tcpOk ? "ok" : "failed",
@@ -548,12 +602,19 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
     std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
                 size / ssl.seconds / tcpRate, size / ssl.seconds / tlsRate);
   std::printf("\n");
-  double ackRate = size / round.ack.seconds;
-  std::printf("  plain TCP acknowledged every 20 chunks as the protocol asks: %.2f s = %.1f MB/s, %.3f of TCP; "
-              "the middleware %.3f of it\n",
-              round.ack.seconds, ackRate, ackRate / tcpRate, middlewareRate / ackRate);
   // Processor seconds per GB moved, sender / receiver.
   double perGb = 1024.0 / size;
+  double ackRate = size / round.ack.seconds;
+  std::printf("  plain TCP acknowledged every 20 chunks as the protocol asks: %.2f s = %.1f MB/s, %.3f of TCP; "
+              "the middleware %.3f of it; cpu s/GB %.2f/%.2f\n",
+              round.ack.seconds, ackRate, ackRate / tcpRate, middlewareRate / ackRate, round.ack.senderCpu * perGb,
+              round.ack.receiverCpu * perGb);
+  double ackTlsRate = size / round.ackTls.seconds;
+  std::printf("  plain TLS acknowledged every 20 chunks: %.2f s = %.1f MB/s, %.3f of TLS", round.ackTls.seconds,
+              ackTlsRate, ackTlsRate / tlsRate);
+  if (withSsl)
+    std::printf("; the middleware with SSL %.3f of it", size / ssl.seconds / ackTlsRate);
+  std::printf("; cpu s/GB %.2f/%.2f\n", round.ackTls.senderCpu * perGb, round.ackTls.receiverCpu * perGb);
   std::printf("  cpu s/GB sender/receiver: TCP %.2f/%.2f, middleware %.2f/%.2f, TLS %.2f/%.2f", tcp.senderCpu * perGb,
               tcp.receiverCpu * perGb, middleware.senderCpu * perGb, middleware.receiverCpu * perGb,
               tls.senderCpu * perGb, tls.receiverCpu * perGb);
@@ -563,14 +624,16 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
   std::fflush(stdout);
 }
 
-// Middleware to plain TCP, and with SSL to plain TLS.
+// Middleware to plain TCP, and with SSL to plain TLS; then to the acknowledged copies.
 std::string ratios(const Round &round, bool withSsl) {
-  char text[96];
+  char text[192];
   double tcp = round.tcp.seconds / round.middleware.seconds;
+  double ack = round.ack.seconds / round.middleware.seconds;
   if (withSsl)
-    std::snprintf(text, sizeof(text), "%.3f of TCP, with SSL %.3f of TLS", tcp, round.tls.seconds / round.ssl.seconds);
+    std::snprintf(text, sizeof(text), "%.3f of TCP, with SSL %.3f of TLS (acknowledged copies: %.3f, with SSL %.3f)",
+                  tcp, round.tls.seconds / round.ssl.seconds, ack, round.ackTls.seconds / round.ssl.seconds);
   else
-    std::snprintf(text, sizeof(text), "%.3f of TCP", tcp);
+    std::snprintf(text, sizeof(text), "%.3f of TCP (acknowledged copy: %.3f)", tcp, ack);
   return text;
 }
 
@@ -582,9 +645,13 @@ int main(int argc, char **argv) {
   if (argc == 5 && std::string(argv[1]) == "--tcp-send")
     return tcpSend(argv[2], std::atoi(argv[3]), argv[4]);
   if (argc == 5 && std::string(argv[1]) == "--ack-recv")
-    return ackReceive(std::atoi(argv[2]), argv[3], static_cast<size_t>(std::atoll(argv[4])));
+    return ackReceive(std::atoi(argv[2]), argv[3], static_cast<size_t>(std::atoll(argv[4])), false);
   if (argc == 5 && std::string(argv[1]) == "--ack-send")
-    return ackSend(argv[2], std::atoi(argv[3]), argv[4]);
+    return ackSend(argv[2], std::atoi(argv[3]), argv[4], false);
+  if (argc == 5 && std::string(argv[1]) == "--acktls-recv")
+    return ackReceive(std::atoi(argv[2]), argv[3], static_cast<size_t>(std::atoll(argv[4])), true);
+  if (argc == 5 && std::string(argv[1]) == "--acktls-send")
+    return ackSend(argv[2], std::atoi(argv[3]), argv[4], true);
   if (argc == 4 && std::string(argv[1]) == "--tls-recv")
     return tlsReceive(std::atoi(argv[2]), argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--tls-send")
