@@ -1,9 +1,9 @@
 // N devices in network namespaces behind one bridge, one device host each, every device
-// announcing itself once a second as the presence thread will. Prints how long the full
-// mesh took (every device connected to every other), the resident memory each peer
-// connection costs a device, and the processor time an idle device in the full mesh uses,
-// with the TCP counters of all namespaces that say where connection attempts went (opened,
-// accepted, dropped by a full listen queue, retried).
+// announcing itself once a second at its own point of the second, as the presence thread
+// will. Prints how long the full mesh took (every device connected to every other), the
+// resident memory each peer connection costs a device, and the processor time an idle
+// device in the full mesh uses, with the TCP counters of all namespaces that say where
+// connection attempts went (opened, accepted, dropped by a full listen queue, retried).
 //   Mesh_bench [devices, default 100] [limit in seconds, default 120]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <unistd.h>
@@ -75,6 +75,31 @@ long long sleepsOf(pid_t pid) {
         total += std::stoll(line.substr(24));
   }
   return total;
+}
+
+// Nanoseconds each thread of a process has run, by thread id: exact, where the process's
+// own figures count whole clock ticks.
+std::map<std::string, long long> threadRuntimes(pid_t pid) {
+  std::map<std::string, long long> runtimes;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long runtime = 0;
+    if (schedstat >> runtime)
+      runtimes[task.path().filename().string()] = runtime;
+  }
+  return runtimes;
+}
+
+// Processor seconds the threads that ran through both readings used between them.
+double runtimeBetween(const std::map<std::string, long long> &before, const std::map<std::string, long long> &after) {
+  long long total = 0;
+  for (const auto &[thread, runtime] : after) {
+    auto earlier = before.find(thread);
+    if (earlier != before.end())
+      total += runtime - earlier->second;
+  }
+  return static_cast<double>(total) / 1e9;
 }
 
 int peersOf(DeviceHost &host) {
@@ -180,16 +205,20 @@ int main(int argc, char **argv) {
   auto deadline = start + std::chrono::seconds(limitSeconds);
   // Announcements keep their second whatever the polling below costs, as each device's own
   // presence thread would: a loaded machine slows the answers, never the announcements.
+  // Devices that started at different times announce at different points of the second, so
+  // the announcements are spread evenly over it.
   std::mutex announceLock;
   std::condition_variable announceStop;
   bool stopAnnouncing = false;
   std::thread announcer([&] {
     std::unique_lock<std::mutex> guard(announceLock);
-    for (int round = 0; !stopAnnouncing; ++round) {
-      for (auto &host : hosts)
-        host->send("announce");
-      announceStop.wait_until(guard, start + std::chrono::seconds(round + 1), [&] { return stopAnnouncing; });
-    }
+    const auto spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / devices;
+    for (int round = 0; !stopAnnouncing; ++round)
+      for (int i = 0; i < devices && !stopAnnouncing; ++i) {
+        hosts[i]->send("announce");
+        announceStop.wait_until(guard, start + std::chrono::seconds(round) + spacing * (i + 1),
+                                [&] { return stopAnnouncing; });
+      }
   });
   double meshSeconds = -1;
   std::vector<int> peers(devices, 0);
@@ -257,10 +286,10 @@ int main(int argc, char **argv) {
     perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - baseKb[i]) / (devices - 1));
 
   const int idleSeconds = 10;
-  std::vector<double> cpuBefore;
+  std::vector<std::map<std::string, long long>> runtimesBefore;
   std::vector<long long> sleepsBefore;
   for (auto &host : hosts) {
-    cpuBefore.push_back(cpuSeconds(host->pid()));
+    runtimesBefore.push_back(threadRuntimes(host->pid()));
     sleepsBefore.push_back(sleepsOf(host->pid()));
   }
   auto idleStart = Clock::now();
@@ -269,7 +298,7 @@ int main(int argc, char **argv) {
   std::vector<double> idlePercent;
   std::vector<double> idleWakeups;
   for (int i = 0; i < devices; ++i) {
-    idlePercent.push_back(100.0 * (cpuSeconds(hosts[i]->pid()) - cpuBefore[i]) / idleWall);
+    idlePercent.push_back(100.0 * runtimeBetween(runtimesBefore[i], threadRuntimes(hosts[i]->pid())) / idleWall);
     idleWakeups.push_back(static_cast<double>(sleepsOf(hosts[i]->pid()) - sleepsBefore[i]) / idleWall);
   }
   finish();
