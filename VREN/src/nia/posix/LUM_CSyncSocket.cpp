@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include <windows.h>
 
@@ -34,6 +36,18 @@ bool setBlocking(int fd, bool blocking) {
   flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
   return fcntl(fd, F_SETFL, flags) == 0;
 }
+
+// A socket thread runs its connection's handlers and what they cause in services, on the
+// stack a Windows thread gets unless its creator asks for more. glibc keeps the stacks of
+// ended threads for reuse up to 40 MB in all: forty of these, five of its 8 MB default. A
+// device in a large network opens and ends connections by the dozen as pairs settle, and
+// every stack mapped or unmapped anew stalls the device's other threads while their address
+// translations are flushed. The sanitizers' instrumentation takes several times the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const size_t kSocketThreadStack = 8 * 1024 * 1024;
+#else
+const size_t kSocketThreadStack = 1024 * 1024;
+#endif
 } // namespace
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
@@ -184,7 +198,19 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
 void LUM_CSyncSocket::startDaemon() {
   m_bHasThread = true;
   m_bThreadRunning = true;
-  std::thread([this] { daemonMain(); }).detach();
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, kSocketThreadStack);
+  pthread_t thread;
+  auto run = [](void *socket) -> void * {
+    static_cast<LUM_CSyncSocket *>(socket)->daemonMain();
+    return nullptr;
+  };
+  int error = pthread_create(&thread, &attributes, run, this);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    throw std::system_error(error, std::generic_category(), "socket thread");
 }
 
 bool LUM_CSyncSocket::doConnect() {
