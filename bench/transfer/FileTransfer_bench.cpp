@@ -77,8 +77,8 @@ double cpuSecondsOf(pid_t pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// --tcp-recv <port> <file>: accepts one connection and writes what it brings to the file.
-int tcpReceive(int port, const char *file) {
+// A socket listening on the port, after "ready" went to the bench; -1 when it cannot listen.
+int readyListener(int port) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
@@ -86,9 +86,29 @@ int tcpReceive(int port, const char *file) {
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<unsigned short>(port));
   if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
-    return 1;
+    return -1;
   std::printf("ready\n");
   std::fflush(stdout);
+  return listener;
+}
+
+// A socket connected to the address and port, or -1.
+int connectedSocket(const char *ip, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in target = {};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<unsigned short>(port));
+  inet_pton(AF_INET, ip, &target.sin_addr);
+  if (connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+    return -1;
+  return fd;
+}
+
+// --tcp-recv <port> <file>: accepts one connection and writes what it brings to the file.
+int tcpReceive(int port, const char *file) {
+  int listener = readyListener(port);
+  if (listener < 0)
+    return 1;
   int peer = accept(listener, nullptr, nullptr);
   double before = ownCpuSeconds();
   FILE *out = std::fopen(file, "wb");
@@ -106,13 +126,9 @@ int tcpReceive(int port, const char *file) {
 
 // --tcp-send <ip> <port> <file>
 int tcpSend(const char *ip, int port, const char *file) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in target = {};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<unsigned short>(port));
-  inet_pton(AF_INET, ip, &target.sin_addr);
   FILE *in = std::fopen(file, "rb");
-  if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+  int fd = in == nullptr ? -1 : connectedSocket(ip, port);
+  if (fd < 0)
     return 1;
   double before = ownCpuSeconds();
   std::vector<char> buffer(64 * 1024);
@@ -159,16 +175,9 @@ SSL_CTX *tlsContext(bool server) {
 // --tls-recv <port> <file>: like --tcp-recv over TLS; prints the suite and its processor time.
 int tlsReceive(int port, const char *file) {
   SSL_CTX *context = tlsContext(true);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  struct sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(static_cast<unsigned short>(port));
-  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
+  int listener = readyListener(port);
+  if (listener < 0)
     return 1;
-  std::printf("ready\n");
-  std::fflush(stdout);
   int peer = accept(listener, nullptr, nullptr);
   double before = ownCpuSeconds();
   SSL *ssl = SSL_new(context);
@@ -191,13 +200,9 @@ int tlsReceive(int port, const char *file) {
 // --tls-send <ip> <port> <file>; prints its processor time.
 int tlsSend(const char *ip, int port, const char *file) {
   SSL_CTX *context = tlsContext(false);
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in target = {};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<unsigned short>(port));
-  inet_pton(AF_INET, ip, &target.sin_addr);
   FILE *in = std::fopen(file, "rb");
-  if (in == nullptr || connect(fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+  int fd = in == nullptr ? -1 : connectedSocket(ip, port);
+  if (fd < 0)
     return 1;
   double before = ownCpuSeconds();
   SSL *ssl = SSL_new(context);
@@ -268,16 +273,9 @@ void noDelay(int fd) {
 // 20th, writes the file.
 int ackReceive(int port, const char *file, size_t size, bool tls) {
   SSL_CTX *context = tls ? tlsContext(true) : nullptr;
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-  struct sockaddr_in local = {};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(static_cast<unsigned short>(port));
-  if (bind(listener, reinterpret_cast<struct sockaddr *>(&local), sizeof(local)) != 0 || listen(listener, 1) != 0)
+  int listener = readyListener(port);
+  if (listener < 0)
     return 1;
-  std::printf("ready\n");
-  std::fflush(stdout);
   Channel peer;
   peer.fd = accept(listener, nullptr, nullptr);
   double before = ownCpuSeconds();
@@ -320,13 +318,9 @@ int ackReceive(int port, const char *file, size_t size, bool tls) {
 int ackSend(const char *ip, int port, const char *file, bool tls) {
   SSL_CTX *context = tls ? tlsContext(false) : nullptr;
   Channel peer;
-  peer.fd = socket(AF_INET, SOCK_STREAM, 0);
-  struct sockaddr_in target = {};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(static_cast<unsigned short>(port));
-  inet_pton(AF_INET, ip, &target.sin_addr);
   FILE *in = std::fopen(file, "rb");
-  if (in == nullptr || connect(peer.fd, reinterpret_cast<struct sockaddr *>(&target), sizeof(target)) != 0)
+  peer.fd = in == nullptr ? -1 : connectedSocket(ip, port);
+  if (peer.fd < 0)
     return 1;
   noDelay(peer.fd);
   double before = ownCpuSeconds();
