@@ -206,19 +206,24 @@ LUM_CTime local(int year, int month, int day, int hour, int minute) {
 }
 
 // The cutoff moves to today's once the day's cutoff hour has passed, once a day; a stored
-// cutoff in the future, or one that does not read, gives way to today's.
+// cutoff in the future, or one that does not read, gives way to the latest cutoff that has
+// passed: before the cutoff hour, the day before's, never a moment still to come.
 TEST_F(Preferences, TheNotesCutoffMovesForwardOnceADayAtAFixedClock) {
   CAppPreferences::setClockForTests(&fixedClock);
   store(HKEY_CURRENT_USER, "General", "NORS LRT Default", "7:30");
   s_now = local(2026, 12, 13, 6, 0); // before today's cutoff: today's is in the future
   LUM_CTime morning = preferences().getNorsCutoffTime();
-  EXPECT_EQ(local(2026, 12, 13, 7, 30), morning);
+  EXPECT_EQ(local(2026, 12, 12, 7, 30), morning);
+  EXPECT_EQ(local(2026, 12, 12, 7, 30), preferences().getNorsCutoffTime()) << "stored";
   s_now = local(2026, 12, 14, 9, 0); // the next day, past its cutoff: moves forward
   EXPECT_EQ(local(2026, 12, 14, 7, 30), preferences().getNorsCutoffTime());
   preferences().setNorsCutoffTime(local(2026, 12, 1, 0, 0)); // set by hand: kept that day
   EXPECT_EQ(local(2026, 12, 1, 0, 0), preferences().getNorsCutoffTime());
   store(HKEY_CURRENT_USER, "General", "NorsCutoffTime", "not a time");
   EXPECT_EQ(local(2026, 12, 14, 7, 30), preferences().getNorsCutoffTime());
+  store(HKEY_CURRENT_USER, "General", "NorsCutoffTime", "not a time");
+  s_now = local(2027, 1, 1, 0, 5); // the first morning of a year
+  EXPECT_EQ(local(2026, 12, 31, 7, 30), preferences().getNorsCutoffTime());
   CAppPreferences::setClockForTests(nullptr);
 }
 

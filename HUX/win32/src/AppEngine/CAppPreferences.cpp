@@ -180,18 +180,34 @@ void CAppPreferences::freeToolBarItems(CArray<ToolBarItem *, ToolBarItem *> &ite
   items.RemoveAll();
 }
 
-LUM_CTime CAppPreferences::getNorsCutoffTime() {
-  LUM_CTime now = CAppPreferences::now();
-  int hour = 0, minute = 0;
-  std::sscanf(text(*m_general, "NORS LRT Default", "06:00"), "%d:%d", &hour, &minute);
+namespace {
+// The given local hour and minute on the local date of `day`.
+LUM_CTime atLocalTime(const LUM_CTime &day, int hour, int minute) {
   SYSTEMTIME local{};
-  now.GetLocalTime(local);
+  day.GetLocalTime(local);
   local.wHour = WORD(hour);
   local.wMinute = WORD(minute);
   local.wSecond = 0;
   local.wMilliseconds = 0;
-  LUM_CTime todaysCutoff;
-  todaysCutoff.SetLocalTime(local);
+  LUM_CTime moment;
+  moment.SetLocalTime(local);
+  return moment;
+}
+
+// The latest daily cutoff that has passed: before the cutoff hour that is yesterday's. Going back
+// from noon keeps a day that daylight saving shortens on the right date.
+LUM_CTime lastPassedCutoff(const LUM_CTime &now, const LUM_CTime &todaysCutoff, int hour, int minute) {
+  if (todaysCutoff <= now)
+    return todaysCutoff;
+  return atLocalTime(atLocalTime(now, 12, 0) - LUM_CTimeSpan(1, 0, 0, 0, 0), hour, minute);
+}
+} // namespace
+
+LUM_CTime CAppPreferences::getNorsCutoffTime() {
+  LUM_CTime now = CAppPreferences::now();
+  int hour = 0, minute = 0;
+  std::sscanf(text(*m_general, "NORS LRT Default", "06:00"), "%d:%d", &hour, &minute);
+  const LUM_CTime todaysCutoff = atLocalTime(now, hour, minute);
   CString today = static_cast<const TCHAR *>(now.GetDateString());
   if (!getNORSAutoUpdateCutoffTime()) {
     CString updated = text(*m_general, "NorsCutoffUpdateDate", "");
@@ -203,8 +219,10 @@ LUM_CTime CAppPreferences::getNorsCutoffTime() {
   CString stored = text(*m_general, "NorsCutoffTime", static_cast<const TCHAR *>(todaysCutoff.Serialize()));
   LUM_CTime cutoff;
   if (!cutoff.Deserialize(LUM_CString(static_cast<LPCTSTR>(stored))) || cutoff > now) {
-    setNorsCutoffTime(todaysCutoff);
-    cutoff = todaysCutoff;
+    // A replicate-since moment in the future would replicate nothing and the settings dialog
+    // refuses it, so before the cutoff hour the day before's stands in.
+    cutoff = lastPassedCutoff(now, todaysCutoff, hour, minute);
+    setNorsCutoffTime(cutoff);
   }
   return cutoff;
 }
