@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 
 const char CDiscoveryDatagram::IAMHERE_KIND[] = "NEB_IAMHERE_001";
@@ -33,9 +34,8 @@ bool parseUnsigned(const std::string &text, unsigned long max, unsigned long &va
   return value <= max;
 }
 
-bool parseUid(const std::string &text, LUM_CUid &uid) {
-  return LUM_CUid::isValidUid(LUM_CString(text.c_str())) && uid.assignFrom(LUM_CString(text.c_str())) == 0;
-}
+// assignFrom checks the text itself.
+bool parseUid(const std::string &text, LUM_CUid &uid) { return uid.assignFrom(LUM_CString(text.c_str())) == 0; }
 } // namespace
 
 CDiscoveryDatagram::EKind CDiscoveryDatagram::kindOf(const char *text, int length) {
@@ -51,6 +51,8 @@ CDiscoveryDatagram::EKind CDiscoveryDatagram::kindOf(const char *text, int lengt
 
 std::vector<std::string> CDiscoveryDatagram::splitFields(const char *text, int length) {
   std::vector<std::string> fields;
+  // Every connected peer's announcement is split each second: the list grows once.
+  fields.reserve(static_cast<size_t>(std::count(text, text + length, ' ')) + 1);
   int start = -1;
   for (int i = 0; i <= length; ++i) {
     bool separator = i == length || text[i] == ' ';

@@ -600,10 +600,11 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
     return;
   // Every connected peer announces itself again and again: it is let go before the local
   // networks are read, which costs a system call per datagram.
-  if (!(presence.m_cUid == m_cLocalUid) && isConnectedToUid(textOf(presence.m_cUidText))) {
-    kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
-                 LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + textOf(presence.m_cUidText) +
-                     _T(" since I already have a connection to that peer"));
+  if (!(presence.m_cUid == m_cLocalUid) && isConnectedToUid(presence.m_cUid)) {
+    if (VREN_CReporter::tracing(kTraceDiscovery))
+      kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
+                   LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + textOf(presence.m_cUidText) +
+                       _T(" since I already have a connection to that peer"));
     return;
   }
   std::vector<uint32_t> addresses = addressesToTry(presence.m_cAddresses, senderAddress);
