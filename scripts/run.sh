@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the system and starts the desktop client (engine, services, middleware and the main
-# window) on the user's display; without a display it starts a virtual one (Xvfb) and runs there.
-# Arguments go to the client.
+# Builds the system, registers its services as the installer does, and starts the desktop client
+# (engine, services, middleware and the main window) on the user's display; without a display it
+# starts a virtual one (Xvfb) and runs there. Arguments go to the client.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" all marvane_desktop
-client="$root/build/bin/marvane-desktop"
+"$root/scripts/build.sh"
+bin="$root/build/bin"
 
 if [ -z "${DISPLAY:-}" ]; then
   number=90
@@ -26,5 +26,9 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$number"
 fi
 
-# The client registers the services beside it and runs them in its own process.
-MARVANE_ENGINE_SERVICES=1 "$client" "$@"
+# The services beside the client, registered into this user's hive as the installer would; the
+# client runs them in its own process.
+for service in LUM_MMS NEB_VREN LUM_IMS LUM_CHS LUM_FTS NEB_PSS NEB_PDS NEB_WBS NEB_DBG NEB_PIM_OUTLOOK; do
+  "$bin/regsvr32" /s "$bin/$service.so" || { echo "run.sh: $service could not be registered" >&2; exit 1; }
+done
+"$bin/marvane-desktop" "$@"

@@ -4,6 +4,7 @@
 // to B.
 #include "EngineHost.h"
 #include "ServiceDevices.h"
+#include "VirtualDisplay.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -204,59 +205,6 @@ TEST_F(EngineWithPeer, NotesWithADrawingAndAPictureFileReachThePeer) {
 
 namespace {
 
-// A virtual X display for the test; not ok (with the reason) where Xvfb cannot start.
-class VirtualDisplay {
-public:
-  VirtualDisplay() {
-    int numbers[2];
-    if (pipe(numbers) != 0) {
-      m_why = "no pipe";
-      return;
-    }
-    std::string fd = std::to_string(numbers[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "640x480x24"};
-    std::vector<char *> argv;
-    for (std::string &word : words)
-      argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
-      m_server = -1;
-      m_why = "Xvfb is not installed";
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(numbers[1]);
-    std::string number;
-    pollfd ready{numbers[0], POLLIN, 0};
-    char c = 0;
-    while (m_server > 0 && poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    close(numbers[0]);
-    if (m_server > 0 && number.empty())
-      m_why = "Xvfb did not start";
-    else if (m_server > 0)
-      m_display = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (m_server > 0) {
-      kill(m_server, SIGTERM);
-      waitpid(m_server, nullptr, 0);
-    }
-  }
-  bool ok() const { return !m_display.empty(); }
-  const std::string &why() const { return m_why; }
-  const std::string &display() const { return m_display; }
-  // A key pressed on the display.
-  bool key() const { return std::system(("DISPLAY=" + m_display + " xdotool key shift").c_str()) == 0; }
-
-private:
-  pid_t m_server = -1;
-  std::string m_display;
-  std::string m_why;
-};
-
 // The status line of Anna's updates at B.
 std::string annasStatus(DeviceHost &b, const std::string &status, size_t from) {
   std::string found;
@@ -275,7 +223,7 @@ std::string annasStatus(DeviceHost &b, const std::string &status, size_t from) {
 } // namespace
 
 TEST_F(EngineWithPeer, AMinuteWithoutInputMakesThePeerSeeIdleAndAKeyBringsOnlineBack) {
-  VirtualDisplay display;
+  testsupport::VirtualDisplay display;
   if (!display.ok())
     GTEST_SKIP() << display.why();
   testsupport::EngineHostOptions options;

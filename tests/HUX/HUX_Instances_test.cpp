@@ -64,6 +64,22 @@ TEST_F(Instances, TheSwitchNamesTheNumberWithoutAskingAndMinusOneCountsAsAbsent)
   EXPECT_EQ(1, running(kMultiInst, {"-instance", "-1"}));
 }
 
+// Two copies of one number would share one preference root: the second says so and ends.
+TEST_F(Instances, ACopyAskingForANumberInUseSaysSoAndEnds) {
+  EXPECT_EQ(3, running(kMultiInst, {"-instance", "3"}));
+  DeviceHost &second = copy(kMultiInst, {"-instance", "3"});
+  ASSERT_TRUE(second.waitForExit()) << second.transcript();
+  const std::string said = "already running as instance 3";
+  bool boxed = false;
+  for (const std::string &line : second.lines()) {
+    boxed = boxed || (line.rfind("box ", 0) == 0 && line.find(said) != std::string::npos);
+    EXPECT_NE(0u, line.rfind("gui CfrmMain", 0)) << line;
+  }
+  EXPECT_TRUE(boxed) << second.transcript();
+  EXPECT_NE(std::string::npos, second.errors().find(said)) << second.errors();
+  EXPECT_EQ(3, number(*m_copies.front()));
+}
+
 TEST_F(Instances, WithoutMultipleCopiesTheSecondEndsAndBringsTheFirstToTheFront) {
   DeviceHost &first = copy(kFreePorts);
   ASSERT_TRUE(started(first)) << first.transcript();

@@ -65,6 +65,12 @@ public:
     std::string sharedHome;
     // Links in the install folder beside the program: {name, target} (the scheme's pictures).
     std::vector<std::pair<std::string, std::string>> installLinks;
+    // COM server libraries of the install folder registered into the device's hive before the
+    // program starts, as the installer does: `registrar` is the regsvr32 program.
+    std::string registrar;
+    std::vector<std::string> servers;
+    // Libraries of `linkLibrariesOf` left out of the install folder (a broken install).
+    std::vector<std::string> leftOut;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
@@ -81,7 +87,8 @@ public:
       for (const auto &entry : fs::directory_iterator(options.linkLibrariesOf)) {
         std::string name = entry.path().filename().string();
         bool library = name.size() > 3 && name.find(".so") != std::string::npos;
-        if (!library || (!options.withProvider && name.rfind("NEB_SEC_", 0) == 0) || fs::exists(programFolder() / name))
+        if (!library || (!options.withProvider && name.rfind("NEB_SEC_", 0) == 0) || fs::exists(programFolder() / name) ||
+            std::find(options.leftOut.begin(), options.leftOut.end(), name) != options.leftOut.end())
           continue;
         // The base library finds the install folder through its own real path: it is copied.
         if (name.rfind("liblumcore.", 0) == 0)
@@ -98,6 +105,8 @@ public:
       std::ofstream(programFolder() / file.first, std::ios::binary) << file.second;
     for (const auto &link : options.installLinks)
       fs::create_symlink(link.second, programFolder() / link.first);
+    for (const std::string &server : options.servers)
+      m_registered = registerServer(server) && m_registered;
     start();
   }
   ~DeviceHost() { stop(); }
@@ -117,14 +126,7 @@ public:
       argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
-    std::vector<std::string> environment = environmentFor(homeFolder());
-    for (const std::string &entry : m_options.environment) {
-      std::string name = entry.substr(0, entry.find('=') + 1);
-      environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                       [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
-                        environment.end());
-      environment.push_back(entry);
-    }
+    std::vector<std::string> environment = deviceEnvironment();
     std::vector<char *> envp;
     for (std::string &entry : environment)
       envp.push_back(const_cast<char *>(entry.c_str()));
@@ -314,7 +316,40 @@ public:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // Whether every library named in `servers` was registered.
+  bool registered() const { return m_registered; }
+
 private:
+  bool registerServer(const std::string &library) {
+    std::vector<std::string> arguments = {m_options.registrar, "/s", (programFolder() / library).string()};
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = deviceEnvironment();
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    int status = 0;
+    return posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 &&
+           waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // The device's own places, then the test's entries, each replacing one of the same name.
+  std::vector<std::string> deviceEnvironment() const {
+    std::vector<std::string> environment = environmentFor(homeFolder());
+    for (const std::string &entry : m_options.environment) {
+      std::string name = entry.substr(0, entry.find('=') + 1);
+      environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                       [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
+                        environment.end());
+      environment.push_back(entry);
+    }
+    return environment;
+  }
+
   static std::vector<std::string> environmentFor(const std::string &home) {
     std::vector<std::string> environment;
     for (char **entry = environ; *entry != nullptr; ++entry) {
@@ -388,6 +423,7 @@ private:
   std::vector<std::string> m_lines;
   bool m_ended = false;
   int m_exitCode = -1;
+  bool m_registered = true;
 };
 
 } // namespace testsupport

@@ -24,6 +24,10 @@ struct Image {
 // display instead, and the virtual screen is the X screen (the handheld's stays cx x cy
 // and shows whole in one window, enlarged by a whole number).
 void start(int cx, int cy);
+// Starts the window layer on the X display that DISPLAY names, as a program shown to the user
+// needs it: false, with the reason, when none is named or it cannot be opened (the layer is then
+// offscreen and the program should end).
+bool startOnDisplay(int cx, int cy, std::string &reason);
 // Serves the calling thread's queue until nothing is posted, due or left to paint.
 void pump();
 Image captureScreen();

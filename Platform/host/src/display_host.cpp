@@ -126,6 +126,11 @@ private:
       else if (w->type() != flags) w->setType(flags);
       QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
       if (w->geometry() != place) w->setGeometry(place);
+      // the caption names the window to the desktop's task bars, switchers and tools
+      WCHAR caption[256] = {};
+      GetWindowTextW(hwnd, caption, 256);
+      QString title = QString::fromUtf16(reinterpret_cast<const char16_t *>(caption));
+      if (w->title() != title) w->setTitle(title);
       {
         std::lock_guard<std::recursive_mutex> g(gdi::lock());
         w->setPixels(gdi::screen().copy(place));

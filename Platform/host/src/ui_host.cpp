@@ -25,6 +25,24 @@ void start(int cx, int cy) {
   if (win32ui::joinSession()) session::watch();
 }
 
+bool startOnDisplay(int cx, int cy, std::string &reason) {
+  const char *name = getenv("DISPLAY");
+  if (name == nullptr || *name == 0) {
+    reason = "no display: DISPLAY is not set";
+    return false;
+  }
+  if (!display::wanted()) {
+    reason = std::string("QT_QPA_PLATFORM=") + getenv("QT_QPA_PLATFORM") + " asks for another platform than the X display";
+    return false;
+  }
+  if (!display::start(cx, cy)) {
+    reason = std::string("cannot open the display ") + name;
+    return false;
+  }
+  if (win32ui::joinSession()) session::watch();
+  return true;
+}
+
 void pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

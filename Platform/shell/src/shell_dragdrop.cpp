@@ -1,5 +1,6 @@
 // Drop targets of windows, the data object of drags from outside, and the way such a drag
 // reaches the window under the mouse.
+#include "com_runtime.h"
 #include "com_unknown.h"
 #include "oleidl.h"
 #include "shellapi.h"
@@ -141,8 +142,12 @@ bool offersFiles(IDataObject *data) {
 }
 } // namespace
 
-HRESULT OleInitialize(LPVOID) { return S_OK; }
-void OleUninitialize() {}
+// OLE runs on COM: the thread joins COM here, as a program that calls only this expects.
+HRESULT OleInitialize(LPVOID) {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  return SUCCEEDED(result) ? S_OK : result;
+}
+void OleUninitialize() { CoUninitialize(); }
 
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget *target) {
   if (!target) return E_INVALIDARG;

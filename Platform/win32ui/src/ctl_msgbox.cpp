@@ -21,7 +21,15 @@ struct Box {
   u16 caption, text;
   UINT type;
   std::vector<ButtonDef> buttons;
+  std::vector<HWND> heldOff; // the thread's windows a task-modal box disabled
 };
+
+// Enabled again before the box goes, so that activation returns to one of them.
+void releaseHeldOff(Box &b) {
+  for (HWND h : b.heldOff)
+    if (IsWindow(h)) EnableWindow(h, TRUE);
+  b.heldOff.clear();
+}
 
 constexpr int kMargin = 10, kButtonW = 75, kButtonH = 23, kGap = 6, kIcon = 32, kTextId = 0xFFFF, kIconId = 20;
 
@@ -147,7 +155,10 @@ INT_PTR boxProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED) {
     int id = LOWORD(wp);
     if (id == IDCANCEL && !GetDlgItem(dlg, IDCANCEL)) id = escapeAnswer(*b); // Escape or the close box
-    if (id) EndDialog(dlg, id);
+    if (id) {
+      releaseHeldOff(*b);
+      EndDialog(dlg, id);
+    }
     return TRUE;
   }
   return FALSE;
@@ -188,15 +199,13 @@ std::vector<HWND> disableThreadWindows() {
 }
 
 int showBox(HWND owner, const std::string &caption, const std::string &text, UINT type) {
-  Box b{wm::fromA(caption.c_str()), wm::fromA(text.c_str()), type, buttonsFor(type)};
+  Box b{wm::fromA(caption.c_str()), wm::fromA(text.c_str()), type, buttonsFor(type), {}};
   if (owner) owner = GetAncestor(owner, GA_ROOT);
-  std::vector<HWND> off;
-  if (!owner && (type & MB_MODEMASK) == MB_TASKMODAL) off = disableThreadWindows();
+  if (!owner && (type & MB_MODEMASK) == MB_TASKMODAL) b.heldOff = disableThreadWindows();
   std::vector<WORD> t = boxTemplate(type);
   INT_PTR r = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner, boxProc,
                                       reinterpret_cast<LPARAM>(&b));
-  for (HWND h : off)
-    if (IsWindow(h)) EnableWindow(h, TRUE);
+  releaseHeldOff(b);
   return int(r);
 }
 

@@ -202,8 +202,21 @@ size_t blockExtent(const uint8_t *b, size_t size) {
   return std::min(end, size);
 }
 
-// The blocks of a loaded module, found through its file's section table. A program that
-// links several compiled scripts holds one block of each, one after the other (16-aligned).
+// The blocks of a resource section's bytes. A program that links several compiled scripts
+// holds one block of each, one after the other (16-aligned).
+std::vector<Block> sectionBlocks(const uint8_t *mem, size_t size) {
+  std::vector<Block> blocks;
+  size_t at = 0;
+  while (at + 12 <= size && validBlock(mem + at, size - at)) {
+    const size_t rest = size - at;
+    blocks.push_back(Block{mem + at, rest});
+    at += (blockExtent(mem + at, rest) + 15) & ~size_t(15);
+    while (at + 12 <= size && memcmp(mem + at, "MRSC", 4) != 0) at += 16; // padding
+  }
+  return blocks;
+}
+
+// The blocks of a loaded module, found through its file's section table.
 std::vector<Block> moduleBlocks(HMODULE module) {
   static std::map<HMODULE, std::vector<Block>> cache;
   if (!module) module = mainModule();
@@ -217,16 +230,8 @@ std::vector<Block> moduleBlocks(HMODULE module) {
     std::string path = (map->l_name && *map->l_name) ? map->l_name : "/proc/self/exe";
     FileSource file(path);
     Section s;
-    if (findSection(file, s) && s.size >= 12) {
-      auto *mem = reinterpret_cast<const uint8_t *>(map->l_addr + s.addr);
-      size_t at = 0;
-      while (at + 12 <= size_t(s.size) && validBlock(mem + at, size_t(s.size) - at)) {
-        const size_t rest = size_t(s.size) - at;
-        blocks.push_back(Block{mem + at, rest});
-        at += (blockExtent(mem + at, rest) + 15) & ~size_t(15);
-        while (at + 12 <= size_t(s.size) && memcmp(mem + at, "MRSC", 4) != 0) at += 16; // padding
-      }
-    }
+    if (findSection(file, s) && s.size >= 12)
+      blocks = sectionBlocks(reinterpret_cast<const uint8_t *>(map->l_addr + s.addr), size_t(s.size));
   }
   cache[module] = blocks;
   return blocks;
@@ -465,10 +470,14 @@ std::vector<uint8_t> versionOfFile(const std::string &path) {
   }
   std::vector<uint8_t> blk(size_t(s.size));
   if (!file.read(s.offset, blk.size(), blk.data())) return {};
-  const void *data;
-  size_t size;
-  if (!win32ui::findInBlock(blk.data(), blk.size(), MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), true, &data, &size) ||
-      size < 6 || rd16(static_cast<const uint8_t *>(data)) > size) {
+  // the version may sit in any of the file's blocks, not only in the first script's
+  const void *data = nullptr;
+  size_t size = 0;
+  bool found = false;
+  for (const Block &b : sectionBlocks(blk.data(), blk.size()))
+    if ((found = win32ui::findInBlock(b.data, b.size, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), true, &data, &size)))
+      break;
+  if (!found || size < 6 || rd16(static_cast<const uint8_t *>(data)) > size) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return {};
   }

@@ -208,6 +208,7 @@ TEST_F(MessageBoxes, OwnerIsDisabledWhileTheBoxShows) {
   runBox(MB_OK | MB_TASKMODAL, nullptr, owner);
   EXPECT_FALSE(g_seen.ownerEnabled) << "the thread's window was disabled while the box showed";
   EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner) << "the activation returns to the window the box held off";
 }
 
 TEST_F(MessageBoxes, HookAnswersWithoutABox) {

@@ -135,6 +135,9 @@ TEST(Resources, VersionInformationOfAFile) {
   ASSERT_TRUE(VerQueryValue(info.data(), TEXT("\\StringFileInfo\\040904B0\\ProductName"), reinterpret_cast<LPVOID *>(&name), &len));
   EXPECT_EQ(std::basic_string<TCHAR>(name), std::basic_string<TCHAR>(TEXT("Marvane")));
   EXPECT_FALSE(VerQueryValue(info.data(), TEXT("\\StringFileInfo\\040904b0\\Missing"), reinterpret_cast<LPVOID *>(&name), &len));
+  // the program's first script (ahead.rc) has no version: the one of test.rc is found behind it
+  TCHAR ahead[16] = {};
+  EXPECT_EQ(LoadString(nullptr, IDS_AHEAD, ahead, 16), 5);
   EXPECT_EQ(GetFileVersionInfoSizeA("/nonexistent/file", &handle), 0u);
   EXPECT_EQ(GetFileVersionInfoSizeA("/etc/hostname", &handle), 0u) << "not a module";
 }

@@ -109,8 +109,11 @@ bool CAppEngine::isUserTrusted(int userId) {
   return !isSecurityInstalled() || info.eSecurityStatus != LUM_MMS_ESecurityStatuses_NONSECURE;
 }
 
-// The security manager's confirmation and generation join with its dialogs.
-void CAppEngine::generateNewCertificate(CWnd *) {}
+// The security manager asks its own confirmation, then runs the dialog and generates.
+void CAppEngine::generateNewCertificate(CWnd *parent) {
+  if (isSecurityInstalled() && m_pSecurityManager != nullptr)
+    m_pSecurityManager->generateNewCertificate(parent);
+}
 
 bool CAppEngine::isVCardPresent() { return m_pGSI != nullptr && m_pGSI->isVCardPresent(); }
 

@@ -20,6 +20,7 @@
 #include "NEB_CSplash.h"
 #include "resource.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -268,6 +269,13 @@ bool CQuillfenApp::holdInstanceNumber(int number) {
   return true;
 }
 
+// Said on the standard error too: a copy started from a script has nobody to read the box.
+void CQuillfenApp::reportInstanceInUse(int number) {
+  CString text = engineFormat(IDS_INSTANCE_IN_USE, {engineFullAppName(), CString(std::to_string(number).c_str())});
+  std::fprintf(stderr, "%s\n", static_cast<LPCTSTR>(text));
+  ::MessageBoxA(nullptr, text, engineFullAppName(), MB_OK | MB_ICONERROR);
+}
+
 int CQuillfenApp::getInstanceNumber() {
   // Read before the number is known: under the first copy's name, as every copy reads it.
   LUM_CString application;
@@ -292,11 +300,14 @@ int CQuillfenApp::getInstanceNumber() {
     if (!sameNoCase(args[i], "-instance"))
       continue;
     int number = args[i + 1].getInt();
-    if (number != -1) {
-      holdInstanceNumber(number);
-      return number;
+    if (number == -1)
+      break;
+    // Two copies of one number would share one preference root and overwrite each other.
+    if (!holdInstanceNumber(number)) {
+      reportInstanceInUse(number);
+      return -1;
     }
-    break;
+    return number;
   }
   UINT check = RegisterWindowMessageA("WM_QUILLFEN_CHECK");
   instanceNumberList().removeAll();

@@ -55,6 +55,7 @@ protected:
 
 private:
   bool holdInstanceNumber(int number);
+  void reportInstanceInUse(int number);
 
   CAppEngine *m_pEngine = nullptr;
   NEB_CSplashScreen *m_pSplash = nullptr;

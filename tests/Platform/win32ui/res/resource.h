@@ -8,6 +8,7 @@
 #define IDS_SECOND 17
 #define IDS_LAST 31
 #define IDS_LONG 40
+#define IDS_AHEAD 900
 #define IDC_NAME 1001
 #define IDC_GO 1002
 #define ID_OPEN 100

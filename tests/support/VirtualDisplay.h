@@ -1,0 +1,204 @@
+// A private X display for a test: an Xvfb server on a free display number, the user's keys
+// and clicks through XTest (xdotool), the window that has the input focus, and screenshots of
+// the whole screen as PNG files. Without Xvfb (or xdotool, for input) the display is not ok and
+// says why, so that the test can skip saying so.
+#pragma once
+
+#include "ui_host.h"
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+class VirtualDisplay {
+public:
+  explicit VirtualDisplay(const std::string &screen = "640x480x24") {
+    int numbers[2];
+    if (pipe(numbers) != 0) {
+      m_why = "no pipe";
+      return;
+    }
+    std::string fd = std::to_string(numbers[1]);
+    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", screen};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+      argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) {
+      m_server = -1;
+      m_why = "Xvfb is not installed";
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(numbers[1]);
+    std::string number;
+    pollfd ready{numbers[0], POLLIN, 0};
+    char c = 0;
+    while (m_server > 0 && poll(&ready, 1, 20000) == 1 && read(numbers[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(numbers[0]);
+    if (m_server > 0 && number.empty())
+      m_why = "Xvfb did not start";
+    else if (m_server > 0)
+      m_display = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      waitpid(m_server, nullptr, 0);
+    }
+  }
+  VirtualDisplay(const VirtualDisplay &) = delete;
+  VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+
+  bool ok() const { return !m_display.empty(); }
+  const std::string &why() const { return m_why; }
+  const std::string &display() const { return m_display; }
+
+  // Whether the user's input can be played (xdotool is installed); the reason when not.
+  bool canType(std::string &why) const {
+    if (std::system("command -v xdotool >/dev/null 2>&1") == 0)
+      return true;
+    why = "xdotool is not installed: the user's input cannot be played";
+    return false;
+  }
+
+  // xdotool with these arguments on this display; its output, and whether it succeeded.
+  bool xdotool(const std::string &arguments, std::string *output = nullptr) const {
+    std::string command = "DISPLAY=" + m_display + " xdotool " + arguments + " 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+      return false;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      text += buffer;
+    int status = pclose(pipe);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+      text.pop_back();
+    if (output != nullptr)
+      *output = text;
+    return status == 0;
+  }
+  // A key pressed on the display.
+  bool key(const std::string &keys = "shift") const { return xdotool("key --delay 40 " + keys); }
+  // Text typed into the window that has the focus (plain characters only).
+  bool type(const std::string &text) const { return xdotool("type --delay 30 '" + text + "'"); }
+
+  // The window with the input focus, and its name; 0 and empty without one.
+  unsigned long focused() const {
+    std::string id;
+    return xdotool("getwindowfocus -f", &id) && !id.empty() ? std::strtoul(id.c_str(), nullptr, 10) : 0;
+  }
+  std::string nameOf(unsigned long window) const {
+    std::string name;
+    xdotool("getwindowname " + std::to_string(window), &name);
+    return name;
+  }
+  // The visible windows named `name` exactly, oldest first.
+  std::vector<unsigned long> windowsNamed(const std::string &name) const {
+    std::string text;
+    xdotool("search --onlyvisible --name '^" + name + "$'", &text);
+    std::vector<unsigned long> windows;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos)
+        end = text.size();
+      windows.push_back(std::strtoul(text.substr(at, end - at).c_str(), nullptr, 10));
+      at = end + 1;
+    }
+    std::sort(windows.begin(), windows.end());
+    return windows;
+  }
+  // A window's size in pixels; false when it is gone.
+  bool size(unsigned long window, int &width, int &height) const {
+    std::string text;
+    if (!xdotool("getwindowgeometry " + std::to_string(window), &text))
+      return false;
+    size_t at = text.find("Geometry: ");
+    return at != std::string::npos && std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) == 2;
+  }
+  // Waits until the focused window's name is `name`; its id, 0 when it did not come in time.
+  unsigned long waitForFocus(const std::string &name,
+                             std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+    unsigned long window = 0;
+    waitUntil([&] { return nameOf(window = focused()) == name; }, limit);
+    return nameOf(window) == name ? window : 0;
+  }
+  // Waits until the focused window is another one than `window`; the new one, 0 when none came.
+  unsigned long waitForFocusAway(unsigned long window,
+                                 std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+    unsigned long now = 0;
+    waitUntil([&] { return (now = focused()) != 0 && now != window; }, limit);
+    return now != window ? now : 0;
+  }
+
+  // The whole screen as a PNG file (its folder made when missing); false when it failed.
+  bool screenshot(const std::filesystem::path &file) const {
+    std::filesystem::create_directories(file.parent_path());
+    xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
+      xcb_disconnect(connection);
+      return false;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t *reply =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                            nullptr);
+    bool saved = false;
+    if (reply != nullptr && reply->depth == 24) {
+      uihost::Image image;
+      image.width = screen->width_in_pixels;
+      image.height = screen->height_in_pixels;
+      image.pixels.resize(size_t(image.width) * size_t(image.height));
+      const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply));
+      for (size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = pixels[i] & 0xFFFFFF;
+      saved = uihost::savePng(image, file.string());
+    }
+    free(reply);
+    xcb_disconnect(connection);
+    return saved;
+  }
+
+  // Polls `done` every 100 ms until it holds or the limit passes.
+  static bool waitUntil(const std::function<bool()> &done, std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+  }
+
+private:
+  pid_t m_server = -1;
+  std::string m_display;
+  std::string m_why;
+};
+
+} // namespace testsupport
