@@ -1,0 +1,174 @@
+// marvane-desktop as a user meets it: the program installed in a folder of its own with its
+// services registered into the device's hive (as the installer does), on a private X display,
+// with the user's keys played through XTest; each step can leave a screenshot in
+// build/screenshots. The including test defines DESKTOP_PROGRAM, SERVICE_LIBRARY_DIR,
+// PROVIDER_LIBRARY, REGSVR32_PROGRAM and SCREENSHOT_DIR.
+#pragma once
+
+#include "DeviceHost.h"
+#include "TempDir.h"
+#include "VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class DesktopSession {
+public:
+  static constexpr const char *kProgramName = "Marvane Workgroup";
+  static constexpr const char *kNewCertificateCaption = "Generate Security Certificate";
+
+  // Why the program cannot be shown here (no Xvfb, no xdotool); empty when it can.
+  std::string unavailable() const {
+    if (!m_display.ok())
+      return m_display.why() + ": the program on a display is not tested";
+    std::string why;
+    return m_display.canType(why) ? std::string() : why;
+  }
+
+  // The program installed with its libraries and services, on the display, in `netns` (empty:
+  // the test's own namespace).
+  DeviceHost::Options installed(const std::vector<std::string> &environment = {},
+                                const std::vector<std::string> &arguments = {},
+                                const std::string &netns = std::string()) const {
+    DeviceHost::Options options;
+    options.program = DESKTOP_PROGRAM;
+    options.programName = "marvane-desktop";
+    options.netns = netns;
+    options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+    options.withProvider = true;
+    options.provider = PROVIDER_LIBRARY;
+    options.providerName = "NEB_SEC_Rel.so";
+    // Without a namespace of its own the device keeps off the machine's ports.
+    if (netns.empty())
+      options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+    options.installLinks = {{"scheme", std::string(SERVICE_LIBRARY_DIR) + "/scheme"}};
+    options.sharedHome = m_home.str();
+    options.registrar = REGSVR32_PROGRAM;
+    options.servers = {"LUM_MMS.so", "NEB_VREN.so", "LUM_IMS.so", "LUM_CHS.so", "LUM_FTS.so",
+                       "NEB_PSS.so", "NEB_PDS.so",  "NEB_WBS.so", "NEB_DBG.so", "NEB_PIM_OUTLOOK.so"};
+    // Never the machine's own buses.
+    options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb",
+                           "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+    options.arguments = arguments;
+    return options;
+  }
+  DeviceHost &start(const DeviceHost::Options &options) {
+    m_program = std::make_unique<DeviceHost>(options);
+    EXPECT_TRUE(m_program->registered());
+    return *m_program;
+  }
+  DeviceHost &program() { return *m_program; }
+  void stop() {
+    if (m_program != nullptr)
+      m_program->killNow();
+  }
+
+  const VirtualDisplay &display() const { return m_display; }
+  const TempDir &home() const { return m_home; }
+
+  void screenshot(const std::string &name) const {
+    EXPECT_TRUE(m_display.screenshot(std::filesystem::path(SCREENSHOT_DIR) / (name + ".png"))) << name;
+  }
+
+  // Types over whatever the focused box held.
+  void replaceText(const std::string &text) const {
+    EXPECT_TRUE(m_display.key("ctrl+Home shift+ctrl+End"));
+    EXPECT_TRUE(m_display.type(text));
+  }
+
+  // The first-run dialog answered with the name and e-mail, then the new certificate named after
+  // the user: the main window has the focus afterwards (its id is returned, 0 when it failed).
+  // The dialog and the main window share the program's name as caption: the dialog is the newer.
+  unsigned long firstRun(const std::string &name, const std::string &email, const std::string &shots = "") {
+    unsigned long main = 0, dialog = 0;
+    VirtualDisplay::waitUntil(
+        [&] {
+          std::vector<unsigned long> named = m_display.windowsNamed(kProgramName);
+          if (named.size() < 2)
+            return false;
+          main = named.front();
+          dialog = named.back();
+          return m_display.focused() == dialog;
+        },
+        std::chrono::seconds(60));
+    EXPECT_NE(0u, dialog) << "no first-run dialog\n" << m_program->errors();
+    if (dialog == 0)
+      return 0;
+    replaceText(name);
+    m_display.key("Tab");
+    replaceText(email);
+    if (!shots.empty())
+      screenshot(shots + "-1-first-run");
+    m_display.key("Return");
+    const unsigned long certificate = m_display.waitForFocus(kNewCertificateCaption);
+    EXPECT_NE(0u, certificate) << "no certificate dialog\n" << m_program->errors();
+    if (certificate == 0)
+      return 0;
+    replaceText(name);
+    if (!shots.empty())
+      screenshot(shots + "-2-new-certificate");
+    m_display.key("Return");
+    const bool back = VirtualDisplay::waitUntil([&] { return m_display.focused() == main; }, std::chrono::seconds(60));
+    EXPECT_TRUE(back) << "the main window did not come back\n" << m_program->errors();
+    return back ? main : 0;
+  }
+
+  // A menu command from the main window: Alt alone enters the menu bar, then each letter is a
+  // mnemonic; the window it opens takes the focus (returned, 0 when none came).
+  unsigned long menuCommand(unsigned long main, const std::string &letters) const {
+    EXPECT_TRUE(m_display.key("alt"));
+    EXPECT_TRUE(m_display.key(letters));
+    return m_display.waitForFocusAway(main);
+  }
+  bool focusReturnsTo(unsigned long window) const {
+    return VirtualDisplay::waitUntil([&] { return m_display.focused() == window; }, std::chrono::seconds(60));
+  }
+
+  // The subject of the device's own certificate ("local.cer" below the home), empty without one.
+  std::string certificateSubject() const {
+    namespace fs = std::filesystem;
+    for (const auto &entry :
+         fs::recursive_directory_iterator(m_home.path(), fs::directory_options::skip_permission_denied)) {
+      if (entry.path().filename() == "local.cer")
+        return subjectOf(entry.path());
+    }
+    return std::string();
+  }
+
+private:
+  static std::string subjectOf(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    BIO *memory = BIO_new_mem_buf(bytes.data(), int(bytes.size()));
+    X509 *certificate = PEM_read_bio_X509(memory, nullptr, nullptr, nullptr);
+    BIO_free(memory);
+    if (certificate == nullptr) {
+      const unsigned char *der = reinterpret_cast<const unsigned char *>(bytes.data());
+      certificate = d2i_X509(nullptr, &der, long(bytes.size()));
+    }
+    if (certificate == nullptr)
+      return "(unreadable " + file.string() + ")";
+    char line[512] = {};
+    X509_NAME_oneline(X509_get_subject_name(certificate), line, sizeof line);
+    X509_free(certificate);
+    return line;
+  }
+
+  VirtualDisplay m_display{"1024x768x24"};
+  TempDir m_home;
+  std::unique_ptr<DeviceHost> m_program;
+};
+
+} // namespace testsupport

@@ -1,0 +1,73 @@
+// marvane-desktop between devices: the program as users run it in one network namespace, two
+// device hosts with the membership service in others. The peers reach the user's main window
+// and the client's automation object lists them; the screenshot is the README's picture.
+#include "DesktopSession.h"
+#include "ServiceDevices.h"
+#include "SessionBus.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using testsupport::DesktopSession;
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+class DesktopWithPeers : public testsupport::ServiceDevices {
+protected:
+  DesktopWithPeers() : ServiceDevices(3) { m_secure = true; }
+
+  void SetUp() override {
+    ServiceDevices::SetUp();
+    if (IsSkipped())
+      return;
+    const std::string why = m_session.unavailable();
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+  void TearDown() override { m_session.stop(); }
+
+  DesktopSession m_session;
+};
+
+TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
+  testsupport::SessionBus bus(m_session.home().str(), m_bridge.device(0));
+  ASSERT_TRUE(bus.start()) << bus.error();
+  {
+    DeviceHost registration(m_session.installed({bus.addressVariable()}, {"-RegServer"}, m_bridge.device(0)));
+    ASSERT_TRUE(registration.waitForExit()) << registration.errors();
+  }
+  DeviceHost &program = m_session.start(m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0)));
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  device(1, "Bo", {});
+  device(2, "Cleo", {});
+
+  DeviceHost::Options toolOptions;
+  toolOptions.program = TOOL_PROGRAM;
+  toolOptions.programName = "marvane_test_tool";
+  toolOptions.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+  toolOptions.netns = m_bridge.device(0);
+  toolOptions.sharedHome = m_session.home().str();
+  toolOptions.environment = {bus.addressVariable()};
+  DeviceHost tool(toolOptions);
+  ASSERT_TRUE(tool.waitForLine("ready")) << tool.errors();
+  ASSERT_TRUE(tool.until([&] { return tool.command("connect", "connect ") == "connect 0x00000000"; }))
+      << tool.transcript() << tool.errors();
+  std::string members;
+  EXPECT_TRUE(tool.until(
+      [&] {
+        members = tool.command("members", "members ");
+        return members.find(" Bo") != std::string::npos && members.find(" Cleo") != std::string::npos;
+      },
+      std::chrono::seconds(120)))
+      << members << "\n" << program.errors();
+  // the rows are painted with the next frame
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  m_session.screenshot("desktop-8-main-window-with-peers");
+  tool.killNow();
+}
+
+} // namespace
