@@ -2,7 +2,7 @@
 // services registered into the device's hive (as the installer does), on a private X display,
 // with the user's keys played through XTest; each step can leave a screenshot in
 // build/screenshots. The including test defines DESKTOP_PROGRAM, SERVICE_LIBRARY_DIR,
-// PROVIDER_LIBRARY, REGSVR32_PROGRAM and SCREENSHOT_DIR.
+// PROVIDER_LIBRARY, REGSVR32_PROGRAM, TOOL_PROGRAM and SCREENSHOT_DIR.
 #pragma once
 
 #include "DeviceHost.h"
@@ -73,6 +73,24 @@ public:
   void stop() {
     if (m_program != nullptr)
       m_program->killNow();
+  }
+
+  // A tool program on the device's session bus (`busVariable`), connected to the client's
+  // automation object; null, with the failure reported, when it could not connect.
+  std::unique_ptr<DeviceHost> connectedTool(const std::string &busVariable, const std::string &netns = "") const {
+    DeviceHost::Options options;
+    options.program = TOOL_PROGRAM;
+    options.programName = "marvane_test_tool";
+    options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+    options.netns = netns;
+    options.sharedHome = m_home.str();
+    options.environment = {busVariable};
+    auto tool = std::make_unique<DeviceHost>(options);
+    const bool ready = tool->waitForLine("ready");
+    const bool connected =
+        ready && tool->until([&] { return tool->command("connect", "connect ") == "connect 0x00000000"; });
+    EXPECT_TRUE(connected) << tool->transcript() << tool->errors();
+    return connected ? std::move(tool) : nullptr;
   }
 
   const VirtualDisplay &display() const { return m_display; }

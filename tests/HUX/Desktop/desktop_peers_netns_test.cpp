@@ -45,21 +45,12 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
   device(1, "Bo", {});
   device(2, "Cleo", {});
 
-  DeviceHost::Options toolOptions;
-  toolOptions.program = TOOL_PROGRAM;
-  toolOptions.programName = "marvane_test_tool";
-  toolOptions.linkLibrariesOf = SERVICE_LIBRARY_DIR;
-  toolOptions.netns = m_bridge.device(0);
-  toolOptions.sharedHome = m_session.home().str();
-  toolOptions.environment = {bus.addressVariable()};
-  DeviceHost tool(toolOptions);
-  ASSERT_TRUE(tool.waitForLine("ready")) << tool.errors();
-  ASSERT_TRUE(tool.until([&] { return tool.command("connect", "connect ") == "connect 0x00000000"; }))
-      << tool.transcript() << tool.errors();
+  std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+  ASSERT_NE(nullptr, tool);
   std::string members;
-  EXPECT_TRUE(tool.until(
+  EXPECT_TRUE(tool->until(
       [&] {
-        members = tool.command("members", "members ");
+        members = tool->command("members", "members ");
         return members.find(" Bo") != std::string::npos && members.find(" Cleo") != std::string::npos;
       },
       std::chrono::seconds(120)))
@@ -67,7 +58,7 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
   // the rows are painted with the next frame
   std::this_thread::sleep_for(std::chrono::seconds(1));
   m_session.screenshot("desktop-8-main-window-with-peers");
-  tool.killNow();
+  tool->killNow();
 }
 
 } // namespace

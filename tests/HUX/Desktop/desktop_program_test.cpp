@@ -63,17 +63,9 @@ TEST_F(DesktopProgram, FileExitAsksWhileAToolIsInNoKeepsTheClientAndYesEndsIt) {
   const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, main);
 
-  DeviceHost::Options toolOptions;
-  toolOptions.program = TOOL_PROGRAM;
-  toolOptions.programName = "marvane_test_tool";
-  toolOptions.linkLibrariesOf = SERVICE_LIBRARY_DIR;
-  toolOptions.sharedHome = m_session.home().str();
-  toolOptions.environment = {bus.addressVariable()};
-  DeviceHost tool(toolOptions);
-  ASSERT_TRUE(tool.waitForLine("ready")) << tool.errors();
-  ASSERT_TRUE(tool.until([&] { return tool.command("connect", "connect ") == "connect 0x00000000"; }))
-      << tool.transcript() << tool.errors();
-  ASSERT_EQ(0u, tool.command("register Probe", "register ").rfind("register 0x00000000 ", 0)) << tool.transcript();
+  std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable());
+  ASSERT_NE(nullptr, tool);
+  ASSERT_EQ(0u, tool->command("register Probe", "register ").rfind("register 0x00000000 ", 0)) << tool->transcript();
 
   unsigned long question = m_session.menuCommand(main, "f x");
   ASSERT_NE(0u, question) << "no exit question\n" << program.errors();
@@ -88,7 +80,7 @@ TEST_F(DesktopProgram, FileExitAsksWhileAToolIsInNoKeepsTheClientAndYesEndsIt) {
   ASSERT_TRUE(display().key("y"));
   ASSERT_TRUE(program.waitForExit(std::chrono::seconds(60))) << program.errors();
   EXPECT_EQ(0, program.exitCode()) << program.errors();
-  tool.killNow();
+  tool->killNow();
 }
 
 // Manage, Security, Generate New Certificate: the question, then the dialog; Cancel changes nothing.
