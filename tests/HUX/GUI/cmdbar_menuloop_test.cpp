@@ -430,8 +430,8 @@ TEST_F(CmdBarLoop, TracesGoThroughTheInstalledCallbackOnly) {
   SetNEBCmdBarTraceCallback(recordTrace);
   traces().clear();
   DestroyWindow(buttons);
-  const std::string src = "|HUX/win32/src/NEBCmdBar/NEBCmdBar32";
-  const std::string tip = "|HUX/win32/src/NEBCmdBar/NEBToolTip32";
+  const std::string src = "|HUX/cmdbar/NEBCmdBar32";
+  const std::string tip = "|HUX/cmdbar/NEBToolTip32";
   EXPECT_EQ(traces(), (Log{"NEBCmdBar32|OnC32Destroy|Entering function" + src,
                            "NEBCmdBar32|OnC32Destroy|Cancelling tooltips" + src,
                            "NEBCmdBar32|OnC32Destroy|Cancelling submenus" + src,

@@ -1,4 +1,4 @@
-// Ids of the notification windows' texts (HUX/win32/res/Pagers.rc).
+// Ids of the notification windows' texts (HUX/pagers/Pagers.rc).
 #pragma once
 
 #define IDS_PAGER_TIMEOUT 7600

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-// Strings of the resource script (HUX/win32/res/HUXGUI.rc).
+// Strings of the resource script (HUX/controls/HUXGUI.rc).
 #define IDS_HELPFILE_NOT_FOUND 248
 #define IDS_HELPFILE_NOT_FOUND_CAPTION 249
 #define IDS_OSCODE_OTHER 546

@@ -1,5 +1,5 @@
 // Ids of the file transfer, overwrite question and printer pagers' texts
-// (HUX/win32/res/PagersTransfer.rc); the common ones are in CfrmPager_Text.h.
+// (HUX/pagers/PagersTransfer.rc); the common ones are in CfrmPager_Text.h.
 #pragma once
 
 #include "CfrmPager_Text.h"

@@ -1,5 +1,5 @@
 // Ids of the replication, meeting, conferencing and connection sharing pagers' texts
-// (HUX/win32/res/PagersGroupware.rc).
+// (HUX/pagers/PagersGroupware.rc).
 #pragma once
 
 #define IDS_PAGER_CANCEL 7700

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#define C32_SOURCE "HUX/win32/src/NEBCmdBar/NEBCmdBar32"
-#define TT32_SOURCE "HUX/win32/src/NEBCmdBar/NEBToolTip32"
+#define C32_SOURCE "HUX/cmdbar/NEBCmdBar32"
+#define TT32_SOURCE "HUX/cmdbar/NEBToolTip32"
 #define C32_TIMER_SUBMENU 1212
 #define C32_TIMER_TOOLTIP 220
 #define C32_TIMER_PRESS 1213

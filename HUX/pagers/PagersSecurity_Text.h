@@ -1,5 +1,5 @@
 // Ids of the authentication, error, card-control and resource connection pagers' texts
-// (HUX/win32/res/PagersSecurity.rc).
+// (HUX/pagers/PagersSecurity.rc).
 #pragma once
 
 #define IDS_PAGER_AUTH_TIMED_OUT 7770

@@ -1,4 +1,4 @@
-// Texts of the whiteboard tool and its session window (HUX/win32/res/Whiteboard.rc).
+// Texts of the whiteboard tool and its session window (HUX/conversation/Whiteboard.rc).
 #pragma once
 
 #include <afxwin.h>
