@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "CUserInfo.h"
+#include "HUX_CTransferDialog.h"
 #include "NEB_CXPButton.h"
 
 #include <string>
@@ -17,7 +18,7 @@ class CUIScheme;
 class NEB_CInkTextInput;
 class NEB_CListCtrl;
 
-class CfrmFTS : public CDialog {
+class CfrmFTS : public HUX_CTransferDialog {
 public:
   enum { IDD = 1211 };
   enum { MAX_USERS = 10, MAX_ITEMS = 65535 };
@@ -52,20 +53,12 @@ public:
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
+  void sizeLimits(POINT &minimum, POINT &maximum) const override;
   afx_msg int OnCreate(CREATESTRUCT *cs);
   afx_msg void OnDestroy();
-  afx_msg void OnClose();
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
-  afx_msg BOOL OnEraseBkgnd(CDC *dc);
   afx_msg void OnPaint();
-  afx_msg void OnLButtonDown(UINT flags, CPoint point);
-  afx_msg void OnMouseMove(UINT flags, CPoint point);
-  afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg void OnAddUsers();
   afx_msg void OnRemoveUsers();
   afx_msg void OnAddFiles();
@@ -81,8 +74,7 @@ private:
   void updateButtons();
   void layout();
   bool inkMode() const;
-  void sizeLimits(POINT &minimum, POINT &maximum) const;
-  void holdSizeLimits(WINDOWPOS *pos) const;
+  CUserInfo userAt(int row) const;
   void onDropFiles(HDROP drop);
   void onUserUpdate(WPARAM record);
   void removeSelected(NEB_CListCtrl *list, bool files);
@@ -101,8 +93,6 @@ private:
   // however many items the list holds.
   std::unordered_map<std::string, int> m_names;
   int m_nextFileSlot = 0; // the list's slot after the last item: adding never searches for a free one
-  bool m_bDragging = false;
-  CPoint m_dragOrigin;
   bool m_bInitialised = false;
   UINT m_uUserUpdate = 0;
 };

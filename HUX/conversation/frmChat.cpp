@@ -11,6 +11,7 @@
 #include "CfrmSetChatSubject.h"
 #include "GSI_Text.h"
 #include "GUIUtil.h"
+#include "GUI_DialogParts.h"
 #include "LUM_CSystem.h"
 #include "com_runtime.h"
 #include "htmlview.h"
@@ -304,25 +305,12 @@ BOOL CfrmChat::OnInitDialog() {
   updateAddUsers();
   updateImageButtons();
   m_tips.Create(this);
-  struct Tip {
-    CWnd *button;
-    UINT text;
-  } const tips[] = {{&m_inkToggle, IDS_TIP_INK},
-                    {&m_draw, IDS_TIP_DRAW},
-                    {&m_import, IDS_TIP_IMPORT},
-                    {&m_eraseInk, IDS_TIP_ERASE},
-                    {&m_transcribe, IDS_TIP_TRANSCRIBE}};
-  for (const Tip &tip : tips) {
-    CString tipText = text(tip.text);
-    TOOLINFO info{};
-    info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = m_hWnd;
-    info.uId = reinterpret_cast<UINT_PTR>(tip.button->GetSafeHwnd());
-    info.lpszText = tipText.GetBuffer();
-    m_tips.SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
-    tipText.ReleaseBuffer();
-  }
+  addButtonTips(m_tips, m_hWnd,
+                {{&m_inkToggle, IDS_TIP_INK},
+                 {&m_draw, IDS_TIP_DRAW},
+                 {&m_import, IDS_TIP_IMPORT},
+                 {&m_eraseInk, IDS_TIP_ERASE},
+                 {&m_transcribe, IDS_TIP_TRANSCRIBE}});
   updateTitle();
   if (dialogsOnTop())
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -912,19 +900,7 @@ void CfrmChat::OnGetMinMaxInfo(MINMAXINFO *info) {
 }
 
 BOOL CfrmChat::OnEraseBkgnd(CDC *dc) {
-  CRect client;
-  GetClientRect(&client);
-  const int saved = ::SaveDC(dc->GetSafeHdc());
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child))
-      continue;
-    CRect r;
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    ::ExcludeClipRect(dc->GetSafeHdc(), r.left, r.top, r.right, r.bottom);
-  }
-  ::FillRect(dc->GetSafeHdc(), &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  ::RestoreDC(dc->GetSafeHdc(), saved);
+  fillAroundChildren(m_hWnd, dc->GetSafeHdc());
   return TRUE;
 }
 
@@ -946,20 +922,9 @@ void CfrmChat::OnPaint() {
   HGDIOBJ old = ::SelectObject(hdc, font);
   ::SetBkMode(hdc, TRANSPARENT);
   ::SetTextColor(hdc, ::GetSysColor(COLOR_BTNTEXT));
-  auto heading = [&](CWnd &control, UINT id) {
-    if (control.GetSafeHwnd() == nullptr)
-      return;
-    CRect r;
-    control.GetWindowRect(&r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    const CString caption = text(id);
-    SIZE extent{};
-    ::GetTextExtentPoint32(hdc, caption, caption.GetLength(), &extent);
-    ::TextOut(hdc, r.left, r.top - 2 - extent.cy, caption, caption.GetLength());
-  };
-  heading(*m_pList, IDS_USERS);
-  heading(*m_pView, IDS_TRANSCRIPT);
-  heading(m_input, IDS_MESSAGE);
+  drawLabelAbove(m_hWnd, hdc, m_pList.get(), text(IDS_USERS));
+  drawLabelAbove(m_hWnd, hdc, m_pView.get(), text(IDS_TRANSCRIPT));
+  drawLabelAbove(m_hWnd, hdc, &m_input, text(IDS_MESSAGE));
   ::SelectObject(hdc, old);
 }
 

@@ -5,6 +5,7 @@
 #include "CAppPreferences.h"
 #include "CUIScheme.h"
 #include "CUserAction.h"
+#include "GUI_DialogParts.h"
 #include "NEB_CFileFolder.h"
 #include "NEB_CInkTextInput.h"
 #include "NEB_CListCtrl.h"
@@ -15,7 +16,7 @@
 
 #include <shellapi.h>
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,29 +60,13 @@ _LC_ITEMINFO userItem(const CUserInfo &user) {
   item.data = DWORD_PTR(UINT(user.m_nUserId));
   return item;
 }
-
-std::vector<int> itemsInOrder(const NEB_CListCtrl &list) {
-  CUIntArray shown;
-  list.getDisplayedItems(shown);
-  std::vector<int> rows;
-  rows.reserve(size_t(shown.GetSize()));
-  for (INT_PTR i = 0; i < shown.GetSize(); ++i)
-    rows.push_back(int(shown[i]));
-  return rows;
-}
 } // namespace
 
-BEGIN_MESSAGE_MAP(CfrmFTS, CDialog)
+BEGIN_MESSAGE_MAP(CfrmFTS, HUX_CTransferDialog)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_CLOSE()
 ON_WM_SIZE()
-ON_WM_GETMINMAXINFO()
-ON_WM_ERASEBKGND()
 ON_WM_PAINT()
-ON_WM_LBUTTONDOWN()
-ON_WM_MOUSEMOVE()
-ON_WM_LBUTTONUP()
 ON_BN_CLICKED(ID_ADD_USERS, &CfrmFTS::OnAddUsers)
 ON_BN_CLICKED(ID_REMOVE_USERS, &CfrmFTS::OnRemoveUsers)
 ON_BN_CLICKED(ID_ADD_FILES, &CfrmFTS::OnAddFiles)
@@ -106,7 +91,7 @@ CfrmFTS::~CfrmFTS() {
 
 BOOL CfrmFTS::create(CAppEngine *engine) {
   m_pEngine = engine;
-  return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
+  return createOnDesktop(IDD);
 }
 
 void CfrmFTS::DoDataExchange(CDataExchange *dx) {
@@ -266,20 +251,14 @@ void CfrmFTS::addMyVCard() {
 
 void CfrmFTS::getFilePaths(CStringArray &paths) const {
   paths.RemoveAll();
-  if (m_pFiles == nullptr)
-    return;
-  for (int row : itemsInOrder(*m_pFiles))
-    if (const auto *path = reinterpret_cast<const CString *>(m_pFiles->getItemData(row)))
-      paths.Add(*path);
+  if (m_pFiles != nullptr)
+    listedPaths(*m_pFiles, paths);
 }
 
 void CfrmFTS::deleteFileItems() {
   if (m_pFiles == nullptr)
     return;
-  for (int row = m_pFiles->getNextItem(-1, UINT(-1)); row != -1; row = m_pFiles->getNextItem(row, UINT(-1))) {
-    delete reinterpret_cast<CString *>(m_pFiles->getItemData(row));
-    m_pFiles->setItemData(row, 0);
-  }
+  freeListedPaths(*m_pFiles);
   m_names.clear();
 }
 
@@ -318,6 +297,19 @@ void CfrmFTS::removeSelected(NEB_CListCtrl *list, bool files) {
   updateButtons();
 }
 
+// A recipient as its row shows it.
+CUserInfo CfrmFTS::userAt(int row) const {
+  CUserInfo user;
+  user.m_strName = m_pUsers->getItemText(row);
+  user.m_nUserId = int(m_pUsers->getItemData(row));
+  user.m_nDeviceImage = m_pUsers->getItemImage(row);
+  user.m_nStatusOverlayImage = m_pUsers->getItemOverlay(row);
+  user.m_nThirdImage = m_pUsers->getItemExtraImage(row);
+  user.m_nFourthImage = m_pUsers->getItemStateImage(row);
+  user.m_nFlags = int(m_pUsers->getItemState(row, kKeptFlags));
+  return user;
+}
+
 void CfrmFTS::OnRemoveUsers() { removeSelected(m_pUsers, false); }
 void CfrmFTS::OnRemoveFiles() { removeSelected(m_pFiles, true); }
 
@@ -325,17 +317,8 @@ void CfrmFTS::OnAddUsers() {
   if (m_pEngine == nullptr)
     return;
   CUserInfoList users;
-  for (int row : itemsInOrder(*m_pUsers)) {
-    CUserInfo user;
-    user.m_strName = m_pUsers->getItemText(row);
-    user.m_nUserId = int(m_pUsers->getItemData(row));
-    user.m_nDeviceImage = m_pUsers->getItemImage(row);
-    user.m_nStatusOverlayImage = m_pUsers->getItemOverlay(row);
-    user.m_nThirdImage = m_pUsers->getItemExtraImage(row);
-    user.m_nFourthImage = m_pUsers->getItemStateImage(row);
-    user.m_nFlags = int(m_pUsers->getItemState(row, kKeptFlags));
-    users.AddTail(user);
-  }
+  for (int row : rowsInOrder(*m_pUsers))
+    users.AddTail(userAt(row));
   m_pEngine->selectUsers(users, ftsText(IDS_FTS_ADD_USERS_CAPTION), ftsText(IDS_FTS_ADD_USERS_PROMPT), 14, 1, 1, 1);
   if (::IsWindow(m_hWnd))
     addUsers(users);
@@ -431,9 +414,7 @@ LRESULT CfrmFTS::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     onUserUpdate(wParam);
     return 0;
   }
-  if (message == WM_WINDOWPOSCHANGING)
-    holdSizeLimits(reinterpret_cast<WINDOWPOS *>(lParam));
-  return CDialog::DefWindowProc(message, wParam, lParam);
+  return HUX_CTransferDialog::DefWindowProc(message, wParam, lParam);
 }
 
 // ---- sending and closing ----
@@ -452,15 +433,8 @@ void CfrmFTS::OnSend() {
     return;
   }
   bool waits = false;
-  for (int row : itemsInOrder(*m_pUsers)) {
-    CUserInfo user;
-    user.m_strName = m_pUsers->getItemText(row);
-    user.m_nUserId = int(m_pUsers->getItemData(row));
-    user.m_nDeviceImage = m_pUsers->getItemImage(row);
-    user.m_nStatusOverlayImage = m_pUsers->getItemOverlay(row);
-    user.m_nThirdImage = m_pUsers->getItemExtraImage(row);
-    user.m_nFourthImage = m_pUsers->getItemStateImage(row);
-    user.m_nFlags = int(m_pUsers->getItemState(row, kKeptFlags));
+  for (int row : rowsInOrder(*m_pUsers)) {
+    const CUserInfo user = userAt(row);
     waits = waits || m_pEngine->isUserSecure(user.m_nUserId);
     action->m_users.AddTail(user);
   }
@@ -472,11 +446,7 @@ void CfrmFTS::OnSend() {
     DestroyWindow();
 }
 
-void CfrmFTS::OnOK() {}     // Enter reaches Send as the default button, never this
-void CfrmFTS::OnCancel() {} // Escape does not close the window
-
 void CfrmFTS::OnCancelButton() { DestroyWindow(); }
-void CfrmFTS::OnClose() { DestroyWindow(); }
 
 void CfrmFTS::OnDestroy() {
   if (m_inkToggle.GetSafeHwnd() != nullptr)
@@ -495,11 +465,6 @@ void CfrmFTS::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-void CfrmFTS::PostNcDestroy() {
-  CDialog::PostNcDestroy();
-  delete this;
-}
-
 // ---- size, layout and painting ----
 
 void CfrmFTS::sizeLimits(POINT &minimum, POINT &maximum) const {
@@ -510,22 +475,6 @@ void CfrmFTS::sizeLimits(POINT &minimum, POINT &maximum) const {
     minimum = POINT{400, 300};
     maximum = POINT{640, 480};
   }
-}
-
-void CfrmFTS::OnGetMinMaxInfo(MINMAXINFO *info) {
-  sizeLimits(info->ptMinTrackSize, info->ptMaxTrackSize);
-}
-
-// Every move and size change keeps the window within its limits, a stored size as much as a
-// dragged frame.
-void CfrmFTS::holdSizeLimits(WINDOWPOS *pos) const {
-  if (pos == nullptr || (pos->flags & SWP_NOSIZE) || ::IsIconic(m_hWnd))
-    return;
-  MINMAXINFO info{};
-  info.ptMaxTrackSize = POINT{::GetSystemMetrics(SM_CXVIRTUALSCREEN), ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  const_cast<CfrmFTS *>(this)->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  pos->cx = std::max<int>(info.ptMinTrackSize.x, std::min<int>(pos->cx, info.ptMaxTrackSize.x));
-  pos->cy = std::max<int>(info.ptMinTrackSize.y, std::min<int>(pos->cy, info.ptMaxTrackSize.y));
 }
 
 void CfrmFTS::OnSize(UINT type, int cx, int cy) {
@@ -560,18 +509,6 @@ void CfrmFTS::layout() {
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-BOOL CfrmFTS::OnEraseBkgnd(CDC *dc) {
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child))
-      continue;
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    ::ExcludeClipRect(dc->GetSafeHdc(), r.left, r.top, r.right, r.bottom);
-  }
-  return CDialog::OnEraseBkgnd(dc);
-}
-
 // The labels above the two lists and the pane, in the scheme's font, ending 2 pixels above each.
 void CfrmFTS::OnPaint() {
   CPaintDC dc(this);
@@ -582,44 +519,8 @@ void CfrmFTS::OnPaint() {
   ::SetTextColor(hdc, ::GetSysColor(COLOR_BTNTEXT));
   const std::pair<CWnd *, UINT> labels[] = {
       {m_pUsers, IDS_FTS_USERS_LABEL}, {m_pFiles, IDS_FTS_FILES_LABEL}, {m_pMessage, IDS_FTS_MESSAGE_LABEL}};
-  for (const auto &label : labels) {
-    if (label.first == nullptr || label.first->GetSafeHwnd() == nullptr)
-      continue;
-    CRect r;
-    label.first->GetWindowRect(&r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    const CString text = ftsText(label.second);
-    SIZE extent{};
-    ::GetTextExtentPoint32(hdc, text, text.GetLength(), &extent);
-    ::TextOut(hdc, r.left, r.top - 2 - extent.cy, text, text.GetLength());
-  }
+  for (const auto &label : labels)
+    drawLabelAbove(m_hWnd, hdc, label.first, ftsText(label.second));
   if (oldFont != nullptr)
     ::SelectObject(hdc, oldFont);
-}
-
-// A press on the background moves the window with the mouse until the button is released.
-void CfrmFTS::OnLButtonDown(UINT flags, CPoint point) {
-  m_bDragging = true;
-  m_dragOrigin = point;
-  ::SetCapture(m_hWnd);
-  CDialog::OnLButtonDown(flags, point);
-}
-
-void CfrmFTS::OnMouseMove(UINT flags, CPoint point) {
-  if (m_bDragging && ::GetCapture() == m_hWnd) {
-    CRect window;
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, window.left + point.x - m_dragOrigin.x, window.top + point.y - m_dragOrigin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  CDialog::OnMouseMove(flags, point);
-}
-
-void CfrmFTS::OnLButtonUp(UINT flags, CPoint point) {
-  if (m_bDragging) {
-    m_bDragging = false;
-    if (::GetCapture() == m_hWnd)
-      ::ReleaseCapture();
-  }
-  CDialog::OnLButtonUp(flags, point);
 }

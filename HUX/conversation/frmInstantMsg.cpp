@@ -9,6 +9,7 @@
 #include "CfrmInstantMsgLayout.h"
 #include "CfrmMain.h"
 #include "GUIUtil.h"
+#include "GUI_DialogParts.h"
 #include "LUM_CApp.h"
 #include "LUM_CDir.h"
 #include "LUM_CFile.h"
@@ -263,25 +264,12 @@ BOOL CfrmInstantMsg::OnInitDialog() {
   updateUserButtons();
   layout();
   m_tips.Create(this);
-  struct Tip {
-    CWnd *button;
-    UINT text;
-  } const tips[] = {{&m_ink, IDS_TIP_INK},
-                    {&m_draw, IDS_TIP_DRAW},
-                    {&m_import, IDS_TIP_IMPORT},
-                    {&m_erase, IDS_TIP_ERASE},
-                    {&m_transcribe, IDS_TIP_TRANSCRIBE}};
-  for (const Tip &tip : tips) {
-    CString tipText = text(tip.text);
-    TOOLINFO info{};
-    info.cbSize = sizeof info;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    info.hwnd = m_hWnd;
-    info.uId = reinterpret_cast<UINT_PTR>(tip.button->GetSafeHwnd());
-    info.lpszText = tipText.GetBuffer();
-    m_tips.SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info));
-    tipText.ReleaseBuffer();
-  }
+  addButtonTips(m_tips, m_hWnd,
+                {{&m_ink, IDS_TIP_INK},
+                 {&m_draw, IDS_TIP_DRAW},
+                 {&m_import, IDS_TIP_IMPORT},
+                 {&m_erase, IDS_TIP_ERASE},
+                 {&m_transcribe, IDS_TIP_TRANSCRIBE}});
   if (dialogsOnTop())
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   m_bInitialised = true;
@@ -508,19 +496,7 @@ void CfrmInstantMsg::OnGetMinMaxInfo(MINMAXINFO *info) {
 }
 
 BOOL CfrmInstantMsg::OnEraseBkgnd(CDC *dc) {
-  CRect client;
-  GetClientRect(&client);
-  const int saved = ::SaveDC(dc->GetSafeHdc());
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child))
-      continue;
-    CRect r;
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    ::ExcludeClipRect(dc->GetSafeHdc(), r.left, r.top, r.right, r.bottom);
-  }
-  ::FillRect(dc->GetSafeHdc(), &client, ::GetSysColorBrush(COLOR_BTNFACE));
-  ::RestoreDC(dc->GetSafeHdc(), saved);
+  fillAroundChildren(m_hWnd, dc->GetSafeHdc());
   return TRUE;
 }
 
@@ -531,19 +507,10 @@ void CfrmInstantMsg::OnPaint() {
   HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), font);
   ::SetBkMode(dc.GetSafeHdc(), TRANSPARENT);
   ::SetTextColor(dc.GetSafeHdc(), ::GetSysColor(COLOR_BTNTEXT));
-  auto label = [&](CWnd &control, UINT id) {
-    CRect r;
-    control.GetWindowRect(&r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    CString caption = text(id);
-    SIZE extent{};
-    ::GetTextExtentPoint32(dc.GetSafeHdc(), caption, caption.GetLength(), &extent);
-    ::TextOut(dc.GetSafeHdc(), r.left, r.top - 2 - extent.cy, caption, caption.GetLength());
-  };
-  label(m_list, IDS_USERS);
-  label(m_pane, IDS_MESSAGE);
+  drawLabelAbove(m_hWnd, dc.GetSafeHdc(), &m_list, text(IDS_USERS));
+  drawLabelAbove(m_hWnd, dc.GetSafeHdc(), &m_pane, text(IDS_MESSAGE));
   if (m_bImageAttached)
-    label(m_preview, IDS_IMAGE);
+    drawLabelAbove(m_hWnd, dc.GetSafeHdc(), &m_preview, text(IDS_IMAGE));
   ::SelectObject(dc.GetSafeHdc(), old);
 }
 

@@ -12,6 +12,7 @@
 
 #include "CUserInfo.h"
 #include "GSI_Records.h"
+#include "HUX_CTransferDialog.h"
 #include "NEB_CCmdBar.h"
 #include "NEB_CDropTarget.h"
 #include "NEB_CXPButton.h"
@@ -26,7 +27,7 @@ class CUIScheme;
 class HUX_CMultiCtrl;
 struct LUM_MMS_TUserInfo;
 
-class CfrmSharedFiles : public CDialog {
+class CfrmSharedFiles : public HUX_CTransferDialog {
 public:
   enum { IDD = 1301, IDR_MENU = 1303, IDD_PROGRESS = 1304 };
   enum {
@@ -74,21 +75,13 @@ public:
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   BOOL PreTranslateMessage(MSG *msg) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
+  void sizeLimits(POINT &minimum, POINT &maximum) const override;
   afx_msg int OnCreate(CREATESTRUCT *cs);
   afx_msg void OnDestroy();
-  afx_msg void OnClose();
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
-  afx_msg BOOL OnEraseBkgnd(CDC *dc);
   afx_msg void OnPaint();
-  afx_msg void OnLButtonDown(UINT flags, CPoint point);
-  afx_msg void OnMouseMove(UINT flags, CPoint point);
-  afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg void OnGetFiles();
   afx_msg void OnPutFiles();
   afx_msg void OnCloseButton();
@@ -147,7 +140,6 @@ private:
   // window
   void layout();
   void registerTips();
-  void holdSizeLimits(WINDOWPOS *pos) const;
   CString text(UINT id) const;
 
   CUIScheme *m_pScheme = nullptr;
@@ -182,8 +174,6 @@ private:
   CToolTipCtrl m_tips;
   NEB_CDropTarget m_treeTarget;
   bool m_bInitialised = false;
-  bool m_bDragging = false;
-  CPoint m_dragOrigin;
   UINT m_uUserUpdate = 0;
   UINT m_uTreeDrop = 0;
 };

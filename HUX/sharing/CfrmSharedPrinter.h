@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include "CUserInfo.h"
+#include "HUX_CTransferDialog.h"
 
 #include <string>
 #include <unordered_set>
@@ -15,7 +16,7 @@ class CAppEngine;
 class CUIScheme;
 class NEB_CListCtrl;
 
-class CfrmSharedPrinter : public CDialog {
+class CfrmSharedPrinter : public HUX_CTransferDialog {
 public:
   enum { IDD = 1302 };
   enum { MAX_FILES = 5 };
@@ -41,20 +42,12 @@ public:
 protected:
   void DoDataExchange(CDataExchange *dx) override;
   BOOL OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
+  void sizeLimits(POINT &minimum, POINT &maximum) const override;
   afx_msg int OnCreate(CREATESTRUCT *cs);
   afx_msg void OnDestroy();
-  afx_msg void OnClose();
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
-  afx_msg BOOL OnEraseBkgnd(CDC *dc);
   afx_msg void OnPaint();
-  afx_msg void OnLButtonDown(UINT flags, CPoint point);
-  afx_msg void OnMouseMove(UINT flags, CPoint point);
-  afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg void OnAddFiles();
   afx_msg void OnRemoveFiles();
   afx_msg void OnPrint();
@@ -65,7 +58,6 @@ protected:
 private:
   void updateButtons();
   void layout();
-  void holdSizeLimits(WINDOWPOS *pos) const;
   void onDropFiles(HDROP drop);
   void deleteFileItems();
   CString text(UINT id) const;
@@ -78,7 +70,5 @@ private:
   NEB_CListCtrl *m_pFiles = nullptr;
   std::unordered_set<std::string> m_names; // listed names, the part after the last '/'
   CButton m_addFiles, m_removeFiles, m_print, m_cancel;
-  bool m_bDragging = false;
-  CPoint m_dragOrigin;
   bool m_bInitialised = false;
 };

@@ -5,6 +5,7 @@
 #include "CAppPreferences.h"
 #include "CUIScheme.h"
 #include "CUserAction.h"
+#include "GUI_DialogParts.h"
 #include "HUX_CMultiCtrl.h"
 #include "NEB_CFileFolder.h"
 #include "frmSharedFolders_Text.h"
@@ -104,17 +105,11 @@ private:
   bool m_bDragging = false;
 };
 
-BEGIN_MESSAGE_MAP(CfrmSharedFiles, CDialog)
+BEGIN_MESSAGE_MAP(CfrmSharedFiles, HUX_CTransferDialog)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_CLOSE()
 ON_WM_SIZE()
-ON_WM_GETMINMAXINFO()
-ON_WM_ERASEBKGND()
 ON_WM_PAINT()
-ON_WM_LBUTTONDOWN()
-ON_WM_MOUSEMOVE()
-ON_WM_LBUTTONUP()
 ON_BN_CLICKED(ID_GET_FILES, &CfrmSharedFiles::OnGetFiles)
 ON_BN_CLICKED(ID_PUT_FILES, &CfrmSharedFiles::OnPutFiles)
 ON_BN_CLICKED(ID_CLOSE, &CfrmSharedFiles::OnCloseButton)
@@ -159,7 +154,7 @@ BOOL CfrmSharedFiles::create(CAppEngine *engine, const CUserInfo &peer) {
   // the list view's and the progress bar's classes, in a program that made neither before
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
-  return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
+  return createOnDesktop(IDD);
 }
 
 void CfrmSharedFiles::show(int command) { ShowWindow(command); }
@@ -877,9 +872,7 @@ LRESULT CfrmSharedFiles::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPara
     onTreeDrop(wParam);
     return 0;
   }
-  if (message == WM_WINDOWPOSCHANGING)
-    holdSizeLimits(reinterpret_cast<WINDOWPOS *>(lParam));
-  return CDialog::DefWindowProc(message, wParam, lParam);
+  return HUX_CTransferDialog::DefWindowProc(message, wParam, lParam);
 }
 
 BOOL CfrmSharedFiles::PreTranslateMessage(MSG *msg) {
@@ -890,10 +883,7 @@ BOOL CfrmSharedFiles::PreTranslateMessage(MSG *msg) {
 
 // ---- closing ----
 
-void CfrmSharedFiles::OnOK() {}     // Enter reaches Get Files as the default button, never this
-void CfrmSharedFiles::OnCancel() {} // Escape does not close the window
 void CfrmSharedFiles::OnCloseButton() { DestroyWindow(); }
-void CfrmSharedFiles::OnClose() { DestroyWindow(); }
 
 void CfrmSharedFiles::OnDestroy() {
   showProgress(false);
@@ -914,25 +904,11 @@ void CfrmSharedFiles::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-void CfrmSharedFiles::PostNcDestroy() {
-  CDialog::PostNcDestroy();
-  delete this;
-}
-
 // ---- size, layout and painting ----
 
-void CfrmSharedFiles::OnGetMinMaxInfo(MINMAXINFO *info) {
-  info->ptMinTrackSize = POINT{kMinWidth, kMinHeight};
-  info->ptMaxTrackSize = POINT{kMaxWidth, kMaxHeight};
-}
-
-// Every move and size change keeps the window within its limits, a stored size as much as a
-// dragged frame.
-void CfrmSharedFiles::holdSizeLimits(WINDOWPOS *pos) const {
-  if (pos == nullptr || (pos->flags & SWP_NOSIZE) || ::IsIconic(m_hWnd))
-    return;
-  pos->cx = std::max(kMinWidth, std::min(pos->cx, kMaxWidth));
-  pos->cy = std::max(kMinHeight, std::min(pos->cy, kMaxHeight));
+void CfrmSharedFiles::sizeLimits(POINT &minimum, POINT &maximum) const {
+  minimum = POINT{kMinWidth, kMinHeight};
+  maximum = POINT{kMaxWidth, kMaxHeight};
 }
 
 void CfrmSharedFiles::OnSize(UINT type, int cx, int cy) {
@@ -977,18 +953,6 @@ void CfrmSharedFiles::registerTips() {
   }
 }
 
-BOOL CfrmSharedFiles::OnEraseBkgnd(CDC *dc) {
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child))
-      continue;
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    ::ExcludeClipRect(dc->GetSafeHdc(), r.left, r.top, r.right, r.bottom);
-  }
-  return CDialog::OnEraseBkgnd(dc);
-}
-
 // A line under the command bar and two labels above each of the tree and the list; the peer's
 // name is drawn as it is.
 void CfrmSharedFiles::OnPaint() {
@@ -1005,49 +969,8 @@ void CfrmSharedFiles::OnPaint() {
   CString user = text(IDS_SF_USER_LABEL), time = text(IDS_SF_TIME_LABEL);
   user.Replace(TEXT("%1!s!"), m_strPeerName);
   time.Replace(TEXT("%1!s!"), m_strListingTime);
-  const struct {
-    CWnd *below;
-    CString near, far;
-  } labels[] = {{m_pTree, text(IDS_SF_TREE_LABEL), user}, {m_pFiles, text(IDS_SF_LIST_LABEL), time}};
-  for (const auto &label : labels) {
-    if (label.below == nullptr || label.below->GetSafeHwnd() == nullptr)
-      continue;
-    CRect r;
-    label.below->GetWindowRect(&r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    SIZE extent{};
-    ::GetTextExtentPoint32(hdc, label.near, label.near.GetLength(), &extent);
-    const int nearTop = r.top - 2 - extent.cy;
-    ::TextOut(hdc, r.left, nearTop, label.near, label.near.GetLength());
-    ::TextOut(hdc, r.left, nearTop - 5 - extent.cy, label.far, label.far.GetLength());
-  }
+  drawLabelAbove(m_hWnd, hdc, m_pTree, text(IDS_SF_TREE_LABEL), user);
+  drawLabelAbove(m_hWnd, hdc, m_pFiles, text(IDS_SF_LIST_LABEL), time);
   if (oldFont != nullptr)
     ::SelectObject(hdc, oldFont);
-}
-
-// A press on the background moves the window with the mouse until the button is released.
-void CfrmSharedFiles::OnLButtonDown(UINT flags, CPoint point) {
-  m_bDragging = true;
-  m_dragOrigin = point;
-  ::SetCapture(m_hWnd);
-  CDialog::OnLButtonDown(flags, point);
-}
-
-void CfrmSharedFiles::OnMouseMove(UINT flags, CPoint point) {
-  if (m_bDragging && ::GetCapture() == m_hWnd) {
-    CRect window;
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, window.left + point.x - m_dragOrigin.x, window.top + point.y - m_dragOrigin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  CDialog::OnMouseMove(flags, point);
-}
-
-void CfrmSharedFiles::OnLButtonUp(UINT flags, CPoint point) {
-  if (m_bDragging) {
-    m_bDragging = false;
-    if (::GetCapture() == m_hWnd)
-      ::ReleaseCapture();
-  }
-  CDialog::OnLButtonUp(flags, point);
 }

@@ -5,6 +5,7 @@
 #include "CAppPreferences.h"
 #include "CUIScheme.h"
 #include "CUserAction.h"
+#include "GUI_DialogParts.h"
 #include "NEB_CListCtrl.h"
 #include "frmSharedFolders_Text.h"
 
@@ -15,7 +16,6 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -32,28 +32,13 @@ bool isFolder(const CString &path) {
   struct stat st {};
   return ::stat(static_cast<LPCTSTR>(path), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-std::vector<int> itemsInOrder(const NEB_CListCtrl &list) {
-  CUIntArray shown;
-  list.getDisplayedItems(shown);
-  std::vector<int> rows;
-  for (INT_PTR i = 0; i < shown.GetSize(); ++i)
-    rows.push_back(int(shown[i]));
-  return rows;
-}
 } // namespace
 
-BEGIN_MESSAGE_MAP(CfrmSharedPrinter, CDialog)
+BEGIN_MESSAGE_MAP(CfrmSharedPrinter, HUX_CTransferDialog)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_CLOSE()
 ON_WM_SIZE()
-ON_WM_GETMINMAXINFO()
-ON_WM_ERASEBKGND()
 ON_WM_PAINT()
-ON_WM_LBUTTONDOWN()
-ON_WM_MOUSEMOVE()
-ON_WM_LBUTTONUP()
 ON_BN_CLICKED(ID_ADD_FILES, &CfrmSharedPrinter::OnAddFiles)
 ON_BN_CLICKED(ID_REMOVE_FILES, &CfrmSharedPrinter::OnRemoveFiles)
 ON_BN_CLICKED(ID_PRINT, &CfrmSharedPrinter::OnPrint)
@@ -72,7 +57,7 @@ CfrmSharedPrinter::~CfrmSharedPrinter() {
 BOOL CfrmSharedPrinter::create(const CUserInfo &owner) {
   m_strOwnerName = owner.m_strName;
   m_nOwner = owner.m_nUserId;
-  return CDialog::Create(IDD, CWnd::FromHandle(::GetDesktopWindow()));
+  return createOnDesktop(IDD);
 }
 
 CString CfrmSharedPrinter::text(UINT id) const {
@@ -164,20 +149,14 @@ void CfrmSharedPrinter::addFiles(const CStringArray &paths) {
 
 void CfrmSharedPrinter::getFilePaths(CStringArray &paths) const {
   paths.RemoveAll();
-  if (m_pFiles == nullptr)
-    return;
-  for (int row : itemsInOrder(*m_pFiles))
-    if (const auto *path = reinterpret_cast<const CString *>(m_pFiles->getItemData(row)))
-      paths.Add(*path);
+  if (m_pFiles != nullptr)
+    listedPaths(*m_pFiles, paths);
 }
 
 void CfrmSharedPrinter::deleteFileItems() {
   if (m_pFiles == nullptr || m_pFiles->GetSafeHwnd() == nullptr)
     return;
-  for (int row = m_pFiles->getNextItem(-1, UINT(-1)); row != -1; row = m_pFiles->getNextItem(row, UINT(-1))) {
-    delete reinterpret_cast<CString *>(m_pFiles->getItemData(row));
-    m_pFiles->setItemData(row, 0);
-  }
+  freeListedPaths(*m_pFiles);
   m_names.clear();
 }
 
@@ -304,17 +283,12 @@ LRESULT CfrmSharedPrinter::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPa
     onDropFiles(reinterpret_cast<HDROP>(wParam));
     return 0;
   }
-  if (message == WM_WINDOWPOSCHANGING)
-    holdSizeLimits(reinterpret_cast<WINDOWPOS *>(lParam));
-  return CDialog::DefWindowProc(message, wParam, lParam);
+  return HUX_CTransferDialog::DefWindowProc(message, wParam, lParam);
 }
 
 // ---- closing ----
 
-void CfrmSharedPrinter::OnOK() {}     // Enter reaches Print as the default button, never this
-void CfrmSharedPrinter::OnCancel() {} // Escape does not close the window
 void CfrmSharedPrinter::OnCancelButton() { DestroyWindow(); }
-void CfrmSharedPrinter::OnClose() { DestroyWindow(); }
 
 void CfrmSharedPrinter::OnDestroy() {
   deleteFileItems();
@@ -328,23 +302,11 @@ void CfrmSharedPrinter::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-void CfrmSharedPrinter::PostNcDestroy() {
-  CDialog::PostNcDestroy();
-  delete this;
-}
-
 // ---- size, layout and painting ----
 
-void CfrmSharedPrinter::OnGetMinMaxInfo(MINMAXINFO *info) {
-  info->ptMinTrackSize = POINT{kMinWidth, kMinHeight};
-  info->ptMaxTrackSize = POINT{kMaxWidth, kMaxHeight};
-}
-
-void CfrmSharedPrinter::holdSizeLimits(WINDOWPOS *pos) const {
-  if (pos == nullptr || (pos->flags & SWP_NOSIZE) || ::IsIconic(m_hWnd))
-    return;
-  pos->cx = std::max(kMinWidth, std::min(pos->cx, kMaxWidth));
-  pos->cy = std::max(kMinHeight, std::min(pos->cy, kMaxHeight));
+void CfrmSharedPrinter::sizeLimits(POINT &minimum, POINT &maximum) const {
+  minimum = POINT{kMinWidth, kMinHeight};
+  maximum = POINT{kMaxWidth, kMaxHeight};
 }
 
 void CfrmSharedPrinter::OnSize(UINT type, int cx, int cy) {
@@ -366,18 +328,6 @@ void CfrmSharedPrinter::layout() {
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-BOOL CfrmSharedPrinter::OnEraseBkgnd(CDC *dc) {
-  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (!::IsWindowVisible(child))
-      continue;
-    RECT r{};
-    ::GetWindowRect(child, &r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    ::ExcludeClipRect(dc->GetSafeHdc(), r.left, r.top, r.right, r.bottom);
-  }
-  return CDialog::OnEraseBkgnd(dc);
-}
-
 // "Files" 2 pixels above the list and the owner's name, as it is, 5 pixels above that.
 void CfrmSharedPrinter::OnPaint() {
   CPaintDC dc(this);
@@ -385,45 +335,9 @@ void CfrmSharedPrinter::OnPaint() {
   HGDIOBJ oldFont = m_pScheme != nullptr ? ::SelectObject(hdc, m_pScheme->getFont(CUIScheme::FontNormal)) : nullptr;
   ::SetBkMode(hdc, TRANSPARENT);
   ::SetTextColor(hdc, ::GetSysColor(COLOR_BTNTEXT));
-  if (m_pFiles != nullptr && m_pFiles->GetSafeHwnd() != nullptr) {
-    CRect r;
-    m_pFiles->GetWindowRect(&r);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
-    const CString files = text(IDS_PS_FILES_LABEL);
-    CString owner = text(IDS_PS_OWNER_LABEL);
-    owner.Replace(TEXT("%1!s!"), m_strOwnerName);
-    SIZE extent{};
-    ::GetTextExtentPoint32(hdc, files, files.GetLength(), &extent);
-    const int filesTop = r.top - 2 - extent.cy;
-    ::TextOut(hdc, r.left, filesTop, files, files.GetLength());
-    ::TextOut(hdc, r.left, filesTop - 5 - extent.cy, owner, owner.GetLength());
-  }
+  CString owner = text(IDS_PS_OWNER_LABEL);
+  owner.Replace(TEXT("%1!s!"), m_strOwnerName);
+  drawLabelAbove(m_hWnd, hdc, m_pFiles, text(IDS_PS_FILES_LABEL), owner);
   if (oldFont != nullptr)
     ::SelectObject(hdc, oldFont);
-}
-
-void CfrmSharedPrinter::OnLButtonDown(UINT flags, CPoint point) {
-  m_bDragging = true;
-  m_dragOrigin = point;
-  ::SetCapture(m_hWnd);
-  CDialog::OnLButtonDown(flags, point);
-}
-
-void CfrmSharedPrinter::OnMouseMove(UINT flags, CPoint point) {
-  if (m_bDragging && ::GetCapture() == m_hWnd) {
-    CRect window;
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, window.left + point.x - m_dragOrigin.x, window.top + point.y - m_dragOrigin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  CDialog::OnMouseMove(flags, point);
-}
-
-void CfrmSharedPrinter::OnLButtonUp(UINT flags, CPoint point) {
-  if (m_bDragging) {
-    m_bDragging = false;
-    if (::GetCapture() == m_hWnd)
-      ::ReleaseCapture();
-  }
-  CDialog::OnLButtonUp(flags, point);
 }
