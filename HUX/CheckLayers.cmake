@@ -1,6 +1,6 @@
 # cmake -DHUX_DIR=folder -DSTAMP=file -P CheckLayers.cmake: refuses an include that runs against
 # the layers of Layers.cmake (in HUX_DIR), naming each source and include; touches STAMP when
-# there is none. Only quoted includes of the client's own headers count.
+# there is none. Only includes of the client's own headers count.
 cmake_minimum_required(VERSION 3.25)
 include(${HUX_DIR}/Layers.cmake)
 
@@ -15,9 +15,9 @@ set(refused)
 foreach(folder ${HUX_FOLDERS})
   file(GLOB sources RELATIVE ${HUX_DIR}/${folder} ${HUX_DIR}/${folder}/*.h ${HUX_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
-    file(STRINGS ${HUX_DIR}/${folder}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${HUX_DIR}/${folder}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
-      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">]")
         continue()
       endif()
       get_filename_component(header "${CMAKE_MATCH_1}" NAME)
