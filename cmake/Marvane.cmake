@@ -2,6 +2,26 @@
 
 option(MARVANE_ASAN "Build the AddressSanitizer variants of the input-facing tests" OFF)
 
+# The linker: mold where it is installed (scripts/install-deps.sh installs it), else lld, else
+# the compiler's default. On two cores mold links the large test programs and libraries about
+# four times as fast as the default linker.
+set(MARVANE_LINKER "auto" CACHE STRING "Linker: auto (mold, lld or the default), mold, lld or default")
+if(NOT MARVANE_LINKER STREQUAL "default")
+  include(CheckLinkerFlag)
+  set(candidates ${MARVANE_LINKER})
+  if(MARVANE_LINKER STREQUAL "auto")
+    set(candidates mold lld)
+  endif()
+  foreach(linker ${candidates})
+    check_linker_flag(CXX "-fuse-ld=${linker}" MARVANE_LINKER_${linker})
+    if(MARVANE_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      message(STATUS "Linking with ${linker}")
+      break()
+    endif()
+  endforeach()
+endif()
+
 # The handheld build: the same sources with wide strings.
 function(marvane_make_wide target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE MARVANE_HANDHELD)
