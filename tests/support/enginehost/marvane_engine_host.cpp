@@ -1760,16 +1760,6 @@ LRESULT securityCommandHook(int code, WPARAM removed, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, removed, lParam);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The leak check must not read the thread-local blocks of libraries loaded at run time (the
-// print service's TLS and crypto libraries) through the runtime's __tls_get_addr hook: this
-// compiler's runtime takes a block that happens to start 16 bytes into a page for a header of
-// an old C library and reads a bogus range from it, and the leak checker's tracer then dies on
-// it ("LeakSanitizer has encountered a fatal error"). Leaks are still found; ASAN_OPTIONS can
-// set the hook back.
-extern "C" const char *__asan_default_options() { return "intercept_tls_get_addr=0"; }
-#endif
-
 int main(int argc, char **argv) {
   uihost::start(1024, 768);
   fakegui::setPrinter(printLine);
