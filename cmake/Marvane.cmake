@@ -66,6 +66,11 @@ function(marvane_unity target)
   endif()
 endfunction()
 
+# The class layer's headers (the window layer's with them), which every window source and window
+# test includes: a target that compiles many such sources unbatched precompiles them once with
+# target_precompile_headers(<target> PRIVATE ${MARVANE_AFX_HEADERS}).
+set(MARVANE_AFX_HEADERS <afxwin.h> <afxcmn.h> <afxdlgs.h> <afxext.h> <afxdisp.h>)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
