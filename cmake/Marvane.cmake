@@ -3,8 +3,8 @@
 option(MARVANE_ASAN "Build the AddressSanitizer variants of the input-facing tests" OFF)
 
 # The linker: mold where it is installed (scripts/install-deps.sh installs it), else lld, else
-# the compiler's default. On two cores mold links the large test programs and libraries about
-# four times as fast as the default linker.
+# the compiler's default. On two cores mold links the test programs and libraries two to four
+# times as fast as the default linker.
 set(MARVANE_LINKER "auto" CACHE STRING "Linker: auto (mold, lld or the default), mold, lld or default")
 if(NOT MARVANE_LINKER STREQUAL "default")
   include(CheckLinkerFlag)
