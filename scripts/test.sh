@@ -5,6 +5,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" all tests/all bench/all
 cd "$root/build"
+# The processor time of everything so far (user, then system, of all the processes the build ran):
+# scripts/ci-time.sh reports it.
+times > .build-times
+awk 'NR == 2 { print "build processor time: user " $1 ", system " $2 }' .build-times
 # Twice as many tests as cores at once: many of them mostly wait (devices in namespaces settling,
 # time-outs running out). Namespace tests take the lock "netns" and run one at a time.
 ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 600

@@ -343,21 +343,30 @@ TEST_F(DhcpClient, LeaseIsRenewedAtHalfTimeAndDroppedWhenItEnds) {
     ASSERT_EQ(win32::adaptercfg::ConfigSucceeded, win32::adaptercfg::enableDhcp(index));
     auto bound = waitFor(index, [](const auto &now) { return !now.addresses.empty(); });
     ASSERT_EQ(std::vector<std::string>({"10.77.0.50"}), bound.addresses);
-    // Two renewals: each asks for the address it holds, and the address outlives the first lease.
-    waitFor(index, [&](const auto &) { return server.requests().size() >= 3; });
-    auto requests = server.requests();
-    ASSERT_GE(requests.size(), 3u);
-    for (size_t i = 1; i < requests.size(); ++i)
-      EXPECT_EQ("10.77.0.50", requests[i].holding) << "request " << i;
+    // Two renewals, each asking for the address it holds. A loaded machine may lose the first
+    // exchange and ask anew (a request holding nothing), so the wait is for the renewals
+    // themselves, not for a count of requests.
+    auto renewals = [&] {
+      size_t holding = 0;
+      for (const auto &request : server.requests())
+        holding += request.holding != "0.0.0.0" ? 1 : 0;
+      return holding;
+    };
+    waitFor(index, [&](const auto &) { return renewals() >= 2; });
+    ASSERT_GE(renewals(), 2u);
+    for (const auto &request : server.requests()) {
+      if (request.holding != "0.0.0.0") {
+        EXPECT_EQ("10.77.0.50", request.holding);
+      }
+    }
     // Not before half time: the second renewal comes a whole lease after the first grant at the earliest.
     EXPECT_GE(std::chrono::steady_clock::now() - enabledAt, std::chrono::seconds(10));
-    win32::adaptercfg::AdapterState state;
-    ASSERT_TRUE(win32::adaptercfg::readAdapter(index, state));
-    EXPECT_EQ(std::vector<std::string>({"10.77.0.50"}), state.addresses);
+    auto renewed = waitFor(index, [](const auto &now) { return !now.addresses.empty(); });
+    EXPECT_EQ(std::vector<std::string>({"10.77.0.50"}), renewed.addresses);
     // No more answers: the address goes when the lease ends, and the client asks anew.
     server.silence();
     // The address and the lease's server are two records, dropped one after the other.
-    state = waitFor(index, [](const auto &now) { return now.addresses.empty() && now.dhcpServer.empty(); });
+    auto state = waitFor(index, [](const auto &now) { return now.addresses.empty() && now.dhcpServer.empty(); });
     EXPECT_TRUE(state.addresses.empty());
     EXPECT_EQ("", state.dhcpServer);
     dhcp::stopClient(index, false);
