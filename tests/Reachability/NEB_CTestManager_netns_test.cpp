@@ -91,10 +91,11 @@ public:
 
   OutgoingPackets(const NetnsBridge &net, int device) {
     net.runInside(device, [&] {
-      m_fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+      // Only a tap of every protocol sees what the device sends.
+      m_fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
       sockaddr_ll link = {};
       link.sll_family = AF_PACKET;
-      link.sll_protocol = htons(ETH_P_IP);
+      link.sll_protocol = htons(ETH_P_ALL);
       link.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
       if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr *>(&link), sizeof link) != 0) {
         close(m_fd);
@@ -127,7 +128,8 @@ private:
       sockaddr_ll from = {};
       socklen_t size = sizeof from;
       ssize_t got = recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &size);
-      if (got < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_OUTGOING)
+      if (got < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_OUTGOING ||
+          from.sll_protocol != htons(ETH_P_IP))
         continue;
       const iphdr *header = reinterpret_cast<const iphdr *>(bytes);
       size_t body = header->ihl * 4u;

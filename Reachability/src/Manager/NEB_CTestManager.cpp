@@ -53,7 +53,7 @@ NEB_CTestManager::NEB_CTestManager(NEB_IResultView *view, bool logging, std::uni
                                    std::unique_ptr<NEB_IIPHelper> ipHelper)
     : m_pView(view), m_pIdentity(std::move(identity)), m_pIpHelper(std::move(ipHelper)), m_bShuttingDown(false),
       m_bRunning(false), m_newDevices(0), m_bNewDevicesRefused(false), m_bUnprovableLogged(false),
-      m_bExpiryEnds(false), m_testNumber(1) {
+      m_bExpiryEnds(false), m_candidateReporter(*this), m_testNumber(1) {
   if (!m_pIdentity)
     m_pIdentity = std::make_unique<NEB_CLocalIdentity>();
   if (!m_pIpHelper)
@@ -434,8 +434,7 @@ void NEB_CTestManager::onProbeError(int kind, int, const LUM_CString &address, D
     }
     if (logged == nullptr)
       line = LUM_CString(_T("SOCKET ERROR: on ")) + kindName(kind) + _T(" ( ") + address + _T(" ) :") + text;
-    // A candidate that does not answer is no failure: a forged one never will.
-    else if (findCandidate(address) == m_candidates.end() && firstFailure(*logged, address))
+    else if (firstFailure(*logged, address))
       line = LUM_CString(_T("SOCKET ERROR: (logged only once until successfull ")) + what +
              _T(" to this address to avoid filling the logfile) on ") + kindName(kind) + _T(" ( ") + address +
              _T(" ) :") + text;
@@ -622,15 +621,29 @@ void NEB_CTestManager::addCandidate(const LUM_CString &sender, const LUM_CString
   candidate.name = senderName(payload);
   candidate.deadline = Clock::now() + std::chrono::milliseconds(answerTime);
   if (m_settings.tcpSelected) {
-    candidate.tcpip = std::make_unique<NEB_CTcpipConnector>(this, sender, m_settings.port, m_payload, period);
+    candidate.tcpip =
+        std::make_unique<NEB_CTcpipConnector>(&m_candidateReporter, sender, m_settings.port, m_payload, period);
     candidate.tcpip->StartSending();
   }
   if (m_settings.pingSelected) {
-    candidate.pinger = std::make_unique<NEB_CPinger>(this, sender, period, m_settings.overheadBytes);
+    candidate.pinger = std::make_unique<NEB_CPinger>(&m_candidateReporter, sender, period, m_settings.overheadBytes);
     candidate.pinger->StartPinging();
   }
   m_candidates.push_back(std::move(candidate));
   m_candidatesChanged.notify_all();
+}
+
+// A candidate that does not answer is no failure (a forged one never will): its probes'
+// failures count only once it is a peer. One may come while its probe is being destroyed.
+void NEB_CTestManager::CandidateReporter::onProbeError(int kind, int port, const LUM_CString &address, DWORD code,
+                                                       const LUM_CString &text) {
+  {
+    std::lock_guard<std::mutex> guard(m_manager.m_lock);
+    if (std::none_of(m_manager.m_peers.begin(), m_manager.m_peers.end(),
+                     [&](const NEB_CPeerStatistics &peer) { return peer.getAddress() == address; }))
+      return;
+  }
+  m_manager.onProbeError(kind, port, address, code, text);
 }
 
 std::vector<NEB_CTestManager::Candidate>::iterator NEB_CTestManager::findCandidate(const LUM_CString &address) {

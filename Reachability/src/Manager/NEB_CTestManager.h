@@ -105,6 +105,24 @@ private:
     std::unique_ptr<NEB_CConnector> tcpip;
     std::unique_ptr<NEB_CPinger> pinger;
   };
+  // The reporter of a candidate's probes: what they send and receive goes to the manager,
+  // their failures only once the candidate is a peer.
+  class CandidateReporter : public NEB_IProbeReporter {
+  public:
+    explicit CandidateReporter(NEB_CTestManager &manager) : m_manager(manager) {}
+    void onProbeError(int kind, int port, const LUM_CString &address, DWORD code, const LUM_CString &text) override;
+    void onPacketReceived(int kind, int port, const LUM_CString &sender, int sequence,
+                          const LUM_CString &payload) override {
+      m_manager.onPacketReceived(kind, port, sender, sequence, payload);
+    }
+    void onPacketSent(int kind, int port, const LUM_CString &address, int sequence,
+                      const LUM_CString &payload) override {
+      m_manager.onPacketSent(kind, port, address, sequence, payload);
+    }
+
+  private:
+    NEB_CTestManager &m_manager;
+  };
   struct Update {
     LUM_CString label;
     int quality;
@@ -172,6 +190,7 @@ private:
   std::condition_variable m_candidatesChanged; // with m_lock
   bool m_bExpiryEnds;
   std::thread m_expiry;
+  CandidateReporter m_candidateReporter;
   int m_testNumber;
   std::vector<NEB_TManualPeer> m_manualPeers; // the controlling thread's only
 };
