@@ -53,12 +53,15 @@ void CfrmInternetConnect::DoDataExchange(CDataExchange *dx) {
 
 INT_PTR CfrmInternetConnect::checkConnection(const CString &caption) {
   CGSI *gsi = CGSI::getInstance();
+  // The two silent seconds count from the moment the check is asked for, not from whenever this
+  // thread next reads the clock.
+  const DWORD asked = win32ui::clockMs();
   const HRESULT started = starter() != nullptr ? starter()()
                           : gsi != nullptr    ? gsi->checkInternetAvailability()
                                               : E_POINTER;
   INT_PTR result = RESULT_UNAVAILABLE;
   if (started == kCheckStarted) {
-    if (waitSilently() == RESULT_CANCELLED)
+    if (waitSilently(asked) == RESULT_CANCELLED)
       return RESULT_CANCELLED;
     result = m_nResult != RESULT_NONE ? m_nResult : DoModal();
     if (result != RESULT_UNAVAILABLE)
@@ -73,9 +76,8 @@ INT_PTR CfrmInternetConnect::checkConnection(const CString &caption) {
 // Up to two seconds on the layer's clock, dispatching whatever arrives, before any window shows.
 // The wait has its own time-out, so that it ends also when no message comes at all. A quit
 // request stays in the queue for the loop that owns it.
-int CfrmInternetConnect::waitSilently() {
+int CfrmInternetConnect::waitSilently(DWORD start) {
   m_nWaiting = 1;
-  const DWORD start = win32ui::clockMs();
   while (m_nResult == RESULT_NONE) {
     const DWORD passed = win32ui::clockMs() - start;
     if (passed >= kSilentWaitMs)

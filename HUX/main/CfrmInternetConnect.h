@@ -41,7 +41,7 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
-  int waitSilently();
+  int waitSilently(DWORD start);
   void answer(int result);
   void killTimers();
 
