@@ -1,7 +1,8 @@
 // The calendar store's file as other programs see it: a calendar behind a symbolic link stays
 // one, a second iCalendar reader (libical on its own) finds the instants the store was given in
-// any year and zone, another program's date-only time stamps do not spoil the file, and events
-// that share a UID are told apart. Also built with AddressSanitizer (tests/asan).
+// any year and zone, another program's date-only time stamps do not spoil the file, events that
+// share a UID are told apart, and another program's recurring event is changed and saved
+// whatever the order and frame of its times. Also built with AddressSanitizer (tests/asan).
 #include "NEB_PIM_CCalendarStore.h"
 #include "NEB_PIM_CLocalZone.h"
 #include "TempDir.h"
@@ -10,15 +11,19 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,6 +86,35 @@ public:
 private:
   std::optional<std::string> m_saved;
 };
+
+// Runs a store operation on a thread of its own and hands back its result. One still running
+// after a bound far beyond any machine's slowness loops for good: it cannot be stopped, so the
+// program ends there with the failure rather than holding up the suite.
+template <typename Operation> auto bounded(const std::string &what, Operation operation) {
+  std::packaged_task<decltype(operation())()> task(std::move(operation));
+  auto result = task.get_future();
+  std::thread worker(std::move(task));
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " has not returned within 30 s: the store loops on the file";
+    std::fflush(nullptr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  worker.join();
+  return result.get();
+}
+
+// The instant a DTSTART or DTEND of the file names, read by libical with the file's zone blocks.
+std::optional<time_t> instantInFile(icalcomponent *calendar, icalproperty *property) {
+  icaltimetype wall = icalvalue_get_datetime(icalproperty_get_value(property));
+  if (icaltime_is_utc(wall))
+    return icaltime_as_timet_with_zone(wall, icaltimezone_get_utc_timezone());
+  icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+  icaltimezone *zone = tzid ? icalcomponent_get_timezone(calendar, icalparameter_get_tzid(tzid)) : nullptr;
+  if (!zone)
+    return std::nullopt;
+  wall.zone = nullptr;
+  return icaltime_as_timet_with_zone(wall, zone);
+}
 
 } // namespace
 
@@ -270,4 +304,110 @@ TEST(PimStoreFile, EventsOfOneUidEachGetAnIdOfTheirOwn) {
   NEB_PIM_TAppointment a;
   ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, reopened.find(before["A"], a));
   EXPECT_EQ("A", a.subject);
+}
+
+// Another program's weekly event, with its rule before or after its times, in UTC, in this
+// device's zone, in a zone of its own and floating: the store adds beside it, moves it and adds
+// again, and each change is saved; a second reader finds the rule as it was and the new times.
+TEST(PimStoreFile, AnotherProgramsRecurringEventIsChangedAndSavedWhereverItsRuleStands) {
+  const char *otherZone = "BEGIN:VTIMEZONE\r\nTZID:Other/Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                          "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nTZNAME:OTH\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const struct {
+    const char *name;
+    const char *fixture; // a file another program wrote, or the event below
+    bool ruleFirst;
+    const char *frame; // the parameters and the zone letter of DTSTART and DTEND ({local}: this device's zone)
+    const char *zone;  // what stands before the event
+  } cases[] = {
+      {"UTC, rule after the times", "weekly-in-utc.ics", false, "", ""},
+      {"a zone named UTC, rule before the times", "weekly-rule-before-zone-utc-times.ics", true, "", ""},
+      {"UTC, rule before the times", nullptr, true, ":%sZ", ""},
+      {"this device's zone, rule before the times", nullptr, true, ";TZID={local}:%s", ""},
+      {"this device's zone, rule after the times", nullptr, false, ";TZID={local}:%s", ""},
+      {"a zone of the file's own, rule before the times", nullptr, true, ";TZID=Other/Zone:%s", otherZone},
+      {"a zone of the file's own, rule after the times", nullptr, false, ";TZID=Other/Zone:%s", otherZone},
+      {"floating, rule before the times", nullptr, true, ":%s", ""},
+      {"floating, rule after the times", nullptr, false, ":%s", ""},
+  };
+  const char *rule = "FREQ=WEEKLY;COUNT=3";
+  for (const char *zoneName : {"UTC0", "Europe/Berlin"}) {
+    ProcessZone zone(zoneName);
+    const std::string local = NEB_PIM_CLocalZone::tzid(2026);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(zoneName) + ", " + c.name);
+      testsupport::TempDir folder;
+      const std::filesystem::path path = folder / "calendar.ics";
+      if (c.fixture) {
+        std::filesystem::copy_file(std::filesystem::path(PIM_TEST_DATA_DIR) / c.fixture, path);
+      } else {
+        auto line = [&](const char *property, const char *time) {
+          char text[128];
+          std::snprintf(text, sizeof(text), c.frame, time);
+          std::string value = text;
+          for (size_t at = value.find("{local}"); at != std::string::npos; at = value.find("{local}"))
+            value.replace(at, 7, local);
+          return std::string(property) + value + "\r\n";
+        };
+        std::string times = line("DTSTART", "20260714T100000") + line("DTEND", "20260714T110000");
+        std::string ruleLine = std::string("RRULE:") + rule + "\r\n";
+        writeText(path, calendarOf(std::string(c.zone) + "BEGIN:VEVENT\r\nUID:a@other\r\nDTSTAMP:20260101T000000Z\r\n" +
+                                   (c.ruleFirst ? ruleLine + times : times + ruleLine) + "SUMMARY:x\r\nEND:VEVENT\r\n"));
+      }
+      const uint64_t july = NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 1, 0));
+      const uint64_t august = NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 8, 31, 0));
+
+      NEB_PIM_CCalendarStore store;
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("open", [&] { return store.open(path.string()); }));
+      NEB_PIM_TAppointment first = appointment("Beside", NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 15, 9)));
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("add", [&] { return store.add(first, false); }));
+      std::vector<NEB_PIM_TAppointment> found;
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("query", [&] { return store.query(july, august, found); }));
+      int32_t theirs = 0;
+      for (const auto &entry : found)
+        if (entry.subject == "x")
+          theirs = entry.objectId;
+      ASSERT_NE(0, theirs) << readText(path);
+      NEB_PIM_TAppointment moved;
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("find", [&] { return store.find(theirs, moved); }));
+      moved.subject = "x, moved";
+      moved.start = NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 14, 12));
+      moved.end = moved.start + kHour;
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("update", [&] { return store.update(moved, false); }));
+      NEB_PIM_TAppointment second = appointment("After", NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 16, 9)));
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("add after the update", [&] { return store.add(second, false); }));
+
+      std::string text = readText(path);
+      icalcomponent *calendar = icalparser_parse_string(text.c_str());
+      ASSERT_NE(nullptr, calendar) << text;
+      std::vector<std::string> rules;
+      std::optional<time_t> start;
+      for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+           event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (std::string(icalcomponent_get_uid(event)) != "a@other")
+          continue;
+        for (icalproperty *property = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); property;
+             property = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY))
+          rules.push_back(icalproperty_get_value_as_string(property));
+        if (icalproperty *property = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY))
+          start = instantInFile(calendar, property);
+      }
+      icalcomponent_free(calendar);
+      EXPECT_EQ(std::vector<std::string>{rule}, rules) << text;
+      EXPECT_EQ(unixOf(2026, 7, 14, 12), start.value_or(0)) << text;
+
+      NEB_PIM_CCalendarStore reader; // a fresh reader of the saved file
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("open again", [&] { return reader.open(path.string()); }));
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("query again", [&] { return reader.query(july, august, found); }));
+      std::vector<std::pair<std::string, time_t>> seen;
+      for (const auto &entry : found)
+        seen.emplace_back(entry.subject, NEB_PIM_CLocalZone::toUnix(entry.start));
+      EXPECT_EQ((std::vector<std::pair<std::string, time_t>>{{"x, moved", unixOf(2026, 7, 14, 12)},
+                                                             {"Beside", unixOf(2026, 7, 15, 9)},
+                                                             {"After", unixOf(2026, 7, 16, 9)},
+                                                             {"x, moved", unixOf(2026, 7, 21, 12)},
+                                                             {"x, moved", unixOf(2026, 7, 28, 12)}}),
+                seen)
+          << text;
+    }
+  }
 }

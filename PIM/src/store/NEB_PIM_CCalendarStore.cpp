@@ -141,6 +141,21 @@ std::string localZoneOf(icalproperty *property) {
   return tzid;
 }
 
+// The event's start, end, recurrence id and extra and excluded dates. They are gathered before
+// anything else is looked up on the event: a look-up moves the event's one property iterator,
+// and a walk that went on from there could come back to the same property for ever.
+std::vector<icalproperty *> timesOf(icalcomponent *event) {
+  std::vector<icalproperty *> times;
+  for (icalproperty *property = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); property;
+       property = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
+    icalproperty_kind kind = icalproperty_isa(property);
+    if (kind == ICAL_DTSTART_PROPERTY || kind == ICAL_DTEND_PROPERTY || kind == ICAL_RECURRENCEID_PROPERTY ||
+        kind == ICAL_EXDATE_PROPERTY || kind == ICAL_RDATE_PROPERTY)
+      times.push_back(property);
+  }
+  return times;
+}
+
 // Time stamps are UTC date-times; another program's date-only stamp would be written back with
 // VALUE=DATE, which no reader takes (this one included): it becomes midnight UTC of that date.
 void normaliseStamps(icalcomponent *component) {
@@ -348,22 +363,17 @@ void NEB_PIM_CCalendarStore::refreshZones() {
   };
   for (icalcomponent *event = icalcomponent_get_first_component(m_calendar, ICAL_VEVENT_COMPONENT); event;
        event = icalcomponent_get_next_component(m_calendar, ICAL_VEVENT_COMPONENT)) {
-    for (icalproperty *property = icalcomponent_get_first_property(event, ICAL_ANY_PROPERTY); property;
-         property = icalcomponent_get_next_property(event, ICAL_ANY_PROPERTY)) {
-      icalproperty_kind kind = icalproperty_isa(property);
-      if (kind != ICAL_DTSTART_PROPERTY && kind != ICAL_DTEND_PROPERTY && kind != ICAL_RECURRENCEID_PROPERTY &&
-          kind != ICAL_EXDATE_PROPERTY && kind != ICAL_RDATE_PROPERTY)
-        continue;
+    icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+    for (icalproperty *property : timesOf(event)) {
       std::string tzid = localZoneOf(property);
       if (tzid.empty())
         continue;
       int year = icalvalue_get_datetime(icalproperty_get_value(property)).year;
       int last = year;
-      if (kind == ICAL_DTSTART_PROPERTY)
-        if (icalproperty *rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
-          struct icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
-          last = icaltime_is_null_time(recurrence.until) ? std::max(year, kLastZoneYear) : recurrence.until.year;
-        }
+      if (rule && icalproperty_isa(property) == ICAL_DTSTART_PROPERTY) {
+        struct icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+        last = icaltime_is_null_time(recurrence.until) ? std::max(year, kLastZoneYear) : recurrence.until.year;
+      }
       extend(tzid, year, std::max(year, last));
     }
   }
