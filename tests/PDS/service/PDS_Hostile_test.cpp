@@ -1,10 +1,15 @@
 // Hostile peers against the calendar service: every message cut anywhere, implausible counts,
 // overlong texts, unknown type bytes, and all of it again from an unauthenticated sender. The
 // service must not crash, must cut texts to their arrays, and must save, answer and fire nothing
-// for a message it cannot read whole.
+// for a message it cannot read whole. A request that lands in a file another program wrote in
+// an order of its own is saved, and the queue goes on.
 #include "PdsServiceTest.h"
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -64,6 +69,25 @@ LUM_CMessage tail(const LUM_CMessage &message, unsigned int kept) {
   if (kept > 0)
     cut.push(message.data() + (message.size() - kept), kept);
   return cut;
+}
+
+// Waits for the queue to fire a line beginning with `prefix`. The queue works on one thread, and
+// the service's release waits for it: a request that never finishes would hold the suite for
+// good, so past a bound no machine needs the program ends there with the failure.
+void requireQueueDone(Sink &events, const std::string &prefix, const std::filesystem::path &calendar) {
+  bool fired = mmstest::eventually(
+      [&] {
+        for (const std::string &line : events.lines())
+          if (line.rfind(prefix, 0) == 0)
+            return true;
+        return false;
+      },
+      std::chrono::seconds(30));
+  if (fired)
+    return;
+  ADD_FAILURE() << "the queue has not fired \"" << prefix << "\" within 30 s; the calendar:\n" << contents(calendar);
+  std::fflush(nullptr);
+  std::_Exit(EXIT_FAILURE);
 }
 
 class PdsHostile : public ServiceFixture {
@@ -204,6 +228,34 @@ TEST_F(PdsHostile, AnUnauthenticatedSenderGetsNothing) {
   // Bert is still in the session: a refusal from him was not taken.
   deliver(m_bert, PDS_writeQueryReply(week, LUM_CString("x"), {busy}));
   EXPECT_FALSE(m_events->waitStarting("reply " + std::to_string(m_bert) + " 1 ").empty());
+}
+
+// Another program's weekly event has its rule before its times, which name this device's zone
+// (UTC): a peer's request is saved beside it, and the queue goes on to the next request and to a
+// query that finds all three.
+TEST_F(PdsHostile, ARequestIsSavedBesideARuleBeforeTimesInTheDevicesZone) {
+  TIME_ZONE_INFORMATION zone = {};
+  std::memcpy(zone.StandardName, u"UTC", sizeof(u"UTC"));
+  win32::setTimeZoneForTests(&zone);
+  std::filesystem::copy_file(std::filesystem::path(PIM_TEST_DATA_DIR) / "weekly-rule-before-zone-utc-times.ics",
+                             calendarFile(), std::filesystem::copy_options::overwrite_existing);
+  const std::string bert = std::to_string(m_bert);
+  PDS_TMeetingRequestData first = request("First", NEB_PDS_EAppointmentStatus_BUSY);
+  deliver(m_bert, PDS_writeMeetingRequest(first.record));
+  requireQueueDone(*m_events, "meeting " + bert + " 0 First|", calendarFile());
+  PDS_TMeetingRequestData second = request("Second", NEB_PDS_EAppointmentStatus_BUSY);
+  second.record.stStarts = utc(2026, 7, 16, 9);
+  second.record.stEnds = utc(2026, 7, 16, 10);
+  deliver(m_bert, PDS_writeMeetingRequest(second.record));
+  requireQueueDone(*m_events, "meeting " + bert + " 1 Second|", calendarFile());
+
+  m_pds->requestFreeBusyTime(utc(2026, 7, 13), utc(2026, 7, 19));
+  EXPECT_TRUE(m_events->waitFor("reply 4294967295 3 2026-07-14T10:00:00/2026-07-14T11:00:00/2"
+                                " 2026-07-15T09:00:00/2026-07-15T10:30:00/1 2026-07-16T09:00:00/2026-07-16T10:00:00/1"))
+      << m_events->waitStarting("reply 4294967295 ") << "\n" << contents(calendarFile());
+  std::string file = contents(calendarFile());
+  for (const char *line : {"SUMMARY:First", "SUMMARY:Second", "UID:a@other", "RRULE:FREQ=WEEKLY;COUNT=3"})
+    EXPECT_NE(std::string::npos, file.find(line)) << line << " in\n" << file;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Calendar services of devices in network namespaces on one bridge, each a device host that
 // creates the real service library through COM on the real middleware; each device's calendar
-// is an iCalendar file in its home. The devices keep Central European time.
+// is an iCalendar file in its home. The devices keep Central European time, or UTC where a
+// file names that zone.
 #include "ServiceDevices.h"
 
 #include <cstdlib>
@@ -42,7 +43,7 @@ protected:
     const char *zone = std::getenv("TZ");
     if (zone != nullptr)
       m_savedZone = zone;
-    setenv("TZ", kZone.c_str(), 1);
+    setenv("TZ", m_zone.c_str(), 1);
     ServiceDevices::SetUp();
   }
   void TearDown() override {
@@ -67,7 +68,15 @@ protected:
     return host.until([&] { return test(calendarOf(host)); });
   }
 
+  // The zone the devices keep.
+  std::string m_zone = kZone;
   std::optional<std::string> m_savedZone;
+};
+
+// Devices that keep UTC: the zone's name is "UTC".
+class UtcCalendarDevices : public CalendarDevices {
+protected:
+  UtcCalendarDevices() { m_zone = "UTC0"; }
 };
 
 const std::string kWeek = "2026-07-13T00:00:00 2026-07-19T23:59:00";
@@ -208,6 +217,43 @@ TEST_F(CalendarDevices, ARequestReceivedInDndIsShownOnceOnline) {
   a.command("pds requestFreeBusyTime " + kWeek, "pds requestFree");
   EXPECT_FALSE(lineStarting(b, "pds event meeting " + annaAtB + " 0 Later|Room 4|").empty()) << b.transcript();
   EXPECT_EQ(1u, b.count("pds event meeting ")) << b.transcript();
+}
+
+// B's calendar holds another program's weekly event whose rule stands before its times in B's
+// own zone. A's meeting request is stored beside it and B's service goes on: a second request
+// after it is stored too, B answers a query with all three, and the other program's rule stays.
+TEST_F(UtcCalendarDevices, RequestsAreStoredBesideARuleBeforeTimesInTheDevicesZone) {
+  DeviceHost &a = calendarDevice(0, "Anna", false);
+  DeviceHost &b = calendarDevice(1, "Bert", true);
+  std::filesystem::copy_file(std::filesystem::path(PIM_TEST_DATA_DIR) / "weekly-rule-before-zone-utc-times.ics",
+                             b.home() / "calendar.ics", std::filesystem::copy_options::overwrite_existing);
+  std::string bertAtA = huidOf(a, "Bert"), annaAtB = huidOf(b, "Anna");
+  ASSERT_FALSE(bertAtA.empty() || annaAtB.empty()) << a.transcript() << b.transcript();
+
+  ASSERT_EQ("pds startNewCalendarSession 0x00000000",
+            a.command("pds startNewCalendarSession " + bertAtA, "pds startNewCalendarSession"));
+  ASSERT_TRUE(a.waitForLine("pds event start 0")) << a.transcript();
+  EXPECT_EQ("pds sendMeetingRequest 0x00000000 0 -",
+            a.command("pds sendMeetingRequest 2026-07-15T09:00:00 2026-07-15T10:30:00 0 2 Review|Room 4|-",
+                      "pds sendMeetingRequest"));
+  ASSERT_TRUE(calendarHolds(b, [](const std::string &file) { return file.find("SUMMARY:Review") != std::string::npos; }))
+      << calendarOf(b) << b.transcript();
+  EXPECT_FALSE(lineStarting(b, "pds event meeting " + annaAtB + " 0 Review|").empty()) << b.transcript();
+
+  a.command("pds sendMeetingRequest 2026-07-16T09:00:00 2026-07-16T10:30:00 0 2 Second|Hall|-", "pds sendMeeting");
+  EXPECT_FALSE(lineStarting(b, "pds event meeting " + annaAtB + " 1 Second|").empty()) << b.transcript();
+  EXPECT_TRUE(calendarHolds(b, [](const std::string &file) { return file.find("SUMMARY:Second") != std::string::npos; }))
+      << calendarOf(b) << b.transcript();
+
+  a.command("pds requestFreeBusyTime " + kWeek, "pds requestFree");
+  EXPECT_TRUE(a.waitForLine("pds event reply " + bertAtA +
+                            " 3 2026-07-16T09:00:00/2026-07-16T10:30:00/1"
+                            " 2026-07-15T09:00:00/2026-07-15T10:30:00/1"
+                            " 2026-07-14T10:00:00/2026-07-14T11:00:00/2"))
+      << a.transcript() << b.transcript();
+  std::string file = calendarOf(b);
+  EXPECT_NE(std::string::npos, file.find("UID:a@other")) << file;
+  EXPECT_NE(std::string::npos, file.find("RRULE:FREQ=WEEKLY;COUNT=3")) << file;
 }
 
 } // namespace
