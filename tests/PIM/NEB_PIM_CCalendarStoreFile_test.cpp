@@ -350,8 +350,9 @@ TEST(PimStoreFile, AnotherProgramsRecurringEventIsChangedAndSavedWhereverItsRule
         };
         std::string times = line("DTSTART", "20260714T100000") + line("DTEND", "20260714T110000");
         std::string ruleLine = std::string("RRULE:") + rule + "\r\n";
+        std::string body = c.ruleFirst ? ruleLine + times : times + ruleLine;
         writeText(path, calendarOf(std::string(c.zone) + "BEGIN:VEVENT\r\nUID:a@other\r\nDTSTAMP:20260101T000000Z\r\n" +
-                                   (c.ruleFirst ? ruleLine + times : times + ruleLine) + "SUMMARY:x\r\nEND:VEVENT\r\n"));
+                                   body + "SUMMARY:x\r\nEND:VEVENT\r\n"));
       }
       const uint64_t july = NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 1, 0));
       const uint64_t august = NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 8, 31, 0));
@@ -374,7 +375,7 @@ TEST(PimStoreFile, AnotherProgramsRecurringEventIsChangedAndSavedWhereverItsRule
       moved.end = moved.start + kHour;
       ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("update", [&] { return store.update(moved, false); }));
       NEB_PIM_TAppointment second = appointment("After", NEB_PIM_CLocalZone::fromUnix(unixOf(2026, 7, 16, 9)));
-      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("add after the update", [&] { return store.add(second, false); }));
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("add again", [&] { return store.add(second, false); }));
 
       std::string text = readText(path);
       icalcomponent *calendar = icalparser_parse_string(text.c_str());
@@ -397,7 +398,8 @@ TEST(PimStoreFile, AnotherProgramsRecurringEventIsChangedAndSavedWhereverItsRule
 
       NEB_PIM_CCalendarStore reader; // a fresh reader of the saved file
       ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("open again", [&] { return reader.open(path.string()); }));
-      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("query again", [&] { return reader.query(july, august, found); }));
+      ASSERT_EQ(NEB_PIM_EStoreResult_SUCCESS, bounded("query again", [&] { return reader.query(july, august, found); }))
+          << readText(path);
       std::vector<std::pair<std::string, time_t>> seen;
       for (const auto &entry : found)
         seen.emplace_back(entry.subject, NEB_PIM_CLocalZone::toUnix(entry.start));

@@ -236,14 +236,15 @@ TEST_F(UtcCalendarDevices, RequestsAreStoredBesideARuleBeforeTimesInTheDevicesZo
   EXPECT_EQ("pds sendMeetingRequest 0x00000000 0 -",
             a.command("pds sendMeetingRequest 2026-07-15T09:00:00 2026-07-15T10:30:00 0 2 Review|Room 4|-",
                       "pds sendMeetingRequest"));
-  ASSERT_TRUE(calendarHolds(b, [](const std::string &file) { return file.find("SUMMARY:Review") != std::string::npos; }))
-      << calendarOf(b) << b.transcript();
+  auto holds = [&](const char *line) {
+    return calendarHolds(b, [&](const std::string &file) { return file.find(line) != std::string::npos; });
+  };
+  ASSERT_TRUE(holds("SUMMARY:Review")) << calendarOf(b) << b.transcript();
   EXPECT_FALSE(lineStarting(b, "pds event meeting " + annaAtB + " 0 Review|").empty()) << b.transcript();
 
   a.command("pds sendMeetingRequest 2026-07-16T09:00:00 2026-07-16T10:30:00 0 2 Second|Hall|-", "pds sendMeeting");
   EXPECT_FALSE(lineStarting(b, "pds event meeting " + annaAtB + " 1 Second|").empty()) << b.transcript();
-  EXPECT_TRUE(calendarHolds(b, [](const std::string &file) { return file.find("SUMMARY:Second") != std::string::npos; }))
-      << calendarOf(b) << b.transcript();
+  EXPECT_TRUE(holds("SUMMARY:Second")) << calendarOf(b) << b.transcript();
 
   a.command("pds requestFreeBusyTime " + kWeek, "pds requestFree");
   EXPECT_TRUE(a.waitForLine("pds event reply " + bertAtA +
