@@ -410,14 +410,23 @@ TEST_F(ReachabilityDialog, ClosingWhileResultsArriveLeavesNoRecord) {
   });
   while (posted < 1000)
     std::this_thread::yield();
-  uihost::pump();
+  // The poster never pauses, so the queue need never run dry (serving it until empty can
+  // last as long as the poster keeps ahead): results are applied until the row shows, and
+  // the rest are still queued when the window closes.
+  MSG message;
+  while (rows() == 0 && ::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessage(&message);
+  }
+  EXPECT_EQ(1, rows());
+  EXPECT_TRUE(::PeekMessage(&message, dialog(), CReachabilityDlg::WM_NEB_RESULT, CReachabilityDlg::WM_NEB_RESULT,
+                            PM_NOREMOVE));
   m_dialog.DestroyWindow();
   int atClose = posted;
   while (posted < atClose + 1000)
     std::this_thread::yield();
   stop = true;
   poster.join();
-  MSG message;
   EXPECT_FALSE(::PeekMessage(&message, nullptr, CReachabilityDlg::WM_NEB_RESULT, CReachabilityDlg::WM_NEB_RESULT,
                              PM_NOREMOVE));
 }
