@@ -12,11 +12,14 @@
 #include "Reach_NetnsFixture.h"
 #include "TempDir.h"
 
+#include <arpa/inet.h>
 #include <netinet/ip.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -30,6 +33,29 @@ using testsupport::NetnsBridge;
 const char *const kGroup = "228.227.226.225";
 const int kGroupPort = 7620;
 const int kPeriod = 200;
+
+// The links on which the calling thread's namespace is a member of the group, as the kernel
+// lists them.
+std::vector<std::string> linksInGroup(const char *group) {
+  in_addr address{};
+  inet_pton(AF_INET, group, &address);
+  char wanted[9];
+  snprintf(wanted, sizeof wanted, "%08X", address.s_addr);
+  std::ifstream table("/proc/thread-self/net/igmp");
+  std::vector<std::string> links;
+  std::string line, link;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    if (!line.empty() && line[0] != '\t') { // a link: its index and name
+      std::string index;
+      fields >> index >> link;
+    } else if (std::string joined; fields >> joined && joined == wanted) {
+      links.push_back(link);
+    }
+  }
+  std::sort(links.begin(), links.end());
+  return links;
+}
 
 std::vector<int> numbers(const std::vector<ProbeEvent> &events) {
   std::vector<int> got;
@@ -176,7 +202,7 @@ TEST_F(MulticastNetns, TwoAddressesOnOneLinkJoinOnceWithoutErrors) {
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.88.0.1/16", "dev", "up0"}));
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up0", "up"}));
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up1", "up"}));
-  std::vector<std::string> joined;
+  std::vector<std::string> joined, links;
   ASSERT_TRUE(m_net->runInside(1, [&] {
     PlainSocket socket(SOCK_DGRAM);
     NEB_CGroupMembership membership(LUM_CString(kGroup), 5, kGroupPort, &m_reporter);
@@ -184,9 +210,12 @@ TEST_F(MulticastNetns, TwoAddressesOnOneLinkJoinOnceWithoutErrors) {
       membership.renew(socket.fd(), false);
     for (unsigned long address : membership.interfaces())
       joined.push_back(reachtest::utf8(NEB_CProbeSocket::addressText(address)));
+    links = linksInGroup(kGroup);
   }));
   std::sort(joined.begin(), joined.end());
   EXPECT_EQ((std::vector<std::string>{"10.77.0.2", "10.88.0.1"}), joined);
+  EXPECT_EQ((std::vector<std::string>{"eth0", "up0"}), links) << "the kernel's memberships";
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "renewing said nothing";
 
   auto *listener = make<NEB_CMulticastListener>(1, kGroupPort, LUM_CString(kGroup));
   auto *own = make<NEB_CMulticastConnector>(1, LUM_CString(kGroup), kGroupPort, LUM_CString("v|bob|"), kPeriod, 3);
