@@ -1,6 +1,7 @@
 // Certificate values and peer names as the client's windows show them.
 #include "NEB_CertificateText.h"
 
+#include "LUM_CPeerText.h"
 #include "NEB_CTextFormat.h"
 #include "NEB_TimeFunctions.h"
 #include "win32_string.h"
@@ -11,38 +12,6 @@
 namespace {
 
 const size_t kFieldUnits = 61;
-const size_t kPeerNameChars = 64;
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-// The text's characters as code points (broken sequences are dropped).
-std::u32string codePoints(const CString &text) {
-  std::u16string wide = win32::toUtf16(static_cast<LPCTSTR>(text));
-  std::u32string out;
-  for (size_t i = 0; i < wide.size(); ++i) {
-    char16_t unit = wide[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
-      out.push_back(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(wide[i + 1]) - 0xDC00));
-      ++i;
-    } else if (unit < 0xD800 || unit >= 0xE000) {
-      out.push_back(unit);
-    }
-  }
-  return out;
-}
-
-CString fromCodePoints(const std::u32string &points) {
-  std::u16string wide;
-  for (char32_t c : points) {
-    if (c >= 0x10000) {
-      wide.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-      wide.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      wide.push_back(char16_t(c));
-    }
-  }
-  return CString(win32::toUtf8(wide).c_str());
-}
 
 } // namespace
 
@@ -90,15 +59,8 @@ CString certificateFieldText(const WCHAR *field) {
 }
 
 CString peerPlainText(const CString &name) {
-  std::u32string kept;
-  for (char32_t c : codePoints(name)) {
-    if (isControl(c))
-      continue;
-    if (kept.size() == kPeerNameChars)
-      break;
-    kept.push_back(c);
-  }
-  return fromCodePoints(kept);
+  LUM_CString plain = LUM_CPeerText::plainText(LUM_CString(static_cast<LPCTSTR>(name)));
+  return CString(static_cast<const char *>(plain.mb_str()));
 }
 
 CString peerMarkupText(const CString &name) { return toMarkupText(peerPlainText(name), 0); }

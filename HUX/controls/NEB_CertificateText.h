@@ -13,7 +13,8 @@ CString formatFingerprint(const unsigned char fingerprint[16]);
 CString formatCertificateDate(const SYSTEMTIME &utc);
 // A name field of 61 wide units (terminated or not), converted without splitting a character.
 CString certificateFieldText(const WCHAR *field);
-// A peer-supplied name as plain text: control characters removed, at most 64 characters.
+// A peer-supplied name as plain text (LUM_CPeerText): no controls, line separators or
+// direction overrides, at most 64 characters.
 CString peerPlainText(const CString &name);
 // The same, ready for marked-up text: every '^' doubled, so the name draws no styles of its own.
 CString peerMarkupText(const CString &name);

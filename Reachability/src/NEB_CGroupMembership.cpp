@@ -1,5 +1,7 @@
 #include "NEB_CGroupMembership.h"
 
+#include <algorithm>
+
 #include "LUM_CError.h"
 #include "NEB_CLocalAddresses.h"
 #include "NEB_CProbeSocket.h"
@@ -29,8 +31,13 @@ void NEB_CGroupMembership::leave(int socket) {
 }
 
 void NEB_CGroupMembership::getAllInterfaces(bool reportNone) {
-  for (const NEB_TLocalAddress &entry : NEB_CLocalAddresses::getInstance().list())
+  std::vector<unsigned int> links;
+  for (const NEB_TLocalAddress &entry : NEB_CLocalAddresses::getInstance().list()) {
+    if (entry.link != 0 && std::find(links.begin(), links.end(), entry.link) != links.end())
+      continue;
+    links.push_back(entry.link);
     m_interfaces.push_back(entry.address);
+  }
   if (reportNone && m_interfaces.empty() && LUM_CError::m_pcErrorHandlerGlb != nullptr)
     LUM_CError::m_pcErrorHandlerGlb->reportError(
         _T("NEB_CGroupMembership.cpp"), __LINE__, className(m_kind), _T("getAllInterfaces"), kInterfaceError, 0,
@@ -39,9 +46,16 @@ void NEB_CGroupMembership::getAllInterfaces(bool reportNone) {
 
 void NEB_CGroupMembership::join(int socket) {
   for (unsigned long address : m_interfaces) {
-    if (NEB_CProbeSocket::changeMembership(socket, m_group, address, true) == 0)
+    auto reported = std::find(m_failedJoins.begin(), m_failedJoins.end(), address);
+    if (NEB_CProbeSocket::changeMembership(socket, m_group, address, true) == 0) {
+      if (reported != m_failedJoins.end())
+        m_failedJoins.erase(reported);
       continue;
+    }
     int code = WSAGetLastError();
+    if (reported != m_failedJoins.end())
+      continue;
+    m_failedJoins.push_back(address);
     LUM_CString text = LUM_CString(_T("setsockopt IP_ADD_MEMBERSHIP to ")) + NEB_CProbeSocket::addressText(address) +
                        _T(" failed reason: ") + code;
     m_pReporter->onProbeError(m_kind, m_port, m_groupText, static_cast<DWORD>(code), text);

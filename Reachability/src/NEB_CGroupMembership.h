@@ -1,6 +1,8 @@
-// The multicast group of a multicast probe, joined on every IPv4 address of this device.
-// Addresses come and go, so the probes renew the membership: leave the group on the
-// addresses joined before, list the addresses again and join on each.
+// The multicast group of a multicast probe, joined on every link of this device (through the
+// link's first IPv4 address: a link joins a group once, and a second address of the same
+// link would be refused). Addresses come and go, so the probes renew the membership: leave
+// the group on the addresses joined before, list the addresses again and join on each. A
+// join that keeps failing is reported once, until it succeeds again.
 #pragma once
 
 #include <vector>
@@ -20,8 +22,8 @@ public:
 
   // Leaves the group on every listed address (failures do not matter) and empties the list.
   void leave(int socket);
-  // Lists this device's addresses; with reportNone an empty list is reported to the error
-  // handler (code 111).
+  // Lists one address of each of this device's links; with reportNone an empty list is
+  // reported to the error handler (code 111).
   void getAllInterfaces(bool reportNone);
   // Joins on every listed address; each failure is reported to the probe's reporter.
   void join(int socket);
@@ -37,4 +39,5 @@ private:
   int m_port;
   NEB_IProbeReporter *m_pReporter;
   std::vector<unsigned long> m_interfaces; // network order
+  std::vector<unsigned long> m_failedJoins; // reported, not joined since
 };

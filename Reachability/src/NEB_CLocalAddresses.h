@@ -8,6 +8,7 @@
 struct NEB_TLocalAddress {
   unsigned long address; // network order
   unsigned long mask;    // network order
+  unsigned int link = 0; // the interface's index; 0 when not known
 };
 
 class NEB_CLocalAddresses {

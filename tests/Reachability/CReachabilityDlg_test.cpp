@@ -251,6 +251,42 @@ TEST_F(ReachabilityDialog, ResultsFromAnotherThreadFillRowsAndColumns) {
   EXPECT_EQ("1/3000000000", cell(0, 4));
 }
 
+// Labels longer than any fixed buffer (a named peer's name has no limit) keep one row each,
+// updated in place; a label that begins another one's text does not take its row.
+TEST_F(ReachabilityDialog, LongLabelsKeepOneRowEach) {
+  const std::string base = "10.0.0.1 (" + std::string(289, 'x') + ")"; // 300 characters
+  std::string other = base;
+  other[280] = 'y';
+  const std::string longer = base + "\xF0\x9D\x84\x9E"; // one character outside 16 bits more
+  auto post = [this](const std::string &label, int quality, int column, int received) {
+    postFromAnotherThread([&] { m_dialog.updateResult(LUM_CString(label.c_str()), quality, column, received, 10); });
+  };
+  post(longer, 10, NEB_IResultView::PING, 1);
+  post(base, 20, NEB_IResultView::MULTICAST, 2);
+  post(other, 30, NEB_IResultView::UDP, 3);
+  post(base, 40, NEB_IResultView::TCPIP, 4);
+  post(base, 50, NEB_IResultView::MULTICAST, 5);
+  post(longer, 60, NEB_IResultView::PING, 6);
+  ASSERT_EQ(3, rows());
+  auto label = [this](int index) {
+    TCHAR buffer[1024] = {};
+    LVITEM entry{};
+    entry.pszText = buffer;
+    entry.cchTextMax = 1024;
+    ::SendMessage(m_dialog.list(), LVM_GETITEMTEXT, WPARAM(index), LPARAM(&entry));
+    return text(buffer);
+  };
+  auto figures = [this](int index) {
+    std::vector<std::string> cells = row(index);
+    return std::vector<std::string>(cells.begin() + 1, cells.end());
+  };
+  EXPECT_EQ(longer, label(0));
+  EXPECT_EQ((std::vector<std::string>{"60", "", "", "", "6/10"}), figures(0));
+  EXPECT_EQ(other, label(1));
+  EXPECT_EQ(base, label(2));
+  EXPECT_EQ((std::vector<std::string>{"50", "5/10", "4/10", "", ""}), figures(2));
+}
+
 // Start empties the list, disables itself and hands the focus to Stop; Stop the reverse.
 TEST_F(ReachabilityDialog, StartAndStopSwapTheButtonsAndTheFocus) {
   postFromAnotherThread([this] { m_dialog.updateResult(_T("10.0.0.1 (a)"), 50, NEB_IResultView::UDP, 1, 2); });
@@ -374,14 +410,23 @@ TEST_F(ReachabilityDialog, ClosingWhileResultsArriveLeavesNoRecord) {
   });
   while (posted < 1000)
     std::this_thread::yield();
-  uihost::pump();
+  // The poster never pauses, so the queue need never run dry (serving it until empty can
+  // last as long as the poster keeps ahead): results are applied until the row shows, and
+  // the rest are still queued when the window closes.
+  MSG message;
+  while (rows() == 0 && ::PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&message);
+    ::DispatchMessage(&message);
+  }
+  EXPECT_EQ(1, rows());
+  EXPECT_TRUE(::PeekMessage(&message, dialog(), CReachabilityDlg::WM_NEB_RESULT, CReachabilityDlg::WM_NEB_RESULT,
+                            PM_NOREMOVE));
   m_dialog.DestroyWindow();
   int atClose = posted;
   while (posted < atClose + 1000)
     std::this_thread::yield();
   stop = true;
   poster.join();
-  MSG message;
   EXPECT_FALSE(::PeekMessage(&message, nullptr, CReachabilityDlg::WM_NEB_RESULT, CReachabilityDlg::WM_NEB_RESULT,
                              PM_NOREMOVE));
 }

@@ -1,18 +1,25 @@
 // The multicast probes and the pinger between two devices in network namespaces
 // (10.77.0.1 sends, 10.77.0.2 receives or answers). Needs root; skipped otherwise.
 #include "LUM_CError.h"
+#include "NEB_CGroupMembership.h"
 #include "NEB_CHostResolver.h"
 #include "NEB_CIcmpEcho.h"
 #include "NEB_CMulticastConnector.h"
 #include "NEB_CMulticastListener.h"
+#include "NEB_CLocalAddresses.h"
 #include "NEB_CPinger.h"
+#include "NEB_CProbeSocket.h"
 #include "Reach_NetnsFixture.h"
 #include "TempDir.h"
 
+#include <arpa/inet.h>
 #include <netinet/ip.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -26,6 +33,29 @@ using testsupport::NetnsBridge;
 const char *const kGroup = "228.227.226.225";
 const int kGroupPort = 7620;
 const int kPeriod = 200;
+
+// The links on which the calling thread's namespace is a member of the group, as the kernel
+// lists them.
+std::vector<std::string> linksInGroup(const char *group) {
+  in_addr address{};
+  inet_pton(AF_INET, group, &address);
+  char wanted[9];
+  snprintf(wanted, sizeof wanted, "%08X", address.s_addr);
+  std::ifstream table("/proc/thread-self/net/igmp");
+  std::vector<std::string> links;
+  std::string line, link;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    if (!line.empty() && line[0] != '\t') { // a link: its index and name
+      std::string index;
+      fields >> index >> link;
+    } else if (std::string joined; fields >> joined && joined == wanted) {
+      links.push_back(link);
+    }
+  }
+  std::sort(links.begin(), links.end());
+  return links;
+}
 
 std::vector<int> numbers(const std::vector<ProbeEvent> &events) {
   std::vector<int> got;
@@ -161,6 +191,61 @@ TEST_F(MulticastNetns, BadTimeToLiveIsReportedOnceAndBadGroupIsRefused) {
     receiver.receive();
   EXPECT_FALSE(receiver.readable(std::chrono::milliseconds(3 * kPeriod))) << "the refused connector sent nothing";
   EXPECT_EQ(0u, other.count(ProbeEvent::SENT));
+}
+
+// A device with two addresses on one link (and a second link): the group is joined once per
+// link, renewing it again and again says nothing, and the group's traffic arrives.
+TEST_F(MulticastNetns, TwoAddressesOnOneLinkJoinOnceWithoutErrors) {
+  std::string ns = m_net->device(1);
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.77.0.52/24", "dev", "eth0"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "add", "up0", "type", "veth", "peer", "name", "up1"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.88.0.1/16", "dev", "up0"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up0", "up"}));
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up1", "up"}));
+  std::vector<std::string> joined, links;
+  ASSERT_TRUE(m_net->runInside(1, [&] {
+    PlainSocket socket(SOCK_DGRAM);
+    NEB_CGroupMembership membership(LUM_CString(kGroup), 5, kGroupPort, &m_reporter);
+    for (int renewal = 0; renewal < 3; ++renewal)
+      membership.renew(socket.fd(), false);
+    for (unsigned long address : membership.interfaces())
+      joined.push_back(reachtest::utf8(NEB_CProbeSocket::addressText(address)));
+    links = linksInGroup(kGroup);
+  }));
+  std::sort(joined.begin(), joined.end());
+  EXPECT_EQ((std::vector<std::string>{"10.77.0.2", "10.88.0.1"}), joined);
+  EXPECT_EQ((std::vector<std::string>{"eth0", "up0"}), links) << "the kernel's memberships";
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "renewing said nothing";
+
+  auto *listener = make<NEB_CMulticastListener>(1, kGroupPort, LUM_CString(kGroup));
+  auto *own = make<NEB_CMulticastConnector>(1, LUM_CString(kGroup), kGroupPort, LUM_CString("v|bob|"), kPeriod, 3);
+  auto *other = make<NEB_CMulticastConnector>(0, LUM_CString(kGroup), kGroupPort, LUM_CString("v|ann|"), kPeriod, 3);
+  ASSERT_EQ(0, startListening(1, listener));
+  ASSERT_EQ(0, own->StartSending());
+  ASSERT_EQ(0, other->StartSending());
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 3, 5));
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
+}
+
+// A join that keeps failing (an address this device does not have) is reported once.
+TEST_F(MulticastNetns, JoinThatKeepsFailingIsReportedOnce) {
+  struct Elsewhere : NEB_CLocalAddresses {
+    std::vector<NEB_TLocalAddress> list() const override { return {{inet_addr("10.77.0.200"), inet_addr("255.255.255.0")}}; }
+  } elsewhere;
+  NEB_CLocalAddresses::setInstance(&elsewhere);
+  ASSERT_TRUE(m_net->runInside(1, [&] {
+    PlainSocket socket(SOCK_DGRAM);
+    NEB_CGroupMembership membership(LUM_CString(kGroup), 4, kGroupPort, &m_reporter);
+    for (int renewal = 0; renewal < 3; ++renewal)
+      membership.renew(socket.fd(), false);
+  }));
+  NEB_CLocalAddresses::setInstance(nullptr);
+  std::vector<ProbeEvent> errors = m_reporter.events(ProbeEvent::ERROR);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(4, errors[0].kind);
+  EXPECT_EQ(kGroup, errors[0].address);
+  EXPECT_EQ("setsockopt IP_ADD_MEMBERSHIP to 10.77.0.200 failed reason: " + std::to_string(errors[0].code),
+            errors[0].text);
 }
 
 // A resolver that knows no name.

@@ -84,8 +84,22 @@ TEST_F(ProbesNetns, TcpToAPortWithoutListenerFailsOncePerPeriodUntilItListens) {
   EXPECT_EQ(1, got[1].sequence);
 }
 
+// A listener whose connections never fall idle within a test.
+const int kLongPeriod = 600000;
+
+// A plain TCP connection from the address (one of device 0's) to 10.77.0.2 and the port.
+PlainSocket connectFromAddress(const NetnsBridge &net, const char *address, int port) {
+  PlainSocket made(-1, true);
+  net.runInside(0, [&] {
+    PlainSocket socket(SOCK_STREAM);
+    if (socket.bind(address, 0) > 0 && socket.connect("10.77.0.2", port))
+      made = std::move(socket);
+  });
+  return made;
+}
+
 TEST_F(ProbesNetns, ClosedSenderIsForgottenQuietlyAndResetOneReported) {
-  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort);
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort, kLongPeriod);
   ASSERT_EQ(0, startListening(1, listener));
 
   PlainSocket closing = connectFrom(0, kTcpPort);
@@ -112,17 +126,23 @@ TEST_F(ProbesNetns, ClosedSenderIsForgottenQuietlyAndResetOneReported) {
   EXPECT_EQ("recv failed 10054", errors[0].text);
 }
 
+// 63 connections from 16 senders (each within its own limit) fill the listener.
 TEST_F(ProbesNetns, SixtyFourthConnectionIsClosedAtOnce) {
-  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort);
+  const int senders = 17;
+  for (int i = 0; i < senders; ++i)
+    ASSERT_TRUE(NetnsBridge::run({"ip", "-n", m_net->device(0), "addr", "add", "10.77.0." + std::to_string(101 + i) + "/24",
+                                  "dev", "eth0"}));
+  auto address = [](int sender) { return "10.77.0." + std::to_string(101 + sender); };
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort, kLongPeriod);
   ASSERT_EQ(0, startListening(1, listener));
   std::vector<PlainSocket> kept;
   for (int i = 0; i < NEB_CTcpipListener::kMaxConnections; ++i) {
-    kept.push_back(connectFrom(0, kTcpPort));
+    kept.push_back(connectFromAddress(*m_net, address(i / NEB_CTcpipListener::kMaxConnectionsPerSender).c_str(), kTcpPort));
     ASSERT_GE(kept.back().fd(), 0);
     ASSERT_TRUE(kept.back().sendAll(reachtest::packet(i, "k")));
   }
   ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 63));
-  PlainSocket extra = connectFrom(0, kTcpPort);
+  PlainSocket extra = connectFromAddress(*m_net, address(senders - 1).c_str(), kTcpPort);
   ASSERT_GE(extra.fd(), 0);
   EXPECT_TRUE(extra.closedByPeer());
   // The 63 stay open and are still read.
@@ -131,6 +151,36 @@ TEST_F(ProbesNetns, SixtyFourthConnectionIsClosedAtOnce) {
   ASSERT_TRUE(kept.front().sendAll(reachtest::packet(100, "k")));
   ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 64));
   EXPECT_EQ(100, m_reporter.events(ProbeEvent::RECEIVED).back().sequence);
+  EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
+}
+
+// One host holds 63 idle connections before a real sender connects: the host keeps only a
+// few, the sender is counted from its first or second packet (within two periods) and
+// stays, and the host's connections all end, the ones kept once they were idle too long.
+TEST_F(ProbesNetns, IdleConnectionsOfOneHostLeaveRoomForARealSender) {
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", m_net->device(0), "addr", "add", "10.77.0.51/24", "dev", "eth0"}));
+  auto *listener = make<NEB_CTcpipListener>(1, kTcpPort, 200);
+  ASSERT_EQ(0, startListening(1, listener));
+  std::vector<PlainSocket> hostile;
+  for (int i = 0; i < NEB_CTcpipListener::kMaxConnections; ++i) {
+    hostile.push_back(connectFromAddress(*m_net, "10.77.0.51", kTcpPort));
+    ASSERT_GE(hostile.back().fd(), 0);
+  }
+  auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.2"), kTcpPort, LUM_CString("Version 1|ann|||"), 200);
+  ASSERT_EQ(0, tcp->StartSending());
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, 1, 1));
+  std::vector<ProbeEvent> got = m_reporter.events(ProbeEvent::RECEIVED, 1);
+  EXPECT_LE(got[0].sequence, 1);
+  EXPECT_EQ("10.77.0.1", got[0].address);
+
+  for (PlainSocket &socket : hostile)
+    EXPECT_TRUE(socket.closedByPeer());
+  // The sender's connection outlived the idle time (two seconds here): it was never cut.
+  const int sequences = 16;
+  ASSERT_TRUE(m_reporter.waitFor(ProbeEvent::RECEIVED, sequences, 1));
+  got = m_reporter.events(ProbeEvent::RECEIVED, 1);
+  for (size_t i = 1; i < got.size(); ++i)
+    EXPECT_EQ(got[i - 1].sequence + 1, got[i].sequence);
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
 }
 

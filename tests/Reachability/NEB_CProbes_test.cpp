@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -152,6 +153,40 @@ TEST(NEB_CTcpipListener, StartsAgainAfterStopWhileOldConnectionsClose) {
   EXPECT_EQ(5, got[1].sequence);
   EXPECT_EQ("127.0.0.1", got[1].address);
   EXPECT_EQ("q", got[1].text);
+}
+
+// One sender keeps a few connections: a further one is closed at once, the kept ones stay
+// and are read, and another sender still gets in.
+TEST(NEB_CTcpipListener, OneSenderKeepsAFewConnections) {
+  RecordingReporter reporter;
+  PlainSocket free(SOCK_STREAM);
+  int port = free.bind("0.0.0.0", 0);
+  free.reset();
+  NEB_CTcpipListener listener(&reporter, port, 600000); // nothing falls idle here
+  ASSERT_EQ(0, listener.StartListening());
+  std::vector<PlainSocket> kept;
+  for (int i = 0; i < NEB_CTcpipListener::kMaxConnectionsPerSender; ++i) {
+    kept.emplace_back(SOCK_STREAM);
+    ASSERT_TRUE(kept.back().connect("127.0.0.1", port));
+    ASSERT_TRUE(kept.back().sendAll(reachtest::packet(i, "k")));
+  }
+  ASSERT_TRUE(reporter.waitFor(ProbeEvent::RECEIVED, kept.size()));
+  PlainSocket extra(SOCK_STREAM);
+  ASSERT_TRUE(extra.connect("127.0.0.1", port));
+  EXPECT_TRUE(extra.closedByPeer());
+  PlainSocket other(SOCK_STREAM);
+  ASSERT_GT(other.bind("127.0.0.2", 0), 0);
+  ASSERT_TRUE(other.connect("127.0.0.1", port));
+  ASSERT_TRUE(other.sendAll(reachtest::packet(50, "o")));
+  for (PlainSocket &socket : kept)
+    EXPECT_FALSE(socket.readable(std::chrono::milliseconds(0)));
+  ASSERT_TRUE(kept.back().sendAll(reachtest::packet(60, "k")));
+  ASSERT_TRUE(reporter.waitFor(ProbeEvent::RECEIVED, kept.size() + 2));
+  std::vector<ProbeEvent> got = reporter.events(ProbeEvent::RECEIVED);
+  std::vector<std::string> last = {got[got.size() - 2].address, got.back().address};
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.2"}), last);
+  EXPECT_EQ(0u, reporter.count(ProbeEvent::ERROR));
 }
 
 // A destination that is no dotted IPv4 address is refused before anything leaves (the old

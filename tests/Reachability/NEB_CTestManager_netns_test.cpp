@@ -11,13 +11,23 @@
 #include "win32_system.h"
 #include "Reach_ManagerFixture.h"
 
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
 
 using reachtest::countContaining;
+using reachtest::PlainSocket;
 using reachtest::loggedTexts;
 using reachtest::logLines;
 using reachtest::ManagerDevice;
@@ -68,6 +78,101 @@ protected:
   std::vector<std::unique_ptr<TestManager>> m_managers;
   RecordingView m_view;
 };
+
+// The IPv4 packets a device sends on its link, recorded from the start until the object
+// ends: destination, protocol and, for ICMP, the type and for TCP the flags.
+class OutgoingPackets {
+public:
+  struct Packet {
+    std::string destination;
+    int protocol;
+    int typeOrFlags;
+  };
+
+  OutgoingPackets(const NetnsBridge &net, int device) {
+    net.runInside(device, [&] {
+      // Only a tap of every protocol sees what the device sends.
+      m_fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+      sockaddr_ll link = {};
+      link.sll_family = AF_PACKET;
+      link.sll_protocol = htons(ETH_P_ALL);
+      link.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
+      if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr *>(&link), sizeof link) != 0) {
+        close(m_fd);
+        m_fd = -1;
+      }
+    });
+    if (m_fd >= 0)
+      m_reader = std::thread([this] { read(); });
+  }
+  ~OutgoingPackets() {
+    m_stop = true;
+    if (m_reader.joinable())
+      m_reader.join();
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+  bool ok() const { return m_fd >= 0; }
+  std::vector<Packet> packets() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_packets;
+  }
+
+private:
+  void read() {
+    while (!m_stop) {
+      pollfd wait = {m_fd, POLLIN, 0};
+      if (poll(&wait, 1, 50) != 1)
+        continue;
+      unsigned char bytes[2000];
+      sockaddr_ll from = {};
+      socklen_t size = sizeof from;
+      ssize_t got = recvfrom(m_fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr *>(&from), &size);
+      if (got < static_cast<ssize_t>(sizeof(iphdr)) || from.sll_pkttype != PACKET_OUTGOING ||
+          from.sll_protocol != htons(ETH_P_IP))
+        continue;
+      const iphdr *header = reinterpret_cast<const iphdr *>(bytes);
+      size_t body = header->ihl * 4u;
+      int detail = -1;
+      if (header->protocol == IPPROTO_ICMP && got > static_cast<ssize_t>(body))
+        detail = bytes[body];
+      else if (header->protocol == IPPROTO_TCP && got > static_cast<ssize_t>(body + 13))
+        detail = bytes[body + 13];
+      char destination[INET_ADDRSTRLEN] = {};
+      inet_ntop(AF_INET, &header->daddr, destination, sizeof destination);
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_packets.push_back({destination, header->protocol, detail});
+    }
+  }
+
+  int m_fd = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_reader;
+  mutable std::mutex m_lock;
+  std::vector<Packet> m_packets;
+};
+
+// A UDP datagram to the address and port whose sender address is the given one, as a host
+// on the link can make it.
+bool sendForged(const char *sender, const char *to, int port, const std::string &payload) {
+  PlainSocket raw(socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW), true);
+  std::string bytes(sizeof(iphdr) + sizeof(udphdr), '\0');
+  iphdr *ip = reinterpret_cast<iphdr *>(&bytes[0]);
+  ip->version = 4;
+  ip->ihl = 5;
+  ip->ttl = 64;
+  ip->protocol = IPPROTO_UDP;
+  inet_pton(AF_INET, sender, &ip->saddr);
+  inet_pton(AF_INET, to, &ip->daddr);
+  udphdr *udp = reinterpret_cast<udphdr *>(&bytes[sizeof(iphdr)]);
+  udp->source = htons(static_cast<uint16_t>(port));
+  udp->dest = htons(static_cast<uint16_t>(port));
+  udp->len = htons(static_cast<uint16_t>(sizeof(udphdr) + payload.size())); // no checksum: allowed in IPv4
+  bytes += payload;
+  sockaddr_in where = PlainSocket::at(to, port);
+  return sendto(raw.fd(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&where), sizeof where) ==
+         static_cast<ssize_t>(bytes.size());
+}
 
 // The clock fields of a log line replaced by "<clock>".
 std::string withoutClock(const std::string &line) {
@@ -124,26 +229,28 @@ TEST_F(ManagerNetns, LogOfTestsWithAllDefaultsAndNoOtherDevice) {
   EXPECT_EQ(expected.size(), got.size());
 }
 
+// A sender whose TCP connection reached this device owns its address: it is a new device at
+// once (a sender heard over UDP must answer first, below).
 TEST_F(ManagerNetns, NewDevicesJoinOnlyWhileRunningFromThisNetwork) {
   shortPeriods();
   ManagerDevice::set("log events", "yes");
   TestManager *manager = make(0, &m_view, "ann-pc");
   std::string log = ManagerDevice::logPath();
   const char *payload = "Version 1|Ann\r\nX|||";
-  inside(0, [&] { received(manager, 3, "10.77.0.9", 5, payload); });
+  inside(0, [&] { received(manager, 1, "10.77.0.9", 5, payload); });
   inside(0, [&] { manager->startTest(); });
   m_view.clear();
   inside(0, [&] {
-    received(manager, 3, "10.77.0.9", 5, payload); // reveals the device, is not counted
-    received(manager, 3, "192.0.2.1", 1, payload); // not on this device's network
-    received(manager, 3, "10.77.0.1", 1, payload); // this device
+    received(manager, 1, "10.77.0.9", 5, payload); // reveals the device, is not counted
+    received(manager, 1, "192.0.2.1", 1, payload); // not on this device's network
+    received(manager, 1, "10.77.0.1", 1, payload); // this device
   });
   EXPECT_TRUE(m_view.results().empty());
-  inside(0, [&] { received(manager, 3, "10.77.0.9", 6, payload); });
+  inside(0, [&] { received(manager, 1, "10.77.0.9", 6, payload); });
   std::vector<ViewResult> results = m_view.results();
   ASSERT_EQ(1u, results.size());
   EXPECT_EQ("10.77.0.9 (AnnX)", results[0].label);
-  EXPECT_EQ(1, results[0].column);
+  EXPECT_EQ(2, results[0].column);
   EXPECT_EQ(1, results[0].received);
   EXPECT_EQ(1, results[0].total);
   // Its three probes run.
@@ -152,7 +259,7 @@ TEST_F(ManagerNetns, NewDevicesJoinOnlyWhileRunningFromThisNetwork) {
   EXPECT_TRUE(waitForLogLine(log, "on tcpip connector ( 10.77.0.9 ) :"));
   inside(0, [&] {
     manager->stopTest();
-    received(manager, 3, "10.77.0.10", 1, payload); // stopped
+    received(manager, 1, "10.77.0.10", 1, payload); // stopped
   });
   m_managers.clear();
   std::vector<std::string> lines = loggedTexts(log);
@@ -174,8 +281,8 @@ TEST_F(ManagerNetns, ATestTakesSixtyFourNewDevices) {
   inside(0, [&] {
     manager->startTest();
     for (int device = 0; device < 66; ++device)
-      received(manager, 3, ("10.77.0." + std::to_string(100 + device)).c_str(), 0, "Version 1|x|");
-    received(manager, 3, "10.77.0.100", 1, "Version 1|x|"); // a known one still counts
+      received(manager, 1, ("10.77.0." + std::to_string(100 + device)).c_str(), 0, "Version 1|x|");
+    received(manager, 1, "10.77.0.100", 1, "Version 1|x|"); // a known one still counts
   });
   EXPECT_EQ("10.77.0.100 (x)", m_view.results().back().label);
   m_managers.clear();
@@ -190,6 +297,100 @@ TEST_F(ManagerNetns, ATestTakesSixtyFourNewDevices) {
                   refused.push_back(line);
               return refused;
             }());
+}
+
+// 64 datagrams with forged senders take the test's whole allowance of new devices; none
+// answers the probes aimed at it, so each leaves within one period (its echo request and its
+// connect, and at most the echo due as the period ends, reach it), and a real device heard
+// after them is added once it has answered an echo (it has no TCP listener here).
+TEST_F(ManagerNetns, ForgedSendersLeaveTheAllowanceAndTheRealPeerIsAdded) {
+  shortPeriods();
+  ManagerDevice::set("multicast selected", "no");
+  const int forged = NEB_CTestManager::kMaxNewDevices;
+  auto forgedAddress = [](int index) { return "10.77.0." + std::to_string(100 + index); };
+  auto isForged = [&](const std::string &address) {
+    for (int i = 0; i < forged; ++i)
+      if (address == forgedAddress(i))
+        return true;
+    return false;
+  };
+  // The forged senders resolve to a station nobody has, so that the probes aimed at them leave
+  // this device and are seen.
+  std::string batch = (m_device->home.path() / "neighbours").string();
+  {
+    std::ofstream file(batch);
+    for (int i = 0; i < forged; ++i)
+      file << "neigh replace " << forgedAddress(i) << " lladdr 02:00:00:00:00:99 dev eth0 nud permanent\n";
+  }
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", m_net->device(0), "-batch", batch}));
+  TestManager *a = make(0, &m_view, "ann-pc");
+  inside(0, [&] { a->startTest(); });
+  auto outgoing = std::make_unique<OutgoingPackets>(*m_net, 0);
+  ASSERT_TRUE(outgoing->ok());
+  inside(1, [&] {
+    for (int i = 0; i < forged; ++i)
+      ASSERT_TRUE(sendForged(forgedAddress(i).c_str(), "10.77.0.1", 5009, reachtest::packet(0, "Version 1|forged|||")));
+  });
+  auto probedForged = [&] {
+    std::set<std::string> probed;
+    for (const OutgoingPackets::Packet &packet : outgoing->packets())
+      if (packet.protocol == IPPROTO_ICMP && isForged(packet.destination))
+        probed.insert(packet.destination);
+    return probed.size();
+  };
+  auto end = reachtest::Clock::now() + reachtest::kLimit;
+  while (probedForged() < size_t(forged) && reachtest::Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // polls the record, no other signal
+  ASSERT_EQ(size_t(forged), probedForged()) << "every forged sender became a candidate";
+
+  ManagerDevice::set("log filename", "B.txt");
+  ManagerDevice::set("tcpip selected", "no");
+  ManagerDevice::set("peer set includes anyone-in-reach", "no");
+  RecordingView viewB;
+  TestManager *b = make(1, &viewB, "bob-pc");
+  inside(1, [&] {
+    b->addManualPeer({LUM_CString("10.77.0.1"), LUM_CString("Ann")});
+    b->startTest();
+  });
+  EXPECT_TRUE(m_view.waitUntil([](const std::vector<ViewResult> &results) {
+    std::map<int, ViewResult> bob = RecordingView::latest(results, "10.77.0.2 (bob-pc)");
+    return bob.count(NEB_IResultView::UDP) && bob[NEB_IResultView::UDP].received > 0;
+  })) << "the real peer is added and counted";
+  // Fifteen periods more: a forged sender still probed would get one echo each period.
+  std::this_thread::sleep_for(std::chrono::milliseconds(15 * 200));
+  std::vector<OutgoingPackets::Packet> packets = outgoing->packets();
+  outgoing.reset();
+  inside(0, [&] { a->stopTest(); });
+  inside(1, [&] { b->stopTest(); });
+  m_managers.clear();
+
+  std::map<std::string, int> echoes, connects, others;
+  for (const OutgoingPackets::Packet &packet : packets) {
+    if (!isForged(packet.destination))
+      continue;
+    if (packet.protocol == IPPROTO_ICMP && packet.typeOrFlags == 8)
+      ++echoes[packet.destination];
+    else if (packet.protocol == IPPROTO_TCP && packet.typeOrFlags == 0x02)
+      ++connects[packet.destination];
+    else
+      ++others[packet.destination];
+  }
+  for (int i = 0; i < forged; ++i) {
+    SCOPED_TRACE(forgedAddress(i));
+    EXPECT_LE(echoes[forgedAddress(i)], 2);
+    EXPECT_GE(connects[forgedAddress(i)], 1);
+    EXPECT_LE(connects[forgedAddress(i)], 2) << "a connect and at most its first retry";
+    EXPECT_EQ(0, others[forgedAddress(i)]) << "no UDP probe: it proves nothing";
+  }
+  std::vector<std::string> lines = loggedTexts(ManagerDevice::logPath());
+  EXPECT_EQ(1u, countContaining(lines, "New device discovered"));
+  EXPECT_EQ(1u, countContaining(lines, "New device discovered: address 10.77.0.2 name: bob-pc"));
+  // A candidate that does not answer is no failure; the peer's refused TCP connects are.
+  for (const std::string &line : lines) {
+    if (line.find("SOCKET ERROR") != std::string::npos) {
+      EXPECT_NE(std::string::npos, line.find("( 10.77.0.2 )")) << line;
+    }
+  }
 }
 
 TEST_F(ManagerNetns, PeersAddedBeforeAndDuringATest) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -243,6 +244,80 @@ TEST(TestManagerName, SenderNameIsTheSecondFieldWithoutControlCharacters) {
     SCOPED_TRACE(each.payload);
     EXPECT_EQ(each.name, utf8(NEB_CTestManager::senderName(LUM_CString(each.payload.c_str()))));
   }
+}
+
+// Names in packets that would forge log lines or turn the text around them: the label, the
+// discovery line, the data lines and the statistics show them without those characters.
+TEST_F(TestManagerUnit, NamesFromPacketsAreShownCleaned) {
+  struct Case {
+    const char *what;
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"C1 next line and CSI", "Ann\xC2\x85" "12:00:01 New device\xC2\x9B" "2J", "Ann12:00:01 New device2J"},
+      {"line separator", "Bob\xE2\x80\xA8" "S Name: x", "BobS Name: x"},
+      {"paragraph separator", "Carl\xE2\x80\xA9" "end", "Carlend"},
+      {"right-to-left override", "Dan\xE2\x80\xAE" "gpj.exe", "Dangpj.exe"},
+      {"embedding and pop", "\xE2\x80\xAB" "Eve\xE2\x80\xAC", "Eve"},
+      {"isolates", "\xE2\x81\xA7" "Fay\xE2\x81\xA9", "Fay"},
+  };
+  ManagerDevice::set("log events", "yes");
+  ManagerDevice::set("log data packets", "yes");
+  auto sender = [](size_t index) { return "10.77.0." + std::to_string(20 + index); };
+  {
+    TestManager manager(&m_view, "ann-pc");
+    manager.startTest();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      std::string payload = "Version 1|" + cases[i].name + "|||";
+      // Over TCP: the sender completed a connection, so it is a new device at once.
+      for (int sequence : {0, 1})
+        manager.onPacketReceived(1, 5009, text(sender(i).c_str()), sequence, text(payload.c_str()));
+    }
+    manager.stopTest();
+  }
+  std::vector<ViewResult> results = m_view.results();
+  std::vector<std::string> lines = loggedTexts(ManagerDevice::logPath());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    std::string label = sender(i) + " (" + cases[i].shown + ")";
+    EXPECT_FALSE(RecordingView::latest(results, label).empty()) << label;
+    EXPECT_EQ(1u, reachtest::countContaining(lines, "New device discovered: address " + sender(i) + " name: " +
+                                                        cases[i].shown));
+    EXPECT_EQ(2u, reachtest::countContaining(lines, "Data received: Version 1|" + cases[i].shown + "|||"));
+    EXPECT_EQ(1u, reachtest::countContaining(lines, "S Name: " + label.substr(0, 30)));
+  }
+  for (const char *removed : {"\xC2\x85", "\xC2\x9B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAE", "\xE2\x80\xAB",
+                              "\xE2\x80\xAC", "\xE2\x81\xA7", "\xE2\x81\xA9"}) {
+    EXPECT_EQ(0u, reachtest::countContaining(lines, removed));
+    for (const ViewResult &result : results)
+      EXPECT_EQ(std::string::npos, result.label.find(removed)) << result.label;
+  }
+}
+
+// A sender heard over UDP must answer an echo or a connection before it is a device; with
+// neither probe selected nothing can ask it, and the log says so once.
+TEST_F(TestManagerUnit, SenderHeardOverUdpIsNoDeviceWithoutAProbeToAnswer) {
+  {
+    TestManager manager(&m_view, "ann-pc");
+    manager.startTest();
+    for (int sequence = 0; sequence < 3; ++sequence) {
+      manager.onPacketReceived(3, 5009, text("10.77.0.20"), sequence, text("Version 1|x|"));
+      manager.onPacketReceived(5, 7550, text("10.77.0.21"), sequence, text("Version 1|y|"));
+    }
+    manager.stopTest();
+  }
+  EXPECT_TRUE(m_view.results().empty());
+  std::vector<std::string> lines = loggedTexts(ManagerDevice::logPath());
+  EXPECT_EQ(0u, reachtest::countContaining(lines, "New device discovered"));
+  EXPECT_EQ((std::vector<std::string>{"New device not added: address 10.77.0.20 (neither tcpip nor ping is selected to "
+                                      "hear it answer)"}),
+            [&] {
+              std::vector<std::string> refused;
+              for (const std::string &line : lines)
+                if (line.rfind("New device not added", 0) == 0)
+                  refused.push_back(line);
+              return refused;
+            }());
 }
 
 TEST_F(TestManagerUnit, LocalAddressTextNamesEveryAddressAndTheChosenName) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
 #include "LUM_CApp.h"
+#include "LUM_CPeerText.h"
 #include "NEB_CDiagnosticSettings.h"
 #include "NEB_CMulticastConnector.h"
 #include "NEB_CMulticastListener.h"
@@ -26,33 +26,6 @@ namespace {
 const int kLabelWidth = 30;
 // A longer packet is cut by the receiver's buffer anyway.
 const int kMostOverheadBytes = 1000;
-
-// True for a unit that continues a character (UTF-8 in the narrow build, UTF-16 in the wide).
-bool continuesCharacter(TCHAR unit) {
-  unsigned value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
-  if (sizeof(TCHAR) == 1)
-    return (value & 0xC0) == 0x80;
-  return value >= 0xDC00 && value <= 0xDFFF;
-}
-
-bool isControl(TCHAR unit) {
-  unsigned value = static_cast<std::make_unsigned_t<TCHAR>>(unit);
-  return value < 0x20 || value == 0x7F;
-}
-
-// The text without control characters, at most limit characters long (-1: no limit).
-LUM_CString printable(const TCHAR *text, const TCHAR *stopAt, int limit) {
-  LUM_CString kept;
-  int characters = 0;
-  for (const TCHAR *at = text; *at != 0 && (stopAt == nullptr || *at != *stopAt); ++at) {
-    if (isControl(*at))
-      continue;
-    if (!continuesCharacter(*at) && limit >= 0 && characters++ == limit)
-      break;
-    kept += LUM_CString(at, 1);
-  }
-  return kept;
-}
 
 // The UTF-8 text cut or padded with blanks to width characters.
 std::string column(const std::string &text, int width) {
@@ -79,12 +52,14 @@ NEB_CTestManager::NEB_CTestManager(NEB_IResultView *view, bool logging)
 NEB_CTestManager::NEB_CTestManager(NEB_IResultView *view, bool logging, std::unique_ptr<NEB_CLocalIdentity> identity,
                                    std::unique_ptr<NEB_IIPHelper> ipHelper)
     : m_pView(view), m_pIdentity(std::move(identity)), m_pIpHelper(std::move(ipHelper)), m_bShuttingDown(false),
-      m_bRunning(false), m_newDevices(0), m_bNewDevicesRefused(false), m_testNumber(1) {
+      m_bRunning(false), m_newDevices(0), m_bNewDevicesRefused(false), m_bUnprovableLogged(false),
+      m_bExpiryEnds(false), m_candidateReporter(*this), m_testNumber(1) {
   if (!m_pIdentity)
     m_pIdentity = std::make_unique<NEB_CLocalIdentity>();
   if (!m_pIpHelper)
     m_pIpHelper = std::make_unique<NEB_CSystemIPHelper>();
   construct(logging);
+  m_expiry = std::thread([this] { expireCandidates(); });
 }
 
 void NEB_CTestManager::construct(bool logging) {
@@ -109,27 +84,38 @@ NEB_CTestManager::~NEB_CTestManager() {
 }
 
 void NEB_CTestManager::shutdown() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bExpiryEnds = true;
+  }
+  m_candidatesChanged.notify_all();
+  if (m_expiry.joinable())
+    m_expiry.join();
   std::vector<std::unique_ptr<NEB_CConnector>> connectors;
   std::vector<std::unique_ptr<NEB_CListener>> listeners;
   std::vector<std::unique_ptr<NEB_CPinger>> pingers;
+  std::vector<Candidate> candidates;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_bShuttingDown = true;
     m_bRunning = false;
-    takeProbes(connectors, listeners, pingers);
+    takeProbes(connectors, listeners, pingers, candidates);
   }
   // Each destructor waits for its thread, whose last callback may still log.
   connectors.clear();
   listeners.clear();
   pingers.clear();
+  candidates.clear();
 }
 
 void NEB_CTestManager::takeProbes(std::vector<std::unique_ptr<NEB_CConnector>> &connectors,
                                   std::vector<std::unique_ptr<NEB_CListener>> &listeners,
-                                  std::vector<std::unique_ptr<NEB_CPinger>> &pingers) {
+                                  std::vector<std::unique_ptr<NEB_CPinger>> &pingers,
+                                  std::vector<Candidate> &candidates) {
   connectors.swap(m_connectors);
   listeners.swap(m_listeners);
   pingers.swap(m_pingers);
+  candidates.swap(m_candidates);
 }
 
 void NEB_CTestManager::readSettingsAndIdentity() {
@@ -150,10 +136,11 @@ void NEB_CTestManager::startTest() {
     std::vector<std::unique_ptr<NEB_CConnector>> connectors;
     std::vector<std::unique_ptr<NEB_CListener>> listeners;
     std::vector<std::unique_ptr<NEB_CPinger>> pingers;
+    std::vector<Candidate> candidates;
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_bRunning = false;
-      takeProbes(connectors, listeners, pingers);
+      takeProbes(connectors, listeners, pingers, candidates);
       for (NEB_CPeerStatistics &peer : m_peers)
         peer.reset();
       m_peers.clear();
@@ -162,6 +149,7 @@ void NEB_CTestManager::startTest() {
       m_pingFailures.clear();
       m_newDevices = 0;
       m_bNewDevicesRefused = false;
+      m_bUnprovableLogged = false;
     }
   }
   readSettingsAndIdentity();
@@ -232,7 +220,7 @@ void NEB_CTestManager::createTestProbes(Lines &lines) {
     lines.push_back(_T("Created NEB_CUdpListener"));
   }
   if (m_settings.tcpSelected) {
-    m_listeners.push_back(std::make_unique<NEB_CTcpipListener>(this, m_settings.port));
+    m_listeners.push_back(std::make_unique<NEB_CTcpipListener>(this, m_settings.port, period));
     lines.push_back(_T("Created NEB_CTcpipListener"));
   }
 }
@@ -241,10 +229,12 @@ void NEB_CTestManager::stopTest() {
   std::vector<NEB_CConnector *> connectors;
   std::vector<NEB_CListener *> listeners;
   std::vector<NEB_CPinger *> pingers;
+  std::vector<Candidate> candidates;
   {
-    // No new device joins once the test ends.
+    // No new device joins once the test ends; the candidates end with it.
     std::lock_guard<std::mutex> guard(m_lock);
     m_bRunning = false;
+    candidates.swap(m_candidates);
     for (auto &connector : m_connectors)
       connectors.push_back(connector.get());
     for (auto &listener : m_listeners)
@@ -262,6 +252,7 @@ void NEB_CTestManager::stopTest() {
   for (NEB_CPinger *pinger : pingers)
     if (pinger->StopPinging() != 0)
       lines.push_back(LUM_CString(_T("StopPinging failed returned ")) + pinger->getStatusText());
+  candidates.clear();
   logLines(lines);
   logStatistics();
   logText(LUM_CString(_T(" ---- Test ")) + m_testNumber + _T(" complete ---"), -1);
@@ -284,7 +275,7 @@ void NEB_CTestManager::addManualPeer(const NEB_TManualPeer &peer) {
 }
 
 void NEB_CTestManager::addPeerLocked(const LUM_CString &address, const LUM_CString &label, bool udp, bool tcpip,
-                                     bool ping, bool start, bool logStartFailures, Lines &lines) {
+                                     bool ping, bool start, bool logStartFailures, Lines &lines, Candidate *proven) {
   NEB_CPeerStatistics peer;
   peer.setAddress(address);
   peer.setLabel(label);
@@ -300,10 +291,17 @@ void NEB_CTestManager::addPeerLocked(const LUM_CString &address, const LUM_CStri
   if (udp && m_settings.udpSelected)
     addConnector(std::make_unique<NEB_CUdpConnector>(this, address, m_settings.port, m_payload, period),
                  _T("Created NEB_CUdpConnector to "), _T("UDP StartSending failed returned "));
-  if (tcpip && m_settings.tcpSelected)
+  if (proven != nullptr && proven->tcpip) {
+    lines.push_back(LUM_CString(_T("Created NEB_CTcpipConnector to ")) + address);
+    m_connectors.push_back(std::move(proven->tcpip));
+  } else if (tcpip && m_settings.tcpSelected) {
     addConnector(std::make_unique<NEB_CTcpipConnector>(this, address, m_settings.port, m_payload, period),
                  _T("Created NEB_CTcpipConnector to "), _T("TCPIP StartSending failed returned "));
-  if (ping && m_settings.pingSelected) {
+  }
+  if (proven != nullptr && proven->pinger) {
+    lines.push_back(LUM_CString(_T("Created NEB_CPinger to ")) + address);
+    m_pingers.push_back(std::move(proven->pinger));
+  } else if (ping && m_settings.pingSelected) {
     auto pinger = std::make_unique<NEB_CPinger>(this, address, period, m_settings.overheadBytes);
     lines.push_back(LUM_CString(_T("Created NEB_CPinger to ")) + address);
     if (start && pinger->StartPinging() != 0 && logStartFailures)
@@ -449,21 +447,27 @@ void NEB_CTestManager::onPacketSent(int kind, int, const LUM_CString &address, i
                                     const LUM_CString &payload) {
   bool logEvents, logData;
   int period;
+  Lines lines;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (kind == NEB_EProbeKind_TCPIP_CONNECTOR)
       forget(m_tcpipFailures, address);
     else if (kind == NEB_EProbeKind_UDP_CONNECTOR)
       forget(m_udpFailures, address);
+    // A packet went over a completed connection: the candidate is real.
+    auto candidate = findCandidate(address);
+    if (kind == NEB_EProbeKind_TCPIP_CONNECTOR && candidate != m_candidates.end() && m_bRunning && !m_bShuttingDown)
+      prove(candidate, lines);
     logEvents = m_settings.logEvents;
     logData = m_settings.logDataPackets;
     period = m_settings.period();
   }
+  logLines(lines);
   if (!logEvents)
     return;
   LUM_CString line = LUM_CString(_T("E :")) + kindName(kind) + _T(" sent seq # ") + sequence + _T(" to ") + address;
   if (logData)
-    line += LUM_CString(_T("Data sent: ")) + printable(payload, nullptr, -1);
+    line += LUM_CString(_T("Data sent: ")) + LUM_CPeerText::plainText(payload, -1);
   logEvent(line, period);
 }
 
@@ -484,7 +488,7 @@ void NEB_CTestManager::onPacketReceived(int kind, int, const LUM_CString &sender
         LUM_CString(_T("E :")) + kindName(kind) + _T(" received seq # ") + sequence + _T(" from ") + sender;
     // A peer's text never breaks the log into lines of its own making.
     if (logData)
-      line += LUM_CString(_T("Data received: ")) + printable(payload, nullptr, -1);
+      line += LUM_CString(_T("Data received: ")) + LUM_CPeerText::plainText(payload, -1);
     logEvent(line, period);
   }
 
@@ -531,16 +535,35 @@ void NEB_CTestManager::onPacketReceived(int kind, int, const LUM_CString &sender
         break;
       }
       updates.push_back({peer->getLabel(), peer->getQuality(), viewColumn, total - lost, total});
-    } else if (m_settings.anyoneInReach && acceptsNewDevice(sender, lines)) {
-      addNewDevice(sender, payload, lines);
+    } else if (m_settings.anyoneInReach) {
+      takeNewSender(kind, sender, payload, lines);
     }
   }
   show(updates);
   logLines(lines);
 }
 
+// A packet of a sender that is no peer. Only a sender that completed a TCP connection is
+// known to own its address; one heard over UDP or multicast must answer first, and its
+// packets are not counted meanwhile.
+void NEB_CTestManager::takeNewSender(int kind, const LUM_CString &sender, const LUM_CString &payload, Lines &lines) {
+  auto candidate = findCandidate(sender);
+  if (candidate != m_candidates.end()) {
+    if ((kind == NEB_EProbeKind_PINGER || kind == NEB_EProbeKind_TCPIP_LISTENER) && m_bRunning)
+      prove(candidate, lines);
+    return;
+  }
+  // An echo reply of a candidate whose time ran out: it will be heard again.
+  if (kind == NEB_EProbeKind_PINGER || !acceptsNewDevice(sender, lines))
+    return;
+  if (kind == NEB_EProbeKind_TCPIP_LISTENER)
+    addNewDevice(sender, senderName(payload), lines);
+  else
+    addCandidate(sender, payload, lines);
+}
+
 // Only while a test runs, only a sender on one of this device's networks that is not this
-// device, and only so many a test: one forged datagram must not aim probes at any host.
+// device, and only so many at once: forged datagrams must not aim probes at any host.
 bool NEB_CTestManager::acceptsNewDevice(const LUM_CString &sender, Lines &lines) {
   unsigned long address = 0;
   if (!m_bRunning || !NEB_CProbeSocket::parseAddress(sender, address))
@@ -556,7 +579,7 @@ bool NEB_CTestManager::acceptsNewDevice(const LUM_CString &sender, Lines &lines)
   }
   if (!onNetwork)
     return false;
-  if (m_newDevices < kMaxNewDevices)
+  if (m_newDevices + static_cast<int>(m_candidates.size()) < kMaxNewDevices)
     return true;
   if (!m_bNewDevicesRefused) {
     m_bNewDevicesRefused = true;
@@ -566,9 +589,9 @@ bool NEB_CTestManager::acceptsNewDevice(const LUM_CString &sender, Lines &lines)
   return false;
 }
 
-void NEB_CTestManager::addNewDevice(const LUM_CString &sender, const LUM_CString &payload, Lines &lines) {
+void NEB_CTestManager::addNewDevice(const LUM_CString &sender, const LUM_CString &name, Lines &lines,
+                                    Candidate *proven) {
   ++m_newDevices;
-  LUM_CString name = senderName(payload);
   LUM_CString label = sender;
   LUM_CString line = LUM_CString(_T("New device discovered: address ")) + sender;
   if (!name.isEmpty()) {
@@ -577,13 +600,98 @@ void NEB_CTestManager::addNewDevice(const LUM_CString &sender, const LUM_CString
   }
   lines.push_back(line);
   // The packet that revealed the device is not counted.
-  addPeerLocked(sender, label, true, true, true, true, false, lines);
+  addPeerLocked(sender, label, true, true, true, true, false, lines, proven);
+}
+
+// Only the probes that an answer proves anything by: a UDP datagram is sent whether or not
+// anyone is there.
+void NEB_CTestManager::addCandidate(const LUM_CString &sender, const LUM_CString &payload, Lines &lines) {
+  if (!m_settings.tcpSelected && !m_settings.pingSelected) {
+    if (!m_bUnprovableLogged) {
+      m_bUnprovableLogged = true;
+      lines.push_back(LUM_CString(_T("New device not added: address ")) + sender +
+                      _T(" (neither tcpip nor ping is selected to hear it answer)"));
+    }
+    return;
+  }
+  int period = m_settings.period();
+  int answerTime = period < NEB_CConnector::kMinimumPeriod ? NEB_CConnector::kMinimumPeriod : period;
+  Candidate candidate;
+  candidate.address = sender;
+  candidate.name = senderName(payload);
+  candidate.deadline = Clock::now() + std::chrono::milliseconds(answerTime);
+  if (m_settings.tcpSelected) {
+    candidate.tcpip =
+        std::make_unique<NEB_CTcpipConnector>(&m_candidateReporter, sender, m_settings.port, m_payload, period);
+    candidate.tcpip->StartSending();
+  }
+  if (m_settings.pingSelected) {
+    candidate.pinger = std::make_unique<NEB_CPinger>(&m_candidateReporter, sender, period, m_settings.overheadBytes);
+    candidate.pinger->StartPinging();
+  }
+  m_candidates.push_back(std::move(candidate));
+  m_candidatesChanged.notify_all();
+}
+
+// A candidate that does not answer is no failure (a forged one never will): its probes'
+// failures count only once it is a peer. One may come while its probe is being destroyed.
+void NEB_CTestManager::CandidateReporter::onProbeError(int kind, int port, const LUM_CString &address, DWORD code,
+                                                       const LUM_CString &text) {
+  {
+    std::lock_guard<std::mutex> guard(m_manager.m_lock);
+    if (std::none_of(m_manager.m_peers.begin(), m_manager.m_peers.end(),
+                     [&](const NEB_CPeerStatistics &peer) { return peer.getAddress() == address; }))
+      return;
+  }
+  m_manager.onProbeError(kind, port, address, code, text);
+}
+
+std::vector<NEB_CTestManager::Candidate>::iterator NEB_CTestManager::findCandidate(const LUM_CString &address) {
+  return std::find_if(m_candidates.begin(), m_candidates.end(),
+                      [&](const Candidate &each) { return each.address == address; });
+}
+
+void NEB_CTestManager::prove(std::vector<Candidate>::iterator candidate, Lines &lines) {
+  Candidate proven = std::move(*candidate);
+  m_candidates.erase(candidate);
+  addNewDevice(proven.address, proven.name, lines, &proven);
+}
+
+void NEB_CTestManager::expireCandidates() {
+  std::unique_lock<std::mutex> guard(m_lock);
+  while (!m_bExpiryEnds) {
+    Clock::time_point now = Clock::now(), next = Clock::time_point::max();
+    std::vector<Candidate> expired;
+    for (auto each = m_candidates.begin(); each != m_candidates.end();) {
+      if (each->deadline <= now) {
+        expired.push_back(std::move(*each));
+        each = m_candidates.erase(each);
+      } else {
+        next = std::min(next, each->deadline);
+        ++each;
+      }
+    }
+    if (!expired.empty()) {
+      // A probe's destructor waits for its thread, which may be waiting for the lock.
+      guard.unlock();
+      expired.clear();
+      guard.lock();
+      continue;
+    }
+    if (next == Clock::time_point::max())
+      m_candidatesChanged.wait(guard);
+    else
+      m_candidatesChanged.wait_until(guard, next);
+  }
 }
 
 LUM_CString NEB_CTestManager::senderName(const LUM_CString &payload) {
   int versionEnd = payload.strpbrk(_T("|:"));
   if (versionEnd < 0)
     return LUM_CString();
-  static const TCHAR kSeparator = _T('|');
-  return printable(payload.c_str() + versionEnd + 1, &kSeparator, kMaxNameLength);
+  LUM_CString name(payload.c_str() + versionEnd + 1);
+  int nameEnd = name.strchr(_T('|'));
+  if (nameEnd >= 0)
+    name = LUM_CString(name, nameEnd);
+  return LUM_CPeerText::plainText(name, kMaxNameLength);
 }

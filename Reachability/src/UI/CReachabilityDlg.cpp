@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "CAddIpDlg.h"
 #include "CLocalInfoDlg.h"
 #include "resource.h"
@@ -95,16 +97,20 @@ void CReachabilityDlg::updateResult(const LUM_CString &label, int quality, int c
     delete record;
 }
 
+// The whole stored text is compared: one whole character more than the label is read (the
+// list cuts only between characters, of up to four units), so that a longer text never
+// matches by its beginning.
 int CReachabilityDlg::findRow(const LUM_CString &label) {
+  const size_t kLongestCharacter = 4;
   int count = m_results.GetItemCount();
+  std::vector<TCHAR> text(static_cast<size_t>(label.strlen()) + kLongestCharacter + 1);
   for (int row = 0; row < count; ++row) {
-    TCHAR text[256] = {};
     LVITEM item{};
     item.iSubItem = 0;
-    item.pszText = text;
-    item.cchTextMax = 256;
+    item.pszText = text.data();
+    item.cchTextMax = static_cast<int>(text.size());
     m_results.SendMessage(LVM_GETITEMTEXT, WPARAM(row), LPARAM(&item));
-    if (label == LUM_CString(text))
+    if (label == LUM_CString(text.data()))
       return row;
   }
   return -1;

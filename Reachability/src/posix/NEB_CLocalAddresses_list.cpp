@@ -20,7 +20,7 @@ std::vector<NEB_TLocalAddress> NEB_CLocalAddresses::list() const {
                              ? reinterpret_cast<const sockaddr_in *>(entry->ifa_netmask)->sin_addr.s_addr
                              : 0xFFFFFFFFul;
     if (!skipped(address))
-      addresses.push_back({address, mask});
+      addresses.push_back({address, mask, if_nametoindex(entry->ifa_name)});
   }
   freeifaddrs(all);
   return addresses;
