@@ -2,7 +2,9 @@
 // private smbd and a private view of the machine's accounts (so the peer account it makes is a
 // real account there and nowhere else); a peer in a second namespace reaches the shares with
 // smbclient under the credentials the service hands out. Also: the service's start brings Samba
-// in line with the share store.
+// in line with the share store; a printer shared through a private print server in the device
+// namespace takes the peer account's jobs from the peer namespace.
+#include "CupsServer.h"
 #include "NetnsBridge.h"
 #include "PrivateSystem.h"
 #include "PwsBus.h"
@@ -207,6 +209,49 @@ TEST_F(PwsSambaShares, AtStartADamagedConfigurationIsKeptAsideAndAShareWithoutIt
   EXPECT_NE(std::string::npos, log.find("was damaged: kept as " + aside[0])) << log;
   EXPECT_NE(std::string::npos, log.find("The folder of the share \"Gone\" is gone")) << log;
   client->finish();
+}
+
+// lp from the peer's namespace to the device's print server; whether the server took the job.
+bool printFromPeer(const NetnsBridge &bridge, const std::string &user, const std::string &file) {
+  std::string output;
+  return SambaServer::runWithInput({"ip", "netns", "exec", bridge.device(1), "lp", "-h", NetnsBridge::address(0) + ":631",
+                                    "-U", user, "-d", "Capture", file},
+                                   "", &output) == 0;
+}
+
+TEST(PwsPrinterShares, ASharedPrinterTakesThePeerAccountsJobsFromThePeerAndNobodyElsesAndUnsharedNone) {
+  NetnsBridge bridge(2);
+  if (!bridge.ok())
+    GTEST_SKIP() << bridge.why();
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!cups.start(why, bridge.device(0)))
+    GTEST_SKIP() << why;
+  testsupport::TempDir home, documents;
+  testsupport::PwsBus::Options options;
+  options.program = NEB_PWS_PROGRAM_PATH;
+  options.home = home.str();
+  options.netns = bridge.device(0);
+  options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "CUPS_SERVER=" + cups.socketPath()};
+  testsupport::PwsBus bus(options);
+  ASSERT_TRUE(bus.start()) << bus.error();
+  const std::string document = (documents.path() / "page.txt").string();
+  std::ofstream(document) << "a page from the peer";
+
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "not shared yet";
+  testsupport::PwsClient client(PWS_TEST_CLIENT_PATH, {"sharePrinter", "Capture", "Capture"}, {},
+                                {bus.addressVariable()});
+  ASSERT_EQ(std::string("open=0x00000000") + kOk, client.firstLine());
+  EXPECT_FALSE(printFromPeer(bridge, "someoneelse", document)) << "only the peer account may print";
+  ASSERT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 1)) << cups.logTail();
+  std::vector<std::string> jobs = cups.capturedJobs("Capture");
+  ASSERT_EQ(1u, jobs.size()) << "the refused jobs never reached the printer";
+  EXPECT_EQ("a page from the peer", readFile(jobs[0]));
+
+  ASSERT_EQ(kOk, client.call("removeSharedPrinter Capture Capture"));
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "unshared";
+  client.finish();
 }
 
 } // namespace
