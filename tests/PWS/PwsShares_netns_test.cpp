@@ -159,6 +159,15 @@ TEST_F(PwsSambaShares, ThePeerAccountReadsAReadOnlyShareWritesAReadWriteOneAndNo
   ASSERT_EQ(kOk, client->call("removeSharedFolder Docs"));
   EXPECT_EQ("", fetch("Docs", kAccount, m_password)) << "a removed share";
   EXPECT_EQ(std::string::npos, readFile(sharesConfig()).find("[Docs]"));
+
+  ASSERT_EQ(kOk, client->call("removeRMU"));
+  std::vector<std::string> list = m_system.launcher();
+  for (const std::string &word : {std::string("pdbedit"), std::string("-s"), m_samba.config(), std::string("-L")})
+    list.push_back(word);
+  std::string users;
+  ASSERT_EQ(0, SambaServer::runWithInput(list, "", &users)) << users;
+  EXPECT_EQ(std::string::npos, users.find(kAccount)) << "the account leaves Samba's database with it: " << users;
+  EXPECT_NE(std::string::npos, users.find("otherlocal")) << users;
   client->finish();
 }
 
