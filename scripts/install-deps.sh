@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev fonts-wine fonts-dejavu-core locales
   python3
   libcups2-dev cups-daemon cups-client
+  samba smbclient
   libxss-dev
   xvfb x11-xkb-utils xdotool libxcb1-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils

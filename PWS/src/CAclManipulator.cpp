@@ -1,6 +1,7 @@
 #include "CAclManipulator.h"
 
 #include "CMarvaneUser.h"
+#include "CSambaShares.h"
 #include "NEB_PWS_Trace.h"
 
 #include "win32_share.h"
@@ -40,15 +41,22 @@ std::string trusteeOf(uid_t uid) { return "user:" + std::to_string(uid); }
 class StoredList {
 public:
   StoredList(const LUM_CString &name, CAclManipulator_EKind kind) : m_kind(kind) {
-    if (kind == CAclManipulator_SHARE)
+    if (kind == CAclManipulator_SHARE) {
       m_found = win32::shares::getShare(name.c_str(), m_share) == ERROR_SUCCESS;
-    else
+      m_before = m_share;
+    } else
       m_found = win32::shares::getPrinter(name.c_str(), m_printer) == ERROR_SUCCESS;
   }
   bool found() const { return m_found; }
   win32::shares::AccessList &list() { return m_kind == CAclManipulator_SHARE ? m_share.access : m_printer.access; }
   bool write() {
     DWORD result = m_kind == CAclManipulator_SHARE ? win32::shares::setShare(m_share) : win32::shares::setPrinter(m_printer);
+    if (result == ERROR_SUCCESS && m_kind == CAclManipulator_SHARE && !CSambaShares::apply()) {
+      // Samba did not take the new list: the share keeps its old one, in the store and in Samba.
+      win32::shares::setShare(m_before);
+      CSambaShares::apply();
+      result = ERROR_CANTWRITE;
+    }
     if (result != ERROR_SUCCESS)
       trace("write", LUM_CString(_T("SetNamedSecurityInfo failed, errorcode = ")) + int(result));
     return result == ERROR_SUCCESS;
@@ -58,6 +66,7 @@ private:
   CAclManipulator_EKind m_kind;
   bool m_found = false;
   win32::shares::ShareRecord m_share;
+  win32::shares::ShareRecord m_before;
   win32::shares::PrinterRecord m_printer;
 };
 
@@ -343,6 +352,7 @@ int CAclManipulator::removeAccountEverywhere(uid_t account) {
                        [&](const win32::shares::AccessEntry &entry) { return entry.trustee == trustee; });
   };
   bool done = true;
+  bool sharesChanged = false;
   std::vector<win32::shares::ShareRecord> shares;
   if (win32::shares::enumShares(shares) != ERROR_SUCCESS)
     return CAclManipulator_REMOVE_FAILED;
@@ -356,8 +366,12 @@ int CAclManipulator::removeAccountEverywhere(uid_t account) {
     if (holdsAccount(share.access)) {
       removeFromAcl(share.access, account);
       done = win32::shares::setShare(share) == ERROR_SUCCESS && done;
+      sharesChanged = true;
     }
   }
+  // Samba must stop naming the account before the account goes.
+  if (sharesChanged && !CSambaShares::apply())
+    done = false;
   std::vector<win32::shares::PrinterRecord> printers;
   if (win32::shares::enumPrinters(printers) != ERROR_SUCCESS)
     return CAclManipulator_REMOVE_FAILED;

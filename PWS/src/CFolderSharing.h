@@ -1,5 +1,6 @@
-// Folder shares: adds and deletes the network shares through which peers reach a shared folder
-// (over the share store of win32_share.h). No state of its own.
+// Folder shares: adds and deletes the network shares through which peers reach a shared folder.
+// The share store of win32_share.h keeps them; Samba serves them (CSambaShares). A share is added
+// only where Samba is installed and can take its name and folder. No state of its own.
 #pragma once
 
 #include "LUM_CString.h"

@@ -1,5 +1,7 @@
 #include "CPrinterSharing.h"
 
+#include "CCupsPrinters.h"
+#include "CMarvaneUser.h"
 #include "NEB_PWS_Trace.h"
 
 #include "win32_share.h"
@@ -12,7 +14,8 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
                     printerName + _T("'"));
   win32::shares::PrinterRecord printer;
   DWORD result = win32::shares::getPrinter(printerName.c_str(), printer);
-  if (result != ERROR_SUCCESS) {
+  bool queue = CCupsPrinters::hasQueue(printerName.c_str());
+  if (result != ERROR_SUCCESS && !queue) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "sharePrinter",
                   LUM_CString(_T("OpenPrinter failed, error code = ")) + int(result));
     return CPrinterSharing_PRINTER_FAILED;
@@ -23,7 +26,14 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
   printer.shared = true;
   printer.shareName = shareName.c_str();
   printer.owner = owner;
-  return win32::shares::setPrinter(printer) == ERROR_SUCCESS ? 0 : CPrinterSharing_PRINTER_FAILED;
+  if (queue && !CCupsPrinters::publish(printer.name, CMarvaneUser::kAccountName))
+    return CPrinterSharing_PRINTER_FAILED;
+  if (win32::shares::setPrinter(printer) == ERROR_SUCCESS)
+    return 0;
+  // Not recorded, so not published either: the record is what start-up brings the server in line with.
+  if (queue)
+    CCupsPrinters::unpublish(printer.name);
+  return CPrinterSharing_PRINTER_FAILED;
 }
 
 int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM_CString &printerName) {
@@ -32,13 +42,19 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
                     printerName);
   win32::shares::PrinterRecord printer;
   DWORD result = win32::shares::getPrinter(printerName.c_str(), printer);
-  if (result != ERROR_SUCCESS) {
+  bool queue = CCupsPrinters::hasQueue(printerName.c_str());
+  if (result != ERROR_SUCCESS && !queue) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
                   LUM_CString(_T("OpenPrinter failed, error code = ")) + int(result));
     return CPrinterSharing_REMOVE_FAILED;
   }
   if (!printer.shared)
     return 0;
+  if (queue && !CCupsPrinters::unpublish(printer.name)) {
+    NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
+                  _T("SetPrinter failed: the print server keeps the printer shared"));
+    return CPrinterSharing_REMOVE_FAILED;
+  }
   printer.shared = false;
   printer.shareName.clear();
   printer.owner = 0;
@@ -49,4 +65,18 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
     return CPrinterSharing_REMOVE_FAILED;
   }
   return 0;
+}
+
+void CPrinterSharing::bringInLine(const std::function<void(const std::string &)> &report) {
+  std::vector<win32::shares::PrinterRecord> printers;
+  if (!CCupsPrinters::reachable() || win32::shares::enumPrinters(printers) != ERROR_SUCCESS)
+    return;
+  for (const win32::shares::PrinterRecord &printer : printers) {
+    if (!printer.shared)
+      continue;
+    if (!CCupsPrinters::hasQueue(printer.name))
+      report("The shared printer \"" + printer.name + "\" is gone from the print server: it is left out");
+    else if (!CCupsPrinters::publish(printer.name, CMarvaneUser::kAccountName))
+      report("The print server did not share the printer \"" + printer.name + "\" again");
+  }
 }

@@ -1,8 +1,12 @@
-// Printer shares: switches a printer's shared attribute together with its share name (over the
-// printer records of win32_share.h). No state of its own.
+// Printer shares: switches a printer's shared attribute together with its share name. The
+// printer records of win32_share.h keep what the service made; a queue of the print server is
+// published or taken back with them (CCupsPrinters). No state of its own.
 #pragma once
 
 #include "LUM_CString.h"
+
+#include <functional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -19,4 +23,7 @@ public:
   static int sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName, uid_t owner);
   // The share name is only traced.
   static int removeSharedPrinter(const LUM_CString &shareName, const LUM_CString &printerName);
+  // At the service's start: every printer the records call shared is published again; one the
+  // print server no longer has, or does not take, is handed to `report`.
+  static void bringInLine(const std::function<void(const std::string &)> &report);
 };

@@ -1,5 +1,7 @@
 #include "CServiceModule.h"
 
+#include "CPrinterSharing.h"
+#include "CSambaShares.h"
 #include "NEB_PWS_CService.h"
 #include "NEB_PWS_CServiceStub.h"
 #include "NEB_PWS_Trace.h"
@@ -195,6 +197,16 @@ std::string CServiceModule::program() const {
 
 void CServiceModule::messageBox(const char *text) { fprintf(stderr, "%s: %s\n", kServiceName, text); }
 
+// Samba and the print server serve what the share store records, and nothing of what it does not.
+void CServiceModule::bringSharesInLine() {
+  auto report = [this](const std::string &text) {
+    LogEvent(text.c_str());
+    NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CServiceModule", "bringSharesInLine", LUM_CString(text.c_str()));
+  };
+  CSambaShares::bringInLine(report);
+  CPrinterSharing::bringInLine(report);
+}
+
 void CServiceModule::LogEvent(const char *text) {
   printf("%s\n", text);
   fflush(stdout);
@@ -338,6 +350,7 @@ int CServiceModule::Run() {
   CComObject<NEB_PWS_CService> *service = nullptr;
   if (FAILED(CComObject<NEB_PWS_CService>::CreateInstance(&service)))
     return 1;
+  bringSharesInLine();
   service->AddRef();
   {
     NEB_PWS_CServiceStub stub(host, service);

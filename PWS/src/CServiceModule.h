@@ -43,6 +43,7 @@ private:
   // Whether the class is registered to run as the service: AppID's LocalService value.
   HRESULT registeredAsService(bool &asService);
   int Run();
+  void bringSharesInLine();
   std::string program() const;
   static void messageBox(const char *text);
 

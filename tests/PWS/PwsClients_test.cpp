@@ -6,6 +6,7 @@
 #include "DeviceHome.h"
 #include "PwsBus.h"
 #include "PwsClient.h"
+#include "SambaPlaceholders.h"
 #include "TempDir.h"
 
 #include "win32_account.h"
@@ -65,7 +66,8 @@ protected:
     testsupport::PwsBus::Options options;
     options.program = NEB_PWS_PROGRAM_PATH;
     options.home = m_home.str();
-    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "MARVANE_ACCOUNT_ROOT=" + m_accounts.str()};
+    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "MARVANE_ACCOUNT_ROOT=" + m_accounts.str(),
+                           "MARVANE_SAMBA_PROGRAMS=" + m_samba.folder()};
     options.allowedGroup = group;
     m_bus = std::make_unique<testsupport::PwsBus>(options);
     ASSERT_TRUE(m_bus->start()) << m_bus->error();
@@ -87,6 +89,7 @@ protected:
 
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_accounts;
+  testsupport::SambaPlaceholders m_samba;
   std::unique_ptr<testsupport::PwsBus> m_bus;
   std::optional<testsupport::PwsBus::Scope> m_scope;
 };

@@ -8,6 +8,7 @@
 #include "NEB_PWS_CIPRoutingNatMgr.h"
 
 #include "DeviceHome.h"
+#include "SambaPlaceholders.h"
 #include "TempDir.h"
 
 #include "LUM_CApp.h"
@@ -95,6 +96,7 @@ protected:
     for (const char *file : {"passwd", "group", "shadow", "gshadow"})
       std::ofstream(m_accounts.path() / "etc" / file);
     m_home.set("MARVANE_ACCOUNT_ROOT", m_accounts.str());
+    m_home.set("MARVANE_SAMBA_PROGRAMS", m_samba.folder());
     LUM_CApp::getInstance()->initialize();
     ASSERT_EQ(S_OK, CComObject<NEB_PWS_CService>::CreateInstance(&m_object));
     m_object->AddRef();
@@ -117,8 +119,11 @@ protected:
     return uid;
   }
 
+  std::filesystem::path sharesConfig() const { return m_home.machineDir() / "samba" / "shares.conf"; }
+
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_accounts;
+  testsupport::SambaPlaceholders m_samba;
   CComObject<NEB_PWS_CService> *m_object = nullptr;
 };
 
@@ -467,6 +472,87 @@ TEST_F(PwsCore, BadSharesNamesAndFoldersAreRefusedAndChangeNothing) {
   ASSERT_EQ(ERROR_SUCCESS, win32::shares::enumShares(shares));
   EXPECT_TRUE(shares.empty());
   EXPECT_TRUE(namedUsers(folder.path()).empty());
+}
+
+// Names that Samba would read as another share, a section of its own or a setting, and folders
+// whose paths it would read as other paths: refused before anything is written.
+TEST_F(PwsCore, HostileShareNamesAndPathsReachNoConfigurationAndAnswerTheirCode) {
+  testsupport::TempDir tree;
+  auto folderNamed = [&](const std::string &name) {
+    std::filesystem::create_directories(tree.path() / name);
+    return com::widen((tree.path() / name).string());
+  };
+  const std::u16string plain = folderNamed("plain");
+  const HRESULT failed = HRESULT(0x8004076C), badArgument = NEB_PWS_E_BAD_ARGUMENT;
+  const struct {
+    std::u16string name;
+    std::u16string path;
+    HRESULT expected;
+  } cases[] = {
+      {u"global", plain, failed},       {u"Homes", plain, failed},        {u"PRINTERS", plain, failed},
+      {u" Docs", plain, failed},        {u"Docs ", plain, failed},        {u"[Docs]", plain, badArgument},
+      {u"Docs]\n[global", plain, badArgument}, {u"Do%Ucs", plain, badArgument}, {u"Do/cs", plain, badArgument},
+      {u"Docs\n", plain, badArgument},  {u"Do;cs", plain, badArgument},    {u"Do=cs", plain, badArgument},
+      {u"Docs", folderNamed("per%Ucent"), failed},
+      {u"Docs", folderNamed("back\\slash"), failed},
+      {u"Docs", folderNamed("quo\"te"), failed},
+      {u"Docs", folderNamed("trailing "), failed},
+      {u"Docs", folderNamed("new\n[global]"), failed},
+      {u"Docs", folderNamed("tab\there"), failed},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.expected, m_object->shareFolder(c.name.c_str(), c.path.c_str()))
+        << com::narrow(c.name.c_str()) << " " << com::narrow(c.path.c_str());
+  std::vector<win32::shares::ShareRecord> shares;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::enumShares(shares));
+  EXPECT_TRUE(shares.empty());
+  EXPECT_FALSE(std::filesystem::exists(sharesConfig())) << readFile(sharesConfig());
+
+  ASSERT_EQ(S_OK, m_object->shareFolder(u"Docs", plain.c_str())) << "a plain name and folder";
+  EXPECT_NE(std::string::npos, readFile(sharesConfig()).find("[Docs]\n\tpath = " + com::narrow(plain.c_str()) + "\n"));
+}
+
+TEST_F(PwsCore, WithoutSambaAFolderShareAnswersTheFailureCodeAndNothingIsWritten) {
+  m_home.set("MARVANE_SAMBA_PROGRAMS", m_samba.empty());
+  testsupport::TempDir folder;
+  const std::u16string path = com::widen(folder.str());
+  EXPECT_EQ(HRESULT(0x8004076C), m_object->shareFolder(u"Docs", path.c_str()));
+  std::vector<win32::shares::ShareRecord> shares;
+  ASSERT_EQ(ERROR_SUCCESS, win32::shares::enumShares(shares));
+  EXPECT_TRUE(shares.empty());
+  EXPECT_FALSE(std::filesystem::exists(sharesConfig()));
+}
+
+// The share's access list as Samba reads it: who may connect and who may write; no one while the
+// list names no one.
+TEST_F(PwsCore, TheSharesListBecomesSambasValidUsersAndWriteList) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  testsupport::TempDir folder;
+  const std::u16string path = com::widen(folder.str());
+  auto section = [&] {
+    std::string text = readFile(sharesConfig());
+    size_t start = text.find("[Docs]");
+    return start == std::string::npos ? std::string("(none)") : text.substr(start, text.find("# end") - start);
+  };
+  const std::string head = "[Docs]\n\tpath = " + folder.str() +
+                           "\n\tcomment = Marvane Folder Share\n\tbrowseable = yes\n\tguest ok = no\n";
+  const std::string account = CMarvaneUser::kAccountName;
+
+  ASSERT_EQ(S_OK, m_object->shareFolder(u"Docs", path.c_str()));
+  EXPECT_EQ(head + "\tavailable = no\n", section());
+  EXPECT_NE(std::string::npos,
+            readFile(m_home.machineDir() / "samba" / "smb.conf").find("include = " + sharesConfig().string() + "\n"))
+      << "the main configuration includes the service's";
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_ONLY, 0));
+  EXPECT_EQ(head + "\tvalid users = " + account + "\n\tread only = yes\n", section());
+  ASSERT_EQ(S_OK, m_object->modifySharedFolderACL(u"Docs", path.c_str(), NEB_PWS_EShareRights_READ_WRITE));
+  EXPECT_EQ(head + "\tvalid users = " + account + "\n\tread only = yes\n\twrite list = " + account + "\n", section());
+  ASSERT_EQ(S_OK, m_object->removeRMU());
+  EXPECT_EQ(head + "\tavailable = no\n", section()) << "the account goes from Samba before it goes";
+  ASSERT_EQ(S_OK, m_object->removeSharedFolder(u"Docs"));
+  EXPECT_EQ("(none)", section());
 }
 
 // Each service object holds a use of the shared routing manager and gives it back when it goes:

@@ -16,6 +16,9 @@
 // The server ends when the thread that started it ends (so also when the test dies): start it
 // from the thread that runs the test.
 //
+// start(whyNot, netns) runs the server in that network namespace and opens it there to the
+// network as well (port 631, any address), for peers in other namespaces; the socket stays.
+//
 // Needs root (the server runs its backends as root or as user lp) and the server's package;
 // start() says why not otherwise. The test program defines MARVANE_CUPS_CAPTURE_BACKEND, the
 // path of the capture backend program (tests/support/cups-capture-backend.cpp).
@@ -36,6 +39,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -60,8 +64,9 @@ public:
   CupsServer(const CupsServer &) = delete;
   CupsServer &operator=(const CupsServer &) = delete;
 
-  bool start(std::string &whyNot) {
+  bool start(std::string &whyNot, const std::string &netns = std::string()) {
     stop();
+    m_netns = netns;
     if (!prerequisites(whyNot))
       return false;
     m_dir = std::make_unique<TempDir>();
@@ -242,7 +247,8 @@ private:
   // Only the socket listens; anyone who can reach it may print and administer, as the socket
   // lies in a folder of the test's own.
   std::string serverConf() const {
-    return "Listen " + m_socket + "\n"
+    std::string network = m_netns.empty() ? "" : "Port 631\nServerAlias *\n";
+    return "Listen " + m_socket + "\n" + network +
            "LogLevel info\n"
            "Browsing No\n"
            "DefaultShared No\n"
@@ -282,9 +288,16 @@ private:
       envp.push_back(entry.data());
     envp.push_back(nullptr);
     int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int netns = m_netns.empty() ? -1 : open(("/run/netns/" + m_netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (!m_netns.empty() && netns < 0) {
+      whyNot = "no network namespace " + m_netns;
+      return false;
+    }
     pid_t parent = getpid();
     m_child = fork();
     if (m_child == 0) {
+      if (netns >= 0 && setns(netns, CLONE_NEWNET) != 0)
+        _exit(126);
       // The server ends with the test, even when the test ends without unwinding.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent)
@@ -298,6 +311,8 @@ private:
     }
     if (output >= 0)
       close(output);
+    if (netns >= 0)
+      close(netns);
     if (m_child < 0) {
       whyNot = "cannot start the print server";
       return false;
@@ -416,6 +431,7 @@ private:
 
   std::unique_ptr<TempDir> m_dir;
   std::string m_socket;
+  std::string m_netns;
   Tools m_tools;
   pid_t m_child = -1;
   std::optional<std::optional<std::string>> m_previousServer;

@@ -99,6 +99,7 @@ public:
     std::string program;                  // the NEB_PWS program
     std::string home;                     // the device's MARVANE_HOME
     std::string netns;                    // run the daemon (and NEB_PWS) there; empty: this namespace
+    std::vector<std::string> launcher;    // or run the daemon through these words (a PrivateSystem's)
     std::vector<std::string> environment; // further "NAME=value" for the daemon and the servers it starts
     std::string allowedGroup;             // stored as the service's AllowedGroup preference; empty: left alone
     bool policyAgent = true;              // install the IPsec policy agent stand-in (running, demand start)
@@ -317,8 +318,8 @@ private:
   }
 
   bool startDaemon() {
-    std::vector<std::string> arguments;
-    if (!m_options.netns.empty())
+    std::vector<std::string> arguments = m_options.launcher;
+    if (arguments.empty() && !m_options.netns.empty())
       arguments = {"ip", "netns", "exec", m_options.netns}; // execs the daemon in place: m_daemon is the daemon
     for (const char *argument : {"dbus-daemon", "--nofork", "--print-address"})
       arguments.push_back(argument);

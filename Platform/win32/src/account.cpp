@@ -1,10 +1,12 @@
 // Local accounts over useradd, userdel and smbpasswd (see win32_account.h).
 #include "win32_account.h"
 #include "win32_process.h"
+#include "win32_samba.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,12 +16,12 @@ namespace {
 
 const char kUserAdd[] = "/usr/sbin/useradd";
 const char kUserDel[] = "/usr/sbin/userdel";
-const char kSmbPasswd[] = "/usr/bin/smbpasswd";
 
 // Runs a tool by absolute path; its exit code, or -1 when it could not run or end in time.
 int runTool(std::vector<std::string> args, const std::string &input = std::string()) {
+  // A socket pair, not a pipe: the input is sent and its end shut down once it is all written.
   int in[2] = {-1, -1};
-  if (!input.empty() && pipe2(in, O_CLOEXEC) != 0)
+  if (!input.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
     return -1;
   SpawnOptions options;
   options.inputFd = in[0];
@@ -34,6 +36,13 @@ int runTool(std::vector<std::string> args, const std::string &input = std::strin
   if (in[1] >= 0)
     close(in[1]);
   return ended ? exitCode : -1;
+}
+
+// Samba keeps the network passwords only where it is installed and configured, and never for
+// accounts of an account root of a test's own.
+bool sambaKeepsPasswords() {
+  return root().empty() && samba::installed() && samba::serverReadsConfig() &&
+         access(samba::mainConfig().c_str(), R_OK) == 0;
 }
 
 std::vector<std::string> withRoot(std::vector<std::string> args) {
@@ -80,6 +89,24 @@ bool find(const std::string &name, bool &exists, uid_t &uid) {
   return true;
 }
 
+bool nameOf(uid_t uid, std::string &name) {
+  std::ifstream passwd(root() + "/etc/passwd");
+  std::string line;
+  while (std::getline(passwd, line)) {
+    size_t first = line.find(':');
+    size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+    if (second == std::string::npos)
+      continue;
+    char *end = nullptr;
+    unsigned long found = strtoul(line.c_str() + second + 1, &end, 10);
+    if (end != line.c_str() + second + 1 && *end == ':' && found == uid) {
+      name = line.substr(0, first);
+      return true;
+    }
+  }
+  return false;
+}
+
 DWORD add(const std::string &name, const std::string &comment) {
   if (!plainName(name) || comment.find_first_of(":\n") != std::string::npos)
     return ERROR_INVALID_PARAMETER;
@@ -95,8 +122,8 @@ DWORD remove(const std::string &name) {
     return ERROR_INVALID_PARAMETER;
   // Samba keeps its own entry of the account: it goes first, while the name still resolves. An
   // account that never got a network password has none, so a failure here does not stop the rest.
-  if (root().empty() && access(kSmbPasswd, X_OK) == 0)
-    runTool({kSmbPasswd, "-x", "--", name});
+  if (sambaKeepsPasswords())
+    runTool({samba::program("smbpasswd"), "-c", samba::mainConfig(), "-x", "--", name});
   int code = runTool(withRoot({kUserDel, "--", name}));
   if (code == 0)
     return ERROR_SUCCESS;
@@ -112,11 +139,11 @@ DWORD setNetworkPassword(const std::string &name, const std::string &password) {
     return ERROR_ACCESS_DENIED;
   if (!exists)
     return NERR_UserNotFound;
-  if (!root().empty() || access(kSmbPasswd, X_OK) != 0)
+  if (!sambaKeepsPasswords())
     return ERROR_SUCCESS;
   // Twice on standard input: the new password and its confirmation.
   std::string input = password + "\n" + password + "\n";
-  int code = runTool({kSmbPasswd, "-a", "-s", "--", name}, input);
+  int code = runTool({samba::program("smbpasswd"), "-c", samba::mainConfig(), "-a", "-s", "--", name}, input);
   std::fill(input.begin(), input.end(), '\0');
   return code == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
