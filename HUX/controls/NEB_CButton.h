@@ -52,6 +52,8 @@ public:
   POINT iconPosition() const { return m_iconPos; }
   bool isPressed() const { return m_bPressed != 0; }
   bool isLatched() const { return m_bLatched != 0; }
+  HICON iconFace() const { return m_hIcon; }
+  HICON pressedIconFace() const { return m_hPressedIcon; }
 
 protected:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

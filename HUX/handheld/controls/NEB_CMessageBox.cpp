@@ -155,7 +155,10 @@ void NEB_CMessageBox::prepare() {
   ::ReleaseDC(nullptr, screen);
   m_nButtonWidth = std::max(widest + 4, 50);
   m_nRowWidth = (m_nButtonWidth + 5) * int(m_buttonCaptions.GetSize()) - 5;
-  m_nClientWidth = std::max({captionNeed, int(textSize.cx) + 20, m_nRowWidth + 10});
+  // a long caption widens the box up to the screen's width (border included); beyond that it
+  // is cut to its band
+  m_nClientWidth = std::min(std::max({captionNeed, int(textSize.cx) + 20, m_nRowWidth + 10}),
+                            std::max(GetSystemMetrics(SM_CXSCREEN) - 2, m_nRowWidth + 10));
   m_nClientHeight = int(textSize.cy) + 61;
 }
 

@@ -16,7 +16,7 @@ using tstring = std::basic_string<TCHAR>;
 
 CString documentsFolder() {
   TCHAR path[MAX_PATH] = {};
-  SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, FALSE);
+  SHGetSpecialFolderPath(nullptr, path, CSIDL_PERSONAL, TRUE);
   return CString(path);
 }
 
@@ -120,8 +120,11 @@ void CCEUIContext::createImageLists() {
 }
 
 void CCEUIContext::attachSystemImageList() {
+  // the program's own file: the shell here takes paths as they are, without quotes
+  TCHAR program[512] = {};
+  GetModuleFileName(nullptr, program, 512);
   SHFILEINFO info{};
-  const DWORD_PTR list = SHGetFileInfo(m_strQuotedAppPath, 0, &info, sizeof info,
+  const DWORD_PTR list = SHGetFileInfo(program, 0, &info, sizeof info,
                                        SHGFI_SMALLICON | SHGFI_SYSICONINDEX | SHGFI_ICON);
   if (info.hIcon) DestroyIcon(info.hIcon); // only the list is wanted
   if (!list) return;

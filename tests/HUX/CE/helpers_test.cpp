@@ -230,6 +230,8 @@ TEST(CEHelpers, MenuCopiesKeepSubmenusAndStates) {
 class CEBrowser : public ::testing::Test {
 protected:
   void SetUp() override {
+    // a fresh application object: its folders follow this test's device
+    LUM_CApp::getInstance()->shutdown();
     LUM_CApp::getInstance()->initialize();
     handler = home.path() / "browser.sh";
     std::ofstream(handler) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out.tmp\"\n"
