@@ -206,6 +206,19 @@ TEST_F(MessageBox, CaptionAndTextLayout) {
   EXPECT_EQ(0, placed.left) << "centred on the screen";
 }
 
+TEST_F(MessageBox, TextWrapsAtTheScreenWidthLessForty) {
+  const CString text(TEXT("A message that is longer than one line of the box, so that it wraps"));
+  NEB_CMessageBox one(CWnd::FromHandle(owner), TEXT("Short"), TEXT("Caption"), MB_OK);
+  NEB_CMessageBox box(CWnd::FromHandle(owner), text, TEXT("Caption"), MB_OK);
+  for (NEB_CMessageBox *b : {&one, &box}) {
+    guitest::ModalScript script({[&](HWND h) { closeBox(h); }});
+    b->doModal();
+  }
+  EXPECT_LE(box.clientSize().cx, 200 + 20) << "wrapped at 240 - 40, 10 pixels either side";
+  EXPECT_GT(box.clientSize().cx, 180);
+  EXPECT_GE(box.clientSize().cy, one.clientSize().cy * 2 - 61) << "grown downward by the lines";
+}
+
 TEST_F(MessageBox, ThePanelMovesIt) {
   NEB_CMessageBox box(CWnd::FromHandle(owner), TEXT("Text"), TEXT("Caption"), MB_OK);
   RECT down{}, up{}, back{};

@@ -6,8 +6,10 @@
 #include "GuiTest.h"
 #include "LUM_CApp.h"
 #include "win32_registry.h"
+#include "win32_res.h"
 #include "wince.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -181,6 +183,28 @@ TEST_F(UIContext, CompanionFilesBesideTheProgram) {
   EXPECT_EQ(program + "/Marvane 2002 Diagnostic.exe", u8(context.getDiagnosticToolPath())) << "a Pocket PC";
   EXPECT_EQ(program + "/MarvaneQuickReference.htm", u8(context.getQuickReferencePath()));
   EXPECT_FALSE(context.isDiagnosticToolInstalled());
+}
+
+// The program's other resources: its version, read from its file, and the alert sound, whose
+// bytes are the same in every build.
+TEST(CEResources, VersionAndAlertSound) {
+  TCHAR program[512] = {};
+  GetModuleFileName(nullptr, program, 512);
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSize(program, &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfo(program, handle, size, block.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValue(block.data(), TEXT("\\"), reinterpret_cast<LPVOID *>(&fixed), &length));
+  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+  HRSRC sound = FindResource(nullptr, MAKEINTRESOURCE(IDR_CE_ALERT_SOUND), TEXT("WAVE"));
+  ASSERT_NE(nullptr, sound);
+  const BYTE *wave = static_cast<const BYTE *>(LockResource(LoadResource(nullptr, sound)));
+  ASSERT_NE(nullptr, wave);
+  EXPECT_EQ(0, std::memcmp(wave, "RIFF", 4));
+  EXPECT_EQ(0, std::memcmp(wave + 8, "WAVEfmt ", 8));
 }
 
 } // namespace
