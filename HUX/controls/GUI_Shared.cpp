@@ -19,7 +19,7 @@ CString escapeUrlText(LPCTSTR text) {
   return CString(out.c_str());
 }
 
-HMENU copyMenu(HMENU menu, int textUnits) {
+HMENU copyMenu(HMENU menu, int textUnits, bool separateEmpty) {
   if (!menu) return nullptr;
   HMENU copy = CreatePopupMenu();
   const int count = GetMenuItemCount(menu);
@@ -29,9 +29,10 @@ HMENU copyMenu(HMENU menu, int textUnits) {
     GetMenuString(menu, UINT(i), text.data(), int(text.size()), MF_BYPOSITION);
     const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
     if (HMENU sub = GetSubMenu(menu, i)) {
-      AppendMenu(copy, MF_POPUP | (state & 0xFF), reinterpret_cast<UINT_PTR>(copyMenu(sub, textUnits)), text.data());
+      AppendMenu(copy, MF_POPUP | (state & 0xFF), reinterpret_cast<UINT_PTR>(copyMenu(sub, textUnits, separateEmpty)),
+                 text.data());
     } else {
-      AppendMenu(copy, state, GetMenuItemID(menu, i), text.data());
+      AppendMenu(copy, state | (separateEmpty && !text[0] ? UINT(MF_SEPARATOR) : 0u), GetMenuItemID(menu, i), text.data());
     }
   }
   return copy;

@@ -382,7 +382,7 @@ BOOL TrackPopupMenuByHandle(HMENU menu, UINT flags, int x, int y, CWnd *owner, L
   return TrackPopupMenu(menu, flags, x, y, 0, owner ? owner->GetSafeHwnd() : nullptr, rect);
 }
 
-HMENU CopyMenu(HMENU menu) { return copyMenu(menu, 512); }
+HMENU CopyMenu(HMENU menu) { return copyMenu(menu, 512, true); }
 
 // ---- browser
 

@@ -202,6 +202,7 @@ TEST(CEHelpers, MenuCopiesKeepSubmenusAndStates) {
   AppendMenu(sub, MF_STRING, 11, TEXT("Inner"));
   AppendMenu(sub, MF_SEPARATOR, 0, nullptr);
   AppendMenu(sub, MF_STRING | MF_GRAYED, 12, TEXT("Grey"));
+  AppendMenu(sub, MF_STRING, 13, TEXT(""));
   AppendMenu(menu, MF_STRING | MF_CHECKED, 10, TEXT("&First"));
   AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), TEXT("Sub"));
   HMENU copy = CopyMenu(menu);
@@ -216,10 +217,11 @@ TEST(CEHelpers, MenuCopiesKeepSubmenusAndStates) {
   HMENU inner = GetSubMenu(copy, 1);
   ASSERT_NE(nullptr, inner);
   EXPECT_NE(sub, inner) << "a copy of its own, which lives on without the original";
-  ASSERT_EQ(3, GetMenuItemCountByHandle(inner));
+  ASSERT_EQ(4, GetMenuItemCountByHandle(inner));
   EXPECT_TRUE(GetMenuStateByHandle(inner, 1, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_TRUE(GetMenuStateByHandle(inner, 2, MF_BYPOSITION) & MF_GRAYED);
   EXPECT_EQ(12u, GetMenuItemIDByHandle(inner, 2));
+  EXPECT_TRUE(GetMenuStateByHandle(inner, 3, MF_BYPOSITION) & MF_SEPARATOR) << "an item without text";
   DestroyMenu(copy);
   EXPECT_EQ(nullptr, CopyMenu(nullptr));
   EXPECT_FALSE(IsMenuHandle(nullptr));

@@ -56,7 +56,7 @@ void closeBox(HWND box) {
   if (auto *object = static_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box))) object->close();
 }
 
-class MessageBox : public cetest::CETest {
+class CEMessageBox : public cetest::CETest {
 protected:
   void SetUp() override {
     cetest::CETest::SetUp();
@@ -76,7 +76,7 @@ protected:
 
 // Styles 0 to 7: the row, what a tap on each button gives, and Escape only with Cancel. A set
 // the box does not know (6, 7) gets one "Ok".
-TEST_F(MessageBox, ButtonSetsTable) {
+TEST_F(CEMessageBox, ButtonSetsTable) {
   const struct {
     UINT style;
     std::vector<std::string> captions;
@@ -127,7 +127,7 @@ TEST_F(MessageBox, ButtonSetsTable) {
   }
 }
 
-TEST_F(MessageBox, TheCloseButtonAndEnterAnswer) {
+TEST_F(CEMessageBox, TheCloseButtonAndEnterAnswer) {
   guitest::ModalScript close({[&](HWND box) {
     HWND button = nullptr;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -141,7 +141,7 @@ TEST_F(MessageBox, TheCloseButtonAndEnterAnswer) {
       << "Enter answers with the button that has the focus";
 }
 
-TEST_F(MessageBox, DefaultButtonAndBeep) {
+TEST_F(CEMessageBox, DefaultButtonAndBeep) {
   const struct {
     UINT style;
     const char *focus;
@@ -168,7 +168,7 @@ TEST_F(MessageBox, DefaultButtonAndBeep) {
 
 // A caption wider than its band is cut with "..." and never wider than the band; the message
 // wraps at the screen's width less 40 and the box grows downward.
-TEST_F(MessageBox, CaptionAndTextLayout) {
+TEST_F(CEMessageBox, CaptionAndTextLayout) {
   const CString caption(TEXT("A caption much too long for the band of this box"));
   const CString text(TEXT("A message that is longer than one line of the box, so that it wraps"));
   NEB_CMessageBox box(CWnd::FromHandle(owner), text, caption, MB_YESNOCANCEL | MB_ICONQUESTION);
@@ -206,7 +206,7 @@ TEST_F(MessageBox, CaptionAndTextLayout) {
   EXPECT_EQ(0, placed.left) << "centred on the screen";
 }
 
-TEST_F(MessageBox, TextWrapsAtTheScreenWidthLessForty) {
+TEST_F(CEMessageBox, TextWrapsAtTheScreenWidthLessForty) {
   const CString text(TEXT("A message that is longer than one line of the box, so that it wraps"));
   NEB_CMessageBox one(CWnd::FromHandle(owner), TEXT("Short"), TEXT("Caption"), MB_OK);
   NEB_CMessageBox box(CWnd::FromHandle(owner), text, TEXT("Caption"), MB_OK);
@@ -219,7 +219,7 @@ TEST_F(MessageBox, TextWrapsAtTheScreenWidthLessForty) {
   EXPECT_GE(box.clientSize().cy, one.clientSize().cy * 2 - 61) << "grown downward by the lines";
 }
 
-TEST_F(MessageBox, ThePanelMovesIt) {
+TEST_F(CEMessageBox, ThePanelMovesIt) {
   NEB_CMessageBox box(CWnd::FromHandle(owner), TEXT("Text"), TEXT("Caption"), MB_OK);
   RECT down{}, up{}, back{};
   guitest::ModalScript script({[&](HWND h) {
@@ -240,7 +240,7 @@ TEST_F(MessageBox, ThePanelMovesIt) {
   EXPECT_EQ(down.left, up.left);
 }
 
-TEST_F(MessageBox, CloseAndAFailedCreationGiveThree) {
+TEST_F(CEMessageBox, CloseAndAFailedCreationGiveThree) {
   NEB_CMessageBox idle(CWnd::FromHandle(owner), TEXT("Text"), TEXT("Caption"), MB_OK);
   idle.close(); // not shown: nothing happens
   guitest::ModalScript script({[&](HWND h) { closeBox(h); }});
@@ -258,7 +258,7 @@ TEST_F(MessageBox, CloseAndAFailedCreationGiveThree) {
 }
 
 // The goldens: the whole screen with the task bar.
-class CEGoldens : public MessageBox {};
+class CEGoldens : public CEMessageBox {};
 
 TEST_F(CEGoldens, YesNoCancelBoxPanelDownAndUp) {
   const CString text(TEXT("Do you want to save the ^bchat transcript^b\nbefore you leave?"));
