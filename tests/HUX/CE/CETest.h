@@ -6,7 +6,29 @@
 #include "sipapi.h"
 #include "wince.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace cetest {
+
+// An environment variable set for a scope and put back as it was.
+class EnvScope {
+public:
+  EnvScope(const char *name, const char *value) : name_(name) {
+    if (const char *old = getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~EnvScope() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+  EnvScope(const EnvScope &) = delete;
+  EnvScope &operator=(const EnvScope &) = delete;
+
+private:
+  std::string name_, old_;
+  bool had_ = false;
+};
 
 class CETest : public guitest::GuiTest {
 protected:

@@ -2,7 +2,7 @@
 #include "CEHelpers.h"
 #include "CEResource.h"
 #include "DeviceHome.h"
-#include "GuiTest.h"
+#include "CETest.h"
 #include "LUM_CApp.h"
 #include "win32_registry.h"
 
@@ -13,23 +13,9 @@
 
 namespace {
 
+using cetest::EnvScope;
 using guitest::u8;
 
-class EnvScope {
-public:
-  EnvScope(const char *name, const char *value) : name_(name) {
-    if (const char *old = getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~EnvScope() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
-private:
-  std::string name_, old_;
-  bool had_ = false;
-};
 
 CString w(const char *utf8) { return CString(win32::toUtf16(utf8).c_str()); }
 

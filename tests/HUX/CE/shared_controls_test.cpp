@@ -1,6 +1,7 @@
 // What the handheld build adds to the shared controls: the button's icon faces, the list's
 // background band, and the marked-up text's range and HTML file exports.
 #include "CEResource.h"
+#include "CETest.h"
 #include "DeviceHome.h"
 #include "ListTest.h"
 #include "NEB_CButton.h"
@@ -141,15 +142,10 @@ TEST_F(TextExports, AnEmptyTranscriptMakesNoFile) {
 
 // UTF-8 whatever the locale, the title escaped, nothing between the pieces.
 TEST_F(TextExports, TheDocumentIsUtf8UnderAnyLocale) {
-  const char *saved = getenv("LC_ALL");
-  const std::string restore = saved ? saved : "";
-  setenv("LC_ALL", "C", 1);
-  setenv("LANG", "C", 1);
+  cetest::EnvScope all("LC_ALL", "C"), lang("LANG", "C");
   text.setText(w("Привет ^bмир^b"), dc);
   const auto path = home.path() / "transcript.htm";
   const BOOL saved1 = text.saveAsHtmlFile(w("<b>& Чат"), w(path.c_str()));
-  if (saved) setenv("LC_ALL", restore.c_str(), 1);
-  else unsetenv("LC_ALL");
   ASSERT_TRUE(saved1);
   const std::string html = fileText(path);
   EXPECT_EQ(0u, html.find("<html><title>&lt;b&gt;&amp; Чат</title><body><p>")) << html;
