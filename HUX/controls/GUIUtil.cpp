@@ -224,21 +224,6 @@ bool isFolderWritable(LPCTSTR folderIn) {
   return written;
 }
 
-CString escapeUrlText(LPCTSTR text) {
-  tstring out;
-  for (TCHAR c : str(text)) {
-    switch (c) {
-    case TEXT(' '):
-    case TEXT('"'): out += TEXT("%20"); break;
-    case TEXT('#'): out += TEXT("%23"); break;
-    case TEXT('%'): out += TEXT("%25"); break;
-    case TEXT('&'): out += TEXT("%26"); break;
-    default: out += c; break;
-    }
-  }
-  return CString(out.c_str());
-}
-
 CString versionText(unsigned major, unsigned minor, unsigned build) {
   CString digits;
   digits.Format(TEXT("%u%u%u"), major, minor, build);
@@ -288,23 +273,6 @@ CString getLogFolder() {
   const tstring folder = withSeparator(tstring(static_cast<const TCHAR *>(data))) + TEXT("Log Files");
   if (::access(folder.c_str(), F_OK) != 0) ::mkdir(folder.c_str(), 0777);
   return CString(folder.c_str());
-}
-
-HMENU copyMenu(HMENU menu) {
-  if (!menu) return nullptr;
-  HMENU copy = CreatePopupMenu();
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    TCHAR text[513] = {};
-    GetMenuString(menu, UINT(i), text, 513, MF_BYPOSITION);
-    const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      AppendMenu(copy, MF_POPUP | (state & 0xFF), reinterpret_cast<UINT_PTR>(copyMenu(sub)), text);
-    } else {
-      AppendMenu(copy, state, GetMenuItemID(menu, i), text);
-    }
-  }
-  return copy;
 }
 
 CString getDefaultBrowser() {
