@@ -117,11 +117,8 @@ function(marvane_add_gtest)
   # They draw offscreen even where a display is named; the display tests start their own.
   set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off
     ENVIRONMENT_MODIFICATION QT_QPA_PLATFORM=set:offscreen)
-  # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
-  # runs at a time, beside the rest of the suite rather than alone.
-  if("netns" IN_LIST T_LABELS)
-    list(APPEND properties RESOURCE_LOCK netns)
-  endif()
+  # Namespace tests (label netns) run side by side with each other and the rest: each makes
+  # namespaces, links and addresses of its own (tests/netns runs copies of them at once).
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
