@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
   iproute2 tzdata openssl gzip
