@@ -7,6 +7,7 @@
 #include "display_drop.h"
 #include "display_tray.h"
 #include "host_window.h"
+#include "window_identity.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
@@ -121,6 +122,8 @@ private:
       if (!w) {
         w = std::make_unique<HostWindow>(
             hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); }, &m_drops);
+        w->create();
+        nameWindow(*w, hwnd);
         m_cursorStale = true;
       }
       else if (w->type() != flags) w->setType(flags);
@@ -131,6 +134,8 @@ private:
       GetWindowTextW(hwnd, caption, 256);
       QString title = QString::fromUtf16(reinterpret_cast<const char16_t *>(caption));
       if (w->title() != title) w->setTitle(title);
+      HICON icon = iconFor(hwnd);
+      if (icon != w->shownIcon()) w->showIcon(icon, displayIcon(icon));
       {
         std::lock_guard<std::recursive_mutex> g(gdi::lock());
         w->setPixels(gdi::screen().copy(place));
@@ -293,6 +298,8 @@ bool start(int cx, int cy) {
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
+  // an untitled window is named after the program
+  QCoreApplication::setApplicationName(QString::fromStdString(programName()));
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
   bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");

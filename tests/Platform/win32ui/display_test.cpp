@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -99,6 +102,49 @@ struct Child {
       pid = -1;
     }
   }
+};
+
+// The properties of the top-level X windows of a display, as a desktop's task bar reads them.
+class XProperties {
+public:
+  explicit XProperties(const std::string &display) : m_c(xcb_connect(display.c_str(), nullptr)) {}
+  ~XProperties() { xcb_disconnect(m_c); }
+  XProperties(const XProperties &) = delete;
+  XProperties &operator=(const XProperties &) = delete;
+  // The windows under the root (with no window manager, every top-level window).
+  std::vector<xcb_window_t> windows() {
+    std::vector<xcb_window_t> out;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
+    if (!tree) return out;
+    xcb_window_t *children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return out;
+  }
+  std::string bytes(xcb_window_t w, const char *name) {
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+    std::string out;
+    if (r) out.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)) * (r->format / 8));
+    std::free(r);
+    return out;
+  }
+  // The window whose _NET_WM_NAME is `title`, 0 when none.
+  xcb_window_t named(const std::string &title) {
+    for (xcb_window_t w : windows())
+      if (bytes(w, "_NET_WM_NAME") == title) return w;
+    return 0;
+  }
+
+private:
+  xcb_atom_t atom(const char *name) {
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  xcb_connection_t *m_c;
 };
 
 class Display : public ::testing::Test {
@@ -237,6 +283,36 @@ TEST_F(Display, ADialogShowsAtItsPlaceWithTheLayersPixels) {
   // a click on the dialog activates it; the topmost tool window stays above it
   clickAt(m_dialog[0] + 300, m_dialog[1] + 200);
   EXPECT_TRUE(answers("pixels", "pixels same"));
+}
+
+// Task bars and window switchers tell the program's windows apart: the caption is the title,
+// the class is the program's with the window's role, and the window's icon is the X window's.
+TEST_F(Display, EachWindowShowsItsCaptionClassRoleAndIcon) {
+  XProperties x(m_display);
+  xcb_window_t dialog = x.named("Display");
+  ASSERT_NE(dialog, 0u) << "no X window with the dialog's caption as _NET_WM_NAME";
+  EXPECT_EQ(x.bytes(dialog, "WM_CLASS"), std::string("ui_display_peer\0ui_display_peer\0", 32));
+  EXPECT_EQ(x.bytes(dialog, "WM_WINDOW_ROLE"), "PeerDialog");
+  // _NET_WM_ICON: width, height, then that many ARGB pixels, for each size
+  std::string icon = x.bytes(dialog, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 8u);
+  uint32_t size[2];
+  std::memcpy(size, icon.data(), 8);
+  EXPECT_EQ(size[0], 32u);
+  EXPECT_EQ(size[1], 32u);
+  ASSERT_GE(icon.size(), 8 + 4 * size_t(size[0]) * size[1]);
+  int opaque = 0, clear = 0;
+  for (size_t i = 0; i < size_t(size[0]) * size[1]; ++i) {
+    uint32_t argb;
+    std::memcpy(&argb, icon.data() + 8 + 4 * i, 4);
+    (argb >> 24 ? opaque : clear) += 1;
+  }
+  EXPECT_GT(opaque, 0) << "the icon is transparent";
+  EXPECT_GT(clear, 0) << "the icon's mask is lost";
+  // the topmost tool window has a role of its own
+  bool tool = false;
+  for (xcb_window_t w : x.windows()) tool = tool || x.bytes(w, "WM_WINDOW_ROLE") == "PeerTool";
+  EXPECT_TRUE(tool);
 }
 
 // The server's screens are the layer's monitors: its one screen, then the two monitors
