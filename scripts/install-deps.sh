@@ -17,6 +17,7 @@ packages=(
   libxss-dev
   xvfb x11-xkb-utils xdotool libxcb1-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
+  openbox xdg-utils
 )
 
 # The window layer's locale tests read these locales from the C library.

@@ -68,6 +68,7 @@ private:
     // menus, drop lists and tips: above all, never activated, not managed
     if (captionless && (ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))) f = Qt::ToolTip;
     else if (ex & WS_EX_TOOLWINDOW) f = Qt::Tool;
+    else if (GetWindow(hwnd, GW_OWNER)) f = Qt::Dialog;
     else f = Qt::Window;
     if (ex & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
     if (ex & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
@@ -104,6 +105,13 @@ private:
 
   void sync() {
     if (m_scale) return syncScreen();
+    // the window manager's activation moves the layer's: a window it focused becomes active
+    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
+    if (focus != m_focus) {
+      m_focus = focus;
+      if (focus) m_stacking.clear(); // it may have restacked our windows too (never when it focused another program)
+      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
+    }
     std::vector<HWND> tops; // front to back
     EnumThreadWindows(
         m_thread,
@@ -140,6 +148,15 @@ private:
         std::lock_guard<std::recursive_mutex> g(gdi::lock());
         w->setPixels(gdi::screen().copy(place));
       }
+    }
+    // owned windows are the window manager's transients of their owners: kept above them (Qt
+    // tells it so of dialogs and tools)
+    for (HWND hwnd : shown) {
+      HostWindow *w = m_windows[hwnd].get();
+      HWND owner = GetWindow(hwnd, GW_OWNER);
+      auto o = m_windows.find(owner ? GetAncestor(owner, GA_ROOT) : nullptr);
+      QWindow *parent = o != m_windows.end() ? o->second.get() : nullptr;
+      if (w->transientParent() != parent) w->setTransientParent(parent);
       if (!w->isVisible()) w->show();
     }
     // windows hidden or gone
@@ -150,9 +167,28 @@ private:
       }
       else ++it;
     }
-    // the layer's z-order, bottom to top
+    // and the layer's its own: once the active window is on the server, it asks for the focus
+    HWND active = GetActiveWindow();
+    if (active != m_active) {
+      m_active = active;
+      m_activationAsked = false;
+    }
+    auto act = m_windows.find(active);
+    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
+      act->second->requestActivate();
+      m_activationAsked = true;
+      m_stacking.clear(); // the window manager raises the window it activates: the owned go above again
+    }
+    // the layer's z-order, bottom to top (after the activation, which a window manager follows
+    // with a raise of its own)
     if (shown != m_stacking) {
-      for (auto it = shown.rbegin(); it != shown.rend(); ++it) m_windows[*it]->raise();
+      QWindow *below = nullptr;
+      for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        HostWindow *w = m_windows[*it].get();
+        w->raise();
+        if (below) restackAbove(*w, *below);
+        below = w;
+      }
       m_stacking = shown;
     }
     // popups and tracking loops see every click, outside their windows too
@@ -167,23 +203,6 @@ private:
     auto g = m_windows.find(grab);
     if (grab && !m_grabbed && g != m_windows.end() && g->second->isExposed())
       m_grabbed = g->second->setMouseGrabEnabled(true);
-    // the window manager's activation moves the layer's: a window it focused becomes active
-    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
-    if (focus != m_focus) {
-      m_focus = focus;
-      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
-    }
-    // and the layer's its own: once the active window is on the server, it asks for the focus
-    HWND active = GetActiveWindow();
-    if (active != m_active) {
-      m_active = active;
-      m_activationAsked = false;
-    }
-    auto act = m_windows.find(active);
-    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
-      act->second->requestActivate();
-      m_activationAsked = true;
-    }
     // a flashing window asks for attention with the urgency hint, until it is activated
     for (auto &w : m_windows) {
       bool flash = win32ui::flashing(w.first) && w.first != active;

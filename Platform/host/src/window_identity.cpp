@@ -64,6 +64,25 @@ void nameWindow(QWindow &window, HWND hwnd) {
   xcb_flush(c);
 }
 
+void restackAbove(QWindow &window, QWindow &below) {
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t *c = x11->connection();
+  static const xcb_atom_t restack = atom(c, "_NET_RESTACK_WINDOW");
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_client_message_event_t e{};
+  e.response_type = XCB_CLIENT_MESSAGE;
+  e.format = 32;
+  e.window = xcb_window_t(window.winId());
+  e.type = restack;
+  e.data.data32[0] = 2; // from the user's own choice, as a pager asks
+  e.data.data32[1] = xcb_window_t(below.winId());
+  e.data.data32[2] = XCB_STACK_MODE_ABOVE;
+  xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char *>(&e));
+  xcb_flush(c);
+}
+
 HICON iconFor(HWND hwnd) {
   for (HWND h = hwnd; h; h = GetWindow(h, GW_OWNER)) {
     if (auto big = reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0))) return big;

@@ -1,4 +1,5 @@
-// What names a layer window to the desktop: its X class and role, and its icon.
+// What the desktop is told of a layer window: its X class and role, its icon, its place in the
+// stacking.
 #pragma once
 
 #include "win32_ui.h"
@@ -17,6 +18,10 @@ std::string programName();
 // program's file name, "marvane-desktop" for the client) and the window's role (its window
 // class: "dialog" for dialog boxes).
 void nameWindow(QWindow &window, HWND hwnd);
+// Asks the window manager to stack `window` right above `below` (a window manager refuses a
+// plain raise of a window that does not have the focus, such as an owned window whose owner
+// was activated); without one, nobody hears it.
+void restackAbove(QWindow &window, QWindow &below);
 // The icon the desktop shows for a window: its own (WM_GETICON), its class's, its owner's, and
 // else the program's icon 1; null when there is none.
 HICON iconFor(HWND hwnd);

@@ -1,10 +1,10 @@
 // The display host on a real X server: a private Xvfb, a program on it, and the user's
 // input through XTest (xdotool). Without Xvfb or xdotool the tests skip and say why.
+#include "PipedChild.h"
 #include "TempDir.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <csignal>
@@ -26,126 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kLimit = std::chrono::seconds(20);
 
-std::string findProgram(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path && *path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return std::string();
-}
-
-// A started program with its standard input and output as pipes (-1 where not wanted).
-struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  ~Child() { stop(); }
-  bool start(const std::vector<std::string> &args, const std::vector<std::string> &env, bool pipes, int extraFd = -1) {
-    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-    if (pipes && (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)) return false;
-    std::vector<std::string> a = args, e = env;
-    std::vector<char *> argv, envp;
-    for (std::string &s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string &s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (pipes) {
-      posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-      posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    }
-    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (pipes) {
-      close(inPipe[0]);
-      close(outPipe[1]);
-      in = inPipe[1];
-      out = outPipe[0];
-    }
-    if (!ok) pid = -1;
-    return ok;
-  }
-  // A line of output, empty when none came in time.
-  std::string line() {
-    std::string text;
-    auto until = Clock::now() + kLimit;
-    while (Clock::now() < until) {
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(out, &c, 1) != 1) return text;
-      if (c == '\n') return text;
-      text += c;
-    }
-    return text;
-  }
-  std::string ask(const std::string &command) {
-    std::string text = command + "\n";
-    if (write(in, text.data(), text.size()) != ssize_t(text.size())) return std::string();
-    return line();
-  }
-  int wait() {
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void stop() {
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
-    in = out = -1;
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-};
-
-// The properties of the top-level X windows of a display, as a desktop's task bar reads them.
-class XProperties {
-public:
-  explicit XProperties(const std::string &display) : m_c(xcb_connect(display.c_str(), nullptr)) {}
-  ~XProperties() { xcb_disconnect(m_c); }
-  XProperties(const XProperties &) = delete;
-  XProperties &operator=(const XProperties &) = delete;
-  // The windows under the root (with no window manager, every top-level window).
-  std::vector<xcb_window_t> windows() {
-    std::vector<xcb_window_t> out;
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
-    if (!tree) return out;
-    xcb_window_t *children = xcb_query_tree_children(tree);
-    out.assign(children, children + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return out;
-  }
-  std::string bytes(xcb_window_t w, const char *name) {
-    xcb_get_property_reply_t *r =
-        xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
-    std::string out;
-    if (r) out.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)) * (r->format / 8));
-    std::free(r);
-    return out;
-  }
-  // The window whose _NET_WM_NAME is `title`, 0 when none.
-  xcb_window_t named(const std::string &title) {
-    for (xcb_window_t w : windows())
-      if (bytes(w, "_NET_WM_NAME") == title) return w;
-    return 0;
-  }
-
-private:
-  xcb_atom_t atom(const char *name) {
-    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-  }
-  xcb_connection_t *m_c;
-};
+using testsupport::Child;
+using testsupport::findProgram;
 
 class Display : public ::testing::Test {
 protected:
@@ -288,7 +170,7 @@ TEST_F(Display, ADialogShowsAtItsPlaceWithTheLayersPixels) {
 // Task bars and window switchers tell the program's windows apart: the caption is the title,
 // the class is the program's with the window's role, and the window's icon is the X window's.
 TEST_F(Display, EachWindowShowsItsCaptionClassRoleAndIcon) {
-  XProperties x(m_display);
+  testsupport::XProperties x(m_display);
   xcb_window_t dialog = x.named("Display");
   ASSERT_NE(dialog, 0u) << "no X window with the dialog's caption as _NET_WM_NAME";
   EXPECT_EQ(x.bytes(dialog, "WM_CLASS"), std::string("ui_display_peer\0ui_display_peer\0", 32));
