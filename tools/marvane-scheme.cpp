@@ -6,6 +6,7 @@
 //
 //   marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out>
 //                  <icon theme folder> <logo svg> <rsvg-convert>
+//   marvane-scheme icon <icon out> <logo svg> <rsvg-convert>   the program's icon alone
 //
 // The resource script written is the strings script followed by the picture resources, named
 // without their folder.
@@ -317,6 +318,11 @@ bool writeBitmap(const Tools &t, int w, int h, const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 5 && std::string(argv[1]) == "icon") {
+    const std::string out = argv[2];
+    const Tools tools{std::string(), argv[3], argv[4], out.substr(0, out.find_last_of('/'))};
+    return writeIcon(tools, SchemeIcon{"application", "logo", {{32, 32}, {16, 16}}}, out) ? 0 : 1;
+  }
   if (argc != 8) {
     std::cerr << "usage: marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out> "
                  "<icon theme folder> <logo svg> <rsvg-convert>\n";

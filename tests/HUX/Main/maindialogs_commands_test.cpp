@@ -233,6 +233,7 @@ TEST_F(EngineDialogs, LocalPagesOpenWithoutAnInternetCheck) {
 TEST_F(EngineDialogs, ALocalPageWithNoOpenerSaysSo) {
   ASSERT_TRUE(startClean());
   const fs::path page = pageBesideTheProgram("Quick Reference Guide for Desktop.htm");
+  setUserClass("Software\\Classes\\.htm", ""); // no browser of the user's
   testsupport::TempDir empty;
   const char *was = std::getenv("PATH");
   const std::string path = was ? was : "";
