@@ -179,10 +179,11 @@ function(marvane_service_library target objects)
   endif()
 endfunction()
 
-# marvane_add_resources(target script.rc [INCLUDES folder...]): compiles the script with
-# marvane-rc and links its resources into the target.
+# marvane_add_resources(target script.rc [INCLUDES folder...] [DEPENDS file...]): compiles the
+# script with marvane-rc and links its resources into the target; DEPENDS names files the script
+# takes that the build makes.
 function(marvane_add_resources target script)
-  cmake_parse_arguments(R "" "" "INCLUDES" ${ARGN})
+  cmake_parse_arguments(R "" "" "INCLUDES;DEPENDS" ${ARGN})
   get_filename_component(abs ${script} ABSOLUTE)
   get_filename_component(name ${script} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_rsrc.cpp)
@@ -192,7 +193,7 @@ function(marvane_add_resources target script)
   endforeach()
   add_custom_command(OUTPUT ${out}
     COMMAND marvane-rc ${incs} ${abs} -o ${out}
-    DEPENDS marvane-rc ${abs}
+    DEPENDS marvane-rc ${abs} ${R_DEPENDS}
     COMMENT "Compiling resources ${script}")
   target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -18,6 +18,8 @@ packages=(
   libxss-dev
   xvfb x11-xkb-utils xdotool libxcb1-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
+  openbox xdg-utils
+  librsvg2-bin tango-icon-theme libpng-dev
 )
 
 # The window layer's locale tests read these locales from the C library.

@@ -88,11 +88,17 @@ tstring appFolder() {
 void showPage(LPCTSTR fileName, LPCTSTR anchor) {
   const tstring page = appFolder() + fileName;
   const tstring path = page + str(anchor);
-  // a browser would open a missing page without complaint; the user is told instead
-  const int result = ::access(page.c_str(), F_OK) == 0 ? openFileInBrowser(path.c_str()) : SE_ERR_FNF;
-  if (result != SE_ERR_FNF) return;
-  const CString text = fillInserts(loadString(IDS_HELPFILE_NOT_FOUND), {CString(path.c_str())});
-  MessageBox(nullptr, text, loadString(IDS_HELPFILE_NOT_FOUND_CAPTION), MB_OK);
+  // a browser would open a missing page without complaint; the user is told instead, and
+  // also when no program opens pages at all (the desktop has no opener)
+  const bool present = ::access(page.c_str(), F_OK) == 0;
+  const int result = present ? openFileInBrowser(path.c_str()) : SE_ERR_FNF;
+  if (present && result > 32) return;
+  const bool noOpener = present && result == SE_ERR_NOASSOC;
+  if (!noOpener && result != SE_ERR_FNF) return;
+  const CString text =
+      fillInserts(loadString(noOpener ? IDS_HELPFILE_NO_OPENER : IDS_HELPFILE_NOT_FOUND), {CString(path.c_str())});
+  MessageBox(nullptr, text, loadString(noOpener ? IDS_HELPFILE_NO_OPENER_CAPTION : IDS_HELPFILE_NOT_FOUND_CAPTION),
+             MB_OK);
 }
 
 // Our item lists hold the folder's path in their first item.

@@ -138,7 +138,10 @@ public:
     if (!shots.empty())
       screenshot(shots + "-2-new-certificate");
     m_display.key("Return");
-    const bool back = VirtualDisplay::waitUntil([&] { return m_display.focused() == main; }, std::chrono::seconds(60));
+    // the dialog, owned by the main window, stays above it until it is gone
+    const bool back = VirtualDisplay::waitUntil(
+        [&] { return m_display.focused() == main && m_display.windowsNamed(kNewCertificateCaption).empty(); },
+        std::chrono::seconds(60));
     EXPECT_TRUE(back) << "the main window did not come back\n" << m_program->errors();
     return back ? main : 0;
   }
