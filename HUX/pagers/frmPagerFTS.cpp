@@ -21,21 +21,6 @@ CString number(long long value) { return CString(std::to_string(value).c_str());
 // The last part of a path.
 CString fileNameOf(const CString &path) { return path.Mid(path.ReverseFind(TEXT('/')) + 1); }
 
-// Ends the dialogs the window owns (its folder browser) with the result given.
-void endOwnedDialogs(HWND owner, INT_PTR result) {
-  struct Search {
-    HWND owner;
-    INT_PTR result;
-  } search{owner, result};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto *search = reinterpret_cast<Search *>(data);
-        if (::GetWindow(window, GW_OWNER) == search->owner)
-          ::EndDialog(window, search->result);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-}
 } // namespace
 
 void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sender,
@@ -240,7 +225,7 @@ bool CfrmPagerFTS::closeAfterOwnDialog() {
     return false;
   m_bCloseAfterDialog = true;
   ShowWindow(SW_HIDE);
-  endOwnedDialogs(m_hWnd, IDCANCEL);
+  endOwnedDialogs(IDCANCEL);
   return true;
 }
 
