@@ -315,7 +315,7 @@ TEST_F(ChatWindow, PeersTextShowsAsTextWithLinksOnlyInText) {
   chat.onImage("/tmp/www.x y%.png", "pic", UINT(ann));
   const std::string lines = transcript();
   EXPECT_NE(std::string::npos,
-            lines.find("Ann</b>: x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a> &amp;</FONT>"))
+            lines.find("Ann</b>: x &lt;b&gt;y&lt;/b&gt; <a href=\"www.a.com\">www.a.com</a> &amp;</FONT>"))
       << lines;
   EXPECT_NE(std::string::npos, lines.find("<i>* &lt;i&gt;status&lt;/i&gt; *</i>"));
   EXPECT_NE(std::string::npos, lines.find("<br><img src=\"www.x%20y%25.png\">")) << lines;
@@ -396,7 +396,7 @@ TEST_F(ChatWindow, AConversationHasItsGoldenTranscriptAndPicture) {
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:05] </b><i>* Ann has joined the chat. *</i></FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:12] Me</b>: Hello Ann, the agenda is ready</FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:02] Ann</b>: Thanks! Notes at "
-      "<a href=www.example.com/notes>www.example.com/notes</a> &amp; more</FONT>\r\n\r\n"
+      "<a href=\"www.example.com/notes\">www.example.com/notes</a> &amp; more</FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:40] Me</b>: See you at 10 &lt; 11</FONT>\r\n\r\n";
   EXPECT_EQ(expected, transcript());
   maintest::expectClientGolden(m_hwnd, "chat_conversation");
