@@ -255,6 +255,45 @@ TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {
   EXPECT_FALSE(chat.typing()) << "Send ends with presence idle";
 }
 
+// The joined count follows the rows: a pending invitee who leaves (EXIT, or offline, which the
+// service reports as EXITED) or refuses took no place, a joined peer's refusal gives up its place,
+// and the count never falls below what the rows hold, so later joins turn Send on again.
+TEST_F(ChatWindow, JoinedCountFollowsTheRowsAndSendStaysRight) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann"), bob = arrive("Bob"), cid = arrive("Cid");
+  struct Step {
+    LUM_VREN_HUid who;
+    LUM_CHS_EChatUserStatuses status;
+    int joined;
+    const char *why;
+  };
+  const Step steps[] = {
+      {ann, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Ann joins"},
+      {bob, LUM_CHS_EChatUserStatuses_NEWINVITE, 1, "Bob is invited"},
+      {bob, LUM_CHS_EChatUserStatuses_EXITED, 1, "pending Bob leaves (EXIT or offline)"},
+      {bob, LUM_CHS_EChatUserStatuses_EXITED, 1, "Bob's leave repeated"},
+      {cid, LUM_CHS_EChatUserStatuses_PENDING, 1, "Cid is waited for"},
+      {cid, LUM_CHS_EChatUserStatuses_DENIED, 1, "pending Cid refuses"},
+      {ann, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Ann's accept repeated"},
+      {ann, LUM_CHS_EChatUserStatuses_DENIED, 0, "joined Ann refuses"},
+      {ann, LUM_CHS_EChatUserStatuses_EXITED, 0, "Ann's leave after her refusal"},
+      {cid, LUM_CHS_EChatUserStatuses_EXITED, 0, "a leave with nobody there"},
+      {bob, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Bob joins after all that"},
+      {cid, LUM_CHS_EChatUserStatuses_ACCEPTED, 2, "Cid joins"},
+      {bob, LUM_CHS_EChatUserStatuses_TIMED_OUT, 1, "joined Bob times out"},
+      {cid, LUM_CHS_EChatUserStatuses_EXITED, 0, "Cid leaves"},
+  };
+  CfrmChat &chat = open({ann});
+  type("hello");
+  for (const Step &step : steps) {
+    status(step.who, step.status);
+    EXPECT_EQ(step.joined, chat.joinedCount()) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_SEND)) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_DRAW)) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_IMPORT)) << step.why;
+  }
+}
+
 // Add Users: the users chosen in the picker get rows and invitations; one already in the chat
 // is offered no more.
 TEST_F(ChatWindow, AddUsersInvitesTheUsersChosen) {
