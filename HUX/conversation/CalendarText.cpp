@@ -60,6 +60,18 @@ void calendarCopyField(WCHAR *field, size_t capacity, const CString &text) {
 }
 
 namespace {
+
+// A peer's field as one line of a notice: control characters (line feeds among them) are dropped,
+// as from peers' names, so that the field cannot start lines of its own in the notice.
+CString noticeFieldText(const WCHAR *field, size_t capacity) {
+  std::u16string text;
+  for (size_t i = 0; i < capacity && field[i] != 0; ++i) {
+    const char16_t unit = char16_t(field[i]);
+    if (unit >= 0x20 && (unit < 0x7F || unit >= 0xA0))
+      text.push_back(unit);
+  }
+  return GSI_narrow(reinterpret_cast<const WCHAR *>(text.c_str()));
+}
 CString timeRange(const NEB_PDS_TMeetingRequest &request) {
   SYSTEMTIME start = request.stStarts, end = request.stEnds;
   utcToLocalSystemTime(&start);
