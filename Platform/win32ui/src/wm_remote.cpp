@@ -41,9 +41,19 @@ constexpr uint32_t kMaxReply = 1u << 22;
 constexpr size_t kMaxText = 4096; // characters of a class name or title that cross
 constexpr int kLastShowCommand = 11;
 
+// The declared numbers hold for the session they were registered in: a session joined later
+// numbers the names anew, and the program declares them again as it registers them.
 struct Declared {
   std::mutex m;
   std::set<UINT> messages;
+  unsigned generation = 0;
+  std::set<UINT> &current() {
+    if (generation != session::generation()) {
+      messages.clear();
+      generation = session::generation();
+    }
+    return messages;
+  }
 };
 Declared &declared() {
   static auto *d = new Declared;
@@ -52,7 +62,7 @@ Declared &declared() {
 bool isDeclared(UINT msg) {
   Declared &d = declared();
   std::lock_guard<std::mutex> g(d.m);
-  return d.messages.count(msg) != 0;
+  return d.current().count(msg) != 0;
 }
 // A program's own numbers, which only the receiving program can judge.
 bool programDefined(UINT msg) { return msg >= WM_APP && msg <= 0xFFFF; }
@@ -390,9 +400,9 @@ void declareCrossing(UINT msg, bool allowed) {
   Declared &d = declared();
   std::lock_guard<std::mutex> g(d.m);
   if (allowed)
-    d.messages.insert(msg);
+    d.current().insert(msg);
   else
-    d.messages.erase(msg);
+    d.current().erase(msg);
 }
 
 bool acceptedFromOtherProcess(UINT msg) { return programDefined(msg) ? isDeclared(msg) : crossesProcesses(msg); }
