@@ -137,9 +137,10 @@ TEST(ChatLines, OnlyWebAndMailAddressesAreOpenedFromTheTranscript) {
 // into the real view, the link is clicked, and what the window would open is the text the link
 // shows. A link ends at any white space the view knows (so a second "href=" after it is text),
 // its target is quoted, and the view's escaped value is decoded before it is opened.
-class ChatLinksInTheView : public uitest::UiTest {
+class ChatLinksInTheView : public ::testing::Test {
 protected:
   void SetUp() override {
+    win32ui::setScreenSize(1024, 768);
     ASSERT_TRUE(InitHtmlViewKit(nullptr));
     s_links.clear();
     static const bool registered = [] {
@@ -186,8 +187,10 @@ protected:
   std::filesystem::path m_dir = std::filesystem::temp_directory_path() / ("chat-links-" + std::to_string(getpid()));
   HWND m_parent = nullptr, m_view = nullptr;
 
+  // only this test's windows go: the program's other tests may leave theirs to their own fixtures
   void TearDown() override {
-    uitest::UiTest::TearDown();
+    if (::IsWindow(m_parent))
+      ::DestroyWindow(m_parent);
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
   }
