@@ -32,6 +32,8 @@ public:
   struct SlotInfo;
 
   static CGSI *getInstance();
+  // The facade while it lives; null before it is made and after release (nothing is made).
+  static CGSI *existing() { return s_pInstance; }
   static void release();
   virtual ~CGSI();
 

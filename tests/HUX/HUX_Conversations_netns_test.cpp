@@ -273,7 +273,7 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   // B's engine sends raw markup, as a peer that keeps no rule might: A shows it as text, one link.
   m_b->command("chatsay " + onB + " x <b>y</b> www.a.com", "chatsay");
   EXPECT_TRUE(m_a->until([&] {
-    return transcriptHolds(*m_a, "x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a></FONT>");
+    return transcriptHolds(*m_a, "x &lt;b&gt;y&lt;/b&gt; <a href=\"www.a.com\">www.a.com</a></FONT>");
   })) << m_a->transcript();
   m_b->command("chatstatus " + onB + " Bert is typing", "chatstatus");
   EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "<i>* Bert is typing *</i>"); }));
