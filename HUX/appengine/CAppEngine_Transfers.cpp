@@ -390,11 +390,14 @@ void CAppEngine::sendFiles(const CUserInfoList &users, const CStringArray &files
   if (ids.IsEmpty() || files.GetSize() == 0)
     return;
   UINT transaction = 0;
-  if (m_pGSI->startFileTransaction(ids, files, message, transaction)) {
+  HRESULT failure = S_OK;
+  if (m_pGSI->startFileTransaction(ids, files, message, transaction, &failure)) {
     if (m_pPagerManager != nullptr)
       m_pPagerManager->showOutgoingTransfer(transaction, users, files);
   } else if (m_pPagerManager != nullptr) {
-    m_pPagerManager->showError(engineString(IDS_FILE_TRANSFER_ERROR), engineString(IDS_FILE_TRANSFER_ERROR_TEXT));
+    m_pPagerManager->showError(engineString(IDS_FILE_TRANSFER_ERROR),
+                               engineString(failure == LUM_FTS_E_OFFER_TOO_LARGE ? IDS_FILE_TRANSFER_TOO_MANY
+                                                                                 : IDS_FILE_TRANSFER_ERROR_TEXT));
   }
 }
 
