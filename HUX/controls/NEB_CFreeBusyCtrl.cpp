@@ -7,7 +7,6 @@
 #include "win32_locale.h"
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
 
 BEGIN_MESSAGE_MAP(__FocusWnd, CWnd)
@@ -237,8 +236,8 @@ int NEB_CFreeBusyCtrl::addFreeBusyInfo(const FB_FREEBUSYINFO &info) {
   markRecord(m_records.back());
   if (s > m_weekEnd || e < m_weekStart || !m_hWnd) return 1;
   // owners add records one by one: the bars or slots are made, and painted, once for all of them
+  if (!m_stale) ::InvalidateRect(m_hWnd, nullptr, FALSE);
   m_stale = true;
-  ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return 1;
 }
 
@@ -256,9 +255,7 @@ int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
   m_records.erase(std::remove_if(m_records.begin(), m_records.end(), [key](const Held &r) { return r.info.key == key; }),
                   m_records.end());
   if (m_records.size() == before) return 0;
-  const auto first = m_recordIndex.lower_bound(RecordKey{key, INT_MIN, 0, 0});
-  const auto last = key == INT_MAX ? m_recordIndex.end() : m_recordIndex.lower_bound(RecordKey{key + 1, INT_MIN, 0, 0});
-  m_recordIndex.erase(first, last);
+  std::erase_if(m_recordIndex, [key](const RecordKey &held) { return held.key == key; });
   rebuild();
   if (!m_hWnd) return 0;
   redraw();

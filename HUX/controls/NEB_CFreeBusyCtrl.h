@@ -7,8 +7,8 @@
 #include "afxwin.h"
 
 #include <cstdint>
-#include <set>
-#include <tuple>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #define FBS_WEEKGRID 0x0001u
@@ -161,9 +161,18 @@ private:
     FB_FREEBUSYINFO info;
     ULONGLONG start, end;
   };
-  // What makes two records the same: owner, state and times (owner first, so that one owner's
-  // records lie together).
-  using RecordKey = std::tuple<int, int, ULONGLONG, ULONGLONG>;
+  // What makes two records the same: owner, state and times.
+  struct RecordKey {
+    int key, state;
+    ULONGLONG start, end;
+    bool operator==(const RecordKey &) const = default;
+  };
+  struct RecordKeyHash {
+    size_t operator()(const RecordKey &k) const {
+      return std::hash<ULONGLONG>()(k.start * 1000003u ^ k.end * 10007u ^ ULONGLONG(unsigned(k.key)) << 3 ^
+                                    ULONGLONG(unsigned(k.state)));
+    }
+  };
   void markRecord(const Held &record);
   bool locate(ULONGLONG t, int *day, int *minute) const;
   void setState(int day, int minute, int state);
@@ -239,7 +248,7 @@ private:
   int m_selectedSlot = -1, m_focusedSlot = -1;
   BOOL m_captured = FALSE;
   std::vector<Held> m_records;
-  std::set<RecordKey> m_recordIndex;
+  std::unordered_set<RecordKey, RecordKeyHash> m_recordIndex;
   bool m_stale = false;
   uint8_t m_busy[2520] = {};
   int m_weekdays[7] = {};
