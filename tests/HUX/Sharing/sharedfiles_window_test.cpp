@@ -444,7 +444,7 @@ TEST_F(SharedFilesWindow, APeerBackUnauthenticatedIsNoLongerSecure) {
 // A window whose creation fails, before it exists or half-way through its controls, is not
 // kept for the peer: the next request opens a real one rather than raising none.
 int g_refuseCreation = 0; // the n-th window made from now on is refused
-LRESULT CALLBACK refuseNthWindow(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT refuseNthWindow(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && g_refuseCreation > 0 && --g_refuseCreation == 0)
     return 1;
   return CallNextHookEx(nullptr, code, wParam, lParam);
