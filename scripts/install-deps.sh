@@ -15,7 +15,7 @@ packages=(
   python3
   libcups2-dev cups-daemon cups-client
   libxss-dev
-  xvfb x11-xkb-utils xdotool libxcb1-dev
+  xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
 )
 

@@ -5,6 +5,7 @@
 #include "display_host.h"
 #include "display_clipboard.h"
 #include "display_drop.h"
+#include "display_end.h"
 #include "display_tray.h"
 #include "host_window.h"
 
@@ -320,6 +321,7 @@ bool start(int cx, int cy) {
     DisplayHost::instance().begin(0);
   }
   win32ui::setDisplayPoll(pollDisplay);
+  watchDisplayEnd();
   return true;
 }
 
