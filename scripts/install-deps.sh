@@ -16,7 +16,7 @@ packages=(
   libcups2-dev cups-daemon cups-client
   samba smbclient
   libxss-dev
-  xvfb x11-xkb-utils xdotool libxcb1-dev
+  xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
   openbox xdg-utils
   librsvg2-bin tango-icon-theme libpng-dev
