@@ -25,13 +25,15 @@ bool pathBuffers(const CStringArray &files, GSI_CNameBuffers &buffers) {
 bool CGSI::startFileTransaction(const CList<UINT, UINT> &recipients, const CStringArray &files,
                                 const CString &message, UINT &transaction, HRESULT *failure) {
   HRESULT result = LUM_FTS_E_SEND_FAILED;
-  transaction = 0;
   if (m_fts.service == nullptr) {
+    // without the service the caller's handle stays as it was, as with every other wrapper
     result = E_FAIL;
   } else if (!countFits(files.GetSize()) || !countFits(recipients.GetCount())) {
     // no list this long fits the one message of an offer either
     result = LUM_FTS_E_OFFER_TOO_LARGE;
+    transaction = 0;
   } else {
+    transaction = 0;
     GSI_CNameBuffers buffers(kPathChars);
     if (pathBuffers(files, buffers)) {
       std::vector<unsigned int> handles = GSI_handles(recipients);
