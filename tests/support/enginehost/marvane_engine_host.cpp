@@ -405,6 +405,11 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     if (gsi != nullptr)
       gsi->enablePrinterSharing(printer.c_str());
     printLine("printshare " + std::to_string(gsi != nullptr && gsi->isPrinterSharingEnabled()));
+  } else if (command == "caps") {
+    // Whether a user meets a capability mask, as this engine's records have them now.
+    int user = 0, mask = 0;
+    in >> user >> mask;
+    printLine("caps " + std::to_string(engine != nullptr && engine->checkUserCapabilities(user, mask)));
   } else if (command == "calshare") {
     if (gsi != nullptr)
       gsi->enableCalendarSharing();
