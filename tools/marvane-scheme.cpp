@@ -13,6 +13,7 @@
 // The resource script written is the strings script followed by the picture resources, named
 // without their folder.
 #include "scheme_handheld.h"
+#include "scheme_bytes.h"
 
 #include <png.h>
 
@@ -32,6 +33,10 @@
 extern char **environ;
 
 namespace {
+
+using scheme::put16;
+using scheme::put32;
+using scheme::write;
 
 struct Size {
   int w, h;
@@ -209,15 +214,6 @@ bool picture(const Tools &t, const SchemeIcon &icon, Size size, Picture &out) {
   return true;
 }
 
-void put16(std::string &s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void put32(std::string &s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
 bool opaque(uint32_t p) { return (p >> 24) >= 128; }
 
 // One icon image as a DIB: 32-bit colour rows bottom-up, then the AND mask (1: transparent).
@@ -300,13 +296,6 @@ bool bitmapFile(const Tools &t, int w, int h, std::string &out) {
     out += row;
   }
   return true;
-}
-
-bool write(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) std::cerr << "marvane-scheme: cannot write " << path << "\n";
-  return bool(out);
 }
 
 bool writeIcon(const Tools &t, const SchemeIcon &icon, const std::string &path) {

@@ -2,6 +2,7 @@
 // of our own, each icon a framed square in a colour taken from its name, its background bitmaps
 // (45 x 44, 8 bits a pixel) and its alert sound; the same bytes every build.
 #include "scheme_handheld.h"
+#include "scheme_bytes.h"
 
 #include <cstdint>
 #include <fstream>
@@ -10,6 +11,10 @@
 #include <vector>
 
 namespace {
+
+using scheme::put16;
+using scheme::put32;
+using scheme::write;
 
 struct Size {
   int w, h;
@@ -20,15 +25,6 @@ uint32_t colourOf(const std::string &name) {
   for (unsigned char c : name) h = (h ^ c) * 16777619u;
   // keep every channel away from white, so the pictures read as images on any face
   return ((h & 0x7F7F7F) + 0x202020) & 0xFFFFFF;
-}
-
-void put16(std::string &s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void put32(std::string &s, uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
 }
 
 // The colour of a pixel of a framed square, or -1 outside it (transparent).
@@ -171,12 +167,6 @@ std::vector<HandheldIcon> handheldIcons() {
     add(id, {12, 12});
   for (int id : {240, 239, 241, 242}) add(id, {8, 8});
   return icons;
-}
-
-bool write(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  return bool(out);
 }
 
 } // namespace
