@@ -153,8 +153,16 @@ TEST_P(DisplayStacking, AButtonReleaseEndsADrag) {
   ASSERT_TRUE(m_display.xdotool("mousemove 620 230 mousemove 640 250"));
   ASSERT_TRUE(m_display.xdotool("mouseup 1"));
   ASSERT_TRUE(m_display.xdotool("mousemove 680 300"));
+  // A window manager that still held the pointer at the release may take that move itself: the
+  // mouse moves on (after the release still) until the window sees it.
   EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil(
-      [&] { return m_peer.ask("state") == "active Other capture 0 cursor 680 300"; }, kLimit))
+      [&] {
+        if (m_peer.ask("state") == "active Other capture 0 cursor 680 300")
+          return true;
+        m_display.xdotool("mousemove 679 300 mousemove 680 300");
+        return false;
+      },
+      kLimit))
       << m_peer.ask("state");
   EXPECT_EQ(m_peer.ask("rect Other"), "rect 400 240 700 460");
 }
