@@ -150,6 +150,17 @@ void NEB_CButton::setIconHandles(int cx, int cy, HICON first, HICON second) {
   layoutContents();
   redraw();
 }
+
+void NEB_CButton::setMargins(const RECT *margins) {
+  if (margins) m_margins = *margins;
+}
+
+void NEB_CButton::setToggleState(int on) {
+  on = on ? 1 : 0;
+  if (on == m_bLatched) return;
+  m_bLatched = m_bPressed = on;
+  redraw();
+}
 #endif
 
 void NEB_CButton::releaseIcons() {

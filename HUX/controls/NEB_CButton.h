@@ -34,6 +34,10 @@ public:
   // leaves the button without icons.
   void setIcons(int cx, int cy, UINT firstId, UINT secondId);
   void setIconHandles(int cx, int cy, HICON first, HICON second);
+  // The inner margins (left, top, right, bottom) of the next layout; null leaves them.
+  void setMargins(const RECT *margins);
+  // Latches a toggle button or lets it go, as a tap would, without telling the parent.
+  void setToggleState(int on);
 #endif
   CSize getPreferredSize() const { return CSize(m_preferredWidth, m_preferredHeight); }
   void releaseIcons();

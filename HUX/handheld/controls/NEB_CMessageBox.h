@@ -29,6 +29,8 @@ public:
 
   // What the box laid out (for tests).
   const CString &shownCaption() const { return m_strShownCaption; }
+  const CString &text() const { return m_strText; }
+  UINT style() const { return m_nStyle; }
   SIZE clientSize() const { return SIZE{m_nClientWidth, m_nClientHeight}; }
   int buttonCount() const { return int(m_rowButtons.size()); }
 
