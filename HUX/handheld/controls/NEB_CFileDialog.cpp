@@ -8,6 +8,7 @@
 namespace {
 const TCHAR kForbidden[] = TEXT("\\/:*?<>|");
 const TCHAR kQuote = TEXT('"');
+const UINT kDialogColour = WM_CTLCOLORDLG - WM_CTLCOLORMSGBOX; // the kind OnCtlColor gets for it
 
 CString afterLast(const CString &text, TCHAR separator) {
   const int at = text.ReverseFind(separator);
@@ -225,7 +226,11 @@ BOOL NEB_CFileDialog::OnEraseBkgnd(CDC *dc) {
   return TRUE;
 }
 
-HBRUSH NEB_CFileDialog::OnCtlColor(CDC *dc, CWnd *, UINT) {
+// Labels sit on the grey, and the buttons that ask for their background get it; the edit and
+// the type box keep their own colours.
+HBRUSH NEB_CFileDialog::OnCtlColor(CDC *dc, CWnd *, UINT kind) {
+  if (kind == kDialogColour) return m_brBackground;
+  if (kind != CTLCOLOR_STATIC) return HBRUSH(Default());
   ::SetBkMode(dc->GetSafeHdc(), TRANSPARENT);
   return m_brBackground;
 }
@@ -246,7 +251,6 @@ BOOL NEB_CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
 }
 
 LRESULT NEB_CFileDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CTLCOLORDLG) return LRESULT(HBRUSH(m_brBackground));
   if (message == m_nDirBrowseCancel && m_nDirBrowseCancel) onDirBrowseCancel();
   return CDialog::DefWindowProc(message, wParam, lParam);
 }

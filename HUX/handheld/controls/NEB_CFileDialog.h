@@ -98,7 +98,7 @@ private:
   bool isAllowed(const CString &folder) const;
   // the folder drop-down (NEB_CFileDialog_DropDown.cpp)
   void openDropDown();
-  void fillDropDown();
+  int fillDropDown();
   void placeDropDown();
   void closeDropDown();
   LRESULT onDropDownNotify(const NMHDR &hdr);

@@ -27,12 +27,11 @@ void NEB_CFileDialog::openDropDown() {
   m_pDropDown->SendMessage(WM_SETFONT, WPARAM(HFONT(m_font)), FALSE);
   m_pDropDown->setImageList(&m_systemImages, 0);
   m_pDropDown->setNotifyFlags(kDropDownNotify);
-  fillDropDown();
+  const int current = fillDropDown();
   placeDropDown();
   m_pDropDown->ShowWindow(SW_SHOW);
   ::SetForegroundWindow(m_pDropDown->m_hWnd);
   m_pDropDown->SetFocus();
-  const int current = m_pDropDown->getNextItem(NEB_MCI_LASTITEM, 0);
   NEB_MCItemInfo state;
   state.mask = NEB_MCIF_STATE;
   state.stateMask = NEB_MCIS_SELECTED | NEB_MCIS_FOCUSED;
@@ -40,7 +39,8 @@ void NEB_CFileDialog::openDropDown() {
   m_pDropDown->setItem(current, state);
 }
 
-void NEB_CFileDialog::fillDropDown() {
+// The item of the current folder, the last of the chain.
+int NEB_CFileDialog::fillDropDown() {
   std::deque<CString> chain;
   for (CString folder = m_strFolder; !folder.IsEmpty() && isAllowed(folder); folder = cefolders::parentOf(folder))
     chain.push_front(folder);
@@ -57,6 +57,7 @@ void NEB_CFileDialog::fillDropDown() {
     if (parent != NEB_MCI_ROOT) m_pDropDown->expand(parent, 0);
     parent = inserted;
   }
+  return parent == NEB_MCI_ROOT ? 0 : parent;
 }
 
 // Under the Look-in button, as large as its content, but inside the dialog's client area and

@@ -16,6 +16,7 @@ namespace {
 
 using cetest::EnvScope;
 using cetest::str;
+using guitest::u8;
 
 const COLORREF kSplash = RGB(200, 0, 0); // the test library's splash picture
 const COLORREF kAbout = RGB(0, 200, 0);  // and its About picture
@@ -139,6 +140,29 @@ TEST_F(BrandWindows, TheProgramsOwnLibraryServesByDefault) {
   EXPECT_TRUE(backdrop.create(WS_EX_TOPMOST, 0x90000000));
   backdrop.close();
   CEBrandLibrary().unload();
+}
+
+// Each picture accessor asks its own export of the loaded library; a missing export or an empty
+// picture leaves the caller's bitmap empty.
+TEST_F(BrandWindows, PictureAccessors) {
+  const struct {
+    LPCTSTR library;
+    int splash, about, band, backdrop;
+  } cases[] = {
+      {TEXT("MarvaneBrand.dll"), 1, 1, 1, 1},
+      {TEXT("BrandNoBkdrop.dll"), 1, 1, 1, 0},
+      {TEXT("BrandNullPictures.dll"), 0, 0, 0, 0},
+  };
+  for (const auto &c : cases) {
+    auto brand = library(c.library);
+    CBitmap splash, about, band, backdrop;
+    EXPECT_EQ(c.splash, brand->loadSplashScreen(splash)) << u8(c.library);
+    EXPECT_EQ(c.about, brand->loadAboutScreen(about)) << u8(c.library);
+    EXPECT_EQ(c.band, brand->loadListBand(band)) << u8(c.library);
+    EXPECT_EQ(c.backdrop, brand->loadInfoDlgBkdrop(backdrop)) << u8(c.library);
+    EXPECT_EQ(c.backdrop != 0, backdrop.GetSafeHandle() != nullptr) << u8(c.library);
+    EXPECT_EQ(c.splash != 0, splash.GetSafeHandle() != nullptr) << u8(c.library);
+  }
 }
 
 // The About window with a picture: as wide as it and 20 taller, the band in grey with its close

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using cetest::str;
 using guitest::u8;
 
 const char kTextFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
@@ -79,6 +80,7 @@ protected:
   static void tapControl(HWND dialog, int id) {
     RECT r{};
     GetWindowRect(GetDlgItem(dialog, id), &r);
+    uitest::Clock::advance(1000);
     uitest::Input::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
   // What a tap on an enabled button posts, left to the dialog's own loop: a box it opens runs
@@ -99,6 +101,31 @@ protected:
     RECT r{};
     GetWindowRect(button, &r);
     uitest::Input::click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // A control's rectangle in the dialog's client area.
+  static RECT placed(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  }
+  // A tap on the drop-down's item that shows this folder.
+  static void tapFolder(NEB_CMultiCtrl &dropDown, const std::string &folder) {
+    for (int h = dropDown.getNextItem(NEB_MCI_FIRST, 0); h; h = dropDown.getNextWithState(h, 0)) {
+      NEB_MCItemInfo info;
+      info.mask = NEB_MCIF_KEYTEXT;
+      dropDown.getItem(h, info);
+      if (u8(info.keyText) != folder) continue;
+      const _MC_ITEM *i = dropDown.item(h);
+      const POINT scroll = dropDown.getScrollPos();
+      POINT p{i->rowRect.left + (i->textRect.left + i->textRect.right) / 2 - scroll.x,
+              i->rowRect.top + (i->textRect.top + i->textRect.bottom) / 2 - scroll.y};
+      ClientToScreen(dropDown.m_hWnd, &p);
+      uitest::Clock::advance(1000);
+      uitest::Input::click(p.x, p.y);
+      return;
+    }
+    ADD_FAILURE() << "no " << folder << " in the drop-down";
   }
   // A last step: a dialog that should have ended by now fails the test instead of waiting.
   static std::function<void(HWND)> endIfOpen(NEB_CFileDialog &dialog) {
@@ -566,6 +593,243 @@ TEST_F(FileDialog, TheRequestsFileName) {
   EXPECT_EQ("support", shown);
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(std::vector<std::string>{path("support.log")}, chosen(dialog));
+}
+
+// At 240 x 320 the dialog fills the screen above the task bar; its rows sit where the layout
+// puts them around a list that takes the rest.
+TEST_F(FileDialog, LayoutAt240By320) {
+  NEB_CFileDialog dialog(request(0), nullptr);
+  RECT client{}, window{}, lookIn{}, up{}, rootButton{}, list{}, edit{}, ok{}, types{}, cancel{};
+  bool rootEnabled = true;
+  guitest::ModalScript script({[&](HWND d) {
+    GetClientRect(d, &client);
+    window = windowRect(d);
+    lookIn = placed(d, 1001);
+    up = placed(d, 1002);
+    rootButton = placed(d, 1003);
+    rootEnabled = IsWindowEnabled(GetDlgItem(d, 1003));
+    list = placed(d, 1004);
+    edit = placed(d, 1006);
+    ok = placed(d, IDOK);
+    types = placed(d, 1008);
+    cancel = placed(d, IDCANCEL);
+    dialog.cancel();
+  }, endIfOpen(dialog)});
+  dialog.DoModal();
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  SipGetInfo(&sip);
+  EXPECT_EQ(str(sip.rcVisibleDesktop), str(window)) << "sized to the screen less the task bar and the bottom row";
+  RECT rc = client;
+  InflateRect(&rc, -5, -5);
+  // the widest OK or Cancel caption in the dialog's font, markers not counted
+  LOGFONT lf{};
+  GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+  lf.lfHeight = 13;
+  const CString tahoma = TEXT("Tahoma");
+  for (int i = 0; i <= tahoma.GetLength(); ++i) lf.lfFaceName[i] = i < tahoma.GetLength() ? tahoma.GetAt(i) : 0;
+  HFONT font = CreateFontIndirect(&lf);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  LONG widest = 0;
+  for (const char *caption : {"Open", "Save", "Cancel"}) {
+    SIZE size{};
+    const CString text = wide(caption);
+    GetTextExtentPoint32(dc, text, text.GetLength(), &size);
+    widest = std::max(widest, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+
+  EXPECT_EQ(rc.top, lookIn.top);
+  EXPECT_EQ(18, lookIn.bottom - lookIn.top) << "the folder row";
+  EXPECT_EQ(rc.right - 50, lookIn.right);
+  EXPECT_EQ(rc.right - 45, up.left);
+  EXPECT_EQ(20, up.right - up.left);
+  EXPECT_EQ(rc.right - 20, rootButton.left);
+  EXPECT_FALSE(rootEnabled);
+  EXPECT_EQ(str(RECT{rc.left, rc.top + 23, rc.right, rc.bottom - 46}), cetest::str(list));
+  EXPECT_EQ(widest + 20, ok.right - ok.left);
+  EXPECT_EQ(widest + 20, cancel.right - cancel.left);
+  EXPECT_EQ(rc.right, ok.right);
+  EXPECT_EQ(rc.bottom - 41, ok.top);
+  EXPECT_EQ(rc.bottom - 18, cancel.top);
+  EXPECT_EQ(rc.bottom, cancel.bottom);
+  EXPECT_EQ(ok.left - 5, edit.right);
+  EXPECT_EQ(cancel.left - 5, types.right);
+  EXPECT_EQ(edit.left, types.left);
+}
+
+// The drop-down under the Look-in button: the chain of folders from the documents folder down
+// to the current one, chosen by a tap or the action key; it goes when it loses the focus.
+TEST_F(FileDialog, TheFolderDropDown) {
+  fs::create_directories(docs / "Letters" / "Old");
+  CFileDialogRequest r = request(0);
+  r.m_strFolder = wide((docs / "Letters" / "Old").string());
+  NEB_CFileDialog dialog(r, nullptr);
+  RECT button{}, shown{}, client{};
+  std::vector<std::string> chain;
+  std::string current, afterTap, afterKey;
+  bool latched = false, closedAfterTap = false, unlatchedAfterTap = false, closedOnFocus = false;
+  guitest::ModalScript script({[&](HWND d) {
+    tapControl(d, 1001);
+    NEB_CMultiCtrl *dropDown = dialog.dropDown();
+    ASSERT_NE(nullptr, dropDown);
+    latched = static_cast<NEB_CButton *>(CWnd::FromHandlePermanent(GetDlgItem(d, 1001)))->isLatched();
+    button = windowRect(GetDlgItem(d, 1001));
+    shown = windowRect(dropDown->m_hWnd);
+    GetClientRect(d, &client);
+    MapWindowPoints(d, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    for (int h = dropDown->getNextItem(NEB_MCI_FIRST, 0); h; h = dropDown->getNextWithState(h, 0)) {
+      NEB_MCItemInfo info;
+      info.mask = NEB_MCIF_KEYTEXT;
+      dropDown->getItem(h, info);
+      chain.push_back(u8(info.keyText));
+      if (dropDown->item(h)->state & NEB_MCIS_SELECTED) current = u8(info.keyText);
+    }
+    tapFolder(*dropDown, docs.string());
+    afterTap = u8(dialog.getFolderPath());
+    closedAfterTap = dialog.dropDown() == nullptr;
+    unlatchedAfterTap = !static_cast<NEB_CButton *>(CWnd::FromHandlePermanent(GetDlgItem(d, 1001)))->isLatched();
+
+    tapItem(dialog, "Letters");
+    tapControl(d, IDOK);
+    tapControl(d, 1001);
+    ASSERT_NE(nullptr, dialog.dropDown());
+    uitest::Input::key(VK_UP);
+    uitest::Input::key(134);
+    afterKey = u8(dialog.getFolderPath());
+
+    tapControl(d, 1001);
+    ASSERT_NE(nullptr, dialog.dropDown());
+    SetFocus(GetDlgItem(d, 1006));
+    uihost::pump();
+    closedOnFocus = dialog.dropDown() == nullptr;
+    dialog.cancel();
+  }, endIfOpen(dialog)});
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_TRUE(latched);
+  EXPECT_EQ((std::vector<std::string>{docs.string(), (docs / "Letters").string(), (docs / "Letters" / "Old").string()}),
+            chain);
+  EXPECT_EQ((docs / "Letters" / "Old").string(), current);
+  EXPECT_EQ(button.left, shown.left);
+  EXPECT_EQ(button.bottom, shown.top);
+  EXPECT_GE(shown.right, button.right);
+  EXPECT_LE(shown.right, client.right);
+  EXPECT_LE(shown.bottom, client.bottom);
+  EXPECT_EQ(docs.string(), afterTap);
+  EXPECT_TRUE(closedAfterTap);
+  EXPECT_TRUE(unlatchedAfterTap);
+  EXPECT_EQ(docs.string(), afterKey) << "the action key chose the folder above";
+  EXPECT_TRUE(closedOnFocus);
+}
+
+// A folder name wider than the dialog: the drop-down ends at the dialog's right edge.
+TEST_F(FileDialog, TheDropDownStaysInsideTheDialog) {
+  const fs::path deep = docs / "A folder whose name is far wider than any handheld screen could show";
+  fs::create_directories(deep);
+  CFileDialogRequest r = request(0);
+  r.m_strFolder = wide(deep.string());
+  NEB_CFileDialog dialog(r, nullptr);
+  RECT shown{}, client{};
+  guitest::ModalScript script({[&](HWND d) {
+    tapControl(d, 1001);
+    ASSERT_NE(nullptr, dialog.dropDown());
+    shown = windowRect(dialog.dropDown()->m_hWnd);
+    GetClientRect(d, &client);
+    MapWindowPoints(d, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    dialog.cancel();
+  }, endIfOpen(dialog)});
+  dialog.DoModal();
+  EXPECT_EQ(client.right, shown.right);
+}
+
+// A double tap on a file chooses it; on a folder it opens it.
+TEST_F(FileDialog, DoubleTaps) {
+  NEB_CFileDialog dialog(request(0), nullptr);
+  std::string folder;
+  guitest::ModalScript script({[&](HWND) {
+                                 tapItem(dialog, "Letters");
+                                 const POINT p = itemPoint(dialog, item(dialog, "Letters"));
+                                 uitest::Input::click(p.x, p.y);
+                                 folder = u8(dialog.getFolderPath());
+                                 tapItem(dialog, "old");
+                                 const POINT q = itemPoint(dialog, item(dialog, "old"));
+                                 uitest::Input::click(q.x, q.y);
+                               },
+                               endIfOpen(dialog)});
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(path("Letters"), folder);
+  EXPECT_EQ(std::vector<std::string>{path("Letters/old.txt")}, chosen(dialog));
+}
+
+// The up button's icon is the folder's with an arrow, drawn where a Pocket PC draws it.
+TEST_F(FileDialog, TheUpIconsArrow) {
+  TCHAR platform[32] = {};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETPLATFORMTYPE, sizeof platform, platform, 0));
+  EXPECT_EQ("PocketPC", win32::toUtf8(platform));
+  NEB_CFileDialog dialog(request(0), nullptr);
+  std::vector<std::string> rows;
+  guitest::ModalScript script({[&](HWND) {
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(dialog.upIcon(), &info));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, info.hbmColor);
+    // the arrow's rows, from y 7: black where the arrow is, '.' elsewhere
+    for (int y = 7; y < 12; ++y) {
+      std::string row;
+      for (int x = 3; x < 12; ++x) row += GetPixel(dc, x, y) == RGB(0, 0, 0) ? '#' : '.';
+      rows.push_back(row);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    dialog.cancel();
+  }, endIfOpen(dialog)});
+  dialog.DoModal();
+  EXPECT_EQ((std::vector<std::string>{"...#.....", "..###....", ".#####...", "...#.....", "...#####."}), rows);
+}
+
+TEST_F(FileDialog, Goldens) {
+  {
+    NEB_CFileDialog dialog(request(0), nullptr);
+    uihost::Image shot;
+    guitest::ModalScript script({[&](HWND) {
+      tapItem(dialog, "notes");
+      uihost::pump();
+      shot = uihost::captureScreen();
+      dialog.cancel();
+    }});
+    dialog.DoModal();
+    uitest::expectGolden(shot, "filedialog_open", true);
+  }
+  {
+    CFileDialogRequest r = request(1);
+    r.m_strFileName = TEXT("report.txt");
+    NEB_CFileDialog dialog(r, nullptr);
+    uihost::Image shot;
+    guitest::ModalScript script({[&](HWND) {
+      uihost::pump();
+      shot = uihost::captureScreen();
+      dialog.cancel();
+    }});
+    dialog.DoModal();
+    uitest::expectGolden(shot, "filedialog_save_panel", true);
+  }
+  CFileDialogRequest r = request(0);
+  r.m_strFolder = wide((docs / "Letters").string());
+  NEB_CFileDialog dialog(r, nullptr);
+  uihost::Image shot;
+  guitest::ModalScript script({[&](HWND d) {
+    tapControl(d, 1001);
+    uihost::pump();
+    shot = uihost::captureScreen();
+    dialog.cancel();
+  }, endIfOpen(dialog)});
+  dialog.DoModal();
+  uitest::expectGolden(shot, "filedialog_dropdown", true);
 }
 
 TEST(FileFilter, Parsing) {
