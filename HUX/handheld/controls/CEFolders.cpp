@@ -13,6 +13,8 @@ namespace cefolders {
 
 namespace {
 
+const TCHAR kUnchoosable[] = TEXT("\\:*?<>|\"");
+
 std::string utf8(const CString &path) { return win32::toUtf8(path.str()); }
 
 std::string canonical(const std::string &path) {
@@ -85,7 +87,9 @@ bool read(const CString &folder, std::vector<Entry> &entries) {
     if (name.empty() || name[0] == '.') continue; // ".", ".." and hidden files
     Entry entry;
     entry.name = CString(win32::toUtf16(name));
-    entry.choosable = win32::toUtf8(entry.name.str()) == name;
+    // handed back only as the very same name: valid UTF-8, and none of the characters a typed
+    // name may not hold (a quote would split the list of several names)
+    entry.choosable = win32::toUtf8(entry.name.str()) == name && entry.name.FindOneOf(kUnchoosable) < 0;
     entry.folder = isFolder(base + name);
     entries.push_back(entry);
   }

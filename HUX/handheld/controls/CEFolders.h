@@ -12,7 +12,8 @@ namespace cefolders {
 struct Entry {
   CString name;
   bool folder = false;
-  // false for a name that cannot be handed back as the same path (not valid UTF-8 on disk)
+  // false for a name that cannot be handed back as the same path: not valid UTF-8 on disk, or
+  // holding a character that a chosen name may not hold
   bool choosable = true;
 };
 

@@ -515,18 +515,21 @@ TEST_F(FileDialog, AnUnreadableFolderKeepsTheCurrentOne) {
 }
 
 // Hidden files are not listed, but a typed hidden name is a name like any other; a name that
-// is not UTF-8 on disk is listed with U+FFFD and cannot be chosen.
+// is not UTF-8 on disk is listed with U+FFFD and cannot be chosen, nor can one that holds a
+// character a chosen name may not hold.
 TEST_F(FileDialog, HiddenAndUndecodableNames) {
   std::ofstream(docs / "bad\xff.txt") << "x";
+  std::ofstream(docs / "say \"hi\".txt") << "x";
   CFileDialogRequest r = request(1, "All Files (*.*)|*.*|");
   NEB_CFileDialog dialog(r, nullptr);
   std::vector<std::string> listed;
-  UINT badState = 0;
+  UINT badState = 0, quotedState = 0;
   int selectedAfterTap = -1;
   guitest::ModalScript script({[&](HWND d) {
     for (int i = 0; i < dialog.list().getItemCount(); ++i) listed.push_back(u8(dialog.list().getItemText(i)));
     const int bad = item(dialog, "bad\xef\xbf\xbd");
     badState = bad >= 0 ? dialog.list().getItemState(bad, 0xFF) : 0xFFFF;
+    quotedState = dialog.list().getItemState(item(dialog, "say \"hi\""), 0xFF);
     if (bad >= 0) {
       const POINT p = itemPoint(dialog, bad);
       uitest::Input::click(p.x, p.y);
@@ -536,9 +539,11 @@ TEST_F(FileDialog, HiddenAndUndecodableNames) {
     tapControl(d, IDOK);
   }, endIfOpen(dialog)});
   EXPECT_EQ(IDOK, dialog.DoModal());
-  EXPECT_EQ((std::vector<std::string>{"Letters", "Photos", "bad\xef\xbf\xbd", "notes", "picture", "report", "summary"}),
+  EXPECT_EQ((std::vector<std::string>{"Letters", "Photos", "bad\xef\xbf\xbd", "notes", "picture", "report",
+                                      "say \"hi\"", "summary"}),
             listed);
   EXPECT_EQ(UINT(NEB_LCIS_DISABLED), badState);
+  EXPECT_EQ(UINT(NEB_LCIS_DISABLED), quotedState) << "a quote would split a list of names";
   EXPECT_EQ(0, selectedAfterTap);
   EXPECT_EQ(std::vector<std::string>{path(".profile")}, chosen(dialog));
 }
@@ -573,6 +578,22 @@ TEST_F(FileDialog, CloseCancelAndTheGetters) {
     EXPECT_EQ("", u8(dialog.getFileTitle(past)));
     EXPECT_EQ("", u8(dialog.getFileExt(past)));
   }
+}
+
+// A name whose extension is empty is shown and handed back whole, never as another name.
+TEST_F(FileDialog, ANameEndingInADot) {
+  std::ofstream(docs / "draft.") << "x";
+  NEB_CFileDialog dialog(request(0, "All|*.*|"), nullptr);
+  std::string shown;
+  guitest::ModalScript script({[&](HWND d) {
+                                 tapItem(dialog, "draft.");
+                                 shown = name(d);
+                                 tapControl(d, IDOK);
+                               },
+                               endIfOpen(dialog)});
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ("draft.", shown);
+  EXPECT_EQ(std::vector<std::string>{path("draft.")}, chosen(dialog));
 }
 
 // A request's file name starts the name field without its extension, which becomes the
