@@ -145,7 +145,7 @@ TEST_F(FileDialog, TheDocumentsFolderIsTheDevicesOwn) {
   EXPECT_EQ(home.documentsDir().string(), u8(cefolders::documentsFolder()));
 }
 
-// The Part's edge cases of choosing, one row each: what the user does, and what comes back.
+// Choosing files, one row each: what the user does, and what comes back.
 TEST_F(FileDialog, ChoosingFiles) {
   struct Case {
     const char *name;
