@@ -408,4 +408,50 @@ TEST_F(Menus, GoldenUserMenuWithAuthenticate) {
   pump();
 }
 
+
+// The menu key and Shift+F10 open the focus row's menu below its text; a right click opens it
+// at the point.
+TEST_F(Menus, TheMenuKeyAndARightClickOpenAUsersActions) {
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(Features{"plain"}));
+  m_window->MoveWindow(20, 20, 260, 500);
+  pump();
+  const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE);
+  const HWND main = m_window->GetSafeHwnd();
+  auto closeMenu = [&] {
+    win32ui::injectKey(VK_ESCAPE, true, u"");
+    win32ui::injectKey(VK_ESCAPE, false, u"");
+    pump();
+    return maintest::openPopupOf(main) == nullptr;
+  };
+  auto menuKey = [&] {
+    win32ui::injectKey(VK_APPS, true, u"");
+    win32ui::injectKey(VK_APPS, false, u"");
+    pump();
+  };
+  auto shiftF10 = [&] {
+    win32ui::injectKey(VK_SHIFT, true, u"");
+    win32ui::injectKey(VK_F10, true, u"");
+    win32ui::injectKey(VK_F10, false, u"");
+    win32ui::injectKey(VK_SHIFT, false, u"");
+    pump();
+  };
+  const POINT row = treeRowPoint(m_window->findUserRow(uma));
+  click(row);
+  ASSERT_EQ(m_window->userTree()->getFocusItem(), m_window->findUserRow(uma));
+  for (const auto &open : {std::function<void()>(menuKey), std::function<void()>(shiftF10)}) {
+    open();
+    HWND popup = maintest::openPopupOf(main);
+    ASSERT_NE(nullptr, popup) << "the keyboard opens the user's actions";
+    const RECT at = maintest::screenRectOf(popup);
+    EXPECT_GT(at.top, row.y) << "below the row's text";
+    EXPECT_LT(at.top, row.y + 20);
+    EXPECT_TRUE(closeMenu());
+  }
+  click(row, WM_RBUTTONDOWN, WM_RBUTTONUP);
+  HWND popup = maintest::openPopupOf(main);
+  ASSERT_NE(nullptr, popup) << "a right click opens them too";
+  EXPECT_EQ(maintest::screenRectOf(popup).top, row.y);
+  EXPECT_TRUE(closeMenu());
+}
 } // namespace
