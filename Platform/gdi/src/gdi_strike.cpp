@@ -46,14 +46,30 @@ bool bitAt(const FT_Bitmap &b, unsigned x, unsigned y) {
   return false;
 }
 
+// Whether the strike draws a bold face's stems two pixels wide, as a bold face's glyphs are:
+// some bold files carry copies of the regular bitmaps at their larger sizes.
+bool strikeIsBold(FT_Face ft, int ppem) {
+  const FT_UInt l = FT_Get_Char_Index(ft, 'l');
+  if (!l || FT_Set_Pixel_Sizes(ft, FT_UInt(ppem), FT_UInt(ppem)) != 0 ||
+      FT_Load_Glyph(ft, l, FT_LOAD_SBITS_ONLY | FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+    return false;
+  return ft->glyph->bitmap.width >= 2;
+}
+
 } // namespace
 
-bool hasStrike(const FontFace *face, int ppem) {
+bool hasStrike(const FontFace *face, int ppem, bool bold) {
+  static std::map<std::tuple<const FontFace *, int, bool>, bool> known;
   FT_Face ft = face ? ftFace(face) : nullptr;
   if (!ft) return false;
-  for (int i = 0; i < ft->num_fixed_sizes; ++i)
-    if ((ft->available_sizes[i].y_ppem + 32) / 64 == ppem) return true;
-  return false;
+  const auto key = std::make_tuple(face, ppem, bold);
+  auto it = known.find(key);
+  if (it != known.end()) return it->second;
+  bool has = false;
+  for (int i = 0; i < ft->num_fixed_sizes && !has; ++i) has = (ft->available_sizes[i].y_ppem + 32) / 64 == ppem;
+  if (has && bold) has = strikeIsBold(ft, ppem);
+  known[key] = has;
+  return has;
 }
 
 namespace {

@@ -8,8 +8,9 @@
 
 namespace gdi {
 
-// Whether the file has a bitmap strike for this pixel size.
-bool hasStrike(const FontFace *face, int ppem);
+// Whether the file has a bitmap strike for this pixel size (for a bold face: one whose
+// stems are bold).
+bool hasStrike(const FontFace *face, int ppem, bool bold);
 // The face's outlines at a strike's size, as they are without grid-fitting (which loses
 // small shapes at these sizes): for the glyphs a strike lacks or has wrong.
 const QRawFont &strikeOutlines(const FontFace *face, int ppem);

@@ -227,7 +227,7 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
   std::vector<QGlyphRun> byFace;
   for (int k = 0; k <= int(f->spares.size()); ++k) {
     const FontFace *face = k == 0 ? f->face.get() : f->spares[size_t(k) - 1].face.get();
-    const bool strike = hasStrike(face, f->ppem);
+    const bool strike = hasStrike(face, f->ppem, f->bold && !f->fakeBold);
     const QRawFont outlines = strike ? strikeOutlines(face, f->ppem) : QRawFont();
     // a bold strike has its stems drawn; only a face without a bold file is overstruck
     const int strikePasses = f->fakeBold ? 2 : 1;

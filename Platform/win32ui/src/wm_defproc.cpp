@@ -354,24 +354,6 @@ LRESULT ctlColor(HDC dc, UINT msg) {
   SetBkColor(dc, GetSysColor(window ? COLOR_WINDOW : COLOR_3DFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
 }
-
-// A sizable top-level window keeps to the tracking sizes it gives in WM_GETMINMAXINFO
-// whenever its size changes, not only while the user drags its frame: windows that open
-// at a stored size below their minimum rely on it.
-void keepTrackingSize(HWND hwnd, const Wnd *w, WINDOWPOS *pos) {
-  if (!pos || (pos->flags & SWP_NOSIZE) || (w->style & (WS_CHILD | WS_MINIMIZE | WS_MAXIMIZE)) ||
-      !(w->style & WS_THICKFRAME))
-    return;
-  MINMAXINFO mmi{};
-  const RECT primary = primaryMonitor();
-  mmi.ptMaxSize = POINT{primary.right - primary.left, primary.bottom - primary.top};
-  mmi.ptMaxTrackSize = mmi.ptMaxSize;
-  mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  const int minW = int(mmi.ptMinTrackSize.x), minH = int(mmi.ptMinTrackSize.y);
-  pos->cx = std::clamp(pos->cx, minW, std::max(minW, int(mmi.ptMaxTrackSize.x)));
-  pos->cy = std::clamp(pos->cy, minH, std::max(minH, int(mmi.ptMaxTrackSize.y)));
-}
 } // namespace
 
 LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
@@ -485,9 +467,6 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     FillRect(reinterpret_cast<HDC>(wp), &r, b);
     return 1;
   }
-  case WM_WINDOWPOSCHANGING:
-    keepTrackingSize(hwnd, w, reinterpret_cast<WINDOWPOS *>(lp));
-    return 0;
   case WM_WINDOWPOSCHANGED: {
     auto *pos = reinterpret_cast<WINDOWPOS *>(lp);
     if (!pos) return 0;
