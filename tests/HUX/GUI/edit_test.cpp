@@ -218,6 +218,7 @@ TEST_F(Edit, FollowTheEnd) {
   EXPECT_EQ(view.getScrollPos(), newBottom - 10);
 }
 
+#ifndef MARVANE_HANDHELD // the handheld has no wheel
 // The wheel over the text view with the focus in it: three lines a notch, up for a positive
 // distance, held at the top and the bottom.
 TEST_F(Edit, TheWheelScrollsThreeLinesANotch) {
@@ -246,6 +247,7 @@ TEST_F(Edit, TheWheelScrollsThreeLinesANotch) {
   view.GetClientRect(&client);
   EXPECT_EQ(view.getScrollPos(), view.textFormat().getSize().cy + 4 - client.Height() + 1) << "the bottom";
 }
+#endif
 
 TEST_F(Edit, PassThroughClickReachesTheParent) {
   makeView(NEB_ES_PASSTHROUGH, TEXT("plain ^hlink^h"));

@@ -351,6 +351,7 @@ TEST_F(FreeBusyGrid, ACellSizeChangeKeepsTheFocusCellInsideTheWeek) {
 } // namespace
 
 namespace {
+#ifndef MARVANE_HANDHELD // the handheld has no wheel
 // The wheel over the grid, with the focus in it after a click: three rows a notch, down for
 // a negative distance, and no further than either end of the day.
 TEST_F(FreeBusyGrid, TheWheelScrollsThreeRowsANotchWithinTheDay) {
@@ -377,4 +378,5 @@ TEST_F(FreeBusyGrid, TheWheelScrollsThreeRowsANotchWithinTheDay) {
   ASSERT_TRUE(grid->scrollBar().GetScrollInfo(&si, SIF_RANGE | SIF_PAGE));
   EXPECT_EQ(grid->scrollY(), si.nMax - int(si.nPage) + 1) << "the bottom of the day";
 }
+#endif
 } // namespace
