@@ -409,6 +409,47 @@ TEST_F(Menus, GoldenUserMenuWithAuthenticate) {
 }
 
 
+// The wheel scrolls the user tree that has the focus, 30 pixels an event whatever its
+// distance, and the member list.
+TEST_F(Menus, TheWheelScrollsTheUserTreeAndTheMemberList) {
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(Features{"plain"}));
+  m_window->MoveWindow(20, 20, 260, 400);
+  pump();
+  std::vector<int> ids;
+  for (int i = 0; i < 40; ++i)
+    ids.push_back(addPeer(("P" + std::to_string(10 + i)).c_str(), LUM_MMS_EUserStatus_ONLINE));
+  const POINT row = treeRowPoint(m_window->findUserRow(ids[0]));
+  click(row);
+  ASSERT_EQ(m_window->userTree()->GetSafeHwnd(), ::GetFocus());
+  const int steps[][2] = {{-120, 30}, {-240, 60}, {120, 30}, {360, 0}};
+  for (const auto &step : steps) {
+    win32ui::injectWheel(step[0], row);
+    pump();
+    EXPECT_EQ(m_window->userTree()->getScrollPos().y, step[1]) << "after a wheel of " << step[0];
+  }
+  m_window->createGroup("Many", false);
+  for (size_t i = 0; i < 20; ++i) // a group's most
+    m_engine->addMember("Many", UINT(ids[i]));
+  m_window->selectGroup("Many");
+  HUX_CListCtrl *members = m_window->memberList();
+  ASSERT_EQ(20, members->getItemCount());
+  if (!members->IsWindowVisible()) { // the group section opens below the tree
+    m_window->SendMessage(WM_COMMAND, CfrmMain::ID_TOGGLE_GROUPS);
+    pump();
+  }
+  ASSERT_TRUE(members->IsWindowVisible());
+  const POINT member = listRowPoint(members, 0);
+  click(member);
+  ASSERT_EQ(members->GetSafeHwnd(), ::GetFocus());
+  win32ui::injectWheel(-120, member);
+  pump();
+  EXPECT_GT(members->getScrollPos().y, 0) << "the member list moved down";
+  win32ui::injectWheel(120, member);
+  pump();
+  EXPECT_EQ(members->getScrollPos().y, 0);
+}
+
 // The menu key and Shift+F10 open the focus row's menu below its text; a right click opens it
 // at the point.
 TEST_F(Menus, TheMenuKeyAndARightClickOpenAUsersActions) {
