@@ -494,5 +494,19 @@ TEST_F(Menus, TheMenuKeyAndARightClickOpenAUsersActions) {
   ASSERT_NE(nullptr, popup) << "a right click opens them too";
   EXPECT_EQ(maintest::screenRectOf(popup).top, row.y);
   EXPECT_TRUE(closeMenu());
+  // the member list's focus row: the member menu
+  m_window->createGroup("Team", false);
+  m_engine->addMember("Team", UINT(uma));
+  m_window->selectGroup("Team");
+  HUX_CListCtrl *members = m_window->memberList();
+  if (!members->IsWindowVisible()) {
+    m_window->SendMessage(WM_COMMAND, CfrmMain::ID_TOGGLE_GROUPS);
+    pump();
+  }
+  click(listRowPoint(members, 0));
+  ASSERT_EQ(members->GetSafeHwnd(), ::GetFocus());
+  menuKey();
+  EXPECT_NE(nullptr, maintest::openPopupOf(main)) << "the member's actions";
+  EXPECT_TRUE(closeMenu());
 }
 } // namespace
