@@ -76,7 +76,7 @@ TEST_P(DialogTextSampler, PunctuationMatchesTheFacesOwnShape) {
     EXPECT_NEAR(small.left, reference.left, kSlack) << shown;
     EXPECT_NEAR(small.right, reference.right, kWidthSlack) << shown;
   }
-  // what the issue was: a comma that sits on the line like a full stop
+  // the fault this guards against: a comma that sits on the line like a full stop
   const InkBox comma = inkBox(s.face, s.weight, height, u",", 1.0), stop = inkBox(s.face, s.weight, height, u".", 1.0);
   EXPECT_GT(comma.bottom, stop.bottom) << "comma " << describe(comma) << ", full stop " << describe(stop);
   EXPECT_GT(comma.bottom, 0.0) << "a comma's tail reaches below the baseline";
