@@ -17,7 +17,7 @@ packages=(
   samba smbclient
   libxss-dev
   xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev
-  libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
+  libharfbuzz-dev libfribidi-dev libfontconfig-dev libfreetype-dev x11-xserver-utils
   openbox xdg-utils
   librsvg2-bin tango-icon-theme libpng-dev
 )

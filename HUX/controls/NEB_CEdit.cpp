@@ -413,6 +413,11 @@ LRESULT NEB_CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_PAINT: paint(); return 0;
   case WM_ERASEBKGND: return 1;
   case WM_VSCROLL: onVScroll(UINT(wParam)); return 0;
+#ifndef MARVANE_HANDHELD
+  case WM_MOUSEWHEEL: // three lines a notch, as the lists scroll; up for a positive distance
+    for (int i = 0; i < 3; ++i) onVScroll(short(HIWORD(wParam)) > 0 ? SB_LINEUP : SB_LINEDOWN);
+    return 1;
+#endif
   case WM_KEYDOWN: onKeyDown(UINT(wParam)); return 0;
   case WM_GETDLGCODE: return CWnd::DefWindowProc(message, wParam, lParam) | DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_LBUTTONDOWN:

@@ -583,6 +583,10 @@ LRESULT NEB_CFreeBusyCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPa
   case WM_RBUTTONDOWN:
     notify(NM_RCLICK);
     return 0;
+  case WM_MOUSEWHEEL: // three rows a notch, as the lists scroll; up for a positive distance
+    for (int i = 0; i < 3; ++i) scroll(short(HIWORD(wParam)) > 0 ? SB_LINEUP : SB_LINEDOWN, 0, false);
+    ::UpdateWindow(m_hWnd);
+    return 1;
 #endif
   case WM_VSCROLL:
     if (HWND(lParam) == m_scrollBar.m_hWnd) {

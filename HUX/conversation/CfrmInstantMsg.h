@@ -78,6 +78,7 @@ protected:
   afx_msg void OnDestroy();
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnGetMinMaxInfo(MINMAXINFO *info);
+  afx_msg LRESULT OnWindowPosChangingMsg(WPARAM, LPARAM lParam);
   afx_msg BOOL OnEraseBkgnd(CDC *dc);
   afx_msg void OnPaint();
   afx_msg void OnLButtonDown(UINT flags, CPoint point);

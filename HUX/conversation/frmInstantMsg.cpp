@@ -18,6 +18,7 @@
 #include <afxdlgs.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -106,6 +107,7 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_GETMINMAXINFO()
+ON_MESSAGE(WM_WINDOWPOSCHANGING, &CfrmInstantMsg::OnWindowPosChangingMsg)
 ON_WM_ERASEBKGND()
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
@@ -493,6 +495,19 @@ void CfrmInstantMsg::OnGetMinMaxInfo(MINMAXINFO *info) {
                                    m_bImageAttached ? m_nImageHeight : 0, minTrack, maxTrack);
   info->ptMinTrackSize = minTrack;
   info->ptMaxTrackSize = maxTrack;
+}
+
+// The window keeps to its size limits however it is sized: a note opens at the size the last
+// one closed with (280 x 200 before any), which may lie outside them.
+LRESULT CfrmInstantMsg::OnWindowPosChangingMsg(WPARAM, LPARAM lParam) {
+  auto *pos = reinterpret_cast<WINDOWPOS *>(lParam);
+  if (pos != nullptr && !(pos->flags & SWP_NOSIZE) && !::IsIconic(m_hWnd)) {
+    MINMAXINFO limits{};
+    OnGetMinMaxInfo(&limits);
+    pos->cx = std::clamp(pos->cx, int(limits.ptMinTrackSize.x), int(limits.ptMaxTrackSize.x));
+    pos->cy = std::clamp(pos->cy, int(limits.ptMinTrackSize.y), int(limits.ptMaxTrackSize.y));
+  }
+  return Default();
 }
 
 BOOL CfrmInstantMsg::OnEraseBkgnd(CDC *dc) {

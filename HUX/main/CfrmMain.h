@@ -200,6 +200,7 @@ public:
   void initContextMenus();
   // The list's context menu at the mouse position, when the point allows one.
   void showContextMenu(EList list);
+  void trackContextMenu(HMENU menu, POINT screen);
   // Every entry that is neither separator nor submenu: disabled, then given to its update handler.
   void updateMenuItems(HMENU menu);
   void onExit();
@@ -294,6 +295,7 @@ protected:
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg void OnRButtonUp(UINT flags, CPoint point);
+  afx_msg void OnContextMenu(CWnd *wnd, CPoint point);
   afx_msg void OnToggleUsers();
   afx_msg void OnToggleGroups();
   afx_msg void OnNameButton();

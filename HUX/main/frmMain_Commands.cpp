@@ -36,6 +36,9 @@ enum : int {
   kMaskAuthenticate = 8,
   kMaskStickyNote = 10,
   kMaskReachable = 14,
+  // a chat takes away and do-not-disturb users along: the engine leaves them out of the
+  // invitation and the chat window says why, so that it never opens empty without a word
+  kMaskChat = 8,
   kMaskFolders = 24,
   kMaskPrinters = 46,
   kMaskReplicate = 78,
@@ -96,8 +99,8 @@ void CfrmMain::userAction(int type, int mask, bool authFilter, bool groupWithout
 
 void CfrmMain::sendStickyNote(int idCount, const int *ids) { userAction(1, kMaskStickyNote, true, false, idCount, ids); }
 void CfrmMain::sendFiles(int idCount, const int *ids) { userAction(2, kMaskReachable, false, false, idCount, ids); }
-void CfrmMain::startChat(int idCount, const int *ids) { userAction(5, kMaskReachable, false, false, idCount, ids); }
-void CfrmMain::startWhiteboard(int idCount, const int *ids) { userAction(6, kMaskReachable, false, false, idCount, ids); }
+void CfrmMain::startChat(int idCount, const int *ids) { userAction(5, kMaskChat, false, false, idCount, ids); }
+void CfrmMain::startWhiteboard(int idCount, const int *ids) { userAction(6, kMaskChat, false, false, idCount, ids); }
 void CfrmMain::replicateNotes(int idCount, const int *ids) { userAction(10, kMaskReplicate, false, false, idCount, ids); }
 
 void CfrmMain::authenticateUsers(int idCount, const int *ids) {

@@ -299,9 +299,39 @@ void CfrmMain::showContextMenu(EList list) {
     if (row != 0 && m_pcUserTree->getItemData(row) != UINT(-2))
       menu = m_hUserMenu;
   }
+  trackContextMenu(menu, screen);
+}
+
+void CfrmMain::trackContextMenu(HMENU menu, POINT screen) {
   HMENU popup = menu != nullptr ? ::GetSubMenu(menu, 0) : nullptr;
   if (popup != nullptr)
     trackCmdBarPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, m_hWnd);
+}
+
+void CfrmMain::OnContextMenu(CWnd *wnd, CPoint point) {
+  // The mouse's menus come from the lists' right-click notifications; this is the menu key
+  // (or Shift+F10), which opens the menu of the focus row below its text.
+  if (wnd == nullptr || point.x != -1 || point.y != -1)
+    return;
+  const HWND from = wnd->GetSafeHwnd();
+  if (m_pcUserTree != nullptr && from == m_pcUserTree->GetSafeHwnd()) {
+    const int row = m_pcUserTree->getFocusItem();
+    const _MC_ITEM *item = row != 0 ? m_pcUserTree->item(row) : nullptr;
+    if (item == nullptr || m_pcUserTree->getItemData(row) == UINT(-2))
+      return;
+    const POINT scroll = m_pcUserTree->getScrollPos();
+    POINT at{item->rowRect.left + item->textRect.left - scroll.x, item->rowRect.top + item->textRect.bottom - scroll.y};
+    m_pcUserTree->ClientToScreen(&at);
+    trackContextMenu(m_hUserMenu, at);
+  } else if (m_pcMemberList != nullptr && from == m_pcMemberList->GetSafeHwnd()) {
+    const _LC_ITEM *item = m_pcMemberList->item(m_pcMemberList->getFocusItem());
+    if (item == nullptr)
+      return;
+    const POINT scroll = m_pcMemberList->getScrollPos();
+    POINT at{item->rcText.left - scroll.x, item->rcText.bottom - scroll.y};
+    m_pcMemberList->ClientToScreen(&at);
+    trackContextMenu(m_hMemberMenu, at);
+  }
 }
 
 void CfrmMain::updateMenuItems(HMENU menu) {

@@ -314,6 +314,13 @@ TEST_F(ChatStart, AwayAndDoNotDisturbAreListedOfflineDroppedAndTheFlagInvitesEve
   }
   EXPECT_TRUE(SubjectCanceller::asked());
   EXPECT_EQ(nullptr, newChat(before));
+  // A chat with nobody but an away user opens without participants and says why.
+  before = chatWindows();
+  m_engine->performUserAction(chatWith({away}, 5, 0));
+  CfrmChat *alone = newChat(before);
+  ASSERT_NE(nullptr, alone);
+  EXPECT_EQ(0, alone->participants().getItemCount());
+  EXPECT_EQ(1u, occurrences(transcriptOf(alone), "Away was not invited.  User is set to Away."));
 }
 
 // A chat window that cannot be made is gone with its object: the engine files nothing for the

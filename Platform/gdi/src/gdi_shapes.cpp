@@ -435,9 +435,10 @@ void captionGlyph(UINT which, int x0, int y0, int g, const std::function<void(in
 // A scroll arrow: a solid triangle th rows deep and 2 * th - 1 wide, pointing the way.
 void arrowGlyph(UINT which, const RECT &r, const std::function<void(int, int)> &add) {
   int w = r.right - r.left, h = r.bottom - r.top;
-  // 4 rows (7 pixels wide) on the usual 13 to 20 pixel buttons, fewer on smaller ones
+  // 4 rows (7 pixels wide) on the usual 13 to 20 pixel buttons, fewer on smaller ones; the
+  // 8-pixel halves of an up-down beside a dialog's edit box still get their 3 rows
   int side = std::min(w, h);
-  int th = std::max(1, std::min((side + 3) / 4, 4 + std::max(0, side - 20) / 4));
+  int th = std::max(1, std::min((side + (side == 8 ? 4 : 3)) / 4, 4 + std::max(0, side - 20) / 4));
   bool vertical = which == DFCS_SCROLLUP || which == DFCS_SCROLLDOWN;
   int cx = r.left + (w - 1) / 2, cy = r.top + (h - 1) / 2;
   int first = vertical ? r.top + (h - th) / 2 : r.left + (w - th) / 2;

@@ -1,4 +1,5 @@
 // Fonts by LOGFONT, their metrics from the font files' own tables, and text output.
+#include "gdi_strike.h"
 #include "gdi_text_run.h"
 
 #include "win32_error.h"
@@ -221,27 +222,38 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
   }
   QImage ink(right - left + 4, h + above + below, QImage::Format_RGB32);
   ink.fill(qRgb(255, 255, 255));
+  // one glyph run a face, the face's own first; a face with a strike of this size draws its
+  // glyphs from the strike, and from the outlines only those the strike lacks
+  std::vector<QGlyphRun> byFace;
+  for (int k = 0; k <= int(f->spares.size()); ++k) {
+    const FontFace *face = k == 0 ? f->face.get() : f->spares[size_t(k) - 1].face.get();
+    const bool strike = hasStrike(face, f->ppem, f->bold && !f->fakeBold);
+    const QRawFont outlines = strike ? strikeOutlines(face, f->ppem) : QRawFont();
+    // a bold strike has its stems drawn; only a face without a bold file is overstruck
+    const int strikePasses = f->fakeBold ? 2 : 1;
+    QVector<quint32> indexes;
+    QVector<QPointF> positions;
+    for (const auto &g : run.glyphs) {
+      if (g.font != k) continue;
+      const QPoint origin(g.x - left, f->ascent + above + g.y);
+      bool drawn = strike;
+      for (int pass = 0; drawn && pass < strikePasses; ++pass)
+        drawn = drawStrikeGlyph(face, f->ppem, g.index, outlines, ink, origin + QPoint(pass, 0));
+      if (drawn) continue;
+      indexes.push_back(g.index);
+      positions.push_back(QPointF(origin));
+    }
+    if (indexes.isEmpty()) continue;
+    byFace.emplace_back();
+    byFace.back().setRawFont(strike ? outlines : runFont(f, k));
+    byFace.back().setGlyphIndexes(indexes);
+    byFace.back().setPositions(positions);
+  }
   {
     QPainter p(&ink);
     p.setRenderHint(QPainter::TextAntialiasing, false);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::black);
-    // one glyph run a face, the face's own first
-    std::vector<QGlyphRun> byFace;
-    for (int k = 0; k <= int(f->spares.size()); ++k) {
-      QVector<quint32> indexes;
-      QVector<QPointF> positions;
-      for (const auto &g : run.glyphs) {
-        if (g.font != k) continue;
-        indexes.push_back(g.index);
-        positions.push_back(QPointF(g.x - left, f->ascent + above + g.y));
-      }
-      if (indexes.isEmpty()) continue;
-      byFace.emplace_back();
-      byFace.back().setRawFont(runFont(f, k));
-      byFace.back().setGlyphIndexes(indexes);
-      byFace.back().setPositions(positions);
-    }
     for (int pass = 0; pass < (f->fakeBold || f->strokeBold ? 2 : 1); ++pass)
       for (const QGlyphRun &glyphs : byFace) p.drawGlyphRun(QPointF(pass, 0), glyphs);
     p.translate(-left, 0);

@@ -741,8 +741,8 @@ LRESULT editProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_GETDLGCODE: return dlgCode(h, lp);
   case WM_SETFONT:
     e->font = reinterpret_cast<HFONT>(wp);
-    // a single line keeps the classic narrow margins of its font before and after its text
-    if (!multi(h)) setMargins(h, e, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(EC_USEFONTINFO, EC_USEFONTINFO));
+    // every edit box keeps the classic narrow margins of its font before and after its text
+    setMargins(h, e, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(EC_USEFONTINFO, EC_USEFONTINFO));
     layout(h, e);
     if (e->focused) CreateCaret(h, nullptr, 1, lineHeight(h, e)), ShowCaret(h);
     if (LOWORD(lp)) refresh(h, e);

@@ -403,6 +403,51 @@ TEST_F(StickyNote, ThePreviewScaleAndTheStoredHeight) {
   }
 }
 
+// The window keeps to its size limits whatever size it is given (the stored size of a first
+// note, 280 x 200, is below them), and at every size it takes every control lies inside
+// the client area: the right-hand buttons never run into the frame.
+TEST_F(StickyNote, EveryControlStaysInsideTheFrameAtEverySize) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  open({ann});
+  struct Case {
+    int width, height, shownWidth, shownHeight;
+  } const cases[] = {{0, 0, 290, 200},       // as it opened, from the first note's stored size
+                     {100, 80, 290, 200},    // below the limits
+                     {290, 200, 290, 200},   // the smallest
+                     {291, 420, 291, 420},   // narrow and tall
+                     {500, 201, 500, 201},   // wide and low
+                     {500, 420, 500, 420},   // the largest
+                     {900, 700, 500, 420}};  // above the limits
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    if (c.width > 0)
+      m_note->SetWindowPos(nullptr, 10, 10, c.width, c.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    CRect frame, client;
+    m_note->GetWindowRect(&frame);
+    EXPECT_EQ(frame.Width(), c.shownWidth);
+    EXPECT_EQ(frame.Height(), c.shownHeight);
+    m_note->GetClientRect(&client);
+    ::MapWindowPoints(m_hwnd, nullptr, reinterpret_cast<POINT *>(&client), 2);
+    int checked = 0;
+    for (HWND child = ::GetWindow(m_hwnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child))
+        continue;
+      RECT r;
+      ::GetWindowRect(child, &r);
+      RECT inside;
+      ::IntersectRect(&inside, &r, &client);
+      EXPECT_TRUE(::EqualRect(&inside, &r) != FALSE)
+          << "control " << ::GetDlgCtrlID(child) << " at (" << r.left - client.left << ", " << r.top - client.top
+          << ")-(" << r.right - client.left << ", " << r.bottom - client.top << ") in a client area of "
+          << client.Width() << " x " << client.Height();
+      ++checked;
+    }
+    EXPECT_GE(checked, 6) << "the list, three user buttons, the message pane and Send at least";
+  }
+}
+
 TEST_F(StickyNote, BroadcastTakesTheReachableUsersAndGivesTheSavedOnesBack) {
   setPreference("General", "ForceRoomMembership", "0");
   ASSERT_TRUE(startClean());

@@ -218,6 +218,37 @@ TEST_F(Edit, FollowTheEnd) {
   EXPECT_EQ(view.getScrollPos(), newBottom - 10);
 }
 
+#ifndef MARVANE_HANDHELD // the handheld has no wheel
+// The wheel over the text view with the focus in it: three lines a notch, up for a positive
+// distance, held at the top and the bottom.
+TEST_F(Edit, TheWheelScrollsThreeLinesANotch) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+#ifdef UNICODE
+  makeView(WS_VSCROLL, CString(win32::toUtf16(text).c_str()), 80);
+#else
+  makeView(WS_VSCROLL, CString(text.c_str()), 80);
+#endif
+  view.SetFocus();
+  uihost::pump();
+  const int line = view.textFormat().getTallestLineHeight();
+  ASSERT_GT(line, 0);
+  POINT over{40, 40};
+  view.ClientToScreen(&over);
+  const int steps[][2] = {{-120, 3}, {-120, 6}, {120, 3}, {240, 0}};
+  for (const auto &step : steps) {
+    win32ui::injectWheel(step[0], over);
+    uihost::pump();
+    EXPECT_EQ(view.getScrollPos(), step[1] * line) << "after a wheel of " << step[0];
+  }
+  for (int i = 0; i < 40; ++i) win32ui::injectWheel(-120, over);
+  uihost::pump();
+  CRect client;
+  view.GetClientRect(&client);
+  EXPECT_EQ(view.getScrollPos(), view.textFormat().getSize().cy + 4 - client.Height() + 1) << "the bottom";
+}
+#endif
+
 TEST_F(Edit, PassThroughClickReachesTheParent) {
   makeView(NEB_ES_PASSTHROUGH, TEXT("plain ^hlink^h"));
   POINT p = pointOf(1, 0);

@@ -349,3 +349,34 @@ TEST_F(FreeBusyGrid, ACellSizeChangeKeepsTheFocusCellInsideTheWeek) {
 }
 
 } // namespace
+
+namespace {
+#ifndef MARVANE_HANDHELD // the handheld has no wheel
+// The wheel over the grid, with the focus in it after a click: three rows a notch, down for
+// a negative distance, and no further than either end of the day.
+TEST_F(FreeBusyGrid, TheWheelScrollsThreeRowsANotchWithinTheDay) {
+  make();
+  grid->scrollToWorkStart();
+  const int start = grid->scrollY(), row = grid->rowHeight();
+  ASSERT_GT(start, 3 * row) << "the working day starts a few rows down";
+  press(cellPoint(1, 9 * 60));
+  const POINT over = cellPoint(1, 9 * 60);
+  struct Step {
+    int delta, scrollY;
+  } const steps[] = {{-120, start + 3 * row}, {120, start}, {240, start - 3 * row}, {120, start - 6 * row}};
+  for (const Step &s : steps) {
+    win32ui::injectWheel(s.delta, over);
+    uihost::pump();
+    EXPECT_EQ(grid->scrollY(), std::max(0, s.scrollY)) << "after a wheel of " << s.delta;
+  }
+  for (int i = 0; i < 200; ++i) win32ui::injectWheel(120, over);
+  uihost::pump();
+  EXPECT_EQ(grid->scrollY(), 0);
+  for (int i = 0; i < 200; ++i) win32ui::injectWheel(-120, over);
+  uihost::pump();
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(grid->scrollBar().GetScrollInfo(&si, SIF_RANGE | SIF_PAGE));
+  EXPECT_EQ(grid->scrollY(), si.nMax - int(si.nPage) + 1) << "the bottom of the day";
+}
+#endif
+} // namespace

@@ -87,6 +87,28 @@ TEST_F(Actions, AStickyNoteReachesOnlyWhoCanTakeIt) {
   EXPECT_EQ((Lines{"5 users=Ann"}), takeActions());
 }
 
+// A chat (and a whiteboard) takes the away and do-not-disturb users along: the engine leaves
+// them out of the invitation and the chat window says why. Offline users stay behind.
+TEST_F(Actions, AChatTakesAwayAndDoNotDisturbUsersAlong) {
+  ASSERT_TRUE(startClean());
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int bob = addPeer("Bob", LUM_MMS_EUserStatus_AWAY);
+  const int dan = addPeer("Dan", LUM_MMS_EUserStatus_DND);
+  tree().SetFocus();
+  quietly([&] {
+    selectInTree(m_window->findUserRow(ann));
+    selectInTree(m_window->findUserRow(bob));
+    selectInTree(m_window->findUserRow(dan));
+  });
+  takeActions();
+  tree().SetFocus();
+  command(3114);
+  EXPECT_EQ((Lines{"5 users=Ann,Bob,Dan"}), takeActions());
+  tree().SetFocus();
+  command(3204);
+  EXPECT_EQ((Lines{"6 users=Ann,Bob,Dan"}), takeActions());
+}
+
 TEST_F(Actions, WithSecurityAnAwayUserMustBeAuthenticated) {
   m_fake->provider = true;
   ASSERT_TRUE(startClean());

@@ -408,4 +408,105 @@ TEST_F(Menus, GoldenUserMenuWithAuthenticate) {
   pump();
 }
 
+
+// The wheel scrolls the user tree that has the focus, 30 pixels an event whatever its
+// distance, and the member list.
+TEST_F(Menus, TheWheelScrollsTheUserTreeAndTheMemberList) {
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(Features{"plain"}));
+  m_window->MoveWindow(20, 20, 260, 400);
+  pump();
+  std::vector<int> ids;
+  for (int i = 0; i < 40; ++i)
+    ids.push_back(addPeer(("P" + std::to_string(10 + i)).c_str(), LUM_MMS_EUserStatus_ONLINE));
+  const POINT row = treeRowPoint(m_window->findUserRow(ids[0]));
+  click(row);
+  ASSERT_EQ(m_window->userTree()->GetSafeHwnd(), ::GetFocus());
+  const int steps[][2] = {{-120, 30}, {-240, 60}, {120, 30}, {360, 0}};
+  for (const auto &step : steps) {
+    win32ui::injectWheel(step[0], row);
+    pump();
+    EXPECT_EQ(m_window->userTree()->getScrollPos().y, step[1]) << "after a wheel of " << step[0];
+  }
+  m_window->createGroup("Many", false);
+  for (size_t i = 0; i < 20; ++i) // a group's most
+    m_engine->addMember("Many", UINT(ids[i]));
+  m_window->selectGroup("Many");
+  HUX_CListCtrl *members = m_window->memberList();
+  ASSERT_EQ(20, members->getItemCount());
+  if (!members->IsWindowVisible()) { // the group section opens below the tree
+    m_window->SendMessage(WM_COMMAND, CfrmMain::ID_TOGGLE_GROUPS);
+    pump();
+  }
+  ASSERT_TRUE(members->IsWindowVisible());
+  const POINT member = listRowPoint(members, 0);
+  click(member);
+  ASSERT_EQ(members->GetSafeHwnd(), ::GetFocus());
+  win32ui::injectWheel(-120, member);
+  pump();
+  EXPECT_GT(members->getScrollPos().y, 0) << "the member list moved down";
+  win32ui::injectWheel(120, member);
+  pump();
+  EXPECT_EQ(members->getScrollPos().y, 0);
+}
+
+// The menu key and Shift+F10 open the focus row's menu below its text; a right click opens it
+// at the point.
+TEST_F(Menus, TheMenuKeyAndARightClickOpenAUsersActions) {
+  setPreference("MMS", "Friendly Name", "Me");
+  ASSERT_TRUE(startWith(Features{"plain"}));
+  m_window->MoveWindow(20, 20, 260, 500);
+  pump();
+  const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE);
+  const HWND main = m_window->GetSafeHwnd();
+  auto closeMenu = [&] {
+    win32ui::injectKey(VK_ESCAPE, true, u"");
+    win32ui::injectKey(VK_ESCAPE, false, u"");
+    pump();
+    return maintest::openPopupOf(main) == nullptr;
+  };
+  auto menuKey = [&] {
+    win32ui::injectKey(VK_APPS, true, u"");
+    win32ui::injectKey(VK_APPS, false, u"");
+    pump();
+  };
+  auto shiftF10 = [&] {
+    win32ui::injectKey(VK_SHIFT, true, u"");
+    win32ui::injectKey(VK_F10, true, u"");
+    win32ui::injectKey(VK_F10, false, u"");
+    win32ui::injectKey(VK_SHIFT, false, u"");
+    pump();
+  };
+  const POINT row = treeRowPoint(m_window->findUserRow(uma));
+  click(row);
+  ASSERT_EQ(m_window->userTree()->getFocusItem(), m_window->findUserRow(uma));
+  for (const auto &open : {std::function<void()>(menuKey), std::function<void()>(shiftF10)}) {
+    open();
+    HWND popup = maintest::openPopupOf(main);
+    ASSERT_NE(nullptr, popup) << "the keyboard opens the user's actions";
+    const RECT at = maintest::screenRectOf(popup);
+    EXPECT_GT(at.top, row.y) << "below the row's text";
+    EXPECT_LT(at.top, row.y + 20);
+    EXPECT_TRUE(closeMenu());
+  }
+  click(row, WM_RBUTTONDOWN, WM_RBUTTONUP);
+  HWND popup = maintest::openPopupOf(main);
+  ASSERT_NE(nullptr, popup) << "a right click opens them too";
+  EXPECT_EQ(maintest::screenRectOf(popup).top, row.y);
+  EXPECT_TRUE(closeMenu());
+  // the member list's focus row: the member menu
+  m_window->createGroup("Team", false);
+  m_engine->addMember("Team", UINT(uma));
+  m_window->selectGroup("Team");
+  HUX_CListCtrl *members = m_window->memberList();
+  if (!members->IsWindowVisible()) {
+    m_window->SendMessage(WM_COMMAND, CfrmMain::ID_TOGGLE_GROUPS);
+    pump();
+  }
+  click(listRowPoint(members, 0));
+  ASSERT_EQ(members->GetSafeHwnd(), ::GetFocus());
+  menuKey();
+  EXPECT_NE(nullptr, maintest::openPopupOf(main)) << "the member's actions";
+  EXPECT_TRUE(closeMenu());
+}
 } // namespace

@@ -3,6 +3,7 @@
 #include "UiTest.h"
 #include "commctrl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -200,6 +201,34 @@ TEST_F(CommonControls, UpDownLimitsAndBuddyText) {
   EXPECT_EQ(SendMessage(wrap, UDM_GETPOS32, 0, 0), 0);
   HWND plain = child(UPDOWN_CLASS, 0, 180, 10, 16, 22);
   EXPECT_EQ(SendMessage(plain, UDM_GETRANGE, 0, 0), MAKELONG(0, 100));
+}
+
+// Both arrows of an up-down are drawn at the same usual size (three rows, five pixels wide)
+// at the heights the windows give it, the odd pixel of a height going to either half.
+TEST_F(CommonControls, UpDownArrowsKeepTheirUsualSize) {
+  for (int height : {17, 18, 20, 22}) {
+    SCOPED_TRACE(height);
+    HWND ud = child(UPDOWN_CLASS, 0, 10, 10, 16, height);
+    uihost::pump();
+    RECT r;
+    GetWindowRect(ud, &r);
+    const uihost::Image shot = uihost::captureScreen();
+    const uint32_t ink = GetSysColor(COLOR_BTNTEXT) & 0xFFFFFF;
+    // ink rows and the widest row of each half, inside its edges
+    for (int half = 0; half < 2; ++half) {
+      const int top = half == 0 ? r.top : (r.top + r.bottom) / 2, bottom = half == 0 ? (r.top + r.bottom) / 2 : r.bottom;
+      int rows = 0, widest = 0;
+      for (int y = top + 2; y < bottom - 2; ++y) {
+        int n = 0;
+        for (int x = r.left + 2; x < r.right - 2; ++x) n += (shot.at(x, y) & 0xFFFFFF) == ink;
+        rows += n > 0;
+        widest = std::max(widest, n);
+      }
+      EXPECT_EQ(rows, 3) << (half == 0 ? "up" : "down");
+      EXPECT_EQ(widest, 5) << (half == 0 ? "up" : "down");
+    }
+    DestroyWindow(ud);
+  }
 }
 
 TEST_F(CommonControls, TrackbarKeyCodes) {

@@ -224,14 +224,18 @@ int inkCount(const std::vector<std::string> &rows, int fromRow = 0, int toRow = 
 // cell of MS Sans Serif, are drawn; Greek letters come from a face that has them, not as
 // empty boxes.
 TEST(GdiTextProbe, EightPointTahomaBoldHasTwoPixelStems) {
-  std::vector<std::string> rows = inkOf("Tahoma", -11, FW_BOLD, u"l");
-  int widest = 0;
-  for (const std::string &r : rows) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
-  EXPECT_EQ(widest, 2) << testing::PrintToString(rows);
-  std::vector<std::string> regular = inkOf("Tahoma", -11, FW_NORMAL, u"l");
-  widest = 0;
-  for (const std::string &r : regular) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
-  EXPECT_EQ(widest, 1) << testing::PrintToString(regular);
+  // the dialog sizes, and 12 points, where the bold file's own bitmaps are the regular ones
+  for (int height : {-11, -12, -13, -16}) {
+    SCOPED_TRACE(height);
+    std::vector<std::string> rows = inkOf("Tahoma", height, FW_BOLD, u"l");
+    int widest = 0;
+    for (const std::string &r : rows) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
+    EXPECT_EQ(widest, 2) << testing::PrintToString(rows);
+    std::vector<std::string> regular = inkOf("Tahoma", height, FW_NORMAL, u"l");
+    widest = 0;
+    for (const std::string &r : regular) widest = std::max(widest, int(std::count(r.begin(), r.end(), '#')));
+    EXPECT_EQ(widest, 1) << testing::PrintToString(regular);
+  }
 }
 
 TEST(GdiTextProbe, TheDotsOfAUmlautAreDrawn) {

@@ -258,6 +258,42 @@ TEST_F(Edits, WidthWithoutAutoScrollAndRightAlignment) {
   EXPECT_EQ(rc.right, client.right - 7);
 }
 
+// Single- and multi-line boxes alike take their font's narrow margins (half its average
+// width) with the font, and keep margins set after it while they are resized and typed in.
+TEST_F(Edits, EveryEditBoxHasItsFontsMarginsAndKeepsSetOnes) {
+  HWND host = makeHost();
+  HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("MS Shell Dlg"));
+  for (DWORD style : {DWORD(ES_AUTOHSCROLL), DWORD(ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL)}) {
+    SCOPED_TRACE(style);
+    HWND e = edit(host, style, 150, 60);
+    SendMessage(e, WM_SETFONT, WPARAM(font), TRUE);
+    HDC dc = GetDC(e);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(e, dc);
+    const int margin = int(tm.tmAveCharWidth / 2);
+    ASSERT_GT(margin, 0);
+    EXPECT_EQ(SendMessage(e, EM_GETMARGINS, 0, 0), MAKELONG(margin, margin));
+    RECT rc, client;
+    SendMessage(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    GetClientRect(e, &client);
+    EXPECT_EQ(rc.left, margin);
+    EXPECT_EQ(rc.right, client.right - margin);
+    SendMessage(e, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 7));
+    SetWindowPos(e, nullptr, 0, 0, 180, 70, SWP_NOMOVE | SWP_NOZORDER);
+    typeKeys("kept");
+    SendMessage(e, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    GetClientRect(e, &client);
+    EXPECT_EQ(rc.left, 3);
+    EXPECT_EQ(rc.right, client.right - 7);
+    EXPECT_EQ(short(LOWORD(SendMessage(e, EM_POSFROMCHAR, 0, 0))), 3) << "the text starts at the margin";
+    DestroyWindow(e);
+  }
+  DeleteObject(font);
+}
+
 TEST_F(Edits, MultiLineWrapsAndScrolls) {
   HWND host = makeHost();
   HWND m = makeControl(host, TEXT("Edit"), TEXT(""), WS_BORDER | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, kEd, 10,
