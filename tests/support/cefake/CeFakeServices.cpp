@@ -18,10 +18,11 @@ CeFakeControl &control() {
   return s_control;
 }
 
-// The sinks advised on one service, by the name the control fires with.
+// The sinks advised on one service, by the name the control fires with (the connection point
+// holds their references).
 struct Advised {
   std::mutex lock;
-  std::multimap<std::string, CComPtr<IUnknown>> sinks;
+  std::multimap<std::string, IUnknown *> sinks;
 };
 Advised &advised() {
   static Advised s_advised;
@@ -36,7 +37,7 @@ public:
     const HRESULT result = IConnectionPointImpl<T, piid>::Advise(sink, cookie);
     if (SUCCEEDED(result)) {
       std::lock_guard<std::mutex> guard(advised().lock);
-      advised().sinks.emplace(T::kName, CComPtr<IUnknown>(sink));
+      advised().sinks.emplace(T::kName, sink);
       m_cookies.emplace(*cookie, sink);
     }
     return result;
@@ -49,7 +50,7 @@ public:
       if (found != m_cookies.end()) {
         auto range = advised().sinks.equal_range(T::kName);
         for (auto it = range.first; it != range.second; ++it)
-          if (it->second.p == found->second) {
+          if (it->second == found->second) {
             advised().sinks.erase(it);
             break;
           }
@@ -125,8 +126,15 @@ private:
     BEGIN_CONNECTION_POINT_MAP(Fake)                                                                       \
     CONNECTION_POINT_ENTRY(__uuidof(Events))                                                               \
     END_CONNECTION_POINT_MAP()                                                                             \
-    HRESULT FinalConstruct() { return constructed<Fake>(); }                                              \
-    void FinalRelease() { control().record(std::string("release ") + kName); }
+    HRESULT FinalConstruct() {                                                                             \
+      const HRESULT answer = constructed<Fake>();                                                          \
+      m_bConstructed = SUCCEEDED(answer);                                                                  \
+      return answer;                                                                                       \
+    }                                                                                                      \
+    void FinalRelease() {                                                                                  \
+      if (m_bConstructed) control().record(std::string("release ") + kName);                               \
+    }                                                                                                      \
+    bool m_bConstructed = false;
 
 #define CE_FAKE_SERVICE_END()                                                                              \
   }                                                                                                        \
@@ -199,7 +207,7 @@ void fire(const std::string &service, const std::function<void(IUnknown *)> &cal
     std::lock_guard<std::mutex> guard(advised().lock);
     auto range = advised().sinks.equal_range(service);
     for (auto it = range.first; it != range.second; ++it)
-      sinks.push_back(it->second);
+      sinks.emplace_back(it->second);
   }
   for (const CComPtr<IUnknown> &sink : sinks)
     call(sink.p);
