@@ -46,3 +46,6 @@ Answers &answers() {
 }
 
 } // namespace cefake
+
+// The service stubs' record, when a test uses them in its own process.
+void ceFakeRecord(const std::string &call) { cefake::record(call); }
