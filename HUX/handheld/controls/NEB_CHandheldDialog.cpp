@@ -1,8 +1,7 @@
 // The handheld dialog base.
 #include "NEB_CHandheldDialog.h"
 
-#include "aygshell.h"
-#include "sipapi.h"
+#include "CEShellCalls.h"
 #include "win32_error.h"
 
 #include <cstring>
@@ -14,30 +13,6 @@ namespace {
 const DWORD kDefaultStyle = 0x96000204;  // popup, visible, clip siblings and children, foreground, 3-D
 const DWORD kAddedStyle = 0x10000800;    // visible, centred
 const DWORD kSetFont = 0x40;
-
-// The shell's calls, imported by ordinal as the handheld imports them.
-FARPROC shellOrdinal(int ordinal) {
-  HMODULE shell = LoadLibrary(TEXT("aygshell.dll"));
-  return shell ? GetProcAddress(shell, reinterpret_cast<LPCSTR>(MAKEINTRESOURCE(ordinal))) : nullptr;
-}
-
-void sipPreference(HWND window, SIPSTATE state) {
-  if (auto call = reinterpret_cast<SHSIPPREFERENCEPROC>(
-          reinterpret_cast<void (*)()>(shellOrdinal(AYGSHELL_SIP_PREFERENCE))))
-    call(window, state);
-}
-
-void fullScreenDialog(HWND dialog) {
-  SHINITDLGINFO info{SHIDIM_FLAGS, dialog, SHIDIF_SIZEDLGFULLSCREEN};
-  if (auto call = reinterpret_cast<SHINITDIALOGPROC>(reinterpret_cast<void (*)()>(shellOrdinal(AYGSHELL_INIT_DIALOG))))
-    call(&info);
-}
-
-bool sipIsUp(SIPINFO &info) {
-  info = SIPINFO{};
-  info.cbSize = sizeof info;
-  return SipGetInfo(&info) && (info.fdwFlags & SIPF_ON);
-}
 
 // A zero-terminated wide string, or the single 0 word that stands for none.
 void putString(std::vector<BYTE> &out, LPCWSTR text) {
@@ -99,23 +74,23 @@ BOOL NEB_CHandheldDialog::createTemplate(DWORD exStyle, LPCWSTR className, LPCWS
 
 INT_PTR NEB_CHandheldDialog::DoModal() {
   SIPINFO sip;
-  m_bSipWasUp = sipIsUp(sip) ? TRUE : FALSE;
+  m_bSipWasUp = ceshell::sipIsUp(sip) ? TRUE : FALSE;
   const INT_PTR result = CDialog::DoModal();
   CWnd *frame = AfxGetMainWnd();
-  sipPreference(frame ? frame->GetSafeHwnd() : nullptr, SIP_UNCHANGED);
+  ceshell::sipPreference(frame ? frame->GetSafeHwnd() : nullptr, SIP_UNCHANGED);
   return result;
 }
 
 BOOL NEB_CHandheldDialog::OnInitDialog() {
   ::SetForegroundWindow(m_hWnd);
-  fullScreenDialog(m_hWnd);
-  sipPreference(m_hWnd, m_bShowSip ? SIP_UP : SIP_UNCHANGED);
+  ceshell::initDialog(m_hWnd, SHIDIF_SIZEDLGFULLSCREEN);
+  ceshell::sipPreference(m_hWnd, m_bShowSip ? SIP_UP : SIP_UNCHANGED);
   ::ReleaseCapture();
   return TRUE;
 }
 
 void NEB_CHandheldDialog::OnDestroy() {
-  if (!m_bSipWasUp) sipPreference(m_hWnd, SIP_FORCEDOWN);
+  if (!m_bSipWasUp) ceshell::sipPreference(m_hWnd, SIP_FORCEDOWN);
   CDialog::OnDestroy();
 }
 
@@ -130,7 +105,7 @@ RECT NEB_CHandheldDialog::placementRect() {
   const int width = window.right - window.left, height = window.bottom - window.top;
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SIPINFO sip;
-  if (sipIsUp(sip)) area = sip.rcVisibleDesktop;
+  if (ceshell::sipIsUp(sip)) area = sip.rcVisibleDesktop;
   RECT place;
   place.left = area.left + (area.right - area.left - width) / 2;
   place.top = area.top + (area.bottom - area.top - height) / 2;

@@ -14,7 +14,8 @@
 #include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
 #include "CEFrameTrace.h"
-#include "CQuillfenApp.h"
+#include "CCEDialogBackdrop.h"
+#include "CEBrandLibrary.h"
 #include "CEMessages.h"
 #include "CEResource.h"
 #include "wince.h"
@@ -33,6 +34,8 @@ constexpr int kTallPagerHeight = 55;
 constexpr int kPagerButtonSize = 16;
 // The frame's window style; WS_VISIBLE is added unless the user starts the program minimised.
 constexpr DWORD kFrameStyle = 0x00008000u;
+constexpr DWORD kBackdropExStyle = 8;
+constexpr DWORD kBackdropStyle = 0x90000000u;
 
 // The tip keeps at most 63 UTF-16 units and never ends inside a surrogate pair.
 void copyTrayTip(WCHAR *tip, size_t capacity, const CString &title) {
@@ -64,11 +67,12 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CCEMainFrame::CCEMainFrame() {
-  CCEUIContext::instance().loadResources(this, &CESchemeDLL());
+  CCEUIContext::instance().loadResources(this, &CEBrandLibrary());
   CCEUserDirectory::instance().setOwnerWindow(this);
   loadPreferences();
   pagers().clear();
   s_frameTimerId = 0;
+  m_pBackdrop = std::make_unique<CCEDialogBackdrop>();
   m_pUserList = std::make_unique<CCEUserListWnd>();
   m_pActivityStrip = std::make_unique<CCEServiceActivityStrip>();
   m_pSendFiles = std::make_unique<CCESendFilesWnd>();
@@ -90,10 +94,13 @@ CCEMainFrame::~CCEMainFrame() {
   m_pSendFiles.reset();
   m_pActivityStrip.reset();
   m_pUserList.reset();
+  m_pBackdrop.reset();
   CCEUIContext::instance().releaseResources();
 }
 
 BOOL CCEMainFrame::Create(LPCTSTR className, CWnd *parent) {
+  // The start-up splash, closed once the frame has made its children and services.
+  m_pBackdrop->create(kBackdropExStyle, kBackdropStyle);
   // The shell's class registration puts "WCE_" before every name; a second copy and the setup
   // library look for the frame by that name.
   const CString registered = CString(TEXT("WCE_")) + className;
@@ -189,6 +196,7 @@ int CCEMainFrame::OnCreate(CREATESTRUCT *createStruct) {
   if (!generalFlag(TEXT("MMS_EnableNetworks"), TEXT("0")))
     CCEUserDirectory::instance().setDefaultRoom();
   if (createStruct->style & WS_VISIBLE) ::SetForegroundWindow(m_hWnd);
+  m_pBackdrop->close();
   if (m_pMMS != nullptr) {
     if (!m_pSecurityManager->ensureLocalCertificate(this)) {
       ::PostQuitMessage(0);
@@ -272,6 +280,7 @@ void CCEMainFrame::frameTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
 
 void CCEMainFrame::OnDestroy() {
   cetrace::frame(TEXT("OnDestroy"), TEXT("GUI: Beginning Shutdown Sequence"));
+  if (m_pBackdrop->GetSafeHwnd() != nullptr) m_pBackdrop->DestroyWindow();
   if (s_frameTimerId != 0) ::KillTimer(m_hWnd, s_frameTimerId);
   s_frameTimerId = 0;
   stopNoDiscoveryTimer();

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CCECalendarSharingWnd;
+class CCEDialogBackdrop;
 class CCECertificateBrowserWnd;
 class CCEPagerWnd;
 class CCEPrintFilesWnd;
@@ -170,6 +171,7 @@ public:
   NOTIFYICONDATA m_nid{};
   NEB_CButton m_btnPrevPager, m_btnNextPager;
 
+  std::unique_ptr<CCEDialogBackdrop> m_pBackdrop;
   std::unique_ptr<CCEUserListWnd> m_pUserList;
   std::unique_ptr<CCEServiceActivityStrip> m_pActivityStrip;
   std::unique_ptr<CCESendFilesWnd> m_pSendFiles;

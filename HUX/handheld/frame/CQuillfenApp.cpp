@@ -2,6 +2,7 @@
 
 #include "CCEMainFrame.h"
 #include "CCEUIContext.h"
+#include "CEBrandLibrary.h"
 #include "CEMessages.h"
 #include "CEResource.h"
 #include "LUM_CApp.h"
@@ -10,11 +11,6 @@
 
 const TCHAR *const g_szMainWndClass = TEXT("Quillfen_MainWnd");
 const TCHAR *const g_szIniFile = TEXT("marvane.ini");
-
-CSchemeDLL &CESchemeDLL() {
-  static CSchemeDLL loader;
-  return loader;
-}
 
 CQuillfenApp::CQuillfenApp() : CWinApp(nullptr) {
   RegisterAppMessages();
@@ -66,7 +62,7 @@ int CQuillfenApp::ExitInstance() {
     m_pMainFrame->DestroyWindow();
   m_pMainFrame = nullptr;
   m_pMainWnd = nullptr;
-  CESchemeDLL().unload();
+  CEBrandLibrary().unload();
   NEB_CIniManager::getInstance()->shutdown();
   if (m_bCOMInitialized) ::CoUninitialize();
   m_bCOMInitialized = FALSE;
@@ -84,7 +80,7 @@ void CQuillfenApp::initializeIniFile() {
 }
 
 int CQuillfenApp::checkSchemeDLL() {
-  if (CESchemeDLL().load()) return 1;
+  if (CEBrandLibrary().load()) return 1;
   LUM_CString name;
   LUM_CApp::getInstance()->getFullAppName(name);
   const CString appName(static_cast<const TCHAR *>(name));

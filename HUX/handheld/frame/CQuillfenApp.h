@@ -4,7 +4,6 @@
 // frame of the first idle moment and tears the process-wide objects down at exit.
 #pragma once
 
-#include "CSchemeDLL.h"
 #include "afxwin.h"
 
 class CCEMainFrame;
@@ -13,8 +12,6 @@ class CCEMainFrame;
 extern const TCHAR *const g_szMainWndClass;
 // The preference override beside the program.
 extern const TCHAR *const g_szIniFile;
-// The process's brand library loader.
-CSchemeDLL &CESchemeDLL();
 
 class CQuillfenApp : public CWinApp {
 public:

@@ -91,6 +91,7 @@ protected:
 TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel) {
   auto program = start();
   const unsigned long screen = screenWindow();
+  if (screen == 0) shot("handheld-start-failed");
   ASSERT_NE(0u, screen) << program->errors();
   EXPECT_EQ(1u, m_display.windowsNamed(kTitle).size());
   int width = 0, height = 0, x = 0, y = 0;
