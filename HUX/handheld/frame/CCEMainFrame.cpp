@@ -37,20 +37,18 @@ constexpr DWORD kFrameStyle = 0x00008000u;
 constexpr DWORD kBackdropExStyle = 8;
 constexpr DWORD kBackdropStyle = 0x90000000u;
 
-// The tip keeps at most 63 UTF-16 units and never ends inside a surrogate pair.
-void copyTrayTip(WCHAR *tip, size_t capacity, const CString &title) {
-  const size_t limit = std::min<size_t>(63, capacity - 1);
-  size_t length = std::min<size_t>(size_t(title.GetLength()), limit);
-  const LPCTSTR text = title;
-  if (length > 0 && length < size_t(title.GetLength()) && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF)
-    --length;
-  std::copy(text, text + length, tip);
-  tip[length] = 0;
-}
+constexpr int kTrayTipUnits = 63;
 
 } // namespace
 
 UINT_PTR CCEMainFrame::s_frameTimerId = 0;
+
+CString CCEMainFrame::trayTip(const CString &title) {
+  if (title.GetLength() <= kTrayTipUnits) return title;
+  // never half of a surrogate pair at the end
+  const TCHAR last = title[kTrayTipUnits - 1];
+  return title.Left(last >= 0xD800 && last <= 0xDBFF ? kTrayTipUnits - 1 : kTrayTipUnits);
+}
 
 bool CCEMainFrame::generalFlag(LPCTSTR key, LPCTSTR fallback) {
   LUM_CPreferences *general = CCEUIContext::instance().m_pPrefGeneral.get();
@@ -256,7 +254,8 @@ void CCEMainFrame::createViewWindows() {
 
 void CCEMainFrame::addTrayIcon() {
   m_nid = NOTIFYICONDATA{};
-  m_nid.cbSize = sizeof m_nid;
+  // the handheld's record, with its 64-character tip
+  m_nid.cbSize = NOTIFYICONDATAW_V1_SIZE;
   m_nid.hWnd = m_hWnd;
   m_nid.uID = kTrayIconId;
   m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
@@ -264,7 +263,8 @@ void CCEMainFrame::addTrayIcon() {
   m_nid.hIcon = CCEUIContext::instance().m_hIconSmall;
   CString title;
   GetWindowText(title);
-  copyTrayTip(m_nid.szTip, sizeof m_nid.szTip / sizeof m_nid.szTip[0], title);
+  const CString tip = trayTip(title);
+  std::copy(static_cast<LPCTSTR>(tip), static_cast<LPCTSTR>(tip) + tip.GetLength() + 1, m_nid.szTip);
   ::Shell_NotifyIcon(NIM_ADD, &m_nid);
 }
 

@@ -88,7 +88,8 @@ public:
   BOOL isFocusInOwnWindow() const;
   void layoutPanes();
 
-  // Notification icon.
+  // Notification icon; its tip is the title cut to 63 units.
+  static CString trayTip(const CString &title);
   void onTrayNotify(WPARAM iconId, LPARAM mouseMessage);
   void setTrayActivityIcon(WPARAM kind);
 

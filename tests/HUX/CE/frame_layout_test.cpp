@@ -6,6 +6,7 @@
 #include "CCEPagerWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCEUserListWnd.h"
+#include "shellapi.h"
 
 namespace {
 
@@ -180,6 +181,37 @@ TEST_F(CEFrameLayout, StartedNormallyTheFrameShowsWithItsCommandBarOnTheWorkArea
   CMenu *menuBar = m_frame->m_wndCommandBar.GetMenu();
   ASSERT_NE(nullptr, menuBar);
   EXPECT_EQ(4, menuBar->GetMenuItemCount());
+}
+
+} // namespace
+
+namespace {
+
+// The notification icon: the frame's icon and title as tip, cut to 63 units between characters.
+TEST_F(CEFrameLayout, TheTrayIconCarriesTheTitleCutBetweenCharacters) {
+  ASSERT_NE(nullptr, createFrame());
+  bool found = false;
+  for (const shell::TrayIcon &icon : shell::trayIcons())
+    if (icon.hwnd == m_hwnd && icon.id == 1028) {
+      found = true;
+      EXPECT_EQ(u"Marvane", icon.tip);
+      EXPECT_EQ(WM_TASKBARNOTIFY, icon.callbackMessage);
+    }
+  EXPECT_TRUE(found);
+  const std::u16string pair = u"\U0001F600";
+  const struct {
+    std::u16string title, tip;
+  } cases[] = {{u"Marvane", u"Marvane"},
+               {std::u16string(63, u'a'), std::u16string(63, u'a')},
+               {std::u16string(70, u'a'), std::u16string(63, u'a')},
+               {std::u16string(62, u'a') + pair + u"b", std::u16string(62, u'a')},
+               {std::u16string(61, u'a') + pair + u"b", std::u16string(61, u'a') + pair}};
+  for (const auto &c : cases)
+    EXPECT_EQ(c.tip, std::u16string(static_cast<LPCTSTR>(CCEMainFrame::trayTip(CString(c.title.c_str())))))
+        << c.title.size();
+  const HWND frame = m_hwnd;
+  destroyFrame();
+  for (const shell::TrayIcon &icon : shell::trayIcons()) EXPECT_NE(frame, icon.hwnd) << "removed at shutdown";
 }
 
 } // namespace
