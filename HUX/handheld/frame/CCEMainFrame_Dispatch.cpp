@@ -57,7 +57,7 @@ void postTo(CWnd *window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window != nullptr && window->GetSafeHwnd() != nullptr) ::PostMessage(window->m_hWnd, message, wParam, lParam);
 }
 
-CString loadString(UINT id) {
+CString frameText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
@@ -262,8 +262,8 @@ bool CCEMainFrame::dispatchReply(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!isFocusInOwnWindow()) bringToFront();
   } else if (message == WM_NEB_DIAGINFOSUCCESS) {
     const bool written = wParam == 1;
-    ShowMessageBox(this, loadString(written ? IDS_CE_SUPPORT_FILE_WRITTEN : IDS_CE_SUPPORT_FILE_FAILED),
-                   loadString(IDS_CE_SUPPORT_FILE), written ? MB_ICONINFORMATION : MB_ICONERROR);
+    ShowMessageBox(this, frameText(written ? IDS_CE_SUPPORT_FILE_WRITTEN : IDS_CE_SUPPORT_FILE_FAILED),
+                   frameText(IDS_CE_SUPPORT_FILE), written ? MB_ICONINFORMATION : MB_ICONERROR);
   } else if (message == WM_GO_TO_HYPERLINK) {
     if (wParam != 0) LaunchBrowser(*reinterpret_cast<const CString *>(wParam));
   } else if (message == WM_RM_EVENT) {
