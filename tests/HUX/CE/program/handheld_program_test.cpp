@@ -47,7 +47,8 @@ protected:
     options.leftOut = leftOut;
     options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
     options.sharedHome = m_home.str();
-    options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb",
+    // copies of the program find each other through the device's window session
+    options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb", "MARVANE_WINDOW_SESSION=on",
                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"};
     return options;
