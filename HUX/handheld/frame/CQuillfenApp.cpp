@@ -57,9 +57,12 @@ BOOL CQuillfenApp::OnIdle(LONG count) {
 }
 
 int CQuillfenApp::ExitInstance() {
-  // The frame clears the main window when its window goes (and deletes itself then).
-  if (m_pMainFrame != nullptr && m_pMainWnd == m_pMainFrame && m_pMainFrame->GetSafeHwnd() != nullptr)
+  // A frame whose window went has deleted itself and cleared the main window; one still shown
+  // is destroyed here (the loop has ended: no quit message is due) and deletes itself then.
+  if (m_pMainFrame != nullptr && m_pMainWnd == m_pMainFrame && m_pMainFrame->GetSafeHwnd() != nullptr) {
+    m_pMainWnd = nullptr;
     m_pMainFrame->DestroyWindow();
+  }
   m_pMainFrame = nullptr;
   m_pMainWnd = nullptr;
   CEBrandLibrary().unload();
