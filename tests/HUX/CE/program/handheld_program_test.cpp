@@ -75,6 +75,13 @@ protected:
     uihost::loadPng(file.string(), image);
     return image;
   }
+  // The screen once two pictures in a row agree (the windows have painted).
+  uihost::Image settledShot(const std::string &name) const {
+    uihost::Image last = shot(name), now;
+    VirtualDisplay::waitUntil([&] { return (now = shot(name)) == last || ((last = now), false); },
+                              std::chrono::seconds(20));
+    return now;
+  }
   // Whether the two pictures differ inside the handheld's rectangle of the screen window.
   static bool differ(const uihost::Image &a, const uihost::Image &b, int wx, int wy, RECT area) {
     for (int y = area.top * kScale; y < area.bottom * kScale; ++y)
@@ -112,7 +119,7 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
                now.width == 1024;
       },
       std::chrono::seconds(30)));
-  const uihost::Image started = shot("handheld-start");
+  const uihost::Image started = settledShot("handheld-start");
 
   // the first menu button of the command bar opens its popup above the bar
   ASSERT_TRUE(tap(screen, 12, 320 - 13));
@@ -173,7 +180,7 @@ TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
   ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed("Marvane.*")).empty(); },
                                         std::chrono::seconds(60)))
       << program->errors();
-  shot("handheld-no-brand");
+  settledShot("handheld-no-brand");
   ASSERT_TRUE(m_display.key("Return"));
   ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
   EXPECT_EQ(nullptr, std::strstr(program->errors().c_str(), "error")) << program->errors();
