@@ -165,10 +165,14 @@ bool CCEMainFrame::dispatchServiceEvent(UINT message, WPARAM wParam, LPARAM lPar
   } else if (message == WM_SEC_AUTHREQUEST) {
     EntryTrace trace(TEXT("SEC Auth Request Event"));
     OnSECAuthRequest(wParam, lParam);
-    m_pSecurityManager->onAuthenticationRequest(wParam);
+    // the security manager window exists from the frame's creation until its shutdown
+    if (m_pSecurityManager != nullptr)
+      m_pSecurityManager->onAuthenticationRequest(wParam);
+    else
+      delete reinterpret_cast<CEAuthRequestRecord *>(wParam);
   } else if (message == WM_SEC_AUTHSTATUS) {
     EntryTrace trace(TEXT("SEC Auth Status Event"));
-    if (OnSECAuthStatus(wParam, lParam) == 1)
+    if (OnSECAuthStatus(wParam, lParam) == 1 && m_pSecurityManager != nullptr)
       m_pSecurityManager->onAuthenticationStatus(wParam);
     else
       delete reinterpret_cast<CEAuthStatusRecord *>(wParam);
@@ -235,7 +239,7 @@ bool CCEMainFrame::dispatchUserMessage(UINT message, WPARAM wParam, LPARAM lPara
     postTo(m_pCalendar.get(), message, wParam, lParam);
     postTo(m_pSharedWebPages.get(), message, wParam, lParam);
   } else if (message == WM_SEC_AUTHENTICATEUSER) {
-    m_pSecurityManager->authenticateUser(unsigned(wParam));
+    if (m_pSecurityManager != nullptr) m_pSecurityManager->authenticateUser(unsigned(wParam));
   } else {
     return false;
   }
