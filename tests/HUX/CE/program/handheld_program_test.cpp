@@ -12,6 +12,8 @@
 #include <signal.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
@@ -184,6 +186,27 @@ TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
   ASSERT_TRUE(m_display.key("Return"));
   ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
   EXPECT_EQ(nullptr, std::strstr(program->errors().c_str(), "error")) << program->errors();
+}
+
+} // namespace
+
+namespace {
+
+// A home that cannot be made ends the launcher with its reason before anything starts.
+TEST(HandheldLauncher, AHomeThatCannotBeMadeEndsWithItsReason) {
+  testsupport::TempDir folder;
+  const std::string blocker = (folder.path() / "not-a-folder").string();
+  std::ofstream(blocker) << "a file where the data folder should be";
+  const std::string command = "env XDG_DATA_HOME='" + blocker + "' DISPLAY= '" HANDHELD_LAUNCHER "' extra 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  EXPECT_NE(std::string::npos, output.find("cannot make the handheld's home")) << output;
+  EXPECT_EQ(std::string::npos, output.find("MarvaneCE")) << output;
 }
 
 } // namespace
