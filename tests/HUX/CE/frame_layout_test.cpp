@@ -215,3 +215,27 @@ TEST_F(CEFrameLayout, TheTrayIconCarriesTheTitleCutBetweenCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+// Every half second the frame timer steps the countdown of every floater, current or not; it
+// stops with the frame.
+TEST_F(CEFrameLayout, TheFrameTimerStepsEveryFloater) {
+  ASSERT_NE(nullptr, createFrame());
+  addPager(1, 40);
+  addPager(2, 40);
+  cefake::clearLog();
+  uitest::Clock::advance(499);
+  uihost::pump();
+  EXPECT_TRUE(cefake::log().empty());
+  uitest::Clock::advance(1);
+  uihost::pump();
+  EXPECT_EQ((std::vector<std::string>{"pager 1:1 countdown", "pager 1:2 countdown"}), cefake::log());
+  destroyFrame();
+  cefake::clearLog();
+  uitest::Clock::advance(1000);
+  uihost::pump();
+  for (const std::string &line : cefake::log()) EXPECT_EQ(std::string::npos, line.find("countdown")) << line;
+}
+
+} // namespace
