@@ -24,7 +24,11 @@ set(HUX_USES_cmdbar)
 # The handheld client (HUX/handheld, wide build only): one library whose sub-folders are layers
 # of their own, over the control library it shares with the desktop. The shell (UI context,
 # helpers, later the frame) uses the handheld's own controls; those see only the shared controls.
-set(HUX_HANDHELD_FOLDERS handheld/shell handheld/controls)
+# The frame folder holds the application object and the main frame, which name the windows of
+# the later layers; the shell's tests link their stand-ins (tests/support/cefake).
+set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame handheld/shell handheld/controls)
+set(HUX_USES_handheld/program handheld/frame handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/frame handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/controls controls)
 # Every folder the layering check reads.

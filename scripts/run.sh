@@ -2,8 +2,15 @@
 # Builds the system, registers its services as the installer does, and starts the desktop client
 # (engine, services, middleware and the main window) on the user's display; without a display it
 # starts a virtual one (Xvfb) and runs there. Arguments go to the client.
+# run.sh --handheld starts the handheld client instead (marvane-handheld: a device of its own,
+# in $XDG_DATA_HOME/marvane-handheld), on the display or a virtual one alike.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+handheld=0
+if [ "${1:-}" = "--handheld" ]; then
+  handheld=1
+  shift
+fi
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 bin="$root/build/bin"
@@ -24,6 +31,12 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 0.1
   done
   export DISPLAY=":$number"
+fi
+
+if [ "$handheld" = 1 ]; then
+  # The launcher registers the handheld's services in the handheld's own home.
+  "$bin/marvane-handheld" "$@"
+  exit $?
 fi
 
 # The services beside the client, registered into this user's hive as the installer would; the

@@ -229,3 +229,28 @@ private:
     CComPtr<T>::Attach(queried);
   }
 };
+
+// Connects a sink to the connection point of iid on a source object: its cookie, or the error
+// of the step that failed (the source is no container, has no such point, or refused).
+inline HRESULT AtlAdvise(IUnknown *source, IUnknown *sink, const IID &iid, DWORD *cookie) {
+  if (source == nullptr || cookie == nullptr)
+    return E_INVALIDARG;
+  CComQIPtr<IConnectionPointContainer> container(source);
+  if (!container)
+    return E_NOINTERFACE;
+  CComPtr<IConnectionPoint> point;
+  HRESULT result = container->FindConnectionPoint(iid, &point.p);
+  return SUCCEEDED(result) ? point->Advise(sink, cookie) : result;
+}
+
+// Disconnects the sink that AtlAdvise connected with cookie.
+inline HRESULT AtlUnadvise(IUnknown *source, const IID &iid, DWORD cookie) {
+  if (source == nullptr)
+    return E_INVALIDARG;
+  CComQIPtr<IConnectionPointContainer> container(source);
+  if (!container)
+    return E_NOINTERFACE;
+  CComPtr<IConnectionPoint> point;
+  HRESULT result = container->FindConnectionPoint(iid, &point.p);
+  return SUCCEEDED(result) ? point->Unadvise(cookie) : result;
+}

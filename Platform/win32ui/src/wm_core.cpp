@@ -401,8 +401,10 @@ HWND createWindow(CreateArgs a) {
       }
     }
   }
-  // Overlapped windows: caption and border are implied.
-  if (!(a.style & (WS_CHILD | WS_POPUP))) a.style |= WS_CLIPSIBLINGS | WS_CAPTION;
+  // Overlapped windows: caption and border are implied on the desktop; the handheld's window
+  // manager draws a caption only where the style asks for one.
+  if (!(a.style & (WS_CHILD | WS_POPUP)) && !captionImplied()) a.style |= WS_CLIPSIBLINGS;
+  else if (!(a.style & (WS_CHILD | WS_POPUP))) a.style |= WS_CLIPSIBLINGS | WS_CAPTION;
   if (!(a.style & WS_CHILD)) a.style |= WS_CLIPSIBLINGS;
   if ((a.style & WS_CAPTION) == WS_CAPTION || (a.exStyle & WS_EX_DLGMODALFRAME) || (a.style & WS_THICKFRAME))
     if (!(a.style & WS_CHILD) || (a.exStyle & WS_EX_DLGMODALFRAME)) a.exStyle |= WS_EX_WINDOWEDGE;

@@ -121,6 +121,8 @@ void installQueueHooks();
 
 // Placement and non-client area.
 void ncMetrics(DWORD style, DWORD exStyle, RECT &borders, int &caption, bool &thick);
+// Whether an overlapped window gets a caption without asking for one (not on the handheld).
+bool captionImplied();
 RECT calcClient(Wnd *w, const RECT &windowRect); // via WM_NCCALCSIZE
 QRegion visibleRegion(const Wnd *w, bool client, bool clipChildren); // screen coordinates
 void exposeScreen(const QRegion &area); // repaints what lies under an area that changed

@@ -383,7 +383,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT pts, UINT count) {
 
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (!rect) return FALSE;
-  if (!(style & (WS_CHILD | WS_POPUP))) style |= WS_CAPTION;
+  if (!(style & (WS_CHILD | WS_POPUP)) && captionImplied()) style |= WS_CAPTION;
   RECT b;
   int caption;
   bool thick;
@@ -527,6 +527,12 @@ template <typename NCM> void fillMetrics(NCM &m) {
 }
 
 std::atomic<int> g_menuShowDelay{400};
+
+} // namespace
+
+bool wm::captionImplied() { return win32::windowsVersion().platformId != VER_PLATFORM_WIN32_CE; }
+
+namespace {
 
 // The handheld's shell names its platform; a desktop has no such query. param is the
 // buffer's size in bytes, which must hold the name and its terminator.

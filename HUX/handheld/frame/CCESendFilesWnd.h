@@ -1,0 +1,11 @@
+// The send-files pane: recipients and files of a transfer, shown in the frame's lower area.
+#pragma once
+
+#include "afxwin.h"
+
+class CCESendFilesWnd : public CWnd {
+public:
+  CCESendFilesWnd();
+  ~CCESendFilesWnd() override;
+  BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+};

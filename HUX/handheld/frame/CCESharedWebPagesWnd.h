@@ -1,0 +1,11 @@
+// The shared-web-pages pane: the web pages peers share.
+#pragma once
+
+#include "afxwin.h"
+
+class CCESharedWebPagesWnd : public CWnd {
+public:
+  CCESharedWebPagesWnd();
+  ~CCESharedWebPagesWnd() override;
+  BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+};

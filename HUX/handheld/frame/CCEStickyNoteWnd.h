@@ -1,0 +1,11 @@
+// The sticky-note pane: the recipients and text of a note to send.
+#pragma once
+
+#include "afxwin.h"
+
+class CCEStickyNoteWnd : public CWnd {
+public:
+  CCEStickyNoteWnd();
+  ~CCEStickyNoteWnd() override;
+  BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+};

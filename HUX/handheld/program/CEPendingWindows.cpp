@@ -1,0 +1,181 @@
+// The windows and handlers the frame names whose own behaviour the program does not have yet:
+// the panes are empty child windows, the user directory knows no peer, the security manager
+// asks for nothing, and the frame's event handlers do nothing. Each record still ends where the
+// frame's message table says, and is freed there.
+#include "CCECalendarSharingWnd.h"
+#include "CCECertificateBrowserWnd.h"
+#include "CCEMainFrame.h"
+#include "CCEPagerWnd.h"
+#include "CCEPrintFilesWnd.h"
+#include "CCESecurityManagerWnd.h"
+#include "CCESendFilesWnd.h"
+#include "CCEServiceActivityStrip.h"
+#include "CCESharedFoldersWnd.h"
+#include "CCESharedWebPagesWnd.h"
+#include "CCEStickyNoteWnd.h"
+#include "CCEUserDirectory.h"
+#include "CCEUserListWnd.h"
+#include "CEEventRecords.h"
+#include "CEMessages.h"
+
+namespace {
+
+// The records whose chain ends at a pane of that kind.
+enum class Pane { Other, UserList, Strip, SharedFolders, Calendar };
+
+void freeRecord(Pane pane, UINT message, WPARAM record) {
+  if (record == 0) return;
+  if (pane == Pane::UserList && message == WM_MMS_EVENT) delete reinterpret_cast<LUM_MMS_TUserInfo *>(record);
+  if (pane == Pane::SharedFolders && message == WM_FTS_SHAREDFILE_LIST)
+    delete reinterpret_cast<CEFtsSharedFileListRecord *>(record);
+  if (pane == Pane::Calendar) {
+    if (message == WM_PDS_STARTSESSIONRESULT) delete reinterpret_cast<CEPdsStartSessionRecord *>(record);
+    else if (message == WM_PDS_QUERYREPLY) delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
+    else if (message == WM_PDS_REQUESTFAILED) delete reinterpret_cast<CEPdsRequestFailedRecord *>(record);
+  }
+  if (pane != Pane::Strip) return;
+  if (message == WM_FTS_STATUS) delete reinterpret_cast<CEFtsStatusRecord *>(record);
+  else if (message == WM_FTS_QUERY) delete reinterpret_cast<CEFtsQueryRecord *>(record);
+  else if (message == WM_FTS_SHAREDFILE_TRANS_START) delete reinterpret_cast<CEFtsSharedTransStartRecord *>(record);
+  else if (message == WM_FTS_SHAREDFILE_ERROR) delete reinterpret_cast<CEFtsSharedErrorRecord *>(record);
+  else if (message == WM_CHS_INVITATION) delete reinterpret_cast<CEChsInvitationRecord *>(record);
+  else if (message == WM_CHS_USERSTATUS) delete reinterpret_cast<CEChsUserStatusRecord *>(record);
+  else if (message == WM_CHS_MESSAGEARRIVED || message == WM_CHS_STATUSMESSAGE || message == WM_CHS_SUBJECTUPDATE)
+    delete reinterpret_cast<CEChsTextRecord *>(record);
+  else if (message == WM_CHS_IMAGEARRIVED) delete reinterpret_cast<CEChsImageRecord *>(record);
+  else if (message == WM_PSS_PRINTINGSTATUS) delete reinterpret_cast<CEPssPrintingStatusRecord *>(record);
+}
+
+template <Pane kind> LRESULT paneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 0xC000) freeRecord(kind, message, wParam);
+  return ::DefWindowProc(window, message, wParam, lParam);
+}
+
+template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD style, const RECT &rect, CWnd *parent,
+                                     UINT id) {
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = paneProc<kind>;
+  windowClass.hInstance = AfxGetInstanceHandle();
+  windowClass.hbrBackground = ::GetSysColorBrush(COLOR_WINDOW);
+  windowClass.lpszClassName = className;
+  AfxRegisterClass(&windowClass);
+  HWND window = ::CreateWindowEx(0, className, nullptr, style, rect.left, rect.top, rect.right - rect.left,
+                                 rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                                 reinterpret_cast<HMENU>(uintptr_t(id)), AfxGetInstanceHandle(), nullptr);
+  return window != nullptr && pane->Attach(window);
+}
+
+} // namespace
+
+#define CE_PENDING_PANE(Class, kind)                                                                       \
+  Class::Class() = default;                                                                                \
+  Class::~Class() {                                                                                        \
+    if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);                                                       \
+    Detach();                                                                                              \
+  }                                                                                                        \
+  BOOL Class::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {                               \
+    return createPane<kind>(this, TEXT(#Class), style, rect, parent, id);                                  \
+  }
+
+CE_PENDING_PANE(CCEUserListWnd, Pane::UserList)
+CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
+CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
+CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
+CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
+CE_PENDING_PANE(CCEStickyNoteWnd, Pane::Other)
+CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
+CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
+CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
+
+void CCEServiceActivityStrip::selectTab(int) {}
+void CCEUserListWnd::refresh() {}
+BOOL CCEUserListWnd::isEditingName() const { return FALSE; }
+
+CCEUserDirectory &CCEUserDirectory::instance() {
+  static CCEUserDirectory s_directory;
+  return s_directory;
+}
+void CCEUserDirectory::setOwnerWindow(CWnd *) {}
+LRESULT CCEUserDirectory::handleMessage(UINT, WPARAM, LPARAM) { return 0; }
+CString CCEUserDirectory::getDisplayName(unsigned int) { return CString(); }
+void CCEUserDirectory::setCurrentRoom() {}
+void CCEUserDirectory::setDefaultRoom() {}
+void CCEUserDirectory::notifyChoosersNewUser(unsigned int) {}
+void CCEUserDirectory::notifyChoosersUserChanged(unsigned int, UINT) {}
+void CCEUserDirectory::reloadChoosers() {}
+BOOL CCEUserDirectory::isFilterDialogOpen() const { return FALSE; }
+
+CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
+CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
+BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) { return TRUE; }
+void CCESecurityManagerWnd::onAuthenticationRequest(WPARAM record) {
+  delete reinterpret_cast<CEAuthRequestRecord *>(record);
+}
+void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
+  delete reinterpret_cast<CEAuthStatusRecord *>(record);
+}
+void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
+
+CCEPagerWnd::CCEPagerWnd(int, DWORD, DWORD, UINT_PTR) {}
+CCEPagerWnd::~CCEPagerWnd() {
+  if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+  Detach();
+}
+BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
+  return createPane<Pane::Other>(this, TEXT("CCEPagerWnd"), style, rect, parent, id);
+}
+int CCEPagerWnd::getKind() const { return 0; }
+DWORD CCEPagerWnd::getKey() const { return 0; }
+void CCEPagerWnd::hidePager() { ShowWindow(SW_HIDE); }
+void CCEPagerWnd::showFloatingCopy() {}
+void CCEPagerWnd::hideFloatingCopy() {}
+void CCEPagerWnd::countdownStep(UINT_PTR) {}
+
+// -- the frame's handlers
+void CCEMainFrame::loadPreferences() {}
+void CCEMainFrame::savePreferences() {}
+void CCEMainFrame::loadSecurityPreferences() {}
+void CCEMainFrame::openLogFile() {}
+void CCEMainFrame::closeLogFile() {}
+void CCEMainFrame::stopNoDiscoveryTimer() {}
+void CCEMainFrame::destroyManageMenus() {}
+void CCEMainFrame::onDiscoveryActive(WPARAM) {}
+void CCEMainFrame::onVisibleUserActivity() {}
+void CCEMainFrame::showNoDiscoveryMessage() {}
+void CCEMainFrame::onMembershipError(WPARAM) {}
+void CCEMainFrame::OnFTSStatus(WPARAM, LPARAM) {}
+void CCEMainFrame::OnFTSQuery(WPARAM, LPARAM) {}
+void CCEMainFrame::OnFTSSharedFileError(WPARAM, LPARAM) {}
+void CCEMainFrame::OnCHSInvitation(WPARAM, LPARAM) {}
+void CCEMainFrame::OnCHSUserStatus(WPARAM, LPARAM) {}
+void CCEMainFrame::OnCHSSubjectUpdate(WPARAM, LPARAM) {}
+void CCEMainFrame::OnIMSMessageArrived(WPARAM, LPARAM) {}
+void CCEMainFrame::OnFTSOverwriteQuery(WPARAM, LPARAM) {}
+void CCEMainFrame::OnFTSGetFilesNoSpace(WPARAM, LPARAM) {}
+void CCEMainFrame::OnSECAuthRequest(WPARAM, LPARAM) {}
+int CCEMainFrame::OnSECAuthStatus(WPARAM, LPARAM) { return 0; }
+void CCEMainFrame::OnPDSRequestFailed(WPARAM, LPARAM) {}
+void CCEMainFrame::OnPDSMeetingRequest(WPARAM record, LPARAM) {
+  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(record);
+}
+void CCEMainFrame::OnPDSMeetingRequestReply(WPARAM record, LPARAM) {
+  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(record);
+}
+void CCEMainFrame::closeGroupPagers() {}
+void CCEMainFrame::OnUserInfoChange(WPARAM, LPARAM) {}
+void CCEMainFrame::OnQueryGroupDelete(WPARAM, LPARAM) {}
+void CCEMainFrame::OnGroupAlreadyExists(WPARAM record, LPARAM) { delete reinterpret_cast<CString *>(record); }
+void CCEMainFrame::OnFTSMaximumFiles(WPARAM, LPARAM) {}
+void CCEMainFrame::OnAlertMaximumCount(WPARAM, LPARAM) {}
+void CCEMainFrame::OnPSSNotSharingPrinter(WPARAM, LPARAM) {}
+void CCEMainFrame::OnPagerCommand(WPARAM, LPARAM) {}
+void CCEMainFrame::OnPagerTimeout(WPARAM, LPARAM) {}
+void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) {}
+void CCEMainFrame::showHelpTopic(const CString &) {}
+void CCEMainFrame::notifyUser() {}
+void CCEMainFrame::updateTitle() {}

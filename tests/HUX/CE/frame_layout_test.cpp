@@ -1,0 +1,241 @@
+// The frame's panes: where the user list, the lower area, the current pager floater and its
+// two buttons go for each state, the floater list's order of succession, and a frame started
+// minimised.
+#include "CEFrameTest.h"
+
+#include "CCEPagerWnd.h"
+#include "CCEServiceActivityStrip.h"
+#include "CCEUserListWnd.h"
+#include "shellapi.h"
+
+namespace {
+
+using cetest::CEFrameTest;
+using cetest::str;
+
+RECT inClient(HWND frame, HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT *>(&r), 2);
+  return r;
+}
+
+struct Layout {
+  std::string list, strip, floater;
+  bool listShown, buttonsShown;
+};
+
+class CEFrameLayout : public CEFrameTest {
+protected:
+  Layout layout() {
+    Layout out;
+    out.listShown = IsWindowVisible(m_frame->m_pUserList->m_hWnd) != FALSE;
+    out.list = out.listShown ? str(inClient(m_hwnd, m_frame->m_pUserList->m_hWnd)) : "hidden";
+    out.strip = str(inClient(m_hwnd, m_frame->m_pActivityStrip->m_hWnd));
+    CCEPagerWnd *current = m_frame->getCurrentPager();
+    out.floater = current ? str(inClient(m_hwnd, current->m_hWnd)) : "none";
+    out.buttonsShown = IsWindowVisible(m_frame->m_btnPrevPager.m_hWnd) && IsWindowVisible(m_frame->m_btnNextPager.m_hWnd);
+    return out;
+  }
+  CCEPagerWnd *addPager(int key, int height) {
+    cefake::answers().pagerHeight = height;
+    CCEPagerWnd *pager = m_frame->createPager(1, DWORD(key), 0);
+    m_frame->addPager(pager, FALSE, TRUE);
+    return pager;
+  }
+  std::string rect(int l, int t, int r, int b) { return str(RECT{l, t, r, b}); }
+};
+
+TEST_F(CEFrameLayout, PanesForEachState) {
+  ASSERT_NE(nullptr, createFrame());
+  RECT client{};
+  GetClientRect(m_hwnd, &client);
+  const int w = client.right, h = client.bottom;
+  ASSERT_EQ(240, w);
+
+  // no floater: the strip the bottom 145 pixels, the list above it
+  Layout none = layout();
+  EXPECT_EQ(rect(3, 3, w - 3, h - 3 - 145 - 3), none.list);
+  EXPECT_EQ(rect(3, h - 3 - 145, w - 3, h - 3), none.strip);
+  EXPECT_EQ("none", none.floater);
+  EXPECT_FALSE(none.buttonsShown);
+
+  // one floater: the strip 125 high, the floater 3 above it, the list above the floater
+  addPager(1, 40);
+  const int stripTop = h - 3 - 125;
+  Layout one = layout();
+  EXPECT_EQ(rect(3, stripTop, w - 3, h - 3), one.strip);
+  EXPECT_EQ(rect(3, stripTop - 3 - 40, w - 3, stripTop - 3), one.floater);
+  EXPECT_EQ(rect(3, 3, w - 3, stripTop - 3 - 40 - 3), one.list);
+  EXPECT_FALSE(one.buttonsShown);
+
+  // two: the newest current, narrower, the two buttons at its right, "next" off at the last
+  addPager(2, 40);
+  Layout two = layout();
+  EXPECT_EQ(rect(3, stripTop - 3 - 40, w - 3 - 16 - 3, stripTop - 3), two.floater);
+  EXPECT_TRUE(two.buttonsShown);
+  EXPECT_TRUE(IsWindowEnabled(m_frame->m_btnPrevPager.m_hWnd));
+  EXPECT_FALSE(IsWindowEnabled(m_frame->m_btnNextPager.m_hWnd));
+  EXPECT_EQ(rect(w - 3 - 16, stripTop - 3 - 40, w - 3, stripTop - 3 - 24),
+            str(inClient(m_hwnd, m_frame->m_btnPrevPager.m_hWnd)));
+  m_frame->cyclePager(TRUE);
+  EXPECT_FALSE(IsWindowEnabled(m_frame->m_btnPrevPager.m_hWnd));
+  EXPECT_TRUE(IsWindowEnabled(m_frame->m_btnNextPager.m_hWnd));
+}
+
+TEST_F(CEFrameLayout, ATallFloaterTakesTheListsPlace) {
+  ASSERT_NE(nullptr, createFrame());
+  RECT client{};
+  GetClientRect(m_hwnd, &client);
+  addPager(1, 56);
+  Layout tall = layout();
+  EXPECT_FALSE(tall.listShown);
+  EXPECT_EQ(rect(3, 3, client.right - 3, 3 + 56), tall.floater);
+  EXPECT_EQ(rect(3, 3 + 56 + 3, client.right - 3, client.bottom - 3), tall.strip);
+}
+
+TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
+  ASSERT_NE(nullptr, createFrame());
+  RECT client{};
+  GetClientRect(m_hwnd, &client);
+  SipShowIM(SIPF_ON);
+  m_frame->layoutPanes();
+  Layout up = layout();
+  EXPECT_FALSE(up.listShown);
+  EXPECT_EQ(rect(3, 3, client.right - 3, client.bottom - 3), up.strip);
+
+  // editing a name keeps the list, the area growing by the panel's height
+  cefake::answers().editingName = TRUE;
+  m_frame->layoutPanes();
+  Layout editing = layout();
+  EXPECT_TRUE(editing.listShown);
+  const int grown = client.bottom + wince::kPanelHeight;
+  EXPECT_EQ(rect(3, grown - 3 - 145, client.right - 3, grown - 3), editing.strip);
+}
+
+// Removing the only floater leaves none; removing the current first of several makes the last
+// one current.
+TEST_F(CEFrameLayout, RemovingFloatersPassesTheTurn) {
+  ASSERT_NE(nullptr, createFrame());
+  CCEPagerWnd *only = addPager(1, 40);
+  m_frame->removePager(only);
+  EXPECT_EQ(nullptr, m_frame->getCurrentPager());
+  EXPECT_TRUE(CCEMainFrame::pagers().empty());
+
+  CCEPagerWnd *first = addPager(1, 40);
+  addPager(2, 40);
+  CCEPagerWnd *last = addPager(3, 40);
+  m_frame->cyclePager(FALSE); // after the last comes the first
+  ASSERT_EQ(first, m_frame->getCurrentPager());
+  cefake::clearLog();
+  m_frame->removePager(first);
+  EXPECT_EQ(last, m_frame->getCurrentPager());
+  EXPECT_EQ(2u, CCEMainFrame::pagers().size());
+  const auto lines = cefake::log();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "pager 1:1 deleted"));
+  EXPECT_EQ(last, m_frame->findPager(1, 3));
+  EXPECT_EQ(nullptr, m_frame->findPager(1, 1));
+}
+
+// A floater that arrives while another is current waits behind it unless it is made current;
+// with "Page Outside App" off no floating copy shows.
+TEST_F(CEFrameLayout, FloatingCopiesFollowThePreference) {
+  setGeneral(TEXT("Page Outside App"), TEXT("0"));
+  ASSERT_NE(nullptr, createFrame());
+  SetFocus(nullptr);
+  cefake::clearLog();
+  CCEPagerWnd *first = addPager(1, 40);
+  cefake::answers().pagerHeight = 40;
+  CCEPagerWnd *waiting = m_frame->createPager(1, 2, 0);
+  m_frame->addPager(waiting, FALSE, FALSE);
+  EXPECT_EQ(first, m_frame->getCurrentPager());
+  for (const std::string &line : cefake::log()) EXPECT_EQ(std::string::npos, line.find("floating shown")) << line;
+}
+
+TEST_F(CEFrameLayout, StartedMinimisedTheFrameIsHiddenWithoutCommandBar) {
+  setGeneral(TEXT("StartMinFlag"), TEXT("1"));
+  ASSERT_NE(nullptr, createFrame());
+  EXPECT_FALSE(IsWindowVisible(m_hwnd));
+  EXPECT_EQ(nullptr, m_frame->m_wndCommandBar.GetSafeHwnd());
+  EXPECT_NE(m_hwnd, GetForegroundWindow());
+  // shown for the first time, it gets its command bar
+  m_frame->bringToFront();
+  EXPECT_TRUE(IsWindowVisible(m_hwnd));
+  EXPECT_NE(nullptr, m_frame->m_wndCommandBar.GetSafeHwnd());
+}
+
+TEST_F(CEFrameLayout, StartedNormallyTheFrameShowsWithItsCommandBarOnTheWorkArea) {
+  ASSERT_NE(nullptr, createFrame());
+  EXPECT_TRUE(IsWindowVisible(m_hwnd));
+  ASSERT_NE(nullptr, m_frame->m_wndCommandBar.GetSafeHwnd());
+  RECT frame{}, bar{}, taskBar{}, sipButton{};
+  GetWindowRect(m_hwnd, &frame);
+  GetWindowRect(m_frame->m_wndCommandBar.m_hWnd, &bar);
+  GetWindowRect(wince::taskBar(), &taskBar);
+  GetWindowRect(wince::sipButton(), &sipButton);
+  EXPECT_EQ(taskBar.bottom, frame.top);
+  EXPECT_EQ(sipButton.top - 1, frame.bottom);
+  // the bar in the bottom row, left of the panel button
+  EXPECT_EQ(sipButton.left, bar.right);
+  EXPECT_EQ(sipButton.top, bar.top);
+  CMenu *menuBar = m_frame->m_wndCommandBar.GetMenu();
+  ASSERT_NE(nullptr, menuBar);
+  EXPECT_EQ(4, menuBar->GetMenuItemCount());
+}
+
+} // namespace
+
+namespace {
+
+// The notification icon: the frame's icon and title as tip, cut to 63 units between characters.
+TEST_F(CEFrameLayout, TheTrayIconCarriesTheTitleCutBetweenCharacters) {
+  ASSERT_NE(nullptr, createFrame());
+  bool found = false;
+  for (const shell::TrayIcon &icon : shell::trayIcons())
+    if (icon.hwnd == m_hwnd && icon.id == 1028) {
+      found = true;
+      EXPECT_EQ(u"Marvane", icon.tip);
+      EXPECT_EQ(WM_TASKBARNOTIFY, icon.callbackMessage);
+    }
+  EXPECT_TRUE(found);
+  const std::u16string pair = u"\U0001F600";
+  const struct {
+    std::u16string title, tip;
+  } cases[] = {{u"Marvane", u"Marvane"},
+               {std::u16string(63, u'a'), std::u16string(63, u'a')},
+               {std::u16string(70, u'a'), std::u16string(63, u'a')},
+               {std::u16string(62, u'a') + pair + u"b", std::u16string(62, u'a')},
+               {std::u16string(61, u'a') + pair + u"b", std::u16string(61, u'a') + pair}};
+  for (const auto &c : cases)
+    EXPECT_EQ(c.tip, std::u16string(static_cast<LPCTSTR>(CCEMainFrame::trayTip(CString(c.title.c_str())))))
+        << c.title.size();
+  const HWND frame = m_hwnd;
+  destroyFrame();
+  for (const shell::TrayIcon &icon : shell::trayIcons()) EXPECT_NE(frame, icon.hwnd) << "removed at shutdown";
+}
+
+} // namespace
+
+namespace {
+
+// Every half second the frame timer steps the countdown of every floater, current or not; it
+// stops with the frame.
+TEST_F(CEFrameLayout, TheFrameTimerStepsEveryFloater) {
+  ASSERT_NE(nullptr, createFrame());
+  addPager(1, 40);
+  addPager(2, 40);
+  cefake::clearLog();
+  uitest::Clock::advance(499);
+  uihost::pump();
+  EXPECT_TRUE(cefake::log().empty());
+  uitest::Clock::advance(1);
+  uihost::pump();
+  EXPECT_EQ((std::vector<std::string>{"pager 1:1 countdown", "pager 1:2 countdown"}), cefake::log());
+  destroyFrame();
+  cefake::clearLog();
+  uitest::Clock::advance(1000);
+  uihost::pump();
+  for (const std::string &line : cefake::log()) EXPECT_EQ(std::string::npos, line.find("countdown")) << line;
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// marvane-handheld as users run it, on a private X display: on a fresh home it registers the
+// handheld's services and shows the handheld's screen as one window, with the frame, the task
+// bar and the command bar; taps on the bar open its menus and the panel button raises the input
+// panel. A second copy brings the first to the front and ends; a first copy that does not answer
+// and a missing brand library are told to the user. Each step leaves a screenshot in
+// build/screenshots. Without Xvfb or xdotool the tests skip and say why.
+#include "DeviceHost.h"
+#include "VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+constexpr int kScale = 2; // the handheld's 240 x 320 screen on a 1024 x 768 display
+constexpr const char *kTitle = "Marvane";
+
+class HandheldProgram : public ::testing::Test {
+protected:
+  HandheldProgram() : m_display("1024x768x24") {}
+  void SetUp() override {
+    if (!m_display.ok()) GTEST_SKIP() << m_display.why() << ": the handheld program on a display is not tested";
+    std::string why;
+    if (!m_display.canType(why)) GTEST_SKIP() << why;
+  }
+
+  // The launcher installed beside the handheld program, its services and libraries, in a home
+  // of its own; the device keeps off the machine's ports.
+  DeviceHost::Options installed(const std::vector<std::string> &leftOut = {}) const {
+    DeviceHost::Options options;
+    options.program = HANDHELD_LAUNCHER;
+    options.programName = "marvane-handheld";
+    options.libraries = {HANDHELD_PROGRAM, REGSVR32_PROGRAM};
+    options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+    options.withProvider = true;
+    options.provider = PROVIDER_LIBRARY;
+    options.providerName = "NEB_SEC_RelCE.so";
+    options.leftOut = leftOut;
+    options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+    options.sharedHome = m_home.str();
+    // copies of the program find each other through the device's window session
+    options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb", "MARVANE_WINDOW_SESSION=on",
+                           "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
+                           "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"};
+    return options;
+  }
+  std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {}) {
+    return std::make_unique<DeviceHost>(installed(leftOut));
+  }
+  // The handheld's screen window; 0 when it did not come in time.
+  unsigned long screenWindow() const {
+    std::vector<unsigned long> windows;
+    VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed(kTitle)).empty(); },
+                              std::chrono::seconds(60));
+    return windows.empty() ? 0 : windows.front();
+  }
+  // A tap at a point of the handheld's screen.
+  bool tap(unsigned long window, int x, int y) const {
+    return m_display.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x * kScale + 1) +
+                             " " + std::to_string(y * kScale + 1) + " click 1");
+  }
+  uihost::Image shot(const std::string &name) const {
+    const std::filesystem::path file = std::filesystem::path(SCREENSHOT_DIR) / (name + ".png");
+    uihost::Image image;
+    EXPECT_TRUE(m_display.screenshot(file)) << name;
+    uihost::loadPng(file.string(), image);
+    return image;
+  }
+  // The screen once two pictures in a row agree (the windows have painted).
+  uihost::Image settledShot(const std::string &name) const {
+    uihost::Image last = shot(name), now;
+    VirtualDisplay::waitUntil([&] { return (now = shot(name)) == last || ((last = now), false); },
+                              std::chrono::seconds(20));
+    return now;
+  }
+  // Whether the two pictures differ inside the handheld's rectangle of the screen window.
+  static bool differ(const uihost::Image &a, const uihost::Image &b, int wx, int wy, RECT area) {
+    for (int y = area.top * kScale; y < area.bottom * kScale; ++y)
+      for (int x = area.left * kScale; x < area.right * kScale; ++x)
+        if (a.at(wx + x, wy + y) != b.at(wx + x, wy + y)) return true;
+    return false;
+  }
+  // The device's data folder is its XDG_DATA_HOME.
+  std::filesystem::path handheldHome() const { return m_home.path() / "AppData" / "marvane-handheld"; }
+
+  VirtualDisplay m_display;
+  testsupport::TempDir m_home;
+};
+
+TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel) {
+  auto program = start();
+  const unsigned long screen = screenWindow();
+  if (screen == 0) shot("handheld-start-failed");
+  ASSERT_NE(0u, screen) << program->errors();
+  EXPECT_EQ(1u, m_display.windowsNamed(kTitle).size());
+  int width = 0, height = 0, x = 0, y = 0;
+  ASSERT_TRUE(m_display.size(screen, width, height));
+  ASSERT_TRUE(m_display.position(screen, x, y));
+  EXPECT_EQ(240 * kScale, width);
+  EXPECT_EQ(320 * kScale, height);
+  // the home is the user's alone
+  EXPECT_EQ(std::filesystem::perms::owner_all,
+            std::filesystem::status(handheldHome()).permissions() & std::filesystem::perms::all);
+  // the task bar across the top, the command bar and the panel button in the bottom row
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        uihost::Image now;
+        return m_display.screenshot(std::filesystem::path(SCREENSHOT_DIR) / "handheld-start.png") &&
+               uihost::loadPng((std::filesystem::path(SCREENSHOT_DIR) / "handheld-start.png").string(), now) &&
+               now.width == 1024;
+      },
+      std::chrono::seconds(30)));
+  const uihost::Image started = settledShot("handheld-start");
+
+  // the first menu button of the command bar opens its popup above the bar
+  ASSERT_TRUE(tap(screen, 12, 320 - 13));
+  uihost::Image menu;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return differ(started, menu = shot("handheld-menu"), x, y, RECT{0, 150, 120, 320 - 26}); },
+      std::chrono::seconds(30)))
+      << program->errors();
+  ASSERT_TRUE(m_display.key("Escape"));
+
+  // the panel button raises the panel above the bottom row
+  uihost::Image closed;
+  VirtualDisplay::waitUntil([&] { return !differ(started, closed = shot("handheld-menu-closed"), x, y,
+                                                 RECT{0, 150, 120, 320 - 26}); },
+                            std::chrono::seconds(30));
+  ASSERT_TRUE(tap(screen, 240 - 13, 320 - 13));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return differ(started, shot("handheld-panel"), x, y, RECT{0, 320 - 26 - 80, 240, 320 - 26}); },
+      std::chrono::seconds(30)))
+      << program->errors();
+  std::filesystem::remove(std::filesystem::path(SCREENSHOT_DIR) / "handheld-menu-closed.png");
+  EXPECT_TRUE(program->lines().empty()) << program->transcript();
+}
+
+// A second copy on the same home finds the first, brings it to the front and ends at once.
+TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEnds) {
+  auto first = start();
+  ASSERT_NE(0u, screenWindow()) << first->errors();
+  DeviceHost second(installed());
+  ASSERT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
+  EXPECT_EQ(0, second.exitCode()) << second.errors();
+  EXPECT_FALSE(first->waitForExit(std::chrono::seconds(1)));
+  EXPECT_EQ(1u, m_display.windowsNamed(kTitle).size());
+}
+
+// A first copy that does not answer: the second says so in a box and on its error output, and
+// ends when the user closes the box.
+TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
+  auto first = start();
+  const unsigned long screen = screenWindow();
+  ASSERT_NE(0u, screen) << first->errors();
+  ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
+  DeviceHost second(installed());
+  const std::string said = "does not answer";
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
+                                        std::chrono::seconds(60)))
+      << second.errors();
+  ASSERT_TRUE(m_display.key("Return"));
+  EXPECT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
+  EXPECT_EQ(1, second.exitCode());
+  ::kill(first->pid(), SIGCONT);
+}
+
+// Without the brand library the program tells the user and ends before any service exists.
+TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
+  auto program = start({"MarvaneBrand.so"});
+  std::vector<unsigned long> windows;
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed("Marvane.*")).empty(); },
+                                        std::chrono::seconds(60)))
+      << program->errors();
+  settledShot("handheld-no-brand");
+  ASSERT_TRUE(m_display.key("Return"));
+  ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
+  EXPECT_EQ(nullptr, std::strstr(program->errors().c_str(), "error")) << program->errors();
+}
+
+} // namespace
+
+namespace {
+
+// A home that cannot be made ends the launcher with its reason before anything starts.
+TEST(HandheldLauncher, AHomeThatCannotBeMadeEndsWithItsReason) {
+  testsupport::TempDir folder;
+  const std::string blocker = (folder.path() / "not-a-folder").string();
+  std::ofstream(blocker) << "a file where the data folder should be";
+  const std::string command = "env XDG_DATA_HOME='" + blocker + "' DISPLAY= '" HANDHELD_LAUNCHER "' extra 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  std::string output;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
+  EXPECT_NE(std::string::npos, output.find("cannot make the handheld's home")) << output;
+  EXPECT_EQ(std::string::npos, output.find("MarvaneCE")) << output;
+}
+
+} // namespace

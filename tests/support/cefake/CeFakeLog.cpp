@@ -1,0 +1,51 @@
+#include "CeFake.h"
+
+#include "CEEventRecords.h"
+#include "CEMessages.h"
+
+#include <mutex>
+
+namespace cefake {
+namespace {
+std::mutex &lock() {
+  static std::mutex s_lock;
+  return s_lock;
+}
+std::vector<std::string> &lines() {
+  static std::vector<std::string> s_lines;
+  return s_lines;
+}
+} // namespace
+
+std::vector<std::string> log() {
+  std::lock_guard<std::mutex> guard(lock());
+  return lines();
+}
+void clearLog() {
+  std::lock_guard<std::mutex> guard(lock());
+  lines().clear();
+}
+void record(const std::string &line) {
+  std::lock_guard<std::mutex> guard(lock());
+  lines().push_back(line);
+}
+
+std::string messageName(UINT message) {
+  for (const CEAppMessage &entry : g_ceAppMessages)
+    if (*entry.number == message && message != 0) {
+      std::string name;
+      for (const WCHAR *c = entry.name; *c; ++c) name += char(*c);
+      return name;
+    }
+  return std::to_string(message);
+}
+
+Answers &answers() {
+  static Answers s_answers;
+  return s_answers;
+}
+
+} // namespace cefake
+
+// The service stubs' record, when a test uses them in its own process.
+void ceFakeRecord(const std::string &call) { cefake::record(call); }

@@ -1,0 +1,237 @@
+// The library of the handheld client's service fakes (CeFakeServices.h).
+#include "CeFakeServices.h"
+#include "CeServiceStubs.h"
+
+#include "atlcom.h"
+#include "atlservice.h"
+#include "com_register.h"
+#include "com_runtime.h"
+
+#include <algorithm>
+
+CComModule _Module;
+
+namespace {
+
+CeFakeControl &control() {
+  static CeFakeControl s_control;
+  return s_control;
+}
+
+// The sinks advised on one service, by the name the control fires with (the connection point
+// holds their references).
+struct Advised {
+  std::mutex lock;
+  std::multimap<std::string, IUnknown *> sinks;
+};
+Advised &advised() {
+  static Advised s_advised;
+  return s_advised;
+}
+
+// A connection point that records its connections and keeps them where fire finds them.
+template <class T, const IID *piid> class RecordingPoint : public IConnectionPointImpl<T, piid> {
+public:
+  STDMETHOD(Advise)(IUnknown *sink, DWORD *cookie) override {
+    control().record(std::string("advise ") + T::kName);
+    const HRESULT result = IConnectionPointImpl<T, piid>::Advise(sink, cookie);
+    if (SUCCEEDED(result)) {
+      std::lock_guard<std::mutex> guard(advised().lock);
+      advised().sinks.emplace(T::kName, sink);
+      m_cookies.emplace(*cookie, sink);
+    }
+    return result;
+  }
+  STDMETHOD(Unadvise)(DWORD cookie) override {
+    control().record(std::string("unadvise ") + T::kName);
+    {
+      std::lock_guard<std::mutex> guard(advised().lock);
+      const auto found = m_cookies.find(cookie);
+      if (found != m_cookies.end()) {
+        auto range = advised().sinks.equal_range(T::kName);
+        for (auto it = range.first; it != range.second; ++it)
+          if (it->second == found->second) {
+            advised().sinks.erase(it);
+            break;
+          }
+        m_cookies.erase(found);
+      }
+    }
+    return IConnectionPointImpl<T, piid>::Unadvise(cookie);
+  }
+
+private:
+  std::map<DWORD, IUnknown *> m_cookies;
+};
+
+// What every fake shares: its creation answer and the record of its life.
+template <class T> HRESULT constructed() {
+  HRESULT answer = S_OK;
+  {
+    std::lock_guard<std::mutex> guard(control().lock);
+    const auto found = control().creation.find(T::kName);
+    if (found != control().creation.end()) answer = found->second;
+  }
+  control().record(std::string("create ") + T::kName + (FAILED(answer) ? " refused" : ""));
+  return answer;
+}
+
+class ATL_NO_VTABLE FakeResourceMgr : public CComObjectRootEx<CComMultiThreadModel>,
+                                      public CeStub_LUM_MMS_IResourceMgr {
+public:
+  BEGIN_COM_MAP(FakeResourceMgr)
+  COM_INTERFACE_ENTRY(LUM_MMS_IResourceMgr)
+  END_COM_MAP()
+  void FinalRelease() { control().record("release RM"); }
+
+  // As the membership service's manager: it holds a reference to each listener.
+  STDMETHODIMP addListener(LUM_MMS_IResourceMgrListener *listener) override {
+    control().record("RM addListener");
+    if (listener == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_listeners.emplace_back(listener);
+    return S_OK;
+  }
+  STDMETHODIMP removeListener(LUM_MMS_IResourceMgrListener *listener) override {
+    control().record("RM removeListener");
+    CComPtr<LUM_MMS_IResourceMgrListener> removed;
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it)
+      if (it->p == listener) {
+        removed = *it;
+        m_listeners.erase(it);
+        return S_OK;
+      }
+    return E_FAIL;
+  }
+
+private:
+  std::mutex m_lock;
+  std::vector<CComPtr<LUM_MMS_IResourceMgrListener>> m_listeners;
+};
+
+#define CE_FAKE_SERVICE_BEGIN(Fake, Name, Clsid, Interface, Events)                                        \
+  class ATL_NO_VTABLE Fake : public CComObjectRootEx<CComMultiThreadModel>,                                \
+                             public CComCoClass<Fake, &Clsid>,                                             \
+                             public IConnectionPointContainerImpl<Fake>,                                   \
+                             public RecordingPoint<Fake, &__uuidof(Events)>,                               \
+                             public CeStub_##Interface {                                                   \
+  public:                                                                                                  \
+    static constexpr const char *kName = Name;                                                             \
+    DECLARE_REGISTRY_SCRIPT(com::inprocServerScript("CeFake", #Fake, Clsid, GUID_NULL, "Fake").c_str())    \
+    BEGIN_COM_MAP(Fake)                                                                                    \
+    COM_INTERFACE_ENTRY(Interface)                                                                         \
+    COM_INTERFACE_ENTRY(IConnectionPointContainer)                                                         \
+    END_COM_MAP()                                                                                          \
+    BEGIN_CONNECTION_POINT_MAP(Fake)                                                                       \
+    CONNECTION_POINT_ENTRY(__uuidof(Events))                                                               \
+    END_CONNECTION_POINT_MAP()                                                                             \
+    HRESULT FinalConstruct() {                                                                             \
+      const HRESULT answer = constructed<Fake>();                                                          \
+      m_bConstructed = SUCCEEDED(answer);                                                                  \
+      return answer;                                                                                       \
+    }                                                                                                      \
+    void FinalRelease() {                                                                                  \
+      if (m_bConstructed) control().record(std::string("release ") + kName);                               \
+    }                                                                                                      \
+    bool m_bConstructed = false;
+
+#define CE_FAKE_SERVICE_END()                                                                              \
+  }                                                                                                        \
+  ;
+
+CE_FAKE_SERVICE_BEGIN(FakeMMS, "MMS", CLSID_LUM_MMS_CService, LUM_MMS_IService, _LUM_MMS_IServiceEvents)
+STDMETHODIMP getResourceMgr(LUM_MMS_IResourceMgr **manager) override {
+  control().record("MMS getResourceMgr");
+  if (manager == nullptr) return E_POINTER;
+  CComObject<FakeResourceMgr> *created = nullptr;
+  if (FAILED(CComObject<FakeResourceMgr>::CreateInstance(&created))) return E_OUTOFMEMORY;
+  created->AddRef();
+  *manager = created;
+  return S_OK;
+}
+STDMETHODIMP activate() override {
+  control().record("MMS activate");
+  std::lock_guard<std::mutex> guard(control().lock);
+  return control().activateResult;
+}
+STDMETHODIMP deactivate() override {
+  control().record("MMS deactivate");
+  return S_OK;
+}
+STDMETHODIMP setEnableSharedFiles(char enabled) override {
+  control().record("MMS setEnableSharedFiles " + std::to_string(int(enabled)));
+  return S_OK;
+}
+STDMETHODIMP setLanguage(LUM_MMS_ELanguage language) override {
+  control().record("MMS setLanguage " + std::to_string(int(language)));
+  return S_OK;
+}
+STDMETHODIMP setAppVersion(unsigned short version[4]) override {
+  control().record("MMS setAppVersion " + std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
+                   std::to_string(version[2]) + "." + std::to_string(version[3]));
+  return S_OK;
+}
+STDMETHODIMP getRemoteUserInfo(unsigned int user, LUM_MMS_TUserInfo *info) override {
+  if (info == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> guard(control().lock);
+  *info = control().remoteUser;
+  info->nId = user;
+  return S_OK;
+}
+CE_FAKE_SERVICE_END()
+
+CE_FAKE_SERVICE_BEGIN(FakeFTS, "FTS", CLSID_LUM_FTS_CService, LUM_FTS_IService, _LUM_FTS_IServiceEvents)
+CE_FAKE_SERVICE_END()
+CE_FAKE_SERVICE_BEGIN(FakeCHS, "CHS", CLSID_LUM_CHS_CService, LUM_CHS_IService, _LUM_CHS_IServiceEvents)
+CE_FAKE_SERVICE_END()
+CE_FAKE_SERVICE_BEGIN(FakeIMS, "IMS", CLSID_LUM_IMS_CService, LUM_IMS_IService, _LUM_IMS_IServiceEvents)
+CE_FAKE_SERVICE_END()
+CE_FAKE_SERVICE_BEGIN(FakePSS, "PSS", CLSID_NEB_PSS_CService, NEB_PSS_IService, _NEB_PSS_IServiceEvents)
+CE_FAKE_SERVICE_END()
+CE_FAKE_SERVICE_BEGIN(FakePDS, "PDS", CLSID_NEB_PDS_CService, NEB_PDS_IService, _NEB_PDS_IServiceEvents)
+CE_FAKE_SERVICE_END()
+// The facade's and the debug service's events are not connected by the client.
+CE_FAKE_SERVICE_BEGIN(FakeVREN, "VREN", CLSID_NEB_VREN_CVREN, NEB_VREN_IVREN, _NEB_VREN_IVRENEvents)
+STDMETHODIMP addRemotePeersFromList() override {
+  control().record("VREN addRemotePeersFromList");
+  return S_OK;
+}
+CE_FAKE_SERVICE_END()
+CE_FAKE_SERVICE_BEGIN(FakeDBG, "DBG", CLSID_NEB_DBG_CService, NEB_DBG_IService, _NEB_DBG_IServiceEvents)
+CE_FAKE_SERVICE_END()
+
+void fire(const std::string &service, const std::function<void(IUnknown *)> &call) {
+  std::vector<CComPtr<IUnknown>> sinks;
+  {
+    std::lock_guard<std::mutex> guard(advised().lock);
+    auto range = advised().sinks.equal_range(service);
+    for (auto it = range.first; it != range.second; ++it)
+      sinks.emplace_back(it->second);
+  }
+  for (const CComPtr<IUnknown> &sink : sinks)
+    call(sink.p);
+}
+
+struct ControlSetUp {
+  ControlSetUp() { control().fire = fire; }
+} g_controlSetUp;
+
+} // namespace
+
+void ceFakeRecord(const std::string &call) { control().record(call); }
+
+BEGIN_OBJECT_MAP(ObjectMap)
+OBJECT_ENTRY(CLSID_LUM_MMS_CService, FakeMMS)
+OBJECT_ENTRY(CLSID_NEB_VREN_CVREN, FakeVREN)
+OBJECT_ENTRY(CLSID_LUM_FTS_CService, FakeFTS)
+OBJECT_ENTRY(CLSID_LUM_CHS_CService, FakeCHS)
+OBJECT_ENTRY(CLSID_LUM_IMS_CService, FakeIMS)
+OBJECT_ENTRY(CLSID_NEB_PSS_CService, FakePSS)
+OBJECT_ENTRY(CLSID_NEB_DBG_CService, FakeDBG)
+OBJECT_ENTRY(CLSID_NEB_PDS_CService, FakePDS)
+END_OBJECT_MAP()
+
+MARVANE_COM_SERVER_EXPORTS(ObjectMap)
+
+extern "C" __attribute__((visibility("default"))) CeFakeControl *ceFakeControl() { return &control(); }

@@ -1,0 +1,47 @@
+// Recording fakes of the handheld client's eight service objects (and the membership service's
+// resource manager), built as one COM server library registered under the services' class ids,
+// so that the frame creates them exactly as it would the real ones. The test scripts them
+// through the control the library exports: a creation that fails with a given HRESULT, the
+// answer of the membership service's activate, and a record of every call in order
+// ("create MMS", "advise MMS", "MMS activate", "unadvise PDS", "release MMS", ...). Events reach
+// the advised sinks through fire, on the calling thread, as the services fire them.
+#pragma once
+
+#include "LUM_MMS_IService.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct CeFakeControl {
+  std::mutex lock;
+  std::vector<std::string> calls;
+  // "MMS", "VREN", "FTS", "CHS", "IMS", "PSS", "DBG", "PDS": what creating it answers.
+  std::map<std::string, HRESULT> creation;
+  HRESULT activateResult = S_OK;
+  // What getRemoteUserInfo answers.
+  LUM_MMS_TUserInfo remoteUser{};
+  // Calls every sink advised on the service's events with its IUnknown ("MMS", "FTS", ...).
+  std::function<void(const std::string &service, const std::function<void(IUnknown *)> &call)> fire;
+
+  void record(const std::string &call) {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back(call);
+  }
+  std::vector<std::string> recorded() {
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+  }
+  void reset() {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.clear();
+    creation.clear();
+    activateResult = S_OK;
+    remoteUser = LUM_MMS_TUserInfo{};
+  }
+};
+
+extern "C" CeFakeControl *ceFakeControl();
+typedef CeFakeControl *(*CeFakeControlFunction)();
