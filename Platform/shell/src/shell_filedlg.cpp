@@ -292,6 +292,9 @@ int message(FileDialog &d, const u16 &text, UINT type) {
   return MessageBoxW(d.frame, reinterpret_cast<LPCWSTR>(text.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()), type);
 }
 
+// A default extension given with its dot (".cer") is the same extension: the name gets one dot.
+u16 extensionOf(const u16 &given) { return given.substr(std::min(given.find_first_not_of(u'.'), given.size())); }
+
 bool hasExtension(const u16 &name) {
   size_t dot = name.find_last_of(u'.');
   return dot != u16::npos && dot > 0 && dot + 1 < name.size();
@@ -383,6 +386,21 @@ LRESULT answerText(const FileDialog &d, const u16 &s, WPARAM size, LPARAM buf) {
   return LRESULT(utf8(s).size() + 1);
 }
 
+// Without the read-only box and Help their row goes: the dialog ends below Cancel, with the
+// margin it has at the left.
+void dropLastRow(HWND frame) {
+  RECT cancel{}, list{}, window{}, client{};
+  GetWindowRect(GetDlgItem(frame, IDCANCEL), &cancel);
+  GetWindowRect(GetDlgItem(frame, lst2), &list);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT *>(&cancel), 2);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT *>(&list), 2);
+  GetWindowRect(frame, &window);
+  GetClientRect(frame, &client);
+  const int wanted = cancel.bottom + list.left;
+  SetWindowPos(frame, nullptr, 0, 0, window.right - window.left, window.bottom - window.top - (client.bottom - wanted),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void layOut(FileDialog &d) {
   d.list = GetDlgItem(GetDlgItem(d.frame, lst2), 1);
   LVCOLUMNW col{};
@@ -403,6 +421,7 @@ void layOut(FileDialog &d) {
   if (d.flags & OFN_HIDEREADONLY) ShowWindow(GetDlgItem(d.frame, chx1), SW_HIDE);
   CheckDlgButton(d.frame, chx1, (d.flags & OFN_READONLY) ? BST_CHECKED : BST_UNCHECKED);
   if (!(d.flags & OFN_SHOWHELP)) ShowWindow(GetDlgItem(d.frame, pshHelp), SW_HIDE);
+  if ((d.flags & OFN_HIDEREADONLY) && !(d.flags & OFN_SHOWHELP)) dropLastRow(d.frame);
   if (d.save) setText(d.frame, IDOK, u"&Save");
   setText(d.frame, edt1, d.initialName);
   u16 caption = d.title.empty() ? u16(d.save ? u"Save As" : u"Open") : d.title;
@@ -522,7 +541,9 @@ INT_PTR frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     setText(hwnd, int(wp), d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)));
     return TRUE;
   case CDM_HIDECONTROL: ShowWindow(GetDlgItem(hwnd, int(wp)), SW_HIDE); return TRUE;
-  case CDM_SETDEFEXT: d->defExt = d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)); return TRUE;
+  case CDM_SETDEFEXT:
+    d->defExt = extensionOf(d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)));
+    return TRUE;
   }
   return FALSE;
 }
@@ -563,7 +584,7 @@ template <class R> BOOL run(R *ofn, bool save) {
   d.record = ofn;
   d.flags = ofn->Flags;
   d.title = w(ofn->lpstrTitle);
-  d.defExt = w(ofn->lpstrDefExt);
+  d.defExt = extensionOf(w(ofn->lpstrDefExt));
   d.filters = filterList(ofn->lpstrFilter);
   d.filterIndex = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= d.filters.size() ? int(ofn->nFilterIndex) - 1 : 0;
   d.hook = (ofn->Flags & OFN_ENABLEHOOK) ? ofn->lpfnHook : nullptr;

@@ -186,6 +186,25 @@ TEST_F(FileDialogTest, FilterSwitchListsOtherFilesAndTheDefaultExtensionIsAdded)
   EXPECT_TRUE(boxes.empty());
 }
 
+// Callers give the default extension with or without its dot: the name gets one dot either way.
+TEST_F(FileDialogTest, TheDefaultExtensionIsAddedWithOneDot) {
+  for (const TCHAR *extension : {TEXT("cer"), TEXT(".cer")}) {
+    SCOPED_TRACE(fromT(extension));
+    if (script.driver) DestroyWindow(script.driver);
+    script = Script{};
+    script.steps = {[&](HWND f) {
+      typeName(f, "export");
+      pressOk(f);
+    }};
+    TCHAR buffer[MAX_PATH] = {};
+    OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT, kFilter);
+    ofn.lpstrDefExt = extension;
+    ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+    EXPECT_EQ(path("export.cer"), fromT(buffer));
+    EXPECT_EQ(0u, ofn.Flags & OFN_EXTENSIONDIFFERENT);
+  }
+}
+
 TEST_F(FileDialogTest, OverwriteAnsweredNoStaysAndYesTakesTheFile) {
   bool openAfterNo = false;
   script.steps = {
