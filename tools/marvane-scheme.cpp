@@ -1,12 +1,15 @@
 // Draws the desktop client's scheme pictures at build time: the icons of the "scheme" folder,
-// main.bmp, and the program's icons 1 and 677 and bitmap 4. Each picture is a freedesktop
-// icon theme's scalable art (Tango's look) or the product's own logo, rendered by rsvg-convert
-// at each size the scheme needs; switched-off devices and disabled links are the same art in
+// main.bmp, and the program's icons 1 and 677 and bitmap 4; and the brand library's splash and
+// About pictures from their own art. Each scheme picture is a freedesktop icon theme's scalable
+// art (Tango's look) or the product's own logo, rendered by rsvg-convert at each size the scheme
+// needs; switched-off devices and disabled links are the same art in
 // grey, and the presence marks sit small in the corner of a clear icon, to lie over a user.
 //
 //   marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out>
 //                  <icon theme folder> <logo svg> <rsvg-convert>
 //   marvane-scheme icon <icon out> <logo svg> <rsvg-convert>   the program's icon alone
+//   marvane-scheme brand <source out> <splash svg> <about svg> <rsvg-convert>
+//     the brand library's splash and About pictures, as a C++ source of their pixels
 //   marvane-scheme --handheld <resource folder> <resource script> <resource script out>
 //     the handheld client's pictures (scheme_handheld.cpp)
 //
@@ -308,6 +311,49 @@ bool writeBitmap(const Tools &t, int w, int h, const std::string &path) {
   return bitmapFile(t, w, h, bytes) && write(path, bytes);
 }
 
+// A whole picture at the size its art gives.
+bool renderWhole(const std::string &rsvg, const std::string &svg, const std::string &work, Picture &out) {
+  const std::string png = work + ".png";
+  if (!run({rsvg, "-o", png, svg})) {
+    std::cerr << "marvane-scheme: rsvg-convert could not render " << svg << "\n";
+    return false;
+  }
+  bool ok = readPng(png, out);
+  std::remove(png.c_str());
+  return ok;
+}
+
+// One picture as a constant of the brand library: 24-bit device bitmap rows, top down, blue
+// first, padded to 16 bits, the art laid over white.
+void brandPicture(const std::string &name, Picture &p, std::string &source) {
+  const int stride = ((p.w * 24 + 15) / 16) * 2;
+  source += "static const unsigned char k" + name + "Rows[] = {";
+  for (int y = 0; y < p.h; ++y) {
+    source += "\n";
+    for (int x = 0; x < stride; ++x) {
+      unsigned value = 0;
+      if (x < p.w * 3) {
+        const uint32_t c = p.at(x / 3, y), a = c >> 24;
+        value = (((c >> (8 * (x % 3))) & 0xFF) * a + 0xFF * (255 - a)) / 255;
+      }
+      source += std::to_string(value) + ",";
+    }
+  }
+  source += "\n};\nconst BrandPicture k" + name + "Picture = {" + std::to_string(p.w) + ", " + std::to_string(p.h) +
+            ", k" + name + "Rows};\n\n";
+}
+
+bool writeBrand(const std::string &out, const std::string &splash, const std::string &about, const std::string &rsvg) {
+  std::string source = "// Made by marvane-scheme from the brand's art: the splash and About pictures.\n"
+                       "#include \"BrandPictures.h\"\n\n";
+  for (const auto &[name, svg] : {std::pair<std::string, std::string>{"Splash", splash}, {"About", about}}) {
+    Picture p;
+    if (!renderWhole(rsvg, svg, out + "." + name, p)) return false;
+    brandPicture(name, p, source);
+  }
+  return write(out, source);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -318,6 +364,7 @@ int main(int argc, char **argv) {
     const Tools tools{std::string(), argv[3], argv[4], out.substr(0, out.find_last_of('/'))};
     return writeIcon(tools, SchemeIcon{"application", "logo", {{32, 32}, {16, 16}}}, out) ? 0 : 1;
   }
+  if (argc == 6 && std::string(argv[1]) == "brand") return writeBrand(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
   if (argc != 8) {
     std::cerr << "usage: marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out> "
                  "<icon theme folder> <logo svg> <rsvg-convert>\n"

@@ -1,24 +1,21 @@
 // The desktop client's brand library (MarvaneBrand): the brand number the program checks at
 // start, and the pictures the client shows for this brand: the splash screen, the About box,
-// the user list's band and the backdrop of the information dialogs. Each picture is drawn
-// when asked for and belongs to the caller; the GDI calls bind to the loading program's layer.
+// the user list's band and the backdrop of the information dialogs. The splash and About
+// pictures are the brand's art, drawn at build time; the band and the backdrop are drawn when
+// asked for. Each picture belongs to the caller; the GDI calls bind to the loading program's
+// layer.
+#include "BrandPictures.h"
 #include "win32_gdi.h"
-
-#include <cstring>
 
 namespace {
 
 const int kBrandNumber = 1;
-const char kProductName[] = "Marvane";
-const char kTagLine[] = "Serverless workgroups on your local network";
-const char kCopyright[] = "Copyright (C) 2026 Marvane Networks.";
-const char kRights[] = "All rights reserved.";
 
-// The brand's colours: a deep green accent over a light ground the client's black text reads on.
+// The brand's colours (also those of its art): a deep green accent over a light ground the
+// client's black text reads on.
 const COLORREF kAccent = RGB(0, 125, 0);
 const COLORREF kGroundTop = RGB(255, 255, 255);
 const COLORREF kGroundBottom = RGB(214, 232, 214);
-const COLORREF kText = RGB(32, 32, 32);
 
 class Canvas {
 public:
@@ -57,17 +54,6 @@ public:
     DeleteObject(brush);
   }
 
-  // One line of text at (x, y) in Tahoma of the pixel height and weight given.
-  void text(int x, int y, const char *line, int height, int weight, COLORREF colour) {
-    HFONT font =
-        CreateFontA(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Tahoma");
-    HGDIOBJ old = SelectObject(m_dc, font);
-    SetTextColor(m_dc, colour);
-    TextOutA(m_dc, x, y, line, int(std::strlen(line)));
-    SelectObject(m_dc, old);
-    DeleteObject(font);
-  }
-
   int width() const { return m_width; }
   int height() const { return m_height; }
 
@@ -88,12 +74,8 @@ private:
   HGDIOBJ m_old = nullptr;
 };
 
-// The accent stripe along the top, the product's name and tag line below it.
-void drawTitle(Canvas &canvas, int nameHeight) {
-  canvas.verticalGradient(kGroundTop, kGroundBottom);
-  canvas.fill(RECT{0, 0, canvas.width(), 6}, kAccent);
-  canvas.text(22, 20, kProductName, nameHeight, FW_BOLD, kAccent);
-  canvas.text(24, 26 + nameHeight, kTagLine, 13, FW_NORMAL, kText);
+HBITMAP bitmapOf(const BrandPicture &picture) {
+  return CreateBitmap(picture.width, picture.height, 1, 24, picture.rows);
 }
 
 } // namespace
@@ -102,22 +84,10 @@ extern "C" {
 
 __attribute__((visibility("default"))) int GetAppBrand() { return kBrandNumber; }
 
-__attribute__((visibility("default"))) HBITMAP LoadSplashScreen() {
-  Canvas canvas(400, 200);
-  drawTitle(canvas, 40);
-  canvas.text(24, 150, "Starting...", 13, FW_NORMAL, kText);
-  canvas.text(24, 172, kCopyright, 11, FW_NORMAL, kText);
-  return canvas.take();
-}
+__attribute__((visibility("default"))) HBITMAP LoadSplashScreen() { return bitmapOf(kSplashPicture); }
 
-// The About box draws the version in the lower left corner: the copyright lines stand above it.
-__attribute__((visibility("default"))) HBITMAP LoadAboutScreen() {
-  Canvas canvas(340, 170);
-  drawTitle(canvas, 32);
-  canvas.text(24, 104, kCopyright, 12, FW_NORMAL, kText);
-  canvas.text(24, 122, kRights, 12, FW_NORMAL, kText);
-  return canvas.take();
-}
+// The About box draws the version in the lower left corner: its art leaves that free.
+__attribute__((visibility("default"))) HBITMAP LoadAboutScreen() { return bitmapOf(kAboutPicture); }
 
 __attribute__((visibility("default"))) HBITMAP LoadListBand() {
   Canvas canvas(8, 64);

@@ -212,13 +212,8 @@ void click(HWND h, ListView *v, UINT m, LPARAM lp) {
 }
 
 LRESULT keyDown(HWND h, ListView *v, WPARAM vk) {
-  NMHDR hdr{h, UINT_PTR(GetDlgCtrlID(h)), LVN_KEYDOWN};
-  struct {
-    NMHDR hdr;
-    WORD wVKey;
-    UINT flags;
-  } kd{hdr, WORD(vk), 0};
-  SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(hdr.idFrom), reinterpret_cast<LPARAM>(&kd));
+  NMLVKEYDOWN kd{NMHDR{h, UINT_PTR(GetDlgCtrlID(h)), LVN_KEYDOWN}, WORD(vk), 0};
+  SendMessageW(GetParent(h), WM_NOTIFY, WPARAM(kd.hdr.idFrom), reinterpret_cast<LPARAM>(&kd));
   if (count(v) == 0) return 0;
   bool shift = GetKeyState(VK_SHIFT) & 0x8000, ctrl = GetKeyState(VK_CONTROL) & 0x8000;
   int from = v->focus >= 0 ? v->focus : 0, rows = rowsShown(h, v), last = count(v) - 1, to = -1;

@@ -2,11 +2,14 @@
 #include "commdlg.h"
 #include "shell_dlgtemplate.h"
 #include "shell_internal.h"
+#include "shellapi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <mutex>
 #include <unistd.h>
 
 using namespace shellimpl;
@@ -24,7 +27,7 @@ LRESULT defViewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     RECT r;
     GetClientRect(hwnd, &r);
     CreateWindowExW(WS_EX_CLIENTEDGE, reinterpret_cast<LPCWSTR>(WC_LISTVIEWW), nullptr,
-                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS,
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
                     0, 0, r.right, r.bottom, hwnd, reinterpret_cast<HMENU>(1), nullptr, nullptr);
     return 0;
   }
@@ -66,6 +69,57 @@ u16 parentOf(const u16 &path) {
 u16 nameOf(const u16 &path) { return path.substr(path.find_last_of(u'/') + 1); }
 bool exists(const u16 &path) { return ::access(utf8(path).c_str(), F_OK) == 0; }
 bool folderAt(const u16 &path) { return isFolder(utf8(path)); }
+
+// A name given to the dialog or typed into it may not climb out of the folder it is read in:
+// a ".." part is refused. A lone ".." is the user asking for the parent folder.
+bool climbsOut(const u16 &name) {
+  size_t from = 0;
+  while (from <= name.size()) {
+    size_t to = name.find(u'/', from);
+    if (to == u16::npos) to = name.size();
+    if (name.compare(from, to - from, u"..") == 0) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
+// The folder the last dialog of this program took its files from: the next one opens there
+// unless its caller names a folder.
+std::mutex g_lastFolderLock;
+u16 g_lastFolder;
+
+u16 lastFolder() {
+  std::lock_guard<std::mutex> g(g_lastFolderLock);
+  return g_lastFolder;
+}
+void rememberFolder(const u16 &folder) {
+  std::lock_guard<std::mutex> g(g_lastFolderLock);
+  g_lastFolder = folder;
+}
+
+u16 homeFolder() {
+  const char *home = getenv("HOME");
+  return home != nullptr && isFolder(home) ? win32::toUtf16(home) : u16(u"/");
+}
+
+// Where the dialog opens: the folder of a full path given as the initial name, else the given
+// initial folder, else the folder last used, else the user's home. The initial name keeps only
+// its own name when it came with a relative folder.
+u16 startFolder(const u16 &initialDir, u16 &initialName) {
+  u16 folder;
+  if (!initialName.empty() && initialName[0] == u'/' && !climbsOut(initialName) && folderAt(parentOf(initialName)))
+    folder = parentOf(initialName);
+  if (initialName.find(u'/') != u16::npos) initialName = nameOf(initialName);
+  if (initialName == u"..") initialName.clear();
+  for (const u16 &candidate : {folder, initialDir, lastFolder()})
+    if (!candidate.empty() && folderAt(candidate)) {
+      folder = candidate;
+      break;
+    }
+  if (folder.empty()) folder = homeFolder();
+  while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+  return folder;
+}
 
 // "A|B||" style lists arrive as pairs of zero-terminated texts.
 template <class C> std::vector<std::pair<u16, u16>> filterList(const C *p) {
@@ -126,6 +180,7 @@ struct FileDialog {
   u16 templateName;
   HWND frame = nullptr, list = nullptr, child = nullptr;
   std::vector<std::pair<u16, bool>> entries; // name, is a folder
+  bool folderPicked = false; // the user's last choice was one folder in the list
   std::vector<u16> chosen;
   bool readOnly = false;
   // writes the result into the caller's record; false when it does not fit
@@ -172,12 +227,18 @@ void fillList(FileDialog &d) {
   std::sort(files.begin(), files.end(), byName);
   d.entries = folders;
   d.entries.insert(d.entries.end(), files.begin(), files.end());
+  d.folderPicked = false;
   SendMessageW(d.list, LVM_DELETEALLITEMS, 0, 0);
   for (size_t i = 0; i < d.entries.size(); ++i) {
+    const u16 path = join(d.folder, d.entries[i].first);
+    SHFILEINFOW info{};
+    SHGetFileInfoW(reinterpret_cast<LPCWSTR>(path.c_str()), d.entries[i].second ? FILE_ATTRIBUTE_DIRECTORY : 0, &info,
+                   sizeof info, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
     LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     item.iItem = int(i);
     item.pszText = const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(d.entries[i].first.c_str()));
+    item.iImage = info.iIcon;
     item.lParam = LPARAM(i);
     SendMessageW(d.list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
   }
@@ -213,8 +274,10 @@ std::vector<int> selectedItems(const FileDialog &d) {
 // The selection shows in the name box: one file's name, or several in quotes.
 void selectionChanged(FileDialog &d) {
   std::vector<u16> names;
-  for (int i : selectedItems(d))
+  std::vector<int> selected = selectedItems(d);
+  for (int i : selected)
     if (size_t(i) < d.entries.size() && !d.entries[size_t(i)].second) names.push_back(d.entries[size_t(i)].first);
+  d.folderPicked = selected.size() == 1 && size_t(selected[0]) < d.entries.size() && d.entries[size_t(selected[0])].second;
   if (names.size() == 1) setText(d.frame, edt1, names[0]);
   else if (names.size() > 1) {
     u16 all;
@@ -229,18 +292,41 @@ int message(FileDialog &d, const u16 &text, UINT type) {
   return MessageBoxW(d.frame, reinterpret_cast<LPCWSTR>(text.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()), type);
 }
 
+// A default extension given with its dot (".cer") is the same extension: the name gets one dot.
+u16 extensionOf(const u16 &given) { return given.substr(std::min(given.find_first_not_of(u'.'), given.size())); }
+
 bool hasExtension(const u16 &name) {
   size_t dot = name.find_last_of(u'.');
   return dot != u16::npos && dot > 0 && dot + 1 < name.size();
 }
 
+void enterPickedFolder(FileDialog &d) {
+  std::vector<int> sel = selectedItems(d);
+  if (sel.size() == 1 && size_t(sel[0]) < d.entries.size() && d.entries[size_t(sel[0])].second)
+    enterFolder(d, join(d.folder, d.entries[size_t(sel[0])].first));
+}
+
+void goUp(FileDialog &d) {
+  if (d.folder != u"/") enterFolder(d, parentOf(d.folder));
+}
+
 // OK: a folder is entered, a pattern filters, names are checked and become the result.
 void okPressed(FileDialog &d) {
   std::vector<u16> names = typedNames(text(d.frame, edt1), d.flags & OFN_ALLOWMULTISELECT);
-  if (names.empty()) {
-    std::vector<int> sel = selectedItems(d);
-    if (sel.size() == 1 && d.entries[size_t(sel[0])].second) enterFolder(d, join(d.folder, d.entries[size_t(sel[0])].first));
+  if (names.empty() || d.folderPicked) {
+    enterPickedFolder(d);
     return;
+  }
+  for (const u16 &n : names) {
+    if (n == u".." && names.size() == 1) {
+      setText(d.frame, edt1, u16());
+      goUp(d);
+      return;
+    }
+    if (climbsOut(n)) {
+      message(d, n + u"\nThe file name is not valid.", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
   }
   if (names.size() == 1) {
     const u16 &n = names[0];
@@ -286,6 +372,7 @@ void okPressed(FileDialog &d) {
     return;
   }
   if (notify(d, CDN_FILEOK)) return; // the hook keeps the dialog open
+  rememberFolder(parentOf(d.chosen[0]));
   EndDialog(d.frame, TRUE);
 }
 
@@ -299,6 +386,21 @@ LRESULT answerText(const FileDialog &d, const u16 &s, WPARAM size, LPARAM buf) {
   return LRESULT(utf8(s).size() + 1);
 }
 
+// Without the read-only box and Help their row goes: the dialog ends below Cancel, with the
+// margin it has at the left.
+void dropLastRow(HWND frame) {
+  RECT cancel{}, list{}, window{}, client{};
+  GetWindowRect(GetDlgItem(frame, IDCANCEL), &cancel);
+  GetWindowRect(GetDlgItem(frame, lst2), &list);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT *>(&cancel), 2);
+  MapWindowPoints(nullptr, frame, reinterpret_cast<POINT *>(&list), 2);
+  GetWindowRect(frame, &window);
+  GetClientRect(frame, &client);
+  const int wanted = cancel.bottom + list.left;
+  SetWindowPos(frame, nullptr, 0, 0, window.right - window.left, window.bottom - window.top - (client.bottom - wanted),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void layOut(FileDialog &d) {
   d.list = GetDlgItem(GetDlgItem(d.frame, lst2), 1);
   LVCOLUMNW col{};
@@ -306,6 +408,11 @@ void layOut(FileDialog &d) {
   col.cx = 380;
   col.pszText = const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(u"Name"));
   SendMessageW(d.list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+  // folders and files told apart by the shell's own small pictures
+  SHFILEINFOW info{};
+  DWORD_PTR icons = SHGetFileInfoW(reinterpret_cast<LPCWSTR>(u"/"), FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                                   SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+  SendMessageW(d.list, LVM_SETIMAGELIST, LVSIL_SMALL, LPARAM(icons));
   if (!(d.flags & OFN_ALLOWMULTISELECT))
     SetWindowLongPtrW(d.list, GWL_STYLE, GetWindowLongPtrW(d.list, GWL_STYLE) | LVS_SINGLESEL);
   HWND types = GetDlgItem(d.frame, cmb1);
@@ -314,6 +421,7 @@ void layOut(FileDialog &d) {
   if (d.flags & OFN_HIDEREADONLY) ShowWindow(GetDlgItem(d.frame, chx1), SW_HIDE);
   CheckDlgButton(d.frame, chx1, (d.flags & OFN_READONLY) ? BST_CHECKED : BST_UNCHECKED);
   if (!(d.flags & OFN_SHOWHELP)) ShowWindow(GetDlgItem(d.frame, pshHelp), SW_HIDE);
+  if ((d.flags & OFN_HIDEREADONLY) && !(d.flags & OFN_SHOWHELP)) dropLastRow(d.frame);
   if (d.save) setText(d.frame, IDOK, u"&Save");
   setText(d.frame, edt1, d.initialName);
   u16 caption = d.title.empty() ? u16(d.save ? u"Save As" : u"Open") : d.title;
@@ -371,7 +479,11 @@ INT_PTR frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (LOWORD(wp)) {
     case IDOK: okPressed(*d); return TRUE;
     case IDCANCEL: EndDialog(hwnd, FALSE); return TRUE;
-    case ID_UPFOLDER: enterFolder(*d, parentOf(d->folder)); return TRUE;
+    case ID_UPFOLDER: goUp(*d); return TRUE;
+    case edt1:
+      // a name typed after a folder was picked is the user's answer, not the folder
+      if (HIWORD(wp) == EN_CHANGE && GetFocus() == GetDlgItem(hwnd, edt1)) d->folderPicked = false;
+      return TRUE;
     case cmb1:
       if (HIWORD(wp) == CBN_SELCHANGE) {
         d->filterIndex = int(SendMessageW(GetDlgItem(hwnd, cmb1), CB_GETCURSEL, 0, 0));
@@ -400,6 +512,8 @@ INT_PTR frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (hdr->code == LVN_ITEMCHANGED) {
       auto *lv = reinterpret_cast<NMLISTVIEW *>(lp);
       if ((lv->uChanged & LVIF_STATE) && ((lv->uNewState ^ lv->uOldState) & LVIS_SELECTED)) selectionChanged(*d);
+    } else if (hdr->code == LVN_KEYDOWN) {
+      if (reinterpret_cast<NMLVKEYDOWN *>(lp)->wVKey == VK_BACK) goUp(*d);
     } else if (hdr->code == NM_DBLCLK) {
       auto *act = reinterpret_cast<NMITEMACTIVATE *>(lp);
       if (act->iItem >= 0 && size_t(act->iItem) < d->entries.size()) {
@@ -427,25 +541,27 @@ INT_PTR frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     setText(hwnd, int(wp), d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)));
     return TRUE;
   case CDM_HIDECONTROL: ShowWindow(GetDlgItem(hwnd, int(wp)), SW_HIDE); return TRUE;
-  case CDM_SETDEFEXT: d->defExt = d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)); return TRUE;
+  case CDM_SETDEFEXT:
+    d->defExt = extensionOf(d->unicode ? w(reinterpret_cast<LPCWSTR>(lp)) : w(reinterpret_cast<LPCSTR>(lp)));
+    return TRUE;
   }
   return FALSE;
 }
 
 DlgTemplate frameTemplate() {
   DlgTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK, 280, 170, u16());
-  t.item(0x82, u16(), SS_LEFT, 6, 7, 40, 9, stc4, u"Look &in:");
-  t.item(0x85, u16(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 48, 5, 180, 120, cmb2);
-  t.item(0x80, u16(), BS_PUSHBUTTON | WS_TABSTOP, 234, 4, 40, 14, ID_UPFOLDER, u"&Up");
+  t.item(0x82, u16(), WS_VISIBLE | SS_LEFT, 6, 7, 40, 9, stc4, u"Look &in:");
+  t.item(0x85, u16(), WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 48, 5, 180, 120, cmb2);
+  t.item(0x80, u16(), WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 234, 4, 40, 14, ID_UPFOLDER, u"&Up");
   t.item(0, kDefViewClass, WS_VISIBLE | WS_TABSTOP, 6, 22, 268, 92, lst2);
-  t.item(0x82, u16(), SS_LEFT, 6, 122, 54, 9, stc3, u"File &name:");
-  t.item(0x81, u16(), ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 62, 120, 156, 12, edt1);
-  t.item(0x80, u16(), BS_DEFPUSHBUTTON | WS_TABSTOP, 224, 119, 50, 14, IDOK, u"&Open");
-  t.item(0x82, u16(), SS_LEFT, 6, 140, 54, 9, stc2, u"Files of &type:");
-  t.item(0x85, u16(), CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 62, 138, 156, 100, cmb1);
-  t.item(0x80, u16(), BS_PUSHBUTTON | WS_TABSTOP, 224, 137, 50, 14, IDCANCEL, u"Cancel");
-  t.item(0x80, u16(), BS_AUTOCHECKBOX | WS_TABSTOP, 62, 154, 120, 10, chx1, u"Open as &read-only");
-  t.item(0x80, u16(), BS_PUSHBUTTON | WS_TABSTOP, 224, 154, 50, 14, pshHelp, u"&Help");
+  t.item(0x82, u16(), WS_VISIBLE | SS_LEFT, 6, 122, 54, 9, stc3, u"File &name:");
+  t.item(0x81, u16(), WS_VISIBLE | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 62, 120, 156, 12, edt1);
+  t.item(0x80, u16(), WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 224, 119, 50, 14, IDOK, u"&Open");
+  t.item(0x82, u16(), WS_VISIBLE | SS_LEFT, 6, 140, 54, 9, stc2, u"Files of &type:");
+  t.item(0x85, u16(), WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 62, 138, 156, 100, cmb1);
+  t.item(0x80, u16(), WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 224, 137, 50, 14, IDCANCEL, u"Cancel");
+  t.item(0x80, u16(), WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 62, 154, 120, 10, chx1, u"Open as &read-only");
+  t.item(0x80, u16(), WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 224, 154, 50, 14, pshHelp, u"&Help");
   return t;
 }
 
@@ -468,7 +584,7 @@ template <class R> BOOL run(R *ofn, bool save) {
   d.record = ofn;
   d.flags = ofn->Flags;
   d.title = w(ofn->lpstrTitle);
-  d.defExt = w(ofn->lpstrDefExt);
+  d.defExt = extensionOf(w(ofn->lpstrDefExt));
   d.filters = filterList(ofn->lpstrFilter);
   d.filterIndex = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= d.filters.size() ? int(ofn->nFilterIndex) - 1 : 0;
   d.hook = (ofn->Flags & OFN_ENABLEHOOK) ? ofn->lpfnHook : nullptr;
@@ -480,17 +596,8 @@ template <class R> BOOL run(R *ofn, bool save) {
       d.templateName = w(ofn->lpTemplateName);
     }
   }
-  // the initial name may carry a folder; the initial folder otherwise, else the current one
-  u16 initial = w(ofn->lpstrFile);
-  char cwd[4096];
-  d.folder = w(ofn->lpstrInitialDir);
-  if (!initial.empty() && initial.find(u'/') != u16::npos && folderAt(parentOf(initial))) {
-    d.folder = parentOf(initial);
-    initial = nameOf(initial);
-  }
-  if (d.folder.empty() || !folderAt(d.folder)) d.folder = getcwd(cwd, sizeof cwd) ? win32::toUtf16(cwd) : u16(u"/");
-  while (d.folder.size() > 1 && d.folder.back() == u'/') d.folder.pop_back();
-  d.initialName = initial;
+  d.initialName = w(ofn->lpstrFile);
+  d.folder = startFolder(w(ofn->lpstrInitialDir), d.initialName);
   d.writeBack = [ofn](FileDialog &dlg) {
     auto length = [](const u16 &s) -> size_t { return sizeof(C) == 1 ? utf8(s).size() : s.size(); };
     std::vector<u16> parts;

@@ -1,11 +1,13 @@
 // marvane-desktop as users run it, on a private X display with the user's keys played: its first
-// run, the About box, the exit question and Generate New Certificate as real windows, a broken
-// install and a missing display. Each step leaves a screenshot in build/screenshots. Without
+// run, the About box, the exit question, Generate New Certificate, the sticky note, the chat
+// window and the file dialog as real windows, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without
 // Xvfb or xdotool the display tests skip and say why.
 #include "DesktopSession.h"
 #include "SessionBus.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -118,6 +120,64 @@ TEST_F(DesktopProgram, GenerateNewCertificateMakesOneWithTheTypedNamesAndCancelK
   ASSERT_TRUE(display().key("Escape"));
   EXPECT_TRUE(m_session.focusReturnsTo(main));
   EXPECT_EQ(renewed, m_session.certificateSubject());
+}
+
+// The windows a user meets first, each shown on the display with the focus: the sticky note and
+// the chat window (no one chosen yet), then Export My Certificate's file dialog, which saves the
+// certificate under the name typed.
+TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
+  DeviceHost &program = m_session.start(m_session.installed());
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !m_session.certificateSubject().empty(); },
+                                        std::chrono::seconds(30)));
+
+  struct Step {
+    const char *letters, *shot;
+  };
+  // Actions: Send Sticky Note is the first item, Chat has its letter
+  for (const Step &step : {Step{"a Return", "desktop-9-sticky-note"}, Step{"a c", "desktop-10-chat"}}) {
+    SCOPED_TRACE(step.shot);
+    unsigned long window = m_session.menuCommand(main, step.letters);
+    ASSERT_NE(0u, window) << program.errors();
+    if (display().nameOf(window) == "Set Chat Subject") { // the chat asks for its subject first
+      m_session.replaceText("Lunch, plans");
+      ASSERT_TRUE(display().key("Return"));
+      window = display().waitForFocusAway(window);
+      ASSERT_NE(0u, window) << program.errors();
+    }
+    EXPECT_EQ(1u, display().windowsNamed(display().nameOf(window)).size()) << "not on show: " << display().nameOf(window);
+    int width = 0, height = 0;
+    ASSERT_TRUE(display().size(window, width, height));
+    EXPECT_LE(200, width);
+    EXPECT_LE(150, height);
+    m_session.screenshot(step.shot);
+    ASSERT_TRUE(display().key("alt+F4"));
+    EXPECT_TRUE(m_session.focusReturnsTo(main));
+  }
+
+  const unsigned long dialog = m_session.menuCommand(main, "m s e");
+  ASSERT_NE(0u, dialog) << program.errors();
+  EXPECT_EQ("Export My Certificate", display().nameOf(dialog));
+  EXPECT_EQ(1u, display().windowsNamed("Export My Certificate").size());
+  m_session.replaceText("exported");
+  m_session.screenshot("desktop-11-file-dialog");
+  ASSERT_TRUE(display().key("Return"));
+  const unsigned long done = display().waitForFocusAway(dialog);
+  EXPECT_EQ("Export My Certificate", display().nameOf(done)) << "no word that the export was done";
+  ASSERT_TRUE(display().key("Return"));
+  EXPECT_TRUE(m_session.focusReturnsTo(main));
+  std::filesystem::path exported;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(
+           m_session.home().path(), std::filesystem::directory_options::skip_permission_denied))
+    if (entry.path().filename() == "exported.cer")
+      exported = entry.path();
+  std::string listing;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(
+           m_session.home().path(), std::filesystem::directory_options::skip_permission_denied))
+    listing += entry.path().string() + "\n";
+  ASSERT_FALSE(exported.empty()) << "no exported.cer below the home\n" << listing << program.errors();
+  EXPECT_GT(std::filesystem::file_size(exported), 0u);
 }
 
 // A broken install: the brand library is missing. The program says so in a box and ends.

@@ -1,9 +1,12 @@
 // CSchemeDLL against brand libraries built for the test beside the program: the brand check,
-// each picture, a missing export, and a load per request.
+// each picture, a missing export, and a load per request. Also the product's own brand
+// library: its pictures are its art.
 #include "CSchemeDLL.h"
 #include "GuiTest.h"
 #include "LUM_CApp.h"
 #include "TempDir.h"
+
+#include <dlfcn.h>
 
 #include <fstream>
 
@@ -75,6 +78,46 @@ TEST_F(Brand, EveryRequestLoadsTheLibraryAgain) {
   for (std::string line; std::getline(in, line);) loads += line == "load";
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(sizeOf(first).cx, 8); // pictures outlive the library
+}
+
+// The product's splash and About pictures at their sizes, with the accent stripe and the logo's
+// green, and the About picture's lower left corner free for the version the box writes there.
+TEST_F(Brand, TheProductsPicturesAreItsArt) {
+  void *library = dlopen(MARVANE_PRODUCT_BRAND, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using Loader = HBITMAP (*)();
+  struct Case {
+    const char *loader;
+    SIZE size;
+    POINT logo; // a point on the logo's green
+    RECT versionCorner;
+  };
+  const Case cases[] = {
+      {"LoadSplashScreen", {400, 200}, {302, 92}, {0, 0, 0, 0}},
+      {"LoadAboutScreen", {340, 170}, {272, 120}, {0, 150, 180, 170}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.loader);
+    auto load = reinterpret_cast<Loader>(dlsym(library, c.loader));
+    ASSERT_NE(load, nullptr);
+    CBitmap picture;
+    picture.Attach(load());
+    ASSERT_EQ(sizeOf(picture).cx, c.size.cx);
+    ASSERT_EQ(sizeOf(picture).cy, c.size.cy);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture.GetSafeHandle());
+    EXPECT_EQ(GetPixel(dc, c.size.cx / 2, 2), RGB(0, 125, 0)); // the stripe
+    const COLORREF logo = GetPixel(dc, c.logo.x, c.logo.y);
+    EXPECT_GT(GetGValue(logo), 2 * GetRValue(logo)) << std::hex << logo;
+    int marks = 0; // anything darker than the light ground
+    for (int y = c.versionCorner.top; y < c.versionCorner.bottom; ++y)
+      for (int x = c.versionCorner.left; x < c.versionCorner.right; ++x)
+        marks += GetGValue(GetPixel(dc, x, y)) < 200;
+    EXPECT_EQ(marks, 0);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  dlclose(library);
 }
 
 } // namespace

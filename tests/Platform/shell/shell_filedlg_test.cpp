@@ -7,6 +7,7 @@
 #include "commdlg.h"
 #include "win32_system.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -183,6 +184,25 @@ TEST_F(FileDialogTest, FilterSwitchListsOtherFilesAndTheDefaultExtensionIsAdded)
   EXPECT_EQ("cer", fromT(buffer + ofn.nFileExtension));
   EXPECT_EQ((std::vector<std::string>{"initdone", "folderchange", "typechange", "fileok"}), g_heard);
   EXPECT_TRUE(boxes.empty());
+}
+
+// Callers give the default extension with or without its dot: the name gets one dot either way.
+TEST_F(FileDialogTest, TheDefaultExtensionIsAddedWithOneDot) {
+  for (const TCHAR *extension : {TEXT("cer"), TEXT(".cer")}) {
+    SCOPED_TRACE(fromT(extension));
+    if (script.driver) DestroyWindow(script.driver);
+    script = Script{};
+    script.steps = {[&](HWND f) {
+      typeName(f, "export");
+      pressOk(f);
+    }};
+    TCHAR buffer[MAX_PATH] = {};
+    OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT, kFilter);
+    ofn.lpstrDefExt = extension;
+    ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+    EXPECT_EQ(path("export.cer"), fromT(buffer));
+    EXPECT_EQ(0u, ofn.Flags & OFN_EXTENSIONDIFFERENT);
+  }
 }
 
 TEST_F(FileDialogTest, OverwriteAnsweredNoStaysAndYesTakesTheFile) {
@@ -446,11 +466,10 @@ std::string textOf(HWND window) {
 
 const int kFolderList = 0x3741, kFolderPath = 0x3743, kFolderUp = 0x3744;
 
-// Browsing as a user does it, with clicks: it opens in the home folder with its path, Up, OK and
-// Cancel on show; Up goes to the parent, a double click into a folder, OK takes the folder shown.
+// Input as a user gives it, with clicks and keys, in a home folder of the test's own.
 // Input is served after the script's next step is already queued, so a step that needs the
 // effect of an earlier click waits for it by running again.
-class FolderBrowserByHand : public FileDialogTest {
+class ByHand : public FileDialogTest {
 protected:
   void SetUp() override {
     FileDialogTest::SetUp();
@@ -463,11 +482,14 @@ protected:
     setenv("HOME", m_home.c_str(), 1);
     FileDialogTest::TearDown();
   }
-  // A step that runs `action` once `ready` holds; until then (at most a few seconds) it is run again.
+  // A step that runs `action` once `ready` holds; until then (at most half a minute, for a
+  // loaded machine) it is run again.
   std::function<void(HWND)> once(std::function<bool(HWND)> ready, std::function<void(HWND)> action) {
-    auto tries = std::make_shared<int>(0);
-    return [this, ready, action, tries](HWND f) {
-      if (!ready(f) && ++*tries < 500) {
+    auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [this, ready, action, deadline](HWND f) {
+      const auto now = std::chrono::steady_clock::now();
+      if (*deadline == std::chrono::steady_clock::time_point()) *deadline = now + std::chrono::seconds(30);
+      if (!ready(f) && now < *deadline) {
         --script.next;
         Sleep(5);
         return;
@@ -479,27 +501,54 @@ protected:
     POINT p = centreOf(window);
     uitest::Input::click(p.x, p.y, false);
   }
-  static int rowOf(HWND frame, const std::string &name) {
+  static int rowOf(HWND list, const std::string &name) {
     LVFINDINFO find{};
     find.flags = LVFI_STRING;
     tstring text = tstr(name);
     find.psz = text.c_str();
-    return int(SendMessage(GetDlgItem(frame, kFolderList), LVM_FINDITEM, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+    return int(SendMessage(list, LVM_FINDITEM, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
   }
-  static void doubleClickRow(HWND frame, int row) {
-    HWND list = GetDlgItem(frame, kFolderList);
+  static POINT rowPoint(HWND list, int row) {
     RECT r{};
     r.left = LVIR_LABEL;
     SendMessage(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
     POINT p{r.left + 4, (r.top + r.bottom) / 2};
     ClientToScreen(list, &p);
+    return p;
+  }
+  static void doubleClickRow(HWND list, int row) {
+    POINT p = rowPoint(list, row);
     for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
       win32ui::injectMouse(message, p);
   }
-  std::string pathShown(HWND frame) const { return textOf(GetDlgItem(frame, kFolderPath)); }
+  static void clickRow(HWND list, int row) {
+    POINT p = rowPoint(list, row);
+    uitest::Input::click(p.x, p.y, false);
+  }
+  // Keys as typed on a US layout: letters, digits, '.', '/' and '*'.
+  static void typeKeys(const std::string &text) {
+    for (char c : text) {
+      int vk = c == '.' ? 0xBE : c == '/' ? 0xBF : c == '*' ? VK_MULTIPLY : toupper(static_cast<unsigned char>(c));
+      win32ui::injectKey(vk, true, std::u16string(1, char16_t(c)));
+      win32ui::injectKey(vk, false, u"");
+    }
+  }
+  static void press(BYTE vk) {
+    keybd_event(vk, 0, 0, 0);
+    keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+  }
   std::string m_home;
 };
 
+class FolderBrowserByHand : public ByHand {
+protected:
+  static int rowOf(HWND frame, const std::string &name) { return ByHand::rowOf(GetDlgItem(frame, kFolderList), name); }
+  static void doubleClickRow(HWND frame, int row) { ByHand::doubleClickRow(GetDlgItem(frame, kFolderList), row); }
+  std::string pathShown(HWND frame) const { return textOf(GetDlgItem(frame, kFolderPath)); }
+};
+
+// Browsing as a user does it, with clicks: it opens in the home folder with its path, Up, OK and
+// Cancel on show; Up goes to the parent, a double click into a folder, OK takes the folder shown.
 TEST_F(FolderBrowserByHand, UpIntoAndOk) {
   std::string shownAtStart, afterUp, afterInto;
   std::vector<std::string> hidden;
@@ -544,5 +593,220 @@ TEST_F(FolderBrowserByHand, CancelChoosesNothing) {
   bi.lpfn = startOnly;
   EXPECT_EQ(nullptr, SHBrowseForFolder(&bi));
 }
+
+// ---- the open and save dialogs by hand --------------------------------------------------------
+
+class FileDialogByHand : public ByHand {
+protected:
+  void SetUp() override {
+    ByHand::SetUp();
+    for (const char *f : {"home/top.txt", "home/Documents/report.txt", "home/Documents/notes.cer"})
+      std::ofstream(dir / f) << "x";
+    std::filesystem::create_directories(dir / "home" / "Documents" / "sub");
+  }
+  static HWND listOf(HWND frame) { return GetDlgItem(GetDlgItem(frame, lst2), 1); }
+  static std::string lookIn(HWND frame) {
+    HWND box = GetDlgItem(frame, cmb2);
+    TCHAR buf[1024] = {};
+    SendMessage(box, CB_GETLBTEXT, WPARAM(SendMessage(box, CB_GETCURSEL, 0, 0)), reinterpret_cast<LPARAM>(buf));
+    return fromT(buf);
+  }
+  static std::string nameBox(HWND frame) { return textOf(GetDlgItem(frame, edt1)); }
+  static std::vector<std::string> hiddenControls(HWND frame) {
+    std::vector<std::string> hidden;
+    for (int id : {stc4, cmb2, ID_UPFOLDER, lst2, stc3, edt1, IDOK, stc2, cmb1, IDCANCEL})
+      if (!IsWindowVisible(GetDlgItem(frame, id)) || !IsWindowEnabled(GetDlgItem(frame, id)))
+        hidden.push_back(std::to_string(id));
+    return hidden;
+  }
+  // Keys go where the focus is when they are given: a step that types waits for it.
+  static std::function<bool(HWND)> focusOn(int id) {
+    return [id](HWND f) { return GetFocus() == GetDlgItem(f, id); };
+  }
+  std::function<bool(HWND)> in(const std::string &folder) {
+    return [folder](HWND f) { return folderOf(f) == folder; };
+  }
+  std::string documents() { return path("home") + "/Documents"; }
+};
+
+// A user opens a file: the dialog starts at home with every control on show; Up goes to the
+// parent, double clicks go down two folders, the type box's key and arrow switch the filter,
+// Enter on a picked folder enters it, Backspace comes back, and type-ahead and Enter take a file.
+TEST_F(FileDialogByHand, MovesAboutFiltersAndTakesAFile) {
+  std::vector<std::string> hidden, atHome, textFiles, certificateFiles;
+  std::string startFolder, startLookIn, inSub, chosenName;
+  script.steps = {
+      [&](HWND f) {
+        hidden = hiddenControls(f);
+        startFolder = folderOf(f);
+        startLookIn = lookIn(f);
+        atHome = listed(f);
+        clickOn(GetDlgItem(f, ID_UPFOLDER));
+      },
+      once([&](HWND f) { return folderOf(f) == dir.str() && rowOf(listOf(f), "home") >= 0; },
+           [&](HWND f) { doubleClickRow(listOf(f), rowOf(listOf(f), "home")); }),
+      once(in(path("home")), [&](HWND f) { doubleClickRow(listOf(f), rowOf(listOf(f), "Documents")); }),
+      once(in(documents()),
+           [&](HWND f) {
+             textFiles = listed(f);
+             keybd_event(VK_MENU, 0, 0, 0); // Alt+T: "Files of &type:"
+             press('T');
+             keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+           }),
+      once([&](HWND f) { return GetFocus() == GetDlgItem(f, cmb1); }, [&](HWND) { press(VK_DOWN); }),
+      once([&](HWND f) { return listed(f) != textFiles; },
+           [&](HWND f) {
+             certificateFiles = listed(f);
+             clickRow(listOf(f), rowOf(listOf(f), "sub"));
+             press(VK_RETURN);
+           }),
+      once(in(documents() + "/sub"),
+           [&](HWND f) {
+             inSub = lookIn(f);
+             press(VK_BACK);
+           }),
+      once(in(documents()), [&](HWND) { typeKeys("n"); }),
+      once([&](HWND f) { return nameBox(f) == "notes.cer"; },
+           [&](HWND f) {
+             chosenName = nameBox(f);
+             press(VK_RETURN);
+           }),
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kFilter);
+  ofn.lpstrInitialDir = nullptr;
+  EXPECT_EQ(TRUE, GetOpenFileName(&ofn));
+  EXPECT_TRUE(hidden.empty()) << "hidden or disabled controls: " << ::testing::PrintToString(hidden);
+  EXPECT_EQ(path("home"), startFolder);
+  EXPECT_EQ(path("home"), startLookIn);
+  EXPECT_EQ((std::vector<std::string>{"Documents", "top.txt"}), atHome);
+  EXPECT_EQ((std::vector<std::string>{"sub", "report.txt"}), textFiles);
+  EXPECT_EQ((std::vector<std::string>{"sub", "notes.cer"}), certificateFiles);
+  EXPECT_EQ(documents() + "/sub", inSub);
+  EXPECT_EQ("notes.cer", chosenName);
+  EXPECT_EQ(documents() + "/notes.cer", fromT(buffer));
+  EXPECT_EQ(2u, ofn.nFilterIndex);
+  EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+}
+
+// A name typed and Enter save the file; the next dialog without a folder of its caller's
+// opens where the last one took its file.
+TEST_F(FileDialogByHand, ATypedNameIsTakenAndTheNextDialogOpensThere) {
+  script.steps = {
+      [&](HWND f) { clickOn(GetDlgItem(f, edt1)); },
+      once(focusOn(edt1), [&](HWND) { typeKeys("plan"); }),
+      once([&](HWND f) { return nameBox(f) == "plan"; }, [&](HWND) { press(VK_RETURN); }),
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  tstring start = tstr(documents());
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
+  ofn.lpstrInitialDir = start.c_str();
+  ofn.lpstrDefExt = TEXT("txt");
+  ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+  EXPECT_EQ(documents() + "/plan.txt", fromT(buffer));
+
+  std::string opened;
+  DestroyWindow(script.driver);
+  script = Script{};
+  script.steps = {once(focusOn(edt1), [&](HWND f) {
+    opened = folderOf(f);
+    press(VK_ESCAPE);
+  })};
+  TCHAR again[MAX_PATH] = {};
+  OPENFILENAME next = record(again, MAX_PATH, OFN_HIDEREADONLY, kFilter);
+  next.lpstrInitialDir = nullptr;
+  EXPECT_EQ(FALSE, GetOpenFileName(&next));
+  EXPECT_EQ(documents(), opened);
+}
+
+// Cancel, by its button or by Escape, chooses nothing, though a file was picked.
+TEST_F(FileDialogByHand, CancelChoosesNothing) {
+  const struct {
+    const char *how;
+    std::function<void(HWND)> cancel;
+  } cases[] = {
+      {"the Cancel button", [](HWND f) { clickOn(GetDlgItem(f, IDCANCEL)); }},
+      {"Escape", [](HWND) { press(VK_ESCAPE); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    if (script.driver) DestroyWindow(script.driver);
+    script = Script{};
+    std::string picked;
+    script.steps = {
+        [&](HWND f) { clickRow(listOf(f), rowOf(listOf(f), "report.txt")); },
+        once([&](HWND f) { return nameBox(f) == "report.txt"; },
+             [&](HWND f) {
+               picked = nameBox(f);
+               c.cancel(f);
+             }),
+    };
+    TCHAR buffer[MAX_PATH] = TEXT("untouched");
+    tstring start = tstr(documents());
+    OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_FILEMUSTEXIST, kFilter);
+    ofn.lpstrInitialDir = start.c_str();
+    EXPECT_EQ(FALSE, GetOpenFileName(&ofn));
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    EXPECT_EQ("report.txt", picked);
+    EXPECT_EQ("untouched", fromT(buffer));
+  }
+}
+
+// A name never takes the choice out of the folder shown by "..": a given name keeps only its
+// own name, a typed one is refused; ".." alone goes to the parent folder.
+TEST_F(FileDialogByHand, NamesDoNotClimbOutOfTheirFolder) {
+  std::string startName, startFolder, afterRefusal, afterParent;
+  script.steps = {
+      [&](HWND f) {
+        startName = nameBox(f);
+        startFolder = folderOf(f);
+        typeName(f, "../escape.txt");
+        pressOk(f);
+        afterRefusal = folderOf(f);
+        typeName(f, "..");
+        pressOk(f);
+        afterParent = folderOf(f);
+      },
+      once(focusOn(edt1), [&](HWND) { press(VK_ESCAPE); }),
+  };
+  TCHAR buffer[MAX_PATH] = TEXT("../../evil.txt");
+  tstring start = tstr(documents());
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT, kFilter);
+  ofn.lpstrInitialDir = start.c_str();
+  EXPECT_EQ(FALSE, GetSaveFileName(&ofn));
+  EXPECT_EQ("evil.txt", startName);
+  EXPECT_EQ(documents(), startFolder);
+  EXPECT_EQ(documents(), afterRefusal);
+  EXPECT_EQ((std::vector<std::string>{"../escape.txt\nThe file name is not valid."}), boxes);
+  EXPECT_EQ(path("home"), afterParent);
+  EXPECT_FALSE(std::filesystem::exists(path("home") + "/escape.txt"));
+}
+
+#ifndef UNICODE
+// The dialog as it is drawn, with a file picked (the desktop's: it is wider than the handheld's
+// screen). The temporary folder's name differs between runs: the path box shows a fixed one
+// for the picture.
+TEST_F(FileDialogByHand, Picture) {
+  script.steps = {
+      [&](HWND f) { clickRow(listOf(f), rowOf(listOf(f), "report.txt")); },
+      once([&](HWND f) { return nameBox(f) == "report.txt"; },
+           [&](HWND f) {
+             HWND box = GetDlgItem(f, cmb2);
+             SendMessage(box, CB_RESETCONTENT, 0, 0);
+             SendMessage(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("/home/ann/Documents")));
+             SendMessage(box, CB_SETCURSEL, 0, 0);
+             RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+             uitest::expectGolden(uihost::captureWindow(f), "file_dialog", true);
+             press(VK_ESCAPE);
+           }),
+  };
+  TCHAR buffer[MAX_PATH] = {};
+  tstring start = tstr(documents());
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kFilter);
+  ofn.lpstrInitialDir = start.c_str();
+  EXPECT_EQ(FALSE, GetOpenFileName(&ofn));
+}
+
+#endif
 
 } // namespace
