@@ -1,0 +1,155 @@
+// The product program as a user leaves it: its peers (MARVANE_BENCH_PEERS device hosts in
+// network namespaces, default 100) listed in the main window, nothing changing. Prints the
+// processor time of a second launch to the main window and to every peer listed (wall time
+// beside it), then the processor time and the wake-ups over MARVANE_BENCH_IDLE seconds of idling
+// (default 60), each with its goal. Needs root, Xvfb and xdotool; never run by the tests.
+#include "DesktopSession.h"
+#include "ServiceDevices.h"
+#include "SessionBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using testsupport::DesktopSession;
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+int setting(const char *name, int fallback) {
+  const char *value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+const int kPeers = setting("MARVANE_BENCH_PEERS", 100);
+const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
+
+// User and system time of the process, all its threads, in seconds.
+double processorSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos)
+    return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // state is field 3; utime and stime are fields 14 and 15
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14)
+      user = std::stoull(field);
+    if (index == 15)
+      system = std::stoull(field);
+  }
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Times any thread of the process went to sleep and was woken (voluntary context switches).
+long long wakeUps(pid_t pid) {
+  namespace fs = std::filesystem;
+  long long total = 0;
+  std::error_code error;
+  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        total += std::atoll(line.c_str() + 24);
+  }
+  return total;
+}
+
+std::string peerName(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Peer%03d", index);
+  return name;
+}
+
+class DesktopIdle : public testsupport::ServiceDevices {
+protected:
+  DesktopIdle() : ServiceDevices(kPeers + 1) { m_secure = true; }
+
+  void SetUp() override {
+    ServiceDevices::SetUp();
+    if (IsSkipped())
+      return;
+    const std::string why = m_session.unavailable();
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+  void TearDown() override { m_session.stop(); }
+
+  // Every peer in the client's list of members.
+  bool allListed(DeviceHost &tool, std::chrono::seconds limit) {
+    return tool.until(
+        [&] {
+          const std::string members = tool.command("members", "members ") + " ";
+          for (int i = 1; i <= kPeers; ++i)
+            if (members.find(" " + peerName(i) + " ") == std::string::npos)
+              return false;
+          return true;
+        },
+        limit);
+  }
+
+  DesktopSession m_session;
+};
+
+TEST_F(DesktopIdle, IdleWithItsPeersListed) {
+  testsupport::SessionBus bus(m_session.home().str(), m_bridge.device(0));
+  ASSERT_TRUE(bus.start()) << bus.error();
+  {
+    DeviceHost registration(m_session.installed({bus.addressVariable()}, {"-RegServer"}, m_bridge.device(0)));
+    ASSERT_TRUE(registration.waitForExit()) << registration.errors();
+  }
+  for (int i = 1; i <= kPeers; ++i)
+    device(i, peerName(i), {});
+  DeviceHost &program = m_session.start(m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0)));
+  ASSERT_NE(0u, m_session.firstRun("Anna Lind", "anna@example.org"));
+  {
+    std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+    ASSERT_NE(nullptr, tool);
+    ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
+    tool->killNow();
+  }
+
+  // The second launch, as on every later day: the user and certificate are known.
+  program.killNow();
+  const auto launched = std::chrono::steady_clock::now();
+  program.start();
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
+                                        std::chrono::seconds(120)))
+      << program.errors();
+  const double mappedProcessor = processorSeconds(pid);
+  const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+  std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+  ASSERT_NE(nullptr, tool);
+  ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
+  const double listedProcessor = processorSeconds(pid);
+  const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+  tool->killNow();
+  std::printf("peers: %d device hosts in namespaces\n", kPeers);
+  std::printf("launch to main window: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", mappedProcessor,
+              mappedWall);
+  std::printf("launch to all %d peers listed: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", kPeers,
+              listedProcessor, listedWall);
+
+  // Let the arrivals settle, then nothing changes.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double before = processorSeconds(pid);
+  const long long wokenBefore = wakeUps(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
+  const double used = processorSeconds(pid) - before;
+  const long long woken = wakeUps(pid) - wokenBefore;
+  std::printf("idle %d s with %d peers: %.3f s processor = %.3f %% of a core (goal at most 0.3 %%), %.1f wake-ups/s\n",
+              kIdleSeconds, kPeers, used, 100.0 * used / kIdleSeconds, double(woken) / kIdleSeconds);
+  std::fflush(stdout);
+}
+
+} // namespace
