@@ -78,7 +78,9 @@ private:
     QImage pixels;
     {
       std::lock_guard<std::recursive_mutex> g(gdi::lock());
-      pixels = gdi::screen().copy();
+      const qint64 key = gdi::screen().cacheKey();
+      if (key != m_screenCopied || !m_screen) pixels = gdi::screen().copy();
+      m_screenCopied = key;
     }
     if (!m_screen) {
       m_screen = std::make_unique<HostWindow>(nullptr, Qt::Window, [this](HostWindow::Input in) { m_inputs.push_back(in); });
@@ -92,7 +94,7 @@ private:
       m_screen->show();
       m_screen->requestActivate();
     }
-    m_screen->setPixels(pixels);
+    if (!pixels.isNull()) m_screen->setPixels(pixels);
     bool grab = GetCapture() != nullptr;
     if (grab != m_grabbed && (!grab || m_screen->isExposed())) {
       m_screen->setMouseGrabEnabled(grab);
@@ -131,16 +133,14 @@ private:
       GetWindowTextW(hwnd, caption, 256);
       QString title = QString::fromUtf16(reinterpret_cast<const char16_t *>(caption));
       if (w->title() != title) w->setTitle(title);
-      {
-        std::lock_guard<std::recursive_mutex> g(gdi::lock());
-        w->setPixels(gdi::screen().copy(place));
-      }
+      copyPixels(hwnd, *w, place);
       if (!w->isVisible()) w->show();
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {
       if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
         if (m_focus == it->second.get()) m_focus = nullptr;
+        m_copied.erase(it->first);
         it = m_windows.erase(it);
       }
       else ++it;
@@ -189,6 +189,18 @@ private:
     syncCursor();
   }
 
+  // The window's part of the layer's screen, copied only when something was drawn on the screen
+  // or the window moved since its last copy: an unchanged window costs nothing while idle.
+  void copyPixels(HWND hwnd, HostWindow &w, const QRect &place) {
+    std::lock_guard<std::recursive_mutex> g(gdi::lock());
+    // every drawing on the screen detaches it for writing, which gives it a new key
+    const Copied now{gdi::screen().cacheKey(), place};
+    auto last = m_copied.find(hwnd);
+    if (last != m_copied.end() && last->second.key == now.key && last->second.place == place) return;
+    w.setPixels(gdi::screen().copy(place));
+    m_copied[hwnd] = now;
+  }
+
   // The layer's standard cursors as the display's.
   void syncCursor() {
     HCURSOR cursor = GetCursor();
@@ -225,6 +237,12 @@ private:
   std::unique_ptr<DisplayTray> m_tray;
   DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
   std::set<HWND> m_alerted;
+  struct Copied {
+    qint64 key;
+    QRect place;
+  };
+  std::map<HWND, Copied> m_copied;
+  qint64 m_screenCopied = 0;
   HCURSOR m_cursor = nullptr;
   bool m_cursorStale = false;
 };
