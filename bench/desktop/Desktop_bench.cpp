@@ -139,6 +139,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
               mappedWall);
   std::printf("launch to all %d peers listed: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", kPeers,
               listedProcessor, listedWall);
+  std::fflush(stdout);
 
   // Let the arrivals settle, then nothing changes.
   std::this_thread::sleep_for(std::chrono::seconds(10));

@@ -10,11 +10,14 @@
 
 #include "../../gdi/src/gdi_internal.h"
 
+#include "win32_msgqueue.h"
 #include "win32_system.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,12 +54,33 @@ public:
     m_busy = false;
     return true;
   }
+  // The thread's message waits sleep in Qt's event loop, so that the display's events wake it
+  // and nothing else does: false inside our own replay, where Qt's events wait for its end.
+  bool block(DWORD milliseconds) {
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (GetCurrentThreadId() != m_thread || m_busy || dispatcher == nullptr) return false;
+    if (milliseconds == 0) return true;
+    QTimer due; // the layer's next timer or the caller's time limit
+    if (milliseconds != INFINITE) {
+      due.setTimerType(Qt::PreciseTimer);
+      due.setSingleShot(true);
+      due.start(int(std::min<DWORD>(milliseconds, INT32_MAX)));
+    }
+    m_busy = true;
+    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    m_busy = false;
+    return true;
+  }
+
   // scale: the handheld's whole screen in one window enlarged by it; 0: a window per window
   void begin(int scale) {
     m_scale = scale;
     m_thread = GetCurrentThreadId();
     m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
     m_tray = std::make_unique<DisplayTray>(m_thread);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    win32::setDisplayWait({[this](DWORD milliseconds) { return block(milliseconds); },
+                           [dispatcher] { dispatcher->wakeUp(); }});
   }
 
 private:
