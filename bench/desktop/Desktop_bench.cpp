@@ -86,15 +86,19 @@ protected:
 
   // Every peer in the client's list of members.
   bool allListed(DeviceHost &tool, std::chrono::seconds limit) {
-    return tool.until(
+    int listed = 0;
+    const bool all = tool.until(
         [&] {
           const std::string members = tool.command("members", "members ") + " ";
+          listed = 0;
           for (int i = 1; i <= kPeers; ++i)
-            if (members.find(" " + peerName(i) + " ") == std::string::npos)
-              return false;
-          return true;
+            listed += members.find(" " + peerName(i) + " ") != std::string::npos ? 1 : 0;
+          return listed == kPeers;
         },
         limit);
+    if (!all)
+      std::printf("%d of %d peers listed\n", listed, kPeers);
+    return all;
   }
 
   DesktopSession m_session;
