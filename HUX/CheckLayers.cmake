@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 include(${HUX_DIR}/Layers.cmake)
 
-foreach(folder ${HUX_FOLDERS})
+foreach(folder ${HUX_LAYER_FOLDERS})
   file(GLOB headers RELATIVE ${HUX_DIR}/${folder} ${HUX_DIR}/${folder}/*.h)
   foreach(header ${headers})
     set(HOME_${header} ${folder})
@@ -12,7 +12,7 @@ foreach(folder ${HUX_FOLDERS})
 endforeach()
 
 set(refused)
-foreach(folder ${HUX_FOLDERS})
+foreach(folder ${HUX_LAYER_FOLDERS})
   file(GLOB sources RELATIVE ${HUX_DIR}/${folder} ${HUX_DIR}/${folder}/*.h ${HUX_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
     file(STRINGS ${HUX_DIR}/${folder}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")

@@ -21,6 +21,15 @@ set(HUX_USES_engine)
 set(HUX_USES_usermonitor)
 set(HUX_USES_cmdbar)
 
+# The handheld client (HUX/handheld, wide build only): one library whose sub-folders are layers
+# of their own, over the control library it shares with the desktop. The shell (UI context,
+# helpers, later the frame) uses the handheld's own controls; those see only the shared controls.
+set(HUX_HANDHELD_FOLDERS handheld/shell handheld/controls)
+set(HUX_USES_handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/controls controls)
+# Every folder the layering check reads.
+set(HUX_LAYER_FOLDERS ${HUX_FOLDERS} ${HUX_HANDHELD_FOLDERS})
+
 # The includes that run upwards, each with its reason: a header any source of the folder may
 # include, or "source:header" for one source alone. Nothing else may.
 #

@@ -2,12 +2,12 @@
 
 option(MARVANE_ASAN "Build the AddressSanitizer variants of the input-facing tests" OFF)
 
-# The linker: the compiler's default, or mold or lld when asked for ("auto": mold where it is
-# installed, else lld). On two cores mold links the test programs and libraries two to four times
-# as fast, but mold and lld take an archive's member for a symbol that a later input needs, which
-# the default linker does not: some sanitizer programs then pull members whose module object
-# they never define. Until each such program links under both, the default stays.
-set(MARVANE_LINKER "default" CACHE STRING "Linker: default, auto (mold, lld or the default), mold or lld")
+# The linker: mold where it is installed, else lld, else the compiler's default ("auto"); or one
+# named. Pinned to two cores, mold links the build's programs and libraries three times as fast
+# as the default linker. Archives are read as mold and lld read them (a member is taken for a
+# symbol a later input asks for), so a static library holds only what each of its programs may
+# take whole: code that names an object only some programs define has a library of its own.
+set(MARVANE_LINKER "auto" CACHE STRING "Linker: default, auto (mold, lld or the default), mold or lld")
 if(NOT MARVANE_LINKER STREQUAL "default")
   include(CheckLinkerFlag)
   set(candidates ${MARVANE_LINKER})
@@ -117,11 +117,8 @@ function(marvane_add_gtest)
   # They draw offscreen even where a display is named; the display tests start their own.
   set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off
     ENVIRONMENT_MODIFICATION QT_QPA_PLATFORM=set:offscreen)
-  # Devices in network namespaces mostly wait (daemons starting, peers settling): one such test
-  # runs at a time, beside the rest of the suite rather than alone.
-  if("netns" IN_LIST T_LABELS)
-    list(APPEND properties RESOURCE_LOCK netns)
-  endif()
+  # Namespace tests (label netns) run side by side with each other and the rest: each makes
+  # namespaces, links and addresses of its own (tests/netns runs copies of them at once).
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -182,10 +179,11 @@ function(marvane_service_library target objects)
   endif()
 endfunction()
 
-# marvane_add_resources(target script.rc [INCLUDES folder...]): compiles the script with
-# marvane-rc and links its resources into the target.
+# marvane_add_resources(target script.rc [INCLUDES folder...] [DEPENDS file...]): compiles the
+# script with marvane-rc and links its resources into the target; DEPENDS names files the script
+# takes that the build makes.
 function(marvane_add_resources target script)
-  cmake_parse_arguments(R "" "" "INCLUDES" ${ARGN})
+  cmake_parse_arguments(R "" "" "INCLUDES;DEPENDS" ${ARGN})
   get_filename_component(abs ${script} ABSOLUTE)
   get_filename_component(name ${script} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_rsrc.cpp)
@@ -195,7 +193,7 @@ function(marvane_add_resources target script)
   endforeach()
   add_custom_command(OUTPUT ${out}
     COMMAND marvane-rc ${incs} ${abs} -o ${out}
-    DEPENDS marvane-rc ${abs}
+    DEPENDS marvane-rc ${abs} ${R_DEPENDS}
     COMMENT "Compiling resources ${script}")
   target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -49,8 +49,9 @@ echo "ten slowest link steps (s):"
 awk 'NR > 1 && $4 !~ /\.(o|gch|cxx|cpp|h|rc|ninja)$/ && $4 !~ /^CMakeFiles\// {
   printf "%.1f %s\n", ($2 - $1) / 1000, $4 }' "$work/src/build/.ninja_log" | sort -rn | head -n 10
 
-# Namespace tests run one at a time (the lock "netns"): each second in which one of them was still
-# to start while fewer tests ran than ctest allows, a slot stood idle for it.
+# Namespace tests hold no lock and wait for no one: each second in which one of them was still to
+# start while fewer tests ran than ctest allows, a slot stood idle for it (near nought unless a
+# lock creeps back).
 parallel=$(taskset -c "$cores" nproc)
 parallel=$(( parallel * 2 ))
 (cd "$work/src/build" && ctest -N -L netns) | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' > "$work/netns-tests"

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
   iproute2 tzdata openssl gzip
@@ -16,8 +16,10 @@ packages=(
   libcups2-dev cups-daemon cups-client
   samba smbclient
   libxss-dev
-  xvfb x11-xkb-utils xdotool libxcb1-dev
+  xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev x11-xserver-utils
+  openbox xdg-utils
+  librsvg2-bin tango-icon-theme libpng-dev
 )
 
 # The window layer's locale tests read these locales from the C library.

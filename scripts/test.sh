@@ -10,5 +10,5 @@ cd "$root/build"
 times > .build-times
 awk 'NR == 2 { print "build processor time: user " $1 ", system " $2 }' .build-times
 # Twice as many tests as cores at once: many of them mostly wait (devices in namespaces settling,
-# time-outs running out). Namespace tests take the lock "netns" and run one at a time.
+# time-outs running out). Namespace tests run side by side: each makes namespaces of its own.
 ctest --output-on-failure --parallel "$(( $(nproc) * 2 ))" --timeout 600

@@ -130,8 +130,11 @@ HRESULT LUM_FTS_CService::startTransfer(const std::vector<unsigned int> &peers, 
     paths.add(file);
   LUM_CMessage header = FTS_writeTransferHeader();
   unsigned int transferHandle = 0;
-  if (VREN_IMiddleware::get()->sendFiles(this, message, users, paths, LUM_VREN_EServiceIds_FTS, m_bCompression == 1,
-                                         timeout, header, transferHandle) != 0)
+  const int sent = VREN_IMiddleware::get()->sendFiles(this, message, users, paths, LUM_VREN_EServiceIds_FTS,
+                                                      m_bCompression == 1, timeout, header, transferHandle);
+  if (sent == LUM_VREN_MESSAGE_TOO_LARGE)
+    return LUM_FTS_E_OFFER_TOO_LARGE;
+  if (sent != 0)
     return LUM_FTS_E_SEND_FAILED;
   auto transaction = std::make_unique<LUM_FTS_TTransaction>();
   transaction->type =

@@ -164,6 +164,8 @@ protected:
 COM_DECLARE_IID(_LUM_FTS_IServiceEvents, 0xD9C10DEE, 0x22B2, 0x46FA, 0x9C, 0xEA, 0x03, 0x88, 0xC9, 0xF2, 0x5D, 0x52);
 
 // Failures of the service (code | 0x80040000): nothing could be offered, or the middleware
-// refused the offer (1101); the middleware refused a put (1105).
+// refused the offer (1101); the middleware refused a put (1105); the list of the offered items
+// is too long for the one message that carries an offer, nothing was sent (1107).
 inline constexpr HRESULT LUM_FTS_E_SEND_FAILED = HRESULT(0x8004044Du);
 inline constexpr HRESULT LUM_FTS_E_PUT_FAILED = HRESULT(0x80040451u);
+inline constexpr HRESULT LUM_FTS_E_OFFER_TOO_LARGE = HRESULT(0x80040453u);

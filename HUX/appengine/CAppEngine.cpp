@@ -71,6 +71,9 @@ CAppEngine::CAppEngine() {
   m_pPreferences = CAppPreferences::getInstance();
   for (int row = 0; row < EEngineMessage_COUNT; ++row)
     m_uMessages[row] = RegisterWindowMessageA(kMessageNames[row]);
+  // Other copies of the program ask for this copy's number; every other message of the engine
+  // carries records of this process and is refused from outside it.
+  ChangeWindowMessageFilter(m_uMessages[EEngineMessage_QUILLFEN_CHECK], MSGFLT_ADD);
   m_pScheme = CUIScheme::getInstance();
   m_strDocumentsFolder = static_cast<const TCHAR *>(LUM_CSystem::systemDocDir());
   int minutes = m_pPreferences != nullptr ? atoi(m_pPreferences->getIdleTimeout()) : 2;

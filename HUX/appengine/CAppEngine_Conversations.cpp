@@ -27,12 +27,10 @@ void CAppEngine::onIMSUpdate() {
   // One note per message: the last queued note comes with the more-messages flag 0, and is
   // shown all the same.
   m_pGSI->getNextInstantMessage(sender, authenticated, text, image, thumbnail, &obtained);
-  if (!obtained)
+  // The note has left the service's queue: it is shown whoever sent it, or it is lost.
+  if (!obtained || m_pPagerManager == nullptr)
     return;
-  // The known-sender rule holds here too: a note from a user nobody knows by name shows nothing.
-  CString name;
-  if (!knownSender(sender, name))
-    return;
+  playNotificationSound();
   showIncomingInstantMessage(sender, text, image, thumbnail);
 }
 
@@ -40,7 +38,11 @@ void CAppEngine::showIncomingInstantMessage(UINT sender, const CString &text, co
                                             const CString &thumbnail) {
   if (m_pPagerManager == nullptr)
     return;
-  m_pPagerManager->showInstantMessage(int(sender), getUserDisplayName(int(sender)), text, image, thumbnail);
+  // a sender whose user information has not arrived yet has no display name
+  CString name = getUserDisplayName(int(sender));
+  if (name.IsEmpty())
+    name = engineString(IDS_UNKNOWN_NAME);
+  m_pPagerManager->showInstantMessage(int(sender), name, text, image, thumbnail);
 }
 
 void CAppEngine::onChatInvite(CChatInviteRecord *record) {

@@ -486,8 +486,8 @@ bool CAppEngine::checkUserCapabilities(int userId, int mask) {
       {0x80, found && info.bInternetShared != 0},
       {0x1000, found && info.bCalendarSharingEnabled != 0},
       {0x800, found && profileRegistered(info, kMeetingProfileEntry)},
-      {0x100, (mask & 0x200) != 0 ||
-                  (found && !(secure && info.eSecurityStatus == LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED))},
+      // "needs authentication": a peer with security that has not been authenticated yet
+      {0x100, (mask & 0x200) != 0 || (found && info.eSecurityStatus == LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED)},
       {0x400, found && !(secure && info.eSecurityStatus == LUM_MMS_ESecurityStatuses_NONSECURE)},
   };
   for (const Test &test : tests)

@@ -314,10 +314,8 @@ CfrmFTS *CAppEngine::createFileTransferWindow(const CUserInfoList &users) {
   auto *window = new (std::nothrow) CfrmFTS(m_pScheme, &m_strDocumentsFolder);
   if (window == nullptr)
     return nullptr;
-  if (!window->create(this)) {
-    delete window; // no window was made: nothing deletes the object
-    return nullptr;
-  }
+  if (!window->create(this))
+    return nullptr; // the object went with the window that could not be made
   int x = 0, y = 0, width = 400, height = 300;
   if (m_pPreferences != nullptr) {
     m_pPreferences->getFTWndPos(x, y);
@@ -373,9 +371,10 @@ void CAppEngine::openSharedPrinterWindows(CUserInfoList &users) {
     selectUsers(users, engineString(IDS_FILTER_PRINTER), engineString(IDS_SELECT_SHARED_PRINTER), 46, 0, 1, 1);
   for (POSITION at = users.GetHeadPosition(); at != nullptr;) {
     auto *window = new (std::nothrow) CfrmSharedPrinter(this, m_pScheme, &m_strDocumentsFolder);
-    if (window == nullptr)
+    const CUserInfo &owner = mutableList(users).GetNext(at);
+    // a window that could not be made took its object with it
+    if (window == nullptr || !window->create(owner))
       continue;
-    window->create(mutableList(users).GetNext(at));
     restoreWindowPlacement(window, x, y, width, height);
     addOpenWindow(engineString(IDS_FILTER_PRINTER), window->GetSafeHwnd());
     keepWindowOnScreen(window);
@@ -391,11 +390,14 @@ void CAppEngine::sendFiles(const CUserInfoList &users, const CStringArray &files
   if (ids.IsEmpty() || files.GetSize() == 0)
     return;
   UINT transaction = 0;
-  if (m_pGSI->startFileTransaction(ids, files, message, transaction)) {
+  HRESULT failure = S_OK;
+  if (m_pGSI->startFileTransaction(ids, files, message, transaction, &failure)) {
     if (m_pPagerManager != nullptr)
       m_pPagerManager->showOutgoingTransfer(transaction, users, files);
   } else if (m_pPagerManager != nullptr) {
-    m_pPagerManager->showError(engineString(IDS_FILE_TRANSFER_ERROR), engineString(IDS_FILE_TRANSFER_ERROR_TEXT));
+    m_pPagerManager->showError(engineString(IDS_FILE_TRANSFER_ERROR),
+                               engineString(failure == LUM_FTS_E_OFFER_TOO_LARGE ? IDS_FILE_TRANSFER_TOO_MANY
+                                                                                 : IDS_FILE_TRANSFER_ERROR_TEXT));
   }
 }
 

@@ -23,10 +23,11 @@ HWND CFileShareMgr::openSharedFilesWindow(const CUserInfo &peer, int x, int y, i
     return nullptr;
   }
   auto *window = new (std::nothrow) CfrmSharedFiles(m_pScheme, m_pDocuments);
-  if (window == nullptr)
+  // A window that could not be made is gone already: nothing is filed for the peer, and the
+  // next request makes a new one rather than raising none.
+  if (window == nullptr || !window->create(m_pEngine, peer))
     return nullptr;
   m_windows.SetAt(key, window);
-  window->create(m_pEngine, peer);
   restoreWindowPlacement(window, x, y, width, height);
   if (m_pEngine != nullptr)
     keepWindowOnScreen(window);

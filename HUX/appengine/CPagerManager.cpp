@@ -7,6 +7,7 @@
 #include "CfrmPagerKinds.h"
 #include "GUI_Utils.h"
 #include "LUM_CApp.h"
+#include "NEB_CTextFormat.h"
 #include "resource.h"
 
 #include <algorithm>
@@ -17,11 +18,8 @@
 
 CPagerManager *CPagerManager::s_pInstance = nullptr;
 
-CString pagerLiteral(const CString &text) {
-  CString out;
-  findHyperlinks(out, text, 0);
-  return out;
-}
+// A peer's or a user's text as it stands in marked-up text: every '^' doubled.
+CString pagerLiteral(const CString &text) { return toMarkupText(text, 0); }
 
 CPagerManager *CPagerManager::getInstance() {
   if (s_pInstance == nullptr)

@@ -20,8 +20,8 @@ CfrmPager *CPagerManager::showInstantMessage(int sender, const CString &senderNa
   UINT id = m_uCounter++;
   CUserInfo info;
   info.m_nUserId = sender;
+  info.m_strName = senderName;
   if (m_pEngine != nullptr) {
-    info.m_strName = m_pEngine->getUserDisplayName(sender);
     m_pEngine->getUserIcons(sender, info.m_nDeviceImage, info.m_nStatusOverlayImage, info.m_nThirdImage,
                             info.m_nFourthImage, info.m_nFlags);
   }

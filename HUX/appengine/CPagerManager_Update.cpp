@@ -164,8 +164,10 @@ bool CPagerManager::finishPager(EPagerKind kind, UINT id) {
   CfrmPager *pager = findPager(kind, id);
   if (pager == nullptr)
     return false;
+  // completed() may run a box during which the pager is closed and deleted: only a pager still
+  // in the queue is looked at afterwards.
   pager->completed();
-  restackIfDocked(pager);
+  restackIfDocked(findPager(kind, id));
   return true;
 }
 

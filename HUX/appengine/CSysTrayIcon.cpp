@@ -1,8 +1,23 @@
 #include "CSysTrayIcon.h"
 
+#include <algorithm>
 #include <cstring>
 
 int CSysTrayIcon::s_nFrame = 0;
+
+namespace {
+// The tip as much of the text as the record holds, cut between UTF-8 characters: half a
+// character would show as a stray sign, or end the tip short.
+template <size_t N> void copyTip(char (&tip)[N], const CString &text) {
+  const char *bytes = text;
+  size_t length = std::min(size_t(text.GetLength()), N - 1);
+  if (length < size_t(text.GetLength()))
+    while (length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80)
+      --length;
+  std::memcpy(tip, bytes, length);
+  tip[length] = 0;
+}
+} // namespace
 
 BEGIN_MESSAGE_MAP(CSysTrayIcon, CWnd)
 ON_WM_TIMER()
@@ -40,10 +55,8 @@ void CSysTrayIcon::notifyIcon(DWORD operation, int frame, const CString &tooltip
   m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   m_data.uCallbackMessage = m_uCallbackMessage;
   m_data.hIcon = icon;
-  if (!tooltip.IsEmpty()) {
-    std::strncpy(m_data.szTip, tooltip, sizeof m_data.szTip - 1);
-    m_data.szTip[sizeof m_data.szTip - 1] = 0;
-  }
+  if (!tooltip.IsEmpty())
+    copyTip(m_data.szTip, tooltip);
   Shell_NotifyIconA(operation, &m_data);
   if (icon != nullptr)
     DestroyIcon(icon);
@@ -54,8 +67,7 @@ void CSysTrayIcon::setIcon(const CString &tooltip) {
     return;
   HICON icon = loadFrame(0);
   m_data.hIcon = icon;
-  std::strncpy(m_data.szTip, tooltip, sizeof m_data.szTip - 1);
-  m_data.szTip[sizeof m_data.szTip - 1] = 0;
+  copyTip(m_data.szTip, tooltip);
   Shell_NotifyIconA(NIM_MODIFY, &m_data);
   if (icon != nullptr)
     DestroyIcon(icon);

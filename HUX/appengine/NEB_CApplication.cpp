@@ -284,8 +284,19 @@ STDMETHODIMP NEB_CApplication::fileControl(int nToolId, unsigned int hTransfer, 
 
 void NEB_CApplication::fireMemberUpdate(LUM_MMS_TUserInfo &member) {
   MutexHold hold(m_mutex);
+  std::vector<int> ids;
   for (auto &entry : m_tools)
-    entry.second.listener->onMemberUpdate(&member);
+    ids.push_back(entry.first);
+  // A listener may register or unregister tools from inside its call: each is looked up again.
+  for (int id : ids) {
+    Tool *tool = findTool(id);
+    if (tool == nullptr)
+      continue;
+    NEB_IApplicationListener *listener = tool->listener;
+    listener->AddRef();
+    listener->onMemberUpdate(&member);
+    listener->Release();
+  }
 }
 
 void NEB_CApplication::fireMessage(unsigned int peer, unsigned char local, const std::u16string &source,

@@ -88,11 +88,17 @@ tstring appFolder() {
 void showPage(LPCTSTR fileName, LPCTSTR anchor) {
   const tstring page = appFolder() + fileName;
   const tstring path = page + str(anchor);
-  // a browser would open a missing page without complaint; the user is told instead
-  const int result = ::access(page.c_str(), F_OK) == 0 ? openFileInBrowser(path.c_str()) : SE_ERR_FNF;
-  if (result != SE_ERR_FNF) return;
-  const CString text = fillInserts(loadString(IDS_HELPFILE_NOT_FOUND), {CString(path.c_str())});
-  MessageBox(nullptr, text, loadString(IDS_HELPFILE_NOT_FOUND_CAPTION), MB_OK);
+  // a browser would open a missing page without complaint; the user is told instead, and
+  // also when no program opens pages at all (the desktop has no opener)
+  const bool present = ::access(page.c_str(), F_OK) == 0;
+  const int result = present ? openFileInBrowser(path.c_str()) : SE_ERR_FNF;
+  if (present && result > 32) return;
+  const bool noOpener = present && result == SE_ERR_NOASSOC;
+  if (!noOpener && result != SE_ERR_FNF) return;
+  const CString text =
+      fillInserts(loadString(noOpener ? IDS_HELPFILE_NO_OPENER : IDS_HELPFILE_NOT_FOUND), {CString(path.c_str())});
+  MessageBox(nullptr, text, loadString(noOpener ? IDS_HELPFILE_NO_OPENER_CAPTION : IDS_HELPFILE_NOT_FOUND_CAPTION),
+             MB_OK);
 }
 
 // Our item lists hold the folder's path in their first item.
@@ -224,21 +230,6 @@ bool isFolderWritable(LPCTSTR folderIn) {
   return written;
 }
 
-CString escapeUrlText(LPCTSTR text) {
-  tstring out;
-  for (TCHAR c : str(text)) {
-    switch (c) {
-    case TEXT(' '):
-    case TEXT('"'): out += TEXT("%20"); break;
-    case TEXT('#'): out += TEXT("%23"); break;
-    case TEXT('%'): out += TEXT("%25"); break;
-    case TEXT('&'): out += TEXT("%26"); break;
-    default: out += c; break;
-    }
-  }
-  return CString(out.c_str());
-}
-
 CString versionText(unsigned major, unsigned minor, unsigned build) {
   CString digits;
   digits.Format(TEXT("%u%u%u"), major, minor, build);
@@ -288,23 +279,6 @@ CString getLogFolder() {
   const tstring folder = withSeparator(tstring(static_cast<const TCHAR *>(data))) + TEXT("Log Files");
   if (::access(folder.c_str(), F_OK) != 0) ::mkdir(folder.c_str(), 0777);
   return CString(folder.c_str());
-}
-
-HMENU copyMenu(HMENU menu) {
-  if (!menu) return nullptr;
-  HMENU copy = CreatePopupMenu();
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    TCHAR text[513] = {};
-    GetMenuString(menu, UINT(i), text, 513, MF_BYPOSITION);
-    const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      AppendMenu(copy, MF_POPUP | (state & 0xFF), reinterpret_cast<UINT_PTR>(copyMenu(sub)), text);
-    } else {
-      AppendMenu(copy, state, GetMenuItemID(menu, i), text);
-    }
-  }
-  return copy;
 }
 
 CString getDefaultBrowser() {

@@ -4,6 +4,7 @@
 // the log folder and menu copies.
 #pragma once
 
+#include "GUI_Shared.h"
 #include "afxwin.h"
 
 #include <vector>
@@ -11,6 +12,8 @@
 // Strings of the resource script (HUX/controls/HUXGUI.rc).
 #define IDS_HELPFILE_NOT_FOUND 248
 #define IDS_HELPFILE_NOT_FOUND_CAPTION 249
+#define IDS_HELPFILE_NO_OPENER 8246
+#define IDS_HELPFILE_NO_OPENER_CAPTION 8247
 #define IDS_OSCODE_OTHER 546
 #define IDS_OSCODE_WIN32S_9X 547
 #define IDS_OSCODE_NT 548
@@ -28,7 +31,6 @@ void showPrivacyPolicy(LPCTSTR anchor);
 CString makeValidFileName(LPCTSTR name);
 bool browseForFolder(HWND owner, LPCTSTR title, LPCTSTR initialFolder, CString &result);
 bool isFolderWritable(LPCTSTR folder);
-CString escapeUrlText(LPCTSTR text);
 CString getVersionText();
 // The version digits of major, minor and build, padded to four characters.
 CString versionText(unsigned major, unsigned minor, unsigned build);
@@ -41,7 +43,6 @@ CString getLogFolder();
 // The user's pictures folder: XDG_PICTURES_DIR, as the environment or user-dirs.dirs names it,
 // else ~/Pictures.
 CString getPicturesFolder();
-HMENU copyMenu(HMENU menu);
 CString getDefaultBrowser();
 int openFileInBrowser(LPCTSTR path);
 int readRegistryDefault(HKEY root, LPCTSTR subKey, CString &value);

@@ -40,7 +40,15 @@ void HUX_CTransferDialog::freeListedPaths(NEB_CListCtrl &list) {
 }
 
 BOOL HUX_CTransferDialog::createOnDesktop(UINT templateId) {
-  return CDialog::Create(templateId, CWnd::FromHandle(::GetDesktopWindow()));
+  bool destroyed = false;
+  m_pDestroyed = &destroyed;
+  if (CDialog::Create(templateId, CWnd::FromHandle(::GetDesktopWindow()))) {
+    m_pDestroyed = nullptr;
+    return TRUE;
+  }
+  if (!destroyed)
+    delete this;
+  return FALSE;
 }
 
 void HUX_CTransferDialog::OnOK() {}
@@ -54,6 +62,8 @@ LRESULT HUX_CTransferDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM l
 }
 
 void HUX_CTransferDialog::PostNcDestroy() {
+  if (m_pDestroyed != nullptr)
+    *m_pDestroyed = true;
   CDialog::PostNcDestroy();
   delete this;
 }

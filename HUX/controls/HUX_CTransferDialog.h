@@ -21,7 +21,9 @@ public:
   static void freeListedPaths(NEB_CListCtrl &list);
 
 protected:
-  // Opens the window from its template, owned by the desktop.
+  // Opens the window from its template, owned by the desktop. On failure the object is gone:
+  // a window that failed half-way deleted it as it went, and one that never came into being
+  // leaves it to be deleted here.
   BOOL createOnDesktop(UINT templateId);
   // The smallest and the largest size the window takes.
   virtual void sizeLimits(POINT &minimum, POINT &maximum) const = 0;
@@ -43,4 +45,5 @@ private:
 
   bool m_bDragging = false;
   CPoint m_dragOrigin;
+  bool *m_pDestroyed = nullptr; // set while the window is being made
 };

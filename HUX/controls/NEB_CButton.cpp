@@ -122,6 +122,36 @@ void NEB_CButton::setIcon(CImageList *imageList, int image, int pressedImage) {
   redraw();
 }
 
+#ifdef MARVANE_HANDHELD
+void NEB_CButton::setIcons(int cx, int cy, UINT firstId, UINT secondId) {
+  releaseIcons();
+  if (firstId) {
+    HINSTANCE module = AfxGetResourceHandle();
+    m_hIcon = HICON(LoadImage(module, MAKEINTRESOURCE(firstId), IMAGE_ICON, cx, cy, 0));
+    if (secondId) m_hPressedIcon = HICON(LoadImage(module, MAKEINTRESOURCE(secondId), IMAGE_ICON, cx, cy, 0));
+    m_bOwnsIcons = 1;
+    m_nIconId = WORD(firstId);
+    m_nPressedIconId = WORD(secondId);
+    m_nIconWidth = cx;
+    m_nIconHeight = cy;
+  }
+  layoutContents();
+  redraw();
+}
+
+void NEB_CButton::setIconHandles(int cx, int cy, HICON first, HICON second) {
+  releaseIcons();
+  if (first) {
+    m_hIcon = first;
+    m_hPressedIcon = second;
+    m_nIconWidth = cx;
+    m_nIconHeight = cy;
+  }
+  layoutContents();
+  redraw();
+}
+#endif
+
 void NEB_CButton::releaseIcons() {
   if (m_bOwnsIcons) {
     if (m_hIcon) DestroyIcon(m_hIcon);
@@ -352,7 +382,8 @@ void NEB_CButton::paint() {
   if (s & NEB_BS_3D) s &= ~DWORD(NEB_BS_ROUNDED);
   const bool pressed = m_bPressed != 0;
 
-  // the parent's dialog background, aligned with the parent's client area
+  // the parent's dialog background, aligned with the parent's client area; the parent is told
+  // which control asks, so that it can answer the brush of the region the control sits in
   HWND parent = ::GetParent(m_hWnd);
   HBRUSH background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   if (parent) {
@@ -360,7 +391,7 @@ void NEB_CButton::paint() {
     ::MapWindowPoints(m_hWnd, parent, &origin, 1);
     SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
     HBRUSH answer = reinterpret_cast<HBRUSH>(
-        ::SendMessage(parent, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(parent)));
+        ::SendMessage(parent, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
     if (answer) background = answer;
   }
   FillRect(dc, &client, background);

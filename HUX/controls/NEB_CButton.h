@@ -27,6 +27,14 @@ public:
   virtual COLORREF getBackgroundColor() const { return m_faceColor; }
 
   void setIcon(CImageList *imageList, int image, int pressedImage);
+#ifdef MARVANE_HANDHELD
+  // Icon faces of the handheld build: loaded from the module's icons of the size given (the
+  // button owns and destroys them), or handed in (they stay the caller's). The second face,
+  // when there is one, is drawn while the button shows pressed. A first id or face of 0
+  // leaves the button without icons.
+  void setIcons(int cx, int cy, UINT firstId, UINT secondId);
+  void setIconHandles(int cx, int cy, HICON first, HICON second);
+#endif
   CSize getPreferredSize() const { return CSize(m_preferredWidth, m_preferredHeight); }
   void releaseIcons();
   void layoutContents();
@@ -44,6 +52,8 @@ public:
   POINT iconPosition() const { return m_iconPos; }
   bool isPressed() const { return m_bPressed != 0; }
   bool isLatched() const { return m_bLatched != 0; }
+  HICON iconFace() const { return m_hIcon; }
+  HICON pressedIconFace() const { return m_hPressedIcon; }
 
 protected:
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

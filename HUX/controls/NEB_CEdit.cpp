@@ -1,5 +1,6 @@
 // NEB_CEdit: marked-up text in a scrolling, read-only view.
 #include "NEB_CEdit.h"
+#include "NEB_ScrollBars.h"
 
 #include <algorithm>
 
@@ -89,19 +90,29 @@ int NEB_CEdit::pageSize() const {
   return client.Height();
 }
 
+int NEB_CEdit::wrapTo(int width, HDC dc) {
+  // the text stops wrapping at a wrap width of 4 or less: a view narrower than its margins
+  // still wraps, at the least width that does
+  const int leastWrap = 5;
+  m_text.setWidth(std::max(leastWrap, width - 2 * int(m_margins.cx)), dc);
+  return m_text.getSize().cy + 2 * int(m_margins.cy);
+}
+
 void NEB_CEdit::updateLayout(bool toEnd) {
-  if (!m_hWnd) return;
-  CRect client;
-  GetClientRect(&client);
-  const int page = client.Height();
+  // showing or hiding the bar resizes the view, which lays it out again: the bar is decided
+  // once, here, from the width without it
+  if (!m_hWnd || m_bLayingOut) return;
+  m_bLayingOut = true;
+  const SIZE area = NEB_clientWithoutBars(m_hWnd);
+  const int page = int(area.cy);
   if (GetStyle() & NEB_ES_FOLLOWEND) {
     const int range = m_nContentHeight;
     if (range == 0 || page >= range || m_nScrollPos >= range - page - 4) toEnd = true;
   }
   HDC dc = ::GetDC(m_hWnd);
-  m_text.setWidth(client.Width() - 2 * m_margins.cx, dc);
+  int content = wrapTo(int(area.cx), dc);
+  if (NEB_barNeeded(page, content)) content = wrapTo(int(area.cx) - GetSystemMetrics(SM_CXVSCROLL), dc);
   ::ReleaseDC(m_hWnd, dc);
-  const int content = m_text.getSize().cy + 2 * m_margins.cy;
   m_nContentHeight = content;
   if (content > page) {
     if (m_nScrollPos < 0) m_nScrollPos = 0;
@@ -111,6 +122,7 @@ void NEB_CEdit::updateLayout(bool toEnd) {
   }
   SCROLLINFO si{sizeof si, SIF_ALL, 0, content, UINT(page), m_nScrollPos, 0};
   ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+  m_bLayingOut = false;
   m_text.setOrigin(POINT{m_margins.cx, m_margins.cy - m_nScrollPos});
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }

@@ -46,6 +46,8 @@ protected:
 
 private:
   void updateLayout(bool toEnd);
+  // Wraps the text for a view of this width; returns the content's height.
+  int wrapTo(int width, HDC dc);
   void paint();
   void scrollTo(int position);
   void onVScroll(UINT code);
@@ -76,6 +78,7 @@ private:
   HWND m_hPreviousFocus = nullptr;
   bool m_bLocked = false;
   bool m_bPending = false;
+  bool m_bLayingOut = false;
   NEB_CTextFormat m_text;
   CString m_markup; // the text as set, parsed again after a font change
   CString m_plain;

@@ -112,6 +112,8 @@ int NEB_CFreeBusyCtrl::setWorkingHours(const FB_WORKINGHOURS &hours) {
   if (hours.cellSize < 0 || hours.cellSize > 5) return 0;
   if (hours.startHour < 0 || hours.startHour > 23 || hours.endHour < 0 || hours.endHour > 23) return 0;
   if (hours.startMinute < 0 || hours.startMinute > 59 || hours.endMinute < 0 || hours.endMinute > 59) return 0;
+  // a working day that ends before it starts would give free slots that end before they start
+  if (hours.endHour * 60 + hours.endMinute <= hours.startHour * 60 + hours.startMinute) return 0;
   m_hours = hours;
   applyPickerStep();
   recomputeWeek();
@@ -150,6 +152,7 @@ void NEB_CFreeBusyCtrl::setTitles(LPCTSTR before, LPCTSTR after) {
 }
 
 int NEB_CFreeBusyCtrl::hasSelection() const {
+  settle();
   if (m_hWnd && freeSlotView()) return m_selectedSlot >= 0;
   return m_firstCell >= 0 && m_lastCell >= 0;
 }
@@ -184,12 +187,17 @@ int NEB_CFreeBusyCtrl::getSelection(SYSTEMTIME *start, SYSTEMTIME *end, int form
   return 1;
 }
 
-void NEB_CFreeBusyCtrl::clearSelection() {
+bool NEB_CFreeBusyCtrl::dropSelection() {
   const bool had = m_firstCell >= 0 || m_lastCell >= 0 || m_selectedSlot >= 0;
   m_firstCell = m_lastCell = m_anchorCell = -1;
   m_selectedSlot = -1;
   if (m_captured && m_hWnd && ::GetCapture() == m_hWnd) ::ReleaseCapture();
   m_captured = FALSE;
+  return had;
+}
+
+void NEB_CFreeBusyCtrl::clearSelection() {
+  const bool had = dropSelection();
   if (had && m_hWnd) {
     redraw();
     notify(NEB_FBN_SELCHANGED);
@@ -208,6 +216,7 @@ void NEB_CFreeBusyCtrl::getDisplayedRange(SYSTEMTIME *start, SYSTEMTIME *end, in
 
 void NEB_CFreeBusyCtrl::removeAll() {
   m_records.clear();
+  m_recordIndex.clear();
   m_bars.clear();
   m_slots.clear();
   m_selectedSlot = m_focusedSlot = -1;
@@ -221,16 +230,24 @@ int NEB_CFreeBusyCtrl::addFreeBusyInfo(const FB_FREEBUSYINFO &info) {
   if (!validTime(info.start) || !validTime(info.end)) return 0;
   const ULONGLONG s = systemTimeToUInt64(&info.start), e = systemTimeToUInt64(&info.end);
   if (s > e) return 0;
-  for (const Held &r : m_records)
-    if (r.info.key == info.key && r.info.state == info.state && r.start == s && r.end == e) return 1;
+  // peers send thousands of records a reply: the held ones are looked up, never walked
+  if (!m_recordIndex.insert(RecordKey{info.key, info.state, s, e}).second) return 1;
   m_records.push_back(Held{info, s, e});
   markRecord(m_records.back());
   if (s > m_weekEnd || e < m_weekStart || !m_hWnd) return 1;
-  if (freeSlotView()) layout();
-  else buildBars();
-  // owners add records one by one: the paint waits for the queue, once for all of them
-  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  // owners add records one by one: the bars or slots are made, and painted, once for all of them
+  if (!m_stale) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  m_stale = true;
   return 1;
+}
+
+void NEB_CFreeBusyCtrl::settle() const {
+  if (!m_stale) return;
+  // what the records changed is remade here, whoever asks first
+  auto *self = const_cast<NEB_CFreeBusyCtrl *>(this);
+  self->m_stale = false;
+  if (freeSlotView()) self->layout();
+  else self->buildBars();
 }
 
 int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
@@ -238,6 +255,7 @@ int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
   m_records.erase(std::remove_if(m_records.begin(), m_records.end(), [key](const Held &r) { return r.info.key == key; }),
                   m_records.end());
   if (m_records.size() == before) return 0;
+  std::erase_if(m_recordIndex, [key](const RecordKey &held) { return held.key == key; });
   rebuild();
   if (!m_hWnd) return 0;
   redraw();
@@ -459,11 +477,14 @@ LRESULT NEB_CFreeBusyCtrl::onCreate(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT NEB_CFreeBusyCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // paints, clicks and keys all work on the bars and slots of every record held
+  if (message != WM_CREATE && message != WM_DESTROY && message != WM_NCDESTROY) settle();
   switch (message) {
   case WM_CREATE:
     return onCreate(wParam, lParam);
   case WM_DESTROY:
     m_records.clear();
+    m_recordIndex.clear();
     freeBackBuffer();
     for (HBRUSH *b : {&m_workingBrush, &m_nonWorkingBrush})
       if (*b) {
@@ -491,11 +512,11 @@ LRESULT NEB_CFreeBusyCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lPa
       auto *ss = reinterpret_cast<STYLESTRUCT *>(lParam);
       if ((ss->styleOld ^ ss->styleNew) & (FBS_WEEKGRID | FBS_FREESLOTS)) {
         m_scrollX = m_scrollY = 0;
-        if (m_captured && ::GetCapture() == m_hWnd) ::ReleaseCapture();
-        m_captured = FALSE;
-        clearSelection();
+        // the old view's layout does not fit the new one: nothing repaints before it is laid out
+        const bool had = dropSelection();
         layout();
         redraw();
+        if (had) notify(NEB_FBN_SELCHANGED);
       }
     }
     break;

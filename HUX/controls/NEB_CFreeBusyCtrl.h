@@ -7,6 +7,8 @@
 #include "afxwin.h"
 
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #define FBS_WEEKGRID 0x0001u
@@ -97,10 +99,22 @@ public:
 
   // For tests and the owner: the merged state of a minute, and what the layout made.
   int busyState(int day, int minute) const;
-  const std::vector<_FB_FREEBUSYREGION> &busyBars() const { return m_bars; }
-  const std::vector<_FB_FREESLOT> &freeSlots() const { return m_slots; }
-  int selectedSlot() const { return m_selectedSlot; }
-  int focusedSlot() const { return m_focusedSlot; }
+  const std::vector<_FB_FREEBUSYREGION> &busyBars() const {
+    settle();
+    return m_bars;
+  }
+  const std::vector<_FB_FREESLOT> &freeSlots() const {
+    settle();
+    return m_slots;
+  }
+  int selectedSlot() const {
+    settle();
+    return m_selectedSlot;
+  }
+  int focusedSlot() const {
+    settle();
+    return m_focusedSlot;
+  }
   int focusCell() const { return m_focusCell; }
   void selectionCells(int *first, int *last) const {
     *first = m_firstCell;
@@ -137,10 +151,27 @@ private:
   bool freeSlotView() const { return (GetStyle() & FBS_FREESLOTS) != 0; }
   void recomputeWeek();
   void rebuild();
+  // Records arrive by the thousand: each marks the bars or slots stale, and they are made again
+  // once, when the grid is next painted, used or read.
+  void settle() const;
+  // Forgets the selection without repainting; true when there was one.
+  bool dropSelection();
   // A record with its times as 64-bit values, converted once.
   struct Held {
     FB_FREEBUSYINFO info;
     ULONGLONG start, end;
+  };
+  // What makes two records the same: owner, state and times.
+  struct RecordKey {
+    int key, state;
+    ULONGLONG start, end;
+    bool operator==(const RecordKey &) const = default;
+  };
+  struct RecordKeyHash {
+    size_t operator()(const RecordKey &k) const {
+      return std::hash<ULONGLONG>()(k.start * 1000003u ^ k.end * 10007u ^ ULONGLONG(unsigned(k.key)) << 3 ^
+                                    ULONGLONG(unsigned(k.state)));
+    }
   };
   void markRecord(const Held &record);
   bool locate(ULONGLONG t, int *day, int *minute) const;
@@ -217,6 +248,8 @@ private:
   int m_selectedSlot = -1, m_focusedSlot = -1;
   BOOL m_captured = FALSE;
   std::vector<Held> m_records;
+  std::unordered_set<RecordKey, RecordKeyHash> m_recordIndex;
+  bool m_stale = false;
   uint8_t m_busy[2520] = {};
   int m_weekdays[7] = {};
   ULONGLONG m_dayStarts[7] = {};

@@ -74,6 +74,7 @@ bool boxesMeet(const RECT &a, const RECT &b) {
 
 void NEB_CFreeBusyCtrl::layout() {
   if (!m_hWnd) return;
+  m_stale = false;
   GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, m_shortDate, 81);
   GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLONGDATE, m_longDate, 81);
   resetLayout();
@@ -89,6 +90,9 @@ void NEB_CFreeBusyCtrl::layoutWeekGrid() {
   m_cellsPerHour = kCellsPerHour[cellSize];
   m_minutesPerCell = 60 / m_cellsPerHour;
   const bool hourCells = m_cellsPerHour == 1;
+  // cells kept from a finer cell size would name days past the week's seven
+  const int lastCell = 7 * 24 * m_cellsPerHour - 1;
+  for (int *cell : {&m_focusCell, &m_anchorCell, &m_firstCell, &m_lastCell}) *cell = std::min(*cell, lastCell);
 
   // hour and minute labels
   SIZE maxHour{0, 0}, maxMinute{0, 0};

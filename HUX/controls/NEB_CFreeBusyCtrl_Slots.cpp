@@ -37,6 +37,7 @@ int NEB_CFreeBusyCtrl::columnOfDay(int day) const {
 }
 
 void NEB_CFreeBusyCtrl::buildBars() {
+  m_stale = false;
   m_bars.clear();
   const int px = m_rowHeight * m_cellsPerHour;
   for (size_t i = 0; i < m_shownDays.size() && i < m_columnLefts.size(); ++i) {

@@ -410,6 +410,20 @@ int NEB_CListCtrl::setItemFields(_LC_ITEM *item, UINT mask, LPCTSTR text, COLORR
         addToDisplay(item);
       }
     }
+    if (changes(NEB_LCIS_DISABLED)) {
+      if (want & NEB_LCIS_DISABLED) {
+        if (item->state & NEB_LCIS_FOCUSED) {
+          item->state &= ~NEB_LCIS_FOCUSED;
+          sendFocusChanged(item, 0);
+        }
+        if (item->state & NEB_LCIS_SELECTED) selectItem(item, false, true, 0);
+        if (!(item = itemAt(index))) return result;
+        item->state = (item->state & ~NEB_LCIS_HIGHLIGHTED) | NEB_LCIS_DISABLED;
+        want &= ~(NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED | NEB_LCIS_HIGHLIGHTED);
+      } else {
+        item->state &= ~NEB_LCIS_DISABLED;
+      }
+    }
     if (changes(NEB_LCIS_EXCLUSIVE)) {
       if ((want & NEB_LCIS_EXCLUSIVE) && selectedCount() > 1 && (item->state & NEB_LCIS_SELECTED) &&
           !(stateMask & want & NEB_LCIS_SELECTED)) {
@@ -655,7 +669,7 @@ int NEB_CListCtrl::deselectAllExcept(int index) {
 
 BOOL NEB_CListCtrl::setHighlightedItem(int index, BOOL exclusive) {
   _LC_ITEM *item = itemAt(index);
-  if (!item || (item->state & NEB_LCIS_HIDDEN)) return FALSE;
+  if (!item || (item->state & (NEB_LCIS_HIDDEN | NEB_LCIS_DISABLED))) return FALSE;
   if (exclusive)
     for (const auto &other : m_items)
       if (other && other.get() != item && (other->state & NEB_LCIS_HIGHLIGHTED)) {

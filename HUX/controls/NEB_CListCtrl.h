@@ -19,7 +19,16 @@
 #define NEB_LCIS_ITALIC 0x08u
 #define NEB_LCIS_UNSELECTABLE 0x10u
 #define NEB_LCIS_HIGHLIGHTED 0x20u
+// 0x40: the desktop build hides the item (it leaves the layout); the handheld build disables it
+// (drawn grey in its place, never selected, and it loses selection, focus and highlight). The
+// other build's name stands for no bit.
+#ifdef MARVANE_HANDHELD
+#define NEB_LCIS_DISABLED 0x40u
+#define NEB_LCIS_HIDDEN 0x00u
+#else
 #define NEB_LCIS_HIDDEN 0x40u
+#define NEB_LCIS_DISABLED 0x00u
+#endif
 #define NEB_LCIS_EXCLUSIVE 0x80u
 
 // fields of _LC_ITEMINFO

@@ -23,7 +23,7 @@ void NEB_CListCtrl::selectItem(_LC_ITEM *item, bool select, bool programmatic, i
     sendSelChanged(item, 0, moreToFollow);
     return;
   }
-  if (item->state & (NEB_LCIS_SELECTED | NEB_LCIS_UNSELECTABLE | NEB_LCIS_HIDDEN)) return;
+  if (item->state & (NEB_LCIS_SELECTED | NEB_LCIS_UNSELECTABLE | NEB_LCIS_HIDDEN | NEB_LCIS_DISABLED)) return;
   const bool ctrl = keyDown(VK_CONTROL);
   if (!(st & NEB_LCS_TOGGLESELECT) && (item->state & NEB_LCIS_EXCLUSIVE) && (keyDown(VK_SHIFT) || ctrl || m_toggleMode))
     return;
@@ -32,7 +32,7 @@ void NEB_CListCtrl::selectItem(_LC_ITEM *item, bool select, bool programmatic, i
     NEB_NMLCITEM q{{}, index};
     if (notify(NEB_LCN_SELCHANGING, &q.hdr, sizeof q) == 1) return;
     item = itemAt(index);
-    if (!item || (item->state & (NEB_LCIS_SELECTED | NEB_LCIS_UNSELECTABLE | NEB_LCIS_HIDDEN))) return;
+    if (!item || (item->state & (NEB_LCIS_SELECTED | NEB_LCIS_UNSELECTABLE | NEB_LCIS_HIDDEN | NEB_LCIS_DISABLED))) return;
   }
   const bool others = !(st & NEB_LCS_MULTISELECT) ||
                       (!programmatic && !(st & NEB_LCS_TOGGLESELECT) && !ctrl && !m_toggleMode);
@@ -55,7 +55,7 @@ void NEB_CListCtrl::selectItem(_LC_ITEM *item, bool select, bool programmatic, i
 }
 
 void NEB_CListCtrl::setFocusItem(_LC_ITEM *item) {
-  if ((item->state & NEB_LCIS_HIDDEN) || (item->state & NEB_LCIS_FOCUSED)) return;
+  if ((item->state & (NEB_LCIS_HIDDEN | NEB_LCIS_DISABLED)) || (item->state & NEB_LCIS_FOCUSED)) return;
   const int index = item->index;
   for (const auto &o : m_items)
     if (o && (o->state & NEB_LCIS_FOCUSED)) {
@@ -247,7 +247,9 @@ LRESULT NEB_CListCtrl::OnLButtonDownMsg(WPARAM, LPARAM lParam) {
   const int hit = hitTest(p, NEB_LCHT_TEXT | NEB_LCHT_IMAGE);
   const DWORD st = style();
   _LC_ITEM *item = itemAt(hit);
-  if (!item) {
+  if (item && (item->state & NEB_LCIS_DISABLED)) {
+    // a tap on a disabled item changes nothing
+  } else if (!item) {
     if (!keyDown(VK_CONTROL) && !(st & NEB_LCS_KEEPSEL)) deselectAllExcept(-1);
     notifyPlain(NEB_LCN_CLICKNOITEM);
   } else {

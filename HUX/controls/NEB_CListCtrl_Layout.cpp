@@ -317,6 +317,8 @@ void NEB_CListCtrl::drawItem(CDC &mem, _LC_ITEM *item, const COLORREF *colors) {
     FillRect(mem, &text, b);
     DeleteObject(b);
     SetTextColor(mem, colors[NEB_LCC_SELTEXT]);
+  } else if (item->state & NEB_LCIS_DISABLED) {
+    SetTextColor(mem, GetSysColor(COLOR_GRAYTEXT));
   } else {
     SetTextColor(mem, item->color == NEB_LC_DEFAULTCOLOR ? colors[NEB_LCC_TEXT] : item->color);
   }

@@ -347,6 +347,7 @@ private:
   HWND m_anchorWindow = nullptr;
   POINT m_anchorPoint{0, 0};
   int m_locked = 0, m_layoutPending = 0, m_repaintPending = 0;
+  bool m_settingBars = false;
   POINT m_scroll{0, 0};
   SIZE m_extent{0, 0};
   _MC_ITEM *m_animItem = nullptr;

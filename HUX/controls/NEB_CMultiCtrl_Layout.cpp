@@ -1,6 +1,7 @@
 // NEB_CMultiCtrl: rows, fonts, painting one row at a time, connector lines, expanders,
 // scrolling and the expander animation.
 #include "NEB_CMultiCtrl.h"
+#include "NEB_ScrollBars.h"
 
 #include <algorithm>
 
@@ -380,21 +381,24 @@ void NEB_CMultiCtrl::drawItem(HDC dc, _MC_ITEM *item, const COLORREF *colors, HP
 // ---- scrolling
 
 void NEB_CMultiCtrl::setScrollBars() {
-  if (!m_hWnd) return;
-  for (int pass = 0; pass < 2; ++pass) {
-    RECT c;
-    GetClientRect(&c);
-    const int sizes[2] = {int(c.right), int(c.bottom)};
-    const int extents[2] = {int(m_extent.cx), int(m_extent.cy)};
-    LONG *positions[2] = {&m_scroll.x, &m_scroll.y};
-    for (int axis = 0; axis < 2; ++axis) {
-      int &pos = reinterpret_cast<int &>(*positions[axis]);
-      if (sizes[axis] >= extents[axis]) pos = 0;
-      else pos = std::max(0, std::min(pos, extents[axis] - sizes[axis] + 1));
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, extents[axis], UINT(std::max(0, sizes[axis])), pos, 0};
-      SetScrollInfo(m_hWnd, axis == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
-    }
+  // showing or hiding a bar resizes the window, which asks for this again: the bars are decided
+  // once, here, from the area without them
+  if (!m_hWnd || m_settingBars) return;
+  m_settingBars = true;
+  const SIZE area = NEB_clientWithoutBars(m_hWnd);
+  const NEB_TScrollBars bars = NEB_barsFor(area, m_extent);
+  const int sizes[2] = {int(area.cx) - (bars.vertical ? GetSystemMetrics(SM_CXVSCROLL) : 0),
+                        int(area.cy) - (bars.horizontal ? GetSystemMetrics(SM_CYHSCROLL) : 0)};
+  const int extents[2] = {int(m_extent.cx), int(m_extent.cy)};
+  LONG *positions[2] = {&m_scroll.x, &m_scroll.y};
+  for (int axis = 0; axis < 2; ++axis) {
+    int &pos = reinterpret_cast<int &>(*positions[axis]);
+    if (sizes[axis] >= extents[axis]) pos = 0;
+    else pos = std::max(0, std::min(pos, extents[axis] - sizes[axis] + 1));
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, extents[axis], UINT(std::max(0, sizes[axis])), pos, 0};
+    SetScrollInfo(m_hWnd, axis == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
   }
+  m_settingBars = false;
 }
 
 void NEB_CMultiCtrl::scrollTo(int bar, int pos) {

@@ -3,8 +3,8 @@
 // in force; the selector itself changes nothing in the system.
 #pragma once
 
-#include "afxcoll.h"
 #include "afxwin.h"
+#include "afxcoll.h"
 
 class NEB_CNetworksToolbar : public CComboBox {
 public:

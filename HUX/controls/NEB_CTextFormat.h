@@ -86,6 +86,15 @@ public:
   int selectWordAt(POINT p, HDC dc);
   int exportText(int from, int to, LPTSTR buffer, int format) const;
   int copyToClipboard(int from, int to) const;
+#ifdef MARVANE_HANDHELD
+  // The text of a range (-1: to the end) in an export form; FALSE when it fails or would be
+  // longer than 32768 characters.
+  BOOL getFormattedText(int from, int to, CString &out, int format) const;
+  // The whole text as an HTML document in UTF-8 (the title escaped), written to a temporary
+  // file beside the path and renamed over it; FALSE, and no file touched, without text or when
+  // it cannot be written.
+  BOOL saveAsHtmlFile(const CString &title, const CString &path) const;
+#endif
 
   // The laid-out lines, for the controls that show the block and for tests.
   int getRunCount(int line) const;

@@ -5,6 +5,7 @@
 #include "GSI_Text.h"
 #include "GUI_Utils.h"
 #include "GUIUtil.h"
+#include "NEB_CTextFormat.h"
 #include "NEB_TimeFunctions.h"
 
 #include "LUM_CApp.h"
@@ -31,11 +32,8 @@ CString calendarAppName() {
 
 CString calendarNumber(long long value) { return CString(std::to_string(value).c_str()); }
 
-CString calendarLiteral(const CString &text) {
-  CString out;
-  findHyperlinks(out, text, 0);
-  return out;
-}
+// A peer's text as it stands in marked-up text: every '^' doubled.
+CString calendarLiteral(const CString &text) { return toMarkupText(text, 0); }
 
 CString calendarShortDate(const SYSTEMTIME &local) {
   TCHAR text[128] = {};
@@ -62,6 +60,18 @@ void calendarCopyField(WCHAR *field, size_t capacity, const CString &text) {
 }
 
 namespace {
+
+// A peer's field as one line of a notice: control characters (line feeds among them) are dropped,
+// as from peers' names, so that the field cannot start lines of its own in the notice.
+CString noticeFieldText(const WCHAR *field, size_t capacity) {
+  std::u16string text;
+  for (size_t i = 0; i < capacity && field[i] != 0; ++i) {
+    const char16_t unit = char16_t(field[i]);
+    if (unit >= 0x20 && (unit < 0x7F || unit >= 0xA0))
+      text.push_back(unit);
+  }
+  return GSI_narrow(reinterpret_cast<const WCHAR *>(text.c_str()));
+}
 CString timeRange(const NEB_PDS_TMeetingRequest &request) {
   SYSTEMTIME start = request.stStarts, end = request.stEnds;
   utcToLocalSystemTime(&start);
@@ -79,8 +89,8 @@ CString timeRange(const NEB_PDS_TMeetingRequest &request) {
 
 CString formatAppointmentSummary(const NEB_PDS_TMeetingRequest &request) {
   CString summary;
-  const CString subject = calendarFieldText(request.wszSubject, 266);
-  const CString location = calendarFieldText(request.wszLocation, 266);
+  const CString subject = noticeFieldText(request.wszSubject, 266);
+  const CString location = noticeFieldText(request.wszLocation, 266);
   if (!subject.IsEmpty())
     summary += TEXT("\n") + calendarText(IDS_CAL_SUBJECT) + calendarLiteral(subject);
   if (!location.IsEmpty())

@@ -180,6 +180,7 @@ private:
   int insertRow(const CUserInfo &user, bool askIcons);
   void markJoined(const CUserInfo &user);
   void removeParticipant(UINT user);
+  int countJoinedRows();
   void setUserTyping(const CUserInfo &user, bool typing);
   void onMemberUpdate(const LUM_MMS_TUserInfo *member);
   void collectParticipants(CUserInfoList &users);

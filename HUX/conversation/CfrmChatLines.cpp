@@ -1,5 +1,6 @@
 #include "CfrmChatLines.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -14,29 +15,80 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string anchor(const std::string &address) { return "<a href=" + address + ">" + address + "</a>"; }
+// A link whose target is exactly the text it shows: the value quoted (the escaped text holds no
+// quote), so nothing after it in the word can become another attribute.
+std::string anchor(const std::string &target, const std::string &shown) {
+  return "<a href=\"" + target + "\">" + shown + "</a>";
+}
 
-bool isWordEnd(char c) { return c == ' ' || c == '<'; }
+// The length of the white-space character at i, 0 when there is none. White space is what the
+// transcript view takes for it (and so ends an unquoted value there): the ASCII blanks TAB, LF,
+// VT, FF, CR and SPACE and Unicode's separators, the no-break space included, in UTF-8.
+size_t whiteSpaceAt(const std::string &s, size_t i) {
+  const auto byte = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+  const unsigned c = byte(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D))
+    return 1;
+  if (c == 0xC2 && (byte(i + 1) == 0x85 || byte(i + 1) == 0xA0))
+    return 2; // NEL, NO-BREAK SPACE
+  const unsigned b = byte(i + 1), d = byte(i + 2);
+  if (c == 0xE1 && b == 0x9A && d == 0x80)
+    return 3; // OGHAM SPACE MARK
+  if (c == 0xE2 && b == 0x80 && ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF))
+    return 3; // the typographic spaces, LINE and PARAGRAPH SEPARATOR, NARROW NO-BREAK SPACE
+  if ((c == 0xE2 && b == 0x81 && d == 0x9F) || (c == 0xE3 && b == 0x80 && d == 0x80))
+    return 3; // MEDIUM MATHEMATICAL SPACE, IDEOGRAPHIC SPACE
+  return 0;
+}
+
+bool isWordEnd(const std::string &s, size_t i) { return i >= s.size() || s[i] == '<' || whiteSpaceAt(s, i) != 0; }
+
+// The first white space or "<" at or after `from`; the text's end when there is none.
+size_t wordEnd(const std::string &s, size_t from) {
+  while (!isWordEnd(s, from))
+    ++from;
+  return from;
+}
+
+// Where the word holding `at` starts: after the last white space or ">" between `from` and `at`.
+size_t wordStart(const std::string &s, size_t from, size_t at) {
+  size_t start = from;
+  for (size_t i = from; i < at;) {
+    const size_t white = whiteSpaceAt(s, i);
+    if (white != 0 || s[i] == '>') {
+      i += white != 0 ? white : 1;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  return start;
+}
+
+// Whether white space ends just before `at` (a character of it never starts inside another).
+bool whiteSpaceBefore(const std::string &s, size_t at) {
+  for (size_t length = 1; length <= 3 && length <= at; ++length)
+    if (whiteSpaceAt(s, at - length) == length)
+      return true;
+  return false;
+}
 
 // The "@" pass at `at`: appends to `out` and returns where the next search starts.
 size_t linkAddress(const std::string &in, size_t pos, size_t at, size_t end, std::string &out) {
-  const bool linkable = at > 0 && in[at - 1] != ' ' && in[at - 1] != ':' && in[at - 1] != '>' &&
-                        !isWordEnd(in[at + 1]);
+  const bool linkable = at > 0 && !whiteSpaceBefore(in, at) && in[at - 1] != ':' && in[at - 1] != '>' &&
+                        !isWordEnd(in, at + 1);
   if (!linkable) {
     out += in.substr(pos, end - pos);
     return end;
   }
-  size_t start = in.find_last_of(" >", at);
-  start = start == std::string::npos || start < pos ? pos : start + 1;
-  size_t stop = in.find_first_of(" <", start + 1);
-  if (stop == std::string::npos)
-    stop = end;
+  const size_t start = wordStart(in, pos, at);
+  const size_t stop = std::min(wordEnd(in, start + 1), end);
   const std::string address = in.substr(start, stop - start);
   if (address.find("href=") != std::string::npos) {
     out += in.substr(pos, stop - pos);
   } else {
     out += in.substr(pos, start - pos);
-    out += "<a href=\"mailto:" + address + "\">" + address + "</a>";
+    out += anchor("mailto:" + address, address);
   }
   return stop;
 }
@@ -91,15 +143,15 @@ CString CfrmChatLines::linkKeyword(const CString &text, const char *keyword) {
       out += in.substr(pos);
       break;
     }
-    const size_t end = in.find_first_of(" <", at);
+    const size_t end = wordEnd(in, at);
     if (key == "@") {
       pos = linkAddress(in, pos, at, end, out);
       continue;
     }
     const bool afterScheme = at >= 3 && in.compare(at - 3, 3, "://") == 0;
-    const bool linkable = key != "www." || (!afterScheme && !isWordEnd(in[at + key.size()]));
+    const bool linkable = key != "www." || (!afterScheme && !isWordEnd(in, at + key.size()));
     if (linkable)
-      out += in.substr(pos, at - pos) + anchor(in.substr(at, end - at));
+      out += in.substr(pos, at - pos) + anchor(in.substr(at, end - at), in.substr(at, end - at));
     else
       out += in.substr(pos, end - pos);
     pos = end;
@@ -186,7 +238,8 @@ CString CfrmChatLines::imageLine(const CString &messageLine, const CString &path
 }
 
 bool CfrmChatLines::linkTarget(const CString &href, CString &target) {
-  std::string address = narrow(href);
+  // the value as the view hands it over is the escaped text: the address is what it shows
+  std::string address = narrow(unescapeHtml(href));
   const std::string start = lower(address.substr(0, 8));
   if (start.rfind("www.", 0) == 0)
     address = "http://" + address;

@@ -529,6 +529,20 @@ void CfrmChat::markJoined(const CUserInfo &user) {
   m_pList->setItemColor(row, unauthenticated ? kUnauthenticatedColor : kDefaultColor);
 }
 
+// Who has joined is what the rows say: a pending invitee who leaves, goes offline or refuses
+// never took a place, and the same user accepting twice holds one.
+int CfrmChat::countJoinedRows() {
+  int joined = 0;
+  if (m_pList->GetSafeHwnd() == nullptr)
+    return 0;
+  for (int row = m_pList->getNextItem(-1, 0); row != -1; row = m_pList->getNextItem(row, 0)) {
+    const RowData *data = rowData(row);
+    if (data != nullptr && data->pending == 0)
+      ++joined;
+  }
+  return joined;
+}
+
 void CfrmChat::removeParticipant(UINT user) {
   const int row = findParticipantRow(user);
   if (row != -1) {
@@ -568,7 +582,6 @@ void CfrmChat::onUserStatus(const CUserInfo &user, LUM_CHS_EChatUserStatuses sta
     showStatus(filled(IDS_WAITING, shown));
     break;
   case LUM_CHS_EChatUserStatuses_ACCEPTED:
-    ++m_nJoined;
     markJoined(user);
     showStatus(filled(IDS_JOINED, shown));
     break;
@@ -581,7 +594,6 @@ void CfrmChat::onUserStatus(const CUserInfo &user, LUM_CHS_EChatUserStatuses sta
     showStatus(filled(IDS_TIMED_OUT, shown));
     break;
   case LUM_CHS_EChatUserStatuses_EXITED:
-    --m_nJoined;
     removeParticipant(UINT(user.m_nUserId));
     showStatus(filled(IDS_LEFT, shown));
     break;
@@ -589,7 +601,9 @@ void CfrmChat::onUserStatus(const CUserInfo &user, LUM_CHS_EChatUserStatuses sta
   case LUM_CHS_EChatUserStatuses_IDLE: setUserTyping(user, false); break;
   default: break;
   }
-  if (status == LUM_CHS_EChatUserStatuses_ACCEPTED || status == LUM_CHS_EChatUserStatuses_EXITED) {
+  if (status == LUM_CHS_EChatUserStatuses_ACCEPTED || status == LUM_CHS_EChatUserStatuses_EXITED ||
+      status == LUM_CHS_EChatUserStatuses_DENIED || status == LUM_CHS_EChatUserStatuses_TIMED_OUT) {
+    m_nJoined = countJoinedRows();
     updateSendButton();
     updateImageButtons();
   }

@@ -630,6 +630,8 @@ void CfrmInstantMsg::onDrawSend() {
   if (picture == nullptr || !::GetObject(picture, sizeof info, &info) || info.bmWidth == 0 || info.bmHeight == 0) {
     if (picture != nullptr)
       ::DeleteObject(picture);
+    // an empty drawing sent is no picture: the one the note held goes
+    OnRemove();
     return;
   }
   m_strImageFile.Empty();

@@ -133,7 +133,8 @@ void CAppPreferences::setLastNoDiscoveryWarning(int year, int month, int day) {
 
 void CAppPreferences::setMMS_DisplaySetting(int value) {
   setNumber(*m_general, "MMS_DisplaySetting", value);
-  CGSI *facade = CGSI::getInstance();
+  // the facade while it lives: a page's Apply after shutdown makes no new one
+  CGSI *facade = CGSI::existing();
   if (facade != nullptr)
     facade->setPreferredNameType(static_cast<LUM_MMS_ENameType>(value));
 }

@@ -32,6 +32,8 @@ public:
   struct SlotInfo;
 
   static CGSI *getInstance();
+  // The facade while it lives; null before it is made and after release (nothing is made).
+  static CGSI *existing() { return s_pInstance; }
   static void release();
   virtual ~CGSI();
 
@@ -155,8 +157,10 @@ public:
   HRESULT processCardEvent(NEB_VREN_ECardEvent event);
 
   // ---- file transfer, printer sharing, calendar ----
+  // failure, when given, takes the service's result (LUM_FTS_E_OFFER_TOO_LARGE: too many items
+  // for one offer; nothing was sent).
   bool startFileTransaction(const CList<UINT, UINT> &recipients, const CStringArray &files, const CString &message,
-                            UINT &transaction);
+                            UINT &transaction, HRESULT *failure = nullptr);
   void cancelFileTransaction(UINT &transaction);
   void replyFileTransaction(UINT &transaction, LUM_FTS_EUserReply reply, const CString &folder, int unused);
   bool handleFileSaveAs(UINT &transaction, const CString &newName);

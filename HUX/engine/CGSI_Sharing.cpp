@@ -5,8 +5,14 @@
 
 #include "GSI_Convert.h"
 
+#include <climits>
+
 namespace {
 const size_t kPathChars = 260;
+
+// The services take counts of files as 16-bit numbers: more would reach them as a negative
+// count, or as a few of the files.
+bool countFits(INT_PTR count) { return count >= 0 && count <= SHRT_MAX; }
 
 bool pathBuffers(const CStringArray &files, GSI_CNameBuffers &buffers) {
   for (INT_PTR i = 0; i < files.GetSize(); ++i)
@@ -17,18 +23,28 @@ bool pathBuffers(const CStringArray &files, GSI_CNameBuffers &buffers) {
 } // namespace
 
 bool CGSI::startFileTransaction(const CList<UINT, UINT> &recipients, const CStringArray &files,
-                                const CString &message, UINT &transaction) {
-  if (m_fts.service == nullptr)
-    return false;
-  transaction = 0;
-  GSI_CNameBuffers buffers(kPathChars);
-  if (!pathBuffers(files, buffers))
-    return false;
-  std::vector<unsigned int> handles = GSI_handles(recipients);
-  unsigned int made = 0;
-  HRESULT result = m_fts.service->startTransaction(short(handles.size()), handles.data(), short(buffers.count()),
-                                                   buffers.pointers(), GSI_CWideText(message).get(), &made);
-  transaction = made;
+                                const CString &message, UINT &transaction, HRESULT *failure) {
+  HRESULT result = LUM_FTS_E_SEND_FAILED;
+  if (m_fts.service == nullptr) {
+    // without the service the caller's handle stays as it was, as with every other wrapper
+    result = E_FAIL;
+  } else if (!countFits(files.GetSize()) || !countFits(recipients.GetCount())) {
+    // no list this long fits the one message of an offer either
+    result = LUM_FTS_E_OFFER_TOO_LARGE;
+    transaction = 0;
+  } else {
+    transaction = 0;
+    GSI_CNameBuffers buffers(kPathChars);
+    if (pathBuffers(files, buffers)) {
+      std::vector<unsigned int> handles = GSI_handles(recipients);
+      unsigned int made = 0;
+      result = m_fts.service->startTransaction(short(handles.size()), handles.data(), short(buffers.count()),
+                                               buffers.pointers(), GSI_CWideText(message).get(), &made);
+      transaction = made;
+    }
+  }
+  if (failure != nullptr)
+    *failure = SUCCEEDED(result) ? S_OK : result;
   return SUCCEEDED(result);
 }
 
@@ -70,7 +86,7 @@ bool CGSI::getSharedFileList(UINT &peer, const CString &folder, int foldersOnly)
 }
 
 bool CGSI::getSharedFiles(UINT &peer, const CList<CString, LPCTSTR> &files) {
-  if (m_fts.service == nullptr || files.GetCount() < 1)
+  if (m_fts.service == nullptr || files.GetCount() < 1 || !countFits(files.GetCount()))
     return false;
   GSI_CNameBuffers buffers(kPathChars);
   auto &list = const_cast<CList<CString, LPCTSTR> &>(files);
@@ -183,7 +199,7 @@ void CGSI::getFileTransferOptions(CString &folder, char &compression, unsigned i
 // Files go into the first user's shared folder with an empty message.
 bool CGSI::startSharedFolderPut(const CUserInfoList &users, const CStringArray &files, const CString &destination,
                                 UINT &transaction) {
-  if (m_fts.service == nullptr || users.IsEmpty())
+  if (m_fts.service == nullptr || users.IsEmpty() || !countFits(files.GetSize()))
     return false;
   transaction = 0;
   GSI_CNameBuffers buffers(kPathChars);

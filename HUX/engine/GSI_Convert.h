@@ -74,13 +74,15 @@ inline bool GSI_makeAcl(const CUserInfoList &users, std::vector<LUM_MMS_TACLEntr
 class GSI_CNameBuffers {
 public:
   GSI_CNameBuffers(size_t chars) : m_chars(chars) {}
+  // Each name has a buffer of its own, which keeps its place while the list grows: its pointer
+  // is taken once.
   bool add(const CString &name) {
     m_buffers.emplace_back(m_chars, 0);
-    if (!GSI_copyName(name, m_buffers.back().data(), m_chars))
+    if (!GSI_copyName(name, m_buffers.back().data(), m_chars)) {
+      m_buffers.pop_back();
       return false;
-    m_pointers.clear();
-    for (auto &buffer : m_buffers)
-      m_pointers.push_back(buffer.data());
+    }
+    m_pointers.push_back(m_buffers.back().data());
     return true;
   }
   LPWSTR *pointers() { return m_pointers.data(); }

@@ -4,7 +4,17 @@
 
 #include "LUM_CApp.h"
 #include "LUM_CDir.h"
+#include "NEB_CBuffer.h"
 #include "NEB_CTextStore.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 CDBListStore *s_store = nullptr;
@@ -12,6 +22,57 @@ CString s_filePath;
 
 LUM_CString lumText(const CString &text) { return LUM_CString(static_cast<LPCTSTR>(text)); }
 CString cText(const LUM_CString &text) { return CString(static_cast<const TCHAR *>(text)); }
+
+// The file a path names: a symbolic link's target (followed to its end), else the path itself.
+std::string fileBehind(const std::string &path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return current;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+      return current;
+    target[n] = 0;
+    const size_t slash = current.rfind('/');
+    current = target[0] == '/' || slash == std::string::npos ? std::string(target)
+                                                             : current.substr(0, slash + 1) + target;
+  }
+  return current;
+}
+
+bool writeAll(int file, const unsigned char *bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(file, bytes, length);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes += n;
+    length -= size_t(n);
+  }
+  return true;
+}
+
+// The new list goes to a file of its own beside the list and takes its place in one step, so a
+// full disk or a crash leaves the previous list whole. Through a link the link's target is
+// replaced, with its mode; the link stays.
+bool replaceWith(const std::string &path, const NEB_CBuffer &bytes) {
+  const std::string target = fileBehind(path);
+  struct stat info {};
+  const mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+  std::string temporary = target + ".XXXXXX";
+  const int file = ::mkostemp(&temporary[0], O_CLOEXEC);
+  if (file < 0)
+    return false;
+  bool written = ::fchmod(file, mode) == 0 && writeAll(file, bytes.getData(), bytes.getLength()) && ::fsync(file) == 0;
+  written = ::close(file) == 0 && written;
+  if (written && std::rename(temporary.c_str(), target.c_str()) == 0)
+    return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
 } // namespace
 
 CDBListStore *CDBListStore::getInstance(int &error) {
@@ -52,8 +113,10 @@ void CDBListStore::saveDatabaseList(const NEB_CDBInfoList &databases) {
     }
     store.setTopNode(top);
   }
-  // A failed save (no folder) is not reported: the list is only a convenience.
-  store.saveToFile(lumText(s_filePath));
+  // A failed save (no folder, a full disk) is not reported: the list is only a convenience.
+  NEB_CBuffer bytes;
+  if (store.saveToBuffer(bytes) == 0)
+    replaceWith(std::string(static_cast<LPCTSTR>(s_filePath)), bytes);
 }
 
 int CDBListStore::getDatabaseList(NEB_CDBInfoList &databases) {

@@ -144,6 +144,10 @@ public:
   int findSharedFolderRow(int user) const;
   int findSharedPrinterRow(int user) const;
   int findSharedInternetRow(int user) const;
+  // What a child row of a user stands for: one of the user's sharing flags, or none (a peer's
+  // resource). Told by the row, never by its text, which a peer's resource may copy.
+  enum EFlagRow { FLAG_ROW_NONE, FLAG_ROW_FOLDER, FLAG_ROW_PRINTER, FLAG_ROW_INTERNET };
+  EFlagRow flagKindOf(int row) const;
   void addResourceRows(int count, const LUM_MMS_TSharedResource *resources, int user);
 
   // ---- groups and the current group's members ----
@@ -330,8 +334,8 @@ private:
   void moveSplitter(int x);
   int insertSeparator(NEB_CCmdBar &bar, int index);
   // user tree
-  int findFlagRow(int user, UINT text) const;
-  int addFlagRow(int user, UINT text, LPCTSTR icon, int after);
+  int findFlagRow(int user, EFlagRow kind) const;
+  int addFlagRow(int user, EFlagRow kind, UINT text, LPCTSTR icon, int after);
   void syncFlagRow(int user, bool wanted, int (CfrmMain::*find)(int) const, int (CfrmMain::*add)(int));
   void fillResourceRow(const LUM_MMS_TSharedResource &resource, NEB_MCItemInfo &info) const;
   void appendPeerResources(int user, UINT peer);
@@ -496,6 +500,8 @@ private:
   CArray<TBCommand *, TBCommand *> m_aToolCommands;
   // Each user's top-level row by user id, beside the tree.
   std::unordered_map<UINT, int> m_userRows;
+  // the flag rows by their handle (the tree never hands a handle out twice)
+  std::unordered_map<int, EFlagRow> m_flagRows;
   // The rooms of the last rebuild, in menu order: the menu's room commands name them by place.
   CStringArray m_astrRooms;
   int m_nNextToolCommand = ID_FIRST_TOOL;

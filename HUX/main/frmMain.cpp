@@ -101,6 +101,9 @@ void CfrmMain::registerMessages() {
   m_nWmDiagInfoSuccess = RegisterWindowMessage(TEXT("WM_NEB_DIAGINFOSUCCESS"));
   m_nWmResourceUpdate = RegisterWindowMessage(TEXT("WM_RM_RESOURCEUPDATE"));
   m_nWmShutdownAbort = RegisterWindowMessage(TEXT("WM_SHUTDOWNABORT"));
+  // The diagnostic program reports the support file from its own process; the window's other
+  // messages carry records of this process and are refused from outside it.
+  ChangeWindowMessageFilter(m_nWmDiagInfoSuccess, MSGFLT_ADD);
 }
 
 void CfrmMain::init(CAppEngine *engine, CUIScheme *scheme) {

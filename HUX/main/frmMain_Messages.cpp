@@ -131,16 +131,16 @@ void CfrmMain::onTreeDropFiles(const _MC_DROPFILES *drop) {
         action->m_users.AddTail(target);
       continue;
     }
-    const CString childText = target.m_strName;
+    const EFlagRow kind = flagKindOf(row);
     CUserInfo owner;
     const int parent = m_pcUserTree->getNextItem(3, row);
     if (parent == 0 || !userFromTreeRow(parent, owner) || !userAvailable(owner.m_nUserId))
       continue;
-    if (childText == mainText(IDS_MAIN_SHARED_FOLDER)) {
+    if (kind == FLAG_ROW_FOLDER) {
       action->m_users.AddTail(owner);
       action->m_nType = 8;
       action->m_strText = kSharedFolderRoot;
-    } else if (childText == mainText(IDS_MAIN_SHARED_PRINTER)) {
+    } else if (kind == FLAG_ROW_PRINTER) {
       action->m_users.AddTail(owner);
       action->m_nType = 9;
       action->m_strText.Empty();

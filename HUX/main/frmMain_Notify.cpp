@@ -207,8 +207,10 @@ void CfrmMain::onTreeDoubleClick() {
   const int parent = m_pcUserTree->getNextItem(3, row);
   if (parent == 0)
     return;
-  if (item.extraData != kNoUser) {
-    onResourceClick(row, true);
+  const EFlagRow kind = flagKindOf(row);
+  if (kind == FLAG_ROW_NONE) {
+    if (item.extraData != kNoUser)
+      onResourceClick(row, true);
     return;
   }
   CUserInfo user;
@@ -217,11 +219,11 @@ void CfrmMain::onTreeDoubleClick() {
   const bool known = m_pcEngine->getUserStatus(user.m_nUserId, status);
   const bool available = known && (status == LUM_MMS_EUserStatus_ONLINE || status == LUM_MMS_EUserStatus_IDLE);
   int type = 0;
-  if (item.text == mainText(IDS_MAIN_SHARED_PRINTER)) {
+  if (kind == FLAG_ROW_PRINTER) {
     type = available ? 4 : 0;
-  } else if (item.text == mainText(IDS_MAIN_SHARED_FOLDER)) {
+  } else if (kind == FLAG_ROW_FOLDER) {
     type = m_pcEngine->isSecurityInstalled() && m_pcEngine->isUserSecure(user.m_nUserId) && !available ? 0 : 3;
-  } else if (item.text == mainText(IDS_MAIN_SHARED_INTERNET)) {
+  } else if (kind == FLAG_ROW_INTERNET) {
     UINT host = 0;
     const bool noHost = m_pcEngine->queryICSHostUser(host) && host == UINT(-1);
     type = noHost && !m_pcEngine->isICSClientIdle() && available ? 11 : 0;

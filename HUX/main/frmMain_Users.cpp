@@ -49,7 +49,10 @@ int CfrmMain::findUserRow(int userId) const {
   return 0;
 }
 
-void CfrmMain::forgetUserRows() { m_userRows.clear(); }
+void CfrmMain::forgetUserRows() {
+  m_userRows.clear();
+  m_flagRows.clear();
+}
 
 void CfrmMain::repaintTree() {
   if (m_pcUserTree != nullptr && m_pcUserTree->GetSafeHwnd() != nullptr)
@@ -106,8 +109,10 @@ void CfrmMain::syncFlagRow(int user, bool wanted, int (CfrmMain::*find)(int) con
   const int row = (this->*find)(user);
   if (wanted && row == 0)
     (this->*add)(user);
-  else if (!wanted && row != 0)
+  else if (!wanted && row != 0) {
     m_pcUserTree->deleteItem(row);
+    m_flagRows.erase(row);
+  }
 }
 
 void CfrmMain::removeUser(const LUM_MMS_TUserInfo &info) {
@@ -145,23 +150,25 @@ void CfrmMain::refreshUserNames() {
     updateMemberRow(i, m_pcEngine->getUserDisplayName(int(m_pcMemberList->getItemData(i))));
 }
 
-int CfrmMain::findFlagRow(int user, UINT text) const {
+CfrmMain::EFlagRow CfrmMain::flagKindOf(int row) const {
+  const auto found = m_flagRows.find(row);
+  return found != m_flagRows.end() ? found->second : FLAG_ROW_NONE;
+}
+
+int CfrmMain::findFlagRow(int user, EFlagRow kind) const {
   if (m_pcUserTree == nullptr || user == 0)
     return 0;
-  const CString wanted = mainText(text);
-  for (int child = m_pcUserTree->getNextItem(2, user); child != 0; child = m_pcUserTree->getNextItem(0, child)) {
-    const _MC_ITEM *row = m_pcUserTree->item(child);
-    if (row != nullptr && row->data == kNoUser && row->text == wanted)
+  for (int child = m_pcUserTree->getNextItem(2, user); child != 0; child = m_pcUserTree->getNextItem(0, child))
+    if (flagKindOf(child) == kind)
       return child;
-  }
   return 0;
 }
 
-int CfrmMain::findSharedFolderRow(int user) const { return findFlagRow(user, IDS_MAIN_SHARED_FOLDER); }
-int CfrmMain::findSharedPrinterRow(int user) const { return findFlagRow(user, IDS_MAIN_SHARED_PRINTER); }
-int CfrmMain::findSharedInternetRow(int user) const { return findFlagRow(user, IDS_MAIN_SHARED_INTERNET); }
+int CfrmMain::findSharedFolderRow(int user) const { return findFlagRow(user, FLAG_ROW_FOLDER); }
+int CfrmMain::findSharedPrinterRow(int user) const { return findFlagRow(user, FLAG_ROW_PRINTER); }
+int CfrmMain::findSharedInternetRow(int user) const { return findFlagRow(user, FLAG_ROW_INTERNET); }
 
-int CfrmMain::addFlagRow(int user, UINT text, LPCTSTR icon, int after) {
+int CfrmMain::addFlagRow(int user, EFlagRow kind, UINT text, LPCTSTR icon, int after) {
   if (m_pcUserTree == nullptr || user == 0)
     return 0;
   NEB_MCItemInfo item;
@@ -170,24 +177,30 @@ int CfrmMain::addFlagRow(int user, UINT text, LPCTSTR icon, int after) {
   item.image = schemeImage(icon);
   item.data = kNoUser;
   item.extraData = kNoUser;
-  return m_pcUserTree->insertItem(item, user, after != 0 ? after : NEB_MCI_FIRST);
+  // the rows of users gone meanwhile are forgotten first
+  for (auto at = m_flagRows.begin(); at != m_flagRows.end();)
+    at = m_pcUserTree->item(at->first) == nullptr ? m_flagRows.erase(at) : std::next(at);
+  const int row = m_pcUserTree->insertItem(item, user, after != 0 ? after : NEB_MCI_FIRST);
+  if (row != 0)
+    m_flagRows[row] = kind;
+  return row;
 }
 
 // The flag rows read "Shared Folder", "Shared Printer", "Shared Internet" from the top,
 // whichever of them are present.
 int CfrmMain::addSharedFolderRow(int user) {
-  return addFlagRow(user, IDS_MAIN_SHARED_FOLDER, TEXT("folder"), 0);
+  return addFlagRow(user, FLAG_ROW_FOLDER, IDS_MAIN_SHARED_FOLDER, TEXT("folder"), 0);
 }
 
 int CfrmMain::addSharedPrinterRow(int user) {
-  return addFlagRow(user, IDS_MAIN_SHARED_PRINTER, TEXT("printer"), findSharedFolderRow(user));
+  return addFlagRow(user, FLAG_ROW_PRINTER, IDS_MAIN_SHARED_PRINTER, TEXT("printer"), findSharedFolderRow(user));
 }
 
 int CfrmMain::addSharedInternetRow(int user) {
   int after = findSharedPrinterRow(user);
   if (after == 0)
     after = findSharedFolderRow(user);
-  return addFlagRow(user, IDS_MAIN_SHARED_INTERNET, TEXT("ics"), after);
+  return addFlagRow(user, FLAG_ROW_INTERNET, IDS_MAIN_SHARED_INTERNET, TEXT("ics"), after);
 }
 
 void CfrmMain::fillResourceRow(const LUM_MMS_TSharedResource &resource, NEB_MCItemInfo &info) const {

@@ -57,6 +57,7 @@ void CAccessList::load(const CUserInfoList &stored, bool readOk) {
   m_readOk = readOk;
   m_stored.clear();
   m_hidden.clear();
+  m_dropped.clear();
   if (m_pList == nullptr)
     return;
   m_pList->deleteAllItems();
@@ -64,6 +65,7 @@ void CAccessList::load(const CUserInfoList &stored, bool readOk) {
   for (POSITION at = list.GetHeadPosition(); at != nullptr;) {
     const CUserInfo &user = list.GetNext(at);
     m_hidden.push_back(!addEntry(user));
+    m_dropped.push_back(false);
     m_stored.push_back(user);
   }
 }
@@ -163,18 +165,25 @@ bool CAccessList::updateUser(LUM_MMS_TUserInfo *record, const CString &name) {
   return true;
 }
 
+// The user leaves the list whether the list could show the entry or kept it aside.
 bool CAccessList::removeUser(int user) {
   if (m_pList == nullptr || m_pEngine == nullptr)
     return false;
+  bool removed = false;
+  for (size_t i = 0; i < m_stored.size(); ++i)
+    if (m_hidden[i] && !m_dropped[i] && user != kGroup && m_stored[i].m_nUserId == user) {
+      m_dropped[i] = true;
+      removed = true;
+    }
   const int row = m_pList->findItemData(-1, DWORD_PTR(UINT(user)));
-  return row != -1 && m_pList->deleteItem(row);
+  return (row != -1 && m_pList->deleteItem(row)) || removed;
 }
 
 bool CAccessList::empty() const {
   if (m_pList != nullptr && m_pList->getItemCount() > 0)
     return false;
   for (size_t i = 0; i < m_hidden.size(); ++i)
-    if (m_hidden[i])
+    if (m_hidden[i] && !m_dropped[i])
       return false;
   return true;
 }
@@ -184,10 +193,48 @@ CUserInfoList CAccessList::entries() const {
   if (m_pList != nullptr)
     for (int row = m_pList->getNextItem(-1, 0); row != -1; row = m_pList->getNextItem(row, 0))
       out.push_back(entryAt(row));
-  putBackHiddenEntries(out, m_stored, m_hidden, sameEntry);
+  std::vector<CUserInfo> stored;
+  std::vector<bool> hidden;
+  for (size_t i = 0; i < m_stored.size(); ++i)
+    if (!m_dropped[i]) {
+      stored.push_back(m_stored[i]);
+      hidden.push_back(m_hidden[i]);
+    }
+  putBackHiddenEntries(out, stored, hidden, sameEntry);
   CUserInfoList result;
   for (const CUserInfo &user : out)
     result.AddTail(user);
+  return result;
+}
+
+CUserInfoList CAccessList::entriesOver(const CUserInfoList &storedNow) const {
+  std::vector<CUserInfo> now;
+  auto &list = const_cast<CUserInfoList &>(storedNow);
+  for (POSITION at = list.GetHeadPosition(); at != nullptr;)
+    now.push_back(list.GetNext(at));
+  const auto holds = [](const std::vector<CUserInfo> &in, const CUserInfo &user) {
+    for (const CUserInfo &entry : in)
+      if (sameEntry(entry, user))
+        return true;
+    return false;
+  };
+  const CUserInfoList pageList = entries();
+  std::vector<CUserInfo> page;
+  for (POSITION at = const_cast<CUserInfoList &>(pageList).GetHeadPosition(); at != nullptr;)
+    page.push_back(const_cast<CUserInfoList &>(pageList).GetNext(at));
+  // m_stored is the list as the page read it
+  bool unchanged = now.size() == m_stored.size();
+  for (size_t i = 0; unchanged && i < now.size(); ++i)
+    unchanged = sameEntry(now[i], m_stored[i]);
+  if (unchanged)
+    return pageList;
+  CUserInfoList result;
+  for (const CUserInfo &entry : now)
+    if (holds(page, entry) || !holds(m_stored, entry)) // kept on the page, or put in elsewhere
+      result.AddTail(entry);
+  for (const CUserInfo &entry : page)
+    if (!holds(m_stored, entry) && !holds(now, entry)) // put in on the page
+      result.AddTail(entry);
   return result;
 }
 

@@ -1,7 +1,8 @@
 // The access list the sharing pages of the options sheet share: the users and groups that may
 // use a shared resource, shown by display name with the engine's icons, with Add and Remove.
 // Entries the list cannot show (users the engine does not know now) are kept aside and written
-// back where they were, and a list that could not be read is never written.
+// back where they were unless their user is taken out of the lists meanwhile, and a list that
+// could not be read is never written.
 #pragma once
 
 #include <afxwin.h>
@@ -43,6 +44,10 @@ public:
   bool empty() const;
   // The entries to store, in list order with the hidden ones in their places.
   CUserInfoList entries() const;
+  // The entries to store over the list as it is stored now (read again just before writing):
+  // what was taken out or put in elsewhere since the page read it stays so, and the page's own
+  // additions and removals are made on top. The same as entries() when nothing changed.
+  CUserInfoList entriesOver(const CUserInfoList &storedNow) const;
   NEB_CListCtrl *list() const { return m_pList; }
 
 private:
@@ -55,6 +60,8 @@ private:
   NEB_CListCtrl *m_pList = nullptr;
   std::vector<CUserInfo> m_stored;
   std::vector<bool> m_hidden;
+  // hidden entries of users taken out of the lists since
+  std::vector<bool> m_dropped;
   bool m_readOk = true;
 };
 

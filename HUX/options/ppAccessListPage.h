@@ -4,6 +4,8 @@
 // a selection change updates Remove, and each of these marks the page modified.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 #include "ppAccessList.h"
@@ -47,7 +49,7 @@ protected:
 
   const AccessListIds m_ids;
   CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
   CAccessList m_access;
 };

@@ -76,8 +76,11 @@ BOOL CppCalendarOptions::OnApply() {
   else
     m_pGSI->disableCalendarSharing();
   m_pGSI->setCalendarOptions(everyone, m_eFirstDay);
-  if (m_access.readOk())
-    m_pGSI->setCalendarACL(m_access.entries());
+  if (m_access.readOk()) {
+    // read again: a user taken out of the lists meanwhile stays out
+    CUserInfoList now;
+    m_pGSI->setCalendarACL(m_pGSI->getCalendarACL(now) ? m_access.entriesOver(now) : m_access.entries());
+  }
   else
     sharingTrace("CppCalendarOptions", "OnApply", "the access list was not read; it is left as stored");
   return TRUE;

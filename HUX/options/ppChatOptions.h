@@ -2,6 +2,8 @@
 // subject.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CGSI;
@@ -27,6 +29,6 @@ private:
   CString m_strTimeout;
   CButton m_cPrompt;
   CEdit m_cTimeout;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
 };

@@ -3,6 +3,7 @@
 #include "CAppPreferences.h"
 #include "CGSI.h"
 #include "GUIUtil.h"
+#include "GSI_Text.h"
 #include "LUM_CApp.h"
 #include "ppOptionsCommon.h"
 
@@ -114,7 +115,8 @@ BOOL CppFTSOptions::OnApply() {
   if (m_strFolder.IsEmpty())
     return refuseFolder(options::loadText(IDS_FOLDER_EMPTY), options::loadText(IDS_FOLDER_EMPTY_CAPTION));
   // the service would cut a longer folder to another one
-  if (m_strFolder.GetLength() > kMaxFolderChars)
+  // the limit counts characters (as the service stores them), not the bytes of their UTF-8
+  if (GSI_wide(m_strFolder).size() > size_t(kMaxFolderChars))
     return refuseFolder(options::loadText(IDS_FOLDER_TOO_LONG), options::loadText(IDS_FOLDER_EMPTY_CAPTION));
   if (!isFolder(m_strFolder)) {
     if (MessageBox(options::loadText(IDS_FOLDER_MISSING), options::loadText(IDS_FOLDER_MISSING_CAPTION),

@@ -2,6 +2,8 @@
 // for the peer's answer, and whether peers may choose to receive files by e-mail.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CGSI;
@@ -44,7 +46,7 @@ private:
   int m_email = 0;
   CEdit m_cFolder;
   CEdit m_cTimeout;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CAppPreferences *m_pPreferences;
   CUIScheme *m_pScheme;
 };

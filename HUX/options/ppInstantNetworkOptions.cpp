@@ -251,7 +251,8 @@ std::vector<int> CppInstantNetworkOptions::pendingHandles() {
 
 void CppInstantNetworkOptions::deletePendingNetworks() {
   for (int handle : pendingHandles())
-    m_pGSI->deleteNetwork(handle);
+    if (m_pGSI != nullptr)
+      m_pGSI->deleteNetwork(handle);
 }
 
 // The file's networks join the list only all together: none may share a name with an entry or
@@ -307,6 +308,8 @@ void CppInstantNetworkOptions::applyRemovals(int active, CString &activeName) {
   for (int handle : removed) {
     NEB_VREN_TNetworkInfo info{};
     NEB_VREN_TParseResults results{};
+    if (m_pGSI == nullptr) // shut down during the last box
+      return;
     const bool readable = SUCCEEDED(m_pGSI->getNetworkInfo(handle, &info, &results));
     if (handle == active)
       activeName = readable ? shownName(info) : CString();
@@ -354,7 +357,8 @@ BOOL CppInstantNetworkOptions::OnApply() {
   const int active = SUCCEEDED(m_pGSI->getInstantNetworksState(&state)) ? state.hCurrentAdhocNetwork : -1;
   CString activeName;
   applyRemovals(active, activeName);
-  if (!applyEntries(active, activeName))
+  // the removals' boxes may have outlived the facade
+  if (m_pGSI == nullptr || !applyEntries(active, activeName))
     return FALSE;
   deletePendingNetworks();
   m_pGSI->commitNetworksToStore();

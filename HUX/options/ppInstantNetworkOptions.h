@@ -3,6 +3,8 @@
 // middleware facade and commits the store. Cancel leaves the store as it was.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include "CInstantNetworkNames.h"
 #include "NEB_VREN_IVREN.h"
 
@@ -69,7 +71,7 @@ private:
   void applyRemovals(int active, CString &activeName);
   bool applyEntries(int active, CString &activeName);
 
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
   CListCtrl m_list;
   CButton m_btnCreate, m_btnModify, m_btnRemove, m_btnImport;

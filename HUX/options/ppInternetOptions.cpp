@@ -80,14 +80,18 @@ void CppInternetOptions::OnAccessChoice() {
 
 void CppInternetOptions::OnChanged() { SetModified(TRUE); }
 
+// The list as stored now is read again: a user taken out of the lists meanwhile stays out.
 bool CppInternetOptions::listToStore(CUserInfoList &list) {
-  if (m_access.readOk()) {
-    list = m_access.entries();
-    return true;
-  }
   int timeout = 0, maxUsers = 0;
   bool autoAccept = false, everyone = true;
-  return m_pGSI->getICSOptions(timeout, maxUsers, autoAccept, everyone, list);
+  CUserInfoList now;
+  const bool read = m_pGSI->getICSOptions(timeout, maxUsers, autoAccept, everyone, now);
+  if (m_access.readOk()) {
+    list = read ? m_access.entriesOver(now) : m_access.entries();
+    return true;
+  }
+  list = now;
+  return read;
 }
 
 // The service takes its values and its list in one call: when the list is not known, nothing

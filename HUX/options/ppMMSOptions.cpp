@@ -155,7 +155,8 @@ void CppMMSOptions::OnChanged() { SetModified(TRUE); }
 
 void CppMMSOptions::OnMyVCard() {
   CfrmVCard dialog(this, m_strEmail, m_strPhone, m_pEngine);
-  if (dialog.DoModal() != IDOK || m_pEngine == nullptr)
+  // the services may have gone during the dialog
+  if (dialog.DoModal() != IDOK || m_pEngine == nullptr || m_pGSI == nullptr)
     return;
   LUM_MMS_TVCardInfo card{};
   m_pEngine->getMyVCardInfo(card);
@@ -181,7 +182,8 @@ BOOL CppMMSOptions::OnApply() {
     m_pGSI->setUserDetails(m_strCustomName, m_strEmail, m_strPhone);
   if (m_pPreferences != nullptr && m_nEnforce == 0)
     m_pPreferences->setMMS_DisplaySetting(nameTypeOfChoice(m_nChoice, m_bNotes));
-  if (m_pEngine != nullptr) {
+  // an earlier page's box may have outlived the services: then there is nothing to update
+  if (m_pEngine != nullptr && m_pGSI != nullptr) {
     m_pEngine->updateStatusDisplay();
     offerVCardUpdate();
   }

@@ -2,6 +2,8 @@
 // peers see) and the user's own vCard.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CAppEngine;
@@ -53,7 +55,7 @@ private:
   CStatic m_cVCardLabel;
   CButton m_cVCard;
   CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CAppPreferences *m_pPreferences;
   CUIScheme *m_pScheme;
 };

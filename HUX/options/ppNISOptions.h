@@ -3,6 +3,8 @@
 // conferencing service.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CGSI;
@@ -28,6 +30,6 @@ protected:
 private:
   CString m_strTimeout;
   int m_autoAccept = 0;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
 };

@@ -2,6 +2,7 @@
 
 #include "CGSI.h"
 #include "GUIUtil.h"
+#include "GSI_Text.h"
 #include "LUM_CApp.h"
 #include "ppFTSOptions.h"
 #include "ppOptionsCommon.h"
@@ -105,7 +106,8 @@ BOOL CppNORSOptions::checkFolder() {
   const CString caption = options::loadText(IDS_FOLDER_CAPTION);
   if (m_strFolder.IsEmpty())
     return refuse(options::loadText(CppFTSOptions::IDS_FOLDER_EMPTY), caption, ID_FOLDER);
-  if (m_strFolder.GetLength() > kMaxFolderChars)
+  // the limit counts characters (as the service stores them), not the bytes of their UTF-8
+  if (GSI_wide(m_strFolder).size() > size_t(kMaxFolderChars))
     return refuse(options::loadText(CppFTSOptions::IDS_FOLDER_TOO_LONG), caption, ID_FOLDER);
   if (isFolder(m_strFolder))
     return TRUE;

@@ -3,6 +3,8 @@
 // root folder of the databases and the largest size of the replication log.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CGSI;
@@ -41,6 +43,6 @@ private:
   CString m_strFolder;
   int m_compression = 0;
   CEdit m_cTimeout, m_cLogSize, m_cFolder;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
 };

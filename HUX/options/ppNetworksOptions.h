@@ -2,6 +2,8 @@
 // in another room.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CAppEngine;
@@ -35,6 +37,6 @@ private:
   CButton m_cEnable, m_cReal, m_cDnd, m_cOffline;
   CStatic m_cLabel;
   CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
 };

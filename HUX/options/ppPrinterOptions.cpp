@@ -163,8 +163,11 @@ BOOL CppPrinterOptions::OnApply() {
   else
     m_pGSI->disablePrinterSharing();
   m_pGSI->setPrinterShareWithEveryone(everyone);
-  if (m_access.readOk())
-    m_pGSI->setPrinterACL(m_access.entries());
+  if (m_access.readOk()) {
+    // read again: a user taken out of the lists meanwhile stays out
+    CUserInfoList now;
+    m_pGSI->setPrinterACL(m_pGSI->getPrinterACL(now) ? m_access.entriesOver(now) : m_access.entries());
+  }
   else
     sharingTrace("CppPrinterOptions", "OnApply", "the access list was not read; it is left as stored");
   return TRUE;

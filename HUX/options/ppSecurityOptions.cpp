@@ -57,7 +57,7 @@ BOOL CppSecurityOptions::OnInitDialog() {
   m_cHigh.EnableWindow(TRUE);
   m_cDynamic.EnableWindow(!enforced);
   m_cGenerate.EnableWindow(TRUE);
-  CGSI *gsi = CGSI::getInstance();
+  CGSI *gsi = m_pGSI;
   m_cView.EnableWindow(m_pEngine != nullptr && m_pEngine->isSecurityInstalled() && gsi != nullptr &&
                        gsi->isValidCertificatePresent());
   return TRUE;

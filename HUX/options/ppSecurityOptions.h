@@ -2,6 +2,8 @@
 // timeout of the membership service, and the local certificate's two buttons.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CAppEngine;
@@ -40,7 +42,7 @@ private:
   CButton m_cGroup, m_cHigh, m_cDynamic, m_cView, m_cGenerate;
   CEdit m_cTimeout;
   CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CAppPreferences *m_pPreferences;
   CUIScheme *m_pScheme;
 };

@@ -142,8 +142,11 @@ BOOL CppShareOptions::OnApply() {
   else
     m_pGSI->disableSharedFiles();
   m_pGSI->setSharedFolder(m_strFolder, everyone);
-  if (m_access.readOk())
-    m_pGSI->setSharedFolderACL(m_access.entries());
+  if (m_access.readOk()) {
+    // read again: a user taken out of the lists meanwhile stays out
+    CUserInfoList now;
+    m_pGSI->setSharedFolderACL(m_pGSI->getSharedFolderACL(now) ? m_access.entriesOver(now) : m_access.entries());
+  }
   else
     sharingTrace("CppShareOptions", "OnApply", "the access list was not read; it is left as stored");
   if (m_nPermission == 1)

@@ -2,6 +2,8 @@
 // how often it begins a new file.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 class CGSI;
@@ -36,6 +38,6 @@ private:
   CEdit m_cFolder;
   CComboBox m_cInterval;
   CButton m_cBrowse;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
 };

@@ -2,6 +2,8 @@
 // page until Apply, which hands the whole list, in the page's order, to the resource manager.
 #pragma once
 
+#include "ppLiveFacade.h"
+
 #include <afxdlgs.h>
 
 #include "LUM_MMS_IResourceMgr.h"
@@ -62,7 +64,7 @@ private:
   bool handleInUse(unsigned handle) const;
 
   CAppEngine *m_pEngine;
-  CGSI *m_pGSI;
+  CppLiveFacade m_pGSI;
   CUIScheme *m_pScheme;
   std::unique_ptr<NEB_CMultiCtrl> m_pList;
   std::vector<std::unique_ptr<LUM_MMS_TSharedResource>> m_records;

@@ -49,6 +49,7 @@ CPropertyPage *makeSecurity(const PageContext &c) {
   return new CppSecurityOptions(c.engine, c.gsi, c.preferences, c.scheme);
 }
 CPropertyPage *makeCalendar(const PageContext &c) { return new CppCalendarOptions(c.engine, c.gsi, c.scheme); }
+void removeFromCalendar(CPropertyPage *page, int user) { static_cast<CppCalendarOptions *>(page)->removeUser(user); }
 CPropertyPage *makeInstantNetworks(const PageContext &c) { return new CppInstantNetworkOptions(c.gsi, c.scheme); }
 CPropertyPage *makeGroupware(const PageContext &c) { return new CppNORSOptions(c.gsi, c.scheme); }
 CPropertyPage *makeConferencing(const PageContext &c) { return new CppNISOptions(c.gsi, c.scheme); }
@@ -79,7 +80,7 @@ const PageRow kRows[Row_Count] = {
      [](const Availability &a, CAppPreferences *p) {
        return a.calendar && shown(p, &CAppPreferences::getHideCalendar);
      },
-     makeCalendar, nullptr, nullptr},
+     makeCalendar, nullptr, removeFromCalendar},
     {"Chat", "#Chat_tab",
      [](const Availability &, CAppPreferences *p) { return shown(p, &CAppPreferences::getHideChat); }, makeChat,
      nullptr, nullptr},
@@ -176,7 +177,7 @@ Availability Availability::ask(CAppEngine *engine, CGSI *gsi) {
 const PageRow &pageRow(int row) { return kRows[row]; }
 
 const std::vector<int> &relayRows() {
-  static const std::vector<int> rows{Row_FolderSharing, Row_PrinterSharing, Row_InternetSharing};
+  static const std::vector<int> rows{Row_FolderSharing, Row_PrinterSharing, Row_InternetSharing, Row_Calendar};
   return rows;
 }
 

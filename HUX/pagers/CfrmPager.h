@@ -102,6 +102,8 @@ public:
   // folder chooser) ends that dialog as cancelled and goes itself once the dialog's loop has
   // returned (true); false: destroy it now.
   virtual bool closeAfterOwnDialog() { return false; }
+  // Ends the dialogs and boxes this window owns with the result given.
+  void endOwnedDialogs(INT_PTR result);
 
   // What the window shows, for the engine host's report and the tests.
   const CfrmPagerLayout::Result &layout() const { return m_layout; }

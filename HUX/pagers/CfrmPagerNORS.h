@@ -30,6 +30,7 @@ public:
   void timeOut() override;
   void completed() override;
   void permissionRefused(int id) override;
+  bool closeAfterOwnDialog() override;
 
   const CString &getLogPath() const { return m_strLogPath; }
   INT_PTR getDatabaseCount() const { return m_databases.GetSize(); }
@@ -49,4 +50,6 @@ private:
   CString m_strLogPath;
   CArray<NEB_CDBInfo, const NEB_CDBInfo &> m_databases;
   StatisticsList m_statistics;
+  bool m_bInOwnDialog = false;
+  bool m_bCloseAfterDialog = false;
 };

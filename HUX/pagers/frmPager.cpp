@@ -52,6 +52,21 @@ void CfrmPager::updateButtons() { traced("updateButtons"); }
 void CfrmPager::peerCancelled(int id) { traced("peerCancelled", number(id)); }
 void CfrmPager::timeOut() { traced("timeOut"); }
 void CfrmPager::completed() { traced("completed"); }
+
+void CfrmPager::endOwnedDialogs(INT_PTR result) {
+  struct Search {
+    HWND owner;
+    INT_PTR result;
+  } search{m_hWnd, result};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto *search = reinterpret_cast<Search *>(data);
+        if (::GetWindow(window, GW_OWNER) == search->owner)
+          ::EndDialog(window, search->result);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+}
 void CfrmPager::permissionRefused(int id) { traced("permissionRefused", number(id)); }
 
 CfrmPager::CfrmPager(CGSI *facade) : m_pFacade(facade), m_background(::GetSysColor(COLOR_INFOBK)) {

@@ -10,8 +10,11 @@
 #include "GUIUtil.h"
 #include "NEB_CTextFormat.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const int kKindFTS = 2, kKindOverwrite = 4;
@@ -21,21 +24,43 @@ CString number(long long value) { return CString(std::to_string(value).c_str());
 // The last part of a path.
 CString fileNameOf(const CString &path) { return path.Mid(path.ReverseFind(TEXT('/')) + 1); }
 
-// Ends the dialogs the window owns (its folder browser) with the result given.
-void endOwnedDialogs(HWND owner, INT_PTR result) {
-  struct Search {
-    HWND owner;
-    INT_PTR result;
-  } search{owner, result};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto *search = reinterpret_cast<Search *>(data);
-        if (::GetWindow(window, GW_OWNER) == search->owner)
-          ::EndDialog(window, search->result);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+// Endings of the files a desktop runs through their handler rather than shows: desktop entries,
+// scripts, archives of programs, program images and installers, and the programs of the other
+// desktops that a compatibility layer starts.
+const char *const kRunEndings[] = {
+    ".desktop", ".sh",  ".bash", ".zsh",  ".csh",  ".ksh",      ".fish",  ".py",  ".pyw",     ".pyz",
+    ".pl",      ".rb",  ".php",  ".lua",  ".tcl",  ".js",       ".jar",   ".war", ".appimage", ".run",
+    ".bin",     ".deb", ".rpm",  ".snap", ".flatpak", ".flatpakref", ".exe", ".com", ".bat",   ".cmd",
+    ".msi",     ".scr", ".vbs",  ".ps1",  ".lnk",  ".command",  ".x86_64"};
+
+// True when the file starts as a program does: a script's "#!", an ELF or a Windows program image.
+bool startsLikeAProgram(const CString &path) {
+  unsigned char head[4] = {};
+  const int file = ::open(static_cast<LPCTSTR>(path), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file < 0)
+    return true; // not readable now: not opened either
+  const ssize_t n = ::read(file, head, sizeof head);
+  ::close(file);
+  return (n >= 2 && head[0] == '#' && head[1] == '!') ||
+         (n == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+         (n >= 2 && head[0] == 'M' && head[1] == 'Z');
 }
+
+// Whether the desktop would run the file instead of showing it: executable, an ending whose
+// handler runs it, or a program's start whatever its name.
+bool desktopWouldRun(const CString &path, const struct stat &info) {
+  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+    return true;
+  CString lower = fileNameOf(path);
+  lower.MakeLower();
+  for (const char *ending : kRunEndings) {
+    const int length = int(std::strlen(ending));
+    if (lower.GetLength() >= length && lower.Right(length) == ending)
+      return true;
+  }
+  return startsLikeAProgram(path);
+}
+
 } // namespace
 
 void CfrmPagerFTS::setIncomingFiles(int mode, const CString &senderName, int sender,
@@ -240,7 +265,7 @@ bool CfrmPagerFTS::closeAfterOwnDialog() {
     return false;
   m_bCloseAfterDialog = true;
   ShowWindow(SW_HIDE);
-  endOwnedDialogs(m_hWnd, IDCANCEL);
+  endOwnedDialogs(IDCANCEL);
   return true;
 }
 
@@ -292,18 +317,16 @@ CString CfrmPagerFTS::summaryText() const {
          CString(links.c_str());
 }
 
-// A received file opens only as a regular file that is there; a program or a desktop entry
-// is not started, its folder opens instead. A partial item's path may be a status text.
+// A received file opens only as a regular file that is there; nothing the desktop would run (a
+// program, a script, a desktop entry, ...) is started: its folder opens instead. A partial
+// item's path may be a status text.
 CString CfrmPagerFTS::openTarget(const CFTSFileTranferInfo &item) {
   if (item.m_bReceived == 0 || item.m_strSavedPath.IsEmpty())
     return CString();
   struct stat info {};
   if (::lstat(static_cast<LPCTSTR>(item.m_strSavedPath), &info) != 0 || !S_ISREG(info.st_mode))
     return CString();
-  CString lower = item.m_strSavedPath;
-  lower.MakeLower();
-  const bool runnable = (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || lower.Right(8) == TEXT(".desktop");
-  if (!runnable)
+  if (!desktopWouldRun(item.m_strSavedPath, info))
     return item.m_strSavedPath;
   const int slash = item.m_strSavedPath.ReverseFind(TEXT('/'));
   return slash <= 0 ? CString(TEXT("/")) : item.m_strSavedPath.Left(slash);

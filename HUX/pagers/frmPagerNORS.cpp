@@ -166,11 +166,30 @@ void CfrmPagerNORS::permissionRefused(int id) {
   }
 }
 
+// The box of a failed log is a loop of its own: when the manager closes the pager meanwhile
+// (the session ends), the pager goes once the box is gone and touches nothing of itself after.
 void CfrmPagerNORS::completed() {
   CfrmPagerProgress::completed();
-  if (!writeLog())
+  if (!writeLog()) {
+    m_bInOwnDialog = true;
     ::MessageBox(m_hWnd, pagerString(IDS_NORS_PAGER_LOG_FAILED), nullptr, MB_OK);
+    m_bInOwnDialog = false;
+    if (m_bCloseAfterDialog) {
+      DestroyWindow();
+      delete this;
+      return;
+    }
+  }
   setDetailText(pagerString(IDS_NORS_PAGER_LOG_LINK), -1, FALSE);
+}
+
+bool CfrmPagerNORS::closeAfterOwnDialog() {
+  if (!m_bInOwnDialog)
+    return false;
+  m_bCloseAfterDialog = true;
+  ShowWindow(SW_HIDE);
+  endOwnedDialogs(IDCANCEL);
+  return true;
 }
 
 CString CfrmPagerNORS::statusText(int code, int count) {

@@ -1,27 +1,48 @@
+// The installer helper's firewall functions over the platform's firewall objects and the
+// machine's registry, shared with the privileged network service.
 #include "NEB_INST_Firewall.h"
 
-#include "LUM_CString.h"
-#include "NEB_CRegistryData.h"
-#include "NEB_CRegistryKey.h"
 #include "NEB_CService.h"
 #include "win32_firewall.h"
+#include "win32_registry.h"
 #include "windows.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 std::atomic<int> g_lastError{0};
 
-const TCHAR *const kIpNatKey = _T("System\\CurrentControlSet\\Services\\IpNat\\Parameters");
-const TCHAR *const kAllowValue = _T("AllowInboundNonUnicastTraffic");
-const TCHAR *const kGeneralKey = _T("SOFTWARE\\Marvane Networks\\Marvane\\General");
+const char kIpNatKey[] = "System\\CurrentControlSet\\Services\\IpNat\\Parameters";
+const char kAllowValue[] = "AllowInboundNonUnicastTraffic";
+const char kGeneralKey[] = "SOFTWARE\\Marvane Networks\\Marvane\\General";
+const char kRememberedValue[] = "BroadcastTrafficAllowed";
 
 int failed(int step) {
   g_lastError = step;
   return 0;
 }
+
+bool given(const char *text) { return text && *text; }
+
+// Closes a registry key when it goes out of scope.
+class OpenKey {
+public:
+  OpenKey() = default;
+  ~OpenKey() {
+    if (m_key)
+      RegCloseKey(m_key);
+  }
+  OpenKey(const OpenKey &) = delete;
+  OpenKey &operator=(const OpenKey &) = delete;
+  PHKEY out() { return &m_key; }
+  operator HKEY() const { return m_key; }
+
+private:
+  HKEY m_key = nullptr;
+};
 
 // The current profile, or the step that failed.
 int currentProfile(std::unique_ptr<win32::NetFwProfile> &profile) {
@@ -44,6 +65,38 @@ void restartSharedAccess() {
     return;
   if (service.StopService())
     service.StartService(0, nullptr);
+}
+
+bool setDword(HKEY key, const char *name, DWORD value) {
+  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof(value)) ==
+         ERROR_SUCCESS;
+}
+
+bool isDwordOne(HKEY key, const char *name) {
+  DWORD type = 0, value = 0, size = sizeof(value);
+  return RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&value), &size) == ERROR_SUCCESS &&
+         type == REG_DWORD && size == sizeof(value) && value == 1;
+}
+
+// Writes the note of whether this library turned the broadcast traffic on; a failure only
+// loses the note.
+void rememberBroadcast(const char *allowed) {
+  OpenKey general;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kGeneralKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      general.out(), nullptr) == ERROR_SUCCESS)
+    RegSetValueExA(general, kRememberedValue, 0, REG_SZ, reinterpret_cast<const BYTE *>(allowed),
+                   DWORD(strlen(allowed) + 1));
+}
+
+bool turnedOnHere() {
+  OpenKey general;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kGeneralKey, 0, KEY_QUERY_VALUE, general.out()) != ERROR_SUCCESS)
+    return false;
+  char text[8] = {};
+  DWORD type = 0, size = sizeof(text) - 1;
+  return RegQueryValueExA(general, kRememberedValue, nullptr, &type, reinterpret_cast<BYTE *>(text), &size) ==
+             ERROR_SUCCESS &&
+         type == REG_SZ && strcmp(text, "1") == 0;
 }
 
 } // namespace
@@ -82,6 +135,8 @@ bool getXpSp2FirewallState(bool &firewallOn, const char *appPath, bool &authoris
 }
 
 int configureXpSp2Firewall(const char *appName, const char *appPath) {
+  if (!given(appName) || !given(appPath))
+    return 0;
   if (!isWinXpSp2OrLater())
     return 1;
   std::unique_ptr<win32::NetFwProfile> profile;
@@ -91,7 +146,7 @@ int configureXpSp2Firewall(const char *appName, const char *appPath) {
   if (FAILED(profile->get_AuthorizedApplications(applications)))
     return failed(1);
   std::unique_ptr<win32::NetFwAuthorizedApplication> application;
-  if (SUCCEEDED(applications->Item(appPath ? appPath : "", application))) {
+  if (SUCCEEDED(applications->Item(appPath, application))) {
     bool enabled = false;
     if (FAILED(application->get_Enabled(enabled)))
       return failed(3);
@@ -99,9 +154,26 @@ int configureXpSp2Firewall(const char *appName, const char *appPath) {
       return 2;
     return SUCCEEDED(application->put_Enabled(true)) ? 3 : failed(4);
   }
-  if (FAILED(applications->Add(appName ? appName : "", appPath ? appPath : "")))
+  if (FAILED(applications->Add(appName, appPath)))
     return failed(11);
   return 4;
+}
+
+int unconfigureXpSp2Firewall(const char *appPath) {
+  if (!given(appPath))
+    return 0;
+  if (!isWinXpSp2OrLater())
+    return 1;
+  std::unique_ptr<win32::NetFwProfile> profile;
+  if (int step = currentProfile(profile))
+    return failed(step);
+  std::unique_ptr<win32::NetFwAuthorizedApplications> applications;
+  if (FAILED(profile->get_AuthorizedApplications(applications)))
+    return failed(4);
+  std::unique_ptr<win32::NetFwAuthorizedApplication> application;
+  if (FAILED(applications->Item(appPath, application)))
+    return 5;
+  return SUCCEEDED(applications->Remove(appPath)) ? 6 : failed(5);
 }
 
 int allowInboundBroadcastTraffic() {
@@ -110,20 +182,32 @@ int allowInboundBroadcastTraffic() {
   bool on = false, authorised = false;
   if (!getXpSp2FirewallState(on, nullptr, authorised) || !on)
     return 1;
-  NEB_CRegistryKey ipNat(_T("HKEY_LOCAL_MACHINE"), kIpNatKey);
-  NEB_CRegistryData value;
-  int current = 0;
-  int readResult = ipNat.getValueData(kAllowValue, value);
-  if (readResult == 0 && value.getType() == NEB_DataType_INTEGER && value.getInt(current) == 0 && current == 1)
+  OpenKey ipNat;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kIpNatKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, ipNat.out(), nullptr) != ERROR_SUCCESS)
+    return failed(1);
+  if (isDwordOne(ipNat, kAllowValue))
     return 7;
-  NEB_CRegistryData allow;
-  allow.setInt(1);
-  if (ipNat.setValueData(kAllowValue, allow) != 0)
+  if (!setDword(ipNat, kAllowValue, 1))
     return failed(2);
-  NEB_CRegistryKey general(_T("HKEY_LOCAL_MACHINE"), kGeneralKey);
-  NEB_CRegistryData remembered;
-  remembered.setString(_T("1"));
-  general.setValueData(_T("BroadcastTrafficAllowed"), remembered);
+  rememberBroadcast("1");
   restartSharedAccess();
   return 8;
+}
+
+int disallowInboundBroadcastTraffic() {
+  if (!isWinXpSp2OrLater())
+    return 1;
+  if (!turnedOnHere())
+    return 9;
+  OpenKey ipNat;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kIpNatKey, 0, KEY_SET_VALUE, ipNat.out());
+  if (opened == ERROR_FILE_NOT_FOUND)
+    return 9;
+  // A key that is there but refuses the change is a failure, not "nothing to undo".
+  if (opened != ERROR_SUCCESS || !setDword(ipNat, kAllowValue, 0))
+    return failed(3);
+  rememberBroadcast("0");
+  restartSharedAccess();
+  return 10;
 }

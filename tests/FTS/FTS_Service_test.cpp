@@ -1284,8 +1284,9 @@ protected:
     });
   }
   std::string readMail(int number) {
-    std::string command = std::string("python3 " FTS_TEST_DIR "/read_mail.py ") +
-                          (m_mail / ("mail-" + std::to_string(number) + ".eml")).string();
+    // quoted: the checkout's path may hold a blank
+    std::string command = std::string("python3 '" FTS_TEST_DIR "/read_mail.py' '") +
+                          (m_mail / ("mail-" + std::to_string(number) + ".eml")).string() + "'";
     std::string output;
     FILE *pipe = popen(command.c_str(), "r");
     char buffer[512];
@@ -1299,7 +1300,7 @@ protected:
     testsupport::TempDir scratch;
     write(scratch / "f", bytes);
     std::string output;
-    FILE *pipe = popen(("sha256sum " + (scratch / "f").string()).c_str(), "r");
+    FILE *pipe = popen(("sha256sum '" + (scratch / "f").string() + "'").c_str(), "r");
     char buffer[256];
     if (pipe != nullptr && fgets(buffer, sizeof(buffer), pipe) != nullptr)
       output = std::string(buffer).substr(0, 64);

@@ -300,7 +300,8 @@ TEST_F(FileDevices, AnOfferAcceptedByMailIsMailedToTheReceiversAddress) {
   EXPECT_EQ((std::vector<int>{1, 11, 12, 10}), statuses(*m_a, "1")) << m_a->transcript();
   EXPECT_TRUE(statuses(*m_b, offer).empty());
   EXPECT_EQ("[\"-i\", \"bert@example.org\"]", contents(m_mail / "args-1.json"));
-  std::string command = "python3 " FTS_TEST_DIR "/read_mail.py " + (m_mail / "mail-1.eml").string();
+  // quoted: the checkout's path may hold a blank
+  std::string command = "python3 '" FTS_TEST_DIR "/read_mail.py' '" + (m_mail / "mail-1.eml").string() + "'";
   std::string output;
   FILE *pipe = popen(command.c_str(), "r");
   char buffer[512];

@@ -158,4 +158,24 @@ TEST_F(CalendarWindow, BusyTimesMeetingsAndRefusalsBetweenTwoDevices) {
   EXPECT_TRUE(anna.until([&] { return rows(anna, window, 2220).empty(); })) << anna.transcript();
 }
 
+// A free slot chosen, then the "Calendar" tab: the grid switches to its week with the slot's
+// selection gone, laid out before it paints, and the client goes on (it used to fall over
+// reading the week's columns before they were made).
+TEST_F(CalendarWindow, AChosenFreeSlotThenTheCalendarTabShowsTheWeek) {
+  DeviceHost &bert = device(1, "Bert", {"pds create"});
+  (void)bert;
+  DeviceHost &anna = client(0, "Anna");
+  const std::string bertOnAnna = testsupport::idOf(anna, "Bert");
+  ASSERT_FALSE(bertOnAnna.empty()) << anna.transcript();
+  EXPECT_EQ("action done 0", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
+  const std::string window = windowHandle(anna, "Calendar");
+  ASSERT_FALSE(window.empty()) << anna.transcript();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ("tab done 0", anna.command("ui tab " + window + " 2223 0", "tab "));
+    EXPECT_EQ("select done", anna.command("ui select " + window + " 3200 " + std::to_string(round), "select done"));
+    EXPECT_EQ("tab done 1", anna.command("ui tab " + window + " 2223 1", "tab ")) << anna.transcript() << anna.errors();
+    EXPECT_EQ("rows done", anna.command("ui rows " + window + " 3200", "rows done")) << anna.errors();
+  }
+}
+
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(ChatWithADevice, TextBothWaysTypingAndTheDevicesDeparture) {
   EXPECT_EQ("chs sendMessage 0x00000000",
             bert.command("chs sendMessage " + chat + " x <b>y</b> www.a.com", "chs sendMessage"));
   const std::string received = transcriptLine(anna, "Bert</b>: ");
-  EXPECT_NE(std::string::npos, received.find("</b>: x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a></FONT>"))
+  EXPECT_NE(std::string::npos, received.find("</b>: x &lt;b&gt;y&lt;/b&gt; <a href=\"www.a.com\">www.a.com</a></FONT>"))
       << received;
   EXPECT_EQ(received.find("<a "), received.rfind("<a ")) << "one link: " << received;
 

@@ -273,7 +273,7 @@ TEST_F(TwoClients, AChatWithItsSubjectMessagesImagesStatusLinesAndWhiteboard) {
   // B's engine sends raw markup, as a peer that keeps no rule might: A shows it as text, one link.
   m_b->command("chatsay " + onB + " x <b>y</b> www.a.com", "chatsay");
   EXPECT_TRUE(m_a->until([&] {
-    return transcriptHolds(*m_a, "x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a></FONT>");
+    return transcriptHolds(*m_a, "x &lt;b&gt;y&lt;/b&gt; <a href=\"www.a.com\">www.a.com</a></FONT>");
   })) << m_a->transcript();
   m_b->command("chatstatus " + onB + " Bert is typing", "chatstatus");
   EXPECT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "<i>* Bert is typing *</i>"); }));
@@ -503,6 +503,9 @@ TEST_F(TwoClients, TwoFilesPrintedOnThePeerAndAFileTypeItCannotPrint) {
     GTEST_SKIP() << "no private print server: " << whyNot;
   pair("", "", ";General/PSS_AutoAccept=1");
   ASSERT_EQ("printshare 1", m_b->command("printshare", "printshare"));
+  // A sends once it has heard that B shares a printer (0x20), as a user who sees it would.
+  ASSERT_TRUE(m_a->until([&] { return m_a->command("caps " + m_bertOnA + " 32", "caps ") == "caps 1"; }))
+      << m_a->transcript();
   std::filesystem::path first = file(*m_a, "first.txt", "first page\n"), second = file(*m_a, "a^Bb.txt", "second\n");
   m_a->command("action 9 " + m_bertOnA + " 0 -2 " + first.string() + "|" + second.string(), "action done");
   const std::string onA = pagerKeyOf(waitForPager(

@@ -289,9 +289,11 @@ TEST_F(EngineMembers, CapabilityMasksNeedEveryBitToHoldForTheUsersRecord) {
       {sharer, 0x40 | 0x800, true}, // Notes replication and meetings registered
       {plain, 0x40, false},
       {plain, 0x800, false},
-      {plain, 0x100, false},        // needs authentication
-      {plain, 0x100 | 0x200, true}, // ... ignored with 0x200
-      {sharer, 0x100, true},
+      {plain, 0x100, true},          // still needs authentication
+      {plain, 0x100 | 0x200, true},  // ... ignored with 0x200
+      {sharer, 0x100, false},        // authenticated already
+      {sharer, 0x100 | 0x200, true},
+      {awayUser, 0x100 | 0x1, false}, // a peer without security cannot be authenticated
       {awayUser, 0x400, false},     // a peer without security
       {plain, 0x400, true},
       {awayUser, 0x4, false},

@@ -746,4 +746,29 @@ TEST_F(EngineOutside, MeetingInvitationAndItsStatuses) {
   }
 }
 
+// ---- sticky notes ----
+
+// A note from a peer whose user information has not arrived (the membership service knows no
+// name for it) is shown as from "Unknown": once out of the service's queue, it is the only copy.
+TEST_F(EngineOutside, ANoteFromASenderWithoutANameIsShownNotLost) {
+  testsupport::FakeMiddleware::Peer played;
+  played.uid = LUM_CUid(0xBE300001u, 0x5EED, 3, 4);
+  const LUM_VREN_HUid stranger = m_fake->addPeer(played);
+  m_fake->arrive(stranger);
+  LUM_CMessage note;
+  note.pushCString(LUM_CString("Are you there?"));
+  m_fake->deliver(stranger, LUM_VREN_EServiceIds_IMS, note);
+  CPagerManager *pagers = m_engine->getPagerManager();
+  ASSERT_TRUE(pumpUntil([&] { return pagers->getPagerCount() == 1; })) << lastLine();
+  EPagerKind kind{};
+  UINT id = 0;
+  CfrmPager *pager = pagers->getPagerAt(0, kind, id);
+  ASSERT_NE(nullptr, pager);
+  EXPECT_EQ(EPagerKind_IMS, kind);
+  EXPECT_EQ("Sticky Note from Unknown", text(pager->getCaption()));
+  auto *sticky = dynamic_cast<CfrmPagerIMS *>(pager);
+  ASSERT_NE(nullptr, sticky);
+  EXPECT_EQ("Are you there?", text(sticky->getNoteText()));
+}
+
 } // namespace

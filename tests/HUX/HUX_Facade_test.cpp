@@ -7,6 +7,7 @@
 #include "CGSI.h"
 #include "EngineRecorder.h"
 #include "FakeOutsideServices.h"
+#include "GSI_Convert.h"
 #include "HUX_TestDevice.h"
 #include "QuietService.h"
 
@@ -418,6 +419,39 @@ TEST_F(Facade, FilePathsThatDoNotFitAreRefused) {
   EXPECT_FALSE(gsi.getSharedFiles(peer, names)); // none: nothing is asked
   names.AddTail(CString(std::string(260, 'n').c_str()));
   EXPECT_FALSE(gsi.getSharedFiles(peer, names));
+}
+
+// The services count files in 16 bits: a longer list than that is refused as too large for an
+// offer (which it is), never handed over as a negative count.
+TEST_F(Facade, FileListsBeyondTheServicesCountAreRefusedAsTooLarge) {
+  CGSI &gsi = facade();
+  CList<UINT, UINT> users;
+  users.AddTail(3);
+  for (const int count : {32768, 40000, 65535}) {
+    CStringArray files;
+    files.SetSize(count);
+    for (int i = 0; i < count; ++i)
+      files[i] = "/tmp/item";
+    UINT transaction = 99;
+    HRESULT failure = S_OK;
+    EXPECT_FALSE(gsi.startFileTransaction(users, files, "hello", transaction, &failure)) << count;
+    EXPECT_EQ(LUM_FTS_E_OFFER_TOO_LARGE, failure) << count;
+    EXPECT_EQ(0u, transaction) << count;
+  }
+}
+
+// GSI_CNameBuffers hands the service one pointer per name, each to its own name, however long
+// the list grows.
+TEST(NameBuffers, EveryPointerNamesItsOwnNameAsTheListGrows) {
+  GSI_CNameBuffers buffers(16);
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_TRUE(buffers.add(CString(std::to_string(i).c_str())));
+  EXPECT_FALSE(buffers.add(CString(std::string(40, 'x').c_str()))) << "longer than its buffer";
+  ASSERT_EQ(5000u, buffers.count());
+  for (int i = 0; i < 5000; ++i) {
+    const auto *name = reinterpret_cast<const char16_t *>(buffers.pointers()[i]);
+    ASSERT_EQ(win32::toUtf16(std::to_string(i)), std::u16string(name)) << i;
+  }
 }
 
 // The membership sink asks the service for the peer's record inside the status event. The

@@ -49,6 +49,31 @@ protected:
     return path;
   }
 
+  // count files of 40-character names in a folder of the host's home.
+  static std::vector<std::filesystem::path> manyFiles(DeviceHost &host, const std::string &folder, int count) {
+    std::filesystem::create_directories(host.home() / folder);
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < count; ++i) {
+      std::string name = "item-" + std::to_string(100000 + i) + "-";
+      name += std::string(40 - 4 - name.size(), 'n') + ".txt";
+      paths.push_back(file(host, folder + "/" + name, "x"));
+    }
+    return paths;
+  }
+
+  // The window for Bert with these files dropped on it, Send pressed.
+  void sendFromWindow(DeviceHost &anna, const std::string &bertOnAnna,
+                      const std::vector<std::filesystem::path> &paths) {
+    ASSERT_EQ("action done 1", anna.command("action 2 " + bertOnAnna + " 0 0 -", "action done"));
+    const std::string window = windowHandle(anna, "File Transfer");
+    ASSERT_FALSE(window.empty()) << anna.transcript();
+    std::string drop = "ui drop " + window;
+    for (const auto &path : paths)
+      drop += " " + path.string();
+    ASSERT_EQ("drop done " + std::to_string(paths.size()), anna.command(drop, "drop done"));
+    ASSERT_EQ("click done", anna.command("ui click " + window + " 2405", "click "));
+  }
+
   // The handle of the visible window with this caption, once it is there; empty when it never came.
   static std::string windowHandle(DeviceHost &host, const std::string &caption) {
     std::string handle;
@@ -95,6 +120,37 @@ TEST_F(TransferWindow, TwoFilesAndAMessageFromTheWindowMakeOnePeerOffer) {
   // Sent: the window closed.
   EXPECT_TRUE(anna.until([&] { return anna.command("ui window File Transfer", "window ") == "window none"; }))
       << anna.transcript();
+}
+
+// An offer is one message and must fit one 12,000-byte frame. 1,000 items with 40-character
+// names do not: the sender is told the limit and nothing reaches the peer, whose next offer is
+// the one that fits (200 such items), whole.
+TEST_F(TransferWindow, AnOfferTooLongForOneMessageIsRefusedWithTheLimitAndOneThatFitsArrivesWhole) {
+  DeviceHost &bert = device(1, "Bert", {"fts create"});
+  DeviceHost &anna = client(0, "Anna");
+  const std::string bertOnAnna = testsupport::idOf(anna, "Bert");
+  ASSERT_FALSE(bertOnAnna.empty()) << anna.transcript();
+
+  const size_t fromBert = bert.lineCount(), fromAnna = anna.lineCount();
+  sendFromWindow(anna, bertOnAnna, manyFiles(anna, "many", 1000));
+  EXPECT_FALSE(testsupport::lineMatching(anna,
+                                         "gui CfrmPagerError\\(\\d+\\)::setMessageText Too many items to send at once: "
+                                         ".*12,000 bytes.*Nothing was sent.*",
+                                         fromAnna)
+                   .empty())
+      << anna.transcript();
+
+  const std::vector<std::filesystem::path> fitting = manyFiles(anna, "fitting", 200);
+  sendFromWindow(anna, bertOnAnna, fitting);
+  const std::string offer = lineStarting(bert, "fts event query ", fromBert);
+  ASSERT_FALSE(offer.empty()) << bert.transcript() << anna.transcript();
+  // "fts event query <h> <sender> <auth> <timeout> <name>,... | <message>"
+  const std::vector<std::string> words = DeviceHost::split(offer.substr(0, offer.find(" | ")), ' ');
+  ASSERT_EQ(8u, words.size()) << offer;
+  const std::string &listed = words[7];
+  EXPECT_EQ(fitting.size(), size_t(std::count(listed.begin(), listed.end(), ',')) + 1) << offer;
+  EXPECT_NE(std::string::npos, listed.find(fitting.front().filename().string())) << offer;
+  EXPECT_NE(std::string::npos, listed.find(fitting.back().filename().string())) << offer;
 }
 
 } // namespace

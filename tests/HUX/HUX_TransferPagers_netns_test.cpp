@@ -229,14 +229,14 @@ protected:
 TEST_F(TransferPagers, TwoFilesIntoAChosenFolderThenACopyBesideTheFirst) {
   pair({"fts create"});
   const std::string first = "12345", second(2048, 'b');
-  const fs::path one = fileOfB("one.txt", first), two = fileOfB("two.bin", second);
+  const fs::path one = fileOfB("one.txt", first), two = fileOfB("two.dat", second);
   offer({one, two});
   const std::string request = pagerOf(2);
   ASSERT_FALSE(request.empty()) << m_a->transcript();
   EXPECT_TRUE(shows(request, "pager caption File transfer request from Bert")) << request;
   EXPECT_NE(std::string::npos,
             request.find("Bert has requested to send you the following items:|1. ^Bone.txt ^B(5 bytes)|2. "
-                         "^Btwo.bin ^B(2.00 KB)"))
+                         "^Btwo.dat ^B(2.00 KB)"))
       << request;
   EXPECT_EQ((std::vector<std::string>{"pager button 0 1 Accept", "pager button 1 1 Decline",
                                       "pager button 2 1 Choose Destination"}),
@@ -259,17 +259,17 @@ TEST_F(TransferPagers, TwoFilesIntoAChosenFolderThenACopyBesideTheFirst) {
   ASSERT_FALSE(summary.empty()) << m_a->transcript();
   EXPECT_TRUE(shows(summary, "pager info 1 File Destination: " + chosen.string())) << summary;
   EXPECT_TRUE(shows(summary, "pager caption File Transfer Status")) << summary;
-  EXPECT_TRUE(shows(summary, "pager detail The following items were received: ^hone.txt^h, ^htwo.bin^h")) << summary;
+  EXPECT_TRUE(shows(summary, "pager detail The following items were received: ^hone.txt^h, ^htwo.dat^h")) << summary;
   EXPECT_EQ((std::vector<std::string>{"pager button 1 1 Close"}), linesOf(summary, "pager button ")) << summary;
   EXPECT_EQ("Transaction Complete", rowStatus(summary, m_bertOnA)) << summary;
   EXPECT_EQ(first, contents(chosen / "one.txt"));
-  EXPECT_EQ(second, contents(chosen / "two.bin"));
+  EXPECT_EQ(second, contents(chosen / "two.dat"));
   EXPECT_FALSE(fs::exists(fs::path(receiveFolder) / "one.txt")) << "nothing in the receive folder";
 
-  // The second link opens the second file.
+  // The second link opens the second file, a plain data file (one the desktop would run opens its folder).
   EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 2 " + keyOf(summary) + " 1 detail", "pagerlink"));
   ASSERT_TRUE(m_a->until([&] { return opened().size() == 1; })) << contents(openedFile()) << m_a->transcript();
-  EXPECT_EQ("1 [" + (chosen / "two.bin").string() + "]", opened()[0]);
+  EXPECT_EQ("1 [" + (chosen / "two.dat").string() + "]", opened()[0]);
   EXPECT_EQ("pagerclick posted", click(summary, "1"));
   EXPECT_TRUE(noPagers()) << m_a->transcript();
 

@@ -37,9 +37,16 @@ check_copy(TRUE conversation/frmChat.cpp CfrmSharedFiles.h)
 check_copy(TRUE pagers/frmPager.cpp CfrmMain.h)
 check_copy(TRUE main/frmMain.cpp psOptions.h)
 check_copy(TRUE sharing/frmSharedFiles.cpp <CfrmChat.h>)
+# the handheld library: its controls see neither its shell nor the desktop's windows, and no
+# desktop folder sees the handheld's headers
+check_copy(TRUE handheld/controls/NEB_CMessageBox.cpp CCEUIContext.h)
+check_copy(TRUE handheld/shell/CCEUIContext.cpp CfrmMain.h)
+check_copy(TRUE controls/NEB_CButton.cpp NEB_CMessageBox.h)
 # let through: downwards, and the exceptions
 check_copy(FALSE main/frmMain.cpp CfrmChat.h)
 check_copy(FALSE options/psOptions.cpp CfrmMain.h)
 check_copy(FALSE appengine/CAppEngine.cpp CfrmShutdown.h)
 check_copy(FALSE pagers/frmPagerCardControl.cpp CfrmMain.h)
+check_copy(FALSE handheld/shell/CEHelpers.cpp NEB_CMessageBox.h)
+check_copy(FALSE handheld/controls/NEB_CMessageBox.cpp NEB_CButton.h)
 file(REMOVE_RECURSE ${WORK})

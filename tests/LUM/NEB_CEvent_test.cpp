@@ -98,23 +98,25 @@ TEST(NEB_CEvent, WaitAndProcessMsgsDispatchesWhileItWaits) {
     EXPECT_EQ(msg.message, (UINT)WM_TIMER) << "posted message left in the queue";
 }
 
+// Messages are served while the event is awaited, and setting it ends the wait. The event is set
+// only once a message was served: set earlier, it would win over a waiting message (as on Windows),
+// and a late waiter would see the event alone.
 TEST(NEB_CEvent, WaitAndProcessMsgsReturnsWhenTheEventIsSet) {
   NEB_CEvent event;
   ASSERT_EQ(event.initialize(false, false, NULL), 0);
-  DWORD self = GetCurrentThreadId();
   win32::ensureMessageQueue();
+  g_timerCalls = 0;
+  UINT_PTR timer = SetTimer(NULL, 0, 10, countTimer);
+  ASSERT_NE(timer, 0u);
   std::thread other([&] {
-    Sleep(20);
-    PostThreadMessage(self, WM_APP, 0, 0);
-    Sleep(20);
+    for (int i = 0; i < 3000 && g_timerCalls.load() == 0; ++i)
+      Sleep(5);
     event.set();
   });
-  Clock::time_point start = Clock::now();
   EXPECT_EQ(event.waitAndProcessMsgs(INFINITE), 0);
-  EXPECT_LT(msSince(start), 1000);
   other.join();
-  MSG msg;
-  EXPECT_FALSE(PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) << "the posted message was not taken";
+  KillTimer(NULL, timer);
+  EXPECT_GE(g_timerCalls.load(), 1) << "no message was served while waiting";
 }
 
 TEST(NEB_CEvent, WaitAndProcessMsgsWithNoTimeStillSeesASetEvent) {

@@ -107,6 +107,8 @@ protected:
     m_home.set("QT_QPA_PLATFORM", "offscreen");
     uihost::start(240, 320);
     ASSERT_TRUE(win32ui::joinSession());
+    // the client takes the report from the program's process
+    ChangeWindowMessageFilter(RegisterWindowMessageA("WM_NEB_DIAGINFOSUCCESS"), MSGFLT_ADD);
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = clientProc;
     windowClass.lpszClassName = "ReachabilityClient";

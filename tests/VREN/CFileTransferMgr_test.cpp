@@ -61,6 +61,50 @@ TEST_F(FtManagerTest, AFailedOfferSendsNothingYetUsesUpItsHandle) {
   EXPECT_EQ(second, first + 1);
 }
 
+// The offer is one message in one 12,000-byte frame. Items with 40-character names: 100 fit (in
+// either width of text) and go out in one frame; 300 do not, and the offer is refused before any
+// transfer starts.
+TEST_F(FtManagerTest, AnOfferThatNoFrameCanCarryIsRefusedBeforeAnythingStarts) {
+  Engine &a = device("A");
+  Recorder &service = this->service(a);
+  m_net.tap(a, [](LUM_VREN_HUid, const Bytes &) {});
+  const fs::path item = source(std::string(36, 'n') + ".txt");
+  writeFile(item, 3);
+  struct {
+    size_t items;
+    int code;
+  } table[] = {{100, 0}, {300, LUM_VREN_MESSAGE_TOO_LARGE}};
+  for (const auto &c : table) {
+    const size_t before = a.frames().size();
+    int code = -1;
+    a.offer({5}, std::vector<fs::path>(c.items, item), false, &code);
+    EXPECT_EQ(c.code, code) << c.items;
+    const std::vector<Frame> frames = a.frames();
+    EXPECT_EQ(c.code == 0 ? 1u : 0u, frames.size() - before) << c.items;
+  }
+  // the refused offer left no transfer behind: only the first one's peer has one to cancel
+  EXPECT_EQ(0, a.control(0, 5, LUM_VREN_EFtControlCodes_CANCEL));
+  EXPECT_EQ(702, a.control(1, 5, LUM_VREN_EFtControlCodes_CANCEL));
+  EXPECT_THAT(service.statuses(), IsEmpty());
+}
+
+// A peer that the offer cannot reach (its connection went as the offer left) does not leave its
+// sender waiting for an answer: that transfer ends as with a lost connection, the other goes on.
+TEST_F(FtManagerTest, AnOfferThatCannotBeSentToAPeerEndsThatPeersTransfer) {
+  Engine &a = device("A");
+  Recorder &service = this->service(a);
+  m_net.tap(a, [](LUM_VREN_HUid, const Bytes &) {});
+  m_net.refuse(a, 2);
+  writeFile(source("f"), 100);
+  unsigned int handle = a.offer({1, 2}, {source("f")});
+  ASSERT_TRUE(service.waitForStatus(LUM_VREN_EFtStatus_CONNECTION_ERROR));
+  std::vector<Status> statuses = service.statuses();
+  ASSERT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(statuses[0].huid, 2u);
+  EXPECT_EQ(statuses[0].handle, handle);
+  EXPECT_EQ(0, a.control(handle, 1, LUM_VREN_EFtControlCodes_CANCEL)) << "the reached peer's transfer waits on";
+}
+
 // ---- controls --------------------------------------------------------------------------------
 
 LUM_CMessage requestReceived(unsigned int senderHandle, unsigned int receiverHandle, bool compress = false,

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -259,11 +260,19 @@ public:
     box.queue.push_back({from, bytes});
     box.changed.notify_all();
   }
-  void route(Engine &from, LUM_VREN_HUid huid, const Bytes &bytes) {
+  // Sends from engine `from` to huid fail, as to a peer whose connection is gone.
+  void refuse(Engine &from, LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_refused.insert({&from, huid});
+  }
+  // 0, or the service manager's code for a send that failed.
+  int route(Engine &from, LUM_VREN_HUid huid, const Bytes &bytes) {
     std::function<void(LUM_VREN_HUid, const Bytes &)> sink;
     std::pair<Engine *, LUM_VREN_HUid> target{nullptr, 0};
     {
       std::lock_guard<std::mutex> guard(m_lock);
+      if (m_refused.count({&from, huid}) != 0)
+        return LUM_VREN_INVALID_HUID;
       auto tapped = m_taps.find(&from);
       if (tapped != m_taps.end())
         sink = tapped->second;
@@ -273,10 +282,11 @@ public:
     }
     if (sink) {
       sink(huid, bytes);
-      return;
+      return 0;
     }
     if (target.first != nullptr)
       deliver(*target.first, target.second, bytes);
+    return 0;
   }
   void stop() {
     std::vector<std::unique_ptr<Inbox>> boxes;
@@ -339,6 +349,7 @@ private:
   std::mutex m_lock;
   std::map<std::pair<Engine *, LUM_VREN_HUid>, std::pair<Engine *, LUM_VREN_HUid>> m_routes;
   std::map<Engine *, std::function<void(LUM_VREN_HUid, const Bytes &)>> m_taps;
+  std::set<std::pair<Engine *, LUM_VREN_HUid>> m_refused;
   std::map<Engine *, std::unique_ptr<Inbox>> m_inboxes;
   bool m_stopped = false;
 };
@@ -356,8 +367,7 @@ inline int Engine::sendMsg(LUM_VREN_HUid huid, int source, int destination, LUM_
   }
   message.pushByte((unsigned char)source);
   message.pushByte((unsigned char)destination);
-  m_network.route(*this, huid, bytesOf(message));
-  return 0;
+  return m_network.route(*this, huid, bytesOf(message));
 }
 
 inline void Recorder::request(Engine &engine, const Request &request) {

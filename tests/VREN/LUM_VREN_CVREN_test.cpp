@@ -246,14 +246,38 @@ TEST_P(VrenUnsafeProvider, WithHighSecurityInitialisationFails) {
 INSTANTIATE_TEST_SUITE_P(Modes, VrenUnsafeProvider, ::testing::ValuesIn(kUnsafeProviders),
                          [](const ::testing::TestParamInfo<UnsafeProvider> &info) { return info.param.name; });
 
-TEST_F(VrenLifetime, ProviderThatIsALinkIsRefused) {
+// A link to the provider, as a package may install it, is followed when what it leads to is safe.
+TEST_F(VrenLifetime, ProviderThroughALinkIsLoaded) {
   InstallFolder elsewhere;
   elsewhere.addProvider();
   std::filesystem::create_symlink(elsewhere.providerPath(), m_install.providerPath());
   ProbeRun run = m_install.run({"start", "settings"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run["installed"], "0");
-  EXPECT_EQ(run.countInErr(" refused: it is not a plain file"), 1u) << run.err;
+  EXPECT_EQ(run["installed"], "1") << run.err;
+  EXPECT_EQ(run.countInErr(" refused: "), 0u) << run.err;
+}
+
+TEST_F(VrenLifetime, ALinkToAnUnsafeOrMissingProviderIsRefusedAndReported) {
+  struct Case {
+    const char *name;
+    mode_t targetMode;
+    bool targetThere;
+    const char *reason;
+  } cases[] = {
+      {"group-writable target", 0775, true, "other users can change the file"},
+      {"dangling link", 0755, false, "the link leads nowhere"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallFolder elsewhere, install;
+    if (c.targetThere)
+      elsewhere.addProvider(c.targetMode);
+    std::filesystem::create_symlink(elsewhere.providerPath(), install.providerPath());
+    ProbeRun run = install.run({"start", "settings"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run["installed"], "0");
+    EXPECT_EQ(run.countInErr(std::string(" refused: ") + c.reason), 1u) << run.err;
+  }
 }
 
 TEST_F(VrenLifetime, HighSecurityWithoutProviderYieldsNoMiddleware) {

@@ -63,10 +63,13 @@ public:
     else if (m_server > 0)
       m_display = ":" + number;
   }
-  ~VirtualDisplay() {
+  ~VirtualDisplay() { end(); }
+  // The display goes away under its clients, as when the X server dies.
+  void end() {
     if (m_server > 0) {
       kill(m_server, SIGTERM);
       waitpid(m_server, nullptr, 0);
+      m_server = -1;
     }
   }
   VirtualDisplay(const VirtualDisplay &) = delete;
@@ -138,6 +141,14 @@ public:
       return false;
     size_t at = text.find("Geometry: ");
     return at != std::string::npos && std::sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height) == 2;
+  }
+  // A window's place on the screen; false when it is gone.
+  bool position(unsigned long window, int &x, int &y) const {
+    std::string text;
+    if (!xdotool("getwindowgeometry " + std::to_string(window), &text))
+      return false;
+    size_t at = text.find("Position: ");
+    return at != std::string::npos && std::sscanf(text.c_str() + at, "Position: %d,%d", &x, &y) == 2;
   }
   // Waits until the focused window's name is `name`; its id, 0 when it did not come in time.
   unsigned long waitForFocus(const std::string &name,

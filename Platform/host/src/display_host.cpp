@@ -5,8 +5,10 @@
 #include "display_host.h"
 #include "display_clipboard.h"
 #include "display_drop.h"
+#include "display_end.h"
 #include "display_tray.h"
 #include "host_window.h"
+#include "window_identity.h"
 
 #include "../../gdi/src/gdi_internal.h"
 
@@ -91,6 +93,7 @@ private:
     // menus, drop lists and tips: above all, never activated, not managed
     if (captionless && (ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))) f = Qt::ToolTip;
     else if (ex & WS_EX_TOOLWINDOW) f = Qt::Tool;
+    else if (GetWindow(hwnd, GW_OWNER)) f = Qt::Dialog;
     else f = Qt::Window;
     if (ex & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
     if (ex & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
@@ -129,6 +132,13 @@ private:
 
   void sync() {
     if (m_scale) return syncScreen();
+    // the window manager's activation moves the layer's: a window it focused becomes active
+    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
+    if (focus != m_focus) {
+      m_focus = focus;
+      if (focus) m_stacking.clear(); // it may have restacked our windows too (never when it focused another program)
+      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
+    }
     std::vector<HWND> tops; // front to back
     EnumThreadWindows(
         m_thread,
@@ -147,6 +157,8 @@ private:
       if (!w) {
         w = std::make_unique<HostWindow>(
             hwnd, flags, [this](HostWindow::Input in) { m_inputs.push_back(in); }, &m_drops);
+        w->create();
+        nameWindow(*w, hwnd);
         m_cursorStale = true;
       }
       else if (w->type() != flags) w->setType(flags);
@@ -157,7 +169,18 @@ private:
       GetWindowTextW(hwnd, caption, 256);
       QString title = QString::fromUtf16(reinterpret_cast<const char16_t *>(caption));
       if (w->title() != title) w->setTitle(title);
+      HICON icon = iconFor(hwnd);
+      if (icon != w->shownIcon()) w->showIcon(icon, displayIcon(icon));
       copyPixels(hwnd, *w, place);
+    }
+    // owned windows are the window manager's transients of their owners: kept above them (Qt
+    // tells it so of dialogs and tools)
+    for (HWND hwnd : shown) {
+      HostWindow *w = m_windows[hwnd].get();
+      HWND owner = GetWindow(hwnd, GW_OWNER);
+      auto o = m_windows.find(owner ? GetAncestor(owner, GA_ROOT) : nullptr);
+      QWindow *parent = o != m_windows.end() ? o->second.get() : nullptr;
+      if (w->transientParent() != parent) w->setTransientParent(parent);
       if (!w->isVisible()) w->show();
     }
     // windows hidden or gone
@@ -169,9 +192,28 @@ private:
       }
       else ++it;
     }
-    // the layer's z-order, bottom to top
+    // and the layer's its own: once the active window is on the server, it asks for the focus
+    HWND active = GetActiveWindow();
+    if (active != m_active) {
+      m_active = active;
+      m_activationAsked = false;
+    }
+    auto act = m_windows.find(active);
+    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
+      act->second->requestActivate();
+      m_activationAsked = true;
+      m_stacking.clear(); // the window manager raises the window it activates: the owned go above again
+    }
+    // the layer's z-order, bottom to top (after the activation, which a window manager follows
+    // with a raise of its own)
     if (shown != m_stacking) {
-      for (auto it = shown.rbegin(); it != shown.rend(); ++it) m_windows[*it]->raise();
+      QWindow *below = nullptr;
+      for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        HostWindow *w = m_windows[*it].get();
+        w->raise();
+        if (below) restackAbove(*w, *below);
+        below = w;
+      }
       m_stacking = shown;
     }
     // popups and tracking loops see every click, outside their windows too
@@ -186,23 +228,6 @@ private:
     auto g = m_windows.find(grab);
     if (grab && !m_grabbed && g != m_windows.end() && g->second->isExposed())
       m_grabbed = g->second->setMouseGrabEnabled(true);
-    // the window manager's activation moves the layer's: a window it focused becomes active
-    auto *focus = dynamic_cast<HostWindow *>(QGuiApplication::focusWindow());
-    if (focus != m_focus) {
-      m_focus = focus;
-      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
-    }
-    // and the layer's its own: once the active window is on the server, it asks for the focus
-    HWND active = GetActiveWindow();
-    if (active != m_active) {
-      m_active = active;
-      m_activationAsked = false;
-    }
-    auto act = m_windows.find(active);
-    if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
-      act->second->requestActivate();
-      m_activationAsked = true;
-    }
     // a flashing window asks for attention with the urgency hint, until it is activated
     for (auto &w : m_windows) {
       bool flash = win32ui::flashing(w.first) && w.first != active;
@@ -335,6 +360,8 @@ bool start(int cx, int cy) {
     static char *argv[] = {name, nullptr};
     new QApplication(argc, argv);
   }
+  // an untitled window is named after the program
+  QCoreApplication::setApplicationName(QString::fromStdString(programName()));
   win32ui::startup();
   QScreen *screen = QGuiApplication::primaryScreen();
   bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
@@ -362,6 +389,7 @@ bool start(int cx, int cy) {
     DisplayHost::instance().begin(0);
   }
   win32ui::setDisplayPoll(pollDisplay);
+  watchDisplayEnd();
   return true;
 }
 

@@ -49,11 +49,27 @@ UINT buttonMessage(Qt::MouseButton b, bool down) {
 }
 } // namespace
 
+namespace {
+// The server gave a press to this window, so it is what the user sees there: where the layer
+// stacks another window at that point (a window manager raised this one), it comes to the top
+// of the layer first, and the press then raises and activates it as on the desktop.
+void comeForwardAt(HWND hwnd, POINT pt) {
+  if (!IsWindow(hwnd) || GetCapture()) return;
+  HWND at = WindowFromPoint(pt);
+  if (at && GetAncestor(at, GA_ROOT) == hwnd) return;
+  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+} // namespace
+
 void HostWindow::mouse(QMouseEvent *e, bool down) {
   UINT msg = buttonMessage(e->button(), down);
   if (!msg) return;
   POINT pt = layerPoint(e->position(), e->globalPosition());
-  m_queue([msg, pt] { win32ui::injectMouse(msg, pt); });
+  HWND hwnd = m_scale ? nullptr : m_hwnd;
+  m_queue([msg, pt, down, hwnd] {
+    if (down && hwnd) comeForwardAt(hwnd, pt);
+    win32ui::injectMouse(msg, pt);
+  });
 }
 
 void HostWindow::mousePressEvent(QMouseEvent *e) { mouse(e, true); }
@@ -63,7 +79,20 @@ void HostWindow::mouseDoubleClickEvent(QMouseEvent *e) { mouse(e, true); }
 
 void HostWindow::mouseMoveEvent(QMouseEvent *e) {
   POINT pt = layerPoint(e->position(), e->globalPosition());
-  m_queue([pt] { win32ui::injectMouse(WM_MOUSEMOVE, pt); });
+  const Qt::MouseButtons held = e->buttons();
+  m_queue([pt, held] {
+    // a release the server gave elsewhere (to a window manager, or while no window of ours
+    // had the pointer) still ends a drag: the layer hears it before the move
+    static const struct {
+      Qt::MouseButton button;
+      int vk;
+      UINT up;
+    } kButtons[] = {{Qt::LeftButton, VK_LBUTTON, WM_LBUTTONUP}, {Qt::RightButton, VK_RBUTTON, WM_RBUTTONUP},
+                    {Qt::MiddleButton, VK_MBUTTON, WM_MBUTTONUP}};
+    for (const auto &b : kButtons)
+      if (!(held & b.button) && (GetAsyncKeyState(b.vk) & 0x8000)) win32ui::injectMouse(b.up, pt);
+    win32ui::injectMouse(WM_MOUSEMOVE, pt);
+  });
 }
 
 void HostWindow::wheelEvent(QWheelEvent *e) {

@@ -5,6 +5,7 @@
 
 #include "win32_ui.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QRasterWindow>
 
@@ -28,6 +29,12 @@ public:
   // A window that shows the whole virtual screen enlarged by a whole number (the handheld's);
   // its input arrives at the virtual screen's points.
   void setScale(int scale) { m_scale = scale; }
+  // The layer's icon the window shows to the desktop.
+  HICON shownIcon() const { return m_icon; }
+  void showIcon(HICON icon, const QIcon &image) {
+    m_icon = icon;
+    setIcon(image);
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override;
@@ -50,6 +57,7 @@ private:
   QImage m_pixels;
   std::function<void(Input)> m_queue;
   DisplayDrop *m_drops;
+  HICON m_icon = nullptr;
   int m_scale = 0; // 0: one layer window at its own rectangle
 };
 

@@ -122,6 +122,8 @@ void watchBus(Bus &bus) {
 }
 } // namespace
 
+void end() { shutdown(true); }
+
 void watch() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -10,5 +10,8 @@ namespace uihost::session {
 // clock was set. The bus's subscriptions are in place when it returns; without a system bus
 // only the clock is heard.
 void watch();
+// The session ends for this process now: every top-level window is asked and told, on the
+// calling thread, as on a shutdown.
+void end();
 
 } // namespace uihost::session

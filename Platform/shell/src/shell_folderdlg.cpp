@@ -4,6 +4,7 @@
 #include "shlobj.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <unistd.h>
@@ -128,8 +129,9 @@ INT_PTR browserProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     col.pszText = const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(u"Folder"));
     SendMessageW(b->list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
     SetDlgItemTextW(hwnd, kTitle, reinterpret_cast<LPCWSTR>(b->title.c_str()));
-    char cwd[4096];
-    u16 start = getcwd(cwd, sizeof cwd) ? win32::toUtf16(cwd) : u16(u"/");
+    // The user's home, unless the caller's callback names another folder once initialised.
+    const char *home = getenv("HOME");
+    u16 start = home != nullptr && isFolder(home) ? win32::toUtf16(home) : u16(u"/");
     show(*b, start);
     b->selection = start;
     SetDlgItemTextW(hwnd, kPath, reinterpret_cast<LPCWSTR>(start.c_str()));
@@ -189,14 +191,14 @@ template <class BI> LPITEMIDLIST browse(BI *bi) {
   b.data = bi->lParam;
   b.title = w(bi->lpszTitle);
   DlgTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK, 200, 190, u"Browse for Folder");
-  t.item(0x82, u16(), SS_LEFT, 7, 6, 186, 18, kTitle);
-  t.item(0x82, u16(), SS_LEFT | SS_NOPREFIX, 7, 26, 150, 9, kPath);
-  t.item(0x80, u16(), BS_PUSHBUTTON | WS_TABSTOP, 160, 24, 33, 13, kUp, u"&Up");
+  t.item(0x82, u16(), WS_VISIBLE | SS_LEFT, 7, 6, 186, 18, kTitle);
+  t.item(0x82, u16(), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 7, 26, 150, 9, kPath);
+  t.item(0x80, u16(), WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 160, 24, 33, 13, kUp, u"&Up");
   t.item(0, u16(reinterpret_cast<const char16_t *>(WC_LISTVIEWW)),
          WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOCOLUMNHEADER, 7,
          40, 186, 124, kList);
-  t.item(0x80, u16(), BS_DEFPUSHBUTTON | WS_TABSTOP, 88, 170, 50, 14, IDOK, u"OK");
-  t.item(0x80, u16(), BS_PUSHBUTTON | WS_TABSTOP, 143, 170, 50, 14, IDCANCEL, u"Cancel");
+  t.item(0x80, u16(), WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 88, 170, 50, 14, IDOK, u"OK");
+  t.item(0x80, u16(), WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 143, 170, 50, 14, IDCANCEL, u"Cancel");
   INT_PTR r = b.unicode ? DialogBoxIndirectParamW(nullptr, t.get(), bi->hwndOwner, browserProc, reinterpret_cast<LPARAM>(&b))
                         : DialogBoxIndirectParamA(nullptr, t.get(), bi->hwndOwner, browserProc, reinterpret_cast<LPARAM>(&b));
   if (r != IDOK) return nullptr;

@@ -200,7 +200,9 @@ public:
   }
 
 private:
-  // Per user (and per test device), never a folder somebody else could have prepared.
+  // Per user (and per test device), never a folder somebody else could have prepared. One that
+  // somebody else made in the shared place (another user's, or open to others) would leave every
+  // name new: the user's own home holds the folder then.
   static std::string lockFolder() {
     std::string base;
     if (const char *home = std::getenv("MARVANE_HOME"); home && *home)
@@ -209,6 +211,13 @@ private:
       base = run;
     else
       base = "/tmp";
+    std::string dir = ownFolder(base);
+    if (dir.empty())
+      if (const char *home = std::getenv("HOME"); home && *home) dir = ownFolder(std::string(home) + "/.cache");
+    return dir;
+  }
+  // The user's folder of names below base; empty when it is not the user's alone.
+  static std::string ownFolder(const std::string &base) {
     mkdir(base.c_str(), 0700);
     std::string dir = base + "/marvane-objects-" + std::to_string(geteuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();

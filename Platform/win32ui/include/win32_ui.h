@@ -880,6 +880,12 @@ BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 UINT RegisterWindowMessageA(LPCSTR name);
 UINT RegisterWindowMessageW(LPCWSTR name);
+// The program's own messages (registered, or WM_APP and above) that this process takes from
+// the other processes of the window session; every other one of them is refused with
+// ERROR_ACCESS_DENIED, since inside a program such messages may carry addresses.
+#define MSGFLT_ADD 1u
+#define MSGFLT_REMOVE 2u
+BOOL ChangeWindowMessageFilter(UINT msg, DWORD flag);
 BOOL InSendMessage();
 DWORD GetMessageTime();
 DWORD GetMessagePos();

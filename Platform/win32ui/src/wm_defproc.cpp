@@ -280,6 +280,7 @@ void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
   bool child = GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD;
   int edge = int(command & 0x0F);
   bool moving = (command & 0xFFF0) == SC_MOVE;
+  const bool byMouse = (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
   SetCapture(hwnd);
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG msg;
@@ -289,6 +290,9 @@ void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
       PostQuitMessage(int(msg.wParam));
       break;
     }
+    // a move without the button held ends a drag of the mouse where it is (its release went
+    // missing)
+    if (byMouse && msg.message == WM_MOUSEMOVE && !(msg.wParam & MK_LBUTTON)) break;
     switch (msg.message) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP: {

@@ -85,6 +85,32 @@ void setFocusTo(HWND hwnd) {
   if (hwnd && g_focus == hwnd && get(hwnd)) send(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0, true);
 }
 
+namespace {
+bool ownedBy(Wnd *t, Wnd *owner) {
+  for (int depth = 0; t && t->owner && depth < 64; ++depth) {
+    if (t->owner == owner->handle) return true;
+    t = get(t->owner);
+  }
+  return false;
+}
+} // namespace
+
+// Windows a window owns stay above it: they come up with it, in their own order (shown anew).
+void raiseOwnedAbove(Wnd *w) {
+  auto &sib = desktop()->children;
+  std::vector<Wnd *> owned;
+  for (Wnd *t : sib)
+    if (t != w && ownedBy(t, w) && (t->exStyle & WS_EX_TOPMOST) == (w->exStyle & WS_EX_TOPMOST)) owned.push_back(t);
+  if (owned.empty()) return;
+  for (Wnd *t : owned) sib.erase(std::remove(sib.begin(), sib.end(), t), sib.end());
+  sib.insert(std::find(sib.begin(), sib.end(), w), owned.begin(), owned.end());
+  for (Wnd *t : owned)
+    if (t->style & WS_VISIBLE) {
+      RECT r = t->rect;
+      exposeScreen(QRegion(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)));
+    }
+}
+
 void activate(HWND hwnd, bool mouse) {
   Wnd *w = get(hwnd);
   if (!w || w->isDesktop) return;
@@ -109,6 +135,7 @@ void activate(HWND hwnd, bool mouse) {
     if (!(w->exStyle & WS_EX_TOPMOST))
       while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
     sib.insert(pos, w);
+    raiseOwnedAbove(w);
     if (w->style & WS_VISIBLE) {
       RECT r = w->rect;
       exposeScreen(QRegion(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top)));

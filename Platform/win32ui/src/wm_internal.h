@@ -131,6 +131,8 @@ void defNcPaint(HWND hwnd);
 void moveSizeLoop(HWND hwnd, WPARAM command, POINT start);
 void activate(HWND hwnd, bool mouse);
 void activateNext(Wnd *leaving);
+// Puts the windows that w owns (of its band) right above it.
+void raiseOwnedAbove(Wnd *w);
 void destroyWindow(HWND hwnd);
 void setFocusTo(HWND hwnd);
 void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying window

@@ -463,6 +463,15 @@ UINT RegisterWindowMessageA(LPCSTR name) {
   return RegisterWindowMessageW(reinterpret_cast<LPCWSTR>(w.c_str()));
 }
 
+BOOL ChangeWindowMessageFilter(UINT msg, DWORD flag) {
+  if (msg < WM_APP || msg > 0xFFFF || (flag != MSGFLT_ADD && flag != MSGFLT_REMOVE)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  session::declareCrossing(msg, flag == MSGFLT_ADD);
+  return TRUE;
+}
+
 BOOL InSendMessage() { return t_inSend > 0; }
 DWORD GetMessageTime() { return t_lastMsg.time; }
 DWORD GetMessagePos() { return DWORD(MAKELONG(t_lastMsg.pt.x, t_lastMsg.pt.y)); }

@@ -151,6 +151,7 @@ void reorder(Wnd *w, HWND after) {
     sib.insert(topmostEnd(), w);
   } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
     sib.insert((topLevel && !(w->exStyle & WS_EX_TOPMOST)) ? topmostEnd() : sib.begin(), w);
+    if (topLevel) raiseOwnedAbove(w);
   } else if (after == HWND_BOTTOM) {
     sib.push_back(w);
   } else {

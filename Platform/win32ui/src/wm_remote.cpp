@@ -1,7 +1,9 @@
 // Windows of the other processes of the session, reached through one Unix socket per
 // process. A request is one connection: a fixed header, one answer, closed. Only integers
 // cross: a peer's value is never taken as a pointer, and a peer running as another user
-// is not served.
+// is not served. A program's own messages (registered or WM_APP) are taken from another
+// process only when the program declared them (ChangeWindowMessageFilter): the rest carry
+// addresses inside the program.
 #include "wm_session.h"
 #include "wm_session_internal.h"
 
@@ -19,6 +21,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace wm::session {
@@ -31,11 +35,38 @@ struct Request {
 };
 struct Reply {
   int64_t result;
-  uint32_t length, pad;
+  uint32_t length, refused;
 };
 constexpr uint32_t kMaxReply = 1u << 22;
 constexpr size_t kMaxText = 4096; // characters of a class name or title that cross
 constexpr int kLastShowCommand = 11;
+
+// The declared numbers hold for the session they were registered in: a session joined later
+// numbers the names anew, and the program declares them again as it registers them.
+struct Declared {
+  std::mutex m;
+  std::set<UINT> messages;
+  unsigned generation = 0;
+  std::set<UINT> &current() {
+    if (generation != session::generation()) {
+      messages.clear();
+      generation = session::generation();
+    }
+    return messages;
+  }
+};
+Declared &declared() {
+  static auto *d = new Declared;
+  return *d;
+}
+bool isDeclared(UINT msg) {
+  Declared &d = declared();
+  std::lock_guard<std::mutex> g(d.m);
+  return d.current().count(msg) != 0;
+}
+// A program's own numbers, which only the receiving program can judge.
+bool programDefined(UINT msg) { return msg >= WM_APP && msg <= 0xFFFF; }
+
 // Queries are answered by the peer's socket thread at once; a peer that does not answer
 // within this time counts as gone.
 constexpr int kQuerySeconds = 5;
@@ -193,10 +224,13 @@ void answer(const Request &req, Reply &rep, std::string &payload) {
   if (!hwnd) return;
   switch (req.op) {
   case kSend:
-    if (crossesProcesses(req.msg)) rep.result = SendMessageW(hwnd, req.msg, WPARAM(req.wp), LPARAM(req.lp));
-    return;
   case kPost:
-    if (crossesProcesses(req.msg)) rep.result = PostMessageW(hwnd, req.msg, WPARAM(req.wp), LPARAM(req.lp));
+    if (!acceptedFromOtherProcess(req.msg)) {
+      rep.refused = 1;
+      return;
+    }
+    rep.result = req.op == kSend ? SendMessageW(hwnd, req.msg, WPARAM(req.wp), LPARAM(req.lp))
+                                 : PostMessageW(hwnd, req.msg, WPARAM(req.wp), LPARAM(req.lp));
     return;
   case kForeground: rep.result = onOwner(hwnd, [hwnd] { return LRESULT(SetForegroundWindow(hwnd)); }); return;
   case kShow:
@@ -300,13 +334,23 @@ bool exchange(int slot, Request req, Reply &rep, std::string &payload, bool serv
   return ok;
 }
 
-bool request(HWND hwnd, Op op, UINT msg, uint64_t wp, uint64_t lp, LRESULT &result, bool serve) {
+enum class Outcome { kGone, kRefused, kAnswered };
+
+Outcome request(HWND hwnd, Op op, UINT msg, uint64_t wp, uint64_t lp, LRESULT &result, bool serve) {
   Request req{0, op, uint32_t(reinterpret_cast<uintptr_t>(hwnd)), msg, wp, lp};
   Reply rep{};
   std::string payload;
-  if (!exchange(slotOf(hwnd), req, rep, payload, serve)) return false;
+  if (!exchange(slotOf(hwnd), req, rep, payload, serve)) return Outcome::kGone;
+  if (rep.refused != 0) return Outcome::kRefused;
   result = LRESULT(rep.result);
-  return true;
+  return Outcome::kAnswered;
+}
+
+// The error a refused or failed request leaves; true when it was answered.
+bool answered(Outcome outcome) {
+  if (outcome == Outcome::kRefused) SetLastError(ERROR_ACCESS_DENIED);
+  if (outcome == Outcome::kGone) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return outcome == Outcome::kAnswered;
 }
 
 std::vector<int> peerSlots() {
@@ -352,10 +396,21 @@ bool startServer(const std::string &dir, int slot) {
   return true;
 }
 
+void declareCrossing(UINT msg, bool allowed) {
+  Declared &d = declared();
+  std::lock_guard<std::mutex> g(d.m);
+  if (allowed)
+    d.current().insert(msg);
+  else
+    d.current().erase(msg);
+}
+
+bool acceptedFromOtherProcess(UINT msg) { return programDefined(msg) ? isDeclared(msg) : crossesProcesses(msg); }
+
 bool crossesProcesses(UINT msg) {
   constexpr UINT kQueryOpen = 0x0013, kPowerBroadcast = 0x0218, kDisplayChange = 0x007E, kHotKey = 0x0312;
-  if (msg >= 0xC000 && msg <= 0xFFFF) return true; // registered: the programs agree on integers
-  if (msg >= WM_APP && msg < 0xC000) return true;
+  // the receiving program decides (acceptedFromOtherProcess); the programs agree on the numbers
+  if (programDefined(msg)) return true;
   // a class's private range is where the controls keep their pointer-carrying messages
   if (msg >= WM_USER) return false;
   switch (msg) {
@@ -421,11 +476,7 @@ LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   LRESULT result = 0;
-  if (!request(hwnd, kSend, msg, wp, uint64_t(lp), result, true)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  return result;
+  return answered(request(hwnd, kSend, msg, wp, uint64_t(lp), result, true)) ? result : 0;
 }
 
 bool post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -434,21 +485,17 @@ bool post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return false;
   }
   LRESULT result = 0;
-  if (!request(hwnd, kPost, msg, wp, uint64_t(lp), result, false)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return false;
-  }
-  return result != 0;
+  return answered(request(hwnd, kPost, msg, wp, uint64_t(lp), result, false)) && result != 0;
 }
 
 bool setForeground(HWND hwnd) {
   LRESULT result = 0;
-  return request(hwnd, kForeground, 0, 0, 0, result, true) && result != 0;
+  return request(hwnd, kForeground, 0, 0, 0, result, true) == Outcome::kAnswered && result != 0;
 }
 
 bool show(HWND hwnd, int cmd) {
   LRESULT result = 0;
-  return cmd >= 0 && request(hwnd, kShow, 0, uint64_t(cmd), 0, result, true) && result != 0;
+  return cmd >= 0 && request(hwnd, kShow, 0, uint64_t(cmd), 0, result, true) == Outcome::kAnswered && result != 0;
 }
 
 } // namespace wm::session

@@ -41,8 +41,11 @@ bool isRemote(HWND hwnd);
 // Every top-level window of the other processes, hidden ones too, front to back per process.
 std::vector<Remote> topLevels();
 bool describe(HWND hwnd, Remote &out); // false when the window is gone
-// Only integers cross: false for messages whose fields may carry pointers.
+// Only integers cross: false for messages whose fields may carry pointers. A program's own
+// messages may be sent; the receiving process takes only those it declared.
 bool crossesProcesses(UINT msg);
+bool acceptedFromOtherProcess(UINT msg);
+void declareCrossing(UINT msg, bool allowed);
 LRESULT send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 bool post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 bool setForeground(HWND hwnd);

@@ -35,6 +35,10 @@ DWORD GetFileAttributesW(LPCWSTR path);
 #define GetFileAttributes GetFileAttributesW
 #endif
 
+// The handheld's clipboard read: a copy of the data of one format in LocalAlloc memory that the
+// caller frees with LocalFree; null when the clipboard (opened by the caller) holds none.
+HANDLE GetClipboardDataAlloc(UINT format);
+
 namespace wince {
 // Geometry of the shell's windows.
 constexpr int kTaskBarHeight = 26;

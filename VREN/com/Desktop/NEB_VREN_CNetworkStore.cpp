@@ -64,8 +64,33 @@ void setAttribute(NEB_CTextStoreNode &node, const TCHAR *name, const LUM_CString
   node.addAttribute(NEB_CTextStoreAttribute(LUM_CString(name), value));
 }
 
+// The file a path names after its links (also a link to a file not yet made); ELOOP for a loop,
+// or the errno of a link that cannot be read.
+int resolveLinks(const std::string &path, std::string &target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0)
+      return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(info.st_mode))
+      return 0;
+    std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length <= 0 || size_t(length) >= link.size())
+      return length < 0 ? errno : ENAMETOOLONG;
+    link.resize(size_t(length));
+    size_t slash = target.rfind('/');
+    target = link.front() == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+  }
+  return ELOOP;
+}
+
 // Writes the bytes beside the target, owner-only, and renames them into its place; 0 or errno.
-int writePrivately(const std::string &path, const unsigned char *bytes, size_t length) {
+// A file that is a link (to a synced folder, say) stays one: what it points to is replaced.
+int writePrivately(const std::string &link, const unsigned char *bytes, size_t length) {
+  std::string path;
+  if (int error = resolveLinks(link, path); error != 0)
+    return error;
   std::string temporary = path + ".XXXXXX";
   int file = ::mkstemp(temporary.data());
   if (file < 0)

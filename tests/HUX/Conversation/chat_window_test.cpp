@@ -255,6 +255,45 @@ TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {
   EXPECT_FALSE(chat.typing()) << "Send ends with presence idle";
 }
 
+// The joined count follows the rows: a pending invitee who leaves (EXIT, or offline, which the
+// service reports as EXITED) or refuses took no place, a joined peer's refusal gives up its place,
+// and the count never falls below what the rows hold, so later joins turn Send on again.
+TEST_F(ChatWindow, JoinedCountFollowsTheRowsAndSendStaysRight) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann"), bob = arrive("Bob"), cid = arrive("Cid");
+  struct Step {
+    LUM_VREN_HUid who;
+    LUM_CHS_EChatUserStatuses status;
+    int joined;
+    const char *why;
+  };
+  const Step steps[] = {
+      {ann, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Ann joins"},
+      {bob, LUM_CHS_EChatUserStatuses_NEWINVITE, 1, "Bob is invited"},
+      {bob, LUM_CHS_EChatUserStatuses_EXITED, 1, "pending Bob leaves (EXIT or offline)"},
+      {bob, LUM_CHS_EChatUserStatuses_EXITED, 1, "Bob's leave repeated"},
+      {cid, LUM_CHS_EChatUserStatuses_PENDING, 1, "Cid is waited for"},
+      {cid, LUM_CHS_EChatUserStatuses_DENIED, 1, "pending Cid refuses"},
+      {ann, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Ann's accept repeated"},
+      {ann, LUM_CHS_EChatUserStatuses_DENIED, 0, "joined Ann refuses"},
+      {ann, LUM_CHS_EChatUserStatuses_EXITED, 0, "Ann's leave after her refusal"},
+      {cid, LUM_CHS_EChatUserStatuses_EXITED, 0, "a leave with nobody there"},
+      {bob, LUM_CHS_EChatUserStatuses_ACCEPTED, 1, "Bob joins after all that"},
+      {cid, LUM_CHS_EChatUserStatuses_ACCEPTED, 2, "Cid joins"},
+      {bob, LUM_CHS_EChatUserStatuses_TIMED_OUT, 1, "joined Bob times out"},
+      {cid, LUM_CHS_EChatUserStatuses_EXITED, 0, "Cid leaves"},
+  };
+  CfrmChat &chat = open({ann});
+  type("hello");
+  for (const Step &step : steps) {
+    status(step.who, step.status);
+    EXPECT_EQ(step.joined, chat.joinedCount()) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_SEND)) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_DRAW)) << step.why;
+    EXPECT_EQ(step.joined > 0, enabled(CfrmChat::ID_IMPORT)) << step.why;
+  }
+}
+
 // Add Users: the users chosen in the picker get rows and invitations; one already in the chat
 // is offered no more.
 TEST_F(ChatWindow, AddUsersInvitesTheUsersChosen) {
@@ -315,7 +354,7 @@ TEST_F(ChatWindow, PeersTextShowsAsTextWithLinksOnlyInText) {
   chat.onImage("/tmp/www.x y%.png", "pic", UINT(ann));
   const std::string lines = transcript();
   EXPECT_NE(std::string::npos,
-            lines.find("Ann</b>: x &lt;b&gt;y&lt;/b&gt; <a href=www.a.com>www.a.com</a> &amp;</FONT>"))
+            lines.find("Ann</b>: x &lt;b&gt;y&lt;/b&gt; <a href=\"www.a.com\">www.a.com</a> &amp;</FONT>"))
       << lines;
   EXPECT_NE(std::string::npos, lines.find("<i>* &lt;i&gt;status&lt;/i&gt; *</i>"));
   EXPECT_NE(std::string::npos, lines.find("<br><img src=\"www.x%20y%25.png\">")) << lines;
@@ -396,7 +435,7 @@ TEST_F(ChatWindow, AConversationHasItsGoldenTranscriptAndPicture) {
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:05] </b><i>* Ann has joined the chat. *</i></FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:30:12] Me</b>: Hello Ann, the agenda is ready</FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:02] Ann</b>: Thanks! Notes at "
-      "<a href=www.example.com/notes>www.example.com/notes</a> &amp; more</FONT>\r\n\r\n"
+      "<a href=\"www.example.com/notes\">www.example.com/notes</a> &amp; more</FONT>\r\n\r\n"
       "<br><FONT FACE=Tahoma SIZE=2><b>[09:31:40] Me</b>: See you at 10 &lt; 11</FONT>\r\n\r\n";
   EXPECT_EQ(expected, transcript());
   maintest::expectClientGolden(m_hwnd, "chat_conversation");

@@ -252,6 +252,46 @@ TEST_F(StickyNote, ADrawingGoesAsAnEightBitBitmap) {
   EXPECT_EQ(int(static_cast<unsigned char>(sent[28])), 8);
 }
 
+// The drawing emptied and sent again takes the picture out of the note: the note then goes with
+// its text alone, with no box about a picture that cannot be saved.
+TEST_F(StickyNote, AnEmptiedDrawingRemovesThePicture) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  open({ann});
+  type("no picture after all");
+  click(CfrmInstantMsg::ID_DRAW);
+  NEB_CDrawFrame &frame = m_note->drawFrame();
+  POINT from{20, 20}, to{80, 60};
+  ::ClientToScreen(frame.canvas().m_hWnd, &from);
+  ::ClientToScreen(frame.canvas().m_hWnd, &to);
+  win32ui::injectMouse(WM_MOUSEMOVE, from);
+  win32ui::injectMouse(WM_LBUTTONDOWN, from);
+  win32ui::injectMouse(WM_MOUSEMOVE, to);
+  win32ui::injectMouse(WM_LBUTTONUP, to);
+  pump();
+  frame.SendMessage(WM_COMMAND, NEB_CDrawFrame::ID_SEND);
+  pump();
+  ASSERT_TRUE(pictureShown());
+
+  click(CfrmInstantMsg::ID_CHANGE); // the drawing again
+  ASSERT_TRUE(frame.IsWindowVisible());
+  frame.SendMessage(WM_COMMAND, NEB_CDrawFrame::ID_CLEAR);
+  pump();
+  frame.SendMessage(WM_COMMAND, NEB_CDrawFrame::ID_SEND);
+  pump();
+  EXPECT_FALSE(frame.IsWindowVisible());
+  EXPECT_TRUE(::IsWindowEnabled(m_hwnd));
+  EXPECT_FALSE(pictureShown());
+  EXPECT_FALSE(m_note->imageDrawn());
+
+  m_boxes.clear();
+  m_fake->clearSent();
+  click(CfrmInstantMsg::ID_SEND);
+  EXPECT_TRUE(pumpUntil([&] { return !open(); }));
+  EXPECT_TRUE(m_boxes.empty());
+  EXPECT_EQ(texts(ann, "no picture after all").size(), 1u);
+}
+
 // Enter and Send on notes that cannot or should not go.
 TEST_F(StickyNote, EnterAndTheQuestionsKeepOrCloseTheNote) {
   ASSERT_TRUE(startClean());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,8 @@ public:
   }
 
   const VirtualDisplay &display() const { return m_display; }
+  // The X server goes away under the program.
+  void endDisplay() { m_display.end(); }
   const TempDir &home() const { return m_home; }
 
   void screenshot(const std::string &name) const {
@@ -138,7 +141,10 @@ public:
     if (!shots.empty())
       screenshot(shots + "-2-new-certificate");
     m_display.key("Return");
-    const bool back = VirtualDisplay::waitUntil([&] { return m_display.focused() == main; }, std::chrono::seconds(60));
+    // the dialog, owned by the main window, stays above it until it is gone
+    const bool back = VirtualDisplay::waitUntil(
+        [&] { return m_display.focused() == main && m_display.windowsNamed(kNewCertificateCaption).empty(); },
+        std::chrono::seconds(60));
     EXPECT_TRUE(back) << "the main window did not come back\n" << m_program->errors();
     return back ? main : 0;
   }
@@ -165,7 +171,41 @@ public:
     return std::string();
   }
 
+  // A value of the user's preferences as the program stored it in the device's user hive; empty
+  // when it is not there.
+  std::string storedPreference(const std::string &name) const {
+    namespace fs = std::filesystem;
+    for (const auto &entry :
+         fs::recursive_directory_iterator(m_home.path(), fs::directory_options::skip_permission_denied)) {
+      if (entry.path().filename() != "registry.db" || entry.path().parent_path().filename() != "marvane")
+        continue;
+      const std::string found = valueIn(entry.path(), name);
+      if (!found.empty())
+        return found;
+    }
+    return std::string();
+  }
+
 private:
+  static std::string valueIn(const std::filesystem::path &hive, const std::string &name) {
+    sqlite3 *db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt *query = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT data FROM vals WHERE name = ?", -1, &query, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        // text values are stored as UTF-16 with their terminator; the ones looked at are ASCII
+        if (sqlite3_step(query) == SQLITE_ROW) {
+          const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(query, 0));
+          for (int at = 0; at + 1 < sqlite3_column_bytes(query, 0) && (bytes[at] | bytes[at + 1]) != 0; at += 2)
+            value += bytes[at + 1] == 0 && bytes[at] < 0x80 ? char(bytes[at]) : '?';
+        }
+      }
+      sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return value;
+  }
   static std::string subjectOf(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});

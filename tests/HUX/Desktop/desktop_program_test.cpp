@@ -131,6 +131,30 @@ TEST_F(DesktopProgram, WithoutItsBrandLibraryTheProgramSaysSoAndEnds) {
   ASSERT_TRUE(program.waitForExit(std::chrono::seconds(60))) << program.errors();
 }
 
+// The X server dies under the running client: the client ends as at the end of the session, so
+// the main window's place is kept, says so in one line on the standard error and ends with 1,
+// never with an abort.
+TEST_F(DesktopProgram, WhenItsDisplayGoesAwayItSavesAsAtTheSessionsEndAndSaysSo) {
+  DeviceHost &program = m_session.start(m_session.installed());
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  int x = 0, y = 0;
+  ASSERT_TRUE(display().position(main, x, y));
+  EXPECT_NE(std::to_string(x), m_session.storedPreference("MainWndLeft")) << "kept before the end";
+
+  m_session.endDisplay();
+  ASSERT_TRUE(program.waitForExit(std::chrono::seconds(60))) << program.errors();
+  EXPECT_EQ(1, program.exitCode()) << program.errors();
+  const std::string errors = program.errors();
+  const std::string line = "the X display " + display().display() + " went away; the client ended as at the end of the session\n";
+  EXPECT_NE(std::string::npos, errors.find(line)) << errors;
+  EXPECT_EQ(errors.find(line), errors.rfind(line)) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("terminate called")) << errors;
+  EXPECT_EQ(std::string::npos, errors.find("X11 connection broke")) << errors;
+  EXPECT_EQ(std::to_string(x), m_session.storedPreference("MainWndLeft"));
+  EXPECT_EQ(std::to_string(y), m_session.storedPreference("MainWndTop"));
+}
+
 // No display at all: a clear line on the standard error and exit code 1, never a crash.
 TEST(DesktopProgramWithoutDisplay, SaysSoOnTheStandardErrorAndEndsWithOne) {
   testsupport::TempDir home;

@@ -177,10 +177,27 @@ TEST_F(FreeBusyModel, WorkingHoursOutsideTheirRangesAreRefused) {
     bad.*c.field = c.value;
     EXPECT_EQ(g.setWorkingHours(bad), 0) << c.value;
   }
+  // a working day that ends before (or as) it starts: 17:00-08:00, 08:00-08:00, 08:30-08:10
+  struct {
+    int startHour, startMinute, endHour, endMinute;
+  } backwards[] = {{17, 0, 8, 0}, {8, 0, 8, 0}, {8, 30, 8, 10}};
+  for (auto &c : backwards) {
+    FB_WORKINGHOURS bad = h;
+    bad.startHour = c.startHour;
+    bad.startMinute = c.startMinute;
+    bad.endHour = c.endHour;
+    bad.endMinute = c.endMinute;
+    EXPECT_EQ(g.setWorkingHours(bad), 0) << c.startHour << ":" << c.startMinute << "-" << c.endHour << ":" << c.endMinute;
+  }
   FB_WORKINGHOURS now{};
   g.getWorkingHours(&now);
   EXPECT_EQ(now.cellSize, 4);
   EXPECT_EQ(now.startHour, 8);
+  EXPECT_EQ(now.endHour, 17);
+  FB_WORKINGHOURS shortDay = h;
+  shortDay.endHour = 8;
+  shortDay.endMinute = 1;
+  EXPECT_EQ(g.setWorkingHours(shortDay), 1) << "a day of one minute is a working day";
 }
 
 } // namespace

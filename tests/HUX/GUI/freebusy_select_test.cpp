@@ -146,6 +146,31 @@ TEST_F(FreeBusySlots, ArrowKeysWalkTheSlotsAndADoubleClickActivates) {
   EXPECT_EQ(count(int(NEB_FBN_ACTIVATE)), 1);
 }
 
+// The calendar window's tabs switch the grid's view with a selection held: the new view is
+// laid out before anything paints it, and the owner hears once that the selection went.
+TEST_F(FreeBusySlots, SwitchingViewsWithASelectionLaysOutBeforePainting) {
+  make(FBS_FREESLOTS);
+  clickSlot(1);
+  ASSERT_EQ(grid->selectedSlot(), 1);
+  notes().clear();
+  grid->ModifyStyle(FBS_FREESLOTS, FBS_WEEKGRID);
+  uihost::pump();
+  EXPECT_EQ(grid->hasSelection(), 0);
+  EXPECT_EQ(count(int(NEB_FBN_SELCHANGED)), 1);
+  EXPECT_EQ(grid->columnLefts().size(), 7u);
+  // and back, with a range of cells selected
+  const POINT p = screenOf(grid->columnLefts()[2] + grid->columnWidth() / 2, grid->rowHeight() / 2);
+  Clock::advance(1000);
+  Input::click(p.x, p.y);
+  ASSERT_EQ(grid->hasSelection(), 1);
+  notes().clear();
+  grid->ModifyStyle(FBS_WEEKGRID, FBS_FREESLOTS);
+  uihost::pump();
+  EXPECT_EQ(grid->hasSelection(), 0);
+  EXPECT_EQ(count(int(NEB_FBN_SELCHANGED)), 1);
+  EXPECT_FALSE(grid->freeSlots().empty());
+}
+
 TEST_F(FreeBusyGrid, PressAndShiftPressSelectARangeOfCells) {
   make();
   grid->scrollToWorkStart(); // 8:00 on top
@@ -305,6 +330,22 @@ TEST_F(FreeBusyGrid, DraggingBelowTheGridScrollsOneRowPerMove) {
   win32ui::injectMouse(WM_MOUSEMOVE, POINT{below.x, below.y + 1});
   uihost::pump();
   EXPECT_EQ(grid->scrollY(), after) << "released: no more scrolling";
+}
+
+// A focus cell taken at five-minute cells, then hour cells: the next key moves within the
+// week (the old cell number would name a day weeks away).
+TEST_F(FreeBusyGrid, ACellSizeChangeKeepsTheFocusCellInsideTheWeek) {
+  make();
+  setHours(0);
+  SendMessage(grid->m_hWnd, WM_KEYDOWN, VK_END, 0);
+  press(cellPoint(6, 23 * 60 + 50));
+  ASSERT_EQ(grid->focusCell(), cell(6, 23 * 60 + 50));
+  setHours(5);
+  EXPECT_LT(grid->focusCell(), 7 * 24);
+  SendMessage(grid->m_hWnd, WM_KEYDOWN, VK_UP, 0);
+  SYSTEMTIME from, to;
+  ASSERT_EQ(grid->getSelection(&from, &to, 0), 1);
+  EXPECT_EQ(show(from) + " " + show(to), "2026-12-12 22:00 2026-12-12 23:00");
 }
 
 } // namespace

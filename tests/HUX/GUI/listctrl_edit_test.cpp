@@ -100,6 +100,8 @@ TEST_F(ListEdit, DeletingTheEditedItemClosesTheEditor) {
   EXPECT_EQ(list->getEditedItem(), -1);
 }
 
+// Hiding is the desktop's meaning of 0x40; the handheld disables instead (its own tests).
+#ifndef MARVANE_HANDHELD
 TEST_F(ListEdit, HiddenOrMissingItemsAreNotEdited) {
   list->setItemState(1, NEB_LCIS_HIDDEN, NEB_LCIS_HIDDEN);
   EXPECT_FALSE(list->editLabel(1, 0));
@@ -109,6 +111,7 @@ TEST_F(ListEdit, HiddenOrMissingItemsAreNotEdited) {
   EXPECT_FALSE(windowless.editLabel(0, 0));
   EXPECT_EQ(take(), Notes{});
 }
+#endif
 
 TEST_F(ListEdit, KeyDownAnsweredByTheParentStopsReturn) {
   list->enableKeyNotify(TRUE);

@@ -126,6 +126,8 @@ TEST_F(ListModel, ItemsMadeBeforeTheWindowAreSortedAtCreation) {
   EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b"}));
 }
 
+// Hiding is the desktop's meaning of 0x40; the handheld disables instead (its own tests).
+#ifndef MARVANE_HANDHELD
 TEST_F(ListModel, HidingTheFocusItemTakesItOut) {
   make(NEB_LCS_SORTTEXT | NEB_LCS_MULTISELECT, 200, 200);
   addItems({TEXT("c"), TEXT("a"), TEXT("b")});
@@ -142,6 +144,7 @@ TEST_F(ListModel, HidingTheFocusItemTakesItOut) {
   EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(list->getItemState(2, NEB_LCIS_SELECTED), 0u);
 }
+#endif
 
 TEST_F(ListModel, FieldRulesTable) {
   make(NEB_LCS_MULTISELECT, 200, 200);

@@ -8,8 +8,11 @@
 #include "win32_process.h"
 #include "win32_system.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 #include <sys/wait.h>
 
 using namespace guitest;
@@ -30,14 +33,15 @@ protected:
   }
 };
 
-// The centre pixel of an image list's image, drawn with an overlay or without.
-COLORREF centreOf(HIMAGELIST list, int image, int overlay = 0) {
+// A pixel inside the presence marks (which sit in the lower right corner) of an image list's
+// image, drawn with an overlay or without.
+COLORREF markPixelOf(HIMAGELIST list, int image, int overlay = 0) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bits = CreateBitmap(16, 16, 1, 32, nullptr);
   HGDIOBJ old = SelectObject(dc, bits);
   PatBlt(dc, 0, 0, 16, 16, WHITENESS);
   ImageList_Draw(list, image, dc, 0, 0, ILD_TRANSPARENT | INDEXTOOVERLAYMASK(overlay));
-  COLORREF c = GetPixel(dc, 8, 8);
+  COLORREF c = GetPixel(dc, 12, 12);
   SelectObject(dc, old);
   DeleteObject(bits);
   DeleteDC(dc);
@@ -63,8 +67,100 @@ TEST_F(Scheme, ImageListsKeepTheirIndexesInTableOrder) {
   // overlays 1 to 3 are the away, do-not-disturb and idle marks
   HIMAGELIST list = scheme->getStatusImageList().GetSafeHandle();
   for (int overlay = 1; overlay <= 3; ++overlay)
-    EXPECT_EQ(centreOf(list, 0, overlay), centreOf(list, 25 + overlay)) << overlay;
-  EXPECT_NE(centreOf(list, 0), centreOf(list, 26));
+    EXPECT_EQ(markPixelOf(list, 0, overlay), markPixelOf(list, 25 + overlay)) << overlay;
+  EXPECT_NE(markPixelOf(list, 0), markPixelOf(list, 26));
+}
+
+// An icon's pixels as grey levels (0 to 255), -1 where it is clear.
+std::vector<int> greyPixels(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return {};
+  BITMAP bm{};
+  GetObject(info.hbmColor, sizeof bm, &bm);
+  auto bits = [&](HBITMAP b) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<uint32_t> px(size_t(bm.bmWidth) * size_t(bm.bmHeight));
+    HDC dc = CreateCompatibleDC(nullptr);
+    GetDIBits(dc, b, 0, UINT(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    return px;
+  };
+  const std::vector<uint32_t> colour = bits(info.hbmColor), mask = bits(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  std::vector<int> out;
+  for (size_t i = 0; i < colour.size(); ++i) {
+    const uint32_t c = colour[i];
+    const int lum = int(((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;
+    out.push_back((mask[i] & 0xFFFFFF) ? -1 : lum);
+  }
+  return out;
+}
+
+int coloursOf(const std::vector<uint32_t> &pixels) {
+  std::set<uint32_t> seen;
+  for (uint32_t p : pixels) seen.insert(p & 0xFFFFFF);
+  return int(seen.size());
+}
+
+// The scheme's pictures are drawn art: no icon or bitmap of the scheme folder is one flat
+// colour (or a colour and its frame), and the presence marks differ in grey as well as in colour.
+TEST_F(Scheme, ThePicturesAreArtAndThePresenceMarksDifferInGrey) {
+  LUM_CString app;
+  LUM_CApp::getInstance()->getAppPath(app, false);
+  const fs::path folder = fs::path(static_cast<const char *>(app)) / "scheme";
+  int pictures = 0;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".ico") {
+      HICON icon = static_cast<HICON>(LoadImageA(nullptr, entry.path().c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE));
+      ASSERT_NE(icon, nullptr) << name;
+      std::set<int> greys;
+      for (int g : greyPixels(icon))
+        if (g >= 0) greys.insert(g);
+      EXPECT_GE(greys.size(), 3u) << name << " is a flat colour";
+      DestroyIcon(icon);
+      ++pictures;
+    } else if (entry.path().extension() == ".bmp") {
+      HBITMAP bitmap = static_cast<HBITMAP>(LoadImageA(nullptr, entry.path().c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+      ASSERT_NE(bitmap, nullptr) << name;
+      BITMAP bm{};
+      GetObject(bitmap, sizeof bm, &bm);
+      BITMAPINFO bi{};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      std::vector<uint32_t> px(size_t(bm.bmWidth) * size_t(bm.bmHeight));
+      HDC dc = CreateCompatibleDC(nullptr);
+      GetDIBits(dc, bitmap, 0, UINT(bm.bmHeight), px.data(), &bi, DIB_RGB_COLORS);
+      DeleteDC(dc);
+      EXPECT_GE(coloursOf(px), 4) << name << " is a flat colour";
+      DeleteObject(bitmap);
+      ++pictures;
+    }
+  }
+  EXPECT_GT(pictures, 0) << "no pictures in " << folder;
+  // each presence (and the plain user) against each other: a good share of the pixels differ
+  // in their grey level or in being clear
+  const char *const marks[] = {"desktopon.ico", "statusaway.ico", "statusdnd.ico", "statusidle.ico"};
+  std::vector<std::vector<int>> greys;
+  for (const char *m : marks) {
+    HICON icon = static_cast<HICON>(LoadImageA(nullptr, (folder / m).c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+    ASSERT_NE(icon, nullptr) << m;
+    greys.push_back(greyPixels(icon));
+    DestroyIcon(icon);
+  }
+  for (size_t a = 0; a < greys.size(); ++a)
+    for (size_t b = a + 1; b < greys.size(); ++b) {
+      ASSERT_EQ(greys[a].size(), greys[b].size());
+      int differ = 0;
+      for (size_t i = 0; i < greys[a].size(); ++i)
+        if ((greys[a][i] < 0) != (greys[b][i] < 0) || std::abs(greys[a][i] - greys[b][i]) > 48) ++differ;
+      EXPECT_GE(differ, int(greys[a].size()) / 5) << marks[a] << " and " << marks[b] << " look alike in grey";
+    }
 }
 
 TEST_F(Scheme, PicturesFontsAndTheBrandBand) {

@@ -327,7 +327,11 @@ TEST_F(VCardDialogs, ThePrivacyLinkOpensThePage) {
   std::ifstream in(out);
   std::string argument;
   std::getline(in, argument);
-  EXPECT_EQ(argument, "file:///" + page.string().substr(1));
+  // a blank in the checkout's path goes into the address as %20
+  std::string address = "file:///";
+  for (char c : page.string().substr(1))
+    address += c == ' ' ? std::string("%20") : std::string(1, c);
+  EXPECT_EQ(argument, address);
 }
 
 TEST_F(VCardDialogs, FirstRunGolden) {

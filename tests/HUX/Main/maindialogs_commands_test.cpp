@@ -228,4 +228,27 @@ TEST_F(EngineDialogs, LocalPagesOpenWithoutAnInternetCheck) {
   }
 }
 
+// Where no program opens pages (no browser set, no desktop opener on the path), a box says so
+// and names the page.
+TEST_F(EngineDialogs, ALocalPageWithNoOpenerSaysSo) {
+  ASSERT_TRUE(startClean());
+  const fs::path page = pageBesideTheProgram("Quick Reference Guide for Desktop.htm");
+  setUserClass("Software\\Classes\\.htm", ""); // no browser of the user's
+  testsupport::TempDir empty;
+  const char *was = std::getenv("PATH");
+  const std::string path = was ? was : "";
+  setenv("PATH", empty.str().c_str(), 1);
+  clearBoxes();
+  auto helpBox = [&]() -> std::string {
+    for (const auto &box : boxes())
+      if (box.caption == "Error opening help file") return box.text;
+    return std::string();
+  };
+  command(3223);
+  const bool told = pumpUntil([&] { return !helpBox().empty(); });
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(helpBox(), "No program is installed that opens the help file: " + page.string());
+}
+
 } // namespace

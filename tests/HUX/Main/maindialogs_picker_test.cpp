@@ -219,7 +219,7 @@ TEST_F(Picker, UnauthenticatedPeersAreHiddenUnlessTheMaskAsks) {
   } cases[] = {{1, {"Friend", "Stranger (hidden)"}},
                {0x201, {"Friend", "Stranger"}},
                {0x301, {"Friend", "Stranger"}},
-               {0x101, {"Friend"}}};
+               {0x101, {"Stranger"}}}; // only who still needs authentication
   for (const Case &c : cases) {
     CUserInfoList chosen;
     Texts rows, refreshed;

@@ -138,6 +138,35 @@ TEST_F(Actions, AuthenticateUserWithoutATargetAsksThePicker) {
   EXPECT_TRUE(calls().empty());
 }
 
+// The picker offers exactly the peers that may be authenticated: online, with security, not yet
+// authenticated. The chosen one's authentication starts.
+TEST_F(Actions, AuthenticateUserOffersThePeersThatStillNeedIt) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startClean());
+  const int uma = addPeer("Uma", LUM_MMS_EUserStatus_ONLINE, false, true);
+  addPeer("Ann", LUM_MMS_EUserStatus_ONLINE, true, true);  // authenticated already
+  addPeer("Vic", LUM_MMS_EUserStatus_AWAY, false, true);   // away
+  addPeer("Nat", LUM_MMS_EUserStatus_ONLINE, false, false); // without security
+  recordCallsAndBoxes();
+  tree().SetFocus();
+  m_fake->clearSent();
+  Lines offered;
+  withPicker(
+      "Authenticate User",
+      [&](CfrmUserSelect &picker) {
+        NEB_CListCtrl &list = *picker.list();
+        for (int row = list.getNextItem(-1, 0); row != -1; row = list.getNextItem(row, 0)) {
+          offered.push_back(std::string(list.getItemText(row)));
+          list.setItemState(row, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+        }
+        guitest::pressButton(picker, IDOK);
+      },
+      [&] { command(3176); });
+  EXPECT_EQ(Lines{"Uma"}, offered);
+  EXPECT_TRUE(pumpUntil([&] { return !m_fake->sentTo(LUM_VREN_HUid(uma)).empty(); }))
+      << "the authentication request goes to Uma";
+}
+
 TEST_F(Actions, SendMyVCardWithoutOneExplains) {
   ASSERT_TRUE(startClean());
   recordCallsAndBoxes();

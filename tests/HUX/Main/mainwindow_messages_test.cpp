@@ -166,6 +166,52 @@ TEST_F(Messages, DroppedFilesReachTheUsersTheDropNames) {
   EXPECT_EQ(Texts{}, traffic());
 }
 
+// A peer's web pages named like the flag rows are resources all the same: they stay through the
+// peer's status updates, whatever the flags say, and files dropped on them go nowhere. Only the
+// flag row itself takes a drop.
+TEST_F(Messages, PagesNamedLikeTheFlagRowsStayPages) {
+  ASSERT_TRUE(startClean());
+  mmstest::PeerInfo info = named("Ivy");
+  const LUM_VREN_HUid ivy = known(info);
+  const int row = m_window->findUserRow(int(ivy));
+  const char *const names[] = {"Shared Folder", "Shared Printer", "Shared Internet"};
+  std::vector<LUM_MMS_TSharedResource> pages(3);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i] = {};
+    pages[i].hResource = i == 0 ? UINT(-2) : UINT(20 + i); // a handle is the peer's number, any number
+    pages[i].eType = LUM_MMS_EResourceType_WEB_PAGE;
+    for (int c = 0; names[i][c] != 0; ++c)
+      pages[i].wszDisplayName[c] = WCHAR(names[i][c]);
+  }
+  m_window->addResourceRows(int(pages.size()), pages.data(), row);
+  const Texts all{"Shared Folder", "Shared Printer", "Shared Internet"};
+  ASSERT_EQ(all, childTexts(row));
+
+  // a status update with every flag off (and a new name to wait for) leaves the pages
+  info.friendly = "Ivy Two";
+  update(ivy, info);
+  ASSERT_TRUE(pumpUntil([&] { return std::string(tree().item(row)->text) == "Ivy Two"; }));
+  EXPECT_EQ(all, childTexts(row));
+  const CString text = file("a.txt");
+  for (const char *name : names) {
+    dropOnTree({child(row, name)}, {text});
+    EXPECT_EQ(Texts{}, traffic()) << name;
+  }
+
+  // the real flag row comes above them and takes a drop; when it goes, the pages stay
+  info.sharedFiles = true;
+  update(ivy, info);
+  ASSERT_TRUE(pumpUntil([&] { return childTexts(row).size() == 4; }));
+  EXPECT_EQ((Texts{"Shared Folder", "Shared Folder", "Shared Printer", "Shared Internet"}), childTexts(row));
+  dropOnTree({tree().getNextItem(2, row)}, {text});
+  EXPECT_TRUE(pumpUntil([&] { return m_fake->offers().size() > m_offersSeen; }));
+  EXPECT_EQ((Texts{"put " + std::to_string(ivy)}), traffic());
+  info.sharedFiles = false;
+  update(ivy, info);
+  ASSERT_TRUE(pumpUntil([&] { return childTexts(row).size() == 3; }));
+  EXPECT_EQ(all, childTexts(row));
+}
+
 // A contact dropped on the group list: the stream is read once it is under 1024 bytes and
 // travels as a vCard to the selected group's members, whichever group the member list shows;
 // without a selected group it reaches no one. The medium is released in every case.

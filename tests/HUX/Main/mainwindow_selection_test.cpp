@@ -72,7 +72,7 @@ protected:
 };
 
 // Each list with the focus gives its users through the masks 10 (no one offline or not to be
-// disturbed), 14 (nor away), 24 (file sharers not offline) and 270 (authenticated and available).
+// disturbed), 14 (nor away), 24 (file sharers not offline) and 270 (available, still to authenticate).
 // The group list gives the whole current group but never an unauthenticated
 // member; any other window gives no one.
 TEST_F(Selection, TheFocusedListAndTheMaskDecideWhoACommandReaches) {
@@ -97,7 +97,7 @@ TEST_F(Selection, TheFocusedListAndTheMaskDecideWhoACommandReaches) {
       {10, {"Ann", "Bob"}, {"Ann", "Bob"}, {"Bob", "Uma"}},
       {14, {"Ann"}, {"Ann"}, {"Uma"}},
       {24, {"Ann", "Cat"}, {"Ann", "Cat"}, {}},
-      {270, {"Ann"}, {"Ann"}, {}},
+      {270, {}, {}, {"Uma"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mask);

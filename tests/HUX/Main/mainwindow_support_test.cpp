@@ -3,17 +3,27 @@
 // answer through the user's window session.
 #include "MainDialogsTest.h"
 
+#include "CAppEngine.h"
+#include "MmsPeerInfo.h"
 #include "TempDir.h"
 #include "win32_system.h"
 
 #include <commdlg.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
+
+extern char **environ;
 
 using maintest::DialogScript;
 using maintest::PeersFixture;
@@ -146,6 +156,83 @@ TEST_F(SupportFile, TheProgramGetsThePathAndItsAnswerShows) {
     EXPECT_EQ(c.text, boxes()[1].text);
     EXPECT_EQ(c.icon, boxes()[1].type & MB_ICONMASK) << c.reply;
   }
+}
+
+// Another program of the same user posts and sends each of the client's own messages, with
+// parameters that look like addresses, to every window of the client: the window layer refuses
+// them all, and the client goes on. Only the declared ones (another copy's number question, the
+// diagnostic program's report) are taken.
+TEST_F(SupportFile, AnotherProgramsMessagesAreRefusedAndTheClientLives) {
+  setPreference("CHS", "CHS_PromptForSubject", "0"); // the chat opens without asking for a subject
+  ASSERT_TRUE(begin());
+  mmstest::PeerInfo info;
+  info.friendly = "Ann";
+  info.serviceVersions[LUM_VREN_EServiceIds_CHS] = {1, 0};
+  const LUM_VREN_HUid ann = peer(info);
+  ASSERT_TRUE(waitForUser(ann));
+  CUserInfoList users;
+  CUserInfo user;
+  user.m_nUserId = int(ann);
+  user.m_strName = "Ann";
+  users.AddTail(user);
+  m_engine->startChat(users, -2, CString(), 0, 0);
+  pump();
+  HWND chat = ::FindWindowA(nullptr, "Chat");
+  ASSERT_NE(nullptr, chat);
+
+  std::vector<std::string> names;
+  for (int row = 0; row < EEngineMessage_COUNT; ++row)
+    if (std::string(CAppEngine::messageName(row)) != "WM_QUILLFEN_CHECK")
+      names.push_back(CAppEngine::messageName(row));
+  for (const char *name : {"WM_HUXLST_DROPFILES", "WM_HUX_DROPVCARD", "WM_NEB_FILTERSHOWMENU", "WM_NEB_HYPERLINK",
+                           "WM_NEB_MAXNETWORKLENGTH", "WM_NEB_NETWORKCHANGE", "WM_NEB_NETWORKCOMMAND",
+                           "WM_DRAWFRM_CLOSE", "WM_DRAWFRM_CONTENT", "WM_DRAWFRM_SEND", "WM_BEGINSTROKE",
+                           "WM_ENDSTROKE", "WM_CALVIEWER_COMMAND", "WM_CERTVIEWER_COMMAND", "WM_SECURITYDLG_COMMAND",
+                           "WM_SECURITYPAGER_COMMAND", "_NEB_WM_LEKILLFOCUS", "_NEB_WM_MCLEKEYSTROKES",
+                           "_NEB_WM_MCLEKILLFOCUS"})
+    names.push_back(name);
+
+  const std::string output = (m_folder.path() / "flood.txt").string();
+  std::vector<std::string> arguments{WM_SESSION_PEER_PATH, "flood", std::to_string(::getpid())};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  arguments.push_back("WM_QUILLFEN_CHECK");
+  std::vector<char *> argv;
+  for (std::string &argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ));
+  posix_spawn_file_actions_destroy(&actions);
+  int status = -1;
+  // the sends wait for this thread's windows: serve them until the program ends
+  EXPECT_TRUE(pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  pump();
+
+  std::ifstream in(output);
+  std::string name, last;
+  size_t windows = 0;
+  int posted = 0, answered = 0, refused = 0, lines = 0;
+  while (in >> name && name != "done") {
+    ASSERT_TRUE(in >> windows >> posted >> answered >> refused);
+    EXPECT_GE(windows, 3u) << "the engine, main and chat windows";
+    if (name == "WM_QUILLFEN_CHECK") {
+      EXPECT_EQ(int(windows), answered) << "another copy may still ask for this copy's number";
+    } else {
+      EXPECT_EQ(0, posted) << name;
+      EXPECT_EQ(0, answered) << name;
+      EXPECT_EQ(int(2 * windows), refused) << name;
+    }
+    ++lines;
+  }
+  EXPECT_EQ(int(names.size()) + 1, lines);
+  EXPECT_TRUE(::IsWindow(chat));
+  EXPECT_TRUE(::IsWindow(m_window->GetSafeHwnd()));
+  EXPECT_TRUE(boxes().empty());
+  section("CHS").deletePreference("CHS_PromptForSubject");
 }
 
 } // namespace

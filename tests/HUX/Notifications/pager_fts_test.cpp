@@ -352,32 +352,54 @@ TEST_F(PagerFTS, TheLocalUsersSendingEndsWithoutASummary) {
   EXPECT_EQ("", text(pager->getDetailText())) << "no summary for the local user's sending";
 }
 
-// Link n opens the n-th item received or touched; a partial one opens nothing; a program or a
-// desktop entry opens its folder; a file no longer there opens nothing.
+// Link n opens the n-th item received or touched; a partial one opens nothing; anything the
+// desktop would run rather than show (a program, a script by its ending or its "#!", a desktop
+// entry, a Java archive, an AppImage, a program image under any name) opens its folder; a file no
+// longer there opens nothing.
 TEST_F(PagerFTS, SummaryLinksOpenTheReceivedFiles) {
-  CfrmPagerFTS *pager = accepted({file("skipped.txt"), file("first.txt"), file("run.sh"), file("x.desktop"),
-                                  file("gone.txt"), folder("dir")});
+  struct Received {
+    const char *name, *content;
+    bool executable;
+    bool opensItself;
+  };
+  const Received received[] = {
+      {"first.txt", "text", false, true},
+      {"run.sh", "#!/bin/sh\n", true, false},
+      {"x.desktop", "[Desktop Entry]\n", false, false},
+      {"tool.py", "print(1)\n", false, false},
+      {"notes", "#!/usr/bin/python3\n", false, false},
+      {"app.jar", "PK\3\4", false, false},
+      {"Tool.AppImage", "x", false, false},
+      {"setup.EXE", "x", false, false},
+      {"picture.png", "\x7F" "ELF", false, false},
+      {"report.pdf", "%PDF-1.4", false, true},
+  };
+  std::vector<Item> files{file("skipped.txt")};
+  for (const Received &item : received)
+    files.push_back(file(item.name));
+  files.push_back(file("gone.txt"));
+  files.push_back(folder("dir"));
+  CfrmPagerFTS *pager = accepted(files);
   ASSERT_NE(nullptr, pager);
   transferStatus(pager, LUM_VREN_EFtStatus_TRANSFER_COMPLETE, 0, "skipped.txt", "skipped.txt");
-  receive(pager, 1, "first.txt");
-  receive(pager, 2, "run.sh", "#!/bin/sh\n", true);
-  receive(pager, 3, "x.desktop", "[Desktop Entry]\n");
-  receive(pager, 4, "gone.txt");
-  folderInPart(pager, 5, "dir");
+  int index = 1;
+  for (const Received &item : received)
+    receive(pager, index++, item.name, item.content, item.executable);
+  receive(pager, index++, "gone.txt");
+  folderInPart(pager, index, "dir");
   ASSERT_EQ(6, pager->getState());
   std::filesystem::remove(m_received + "/gone.txt");
-  const std::string first = m_receiveFolder + "first.txt";
   std::string folderOpened = m_receiveFolder;
   folderOpened.pop_back(); // no final '/'
-  struct Case {
-    int link;
-    Texts opened;
-  };
-  const Case cases[] = {{0, {first}}, {1, {folderOpened}}, {2, {folderOpened}}, {3, {}}, {4, {}}, {-1, {}},
-                        {99, {}}};
-  for (const Case &c : cases) {
-    clickDetailLink(pager, c.link);
-    EXPECT_EQ(c.opened, takeShellOpens()) << c.link;
+  int link = 0;
+  for (const Received &item : received) {
+    clickDetailLink(pager, link++);
+    const Texts opened{item.opensItself ? m_receiveFolder + item.name : folderOpened};
+    EXPECT_EQ(opened, takeShellOpens()) << item.name;
+  }
+  for (int other : {link, link + 1, -1, 99}) {
+    clickDetailLink(pager, other);
+    EXPECT_EQ(Texts{}, takeShellOpens()) << other;
   }
 }
 

@@ -163,6 +163,27 @@ TEST_F(ReplicationLog, ALogThatCannotBeWrittenKeepsThePreviousOne) {
   EXPECT_EQ(1, files) << "no half-written file stays";
 }
 
+// The session ends while the box of a failed log is open: the manager closes every pager, and
+// the replication pager goes once its box is gone, touching nothing of itself after (under
+// AddressSanitizer a use of the freed pager ends the run).
+TEST_F(ReplicationLog, ClosedWhileTheLogBoxIsOpenItGoesAfterTheBox) {
+  std::filesystem::create_directory(m_log); // a folder where the log belongs: the log cannot be written
+  bool closed = false;
+  HWND window = nullptr;
+  win32::setMessageBoxHook([this, &closed, &window](const std::string &caption, const std::string &text, UINT) {
+    m_boxes.push_back(caption + " | " + text);
+    window = m_pagers->findPager(EPagerKind_NORS, 0)->GetSafeHwnd();
+    m_pagers->destroyAllPagers();
+    closed = true;
+    return IDOK;
+  });
+  complete({database("New", {})});
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(1u, m_boxes.size());
+  EXPECT_EQ(nullptr, m_pagers->findPager(EPagerKind_NORS, 0));
+  EXPECT_FALSE(::IsWindow(window)) << "no pager window stays";
+}
+
 // The link of the detail text posts the log's path; other links and the message post nothing.
 TEST_F(ReplicationLog, TheLinkOpensTheLog) {
   CfrmPagerNORS *pager = complete({});

@@ -552,7 +552,7 @@ TEST_F(OptionsAccess, TheAccessListKeepsWhatItCannotShow) {
 
 // The sheet's relay with all four access-list pages made: a listed user's new name and icons
 // reach the printer and internet lists (the calendar's keeps what it showed) without marking a
-// page modified; a removal takes the user out of those two.
+// page modified; a removal takes the user out of those two and the calendar's.
 TEST_F(OptionsAccess, TheRelayRenamesAndRemovesListedUsers) {
   std::string whyNot;
   if (!startPrinters(whyNot))
@@ -608,12 +608,106 @@ TEST_F(OptionsAccess, TheRelayRenamesAndRemovesListedUsers) {
   EXPECT_EQ((Texts{"Ćelia"}), listRows(printers));
   EXPECT_EQ((Texts{"Ćelia"}), listRows(internet));
   if (calendarList != nullptr) {
-    EXPECT_EQ((Texts{"Ann", "Bob"}), listRows(*calendarList));
+    EXPECT_EQ((Texts{"Ann"}), listRows(*calendarList)) << "the removal reaches the calendar too";
   }
   EXPECT_FALSE(applyEnabled());
   m_sheet.reset();
   if (calendar)
     gsi->setCalendarACL(calendarWas);
+}
+
+// "Remove this user from the access lists" while the sheet is open: the service takes the users
+// out of its lists, the relay takes them out of the pages, also where a page could not show them
+// (a user absent when it opened), and no page's next OK writes them back, the calendar's either:
+// each page reads its list again before it writes, keeping its own additions and removals.
+TEST_F(OptionsAccess, ARemovalIsNotUndoneByTheNextOk) {
+  std::string whyNot;
+  if (!startPrinters(whyNot))
+    GTEST_SKIP() << whyNot;
+  LUM_VREN_HUid ann = peer(person("Ann")), bob = peer(person("Bob")), cid = peer(person("Cid"));
+  for (LUM_VREN_HUid huid : {ann, bob, cid})
+    ASSERT_NE(0, waitForRow(huid));
+  CGSI *gsi = m_engine->getGSI();
+  const unsigned absent = unsigned(absentMember());
+  CUserInfoList stored;
+  stored.AddTail(user(absent));
+  stored.AddTail(user(unsigned(ann)));
+  stored.AddTail(user(unsigned(bob)));
+  gsi->setPrinterACL(stored);
+  gsi->setPrinterShareWithEveryone(0);
+  gsi->setDefaultPrinter("Capture");
+  gsi->enablePrinterSharing("Capture");
+  CUserInfoList icsWas;
+  int icsTimeout = 0, icsUsers = 0;
+  bool icsAuto = false, icsEveryone = true;
+  gsi->getICSOptions(icsTimeout, icsUsers, icsAuto, icsEveryone, icsWas);
+  ASSERT_TRUE(gsi->setICSOptions(30, 2, 0, 0, stored));
+  const bool calendar = m_engine->isCalendarInstalled();
+  CUserInfoList calendarWas;
+  bool calendarWasOn = false;
+  if (calendar) {
+    calendarWasOn = gsi->isCalendarEnabled();
+    gsi->getCalendarACL(calendarWas);
+    gsi->setCalendarACL(stored);
+    gsi->enableCalendarSharing();
+  }
+  CpsOptions &sheet = open();
+  for (int row : {options::Row_Calendar, options::Row_PrinterSharing, options::Row_InternetSharing})
+    if (row != options::Row_Calendar || calendar) {
+      ASSERT_NE(nullptr, show(row)) << row;
+    }
+  HWND printerPage = show(options::Row_PrinterSharing);
+  NEB_CListCtrl &printers = *static_cast<P *>(sheet.pageOfRow(options::Row_PrinterSharing))->accessList().list();
+  ASSERT_EQ((Texts{"Ann", "Bob"}), listRows(printers)) << "the absent user is kept aside";
+
+  // the page's own change: Cid added
+  maintest::DialogScript script({maintest::on<CfrmUserSelect>("Add User or Group", [&](CfrmUserSelect &picker) {
+    selectRow(*picker.list(), "Cid");
+    guitest::pressButton(picker, IDOK);
+  })});
+  click(printerPage, P::ID_ADD);
+  EXPECT_TRUE(script.finished());
+
+  // No to keeping the memberships of the absent user and of Bob, as the security prompt does it
+  for (unsigned gone : {absent, unsigned(bob)}) {
+    gsi->removeFromGroupsAndACLs(gone);
+    EXPECT_EQ(0, sheet.SendMessage(m_engine->getMessageId(EEngineMessage_REMOVEUSERFROMACL), WPARAM(gone), 0));
+  }
+  EXPECT_EQ((Texts{"Ann", "Cid"}), listRows(printers));
+  // and what another part of the client wrote meanwhile stays: the calendar's list gets Cid
+  if (calendar) {
+    CUserInfoList now;
+    gsi->getCalendarACL(now);
+    now.AddTail(user(unsigned(cid)));
+    gsi->setCalendarACL(now);
+  }
+
+  EXPECT_TRUE(applyPage(printerPage)) << ::testing::PrintToString(boxTexts());
+  CUserInfoList expected;
+  expected.AddTail(user(unsigned(ann)));
+  expected.AddTail(user(unsigned(cid)));
+  CUserInfoList written;
+  ASSERT_TRUE(gsi->getPrinterACL(written));
+  EXPECT_EQ(describe(expected), describe(written)) << "printer";
+  written.RemoveAll();
+  int timeout = 0, users = 0;
+  bool autoAccept = false, everyone = true;
+  ASSERT_TRUE(gsi->getICSOptions(timeout, users, autoAccept, everyone, written));
+  EXPECT_EQ("u:" + std::to_string(unsigned(ann)) + " ", describe(written)) << "internet";
+  if (calendar) {
+    written.RemoveAll();
+    ASSERT_TRUE(gsi->getCalendarACL(written));
+    EXPECT_EQ(describe(expected), describe(written)) << "calendar";
+  }
+  m_sheet.reset();
+  gsi->setICSOptions(icsTimeout, icsUsers, icsAuto ? 1 : 0, icsEveryone ? 1 : 0, icsWas);
+  if (calendar) {
+    gsi->setCalendarACL(calendarWas);
+    if (calendarWasOn)
+      gsi->enableCalendarSharing();
+    else
+      gsi->disableCalendarSharing();
+  }
 }
 
 // The calendar page: on with the second choice and an empty list is refused with the focus on

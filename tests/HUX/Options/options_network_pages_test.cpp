@@ -10,6 +10,7 @@
 #include "ppNISOptions.h"
 #include "ppNORSOptions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -662,6 +663,30 @@ TEST_F(OptionsOutsidePages, GroupwareRootFolder) {
   const std::vector<std::string> written = setCalls("NORS");
   ASSERT_FALSE(written.empty());
   EXPECT_EQ("NORS setNotesRootDir " + deep.string(), written.back());
+
+  // the limit of 259 counts characters: a folder of 259 two-byte characters passes, one more is
+  // refused
+  const auto characters = [](const std::string &text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  std::string part;
+  for (int i = 0; i < 100; ++i)
+    part += "\xC3\xA9"; // e acute: one character, two bytes
+  std::string wide = m_temp.path().string();
+  while (characters(wide) + 101 <= 259)
+    wide += "/" + part;
+  while (characters(wide) < 259)
+    wide += "\xC3\xA9";
+  ASSERT_GT(wide.size(), 259u);
+  setText(page, G::ID_FOLDER, wide + "\xC3\xA9");
+  EXPECT_FALSE(apply());
+  EXPECT_EQ(1u, boxTexts().size());
+  EXPECT_NE(std::string::npos, boxTexts()[0].find("too long")) << boxTexts()[0];
+  setText(page, G::ID_FOLDER, wide);
+  EXPECT_FALSE(apply()); // the question only
+  EXPECT_EQ((std::vector<std::string>{missing}), boxTexts());
+  EXPECT_TRUE(fs::is_directory(wide));
+  EXPECT_EQ("NORS setNotesRootDir " + wide, setCalls("NORS").back());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ppFTSOptions.h"
 #include "ppTransactionHistoryOptions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -149,6 +150,59 @@ TEST_F(OptionsTransferPages, FileTransferFolderChecks) {
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_EQ(deep.string(), folderText(transfer().folder));
   EXPECT_EQ(1, transfer().compression);
+
+  // the limit of 259 counts characters: a folder of 259 two-byte characters passes, one more is
+  // refused
+  const auto characters = [](const std::string &text) {
+    return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  std::string part;
+  for (int i = 0; i < 100; ++i)
+    part += "\xC3\xA9"; // e acute: one character, two bytes
+  std::string wide = m_temp.path().string();
+  while (characters(wide) + 101 <= 259)
+    wide += "/" + part;
+  while (characters(wide) < 259)
+    wide += "\xC3\xA9";
+  ASSERT_GT(wide.size(), 259u);
+  setText(page, F::ID_FOLDER, wide + "\xC3\xA9");
+  EXPECT_FALSE(apply());
+  EXPECT_EQ((std::vector<std::string>{"My Received files location: The file location is too long. Please choose one of "
+                                      "at most 259 characters."}),
+            boxTexts());
+  setText(page, F::ID_FOLDER, wide);
+  EXPECT_FALSE(apply()); // the question only
+  EXPECT_EQ((std::vector<std::string>{kMissing}), boxTexts());
+  EXPECT_TRUE(fs::is_directory(wide));
+  EXPECT_EQ(wide, folderText(transfer().folder));
+}
+
+// The client shuts down while the page's box is open (the session ends): the facade is freed
+// inside the box's loop, and the page's Apply goes on after it without touching the freed
+// facade (under AddressSanitizer a use of it ends the run); nothing is stored.
+TEST_F(OptionsTransferPages, ShutdownInsideThePagesBoxLeavesTheFacadeAlone) {
+  ASSERT_TRUE(startPages());
+  open();
+  HWND page = show(options::Row_FileTransfer);
+  ASSERT_NE(nullptr, page);
+  const fs::path missing = m_temp.path() / "new" / "folder";
+  setText(page, F::ID_FOLDER, missing.string());
+  bool shutDown = false;
+  m_onBox = [&] {
+    if (shutDown)
+      return;
+    shutDown = true;
+    // what the test changed goes back while the services still live; then they go
+    restore();
+    m_saved = false;
+    m_engine->destroyServices();
+  };
+  m_yesNoAnswer = IDYES;
+  apply();
+  EXPECT_TRUE(shutDown);
+  EXPECT_EQ(nullptr, CGSI::existing());
+  EXPECT_EQ((std::vector<std::string>{kMissing}), boxTexts());
+  m_onBox = nullptr;
 }
 
 // 5 and 300 pass; 4, 301 and a non-number are refused and write nothing, the folder included.

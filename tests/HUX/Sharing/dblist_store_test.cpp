@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,6 +89,42 @@ TEST_F(DBListStoreTest, TwoDatabasesAreFiveLinesAndReadBackInOrder) {
                                "\tPath=/data/projects.nsf\r\n"
                                "\t\tTitle=\r\n");
   EXPECT_EQ(readBack(), kTwo);
+}
+
+// A save writes a new file and renames it over the list (a reader or a crash never finds half a
+// list); where the list is a link, the link's target is replaced with its mode and the link stays.
+TEST_F(DBListStoreTest, ASaveReplacesTheFileWholeAndThroughALinkItsTarget) {
+  m_store->saveDatabaseList(listOf(kTwo));
+  struct stat before {};
+  ASSERT_EQ(0, ::stat(m_path.c_str(), &before));
+  m_store->saveDatabaseList(listOf({{"/one.nsf", "One"}}));
+  struct stat after {};
+  ASSERT_EQ(0, ::stat(m_path.c_str(), &after));
+  EXPECT_NE(before.st_ino, after.st_ino) << "a new file took the list's place";
+  EXPECT_EQ(readBack(), (Entries{{"/one.nsf", "One"}}));
+
+  const std::string folder = m_path.substr(0, m_path.rfind('/'));
+  const std::string real = folder + "/elsewhere.txt";
+  writeFile(real, "old");
+  ASSERT_EQ(0, ::chmod(real.c_str(), 0600));
+  std::remove(m_path.c_str());
+  ASSERT_EQ(0, ::symlink("elsewhere.txt", m_path.c_str()));
+  m_store->saveDatabaseList(listOf(kTwo));
+  struct stat link {};
+  ASSERT_EQ(0, ::lstat(m_path.c_str(), &link));
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays";
+  EXPECT_EQ(readBack(), kTwo);
+  struct stat target {};
+  ASSERT_EQ(0, ::stat(real.c_str(), &target));
+  EXPECT_EQ(0600u, target.st_mode & 07777) << "the target keeps its mode";
+  EXPECT_NE(std::string::npos, fileBytes(real).find("Path=/data/projects.nsf"));
+  std::remove(real.c_str());
+  // nothing half-written is left beside the list
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(0u, name.rfind("DBList.txt.", 0)) << name;
+    EXPECT_NE(0u, name.rfind("elsewhere.txt.", 0)) << name;
+  }
 }
 
 TEST_F(DBListStoreTest, ReadingAppendsToTheCallersList) {

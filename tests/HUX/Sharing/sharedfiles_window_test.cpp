@@ -441,6 +441,34 @@ TEST_F(SharedFilesWindow, APeerBackUnauthenticatedIsNoLongerSecure) {
   EXPECT_EQ(asked, listRequests(bert).size());
 }
 
+// A window whose creation fails, before it exists or half-way through its controls, is not
+// kept for the peer: the next request opens a real one rather than raising none.
+int g_refuseCreation = 0; // the n-th window made from now on is refused
+LRESULT refuseNthWindow(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && g_refuseCreation > 0 && --g_refuseCreation == 0)
+    return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(SharedFilesWindow, AWindowThatCouldNotBeMadeIsNotKeptAndTheNextRequestMakesOne) {
+  ASSERT_TRUE(startRecording());
+  const LUM_VREN_HUid bert = sharingPeer();
+  for (const int refused : {1, 2}) { // the dialog itself; its first control
+    HHOOK hook = SetWindowsHookExA(WH_CBT, refuseNthWindow, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    g_refuseCreation = refused;
+    EXPECT_EQ(nullptr, m_engine->getFileShareManager()->openSharedFilesWindow(user("Bert", bert), 0, 0, 615, 400))
+        << refused;
+    UnhookWindowsHookEx(hook);
+    g_refuseCreation = 0;
+    EXPECT_EQ(nullptr, m_engine->getFileShareManager()->getWindow(UINT(bert))) << refused;
+  }
+  CfrmSharedFiles *window = open(bert);
+  ASSERT_NE(nullptr, window);
+  EXPECT_TRUE(::IsWindow(window->GetSafeHwnd()));
+  EXPECT_TRUE(window->IsWindowVisible());
+}
+
 // Escape leaves the window open; closing it forgets it and keeps its place.
 TEST_F(SharedFilesWindow, EscapeKeepsTheWindowAndCloseForgetsIt) {
   ASSERT_TRUE(startRecording());

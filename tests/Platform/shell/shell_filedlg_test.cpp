@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -423,6 +424,125 @@ TEST_F(FileDialogTest, FolderBrowserCancelledGivesNothing) {
   bi.lParam = reinterpret_cast<LPARAM>(&log);
   EXPECT_EQ(nullptr, SHBrowseForFolder(&bi));
   EXPECT_FALSE(SHGetPathFromIDList(nullptr, nullptr));
+}
+
+int startOnly(HWND hwnd, UINT msg, LPARAM, LPARAM) {
+  if (msg == BFFM_INITIALIZED)
+    startScript(hwnd);
+  return 0;
+}
+
+POINT centreOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::string textOf(HWND window) {
+  TCHAR buf[1024] = {};
+  GetWindowText(window, buf, 1024);
+  return fromT(buf);
+}
+
+const int kFolderList = 0x3741, kFolderPath = 0x3743, kFolderUp = 0x3744;
+
+// Browsing as a user does it, with clicks: it opens in the home folder with its path, Up, OK and
+// Cancel on show; Up goes to the parent, a double click into a folder, OK takes the folder shown.
+// Input is served after the script's next step is already queued, so a step that needs the
+// effect of an earlier click waits for it by running again.
+class FolderBrowserByHand : public FileDialogTest {
+protected:
+  void SetUp() override {
+    FileDialogTest::SetUp();
+    const char *home = getenv("HOME");
+    m_home = home != nullptr ? home : "";
+    std::filesystem::create_directories(dir / "home" / "Documents");
+    setenv("HOME", path("home").c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("HOME", m_home.c_str(), 1);
+    FileDialogTest::TearDown();
+  }
+  // A step that runs `action` once `ready` holds; until then (at most a few seconds) it is run again.
+  std::function<void(HWND)> once(std::function<bool(HWND)> ready, std::function<void(HWND)> action) {
+    auto tries = std::make_shared<int>(0);
+    return [this, ready, action, tries](HWND f) {
+      if (!ready(f) && ++*tries < 500) {
+        --script.next;
+        Sleep(5);
+        return;
+      }
+      action(f);
+    };
+  }
+  static void clickOn(HWND window) {
+    POINT p = centreOf(window);
+    uitest::Input::click(p.x, p.y, false);
+  }
+  static int rowOf(HWND frame, const std::string &name) {
+    LVFINDINFO find{};
+    find.flags = LVFI_STRING;
+    tstring text = tstr(name);
+    find.psz = text.c_str();
+    return int(SendMessage(GetDlgItem(frame, kFolderList), LVM_FINDITEM, WPARAM(-1), reinterpret_cast<LPARAM>(&find)));
+  }
+  static void doubleClickRow(HWND frame, int row) {
+    HWND list = GetDlgItem(frame, kFolderList);
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessage(list, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&r));
+    POINT p{r.left + 4, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
+      win32ui::injectMouse(message, p);
+  }
+  std::string pathShown(HWND frame) const { return textOf(GetDlgItem(frame, kFolderPath)); }
+  std::string m_home;
+};
+
+TEST_F(FolderBrowserByHand, UpIntoAndOk) {
+  std::string shownAtStart, afterUp, afterInto;
+  std::vector<std::string> hidden;
+  script.steps = {
+      [&](HWND f) {
+        for (int id : {IDOK, IDCANCEL, kFolderUp, kFolderPath})
+          if (!IsWindowVisible(GetDlgItem(f, id)))
+            hidden.push_back(std::to_string(id));
+        shownAtStart = pathShown(f);
+        clickOn(GetDlgItem(f, kFolderUp));
+      },
+      once([&](HWND f) { return pathShown(f) != shownAtStart && rowOf(f, "home") >= 0; },
+           [&](HWND f) {
+             afterUp = pathShown(f);
+             doubleClickRow(f, rowOf(f, "home"));
+           }),
+      once([&](HWND f) { return rowOf(f, "Documents") >= 0; },
+           [&](HWND f) { doubleClickRow(f, rowOf(f, "Documents")); }),
+      once([&](HWND f) { return pathShown(f) == path("home") + "/Documents"; },
+           [&](HWND f) {
+             afterInto = pathShown(f);
+             clickOn(GetDlgItem(f, IDOK));
+           }),
+  };
+  BROWSEINFO bi{};
+  bi.lpfn = startOnly;
+  LPITEMIDLIST pidl = SHBrowseForFolder(&bi);
+  EXPECT_TRUE(hidden.empty()) << "hidden controls: " << ::testing::PrintToString(hidden);
+  EXPECT_EQ(path("home"), shownAtStart);
+  EXPECT_EQ(dir.str(), afterUp);
+  EXPECT_EQ(path("home") + "/Documents", afterInto);
+  ASSERT_NE(nullptr, pidl);
+  TCHAR chosen[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetPathFromIDList(pidl, chosen));
+  EXPECT_EQ(path("home") + "/Documents", fromT(chosen));
+  ILFree(pidl);
+}
+
+TEST_F(FolderBrowserByHand, CancelChoosesNothing) {
+  script.steps = {[&](HWND f) { clickOn(GetDlgItem(f, IDCANCEL)); }};
+  BROWSEINFO bi{};
+  bi.lpfn = startOnly;
+  EXPECT_EQ(nullptr, SHBrowseForFolder(&bi));
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 
 #include <DeviceHome.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -275,6 +278,52 @@ TEST(Win32Handle, NamedObjectOfAnotherProcessIsSeenToExist) {
   EXPECT_EQ(GetLastError(), 0u);
   CloseHandle(again);
   for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// The shared place's folder of names made by somebody else (here: open to every user, as
+// another user's would be no use either): the names are still seen across processes, through a
+// folder in the user's own home.
+TEST(Win32Handle, NamesCrossProcessesWhenTheSharedFolderIsSomebodyElses) {
+  testsupport::DeviceHome device;
+  const char *home = std::getenv("MARVANE_HOME");
+  ASSERT_NE(home, nullptr);
+  const std::string squatted = std::string(home) + "/tmp/marvane-objects-" + std::to_string(geteuid());
+  ASSERT_EQ(0, mkdir((std::string(home) + "/tmp").c_str(), 0700));
+  ASSERT_EQ(0, mkdir(squatted.c_str(), 0777));
+  ASSERT_EQ(0, chmod(squatted.c_str(), 0777));
+  ASSERT_EQ(0, mkdir((std::string(home) + "/user").c_str(), 0700));
+  struct HomeScope {
+    std::string saved;
+    explicit HomeScope(const std::string &home) : saved(std::getenv("HOME") ? std::getenv("HOME") : "") {
+      setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeScope() { saved.empty() ? unsetenv("HOME") : setenv("HOME", saved.c_str(), 1); }
+  } userHome(std::string(home) + "/user");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE h = CreateMutexA(nullptr, FALSE, "Marvane Instance 0");
+    char c = (h && GetLastError() == 0) ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  HANDLE mine = CreateMutexA(nullptr, FALSE, "Marvane Instance 0");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS)) << "the second copy sees the first one's number";
+  CloseHandle(mine);
+  (void)!write(done[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  struct stat st {};
+  EXPECT_EQ(0, stat((std::string(home) + "/user/.cache/marvane-objects-" + std::to_string(geteuid())).c_str(), &st));
 }
 
 TEST(Win32Handle, WaitingThreadKeepsAClosedObjectAlive) {

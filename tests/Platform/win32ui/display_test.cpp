@@ -1,12 +1,15 @@
 // The display host on a real X server: a private Xvfb, a program on it, and the user's
 // input through XTest (xdotool). Without Xvfb or xdotool the tests skip and say why.
+#include "PipedChild.h"
 #include "TempDir.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -23,83 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kLimit = std::chrono::seconds(20);
 
-std::string findProgram(const std::string &name) {
-  const char *path = std::getenv("PATH");
-  std::stringstream dirs(path && *path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
-  return std::string();
-}
-
-// A started program with its standard input and output as pipes (-1 where not wanted).
-struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  ~Child() { stop(); }
-  bool start(const std::vector<std::string> &args, const std::vector<std::string> &env, bool pipes, int extraFd = -1) {
-    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
-    if (pipes && (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0)) return false;
-    std::vector<std::string> a = args, e = env;
-    std::vector<char *> argv, envp;
-    for (std::string &s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string &s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (pipes) {
-      posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-      posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    }
-    if (extraFd >= 0) posix_spawn_file_actions_adddup2(&fa, extraFd, 3);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    bool ok = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&fa);
-    if (pipes) {
-      close(inPipe[0]);
-      close(outPipe[1]);
-      in = inPipe[1];
-      out = outPipe[0];
-    }
-    if (!ok) pid = -1;
-    return ok;
-  }
-  // A line of output, empty when none came in time.
-  std::string line() {
-    std::string text;
-    auto until = Clock::now() + kLimit;
-    while (Clock::now() < until) {
-      pollfd p{out, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(out, &c, 1) != 1) return text;
-      if (c == '\n') return text;
-      text += c;
-    }
-    return text;
-  }
-  std::string ask(const std::string &command) {
-    std::string text = command + "\n";
-    if (write(in, text.data(), text.size()) != ssize_t(text.size())) return std::string();
-    return line();
-  }
-  int wait() {
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void stop() {
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
-    in = out = -1;
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-};
+using testsupport::Child;
+using testsupport::findProgram;
 
 class Display : public ::testing::Test {
 protected:
@@ -237,6 +165,36 @@ TEST_F(Display, ADialogShowsAtItsPlaceWithTheLayersPixels) {
   // a click on the dialog activates it; the topmost tool window stays above it
   clickAt(m_dialog[0] + 300, m_dialog[1] + 200);
   EXPECT_TRUE(answers("pixels", "pixels same"));
+}
+
+// Task bars and window switchers tell the program's windows apart: the caption is the title,
+// the class is the program's with the window's role, and the window's icon is the X window's.
+TEST_F(Display, EachWindowShowsItsCaptionClassRoleAndIcon) {
+  testsupport::XProperties x(m_display);
+  xcb_window_t dialog = x.named("Display");
+  ASSERT_NE(dialog, 0u) << "no X window with the dialog's caption as _NET_WM_NAME";
+  EXPECT_EQ(x.bytes(dialog, "WM_CLASS"), std::string("ui_display_peer\0ui_display_peer\0", 32));
+  EXPECT_EQ(x.bytes(dialog, "WM_WINDOW_ROLE"), "PeerDialog");
+  // _NET_WM_ICON: width, height, then that many ARGB pixels, for each size
+  std::string icon = x.bytes(dialog, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 8u);
+  uint32_t size[2];
+  std::memcpy(size, icon.data(), 8);
+  EXPECT_EQ(size[0], 32u);
+  EXPECT_EQ(size[1], 32u);
+  ASSERT_GE(icon.size(), 8 + 4 * size_t(size[0]) * size[1]);
+  int opaque = 0, clear = 0;
+  for (size_t i = 0; i < size_t(size[0]) * size[1]; ++i) {
+    uint32_t argb;
+    std::memcpy(&argb, icon.data() + 8 + 4 * i, 4);
+    (argb >> 24 ? opaque : clear) += 1;
+  }
+  EXPECT_GT(opaque, 0) << "the icon is transparent";
+  EXPECT_GT(clear, 0) << "the icon's mask is lost";
+  // the topmost tool window has a role of its own
+  bool tool = false;
+  for (xcb_window_t w : x.windows()) tool = tool || x.bytes(w, "WM_WINDOW_ROLE") == "PeerTool";
+  EXPECT_TRUE(tool);
 }
 
 // The server's screens are the layer's monitors: its one screen, then the two monitors

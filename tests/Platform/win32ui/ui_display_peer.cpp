@@ -1,5 +1,5 @@
 // A program on a real X display, driven by the display tests (with "handheld", the handheld's
-// screen of one full-screen window with a button, enlarged in one window; see handheld()): a dialog with an edit, a
+// screen of one full-screen window with a button, enlarged in one window; see handheld()): a dialog with an icon, an edit, a
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
@@ -373,6 +373,7 @@ int desktop() {
   for (int i = 0; i < 6; ++i) SendMessageA(g_combo, CB_ADDSTRING, 0, LPARAM(("Choice " + std::to_string(i)).c_str()));
   for (int i = 0; i < 60; ++i) SendMessageA(g_list, LB_ADDSTRING, 0, LPARAM(("Line " + std::to_string(i)).c_str()));
   DragAcceptFiles(g_dialog, TRUE);
+  SendMessageW(g_dialog, WM_SETICON, ICON_BIG, LPARAM(LoadIconW(nullptr, MAKEINTRESOURCEW(32512))));
   ShowWindow(g_dialog, SW_SHOW);
   SetFocus(g_edit);
   g_tool = make(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "PeerTool", "", WS_POPUP | WS_VISIBLE, 400, 60, 80, 60, nullptr, 0);

@@ -150,6 +150,9 @@ protected:
     wc.lpfnWndProc = localProc;
     wc.lpszClassName = "MarvaneLocalEngine";
     RegisterClassA(&wc);
+    // what the peers send this process
+    for (const char *name : {"Marvane.Test.Echo", "WM_NEB_DIAGINFOSUCCESS"})
+      ChangeWindowMessageFilter(RegisterWindowMessageA(name), MSGFLT_ADD);
     m_local = CreateWindowExA(0, "MarvaneLocalEngine", "Peer Title", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                               nullptr, nullptr, nullptr);
     ASSERT_NE(m_local, nullptr);
@@ -279,9 +282,15 @@ TEST_F(WmSession, OnlyIntegersCross) {
     UINT msg;
     const char *what;
   };
-  const Case refused[] = {{WM_SETTEXT, "WM_SETTEXT"},     {WM_GETTEXT, "WM_GETTEXT"},
-                          {0x004A, "WM_COPYDATA"},        {WM_NOTIFY, "WM_NOTIFY"},
-                          {WM_TIMER, "WM_TIMER (a callback address)"}, {WM_USER + 1, "a class's private message"}};
+  const Case refused[] = {{WM_SETTEXT, "WM_SETTEXT"},
+                          {WM_GETTEXT, "WM_GETTEXT"},
+                          {0x004A, "WM_COPYDATA"},
+                          {WM_NOTIFY, "WM_NOTIFY"},
+                          {WM_TIMER, "WM_TIMER (a callback address)"},
+                          {WM_USER + 1, "a class's private message"},
+                          {WM_APP + 1, "a program's message it did not declare"},
+                          {RegisterWindowMessageA("Marvane.Test.Undeclared"), "a registered name it did not declare"},
+                          {RegisterWindowMessageA("Marvane.Test.Echo"), "a name only this process declared"}};
   for (const Case &c : refused) {
     SetLastError(0);
     EXPECT_EQ(SendMessageA(ready.hwnd, c.msg, sizeof buf, reinterpret_cast<LPARAM>(buf)), 0) << c.what;

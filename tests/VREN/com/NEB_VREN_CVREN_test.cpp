@@ -459,6 +459,33 @@ TEST_F(DesktopFacade, CommittedNetworksAreTheOwnersAloneAndComeBack) {
   EXPECT_EQ(0, read.bEditable);
 }
 
+// A saved-networks file that is a link (into a synced folder, say) stays a link: the networks go
+// to the file it points to, whether that exists yet or not.
+TEST_F(DesktopFacade, ALinkedFileStaysALinkAndItsTargetTakesTheNetworks) {
+  const std::filesystem::path link = profileFile(), synced = link.parent_path() / "synced";
+  for (const bool targetExists : {true, false}) {
+    std::filesystem::remove_all(synced);
+    std::filesystem::create_directories(synced);
+    const std::filesystem::path target = synced / "networks.xml";
+    if (targetExists)
+      std::ofstream(target, std::ios::binary) << "<InstantNetworks/>";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("synced/networks.xml", link);
+    reopen();
+    int home = -1;
+    NEB_VREN_TParseResults parse{};
+    NEB_VREN_TNetworkInfo info = networkOf(u"Home", u"home-net", NEB_VREN_EKeyLength_NOWEP, u"", 0);
+    ASSERT_EQ(S_OK, m_facade->setNetworkInfo(&info, &home, &parse));
+    ASSERT_EQ(S_OK, m_facade->commitNetworksToStore()) << targetExists;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << targetExists;
+    EXPECT_NE(std::string::npos, contentsOf(target.string()).find("SSID='home-net'")) << targetExists;
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(target).permissions());
+  }
+  std::filesystem::remove(link);
+  std::filesystem::remove_all(synced);
+}
+
 TEST_F(DesktopFacade, AnUnreadableFileIsSetAsideNotOverwritten) {
   std::ofstream(profileFile(), std::ios::binary) << "<InstantNetworks><Network Name='x'/></InstantNetworks>";
   reopen();

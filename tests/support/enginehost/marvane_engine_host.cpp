@@ -405,6 +405,11 @@ bool runConversation(CAppEngine *engine, const std::string &command, std::istrin
     if (gsi != nullptr)
       gsi->enablePrinterSharing(printer.c_str());
     printLine("printshare " + std::to_string(gsi != nullptr && gsi->isPrinterSharingEnabled()));
+  } else if (command == "caps") {
+    // Whether a user meets a capability mask, as this engine's records have them now.
+    int user = 0, mask = 0;
+    in >> user >> mask;
+    printLine("caps " + std::to_string(engine != nullptr && engine->checkUserCapabilities(user, mask)));
   } else if (command == "calshare") {
     if (gsi != nullptr)
       gsi->enableCalendarSharing();
@@ -1426,8 +1431,8 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     return true;
   }
   if (what == "select") {
-    // "ui select <hwnd> <id> <row>...": exactly these rows of a list view, the row of a list box, or the node at this
-    // place in a tree's pre-order, selected as clicks select them.
+    // "ui select <hwnd> <id> <row>...": exactly these rows of a list view, the row of a list box, the node at this
+    // place in a tree's pre-order, or the free/busy grid's free slot, selected as clicks select them.
     std::vector<int> rows;
     for (int row = 0; in >> row;)
       rows.push_back(row);
@@ -1446,6 +1451,17 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
       for (int row = own->getNextItem(-1, 0); row != -1; row = own->getNextItem(row, 0), ++at)
         own->setItemState(row, NEB_LCIS_SELECTED,
                           std::find(rows.begin(), rows.end(), at) != rows.end() ? NEB_LCIS_SELECTED : 0);
+    } else if (auto *grid = dynamic_cast<NEB_CFreeBusyCtrl *>(CWnd::FromHandlePermanent(control))) {
+      // the free/busy grid's free slot of that place in its list, clicked as the mouse clicks it
+      if (!rows.empty() && rows.front() >= 0 && size_t(rows.front()) < grid->freeSlots().size()) {
+        const RECT &row = grid->freeSlots()[size_t(rows.front())].rcRow;
+        POINT at{grid->gridRect().left + (row.left + row.right) / 2,
+                 grid->gridRect().top + (row.top + row.bottom) / 2 - grid->scrollY()};
+        ::ClientToScreen(control, &at);
+        win32ui::injectMouse(WM_MOUSEMOVE, at);
+        win32ui::injectMouse(WM_LBUTTONDOWN, at);
+        win32ui::injectMouse(WM_LBUTTONUP, at);
+      }
     } else if (classOf(control) == "ListBox") {
       ::SendMessageA(control, LB_SETCURSEL, WPARAM(rows.empty() ? -1 : rows.front()), 0);
     } else {

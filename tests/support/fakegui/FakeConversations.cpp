@@ -1,17 +1,8 @@
-// Stand-in for the control library's link finder.
+// Stand-in for the control library's link finder: the product's marked-up text function.
 #include "FakeGui.h"
 
 #include "GUI_Utils.h"
-
-#include <string>
+#include "NEB_CTextFormat.h"
 
 // ---- helper functions of the control library ----
-void findHyperlinks(CString &out, const CString &in, int) {
-  std::string result;
-  for (char c : std::string(static_cast<LPCTSTR>(in))) {
-    result += c;
-    if (c == '^')
-      result += '^';
-  }
-  out = result.c_str();
-}
+void findHyperlinks(CString &out, const CString &in, int flag) { out = toMarkupText(in, flag); }

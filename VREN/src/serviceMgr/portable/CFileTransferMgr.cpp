@@ -300,15 +300,23 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
   offer.pushByte(VREN_SVM_FT_REQ);
   if (offer.error() != 0)
     return kReport.report(_T("sendFiles"), offer.error(), offer.error(), _T("Failed to push SVM_FT_REQ onto the msg"));
+  // The offer travels as one message: one that no frame can carry would never reach the peer,
+  // whose sender would wait for an answer that cannot come. Refused before anything starts.
+  if (offer.size() > MAX_OFFER_SIZE)
+    return kReport.report(_T("sendFiles"), LUM_VREN_MESSAGE_TOO_LARGE, 0,
+                          LUM_CString(_T("offer too large for one frame: ")) + offer.size() + _T(" bytes, at most ") +
+                              MAX_OFFER_SIZE);
 
   // Every transfer of the offer, and its compressor, is in place before any peer hears of
   // the offer: a transfer that ends at once (a quick refusal) then cannot leave a
   // compressor behind that nobody cancels, nor cancel one that others still need.
+  std::vector<unsigned long long> serials;
   {
     Guard guard(m_cLock);
     for (int i = 0; i < peers.getNumberOfElements(); ++i) {
       CFTSend *send = new CFTSend(source, destination, handle, peers[i], records, compress, this);
       send->setPermissionTimeout(tag);
+      serials.push_back(m_ullNextSerial); // the number enterTransfer gives it
       enterTransfer(send);
     }
 #ifndef MARVANE_HANDHELD
@@ -318,7 +326,15 @@ int CFileTransferMgr::sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceId
   }
   for (int i = 0; i < peers.getNumberOfElements(); ++i) {
     LUM_CMessage copy(offer);
-    sendMsg(peers[i], LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, copy);
+    const int sent = sendMsg(peers[i], LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, copy);
+    if (sent == 0)
+      continue;
+    // The peer never hears of the offer: its transfer ends as for a lost connection rather than
+    // waiting for an answer.
+    kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("sendFiles"),
+                 LUM_CString(_T("the offer could not be sent to the peer: ")) + sent);
+    Guard guard(m_cLock);
+    queueEvent(guard, serials[size_t(i)], VREN_EFtEvent_PEER_GONE);
   }
   return 0;
 }

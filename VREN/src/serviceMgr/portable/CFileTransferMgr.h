@@ -32,7 +32,12 @@ public:
   CFileTransferMgr(const CFileTransferMgr &) = delete;
   CFileTransferMgr &operator=(const CFileTransferMgr &) = delete;
 
-  // handle holds the offer's number from the start, also when the offer then fails.
+  // The largest offer: a frame carries 12,000 payload bytes, of which the service ids, the
+  // router's byte and the endpoint's byte that follow the offer take four.
+  static const unsigned int MAX_OFFER_SIZE = 12000 - 4;
+
+  // handle holds the offer's number from the start, also when the offer then fails. An offer
+  // larger than MAX_OFFER_SIZE is refused with LUM_VREN_MESSAGE_TOO_LARGE.
   int sendFiles(LUM_VREN_EServiceIds source, LUM_VREN_EServiceIds destination, const LUM_CString &offerText,
                 LUM_CArray<LUM_VREN_HUid> &peers, LUM_CArray<LUM_CString> &paths, bool compress, int tag,
                 LUM_CMessage &attachedMessage, unsigned int &handle);

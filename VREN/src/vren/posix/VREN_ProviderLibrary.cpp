@@ -1,6 +1,7 @@
 #include "VREN_ProviderLibrary.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,27 +26,58 @@ const TCHAR *VREN_providerFileName() {
 #endif
 }
 
-VREN_EProviderFile VREN_checkProviderFile(const LUM_CString &path, LUM_CString &reason) {
-  std::string file = bytesOf(path);
+namespace {
+std::string folderOf(const std::string &file) {
+  size_t slash = file.rfind('/');
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+bool isClosedFolder(const std::string &folder) {
   struct stat info;
-  if (lstat(file.c_str(), &info) != 0)
-    return VREN_EProviderFile_MISSING;
-  if (!S_ISREG(info.st_mode)) {
-    reason = _T("it is not a plain file");
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && isClosedToOthers(info);
+}
+
+// The file itself and its folder; `what` names it in the reason.
+VREN_EProviderFile checkPlainFile(const std::string &file, const TCHAR *what, LUM_CString &reason) {
+  struct stat info;
+  if (lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = LUM_CString(what) + _T(" is not a plain file");
     return VREN_EProviderFile_UNSAFE;
   }
   if (!isClosedToOthers(info)) {
     reason = _T("other users can change the file");
     return VREN_EProviderFile_UNSAFE;
   }
-  size_t slash = file.rfind('/');
-  std::string folder = slash == 0 ? std::string("/") : file.substr(0, slash);
-  struct stat folderInfo;
-  if (stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode) || !isClosedToOthers(folderInfo)) {
+  if (!isClosedFolder(folderOf(file))) {
     reason = _T("other users can change its folder");
     return VREN_EProviderFile_UNSAFE;
   }
   return VREN_EProviderFile_OK;
+}
+} // namespace
+
+// A symbolic link (as a package may install) is followed: the link, its folder, and the file it
+// leads to with its folder must all be closed to others.
+VREN_EProviderFile VREN_checkProviderFile(const LUM_CString &path, LUM_CString &reason) {
+  std::string file = bytesOf(path);
+  struct stat info;
+  if (lstat(file.c_str(), &info) != 0)
+    return VREN_EProviderFile_MISSING;
+  if (!S_ISLNK(info.st_mode))
+    return checkPlainFile(file, _T("it"), reason);
+  // A link's own mode bits mean nothing; who owns it and its folder do.
+  if (!(info.st_uid == geteuid() || info.st_uid == 0) || !isClosedFolder(folderOf(file))) {
+    reason = _T("other users can change the link or its folder");
+    return VREN_EProviderFile_UNSAFE;
+  }
+  char *target = realpath(file.c_str(), nullptr);
+  if (target == nullptr) {
+    reason = _T("the link leads nowhere");
+    return VREN_EProviderFile_UNSAFE;
+  }
+  std::string resolved(target);
+  free(target);
+  return checkPlainFile(resolved, _T("the link's target"), reason);
 }
 
 void *VREN_openLibrary(const LUM_CString &path, LUM_CString &error) {

@@ -1,0 +1,95 @@
+// The handheld build's exports of a marked-up text block: a range as a string, and the whole
+// text as an HTML document file (the chat transcript).
+#include "NEB_CTextFormat.h"
+
+#ifdef MARVANE_HANDHELD
+
+#include "win32_string.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const int kLongestExport = 32768;
+
+std::string escapedTitle(const CString &title) {
+  std::basic_string<TCHAR> out;
+  for (TCHAR c : title.str()) {
+    switch (c) {
+    case TEXT('&'): out += TEXT("&amp;"); break;
+    case TEXT('<'): out += TEXT("&lt;"); break;
+    case TEXT('>'): out += TEXT("&gt;"); break;
+    case TEXT('"'): out += TEXT("&quot;"); break;
+    default: out += c; break;
+    }
+  }
+  return win32::toUtf8(out);
+}
+
+bool writeAll(int fd, const std::string &bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The file a path stands for: a symbolic link's final target, so that the link stays one.
+std::string finalTarget(const std::string &path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Written beside the target and renamed over it: a failure leaves the old file and no half file.
+bool replaceFile(const std::string &path, const std::string &bytes) {
+  const std::string target = finalTarget(path);
+  if (target.empty()) return false;
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat existing{};
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+BOOL NEB_CTextFormat::getFormattedText(int from, int to, CString &out, int format) const {
+  const int length = exportText(from, to, nullptr, format);
+  if (length < 1 || length - 1 > kLongestExport) return FALSE;
+  std::vector<TCHAR> buffer(static_cast<size_t>(length));
+  if (exportText(from, to, buffer.data(), format) != length) return FALSE;
+  out = buffer.data();
+  return TRUE;
+}
+
+BOOL NEB_CTextFormat::saveAsHtmlFile(const CString &title, const CString &path) const {
+  if (!m_bHasText || getTextLength() == 0) return FALSE;
+  const int length = exportText(0, -1, nullptr, NEB_ETFExport_HTML);
+  if (length < 1) return FALSE;
+  std::vector<TCHAR> html(static_cast<size_t>(length));
+  exportText(0, -1, html.data(), NEB_ETFExport_HTML);
+  // UTF-8 whatever the locale: the C library's multibyte conversion fails under C/POSIX
+  const std::string document = "<html><title>" + escapedTitle(title) + "</title><body><p>" +
+                               win32::toUtf8(html.data()) + "</p></body></html>";
+  return replaceFile(win32::toUtf8(path.str()), document) ? TRUE : FALSE;
+}
+
+#endif

@@ -1,0 +1,47 @@
+// Free functions of the handheld client that many of its windows use: marked-up text, HTML and
+// plain text; file addresses; path parts and shortening to a pixel width; number, date, time
+// and fingerprint texts; cleaning of user input; menu handles; starting the browser. None keeps
+// state. Local paths are POSIX ('/'); a peer's paths keep '\', so the path functions take both.
+#pragma once
+
+#include "NEB_PDS_Types.h"
+#include "afxwin.h"
+
+// -- text conversion
+CString HtmlToPlainText(const CString &line);
+CString EscapeHtml(const CString &text);
+// '%' as "%25" and a blank as "%20" (the text only goes into file: addresses).
+CString EscapeUrlPath(const CString &path);
+CString MakeFileUrl(const CString &path);
+CString StripControlChars(const CString &text, BOOL trim);
+BOOL HasVisibleChars(const CString &text);
+CString StripFileNameChars(const CString &text);
+
+// -- paths
+CString GetFolderOfPath(const CString &path, BOOL slash);
+CString GetFileNameOfPath(const CString &path);
+
+// -- fitting to a pixel width (a negative width leaves the text whole)
+CSize FitTextWithEllipsis(CString &text, CDC *dc, int maxWidth, BOOL plain);
+CSize FitPathWithEllipsis(CString &path, CDC *dc, int maxWidth);
+
+// -- numbers, dates, fingerprints
+void FormatFileSize(CString &digits);
+CString FormatDateTime(const SYSTEMTIME &utc);
+CString FormatTimeRange(const SYSTEMTIME &start, const SYSTEMTIME &end, const CString &separator);
+CString FormatMeetingRequest(const NEB_PDS_TMeetingRequest &request);
+CString FormatFingerprint(const BYTE *bytes);
+
+// -- menus by handle
+BOOL IsMenuHandle(HMENU menu);
+int GetMenuItemCountByHandle(HMENU menu);
+int GetMenuStringByHandle(HMENU menu, UINT item, CString &text, UINT flags);
+UINT GetMenuItemIDByHandle(HMENU menu, int position);
+UINT GetMenuStateByHandle(HMENU menu, UINT item, UINT flags);
+BOOL TrackPopupMenuByHandle(HMENU menu, UINT flags, int x, int y, CWnd *owner, LPCRECT rect);
+HMENU CopyMenu(HMENU menu);
+
+// -- browser: http, https, ftp and mailto addresses, and file: addresses of an existing file
+// below the program's or the application data folder, go to the shell as one argument; anything
+// else opens nothing (and is traced). TRUE when the shell took it.
+BOOL LaunchBrowser(const CString &url);

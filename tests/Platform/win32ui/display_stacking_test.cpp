@@ -1,0 +1,173 @@
+// Activation and stacking of a program's windows on a real X server, with no window manager
+// and under openbox: a modal's owner comes back to the front when the modal closes, a click on
+// any window raises and activates it, and a button release ends a drag. Without Xvfb, xdotool
+// (or openbox, for its half) the tests skip and say why.
+#include "PipedChild.h"
+#include "TempDir.h"
+#include "VirtualDisplay.h"
+#include "XProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using testsupport::Child;
+using testsupport::findProgram;
+constexpr auto kLimit = std::chrono::seconds(20);
+
+// The peer's windows (300 x 220 each): Main at (40,40), Sheet at (200,120) owned by Main, Other
+// at (360,200); a point of each that no other window covers.
+struct Spot {
+  const char *window;
+  long x, y;
+};
+constexpr Spot kSpots[] = {{"Main", 100, 100}, {"Sheet", 420, 160}, {"Other", 600, 380}};
+
+class DisplayStacking : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    if (!m_display.ok()) GTEST_SKIP() << m_display.why() << ": the stacking of windows is not tested";
+    std::string why;
+    if (!m_display.canType(why)) GTEST_SKIP() << why << ": the stacking of windows is not tested";
+    std::vector<std::string> env = baseEnv();
+    if (GetParam()) {
+      std::string openbox = findProgram("openbox");
+      if (openbox.empty()) GTEST_SKIP() << "openbox is not installed: stacking under a window manager is not tested";
+      // its own settings only: a home of the test's
+      std::vector<std::string> wmEnv = env;
+      wmEnv.push_back("HOME=" + m_home.str());
+      wmEnv.push_back("XDG_CONFIG_HOME=" + m_home.str() + "/config");
+      ASSERT_TRUE(m_wm.start({openbox, "--sm-disable"}, wmEnv, false));
+      testsupport::XProperties x(m_display.display());
+      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.managed(); }, kLimit)) << "openbox did not start";
+    }
+    env.push_back("MARVANE_HOME=" + m_home.str());
+    ASSERT_TRUE(m_peer.start({UI_STACKING_PEER_PATH}, env, true));
+    ASSERT_EQ(m_peer.line(), "ready");
+    testsupport::XProperties x(m_display.display());
+    for (const Spot &s : kSpots)
+      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.named(s.window) != 0; }, kLimit)) << s.window;
+  }
+  void TearDown() override {
+    if (m_peer.in >= 0) m_peer.ask("quit");
+    m_peer.stop();
+    m_wm.stop();
+  }
+  std::vector<std::string> baseEnv() const {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("MARVANE_", 0) == 0 ||
+          v.rfind("WAYLAND_DISPLAY=", 0) == 0 || v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 ||
+          v.rfind("HOME=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+        continue;
+      env.push_back(v);
+    }
+    env.push_back("DISPLAY=" + m_display.display());
+    env.push_back("MARVANE_WINDOW_SESSION=off");
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus");
+    return env;
+  }
+  // The caption of the frontmost of the peer's windows on the server.
+  std::string front() {
+    testsupport::XProperties x(m_display.display());
+    std::vector<xcb_window_t> order = x.stacking();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      std::string name = x.bytes(*it, "_NET_WM_NAME");
+      if (name == "Modal") return name;
+      for (const Spot &s : kSpots)
+        if (name == s.window) return name;
+    }
+    return "none";
+  }
+  // The caption of the window with the server's input focus.
+  std::string focused() {
+    testsupport::XProperties x(m_display.display());
+    return x.bytes(x.focus(), "_NET_WM_NAME");
+  }
+  // Waits until `window` is active in the program and focused on the server, and `top` is in
+  // front; what was seen last otherwise.
+  std::string settles(const std::string &top, const std::string &window) {
+    const std::string want = "front " + top + " active " + window + " focus " + window;
+    std::string seen;
+    testsupport::VirtualDisplay::waitUntil(
+        [&] {
+          std::string state = m_peer.ask("state");
+          std::string active = state.substr(0, state.find(" capture"));
+          seen = "front " + front() + " " + active + " focus " + focused();
+          return seen == want;
+        },
+        kLimit);
+    return seen;
+  }
+  void clickOn(const std::string &window) {
+    for (const Spot &s : kSpots) {
+      if (window != s.window) continue;
+      ASSERT_TRUE(m_display.xdotool("mousemove " + std::to_string(s.x) + " " + std::to_string(s.y) + " click 1"));
+    }
+  }
+
+  testsupport::VirtualDisplay m_display{"1024x768x24"};
+  testsupport::TempDir m_home;
+  Child m_wm, m_peer;
+};
+
+// A modal opened from one window and closed with Enter; then a click on a window.
+struct StackingCase {
+  const char *opener;
+  const char *front, *active; // after the modal closed
+  const char *click;
+  const char *frontAfter, *activeAfter;
+};
+constexpr StackingCase kCases[] = {
+    {"Sheet", "Sheet", "Sheet", "Other", "Other", "Other"},
+    {"Other", "Other", "Other", "Sheet", "Sheet", "Sheet"},
+    // an owned window stays above its owner
+    {"Main", "Sheet", "Main", "Other", "Other", "Other"},
+    {"Other", "Other", "Other", "Main", "Sheet", "Main"},
+    {"Sheet", "Sheet", "Sheet", "Main", "Sheet", "Main"},
+};
+
+TEST_P(DisplayStacking, TheModalsOwnerComesBackAndAClickRaisesAWindow) {
+  for (const StackingCase &c : kCases) {
+    SCOPED_TRACE(std::string("modal from ") + c.opener);
+    ASSERT_EQ(m_peer.ask(std::string("modal ") + c.opener), "modal");
+    ASSERT_EQ(settles("Modal", "Modal"), "front Modal active Modal focus Modal");
+    ASSERT_TRUE(m_display.key("Return"));
+    EXPECT_EQ(settles(c.front, c.active), std::string("front ") + c.front + " active " + c.active + " focus " + c.active);
+    clickOn(c.click);
+    EXPECT_EQ(settles(c.frontAfter, c.activeAfter),
+              std::string("front ") + c.frontAfter + " active " + c.activeAfter + " focus " + c.activeAfter);
+  }
+}
+
+// A caption dragged and let go: the window moved by the drag alone, and the mouse moved after
+// the release moves nothing.
+TEST_P(DisplayStacking, AButtonReleaseEndsADrag) {
+  ASSERT_TRUE(m_display.xdotool("mousemove 600 210 mousedown 1"));
+  ASSERT_TRUE(m_display.xdotool("mousemove 620 230 mousemove 640 250"));
+  ASSERT_TRUE(m_display.xdotool("mouseup 1"));
+  ASSERT_TRUE(m_display.xdotool("mousemove 680 300"));
+  // A window manager that still held the pointer at the release may take that move itself: the
+  // mouse moves on (after the release still) until the window sees it.
+  EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil(
+      [&] {
+        if (m_peer.ask("state") == "active Other capture 0 cursor 680 300")
+          return true;
+        m_display.xdotool("mousemove 679 300 mousemove 680 300");
+        return false;
+      },
+      kLimit))
+      << m_peer.ask("state");
+  EXPECT_EQ(m_peer.ask("rect Other"), "rect 400 240 700 460");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, DisplayStacking, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Openbox" : "NoWindowManager"; });
+
+} // namespace

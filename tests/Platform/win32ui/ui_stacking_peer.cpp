@@ -1,0 +1,97 @@
+// A program of three top-level windows on a real X display, driven by the stacking tests:
+// "Main", "Sheet" (owned by Main) and "Other", overlapping. It prints "ready", then answers
+// one command a line on standard input:
+//   modal <caption>  answers "modal", then runs a message box "Modal" owned by that window
+//   state            "active <caption of the active window> capture <0|1> cursor <x> <y>"
+//   rect <caption>   "rect <left> <top> <right> <bottom>"
+//   quit
+// Commands are posted to a hidden window, so that they are served inside modal loops too.
+#include "ui_host.h"
+#include "win32_system.h"
+#include "win32_ui.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+HWND g_main, g_sheet, g_other, g_commands;
+constexpr UINT kCommand = WM_APP + 1;
+
+void say(const std::string &line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string captionOf(HWND h) {
+  char text[64] = {};
+  if (h) GetWindowTextA(h, text, sizeof text);
+  return h ? std::string(text) : std::string("none");
+}
+
+void answer(const std::string &cmd) {
+  if (cmd.rfind("modal ", 0) == 0) {
+    HWND owner = FindWindowA(nullptr, cmd.substr(6).c_str());
+    say("modal");
+    MessageBoxA(owner, "Close me.", "Modal", MB_OK);
+  } else if (cmd == "state") {
+    POINT pt{};
+    GetCursorPos(&pt);
+    say("active " + captionOf(GetActiveWindow()) + " capture " + (GetCapture() ? "1" : "0") + " cursor " +
+        std::to_string(pt.x) + " " + std::to_string(pt.y));
+  } else if (cmd.rfind("rect ", 0) == 0) {
+    RECT r{};
+    GetWindowRect(FindWindowA(nullptr, cmd.substr(5).c_str()), &r);
+    say("rect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+        std::to_string(r.bottom));
+  } else if (cmd == "quit") {
+    PostQuitMessage(0);
+  }
+}
+
+LRESULT commandProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kCommand) {
+    auto *line = reinterpret_cast<std::string *>(lp);
+    answer(*line);
+    delete line;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HWND topLevel(const char *caption, int x, int y, HWND owner) {
+  return CreateWindowExA(0, "PeerWindow", caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, 300, 220,
+                         owner, nullptr, nullptr, nullptr);
+}
+} // namespace
+
+int main() {
+  uihost::start(640, 480);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerWindow");
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = commandProc;
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(u"PeerCommands");
+  RegisterClassW(&wc);
+  g_commands = CreateWindowExA(0, "PeerCommands", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  g_main = topLevel("Main", 40, 40, nullptr);
+  g_sheet = topLevel("Sheet", 200, 120, g_main);
+  g_other = topLevel("Other", 360, 200, nullptr);
+  say("ready");
+  std::thread([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      PostMessageA(g_commands, kCommand, 0, LPARAM(new std::string(line)));
+      if (line == "quit") break;
+    }
+  }).detach();
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

@@ -1,0 +1,78 @@
+// The properties of the top-level X windows of a display, as a desktop's task bar and window
+// switcher read them: names, classes, icons and the stacking order.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class XProperties {
+public:
+  explicit XProperties(const std::string &display) : m_c(xcb_connect(display.c_str(), nullptr)) {}
+  ~XProperties() { xcb_disconnect(m_c); }
+  XProperties(const XProperties &) = delete;
+  XProperties &operator=(const XProperties &) = delete;
+  // The windows under the root (with no window manager, every top-level window).
+  std::vector<xcb_window_t> windows() {
+    std::vector<xcb_window_t> out;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
+    if (!tree) return out;
+    xcb_window_t *children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return out;
+  }
+  std::string bytes(xcb_window_t w, const char *name) {
+    xcb_get_property_reply_t *r =
+        xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+    std::string out;
+    if (r) out.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)) * (r->format / 8));
+    std::free(r);
+    return out;
+  }
+  // The client windows bottom to top: the window manager's list, else the windows under the root.
+  std::vector<xcb_window_t> stacking() {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    std::string list = bytes(root, "_NET_CLIENT_LIST_STACKING");
+    if (list.empty()) return windows();
+    std::vector<xcb_window_t> out(list.size() / 4);
+    std::memcpy(out.data(), list.data(), out.size() * 4);
+    return out;
+  }
+  // Whether a window manager runs (it names its check window on the root).
+  bool managed() {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    return !bytes(root, "_NET_SUPPORTING_WM_CHECK").empty();
+  }
+  // The window that has the input focus.
+  xcb_window_t focus() {
+    xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+    xcb_window_t w = r ? r->focus : 0;
+    std::free(r);
+    return w;
+  }
+  // The window whose _NET_WM_NAME is `title`, 0 when none.
+  xcb_window_t named(const std::string &title) {
+    for (xcb_window_t w : stacking())
+      if (bytes(w, "_NET_WM_NAME") == title) return w;
+    return 0;
+  }
+
+private:
+  xcb_atom_t atom(const char *name) {
+    xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  }
+  xcb_connection_t *m_c;
+};
+
+} // namespace testsupport
