@@ -2,12 +2,18 @@
 // network namespaces, default 100) listed in the main window, nothing changing. Prints the
 // processor time of a second launch to the main window and to every peer listed (wall time
 // beside it), then the processor time and the wake-ups over MARVANE_BENCH_IDLE seconds of idling
-// (default 60), each with its goal. Needs root, Xvfb and xdotool; never run by the tests.
+// (default 60), each with its goal. With MARVANE_BENCH_PERF=<file> the second launch until every
+// peer is listed is recorded by perf (call graphs, build ids) into that file. Needs root, Xvfb
+// and xdotool; never run by the tests.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -63,6 +69,34 @@ long long wakeUps(pid_t pid) {
   }
   return total;
 }
+
+// perf recording one process until stopped, when MARVANE_BENCH_PERF names a file.
+class Recording {
+public:
+  explicit Recording(pid_t pid) {
+    const char *file = std::getenv("MARVANE_BENCH_PERF");
+    if (file == nullptr || *file == 0)
+      return;
+    const std::string target = std::to_string(pid);
+    m_recorder = fork();
+    if (m_recorder == 0) {
+      execlp("perf", "perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p",
+             target.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Recording() {
+    if (m_recorder <= 0)
+      return;
+    kill(m_recorder, SIGINT);
+    waitpid(m_recorder, nullptr, 0);
+  }
+  Recording(const Recording &) = delete;
+  Recording &operator=(const Recording &) = delete;
+
+private:
+  pid_t m_recorder = -1;
+};
 
 std::string peerName(int index) {
   char name[16];
@@ -127,6 +161,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   const auto launched = std::chrono::steady_clock::now();
   program.start();
   const pid_t pid = program.pid();
+  auto recording = std::make_unique<Recording>(pid);
   ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
                                         std::chrono::seconds(120)))
       << program.errors();
@@ -137,6 +172,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
   const double listedProcessor = processorSeconds(pid);
   const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+  recording.reset();
   tool->killNow();
   std::printf("peers: %d device hosts in namespaces\n", kPeers);
   std::printf("launch to main window: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", mappedProcessor,

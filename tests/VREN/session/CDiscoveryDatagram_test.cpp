@@ -115,8 +115,9 @@ TEST(CDiscoveryDatagram, TheUidFieldIsFoundWhereParsingFindsItAndNowhereElse) {
               entry.field)
         << entry.text;
     CDiscoveryDatagram::TPresence presence;
-    if (parse(entry.text, presence))
+    if (parse(entry.text, presence)) {
       EXPECT_EQ(presence.m_cUidText, entry.field) << entry.text;
+    }
   }
 }
 
