@@ -35,6 +35,7 @@ int setting(const char *name, int fallback) {
 
 const int kPeers = setting("MARVANE_BENCH_PEERS", 100);
 const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
+const auto kListPoll = std::chrono::milliseconds(500);
 
 // User and system time of the process, all its threads, in seconds.
 double processorSeconds(pid_t pid) {
@@ -115,21 +116,29 @@ protected:
     const std::string why = m_session.unavailable();
     if (!why.empty())
       GTEST_SKIP() << why;
+    // The machine's one neighbour table overflows past about 30 namespaces that all talk to
+    // each other, and connections then fail at random: every address is written in by hand.
+    ASSERT_TRUE(m_bridge.pinNeighbours()) << "the neighbour entries could not be written";
   }
   void TearDown() override { m_session.stop(); }
 
-  // Every peer in the client's list of members.
+  // Every peer in the client's list of members. The list is asked for twice a second: every
+  // answer costs the program time (all records, which the bus library writes byte by byte),
+  // and asked for as often as the tool could, that was most of the processor time measured
+  // until all were listed.
   bool allListed(DeviceHost &tool, std::chrono::seconds limit) {
     int listed = 0;
-    const bool all = tool.until(
-        [&] {
-          const std::string members = tool.command("members", "members ") + " ";
-          listed = 0;
-          for (int i = 1; i <= kPeers; ++i)
-            listed += members.find(" " + peerName(i) + " ") != std::string::npos ? 1 : 0;
-          return listed == kPeers;
-        },
-        limit);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const std::string members = tool.command("members", "members ") + " ";
+      listed = 0;
+      for (int i = 1; i <= kPeers; ++i)
+        listed += members.find(" " + peerName(i) + " ") != std::string::npos ? 1 : 0;
+      if (listed == kPeers || std::chrono::steady_clock::now() >= deadline)
+        break;
+      std::this_thread::sleep_for(kListPoll);
+    }
+    const bool all = listed == kPeers;
     if (!all)
       std::printf("%d of %d peers listed\n", listed, kPeers);
     return all;
@@ -177,7 +186,9 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   std::printf("peers: %d device hosts in namespaces\n", kPeers);
   std::printf("launch to main window: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", mappedProcessor,
               mappedWall);
-  std::printf("launch to all %d peers listed: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", kPeers,
+  std::printf("launch to all %d peers listed (the list asked for every 0.5 s): %.2f s processor (goal at most 0.5 s), "
+              "%.2f s wall\n",
+              kPeers,
               listedProcessor, listedWall);
   std::fflush(stdout);
 
