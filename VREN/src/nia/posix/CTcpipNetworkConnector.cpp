@@ -33,7 +33,7 @@ LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
 LUM_CString textOf(const std::string &text) { return LUM_CString(text.c_str()); }
 
-char lowerAscii(unsigned int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+unsigned int lowerAscii(unsigned int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 // UID texts are ASCII; case does not count, as with LUM_CString::stricmp.
 bool sameUidText(const LUM_CString &known, std::string_view text) {
