@@ -307,7 +307,7 @@ int main(int argc, char **argv) {
     stillFull += peersOf(*host) == devices - 1 ? 1 : 0;
 
   std::printf("devices: %d\n", devices);
-  std::printf("time to full mesh: %.2f s\n", meshSeconds);
+  std::printf("time to full mesh: %.2f s%s\n", meshSeconds, devices == 30 ? " (goal at most 1.5 s with 30 devices)" : "");
   std::vector<double> sortedFull = fullAt;
   std::sort(sortedFull.begin(), sortedFull.end());
   int last = static_cast<int>(std::max_element(fullAt.begin(), fullAt.end()) - fullAt.begin());
@@ -321,11 +321,13 @@ int main(int argc, char **argv) {
               devices * (devices - 1) / 2);
   std::printf("discovery datagrams lost to full receive buffers until the full mesh: %lld\n",
               counters["Udp:RcvbufErrors"]);
-  std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened)\n", meshCpu,
-              1000.0 * meshCpu / std::max(1LL, counters["Tcp:ActiveOpens"]));
+  std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened, %.3f s per "
+              "device; goal at most 0.1 s per device with 99 peers)\n",
+              meshCpu, 1000.0 * meshCpu / std::max(1LL, counters["Tcp:ActiveOpens"]), meshCpu / devices);
   std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
               *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
-  std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %%\n",
+  std::printf("idle CPU per device (announcing once a second, %d peers): median %.2f %%, max %.2f %% (goal at most "
+              "0.3 %%)\n",
               devices - 1, median(idlePercent), *std::max_element(idlePercent.begin(), idlePercent.end()));
   std::printf("idle wake-ups per device and second (all threads): median %.1f, max %.1f\n", median(idleWakeups),
               *std::max_element(idleWakeups.begin(), idleWakeups.end()));

@@ -27,6 +27,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -462,8 +463,9 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
   bool done = receiver.until([&] { return hasStatus(receiver, 11) || hasStatus(receiver, 12); }, kTransferLimit);
   double elapsed = seconds(Clock::now() - start);
   if (!done || !hasStatus(receiver, 11)) {
-    std::fprintf(stderr, "the transfer did not complete\n%s%s", sender.transcript().c_str(),
-                 receiver.transcript().c_str());
+    std::fprintf(stderr, "the transfer did not complete\n%s%s\nthe sender's errors:\n%s\nthe receiver's errors:\n%s\n",
+                 sender.transcript().c_str(), receiver.transcript().c_str(), sender.errors().c_str(),
+                 receiver.errors().c_str());
     return Run();
   }
   Run run;
@@ -631,6 +633,47 @@ std::string ratios(const Round &round, bool withSsl) {
   return text;
 }
 
+double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The medians over all rounds, each beside its goal: rates as a share of the plain copies',
+// processor time per GB as a multiple of plain TCP's (and of the acknowledged copy's, which
+// is what the protocol's stop-and-wait alone costs).
+void printSummary(const std::vector<Round> &quiet, const std::vector<Round> &busy, bool withSsl) {
+  auto median = [](const std::vector<Round> &rounds, double (*figure)(const Round &)) {
+    std::vector<double> values;
+    for (const Round &round : rounds)
+      values.push_back(figure(round));
+    return medianOf(values);
+  };
+  auto toTcp = [](const Round &r) { return r.tcp.seconds / r.middleware.seconds; };
+  auto toTls = [](const Round &r) { return r.tls.seconds / r.ssl.seconds; };
+  auto ackToTcp = [](const Round &r) { return r.tcp.seconds / r.ack.seconds; };
+  auto sender = [](const Round &r) { return r.middleware.senderCpu / r.tcp.senderCpu; };
+  auto receiver = [](const Round &r) { return r.middleware.receiverCpu / r.tcp.receiverCpu; };
+  auto ackSender = [](const Round &r) { return r.ack.senderCpu / r.tcp.senderCpu; };
+  auto ackReceiver = [](const Round &r) { return r.ack.receiverCpu / r.tcp.receiverCpu; };
+  std::printf("medians of %zu rounds:\n", quiet.size());
+  std::printf("  quiet: the middleware %.3f of plain TCP (goal at least 0.8; the protocol's stop-and-wait alone, the "
+              "acknowledged TCP copy, reaches %.3f of plain TCP)",
+              median(quiet, toTcp), median(quiet, ackToTcp));
+  if (withSsl)
+    std::printf(", with SSL %.3f of plain TLS (goal at least 0.8)", median(quiet, toTls));
+  std::printf("\n");
+  if (!busy.empty()) {
+    std::printf("  busy: the middleware %.3f of plain TCP (goal at least 0.5)", median(busy, toTcp));
+    if (withSsl)
+      std::printf(", with SSL %.3f of plain TLS (goal at least 0.5)", median(busy, toTls));
+    std::printf("\n");
+  }
+  std::printf("  processor per GB, quiet, sender/receiver: the middleware %.2f/%.2f times plain TCP's (goal at most "
+              "2/2); the acknowledged TCP copy %.2f/%.2f times\n",
+              median(quiet, sender), median(quiet, receiver), median(quiet, ackSender), median(quiet, ackReceiver));
+  std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -689,12 +732,14 @@ int main(int argc, char **argv) {
     std::printf("busy runs: %d processes spinning on the %d cores this program may use\n", busy, CPU_COUNT(&cores));
   bool withSsl = !sslProvider.empty();
   double size = static_cast<double>(megabytes);
+  std::vector<Round> quietRounds, busyRounds;
   for (int round = 0; round < rounds; ++round) {
     std::string label = "round " + std::to_string(round + 1);
     Round quiet = runRound(bridge, self, source, sslProvider, label.c_str());
     if (!quiet.ok)
       return 1;
     printRound(quiet, label.c_str(), size, withSsl);
+    quietRounds.push_back(quiet);
     if (busy == 0)
       continue;
     std::string busyLabel = label + " busy";
@@ -706,9 +751,11 @@ int main(int argc, char **argv) {
     if (!loaded.ok)
       return 1;
     printRound(loaded, busyLabel.c_str(), size, withSsl);
+    busyRounds.push_back(loaded);
     std::printf("  ratios quiet: %s; busy (%d spinning): %s\n", ratios(quiet, withSsl).c_str(), busy,
                 ratios(loaded, withSsl).c_str());
     std::fflush(stdout);
   }
+  printSummary(quietRounds, busyRounds, withSsl);
   return 0;
 }

@@ -12,11 +12,14 @@
 
 #include "../../gdi/src/gdi_internal.h"
 
+#include "win32_msgqueue.h"
 #include "win32_system.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,12 +56,33 @@ public:
     m_busy = false;
     return true;
   }
+  // The thread's message waits sleep in Qt's event loop, so that the display's events wake it
+  // and nothing else does: false inside our own replay, where Qt's events wait for its end.
+  bool block(DWORD milliseconds) {
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (GetCurrentThreadId() != m_thread || m_busy || dispatcher == nullptr) return false;
+    if (milliseconds == 0) return true;
+    QTimer due; // the layer's next timer or the caller's time limit
+    if (milliseconds != INFINITE) {
+      due.setTimerType(Qt::PreciseTimer);
+      due.setSingleShot(true);
+      due.start(int(std::min<DWORD>(milliseconds, INT32_MAX)));
+    }
+    m_busy = true;
+    dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    m_busy = false;
+    return true;
+  }
+
   // scale: the handheld's whole screen in one window enlarged by it; 0: a window per window
   void begin(int scale) {
     m_scale = scale;
     m_thread = GetCurrentThreadId();
     m_clipboard = std::make_unique<DisplayClipboard>(m_thread);
     m_tray = std::make_unique<DisplayTray>(m_thread);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    win32::setDisplayWait({[this](DWORD milliseconds) { return block(milliseconds); },
+                           [dispatcher] { dispatcher->wakeUp(); }});
   }
 
 private:
@@ -81,7 +105,9 @@ private:
     QImage pixels;
     {
       std::lock_guard<std::recursive_mutex> g(gdi::lock());
-      pixels = gdi::screen().copy();
+      const qint64 key = gdi::screen().cacheKey();
+      if (key != m_screenCopied || !m_screen) pixels = gdi::screen().copy();
+      m_screenCopied = key;
     }
     if (!m_screen) {
       m_screen = std::make_unique<HostWindow>(nullptr, Qt::Window, [this](HostWindow::Input in) { m_inputs.push_back(in); });
@@ -95,7 +121,7 @@ private:
       m_screen->show();
       m_screen->requestActivate();
     }
-    m_screen->setPixels(pixels);
+    if (!pixels.isNull()) m_screen->setPixels(pixels);
     bool grab = GetCapture() != nullptr;
     if (grab != m_grabbed && (!grab || m_screen->isExposed())) {
       m_screen->setMouseGrabEnabled(grab);
@@ -145,10 +171,7 @@ private:
       if (w->title() != title) w->setTitle(title);
       HICON icon = iconFor(hwnd);
       if (icon != w->shownIcon()) w->showIcon(icon, displayIcon(icon));
-      {
-        std::lock_guard<std::recursive_mutex> g(gdi::lock());
-        w->setPixels(gdi::screen().copy(place));
-      }
+      copyPixels(hwnd, *w, place);
     }
     // owned windows are the window manager's transients of their owners: kept above them (Qt
     // tells it so of dialogs and tools)
@@ -164,6 +187,7 @@ private:
     for (auto it = m_windows.begin(); it != m_windows.end();) {
       if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
         if (m_focus == it->second.get()) m_focus = nullptr;
+        m_copied.erase(it->first);
         it = m_windows.erase(it);
       }
       else ++it;
@@ -214,6 +238,18 @@ private:
     syncCursor();
   }
 
+  // The window's part of the layer's screen, copied only when something was drawn on the screen
+  // or the window moved since its last copy: an unchanged window costs nothing while idle.
+  void copyPixels(HWND hwnd, HostWindow &w, const QRect &place) {
+    std::lock_guard<std::recursive_mutex> g(gdi::lock());
+    // every drawing on the screen detaches it for writing, which gives it a new key
+    const Copied now{gdi::screen().cacheKey(), place};
+    auto last = m_copied.find(hwnd);
+    if (last != m_copied.end() && last->second.key == now.key && last->second.place == place) return;
+    w.setPixels(gdi::screen().copy(place));
+    m_copied[hwnd] = now;
+  }
+
   // The layer's standard cursors as the display's.
   void syncCursor() {
     HCURSOR cursor = GetCursor();
@@ -250,6 +286,12 @@ private:
   std::unique_ptr<DisplayTray> m_tray;
   DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
   std::set<HWND> m_alerted;
+  struct Copied {
+    qint64 key;
+    QRect place;
+  };
+  std::map<HWND, Copied> m_copied;
+  qint64 m_screenCopied = 0;
   HCURSOR m_cursor = nullptr;
   bool m_cursorStale = false;
 };

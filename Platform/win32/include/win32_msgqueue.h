@@ -143,6 +143,19 @@ struct WindowHooks {
 constexpr DWORD kDisplaySliceMs = 8;
 void setWindowHooks(const WindowHooks &hooks);
 
+// The display's own wait, for the thread that owns a display, so that an idle display costs no
+// wake-ups: block(milliseconds or INFINITE) sleeps until the display has events, wake() was
+// called (from any thread, when the thread's queue or objects change) or the time is up, and
+// answers false when it cannot sleep now (the thread then waits kDisplaySliceMs at a time).
+struct DisplayWait {
+  std::function<bool(DWORD milliseconds)> block;
+  std::function<void()> wake;
+};
+// For the calling thread; an empty one ends it.
+void setDisplayWait(const DisplayWait &wait);
+// Whether the calling thread has one: its message waits then end when its display stirs.
+bool displayWaits();
+
 // Queue a message for a thread (creating nothing: false and ERROR_INVALID_THREAD_ID when
 // the thread has no queue). Used by PostThreadMessage and PostMessage.
 bool postToThread(DWORD threadId, const MSG &msg);

@@ -151,7 +151,16 @@ public:
     if (db)
       sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
   }
-  ~Statement() { sqlite3_finalize(m_stmt); }
+  // One the hive keeps: reset for its next use instead of finalized.
+  explicit Statement(sqlite3_stmt *kept) : m_stmt(kept), m_kept(true) {}
+  ~Statement() {
+    if (!m_kept) {
+      sqlite3_finalize(m_stmt);
+    } else if (m_stmt) {
+      sqlite3_reset(m_stmt);
+      sqlite3_clear_bindings(m_stmt);
+    }
+  }
   Statement(const Statement &) = delete;
   Statement &operator=(const Statement &) = delete;
 
@@ -179,6 +188,7 @@ public:
 
 private:
   sqlite3_stmt *m_stmt = nullptr;
+  bool m_kept = false;
 };
 
 LONG errorFromSqlite(int rc) {
@@ -277,8 +287,21 @@ Hive::Hive(std::string folder, std::string file, bool privateFolder)
 Hive::~Hive() {
   // A connection inherited through fork belongs to the parent; closing it here could disturb
   // the parent's locks.
-  if (m_db && ownedByThisProcess())
-    sqlite3_close_v2(m_db);
+  if (!m_db || !ownedByThisProcess())
+    return;
+  for (auto &kept : m_kept)
+    sqlite3_finalize(kept.second);
+  sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt *Hive::keptStatement(const char *sql) {
+  if (!m_db)
+    return nullptr;
+  sqlite3_stmt *&kept = m_kept[sql];
+  if (!kept)
+    sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr);
+  // A caller further up that still reads its rows keeps it.
+  return kept && !sqlite3_stmt_busy(kept) ? kept : nullptr;
 }
 
 bool Hive::ownedByThisProcess() const { return m_pid == getpid(); }
@@ -322,13 +345,17 @@ bool Hive::ensureSchema() {
 
 bool Hive::keyExists(int64_t id) {
   std::lock_guard guard(m_lock);
-  Statement statement(m_db, "SELECT 1 FROM keys WHERE id = ?");
+  static const char kSql[] = "SELECT 1 FROM keys WHERE id = ?";
+  sqlite3_stmt *kept = keptStatement(kSql);
+  Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
   return statement.bind(1, id).step() == SQLITE_ROW;
 }
 
 int64_t Hive::findChild(int64_t parent, const std::string &name) {
   std::lock_guard guard(m_lock);
-  Statement statement(m_db, "SELECT id FROM keys WHERE parent = ? AND fold = ?");
+  static const char kSql[] = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
+  sqlite3_stmt *kept = keptStatement(kSql);
+  Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
   if (statement.bind(1, parent).bind(2, foldName(name)).step() != SQLITE_ROW)
     return 0;
   return statement.integer(0);
@@ -427,7 +454,9 @@ int64_t Hive::modified(int64_t id) {
 
 LONG Hive::getValue(int64_t id, const std::string &name, ValueRow &value) {
   std::lock_guard guard(m_lock);
-  Statement statement(m_db, "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?");
+  static const char kSql[] = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
+  sqlite3_stmt *kept = keptStatement(kSql);
+  Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
   if (statement.bind(1, id).bind(2, foldName(name)).step() != SQLITE_ROW)
     return ERROR_FILE_NOT_FOUND;
   value = ValueRow{statement.text(0), DWORD(statement.integer(1)), statement.text(2)};

@@ -11,10 +11,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <sys/types.h>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace win32reg {
 
@@ -83,6 +85,9 @@ private:
   void clearBelow(int64_t id);
   void touch(int64_t id);
   template <typename Change> LONG changeKey(int64_t id, Change change);
+  // The lookups every preference read makes, prepared once and kept for the hive's life
+  // (under m_lock); null where it cannot be prepared or is in use already.
+  sqlite3_stmt *keptStatement(const char *sql);
 
   std::string m_folder;
   std::string m_file;
@@ -91,6 +96,7 @@ private:
   int m_txDepth = 0;
   pid_t m_pid;
   std::recursive_mutex m_lock;
+  std::unordered_map<const char *, sqlite3_stmt *> m_kept;
 };
 
 // The hive of that kind where the environment puts it now; reopened when the place changes

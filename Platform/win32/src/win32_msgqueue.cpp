@@ -235,7 +235,7 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     bool display = filter.hooks && filter.hooks->displayPoll && filter.hooks->displayPoll();
     if (display && takeNext(filter, false, msg, false)) continue; // the display queued input
     win32::detail::waitFor(
-        0, nullptr, false, display ? win32::kDisplaySliceMs : INFINITE,
+        0, nullptr, false, display && !win32::displayWaits() ? win32::kDisplaySliceMs : INFINITE,
         [&] {
           if (!self->calls.empty() || (self->quit && self->posted.empty())) return true;
           if (self->woken) {
@@ -361,9 +361,13 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
       left = now >= deadline ? 0 : DWORD(deadline - now);
     }
     bool sliced = false;
-    if (h->displayPoll && h->displayPoll() && left > win32::kDisplaySliceMs) {
-      left = win32::kDisplaySliceMs;
-      sliced = true;
+    if (h->displayPoll && h->displayPoll()) {
+      // a display that wakes the thread ends the wait early instead (answered as a timeout)
+      if (win32::displayWaits()) sliced = left != 0;
+      else if (left > win32::kDisplaySliceMs) {
+        left = win32::kDisplaySliceMs;
+        sliced = true;
+      }
     }
     bool calls = false;
     DWORD r = win32::detail::waitFor(

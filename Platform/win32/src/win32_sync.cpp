@@ -1,5 +1,6 @@
 // Critical sections, the handle table and the kernel objects behind it, and waits.
 #include "win32_internal.h"
+#include "win32_msgqueue.h"
 #include "win32_error.h"
 #include "win32_string.h"
 #include "win32_system.h"
@@ -32,6 +33,12 @@ namespace {
 
 struct Waiter {
   std::condition_variable cv;
+  // the thread's display, when it sleeps there instead of on cv
+  win32::DisplayWait display;
+  void notify() {
+    cv.notify_one();
+    if (display.wake) display.wake();
+  }
 };
 
 // The threads now inside waitFor, by id and by the objects they wait on. Lock held.
@@ -77,17 +84,43 @@ private:
 
 void notifyObject(const Waitable *object) {
   auto range = registry().byObject.equal_range(object);
-  for (auto it = range.first; it != range.second; ++it) it->second->cv.notify_one();
+  for (auto it = range.first; it != range.second; ++it) it->second->notify();
 }
 
 void notifyThread(DWORD threadId) {
   auto it = registry().byThread.find(threadId);
-  if (it != registry().byThread.end()) it->second->cv.notify_one();
+  if (it != registry().byThread.end()) it->second->notify();
 }
 
 void notifyWaiters() {
-  for (const auto &entry : registry().byThread) entry.second->cv.notify_one();
+  for (const auto &entry : registry().byThread) entry.second->notify();
 }
+
+namespace {
+
+// The message waits of a thread with a display sleep in the display. Takes and gives back the
+// lock; true when the caller should look again at what it waits for and, when nothing came,
+// let the thread serve its display.
+bool sleepInDisplay(std::unique_lock<std::mutex> &lock, std::chrono::steady_clock::time_point wakeAt) {
+  using namespace std::chrono;
+  DWORD milliseconds = INFINITE;
+  if (wakeAt != steady_clock::time_point::max()) {
+    // rounded up, so that the thread does not wake just before its timer is due
+    const auto left = ceil<std::chrono::milliseconds>(wakeAt - steady_clock::now()).count();
+    milliseconds = left <= 0 ? 0 : DWORD(std::min<long long>(left, INFINITE - 1));
+  }
+  std::function<bool(DWORD)> block = t_waiter.display.block;
+  lock.unlock();
+  const bool slept = block(milliseconds);
+  lock.lock();
+  if (!slept) {
+    const auto slice = steady_clock::now() + std::chrono::milliseconds(win32::kDisplaySliceMs);
+    t_waiter.cv.wait_until(lock, std::min(wakeAt, slice));
+  }
+  return true;
+}
+
+} // namespace
 
 uint64_t monotonicMs() {
   using namespace std::chrono;
@@ -508,6 +541,7 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
   WaitRegistration registration(self, objects);
   const bool infinite = milliseconds == INFINITE;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
+  bool displayStirred = false;
   for (;;) {
     if (waitAll && count > 0) {
       bool all = true;
@@ -531,6 +565,7 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
     if (ready && ready()) return WAIT_OBJECT_0 + count;
     const auto now = std::chrono::steady_clock::now();
     if (!infinite && now >= deadline) return WAIT_TIMEOUT;
+    if (displayStirred) return WAIT_TIMEOUT; // the caller serves the display and waits again
     auto wakeAt = infinite ? std::chrono::steady_clock::time_point::max() : deadline;
     if (nextWake) {
       uint64_t at = nextWake();
@@ -539,7 +574,9 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
         if (t < wakeAt) wakeAt = t;
       }
     }
-    if (wakeAt == std::chrono::steady_clock::time_point::max())
+    if (ready && t_waiter.display.block)
+      displayStirred = sleepInDisplay(lock, wakeAt);
+    else if (wakeAt == std::chrono::steady_clock::time_point::max())
       t_waiter.cv.wait(lock);
     else
       t_waiter.cv.wait_until(lock, wakeAt);
@@ -547,6 +584,17 @@ DWORD waitFor(DWORD count, const HANDLE *handles, bool waitAll, DWORD millisecon
 }
 
 } // namespace win32::detail
+
+namespace win32 {
+
+void setDisplayWait(const DisplayWait &wait) {
+  std::lock_guard<std::mutex> lock(detail::waitLock());
+  detail::t_waiter.display = wait;
+}
+
+bool displayWaits() { return bool(detail::t_waiter.display.block); }
+
+} // namespace win32
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   return win32::detail::waitFor(1, &handle, false, milliseconds, nullptr);

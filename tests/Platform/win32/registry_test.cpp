@@ -443,6 +443,39 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
   }
 }
 
+// Reads keep their lookups prepared between calls: what another process changes in between
+// (a value, a key deleted and made again under a new id) is what the next read finds.
+TEST_F(Registry, ReadsAfterAnotherProcessChangedTheHiveFindTheChange) {
+  auto changeInChild = [](const char *value, bool remakeKey) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (remakeKey && RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Seen") != ERROR_SUCCESS)
+        _exit(1);
+      Key key;
+      if (create(HKEY_CURRENT_USER, "Software\\Seen", key) != ERROR_SUCCESS ||
+          RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE *>(value), DWORD(strlen(value) + 1)) !=
+              ERROR_SUCCESS)
+        _exit(1);
+      _exit(0);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  auto read = [] {
+    Key key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Seen", 0, KEY_READ, key.out()) != ERROR_SUCCESS)
+      return std::string("(no key)");
+    return queryA(key, "Name");
+  };
+  ASSERT_TRUE(changeInChild("first", false));
+  EXPECT_STREQ("first", read().c_str());
+  EXPECT_STREQ("first", read().c_str());
+  ASSERT_TRUE(changeInChild("second", false));
+  EXPECT_STREQ("second", read().c_str());
+  ASSERT_TRUE(changeInChild("third", true));
+  EXPECT_STREQ("third", read().c_str());
+}
+
 TEST_F(Registry, ThreadsWritingAtOnceLoseNothing) {
   const int threads = 4, writes = 10;
   std::vector<std::thread> workers;

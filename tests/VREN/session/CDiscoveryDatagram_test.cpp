@@ -95,6 +95,32 @@ TEST(CDiscoveryDatagram, MalformedPresenceIsRefused) {
   }
 }
 
+TEST(CDiscoveryDatagram, TheUidFieldIsFoundWhereParsingFindsItAndNowhereElse) {
+  std::string ids = std::string(kUid) + " " + kInstance;
+  struct {
+    std::string text;
+    std::string field;
+  } cases[] = {
+      {"NEB_IAMHERE_001 1 2 0 " + ids + " 7550 10.0.0.1", kUid},
+      {"NEB_IAMHERE_001  1 2   7 " + ids + " 7551", kUid},
+      {"NEB_IAMHERE_001 1 2 0 not-a-uid", "not-a-uid"},
+      {"NEB_IAMHERE_001 1 2 0", ""},
+      {"NEB_IAMHERE_001 1 2 0 ", ""},
+      {"NEB_DUPLUID_001 1 2 " + ids, ""},
+      {" NEB_IAMHERE_001 1 2 0 " + ids + " 7550", ""},
+      {"NEB_IAMHERE_001 1 2 0 " + ids + " 7550" + std::string(200, ' '), ""},
+  };
+  for (const auto &entry : cases) {
+    EXPECT_EQ(CDiscoveryDatagram::presenceUidField(entry.text.data(), static_cast<int>(entry.text.size())),
+              entry.field)
+        << entry.text;
+    CDiscoveryDatagram::TPresence presence;
+    if (parse(entry.text, presence)) {
+      EXPECT_EQ(presence.m_cUidText, entry.field) << entry.text;
+    }
+  }
+}
+
 TEST(CDiscoveryDatagram, AddressFieldsThatAreNoIPv4AddressAreLeftOut) {
   CDiscoveryDatagram::TPresence presence;
   ASSERT_TRUE(parse(std::string("NEB_IAMHERE_001 1 2 0 ") + kUid + " " + kInstance +

@@ -94,6 +94,25 @@ bool CDiscoveryDatagram::parsePresence(const char *text, int length, TPresence &
   return true;
 }
 
+std::string_view CDiscoveryDatagram::presenceUidField(const char *text, int length) {
+  if (kindOf(text, length) != EKind_IAMHERE || length > RECEIVE_BUFFER_SIZE)
+    return std::string_view();
+  // The fifth field, with the same separators as splitFields.
+  const size_t uidField = 4;
+  size_t field = 0;
+  int i = 0;
+  while (i < length) {
+    while (i < length && text[i] == ' ')
+      ++i;
+    int start = i;
+    while (i < length && text[i] != ' ')
+      ++i;
+    if (i > start && field++ == uidField)
+      return std::string_view(text + start, static_cast<size_t>(i - start));
+  }
+  return std::string_view();
+}
+
 bool CDiscoveryDatagram::parseDuplicateUid(const char *text, int length, TDuplicateUid &notice) {
   if (kindOf(text, length) != EKind_DUPLUID || length > RECEIVE_BUFFER_SIZE)
     return false;

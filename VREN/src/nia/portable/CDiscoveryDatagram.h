@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LUM_CUid.h"
@@ -45,6 +46,9 @@ public:
   // False for a datagram that cannot be used. Address fields that are not dotted IPv4
   // addresses of at most 19 characters are left out.
   static bool parsePresence(const char *text, int length, TPresence &presence);
+  // The UID field of a presence datagram as it stands, nothing checked and nothing else read;
+  // empty when there is none. A quick look before parsePresence, never a replacement for it.
+  static std::string_view presenceUidField(const char *text, int length);
   static bool parseDuplicateUid(const char *text, int length, TDuplicateUid &notice);
   // Empty text when there is no address to announce.
   static std::string buildPresence(bool secure, const LUM_CUid &uid, const LUM_CUid &instance, int port,

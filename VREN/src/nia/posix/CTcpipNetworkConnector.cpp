@@ -33,6 +33,19 @@ LUM_CString errorText(int error) { return LUM_CString(std::strerror(error)); }
 
 LUM_CString textOf(const std::string &text) { return LUM_CString(text.c_str()); }
 
+unsigned int lowerAscii(unsigned int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// UID texts are ASCII; case does not count, as with LUM_CString::stricmp.
+bool sameUidText(const LUM_CString &known, std::string_view text) {
+  if (static_cast<size_t>(known.strlen()) != text.size())
+    return false;
+  const TCHAR *chars = known;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (lowerAscii(static_cast<unsigned int>(chars[i])) != lowerAscii(static_cast<unsigned char>(text[i])))
+      return false;
+  return true;
+}
+
 void closeSocket(int &socket) {
   if (socket >= 0)
     ::close(socket);
@@ -332,6 +345,15 @@ bool CTcpipNetworkConnector::isConnectedToUid(const LUM_CString &uidText) {
   return false;
 }
 
+bool CTcpipNetworkConnector::isConnectedToUidText(std::string_view uidText) {
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *endpoint : m_cEndpoints) {
+    if (endpoint->getConnectState() >= nia_EConnectState_CLAIMED && sameUidText(endpoint->getPeerUidText(), uidText))
+      return true;
+  }
+  return false;
+}
+
 bool CTcpipNetworkConnector::hasConnectionTo(const nia_CUCA &address) {
   std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
   for (CTcpipEndpoint *endpoint : m_cEndpoints) {
@@ -589,6 +611,17 @@ void CTcpipNetworkConnector::weighDuplicateUidNotice(uint32_t sender) {
 }
 
 void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, uint32_t senderAddress) {
+  // Every connected peer announces itself each second, and nothing comes of it: its UID field
+  // alone lets it go, before the datagram is taken apart and its UIDs are made.
+  std::string_view uidField = CDiscoveryDatagram::presenceUidField(text, length);
+  if (!uidField.empty() && !sameUidText(static_cast<const LUM_CString &>(m_cLocalUid), uidField) &&
+      isConnectedToUidText(uidField)) {
+    if (VREN_CReporter::tracing(kTraceDiscovery))
+      kReport.info(kTraceDiscovery, _T("do_i_am_here_notify"),
+                   LUM_CString(_T("VREN: discarding 'I am here' from UID ")) + textOf(std::string(uidField)) +
+                       _T(" since I already have a connection to that peer"));
+    return;
+  }
   CDiscoveryDatagram::TPresence presence;
   if (!CDiscoveryDatagram::parsePresence(text, length, presence))
     return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,8 @@ public:
   void getLocalNetworks(std::vector<TLocalNetwork> &networks);
   CTcpipEndpoint *createEndpoint();
   bool isConnectedToUid(const LUM_CString &uidText);
+  // The same for a UID as the datagram wrote it, without making a string of it.
+  bool isConnectedToUidText(std::string_view uidText);
   bool hasConnectionTo(const nia_CUCA &address);
   void closeAllEndpoints();
   void stopDiscovery();
