@@ -250,6 +250,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (!w || w->isDesktop) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   bool child = (w->style & WS_CHILD) != 0;
+  // "normal" brings a minimised or maximised window back to its own rectangle
+  if (cmd == SW_SHOWNORMAL && (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) cmd = SW_RESTORE;
   UINT swp = SWP_NOMOVE | SWP_NOSIZE;
   if (child) swp |= SWP_NOACTIVATE | SWP_NOZORDER;
   switch (cmd) {

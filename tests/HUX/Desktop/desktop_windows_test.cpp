@@ -1,0 +1,150 @@
+// The desktop client's windows on a private X display, with and without a window manager
+// (openbox): the main window minimised by its own button and brought back by the tray icon and
+// the tray menu's Open. A notification area of the test suite docks
+// the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
+#include "DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+using testsupport::DesktopSession;
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+enum class Manager { None, Openbox };
+
+class DesktopWindows : public ::testing::TestWithParam<Manager> {
+protected:
+  void SetUp() override {
+    std::string why = m_session.unavailable();
+    if (why.empty() && GetParam() == Manager::Openbox && std::system("command -v openbox >/dev/null 2>&1") != 0)
+      why = "openbox is not installed: the windows under a window manager are not tested";
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    m_session.stop();
+    for (auto &helper : m_helpers)
+      helper->killNow();
+  }
+
+  const VirtualDisplay &display() const { return m_session.display(); }
+
+  // A program of the desktop on the test's display (the window manager, the notification area).
+  DeviceHost &helper(const std::string &program, const std::vector<std::string> &arguments = {}) {
+    DeviceHost::Options options;
+    options.program = program;
+    options.programName = std::filesystem::path(program).filename();
+    options.sharedHome = m_session.home().str();
+    options.environment = {"DISPLAY=" + display().display()};
+    options.arguments = arguments;
+    m_helpers.push_back(std::make_unique<DeviceHost>(options));
+    return *m_helpers.back();
+  }
+
+  // The window manager of the parameter, running once it answers for the active window.
+  void startManager() {
+    if (GetParam() != Manager::Openbox)
+      return;
+    helper("/usr/bin/openbox", {"--sm-disable"});
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().xdotool("get_num_desktops"); },
+                                          std::chrono::seconds(30)))
+        << "openbox did not start";
+  }
+
+  // The notification area; the place where it docked the client's icon.
+  bool dockedIcon(DeviceHost &tray, long &x, long &y) {
+    if (!tray.until([&] { return tray.count("docked ") > 0; }))
+      return false;
+    for (const std::string &line : tray.lines())
+      if (line.rfind("docked ", 0) == 0) {
+        std::istringstream in(line.substr(7));
+        return static_cast<bool>(in >> x >> y);
+      }
+    return false;
+  }
+
+  bool shown(unsigned long window) const {
+    for (unsigned long w : display().windowsNamed(DesktopSession::kProgramName))
+      if (w == window)
+        return true;
+    return false;
+  }
+
+  // A click on the window's own minimise box, at the caption's right end left of the maximise
+  // and close boxes.
+  void minimiseByItsButton(unsigned long window) const {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(display().position(window, x, y));
+    ASSERT_TRUE(display().size(window, width, height));
+    ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + width - 47) + " " + std::to_string(y + 11) +
+                                  " click 1"));
+  }
+
+  // Minimised: off the screen, and focused no more.
+  void expectMinimised(unsigned long window, const std::string &why) const {
+    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why;
+    EXPECT_NE(window, display().focused()) << why;
+  }
+  // Back: shown where it was, with the focus.
+  void expectRestored(unsigned long window, int x, int y, const std::string &why) const {
+    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
+                                          std::chrono::seconds(30)))
+        << why;
+    int nowX = 0, nowY = 0;
+    EXPECT_TRUE(display().position(window, nowX, nowY));
+    EXPECT_EQ(x, nowX) << why;
+    EXPECT_EQ(y, nowY) << why;
+  }
+
+  void startWithTray(long &iconX, long &iconY);
+
+  DesktopSession m_session;
+  std::vector<std::unique_ptr<DeviceHost>> m_helpers;
+  unsigned long m_main = 0;
+  int m_x = 0, m_y = 0;
+};
+
+// The tray host docks the icon; the program's main window has the focus afterwards.
+void DesktopWindows::startWithTray(long &iconX, long &iconY) {
+  startManager();
+  DeviceHost &tray = helper(UI_TRAY_HOST_PATH);
+  ASSERT_TRUE(tray.waitForLine("tray ready")) << tray.errors();
+  // the copies find each other in the user's window session
+  DeviceHost &program = m_session.start(m_session.installed({"MARVANE_WINDOW_SESSION=on"}));
+  m_main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, m_main);
+  ASSERT_TRUE(dockedIcon(tray, iconX, iconY)) << tray.transcript() << program.errors();
+  ASSERT_TRUE(display().position(m_main, m_x, m_y));
+  minimiseByItsButton(m_main);
+  expectMinimised(m_main, "the minimise box");
+}
+
+TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackByTheTrayIconsDoubleClick) {
+  long iconX = 0, iconY = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTray(iconX, iconY));
+  m_session.screenshot("windows-1-minimised");
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(iconX) + " " + std::to_string(iconY) +
+                                " click --repeat 2 --delay 80 1"));
+  expectRestored(m_main, m_x, m_y, "the tray icon's double click");
+  m_session.screenshot("windows-2-restored");
+}
+
+TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackByTheTrayMenusOpen) {
+  long iconX = 0, iconY = 0;
+  ASSERT_NO_FATAL_FAILURE(startWithTray(iconX, iconY));
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(iconX) + " " + std::to_string(iconY) + " click 3"));
+  m_session.screenshot("windows-3-tray-menu");
+  // the menu takes the keys though no window of the program has the focus
+  ASSERT_TRUE(display().key("o"));
+  expectRestored(m_main, m_x, m_y, "the tray menu's Open");
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DesktopWindows, ::testing::Values(Manager::None, Manager::Openbox),
+                         [](const auto &info) { return info.param == Manager::None ? "Alone" : "UnderOpenbox"; });
+
+} // namespace
