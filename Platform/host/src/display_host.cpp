@@ -123,11 +123,11 @@ private:
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&tops));
-    std::vector<HWND> shown;
+    std::vector<HWND> shown, kept; // on the screen; and those with the minimised, which keep their X window
     for (HWND hwnd : tops) {
       RECT r{};
       if (!IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r) || r.right <= r.left || r.bottom <= r.top) continue;
-      shown.push_back(hwnd);
+      kept.push_back(hwnd);
       std::unique_ptr<HostWindow> &w = m_windows[hwnd];
       Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
       if (!w) {
@@ -139,7 +139,9 @@ private:
         watchIconic(hwnd, *w);
       }
       else if (w->type() != flags) w->setType(flags);
+      // a minimised window is neither shown, placed nor stacked until it is restored
       if (followIconic(hwnd, *w)) continue;
+      shown.push_back(hwnd);
       QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
       if (w->geometry() != place) w->setGeometry(place);
       // the caption names the window to the desktop's task bars, switchers and tools
@@ -166,7 +168,7 @@ private:
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {
-      if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+      if (std::find(kept.begin(), kept.end(), it->first) == kept.end()) {
         if (m_focus == it->second.get()) m_focus = nullptr;
         m_iconified.erase(it->first);
         it = m_windows.erase(it);
@@ -192,6 +194,9 @@ private:
       for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         HostWindow *w = m_windows[*it].get();
         w->raise();
+        // the window manager stacks only the windows it manages (one crashed when asked to stack
+        // a window above a menu); the server stacks the others by the raise alone
+        if (!managed(*w)) continue;
         if (below) restackAbove(*w, *below);
         below = w;
       }
@@ -218,6 +223,11 @@ private:
       else m_alerted.erase(w.first);
     }
     syncCursor();
+  }
+
+  // Menus, drop lists and tips bypass the window manager.
+  static bool managed(const HostWindow &w) {
+    return (w.type() & Qt::WindowType_Mask) != Qt::ToolTip && !(w.type() & Qt::BypassWindowManagerHint);
   }
 
   // A menu that pops up while no window of the program has the display's focus (the tray menu

@@ -1,13 +1,16 @@
 // The desktop client's windows on a private X display, with and without a window manager
-// (openbox): the main window minimised by its own button and brought back by the tray icon and
-// the tray menu's Open. A notification area of the test suite docks
+// (openbox): the main window minimised by its own button and brought back by the tray icon, the
+// tray menu's Open and a second copy of the program. A notification area of the test suite docks
 // the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -16,18 +19,31 @@ using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
 
 enum class Manager { None, Openbox };
+// How the minimised main window is brought back.
+enum class Way { TrayDoubleClick, TrayMenuOpen, SecondCopy };
 
-class DesktopWindows : public ::testing::TestWithParam<Manager> {
+std::string wayName(Way way) {
+  switch (way) {
+  case Way::TrayDoubleClick: return "TrayIconsDoubleClick";
+  case Way::TrayMenuOpen: return "TrayMenusOpen";
+  case Way::SecondCopy: return "SecondCopy";
+  }
+  return "";
+}
+
+class DesktopWindows : public ::testing::TestWithParam<std::tuple<Way, Manager>> {
 protected:
   void SetUp() override {
     std::string why = m_session.unavailable();
-    if (why.empty() && GetParam() == Manager::Openbox && std::system("command -v openbox >/dev/null 2>&1") != 0)
+    if (why.empty() && std::get<1>(GetParam()) == Manager::Openbox && std::system("command -v openbox >/dev/null 2>&1") != 0)
       why = "openbox is not installed: the windows under a window manager are not tested";
     if (!why.empty())
       GTEST_SKIP() << why;
   }
   void TearDown() override {
     m_session.stop();
+    for (auto &copy : m_copies)
+      copy->killNow();
     for (auto &helper : m_helpers)
       helper->killNow();
   }
@@ -48,7 +64,7 @@ protected:
 
   // The window manager of the parameter, running once it answers for the active window.
   void startManager() {
-    if (GetParam() != Manager::Openbox)
+    if (std::get<1>(GetParam()) != Manager::Openbox)
       return;
     helper("/usr/bin/openbox", {"--sm-disable"});
     ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().xdotool("get_num_desktops"); },
@@ -87,12 +103,12 @@ protected:
 
   // Minimised: off the screen, and focused no more.
   void expectMinimised(unsigned long window, const std::string &why) const {
-    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why;
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why;
     EXPECT_NE(window, display().focused()) << why;
   }
   // Back: shown where it was, with the focus.
   void expectRestored(unsigned long window, int x, int y, const std::string &why) const {
-    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
                                           std::chrono::seconds(30)))
         << why;
     int nowX = 0, nowY = 0;
@@ -101,16 +117,19 @@ protected:
     EXPECT_EQ(y, nowY) << why;
   }
 
-  void startWithTray(long &iconX, long &iconY);
+  void startWithTray();
+  void restoreBy(Way way);
 
   DesktopSession m_session;
   std::vector<std::unique_ptr<DeviceHost>> m_helpers;
+  std::vector<std::unique_ptr<DeviceHost>> m_copies;
   unsigned long m_main = 0;
   int m_x = 0, m_y = 0;
+  long m_iconX = 0, m_iconY = 0;
 };
 
 // The tray host docks the icon; the program's main window has the focus afterwards.
-void DesktopWindows::startWithTray(long &iconX, long &iconY) {
+void DesktopWindows::startWithTray() {
   startManager();
   DeviceHost &tray = helper(UI_TRAY_HOST_PATH);
   ASSERT_TRUE(tray.waitForLine("tray ready")) << tray.errors();
@@ -118,33 +137,54 @@ void DesktopWindows::startWithTray(long &iconX, long &iconY) {
   DeviceHost &program = m_session.start(m_session.installed({"MARVANE_WINDOW_SESSION=on"}));
   m_main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, m_main);
-  ASSERT_TRUE(dockedIcon(tray, iconX, iconY)) << tray.transcript() << program.errors();
+  ASSERT_TRUE(dockedIcon(tray, m_iconX, m_iconY)) << tray.transcript() << program.errors();
   ASSERT_TRUE(display().position(m_main, m_x, m_y));
-  minimiseByItsButton(m_main);
-  expectMinimised(m_main, "the minimise box");
 }
 
-TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackByTheTrayIconsDoubleClick) {
-  long iconX = 0, iconY = 0;
-  ASSERT_NO_FATAL_FAILURE(startWithTray(iconX, iconY));
-  m_session.screenshot("windows-1-minimised");
-  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(iconX) + " " + std::to_string(iconY) +
-                                " click --repeat 2 --delay 80 1"));
-  expectRestored(m_main, m_x, m_y, "the tray icon's double click");
-  m_session.screenshot("windows-2-restored");
+void DesktopWindows::restoreBy(Way way) {
+  const std::string at = std::to_string(m_iconX) + " " + std::to_string(m_iconY);
+  switch (way) {
+  case Way::TrayDoubleClick:
+    ASSERT_TRUE(display().xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
+    break;
+  case Way::TrayMenuOpen:
+    ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
+    // the menu takes the keys though no window of the program has the focus
+    ASSERT_TRUE(display().key("o"));
+    break;
+  case Way::SecondCopy: {
+    // the second copy hands over to the first and ends
+    m_copies.push_back(std::make_unique<DeviceHost>(m_session.installed({"MARVANE_WINDOW_SESSION=on"})));
+    ASSERT_TRUE(m_copies.back()->waitForExit(std::chrono::seconds(60))) << m_copies.back()->errors();
+    break;
+  }
+  }
 }
 
-TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackByTheTrayMenusOpen) {
-  long iconX = 0, iconY = 0;
-  ASSERT_NO_FATAL_FAILURE(startWithTray(iconX, iconY));
-  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(iconX) + " " + std::to_string(iconY) + " click 3"));
-  m_session.screenshot("windows-3-tray-menu");
-  // the menu takes the keys though no window of the program has the focus
-  ASSERT_TRUE(display().key("o"));
-  expectRestored(m_main, m_x, m_y, "the tray menu's Open");
+// Minimised by its own box and brought back, again and again: each cycle starts from the
+// state the last one left.
+TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackEachTime) {
+  const Way way = std::get<0>(GetParam());
+  ASSERT_NO_FATAL_FAILURE(startWithTray());
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    const std::string why = "cycle " + std::to_string(cycle) + ": ";
+    minimiseByItsButton(m_main);
+    ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, why + "the minimise box"));
+    if (cycle == 1 && way == Way::TrayMenuOpen)
+      m_session.screenshot("windows-1-minimised");
+    ASSERT_NO_FATAL_FAILURE(restoreBy(way));
+    ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, why + wayName(way)));
+    if (cycle == 1 && way == Way::TrayDoubleClick)
+      m_session.screenshot("windows-2-restored");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, DesktopWindows, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const auto &info) { return info.param == Manager::None ? "Alone" : "UnderOpenbox"; });
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopWindows,
+                         ::testing::Combine(::testing::Values(Way::TrayDoubleClick, Way::TrayMenuOpen, Way::SecondCopy),
+                                            ::testing::Values(Manager::None, Manager::Openbox)),
+                         [](const auto &info) {
+                           return wayName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Manager::None ? "Alone" : "UnderOpenbox");
+                         });
 
 } // namespace
