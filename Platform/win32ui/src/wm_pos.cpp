@@ -257,6 +257,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   switch (cmd) {
   case SW_HIDE: {
     if (!wasVisible) return FALSE;
+    forgetClickIn(hwnd);
     send(hwnd, WM_SHOWWINDOW, FALSE, 0, true);
     if (!get(hwnd)) return TRUE;
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -280,6 +281,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   // minimised and maximised placements
   if (cmd == SW_MAXIMIZE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE ||
       cmd == SW_RESTORE) {
+    if (cmd != SW_MAXIMIZE && cmd != SW_RESTORE) forgetClickIn(hwnd);
     RECT target;
     {
       Guard g(lock());

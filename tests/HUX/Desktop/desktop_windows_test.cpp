@@ -102,8 +102,8 @@ protected:
   }
 
   // Minimised: off the screen, and focused no more.
-  void expectMinimised(unsigned long window, const std::string &why) const {
-    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why;
+  void expectMinimised(unsigned long window, const std::string &why) {
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why << m_session.program().errors();
     EXPECT_NE(window, display().focused()) << why;
   }
   // Back: shown where it was, with the focus.
