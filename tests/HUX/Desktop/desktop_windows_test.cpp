@@ -111,6 +111,9 @@ protected:
     ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
                                           std::chrono::seconds(30)))
         << why;
+    // and nothing else of the program's name with it (the hidden engine window the second copy
+    // brings forward stays hidden)
+    EXPECT_EQ(std::vector<unsigned long>{window}, display().windowsNamed(DesktopSession::kProgramName)) << why;
     int nowX = 0, nowY = 0;
     EXPECT_TRUE(display().position(window, nowX, nowY));
     EXPECT_EQ(x, nowX) << why;
