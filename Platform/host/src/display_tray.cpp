@@ -7,6 +7,7 @@
 
 #include "win32_system.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -91,6 +92,10 @@ void DisplayTray::apply(const Change &c) {
     HWND hwnd = c.icon.hwnd;
     UINT id = c.icon.id;
     connect(shown.get(), &QSystemTrayIcon::activated, this, [hwnd, id](QSystemTrayIcon::ActivationReason r) {
+      // the mouse is on the icon, outside our windows: the program asks the cursor's place
+      // to open its menu there
+      const QPoint at = QCursor::pos();
+      SetCursorPos(at.x(), at.y());
       for (UINT msg : messagesOf(r)) shell::trayMouse(hwnd, id, msg);
     });
   }

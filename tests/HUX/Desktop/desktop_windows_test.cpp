@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -120,6 +121,30 @@ protected:
     EXPECT_EQ(y, nowY) << why;
   }
 
+  // The tray menu, the one untitled window new since `before`, opens at the icon: a corner of
+  // it at the place clicked, all of it on the screen (the icon is at the screen's top right).
+  void expectMenuAtTheIcon(const std::vector<unsigned long> &before) const {
+    unsigned long menu = 0;
+    ASSERT_TRUE(VirtualDisplay::waitUntil(
+        [&] {
+          for (unsigned long w : display().windowsNamed(""))
+            if (std::find(before.begin(), before.end(), w) == before.end())
+              menu = w;
+          return menu != 0;
+        },
+        std::chrono::seconds(30)))
+        << "no tray menu";
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(display().position(menu, x, y));
+    ASSERT_TRUE(display().size(menu, width, height));
+    const std::string place = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " for a click at " + std::to_string(m_iconX) + "," +
+                              std::to_string(m_iconY);
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768) << place;
+    EXPECT_TRUE(std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) << place;
+    EXPECT_TRUE(std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1) << place;
+  }
+
   void startWithTray();
   void restoreBy(Way way);
 
@@ -150,11 +175,14 @@ void DesktopWindows::restoreBy(Way way) {
   case Way::TrayDoubleClick:
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
     break;
-  case Way::TrayMenuOpen:
+  case Way::TrayMenuOpen: {
+    const std::vector<unsigned long> before = display().windowsNamed("");
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
+    ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before));
     // the menu takes the keys though no window of the program has the focus
     ASSERT_TRUE(display().key("o"));
     break;
+  }
   case Way::SecondCopy: {
     // the second copy hands over to the first and ends
     m_copies.push_back(std::make_unique<DeviceHost>(m_session.installed({"MARVANE_WINDOW_SESSION=on"})));
