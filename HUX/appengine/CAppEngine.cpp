@@ -172,6 +172,13 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return result;
     return CWnd::DefWindowProc(message, wParam, lParam);
   }
+  // A notification area that starts after us (or starts again) announces itself: the icon,
+  // refused while there was none, is added again.
+  static const UINT trayCreated = RegisterWindowMessageA("TaskbarCreated");
+  if (message == trayCreated && trayCreated != 0) {
+    m_trayIcon.notifyIcon(NIM_ADD, 0, engineFullAppName() + ": " + m_strMyName);
+    return 0;
+  }
   switch (message) {
   case WM_SETTINGCHANGE:
     onSettingChange(wParam);

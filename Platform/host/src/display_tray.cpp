@@ -57,6 +57,20 @@ DisplayTray::~DisplayTray() {
   shell::setTrayAvailable(nullptr);
 }
 
+// A tray that came tells the program's windows so, as the desktop's task bar does when it
+// starts: they add the icons it could not take before.
+void DisplayTray::announceTray() {
+  static const UINT created = RegisterWindowMessageW(reinterpret_cast<LPCWSTR>(u"TaskbarCreated"));
+  EnumWindows(
+      [](HWND window, LPARAM message) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) PostMessageW(window, UINT(message), 0, 0);
+        return TRUE;
+      },
+      LPARAM(created));
+}
+
 void DisplayTray::changed(DWORD op, const shell::TrayIcon &icon) {
   Change c{op, icon, op == NIM_DELETE ? QImage() : pictureOf(icon.icon)};
   {
@@ -70,7 +84,8 @@ void DisplayTray::serve() {
   auto now = std::chrono::steady_clock::now();
   if (now - m_checked >= kTrayCheck) {
     m_checked = now;
-    m_available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool was = m_available.exchange(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!was && m_available) announceTray();
   }
   std::vector<Change> changes;
   {

@@ -145,7 +145,7 @@ protected:
     EXPECT_TRUE(std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1) << place;
   }
 
-  void startWithTray();
+  void startWithTray(bool trayFirst = true);
   void restoreBy(Way way);
 
   DesktopSession m_session;
@@ -156,16 +156,26 @@ protected:
   long m_iconX = 0, m_iconY = 0;
 };
 
-// The tray host docks the icon; the program's main window has the focus afterwards.
-void DesktopWindows::startWithTray() {
+// The tray host docks the icon, whether it started before the program or after; the program's
+// main window has the focus afterwards.
+void DesktopWindows::startWithTray(bool trayFirst) {
   startManager();
-  DeviceHost &tray = helper(UI_TRAY_HOST_PATH);
-  ASSERT_TRUE(tray.waitForLine("tray ready")) << tray.errors();
+  DeviceHost *tray = nullptr;
+  auto startTray = [&] {
+    tray = &helper(UI_TRAY_HOST_PATH);
+    ASSERT_TRUE(tray->waitForLine("tray ready")) << tray->errors();
+  };
+  if (trayFirst) {
+    ASSERT_NO_FATAL_FAILURE(startTray());
+  }
   // the copies find each other in the user's window session
   DeviceHost &program = m_session.start(m_session.installed({"MARVANE_WINDOW_SESSION=on"}));
   m_main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, m_main);
-  ASSERT_TRUE(dockedIcon(tray, m_iconX, m_iconY)) << tray.transcript() << program.errors();
+  if (!trayFirst) {
+    ASSERT_NO_FATAL_FAILURE(startTray());
+  }
+  ASSERT_TRUE(dockedIcon(*tray, m_iconX, m_iconY)) << tray->transcript() << program.errors();
   ASSERT_TRUE(display().position(m_main, m_x, m_y));
 }
 
@@ -209,6 +219,21 @@ TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackEachTime) {
       m_session.screenshot("windows-2-restored");
   }
 }
+
+// A notification area that starts after the program still gets its icon, and the icon works.
+using DesktopTrayStartedLater = DesktopWindows;
+TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
+  ASSERT_NO_FATAL_FAILURE(startWithTray(false));
+  minimiseByItsButton(m_main);
+  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
+  ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
+  ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the late tray's icon"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DesktopTrayStartedLater,
+                         ::testing::Combine(::testing::Values(Way::TrayDoubleClick),
+                                            ::testing::Values(Manager::None, Manager::Openbox)),
+                         [](const auto &info) { return std::get<1>(info.param) == Manager::None ? "Alone" : "UnderOpenbox"; });
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopWindows,
                          ::testing::Combine(::testing::Values(Way::TrayDoubleClick, Way::TrayMenuOpen, Way::SecondCopy),
