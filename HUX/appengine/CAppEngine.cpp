@@ -141,10 +141,17 @@ int CAppEngine::OnCreate(CREATESTRUCT *cs) {
   return 0;
 }
 
-// Bringing the engine window to the front (a second copy's search) must never show it.
+// Bringing the engine window to the front (a second copy's search) must never show it: the
+// main window comes to the front in its place, restored when it was minimised.
 void CAppEngine::OnSetFocus(CWnd *old) {
   CWnd::OnSetFocus(old);
   ShowWindow(SW_HIDE);
+  HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr;
+  if (main == nullptr || !::IsWindowVisible(main))
+    return;
+  if (::IsIconic(main))
+    ::ShowWindow(main, SW_RESTORE);
+  ::SetForegroundWindow(main);
 }
 
 BOOL CAppEngine::OnCmdMsg(UINT nID, int nCode, void *pExtra, void *pHandlerInfo) {
@@ -164,6 +171,13 @@ LRESULT CAppEngine::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (dispatch(row, wParam, lParam, result))
       return result;
     return CWnd::DefWindowProc(message, wParam, lParam);
+  }
+  // A notification area that starts after us (or starts again) announces itself: the icon,
+  // refused while there was none, is added again.
+  static const UINT trayCreated = RegisterWindowMessageA("TaskbarCreated");
+  if (message == trayCreated && trayCreated != 0) {
+    m_trayIcon.notifyIcon(NIM_ADD, 0, engineFullAppName() + ": " + m_strMyName);
+    return 0;
   }
   switch (message) {
   case WM_SETTINGCHANGE:

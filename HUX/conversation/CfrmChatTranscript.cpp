@@ -128,6 +128,13 @@ CString CfrmChatTranscript::crlfLines(const CString &text) {
   return out.c_str();
 }
 
+CString CfrmChatTranscript::oneLinePerEntry(const CString &crlfText) {
+  std::string text = static_cast<LPCTSTR>(crlfText);
+  for (size_t at = text.find("\r\n\r\n"); at != std::string::npos; at = text.find("\r\n\r\n", at + 2))
+    text.erase(at + 2, 2);
+  return text.c_str();
+}
+
 CString CfrmChatTranscript::folderOf(const CString &path) {
   const int slash = path.ReverseFind('/');
   if (slash < 0)

@@ -13,6 +13,8 @@ public:
   static CString htmlToText(const CString &html);
   // Line ends as CR LF, a lone LF or CR included, none doubled.
   static CString crlfLines(const CString &text);
+  // The live file ends each entry with an empty line; the copied text gives one line an entry.
+  static CString oneLinePerEntry(const CString &crlfText);
   // "Transcript-n.html" for the smallest n from 1 to 99 not present in folder; n = 1 when all are.
   static CString proposedName(const CString &folder);
   // The chosen path, with ".html" added when its file name has no '.'.

@@ -73,7 +73,8 @@ void CfrmChat::copySessionImages(const CString &folder) {
 void CfrmChat::OnCopyTranscript() {
   CString html;
   if (!m_bHasTranscript || !CfrmChatTranscript::read(m_strTranscriptPath, html) ||
-      !putTextOnClipboard(CfrmChatTranscript::htmlToText(CfrmChatTranscript::crlfLines(html))))
+      !putTextOnClipboard(
+          CfrmChatTranscript::htmlToText(CfrmChatTranscript::oneLinePerEntry(CfrmChatTranscript::crlfLines(html)))))
     MessageBox(chatText(IDS_CHAT_COPY_FAILED), nullptr, MB_OK);
 }
 

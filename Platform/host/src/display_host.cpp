@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QScreen>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <string>
 #include <memory>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace uihost::display {
 namespace {
@@ -147,11 +149,11 @@ private:
           return TRUE;
         },
         reinterpret_cast<LPARAM>(&tops));
-    std::vector<HWND> shown;
+    std::vector<HWND> shown, kept; // on the screen; and those with the minimised, which keep their X window
     for (HWND hwnd : tops) {
       RECT r{};
       if (!IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &r) || r.right <= r.left || r.bottom <= r.top) continue;
-      shown.push_back(hwnd);
+      kept.push_back(hwnd);
       std::unique_ptr<HostWindow> &w = m_windows[hwnd];
       Qt::WindowFlags flags = flagsFor(hwnd) | Qt::FramelessWindowHint;
       if (!w) {
@@ -160,8 +162,12 @@ private:
         w->create();
         nameWindow(*w, hwnd);
         m_cursorStale = true;
+        watchIconic(hwnd, *w);
       }
       else if (w->type() != flags) w->setType(flags);
+      // a minimised window is neither shown, placed nor stacked until it is restored
+      if (followIconic(hwnd, *w)) continue;
+      shown.push_back(hwnd);
       QRect place(r.left, r.top, r.right - r.left, r.bottom - r.top);
       if (w->geometry() != place) w->setGeometry(place);
       // the caption names the window to the desktop's task bars, switchers and tools
@@ -185,9 +191,10 @@ private:
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {
-      if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+      if (std::find(kept.begin(), kept.end(), it->first) == kept.end()) {
         if (m_focus == it->second.get()) m_focus = nullptr;
         m_copied.erase(it->first);
+        m_iconified.erase(it->first);
         it = m_windows.erase(it);
       }
       else ++it;
@@ -211,6 +218,9 @@ private:
       for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         HostWindow *w = m_windows[*it].get();
         w->raise();
+        // the window manager stacks only the windows it manages (one crashed when asked to stack
+        // a window above a menu); the server stacks the others by the raise alone
+        if (!managed(*w)) continue;
         if (below) restackAbove(*w, *below);
         below = w;
       }
@@ -220,14 +230,15 @@ private:
     HWND capture = GetCapture();
     HWND grab = capture ? GetAncestor(capture, GA_ROOT) : nullptr;
     if (grab != m_grab) {
-      if (m_grab && m_grabbed && m_windows.count(m_grab)) m_windows[m_grab]->setMouseGrabEnabled(false);
+      if (m_grab && m_grabbed && m_windows.count(m_grab)) releaseGrab(*m_windows[m_grab]);
       m_grab = grab;
       m_grabbed = false;
+      m_keysGrabbed = false;
     }
     // the server grabs for a window it shows only (a window just mapped may not be yet)
     auto g = m_windows.find(grab);
     if (grab && !m_grabbed && g != m_windows.end() && g->second->isExposed())
-      m_grabbed = g->second->setMouseGrabEnabled(true);
+      m_grabbed = takeGrab(*g->second);
     // a flashing window asks for attention with the urgency hint, until it is activated
     for (auto &w : m_windows) {
       bool flash = win32ui::flashing(w.first) && w.first != active;
@@ -248,6 +259,73 @@ private:
     if (last != m_copied.end() && last->second.key == now.key && last->second.place == place) return;
     w.setPixels(gdi::screen().copy(place));
     m_copied[hwnd] = now;
+  }
+
+  // Menus, drop lists and tips bypass the window manager.
+  static bool managed(const HostWindow &w) {
+    return (w.type() & Qt::WindowType_Mask) != Qt::ToolTip && !(w.type() & Qt::BypassWindowManagerHint);
+  }
+
+  // A menu that pops up while no window of the program has the display's focus (the tray menu
+  // over a minimised program) takes the keyboard with the pointer: it cannot be focused itself.
+  bool takeGrab(HostWindow &w) {
+    if (!w.setMouseGrabEnabled(true)) return false;
+    m_keysGrabbed = (w.type() & Qt::WindowType_Mask) == Qt::ToolTip && !QGuiApplication::focusWindow() &&
+                    w.setKeyboardGrabEnabled(true);
+    return true;
+  }
+  void releaseGrab(HostWindow &w) {
+    w.setMouseGrabEnabled(false);
+    if (m_keysGrabbed) w.setKeyboardGrabEnabled(false);
+    m_keysGrabbed = false;
+  }
+
+  // A minimised window is iconified by the window manager, or taken off the screen where none
+  // runs; it comes back where it was once the layer restores it. True while it is minimised.
+  bool followIconic(HWND hwnd, HostWindow &w) {
+    if (!IsIconic(hwnd)) {
+      if (m_iconified.erase(hwnd)) {
+        w.showNormal();
+        m_activationAsked = false; // the active window asks for the focus again
+      }
+      return false;
+    }
+    if (m_iconified.insert(hwnd).second) {
+      if (windowManagerRuns()) w.showMinimized();
+      else w.hide();
+    }
+    return true;
+  }
+
+  // The window manager's iconify and restore (its task bar, its keys) reach the layer as
+  // SW_MINIMIZE and SW_RESTORE.
+  void watchIconic(HWND hwnd, HostWindow &w) {
+    QObject::connect(&w, &QWindow::windowStateChanged, [this, hwnd](Qt::WindowState state) {
+      m_inputs.push_back([hwnd, state] {
+        const bool minimised = state == Qt::WindowMinimized;
+        if (IsWindow(hwnd) && minimised != bool(IsIconic(hwnd))) ShowWindow(hwnd, minimised ? SW_MINIMIZE : SW_RESTORE);
+      });
+    });
+  }
+
+  // A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+  static bool windowManagerRuns() {
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(sizeof kName - 1), kName), nullptr);
+    bool runs = false;
+    if (atom && atom->atom != XCB_ATOM_NONE) {
+      xcb_get_property_reply_t *p = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      runs = p && xcb_get_property_value_length(p) == 4;
+      std::free(p);
+    }
+    std::free(atom);
+    return runs;
   }
 
   // The layer's standard cursors as the display's.
@@ -282,6 +360,7 @@ private:
   HostWindow *m_focus = nullptr;
   bool m_activationAsked = false;
   bool m_grabbed = false;
+  bool m_keysGrabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
   std::unique_ptr<DisplayTray> m_tray;
   DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
@@ -292,6 +371,7 @@ private:
   };
   std::map<HWND, Copied> m_copied;
   qint64 m_screenCopied = 0;
+  std::set<HWND> m_iconified;
   HCURSOR m_cursor = nullptr;
   bool m_cursorStale = false;
 };

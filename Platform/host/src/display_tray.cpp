@@ -7,6 +7,7 @@
 
 #include "win32_system.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -56,6 +57,20 @@ DisplayTray::~DisplayTray() {
   shell::setTrayAvailable(nullptr);
 }
 
+// A tray that came tells the program's windows so, as the desktop's task bar does when it
+// starts: they add the icons it could not take before.
+void DisplayTray::announceTray() {
+  static const UINT created = RegisterWindowMessageW(reinterpret_cast<LPCWSTR>(u"TaskbarCreated"));
+  EnumWindows(
+      [](HWND window, LPARAM message) -> BOOL {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) PostMessageW(window, UINT(message), 0, 0);
+        return TRUE;
+      },
+      LPARAM(created));
+}
+
 void DisplayTray::changed(DWORD op, const shell::TrayIcon &icon) {
   Change c{op, icon, op == NIM_DELETE ? QImage() : pictureOf(icon.icon)};
   {
@@ -69,7 +84,8 @@ void DisplayTray::serve() {
   auto now = std::chrono::steady_clock::now();
   if (now - m_checked >= kTrayCheck) {
     m_checked = now;
-    m_available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool was = m_available.exchange(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!was && m_available) announceTray();
   }
   std::vector<Change> changes;
   {
@@ -91,6 +107,10 @@ void DisplayTray::apply(const Change &c) {
     HWND hwnd = c.icon.hwnd;
     UINT id = c.icon.id;
     connect(shown.get(), &QSystemTrayIcon::activated, this, [hwnd, id](QSystemTrayIcon::ActivationReason r) {
+      // the mouse is on the icon, outside our windows: the program asks the cursor's place
+      // to open its menu there
+      const QPoint at = QCursor::pos();
+      SetCursorPos(at.x(), at.y());
       for (UINT msg : messagesOf(r)) shell::trayMouse(hwnd, id, msg);
     });
   }

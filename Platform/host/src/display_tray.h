@@ -1,5 +1,6 @@
 // The notification-area icons on the desktop's tray (the system tray protocol of X or the
-// desktop's status notifier, as the toolkit finds them). Without a tray NIM_ADD fails.
+// desktop's status notifier, as the toolkit finds them). Without a tray NIM_ADD fails; a tray
+// that comes later is announced to the program's windows with the registered "TaskbarCreated".
 #pragma once
 
 #include "shellapi.h"
@@ -34,6 +35,7 @@ private:
     QImage picture;
   };
   void changed(DWORD op, const shell::TrayIcon &icon);
+  static void announceTray();
   void apply(const Change &c);
 
   DWORD m_thread;

@@ -573,6 +573,8 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       break;
     case HTCLOSE:
     case HTOKBUTTON:
+    case HTMINBUTTON:
+    case HTMAXBUTTON:
       t_pressedClose = hwnd;
       t_pressedHit = int(wp);
       break;
@@ -586,6 +588,11 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
     if (wp == HTOKBUTTON && t_pressedClose == hwnd && t_pressedHit == HTOKBUTTON)
       SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+    // the boxes act when the button comes up over the box it went down on
+    if (wp == HTMINBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMINBUTTON)
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+    if (wp == HTMAXBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMAXBUTTON)
+      SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
     t_pressedClose = nullptr;
     return 0;
   case WM_NCLBUTTONDBLCLK:

@@ -37,6 +37,11 @@ void forgetWindowState(Wnd *w) {
   if (g_lastClick.hwnd == w->handle) g_lastClick = Click{};
 }
 
+void forgetClickIn(HWND hwnd) {
+  HWND last = g_lastClick.hwnd;
+  if (last && (last == hwnd || IsChild(hwnd, last))) g_lastClick = Click{};
+}
+
 namespace {
 void setIn(BYTE *keys, int vk, bool down) {
   vk &= 0xFF;

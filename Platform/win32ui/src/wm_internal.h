@@ -138,6 +138,9 @@ void raiseOwnedAbove(Wnd *w);
 void destroyWindow(HWND hwnd);
 void setFocusTo(HWND hwnd);
 void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying window
+// A press on a window hidden or minimised since the last one starts a click of its own, never
+// the second half of a double click (a quick click on a minimise box after a restore).
+void forgetClickIn(HWND hwnd);
 
 // Input state.
 // Posted beside the key-down of F1: it reaches DefWindowProc even where the focus

@@ -250,11 +250,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (!w || w->isDesktop) return FALSE;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
   bool child = (w->style & WS_CHILD) != 0;
+  // "normal" brings a minimised or maximised window back to its own rectangle
+  if (cmd == SW_SHOWNORMAL && (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) cmd = SW_RESTORE;
   UINT swp = SWP_NOMOVE | SWP_NOSIZE;
   if (child) swp |= SWP_NOACTIVATE | SWP_NOZORDER;
   switch (cmd) {
   case SW_HIDE: {
     if (!wasVisible) return FALSE;
+    forgetClickIn(hwnd);
     send(hwnd, WM_SHOWWINDOW, FALSE, 0, true);
     if (!get(hwnd)) return TRUE;
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -278,6 +281,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   // minimised and maximised placements
   if (cmd == SW_MAXIMIZE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE ||
       cmd == SW_RESTORE) {
+    if (cmd != SW_MAXIMIZE && cmd != SW_RESTORE) forgetClickIn(hwnd);
     RECT target;
     {
       Guard g(lock());

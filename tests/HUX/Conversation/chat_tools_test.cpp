@@ -361,10 +361,16 @@ TEST_F(ChatTools, CopyTranscriptPutsItsPlainTextOnTheClipboard) {
   chat.onImage("/tmp/NEB0001.png", "", UINT(ann));
   command(CfrmChat::ID_CMD_COPY_TRANSCRIPT);
   const std::string copied = win32::toUtf8(win32ui::clipboardText());
-  EXPECT_EQ(std::string(CfrmChatTranscript::htmlToText(CfrmChatTranscript::crlfLines(transcript().c_str()))), copied);
-  EXPECT_NE(std::string::npos, copied.find("Ann: 1 < 2\r\n")) << copied;
-  EXPECT_NE(std::string::npos, copied.find("Ann: <Image>")) << copied;
-  EXPECT_EQ(std::string::npos, copied.find("\r\r")) << copied;
+  // one line an entry, without the empty line the live file keeps after each
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = copied.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(copied.substr(at, end - at));
+  EXPECT_EQ(copied.size(), at) << "the copy ends with its last entry's line end: " << copied;
+  ASSERT_EQ(3u, lines.size()) << copied;
+  EXPECT_NE(std::string::npos, lines[0].find("Transcript started")) << copied;
+  EXPECT_NE(std::string::npos, lines[1].find("] Ann: 1 < 2")) << copied;
+  EXPECT_NE(std::string::npos, lines[2].find("] Ann: <Image>")) << copied;
   EXPECT_TRUE(boxTexts().empty());
 
   // Without the live transcript: the one clipboard box.

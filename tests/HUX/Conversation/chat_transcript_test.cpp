@@ -47,6 +47,12 @@ TEST(ChatTranscript, LineEndsBecomeCrLfWithoutDoubling) {
   EXPECT_EQ("a\r\n\r\nb\r\nc\r\n", std::string(CfrmChatTranscript::crlfLines("a\r\n\r\nb\nc\r")));
 }
 
+TEST(ChatTranscript, EachEntryIsOneLineOfTheCopy) {
+  EXPECT_EQ("a\r\nb\r\n", std::string(CfrmChatTranscript::oneLinePerEntry("a\r\n\r\nb\r\n\r\n")));
+  EXPECT_EQ("a\r\nb", std::string(CfrmChatTranscript::oneLinePerEntry("a\r\nb")));
+  EXPECT_EQ("", std::string(CfrmChatTranscript::oneLinePerEntry("")));
+}
+
 TEST(ChatTranscript, TheProposedNameIsTheFirstFreeNumberOrOneWhenAllAreTaken) {
   testsupport::TempDir folder;
   EXPECT_EQ("Transcript-1.html", std::string(CfrmChatTranscript::proposedName(folder.str().c_str())));

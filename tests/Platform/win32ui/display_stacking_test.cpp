@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -165,6 +166,53 @@ TEST_P(DisplayStacking, AButtonReleaseEndsADrag) {
       kLimit))
       << m_peer.ask("state");
   EXPECT_EQ(m_peer.ask("rect Other"), "rect 400 240 700 460");
+}
+
+// The colour the X server shows at a point of the screen, as "rrggbb".
+std::string serverPixel(const std::string &display, int x, int y) {
+  xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+  std::string out = "none";
+  if (c != nullptr && xcb_connection_has_error(c) == 0) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    if (image != nullptr && image->depth == 24) {
+      uint32_t pixel = *reinterpret_cast<const uint32_t *>(xcb_get_image_data(image)) & 0xFFFFFF;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%06x", unsigned(pixel));
+      out = hex;
+    }
+    std::free(image);
+  }
+  xcb_disconnect(c);
+  return out;
+}
+
+// Other, in front of Sheet, is minimised (by the program, or by the window manager): where it
+// covered Sheet, the server shows what Sheet draws there, not Other's old caption.
+TEST_P(DisplayStacking, AnUncoveredWindowShowsItsOwnDrawing) {
+  const int x = 420, y = 208; // in Other's caption and in Sheet's client area
+  clickOn("Other");
+  ASSERT_EQ(settles("Other", "Other"), "front Other active Other focus Other");
+  const std::string covered = m_peer.ask("pixel " + std::to_string(x) + " " + std::to_string(y));
+  ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil(
+      [&] { return "pixel " + serverPixel(m_display.display(), x, y) == covered; }, kLimit))
+      << "the server shows the caption: " << covered;
+  if (GetParam()) {
+    testsupport::XProperties props(m_display.display());
+    ASSERT_TRUE(m_display.xdotool("windowminimize " + std::to_string(props.named("Other"))));
+  } else {
+    ASSERT_EQ(m_peer.ask("minimise Other"), "minimised");
+  }
+  std::string drawn, shown;
+  EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil(
+      [&] {
+        drawn = m_peer.ask("pixel " + std::to_string(x) + " " + std::to_string(y));
+        shown = "pixel " + serverPixel(m_display.display(), x, y);
+        return drawn != covered && shown == drawn;
+      },
+      kLimit))
+      << "covered " << covered << ", drawn " << drawn << ", shown " << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DisplayStacking, ::testing::Values(false, true),

@@ -4,6 +4,8 @@
 //   modal <caption>  answers "modal", then runs a message box "Modal" owned by that window
 //   state            "active <caption of the active window> capture <0|1> cursor <x> <y>"
 //   rect <caption>   "rect <left> <top> <right> <bottom>"
+//   minimise <caption>  minimises the window, answers "minimised"
+//   pixel <x> <y>    "pixel <rrggbb>": the colour the program drew at that point of the screen
 //   quit
 // Commands are posted to a hidden window, so that they are served inside modal loops too.
 #include "ui_host.h"
@@ -45,6 +47,18 @@ void answer(const std::string &cmd) {
     GetWindowRect(FindWindowA(nullptr, cmd.substr(5).c_str()), &r);
     say("rect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
         std::to_string(r.bottom));
+  } else if (cmd.rfind("minimise ", 0) == 0) {
+    ShowWindow(FindWindowA(nullptr, cmd.substr(9).c_str()), SW_MINIMIZE);
+    say("minimised");
+  } else if (cmd.rfind("pixel ", 0) == 0) {
+    int x = 0, y = 0;
+    std::sscanf(cmd.c_str(), "pixel %d %d", &x, &y);
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    say(std::string("pixel ") + hex);
   } else if (cmd == "quit") {
     PostQuitMessage(0);
   }

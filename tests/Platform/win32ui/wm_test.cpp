@@ -504,6 +504,45 @@ TEST_F(WindowOrder, DraggingTheCaptionMovesTheWindow) {
   EXPECT_EQ(rec.entries().size(), 1u) << "the loop held the capture and let it go";
 }
 
+// The caption's boxes act when the button comes up over them. A window minimised and brought
+// back at once takes the next press on its box as a click of its own, not as the second half
+// of a double click with the press that minimised it.
+TEST_F(WindowOrder, TheCaptionBoxesActAndAQuickClickAfterARestoreIsAClickOfItsOwn) {
+  HWND top = topLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20);
+  uihost::pump();
+  RECT r;
+  GetWindowRect(top, &r);
+  const POINT minBox{r.right - 47, r.top + 10}, maxBox{r.right - 29, r.top + 10};
+  ASSERT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELONG(minBox.x, minBox.y)), HTMINBUTTON);
+  ASSERT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELONG(maxBox.x, maxBox.y)), HTMAXBUTTON);
+  auto click = [](POINT at) {
+    win32ui::injectMouse(WM_MOUSEMOVE, at);
+    win32ui::injectMouse(WM_LBUTTONDOWN, at);
+    win32ui::injectMouse(WM_LBUTTONUP, at);
+    uihost::pump();
+  };
+  // a press that leaves the box before it comes up does nothing
+  win32ui::injectMouse(WM_LBUTTONDOWN, maxBox);
+  win32ui::injectMouse(WM_MOUSEMOVE, POINT{r.left + 60, r.top + 10});
+  win32ui::injectMouse(WM_LBUTTONUP, POINT{r.left + 60, r.top + 10});
+  uihost::pump();
+  EXPECT_FALSE(IsZoomed(top));
+  for (int round = 1; round <= 3; ++round) {
+    click(minBox);
+    EXPECT_TRUE(IsIconic(top)) << "round " << round;
+    ShowWindow(top, SW_SHOWNORMAL); // as a second copy of a program hands over
+    EXPECT_FALSE(IsIconic(top)) << "round " << round;
+    RECT back;
+    GetWindowRect(top, &back);
+    EXPECT_TRUE(EqualRect(&back, &r)) << "round " << round;
+  }
+  click(maxBox);
+  EXPECT_TRUE(IsZoomed(top));
+  GetWindowRect(top, &r);
+  click(POINT{r.right - 29, r.top + 10});
+  EXPECT_FALSE(IsZoomed(top)) << "the maximised window's box restores it";
+}
+
 // Scrolling moves the pixels a window shows and hands back what it uncovered.
 TEST_F(WindowOrder, ScrollWindowExMovesPixelsAndReportsTheGap) {
   HWND w = CreateWindowEx(0, plainClass(), TEXT(""), WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr,

@@ -1,0 +1,246 @@
+// The desktop client's windows on a private X display, with and without a window manager
+// (openbox): the main window minimised by its own button and brought back by the tray icon, the
+// tray menu's Open and a second copy of the program. A notification area of the test suite docks
+// the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
+#include "DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using testsupport::DesktopSession;
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+enum class Manager { None, Openbox };
+// How the minimised main window is brought back.
+enum class Way { TrayDoubleClick, TrayMenuOpen, SecondCopy };
+
+std::string wayName(Way way) {
+  switch (way) {
+  case Way::TrayDoubleClick: return "TrayIconsDoubleClick";
+  case Way::TrayMenuOpen: return "TrayMenusOpen";
+  case Way::SecondCopy: return "SecondCopy";
+  }
+  return "";
+}
+
+class DesktopWindows : public ::testing::TestWithParam<std::tuple<Way, Manager>> {
+protected:
+  void SetUp() override {
+    std::string why = m_session.unavailable();
+    if (why.empty() && std::get<1>(GetParam()) == Manager::Openbox && std::system("command -v openbox >/dev/null 2>&1") != 0)
+      why = "openbox is not installed: the windows under a window manager are not tested";
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    m_session.stop();
+    for (auto &copy : m_copies)
+      copy->killNow();
+    for (auto &helper : m_helpers)
+      helper->killNow();
+  }
+
+  const VirtualDisplay &display() const { return m_session.display(); }
+
+  // A program of the desktop on the test's display (the window manager, the notification area).
+  DeviceHost &helper(const std::string &program, const std::vector<std::string> &arguments = {}) {
+    DeviceHost::Options options;
+    options.program = program;
+    options.programName = std::filesystem::path(program).filename();
+    options.sharedHome = m_session.home().str();
+    options.environment = {"DISPLAY=" + display().display()};
+    options.arguments = arguments;
+    m_helpers.push_back(std::make_unique<DeviceHost>(options));
+    return *m_helpers.back();
+  }
+
+  // The window manager of the parameter, running once it answers for the active window.
+  void startManager() {
+    if (std::get<1>(GetParam()) != Manager::Openbox)
+      return;
+    helper("/usr/bin/openbox", {"--sm-disable"});
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().xdotool("get_num_desktops"); },
+                                          std::chrono::seconds(30)))
+        << "openbox did not start";
+  }
+
+  // The notification area; the place where it docked the client's icon.
+  bool dockedIcon(DeviceHost &tray, long &x, long &y) {
+    if (!tray.until([&] { return tray.count("docked ") > 0; }))
+      return false;
+    for (const std::string &line : tray.lines())
+      if (line.rfind("docked ", 0) == 0) {
+        std::istringstream in(line.substr(7));
+        return static_cast<bool>(in >> x >> y);
+      }
+    return false;
+  }
+
+  bool shown(unsigned long window) const {
+    for (unsigned long w : display().windowsNamed(DesktopSession::kProgramName))
+      if (w == window)
+        return true;
+    return false;
+  }
+
+  // A click on the window's own minimise box, at the caption's right end left of the maximise
+  // and close boxes.
+  void minimiseByItsButton(unsigned long window) const {
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(display().position(window, x, y));
+    ASSERT_TRUE(display().size(window, width, height));
+    ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + width - 47) + " " + std::to_string(y + 11) +
+                                  " click 1"));
+  }
+
+  // Minimised: off the screen, and focused no more.
+  void expectMinimised(unsigned long window, const std::string &why) {
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !shown(window); }, std::chrono::seconds(30))) << why << m_session.program().errors();
+    EXPECT_NE(window, display().focused()) << why;
+  }
+  // Back: shown where it was, with the focus.
+  void expectRestored(unsigned long window, int x, int y, const std::string &why) const {
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
+                                          std::chrono::seconds(30)))
+        << why;
+    // and nothing else of the program's name with it (the hidden engine window the second copy
+    // brings forward stays hidden)
+    EXPECT_EQ(std::vector<unsigned long>{window}, display().windowsNamed(DesktopSession::kProgramName)) << why;
+    int nowX = 0, nowY = 0;
+    EXPECT_TRUE(display().position(window, nowX, nowY));
+    EXPECT_EQ(x, nowX) << why;
+    EXPECT_EQ(y, nowY) << why;
+  }
+
+  // The tray menu, the one untitled window new since `before`, opens at the icon: a corner of
+  // it at the place clicked, all of it on the screen (the icon is at the screen's top right).
+  void expectMenuAtTheIcon(const std::vector<unsigned long> &before) const {
+    unsigned long menu = 0;
+    ASSERT_TRUE(VirtualDisplay::waitUntil(
+        [&] {
+          for (unsigned long w : display().windowsNamed(""))
+            if (std::find(before.begin(), before.end(), w) == before.end())
+              menu = w;
+          return menu != 0;
+        },
+        std::chrono::seconds(30)))
+        << "no tray menu";
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(display().position(menu, x, y));
+    ASSERT_TRUE(display().size(menu, width, height));
+    const std::string place = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " for a click at " + std::to_string(m_iconX) + "," +
+                              std::to_string(m_iconY);
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768) << place;
+    EXPECT_TRUE(std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) << place;
+    EXPECT_TRUE(std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1) << place;
+  }
+
+  void startWithTray(bool trayFirst = true);
+  void restoreBy(Way way);
+
+  DesktopSession m_session;
+  std::vector<std::unique_ptr<DeviceHost>> m_helpers;
+  std::vector<std::unique_ptr<DeviceHost>> m_copies;
+  unsigned long m_main = 0;
+  int m_x = 0, m_y = 0;
+  long m_iconX = 0, m_iconY = 0;
+};
+
+// The tray host docks the icon, whether it started before the program or after; the program's
+// main window has the focus afterwards.
+void DesktopWindows::startWithTray(bool trayFirst) {
+  startManager();
+  DeviceHost *tray = nullptr;
+  auto startTray = [&] {
+    tray = &helper(UI_TRAY_HOST_PATH);
+    ASSERT_TRUE(tray->waitForLine("tray ready")) << tray->errors();
+  };
+  if (trayFirst) {
+    ASSERT_NO_FATAL_FAILURE(startTray());
+  }
+  // the copies find each other in the user's window session
+  DeviceHost &program = m_session.start(m_session.installed({"MARVANE_WINDOW_SESSION=on"}));
+  m_main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, m_main);
+  if (!trayFirst) {
+    ASSERT_NO_FATAL_FAILURE(startTray());
+  }
+  ASSERT_TRUE(dockedIcon(*tray, m_iconX, m_iconY)) << tray->transcript() << program.errors();
+  ASSERT_TRUE(display().position(m_main, m_x, m_y));
+}
+
+void DesktopWindows::restoreBy(Way way) {
+  const std::string at = std::to_string(m_iconX) + " " + std::to_string(m_iconY);
+  switch (way) {
+  case Way::TrayDoubleClick:
+    ASSERT_TRUE(display().xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
+    break;
+  case Way::TrayMenuOpen: {
+    const std::vector<unsigned long> before = display().windowsNamed("");
+    ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
+    ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before));
+    // the menu takes the keys though no window of the program has the focus
+    ASSERT_TRUE(display().key("o"));
+    break;
+  }
+  case Way::SecondCopy: {
+    // the second copy hands over to the first and ends
+    m_copies.push_back(std::make_unique<DeviceHost>(m_session.installed({"MARVANE_WINDOW_SESSION=on"})));
+    ASSERT_TRUE(m_copies.back()->waitForExit(std::chrono::seconds(60))) << m_copies.back()->errors();
+    break;
+  }
+  }
+}
+
+// Minimised by its own box and brought back, again and again: each cycle starts from the
+// state the last one left.
+TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackEachTime) {
+  const Way way = std::get<0>(GetParam());
+  ASSERT_NO_FATAL_FAILURE(startWithTray());
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    const std::string why = "cycle " + std::to_string(cycle) + ": ";
+    minimiseByItsButton(m_main);
+    ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, why + "the minimise box"));
+    if (cycle == 1 && way == Way::TrayMenuOpen)
+      m_session.screenshot("windows-1-minimised");
+    ASSERT_NO_FATAL_FAILURE(restoreBy(way));
+    ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, why + wayName(way)));
+    if (cycle == 1 && way == Way::TrayDoubleClick)
+      m_session.screenshot("windows-2-restored");
+  }
+}
+
+// A notification area that starts after the program still gets its icon, and the icon works.
+using DesktopTrayStartedLater = DesktopWindows;
+TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
+  ASSERT_NO_FATAL_FAILURE(startWithTray(false));
+  minimiseByItsButton(m_main);
+  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
+  ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
+  ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the late tray's icon"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, DesktopTrayStartedLater,
+                         ::testing::Combine(::testing::Values(Way::TrayDoubleClick),
+                                            ::testing::Values(Manager::None, Manager::Openbox)),
+                         [](const auto &info) { return std::get<1>(info.param) == Manager::None ? "Alone" : "UnderOpenbox"; });
+
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopWindows,
+                         ::testing::Combine(::testing::Values(Way::TrayDoubleClick, Way::TrayMenuOpen, Way::SecondCopy),
+                                            ::testing::Values(Manager::None, Manager::Openbox)),
+                         [](const auto &info) {
+                           return wayName(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Manager::None ? "Alone" : "UnderOpenbox");
+                         });
+
+} // namespace
