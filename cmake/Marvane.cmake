@@ -143,6 +143,18 @@ function(marvane_service_objects target core)
   endif()
 endfunction()
 
+# marvane_message_codec(target base SOURCES ... INCLUDES ...): a service's message readers and
+# writers in a static library of their own, over the base library of one width (lumcore or
+# lumcore_ce). The service's objects link it, and so do the tests that make or read the service's
+# messages without running the service.
+function(marvane_message_codec target base)
+  cmake_parse_arguments(C "" "" "SOURCES;INCLUDES" ${ARGN})
+  add_library(${target} STATIC ${C_SOURCES})
+  target_include_directories(${target} PUBLIC ${C_INCLUDES})
+  target_link_libraries(${target} PUBLIC ${base})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # marvane_add_service(prefix library SOURCES ... INCLUDES ... [MODULE source] [WIDE_NO_TEST_HIVE]):
 # a service in both widths: objects <prefix>_objects and <prefix>_objects_ce, libraries <library>
 # (desktop) and <library>_CE (handheld).
@@ -255,3 +267,4 @@ function(marvane_sanitizer_defaults)
   endwhile()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_sanitizer_defaults)
+include(${CMAKE_CURRENT_LIST_DIR}/SingleCompile.cmake)

@@ -229,7 +229,8 @@ TEST_F(EngineWithPeer, AMinuteWithoutInputMakesThePeerSeeIdleAndAKeyBringsOnline
   testsupport::EngineHostOptions options;
   options.netns = m_bridge.device(0);
   options.environment = {"DISPLAY=" + display.display(),
-                         "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;General/IdleTimeout=1"};
+                         "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;General/IdleTimeout=1",
+                         "MARVANE_ENGINE_CLOCK=stepped"};
   m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
   DeviceHost &a = *m_hosts.back();
   ASSERT_TRUE(a.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << a.transcript() << a.errors();
@@ -237,6 +238,8 @@ TEST_F(EngineWithPeer, AMinuteWithoutInputMakesThePeerSeeIdleAndAKeyBringsOnline
   DeviceHost &b = device(1, "Bert", {});
   ASSERT_FALSE(annasStatus(b, "3", 0).empty()) << b.transcript();
   size_t from = b.lineCount();
+  // The minute without input passes on the host's window clock; the idle timer fires on it.
+  ASSERT_EQ("clock moved 60000", a.command("clock 60000", "clock")) << a.transcript();
   EXPECT_FALSE(annasStatus(b, "0", from).empty()) << b.transcript() << a.transcript();
   from = b.lineCount();
   ASSERT_TRUE(display.key());

@@ -3,6 +3,7 @@
 // command a line; standard output carries the windows' calls ("gui ..."), message boxes
 // ("box ...") and the answers to commands. Answers to boxes and dialogs that come up during
 // start-up are given by MARVANE_ENGINE_ANSWERS ("NEB_CDialog=1;box=7;CfrmFirstTime=2").
+// With MARVANE_ENGINE_CLOCK=stepped the window timers run on a clock that "clock <ms>" moves on.
 #include "CAppEngine.h"
 #include "CChatManager.h"
 #include "CPagerManager.h"
@@ -48,6 +49,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -73,12 +76,38 @@ std::mutex g_outputLock;
 std::mutex g_boxLock;
 std::deque<int> g_boxAnswers;
 HWND g_hostWindow = nullptr;
+// How far the window layer's clock runs ahead of the system's ("clock" moves it on), when the
+// host was started with a stepped clock.
+bool g_clockStepped = false;
+std::atomic<DWORD> g_clockAhead{0};
 
 void printLine(const std::string &line) {
   std::lock_guard<std::mutex> guard(g_outputLock);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+// The window layer's clock as the system's plus what "clock" added, set before the engine sets
+// its first timer: a timer runs on the clock that was in force when it was set. Timers on such a
+// clock fire when it is seen to move, so a ticker looks every 20 ms, and they still fire as the
+// time passes.
+void startSteppedClock() {
+  g_clockStepped = true;
+  win32ui::setClockForTests([] { return GetTickCount() + g_clockAhead.load(); });
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      win32ui::clockAdvanced();
+    }
+  }).detach();
+}
+
+// The clock moved on: the window timers that fall due in that time (the idle timer among them)
+// fire now, as if the time had passed without input.
+void moveClockOn(DWORD milliseconds) {
+  g_clockAhead += milliseconds;
+  win32ui::clockAdvanced();
 }
 
 int answerBox(HWND, const std::string &caption, const std::string &text, UINT type) {
@@ -628,6 +657,15 @@ void run(const std::string &line) {
     CGSI *gsi = engine->getGSI();
     bool sent = gsi != nullptr && gsi->startFileTransaction(recipients, files, CString(), transaction);
     printLine("sendfile " + std::to_string(sent) + " " + std::to_string(transaction));
+  } else if (command == "clock") {
+    unsigned long milliseconds = 0;
+    in >> milliseconds;
+    if (!g_clockStepped) {
+      printLine("clock not stepped");
+    } else {
+      moveClockOn(DWORD(milliseconds));
+      printLine("clock moved " + std::to_string(milliseconds));
+    }
   } else if (command == "timer") {
     // The idle timer's expiry, as the timer delivers it.
     engine->SendMessage(WM_TIMER, CAppEngine::IDLE_TIMER, 0);
@@ -1782,6 +1820,8 @@ int main(int argc, char **argv) {
   win32::setMessageBoxDisplay(answerBox);
   loadAnswers(std::getenv("MARVANE_ENGINE_ANSWERS"));
   storePreferences(std::getenv("MARVANE_ENGINE_PREFERENCES"));
+  if (const char *clock = std::getenv("MARVANE_ENGINE_CLOCK"); clock != nullptr && std::string(clock) == "stepped")
+    startSteppedClock();
   if (const char *services = std::getenv("MARVANE_ENGINE_SERVICES"); services != nullptr && *services == '1')
     registerServices();
   if (const char *mask = std::getenv("MARVANE_ENGINE_TRACE"); mask != nullptr && LUM_CError::m_pcErrorHandlerGlb)
