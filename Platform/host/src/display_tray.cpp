@@ -47,7 +47,9 @@ std::vector<UINT> messagesOf(QSystemTrayIcon::ActivationReason reason) {
 
 DisplayTray::DisplayTray(DWORD displayThread) : m_thread(displayThread) {
   m_available = QSystemTrayIcon::isSystemTrayAvailable();
-  m_checked = std::chrono::steady_clock::now();
+  m_watch.setInterval(kTrayCheck);
+  connect(&m_watch, &QTimer::timeout, this, [this] { checkTray(); });
+  m_watch.start();
   shell::setTrayAvailable([this] { return m_available.load(); });
   shell::setTrayObserver([this](DWORD op, const shell::TrayIcon &icon) { changed(op, icon); });
 }
@@ -80,13 +82,12 @@ void DisplayTray::changed(DWORD op, const shell::TrayIcon &icon) {
   win32::wakeThread(m_thread);
 }
 
+void DisplayTray::checkTray() {
+  const bool was = m_available.exchange(QSystemTrayIcon::isSystemTrayAvailable());
+  if (!was && m_available) announceTray();
+}
+
 void DisplayTray::serve() {
-  auto now = std::chrono::steady_clock::now();
-  if (now - m_checked >= kTrayCheck) {
-    m_checked = now;
-    const bool was = m_available.exchange(QSystemTrayIcon::isSystemTrayAvailable());
-    if (!was && m_available) announceTray();
-  }
   std::vector<Change> changes;
   {
     std::lock_guard<std::mutex> g(m_lock);

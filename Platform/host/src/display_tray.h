@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -24,8 +25,7 @@ class DisplayTray : public QObject {
 public:
   explicit DisplayTray(DWORD displayThread);
   ~DisplayTray() override;
-  // Called inside the display's poll: shows the changes the program made since, and looks
-  // now and then whether a tray came or went.
+  // Called inside the display's poll: shows the changes the program made since.
   void serve();
 
 private:
@@ -35,12 +35,15 @@ private:
     QImage picture;
   };
   void changed(DWORD op, const shell::TrayIcon &icon);
+  void checkTray();
   static void announceTray();
   void apply(const Change &c);
 
   DWORD m_thread;
   std::atomic<bool> m_available{false};
-  std::chrono::steady_clock::time_point m_checked;
+  // wakes the display's thread now and then to look whether a tray came or went: the thread
+  // otherwise sleeps until the display or its queue stirs
+  QTimer m_watch;
   std::mutex m_lock;
   std::vector<Change> m_changes;
   std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> m_icons;
