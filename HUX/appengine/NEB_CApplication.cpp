@@ -282,18 +282,34 @@ STDMETHODIMP NEB_CApplication::fileControl(int nToolId, unsigned int hTransfer, 
   return S_OK;
 }
 
-void NEB_CApplication::fireMemberUpdate(LUM_MMS_TUserInfo &member) {
+// The fires look the tools up under the mutex and call their listeners without it: a listener
+// may wait on a thread that itself waits for the object (a tool's listener on the bus is reached
+// through the connection whose thread serves that tool's own calls into the object).
+
+std::vector<int> NEB_CApplication::toolIds(const std::u16string *name) {
   MutexHold hold(m_mutex);
   std::vector<int> ids;
   for (auto &entry : m_tools)
-    ids.push_back(entry.first);
+    if (name == nullptr || sameName(entry.second.name, *name))
+      ids.push_back(entry.first);
+  return ids;
+}
+
+NEB_IApplicationListener *NEB_CApplication::holdListener(int id) {
+  MutexHold hold(m_mutex);
+  Tool *tool = findTool(id);
+  if (tool == nullptr)
+    return nullptr;
+  tool->listener->AddRef();
+  return tool->listener;
+}
+
+void NEB_CApplication::fireMemberUpdate(LUM_MMS_TUserInfo &member) {
   // A listener may register or unregister tools from inside its call: each is looked up again.
-  for (int id : ids) {
-    Tool *tool = findTool(id);
-    if (tool == nullptr)
+  for (int id : toolIds(nullptr)) {
+    NEB_IApplicationListener *listener = holdListener(id);
+    if (listener == nullptr)
       continue;
-    NEB_IApplicationListener *listener = tool->listener;
-    listener->AddRef();
     listener->onMemberUpdate(&member);
     listener->Release();
   }
@@ -301,18 +317,10 @@ void NEB_CApplication::fireMemberUpdate(LUM_MMS_TUserInfo &member) {
 
 void NEB_CApplication::fireMessage(unsigned int peer, unsigned char local, const std::u16string &source,
                                    const std::u16string &target, const std::vector<unsigned char> &data) {
-  MutexHold hold(m_mutex);
-  std::vector<int> ids;
-  for (auto &entry : m_tools)
-    if (sameName(entry.second.name, target))
-      ids.push_back(entry.first);
-  // A listener may register or unregister tools from inside its call: each is looked up again.
-  for (int id : ids) {
-    Tool *tool = findTool(id);
-    if (tool == nullptr)
+  for (int id : toolIds(&target)) {
+    NEB_IApplicationListener *listener = holdListener(id);
+    if (listener == nullptr)
       continue;
-    NEB_IApplicationListener *listener = tool->listener;
-    listener->AddRef();
     std::u16string from = source, to = target;
     std::vector<unsigned char> copy = data;
     listener->onMessage(peer, char(local), callText(from), callText(to), int(copy.size()),
@@ -324,18 +332,17 @@ void NEB_CApplication::fireMessage(unsigned int peer, unsigned char local, const
 void NEB_CApplication::fireFiles(unsigned int peer, char flag, const std::u16string &source,
                                  const std::u16string &target, unsigned int transfer, const std::u16string &fileName,
                                  unsigned int fileSize, const std::vector<unsigned char> &data) {
-  MutexHold hold(m_mutex);
-  std::vector<int> ids;
-  for (auto &entry : m_tools)
-    if (sameName(entry.second.name, target))
-      ids.push_back(entry.first);
-  for (int id : ids) {
-    Tool *tool = findTool(id);
-    if (tool == nullptr)
-      continue;
-    m_transfers[transfer] = id;
-    NEB_IApplicationListener *listener = tool->listener;
-    listener->AddRef();
+  for (int id : toolIds(&target)) {
+    NEB_IApplicationListener *listener = nullptr;
+    {
+      MutexHold hold(m_mutex);
+      Tool *tool = findTool(id);
+      if (tool == nullptr)
+        continue;
+      m_transfers[transfer] = id;
+      listener = tool->listener;
+      listener->AddRef();
+    }
     std::u16string from = source, to = target, name = fileName;
     std::vector<unsigned char> copy = data;
     listener->onFiles(peer, flag, callText(from), callText(to), transfer, callText(name), fileSize, 0,
@@ -346,17 +353,20 @@ void NEB_CApplication::fireFiles(unsigned int peer, char flag, const std::u16str
 
 void NEB_CApplication::fireFileControl(unsigned int transfer, unsigned int peer, char flag, const std::u16string &first,
                                        const std::u16string &second, LUM_VREN_EFtStatus status, float fraction) {
-  MutexHold hold(m_mutex);
-  auto found = m_transfers.find(transfer);
-  if (found == m_transfers.end())
-    return;
-  Tool *tool = findTool(found->second);
-  if (endsTransfer(status))
-    m_transfers.erase(found);
-  if (tool == nullptr)
-    return;
-  NEB_IApplicationListener *listener = tool->listener;
-  listener->AddRef();
+  NEB_IApplicationListener *listener = nullptr;
+  {
+    MutexHold hold(m_mutex);
+    auto found = m_transfers.find(transfer);
+    if (found == m_transfers.end())
+      return;
+    Tool *tool = findTool(found->second);
+    if (endsTransfer(status))
+      m_transfers.erase(found);
+    if (tool == nullptr)
+      return;
+    listener = tool->listener;
+    listener->AddRef();
+  }
   std::u16string a = first, b = second;
   listener->onFileControl(transfer, peer, flag, callText(a), callText(b), status, fraction);
   listener->Release();

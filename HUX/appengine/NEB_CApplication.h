@@ -75,6 +75,10 @@ private:
   // Under the mutex.
   void removeTool(int id);
   Tool *findTool(int id);
+  // Take the mutex themselves: the ids of the tools of a name (all when null), and a still
+  // registered tool's listener with a reference the caller releases (null when it is gone).
+  std::vector<int> toolIds(const std::u16string *name);
+  NEB_IApplicationListener *holdListener(int id);
 
   UINT m_uLaunchCommand;
   NEB_CAppEventSink *m_pSink = nullptr;

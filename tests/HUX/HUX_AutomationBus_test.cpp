@@ -152,6 +152,27 @@ TEST_F(AutomationBus, AToolSendsFromInsideItsCallback) {
   EXPECT_TRUE(host.waitForLine("listener Draw message " + peerText + " 1 Pen DRAW 1 7")) << host.transcript();
 }
 
+// A tool's calls cross the object's calls to its listener: while the object calls the listener
+// (on the sink's thread) the tool's own calls arrive on the bus thread, and neither waits on the
+// other. Each round lets them meet at a different moment.
+TEST_F(AutomationBus, AToolsCallsCrossItsListenerCalls) {
+  testsupport::DeviceHost &host = tool();
+  int id = idOf(host.command("register Draw", "register 0x00000000 "));
+  LUM_VREN_HUid peer = arrived();
+  const std::string send = "send " + std::to_string(id) + " " + std::to_string(peer) + " Pen 1";
+  const std::string peerText = std::to_string(peer);
+  constexpr int ROUNDS = 200;
+  for (int round = 0; round < ROUNDS; ++round) {
+    host.send(send);
+    deliver(peer, "Pen", "draw", 100);
+  }
+  EXPECT_TRUE(host.until([&] { return host.count("send ") == size_t(ROUNDS); })) << host.transcript();
+  EXPECT_TRUE(host.until([&] { return host.count("listener Draw message " + peerText) == size_t(ROUNDS); }))
+      << host.transcript();
+  EXPECT_EQ(size_t(ROUNDS), host.count("send 0x00000000")) << host.transcript();
+  EXPECT_TRUE(m_fake->waitUntil([&] { return toolSends(peer) == size_t(ROUNDS); }));
+}
+
 // A posted command reaches the main window, which carries it out; the engine frees its record.
 TEST_F(AutomationBus, APostedCommandReachesTheMainWindow) {
   testsupport::DeviceHost &host = tool();
