@@ -1,8 +1,12 @@
 // The handheld client against peers: device A is marvane_ce_host (the real frame, handheld
 // services and middleware over the stand-ins of its later windows) in one network namespace,
-// device B the device host with the real services in another. What B does reaches A's user
-// list as the frame hands it on.
+// device B the device host with the real services in another, device C the desktop client
+// (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
+// handheld.
 #include "CeHost.h"
+#ifdef ENGINE_HOST_PROGRAM
+#include "EngineHost.h"
+#endif
 #include "ServiceDevices.h"
 
 #include <sstream>
@@ -89,5 +93,25 @@ TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
   EXPECT_EQ(a.command("ui bogus", "error"), "error unknown command ui bogus");
   EXPECT_EQ(a.command("ui click 12345 1", "click"), "click none");
 }
+
+#ifdef ENGINE_HOST_PROGRAM
+class HandheldBesideTheDesktop : public HandheldWithPeers {};
+
+// The desktop client's main window lists the handheld, online, as a handheld device.
+TEST_F(HandheldBesideTheDesktop, TheDesktopListsTheHandheldAsAHandheld) {
+  DeviceHost &a = handheld();
+  testsupport::EngineHostOptions options;
+  options.netns = m_bridge.device(1);
+  options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla"};
+  m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+  DeviceHost &c = *m_hosts.back();
+  ASSERT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
+  const std::string handheldDevice = "1"; // the membership service's handheld device type
+  EXPECT_TRUE(c.waitFor([&](const std::string &line) {
+    return line.rfind("gui CfrmMain row id=", 0) == 0 && DeviceHost::field(line, "status") == "3" &&
+           DeviceHost::field(line, "device") == handheldDevice;
+  })) << c.transcript() << "\n--- A\n" << a.transcript();
+}
+#endif
 
 } // namespace
