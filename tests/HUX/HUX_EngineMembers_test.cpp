@@ -582,7 +582,7 @@ TEST_F(EngineMembers, AMembershipUpdateReachesTheListsOpenWindowsAndEveryEntryOf
   bert.status = LUM_MMS_EUserStatus_DND;
   bert.friendly = "Bert Busy";
   update(user, bert);
-  std::string row = "gui CfrmMain row id=" + std::to_string(user) + " status=1 name=Bert Busy";
+  std::string row = "gui CfrmMain row id=" + std::to_string(user) + " device=0 status=1 name=Bert Busy";
   ASSERT_TRUE(pumpUntil([&] { return called(row) && shown.m_strName == "Bert Busy"; })) << testing::PrintToString(calls());
   EXPECT_EQ(0, shown.m_nDeviceImage) << "desktopon";
   EXPECT_EQ(2, shown.m_nStatusOverlayImage) << "dnd overlay";
@@ -595,7 +595,7 @@ TEST_F(EngineMembers, AMembershipUpdateReachesTheListsOpenWindowsAndEveryEntryOf
   record->nId = 4242;
   record->eStatus = LUM_MMS_EUserStatus_ONLINE;
   m_engine->PostMessage(m_engine->getMessageId(EEngineMessage_MMS_UPDATE), reinterpret_cast<WPARAM>(record), 0);
-  ASSERT_TRUE(pumpUntil([&] { return called("gui CfrmMain row id=4242 status=3 name="); }));
+  ASSERT_TRUE(pumpUntil([&] { return called("gui CfrmMain row id=4242 device=0 status=3 name="); }));
   EXPECT_EQ(std::vector<UINT>{4242}, s_received);
 
   clearCalls();

@@ -2,10 +2,17 @@
 // frame, the handheld services of its folder (registered into its device's hive as the installer
 // does) and their middleware, on an offscreen 240 x 320 screen, over the stand-ins of the windows
 // the frame names (tests/support/cefake). Standard output carries one line per event the frame
-// hands its user list ("user id=<n> status=<s> name=<UTF-8>"), each box it shows, "started" and
-// "bye"; standard input takes "quit".
+// hands its user list ("user id=<n> status=<s> device=<type> name=<UTF-8>"), each box it shows
+// ("box <caption>: <text>"), "started" and "bye". Standard input takes one command a line, run on
+// the window thread: the window lines both client hosts share ("ui window|click|type|text|rows|
+// key|capture|answer|pagers", UiLines.h), the stylus and the input panel ("ui tap|hold <hwnd>
+// <x> <y>" at a client point, "ui sip up|down"), "ui view <index>" (the frame's lower pane),
+// "clock <ms>" (the layer's clock, which only this command moves) and "quit".
 #include "CeFake.h"
+#include "UiLines.h"
 #include "CEMessages.h"
+#include "frame/CCEMainFrame.h"
+#include "frame/CCEPagerWnd.h"
 #include "frame/CQuillfenApp.h"
 
 #include "LUM_MMS_Types.h"
@@ -14,15 +21,22 @@
 #include "ui_host.h"
 #include "win32_string.h"
 #include "win32_system.h"
+#include "win32_ui.h"
 #include "wince.h"
+
+#include <sipapi.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -64,14 +78,152 @@ HWND frameWindow() {
   return main != nullptr ? main->GetSafeHwnd() : nullptr;
 }
 
+// The boxes' answers, in order; a box with none queued is answered OK.
+std::mutex g_boxLock;
+std::deque<int> g_boxAnswers;
+
+int nextBoxAnswer() {
+  std::lock_guard<std::mutex> guard(g_boxLock);
+  if (g_boxAnswers.empty())
+    return IDOK;
+  const int answer = g_boxAnswers.front();
+  g_boxAnswers.pop_front();
+  return answer;
+}
+
+// The layer's clock: still until a "clock" line moves it, so that timers fire when a test says.
+std::atomic<DWORD> g_now{100000};
+
+void printPagers() {
+  for (CCEPagerWnd *pager : CCEMainFrame::pagers())
+    printLine("pager " + std::to_string(pager->getKind()) + " " + std::to_string(pager->getKey()) + " " +
+              uilines::handleText(pager->GetSafeHwnd()) + " " + std::to_string(::IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0));
+}
+
+const uilines::Host &sharedLines() {
+  static const uilines::Host host{printLine, nullptr,
+                                  [](const std::string &kind, const std::string &value) {
+                                    if (kind != "box")
+                                      return false;
+                                    std::lock_guard<std::mutex> guard(g_boxLock);
+                                    g_boxAnswers.push_back(std::atoi(value.c_str()));
+                                    return true;
+                                  },
+                                  frameWindow, printPagers};
+  return host;
+}
+
+// A stylus put down at a client point of the window and lifted, at once ("tap") or after a
+// second on the clock ("hold").
+void runStylus(const std::string &what, std::istringstream &in) {
+  std::string handle;
+  POINT at{0, 0};
+  in >> handle >> at.x >> at.y;
+  HWND window = uilines::handleOf(handle);
+  if (!::IsWindow(window)) {
+    printLine(what + " none");
+    return;
+  }
+  ::ClientToScreen(window, &at);
+  win32ui::injectMouse(WM_MOUSEMOVE, at);
+  win32ui::injectMouse(WM_LBUTTONDOWN, at);
+  if (what == "hold") {
+    g_now += 1000;
+    win32ui::clockAdvanced();
+  }
+  win32ui::injectMouse(WM_LBUTTONUP, at);
+  printLine(what + " done");
+}
+
+void runUi(std::istringstream &in) {
+  std::string what;
+  in >> what;
+  if (uilines::run(what, in, sharedLines()))
+    return;
+  if (what == "tap" || what == "hold") {
+    runStylus(what, in);
+  } else if (what == "sip") {
+    std::string state;
+    in >> state;
+    if (state == "up" || state == "down")
+      SipShowIM(state == "up" ? SIPF_ON : SIPF_OFF);
+    SIPINFO info{};
+    info.cbSize = sizeof info;
+    SipGetInfo(&info);
+    printLine(std::string("sip ") + ((info.fdwFlags & SIPF_ON) != 0 ? "up" : "down"));
+  } else if (what == "view") {
+    int index = -1;
+    in >> index;
+    auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
+    if (frame != nullptr)
+      frame->showView(index);
+    printLine(frame != nullptr ? "view done" : "view none");
+  } else {
+    printLine("error unknown command ui " + what);
+  }
+}
+
+void run(const std::string &line) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (command == "ui") {
+    runUi(in);
+  } else if (command == "clock") {
+    long ms = 0;
+    in >> ms;
+    if (ms > 0) {
+      g_now += DWORD(ms);
+      win32ui::clockAdvanced();
+    }
+    printLine("clock " + std::to_string(g_now.load()));
+  } else if (command == "quit") {
+    if (HWND frame = frameWindow())
+      PostMessage(frame, WM_CLOSE, 0, 0);
+  } else {
+    printLine("error unknown command " + command);
+  }
+}
+
+// Commands reach the window thread through this window's queue, as a user's input would.
+HWND g_hostWindow = nullptr;
+const UINT kCommandMessage = WM_APP;
+
+LRESULT hostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kCommandMessage)
+    return DefWindowProcW(window, message, wParam, lParam);
+  std::unique_ptr<std::string> line(reinterpret_cast<std::string *>(lParam));
+  run(*line);
+  return 0;
+}
+
+void createHostWindow() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = hostWindowProc;
+  windowClass.lpszClassName = u"MarvaneCeHost";
+  RegisterClassW(&windowClass);
+  g_hostWindow = CreateWindowExW(0, u"MarvaneCeHost", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+void readCommands() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty())
+      continue;
+    if (!PostMessageW(g_hostWindow, kCommandMessage, 0, reinterpret_cast<LPARAM>(new std::string(line))))
+      break;
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  win32ui::setClockForTests([] { return g_now.load(); });
   uihost::start(240, 320);
   wince::startShell();
   win32::setMessageBoxHook([](const std::string &caption, const std::string &text, UINT) {
     printLine("box " + caption + ": " + text);
-    return IDOK;
+    return nextBoxAnswer();
   });
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   registerServices();
@@ -87,12 +239,8 @@ int main(int argc, char **argv) {
               " device=" + std::to_string(int(user->eDeviceType)) + " name=" + win32::toUtf8(user->wszFriendlyName));
   });
   auto app = std::make_unique<CQuillfenApp>();
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line) && line != "quit") {
-    }
-    if (HWND frame = frameWindow()) PostMessage(frame, WM_CLOSE, 0, 0);
-  }).detach();
+  createHostWindow();
+  std::thread(readCommands).detach();
   printLine("started");
   const int code = AfxWinMain(argc, argv);
   printLine("bye");

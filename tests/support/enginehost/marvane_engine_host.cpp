@@ -21,6 +21,7 @@
 #include "COutOfProcCommandInfo.h"
 #include "C32Internal.h"
 #include "FakeGui.h"
+#include "UiLines.h"
 #include "psOptions.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CFreeBusyCtrl.h"
@@ -575,8 +576,14 @@ bool runInstantNetwork(CAppEngine *engine, const std::string &command, std::istr
 void runMainWindow(CAppEngine *engine, std::istringstream &in);
 bool runWindowLine(const std::string &what, std::istringstream &in);
 bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in);
-HWND windowTitled(const std::string &title);
-std::string handleText(HWND window);
+using uilines::classOf;
+using uilines::descendantWithId;
+using uilines::handleOf;
+using uilines::handleText;
+using uilines::oneLine;
+using uilines::textOf;
+using uilines::windowTitled;
+
 HWND openDialog();
 void printOpenDialog();
 void printInstantNetwork(CfrmMain *main);
@@ -777,12 +784,6 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     std::getline(in >> std::ws, room);
     engine->setCurrentNetwork(room.c_str());
     printLine("room asked");
-  } else if (what == "capture") {
-    std::string path;
-    in >> path;
-    const bool saved = main != nullptr && main->GetSafeHwnd() != nullptr &&
-                       uihost::savePng(uihost::captureWindow(main->GetSafeHwnd()), path);
-    printLine(std::string("capture ") + (saved ? "saved" : "failed"));
   } else if (what == "pick" || what == "properties") {
     // The modal run starts from the queue, so that the commands after this one reach the open
     // dialog: "ui pick <mask> <room> <ignore> <multiple>", "ui properties <user>".
@@ -866,77 +867,9 @@ std::mutex g_fileLock;
 std::deque<std::string> g_fileAnswers; // a path, or "cancel"
 std::deque<std::string> g_folderAnswers; // a folder, or "cancel" (under g_fileLock)
 
-std::string handleText(HWND window) { return std::to_string(reinterpret_cast<uintptr_t>(window)); }
-HWND handleOf(const std::string &text) {
-  return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 10)));
-}
-std::string oneLine(std::string text) {
-  for (char &c : text)
-    if (c == '\n' || c == '\r')
-      c = '|';
-  return text;
-}
-std::string textOf(HWND window) {
-  int length = ::GetWindowTextLengthA(window);
-  std::string text(size_t(length > 0 ? length : 0) + 1, '\0');
-  text.resize(size_t(::GetWindowTextA(window, &text[0], length + 1)));
-  return oneLine(text);
-}
-std::string classOf(HWND window) {
-  char name[128] = {};
-  ::GetClassNameA(window, name, sizeof name - 1);
-  return name;
-}
-
-// The first visible top-level window of this thread with exactly this caption.
-HWND windowTitled(const std::string &title) {
-  struct Search {
-    const std::string *title;
-    HWND found;
-  } search{&title, nullptr};
-  ::EnumWindows(
-      [](HWND window, LPARAM out) -> BOOL {
-        auto *search = reinterpret_cast<Search *>(out);
-        // Only this thread's windows: asking another thread's for its text waits on that thread.
-        if (::GetWindowThreadProcessId(window, nullptr) != ::GetCurrentThreadId() || !::IsWindowVisible(window) ||
-            textOf(window) != *search->title)
-          return TRUE;
-        search->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// "window <hwnd> <left> <top> <width> <height>", then "control <id> <class> <enabled> <visible>
-// <text>" per child in creation order, then "window done"; "window none" and "window done" when
-// there is none.
-void printWindow(const std::string &title) {
-  HWND window = windowTitled(title);
-  if (window == nullptr) {
-    printLine("window none");
-    printLine("window done");
-    return;
-  }
-  RECT place{};
-  ::GetWindowRect(window, &place);
-  printLine("window " + handleText(window) + " " + std::to_string(place.left) + " " + std::to_string(place.top) + " " +
-            std::to_string(place.right - place.left) + " " + std::to_string(place.bottom - place.top));
-  ::EnumChildWindows(
-      window,
-      [](HWND child, LPARAM) -> BOOL {
-        printLine("control " + std::to_string(::GetDlgCtrlID(child)) + " " + classOf(child) + " " +
-                  std::to_string(::IsWindowEnabled(child) ? 1 : 0) + " " +
-                  std::to_string(::IsWindowVisible(child) ? 1 : 0) + " " + textOf(child));
-        return TRUE;
-      },
-      0);
-  printLine("window done");
-}
-
-// The rows of a list: the own list controls with image, overlay, state and data; a list view's
-// or list box's texts.
-void printRows(HWND control) {
+// The rows of the own list controls with image, overlay, state and data; false for any other
+// control (the shared lines print a list view's or list box's).
+bool printOwnRows(HWND control) {
   CWnd *object = CWnd::FromHandlePermanent(control);
   if (auto *tree = dynamic_cast<NEB_CMultiCtrl *>(object)) {
     // A tree's nodes in pre-order: "row <depth> <text> | <key text> <data> <x> <y>", the client
@@ -954,7 +887,7 @@ void printRows(HWND control) {
           << item->rowRect.top + (item->textRect.top + item->textRect.bottom) / 2 - scroll.y;
       printLine(out.str());
     }
-    return;
+    return true;
   }
   if (auto *list = dynamic_cast<NEB_CListCtrl *>(object)) {
     for (int row = list->getNextItem(-1, 0); row != -1; row = list->getNextItem(row, 0)) {
@@ -978,48 +911,10 @@ void printRows(HWND control) {
       printLine("row " + std::to_string(unsigned(blocks[i].key)) + " " + std::to_string(blocks[i].state) + " " +
                 stamp(blocks[i].start) + " " + stamp(blocks[i].end));
     delete[] blocks;
-  } else if (classOf(control) == "SysListView32") {
-    // A report list with several columns: its columns after the first, each after " | ".
-    int columns = 1;
-    for (LVCOLUMNA column{}; ::SendMessageA(control, LVM_GETCOLUMNA, WPARAM(columns), reinterpret_cast<LPARAM>(&column));)
-      ++columns;
-    const int count = int(::SendMessageA(control, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-      std::string line = "row ";
-      for (int column = 0; column < std::max(columns, 1); ++column) {
-        char text[1024] = {};
-        LVITEMA item{};
-        item.iSubItem = column;
-        item.pszText = text;
-        item.cchTextMax = sizeof text - 1;
-        ::SendMessageA(control, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-        line += std::string(column > 0 ? " | " : "") + text;
-      }
-      printLine(line);
-    }
-  } else if (classOf(control) == "ListBox") {
-    const int count = int(::SendMessageA(control, LB_GETCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-      std::string text(size_t(::SendMessageA(control, LB_GETTEXTLEN, WPARAM(row), 0)) + 1, '\0');
-      text.resize(size_t(::SendMessageA(control, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(&text[0]))));
-      printLine("row " + text);
-    }
+  } else {
+    return false;
   }
-}
-
-// Typed as keys reach an edit: focus, caret at the end, one character at a time. A control
-// that holds its edit (the message pane) is typed into through that edit.
-void typeInto(HWND control, const std::string &text) {
-  if (classOf(control) != "Edit")
-    for (HWND child = ::GetWindow(control, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
-      if (classOf(child) == "Edit" && ::IsWindowVisible(child)) {
-        control = child;
-        break;
-      }
-  ::SetFocus(control);
-  ::SendMessageA(control, EM_SETSEL, WPARAM(-2), LPARAM(-1));
-  for (char16_t unit : win32::toUtf16(text))
-    ::SendMessageW(control, WM_CHAR, WPARAM(unit), 1);
+  return true;
 }
 
 // A file dialog came up: the next queued answer types its path into the name box and presses
@@ -1079,25 +974,6 @@ void answerFolderBrowser(HWND dialog) {
   }
   ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
   printLine("folder answered " + textOf(::GetDlgItem(dialog, kBrowserPath)));
-}
-
-// The first control with this id among the window's descendants.
-HWND descendantWithId(HWND window, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  ::EnumChildWindows(
-      window,
-      [](HWND child, LPARAM out) -> BOOL {
-        auto *search = reinterpret_cast<Search *>(out);
-        if (::GetDlgCtrlID(child) != search->id)
-          return TRUE;
-        search->found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // "ui tab <hwnd> <id> <index>": the tab chosen as a click on it chooses it (its owner hears of
@@ -1182,21 +1058,21 @@ void printPager(int kind, UINT key, CfrmPager *pager) {
 // <id>|picture|snap" presses a button (as the button posts it), the picture or the header's
 // snap button; "ui pagerlink <kind> <key> <n>" clicks the n-th link of the message, "ui pagerlink
 // <kind> <key> <n> detail" the n-th link of the detail text (a transfer's summary).
-bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in) {
-  if (what == "pagers") {
-    CPagerManager *manager = engine != nullptr ? engine->getPagerManager() : nullptr;
-    EPagerKind kind = EPagerKind_IMS;
-    UINT key = 0;
-    for (int i = 0; manager != nullptr; ++i) {
-      CfrmPager *pager = manager->getPagerAt(i, kind, key);
-      if (pager == nullptr)
-        break;
-      if (::IsWindow(pager->GetSafeHwnd()))
-        printPager(int(kind), key, pager);
-    }
-    printLine("pagers shown");
-    return true;
+// The pagers the manager holds, in its order.
+void printPagers(CAppEngine *engine) {
+  CPagerManager *manager = engine != nullptr ? engine->getPagerManager() : nullptr;
+  EPagerKind kind = EPagerKind_IMS;
+  UINT key = 0;
+  for (int i = 0; manager != nullptr; ++i) {
+    CfrmPager *pager = manager->getPagerAt(i, kind, key);
+    if (pager == nullptr)
+      break;
+    if (::IsWindow(pager->GetSafeHwnd()))
+      printPager(int(kind), key, pager);
   }
+}
+
+bool runPagerLine(CAppEngine *engine, const std::string &what, std::istringstream &in) {
   if (what != "pagerclick" && what != "pagerlink")
     return false;
   int kind = 0;
@@ -1328,12 +1204,10 @@ void printBoard(HWND window) {
   printLine("board done");
 }
 
-// "ui board <hwnd>": the whiteboard's pages and actions (above). "ui key <hwnd> <id> [ctrl+]<key>":
-// the control takes the focus and the key (a letter or digit) is pressed and let go there, with
-// Ctrl held when asked, as the keyboard delivers it. "ui snapshot <hwnd> <id> <png>": the
-// control's rectangle as the screen shows it. True when `what` was one of them.
+// "ui board <hwnd>": the whiteboard's pages and actions (above). "ui snapshot <hwnd> <id> <png>":
+// the control's rectangle as the screen shows it. True when `what` was one of them.
 bool runBoardLine(const std::string &what, std::istringstream &in) {
-  if (what != "board" && what != "key" && what != "snapshot")
+  if (what != "board" && what != "snapshot")
     return false;
   std::string handle;
   in >> handle;
@@ -1343,83 +1217,35 @@ bool runBoardLine(const std::string &what, std::istringstream &in) {
     return true;
   }
   int id = 0;
-  std::string argument;
-  in >> id >> argument;
-  HWND control = !::IsWindow(window) ? nullptr : id == 0 ? window : ::GetDlgItem(window, id);
-  if (control == nullptr && ::IsWindow(window))
-    control = descendantWithId(window, id);
-  if (control == nullptr || argument.empty()) {
-    printLine(what + " none");
+  std::string path;
+  in >> id >> path;
+  HWND control = uilines::controlOf(window, id);
+  if (control == nullptr || path.empty()) {
+    printLine("snapshot none");
     return true;
   }
-  if (what == "snapshot") {
-    const bool saved = uihost::savePng(uihost::captureWindow(control), argument);
-    printLine(std::string("snapshot ") + (saved ? "saved" : "failed"));
-    return true;
-  }
-  const bool ctrl = argument.rfind("ctrl+", 0) == 0;
-  const std::string key = ctrl ? argument.substr(5) : argument;
-  if (key.size() != 1 || !std::isalnum(static_cast<unsigned char>(key[0]))) {
-    printLine("key none");
-    return true;
-  }
-  const int vk = std::toupper(static_cast<unsigned char>(key[0]));
-  ::SetFocus(control);
-  if (ctrl)
-    win32ui::injectKey(VK_CONTROL, true, u"");
-  // Ctrl with a letter makes no text a control would type.
-  win32ui::injectKey(vk, true, ctrl ? u"" : win32::toUtf16(key));
-  win32ui::injectKey(vk, false, u"");
-  if (ctrl)
-    win32ui::injectKey(VK_CONTROL, false, u"");
-  printLine("key done");
+  const bool saved = uihost::savePng(uihost::captureWindow(control), path);
+  printLine(std::string("snapshot ") + (saved ? "saved" : "failed"));
   return true;
 }
 
-// "ui window <title>", "ui click|text|rows <hwnd> <id>", "ui type <hwnd> <id> <text>",
-// "ui tab <hwnd> <id> <index>",
-// "ui drop <hwnd> <path>...", "ui answer box <value>", "ui answer file <path>|cancel",
-// "ui answer folder <path>|cancel" (the next folder browser),
-// "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2> [<x> <y>...]", "ui select <hwnd> <id> <row>...",
-// "ui dragdrop <hwnd> <id> <x> <y> <path>...", "ui dialogtext <hwnd>". A control id 0 is the
-// window itself. True when `what` was one of them.
+const uilines::Host &sharedLines();
+
+// The lines both hosts share (UiLines.h), then "ui tab <hwnd> <id> <index>",
+// "ui drop <hwnd> <path>...", "ui answer file <path>|cancel", "ui answer folder <path>|cancel"
+// (the next folder browser), "ui stroke <hwnd> <id> <x1> <y1> <x2> <y2> [<x> <y>...]",
+// "ui select <hwnd> <id> <row>...", "ui dragdrop <hwnd> <id> <x> <y> <path>...",
+// "ui dialogtext <hwnd>". A control id 0 is the window itself. True when `what` was one of them.
 bool runWindowLine(const std::string &what, std::istringstream &in) {
-  if (runBoardLine(what, in))
+  if (uilines::run(what, in, sharedLines()) || runBoardLine(what, in))
     return true;
-  if (what == "window") {
-    std::string title;
-    std::getline(in >> std::ws, title);
-    printWindow(title);
-    return true;
-  }
   if (what == "dialogtext") {
     std::string handle;
     in >> handle;
     printDialogText(handleOf(handle));
     return true;
   }
-  if (what == "answer") {
-    std::string kind, value;
-    in >> kind;
-    std::getline(in >> std::ws, value);
-    if (kind == "box") {
-      std::lock_guard<std::mutex> guard(g_boxLock);
-      g_boxAnswers.push_back(atoi(value.c_str()));
-    } else if (kind == "file") {
-      std::lock_guard<std::mutex> guard(g_fileLock);
-      g_fileAnswers.push_back(value);
-    } else if (kind == "folder") {
-      std::lock_guard<std::mutex> guard(g_fileLock);
-      g_folderAnswers.push_back(value);
-    } else {
-      printLine("error unknown answer " + kind);
-      return true;
-    }
-    printLine("answer queued");
-    return true;
-  }
-  if (what != "click" && what != "text" && what != "rows" && what != "type" && what != "drop" && what != "stroke" &&
-      what != "tab" && what != "select" && what != "dragdrop")
+  if (what != "drop" && what != "stroke" && what != "tab" && what != "select" && what != "dragdrop")
     return false;
   std::string handle;
   in >> handle;
@@ -1439,29 +1265,9 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
   }
   int id = 0;
   in >> id;
-  HWND control = id != 0 ? ::GetDlgItem(window, id) : window;
-  // Pages placed on a window (the tabs of the calendar) hold controls of their own.
-  if (control == nullptr)
-    control = descendantWithId(window, id);
+  HWND control = uilines::controlOf(window, id);
   if (what == "tab") {
     selectTab(control, in);
-    return true;
-  }
-  if (what == "click") {
-    if (control == nullptr || control == window) {
-      // No control of that id: the command of a menu item or accelerator.
-      ::SendMessageA(window, WM_COMMAND, WPARAM(id), 0);
-      printLine("click command");
-    } else if (!::IsWindowEnabled(control) || !::IsWindowVisible(control)) {
-      printLine("click disabled");
-    } else if (classOf(control) == "Button") {
-      ::SendMessageA(control, BM_CLICK, 0, 0);
-      printLine("click done");
-    } else {
-      // Buttons of their own class (icon buttons) report a click to their parent.
-      ::SendMessageA(::GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-      printLine("click done");
-    }
     return true;
   }
   if (control == nullptr) {
@@ -1554,18 +1360,31 @@ bool runWindowLine(const std::string &what, std::istringstream &in) {
     }
     win32ui::injectMouse(WM_LBUTTONUP, to);
     printLine("stroke done");
-  } else if (what == "text") {
-    printLine("text " + textOf(control));
-  } else if (what == "rows") {
-    printRows(control);
-    printLine("rows done");
-  } else {
-    std::string text;
-    std::getline(in >> std::ws, text);
-    typeInto(control, text);
-    printLine("type done");
   }
   return true;
+}
+
+const uilines::Host &sharedLines() {
+  static const uilines::Host host{
+      printLine, printOwnRows,
+      [](const std::string &kind, const std::string &value) {
+        std::lock_guard<std::mutex> guard(kind == "box" ? g_boxLock : g_fileLock);
+        if (kind == "box")
+          g_boxAnswers.push_back(atoi(value.c_str()));
+        else if (kind == "file")
+          g_fileAnswers.push_back(value);
+        else if (kind == "folder")
+          g_folderAnswers.push_back(value);
+        else
+          return false;
+        return true;
+      },
+      [] {
+        CfrmMain *main = theApp.getEngine() != nullptr ? theApp.getEngine()->getMainFrame() : nullptr;
+        return main != nullptr ? main->GetSafeHwnd() : HWND(nullptr);
+      },
+      [] { printPagers(theApp.getEngine()); }};
+  return host;
 }
 
 CpsOptions *openOptions() {

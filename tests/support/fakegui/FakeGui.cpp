@@ -78,7 +78,7 @@ class MainWindowProc {
 public:
   static std::string row(const LUM_MMS_TUserInfo &info) {
     std::ostringstream out;
-    out << "id=" << info.nId << " status=" << int(info.eStatus) << " name=" << str(GSI_narrow(info.wszFriendlyName));
+    out << "id=" << info.nId << " device=" << int(info.eDeviceType) << " status=" << int(info.eStatus) << " name=" << str(GSI_narrow(info.wszFriendlyName));
     return out.str();
   }
 };

@@ -1,8 +1,17 @@
 // The handheld client against peers: device A is marvane_ce_host (the real frame, handheld
 // services and middleware over the stand-ins of its later windows) in one network namespace,
-// device B the device host with the real services in another. What B does reaches A's user
-// list as the frame hands it on.
+// device B the device host with the real services in another, device C the desktop client
+// (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
+// handheld.
+#include "CeHost.h"
+#ifdef ENGINE_HOST_PROGRAM
+#include "EngineHost.h"
+#endif
 #include "ServiceDevices.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -13,13 +22,7 @@ protected:
   HandheldWithPeers() : ServiceDevices(2) {}
 
   DeviceHost &handheld() {
-    DeviceHost::Options options;
-    options.netns = m_bridge.device(0);
-    options.program = CE_HOST_PROGRAM;
-    options.programName = "marvane_ce_host";
-    options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
-    options.environment = {"QT_QPA_PLATFORM=offscreen", "MARVANE_WINDOW_SESSION=off"};
-    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}})));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
@@ -46,5 +49,69 @@ TEST_F(HandheldWithPeers, APeersNameArrivesIntactAndItsDepartureAsOffline) {
   b.stop();
   EXPECT_TRUE(userArrives(a, name, 2, from)) << a.transcript();
 }
+
+// Whether "control <id>" of the window's lines says it is visible.
+bool controlVisible(const std::vector<std::string> &window, int id) {
+  for (const std::string &line : window) {
+    std::istringstream in(line);
+    std::string kind, className;
+    int control = 0, enabled = 0, visible = 0;
+    if (in >> kind >> control >> className >> enabled >> visible && kind == "control" && control == id)
+      return visible == 1;
+  }
+  ADD_FAILURE() << "no control " << id;
+  return false;
+}
+
+// The frame's lower pane through the host's lines: a feature view replaces the activity strip
+// and keeps the input panel; any other index brings the strip back and forces the panel down.
+TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
+  DeviceHost &a = handheld();
+  const int activityStrip = 1002, sharedFolders = 1005, calendar = 1008;
+  std::vector<std::string> frame = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+  EXPECT_EQ(frame.front().substr(frame.front().size() - 13), " 0 26 240 267") << frame.front();
+  EXPECT_TRUE(controlVisible(frame, activityStrip));
+  EXPECT_FALSE(controlVisible(frame, sharedFolders));
+
+  EXPECT_EQ(a.command("ui sip up", "sip"), "sip up");
+  EXPECT_EQ(a.command("ui view 1", "view"), "view done");
+  frame = testsupport::windowLines(a, "Marvane");
+  EXPECT_TRUE(controlVisible(frame, sharedFolders));
+  EXPECT_FALSE(controlVisible(frame, activityStrip));
+  EXPECT_FALSE(controlVisible(frame, calendar));
+  EXPECT_EQ(a.command("ui sip", "sip"), "sip up");
+
+  EXPECT_EQ(a.command("ui view 7", "view"), "view done");
+  frame = testsupport::windowLines(a, "Marvane");
+  EXPECT_TRUE(controlVisible(frame, activityStrip));
+  EXPECT_FALSE(controlVisible(frame, sharedFolders));
+  EXPECT_EQ(a.command("ui sip", "sip"), "sip down");
+
+  // Lines the host does not have say so and change nothing.
+  EXPECT_EQ(a.command("ui answer file /tmp/x", "error"), "error unknown answer file");
+  EXPECT_EQ(a.command("ui bogus", "error"), "error unknown command ui bogus");
+  EXPECT_EQ(a.command("ui click 12345 1", "click"), "click none");
+}
+
+#ifdef ENGINE_HOST_PROGRAM
+class HandheldBesideTheDesktop : public HandheldWithPeers {};
+
+// The desktop client's main window lists the handheld, online, as a handheld device.
+TEST_F(HandheldBesideTheDesktop, TheDesktopListsTheHandheldAsAHandheld) {
+  DeviceHost &a = handheld();
+  testsupport::EngineHostOptions options;
+  options.netns = m_bridge.device(1);
+  options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla"};
+  m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+  DeviceHost &c = *m_hosts.back();
+  ASSERT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
+  const std::string handheldDevice = "1"; // the membership service's handheld device type
+  EXPECT_TRUE(c.waitFor([&](const std::string &line) {
+    return line.rfind("gui CfrmMain row id=", 0) == 0 && DeviceHost::field(line, "status") == "3" &&
+           DeviceHost::field(line, "device") == handheldDevice;
+  })) << c.transcript() << "\n--- A\n" << a.transcript();
+}
+#endif
 
 } // namespace

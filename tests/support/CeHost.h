@@ -1,0 +1,46 @@
+// The handheld client as a test device: marvane_ce_host (tests/support/cehost) started from an
+// install folder of its own beside the handheld services, offscreen, in a window session of its
+// own. Its commands and lines are described in the host's first comment. The including test
+// defines CE_HOST_PROGRAM and SERVICE_LIBRARY_DIR (the folder of the handheld services).
+#pragma once
+
+#include "DeviceHost.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct CeHostOptions {
+  std::string netns;
+  std::vector<std::string> environment;
+};
+
+inline DeviceHost::Options ceHostOptions(const CeHostOptions &ce) {
+  DeviceHost::Options options;
+  options.netns = ce.netns;
+  options.program = CE_HOST_PROGRAM;
+  options.programName = "marvane_ce_host";
+  options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
+  options.environment = {"QT_QPA_PLATFORM=offscreen", "MARVANE_WINDOW_SESSION=off"};
+  options.environment.insert(options.environment.end(), ce.environment.begin(), ce.environment.end());
+  return options;
+}
+
+// The lines of "ui window <title>": the window's line, then one per control ("window done"
+// not included); empty when none came.
+inline std::vector<std::string> windowLines(DeviceHost &host, const std::string &title) {
+  const size_t from = host.lineCount();
+  host.send("ui window " + title);
+  std::vector<std::string> out;
+  if (!host.waitFor([](const std::string &line) { return line == "window done"; }, DeviceHost::WAIT_LIMIT, from))
+    return out;
+  const std::vector<std::string> all = host.lines();
+  for (size_t i = from; i < all.size() && all[i] != "window done"; ++i)
+    if (all[i].rfind("window ", 0) == 0 || all[i].rfind("control ", 0) == 0)
+      out.push_back(all[i]);
+  return out;
+}
+
+} // namespace testsupport
