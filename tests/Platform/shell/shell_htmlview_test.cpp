@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "htmlview.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -282,6 +283,33 @@ TEST_F(HtmlViewTest, ADragThatStartsOnALinkSelectsAndOpensNothing) {
   EXPECT_TRUE(g_parent.links.empty());
   SendMessage(view, WM_COPY, 0, 0);
   EXPECT_EQ(u"nked wo", win32ui::clipboardText());
+}
+
+TEST_F(HtmlViewTest, ADragPastTheBottomScrollsTheTextUnderTheMouse) {
+  std::string html = "<FONT FACE=Tahoma SIZE=2>line 0</FONT>";
+  for (int i = 1; i < 80; ++i) html += "<br><FONT FACE=Tahoma SIZE=2>line " + std::to_string(i) + "</FONT>";
+  show(html);
+  RECT client;
+  GetClientRect(view, &client);
+  POINT below{20, client.bottom + 10};
+  ClientToScreen(view, &below);
+  const POINT start = pointIn(view, 0, {}, u"");
+  uitest::Clock::advance(1000);
+  win32ui::injectMouse(WM_MOUSEMOVE, start);
+  win32ui::injectMouse(WM_LBUTTONDOWN, start);
+  uihost::pump(); // the press has taken the mouse: the moves below the window come here
+  for (int i = 0; i < 3; ++i) win32ui::injectMouse(WM_MOUSEMOVE, below);
+  win32ui::injectMouse(WM_LBUTTONUP, below);
+  uihost::pump();
+  const int position = int(SendMessage(view, HTMLVIEW_GETVPOS, 0, 0));
+  EXPECT_GT(position, 0);
+  SendMessage(view, WM_COPY, 0, 0);
+  const std::u16string copied = win32ui::clipboardText();
+  EXPECT_EQ(0u, copied.find(u"line 0\r\nline 1\r\n")) << win32::toUtf8(copied);
+  // it reaches past the lines the view showed before it scrolled
+  int height = 0;
+  tahomaWidth(u"", &height);
+  EXPECT_GT(std::count(copied.begin(), copied.end(), u'\n'), client.bottom / height) << win32::toUtf8(copied);
 }
 
 } // namespace
