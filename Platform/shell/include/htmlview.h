@@ -1,6 +1,7 @@
 // The HTML view of the chat transcript: a window class that shows a file of HTML fragments
 // (line breaks, fonts with face, size and colour, bold, italic, images beside the file, links
-// and the four entities of text), scrolls it vertically, and reports clicks on links.
+// and the four entities of text), scrolls it vertically, reports clicks on links, and lets the
+// mouse select text that Ctrl+C or WM_COPY puts on the clipboard.
 #pragma once
 
 #include "commctrl.h"

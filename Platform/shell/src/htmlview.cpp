@@ -1,6 +1,7 @@
 // The HTML view: the file's fragments are laid out in lines of words and images and drawn with
 // the GDI's own fonts (so the text follows every rule of the other text), on the parent's
-// static-control brush. Images come only from the loaded file's own folder.
+// static-control brush. Images come only from the loaded file's own folder. The mouse selects
+// text (drag, shift-click, a double click takes a word) and Ctrl+C or WM_COPY copies it.
 #include "htmlview.h"
 #include "shell_internal.h"
 #include "shellapi.h"
@@ -58,6 +59,17 @@ struct Piece {
   RECT box{}; // with the blank before it, where a click still means this piece
   int drawX = 0;
   int baseline = 0;
+  int lineTop = 0, lineBottom = 0; // the line's band, where a press still falls on this line
+};
+
+int lengthOf(const Piece &p) { return p.kind == Piece::Word ? int(p.text.size()) : p.kind == Piece::Image ? 1 : 0; }
+
+// A place between characters: before character `offset` of a word (an image is one character).
+struct Mark {
+  int piece = 0, offset = 0;
+  bool operator<(const Mark &o) const { return std::tie(piece, offset) < std::tie(o.piece, o.offset); }
+  bool operator==(const Mark &o) const { return piece == o.piece && offset == o.offset; }
+  bool operator!=(const Mark &o) const { return !(*this == o); }
 };
 
 QColor colorOf(const QString &v) {
@@ -164,6 +176,10 @@ struct View {
   int width = 1, height = 0;
   int pos = 0;
   QString pressedHref;
+  Mark anchor, caret; // the selection runs between them; empty when they are equal
+  bool selecting = false; // the left button went down here and is still held
+  Mark selStart() const { return std::min(anchor, caret); }
+  Mark selEnd() const { return std::max(anchor, caret); }
   ~View() { clearFonts(); }
   void clearFonts() {
     for (HFONT f : fonts) DeleteObject(f);
@@ -333,6 +349,8 @@ void layOut(View &v) {
     for (size_t k = first; k < last; ++k) {
       Piece &p = v.pieces[k];
       p.baseline = baseline;
+      p.lineTop = y;
+      p.lineBottom = baseline + descent;
       if (p.kind == Piece::Image) {
         p.box.top = baseline - p.image->height();
         p.box.bottom = baseline;
@@ -379,6 +397,100 @@ void relayOut(HWND hwnd, View &v) {
   InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// The width of a word's first `count` characters in its font.
+int prefixWidth(HDC dc, const View &v, const Piece &p, int count) {
+  if (p.kind == Piece::Image) return count > 0 ? p.image->width() : 0;
+  SelectObject(dc, v.fonts[size_t(p.style)]);
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(p.text.c_str()), count, &size);
+  return size.cx;
+}
+
+// The character boundary of a piece nearest to x; never inside a surrogate pair.
+int offsetAt(const View &v, const Piece &p, int x) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  int best = 0, bestDistance = std::abs(x - p.drawX);
+  for (int k = 1; k <= lengthOf(p); ++k) {
+    if (p.kind == Piece::Word && k < lengthOf(p) && QChar::isLowSurrogate(p.text[size_t(k)])) continue;
+    const int distance = std::abs(x - (p.drawX + prefixWidth(dc, v, p, k)));
+    if (distance < bestDistance) {
+      best = k;
+      bestDistance = distance;
+    }
+  }
+  DeleteDC(dc);
+  return best;
+}
+
+// The place under a point of the document: above the text its start, below it its end, left of
+// a line the line's start, right of it its end, in the blank before a word the word's start.
+Mark markAt(const View &v, POINT at) {
+  Mark last{-1, 0};
+  for (size_t i = 0; i < v.pieces.size(); ++i) {
+    const Piece &p = v.pieces[i];
+    if (p.kind == Piece::Break) continue;
+    if (at.y < p.lineTop) return last.piece < 0 ? Mark{int(i), 0} : last;
+    last = Mark{int(i), lengthOf(p)};
+    if (at.y >= p.lineBottom) continue;
+    if (at.x < p.drawX) return Mark{int(i), 0};
+    if (at.x < p.box.right) return Mark{int(i), offsetAt(v, p, at.x)};
+  }
+  return last.piece < 0 ? Mark{} : last;
+}
+
+Mark markAt(const View &v, LPARAM lp) { return markAt(v, POINT{SHORT(LOWORD(lp)), SHORT(HIWORD(lp)) + v.pos}); }
+
+// The characters of a piece that lie in the selection, as [from, to); from == to for none.
+std::pair<int, int> selectedPart(const View &v, int index) {
+  const Mark start = v.selStart(), end = v.selEnd();
+  if (index < start.piece || index > end.piece) return {0, 0};
+  const int from = index == start.piece ? start.offset : 0;
+  const int to = index == end.piece ? end.offset : lengthOf(v.pieces[size_t(index)]);
+  return {from, std::max(from, to)};
+}
+
+// The selection as plain text: words with the blanks between them, a line end for each break,
+// nothing for an image.
+std::u16string selectedText(const View &v) {
+  std::u16string text;
+  const Mark start = v.selStart(), end = v.selEnd();
+  for (int i = start.piece; i <= end.piece && i < int(v.pieces.size()); ++i) {
+    const Piece &p = v.pieces[size_t(i)];
+    if (p.kind == Piece::Break) {
+      text += u"\r\n";
+      continue;
+    }
+    if (i > start.piece && p.spaceBefore) text += u' ';
+    const auto [from, to] = selectedPart(v, i);
+    if (p.kind == Piece::Word) text += p.text.substr(size_t(from), size_t(to - from));
+  }
+  return text;
+}
+
+void copySelection(HWND hwnd, const View &v) {
+  if (v.anchor == v.caret) return; // nothing selected: the clipboard keeps what it holds
+  const std::u16string text = selectedText(v);
+  if (!OpenClipboard(hwnd)) return;
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_FIXED, (text.size() + 1) * sizeof(char16_t));
+  if (memory) {
+    std::copy(text.begin(), text.end(), static_cast<char16_t *>(memory));
+    static_cast<char16_t *>(memory)[text.size()] = 0;
+    SetClipboardData(CF_UNICODETEXT, memory);
+  }
+  CloseClipboard();
+}
+
+// A reload keeps the selection where the new text still has its places (a transcript only
+// grows), and drops it otherwise.
+void keepSelection(View &v) {
+  const auto valid = [&](const Mark &m) {
+    return m.piece < int(v.pieces.size()) && v.pieces[size_t(m.piece)].kind != Piece::Break &&
+           m.offset <= lengthOf(v.pieces[size_t(m.piece)]);
+  };
+  if (!valid(v.anchor) || !valid(v.caret)) v.anchor = v.caret = Mark{};
+}
+
 void load(HWND hwnd, View &v, const u16 &path) {
   QString file = QString::fromStdString(utf8(path));
   QFile f(file);
@@ -386,6 +498,7 @@ void load(HWND hwnd, View &v, const u16 &path) {
   QString html = QString::fromUtf8(f.readAll());
   v.folder = file.left(std::max<qsizetype>(0, file.lastIndexOf('/')));
   build(v, html);
+  keepSelection(v);
   relayOut(hwnd, v);
 }
 
@@ -399,6 +512,26 @@ void drawImage(HDC dc, const QImage &image, int x, int y) {
   bi.bmiHeader.biCompression = BI_RGB;
   SetDIBitsToDevice(dc, x, y, DWORD(image.width()), DWORD(image.height()), 0, 0, 0, UINT(image.height()),
                     image.constBits(), &bi, DIB_RGB_COLORS);
+}
+
+// A word in its colour, its selected characters (and the blank before them when the selection
+// began earlier) on the highlight as the other controls show a selection.
+void drawWord(HDC dc, const View &v, const Piece &p, std::pair<int, int> selected, bool blankSelected) {
+  const auto text = reinterpret_cast<LPCWSTR>(p.text.c_str());
+  const int top = p.box.top - v.pos;
+  SetTextColor(dc, v.styles[size_t(p.style)].color);
+  const auto [from, to] = selected;
+  if (from == to) {
+    TextOutW(dc, p.drawX, top, text, int(p.text.size()));
+    return;
+  }
+  const int x0 = p.drawX + prefixWidth(dc, v, p, from), x1 = p.drawX + prefixWidth(dc, v, p, to);
+  TextOutW(dc, p.drawX, top, text, from);
+  TextOutW(dc, x1, top, text + to, int(p.text.size()) - to);
+  RECT band{from == 0 && blankSelected ? p.box.left : x0, top, x1, p.box.bottom - v.pos};
+  FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  TextOutW(dc, x0, top, text + from, to - from);
 }
 
 void paint(HWND hwnd, View &v) {
@@ -420,8 +553,7 @@ void paint(HWND hwnd, View &v) {
     }
     HGDIOBJ prev = SelectObject(dc, v.fonts[size_t(p.style)]);
     if (!oldFont) oldFont = prev;
-    SetTextColor(dc, v.styles[size_t(p.style)].color);
-    TextOutW(dc, p.drawX, p.box.top - v.pos, reinterpret_cast<LPCWSTR>(p.text.c_str()), int(p.text.size()));
+    drawWord(dc, v, p, selectedPart(v, int(&p - v.pieces.data())), int(&p - v.pieces.data()) > v.selStart().piece);
   }
   if (oldFont) SelectObject(dc, oldFont);
   EndPaint(hwnd, &ps);
@@ -453,6 +585,53 @@ QString hrefAt(HWND, View &v, LPARAM lp) {
   for (const Piece &p : v.pieces)
     if (p.kind != Piece::Break && PtInRect(&p.box, at)) return v.styles[size_t(p.style)].href;
   return QString();
+}
+
+void setCaret(HWND hwnd, View &v, const Mark &caret) {
+  if (caret == v.caret) return;
+  v.caret = caret;
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void mouse(HWND hwnd, View &v, UINT msg, WPARAM wp, LPARAM lp) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  switch (msg) {
+  case WM_LBUTTONDOWN: {
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    const bool extend = GetKeyState(VK_SHIFT) & 0x8000;
+    v.pressedHref = extend ? QString() : hrefAt(hwnd, v, lp);
+    const Mark at = markAt(v, lp);
+    if (!extend) v.anchor = at;
+    v.caret = at;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    v.selecting = true;
+    SetCapture(hwnd);
+    break;
+  }
+  case WM_MOUSEMOVE:
+    if (!v.selecting || !(wp & MK_LBUTTON)) break;
+    // dragged past the top or bottom: the text moves under the mouse
+    if (SHORT(HIWORD(lp)) < client.top) SendMessageW(hwnd, WM_VSCROLL, SB_LINEUP, 0);
+    else if (SHORT(HIWORD(lp)) >= client.bottom) SendMessageW(hwnd, WM_VSCROLL, SB_LINEDOWN, 0);
+    setCaret(hwnd, v, markAt(v, lp));
+    break;
+  case WM_LBUTTONDBLCLK: {
+    if (!hrefAt(hwnd, v, lp).isEmpty()) { // a link takes each click as a click of its own
+      mouse(hwnd, v, WM_LBUTTONDOWN, wp, lp);
+      break;
+    }
+    const Mark at = markAt(v, lp);
+    v.pressedHref.clear();
+    if (at.piece < int(v.pieces.size()) && v.pieces[size_t(at.piece)].kind == Piece::Word) {
+      v.anchor = Mark{at.piece, 0};
+      v.caret = Mark{at.piece, lengthOf(v.pieces[size_t(at.piece)])};
+      InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    break;
+  }
+  default: break;
+  }
 }
 
 LRESULT viewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -504,10 +683,29 @@ LRESULT viewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     break;
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK:
-    if (v) v->pressedHref = hrefAt(hwnd, *v, lp);
+  case WM_MOUSEMOVE:
+    if (v) mouse(hwnd, *v, msg, wp, lp);
+    return 0;
+  case WM_GETDLGCODE: return DLGC_WANTCHARS; // Ctrl+C reaches the view inside a dialog
+  case WM_CHAR:
+    if (wp == 0x03) SendMessageW(hwnd, WM_COPY, 0, 0);
+    return 0;
+  case WM_KEYDOWN:
+    if (wp == VK_INSERT && (GetKeyState(VK_CONTROL) & 0x8000)) SendMessageW(hwnd, WM_COPY, 0, 0);
+    return 0;
+  case WM_COPY:
+    if (v) copySelection(hwnd, *v);
+    return 0;
+  case WM_CAPTURECHANGED:
+    if (v) v->selecting = false;
     return 0;
   case WM_LBUTTONUP:
-    if (v && !v->pressedHref.isEmpty() && hrefAt(hwnd, *v, lp) == v->pressedHref) {
+    if (v && v->selecting) {
+      v->selecting = false;
+      ReleaseCapture();
+    }
+    // a link opens on a click, not at the end of a drag that selected text
+    if (v && !v->pressedHref.isEmpty() && v->anchor == v->caret && hrefAt(hwnd, *v, lp) == v->pressedHref) {
       std::u16string href(reinterpret_cast<const char16_t *>(v->pressedHref.utf16()), size_t(v->pressedHref.size()));
       v->pressedHref.clear();
       NMHTMLVIEWLINK n{};

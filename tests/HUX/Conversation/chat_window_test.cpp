@@ -516,6 +516,71 @@ TEST_F(ChatWindow, ClosingDeletesTheTranscriptUnlessChatsAreLogged) {
   }
 }
 
+// The width of text in the transcript's font (Tahoma at the lines' size 2, 10 points) as the GDI
+// measures it, bold for the sender's name; and the height of its line.
+int transcriptWidth(const std::u16string &text, bool bold = false, int *lineHeight = nullptr) {
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(10, 96, 72);
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::copy(std::begin(u"Tahoma"), std::end(u"Tahoma"), lf.lfFaceName);
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HFONT font = ::CreateFontIndirectW(&lf);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &size);
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  if (lineHeight)
+    *lineHeight = tm.tmHeight;
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::DeleteDC(dc);
+  return size.cx;
+}
+
+// Dragged across part of two of Ann's entries, the transcript's selection is what Ctrl+C puts on
+// the clipboard, the sender's name and the line end between them included; a click that selects
+// nothing copies nothing.
+TEST_F(ChatWindow, TheTranscriptSelectedWithTheMouseIsWhatCtrlCCopies) {
+  setPreference("General", "ChatTimestampsEnabled", "0");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  chat.SetWindowPos(nullptr, 10, 10, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  chat.ShowWindow(SW_SHOW);
+  chat.onMessage("first message here", UINT(ann));
+  chat.onMessage("second words there", UINT(ann));
+  pump();
+  // the view's lines: the start line, then one an entry; a point `chars` into the word after
+  // `words` of the entry's text
+  int height = 0;
+  transcriptWidth(u"", false, &height);
+  const auto inEntry = [&](int entry, const std::vector<std::u16string> &words, const std::u16string &chars) {
+    int x = 2 + transcriptWidth(u"Ann", true) + transcriptWidth(u": ");
+    for (const auto &word : words)
+      x += transcriptWidth(word + u" ");
+    POINT at{x + transcriptWidth(chars), 2 + entry * height + height / 2};
+    ::ClientToScreen(chat.view().GetSafeHwnd(), &at);
+    return at;
+  };
+  const POINT from = inEntry(1, {u"first"}, u"mes"), to = inEntry(2, {}, u"sec");
+
+  win32ui::setClipboardText(u"kept");
+  uitest::Input::click(to.x, to.y);
+  EXPECT_EQ(chat.view().GetSafeHwnd(), ::GetFocus());
+  uitest::Input::withKey(VK_CONTROL, 'C');
+  EXPECT_EQ(u"kept", win32ui::clipboardText()) << "an empty selection copies nothing";
+
+  win32ui::injectMouse(WM_MOUSEMOVE, from);
+  win32ui::injectMouse(WM_LBUTTONDOWN, from);
+  win32ui::injectMouse(WM_MOUSEMOVE, to);
+  win32ui::injectMouse(WM_LBUTTONUP, to);
+  pump();
+  uitest::Input::withKey(VK_CONTROL, 'C');
+  EXPECT_EQ("sage here\r\nAnn: sec", win32::toUtf8(win32ui::clipboardText()));
+}
+
 TEST_F(ChatWindow, TheViewFollowsNewLinesOnlyFromItsBottomAndAttentionOnlyFromBehind) {
   setPreference("General", "SoundFlag", "1");
   ASSERT_TRUE(startClean());

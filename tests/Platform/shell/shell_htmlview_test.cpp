@@ -1,11 +1,13 @@
 // The chat transcript's HTML view: the line kinds of the chat drawn as the golden shows them,
 // images from the transcript's folder only, the vertical position through a reload, and link
-// clicks told to the parent (and opened only for the web and mail schemes).
+// clicks told to the parent (and opened only for the web and mail schemes), and text selected
+// with the mouse and copied.
 #include "DeviceHome.h"
 #include "ShellTest.h"
 #include "TempDir.h"
 #include "htmlview.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -43,6 +45,28 @@ int countColor(const uihost::Image &img, uint32_t color) {
   int n = 0;
   for (uint32_t p : img.pixels) n += (p & 0xFFFFFF) == (color & 0xFFFFFF);
   return n;
+}
+
+// The width of text in the font of <FONT FACE=Tahoma SIZE=2>, as the GDI measures it, and the
+// height of a line of it.
+int tahomaWidth(const std::u16string &text, int *lineHeight = nullptr) {
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(10, 96, 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::copy(std::begin(u"Tahoma"), std::end(u"Tahoma"), lf.lfFaceName);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), &size);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  if (lineHeight) *lineHeight = tm.tmHeight;
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return size.cx;
 }
 
 class HtmlViewTest : public uitest::UiTest {
@@ -169,6 +193,123 @@ TEST_F(HtmlViewTest, ALinkClickTellsTheParentAndOnlyWebAndMailLinksOpen) {
   std::ifstream in(out);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ("http://example.org/?a=1&b=2\n", all);
+}
+
+// Two lines of Tahoma; a point in line `line` (from 0) after the words before it and `chars`
+// characters into the next word, in screen coordinates.
+POINT pointIn(HWND view, int line, const std::vector<std::u16string> &wordsBefore, const std::u16string &chars) {
+  int x = 2; // the view's margin
+  for (const auto &word : wordsBefore) x += tahomaWidth(word) + tahomaWidth(u" ");
+  x += tahomaWidth(chars);
+  int height = 0;
+  tahomaWidth(u"", &height);
+  POINT at{x, 2 + line * height + height / 2};
+  ClientToScreen(view, &at);
+  return at;
+}
+
+void drag(POINT from, POINT to) {
+  uitest::Clock::advance(1000); // no double click with an earlier press
+  win32ui::injectMouse(WM_MOUSEMOVE, from);
+  win32ui::injectMouse(WM_LBUTTONDOWN, from);
+  win32ui::injectMouse(WM_MOUSEMOVE, to);
+  win32ui::injectMouse(WM_LBUTTONUP, to);
+  uihost::pump();
+}
+
+int highlighted(HWND view) {
+  const COLORREF c = GetSysColor(COLOR_HIGHLIGHT);
+  return countColor(uihost::captureWindow(view), uint32_t(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c));
+}
+
+TEST_F(HtmlViewTest, TextSelectedWithTheMouseIsWhatCopyPutsOnTheClipboard) {
+  const std::string lines = "<FONT FACE=Tahoma SIZE=2>first entry here</FONT>\r\n\r\n"
+                            "<br><FONT FACE=Tahoma SIZE=2>second entry &amp; more</FONT>\r\n\r\n";
+  show(lines);
+  win32ui::setClipboardText(u"kept");
+  const POINT inEntry = pointIn(view, 0, {u"first"}, u"en"), inSecond = pointIn(view, 1, {u"second"}, u"ent");
+
+  // a click selects nothing, and nothing is copied: the clipboard keeps its text
+  uitest::Clock::advance(1000);
+  uitest::Input::click(inEntry.x, inEntry.y);
+  EXPECT_EQ(view, GetFocus()) << "a click gives the view the keys";
+  uitest::Input::withKey(VK_CONTROL, 'C');
+  EXPECT_EQ(u"kept", win32ui::clipboardText());
+  EXPECT_EQ(0, highlighted(view));
+
+  // a drag across the line end, shown on the highlight; Ctrl+C copies it with a line end
+  drag(inEntry, inSecond);
+  EXPECT_EQ(nullptr, GetCapture());
+  EXPECT_GT(highlighted(view), 0);
+  uitest::Input::withKey(VK_CONTROL, 'C');
+  EXPECT_EQ(u"try here\r\nsecond ent", win32ui::clipboardText());
+
+  // the same backwards; a new line loaded keeps the selection
+  drag(inSecond, inEntry);
+  show(lines + "<br><FONT FACE=Tahoma SIZE=2>third</FONT>");
+  SendMessage(view, WM_COPY, 0, 0);
+  EXPECT_EQ(u"try here\r\nsecond ent", win32ui::clipboardText());
+
+  // Shift+click moves the end the drag left and keeps where it began (in the second line); here
+  // past the end of that line
+  const POINT beyond = pointIn(view, 1, {u"second", u"entry", u"&", u"more"}, u"x");
+  uitest::Clock::advance(1000);
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  uitest::Input::click(beyond.x, beyond.y);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  uihost::pump();
+  uitest::Input::withKey(VK_CONTROL, VK_INSERT);
+  EXPECT_EQ(u"ry & more", win32ui::clipboardText());
+
+  // a double click takes the word
+  const POINT inMore = pointIn(view, 1, {u"second", u"entry", u"&"}, u"m");
+  uitest::Clock::advance(1000);
+  uitest::Input::click(inMore.x, inMore.y);
+  uitest::Input::click(inMore.x, inMore.y);
+  SendMessage(view, WM_COPY, 0, 0);
+  EXPECT_EQ(u"more", win32ui::clipboardText());
+
+  // a reload that no longer has the selected places drops the selection
+  show("<FONT FACE=Tahoma SIZE=2>short</FONT>");
+  win32ui::setClipboardText(u"kept");
+  SendMessage(view, WM_COPY, 0, 0);
+  EXPECT_EQ(u"kept", win32ui::clipboardText());
+  EXPECT_EQ(0, highlighted(view));
+}
+
+TEST_F(HtmlViewTest, ADragThatStartsOnALinkSelectsAndOpensNothing) {
+  show("<FONT FACE=Tahoma SIZE=2><a href=\"http://example.org/\">linked words here</a></FONT>");
+  drag(pointIn(view, 0, {}, u"li"), pointIn(view, 0, {u"linked"}, u"wo"));
+  EXPECT_TRUE(g_parent.links.empty());
+  SendMessage(view, WM_COPY, 0, 0);
+  EXPECT_EQ(u"nked wo", win32ui::clipboardText());
+}
+
+TEST_F(HtmlViewTest, ADragPastTheBottomScrollsTheTextUnderTheMouse) {
+  std::string html = "<FONT FACE=Tahoma SIZE=2>line 0</FONT>";
+  for (int i = 1; i < 80; ++i) html += "<br><FONT FACE=Tahoma SIZE=2>line " + std::to_string(i) + "</FONT>";
+  show(html);
+  RECT client;
+  GetClientRect(view, &client);
+  POINT below{20, client.bottom + 10};
+  ClientToScreen(view, &below);
+  const POINT start = pointIn(view, 0, {}, u"");
+  uitest::Clock::advance(1000);
+  win32ui::injectMouse(WM_MOUSEMOVE, start);
+  win32ui::injectMouse(WM_LBUTTONDOWN, start);
+  uihost::pump(); // the press has taken the mouse: the moves below the window come here
+  for (int i = 0; i < 3; ++i) win32ui::injectMouse(WM_MOUSEMOVE, below);
+  win32ui::injectMouse(WM_LBUTTONUP, below);
+  uihost::pump();
+  const int position = int(SendMessage(view, HTMLVIEW_GETVPOS, 0, 0));
+  EXPECT_GT(position, 0);
+  SendMessage(view, WM_COPY, 0, 0);
+  const std::u16string copied = win32ui::clipboardText();
+  EXPECT_EQ(0u, copied.find(u"line 0\r\nline 1\r\n")) << win32::toUtf8(copied);
+  // it reaches past the lines the view showed before it scrolled
+  int height = 0;
+  tahomaWidth(u"", &height);
+  EXPECT_GT(std::count(copied.begin(), copied.end(), u'\n'), client.bottom / height) << win32::toUtf8(copied);
 }
 
 } // namespace
