@@ -164,11 +164,14 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
+  const unsigned long focusBefore = m_display.focused();
   DeviceHost second(installed());
   const std::string said = "does not answer";
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
       << second.errors();
+  // the line on stderr may come before the box is on the screen: the key goes to the box
+  ASSERT_NE(0u, m_display.waitForFocusAway(focusBefore)) << "the box never took the focus";
   ASSERT_TRUE(m_display.key("Return"));
   EXPECT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(1, second.exitCode());
