@@ -12,9 +12,14 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -145,7 +150,32 @@ public:
     return joined;
   }
 
+  // Waits until the device's link is up and has its carrier (IFF_RUNNING). The kernel marks
+  // a new link running a moment after it is set up, later on a busy machine; until then the
+  // link's addresses are not listed as usable. False when it stays down for 20 s.
+  bool waitUntilRunning(int index, const std::string &link) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool running = false;
+    while (runInside(index, [&] { running = isRunning(link); }) && !running &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel sends no word of it
+    return running;
+  }
+
 private:
+  // Whether the calling thread's namespace has the link up and running.
+  static bool isRunning(const std::string &link) {
+    int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+      return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, link.c_str(), IFNAMSIZ - 1);
+    bool running = ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) != 0 &&
+                   (request.ifr_flags & IFF_RUNNING) != 0;
+    close(probe);
+    return running;
+  }
+
   bool step(const std::vector<std::string> &arguments) {
     if (run(arguments))
       return true;
@@ -179,6 +209,9 @@ private:
           !step({"ip", "-n", name, "route", "add", "default", "dev", "eth0"}))
         return false;
     }
+    // Tests start on running links; one that never comes up shows as the test's own failure.
+    for (int i = 0; i < devices; ++i)
+      waitUntilRunning(i, "eth0");
     return true;
   }
 
