@@ -7,17 +7,14 @@
 // never touched. Code runs inside it on a thread that joins it (runInside).
 #pragma once
 
+#include "LinkRunning.h"
 #include "win32_process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -106,7 +103,7 @@ protected:
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool now = !running;
     while (true) {
-      runInside([&] { now = isRunning(link); });
+      runInside([&] { now = testsupport::linkIsRunning(link); });
       if (now == running || std::chrono::steady_clock::now() >= end)
         return now == running;
       std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel sends no word of it
@@ -114,17 +111,6 @@ protected:
   }
 
 private:
-  static bool isRunning(const std::string &link) {
-    int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-      return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, link.c_str(), IFNAMSIZ - 1);
-    bool running = ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) != 0 &&
-                   (request.ifr_flags & IFF_RUNNING) != 0;
-    close(probe);
-    return running;
-  }
 
   bool ip(std::vector<std::string> args) {
     args.insert(args.begin(), m_ip);

@@ -7,19 +7,17 @@
 // says why, and tests skip.
 #pragma once
 
+#include "LinkRunning.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -156,25 +154,13 @@ public:
   bool waitUntilRunning(int index, const std::string &link) const {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     bool running = false;
-    while (runInside(index, [&] { running = isRunning(link); }) && !running &&
+    while (runInside(index, [&] { running = testsupport::linkIsRunning(link); }) && !running &&
            std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel sends no word of it
     return running;
   }
 
 private:
-  // Whether the calling thread's namespace has the link up and running.
-  static bool isRunning(const std::string &link) {
-    int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-      return false;
-    ifreq request{};
-    std::strncpy(request.ifr_name, link.c_str(), IFNAMSIZ - 1);
-    bool running = ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) != 0 &&
-                   (request.ifr_flags & IFF_RUNNING) != 0;
-    close(probe);
-    return running;
-  }
 
   bool step(const std::vector<std::string> &arguments) {
     if (run(arguments))
