@@ -154,7 +154,14 @@ public:
   unsigned long menuCommand(unsigned long main, const std::string &letters) const {
     EXPECT_TRUE(m_display.key("alt"));
     EXPECT_TRUE(m_display.key(letters));
-    return m_display.waitForFocusAway(main);
+    const unsigned long window = m_display.waitForFocusAway(main);
+    if (window == 0) { // what the screen showed instead
+      const unsigned long focus = m_display.focused();
+      ADD_FAILURE() << "menu keys \"" << letters << "\" opened nothing; the focus is on " << focus << " \""
+                    << m_display.nameOf(focus) << "\"";
+      screenshot("failed-menu-command");
+    }
+    return window;
   }
   bool focusReturnsTo(unsigned long window) const {
     return VirtualDisplay::waitUntil([&] { return m_display.focused() == window; }, std::chrono::seconds(60));
