@@ -293,7 +293,9 @@ void answer(const std::string &cmd) {
     data.uID = 7;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kTrayCallback;
-    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    // as the product loads its tray icon: the group's small image, asked for at 16 x 16
+    data.hIcon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(7), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     std::memcpy(data.szTip, u"Peer", 10);
     out = "tray " + std::to_string(Shell_NotifyIconW(NIM_ADD, &data));
   } else if (cmd == "traymsgs") {
