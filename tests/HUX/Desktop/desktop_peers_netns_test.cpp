@@ -210,8 +210,8 @@ protected:
   User m_bert{"Bert Berg"};
 };
 
-// Anna authenticates Bert from her menu: the chooser offers him, his pager asks him, and both
-// screens show the code words. First the words read out differ: Anna's Enter takes the safe
+// Anna authenticates Bert from her menu: the chooser offers him (once cancelled, it opens again),
+// his pager asks him, and both screens show the code words. First the words read out differ: Anna's Enter takes the safe
 // default, Cancel, and both screens say the authentication was cancelled; nobody is
 // authenticated. Then they match: both approve, both see the success, and each client keeps the
 // other as authenticated.
@@ -222,6 +222,12 @@ TEST_F(TwoDesktops, AuthenticateUserFromTheMenuWithTheCodeWordsComparedOnBothScr
       << m_anna.tool->command("members", "members ");
   ASSERT_TRUE(m_bert.tool->until([&] { return securityOf(m_bert, m_anna.name) == 1; }, std::chrono::seconds(120)));
   const VirtualDisplay &annaScreen = m_anna.session.display(), &bertScreen = m_bert.session.display();
+
+  // a chooser cancelled leaves the menus working: the next command opens it again
+  const unsigned long chooser = m_anna.session.menuCommand(m_anna.main, "m s a");
+  EXPECT_EQ("Authenticate User", annaScreen.nameOf(chooser));
+  ASSERT_TRUE(annaScreen.key("Escape"));
+  ASSERT_TRUE(m_anna.session.focusReturnsTo(m_anna.main));
 
   ASSERT_TRUE(codeWordsOnBothScreens("auth-1")) << errors();
   m_anna.session.screenshot("auth-1-anna-code-words");
