@@ -269,6 +269,7 @@ TEST_F(TwoDesktops, AuthenticateUserFromTheMenuWithTheCodeWordsComparedOnBothScr
     ASSERT_TRUE(user->session.display().key("Return"));
     EXPECT_TRUE(user->session.focusReturnsTo(user->main)) << user->name;
   }
+  m_anna.session.screenshot("auth-6-anna-main-window");
 }
 
 } // namespace
