@@ -178,6 +178,19 @@ public:
     return std::string();
   }
 
+  // The subjects of the peers' certificates the device keeps as trusted ("Trusted Peers" below
+  // the home), in no particular order.
+  std::vector<std::string> trustedPeers() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> subjects;
+    for (const auto &entry :
+         fs::recursive_directory_iterator(m_home.path(), fs::directory_options::skip_permission_denied)) {
+      if (entry.is_regular_file() && entry.path().parent_path().filename() == "Trusted Peers")
+        subjects.push_back(subjectOf(entry.path()));
+    }
+    return subjects;
+  }
+
   // A value of the user's preferences as the program stored it in the device's user hive; empty
   // when it is not there.
   std::string storedPreference(const std::string &name) const {
