@@ -7,6 +7,7 @@
 // the window thread: the window lines both client hosts share ("ui window|click|type|text|rows|
 // key|capture|answer|pagers", UiLines.h), the stylus and the input panel ("ui tap|hold <hwnd>
 // <x> <y>" at a client point, "ui sip up|down"), "ui view <index>" (the frame's lower pane),
+// "ui screen <png>" (the whole screen, the shell's bars with it),
 // "clock <ms>" (the layer's clock, which only this command moves) and "quit".
 #include "CeFake.h"
 #include "UiLines.h"
@@ -151,6 +152,10 @@ void runUi(std::istringstream &in) {
     info.cbSize = sizeof info;
     SipGetInfo(&info);
     printLine(std::string("sip ") + ((info.fdwFlags & SIPF_ON) != 0 ? "up" : "down"));
+  } else if (what == "screen") {
+    std::string path; // the rest of the line: a folder's name may hold a blank
+    std::getline(in >> std::ws, path);
+    printLine(std::string("screen ") + (uihost::savePng(uihost::captureScreen(), path) ? "saved" : "failed"));
   } else if (what == "view") {
     int index = -1;
     in >> index;

@@ -1,9 +1,11 @@
 // marvane-handheld as users run it, on a private X display: on a fresh home it registers the
 // handheld's services and shows the handheld's screen as one window, with the frame, the task
 // bar and the command bar; taps on the bar open its menus and the panel button raises the input
-// panel. A second copy brings the first to the front and ends; a first copy that does not answer
-// and a missing brand library are told to the user. Each step leaves a screenshot in
-// build/screenshots. Without Xvfb or xdotool the tests skip and say why.
+// panel; the start is the test host's offscreen start, enlarged. A second copy brings the first
+// to the front and ends; a first copy that does not answer and a missing brand library are told
+// to the user. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool the
+// tests skip and say why.
+#include "CeHost.h"
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
 
@@ -11,6 +13,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/wait.h>
@@ -91,6 +94,46 @@ protected:
         if (a.at(wx + x, wy + y) != b.at(wx + x, wy + y)) return true;
     return false;
   }
+  // The same start offscreen: the test host (the application object, frame and services over the
+  // stand-ins of the panes the program shows empty) once its whole screen has settled.
+  static uihost::Image offscreenStart(const std::string &name) {
+    testsupport::CeHostOptions ce;
+    DeviceHost::Options options = testsupport::ceHostOptions(ce);
+    options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+    DeviceHost host(options);
+    const std::string file = (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string();
+    uihost::Image last, now;
+    EXPECT_TRUE(host.waitForLine("started")) << host.errors();
+    VirtualDisplay::waitUntil(
+        [&] {
+          if (host.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
+          const bool settled = now.width > 0 && now == last;
+          last = now;
+          return settled;
+        },
+        std::chrono::seconds(30));
+    return now;
+  }
+  // The points of the handheld's screen where the X server's picture (the screen enlarged kScale
+  // times at wx, wy) shows another colour than the offscreen one: none of the point's enlarged
+  // pixels comes within 24 of it in every channel (a shade of an edge does).
+  static int pointsShownOtherwise(const uihost::Image &shown, int wx, int wy, const uihost::Image &offscreen) {
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+      return true;
+    };
+    int off = 0;
+    for (int y = 0; y < offscreen.height; ++y)
+      for (int x = 0; x < offscreen.width; ++x) {
+        bool matched = false;
+        for (int sy = y * kScale; !matched && sy < (y + 1) * kScale; ++sy)
+          for (int sx = x * kScale; !matched && sx < (x + 1) * kScale; ++sx)
+            matched = near(shown.at(wx + sx, wy + sy), offscreen.at(x, y));
+        if (!matched) ++off;
+      }
+    return off;
+  }
   // The device's data folder is its XDG_DATA_HOME.
   std::filesystem::path handheldHome() const { return m_home.path() / "AppData" / "marvane-handheld"; }
 
@@ -122,6 +165,14 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       },
       std::chrono::seconds(30)));
   const uihost::Image started = settledShot("handheld-start");
+
+  // the same start offscreen, enlarged, is what the X server shows: a bar or pane missing or
+  // moved by a few points changes thousands of points, text edges shaded otherwise far fewer
+  const uihost::Image offscreen = offscreenStart("handheld-start-offscreen");
+  ASSERT_EQ(240, offscreen.width);
+  ASSERT_EQ(320, offscreen.height);
+  const int off = pointsShownOtherwise(started, x, y, offscreen);
+  EXPECT_LE(off, 240 * 320 / 100) << off << " points of the X server's start differ from the offscreen one";
 
   // the first menu button of the command bar opens its popup above the bar
   ASSERT_TRUE(tap(screen, 12, 320 - 13));
