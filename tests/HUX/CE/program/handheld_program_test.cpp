@@ -3,8 +3,9 @@
 // bar and the command bar; taps on the bar open its menus and the panel button raises the input
 // panel; the start is the test host's offscreen start, enlarged. A second copy brings the first
 // to the front and ends; a first copy that does not answer and a missing brand library are told
-// to the user. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool the
-// tests skip and say why.
+// to the user; in each of these three cases the copy ends without asking COM for a service (a
+// recording stand-in of the services says). Each step leaves a screenshot in build/screenshots.
+// Without Xvfb or xdotool the tests skip and say why.
 #include "CeHost.h"
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -28,6 +30,8 @@ using testsupport::VirtualDisplay;
 
 constexpr int kScale = 2; // the handheld's 240 x 320 screen on a 1024 x 768 display
 constexpr const char *kTitle = "Marvane";
+constexpr const char *kServices[] = {"LUM_MMS_CE", "NEB_VREN_CE", "LUM_FTS_CE", "LUM_CHS_CE",
+                                     "LUM_IMS_CE", "NEB_PSS_CE",  "NEB_DBG_CE", "NEB_PDS_CE"};
 
 class HandheldProgram : public ::testing::Test {
 protected:
@@ -39,8 +43,10 @@ protected:
   }
 
   // The launcher installed beside the handheld program, its services and libraries, in a home
-  // of its own; the device keeps off the machine's ports.
-  DeviceHost::Options installed(const std::vector<std::string> &leftOut = {}) const {
+  // of its own; the device keeps off the machine's ports. With a probe log, the services are
+  // reached through the recording stand-in, which writes there each class the copy asks COM for.
+  DeviceHost::Options installed(const std::vector<std::string> &leftOut = {},
+                                const std::filesystem::path &probeLog = {}) const {
     DeviceHost::Options options;
     options.program = HANDHELD_LAUNCHER;
     options.programName = "marvane-handheld";
@@ -56,11 +62,27 @@ protected:
     options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb", "MARVANE_WINDOW_SESSION=on",
                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"};
+    if (!probeLog.empty()) {
+      for (const char *service : kServices) {
+        options.leftOut.push_back(std::string(service) + ".so");
+        options.installLinks.push_back({std::string(service) + ".so", COM_PROBE_LIBRARY});
+      }
+      options.environment.push_back("CE_COM_PROBE_LOG=" + probeLog.string());
+    }
     return options;
   }
-  std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {}) {
-    return std::make_unique<DeviceHost>(installed(leftOut));
+  std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {},
+                                    const std::filesystem::path &probeLog = {}) {
+    return std::make_unique<DeviceHost>(installed(leftOut, probeLog));
   }
+  // The classes a copy asked COM for, as the probe wrote them.
+  static std::vector<std::string> classesAskedFor(const std::filesystem::path &probeLog) {
+    std::vector<std::string> classes;
+    std::ifstream in(probeLog);
+    for (std::string line; std::getline(in, line);) classes.push_back(line);
+    return classes;
+  }
+  std::filesystem::path probeLog(const std::string &copy) const { return m_probes.path() / (copy + ".log"); }
   // The handheld's screen window; 0 when it did not come in time.
   unsigned long screenWindow() const {
     std::vector<unsigned long> windows;
@@ -139,6 +161,7 @@ protected:
 
   VirtualDisplay m_display;
   testsupport::TempDir m_home;
+  testsupport::TempDir m_probes;
 };
 
 TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel) {
@@ -197,26 +220,35 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
   EXPECT_TRUE(program->lines().empty()) << program->transcript();
 }
 
-// A second copy on the same home finds the first, brings it to the front and ends at once.
-TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEnds) {
-  auto first = start();
+// A second copy on the same home finds the first, brings it to the front and ends at once,
+// without asking COM for any service; the first, over the same probe, asked for all eight.
+TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEndsBeforeCom) {
+  auto first = start({}, probeLog("first"));
   ASSERT_NE(0u, screenWindow()) << first->errors();
-  DeviceHost second(installed());
+  // the services also ask for each other: the eight classes, some more than once
+  auto distinctClasses = [&] {
+    const std::vector<std::string> asked = classesAskedFor(probeLog("first"));
+    return std::set<std::string>(asked.begin(), asked.end()).size();
+  };
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return distinctClasses() == 8; }, std::chrono::seconds(30)))
+      << "the probe saw " << distinctClasses() << " classes";
+  DeviceHost second(installed({}, probeLog("second")));
   ASSERT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(0, second.exitCode()) << second.errors();
+  EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   EXPECT_FALSE(first->waitForExit(std::chrono::seconds(1)));
   EXPECT_EQ(1u, m_display.windowsNamed(kTitle).size());
 }
 
 // A first copy that does not answer: the second says so in a box and on its error output, and
-// ends when the user closes the box.
+// ends when the user closes the box, without having asked COM for a service.
 TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   auto first = start();
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
   const unsigned long focusBefore = m_display.focused();
-  DeviceHost second(installed());
+  DeviceHost second(installed({}, probeLog("second")));
   const std::string said = "does not answer";
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
@@ -226,12 +258,14 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   ASSERT_TRUE(m_display.key("Return"));
   EXPECT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(1, second.exitCode());
+  EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   ::kill(first->pid(), SIGCONT);
 }
 
-// Without the brand library the program tells the user and ends before any service exists.
-TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
-  auto program = start({"MarvaneBrand.so"});
+// Without the brand library the program tells the user and ends before any service exists: it
+// asks COM for none.
+TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEndsBeforeCom) {
+  auto program = start({"MarvaneBrand.so"}, probeLog("alone"));
   std::vector<unsigned long> windows;
   ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed("Marvane.*")).empty(); },
                                         std::chrono::seconds(60)))
@@ -240,6 +274,7 @@ TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
   ASSERT_TRUE(m_display.key("Return"));
   ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
   EXPECT_EQ(nullptr, std::strstr(program->errors().c_str(), "error")) << program->errors();
+  EXPECT_TRUE(classesAskedFor(probeLog("alone")).empty());
 }
 
 } // namespace
