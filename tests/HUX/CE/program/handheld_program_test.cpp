@@ -1,11 +1,12 @@
 // marvane-handheld as users run it, on a private X display: on a fresh home it registers the
 // handheld's services and shows the handheld's screen as one window, with the frame, the task
-// bar and the command bar; taps on the bar open its menus and the panel button raises the input
-// panel; the start is the test host's offscreen start, enlarged. A second copy brings the first
-// to the front and ends; a first copy that does not answer and a missing brand library are told
-// to the user; in each of these three cases the copy ends without asking COM for a service (a
-// recording stand-in of the services says). Each step leaves a screenshot in build/screenshots.
-// Without Xvfb or xdotool the tests skip and say why.
+// bar and the command bar, point for point the test host's offscreen start enlarged; taps on the
+// bar open its menus, a tap on the frame's icon in the task bar opens the icon's menu, and the
+// panel button raises the input panel. A second copy brings the first to the front and ends; a
+// first copy that does not answer and a missing brand library are told to the user; in each of
+// these three cases the copy ends without asking COM for a service (a recording stand-in of the
+// services says). Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool the
+// tests skip and say why.
 #include "CeHost.h"
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
@@ -205,12 +206,22 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   ASSERT_TRUE(m_display.key("Escape"));
+  const auto waitUntilClosed = [&](const RECT &area) {
+    VirtualDisplay::waitUntil([&] { return !differ(started, shot("handheld-menu-closed"), x, y, area); },
+                              std::chrono::seconds(30));
+  };
+  waitUntilClosed(RECT{0, 150, 120, 320 - 26});
+
+  // the frame's icon at the task bar's right end: a tap pops up its menu above the panel button
+  ASSERT_TRUE(tap(screen, 240 - 12, 13));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return differ(started, shot("handheld-tray"), x, y, RECT{120, 26, 240, 320 - 26}); },
+      std::chrono::seconds(30)))
+      << program->errors();
+  ASSERT_TRUE(m_display.key("Escape"));
+  waitUntilClosed(RECT{120, 26, 240, 320 - 26});
 
   // the panel button raises the panel above the bottom row
-  uihost::Image closed;
-  VirtualDisplay::waitUntil([&] { return !differ(started, closed = shot("handheld-menu-closed"), x, y,
-                                                 RECT{0, 150, 120, 320 - 26}); },
-                            std::chrono::seconds(30));
   ASSERT_TRUE(tap(screen, 240 - 13, 320 - 13));
   EXPECT_TRUE(VirtualDisplay::waitUntil(
       [&] { return differ(started, shot("handheld-panel"), x, y, RECT{0, 320 - 26 - 80, 240, 320 - 26}); },
