@@ -115,7 +115,8 @@ const uilines::Host &sharedLines() {
 }
 
 // A stylus put down at a client point of the window and lifted, at once ("tap") or after a
-// second on the clock ("hold").
+// second on the clock ("hold"). The layer queues input, so a hold lets the window take the press
+// first and serves the timers the second made due (a press-and-hold timer) before the lift.
 void runStylus(const std::string &what, std::istringstream &in) {
   std::string handle;
   POINT at{0, 0};
@@ -129,8 +130,10 @@ void runStylus(const std::string &what, std::istringstream &in) {
   win32ui::injectMouse(WM_MOUSEMOVE, at);
   win32ui::injectMouse(WM_LBUTTONDOWN, at);
   if (what == "hold") {
+    uihost::pump();
     g_now += 1000;
     win32ui::clockAdvanced();
+    uihost::pump();
   }
   win32ui::injectMouse(WM_LBUTTONUP, at);
   printLine(what + " done");
