@@ -116,7 +116,9 @@ const uilines::Host &sharedLines() {
 
 // A stylus put down at a client point of the window and lifted, at once ("tap") or after a
 // second on the clock ("hold"). The layer queues input, so a hold lets the window take the press
-// first and serves the timers the second made due (a press-and-hold timer) before the lift.
+// first and serves the timers the second made due (a press-and-hold timer) before the lift; a
+// hold whose press opens a menu answers once the menu has closed (the menu's loop runs the
+// host's later lines meanwhile).
 void runStylus(const std::string &what, std::istringstream &in) {
   std::string handle;
   POINT at{0, 0};

@@ -97,11 +97,17 @@ TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
   EXPECT_EQ(a.command("ui click 12345 1", "click"), "click none");
 }
 
-// The handheld's screen as the host's "ui screen" gives it, once `shows` holds for it; the last
-// picture when it never did.
-uihost::Image screenWhen(DeviceHost &a, const std::string &file, const std::function<bool(const uihost::Image &)> &shows) {
-  uihost::Image now;
-  a.until([&] { return a.command("ui screen " + file, "screen") == "screen saved" && uihost::loadPng(file, now) && shows(now); });
+// The handheld's screen as the host's "ui screen" gives it, once `shows` holds for it and two
+// pictures in a row agree (the windows have painted); the last picture when that never came.
+uihost::Image screenWhen(DeviceHost &a, const std::string &file,
+                         const std::function<bool(const uihost::Image &)> &shows = [](const uihost::Image &) { return true; }) {
+  uihost::Image last, now;
+  a.until([&] {
+    if (a.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
+    const bool settled = now == last && shows(now);
+    last = now;
+    return settled;
+  });
   return now;
 }
 
@@ -126,12 +132,7 @@ TEST_F(HandheldWithPeers, TheStylusHoldsAndTapsTheBarsAndThePanelThroughTheHosts
   auto at = [&](int x, int screenY) { return frame + " " + std::to_string(x) + " " + std::to_string(screenY - frameTop); };
   testsupport::TempDir pictures;
   const std::string file = (pictures.path() / "screen.png").string();
-  uihost::Image last;
-  const uihost::Image start = screenWhen(a, file, [&](const uihost::Image &now) {
-    const bool settled = now == last;
-    last = now;
-    return settled;
-  });
+  const uihost::Image start = screenWhen(a, file);
   ASSERT_EQ(240, start.width);
 
   const RECT aboveTheBar{0, 150, 120, 320 - 26};
