@@ -13,7 +13,6 @@
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEStickyNoteWnd.h"
-#include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
@@ -90,20 +89,6 @@ CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 void CCEServiceActivityStrip::selectTab(int) {}
 void CCEUserListWnd::refresh() {}
 BOOL CCEUserListWnd::isEditingName() const { return FALSE; }
-
-CCEUserDirectory &CCEUserDirectory::instance() {
-  static CCEUserDirectory s_directory;
-  return s_directory;
-}
-void CCEUserDirectory::setOwnerWindow(CWnd *) {}
-LRESULT CCEUserDirectory::handleMessage(UINT, WPARAM, LPARAM) { return 0; }
-CString CCEUserDirectory::getDisplayName(unsigned int) { return CString(); }
-void CCEUserDirectory::setCurrentRoom() {}
-void CCEUserDirectory::setDefaultRoom() {}
-void CCEUserDirectory::notifyChoosersNewUser(unsigned int) {}
-void CCEUserDirectory::notifyChoosersUserChanged(unsigned int, UINT) {}
-void CCEUserDirectory::reloadChoosers() {}
-BOOL CCEUserDirectory::isFilterDialogOpen() const { return FALSE; }
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;

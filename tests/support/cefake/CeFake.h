@@ -24,7 +24,6 @@ struct Answers {
   int authStatusTaken = 1;         // OnSECAuthStatus
   BOOL certificateAccepted = TRUE; // the security manager's start-up check
   BOOL editingName = FALSE;        // the user list
-  BOOL filterDialogOpen = FALSE;   // the user directory
   int pagerHeight = 40;            // the height of a pager floater made from now on
 };
 Answers &answers();

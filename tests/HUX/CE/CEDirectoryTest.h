@@ -1,0 +1,100 @@
+// The base of the user directory's and the user windows' tests: a fresh device with its
+// preferences, the client's messages registered, the UI context's resources loaded with the
+// fake membership service's flags, and an owner window (standing for the frame) that keeps
+// every registered message it is sent or posted as "<name> <wParam> <lParam>".
+#pragma once
+
+#include "CCEUIContext.h"
+#include "CEFakeMembership.h"
+#include "CETest.h"
+#include "CEMessages.h"
+#include "DeviceHome.h"
+#include "LUM_CApp.h"
+
+#include <string>
+#include <vector>
+
+namespace cetest {
+
+class DirectoryTest : public CETest {
+protected:
+  void SetUp() override {
+    CETest::SetUp();
+    LUM_CApp::getInstance()->shutdown();
+    LUM_CApp::getInstance()->initialize();
+    RegisterAppMessages();
+    CCEUIContext &context = CCEUIContext::instance();
+    context.loadResources(nullptr, nullptr);
+    context.m_bSecurityInstalled = false;
+    context.m_nDisplayNameSetting = 0;
+    createOwner();
+  }
+  void TearDown() override {
+    if (m_owner) ::DestroyWindow(m_owner);
+    CCEUIContext &context = CCEUIContext::instance();
+    context.m_bSecurityInstalled = false;
+    context.m_nDisplayNameSetting = 0;
+    context.releaseResources();
+    s_messages.clear();
+    CETest::TearDown();
+  }
+
+  // The directory wired to the fake service, as the frame hands it the pointer.
+  void connect(CCEUserDirectory &directory) {
+    directory.setOwnerWindow(CWnd::FromHandle(m_owner));
+    directory.handleMessage(WM_COMPTR_NOTIFY, 2, reinterpret_cast<LPARAM>(&membership));
+  }
+  void setSecurity(bool installed) {
+    CCEUIContext::instance().m_bSecurityInstalled = installed;
+    membership.securityInstalled = installed;
+  }
+  // The messages the owner got since the last call.
+  std::vector<std::string> messages() {
+    uihost::pump();
+    std::vector<std::string> got;
+    got.swap(s_messages);
+    return got;
+  }
+  std::string preference(const TCHAR *name) {
+    return win32::toUtf8(static_cast<const TCHAR *>(CCEUIContext::instance().m_pPrefGeneral->getPreference(
+        name, LUM_CString(TEXT("<none>")), false)));
+  }
+  void setPreference(const TCHAR *name, const TCHAR *value) {
+    CCEUIContext::instance().m_pPrefGeneral->setPreference(name, LUM_CString(value));
+  }
+
+  testsupport::DeviceHome home;
+  FakeMembership membership;
+  HWND m_owner = nullptr;
+
+private:
+  static std::string messageName(UINT message) {
+    for (const CEAppMessage &entry : g_ceAppMessages)
+      if (*entry.number == message) return win32::toUtf8(entry.name);
+    return std::to_string(message);
+  }
+  static LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= 0xC000) {
+      std::string line = messageName(message) + " " + std::to_string(wParam);
+      if (message == WM_DISPLAYNAMECHANGE && lParam != 0)
+        line += " " + win32::toUtf8(static_cast<const TCHAR *>(*reinterpret_cast<const CString *>(lParam)));
+      else
+        line += " " + std::to_string(lParam);
+      s_messages.push_back(line);
+      return 0;
+    }
+    return ::DefWindowProc(window, message, wParam, lParam);
+  }
+  void createOwner() {
+    WNDCLASS windowClass{};
+    windowClass.lpfnWndProc = ownerProc;
+    windowClass.hInstance = AfxGetInstanceHandle();
+    windowClass.lpszClassName = TEXT("CEDirectoryOwner");
+    ::RegisterClass(&windowClass);
+    m_owner = ::CreateWindowEx(0, TEXT("CEDirectoryOwner"), TEXT("owner"), WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               AfxGetInstanceHandle(), nullptr);
+  }
+  static inline std::vector<std::string> s_messages;
+};
+
+} // namespace cetest
