@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CCEUserDirectory.h"
+#include "CCEUserSelection.h"
 #include "CSchemeDLL.h"
 #include "LUM_CPreferences.h"
 #include "afxcmn.h"
@@ -81,6 +82,8 @@ public:
   int m_nDisplayNameSetting = 0;
   // The one cache of the peers.
   CCEUserDirectory m_userDirectory;
+  // The main pane's chosen users and groups, on which the frame's commands act.
+  CCEUserSelection m_userSelection;
 
 private:
   void createImageLists();

@@ -224,7 +224,3 @@ int CCEUserDirectory::getSecurityLevel(unsigned int hUser) {
   if (!getUserInfo(hUser, &info)) return 0;
   return securityLevelFromStatus(info.eSecurityStatus);
 }
-
-void CCEUserDirectory::notifyChoosersNewUser(unsigned int) {}
-void CCEUserDirectory::notifyChoosersUserChanged(unsigned int, UINT) {}
-void CCEUserDirectory::reloadChoosers() {}

@@ -90,11 +90,6 @@ public:
     m_pResourceMgr = nullptr;
   }
 
-  // The open user choosers follow the directory: a new user, a changed one, a new filter.
-  void notifyChoosersNewUser(unsigned int hUser);
-  void notifyChoosersUserChanged(unsigned int hUser, UINT changes);
-  void reloadChoosers();
-
 private:
   CCEUserDirectoryEntry *findEntry(unsigned int hUser) const;
   CCEUserDirectoryEntry *addEntry(unsigned int hUser);

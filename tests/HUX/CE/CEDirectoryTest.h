@@ -30,6 +30,10 @@ protected:
     createOwner();
   }
   void TearDown() override {
+    // the process's directory outlives this test's service and owner
+    CCEUserDirectory::instance().setOwnerWindow(nullptr);
+    CCEUserDirectory::instance().releaseServices();
+    CCEUIContext::instance().m_userSelection.clear();
     if (m_owner) ::DestroyWindow(m_owner);
     CCEUIContext &context = CCEUIContext::instance();
     context.m_bSecurityInstalled = false;
@@ -43,6 +47,11 @@ protected:
   void connect(CCEUserDirectory &directory) {
     directory.setOwnerWindow(CWnd::FromHandle(m_owner));
     directory.handleMessage(WM_COMPTR_NOTIFY, 2, reinterpret_cast<LPARAM>(&membership));
+  }
+  // A peer the process's directory learns of (as the frame hands it a record).
+  void arrive(const LUM_MMS_TUserInfo &info) {
+    membership.users[info.nId] = info;
+    CCEUserDirectory::instance().onRemoteUserUpdate(&info, FALSE);
   }
   void setSecurity(bool installed) {
     CCEUIContext::instance().m_bSecurityInstalled = installed;
