@@ -20,7 +20,7 @@ bool contains(const CDWordArray &handles, unsigned int hUser) {
   return false;
 }
 
-CCEUserDirectory &directory() { return CCEUserDirectory::instance(); }
+CCEUserDirectory &userDirectory() { return CCEUserDirectory::instance(); }
 
 } // namespace
 
@@ -61,7 +61,7 @@ size_t CCEUserChooserDlg::openCount() { return openChoosers().size(); }
 
 void CCEUserChooserDlg::fillUsers() {
   CDWordArray handles;
-  directory().getUserHandles(handles);
+  userDirectory().getUserHandles(handles);
   for (INT_PTR index = 0; index < handles.GetSize(); ++index) addUser(handles[index]);
 }
 
@@ -74,14 +74,14 @@ int CCEUserChooserDlg::findUser(unsigned int hUser) const {
 void CCEUserChooserDlg::addUser(unsigned int hUser) {
   if (findUser(hUser) >= 0) return;
   auto *item = new Item{};
-  if (!directory().getUserInfo(hUser, &item->info)) {
+  if (!userDirectory().getUserInfo(hUser, &item->info)) {
     delete item;
     return;
   }
   m_items.push_back(item);
   if (!::IsWindow(m_list.m_hWnd)) return;
   _LC_ITEMINFO info;
-  directory().fillListItem(item->info, info, TRUE);
+  userDirectory().fillListItem(item->info, info, TRUE);
   m_list.insertItem(m_list.getItemCount(), info);
   refreshItem(int(m_items.size()) - 1);
 }
@@ -92,7 +92,7 @@ void CCEUserChooserDlg::changeUser(unsigned int hUser) {
     addUser(hUser);
     return;
   }
-  directory().getUserInfo(hUser, &m_items[size_t(index)]->info);
+  userDirectory().getUserInfo(hUser, &m_items[size_t(index)]->info);
   refreshItem(index);
 }
 
@@ -102,7 +102,7 @@ void CCEUserChooserDlg::refreshItem(int index) {
   if (!::IsWindow(m_list.m_hWnd) || index < 0 || index >= m_list.getItemCount()) return;
   const LUM_MMS_TUserInfo &record = m_items[size_t(index)]->info;
   _LC_ITEMINFO info;
-  directory().fillListItem(record, info, m_strGroup.IsEmpty() ? TRUE : FALSE);
+  userDirectory().fillListItem(record, info, m_strGroup.IsEmpty() ? TRUE : FALSE);
   if (isExcluded(record)) info.state |= 0x40u;
   info.state &= ~NEB_LCIS_EXCLUSIVE;
   m_list.setItem(index, info);
@@ -117,7 +117,7 @@ void CCEUserChooserDlg::refresh() {
 }
 
 bool CCEUserChooserDlg::isExcluded(const LUM_MMS_TUserInfo &info) {
-  CCEUserDirectory &users = directory();
+  CCEUserDirectory &users = userDirectory();
   if (!m_strGroup.IsEmpty()) {
     if (!contains(m_groupMembers, info.nId)) return true;
   } else if (info.eStatus == LUM_MMS_EUserStatus_OFFLINE ||
@@ -171,7 +171,7 @@ void CCEUserChooserDlg::clearExcludedUsers() {
 void CCEUserChooserDlg::setGroupRestriction(const CString &group) {
   m_strGroup = group;
   m_groupMembers.RemoveAll();
-  directory().getGroupMembers(group, m_groupMembers);
+  userDirectory().getGroupMembers(group, m_groupMembers);
   // members the directory learnt of just now are offered too
   for (INT_PTR index = 0; index < m_groupMembers.GetSize(); ++index) addUser(m_groupMembers[index]);
   refresh();

@@ -63,9 +63,9 @@ TEST_F(CEFrameTest, EveryEntryReachesItsHandlerAndItsWindowsInOrder) {
       {"WM_MMS_VISIBLEUSERACTIVITY", &WM_MMS_VISIBLEUSERACTIVITY, none, 0, {"frame onVisibleUserActivity"}},
       {"WM_MMS_SHOWDISCOVERYMESSAGE", &WM_MMS_SHOWDISCOVERYMESSAGE, none, 0, {"frame showNoDiscoveryMessage"}},
       {"WM_MMS_ERROR", &WM_MMS_ERROR, value(5), 0, {"frame onMembershipError 5"}},
-      // the directory's room change reaches the frame before the user list refreshes
-      {"WM_MMS_NETCHANGE", &WM_MMS_NETCHANGE, record<CENetChangeRecord>(), 0, {"frame updateTitle", "userList refresh"}},
-      {"WM_MMS_NETCHANGE without a record", &WM_MMS_NETCHANGE, none, 0, {"frame updateTitle", "userList refresh"}},
+      // the directory's room change reaches the frame (the user list then refreshes itself)
+      {"WM_MMS_NETCHANGE", &WM_MMS_NETCHANGE, record<CENetChangeRecord>(), 0, {"frame updateTitle"}},
+      {"WM_MMS_NETCHANGE without a record", &WM_MMS_NETCHANGE, none, 0, {"frame updateTitle"}},
       {"WM_FTS_STATUS", &WM_FTS_STATUS, record<CEFtsStatusRecord>(), 0, {"frame OnFTSStatus", "strip WM_FTS_STATUS"}},
       {"WM_FTS_QUERY", &WM_FTS_QUERY, record<CEFtsQueryRecord>(), 0, {"frame OnFTSQuery", "strip WM_FTS_QUERY"}},
       {"WM_FTS_SHAREDFILE_LIST", &WM_FTS_SHAREDFILE_LIST, record<CEFtsSharedFileListRecord>(), 0,

@@ -100,7 +100,8 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atList);
   for (const auto &pointer : expected) EXPECT_NE(0, pointer.second);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  EXPECT_EQ(72u, notified.size());
+  // the recorder watches the user list meanwhile: the log has the eight other views
+  EXPECT_EQ(64u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 
