@@ -34,8 +34,6 @@ public:
   LUM_MMS_EUserStatus localStatus() const { return m_localStatus; }
   CString currentGroup() const;
   const CString &caption() const { return m_strCaption; }
-  // The context menu a tap and hold opens (submenu index of menu 145), or -1.
-  int lastContextMenu() const { return m_nLastContextMenu; }
 
 protected:
   afx_msg int OnCreate(CREATESTRUCT *createStruct);
@@ -108,5 +106,4 @@ private:
   BOOL m_bEditing = FALSE;
   LUM_MMS_EUserStatus m_localStatus = LUM_MMS_EUserStatus_ONLINE;
   LUM_MMS_IService *m_pMMS = nullptr; // the frame's
-  int m_nLastContextMenu = -1;
 };

@@ -177,8 +177,8 @@ void CCEUserListWnd::deselectOther(NEB_CListCtrl &list) {
 
 void CCEUserListWnd::showContextMenu(NEB_CListCtrl &list, POINT screen) {
   HMENU popups = CCEUIContext::instance().m_hPopupMenus;
-  m_nLastContextMenu = &list == &m_groupList ? kGroupMenu : m_bGroupMode ? kGroupUserMenu : kUserMenu;
-  HMENU menu = popups ? ::GetSubMenu(popups, m_nLastContextMenu) : nullptr;
+  const int submenu = &list == &m_groupList ? kGroupMenu : m_bGroupMode ? kGroupUserMenu : kUserMenu;
+  HMENU menu = popups ? ::GetSubMenu(popups, submenu) : nullptr;
   CWnd *parent = GetParent();
   if (menu != nullptr)
     ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0, parent ? parent->m_hWnd : m_hWnd,

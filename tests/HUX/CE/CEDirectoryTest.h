@@ -64,6 +64,11 @@ protected:
     got.swap(s_messages);
     return got;
   }
+  // The owner as the frame's client area would be, shown.
+  void showOwner() {
+    ::SetWindowPos(m_owner, nullptr, 0, 26, 240, 268, SWP_NOZORDER | SWP_SHOWWINDOW);
+    uihost::pump();
+  }
   std::string preference(const TCHAR *name) {
     return win32::toUtf8(static_cast<const TCHAR *>(CCEUIContext::instance().m_pPrefGeneral->getPreference(
         name, LUM_CString(TEXT("<none>")), false)));
@@ -82,8 +87,30 @@ private:
       if (*entry.number == message) return win32::toUtf8(entry.name);
     return std::to_string(message);
   }
+  // A popup menu the owner is told of is noted as "menu <position in menu 145>" and closed
+  // once it waits for input.
   static LRESULT ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP) {
+      HMENU popups = CCEUIContext::instance().m_hPopupMenus;
+      for (int position = 0; popups != nullptr && position < ::GetMenuItemCount(popups); ++position)
+        if (::GetSubMenu(popups, position) == reinterpret_cast<HMENU>(wParam))
+          s_messages.push_back("menu " + std::to_string(position));
+      if (reinterpret_cast<HMENU>(wParam) == CCEUIContext::instance().m_hFilterButtonMenu)
+        s_messages.push_back("menu filter");
+      return 0;
+    }
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+      ::EndMenu();
+      return 0;
+    }
     if (message >= 0xC000) {
+      // the frame frees the refused name it is handed
+      if (message == WM_GROUPALREADYEXISTS) {
+        s_messages.push_back("WM_GROUPALREADYEXISTS " + win32::toUtf8(static_cast<const TCHAR *>(
+                                                            *reinterpret_cast<const CString *>(wParam))));
+        delete reinterpret_cast<CString *>(wParam);
+        return 0;
+      }
       std::string line = messageName(message) + " " + std::to_string(wParam);
       if (message == WM_DISPLAYNAMECHANGE && lParam != 0)
         line += " " + win32::toUtf8(static_cast<const TCHAR *>(*reinterpret_cast<const CString *>(lParam)));
