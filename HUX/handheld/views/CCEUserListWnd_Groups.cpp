@@ -21,16 +21,6 @@ const COLORREF kGroupColour = RGB(192, 192, 192);
 
 LPWSTR groupText(const CString &text) { return const_cast<LPWSTR>(static_cast<LPCWSTR>(text)); }
 
-// At most count characters, never half of a surrogate pair.
-CString firstCharacters(const CString &text, int count) {
-  int units = 0;
-  for (int characters = 0; units < text.GetLength() && characters < count; ++characters) {
-    const TCHAR unit = text[units];
-    units += unit >= 0xD800 && unit <= 0xDBFF && units + 1 < text.GetLength() ? 2 : 1;
-  }
-  return text.Left(units);
-}
-
 LUM_CPreferences *general() { return CCEUIContext::instance().m_pPrefGeneral.get(); }
 
 CString generalPreference(const TCHAR *name, const TCHAR *fallback) {
@@ -132,7 +122,7 @@ void CCEUserListWnd::onLabelEditClosed() {
 // The list never stores the edited text itself (the answer is 1): the service renames first.
 LRESULT CCEUserListWnd::onEndLabelEdit(const NEB_NMLCLABELEDIT &edit) {
   const CString oldName = m_groupList.getItemText(edit.item);
-  const CString newName = firstCharacters(StripControlChars(CString(edit.text), FALSE), kMaxGroupNameCharacters);
+  const CString newName = FirstCharacters(StripControlChars(CString(edit.text), FALSE), kMaxGroupNameCharacters);
   if (newName == oldName) {
     m_groupList.setItemText(edit.item, oldName);
     return 1;
