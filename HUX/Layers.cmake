@@ -26,9 +26,11 @@ set(HUX_USES_cmdbar)
 # helpers, later the frame) uses the handheld's own controls; those see only the shared controls.
 # The frame folder holds the application object and the main frame, which name the windows of
 # the later layers; the shell's tests link their stand-ins (tests/support/cefake).
-set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame handheld/shell handheld/controls)
-set(HUX_USES_handheld/program handheld/frame handheld/shell handheld/controls controls)
-set(HUX_USES_handheld/frame handheld/shell handheld/controls controls)
+# The views folder holds the feature windows over the shell.
+set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame handheld/views handheld/shell handheld/controls)
+set(HUX_USES_handheld/program handheld/frame handheld/views handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/frame handheld/views handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/controls controls)
 # Every folder the layering check reads.

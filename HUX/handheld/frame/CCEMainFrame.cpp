@@ -83,6 +83,7 @@ CCEMainFrame::CCEMainFrame() {
 }
 
 CCEMainFrame::~CCEMainFrame() {
+  CCEUserDirectory::instance().setOwnerWindow(nullptr);
   m_pSharedWebPages.reset();
   m_pCertificateBrowser.reset();
   m_pCalendar.reset();
@@ -192,7 +193,7 @@ int CCEMainFrame::OnCreate(CREATESTRUCT *createStruct) {
   showActivityTab(0);
   updateTitle();
   if (!generalFlag(TEXT("MMS_EnableNetworks"), TEXT("0")))
-    CCEUserDirectory::instance().setDefaultRoom();
+    CCEUserDirectory::instance().refreshRooms();
   if (createStruct->style & WS_VISIBLE) ::SetForegroundWindow(m_hWnd);
   m_pBackdrop->close();
   if (m_pMMS != nullptr) {

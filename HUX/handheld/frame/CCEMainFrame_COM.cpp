@@ -1,6 +1,7 @@
 // The frame's service objects: created through COM in a fixed order, handed to the views, and
 // connected to the one event sink; released in the reverse order at shutdown.
 #include "CCEMainFrame.h"
+#include "CCEUserDirectory.h"
 
 #include "CEFrameTrace.h"
 #include "CEMessages.h"
@@ -79,6 +80,7 @@ void CCEMainFrame::adviseSink() {
 }
 
 void CCEMainFrame::ReleaseCOMClients() {
+  CCEUserDirectory::instance().releaseServices();
   IUnknown *const sources[] = {m_pMMS, m_pFTS, m_pCHS, m_pIMS, m_pPSS, m_pPDS};
   const IID *const events[] = {&__uuidof(_LUM_MMS_IServiceEvents), &__uuidof(_LUM_FTS_IServiceEvents),
                                &__uuidof(_LUM_CHS_IServiceEvents), &__uuidof(_LUM_IMS_IServiceEvents),

@@ -8,6 +8,7 @@
 #include "CCESecurityManagerWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
+#include "CCEUserChooserDlg.h"
 #include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
 #include "CCECalendarSharingWnd.h"
@@ -196,7 +197,6 @@ bool CCEMainFrame::dispatchServiceEvent(UINT message, WPARAM wParam, LPARAM lPar
 
 // Entries 34 to 46: the user directory's and the user list's news.
 bool CCEMainFrame::dispatchUserMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  CCEUserDirectory &directory = CCEUserDirectory::instance();
   CWnd *const selectionViews[] = {m_pActivityStrip.get(), m_pSendFiles.get(),  m_pPrintFiles.get(),
                                   m_pSharedFolders.get(), m_pStickyNote.get(), m_pCalendar.get(),
                                   m_pSharedWebPages.get()};
@@ -207,10 +207,10 @@ bool CCEMainFrame::dispatchUserMessage(UINT message, WPARAM wParam, LPARAM lPara
     for (CWnd *view : selectionViews) postTo(view, message, wParam, lParam);
   } else if (message == WM_USER_NEW) {
     for (CWnd *view : userViews) postTo(view, message, wParam, lParam);
-    directory.notifyChoosersNewUser(unsigned(wParam));
+    CCEUserChooserDlg::notifyAllUserNew(unsigned(wParam));
   } else if (message == WM_USER_INFOCHANGE) {
     for (CWnd *view : userViews) postTo(view, message, wParam, lParam);
-    directory.notifyChoosersUserChanged(unsigned(wParam), UINT(lParam));
+    CCEUserChooserDlg::notifyAllUserChange(unsigned(wParam));
     OnUserInfoChange(wParam, lParam);
     postTo(m_pOptionsSheet, message, wParam, lParam);
     for (CCEPagerWnd *pager : pagers()) postTo(pager, message, wParam, lParam);
@@ -226,7 +226,7 @@ bool CCEMainFrame::dispatchUserMessage(UINT message, WPARAM wParam, LPARAM lPara
   } else if (message == WM_PREFERENCESCHANGE) {
     notifyViews(message, wParam, LPARAM(wParam));
   } else if (message == WM_CURRENTFILTERCHANGE) {
-    directory.reloadChoosers();
+    CCEUserChooserDlg::notifyAllRefresh();
     postTo(m_pUserList.get(), message, wParam, lParam);
   } else if (message == WM_CURRENTNETWORKCHANGE) {
     updateTitle();
@@ -272,7 +272,7 @@ bool CCEMainFrame::dispatchReply(UINT message, WPARAM wParam, LPARAM lParam) {
     if (wParam != 0) LaunchBrowser(*reinterpret_cast<const CString *>(wParam));
   } else if (message == WM_RM_EVENT) {
     postTo(m_pSharedWebPages.get(), message, wParam, lParam);
-    CCEUserDirectory::instance().notifyChoosersUserChanged(unsigned(wParam), 0x2000);
+    CCEUserChooserDlg::notifyAllUserChange(unsigned(wParam));
     sendTo(m_pUserList.get(), message, wParam, lParam);
   } else if (message == WM_PAGER_SIZECHANGE) {
     if (m_pCurrentPager != nullptr && HWND(lParam) == m_pCurrentPager->GetSafeHwnd()) layoutPanes();

@@ -13,19 +13,16 @@
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEStickyNoteWnd.h"
-#include "CCEUserDirectory.h"
-#include "CCEUserListWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
 namespace {
 
 // The records whose chain ends at a pane of that kind.
-enum class Pane { Other, UserList, Strip, SharedFolders, Calendar };
+enum class Pane { Other, Strip, SharedFolders, Calendar };
 
 void freeRecord(Pane pane, UINT message, WPARAM record) {
   if (record == 0) return;
-  if (pane == Pane::UserList && message == WM_MMS_EVENT) delete reinterpret_cast<LUM_MMS_TUserInfo *>(record);
   if (pane == Pane::SharedFolders && message == WM_FTS_SHAREDFILE_LIST)
     delete reinterpret_cast<CEFtsSharedFileListRecord *>(record);
   if (pane == Pane::Calendar) {
@@ -77,7 +74,6 @@ template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD s
     return createPane<kind>(this, TEXT(#Class), style, rect, parent, id);                                  \
   }
 
-CE_PENDING_PANE(CCEUserListWnd, Pane::UserList)
 CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
@@ -88,22 +84,6 @@ CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
-void CCEUserListWnd::refresh() {}
-BOOL CCEUserListWnd::isEditingName() const { return FALSE; }
-
-CCEUserDirectory &CCEUserDirectory::instance() {
-  static CCEUserDirectory s_directory;
-  return s_directory;
-}
-void CCEUserDirectory::setOwnerWindow(CWnd *) {}
-LRESULT CCEUserDirectory::handleMessage(UINT, WPARAM, LPARAM) { return 0; }
-CString CCEUserDirectory::getDisplayName(unsigned int) { return CString(); }
-void CCEUserDirectory::setCurrentRoom() {}
-void CCEUserDirectory::setDefaultRoom() {}
-void CCEUserDirectory::notifyChoosersNewUser(unsigned int) {}
-void CCEUserDirectory::notifyChoosersUserChanged(unsigned int, UINT) {}
-void CCEUserDirectory::reloadChoosers() {}
-BOOL CCEUserDirectory::isFilterDialogOpen() const { return FALSE; }
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;

@@ -5,6 +5,8 @@
 // folder. User-interface thread only.
 #pragma once
 
+#include "CCEUserDirectory.h"
+#include "CCEUserSelection.h"
 #include "CSchemeDLL.h"
 #include "LUM_CPreferences.h"
 #include "afxcmn.h"
@@ -73,6 +75,15 @@ public:
   CString m_strLastCertificateFolder;
   int m_nMaxFiles = 10;
   int m_nMaxRecipients = 10;
+  // What the frame keeps from the membership service and the preferences: whether the service
+  // runs security, and which of a peer's names is shown (0 friendly, 1 login, 2 computer,
+  // 3 certificate name).
+  bool m_bSecurityInstalled = false;
+  int m_nDisplayNameSetting = 0;
+  // The one cache of the peers.
+  CCEUserDirectory m_userDirectory;
+  // The main pane's chosen users and groups, on which the frame's commands act.
+  CCEUserSelection m_userSelection;
 
 private:
   void createImageLists();

@@ -401,3 +401,14 @@ BOOL LaunchBrowser(const CString &url) {
   info.nShow = SW_SHOWNORMAL;
   return ShellExecuteEx(&info);
 }
+
+CString FirstCharacters(const CString &text, int count) {
+  int units = 0;
+  for (int characters = 0; units < text.GetLength() && characters < count; ++characters) {
+    const TCHAR unit = text[units];
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && units + 1 < text.GetLength() && text[units + 1] >= 0xDC00 &&
+                      text[units + 1] <= 0xDFFF;
+    units += pair ? 2 : 1;
+  }
+  return text.Left(units);
+}

@@ -15,6 +15,8 @@ CString EscapeUrlPath(const CString &path);
 CString MakeFileUrl(const CString &path);
 CString StripControlChars(const CString &text, BOOL trim);
 BOOL HasVisibleChars(const CString &text);
+// At most count characters of the text, never half of a surrogate pair.
+CString FirstCharacters(const CString &text, int count);
 CString StripFileNameChars(const CString &text);
 
 // -- paths

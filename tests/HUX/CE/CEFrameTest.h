@@ -13,6 +13,7 @@
 #include "LUM_CPreferences.h"
 
 #include "com_runtime.h"
+#include "win32_ui.h"
 
 namespace cetest {
 
@@ -26,9 +27,11 @@ protected:
     RegisterAppMessages();
     cefake::clearLog();
     cefake::answers() = cefake::Answers{};
+    cefake::watchUserList();
   }
   void TearDown() override {
     destroyFrame();
+    win32ui::setMessageObserver(nullptr);
     CoUninitialize();
     CETest::TearDown();
   }

@@ -5,6 +5,7 @@
 
 #include "CCEPagerWnd.h"
 #include "CCEServiceActivityStrip.h"
+#include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
 #include "shellapi.h"
 
@@ -104,10 +105,12 @@ TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
   EXPECT_FALSE(up.listShown);
   EXPECT_EQ(rect(3, 3, client.right - 3, client.bottom - 3), up.strip);
 
-  // editing a name keeps the list, the area growing by the panel's height
-  cefake::answers().editingName = TRUE;
+  // a name being typed (here in the filter dialog) keeps the list, the area growing by the
+  // panel's height
+  CCEUserDirectory::instance().setFilterDialogOpen(TRUE);
   m_frame->layoutPanes();
   Layout editing = layout();
+  CCEUserDirectory::instance().setFilterDialogOpen(FALSE);
   EXPECT_TRUE(editing.listShown);
   const int grown = client.bottom + wince::kPanelHeight;
   EXPECT_EQ(rect(3, grown - 3 - 145, client.right - 3, grown - 3), editing.strip);

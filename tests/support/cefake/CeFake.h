@@ -1,9 +1,10 @@
 // Stand-ins for the windows and handlers the handheld frame names until they exist: the views,
-// the user directory, the security manager window, the pager floaters and the frame's handlers
-// of settings, service events, user commands and frame commands. Each call and each registered
-// message a stand-in window receives is one line of a shared log ("frame OnFTSStatus",
-// "strip WM_FTS_STATUS", "directory WM_MMS_EVENT"); the last receiver of a record deletes it, as
-// the real windows will, so a sanitizer build sees a record freed twice or never.
+// the security manager window, the pager floaters and the frame's handlers of settings, service
+// events, user commands and frame commands. Each call and each registered message a stand-in
+// window receives is one line of a shared log ("frame OnFTSStatus", "strip WM_FTS_STATUS"); the
+// last receiver of a record deletes it, as the real windows will, so a sanitizer build sees a
+// record freed twice or never. The real user list (control 1001) is watched instead: the
+// registered messages it receives join the log as "userList <name>".
 #pragma once
 
 #include <afxwin.h>
@@ -19,12 +20,13 @@ void record(const std::string &line);
 // The registered name of a message of the client ("WM_FTS_STATUS"), or its number.
 std::string messageName(UINT message);
 
+// Logs the registered messages the frame's user list receives (until the observer is reset).
+void watchUserList();
+
 // How the stand-ins answer.
 struct Answers {
   int authStatusTaken = 1;         // OnSECAuthStatus
   BOOL certificateAccepted = TRUE; // the security manager's start-up check
-  BOOL editingName = FALSE;        // the user list
-  BOOL filterDialogOpen = FALSE;   // the user directory
   int pagerHeight = 40;            // the height of a pager floater made from now on
 };
 Answers &answers();

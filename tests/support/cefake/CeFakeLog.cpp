@@ -2,7 +2,9 @@
 
 #include "CEEventRecords.h"
 #include "CEMessages.h"
+#include "win32_ui.h"
 
+#include <memory>
 #include <mutex>
 
 namespace cefake {
@@ -38,6 +40,26 @@ std::string messageName(UINT message) {
       return name;
     }
   return std::to_string(message);
+}
+
+// A message the class layer leaves to the default procedure reaches the observer a second time,
+// nested in the first call: one line per delivery.
+void watchUserList() {
+  struct Delivery {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  auto last = std::make_shared<Delivery>(Delivery{nullptr, 0, 0, 0});
+  win32ui::setMessageObserver([last](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message < 0xC000 || ::GetDlgCtrlID(window) != 1001) return;
+    const Delivery now{window, message, wParam, lParam};
+    const bool again = last->window == window && last->message == message && last->wParam == wParam &&
+                       last->lParam == lParam;
+    *last = now;
+    if (!again) record("userList " + messageName(message));
+  });
 }
 
 Answers &answers() {

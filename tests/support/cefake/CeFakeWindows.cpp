@@ -13,8 +13,6 @@
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEStickyNoteWnd.h"
-#include "CCEUserDirectory.h"
-#include "CCEUserListWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -34,9 +32,7 @@ std::map<HWND, Placed> &placed() {
 // The records whose last receiver is the window of that role.
 void deleteRecordEndingAt(const std::string &role, UINT message, WPARAM record) {
   if (record == 0) return;
-  if (role == "userList" && message == WM_MMS_EVENT) {
-    delete reinterpret_cast<LUM_MMS_TUserInfo *>(record);
-  } else if (role == "sharedFolders" && message == WM_FTS_SHAREDFILE_LIST) {
+  if (role == "sharedFolders" && message == WM_FTS_SHAREDFILE_LIST) {
     delete reinterpret_cast<CEFtsSharedFileListRecord *>(record);
   } else if (role == "calendar" && message == WM_PDS_STARTSESSIONRESULT) {
     delete reinterpret_cast<CEPdsStartSessionRecord *>(record);
@@ -96,7 +92,6 @@ BOOL createPlaceholder(CWnd *object, const std::string &role, DWORD style, const
     return createPlaceholder(this, role, style, rect, parent, id);                                         \
   }
 
-CE_PLACEHOLDER_VIEW(CCEUserListWnd, "userList")
 CE_PLACEHOLDER_VIEW(CCEServiceActivityStrip, "strip")
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
@@ -107,35 +102,6 @@ CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
-void CCEUserListWnd::refresh() { cefake::record("userList refresh"); }
-BOOL CCEUserListWnd::isEditingName() const { return cefake::answers().editingName; }
-
-// -- the user directory
-
-CCEUserDirectory &CCEUserDirectory::instance() {
-  static CCEUserDirectory s_directory;
-  return s_directory;
-}
-void CCEUserDirectory::setOwnerWindow(CWnd *) {}
-LRESULT CCEUserDirectory::handleMessage(UINT message, WPARAM, LPARAM) {
-  if (message >= 0xC000) cefake::record("directory " + cefake::messageName(message));
-  return 0;
-}
-CString CCEUserDirectory::getDisplayName(unsigned int hUser) {
-  CString name;
-  name.Format(TEXT("user %u"), hUser);
-  return name;
-}
-void CCEUserDirectory::setCurrentRoom() { cefake::record("directory setCurrentRoom"); }
-void CCEUserDirectory::setDefaultRoom() { cefake::record("directory setDefaultRoom"); }
-void CCEUserDirectory::notifyChoosersNewUser(unsigned int hUser) {
-  cefake::record("directory choosers new " + std::to_string(hUser));
-}
-void CCEUserDirectory::notifyChoosersUserChanged(unsigned int hUser, UINT changes) {
-  cefake::record("directory choosers changed " + std::to_string(hUser) + " " + std::to_string(changes));
-}
-void CCEUserDirectory::reloadChoosers() { cefake::record("directory choosers reload"); }
-BOOL CCEUserDirectory::isFilterDialogOpen() const { return cefake::answers().filterDialogOpen; }
 
 // -- the security manager window
 

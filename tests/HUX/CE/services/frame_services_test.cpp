@@ -4,6 +4,7 @@
 #include "CEFrameTest.h"
 #include "CeFakeServices.h"
 
+#include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
 #include "LUM_CError.h"
 #include "LUM_CErrorClient.h"
@@ -74,13 +75,14 @@ TEST_F(CEFrameServices, ServicesAreCreatedAndConnectedInTheirOrder) {
                    "creating DBG", "created DBG", "creating PDS", "created PDS", "creating RM"}),
             having(trace.lines(), "creat"));
   EXPECT_EQ((Lines{"create MMS", "create VREN", "create FTS", "create CHS", "create IMS", "create PSS", "create DBG",
-                   "create PDS", "MMS getResourceMgr", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
+                   "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
                    "advise PSS", "advise PDS", "RM addListener", "MMS setEnableSharedFiles 0", "MMS setLanguage 0",
                    "MMS setAppVersion 1.0.0.1"}),
             startUp);
 }
 
-// Each view gets the eight pointers in index order, the user directory first.
+// Each view gets the eight pointers in index order; the user directory keeps the membership
+// service's and the resource manager's.
 TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   uitest::Recorder recorder;
   recorder.only({WM_COMPTR_NOTIFY});
@@ -98,8 +100,9 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atList);
   for (const auto &pointer : expected) EXPECT_NE(0, pointer.second);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  ASSERT_EQ(80u, notified.size());
-  for (size_t index = 0; index < 8; ++index) EXPECT_EQ("directory WM_COMPTR_NOTIFY", notified[index * 10]);
+  // the recorder watches the user list meanwhile: the log has the eight other views
+  EXPECT_EQ(64u, notified.size());
+  EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 
 // Without the calendar and printer services start-up goes on: their views get null, nothing is
@@ -154,7 +157,8 @@ TEST_F(CEFrameServices, ShutdownDisconnectsThenReleasesWithMembershipLast) {
   EXPECT_EQ(0u, sink->Release());
 }
 
-// An event the membership service fires reaches the frame's user list as a record.
+// An event the membership service fires reaches the frame's user list as a record; the user
+// directory takes it first and tells the frame of the new user, which tells the user views.
 TEST_F(CEFrameServices, AnAdvisedEventArrivesAtTheUserList) {
   ASSERT_NE(nullptr, createFrame());
   cefake::clearLog();
@@ -165,7 +169,12 @@ TEST_F(CEFrameServices, AnAdvisedEventArrivesAtTheUserList) {
     events->onRemoteUserUpdate(&user, 0);
   });
   uihost::pump();
-  EXPECT_EQ((Lines{"directory WM_MMS_EVENT", "userList WM_MMS_EVENT"}), cefake::log());
+  EXPECT_EQ((Lines{"userList WM_MMS_EVENT", "userList WM_USER_NEW", "strip WM_USER_NEW", "sendFiles WM_USER_NEW",
+                   "printFiles WM_USER_NEW", "stickyNote WM_USER_NEW", "sharedFolders WM_USER_NEW",
+                   "calendar WM_USER_NEW", "sharedWebPages WM_USER_NEW"}),
+            cefake::log());
+  LUM_MMS_TUserInfo kept{};
+  EXPECT_TRUE(CCEUserDirectory::instance().getUserInfo(12, &kept));
 }
 
 // The membership service is activated at the first idle moment only, once.
