@@ -36,6 +36,7 @@ class CCESharedFoldersWnd;
 class CCESharedWebPagesWnd;
 class CCEStickyNoteWnd;
 class CCEUserListWnd;
+class NEB_CFileDialog;
 
 class CCEMainFrame : public CFrameWnd {
 public:
@@ -133,6 +134,13 @@ public:
   void OnAlertMaximumCount(WPARAM wParam, LPARAM lParam);
   void OnPSSNotSharingPrinter(WPARAM wParam, LPARAM lParam);
   void OnPagerCommand(WPARAM wParam, LPARAM lParam);
+  // Closes every pager of the kind about that request.
+  void closePagers(int kind, DWORD request);
+  void showStickyNote(unsigned int hSender, const CString &text, const CString &image);
+  // The free bytes of the folder that received files go to (all bytes when it cannot be asked).
+  unsigned long long freeReceiveBytes() const;
+  // The next opening of the send files, print files or sticky note pane keeps its contents.
+  void keepPaneContents(int view);
   void OnPagerTimeout(WPARAM wParam, LPARAM lParam);
 
   // -- replies of the compose panes
@@ -185,6 +193,9 @@ public:
   std::unique_ptr<CCESecurityManagerWnd> m_pSecurityManager;
 
   CCEPagerWnd *m_pCurrentPager = nullptr;
+  // The Save As dialog of an overwrite question while it runs, and its transaction.
+  NEB_CFileDialog *m_pSaveAsDialog = nullptr;
+  unsigned int m_hSaveAsTransaction = 0;
   CWnd *m_pOptionsSheet = nullptr;
   BOOL m_bViewShown = FALSE;
   int m_nCurrentView = EView_ActivityStrip;
@@ -226,4 +237,11 @@ private:
   // The view that the lower area shows.
   CWnd *shownView() const;
   void placePagerButtons(const CRect &floater, bool show);
+  // -- answering pagers (false: the pager stays open)
+  bool hasServiceOf(int pagerKind) const;
+  bool answerPager(CCEPagerWnd *pager, int kind, UINT id);
+  void acceptChat(CCEPagerWnd *pager);
+  bool replyToNote(UINT id);
+  bool saveAs(CCEPagerWnd *pager);
+  void bringToFrontIfBehind();
 };

@@ -139,7 +139,10 @@ std::string pagerName(const CCEPagerWnd *pager) {
 }
 } // namespace
 
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD value1, DWORD, UINT_PTR) { pagerValues()[this] = PagerValues{kind, value1}; }
+CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
+    : m_hRequest(request), m_hUser(user), m_nKind(kind) {
+  pagerValues()[this] = PagerValues{kind, request};
+}
 CCEPagerWnd::~CCEPagerWnd() {
   cefake::record(pagerName(this) + " deleted");
   pagerValues().erase(this);
