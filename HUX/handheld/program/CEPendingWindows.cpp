@@ -1,13 +1,14 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
 // the panes are empty child windows, the security manager asks for nothing, the pager shows
-// nothing of what it is given, and the frame's user commands do nothing. Each record still ends
-// where the frame's message table says, and is freed there.
+// nothing of what it is given, and the frame's settings and frame commands do nothing. Each
+// record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
+#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
@@ -84,6 +85,18 @@ CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
+void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
+void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
+void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
+void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
+void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
+void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
+void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
+void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
+
+// Until the subject dialog exists a chat starts without a subject.
+CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
+INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
@@ -95,6 +108,7 @@ void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
   delete reinterpret_cast<CEAuthStatusRecord *>(record);
 }
 void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
+void CCESecurityManagerWnd::askToAuthenticate(unsigned int) {}
 
 // The pager keeps what the frame gives it and shows nothing of it yet.
 CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
@@ -125,12 +139,6 @@ void CCEMainFrame::onDiscoveryActive(WPARAM) {}
 void CCEMainFrame::onVisibleUserActivity() {}
 void CCEMainFrame::showNoDiscoveryMessage() {}
 void CCEMainFrame::onMembershipError(WPARAM) {}
-void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) {}
 void CCEMainFrame::showHelpTopic(const CString &) {}
 void CCEMainFrame::notifyUser() {}
 void CCEMainFrame::updateTitle() {}

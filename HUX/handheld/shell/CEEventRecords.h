@@ -177,3 +177,15 @@ struct CESaveAsRecord {
   unsigned int hTransaction = 0, hUser = 0;
   CString oldPath, newName;
 };
+
+// "WM_NEWPRINTJOB" to the activity strip, for the length of the call: the printing peer and the files.
+struct CEPrintJobRecord {
+  unsigned int hUser = 0;
+  const std::vector<CString> *files = nullptr;
+};
+
+// "WM_NEWCHATUSERLINE" to the activity strip, for the length of the call: a chat's opening line.
+struct CEChatLineRecord {
+  unsigned int hSender = 0;
+  CString line;
+};

@@ -1,5 +1,5 @@
-// Stand-ins for the frame's handlers of service events and pager answers, for the tests of the
-// dispatcher: each logs its call ("frame OnFTSStatus"); those that end a record's chain delete it.
+// Stand-ins for the frame's handlers of service events, pager answers, user commands and the
+// compose panes' replies, for the tests of the dispatcher: each logs its call ("frame OnFTSStatus"); those that end a record's chain delete it.
 #include "CeFake.h"
 
 #include "CCEMainFrame.h"
@@ -45,3 +45,10 @@ void CCEMainFrame::OnGroupAlreadyExists(WPARAM wParam, LPARAM) {
   called("OnGroupAlreadyExists");
   delete reinterpret_cast<CString *>(wParam);
 }
+void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) { called("OnFileDialogReply"); }
+void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) { called("OnPrintFileDialogReply"); }
+void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) { called("OnSharedFileDialogReply"); }
+void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) { called("OnMessageDialogReply"); }
+void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) { called("OnCalendarDialogReply"); }
+void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) { called("OnSharedWebPageDialogReply"); }
+void CCEMainFrame::runMenuCommand(UINT id) { called(("runMenuCommand " + std::to_string(id)).c_str()); }

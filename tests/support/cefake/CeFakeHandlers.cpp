@@ -1,5 +1,6 @@
-// Stand-ins for the frame's handlers of settings, user commands and frame commands (those of the
-// service events are in CeFakeEventHandlers.cpp): each logs its call ("frame loadPreferences").
+// Stand-ins for the frame's handlers of settings and frame commands (those of the service events,
+// pagers and user commands are in CeFakeEventHandlers.cpp): each logs its call
+// ("frame loadPreferences").
 #include "CeFake.h"
 
 #include "CCEMainFrame.h"
@@ -23,12 +24,6 @@ void CCEMainFrame::notifyUser() { called("notifyUser"); }
 void CCEMainFrame::updateTitle() { called("updateTitle"); }
 void CCEMainFrame::onDiscoveryActive(WPARAM wParam) { called("onDiscoveryActive", wParam); }
 void CCEMainFrame::onMembershipError(WPARAM wParam) { called("onMembershipError", wParam); }
-void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) { called("OnFileDialogReply"); }
-void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) { called("OnPrintFileDialogReply"); }
-void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) { called("OnSharedFileDialogReply"); }
-void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) { called("OnMessageDialogReply"); }
-void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) { called("OnCalendarDialogReply"); }
-void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) { called("OnSharedWebPageDialogReply"); }
 
 void CCEMainFrame::showHelpTopic(const CString &topic) {
   std::string text;

@@ -7,6 +7,7 @@
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCEStickyNoteWnd.h"
+#include "CCEUserCommand.h"
 #include "CCEUserListWnd.h"
 #include "CEEventRecords.h"
 #include "CEHelpers.h"
@@ -18,6 +19,7 @@
 #include "win32_string.h"
 
 #include <algorithm>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -89,7 +91,7 @@ bool CCEMainFrame::answerPager(CCEPagerWnd *pager, int kind, UINT id) {
     m_pFTS->handleFileOverwrite(request, LUM_FTS_EFileOverwriteOptions(id == 1053 ? 0 : id == 7 ? 2 : 3));
     return true;
   case 10:
-    return id == 1057 || id == 1058 ? replyToNote(id) : true;
+    return id == 1057 || id == 1058 ? replyToNote(pager, id) : true;
   case 18:
     m_pMMS->controlAuthentication(request, LUM_MMS_EAuthCodes(id == 1050 ? 0 : 1), 0);
     if (id == 1050) bringToFront();
@@ -116,7 +118,7 @@ bool CCEMainFrame::answerPager(CCEPagerWnd *pager, int kind, UINT id) {
 void CCEMainFrame::acceptChat(CCEPagerWnd *pager) {
   bringToFrontIfBehind();
   const DWORD session = pager->m_hRequest;
-  std::vector<unsigned int> noUsers;
+  CDWordArray noUsers;
   CString subject = pager->m_aStrings.empty() ? CString() : pager->m_aStrings[0];
   if (m_pActivityStrip != nullptr && m_pActivityStrip->GetSafeHwnd() != nullptr) {
     m_pActivityStrip->SendMessage(WM_NEWCHATSESSION, session, LPARAM(&noUsers));
@@ -129,7 +131,7 @@ void CCEMainFrame::acceptChat(CCEPagerWnd *pager) {
   m_pCHS->respondToInvitation(session, LUM_CHS_EChatResponses(0));
 }
 
-bool CCEMainFrame::replyToNote(UINT id) {
+bool CCEMainFrame::replyToNote(CCEPagerWnd *pager, UINT id) {
   if (id == 1057 && m_bViewShown && m_nCurrentView != EView_ActivityStrip) {
     UINT notice = 0;
     if (m_nCurrentView == EView_SendFiles) notice = IDS_CE_BUSY_SEND_FILES;
@@ -146,8 +148,19 @@ bool CCEMainFrame::replyToNote(UINT id) {
     }
     return false;
   }
-  // The replies themselves are user commands, which come with the command path.
-  return false;
+  bringToFrontIfBehind();
+  auto command = std::make_unique<CCEUserCommand>();
+  for (unsigned int hUser : pager->m_aUsers) command->m_aUsers.Add(hUser);
+  if (id == 1057) {
+    command->m_nCode = CCEUserCommand::ResetStickyNote;
+  } else {
+    // The chat opens with the note as its sender's first line.
+    command->m_nCode = CCEUserCommand::Chat;
+    if (!pager->m_aUsers.empty()) command->m_hLineSender = pager->m_aUsers[0];
+    if (!pager->m_aStrings.empty()) command->m_strMessage = pager->m_aStrings[0];
+  }
+  dispatchUserCommand(command.release());
+  return true;
 }
 
 bool CCEMainFrame::saveAs(CCEPagerWnd *pager) {
