@@ -94,6 +94,77 @@ TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
   EXPECT_EQ(a.command("ui click 12345 1", "click"), "click none");
 }
 
+// A's first pager line of the kind ("pager <kind> <key> <hwnd> <shown> <seconds> <text>"), asked for
+// again after each new line of A until one is up; empty when none came.
+std::string waitForPager(DeviceHost &a, int kind) {
+  const std::string start = "pager " + std::to_string(kind) + " ";
+  std::string found;
+  a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui pagers");
+    a.send("clock 0");
+    a.waitFor([](const std::string &line) { return line.rfind("clock ", 0) == 0; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && found.empty(); ++i)
+      if (lines[i].rfind(start, 0) == 0) found = lines[i];
+    return !found.empty();
+  });
+  return found;
+}
+
+// The huid B knows the handheld by.
+std::string handheldOnB(DeviceHost &b) {
+  std::string huid;
+  b.waitFor([&](const std::string &line) {
+    if (line.rfind("mms event update ", 0) != 0 || DeviceHost::field(line, "device") != "1") return false;
+    huid = DeviceHost::split(line, ' ')[3];
+    return true;
+  });
+  return huid;
+}
+
+// B's sticky note reaches A as a kind-10 pager with B's name and text; A's chat reply (1058)
+// reaches B as an invitation.
+TEST_F(HandheldWithPeers, AStickyNoteFromBAndAChatAsTheReply) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"ims create", "chs create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  EXPECT_EQ("ims sendInstantMsg 0x00000000", b.command("ims sendInstantMsg " + huid + " - - 50%s off", "ims sendInstantMsg"));
+  const std::string pager = waitForPager(a, 10);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("^bSticky Note from ^BBruno^B:^b\\n")) << pager;
+  EXPECT_NE(std::string::npos, pager.find("\\n50%%s off")) << pager;
+  const std::string window = DeviceHost::split(pager, ' ')[3];
+  EXPECT_EQ("pager pressed", a.command("ui pager " + window + " 1058", "pager"));
+  EXPECT_TRUE(b.waitFor([](const std::string &line) { return line.rfind("chs event invitation ", 0) == 0; }))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// B's invitation is a kind-8 pager counting down B's time-out; when it runs out B hears TIMED_OUT.
+TEST_F(HandheldWithPeers, AChatInvitationFromBThatRunsOut) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"chs create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  EXPECT_EQ("chs setChatInviteTimeout 0x00000000", b.command("chs setChatInviteTimeout 42", "chs setChatInviteTimeout"));
+  const std::string session = b.command("chs createNewSession " + huid + " Lunch", "chs createNewSession");
+  ASSERT_EQ(0u, session.find("chs createNewSession 0x00000000 ")) << session;
+  const std::string pager = waitForPager(a, 8);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
+  EXPECT_EQ("42", fields[5]) << pager;
+  EXPECT_NE(std::string::npos, pager.find("Re: ^BLunch^B\\n^b^BBruno^B^b invites you to chat.")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + fields[3] + " timeout", "pager"));
+  const std::string timedOut = " 4"; // the chat service's TIMED_OUT
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    return line.rfind("chs event status ", 0) == 0 && line.size() > timedOut.size() &&
+           line.compare(line.size() - timedOut.size(), std::string::npos, timedOut) == 0;
+  })) << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
 #ifdef ENGINE_HOST_PROGRAM
 class HandheldBesideTheDesktop : public HandheldWithPeers {};
 
