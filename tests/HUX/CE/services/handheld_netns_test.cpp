@@ -9,6 +9,9 @@
 #endif
 #include "ServiceDevices.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,11 +98,12 @@ TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
 }
 
 // A's first pager line of the kind ("pager <kind> <key> <hwnd> <shown> <seconds> <text>"), asked for
-// again after each new line of A until one is up; empty when none came.
-std::string waitForPager(DeviceHost &a, int kind) {
+// again after each new line of A until one is up (or, not wanted, until none is); empty when none.
+std::string waitForPager(DeviceHost &a, int kind, bool wanted = true) {
   const std::string start = "pager " + std::to_string(kind) + " ";
   std::string found;
   a.until([&] {
+    found.clear();
     const size_t from = a.lineCount();
     a.send("ui pagers");
     a.send("clock 0");
@@ -107,7 +111,7 @@ std::string waitForPager(DeviceHost &a, int kind) {
     const std::vector<std::string> lines = a.lines();
     for (size_t i = from; i < lines.size() && found.empty(); ++i)
       if (lines[i].rfind(start, 0) == 0) found = lines[i];
-    return !found.empty();
+    return found.empty() != wanted;
   });
   return found;
 }
@@ -163,6 +167,49 @@ TEST_F(HandheldWithPeers, AChatInvitationFromBThatRunsOut) {
     return line.rfind("chs event status ", 0) == 0 && line.size() > timedOut.size() &&
            line.compare(line.size() - timedOut.size(), std::string::npos, timedOut) == 0;
   })) << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// B offers two files; A accepts: the pager goes, B hears FINISH, and the files arrive at A
+// byte for byte.
+TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 3);
+  std::ofstream(files / "first.bin", std::ios::binary) << bytes;
+  std::ofstream(files / "second_50%.txt", std::ios::binary) << "second";
+  const std::string sent = b.command("fts send " + huid + " " + (files / "first.bin").string() + " " +
+                                         (files / "second_50%.txt").string(), "fts send");
+  ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
+  const std::string handle = sent.substr(sent.find('=') + 1);
+  const std::string pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("^Bfirst.bin^B and ^Bsecond_50%%.txt^B")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    const std::vector<std::string> words = DeviceHost::split(line, ' ');
+    return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
+  })) << b.transcript();
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  // The received copies, wherever the handheld's receive folder is inside its home.
+  std::map<std::string, std::string> received;
+  EXPECT_TRUE(a.until([&] {
+    received.clear();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
+      if (entry.is_regular_file() &&
+          (entry.path().filename() == "first.bin" || entry.path().filename() == "second_50%.txt")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        received[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return received.size() == 2 && received["first.bin"].size() == bytes.size();
+  })) << a.transcript();
+  EXPECT_EQ(bytes, received["first.bin"]);
+  EXPECT_EQ("second", received["second_50%.txt"]);
 }
 
 #ifdef ENGINE_HOST_PROGRAM
