@@ -25,10 +25,12 @@ set(HUX_USES_cmdbar)
 # of their own, over the control library it shares with the desktop. The shell (UI context,
 # helpers, later the frame) uses the handheld's own controls; those see only the shared controls.
 # The frame folder holds the application object and the main frame, which name the windows of
-# the later layers; the shell's tests link their stand-ins (tests/support/cefake).
+# the later layers; the shell's tests link their stand-ins (tests/support/cefake). Its events
+# folder holds the frame's answers to the services' events and to its pagers.
 # The views folder holds the feature windows over the shell.
-set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame handheld/views handheld/shell handheld/controls)
+set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame/events handheld/frame handheld/views handheld/shell handheld/controls)
 set(HUX_USES_handheld/program handheld/frame handheld/views handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/frame/events handheld/frame handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/frame handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/shell handheld/controls controls)

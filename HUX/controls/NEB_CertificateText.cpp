@@ -6,7 +6,6 @@
 #include "NEB_TimeFunctions.h"
 #include "win32_string.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -16,13 +15,13 @@ const size_t kFieldUnits = 61;
 } // namespace
 
 CString formatFingerprint(const unsigned char fingerprint[16]) {
+  static const TCHAR kDigits[] = TEXT("0123456789ABCDEF");
   CString text;
-  for (int i = 0; i < 16; i += 2) {
-    char group[8];
-    std::snprintf(group, sizeof group, "%04X", unsigned(fingerprint[i]) << 8 | fingerprint[i + 1]);
-    if (i > 0)
-      text += "-";
-    text += group;
+  for (int i = 0; i < 16; ++i) {
+    if (i > 0 && i % 2 == 0)
+      text += TEXT("-");
+    text += kDigits[fingerprint[i] >> 4];
+    text += kDigits[fingerprint[i] & 15];
   }
   return text;
 }
@@ -30,11 +29,11 @@ CString formatFingerprint(const unsigned char fingerprint[16]) {
 CString formatCertificateDate(const SYSTEMTIME &utc) {
   SYSTEMTIME local = utc;
   utcToLocalSystemTime(&local);
-  char date[64] = {}, time[64] = {};
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, sizeof date) == 0 ||
-      GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, time, sizeof time) == 0)
+  TCHAR date[64] = {}, time[64] = {};
+  if (GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &local, nullptr, date, 64) == 0 ||
+      GetTimeFormat(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &local, nullptr, time, 64) == 0)
     return CString();
-  return CString(date) + " " + time;
+  return CString(date) + TEXT(" ") + time;
 }
 
 CString certificateFieldText(const WCHAR *field) {
@@ -55,12 +54,20 @@ CString certificateFieldText(const WCHAR *field) {
       whole.push_back(unit);
     }
   }
+#ifdef UNICODE
+  return CString(whole.c_str());
+#else
   return CString(win32::toUtf8(whole).c_str());
+#endif
 }
 
 CString peerPlainText(const CString &name) {
   LUM_CString plain = LUM_CPeerText::plainText(LUM_CString(static_cast<LPCTSTR>(name)));
+#ifdef UNICODE
+  return CString(plain.c_str());
+#else
   return CString(static_cast<const char *>(plain.mb_str()));
+#endif
 }
 
 CString peerMarkupText(const CString &name) { return toMarkupText(peerPlainText(name), 0); }

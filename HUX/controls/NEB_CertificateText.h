@@ -1,4 +1,4 @@
-// How every certificate value and peer-supplied name is shown by the desktop client: the
+// How every certificate value and peer-supplied name is shown by both clients: the
 // fingerprint in eight groups, the expiry as a local short date and time, a name field of a
 // certificate record, and a peer's name made safe for marked-up text.
 #pragma once

@@ -36,6 +36,8 @@ class CCESharedFoldersWnd;
 class CCESharedWebPagesWnd;
 class CCEStickyNoteWnd;
 class CCEUserListWnd;
+class NEB_CFileDialog;
+class CCEUserCommand;
 
 class CCEMainFrame : public CFrameWnd {
 public:
@@ -133,7 +135,25 @@ public:
   void OnAlertMaximumCount(WPARAM wParam, LPARAM lParam);
   void OnPSSNotSharingPrinter(WPARAM wParam, LPARAM lParam);
   void OnPagerCommand(WPARAM wParam, LPARAM lParam);
+  // Closes every pager of the kind about that request.
+  void closePagers(int kind, DWORD request);
+  void showStickyNote(unsigned int hSender, const CString &text, const CString &image);
+  // The free bytes of the folder that received files go to (all bytes when it cannot be asked).
+  unsigned long long freeReceiveBytes() const;
+  // The next opening of the send files, print files or sticky note pane keeps its contents.
+  void keepPaneContents(int view);
   void OnPagerTimeout(WPARAM wParam, LPARAM lParam);
+
+  // -- user commands: the gate, then the action; each deletes the command
+  void dispatchUserCommand(CCEUserCommand *command);
+  void processUserCommand(CCEUserCommand *command);
+  // Plain arrays for the service calls: a new array of the handles and a new array of new copies
+  // of the paths (null when empty); freeCommandArrays frees each copy, then both arrays.
+  static short makeCommandArrays(const CCEUserCommand &command, unsigned int **users, short *fileCount,
+                                 LPWSTR **files);
+  static void freeCommandArrays(unsigned int *users, short fileCount, LPWSTR *files);
+  // The menu commands that act on the chosen users.
+  void runMenuCommand(UINT id);
 
   // -- replies of the compose panes
   void OnFileDialogReply(WPARAM wParam, LPARAM lParam);
@@ -185,6 +205,9 @@ public:
   std::unique_ptr<CCESecurityManagerWnd> m_pSecurityManager;
 
   CCEPagerWnd *m_pCurrentPager = nullptr;
+  // The Save As dialog of an overwrite question while it runs, and its transaction.
+  NEB_CFileDialog *m_pSaveAsDialog = nullptr;
+  unsigned int m_hSaveAsTransaction = 0;
   CWnd *m_pOptionsSheet = nullptr;
   BOOL m_bViewShown = FALSE;
   int m_nCurrentView = EView_ActivityStrip;
@@ -203,6 +226,15 @@ protected:
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnChat() { runMenuCommand(10009); }
+  afx_msg void OnSendFiles() { runMenuCommand(10010); }
+  afx_msg void OnViewSharedFolders() { runMenuCommand(10034); }
+  afx_msg void OnViewWebPages() { runMenuCommand(10098); }
+  afx_msg void OnSendStickyNote() { runMenuCommand(10011); }
+  afx_msg void OnPrintFiles() { runMenuCommand(10045); }
+  afx_msg void OnShareCalendar() { runMenuCommand(10079); }
+  afx_msg void OnSendMyVCard() { runMenuCommand(10080); }
+  afx_msg void OnSendVCardToUsers() { runMenuCommand(10090); }
   DECLARE_MESSAGE_MAP()
 
 private:
@@ -226,4 +258,20 @@ private:
   // The view that the lower area shows.
   CWnd *shownView() const;
   void placePagerButtons(const CRect &floater, bool show);
+  // -- answering pagers (false: the pager stays open)
+  bool hasServiceOf(int pagerKind) const;
+  bool answerPager(CCEPagerWnd *pager, int kind, UINT id);
+  void acceptChat(CCEPagerWnd *pager);
+  bool replyToNote(CCEPagerWnd *pager, UINT id);
+  bool saveAs(CCEPagerWnd *pager);
+  void bringToFrontIfBehind();
+  // -- carrying out user commands
+  void startChat(CCEUserCommand &command, bool checked);
+  void openPaneFor(CCEUserCommand &command);
+  void sendFiles(CCEUserCommand &command);
+  void sendStickyNote(CCEUserCommand &command);
+  void putSharedFiles(CCEUserCommand &command);
+  void getSharedFiles(CCEUserCommand &command);
+  void printFiles(CCEUserCommand &command);
+  void sendToStrip(UINT message, WPARAM wParam, LPARAM lParam);
 };

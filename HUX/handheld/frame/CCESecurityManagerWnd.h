@@ -19,4 +19,6 @@ public:
   void onAuthenticationRequest(WPARAM record);
   void onAuthenticationStatus(WPARAM record);
   void authenticateUser(unsigned int hUser);
+  // Asks whether to authenticate with the user now, and starts it on Yes.
+  void askToAuthenticate(unsigned int hUser);
 };

@@ -1,13 +1,14 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
-// the panes are empty child windows, the user directory knows no peer, the security manager
-// asks for nothing, and the frame's event handlers do nothing. Each record still ends where the
-// frame's message table says, and is freed there.
+// the panes are empty child windows, the security manager asks for nothing, the pager shows
+// nothing of what it is given, and the frame's settings and frame commands do nothing. Each
+// record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
+#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
@@ -84,6 +85,18 @@ CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
+void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
+void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
+void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
+void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
+void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
+void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
+void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
+void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
+
+// Until the subject dialog exists a chat starts without a subject.
+CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
+INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
@@ -95,8 +108,11 @@ void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
   delete reinterpret_cast<CEAuthStatusRecord *>(record);
 }
 void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
+void CCESecurityManagerWnd::askToAuthenticate(unsigned int) {}
 
-CCEPagerWnd::CCEPagerWnd(int, DWORD, DWORD, UINT_PTR) {}
+// The pager keeps what the frame gives it and shows nothing of it yet.
+CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
+    : m_hRequest(request), m_hUser(user), m_nKind(kind) {}
 CCEPagerWnd::~CCEPagerWnd() {
   if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
   Detach();
@@ -104,8 +120,8 @@ CCEPagerWnd::~CCEPagerWnd() {
 BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   return createPane<Pane::Other>(this, TEXT("CCEPagerWnd"), style, rect, parent, id);
 }
-int CCEPagerWnd::getKind() const { return 0; }
-DWORD CCEPagerWnd::getKey() const { return 0; }
+int CCEPagerWnd::getKind() const { return m_nKind; }
+DWORD CCEPagerWnd::getKey() const { return m_hRequest; }
 void CCEPagerWnd::hidePager() { ShowWindow(SW_HIDE); }
 void CCEPagerWnd::showFloatingCopy() {}
 void CCEPagerWnd::hideFloatingCopy() {}
@@ -123,39 +139,6 @@ void CCEMainFrame::onDiscoveryActive(WPARAM) {}
 void CCEMainFrame::onVisibleUserActivity() {}
 void CCEMainFrame::showNoDiscoveryMessage() {}
 void CCEMainFrame::onMembershipError(WPARAM) {}
-void CCEMainFrame::OnFTSStatus(WPARAM, LPARAM) {}
-void CCEMainFrame::OnFTSQuery(WPARAM, LPARAM) {}
-void CCEMainFrame::OnFTSSharedFileError(WPARAM, LPARAM) {}
-void CCEMainFrame::OnCHSInvitation(WPARAM, LPARAM) {}
-void CCEMainFrame::OnCHSUserStatus(WPARAM, LPARAM) {}
-void CCEMainFrame::OnCHSSubjectUpdate(WPARAM, LPARAM) {}
-void CCEMainFrame::OnIMSMessageArrived(WPARAM, LPARAM) {}
-void CCEMainFrame::OnFTSOverwriteQuery(WPARAM, LPARAM) {}
-void CCEMainFrame::OnFTSGetFilesNoSpace(WPARAM, LPARAM) {}
-void CCEMainFrame::OnSECAuthRequest(WPARAM, LPARAM) {}
-int CCEMainFrame::OnSECAuthStatus(WPARAM, LPARAM) { return 0; }
-void CCEMainFrame::OnPDSRequestFailed(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPDSMeetingRequest(WPARAM record, LPARAM) {
-  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(record);
-}
-void CCEMainFrame::OnPDSMeetingRequestReply(WPARAM record, LPARAM) {
-  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(record);
-}
-void CCEMainFrame::closeGroupPagers() {}
-void CCEMainFrame::OnUserInfoChange(WPARAM, LPARAM) {}
-void CCEMainFrame::OnQueryGroupDelete(WPARAM, LPARAM) {}
-void CCEMainFrame::OnGroupAlreadyExists(WPARAM record, LPARAM) { delete reinterpret_cast<CString *>(record); }
-void CCEMainFrame::OnFTSMaximumFiles(WPARAM, LPARAM) {}
-void CCEMainFrame::OnAlertMaximumCount(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPSSNotSharingPrinter(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPagerCommand(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPagerTimeout(WPARAM, LPARAM) {}
-void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) {}
-void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) {}
 void CCEMainFrame::showHelpTopic(const CString &) {}
 void CCEMainFrame::notifyUser() {}
 void CCEMainFrame::updateTitle() {}

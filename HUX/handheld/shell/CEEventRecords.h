@@ -8,6 +8,7 @@
 #include "LUM_MMS_IService.h"
 #include "NEB_PDS_IService.h"
 #include "NEB_PSS_IService.h"
+#include "afx.h"
 
 #include <optional>
 #include <string>
@@ -155,4 +156,36 @@ struct CEPdsMeetingRequestRecord {
   NEB_PDS_EMeetingRequestReply eReply{};
   NEB_PDS_TMeetingRequest request{};
   unsigned int hAppID = 0;
+};
+
+// "WM_FTS_OVERWRITEQUERY", sent by the transfer status pane: the file that already exists.
+struct CEOverwriteQueryRecord {
+  unsigned int hTransaction = 0, hUser = 0;
+  CString folder, path;
+};
+
+// "WM_NEWFILETRANSFER" to the activity strip, for the length of the call: the users and files of
+// a transfer, and whether this device sends (1) or receives (0).
+struct CETransferRecord {
+  const std::vector<unsigned int> *users = nullptr;
+  const std::vector<CString> *files = nullptr;
+  int direction = 0;
+};
+
+// "WM_FTS_FILESAVEASUPDATE" to the activity strip: a received file saved under another name.
+struct CESaveAsRecord {
+  unsigned int hTransaction = 0, hUser = 0;
+  CString oldPath, newName;
+};
+
+// "WM_NEWPRINTJOB" to the activity strip, for the length of the call: the printing peer and the files.
+struct CEPrintJobRecord {
+  unsigned int hUser = 0;
+  const std::vector<CString> *files = nullptr;
+};
+
+// "WM_NEWCHATUSERLINE" to the activity strip, for the length of the call: a chat's opening line.
+struct CEChatLineRecord {
+  unsigned int hSender = 0;
+  CString line;
 };

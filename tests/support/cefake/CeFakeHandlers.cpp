@@ -1,5 +1,6 @@
-// Stand-ins for the frame's handlers of settings, service events, user commands and frame
-// commands: each logs its call ("frame OnFTSStatus"); those that end a record's chain delete it.
+// Stand-ins for the frame's handlers of settings and frame commands (those of the service events,
+// pagers and user commands are in CeFakeEventHandlers.cpp): each logs its call
+// ("frame loadPreferences").
 #include "CeFake.h"
 
 #include "CCEMainFrame.h"
@@ -19,52 +20,11 @@ void CCEMainFrame::stopNoDiscoveryTimer() { called("stopNoDiscoveryTimer"); }
 void CCEMainFrame::destroyManageMenus() { called("destroyManageMenus"); }
 void CCEMainFrame::onVisibleUserActivity() { called("onVisibleUserActivity"); }
 void CCEMainFrame::showNoDiscoveryMessage() { called("showNoDiscoveryMessage"); }
-void CCEMainFrame::closeGroupPagers() { called("closeGroupPagers"); }
 void CCEMainFrame::notifyUser() { called("notifyUser"); }
 void CCEMainFrame::updateTitle() { called("updateTitle"); }
 void CCEMainFrame::onDiscoveryActive(WPARAM wParam) { called("onDiscoveryActive", wParam); }
 void CCEMainFrame::onMembershipError(WPARAM wParam) { called("onMembershipError", wParam); }
-void CCEMainFrame::OnFTSStatus(WPARAM, LPARAM) { called("OnFTSStatus"); }
-void CCEMainFrame::OnFTSQuery(WPARAM, LPARAM) { called("OnFTSQuery"); }
-void CCEMainFrame::OnFTSSharedFileError(WPARAM, LPARAM) { called("OnFTSSharedFileError"); }
-void CCEMainFrame::OnCHSInvitation(WPARAM, LPARAM) { called("OnCHSInvitation"); }
-void CCEMainFrame::OnCHSUserStatus(WPARAM, LPARAM) { called("OnCHSUserStatus"); }
-void CCEMainFrame::OnCHSSubjectUpdate(WPARAM, LPARAM) { called("OnCHSSubjectUpdate"); }
-void CCEMainFrame::OnIMSMessageArrived(WPARAM, LPARAM) { called("OnIMSMessageArrived"); }
-void CCEMainFrame::OnFTSOverwriteQuery(WPARAM, LPARAM) { called("OnFTSOverwriteQuery"); }
-void CCEMainFrame::OnFTSGetFilesNoSpace(WPARAM, LPARAM) { called("OnFTSGetFilesNoSpace"); }
-void CCEMainFrame::OnSECAuthRequest(WPARAM, LPARAM) { called("OnSECAuthRequest"); }
-void CCEMainFrame::OnPDSRequestFailed(WPARAM, LPARAM) { called("OnPDSRequestFailed"); }
-void CCEMainFrame::OnUserInfoChange(WPARAM, LPARAM) { called("OnUserInfoChange"); }
-void CCEMainFrame::OnQueryGroupDelete(WPARAM, LPARAM) { called("OnQueryGroupDelete"); }
-void CCEMainFrame::OnFTSMaximumFiles(WPARAM, LPARAM) { called("OnFTSMaximumFiles"); }
-void CCEMainFrame::OnAlertMaximumCount(WPARAM, LPARAM) { called("OnAlertMaximumCount"); }
-void CCEMainFrame::OnPSSNotSharingPrinter(WPARAM, LPARAM) { called("OnPSSNotSharingPrinter"); }
-void CCEMainFrame::OnPagerCommand(WPARAM, LPARAM) { called("OnPagerCommand"); }
-void CCEMainFrame::OnPagerTimeout(WPARAM, LPARAM) { called("OnPagerTimeout"); }
-void CCEMainFrame::OnFileDialogReply(WPARAM, LPARAM) { called("OnFileDialogReply"); }
-void CCEMainFrame::OnPrintFileDialogReply(WPARAM, LPARAM) { called("OnPrintFileDialogReply"); }
-void CCEMainFrame::OnSharedFileDialogReply(WPARAM, LPARAM) { called("OnSharedFileDialogReply"); }
-void CCEMainFrame::OnMessageDialogReply(WPARAM, LPARAM) { called("OnMessageDialogReply"); }
-void CCEMainFrame::OnCalendarDialogReply(WPARAM, LPARAM) { called("OnCalendarDialogReply"); }
-void CCEMainFrame::OnSharedWebPageDialogReply(WPARAM, LPARAM) { called("OnSharedWebPageDialogReply"); }
 
-int CCEMainFrame::OnSECAuthStatus(WPARAM, LPARAM) {
-  called("OnSECAuthStatus");
-  return cefake::answers().authStatusTaken;
-}
-void CCEMainFrame::OnPDSMeetingRequest(WPARAM wParam, LPARAM) {
-  called("OnPDSMeetingRequest");
-  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(wParam);
-}
-void CCEMainFrame::OnPDSMeetingRequestReply(WPARAM wParam, LPARAM) {
-  called("OnPDSMeetingRequestReply");
-  delete reinterpret_cast<CEPdsMeetingRequestRecord *>(wParam);
-}
-void CCEMainFrame::OnGroupAlreadyExists(WPARAM wParam, LPARAM) {
-  called("OnGroupAlreadyExists");
-  delete reinterpret_cast<CString *>(wParam);
-}
 void CCEMainFrame::showHelpTopic(const CString &topic) {
   std::string text;
   for (int i = 0; i < topic.GetLength(); ++i) text += char(topic[i]);

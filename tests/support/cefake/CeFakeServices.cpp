@@ -6,6 +6,7 @@
 #include "atlservice.h"
 #include "com_register.h"
 #include "com_runtime.h"
+#include "win32_string.h"
 
 #include <algorithm>
 
@@ -110,6 +111,20 @@ private:
   std::vector<CComPtr<LUM_MMS_IResourceMgrListener>> m_listeners;
 };
 
+std::string utf8(LPCWSTR text) { return text ? win32::toUtf8(std::u16string(text)) : std::string("null"); }
+
+std::string handleList(short count, const unsigned int *users) {
+  std::string text;
+  for (short i = 0; i < count; ++i) text += (i ? "," : "") + std::to_string(users[i]);
+  return text.empty() ? "-" : text;
+}
+
+std::string fileList(short count, LPWSTR *files) {
+  std::string text;
+  for (short i = 0; i < count; ++i) text += (i ? "," : "") + utf8(files[i]);
+  return text.empty() ? "-" : text;
+}
+
 #define CE_FAKE_SERVICE_BEGIN(Fake, Name, Clsid, Interface, Events)                                        \
   class ATL_NO_VTABLE Fake : public CComObjectRootEx<CComMultiThreadModel>,                                \
                              public CComCoClass<Fake, &Clsid>,                                             \
@@ -175,21 +190,112 @@ STDMETHODIMP setAppVersion(unsigned short version[4]) override {
 STDMETHODIMP getRemoteUserInfo(unsigned int user, LUM_MMS_TUserInfo *info) override {
   if (info == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> guard(control().lock);
+  if (!control().remoteUserKnown) return E_FAIL;
   *info = control().remoteUser;
   info->nId = user;
+  return S_OK;
+}
+STDMETHODIMP isVCardPresent(char *present) override {
+  control().record("MMS isVCardPresent");
+  if (present == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> guard(control().lock);
+  *present = control().vCardPresent;
+  return S_OK;
+}
+STDMETHODIMP controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes code, int param) override {
+  control().record("MMS controlAuthentication " + std::to_string(transaction) + " " + std::to_string(int(code)) + " " +
+                   std::to_string(param));
   return S_OK;
 }
 CE_FAKE_SERVICE_END()
 
 CE_FAKE_SERVICE_BEGIN(FakeFTS, "FTS", CLSID_LUM_FTS_CService, LUM_FTS_IService, _LUM_FTS_IServiceEvents)
+STDMETHODIMP getReceiveFolder(short maxSize, short *path) override {
+  std::lock_guard<std::mutex> guard(control().lock);
+  const std::u16string &folder = control().receiveFolder;
+  if (folder.empty() || path == nullptr || folder.size() >= size_t(maxSize)) return E_FAIL;
+  std::copy(folder.begin(), folder.end(), path);
+  path[folder.size()] = 0;
+  return S_OK;
+}
+STDMETHODIMP startTransaction(short nUsers, unsigned int *users, short nFiles, LPWSTR *files, LPWSTR message,
+                              unsigned int *transaction) override {
+  *transaction = 700;
+  return control().answer("FTS startTransaction",
+                          handleList(nUsers, users) + " " + fileList(nFiles, files) + " " + utf8(message));
+}
+STDMETHODIMP startSharedFolderPut(unsigned int user, short nFiles, LPWSTR *files, LPWSTR message, LPWSTR destination,
+                                  unsigned int *transaction) override {
+  *transaction = 701;
+  return control().answer("FTS startSharedFolderPut", std::to_string(user) + " " + fileList(nFiles, files) + " [" +
+                                                          utf8(message) + "] " + utf8(destination));
+}
+STDMETHODIMP getSharedFiles(unsigned int user, short nFiles, short **files) override {
+  return control().answer("FTS getSharedFiles",
+                          std::to_string(user) + " " + fileList(nFiles, reinterpret_cast<LPWSTR *>(files)));
+}
+STDMETHODIMP replyTransaction(unsigned int transaction, LUM_FTS_EUserReply reply, LPWSTR folder) override {
+  control().record("FTS replyTransaction " + std::to_string(transaction) + " " + std::to_string(int(reply)) +
+                   (folder == nullptr ? " null" : " folder"));
+  return S_OK;
+}
+STDMETHODIMP handleFileOverwrite(unsigned int transaction, LUM_FTS_EFileOverwriteOptions option) override {
+  control().record("FTS handleFileOverwrite " + std::to_string(transaction) + " " + std::to_string(int(option)));
+  return S_OK;
+}
+STDMETHODIMP handleFileSaveAs(unsigned int transaction, LPWSTR path) override {
+  control().record("FTS handleFileSaveAs " + std::to_string(transaction) + " " +
+                   win32::toUtf8(std::u16string(path ? path : u"")));
+  return S_OK;
+}
 CE_FAKE_SERVICE_END()
 CE_FAKE_SERVICE_BEGIN(FakeCHS, "CHS", CLSID_LUM_CHS_CService, LUM_CHS_IService, _LUM_CHS_IServiceEvents)
+STDMETHODIMP createNewSession(short nUsers, unsigned int *users, LPWSTR subject, unsigned int *session) override {
+  *session = 500;
+  return control().answer("CHS createNewSession", handleList(nUsers, users) + " " + utf8(subject));
+}
+STDMETHODIMP respondToInvitation(unsigned int session, LUM_CHS_EChatResponses response) override {
+  control().record("CHS respondToInvitation " + std::to_string(session) + " " + std::to_string(int(response)));
+  return S_OK;
+}
 CE_FAKE_SERVICE_END()
 CE_FAKE_SERVICE_BEGIN(FakeIMS, "IMS", CLSID_LUM_IMS_CService, LUM_IMS_IService, _LUM_IMS_IServiceEvents)
+STDMETHODIMP sendInstantMsg(short nUsers, unsigned int *users, LPWSTR text, LPWSTR image, LPWSTR thumbnail) override {
+  return control().answer("IMS sendInstantMsg", handleList(nUsers, users) + " " + utf8(text) + " " + utf8(image) +
+                                                    " " + utf8(thumbnail));
+}
+STDMETHODIMP getNextMessage(LUM_IMS_TMessage *message, unsigned int *sender, char *more) override {
+  std::lock_guard<std::mutex> guard(control().lock);
+  std::vector<CeFakeControl::Note> &notes = control().notes;
+  if (notes.empty() || message == nullptr || sender == nullptr || more == nullptr) return E_FAIL;
+  const CeFakeControl::Note note = notes.front();
+  notes.erase(notes.begin());
+  message->pwszText = copied(note.text);
+  message->pwszImage = note.image.empty() ? nullptr : copied(note.image);
+  message->pwszThumbnail = nullptr;
+  message->bSenderAuthenticated = 0;
+  *sender = note.sender;
+  *more = notes.empty() ? 0 : 1;
+  return S_OK;
+}
+static LPWSTR copied(const std::u16string &text) {
+  auto *copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = 0;
+  return copy;
+}
 CE_FAKE_SERVICE_END()
 CE_FAKE_SERVICE_BEGIN(FakePSS, "PSS", CLSID_NEB_PSS_CService, NEB_PSS_IService, _NEB_PSS_IServiceEvents)
+STDMETHODIMP sendRequest(unsigned int peer, int nFiles, LPWSTR *files, unsigned int *transaction) override {
+  *transaction = 702;
+  return control().answer("PSS sendRequest", std::to_string(peer) + " " + fileList(short(nFiles), files));
+}
 CE_FAKE_SERVICE_END()
 CE_FAKE_SERVICE_BEGIN(FakePDS, "PDS", CLSID_NEB_PDS_CService, NEB_PDS_IService, _NEB_PDS_IServiceEvents)
+STDMETHODIMP replyMeetingRequest(unsigned int appId, NEB_PDS_EMeetingRequestReply reply) override {
+  control().record("PDS replyMeetingRequest " + std::to_string(appId) + " " + std::to_string(int(reply)));
+  return S_OK;
+}
 CE_FAKE_SERVICE_END()
 // The facade's and the debug service's events are not connected by the client.
 CE_FAKE_SERVICE_BEGIN(FakeVREN, "VREN", CLSID_NEB_VREN_CVREN, NEB_VREN_IVREN, _NEB_VREN_IVRENEvents)

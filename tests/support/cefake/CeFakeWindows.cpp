@@ -8,6 +8,7 @@
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
+#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
@@ -15,6 +16,8 @@
 #include "CCEStickyNoteWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
+
+#include "win32_string.h"
 
 #include <map>
 
@@ -103,6 +106,36 @@ CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
 
+namespace {
+std::string handles(const CDWordArray &users) {
+  std::string text;
+  for (INT_PTR i = 0; i < users.GetSize(); ++i) text += (i ? "," : "") + std::to_string(users[i]);
+  return text;
+}
+} // namespace
+
+void CCEStickyNoteWnd::openForUsers(const CDWordArray &users) { cefake::record("stickyNote openForUsers " + handles(users)); }
+void CCEStickyNoteWnd::resetForUsers(const CDWordArray &users) { cefake::record("stickyNote resetForUsers " + handles(users)); }
+void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
+void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
+void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
+void CCESharedFoldersWnd::openForUsers(const CDWordArray &users) {
+  cefake::record("sharedFolders openForUsers " + handles(users));
+}
+void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
+  cefake::record("calendar openForUsers " + handles(users) + " " + std::to_string(mode));
+}
+void CCESharedWebPagesWnd::openForUsers(const CDWordArray &users) {
+  cefake::record("sharedWebPages openForUsers " + handles(users));
+}
+
+CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
+INT_PTR CCESetChatSubjectDlg::DoModal() {
+  cefake::record("chatSubject DoModal");
+  m_strSubject = CString(win32::toUtf16(cefake::answers().chatSubject).c_str());
+  return cefake::answers().chatSubjectResult;
+}
+
 // -- the security manager window
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
@@ -122,6 +155,9 @@ void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
 void CCESecurityManagerWnd::authenticateUser(unsigned int hUser) {
   cefake::record("security authenticateUser " + std::to_string(hUser));
 }
+void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
+  cefake::record("security askToAuthenticate " + std::to_string(hUser));
+}
 
 // -- pager floaters
 
@@ -139,7 +175,10 @@ std::string pagerName(const CCEPagerWnd *pager) {
 }
 } // namespace
 
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD value1, DWORD, UINT_PTR) { pagerValues()[this] = PagerValues{kind, value1}; }
+CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
+    : m_hRequest(request), m_hUser(user), m_nKind(kind) {
+  pagerValues()[this] = PagerValues{kind, request};
+}
 CCEPagerWnd::~CCEPagerWnd() {
   cefake::record(pagerName(this) + " deleted");
   pagerValues().erase(this);

@@ -5,8 +5,9 @@
 // hands its user list ("user id=<n> status=<s> device=<type> name=<UTF-8>"), each box it shows
 // ("box <caption>: <text>"), "started" and "bye". Standard input takes one command a line, run on
 // the window thread: the window lines both client hosts share ("ui window|click|type|text|rows|
-// key|capture|answer|pagers", UiLines.h), the stylus and the input panel ("ui tap|hold <hwnd>
-// <x> <y>" at a client point, "ui sip up|down"), "ui view <index>" (the frame's lower pane),
+// key|capture|answer|pagers", UiLines.h; a pager's line ends in its text), the stylus and the
+// input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
+// <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it),
 // "clock <ms>" (the layer's clock, which only this command moves) and "quit".
 #include "CeFake.h"
@@ -95,10 +96,34 @@ int nextBoxAnswer() {
 // The layer's clock: still until a "clock" line moves it, so that timers fire when a test says.
 std::atomic<DWORD> g_now{100000};
 
+// One line per pager: kind, request, window, shown, seconds left, then its text with each line
+// break as "\n".
 void printPagers() {
-  for (CCEPagerWnd *pager : CCEMainFrame::pagers())
+  for (CCEPagerWnd *pager : CCEMainFrame::pagers()) {
+    std::string text = win32::toUtf8(static_cast<LPCWSTR>(pager->getText()));
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.replace(at, 1, "\\n");
     printLine("pager " + std::to_string(pager->getKind()) + " " + std::to_string(pager->getKey()) + " " +
-              uilines::handleText(pager->GetSafeHwnd()) + " " + std::to_string(::IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0));
+              uilines::handleText(pager->GetSafeHwnd()) + " " +
+              std::to_string(::IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0) + " " +
+              std::to_string(pager->getCountdown()) + " " + text);
+  }
+}
+
+// A button of the pager pressed, or its countdown run out ("timeout"), as the pager reports it to
+// the frame.
+void pressPagerButton(std::istringstream &in) {
+  std::string handle, what;
+  in >> handle >> what;
+  const bool timeout = what == "timeout";
+  const unsigned int button = timeout ? 0 : unsigned(std::atoi(what.c_str()));
+  const HWND window = uilines::handleOf(handle);
+  for (CCEPagerWnd *pager : CCEMainFrame::pagers()) {
+    if (pager->GetSafeHwnd() != window || !::IsWindow(window)) continue;
+    ::PostMessage(frameWindow(), timeout ? WM_PAGERTIMEOUT : WM_PAGERCOMMAND, button, LPARAM(pager));
+    printLine("pager pressed");
+    return;
+  }
+  printLine("pager none");
 }
 
 const uilines::Host &sharedLines() {
@@ -161,6 +186,8 @@ void runUi(std::istringstream &in) {
     std::string path; // the rest of the line: a folder's name may hold a blank
     std::getline(in >> std::ws, path);
     printLine(std::string("screen ") + (uihost::savePng(uihost::captureScreen(), path) ? "saved" : "failed"));
+  } else if (what == "pager") {
+    pressPagerButton(in);
   } else if (what == "view") {
     int index = -1;
     in >> index;

@@ -11,7 +11,10 @@
 #include "TempDir.h"
 #include "ui_host.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +171,121 @@ TEST_F(HandheldWithPeers, TheStylusHoldsAndTapsTheBarsAndThePanelThroughTheHosts
   EXPECT_TRUE(sameIn(lowerCase, screenWhen(a, file, [&](const uihost::Image &now) { return sameIn(lowerCase, now, panel); }),
                      panel))
       << "the letter left the capitals";
+}
+
+// A's first pager line of the kind ("pager <kind> <key> <hwnd> <shown> <seconds> <text>"), asked for
+// again after each new line of A until one is up (or, not wanted, until none is); empty when none.
+std::string waitForPager(DeviceHost &a, int kind, bool wanted = true) {
+  const std::string start = "pager " + std::to_string(kind) + " ";
+  std::string found;
+  a.until([&] {
+    found.clear();
+    const size_t from = a.lineCount();
+    a.send("ui pagers");
+    a.send("clock 0");
+    a.waitFor([](const std::string &line) { return line.rfind("clock ", 0) == 0; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && found.empty(); ++i)
+      if (lines[i].rfind(start, 0) == 0) found = lines[i];
+    return found.empty() != wanted;
+  });
+  return found;
+}
+
+// The huid B knows the handheld by.
+std::string handheldOnB(DeviceHost &b) {
+  std::string huid;
+  b.waitFor([&](const std::string &line) {
+    if (line.rfind("mms event update ", 0) != 0 || DeviceHost::field(line, "device") != "1") return false;
+    huid = DeviceHost::split(line, ' ')[3];
+    return true;
+  });
+  return huid;
+}
+
+// B's sticky note reaches A as a kind-10 pager with B's name and text; A's chat reply (1058)
+// reaches B as an invitation.
+TEST_F(HandheldWithPeers, AStickyNoteFromBAndAChatAsTheReply) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"ims create", "chs create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  EXPECT_EQ("ims sendInstantMsg 0x00000000", b.command("ims sendInstantMsg " + huid + " - - 50%s off", "ims sendInstantMsg"));
+  const std::string pager = waitForPager(a, 10);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("^bSticky Note from ^BBruno^B:^b\\n")) << pager;
+  EXPECT_NE(std::string::npos, pager.find("\\n50%%s off")) << pager;
+  const std::string window = DeviceHost::split(pager, ' ')[3];
+  EXPECT_EQ("pager pressed", a.command("ui pager " + window + " 1058", "pager"));
+  EXPECT_TRUE(b.waitFor([](const std::string &line) { return line.rfind("chs event invitation ", 0) == 0; }))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// B's invitation is a kind-8 pager counting down B's time-out; when it runs out B hears TIMED_OUT.
+TEST_F(HandheldWithPeers, AChatInvitationFromBThatRunsOut) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"chs create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  EXPECT_EQ("chs setChatInviteTimeout 0x00000000", b.command("chs setChatInviteTimeout 42", "chs setChatInviteTimeout"));
+  const std::string session = b.command("chs createNewSession " + huid + " Lunch", "chs createNewSession");
+  ASSERT_EQ(0u, session.find("chs createNewSession 0x00000000 ")) << session;
+  const std::string pager = waitForPager(a, 8);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
+  EXPECT_EQ("42", fields[5]) << pager;
+  EXPECT_NE(std::string::npos, pager.find("Re: ^BLunch^B\\n^b^BBruno^B^b invites you to chat.")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + fields[3] + " timeout", "pager"));
+  const std::string timedOut = " 4"; // the chat service's TIMED_OUT
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    return line.rfind("chs event status ", 0) == 0 && line.size() > timedOut.size() &&
+           line.compare(line.size() - timedOut.size(), std::string::npos, timedOut) == 0;
+  })) << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// B offers two files; A accepts: the pager goes, B hears FINISH, and the files arrive at A
+// byte for byte.
+TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::string bytes(70000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 3);
+  std::ofstream(files / "first.bin", std::ios::binary) << bytes;
+  std::ofstream(files / "second_50%.txt", std::ios::binary) << "second";
+  const std::string sent = b.command("fts send " + huid + " " + (files / "first.bin").string() + " " +
+                                         (files / "second_50%.txt").string(), "fts send");
+  ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
+  const std::string handle = sent.substr(sent.find('=') + 1);
+  const std::string pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("^Bfirst.bin^B and ^Bsecond_50%%.txt^B")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    const std::vector<std::string> words = DeviceHost::split(line, ' ');
+    return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
+  })) << b.transcript();
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  // The received copies, wherever the handheld's receive folder is inside its home.
+  std::map<std::string, std::string> received;
+  EXPECT_TRUE(a.until([&] {
+    received.clear();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
+      if (entry.is_regular_file() &&
+          (entry.path().filename() == "first.bin" || entry.path().filename() == "second_50%.txt")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        received[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    return received.size() == 2 && received["first.bin"].size() == bytes.size();
+  })) << a.transcript();
+  EXPECT_EQ(bytes, received["first.bin"]);
+  EXPECT_EQ("second", received["second_50%.txt"]);
 }
 
 #ifdef ENGINE_HOST_PROGRAM

@@ -1,0 +1,130 @@
+// The frame with its real answers to events, pagers and user commands, over the recording fakes
+// of its services: two peers known to the user directory, the service answers as lines.
+#pragma once
+
+#include "CEFrameTest.h"
+#include "CeFakeServices.h"
+
+#include "CCEPagerWnd.h"
+#include "CCEPrintFilesWnd.h"
+#include "CCESendFilesWnd.h"
+#include "CCEStickyNoteWnd.h"
+#include "CCEUserDirectory.h"
+#include "CEEventRecords.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace cetest {
+
+using Lines = std::vector<std::string>;
+using guitest::u8;
+
+inline CString w(const char *utf8) { return CString(win32::toUtf16(utf8).c_str()); }
+
+inline void copyName(WCHAR *field, const char *utf8) {
+  const std::u16string name = win32::toUtf16(utf8);
+  std::copy(name.begin(), name.end(), field);
+  field[name.size()] = 0;
+}
+
+inline std::vector<UINT> buttonIds(const CCEPagerWnd *pager) {
+  std::vector<UINT> ids;
+  for (const CPagerButton &b : pager->getButtons()) ids.push_back(b.id);
+  return ids;
+}
+
+class CEFrameEvents : public cetest::CEFrameTest {
+protected:
+  void SetUp() override {
+    CEFrameTest::SetUp();
+    void *library = dlopen(CE_FAKE_SERVICES, RTLD_NOW);
+    ASSERT_NE(nullptr, library);
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+    ASSERT_NE(nullptr, registerServer);
+    ASSERT_EQ(S_OK, registerServer());
+    m_fakes = reinterpret_cast<CeFakeControlFunction>(dlsym(library, "ceFakeControl"))();
+    m_fakes->reset();
+    ASSERT_NE(nullptr, createFrame());
+    addUser(7, "Anna", 3);
+    addUser(8, "Bo", 3);
+  }
+  void TearDown() override {
+    destroyFrame();
+    CEFrameTest::TearDown();
+  }
+
+  void addUser(unsigned int id, const char *name, int status, char email = 0, int security = 0, char calendar = 1) {
+    LUM_MMS_TUserInfo info{};
+    info.eSecurityStatus = LUM_MMS_ESecurityStatuses(security);
+    info.bCalendarSharingEnabled = calendar;
+    info.nId = id;
+    info.eStatus = LUM_MMS_EUserStatus(status);
+    info.bEmailAvailable = email;
+    copyName(info.wszFriendlyName, name);
+    CCEUserDirectory::instance().onRemoteUserUpdate(&info, FALSE);
+  }
+  // The service answers given since the last look, without the frame's start-up calls.
+  Lines answers() {
+    Lines found;
+    for (const std::string &call : m_fakes->recorded()) {
+      for (const char *prefix : {"CHS ", "FTS ", "IMS send", "PSS ", "MMS controlAuthentication", "MMS isVCard",
+                                 "PDS replyMeetingRequest"})
+        if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    m_fakes->reset();
+    return found;
+  }
+  LRESULT send(UINT message, WPARAM wParam, LPARAM lParam = 0) { return ::SendMessage(m_hwnd, message, wParam, lParam); }
+  std::vector<CCEPagerWnd *> pagers() const { return CCEMainFrame::pagers(); }
+  CCEPagerWnd *only() {
+    EXPECT_EQ(1u, pagers().size());
+    return pagers().empty() ? nullptr : pagers().back();
+  }
+  void press(CCEPagerWnd *pager, UINT id) { send(WM_PAGERCOMMAND, id, LPARAM(pager)); }
+  void timeOut(CCEPagerWnd *pager) { send(WM_PAGERTIMEOUT, 0, LPARAM(pager)); }
+  bool logHas(const std::string &line) {
+    const Lines log = cefake::log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  void invite(unsigned int session, unsigned int sender, const char16_t *subject, unsigned int timeout) {
+    auto *record = new CEChsInvitationRecord;
+    record->hSession = session;
+    record->hSender = sender;
+    record->pwszSubject = CERecordText(subject);
+    record->nSecTimeout = timeout;
+    send(WM_CHS_INVITATION, WPARAM(record));
+  }
+  void offer(unsigned int transaction, unsigned int sender, std::vector<std::pair<const char *, unsigned>> items,
+             bool folder = false) {
+    auto *record = new CEFtsQueryRecord;
+    record->hTransaction = transaction;
+    record->hSender = sender;
+    record->nTimeoutSeconds = 40;
+    for (const auto &item : items) {
+      LUM_FTS_TRequestInfo info{};
+      const std::u16string name = win32::toUtf16(item.first);
+      std::copy(name.begin(), name.end(), info.wszFileName);
+      info.lFileSize = item.second;
+      info.bIsDir = folder ? 1 : 0;
+      record->pRequestInfos.push_back(info);
+    }
+    record->nRequestItems = short(items.size());
+    send(WM_FTS_QUERY, WPARAM(record));
+  }
+  void authRequest(unsigned int transaction, unsigned int user) {
+    auto *record = new CEAuthRequestRecord;
+    record->hTransaction = transaction;
+    record->hUser = user;
+    record->nTimeoutSeconds = 25;
+    send(WM_SEC_AUTHREQUEST, WPARAM(record));
+  }
+
+  CeFakeControl *m_fakes = nullptr;
+};
+
+} // namespace cetest
