@@ -150,6 +150,7 @@ protected:
   }
 
   static constexpr int kButtonsAboveBottom = 16;
+  static constexpr int kMessageBoxAboveBottom = 27;
   DesktopSession m_session;
 };
 
@@ -235,9 +236,13 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
       std::this_thread::sleep_for(std::chrono::seconds(1));
       m_session.screenshot("busy-hour-chat-window");
     }
-    // The user answers in the window (it has the focus once it is shown), then closes it: File, Close.
+    // The user clicks into the message box at the window's foot, answers, then closes the window:
+    // File, Close.
     ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().focused() == window; }, kWindowLimit))
         << "chat " << chat << ": the chat window did not take the focus";
+    ASSERT_TRUE(settledPlace(window, x, y, width, height));
+    ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + width / 3) + " " +
+                                  std::to_string(y + height - kMessageBoxAboveBottom) + " click 1"));
     for (int line = 1; line <= kLinesPerChat; ++line) {
       const size_t before = bo.lineCount();
       ASSERT_TRUE(display().type("Answer " + std::to_string(line)));
