@@ -197,6 +197,11 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
     ASSERT_TRUE(gone(pager)) << "note " << note << ": its pager did not close\n" << program.errors();
   }
   const double notesSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - busyBegins).count();
+  const long afterNotes = residentKb(pid);
+  std::printf("resident memory after start (main window, one peer): %.1f MB\n", started / 1024.0);
+  std::printf("after %d sticky notes (%.0f s): %.1f MB = %.0f %%\n", kNotes, notesSeconds, afterNotes / 1024.0,
+              100.0 * afterNotes / started);
+  std::fflush(stdout);
 
   for (int chat = 1; chat <= kChats; ++chat) {
     const std::vector<std::string> created =
@@ -238,11 +243,11 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
     }
     // The user clicks into the message box at the window's foot, answers, then closes the window:
     // File, Close.
-    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().focused() == window; }, kWindowLimit))
-        << "chat " << chat << ": the chat window did not take the focus";
     ASSERT_TRUE(settledPlace(window, x, y, width, height));
     ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + width / 3) + " " +
                                   std::to_string(y + height - kMessageBoxAboveBottom) + " click 1"));
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().focused() == window; }, kWindowLimit))
+        << "chat " << chat << ": the chat window did not take the focus";
     for (int line = 1; line <= kLinesPerChat; ++line) {
       const size_t before = bo.lineCount();
       ASSERT_TRUE(display().type("Answer " + std::to_string(line)));
@@ -261,7 +266,6 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   const long afterIdle = residentKb(pid);
 
-  std::printf("resident memory after start (main window, one peer): %.1f MB\n", started / 1024.0);
   std::printf("after %d sticky notes (%.0f s) and %d chats of %d lines each way (%.0f s in all): %.1f MB = %.0f %% "
               "of the figure after start (goal at most 110 %%)\n",
               kNotes, notesSeconds, kChats, kLinesPerChat, busySeconds, afterBusy / 1024.0, 100.0 * afterBusy / started);
