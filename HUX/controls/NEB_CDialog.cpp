@@ -312,7 +312,12 @@ BOOL NEB_CDialog::OnInitDialog() {
     if (m_content.defaultButton) SendMessage(DM_SETDEFID, m_content.defaultButton);
   }
   updateTextButtons();
-  if (m_edit.m_hWnd) SendMessage(WM_NEXTDLGCTL, WPARAM(m_edit.m_hWnd), 1);
+  // The default button starts with the focus: a focused push button would take over the
+  // default, and Enter would choose the first button instead of the safe one.
+  if (m_edit.m_hWnd)
+    SendMessage(WM_NEXTDLGCTL, WPARAM(m_edit.m_hWnd), 1);
+  else if (HWND preferred = m_content.defaultButton ? ::GetDlgItem(m_hWnd, int(m_content.defaultButton)) : nullptr)
+    SendMessage(WM_NEXTDLGCTL, WPARAM(preferred), 1);
   if (!m_content.checkText.IsEmpty()) {
     makeControl(m_check, 0, TEXT("Button"), m_content.checkText, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
                 m_checkRect, m_hWnd, ID_CHECK);

@@ -336,6 +336,7 @@ TEST_F(NdisNetns, MediaStatusFollowsTheCarrier) {
   ASSERT_TRUE(win32::writeNdisState({wireless("mvA")}));
   ASSERT_TRUE(netcfgtest::runTool({netcfgtest::ipTool(), "-n", "mvnetcfg-" + std::to_string(getpid()), "link", "set",
                                    "mvB", "down"}));
+  ASSERT_TRUE(waitForRunning("mvA", false)) << "the kernel still counts mvA as running";
   runInside([] {
     NEB_CNdis ndis;
     ASSERT_TRUE(ndis.OpenNdisDevice());

@@ -202,6 +202,7 @@ TEST_F(MulticastNetns, TwoAddressesOnOneLinkJoinOnceWithoutErrors) {
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "addr", "add", "10.88.0.1/16", "dev", "up0"}));
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up0", "up"}));
   ASSERT_TRUE(NetnsBridge::run({"ip", "-n", ns, "link", "set", "up1", "up"}));
+  ASSERT_TRUE(m_net->waitUntilRunning(1, "up0")) << "a link not yet running is not joined";
   std::vector<std::string> joined, links;
   ASSERT_TRUE(m_net->runInside(1, [&] {
     PlainSocket socket(SOCK_DGRAM);

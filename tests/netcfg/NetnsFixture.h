@@ -7,11 +7,14 @@
 // never touched. Code runs inside it on a thread that joins it (runInside).
 #pragma once
 
+#include "LinkRunning.h"
 #include "win32_process.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <sched.h>
@@ -70,6 +73,8 @@ protected:
     }
     // The ip tool returns before a new route is visible to every reader on some kernels.
     usleep(50 * 1000);
+    for (const char *link : {"mvA", "mvB", "mvC", "mvD"})
+      ASSERT_TRUE(waitForRunning(link, true)) << link << " did not come up";
   }
   void TearDown() override {
     if (m_made)
@@ -91,7 +96,22 @@ protected:
     ASSERT_TRUE(joined);
   }
 
+  // Waits until the link is running (up with its carrier) or not. The kernel changes that
+  // state a moment after the link or its peer changed, later on a busy machine. False when it
+  // did not change within 20 s.
+  bool waitForRunning(const std::string &link, bool running) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool now = !running;
+    while (true) {
+      runInside([&] { now = testsupport::linkIsRunning(link); });
+      if (now == running || std::chrono::steady_clock::now() >= end)
+        return now == running;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel sends no word of it
+    }
+  }
+
 private:
+
   bool ip(std::vector<std::string> args) {
     args.insert(args.begin(), m_ip);
     return runTool(args);

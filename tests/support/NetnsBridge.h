@@ -7,6 +7,8 @@
 // says why, and tests skip.
 #pragma once
 
+#include "LinkRunning.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -145,7 +148,20 @@ public:
     return joined;
   }
 
+  // Waits until the device's link is up and has its carrier (IFF_RUNNING). The kernel marks
+  // a new link running a moment after it is set up, later on a busy machine; until then the
+  // link's addresses are not listed as usable. False when it stays down for 20 s.
+  bool waitUntilRunning(int index, const std::string &link) const {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool running = false;
+    while (runInside(index, [&] { running = testsupport::linkIsRunning(link); }) && !running &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the kernel sends no word of it
+    return running;
+  }
+
 private:
+
   bool step(const std::vector<std::string> &arguments) {
     if (run(arguments))
       return true;
@@ -179,6 +195,9 @@ private:
           !step({"ip", "-n", name, "route", "add", "default", "dev", "eth0"}))
         return false;
     }
+    // Tests start on running links; one that never comes up shows as the test's own failure.
+    for (int i = 0; i < devices; ++i)
+      waitUntilRunning(i, "eth0");
     return true;
   }
 

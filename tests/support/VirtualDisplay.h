@@ -157,12 +157,14 @@ public:
     waitUntil([&] { return nameOf(window = focused()) == name; }, limit);
     return nameOf(window) == name ? window : 0;
   }
-  // Waits until the focused window is another one than `window`; the new one, 0 when none came.
+  // Waits until another named window than `window` has the focus; the new one, 0 when none
+  // came. A window may take the focus a moment before its name is set, and a closing one may
+  // pass it through a nameless window: neither counts.
   unsigned long waitForFocusAway(unsigned long window,
                                  std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
     unsigned long now = 0;
-    waitUntil([&] { return (now = focused()) != 0 && now != window; }, limit);
-    return now != window ? now : 0;
+    bool came = waitUntil([&] { return (now = focused()) != 0 && now != window && !nameOf(now).empty(); }, limit);
+    return came ? now : 0;
   }
 
   // The whole screen as a PNG file (its folder made when missing); false when it failed.

@@ -1,5 +1,5 @@
 // The properties of the top-level X windows of a display, as a desktop's task bar and window
-// switcher read them: names, classes, icons and the stacking order.
+// switcher read them: names, classes, icons and the stacking order; and the screen's pixels.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -65,6 +65,21 @@ public:
     return 0;
   }
 
+  // The colour the screen shows at a point (0xRRGGBB), as a screenshot would have it; -1 when it
+  // cannot be read.
+  long pixel(int x, int y) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_get_image_reply_t *r = xcb_get_image_reply(
+        m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    long out = -1;
+    if (r && r->depth == 24 && xcb_get_image_data_length(r) >= 4) {
+      uint32_t value = 0;
+      std::memcpy(&value, xcb_get_image_data(r), 4);
+      out = long(value & 0xFFFFFF);
+    }
+    std::free(r);
+    return out;
+  }
 private:
   xcb_atom_t atom(const char *name) {
     xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);

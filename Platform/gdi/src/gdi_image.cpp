@@ -186,6 +186,21 @@ Icon *iconFromDib(const uint8_t *data, size_t size) {
   return icon;
 }
 
+QImage pictureOf(HICON icon) {
+  std::lock_guard<std::recursive_mutex> g(lock());
+  auto *i = static_cast<Icon *>(lookup(icon, Kind::Icon));
+  if (!i || i->color.isNull()) return QImage();
+  QImage out = i->color.convertToFormat(QImage::Format_ARGB32);
+  if (i->mask.size() == out.size())
+    for (int y = 0; y < out.height(); ++y) {
+      auto *line = reinterpret_cast<uint32_t *>(out.scanLine(y));
+      const auto *mask = reinterpret_cast<const uint32_t *>(i->mask.constScanLine(y));
+      for (int x = 0; x < out.width(); ++x)
+        line[x] = (mask[x] & 0xFFFFFF) ? 0 : (line[x] | 0xFF000000u);
+    }
+  return out;
+}
+
 } // namespace gdi
 
 using namespace gdi;

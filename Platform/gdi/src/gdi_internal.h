@@ -94,6 +94,9 @@ struct Icon : Object {
   bool hasColor = true;
   int xHot = 0, yHot = 0;
   bool isIcon = true;
+  // Every image of the icon group it was loaded from, each with its mask as transparency
+  // (ARGB32): a display that shows the icon at another size takes the nearest one.
+  std::vector<QImage> family;
 };
 
 struct DcState {
@@ -150,6 +153,8 @@ Object *lookup(HGDIOBJ h, Kind kind);
 Object *lookupAny(HGDIOBJ h);
 template <typename T> T *as(HGDIOBJ h, Kind k) { return static_cast<T *>(lookup(h, k)); }
 inline Dc *dc(HDC h) { return as<Dc>(h, Kind::Dc); }
+// An icon's picture with its mask as transparency (ARGB32); null for no icon.
+QImage pictureOf(HICON icon);
 
 // Makes the Qt application (offscreen) when nobody did, for fonts and text.
 void ensureGui();

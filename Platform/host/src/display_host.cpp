@@ -139,7 +139,12 @@ private:
     if (focus != m_focus) {
       m_focus = focus;
       if (focus) m_stacking.clear(); // it may have restacked our windows too (never when it focused another program)
-      if (focus && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow()) SetActiveWindow(focus->hwnd());
+      // The focus that answers our own request is not the window manager's choice: when the layer
+      // has left that window since (a prompt replaced by the next one), its newer one stands.
+      const bool answer = focus && focus->hwnd() == m_askedFor;
+      if (focus) m_askedFor = nullptr;
+      if (focus && !answer && IsWindow(focus->hwnd()) && focus->hwnd() != GetActiveWindow())
+        SetActiveWindow(focus->hwnd());
     }
     std::vector<HWND> tops; // front to back
     EnumThreadWindows(
@@ -208,6 +213,7 @@ private:
     auto act = m_windows.find(active);
     if (!m_activationAsked && act != m_windows.end() && act->second->isExposed() && focus != act->second.get()) {
       act->second->requestActivate();
+      m_askedFor = active;
       m_activationAsked = true;
       m_stacking.clear(); // the window manager raises the window it activates: the owned go above again
     }
@@ -357,6 +363,7 @@ private:
   std::vector<HWND> m_stacking;
   std::vector<HostWindow::Input> m_inputs;
   HWND m_grab = nullptr, m_active = nullptr;
+  HWND m_askedFor = nullptr; // the window whose activation the display was asked for last
   HostWindow *m_focus = nullptr;
   bool m_activationAsked = false;
   bool m_grabbed = false;

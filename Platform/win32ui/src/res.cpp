@@ -329,11 +329,26 @@ HICON iconFromGroup(HINSTANCE inst, const void *name, bool wide, int cx, int cy,
       best = i;
     }
   }
-  uint16_t id = rd16(grp->data + 6 + best * 14 + 12);
-  HRSRC img = findResource(inst, MAKEINTRESOURCEW(icon ? 3 : 1), MAKEINTRESOURCEW(id), true);
-  if (!img) return nullptr;
-  auto *info = reinterpret_cast<ResInfo *>(img);
-  return CreateIconFromResourceEx(info->data, DWORD(info->size), icon, 0x30000, cx, cy, 0);
+  auto imageAt = [&](size_t entry) -> HICON {
+    uint16_t id = rd16(grp->data + 6 + entry * 14 + 12);
+    HRSRC img = findResource(inst, MAKEINTRESOURCEW(icon ? 3 : 1), MAKEINTRESOURCEW(id), true);
+    if (!img) return nullptr;
+    auto *info = reinterpret_cast<ResInfo *>(img);
+    return CreateIconFromResourceEx(info->data, DWORD(info->size), icon, 0x30000, cx, cy, 0);
+  };
+  HICON made = imageAt(best);
+  if (made && icon && count > 1) {
+    std::vector<QImage> family;
+    for (size_t i = 0; i < count; ++i) {
+      HICON member = i == best ? made : imageAt(i);
+      QImage picture = gdi::pictureOf(member);
+      if (!picture.isNull()) family.push_back(std::move(picture));
+      if (member && member != made) DestroyIcon(member);
+    }
+    std::lock_guard<std::recursive_mutex> g(gdi::lock());
+    if (auto *i = static_cast<gdi::Icon *>(gdi::lookup(made, gdi::Kind::Icon))) i->family = std::move(family);
+  }
+  return made;
 }
 
 std::string folderOfProgram() {

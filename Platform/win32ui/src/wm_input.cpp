@@ -18,7 +18,7 @@ BYTE g_keys[256] = {};  // as of the last message the thread took (GetKeyState)
 BYTE g_async[256] = {}; // as the keyboard is now (GetAsyncKeyState)
 POINT g_cursor{0, 0};
 HCURSOR g_currentCursor = nullptr;
-bool g_altAlone = false; // Alt went down and nothing else since
+bool g_altAlone = false; // Alt went down and nothing else since, as of the last message taken
 
 struct Click {
   HWND hwnd = nullptr;
@@ -66,6 +66,10 @@ void keyMessageTaken(const MSG &m) {
     return;
   bool down = !(m.lParam & (LPARAM(1) << 31));
   setIn(g_keys, int(m.wParam), down);
+  // Judged as the thread takes its keys, not as they arrive: keys typed ahead of a slow
+  // thread must not undo an Alt released before them.
+  if (m.wParam == VK_MENU && down) g_altAlone = true;
+  else if (m.wParam != VK_MENU && down) g_altAlone = false;
 }
 
 bool keyDown(int vk) { return (g_keys[vk & 0xFF] & 0x80) != 0; }
@@ -299,8 +303,6 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
   if (vk == VK_LMENU || vk == VK_RMENU) vk = VK_MENU;
   setIn(g_async, vk, !up);
   auto asyncDown = [](int k) { return (g_async[k] & 0x80) != 0; };
-  if (vk == VK_MENU && !up) g_altAlone = true;
-  else if (vk != VK_MENU) g_altAlone = false;
   HWND target = GetFocus();
   bool system = (asyncDown(VK_MENU) && !asyncDown(VK_CONTROL)) || vk == VK_F10 || (vk == VK_MENU);
   if (!target) {

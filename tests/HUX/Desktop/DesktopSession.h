@@ -154,7 +154,14 @@ public:
   unsigned long menuCommand(unsigned long main, const std::string &letters) const {
     EXPECT_TRUE(m_display.key("alt"));
     EXPECT_TRUE(m_display.key(letters));
-    return m_display.waitForFocusAway(main);
+    const unsigned long window = m_display.waitForFocusAway(main);
+    if (window == 0) { // what the screen showed instead
+      const unsigned long focus = m_display.focused();
+      ADD_FAILURE() << "menu keys \"" << letters << "\" opened nothing; the focus is on " << focus << " \""
+                    << m_display.nameOf(focus) << "\"";
+      screenshot("failed-menu-command");
+    }
+    return window;
   }
   bool focusReturnsTo(unsigned long window) const {
     return VirtualDisplay::waitUntil([&] { return m_display.focused() == window; }, std::chrono::seconds(60));
@@ -169,6 +176,19 @@ public:
         return subjectOf(entry.path());
     }
     return std::string();
+  }
+
+  // The subjects of the peers' certificates the device keeps as trusted ("Trusted Peers" below
+  // the home), in no particular order.
+  std::vector<std::string> trustedPeers() const {
+    namespace fs = std::filesystem;
+    std::vector<std::string> subjects;
+    for (const auto &entry :
+         fs::recursive_directory_iterator(m_home.path(), fs::directory_options::skip_permission_denied)) {
+      if (entry.is_regular_file() && entry.path().parent_path().filename() == "Trusted Peers")
+        subjects.push_back(subjectOf(entry.path()));
+    }
+    return subjects;
   }
 
   // A value of the user's preferences as the program stored it in the device's user hive; empty

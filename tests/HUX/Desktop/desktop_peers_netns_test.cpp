@@ -1,7 +1,8 @@
 // marvane-desktop between devices: the program as users run it in one network namespace, two
 // device hosts with the membership service in others. The peers reach the user's main window
 // and the client's automation object lists them; the screenshot is the README's picture. A peer's
-// sticky note comes up as a pager.
+// sticky note comes up as a pager. Two users, each with the program on a screen of their own,
+// authenticate each other from the menu.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <thread>
 
 namespace {
@@ -95,6 +98,178 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
       },
       std::chrono::seconds(30)));
   m_session.screenshot("desktop-12-pager");
+}
+
+// Two users, each with marvane-desktop on a screen of their own, their devices in network
+// namespaces of their own.
+class TwoDesktops : public testsupport::ServiceDevices {
+protected:
+  struct User {
+    explicit User(const char *userName) : name(userName) {}
+    const char *name;
+    DesktopSession session;
+    std::unique_ptr<testsupport::SessionBus> bus;
+    unsigned long main = 0;
+    std::unique_ptr<DeviceHost> tool;
+  };
+
+  TwoDesktops() : ServiceDevices(2) {}
+
+  void SetUp() override {
+    ServiceDevices::SetUp();
+    if (IsSkipped())
+      return;
+    const std::string why = m_anna.session.unavailable();
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    for (User *user : {&m_anna, &m_bert}) {
+      if (user->tool != nullptr)
+        user->tool->killNow();
+      user->session.stop();
+    }
+  }
+
+  // The user's program registered, started and through its first run; its tool connected.
+  void start(User &user, int device, const std::string &email) {
+    const std::string netns = m_bridge.device(device);
+    user.bus = std::make_unique<testsupport::SessionBus>(user.session.home().str(), netns);
+    ASSERT_TRUE(user.bus->start()) << user.bus->error();
+    {
+      DeviceHost registration(user.session.installed({user.bus->addressVariable()}, {"-RegServer"}, netns));
+      ASSERT_TRUE(registration.waitForExit()) << registration.errors();
+    }
+    user.session.start(user.session.installed({user.bus->addressVariable()}, {}, netns));
+    user.main = user.session.firstRun(user.name, email);
+    ASSERT_NE(0u, user.main);
+    user.tool = user.session.connectedTool(user.bus->addressVariable(), netns);
+    ASSERT_NE(nullptr, user.tool);
+  }
+
+  // The security status (0 none, 1 not authenticated, 2 authenticated) the user's client keeps
+  // for the peer so named, as its automation object gives it; -1 when it lists nobody so named.
+  static int securityOf(User &user, const std::string &peer) {
+    const std::string line = user.tool->command("security " + peer, "security ");
+    const size_t at = line.rfind(' ');
+    return line == "security none" || at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 1);
+  }
+
+  // A visible window that is not one of `before`, once it stands still (a pager slides into
+  // place); 0 when none came.
+  static unsigned long stillNewWindow(const VirtualDisplay &display, const std::vector<unsigned long> &before) {
+    unsigned long window = 0;
+    int x = -1, y = -1;
+    VirtualDisplay::waitUntil(
+        [&] {
+          unsigned long now = 0;
+          for (unsigned long shown : display.windowsNamed(".*"))
+            if (std::find(before.begin(), before.end(), shown) == before.end())
+              now = shown;
+          int nowX = 0, nowY = 0;
+          const bool still = now != 0 && now == window && display.position(now, nowX, nowY) && nowX == x && nowY == y;
+          window = now;
+          display.position(window, x, y);
+          return still;
+        },
+        std::chrono::seconds(60));
+    return window;
+  }
+
+  // Anna asks to authenticate Bert from her menu and Bert accepts on his pager: both screens show
+  // the code-word prompt with the focus. Screenshots of the chooser and the pager named after `shots`.
+  bool codeWordsOnBothScreens(const std::string &shots) {
+    const VirtualDisplay &annaScreen = m_anna.session.display(), &bertScreen = m_bert.session.display();
+    const unsigned long chooser = m_anna.session.menuCommand(m_anna.main, "m s a");
+    EXPECT_EQ("Authenticate User", annaScreen.nameOf(chooser));
+    if (chooser == 0)
+      return false;
+    // Bert is offered, the only one: Space chooses him, Enter starts
+    const std::vector<unsigned long> before = bertScreen.windowsNamed(".*");
+    annaScreen.key("space");
+    m_anna.session.screenshot(shots + "-anna-chooser");
+    annaScreen.key("Return");
+    const unsigned long pager = stillNewWindow(bertScreen, before);
+    int width = 0, height = 0;
+    EXPECT_TRUE(pager != 0 && bertScreen.size(pager, width, height)) << "no request on Bert's screen";
+    if (pager == 0)
+      return false;
+    m_bert.session.screenshot(shots + "-bert-request");
+    // Accept, the pager's first button
+    bertScreen.xdotool("mousemove --window " + std::to_string(pager) + " 40 " + std::to_string(height - 16) + " click 1");
+    const bool anna = annaScreen.waitForFocus("Bert Berg Certificate") != 0;
+    const bool bert = bertScreen.waitForFocus("Anna Lind Certificate") != 0;
+    EXPECT_TRUE(anna && bert);
+    return anna && bert;
+  }
+  std::string errors() {
+    return "Anna:\n" + m_anna.session.program().errors() + "\nBert:\n" + m_bert.session.program().errors();
+  }
+
+  User m_anna{"Anna Lind"};
+  User m_bert{"Bert Berg"};
+};
+
+// Anna authenticates Bert from her menu: the chooser offers him (once cancelled, it opens again),
+// his pager asks him, and both screens show the code words. First the words read out differ: Anna's Enter takes the safe
+// default, Cancel, and both screens say the authentication was cancelled; nobody is
+// authenticated. Then they match: both approve, both see the success, and each client keeps the
+// other as authenticated.
+TEST_F(TwoDesktops, AuthenticateUserFromTheMenuWithTheCodeWordsComparedOnBothScreens) {
+  start(m_anna, 0, "anna@example.org");
+  start(m_bert, 1, "bert@example.org");
+  ASSERT_TRUE(m_anna.tool->until([&] { return securityOf(m_anna, m_bert.name) == 1; }, std::chrono::seconds(120)))
+      << m_anna.tool->command("members", "members ");
+  ASSERT_TRUE(m_bert.tool->until([&] { return securityOf(m_bert, m_anna.name) == 1; }, std::chrono::seconds(120)));
+  const VirtualDisplay &annaScreen = m_anna.session.display(), &bertScreen = m_bert.session.display();
+
+  // a chooser cancelled leaves the menus working: the next command opens it again
+  const unsigned long chooser = m_anna.session.menuCommand(m_anna.main, "m s a");
+  EXPECT_EQ("Authenticate User", annaScreen.nameOf(chooser));
+  ASSERT_TRUE(annaScreen.key("Escape"));
+  ASSERT_TRUE(m_anna.session.focusReturnsTo(m_anna.main));
+
+  ASSERT_TRUE(codeWordsOnBothScreens("auth-1")) << errors();
+  m_anna.session.screenshot("auth-1-anna-code-words");
+  m_bert.session.screenshot("auth-1-bert-code-words");
+  ASSERT_TRUE(annaScreen.key("Return"));
+  EXPECT_NE(0u, annaScreen.waitForFocus("Authentication Cancelled")) << errors();
+  EXPECT_NE(0u, bertScreen.waitForFocus("Authentication Cancelled")) << errors();
+  EXPECT_TRUE(bertScreen.windowsNamed("Anna Lind Certificate").empty());
+  m_anna.session.screenshot("auth-2-anna-cancelled");
+  m_bert.session.screenshot("auth-2-bert-cancelled");
+  for (User *user : {&m_anna, &m_bert}) {
+    ASSERT_TRUE(user->session.display().key("Return"));
+    EXPECT_TRUE(user->session.focusReturnsTo(user->main)) << user->name;
+  }
+  EXPECT_EQ(1, securityOf(m_anna, m_bert.name));
+  EXPECT_EQ(1, securityOf(m_bert, m_anna.name));
+  EXPECT_TRUE(m_anna.session.trustedPeers().empty());
+  EXPECT_TRUE(m_bert.session.trustedPeers().empty());
+
+  ASSERT_TRUE(codeWordsOnBothScreens("auth-3")) << errors();
+  ASSERT_TRUE(annaScreen.key("a")); // Approve
+  // Anna waits for Bert, her words still on show
+  EXPECT_NE(0u, annaScreen.waitForFocus("Authentication in Progress")) << errors();
+  m_anna.session.screenshot("auth-4-anna-waiting");
+  ASSERT_TRUE(bertScreen.key("a"));
+  EXPECT_NE(0u, annaScreen.waitForFocus("Authentication Successful")) << errors();
+  EXPECT_NE(0u, bertScreen.waitForFocus("Authentication Successful")) << errors();
+  m_anna.session.screenshot("auth-5-anna-successful");
+  m_bert.session.screenshot("auth-5-bert-successful");
+  EXPECT_TRUE(m_anna.tool->until([&] { return securityOf(m_anna, m_bert.name) == 2; }));
+  EXPECT_TRUE(m_bert.tool->until([&] { return securityOf(m_bert, m_anna.name) == 2; }));
+  // each keeps the other's certificate among the trusted
+  for (auto [user, peer] : {std::pair{&m_anna, &m_bert}, std::pair{&m_bert, &m_anna}}) {
+    const std::vector<std::string> trusted = user->session.trustedPeers();
+    ASSERT_EQ(1u, trusted.size()) << user->name;
+    EXPECT_NE(std::string::npos, trusted[0].find(std::string("/CN=") + peer->name + "/")) << trusted[0];
+  }
+  for (User *user : {&m_anna, &m_bert}) {
+    ASSERT_TRUE(user->session.display().key("Return"));
+    EXPECT_TRUE(user->session.focusReturnsTo(user->main)) << user->name;
+  }
+  m_anna.session.screenshot("auth-6-anna-main-window");
 }
 
 } // namespace

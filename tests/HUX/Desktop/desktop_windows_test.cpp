@@ -220,7 +220,8 @@ TEST_P(DesktopWindows, TheMainWindowMinimisedByItsButtonComesBackEachTime) {
   }
 }
 
-// A notification area that starts after the program still gets its icon, and the icon works.
+// A notification area that starts after the program still gets its icon, and the icon works;
+// so does the one that starts when that one has ended.
 using DesktopTrayStartedLater = DesktopWindows;
 TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
   ASSERT_NO_FATAL_FAILURE(startWithTray(false));
@@ -228,6 +229,15 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
   ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the late tray's icon"));
+
+  m_helpers.back()->killNow();
+  DeviceHost &next = helper(UI_TRAY_HOST_PATH);
+  ASSERT_TRUE(next.waitForLine("tray ready")) << next.errors();
+  ASSERT_TRUE(dockedIcon(next, m_iconX, m_iconY)) << next.transcript() << m_session.program().errors();
+  minimiseByItsButton(m_main);
+  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
+  ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
+  ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the next tray's icon"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, DesktopTrayStartedLater,

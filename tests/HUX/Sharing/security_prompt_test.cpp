@@ -274,17 +274,19 @@ TEST_F(SecurityPrompt, ButtonsPostTheirCommandsToTheManager) {
   }
 }
 
-// Enter chooses Cancel where Cancel is the default button.
+// Enter chooses Cancel where Cancel is the default button: the prompt, once active, has the focus
+// where the dialog manager puts it (a focused Approve would take over the default).
 TEST_F(SecurityPrompt, EnterInKindsThreeSixAndThirteenPostsCancel) {
   ASSERT_TRUE(startWithManager());
   for (int kind : {3, 6, 13}) {
     SCOPED_TRACE("kind " + std::to_string(kind));
     NEB_CSecurityDialog &dialog = shown(kind);
     ::SetForegroundWindow(dialog.GetSafeHwnd());
-    ::SetFocus(dialog.GetSafeHwnd());
     pump();
+    const HWND focus = ::GetFocus();
+    ASSERT_TRUE(focus == dialog.GetSafeHwnd() || ::IsChild(dialog.GetSafeHwnd(), focus));
     // The key as the client's message loop hands it to the modeless dialog.
-    MSG key{dialog.GetSafeHwnd(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    MSG key{focus, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
     EXPECT_TRUE(::IsDialogMessage(dialog.GetSafeHwnd(), &key));
     std::vector<sectest::Post> posts = takePosts();
     ASSERT_EQ(1u, posts.size());

@@ -311,20 +311,40 @@ TEST_F(Display, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
 }
 
 // Without a notification area on the desktop NIM_ADD fails; with one, the icon is docked
-// there and a click on it brings the icon's callback message with the button's messages.
+// there and a click on it brings the icon's callback message with the button's messages; once
+// that tray has ended, NIM_ADD fails again until another one comes. The
+// program asks for its icon's 16 x 16 image (red); the tray's slots are 24 pixels, and it shows
+// the group's image nearest that size (the 32 x 32 one, blue), not the small one enlarged.
 TEST_F(Display, TrayIconsNeedTheDesktopsTrayAndTakeClicks) {
   EXPECT_EQ(m_peer.ask("tray"), "tray 0");
   Child tray;
   ASSERT_TRUE(tray.start({UI_TRAY_HOST_PATH}, m_env, true));
   ASSERT_EQ(tray.line(), "tray ready");
-  EXPECT_TRUE(answers("tray", "tray 1")); // the program looks for a tray now and then
+  EXPECT_TRUE(answers("tray", "tray 1")); // the program hears the tray announce itself
   std::istringstream docked(tray.line());
   std::string what;
   long x = 0, y = 0;
   docked >> what >> x >> y;
   ASSERT_EQ(what, "docked");
+  testsupport::XProperties screen(m_display);
+  long colour = -1;
+  for (auto until = Clock::now() + kLimit; Clock::now() < until && colour != 0x0000FF;) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 20);
+    colour = screen.pixel(int(x), int(y));
+  }
+  EXPECT_EQ(colour, 0x0000FF) << "the tray shows the icon's 32 x 32 image; 0xff0000 is the 16 x 16 one";
   clickAt(x, y);
   EXPECT_TRUE(answers("traymsgs", "traymsgs 513 514")); // WM_LBUTTONDOWN, WM_LBUTTONUP
+
+  // the tray ends: an icon added now fails, until the next tray announces itself
+  tray.stop();
+  EXPECT_TRUE(answers("trayagain", "trayagain 0"));
+  Child next;
+  ASSERT_TRUE(next.start({UI_TRAY_HOST_PATH}, m_env, true));
+  ASSERT_EQ(next.line(), "tray ready");
+  EXPECT_TRUE(answers("trayagain", "trayagain 1"));
+  EXPECT_EQ(next.line().rfind("docked ", 0), 0u);
 }
 
 // The handheld's 240 x 320 screen shows whole in one window, enlarged by the largest whole

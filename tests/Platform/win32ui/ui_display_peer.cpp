@@ -4,7 +4,7 @@
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
 //   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
-//   drag <file>;<file> | tray | traymsgs | popups <n> | heap | quit
+//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | heap | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
@@ -12,9 +12,9 @@
 // (600,420)-(720,520) and answers once it is on the server; drag answers "dragging", drags
 // the files from there while the button is held, prints "action <action>" whenever the
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
-// and answers "tray 1", or "tray 0" when that fails; traymsgs lists the mouse messages its
-// callback brought; popups shows and closes n windows one after the other; heap prints the bytes
-// the program has allocated)
+// and answers "tray 1", or "tray 0" when that fails (trayagain removes it first and answers
+// alike); traymsgs lists the mouse messages its callback brought; popups shows and closes n
+// windows one after the other; heap prints the bytes the program has allocated)
 #include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
@@ -310,16 +310,20 @@ void answer(const std::string &cmd) {
       std::fflush(stdout);
     });
     out = "dragged " + std::to_string(int(drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction)));
-  } else if (cmd == "tray") {
+  } else if (cmd == "tray" || cmd == "trayagain") {
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = g_dialog;
     data.uID = 7;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kTrayCallback;
-    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    // as the product loads its tray icon: the group's small image, asked for at 16 x 16
+    data.hIcon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(7), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
     std::memcpy(data.szTip, u"Peer", 10);
-    out = "tray " + std::to_string(Shell_NotifyIconW(NIM_ADD, &data));
+    if (cmd == "trayagain") Shell_NotifyIconW(NIM_DELETE, &data);
+    out = cmd + " " + std::to_string(Shell_NotifyIconW(NIM_ADD, &data));
+    DestroyIcon(data.hIcon);
   } else if (cmd == "traymsgs") {
     out = "traymsgs" + g_trayMessages;
   } else if (cmd.rfind("popups ", 0) == 0) {

@@ -470,6 +470,22 @@ TEST_F(WindowOrder, AltKeysBecomeTheKeyboardMenuCommand) {
   EXPECT_EQ(rec.entries().size(), 2u);
 }
 
+// Keys typed ahead of a busy thread: Alt pressed and released alone still opens the keyboard
+// menu, though the next key arrived before the thread took the Alt.
+TEST_F(WindowOrder, AltAloneOpensTheKeyboardMenuThoughTheNextKeyCameFirst) {
+  HWND top = topLevel();
+  SetFocus(top);
+  uihost::pump();
+  g_sysCommands.clear();
+  g_cbt = SetWindowsHookEx(WH_CBT, cbtHook, nullptr, GetCurrentThreadId());
+  Input::key(VK_MENU, false);
+  Input::key('A', false);
+  uihost::pump();
+  UnhookWindowsHookEx(g_cbt);
+  ASSERT_EQ(g_sysCommands.size(), 1u);
+  EXPECT_EQ(g_sysCommands[0], (std::pair<WPARAM, LPARAM>{SC_KEYMENU, 0}));
+}
+
 TEST_F(WindowOrder, DoubleClicksNeedTheClassStyleAndTheClock) {
   HWND top = topLevel();
   HWND c = child(top, 1, WS_CHILD | WS_VISIBLE, 10, 10);

@@ -7,6 +7,7 @@
 // the window thread: the window lines both client hosts share ("ui window|click|type|text|rows|
 // key|capture|answer|pagers", UiLines.h), the stylus and the input panel ("ui tap|hold <hwnd>
 // <x> <y>" at a client point, "ui sip up|down"), "ui view <index>" (the frame's lower pane),
+// "ui screen <png>" (the whole screen, the shell's bars with it),
 // "clock <ms>" (the layer's clock, which only this command moves) and "quit".
 #include "CeFake.h"
 #include "UiLines.h"
@@ -114,7 +115,10 @@ const uilines::Host &sharedLines() {
 }
 
 // A stylus put down at a client point of the window and lifted, at once ("tap") or after a
-// second on the clock ("hold").
+// second on the clock ("hold"). The layer queues input, so a hold lets the window take the press
+// first and serves the timers the second made due (a press-and-hold timer) before the lift; a
+// hold whose press opens a menu answers once the menu has closed (the menu's loop runs the
+// host's later lines meanwhile).
 void runStylus(const std::string &what, std::istringstream &in) {
   std::string handle;
   POINT at{0, 0};
@@ -128,8 +132,10 @@ void runStylus(const std::string &what, std::istringstream &in) {
   win32ui::injectMouse(WM_MOUSEMOVE, at);
   win32ui::injectMouse(WM_LBUTTONDOWN, at);
   if (what == "hold") {
+    uihost::pump();
     g_now += 1000;
     win32ui::clockAdvanced();
+    uihost::pump();
   }
   win32ui::injectMouse(WM_LBUTTONUP, at);
   printLine(what + " done");
@@ -151,6 +157,10 @@ void runUi(std::istringstream &in) {
     info.cbSize = sizeof info;
     SipGetInfo(&info);
     printLine(std::string("sip ") + ((info.fdwFlags & SIPF_ON) != 0 ? "up" : "down"));
+  } else if (what == "screen") {
+    std::string path; // the rest of the line: a folder's name may hold a blank
+    std::getline(in >> std::ws, path);
+    printLine(std::string("screen ") + (uihost::savePng(uihost::captureScreen(), path) ? "saved" : "failed"));
   } else if (what == "view") {
     int index = -1;
     in >> index;

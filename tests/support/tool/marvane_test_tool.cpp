@@ -4,6 +4,8 @@
 //   connect                         -> "connect <hr>"
 //   version                         -> "version <hr> <major> <minor>"
 //   members                         -> "members <hr> <count> <friendly name>..."
+//   security <friendly name>        -> "security <hr> <security status>" (of that member as the
+//                                   client keeps it; "security none" when it lists nobody so named)
 //   post <command> <value>...       -> "post <hr>"
 //   postcount <command> <number> <value>...  -> "post <hr>" (the number given as it is: 0 or
 //                                   less, or other than the values')
@@ -169,6 +171,18 @@ void run(const std::string &line) {
     std::string text = "members " + hex(hr) + " " + std::to_string(count);
     for (int i = 0; i < count; ++i)
       text += " " + utf8(members[i].wszFriendlyName);
+    CoTaskMemFree(members);
+    printLine(text);
+  } else if (command == "security") {
+    std::string name;
+    std::getline(in >> std::ws, name);
+    int count = 0;
+    LUM_MMS_TUserInfo *members = nullptr;
+    HRESULT hr = g_app->getMembers(&count, &members);
+    std::string text = "security none";
+    for (int i = 0; i < count; ++i)
+      if (utf8(members[i].wszFriendlyName) == name)
+        text = "security " + hex(hr) + " " + std::to_string(int(members[i].eSecurityStatus));
     CoTaskMemFree(members);
     printLine(text);
   } else if (command == "post" || command == "postcount") {

@@ -1,9 +1,13 @@
 // marvane-handheld as users run it, on a private X display: on a fresh home it registers the
 // handheld's services and shows the handheld's screen as one window, with the frame, the task
-// bar and the command bar; taps on the bar open its menus and the panel button raises the input
-// panel. A second copy brings the first to the front and ends; a first copy that does not answer
-// and a missing brand library are told to the user. Each step leaves a screenshot in
-// build/screenshots. Without Xvfb or xdotool the tests skip and say why.
+// bar and the command bar, point for point the test host's offscreen start enlarged; taps on the
+// bar open its menus, a tap on the frame's icon in the task bar opens the icon's menu, and the
+// panel button raises the input panel. A second copy brings the first to the front and ends; a
+// first copy that does not answer and a missing brand library are told to the user; in each of
+// these three cases the copy ends without asking COM for a service (a recording stand-in of the
+// services says). Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool the
+// tests skip and say why.
+#include "CeHost.h"
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
 
@@ -11,12 +15,14 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -25,6 +31,8 @@ using testsupport::VirtualDisplay;
 
 constexpr int kScale = 2; // the handheld's 240 x 320 screen on a 1024 x 768 display
 constexpr const char *kTitle = "Marvane";
+constexpr const char *kServices[] = {"LUM_MMS_CE", "NEB_VREN_CE", "LUM_FTS_CE", "LUM_CHS_CE",
+                                     "LUM_IMS_CE", "NEB_PSS_CE",  "NEB_DBG_CE", "NEB_PDS_CE"};
 
 class HandheldProgram : public ::testing::Test {
 protected:
@@ -36,8 +44,10 @@ protected:
   }
 
   // The launcher installed beside the handheld program, its services and libraries, in a home
-  // of its own; the device keeps off the machine's ports.
-  DeviceHost::Options installed(const std::vector<std::string> &leftOut = {}) const {
+  // of its own; the device keeps off the machine's ports. With a probe log, the services are
+  // reached through the recording stand-in, which writes there each class the copy asks COM for.
+  DeviceHost::Options installed(const std::vector<std::string> &leftOut = {},
+                                const std::filesystem::path &probeLog = {}) const {
     DeviceHost::Options options;
     options.program = HANDHELD_LAUNCHER;
     options.programName = "marvane-handheld";
@@ -53,11 +63,27 @@ protected:
     options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb", "MARVANE_WINDOW_SESSION=on",
                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"};
+    if (!probeLog.empty()) {
+      for (const char *service : kServices) {
+        options.leftOut.push_back(std::string(service) + ".so");
+        options.installLinks.push_back({std::string(service) + ".so", COM_PROBE_LIBRARY});
+      }
+      options.environment.push_back("CE_COM_PROBE_LOG=" + probeLog.string());
+    }
     return options;
   }
-  std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {}) {
-    return std::make_unique<DeviceHost>(installed(leftOut));
+  std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {},
+                                    const std::filesystem::path &probeLog = {}) {
+    return std::make_unique<DeviceHost>(installed(leftOut, probeLog));
   }
+  // The classes a copy asked COM for, as the probe wrote them.
+  static std::vector<std::string> classesAskedFor(const std::filesystem::path &probeLog) {
+    std::vector<std::string> classes;
+    std::ifstream in(probeLog);
+    for (std::string line; std::getline(in, line);) classes.push_back(line);
+    return classes;
+  }
+  std::filesystem::path probeLog(const std::string &copy) const { return m_probes.path() / (copy + ".log"); }
   // The handheld's screen window; 0 when it did not come in time.
   unsigned long screenWindow() const {
     std::vector<unsigned long> windows;
@@ -91,11 +117,52 @@ protected:
         if (a.at(wx + x, wy + y) != b.at(wx + x, wy + y)) return true;
     return false;
   }
+  // The same start offscreen: the test host (the application object, frame and services over the
+  // stand-ins of the panes the program shows empty) once its whole screen has settled.
+  static uihost::Image offscreenStart(const std::string &name) {
+    testsupport::CeHostOptions ce;
+    DeviceHost::Options options = testsupport::ceHostOptions(ce);
+    options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+    DeviceHost host(options);
+    const std::string file = (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string();
+    uihost::Image last, now;
+    EXPECT_TRUE(host.waitForLine("started")) << host.errors();
+    VirtualDisplay::waitUntil(
+        [&] {
+          if (host.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
+          const bool settled = now.width > 0 && now == last;
+          last = now;
+          return settled;
+        },
+        std::chrono::seconds(30));
+    return now;
+  }
+  // The points of the handheld's screen where the X server's picture (the screen enlarged kScale
+  // times at wx, wy) shows another colour than the offscreen one: none of the point's enlarged
+  // pixels comes within 24 of it in every channel (a shade of an edge does).
+  static int pointsShownOtherwise(const uihost::Image &shown, int wx, int wy, const uihost::Image &offscreen) {
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+      return true;
+    };
+    int off = 0;
+    for (int y = 0; y < offscreen.height; ++y)
+      for (int x = 0; x < offscreen.width; ++x) {
+        bool matched = false;
+        for (int sy = y * kScale; !matched && sy < (y + 1) * kScale; ++sy)
+          for (int sx = x * kScale; !matched && sx < (x + 1) * kScale; ++sx)
+            matched = near(shown.at(wx + sx, wy + sy), offscreen.at(x, y));
+        if (!matched) ++off;
+      }
+    return off;
+  }
   // The device's data folder is its XDG_DATA_HOME.
   std::filesystem::path handheldHome() const { return m_home.path() / "AppData" / "marvane-handheld"; }
 
   VirtualDisplay m_display;
   testsupport::TempDir m_home;
+  testsupport::TempDir m_probes;
 };
 
 TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel) {
@@ -123,6 +190,14 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)));
   const uihost::Image started = settledShot("handheld-start");
 
+  // the same start offscreen, enlarged, is what the X server shows: a bar or pane missing or
+  // moved by a few points changes thousands of points, text edges shaded otherwise far fewer
+  const uihost::Image offscreen = offscreenStart("handheld-start-offscreen");
+  ASSERT_EQ(240, offscreen.width);
+  ASSERT_EQ(320, offscreen.height);
+  const int off = pointsShownOtherwise(started, x, y, offscreen);
+  EXPECT_LE(off, 240 * 320 / 100) << off << " points of the X server's start differ from the offscreen one";
+
   // the first menu button of the command bar opens its popup above the bar
   ASSERT_TRUE(tap(screen, 12, 320 - 13));
   uihost::Image menu;
@@ -131,12 +206,22 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   ASSERT_TRUE(m_display.key("Escape"));
+  const auto waitUntilClosed = [&](const RECT &area) {
+    VirtualDisplay::waitUntil([&] { return !differ(started, shot("handheld-menu-closed"), x, y, area); },
+                              std::chrono::seconds(30));
+  };
+  waitUntilClosed(RECT{0, 150, 120, 320 - 26});
+
+  // the frame's icon at the task bar's right end: a tap pops up its menu above the panel button
+  ASSERT_TRUE(tap(screen, 240 - 12, 13));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return differ(started, shot("handheld-tray"), x, y, RECT{120, 26, 240, 320 - 26}); },
+      std::chrono::seconds(30)))
+      << program->errors();
+  ASSERT_TRUE(m_display.key("Escape"));
+  waitUntilClosed(RECT{120, 26, 240, 320 - 26});
 
   // the panel button raises the panel above the bottom row
-  uihost::Image closed;
-  VirtualDisplay::waitUntil([&] { return !differ(started, closed = shot("handheld-menu-closed"), x, y,
-                                                 RECT{0, 150, 120, 320 - 26}); },
-                            std::chrono::seconds(30));
   ASSERT_TRUE(tap(screen, 240 - 13, 320 - 13));
   EXPECT_TRUE(VirtualDisplay::waitUntil(
       [&] { return differ(started, shot("handheld-panel"), x, y, RECT{0, 320 - 26 - 80, 240, 320 - 26}); },
@@ -146,26 +231,35 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
   EXPECT_TRUE(program->lines().empty()) << program->transcript();
 }
 
-// A second copy on the same home finds the first, brings it to the front and ends at once.
-TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEnds) {
-  auto first = start();
+// A second copy on the same home finds the first, brings it to the front and ends at once,
+// without asking COM for any service; the first, over the same probe, asked for all eight.
+TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEndsBeforeCom) {
+  auto first = start({}, probeLog("first"));
   ASSERT_NE(0u, screenWindow()) << first->errors();
-  DeviceHost second(installed());
+  // the services also ask for each other: the eight classes, some more than once
+  auto distinctClasses = [&] {
+    const std::vector<std::string> asked = classesAskedFor(probeLog("first"));
+    return std::set<std::string>(asked.begin(), asked.end()).size();
+  };
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return distinctClasses() == 8; }, std::chrono::seconds(30)))
+      << "the probe saw " << distinctClasses() << " classes";
+  DeviceHost second(installed({}, probeLog("second")));
   ASSERT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(0, second.exitCode()) << second.errors();
+  EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   EXPECT_FALSE(first->waitForExit(std::chrono::seconds(1)));
   EXPECT_EQ(1u, m_display.windowsNamed(kTitle).size());
 }
 
 // A first copy that does not answer: the second says so in a box and on its error output, and
-// ends when the user closes the box.
+// ends when the user closes the box, without having asked COM for a service.
 TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   auto first = start();
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
   const unsigned long focusBefore = m_display.focused();
-  DeviceHost second(installed());
+  DeviceHost second(installed({}, probeLog("second")));
   const std::string said = "does not answer";
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
@@ -175,12 +269,14 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   ASSERT_TRUE(m_display.key("Return"));
   EXPECT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(1, second.exitCode());
+  EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   ::kill(first->pid(), SIGCONT);
 }
 
-// Without the brand library the program tells the user and ends before any service exists.
-TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
-  auto program = start({"MarvaneBrand.so"});
+// Without the brand library the program tells the user and ends before any service exists: it
+// asks COM for none.
+TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEndsBeforeCom) {
+  auto program = start({"MarvaneBrand.so"}, probeLog("alone"));
   std::vector<unsigned long> windows;
   ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed("Marvane.*")).empty(); },
                                         std::chrono::seconds(60)))
@@ -189,6 +285,7 @@ TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEnds) {
   ASSERT_TRUE(m_display.key("Return"));
   ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
   EXPECT_EQ(nullptr, std::strstr(program->errors().c_str(), "error")) << program->errors();
+  EXPECT_TRUE(classesAskedFor(probeLog("alone")).empty());
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include "EngineHost.h"
 #endif
 #include "ServiceDevices.h"
+#include "TempDir.h"
+#include "ui_host.h"
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +95,79 @@ TEST_F(HandheldWithPeers, TheFramesViewsAndInputPanelThroughTheHostsLines) {
   EXPECT_EQ(a.command("ui answer file /tmp/x", "error"), "error unknown answer file");
   EXPECT_EQ(a.command("ui bogus", "error"), "error unknown command ui bogus");
   EXPECT_EQ(a.command("ui click 12345 1", "click"), "click none");
+}
+
+// The handheld's screen as the host's "ui screen" gives it, once `shows` holds for it and two
+// pictures in a row agree (the windows have painted); the last picture when that never came.
+uihost::Image screenWhen(DeviceHost &a, const std::string &file,
+                         const std::function<bool(const uihost::Image &)> &shows = [](const uihost::Image &) { return true; }) {
+  uihost::Image last, now;
+  a.until([&] {
+    if (a.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
+    const bool settled = now == last && shows(now);
+    last = now;
+    return settled;
+  });
+  return now;
+}
+
+bool sameIn(const uihost::Image &a, const uihost::Image &b, const RECT &area) {
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (a.at(x, y) != b.at(x, y)) return false;
+  return true;
+}
+
+// The stylus through the host's lines, at points of the frame's client area (the command bar,
+// the task bar and the input panel lie outside it, at negative or large points): a hold on the
+// command bar's first button opens its menu, which stays open after the lift until a tap beside
+// it; a tap on the frame's icon in the task bar opens the icon's menu; on the input panel a tap
+// on Shift chooses the capitals and a tap on a letter types it and takes them away.
+TEST_F(HandheldWithPeers, TheStylusHoldsAndTapsTheBarsAndThePanelThroughTheHostsLines) {
+  DeviceHost &a = handheld();
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const int frameTop = 26;
+  auto at = [&](int x, int screenY) { return frame + " " + std::to_string(x) + " " + std::to_string(screenY - frameTop); };
+  testsupport::TempDir pictures;
+  const std::string file = (pictures.path() / "screen.png").string();
+  const uihost::Image start = screenWhen(a, file);
+  ASSERT_EQ(240, start.width);
+
+  const RECT aboveTheBar{0, 150, 120, 320 - 26};
+  const size_t held = a.lineCount();
+  a.send("ui hold " + at(12, 320 - 13));
+  EXPECT_FALSE(sameIn(start, screenWhen(a, file, [&](const uihost::Image &now) { return !sameIn(start, now, aboveTheBar); }),
+                      aboveTheBar))
+      << "the hold opened no menu above the command bar";
+  EXPECT_EQ(a.command("ui tap " + at(200, 100), "tap"), "tap done");
+  EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "hold done"; }, DeviceHost::WAIT_LIMIT, held));
+  EXPECT_TRUE(sameIn(start, screenWhen(a, file, [&](const uihost::Image &now) { return sameIn(start, now, aboveTheBar); }),
+                     aboveTheBar))
+      << "the tap beside the menu left it open";
+
+  const RECT besideThePanelButton{120, 26, 240, 320 - 26};
+  EXPECT_EQ(a.command("ui tap " + at(240 - 12, 13), "tap"), "tap done");
+  EXPECT_FALSE(sameIn(start,
+                      screenWhen(a, file, [&](const uihost::Image &now) { return !sameIn(start, now, besideThePanelButton); }),
+                      besideThePanelButton))
+      << "the tap on the icon opened no menu";
+  EXPECT_EQ(a.command("ui tap " + at(20, 100), "tap"), "tap done");
+  screenWhen(a, file, [&](const uihost::Image &now) { return sameIn(start, now, besideThePanelButton); });
+
+  const RECT panel{0, 320 - 26 - 80, 240, 320 - 26};
+  const int bottomKeyRow = 320 - 26 - 10, shiftKey = 12, zKey = 40;
+  EXPECT_EQ(a.command("ui sip up", "sip"), "sip up");
+  const uihost::Image lowerCase = screenWhen(a, file, [&](const uihost::Image &now) { return !sameIn(start, now, panel); });
+  EXPECT_EQ(a.command("ui tap " + at(shiftKey, bottomKeyRow), "tap"), "tap done");
+  EXPECT_FALSE(sameIn(lowerCase, screenWhen(a, file, [&](const uihost::Image &now) { return !sameIn(lowerCase, now, panel); }),
+                      panel))
+      << "Shift chose nothing";
+  EXPECT_EQ(a.command("ui tap " + at(zKey, bottomKeyRow), "tap"), "tap done");
+  EXPECT_TRUE(sameIn(lowerCase, screenWhen(a, file, [&](const uihost::Image &now) { return sameIn(lowerCase, now, panel); }),
+                     panel))
+      << "the letter left the capitals";
 }
 
 #ifdef ENGINE_HOST_PROGRAM
