@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace uihost {
@@ -94,16 +95,46 @@ HICON iconFor(HWND hwnd) {
   return program;
 }
 
+namespace {
+// The pictures made of the layer's icons, by icon, with the key of the icon's colour image: an
+// icon freed and another made at the same handle has a new image.
+struct ShownIcon {
+  qint64 colorKey;
+  QIcon picture;
+};
+std::map<HICON, ShownIcon> &shownIcons() {
+  static auto *icons = new std::map<HICON, ShownIcon>;
+  return *icons;
+}
+
+// Pictures of icons that are gone or changed are let go.
+void forgetStaleIcons() {
+  auto &icons = shownIcons();
+  for (auto it = icons.begin(); it != icons.end();) {
+    auto *i = gdi::as<gdi::Icon>(reinterpret_cast<HGDIOBJ>(it->first), gdi::Kind::Icon);
+    if (!i || i->color.cacheKey() != it->second.colorKey) it = icons.erase(it);
+    else ++it;
+  }
+}
+} // namespace
+
 QIcon displayIcon(HICON icon) {
   std::lock_guard<std::recursive_mutex> g(gdi::lock());
+  // Every window that shows an icon gets the one picture made of it: a picture per window would
+  // fill Qt's pixmap cache with copies of the same icon (one per pager, say).
+  forgetStaleIcons();
   auto *i = gdi::as<gdi::Icon>(reinterpret_cast<HGDIOBJ>(icon), gdi::Kind::Icon);
   if (!i || i->color.isNull()) return QIcon();
+  auto known = shownIcons().find(icon);
+  if (known != shownIcons().end()) return known->second.picture;
   QImage image = i->color.convertToFormat(QImage::Format_ARGB32);
   const bool masked = i->mask.size() == image.size();
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       if (masked && (i->mask.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) image.setPixel(x, y, 0);
-  return QIcon(QPixmap::fromImage(image));
+  QIcon picture(QPixmap::fromImage(image));
+  shownIcons()[icon] = ShownIcon{i->color.cacheKey(), picture};
+  return picture;
 }
 
 } // namespace uihost

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <unordered_map>
 
 namespace wm {
@@ -25,6 +26,16 @@ namespace {
 std::unordered_map<uintptr_t, Wnd *> &table() {
   static auto *t = new std::unordered_map<uintptr_t, Wnd *>;
   return *t;
+}
+// Destroyed windows, kept until their thread can no longer be using them (see sweepDeadWindows).
+struct Grave {
+  Wnd *w;
+  DWORD thread;
+  std::chrono::steady_clock::time_point since;
+};
+std::vector<Grave> &graveyard() {
+  static auto *g = new std::vector<Grave>;
+  return *g;
 }
 std::map<u16, std::unique_ptr<WndClass>> &classes() {
   static auto *c = new std::map<u16, std::unique_ptr<WndClass>>;
@@ -568,7 +579,9 @@ void sendNcDestroy(Wnd *w) {
   sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
   w->children.clear();
   if (w->cls) w->cls->windows--;
-  // the handle stays in the table as a dead entry, so that it is never taken for another window
+  // Handles are never given out twice. The record stays as a dead entry while a caller further
+  // up may still hold it, and is freed later by its thread (sweepDeadWindows).
+  graveyard().push_back(Grave{w, w->thread, std::chrono::steady_clock::now()});
 }
 } // namespace
 
@@ -602,6 +615,36 @@ void destroyWindow(HWND hwnd) {
   sendDestroy(w);
   if (!get(hwnd)) return;
   sendNcDestroy(w);
+}
+
+void sweepDeadWindows() {
+  // A second's grace: another thread that looked a window up just before it died is done with it.
+  const auto limit = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const DWORD thread = GetCurrentThreadId();
+  Guard g(lock());
+  auto &dead = graveyard();
+  if (dead.empty()) return;
+  std::vector<Wnd *> freed;
+  auto kept = std::remove_if(dead.begin(), dead.end(), [&](const Grave &grave) {
+    if (grave.thread != thread || grave.since > limit) return false;
+    freed.push_back(grave.w);
+    return true;
+  });
+  if (kept == dead.end()) return;
+  dead.erase(kept, dead.end());
+  // a live window that still names a dead one as its parent keeps it
+  for (const auto &entry : table()) {
+    const Wnd *live = entry.second;
+    if (live->dead || !live->parent || !live->parent->dead) continue;
+    auto it = std::find(freed.begin(), freed.end(), live->parent);
+    if (it == freed.end()) continue;
+    dead.push_back(Grave{*it, thread, std::chrono::steady_clock::now()});
+    freed.erase(it);
+  }
+  for (Wnd *w : freed) {
+    table().erase(reinterpret_cast<uintptr_t>(w->handle));
+    delete w;
+  }
 }
 } // namespace wm
 

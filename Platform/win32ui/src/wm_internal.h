@@ -136,6 +136,9 @@ void activateNext(Wnd *leaving);
 // Puts the windows that w owns (of its band) right above it.
 void raiseOwnedAbove(Wnd *w);
 void destroyWindow(HWND hwnd);
+// Frees the calling thread's destroyed windows once no window procedure of the thread runs
+// (its outermost message loop): until then code further up may still hold their records.
+void sweepDeadWindows();
 void setFocusTo(HWND hwnd);
 void forgetWindowState(Wnd *w); // focus, active, capture pointing at a dying window
 // A press on a window hidden or minimised since the last one starts a click of its own, never

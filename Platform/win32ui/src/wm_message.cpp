@@ -37,6 +37,8 @@ win32ui::MessageObserver &observer() {
   return *o;
 }
 thread_local int t_inSend = 0;
+// Window procedures running on this thread (nested sends and dispatches).
+thread_local int t_procDepth = 0;
 thread_local MSG t_lastMsg{};
 
 // A string in lParam, handed on in the procedure's width.
@@ -237,6 +239,10 @@ LRESULT deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     proc = w->proc;
     procUnicode = w->procUnicode;
   }
+  struct Depth {
+    Depth() { ++t_procDepth; }
+    ~Depth() { --t_procDepth; }
+  } depth;
   return callProc(proc, procUnicode, hwnd, msg, wp, lp, unicode);
 }
 
@@ -517,6 +523,7 @@ void installQueueHooks() {
   };
   h.translate = [](const MSG &m) { return translate(m); };
   h.generate = [](HWND filter, UINT min, UINT max, bool remove, MSG *out) {
+    if (t_procDepth == 0) sweepDeadWindows();
     return generatePaint(filter, min, max, remove, out);
   };
   h.activeWindow = [] { return activeWindow(); };
@@ -536,6 +543,7 @@ void installQueueHooks() {
       t_lastMsg = *m;
       keyMessageTaken(*m);
     }
+    if (t_procDepth == 0) sweepDeadWindows();
   };
   win32::setWindowHooks(h);
   ctl::installMessageBox();

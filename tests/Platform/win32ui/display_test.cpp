@@ -197,6 +197,21 @@ TEST_F(Display, EachWindowShowsItsCaptionClassRoleAndIcon) {
   EXPECT_TRUE(tool);
 }
 
+// Windows shown and closed again and again (a pager per note) leave nothing behind: the windows
+// that show one icon share one picture of it.
+TEST_F(Display, WindowsShownAndClosedLeaveNoMemoryBehind) {
+  ASSERT_TRUE(answers("popups 20", "popups 20"));
+  auto heap = [&] { return std::strtoll(m_peer.ask("heap").c_str() + 5, nullptr, 10); };
+  const long long before = heap();
+  ASSERT_TRUE(answers("popups 300", "popups 300"));
+  // the windows' records go with the loop's next turns; a picture of the icon took 4 kB each
+  long long now = 0;
+  const auto deadline = Clock::now() + kLimit;
+  while ((now = heap()) - before >= 300 * 1024 && Clock::now() < deadline)
+    ASSERT_TRUE(answers("popups 1", "popups 1"));
+  EXPECT_LT(now - before, 300 * 1024);
+}
+
 // The server's screens are the layer's monitors: its one screen, then the two monitors
 // xrandr makes of it.
 TEST_F(Display, TheServersMonitorsAreTheLayers) {

@@ -4,7 +4,7 @@
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
 //   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
-//   drag <file>;<file> | tray | trayagain | traymsgs | quit
+//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | heap | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
@@ -13,7 +13,8 @@
 // the files from there while the button is held, prints "action <action>" whenever the
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
 // and answers "tray 1", or "tray 0" when that fails (trayagain removes it first and answers
-// alike); traymsgs lists the mouse messages its callback brought)
+// alike); traymsgs lists the mouse messages its callback brought; popups shows and closes n
+// windows one after the other; heap prints the bytes the program has allocated)
 #include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
@@ -28,6 +29,8 @@
 #include <QUrl>
 #include <QImage>
 #include <QInputMethod>
+
+#include <malloc.h>
 #include <QVariant>
 #include <QWindow>
 #include <QPixmap>
@@ -239,6 +242,27 @@ std::string monitors() {
   return out;
 }
 
+// Windows shown on the server and closed again, one after the other, as pagers are: each with
+// the dialog's icon (its owner's), each on the server before it closes.
+std::string popups(int count) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PeerPopup";
+    wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return "popups unregistered";
+  for (int i = 0; i < count; ++i) {
+    HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"PeerPopup", u"Popup", WS_POPUP | WS_VISIBLE,
+                                 400, 300, 120, 80, g_dialog, nullptr, nullptr, nullptr);
+    uihost::pump();
+    DestroyWindow(popup);
+    uihost::pump();
+  }
+  return "popups " + std::to_string(count);
+}
+
 void answer(const std::string &cmd) {
   std::string out;
   if (cmd == "monitors") {
@@ -302,6 +326,10 @@ void answer(const std::string &cmd) {
     DestroyIcon(data.hIcon);
   } else if (cmd == "traymsgs") {
     out = "traymsgs" + g_trayMessages;
+  } else if (cmd.rfind("popups ", 0) == 0) {
+    out = popups(std::atoi(cmd.c_str() + 7));
+  } else if (cmd == "heap") {
+    out = "heap " + std::to_string(mallinfo2().uordblks);
   } else if (cmd == "quit") {
     PostQuitMessage(0);
     return;

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace uitest;
@@ -267,6 +270,71 @@ TEST_F(WindowOrder, NothingRunsOnADestroyedWindow) {
   rec.stop();
   for (auto &e : rec.entries()) EXPECT_NE(e.hwnd, top) << Recorder::messageName(e.msg);
   EXPECT_EQ(SendMessage(top, WM_USER, 0, 0), 0);
+}
+
+// A program that opens and closes windows all day (a pager per note) keeps only the windows it
+// shows: a destroyed window's record is freed once the thread's message loop runs again. Its
+// handle stays invalid, and a window that dies inside its own procedure is still told the rest.
+LRESULT dyingProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 2) {
+    DestroyWindow(h);
+    // the record is still there while the procedure runs
+    SetWindowText(h, TEXT("gone"));
+    return IsWindow(h) ? 1 : 2;
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+// Pumps the thread's messages until `done` holds or the limit passes.
+bool pumpUntil(const std::function<bool()> &done, std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    PostMessage(nullptr, WM_NULL, 0, 0);
+    uihost::pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+TEST_F(WindowOrder, DestroyedWindowsGiveTheirMemoryBack) {
+  auto openAndClose = [] {
+    HWND top = topLevel();
+    for (int id = 1; id <= 4; ++id) child(top, id);
+    SetWindowText(top, TEXT("A caption long enough to be stored on the heap of the window record"));
+    InvalidateRect(top, nullptr, TRUE);
+    DestroyWindow(top);
+    return top;
+  };
+  auto inUse = [] { return mallinfo2().uordblks; };
+  // the layer's caches, tables and classes once made
+  for (int i = 0; i < 200; ++i) openAndClose();
+  uihost::pump();
+  const size_t before = inUse();
+  HWND last = nullptr;
+  for (int i = 0; i < 1000; ++i) last = openAndClose();
+  // 5,000 records of about 400 bytes each were kept before
+  size_t now = 0;
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        now = inUse();
+        return now < before + 256 * 1024;
+      },
+      std::chrono::seconds(20)))
+      << (now - before) / 1024 << " kB still in use";
+  EXPECT_FALSE(IsWindow(last));
+  EXPECT_EQ(SendMessage(last, WM_USER, 0, 0), 0);
+
+  WNDCLASS wc{};
+  wc.lpfnWndProc = dyingProc;
+  wc.lpszClassName = TEXT("MarvaneDying");
+  RegisterClass(&wc);
+  HWND dying = CreateWindowEx(0, TEXT("MarvaneDying"), TEXT(""), WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_TRUE(dying);
+  EXPECT_EQ(SendMessage(dying, WM_USER + 2, 0, 0), 2);
+  uihost::pump();
+  EXPECT_FALSE(IsWindow(dying));
 }
 
 // Two threads send to each other's windows at the same moment: each serves the call it
