@@ -21,10 +21,8 @@
 #include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -68,7 +66,8 @@ bool isFolder(const std::string &path) {
 
 // Starts the program with no arguments, without a shell, in a session of its own so that it
 // outlives the set-up, holding neither the set-up's input nor its output (the client writes its
-// messages to the error output, which it keeps); the child is reaped in the background.
+// messages to the error output, which it keeps). The set-up program ends right after: the
+// client is then the system's child, and the library leaves no thread behind to reap it.
 void startDetached(const std::string &program) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -79,12 +78,7 @@ void startDetached(const std::string &program) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
   pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ) == 0)
-    std::thread([child] {
-      int status = 0;
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+  posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
 }
