@@ -1,8 +1,9 @@
 // The handheld setup library: refuses to install while the client runs or while another
 // installation is recorded, offers to start the client afterwards, and on removal takes away
 // the client's start-up shortcut and the maker's machine-wide settings. Every text comes from
-// the library's own string table; the window, registry and file calls bind to the loading
-// program's layers.
+// the library's own string table; the window, registry and file calls are the layers' shared
+// libraries, the same the loading program uses, so the client's window is looked for in the
+// device's window session.
 #include "cesetup.h"
 
 #include "CeSetupRecord.h"
