@@ -94,10 +94,12 @@ protected:
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  // An install folder whose client is the stand-in.
+  // An install folder, with a blank in its name, whose client is the stand-in.
   std::u16string installFolder() {
-    std::filesystem::create_symlink(CLIENT_STANDIN, m_install.path() / "MarvaneCE");
-    return win32::toUtf16(m_install.str());
+    const std::filesystem::path folder = m_install.path() / "Program Files";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(CLIENT_STANDIN, folder / "MarvaneCE");
+    return win32::toUtf16(folder.string());
   }
   static LPCWSTR w(const std::u16string &text) { return reinterpret_cast<LPCWSTR>(text.c_str()); }
 
