@@ -3,12 +3,11 @@
 # a window folder beside it. CheckLayers.cmake reads every source against these lists.
 
 # From the top down.
-set(HUX_FOLDERS desktop brand proxy options main conversation sharing pagers security appengine controls engine
+set(HUX_FOLDERS desktop proxy options main conversation sharing pagers security appengine controls engine
   usermonitor cmdbar)
 set(HUX_BELOW_WINDOWS appengine controls engine cmdbar)
 set(HUX_WINDOWS conversation sharing pagers security)
 set(HUX_USES_desktop options main ${HUX_WINDOWS} ${HUX_BELOW_WINDOWS} usermonitor)
-set(HUX_USES_brand)
 set(HUX_USES_proxy appengine)
 set(HUX_USES_options main ${HUX_WINDOWS} ${HUX_BELOW_WINDOWS})
 set(HUX_USES_main ${HUX_WINDOWS} ${HUX_BELOW_WINDOWS})

@@ -11,7 +11,7 @@
 # purpose.
 set(MARVANE_COMPILED_AGAIN
   # one brand library for each brand the loader's tests need
-  MarvaneBrand BrandOther BrandNoAppBrand BrandNoBand BrandNoBkdrop BrandNullPictures
+  TestBrand BrandOther BrandNoAppBrand BrandNoBand BrandNoBkdrop BrandNullPictures
   # a library without the registration entry and one whose entry fails
   inst_test_unregistrable inst_test_refusing
   # one IPsec tool under each of its three names

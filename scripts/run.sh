@@ -22,7 +22,8 @@ if [ -z "${DISPLAY:-}" ]; then
   done
   echo "run.sh: no display (DISPLAY is not set): starting a virtual one, Xvfb :$number (1024 x 768)," \
     "and the client on it" >&2
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: the display stays while the handheld's set-up hands over to the client it starts
+  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb=$!
   trap 'kill "$xvfb" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do
@@ -34,9 +35,14 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 if [ "$handheld" = 1 ]; then
-  # The launcher registers the handheld's services in the handheld's own home.
-  "$bin/marvane-handheld" "$@"
-  exit $?
+  # The launcher sets a fresh device up (marvane-ce-setup, which offers to start the client)
+  # and starts the client of a device set up before. The client holds its home's lock while it
+  # runs: the virtual display stays until it ends.
+  status=0
+  "$bin/marvane-handheld" "$@" || status=$?
+  home="${XDG_DATA_HOME:-${HOME:?}/.local/share}/marvane-handheld"
+  [ -e "$home/MarvaneCE.lock" ] && flock "$home/MarvaneCE.lock" true
+  exit $status
 fi
 
 # The services beside the client, registered into this user's hive as the installer would; the

@@ -1,6 +1,6 @@
 // Draws the desktop client's scheme pictures at build time: the icons of the "scheme" folder,
-// main.bmp, and the program's icons 1 and 677 and bitmap 4; and the brand library's splash and
-// About pictures from their own art. Each scheme picture is a freedesktop icon theme's scalable
+// main.bmp, and the program's icons 1 and 677 and bitmap 4; and the brand library's pictures
+// from their own art. Each scheme picture is a freedesktop icon theme's scalable
 // art (Tango's look) or the product's own logo, rendered by rsvg-convert at each size the scheme
 // needs; switched-off devices and disabled links are the same art in
 // grey, and the presence marks sit small in the corner of a clear icon, to lie over a user.
@@ -8,8 +8,8 @@
 //   marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out>
 //                  <icon theme folder> <logo svg> <rsvg-convert>
 //   marvane-scheme icon <icon out> <logo svg> <rsvg-convert>   the program's icon alone
-//   marvane-scheme brand <source out> <splash svg> <about svg> <rsvg-convert>
-//     the brand library's splash and About pictures, as a C++ source of their pixels
+//   marvane-scheme brand <folder out> <rsvg-convert> <name>=<svg>...
+//     the brand library's pictures, each a 24-bit bitmap file at its art's size
 //   marvane-scheme --handheld <resource folder> <resource script> <resource script out>
 //     the handheld client's pictures (scheme_handheld.cpp)
 //
@@ -272,32 +272,38 @@ bool iconFile(const Tools &t, const SchemeIcon &icon, std::string &out) {
   return true;
 }
 
+// A 24-bit bitmap file, uncompressed, bottom up: the picture laid over a ground of that grey.
+std::string bitmapOf(Picture &p, uint32_t ground) {
+  const int stride = ((p.w * 3 + 3) / 4) * 4;
+  std::string out = "BM";
+  put32(out, uint32_t(14 + 40 + stride * p.h));
+  put32(out, 0);
+  put32(out, 14 + 40);
+  put32(out, 40);
+  put32(out, uint32_t(p.w));
+  put32(out, uint32_t(p.h));
+  put16(out, 1);
+  put16(out, 24);
+  for (int i = 0; i < 6; ++i) put32(out, 0);
+  for (int y = p.h - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < p.w; ++x) {
+      // the art's edge blends into the ground
+      const uint32_t c = p.at(x, y), a = c >> 24;
+      for (int shift : {0, 8, 16}) row += char((((c >> shift) & 0xFF) * a + ground * (255 - a)) / 255);
+    }
+    row.resize(size_t(stride), '\0');
+    out += row;
+  }
+  return out;
+}
+
 // A 24-bit bitmap file: the logo in the middle of a light ground.
 bool bitmapFile(const Tools &t, int w, int h, std::string &out) {
   const SchemeIcon logo{"bitmap", "logo", {{w, h}}};
   Picture p;
   if (!picture(t, logo, Size{w, h}, p)) return false;
-  const int stride = ((w * 3 + 3) / 4) * 4;
-  out = "BM";
-  put32(out, uint32_t(14 + 40 + stride * h));
-  put32(out, 0);
-  put32(out, 14 + 40);
-  put32(out, 40);
-  put32(out, uint32_t(w));
-  put32(out, uint32_t(h));
-  put16(out, 1);
-  put16(out, 24);
-  for (int i = 0; i < 6; ++i) put32(out, 0);
-  for (int y = h - 1; y >= 0; --y) {
-    std::string row;
-    for (int x = 0; x < w; ++x) {
-      // the art's edge blends into the ground
-      const uint32_t c = p.at(x, y), a = c >> 24;
-      for (int shift : {0, 8, 16}) row += char((((c >> shift) & 0xFF) * a + 0xF0 * (255 - a)) / 255);
-    }
-    row.resize(size_t(stride), '\0');
-    out += row;
-  }
+  out = bitmapOf(p, 0xF0);
   return true;
 }
 
@@ -323,35 +329,20 @@ bool renderWhole(const std::string &rsvg, const std::string &svg, const std::str
   return ok;
 }
 
-// One picture as a constant of the brand library: 24-bit device bitmap rows, top down, blue
-// first, padded to 16 bits, the art laid over white.
-void brandPicture(const std::string &name, Picture &p, std::string &source) {
-  const int stride = ((p.w * 24 + 15) / 16) * 2;
-  source += "static const unsigned char k" + name + "Rows[] = {";
-  for (int y = 0; y < p.h; ++y) {
-    source += "\n";
-    for (int x = 0; x < stride; ++x) {
-      unsigned value = 0;
-      if (x < p.w * 3) {
-        const uint32_t c = p.at(x / 3, y), a = c >> 24;
-        value = (((c >> (8 * (x % 3))) & 0xFF) * a + 0xFF * (255 - a)) / 255;
-      }
-      source += std::to_string(value) + ",";
+// The brand library's pictures: each "name=art.svg" drawn at the art's own size into
+// "name.bmp" in the folder, the art laid over white.
+bool writeBrand(const std::string &folder, const std::string &rsvg, const std::vector<std::string> &pictures) {
+  for (const std::string &named : pictures) {
+    const size_t equals = named.find('=');
+    if (equals == std::string::npos) {
+      std::cerr << "marvane-scheme: a brand picture is named as name=art.svg, not " << named << "\n";
+      return false;
     }
-  }
-  source += "\n};\nconst BrandPicture k" + name + "Picture = {" + std::to_string(p.w) + ", " + std::to_string(p.h) +
-            ", k" + name + "Rows};\n\n";
-}
-
-bool writeBrand(const std::string &out, const std::string &splash, const std::string &about, const std::string &rsvg) {
-  std::string source = "// Made by marvane-scheme from the brand's art: the splash and About pictures.\n"
-                       "#include \"BrandPictures.h\"\n\n";
-  for (const auto &[name, svg] : {std::pair<std::string, std::string>{"Splash", splash}, {"About", about}}) {
+    const std::string out = folder + "/" + named.substr(0, equals) + ".bmp";
     Picture p;
-    if (!renderWhole(rsvg, svg, out + "." + name, p)) return false;
-    brandPicture(name, p, source);
+    if (!renderWhole(rsvg, named.substr(equals + 1), out, p) || !write(out, bitmapOf(p, 0xFF))) return false;
   }
-  return write(out, source);
+  return true;
 }
 
 } // namespace
@@ -364,7 +355,8 @@ int main(int argc, char **argv) {
     const Tools tools{std::string(), argv[3], argv[4], out.substr(0, out.find_last_of('/'))};
     return writeIcon(tools, SchemeIcon{"application", "logo", {{32, 32}, {16, 16}}}, out) ? 0 : 1;
   }
-  if (argc == 6 && std::string(argv[1]) == "brand") return writeBrand(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
+  if (argc >= 5 && std::string(argv[1]) == "brand")
+    return writeBrand(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc)) ? 0 : 1;
   if (argc != 8) {
     std::cerr << "usage: marvane-scheme <scheme folder> <resource folder> <strings script> <resource script out> "
                  "<icon theme folder> <logo svg> <rsvg-convert>\n"

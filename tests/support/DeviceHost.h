@@ -71,6 +71,13 @@ public:
     std::vector<std::string> servers;
     // Libraries of `linkLibrariesOf` left out of the install folder (a broken install).
     std::vector<std::string> leftOut;
+    // Programs of the install folder run to their end before the program starts (an installer's
+    // step): their arguments, the first naming the program, and environment entries more.
+    struct Command {
+      std::vector<std::string> arguments;
+      std::vector<std::string> environment;
+    };
+    std::vector<Command> runFirst;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
@@ -107,6 +114,7 @@ public:
       fs::create_symlink(link.second, programFolder() / link.first);
     for (const std::string &server : options.servers)
       m_registered = registerServer(server) && m_registered;
+    for (const Options::Command &command : options.runFirst) m_ranFirst = run(command) == 0 && m_ranFirst;
     start();
   }
   ~DeviceHost() { stop(); }
@@ -318,6 +326,35 @@ public:
 
   // Whether every library named in `servers` was registered.
   bool registered() const { return m_registered; }
+  // Whether every command of `runFirst` ended with 0.
+  bool ranFirst() const { return m_ranFirst; }
+
+  // Runs a program of the install folder in the device's environment (and the command's entries
+  // more) to its end: its exit code, or -1 when it did not start or ended by a signal.
+  int run(const Options::Command &command) const {
+    std::vector<std::string> arguments = command.arguments;
+    arguments[0] = (programFolder() / arguments[0]).string();
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = deviceEnvironment();
+    for (const std::string &entry : command.environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(environment, [&](const std::string &e) { return e.rfind(name, 0) == 0; });
+      environment.push_back(entry);
+    }
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    int status = 0;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    while (waitpid(child, &status, 0) < 0)
+      if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
 private:
   bool registerServer(const std::string &library) {
@@ -414,6 +451,7 @@ private:
   TempDir m_install;
   std::filesystem::path m_programFolder;
   TempDir m_home;
+  bool m_ranFirst = true;
   pid_t m_child = -1;
   int m_input = -1;
   int m_output = -1;

@@ -38,7 +38,9 @@ public:
       return;
     }
     std::string fd = std::to_string(numbers[1]);
-    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", screen};
+    // -noreset: as a user's session does, the display stays while one program hands over to
+    // another (the handheld's set-up, whose last window closes as the client it started connects)
+    std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
     std::vector<char *> argv;
     for (std::string &word : words)
       argv.push_back(word.data());

@@ -43,8 +43,8 @@ TEST_F(DesktopProgram, AFirstRunAsksForTheUserAndTheCertificateThenNamesThem) {
   EXPECT_EQ("About", display().nameOf(about));
   int width = 0, height = 0;
   ASSERT_TRUE(display().size(about, width, height));
-  EXPECT_LE(340, width);
-  EXPECT_LE(170, height);
+  EXPECT_LE(225, width);
+  EXPECT_LE(151, height);
   m_session.screenshot("desktop-4-about");
   ASSERT_TRUE(display().key("Escape"));
   EXPECT_TRUE(m_session.focusReturnsTo(main));

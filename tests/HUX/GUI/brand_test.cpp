@@ -1,14 +1,18 @@
 // CSchemeDLL against brand libraries built for the test beside the program: the brand check,
 // each picture, a missing export, and a load per request. Also the product's own brand
-// library: its pictures are its art.
+// library: its brand, its four pictures, its five exports and its art.
 #include "CSchemeDLL.h"
 #include "GuiTest.h"
 #include "LUM_CApp.h"
 #include "TempDir.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
 
 using namespace guitest;
 
@@ -21,6 +25,25 @@ protected:
     LUM_CApp::getInstance()->initialize(); // the client's brand is 1
   }
 };
+
+// The names a shared library defines in its dynamic symbol table (ELF64).
+std::set<std::string> definedDynamicSymbols(const char *path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> names;
+  if (file.size() < sizeof(Elf64_Ehdr)) return names;
+  const auto *header = reinterpret_cast<const Elf64_Ehdr *>(file.data());
+  const auto *sections = reinterpret_cast<const Elf64_Shdr *>(file.data() + header->e_shoff);
+  for (int i = 0; i < header->e_shnum; ++i) {
+    if (sections[i].sh_type != SHT_DYNSYM) continue;
+    const char *strings = file.data() + sections[sections[i].sh_link].sh_offset;
+    const auto *symbols = reinterpret_cast<const Elf64_Sym *>(file.data() + sections[i].sh_offset);
+    for (size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k)
+      if (symbols[k].st_shndx != SHN_UNDEF && ELF64_ST_BIND(symbols[k].st_info) != STB_LOCAL)
+        names.insert(strings + symbols[k].st_name);
+  }
+  return names;
+}
 
 SIZE sizeOf(CBitmap &bitmap) {
   BITMAP bm{};
@@ -80,21 +103,75 @@ TEST_F(Brand, EveryRequestLoadsTheLibraryAgain) {
   EXPECT_EQ(sizeOf(first).cx, 8); // pictures outlive the library
 }
 
-// The product's splash and About pictures at their sizes, with the accent stripe and the logo's
-// green, and the About picture's lower left corner free for the version the box writes there.
+// The product's brand library, as both clients load it: brand 1, and each picture a new bitmap
+// of its size from a 24-bit uncompressed resource, owned by the caller (each deleted once; the
+// sanitizer build sees leaks).
+TEST_F(Brand, TheProductsLibraryGivesItsBrandAndFourPictures) {
+  CSchemeDLL product(TEXT(MARVANE_PRODUCT_BRAND));
+  EXPECT_EQ(product.isPresent(), 1);
+  void *library = dlopen(MARVANE_PRODUCT_BRAND, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto brand = reinterpret_cast<int (*)()>(dlsym(library, "GetAppBrand"));
+  ASSERT_NE(brand, nullptr);
+  EXPECT_EQ(brand(), 1);
+  HMODULE module = LoadLibraryA(MARVANE_PRODUCT_BRAND);
+  ASSERT_NE(module, nullptr);
+  const struct {
+    const char *loader;
+    int resource;
+    SIZE size;
+  } cases[] = {{"LoadSplashScreen", 193, {225, 170}},
+               {"LoadAboutScreen", 167, {225, 151}},
+               {"LoadInfoDlgBkdrop", 194, {222, 179}},
+               {"LoadListBand", 217, {10, 10}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.loader);
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(c.resource), RT_BITMAP);
+    ASSERT_NE(resource, nullptr);
+    const auto *header = static_cast<const BITMAPINFOHEADER *>(LockResource(LoadResource(module, resource)));
+    EXPECT_EQ(header->biWidth, c.size.cx);
+    EXPECT_EQ(header->biHeight, c.size.cy);
+    EXPECT_EQ(header->biBitCount, 24);
+    EXPECT_EQ(header->biCompression, DWORD(BI_RGB));
+    auto load = reinterpret_cast<HBITMAP (*)()>(dlsym(library, c.loader));
+    ASSERT_NE(load, nullptr);
+    HBITMAP first = load(), second = load();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    for (HBITMAP picture : {first, second}) {
+      BITMAP bm{};
+      ASSERT_NE(GetObject(picture, sizeof bm, &bm), 0);
+      EXPECT_EQ(bm.bmWidth, c.size.cx);
+      EXPECT_EQ(bm.bmHeight, c.size.cy);
+      EXPECT_TRUE(DeleteObject(picture));
+    }
+  }
+  FreeLibrary(module);
+  dlclose(library);
+}
+
+// The library shows its five functions and nothing else.
+TEST_F(Brand, TheProductsLibraryExportsOnlyItsFiveFunctions) {
+  const std::set<std::string> expected{"GetAppBrand", "LoadSplashScreen", "LoadAboutScreen", "LoadInfoDlgBkdrop",
+                                       "LoadListBand"};
+  EXPECT_EQ(definedDynamicSymbols(MARVANE_PRODUCT_BRAND), expected);
+}
+
+// The splash and About pictures are the brand's art: the accent stripe, the logo's green, and
+// the About picture's lower left corner free for the version the box writes there.
 TEST_F(Brand, TheProductsPicturesAreItsArt) {
   void *library = dlopen(MARVANE_PRODUCT_BRAND, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   using Loader = HBITMAP (*)();
   struct Case {
     const char *loader;
-    SIZE size;
     POINT logo; // a point on the logo's green
     RECT versionCorner;
   };
   const Case cases[] = {
-      {"LoadSplashScreen", {400, 200}, {302, 92}, {0, 0, 0, 0}},
-      {"LoadAboutScreen", {340, 170}, {272, 120}, {0, 150, 180, 170}},
+      {"LoadSplashScreen", {166, 48}, {0, 0, 0, 0}},
+      {"LoadAboutScreen", {171, 41}, {0, 125, 150, 151}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.loader);
@@ -102,11 +179,11 @@ TEST_F(Brand, TheProductsPicturesAreItsArt) {
     ASSERT_NE(load, nullptr);
     CBitmap picture;
     picture.Attach(load());
-    ASSERT_EQ(sizeOf(picture).cx, c.size.cx);
-    ASSERT_EQ(sizeOf(picture).cy, c.size.cy);
+    const SIZE size = sizeOf(picture);
+    ASSERT_GT(size.cx, 0);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, picture.GetSafeHandle());
-    EXPECT_EQ(GetPixel(dc, c.size.cx / 2, 2), RGB(0, 125, 0)); // the stripe
+    EXPECT_EQ(GetPixel(dc, size.cx / 2, 2), RGB(0, 125, 0)); // the stripe
     const COLORREF logo = GetPixel(dc, c.logo.x, c.logo.y);
     EXPECT_GT(GetGValue(logo), 2 * GetRValue(logo)) << std::hex << logo;
     int marks = 0; // anything darker than the light ground

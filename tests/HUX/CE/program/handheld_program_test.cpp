@@ -1,12 +1,13 @@
-// marvane-handheld as users run it, on a private X display: on a fresh home it registers the
-// handheld's services and shows the handheld's screen as one window, with the frame, the task
-// bar and the command bar, point for point the test host's offscreen start enlarged; taps on the
-// bar open its menus, a tap on the frame's icon in the task bar opens the icon's menu, and the
-// panel button raises the input panel. A second copy brings the first to the front and ends; a
-// first copy that does not answer and a missing brand library are told to the user; in each of
-// these three cases the copy ends without asking COM for a service (a recording stand-in of the
-// services says). Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool the
-// tests skip and say why.
+// marvane-handheld as users run it, on a private X display: a fresh device is set up on its
+// first start (the set-up's question, answered Yes, starts the client in the device's home) and
+// later starts run the client alone. A set-up device shows the handheld's screen as one window,
+// with the frame, the task bar and the command bar, point for point the test host's offscreen
+// start enlarged; taps on the bar open its menus, a tap on the frame's icon in the task bar opens
+// the icon's menu, and the panel button raises the input panel. A second copy brings the first to
+// the front and ends; a first copy that does not answer and a missing brand library are told to
+// the user; in each of these three cases the copy ends without asking COM for a service (a
+// recording stand-in of the services says). Each step leaves a screenshot in build/screenshots.
+// Without Xvfb or xdotool the tests skip and say why.
 #include "CeHost.h"
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
@@ -34,6 +35,21 @@ constexpr const char *kTitle = "Marvane";
 constexpr const char *kServices[] = {"LUM_MMS_CE", "NEB_VREN_CE", "LUM_FTS_CE", "LUM_CHS_CE",
                                      "LUM_IMS_CE", "NEB_PSS_CE",  "NEB_DBG_CE", "NEB_PDS_CE"};
 
+// The processes running with the device's home (the client the set-up started in a session of
+// its own): found by the home's unique path in their environment.
+std::vector<pid_t> processesOfHome(const std::string &home) {
+  std::vector<pid_t> found;
+  const std::string wanted = "MARVANE_HOME=" + home;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(in, variable, '\0');)
+      if (variable == wanted) found.push_back(pid_t(std::stoi(name)));
+  }
+  return found;
+}
+
 class HandheldProgram : public ::testing::Test {
 protected:
   HandheldProgram() : m_display("1024x768x24") {}
@@ -42,16 +58,27 @@ protected:
     std::string why;
     if (!m_display.canType(why)) GTEST_SKIP() << why;
   }
+  // A client the set-up started lives in a session of its own: it ends with the test.
+  void TearDown() override {
+    for (pid_t client : processesOfHome(handheldHome().string())) ::kill(client, SIGKILL);
+  }
 
-  // The launcher installed beside the handheld program, its services and libraries, in a home
-  // of its own; the device keeps off the machine's ports. With a probe log, the services are
-  // reached through the recording stand-in, which writes there each class the copy asks COM for.
+  // The launcher installed beside the handheld program, its set-up, services and libraries, in a
+  // home of its own; the device keeps off the machine's ports. A device set up before starting
+  // (setUp) was set up without a display, which declines to start the client. With a probe log,
+  // the services are reached through the recording stand-in, which writes there each class the
+  // copy asks COM for.
   DeviceHost::Options installed(const std::vector<std::string> &leftOut = {},
-                                const std::filesystem::path &probeLog = {}) const {
+                                const std::filesystem::path &probeLog = {}, bool setUp = true) const {
     DeviceHost::Options options;
     options.program = HANDHELD_LAUNCHER;
     options.programName = "marvane-handheld";
-    options.libraries = {HANDHELD_PROGRAM, REGSVR32_PROGRAM};
+    options.libraries = {HANDHELD_PROGRAM, REGSVR32_PROGRAM, CE_SETUP_PROGRAM, COM_SERVER_LIST};
+    if (setUp) {
+      std::filesystem::create_directories(handheldHome());
+      options.runFirst = {{{"marvane-ce-setup", "install"},
+                           {"DISPLAY=", "QT_QPA_PLATFORM=offscreen", "MARVANE_HOME=" + handheldHome().string()}}};
+    }
     options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
     options.withProvider = true;
     options.provider = PROVIDER_LIBRARY;
@@ -74,7 +101,9 @@ protected:
   }
   std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {},
                                     const std::filesystem::path &probeLog = {}) {
-    return std::make_unique<DeviceHost>(installed(leftOut, probeLog));
+    auto host = std::make_unique<DeviceHost>(installed(leftOut, probeLog));
+    EXPECT_TRUE(host->ranFirst()) << "the device was not set up";
+    return host;
   }
   // The classes a copy asked COM for, as the probe wrote them.
   static std::vector<std::string> classesAskedFor(const std::filesystem::path &probeLog) {
@@ -243,7 +272,7 @@ TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEndsBeforeCom) {
   };
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return distinctClasses() == 8; }, std::chrono::seconds(30)))
       << "the probe saw " << distinctClasses() << " classes";
-  DeviceHost second(installed({}, probeLog("second")));
+  DeviceHost second(installed({}, probeLog("second"), false));
   ASSERT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(0, second.exitCode()) << second.errors();
   EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
@@ -259,7 +288,7 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
   const unsigned long focusBefore = m_display.focused();
-  DeviceHost second(installed({}, probeLog("second")));
+  DeviceHost second(installed({}, probeLog("second"), false));
   const std::string said = "does not answer";
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
@@ -271,6 +300,38 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   EXPECT_EQ(1, second.exitCode());
   EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   ::kill(first->pid(), SIGCONT);
+}
+
+// A fresh device: the first start runs the set-up, whose question (Yes, the default button)
+// starts the client in the device's home and leaves the record; the second start runs the client
+// alone.
+TEST_F(HandheldProgram, TheFirstStartSetsTheDeviceUpAndStartsTheClientTheNextOnlyTheClient) {
+  const unsigned long focusBefore = m_display.focused();
+  DeviceHost launcher(installed({}, {}, false));
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !m_display.windowsNamed("Install").empty(); },
+                                        std::chrono::seconds(60)))
+      << launcher.errors();
+  settledShot("handheld-setup-question");
+  ASSERT_NE(0u, m_display.waitForFocusAway(focusBefore)) << "the question never took the focus";
+  ASSERT_TRUE(m_display.key("Return"));
+  ASSERT_TRUE(launcher.waitForExit(std::chrono::seconds(60))) << launcher.errors();
+  EXPECT_EQ(0, launcher.exitCode()) << launcher.errors();
+  ASSERT_NE(0u, screenWindow()) << launcher.errors();
+  const std::string home = handheldHome().string();
+  std::vector<pid_t> clients = processesOfHome(home);
+  EXPECT_EQ(1u, clients.size());
+  EXPECT_TRUE(std::filesystem::exists(handheldHome() / "MarvaneCE.lock")); // the client's, in the home
+  EXPECT_EQ(0, launcher.run({{"marvane-ce-setup", "installed"}, {"MARVANE_HOME=" + home}}));
+  for (pid_t client : clients) ::kill(client, SIGKILL);
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return m_display.windowsNamed(kTitle).empty(); },
+                                        std::chrono::seconds(60)));
+
+  launcher.start();
+  ASSERT_NE(0u, screenWindow()) << launcher.errors();
+  EXPECT_TRUE(m_display.windowsNamed("Install").empty());
+  EXPECT_FALSE(launcher.waitForExit(std::chrono::seconds(1))); // the launcher became the client
+  launcher.signal(SIGKILL);
+  launcher.waitForExit();
 }
 
 // Without the brand library the program tells the user and ends before any service exists: it

@@ -1,0 +1,72 @@
+// The device's installation record in its machine hive.
+#include "CeSetupRecord.h"
+
+#include "win32_error.h"
+#include "win32_registry.h"
+
+#include <vector>
+
+namespace {
+
+const char16_t kAppsKey[] = u"Software\\Apps";
+const char16_t kRecordKey[] = u"Software\\Apps\\Marvane Handheld";
+const char16_t kRecordName[] = u"Marvane Handheld";
+
+LPCWSTR wide(const char16_t *text) { return reinterpret_cast<LPCWSTR>(text); }
+
+bool installedFlag(HKEY key) {
+  DWORD value = 0, type = 0, size = sizeof value;
+  return RegQueryValueExW(key, wide(u"Instl"), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
+             ERROR_SUCCESS &&
+         type == REG_DWORD && size == sizeof value && value == 1;
+}
+
+std::u16string installFolder(HKEY key) {
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, wide(u"InstallDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return std::u16string();
+  std::vector<char16_t> text(size / sizeof(char16_t) + 1, u'\0');
+  if (RegQueryValueExW(key, wide(u"InstallDir"), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) !=
+      ERROR_SUCCESS)
+    return std::u16string();
+  return std::u16string(text.data());
+}
+
+} // namespace
+
+namespace cesetup {
+
+RecordState recordedInstallation(const std::u16string &installDir) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return RecordState::None;
+  RecordState state = RecordState::None;
+  if (installedFlag(key)) state = installFolder(key) == installDir ? RecordState::ThisFolder : RecordState::OtherFolder;
+  RegCloseKey(key);
+  return state;
+}
+
+bool writeRecord(const std::u16string &installDir) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const DWORD installed = 1;
+  const bool ok =
+      RegSetValueExW(key, wide(u"InstallDir"), 0, REG_SZ, reinterpret_cast<const BYTE *>(installDir.c_str()),
+                     DWORD((installDir.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS &&
+      RegSetValueExW(key, wide(u"Instl"), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&installed), sizeof installed) ==
+          ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+bool deleteRecord() {
+  HKEY apps = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kAppsKey), 0, KEY_WRITE, &apps) != ERROR_SUCCESS) return true;
+  const LONG result = RegDeleteKeyW(apps, wide(kRecordName));
+  RegCloseKey(apps);
+  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
+}
+
+} // namespace cesetup

@@ -1,0 +1,125 @@
+// marvane-ce-setup from an install folder of its own (the program copied, the libraries beside
+// it linked, com-servers.txt written), against a test device without a display: its boxes go to
+// the error output and take their declining answer.
+#include "DeviceHome.h"
+#include "SetupDevice.h"
+#include "TempDir.h"
+
+#include "aygshell.h"
+#include "win32_string.h"
+#include "wince.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace setuptest;
+
+namespace {
+
+const char16_t kRecord[] = u"Software\\Apps\\Marvane Handheld";
+const char16_t kClientSettings[] = u"Software\\Marvane Networks\\Marvane Workgroup";
+
+class SetupProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    m_home.unset("MARVANE_WINDOW_SESSION");
+    m_home.unset("DISPLAY");
+    m_home.set("QT_QPA_PLATFORM", "offscreen");
+    fs::copy_file(CE_SETUP_PROGRAM, folder() / "marvane-ce-setup");
+    fs::copy_file(REGSVR32_PROGRAM, folder() / "regsvr32");
+    for (const auto &entry : fs::directory_iterator(PROGRAM_DIR))
+      if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), folder() / entry.path().filename());
+    fs::copy_file(fs::path(PROGRAM_DIR) / "com-servers.txt", folder() / "com-servers.txt");
+  }
+
+  std::filesystem::path folder() const { return m_install.path(); }
+  // Runs the set-up with the device's environment; its exit code. Its error output is kept.
+  int run(const std::string &command) {
+    const std::string program = (folder() / "marvane-ce-setup").string();
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(command.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errors = (m_home.path() / "setup-errors.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    int status = 0;
+    const bool started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  std::string errors() const {
+    std::ifstream in(m_home.path() / "setup-errors.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::u16string folderText() const { return win32::toUtf16(folder().string()); }
+
+  testsupport::DeviceHome m_home;
+  testsupport::TempDir m_install;
+};
+
+// Remove on a fresh device changes nothing; install registers the handheld's services and
+// writes the help path and the record, twice the same; remove takes the services, the record,
+// the start-up shortcut and the maker's tree away.
+TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
+  EXPECT_EQ(0, run("remove")) << errors();
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kRecord));
+  EXPECT_EQ(1, run("installed"));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "installing" : "installing again");
+    ASSERT_EQ(0, run("install")) << errors();
+    // the question after installing, declined without a display
+    EXPECT_NE(std::string::npos, errors().find("Would you like to start the application now?")) << errors();
+    EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
+    EXPECT_EQ(folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
+    EXPECT_EQ(folderText() + u"/help.htm", stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
+    EXPECT_EQ(8u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")); // the handheld's eight services
+    EXPECT_EQ(0, run("installed"));
+  }
+
+  const std::u16string shortcut = u"\\Windows\\Startup\\zov.lnk";
+  std::u16string target = folderText() + u"/marvane-handheld";
+  ASSERT_TRUE(SHCreateShortcut(const_cast<LPWSTR>(wide(shortcut.c_str())), const_cast<LPWSTR>(wide(target.c_str()))));
+  ASSERT_TRUE(std::filesystem::exists(wince::autostartEntryFor(shortcut)));
+  ASSERT_EQ(0, run("remove")) << errors();
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kRecord));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, u"Software\\Marvane Networks"));
+  EXPECT_EQ(0u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+  EXPECT_FALSE(std::filesystem::exists(wince::autostartEntryFor(shortcut)));
+  EXPECT_EQ(1, run("installed"));
+}
+
+// A service that cannot be registered: the set-up names it, ends with 1 and writes no record;
+// the next installation, with the service fixed, completes.
+TEST_F(SetupProgram, AServiceThatFailsToRegisterLeavesNoRecordAndTheNextInstallCompletes) {
+  std::filesystem::copy_file(REFUSING_SERVER, folder() / "Refusing_CE.so");
+  const std::filesystem::path list = folder() / "com-servers.txt";
+  std::ifstream in(list);
+  const std::string servers((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  std::ofstream(list) << servers << "Refusing_CE.so wide\n";
+
+  EXPECT_EQ(1, run("install"));
+  EXPECT_NE(std::string::npos, errors().find("Refusing_CE.so could not be registered")) << errors();
+  EXPECT_EQ(std::string::npos, errors().find("Would you like to start")) << errors();
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kRecord));
+  EXPECT_EQ(1, run("installed"));
+
+  std::ofstream(list) << servers;
+  EXPECT_EQ(0, run("install")) << errors();
+  EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
+}
+
+} // namespace
