@@ -188,10 +188,13 @@ TEST_F(HtmlViewTest, ALinkClickTellsTheParentAndOnlyWebAndMailLinksOpen) {
   ASSERT_EQ(3u, g_parent.links.size());
   EXPECT_FALSE(HtmlView_OpenLink(u"javascript:alert(1)"));
   EXPECT_FALSE(HtmlView_OpenLink(u"\\\\server\\share"));
-  // the opener runs as a child; wait for its line
-  for (int i = 0; i < 600 && !std::filesystem::exists(out); ++i) usleep(50000);
-  std::ifstream in(out);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // the opener runs as a child; wait for its whole line (the file exists before it is written)
+  std::string all;
+  for (int i = 0; i < 600 && (all.empty() || all.back() != '\n'); ++i) {
+    usleep(50000);
+    std::ifstream in(out);
+    all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ("http://example.org/?a=1&b=2\n", all);
 }
 
