@@ -412,3 +412,12 @@ CString FirstCharacters(const CString &text, int count) {
   }
   return text.Left(units);
 }
+
+void FillBandedBackground(HDC dc, const RECT &client, int bandHeight, HBRUSH band, HBRUSH rest) {
+  RECT top = client;
+  top.bottom = client.top + bandHeight;
+  ::FillRect(dc, &top, band);
+  RECT below = client;
+  below.top = client.top + bandHeight;
+  ::FillRect(dc, &below, rest);
+}

@@ -1,7 +1,8 @@
 // Free functions of the handheld client that many of its windows use: marked-up text, HTML and
 // plain text; file addresses; path parts and shortening to a pixel width; number, date, time
-// and fingerprint texts; cleaning of user input; menu handles; starting the browser. None keeps
-// state. Local paths are POSIX ('/'); a peer's paths keep '\', so the path functions take both.
+// and fingerprint texts; cleaning of user input; menu handles; a banded background; starting
+// the browser. None keeps state. Local paths are POSIX ('/'); a peer's paths keep '\', so the
+// path functions take both.
 #pragma once
 
 #include "NEB_PDS_Types.h"
@@ -42,6 +43,9 @@ UINT GetMenuItemIDByHandle(HMENU menu, int position);
 UINT GetMenuStateByHandle(HMENU menu, UINT item, UINT flags);
 BOOL TrackPopupMenuByHandle(HMENU menu, UINT flags, int x, int y, CWnd *owner, LPCRECT rect);
 HMENU CopyMenu(HMENU menu);
+
+// -- painting: a dialog's title band above the rest of its client area, each in its brush
+void FillBandedBackground(HDC dc, const RECT &client, int bandHeight, HBRUSH band, HBRUSH rest);
 
 // -- browser: http, https, ftp and mailto addresses, and file: addresses of an existing file
 // below the program's or the application data folder, go to the shell as one argument; anything

@@ -233,12 +233,8 @@ void CCENameDlg::OnDestroy() {
 BOOL CCENameDlg::OnEraseBkgnd(CDC *dc) {
   RECT client{};
   GetClientRect(&client);
-  RECT band = client;
-  band.bottom = kTitleBand;
-  ::FillRect(dc->GetSafeHdc(), &band, m_brGrey);
-  RECT rest = client;
-  rest.top = kTitleBand;
-  ::FillRect(dc->GetSafeHdc(), &rest, m_brPattern.GetSafeHandle() ? HBRUSH(m_brPattern) : HBRUSH(m_brGrey));
+  FillBandedBackground(dc->GetSafeHdc(), client, kTitleBand, m_brGrey,
+                       m_brPattern.GetSafeHandle() ? HBRUSH(m_brPattern) : HBRUSH(m_brGrey));
   return TRUE;
 }
 

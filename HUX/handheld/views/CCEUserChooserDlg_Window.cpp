@@ -2,6 +2,7 @@
 #include "CCEUserChooserDlg.h"
 
 #include "CCEUIContext.h"
+#include "CEHelpers.h"
 #include "CEResource.h"
 
 namespace {
@@ -131,12 +132,8 @@ void CCEUserChooserDlg::OnDestroy() {
 BOOL CCEUserChooserDlg::OnEraseBkgnd(CDC *dc) {
   RECT client{};
   GetClientRect(&client);
-  RECT band = client;
-  band.bottom = kBand;
-  ::FillRect(dc->GetSafeHdc(), &band, m_brGrey);
-  RECT rest = client;
-  rest.top = kBand;
-  ::FillRect(dc->GetSafeHdc(), &rest, m_brPattern.GetSafeHandle() ? HBRUSH(m_brPattern) : HBRUSH(m_brGrey));
+  FillBandedBackground(dc->GetSafeHdc(), client, kBand, m_brGrey,
+                       m_brPattern.GetSafeHandle() ? HBRUSH(m_brPattern) : HBRUSH(m_brGrey));
   return TRUE;
 }
 
