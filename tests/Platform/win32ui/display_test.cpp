@@ -203,7 +203,8 @@ TEST_F(Display, WindowsShownAndClosedLeaveNoMemoryBehind) {
   ASSERT_TRUE(answers("popups 20", "popups 20"));
   auto heap = [&] { return std::strtoll(m_peer.ask("heap").c_str() + 5, nullptr, 10); };
   const long long before = heap();
-  ASSERT_TRUE(answers("popups 300", "popups 300"));
+  for (int round = 0; round < 30; ++round) // 300 in all, asked in rounds a busy machine answers in time
+    ASSERT_TRUE(answers("popups 10", "popups 10"));
   // the windows' records go with the loop's next turns; a picture of the icon took 4 kB each
   long long now = 0;
   const auto deadline = Clock::now() + kLimit;
