@@ -77,7 +77,8 @@ public:
   void refreshRooms();
   void renameRoom(const CString &oldName, const CString &newName);
   void removeRoom(const CString &name);
-  // Rebuilds the rooms menu and tells the frame.
+  // Falls back to the public room when the current one is no longer saved, rebuilds the rooms
+  // menu and tells the frame.
   void setCurrentRoom();
   void buildRoomsMenu(HMENU menu);
   int getMaxRoomNameLength();
@@ -98,6 +99,7 @@ private:
   void postToOwner(UINT message, WPARAM wParam, LPARAM lParam);
   HWND ownerWindow() const;
   bool isSecurityInstalled() const;
+  void dropMissingCurrentRoom();
   bool serviceSaysSecurityInstalled();
 
   CWnd *m_pOwner = nullptr;

@@ -98,7 +98,22 @@ void CCEUserDirectory::removeRoom(const CString &name) {
   setCurrentRoom();
 }
 
+// A current room the service kept that is no longer among the saved rooms (removed, or lost
+// with the list) would grey every user: the public room takes its place.
+void CCEUserDirectory::dropMissingCurrentRoom() {
+  LPWSTR network = nullptr;
+  if (m_pMMS == nullptr || m_pMMS->getCurrentNetwork(&network) != S_OK) return;
+  const CString current(network != nullptr ? network : TEXT(""));
+  ::CoTaskMemFree(network);
+  CStringList rooms;
+  if (current.IsEmpty() || !getRoomNames(rooms, FALSE)) return;
+  for (POSITION position = rooms.GetHeadPosition(); position != nullptr;)
+    if (rooms.GetNext(position).CompareNoCase(current) == 0) return;
+  selectRoom(m_strPublicRoom);
+}
+
 void CCEUserDirectory::setCurrentRoom() {
+  dropMissingCurrentRoom();
   buildRoomsMenu(CCEUIContext::instance().m_hRoomsMenu);
   if (HWND owner = ownerWindow()) ::SendMessage(owner, WM_CURRENTNETWORKCHANGE, 0, 0);
 }

@@ -84,6 +84,10 @@ void CCEUserListWnd::setUserItem(int index, LUM_MMS_TUserInfo *record) {
   }
   // the selection and focus marks stay as they are
   item.stateMask &= ~0x40u;
+  // An unchanged name keeps its place and the list's width: a presence change then repaints one
+  // row instead of measuring every row again.
+  const _LC_ITEM *shown = m_userList.item(index);
+  if (shown != nullptr && (item.mask & NEB_LCIF_TEXT) && shown->text == CString(item.text)) item.mask &= ~NEB_LCIF_TEXT;
   m_userList.setItem(index, item);
   m_userList.setItemState(index, 0x40u, enabled ? 0 : 0x40u);
 }

@@ -313,6 +313,44 @@ TEST_F(UserDirectory, TheRoomsMenuFollowsTheSavedRooms) {
   ::DestroyMenu(rooms);
 }
 
+// A current room the service kept that is no longer saved gives way to the public room, when the
+// service connects and when the network changes; a saved one, in any letter case, stays.
+TEST_F(UserDirectory, ACurrentRoomNoLongerSavedFallsBackToThePublicRoom) {
+  LUM_MMS_TUserInfo publicUser = peerRecord(1, u"Pub");
+  const struct {
+    std::vector<std::u16string> saved;
+    std::u16string current;
+    std::u16string after;
+    bool publicCurrent;
+  } cases[] = {{{u"Lab"}, u"Gone", u"", true},
+               {{}, u"Lab", u"", true},
+               {{u"Lab"}, u"lab", u"lab", false},
+               {{u"Lab"}, u"", u"", true}};
+  for (const auto &c : cases) {
+    membership.networks = c.saved;
+    membership.currentNetwork = c.current;
+    membership.calls.clear();
+    CCEUserDirectory directory;
+    connect(directory);
+    const std::string label = std::string(c.current.begin(), c.current.end());
+    EXPECT_TRUE(membership.currentNetwork == c.after) << label;
+    EXPECT_EQ(c.publicCurrent, directory.isPublicRoomCurrent()) << label;
+    EXPECT_EQ(c.publicCurrent, directory.isInCurrentRoom(publicUser)) << label;
+    const bool asked = std::count(membership.calls.begin(), membership.calls.end(), "setCurrentNetwork ") == 1;
+    EXPECT_EQ(c.after != c.current, asked) << label;
+  }
+
+  membership.networks = {u"Lab"};
+  membership.currentNetwork = u"Lab";
+  CCEUserDirectory directory;
+  connect(directory);
+  EXPECT_FALSE(directory.isPublicRoomCurrent());
+  membership.networks.clear(); // the saved rooms lost behind the directory's back
+  directory.setCurrentRoom();
+  EXPECT_TRUE(directory.isPublicRoomCurrent());
+  EXPECT_TRUE(membership.currentNetwork.empty());
+}
+
 TEST_F(UserDirectory, GroupMembersJoinTheDirectoryQuietly) {
   membership.users[21] = peerRecord(21, u"Known later");
   membership.groups = {{u"Team", {7, 21, 99}}};

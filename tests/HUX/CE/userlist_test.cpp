@@ -96,6 +96,10 @@ TEST_F(UserList, RecordsAddReplaceAndRemoveUsers) {
   hand(peerRecord(202, u"Ann", LUM_MMS_EUserStatus_DND));
   ASSERT_EQ(before + 1, pane.userList().getItemCount());
   EXPECT_EQ(3, pane.userList().getItemImage(itemOf(pane.userList(), 202)));
+  // a new name replaces the row's text (an unchanged one is left as it is)
+  hand(peerRecord(202, u"Annette", LUM_MMS_EUserStatus_DND));
+  ASSERT_GE(itemOf(pane.userList(), 202), 0);
+  EXPECT_EQ("Annette", text(pane.userList().item(itemOf(pane.userList(), 202))->text));
   hand(peerRecord(202, u"Ann", LUM_MMS_EUserStatus_OFFLINE));
   EXPECT_EQ(before, pane.userList().getItemCount());
   EXPECT_EQ(-1, itemOf(pane.userList(), 202));

@@ -75,7 +75,8 @@ TEST_F(CEFrameServices, ServicesAreCreatedAndConnectedInTheirOrder) {
                    "creating DBG", "created DBG", "creating PDS", "created PDS", "creating RM"}),
             having(trace.lines(), "creat"));
   EXPECT_EQ((Lines{"create MMS", "create VREN", "create FTS", "create CHS", "create IMS", "create PSS", "create DBG",
-                   "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
+                   "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled",
+                   "MMS getCurrentNetwork", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
                    "advise PSS", "advise PDS", "RM addListener", "MMS setEnableSharedFiles 0", "MMS setLanguage 0",
                    "MMS setAppVersion 1.0.0.1"}),
             startUp);
