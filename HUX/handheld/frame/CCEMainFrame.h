@@ -274,4 +274,6 @@ private:
   void getSharedFiles(CCEUserCommand &command);
   void printFiles(CCEUserCommand &command);
   void sendToStrip(UINT message, WPARAM wParam, LPARAM lParam);
+  // A transfer the services took: its row in the activity strip, which comes to the front.
+  void showNewTransfer(unsigned int transaction, const CCEUserCommand &command);
 };

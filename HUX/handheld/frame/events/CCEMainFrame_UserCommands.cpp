@@ -219,6 +219,10 @@ void CCEMainFrame::sendFiles(CCEUserCommand &command) {
   if (FAILED(m_pFTS->startTransaction(arrays.userCount(), arrays.users(), arrays.fileCount(), arrays.files(),
                                       wide(command.m_strMessage), &transaction)))
     return;
+  showNewTransfer(transaction, command);
+}
+
+void CCEMainFrame::showNewTransfer(unsigned int transaction, const CCEUserCommand &command) {
   const std::vector<unsigned int> users = usersOf(command.m_aUsers);
   const std::vector<CString> files = filesOf(command.m_aFiles);
   CETransferRecord transfer{&users, &files, 1};
@@ -240,11 +244,7 @@ void CCEMainFrame::putSharedFiles(CCEUserCommand &command) {
   if (FAILED(m_pFTS->startSharedFolderPut(arrays.users()[0], arrays.fileCount(), arrays.files(), wide(noMessage),
                                           wide(command.m_strDestination), &transaction)))
     return;
-  const std::vector<unsigned int> users = usersOf(command.m_aUsers);
-  const std::vector<CString> files = filesOf(command.m_aFiles);
-  CETransferRecord transfer{&users, &files, 1};
-  sendToStrip(WM_NEWFILETRANSFER, transaction, LPARAM(&transfer));
-  showActivityTab(1);
+  showNewTransfer(transaction, command);
 }
 
 void CCEMainFrame::getSharedFiles(CCEUserCommand &command) {
