@@ -199,6 +199,11 @@ QString fromW(LPCWSTR s, int count) {
 namespace {
 Font *fontOf(Dc *d) { return d->s.font ? d->s.font : defaultFont(); }
 
+// None of the stand-in faces has an italic file: an italic font leans its upright glyphs, each
+// row moved right by its height over the baseline times the slant of a synthesized oblique
+// (about 12 degrees), so the text keeps its widths and its baseline.
+int italicLean(int heightOverBaseline) { return int(std::floor(heightOverBaseline * 0.2126 + 0.5)); }
+
 // Draws a run with its top-left cell corner at (x, y) in logical coordinates, clipped
 // to clip (logical) when given.
 void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT *dx, int *outWidth) {
@@ -268,11 +273,13 @@ void paintRun(Dc *d, int x, int y, const QString &s, const RECT *clip, const INT
   }
   QPoint org = d->toTarget(x, y) - QPoint(-left, above);
   QRgb color = d->mono() ? monoOf(d->s.textColor) : toRgb(d->s.textColor);
+  const int baseline = above + f->ascent;
   for (int j = 0; j < ink.height(); ++j) {
     const auto *line = reinterpret_cast<const uint32_t *>(ink.constScanLine(j));
+    const int lean = f->lf.lfItalic ? italicLean(baseline - 1 - j) : 0;
     for (int i = 0; i < ink.width(); ++i) {
       if (qRed(line[i]) >= 128) continue;
-      QPoint t(org.x() + i, org.y() + j);
+      QPoint t(org.x() + i + lean, org.y() + j);
       if (area.contains(t)) d->target->setPixel(t, color);
     }
   }

@@ -267,3 +267,44 @@ TEST(GdiTextProbe, GreekLettersAreDrawnNotBoxes) {
                            sansB = inkOf("MS Sans Serif", -11, FW_NORMAL, u"\u03B2");
   EXPECT_NE(sans, sansB);
 }
+
+namespace {
+// The leftmost inked column of row y, or -1.
+int firstInk(const GdiCanvas &canvas, int y) {
+  for (int x = 0; x < canvas.cx; ++x)
+    if (canvas.at(x, y) != RGB(255, 255, 255)) return x;
+  return -1;
+}
+} // namespace
+
+// Unauthenticated peers are told apart by italic rows: the faces have no italic file, so an
+// italic font must still lean its glyphs, and keep the upright widths the layout measured.
+TEST(GdiDrawText, AnItalicFontLeansItsGlyphsAndKeepsTheirWidths) {
+  for (const char *face : {"Tahoma", "MS Sans Serif", "Courier New"}) {
+    SCOPED_TRACE(face);
+    SIZE extent[2]{};
+    int top[2]{}, bottom[2]{};
+    for (int italic = 0; italic < 2; ++italic) {
+      GdiCanvas canvas(40, 30);
+      HFONT f = CreateFontA(-13, 0, 0, 0, FW_NORMAL, DWORD(italic), 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+      HGDIOBJ old = SelectObject(canvas.dc, f);
+      TEXTMETRICA tm{};
+      GetTextMetricsA(canvas.dc, &tm);
+      EXPECT_EQ(tm.tmItalic, italic);
+      GetTextExtentPoint32A(canvas.dc, "|", 1, &extent[italic]);
+      TextOutA(canvas.dc, 10, 5, "|", 1);
+      // a bar from near its top to the baseline
+      top[italic] = firstInk(canvas, 5 + tm.tmAscent - 8);
+      bottom[italic] = firstInk(canvas, 5 + tm.tmAscent - 1);
+      SelectObject(canvas.dc, old);
+      DeleteObject(f);
+    }
+    ASSERT_GE(top[0], 0);
+    ASSERT_GE(top[1], 0);
+    EXPECT_EQ(top[0], bottom[0]) << "upright: the stem stands straight";
+    EXPECT_GE(top[1] - bottom[1], 1) << "italic: the stem's top is right of its foot";
+    EXPECT_EQ(bottom[1], bottom[0]) << "italic: the foot stays where the upright one is";
+    EXPECT_EQ(extent[1].cx, extent[0].cx);
+    EXPECT_EQ(extent[1].cy, extent[0].cy);
+  }
+}
