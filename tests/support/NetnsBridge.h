@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -77,7 +78,7 @@ public:
     return text;
   }
 
-  explicit NetnsBridge(int devices) : m_prefix("mvs" + std::to_string(getpid())) {
+  explicit NetnsBridge(int devices) : m_prefix("mvs" + std::to_string(getpid()) + "n" + std::to_string(nextBridge())) {
     m_bOk = make(devices);
     if (!m_bOk)
       m_why = "network namespaces cannot be made here (needs root and the ip tool): " + m_failed;
@@ -161,6 +162,10 @@ public:
   }
 
 private:
+  static int nextBridge() {
+    static std::atomic<int> count{0};
+    return count++;
+  }
 
   bool step(const std::vector<std::string> &arguments) {
     if (run(arguments))
@@ -171,9 +176,14 @@ private:
     return false;
   }
 
+  // Each bridge of this process has names of its own, so a namespace already there under one of
+  // them was left by an earlier process of the same number that was killed: it goes first.
   bool addNamespace(const std::string &name) {
-    if (!step({"ip", "netns", "add", name}))
-      return false;
+    if (!run({"ip", "netns", "add", name})) {
+      run({"ip", "netns", "del", name});
+      if (!step({"ip", "netns", "add", name}))
+        return false;
+    }
     m_namespaces.push_back(name);
     return step({"ip", "-n", name, "link", "set", "lo", "up"});
   }
