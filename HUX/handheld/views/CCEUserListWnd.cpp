@@ -45,7 +45,9 @@ CCEUserListWnd::~CCEUserListWnd() = default;
 
 BOOL CCEUserListWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   const CString windowClass = AfxRegisterWndClass(0);
-  return CWnd::Create(windowClass, nullptr, (style & 0x3FFFFFFFu) | WS_CHILD, rect, parent, id);
+  // The pane fills its whole client area with its bands; clipped to its own area, that never
+  // covers a list that drew itself first (a list moved in place repaints at once).
+  return CWnd::Create(windowClass, nullptr, (style & 0x3FFFFFFFu) | WS_CHILD | WS_CLIPCHILDREN, rect, parent, id);
 }
 
 int CCEUserListWnd::OnCreate(CREATESTRUCT *createStruct) {
