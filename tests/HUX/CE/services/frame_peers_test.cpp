@@ -62,6 +62,49 @@ TEST_F(HandheldPeers, APeerArrivesAndLeavesThroughTheRealMembershipService) {
   })) << ::testing::PrintToString(userRecords());
 }
 
+// The directory tells the frame of a peer once when it arrives ("WM_USER_NEW" alone), then of
+// each update with the fields that changed, as the real service reports them: a status change
+// (0x1), a new friendly name (0x10) with the shown name's change, and the same record again
+// (0x200 alone, the name unchanged).
+TEST_F(HandheldPeers, TheDirectoryTellsTheFrameOfEachPeersChanges) {
+  ASSERT_NE(nullptr, startFrame());
+  uitest::Recorder recorder;
+  recorder.watch(m_hwnd);
+  recorder.only({WM_USER_NEW, WM_USER_INFOCHANGE, WM_DISPLAYNAMECHANGE});
+  recorder.start();
+  mmstest::PeerInfo info;
+  info.friendly = "Ida";
+  const LUM_VREN_HUid ida = peer(info);
+  // "<message> <mask>" for each notice about Ida, each delivery once
+  auto notices = [&] {
+    std::vector<std::string> got;
+    for (const uitest::Recorder::Entry &entry : recorder.entries()) {
+      if (entry.wp != ida) continue;
+      const std::string line = entry.msg == WM_USER_NEW           ? "new"
+                               : entry.msg == WM_DISPLAYNAMECHANGE ? "name"
+                                                                   : "change " + std::to_string(entry.lp);
+      if (got.empty() || got.back() != line) got.push_back(line);
+    }
+    return got;
+  };
+  auto sendsAndTells = [&](const mmstest::PeerInfo &update, const std::vector<std::string> &expected) {
+    recorder.start();
+    m_fake->deliver(ida, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(update, 1));
+    EXPECT_TRUE(pumpUntil([&] { return notices().size() >= expected.size(); })) << update.friendly;
+    uihost::pump();
+    EXPECT_EQ(expected, notices()) << update.friendly;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return !notices().empty(); }));
+  uihost::pump();
+  EXPECT_EQ(std::vector<std::string>{"new"}, notices());
+
+  info.status = LUM_MMS_EUserStatus_AWAY;
+  sendsAndTells(info, {"change " + std::to_string(0x200 | 0x1)});
+  info.friendly = "Ida Bell";
+  sendsAndTells(info, {"name", "change " + std::to_string(0x200 | 0x10)});
+  sendsAndTells(info, {"change " + std::to_string(0x200)});
+}
+
 // A peer leaving from the top of the list leaves the other rows whole: the next records of the
 // peers below it change their own rows (no second row), and a filter still greys them.
 TEST_F(HandheldPeers, APeerLeavingFromTheTopLeavesTheOtherRowsWhole) {
