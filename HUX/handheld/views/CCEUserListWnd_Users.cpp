@@ -71,8 +71,8 @@ bool CCEUserListWnd::isShownEnabled(const LUM_MMS_TUserInfo &info) {
   return directory.matchesCurrentFilter(info) && directory.isInCurrentRoom(info);
 }
 
-// The item at index (or a new one at the end when index is -1) shows the record, which the
-// item then owns; the item's id.
+// The item at index (or a new one when index is -1) shows the record, which the item then
+// owns; the item's id.
 int CCEUserListWnd::setUserItem(int index, LUM_MMS_TUserInfo *record) {
   _LC_ITEMINFO item;
   CCEUserDirectory::instance().fillListItem(*record, item, FALSE);
@@ -130,7 +130,8 @@ void CCEUserListWnd::fillUsers() {
 
 void CCEUserListWnd::emptyUsers() {
   if (!::IsWindow(m_userList.m_hWnd)) return;
-  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index)) delete recordOf(m_userList, index);
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index))
+    delete recordOf(m_userList, index);
   m_userList.deleteAllItems();
 }
 
