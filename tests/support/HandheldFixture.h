@@ -59,10 +59,14 @@ protected:
     return m_frame;
   }
 
-  // A peer that arrived and sent its user information; its handle at the middleware.
-  LUM_VREN_HUid peer(const mmstest::PeerInfo &info) {
+  // A peer that arrived and sent its user information; its handle at the middleware. `shape`
+  // sets how the peer's session looks to the middleware (security, certificate) first.
+  LUM_VREN_HUid peer(const mmstest::PeerInfo &info,
+                     const std::function<void(testsupport::FakeMiddleware::Peer &)> &shape = nullptr) {
     testsupport::FakeMiddleware::Peer played;
     played.uid = LUM_CUid(0xCE000000u + ++m_peers, 0x5EED, 3, 4);
+    if (shape)
+      shape(played);
     LUM_VREN_HUid huid = m_fake->addPeer(played);
     m_fake->arrive(huid);
     m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));

@@ -45,7 +45,9 @@ CCEUserListWnd::~CCEUserListWnd() = default;
 
 BOOL CCEUserListWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   const CString windowClass = AfxRegisterWndClass(0);
-  return CWnd::Create(windowClass, nullptr, (style & 0x3FFFFFFFu) | WS_CHILD, rect, parent, id);
+  // The pane fills its whole client area with its bands; clipped to its own area, that never
+  // covers a list that drew itself first (a list moved in place repaints at once).
+  return CWnd::Create(windowClass, nullptr, (style & 0x3FFFFFFFu) | WS_CHILD | WS_CLIPCHILDREN, rect, parent, id);
 }
 
 int CCEUserListWnd::OnCreate(CREATESTRUCT *createStruct) {
@@ -98,7 +100,7 @@ void CCEUserListWnd::refresh() {
   m_btnFilter.ShowWindow(m_bGroupMode ? SW_HIDE : SW_SHOW);
   layout();
   m_userList.lockUpdate(TRUE);
-  for (int index = 0; index < m_userList.getItemCount(); ++index) {
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index)) {
     const auto *record = reinterpret_cast<const LUM_MMS_TUserInfo *>(m_userList.getItemData(index));
     const bool enabled = m_bGroupMode || record == nullptr || isShownEnabled(*record);
     m_userList.setItemState(index, 0x40u, enabled ? 0 : 0x40u);
@@ -112,6 +114,8 @@ void CCEUserListWnd::OnSize(UINT type, int cx, int cy) {
   CWnd::OnSize(type, cx, cy);
   layout();
 }
+
+int CCEUserListWnd::nextItem(const NEB_CListCtrl &list, int after) { return list.getNextItem(after, UINT(-1)); }
 
 void CCEUserListWnd::layout() {
   if (!::IsWindow(m_hWnd) || !::IsWindow(m_userList.m_hWnd)) return;

@@ -53,7 +53,7 @@ private:
   void onUserRecord(LUM_MMS_TUserInfo *record);
   int findUser(unsigned int hUser) const;
   bool isShownEnabled(const LUM_MMS_TUserInfo &info);
-  void setUserItem(int index, LUM_MMS_TUserInfo *record);
+  int setUserItem(int index, LUM_MMS_TUserInfo *record);
   void fillUsers();
   void emptyUsers();
   void rebuildSelection(bool post);
@@ -81,6 +81,10 @@ private:
   bool groupNameListed(const CString &name) const;
 
   // -- layout and the header (CCEUserListWnd.cpp)
+  // The item after `after` (-1: the first) in the order of the list's item ids. An id stays
+  // with its item for the item's life, so a deleted item leaves a gap: the ids of a list are
+  // not 0 to its count.
+  static int nextItem(const NEB_CListCtrl &list, int after);
   void createControls();
   void layout();
   bool commandEnabled(UINT id);

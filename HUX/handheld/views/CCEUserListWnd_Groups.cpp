@@ -37,7 +37,7 @@ CString CCEUserListWnd::currentGroup() const {
 }
 
 int CCEUserListWnd::currentGroupIndex() const {
-  for (int index = 0; index < m_groupList.getItemCount(); ++index)
+  for (int index = nextItem(m_groupList, -1); index >= 0; index = nextItem(m_groupList, index))
     if (m_groupList.getItemState(index, NEB_LCIS_BOLD)) return index;
   return -1;
 }
@@ -64,8 +64,8 @@ void CCEUserListWnd::fillGroups() {
 // yellow, every other group silver and neither selected nor bold.
 void CCEUserListWnd::showGroup(const CString &name) {
   if (currentGroupIndex() >= 0 && name == currentGroup()) return;
-  const int chosen = name.IsEmpty() ? (m_groupList.getItemCount() > 0 ? 0 : -1) : m_groupList.findItemText(-1, name);
-  for (int index = 0; index < m_groupList.getItemCount(); ++index) {
+  const int chosen = name.IsEmpty() ? nextItem(m_groupList, -1) : m_groupList.findItemText(-1, name);
+  for (int index = nextItem(m_groupList, -1); index >= 0; index = nextItem(m_groupList, index)) {
     const bool current = index == chosen || (!name.IsEmpty() && m_groupList.getItemText(index) == name);
     m_groupList.setItemColor(index, current ? kCurrentGroupColour : kGroupColour);
     if (current) m_groupList.setItemState(index, NEB_LCIS_BOLD, NEB_LCIS_BOLD);
@@ -162,7 +162,7 @@ void CCEUserListWnd::addUsers() {
   chooser.setPrompt(title);
   chooser.setMode(1);
   CDWordArray listed;
-  for (int index = 0; index < m_userList.getItemCount(); ++index)
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index))
     if (const LUM_MMS_TUserInfo *record = reinterpret_cast<const LUM_MMS_TUserInfo *>(m_userList.getItemData(index)))
       listed.Add(record->nId);
   chooser.setExcludedUsers(listed);

@@ -58,7 +58,7 @@ bool CCEUserListWnd::handleAppMessage(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 int CCEUserListWnd::findUser(unsigned int hUser) const {
-  for (int index = 0; index < m_userList.getItemCount(); ++index) {
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index)) {
     const LUM_MMS_TUserInfo *record = recordOf(m_userList, index);
     if (record != nullptr && record->nId == hUser) return index;
   }
@@ -71,17 +71,14 @@ bool CCEUserListWnd::isShownEnabled(const LUM_MMS_TUserInfo &info) {
   return directory.matchesCurrentFilter(info) && directory.isInCurrentRoom(info);
 }
 
-// The item at index (or a new one at the end when index is -1) shows the record, which the
-// item then owns.
-void CCEUserListWnd::setUserItem(int index, LUM_MMS_TUserInfo *record) {
+// The item at index (or a new one when index is -1) shows the record, which the item then
+// owns; the item's id.
+int CCEUserListWnd::setUserItem(int index, LUM_MMS_TUserInfo *record) {
   _LC_ITEMINFO item;
   CCEUserDirectory::instance().fillListItem(*record, item, FALSE);
   const bool enabled = m_bGroupMode || isShownEnabled(*record);
   if (!enabled) item.state |= 0x40u;
-  if (index < 0) {
-    m_userList.insertItem(m_userList.getItemCount(), item);
-    return;
-  }
+  if (index < 0) return m_userList.insertItem(m_userList.getItemCount(), item);
   // the selection and focus marks stay as they are
   item.stateMask &= ~0x40u;
   // An unchanged name keeps its place and the list's width: a presence change then repaints one
@@ -90,6 +87,7 @@ void CCEUserListWnd::setUserItem(int index, LUM_MMS_TUserInfo *record) {
   if (shown != nullptr && (item.mask & NEB_LCIF_TEXT) && shown->text == CString(item.text)) item.mask &= ~NEB_LCIF_TEXT;
   m_userList.setItem(index, item);
   m_userList.setItemState(index, 0x40u, enabled ? 0 : 0x40u);
+  return index;
 }
 
 void CCEUserListWnd::onUserRecord(LUM_MMS_TUserInfo *record) {
@@ -109,8 +107,7 @@ void CCEUserListWnd::onUserRecord(LUM_MMS_TUserInfo *record) {
   if (kept == nullptr) kept = new LUM_MMS_TUserInfo{};
   *kept = *record;
   delete record;
-  setUserItem(index, kept);
-  const int shown = index >= 0 ? index : m_userList.getItemCount() - 1;
+  const int shown = setUserItem(index, kept);
   if (!m_userList.getItemState(shown, 0x40u)) sendToParent(WM_MMS_VISIBLEUSERACTIVITY, 0, 0);
 }
 
@@ -133,13 +130,14 @@ void CCEUserListWnd::fillUsers() {
 
 void CCEUserListWnd::emptyUsers() {
   if (!::IsWindow(m_userList.m_hWnd)) return;
-  for (int index = 0; index < m_userList.getItemCount(); ++index) delete recordOf(m_userList, index);
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index))
+    delete recordOf(m_userList, index);
   m_userList.deleteAllItems();
 }
 
 void CCEUserListWnd::recomputeNames() {
   CCEUserDirectory &directory = CCEUserDirectory::instance();
-  for (int index = 0; index < m_userList.getItemCount(); ++index)
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index))
     if (const LUM_MMS_TUserInfo *record = recordOf(m_userList, index))
       m_userList.setItemText(index, directory.formatDisplayName(*record));
 }
@@ -154,7 +152,7 @@ void CCEUserListWnd::rebuildSelection(bool post) {
          index = m_groupList.getNextItem(index, NEB_LCIS_SELECTED))
       selection.addGroup(m_groupList.getItemText(index));
   }
-  for (int index = 0; index < m_userList.getItemCount(); ++index) {
+  for (int index = nextItem(m_userList, -1); index >= 0; index = nextItem(m_userList, index)) {
     if (!groups && !m_userList.getItemState(index, NEB_LCIS_SELECTED)) continue;
     if (const LUM_MMS_TUserInfo *record = recordOf(m_userList, index)) selection.addUser(record->nId, record->eStatus);
   }

@@ -11,6 +11,7 @@
 #include "DeviceHome.h"
 #include "LUM_CApp.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ protected:
     LUM_CApp::getInstance()->initialize();
     RegisterAppMessages();
     CCEUIContext &context = CCEUIContext::instance();
+    // A directory that knows no peer and no filter, as in a process of its own (the sanitizer
+    // build runs every test in one process).
+    context.m_userDirectory.~CCEUserDirectory();
+    new (&context.m_userDirectory) CCEUserDirectory();
     context.loadResources(nullptr, nullptr);
     context.m_bSecurityInstalled = false;
     context.m_nDisplayNameSetting = 0;

@@ -44,8 +44,9 @@ protected:
     m_list->SendMessage(WM_MMS_EVENT, reinterpret_cast<WPARAM>(new LUM_MMS_TUserInfo(info)), 0);
     uihost::pump();
   }
+  // The item's id (ids stay with their items: a deleted one leaves a gap).
   int itemOf(NEB_CListCtrl &list, unsigned hUser) {
-    for (int index = 0; index < list.getItemCount(); ++index)
+    for (int index = list.getNextItem(-1, UINT(-1)); index >= 0; index = list.getNextItem(index, UINT(-1)))
       if (reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(index))->nId == hUser) return index;
     return -1;
   }
@@ -105,6 +106,29 @@ TEST_F(UserList, RecordsAddReplaceAndRemoveUsers) {
   EXPECT_EQ(-1, itemOf(pane.userList(), 202));
 }
 
+// A user leaving from the top leaves the rows below whole: their records change their own rows,
+// a filter greys them, and the pane frees every record when it goes (the sanitizer build).
+TEST_F(UserList, AUserLeavingFromTheTopLeavesTheOtherRowsWhole) {
+  CCEUserListWnd &pane = open();
+  const int before = pane.userList().getItemCount();
+  hand(peerRecord(231, u"Ann"));
+  hand(peerRecord(232, u"Bob"));
+  LUM_MMS_TUserInfo cai = peerRecord(233, u"Cai");
+  hand(cai);
+  hand(peerRecord(231, u"Ann", LUM_MMS_EUserStatus_OFFLINE));
+  cai.eStatus = LUM_MMS_EUserStatus_DND;
+  hand(cai);
+  EXPECT_EQ(before + 2, pane.userList().getItemCount()) << "no second row for Cai";
+  ASSERT_GE(itemOf(pane.userList(), 233), 0);
+  EXPECT_EQ(3, pane.userList().getItemImage(itemOf(pane.userList(), 233)));
+  CCEUserFilter folders;
+  folders.kind = CCEUserFilter::FolderSharing;
+  CCEUserDirectory::instance().setCurrentFilter(folders);
+  pane.SendMessage(WM_CURRENTFILTERCHANGE, 0, 0);
+  EXPECT_TRUE(greyed(232));
+  EXPECT_TRUE(greyed(233));
+}
+
 TEST_F(UserList, AFilterGreysUsersAndGroupModeGreysNone) {
   membership.groups = {{u"Team", {211, 212}}};
   CCEUserListWnd &pane = open();
@@ -158,6 +182,25 @@ TEST_F(UserList, TheStoredModeAndGroupComeBackAndAMissingGroupFallsBack) {
   setPreference(TEXT("Current Group"), TEXT("Gone"));
   CCEUserListWnd &pane = open();
   EXPECT_EQ("Alpha", text(pane.currentGroup()));
+}
+
+// Deleting the current group when it is the first makes the first remaining group current, with
+// its members listed.
+TEST_F(UserList, DeletingTheFirstGroupMakesTheNextCurrent) {
+  arrive(peerRecord(241, u"Ann"));
+  arrive(peerRecord(242, u"Bob"));
+  membership.groups = {{u"Alpha", {241}}, {u"Beta", {242}}};
+  setPreference(TEXT("Group Mode"), TEXT("1"));
+  setPreference(TEXT("Current Group"), TEXT("Alpha"));
+  CCEUserListWnd &pane = open();
+  ASSERT_EQ("Alpha", text(pane.currentGroup()));
+  CString alpha(TEXT("Alpha"));
+  pane.SendMessage(WM_DELETEGROUP, reinterpret_cast<WPARAM>(&alpha), 0);
+  uihost::pump();
+  EXPECT_EQ("deleteGroup Alpha", membership.calls.back());
+  EXPECT_EQ("Beta", text(pane.currentGroup()));
+  EXPECT_EQ(1, pane.userList().getItemCount());
+  EXPECT_GE(itemOf(pane.userList(), 242), 0);
 }
 
 TEST_F(UserList, CreatingAndRenamingGroups) {

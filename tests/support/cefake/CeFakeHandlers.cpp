@@ -1,9 +1,10 @@
 // Stand-ins for the frame's handlers of settings and frame commands (those of the service events,
 // pagers and user commands are in CeFakeEventHandlers.cpp): each logs its call
-// ("frame loadPreferences").
+// ("frame loadPreferences"); loading the security state also keeps the service's answer.
 #include "CeFake.h"
 
 #include "CCEMainFrame.h"
+#include "CCEUIContext.h"
 #include "CEEventRecords.h"
 
 namespace {
@@ -13,7 +14,13 @@ void called(const char *name, WPARAM wParam) { cefake::record(std::string("frame
 
 void CCEMainFrame::loadPreferences() { called("loadPreferences"); }
 void CCEMainFrame::savePreferences() { called("savePreferences"); }
-void CCEMainFrame::loadSecurityPreferences() { called("loadSecurityPreferences"); }
+// Keeps what the user windows rely on: whether the membership service runs security.
+void CCEMainFrame::loadSecurityPreferences() {
+  called("loadSecurityPreferences");
+  char installed = 0;
+  CCEUIContext::instance().m_bSecurityInstalled =
+      m_pMMS != nullptr && m_pMMS->isSecurityInstalled(&installed) == S_OK && installed != 0;
+}
 void CCEMainFrame::openLogFile() { called("openLogFile"); }
 void CCEMainFrame::closeLogFile() { called("closeLogFile"); }
 void CCEMainFrame::stopNoDiscoveryTimer() { called("stopNoDiscoveryTimer"); }

@@ -9,10 +9,15 @@
 // input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it),
-// "clock <ms>" (the layer's clock, which only this command moves) and "quit".
+// "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
+// (the local certificate made through the membership service: "gencert <hresult>", "gencert
+// none" before the service is there) and "quit". "ui rows" of a list control of the client
+// prints "row <text> | <image> <state image> 0x<state>" per row.
 #include "CeFake.h"
 #include "UiLines.h"
+#include "CCEUserDirectory.h"
 #include "CEMessages.h"
+#include "NEB_CListCtrl.h"
 #include "frame/CCEMainFrame.h"
 #include "frame/CCEPagerWnd.h"
 #include "frame/CQuillfenApp.h"
@@ -126,8 +131,23 @@ void pressPagerButton(std::istringstream &in) {
   printLine("pager none");
 }
 
+// The rows of one of the client's list controls; false for any other control.
+bool printOwnRows(HWND control) {
+  auto *list = dynamic_cast<NEB_CListCtrl *>(CWnd::FromHandlePermanent(control));
+  if (list == nullptr)
+    return false;
+  // a row's id stays with it: deleted rows leave gaps
+  for (int row = list->getNextItem(-1, UINT(-1)); row != -1; row = list->getNextItem(row, UINT(-1))) {
+    std::ostringstream out;
+    out << "row " << win32::toUtf8(static_cast<LPCWSTR>(list->getItemText(row))) << " | " << list->getItemImage(row)
+        << " " << list->getItemStateImage(row) << " 0x" << std::hex << list->getItemState(row, UINT(-1));
+    printLine(out.str());
+  }
+  return true;
+}
+
 const uilines::Host &sharedLines() {
-  static const uilines::Host host{printLine, nullptr,
+  static const uilines::Host host{printLine, printOwnRows,
                                   [](const std::string &kind, const std::string &value) {
                                     if (kind != "box")
                                       return false;
@@ -200,6 +220,23 @@ void runUi(std::istringstream &in) {
   }
 }
 
+// The device's own certificate, as the user makes it on a device with the security provider.
+void makeLocalCertificate(std::istringstream &in) {
+  std::string user, device;
+  int days = 0;
+  in >> user >> device >> days;
+  LUM_MMS_IService *membership = CCEUserDirectory::instance().getMembership();
+  if (membership == nullptr) {
+    printLine("gencert none");
+    return;
+  }
+  std::u16string userName = win32::toUtf16(user), deviceName = win32::toUtf16(device);
+  char result[16];
+  std::snprintf(result, sizeof result, "0x%08X",
+                unsigned(membership->generateLocalCertificate(userName.data(), deviceName.data(), days)));
+  printLine(std::string("gencert ") + result);
+}
+
 void run(const std::string &line) {
   std::istringstream in(line);
   std::string command;
@@ -214,6 +251,8 @@ void run(const std::string &line) {
       win32ui::clockAdvanced();
     }
     printLine("clock " + std::to_string(g_now.load()));
+  } else if (command == "gencert") {
+    makeLocalCertificate(in);
   } else if (command == "quit") {
     if (HWND frame = frameWindow())
       PostMessage(frame, WM_CLOSE, 0, 0);

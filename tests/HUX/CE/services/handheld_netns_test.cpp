@@ -2,13 +2,14 @@
 // services and middleware over the stand-ins of its later windows) in one network namespace,
 // device B the device host with the real services in another, device C the desktop client
 // (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
-// handheld.
+// handheld. The user list's rows and A's screen through the host's lines.
 #include "CeHost.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
 #endif
 #include "ServiceDevices.h"
 #include "TempDir.h"
+#include "UiTest.h"
 #include "ui_host.h"
 
 #include <filesystem>
@@ -25,7 +26,7 @@ using testsupport::DeviceHost;
 
 class HandheldWithPeers : public testsupport::ServiceDevices {
 protected:
-  HandheldWithPeers() : ServiceDevices(2) {}
+  explicit HandheldWithPeers(int devices = 2) : ServiceDevices(devices) {}
 
   DeviceHost &handheld() {
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}})));
@@ -286,6 +287,111 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
   })) << a.transcript();
   EXPECT_EQ(bytes, received["first.bin"]);
   EXPECT_EQ("second", received["second_50%.txt"]);
+}
+
+// A's user list through the host's lines: A and B run the security provider, each with its own
+// certificate; C runs none. B arrives not authenticated (italic), shows its DND icon, C shows the
+// marker of a peer without security and stays enabled in its room "Lab" while A is in the public
+// room, and B's row goes when B leaves while C's stays its one row. A's screen with both rows
+// against a golden picture.
+class HandheldUserList : public HandheldWithPeers {
+protected:
+  HandheldUserList() : HandheldWithPeers(3) { m_secure = true; }
+
+  DeviceHost &secureHandheld() {
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}});
+    options.withProvider = true;
+    options.provider = CE_PROVIDER_LIBRARY;
+    options.providerName = "NEB_SEC_RelCE.so";
+    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=Pat Pocket\n[/MMS]\n"}};
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    std::string made;
+    a.until([&] { return (made = a.command("gencert Pat pocket 365", "gencert")) != "gencert none"; });
+    EXPECT_EQ("gencert 0x00000000", made) << a.errors();
+    return a;
+  }
+
+  // A's user list: "<name> <image> <state image> <state>" per row, as "ui rows" gives them.
+  static std::vector<std::string> userRows(DeviceHost &a, const std::string &frame) {
+    const size_t from = a.lineCount();
+    a.send("ui rows " + frame + " 1000");
+    std::vector<std::string> rows;
+    if (!a.waitFor([](const std::string &line) { return line == "rows done"; }, DeviceHost::WAIT_LIMIT, from))
+      return rows;
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "rows done"; ++i)
+      if (lines[i].rfind("row ", 0) == 0) {
+        std::string row = lines[i].substr(4);
+        const size_t bar = row.find(" | ");
+        if (bar != std::string::npos) row.replace(bar, 3, " ");
+        rows.push_back(row);
+      }
+    return rows;
+  }
+  // The row of the user called `name` once `wanted` holds for it (or for its absence, an
+  // empty row); the last row seen otherwise.
+  static std::string rowWhen(DeviceHost &a, const std::string &frame, const std::string &name,
+                             const std::function<bool(const std::string &)> &wanted) {
+    std::string found;
+    a.until([&] {
+      found.clear();
+      for (const std::string &row : userRows(a, frame))
+        if (row.rfind(name + " ", 0) == 0) found = row;
+      return wanted(found);
+    });
+    return found;
+  }
+  static unsigned stateOf(const std::string &row) {
+    const std::vector<std::string> words = DeviceHost::split(row, ' ');
+    return words.size() >= 4 ? unsigned(std::stoul(words[3], nullptr, 16)) : 0;
+  }
+  static int wordOf(const std::string &row, size_t index) {
+    const std::vector<std::string> words = DeviceHost::split(row, ' ');
+    return words.size() > index ? std::atoi(words[index].c_str()) : -99;
+  }
+};
+
+TEST_F(HandheldUserList, PeersArriveChangeAndLeaveInTheList) {
+  DeviceHost &a = secureHandheld();
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const int dnd = 3, noSecurityMarker = 1;
+  const unsigned italic = 0x08, disabled = 0x40;
+
+  DeviceHost &b = device(1, "Björk", {});
+  std::string row = rowWhen(a, frame, "Björk", [](const std::string &r) { return !r.empty(); });
+  ASSERT_FALSE(row.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ(0, wordOf(row, 1)) << row << ": online";
+  EXPECT_NE(0u, stateOf(row) & italic) << row << ": not authenticated";
+
+  EXPECT_EQ("mms setUserDND 0x00000000", b.command("mms setUserDND 1", "mms setUserDND"));
+  row = rowWhen(a, frame, "Björk", [&](const std::string &r) { return wordOf(r, 1) == dnd; });
+  EXPECT_EQ(dnd, wordOf(row, 1)) << row;
+
+  m_secure = false;
+  DeviceHost &c = device(2, "Carla", {});
+  EXPECT_EQ("mms setCurrentNetwork 0x00000000", c.command("mms setCurrentNetwork Lab", "mms setCurrentNetwork"));
+  ASSERT_FALSE(huidOf(b, "Carla").empty()) << b.transcript();
+  row = rowWhen(a, frame, "Carla", [&](const std::string &r) { return wordOf(r, 2) == noSecurityMarker; });
+  EXPECT_EQ(noSecurityMarker, wordOf(row, 2)) << row << "\n" << a.transcript();
+  EXPECT_EQ(0u, stateOf(row) & (disabled | italic)) << row << ": everybody is in A's public room";
+
+  testsupport::TempDir pictures;
+  const std::string file = (pictures.path() / "screen.png").string();
+  uitest::expectGolden(screenWhen(a, file), "handheld_userlist_peers", true);
+
+  b.stop();
+  row = rowWhen(a, frame, "Björk", [](const std::string &r) { return r.empty(); });
+  EXPECT_TRUE(row.empty()) << row;
+  // the row below B's keeps its place: C's next change changes it, and it stays the one row
+  EXPECT_EQ("mms setUserAway 0x00000000", c.command("mms setUserAway 1", "mms setUserAway"));
+  const int away = 2;
+  row = rowWhen(a, frame, "Carla", [&](const std::string &r) { return wordOf(r, 1) == away; });
+  EXPECT_EQ(away, wordOf(row, 1)) << row;
+  EXPECT_EQ(1u, userRows(a, frame).size());
 }
 
 #ifdef ENGINE_HOST_PROGRAM
