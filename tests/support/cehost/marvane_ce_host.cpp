@@ -9,7 +9,9 @@
 // input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it),
-// "clock <ms>" (the layer's clock, which only this command moves) and "quit".
+// "clock <ms>" (the layer's clock, which only this command moves) and "quit". With
+// CE_HOST_CERTIFICATE=<user name> in its environment the start-up check makes the device's local
+// certificate (a security provider beside the program installs security).
 #include "CeFake.h"
 #include "UiLines.h"
 #include "CEMessages.h"
@@ -275,6 +277,8 @@ int main(int argc, char **argv) {
     printLine("user id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +
               " device=" + std::to_string(int(user->eDeviceType)) + " name=" + win32::toUtf8(user->wszFriendlyName));
   });
+  if (const char *certificate = std::getenv("CE_HOST_CERTIFICATE"))
+    cefake::answers().certificateName = certificate;
   auto app = std::make_unique<CQuillfenApp>();
   createHostWindow();
   std::thread(readCommands).detach();

@@ -27,8 +27,10 @@ class HandheldWithPeers : public testsupport::ServiceDevices {
 protected:
   HandheldWithPeers() : ServiceDevices(2) {}
 
-  DeviceHost &handheld() {
-    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}})));
+  // With a certificate name, the handheld has security and its own certificate.
+  DeviceHost &handheld(const std::string &certificate = {}) {
+    m_hosts.push_back(
+        std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}, certificate})));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
@@ -286,6 +288,31 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
   })) << a.transcript();
   EXPECT_EQ(bytes, received["first.bin"]);
   EXPECT_EQ("second", received["second_50%.txt"]);
+}
+
+// Both devices with security: B asks A to authenticate, A's request pager counts down B's
+// time-out and is declined; B hears DENIED and the pager goes.
+TEST_F(HandheldWithPeers, AnAuthenticationRequestFromBDeclined) {
+  m_secure = true;
+  DeviceHost &a = handheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::vector<std::string> started =
+      DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
+  ASSERT_EQ(4u, started.size()) << b.transcript();
+  ASSERT_EQ("0x00000000", started[2]) << b.transcript();
+  const std::string pager = waitForPager(a, 18);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
+  EXPECT_NE("0", fields[5]) << pager;
+  EXPECT_NE(std::string::npos, pager.find("^b^BBruno^B^b wishes to authenticate with you.  Do you accept?")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + fields[3] + " 1051", "pager"));
+  const std::string denied = "mms event authstatus " + huid + " " + started[3] + " 1 0";
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line == denied; }))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_TRUE(waitForPager(a, 18, false).empty());
 }
 
 #ifdef ENGINE_HOST_PROGRAM
