@@ -1,6 +1,13 @@
 // The handheld frame over the real handheld services and the fake middleware: what peers do
-// reaches the frame's user list as the membership service reports it.
+// reaches the frame's user list as the membership service reports it, their sticky notes and
+// invitations become pagers, and the pagers' answers and the user's commands reach the peers as
+// the services send them.
 #include "HandheldFixture.h"
+
+#include "CCEPagerWnd.h"
+#include "CCEStickyNoteWnd.h"
+#include "CHS_Messages.h"
+#include "IMS_Messages.h"
 
 #include <algorithm>
 
@@ -8,7 +15,61 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class HandheldPeers : public cetest::HandheldFixture {};
+class HandheldPeers : public cetest::HandheldFixture {
+protected:
+  static constexpr unsigned int kNone = 0xFFFFFFFFu;
+  // A peer called `name` that speaks chat 1.2, once the frame took its record; its handles at
+  // the middleware and in the frame (kNone when the record never came).
+  LUM_VREN_HUid arrived(const std::string &name, unsigned int &user) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    info.serviceVersions[LUM_VREN_EServiceIds_CHS] = {1, 2};
+    const LUM_VREN_HUid huid = peer(info);
+    const std::string tail = " name=" + name;
+    std::string line;
+    pumpUntil([&] {
+      for (const std::string &record : userRecords())
+        if (record.size() > tail.size() && record.compare(record.size() - tail.size(), std::string::npos, tail) == 0)
+          line = record;
+      return !line.empty();
+    });
+    user = line.empty() ? kNone : unsigned(std::stoul(line.substr(3)));
+    return huid;
+  }
+  // The first open pager of the kind, once one is up.
+  static CCEPagerWnd *pagerOf(int kind) {
+    CCEPagerWnd *found = nullptr;
+    pumpUntil([&] {
+      for (CCEPagerWnd *pager : CCEMainFrame::pagers())
+        if (pager->getKind() == kind) found = pager;
+      return found != nullptr;
+    });
+    return found;
+  }
+  // The chat messages the services sent to the peer or to all, as "<type> <session id>".
+  std::vector<std::string> chatSentTo(LUM_VREN_HUid huid) {
+    std::vector<std::string> found;
+    std::vector<testsupport::FakeMiddleware::Sent> messages = m_fake->sentTo(huid);
+    for (const auto &sent : m_fake->sentTo(testsupport::FakeMiddleware::BROADCAST)) messages.push_back(sent);
+    for (const auto &sent : messages) {
+      if (sent.destination != LUM_VREN_EServiceIds_CHS) continue;
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      int type = 0;
+      LUM_CString id;
+      CHS_readEnvelope(message, type, id);
+      found.push_back(std::to_string(type) + " " + static_cast<const char *>(id.mb_str()));
+    }
+    return found;
+  }
+  bool chatSent(LUM_VREN_HUid huid, const std::string &message) {
+    return pumpUntil([&] {
+      const Lines sent = chatSentTo(huid);
+      return std::find(sent.begin(), sent.end(), message) != sent.end();
+    });
+  }
+  LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) { return ::SendMessage(m_hwnd, message, wParam, lParam); }
+};
 
 // The first idle moment activates the membership service; a peer's arrival then reaches the
 // user list with its name and device type intact, its departure as offline.
@@ -37,6 +98,90 @@ TEST_F(HandheldPeers, APeerArrivesAndLeavesThroughTheRealMembershipService) {
     return std::any_of(users.begin() + long(before), users.end(),
                        [&](const std::string &line) { return line.find(offline + " ") != std::string::npos; });
   })) << ::testing::PrintToString(userRecords());
+}
+
+// A peer's sticky note is read from the real service into a kind-10 pager with the peer's name
+// and text, its replies ready; the chat reply starts a session that invites the peer.
+TEST_F(HandheldPeers, APeersStickyNoteIsAPagerAndItsChatReplyInvitesThePeer) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid huid = arrived("Bruno", user);
+  ASSERT_NE(kNone, user) << ::testing::PrintToString(userRecords());
+  m_fake->deliver(huid, LUM_VREN_EServiceIds_IMS, IMS_writeTextMessage(LUM_CString(_T("50%s off"))));
+  CCEPagerWnd *note = pagerOf(10);
+  ASSERT_NE(nullptr, note);
+  const std::string text = guitest::u8(note->getText());
+  EXPECT_EQ(0u, text.find("^bSticky Note from ^BBruno^B:^b\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n50%%s off")) << text;
+  EXPECT_EQ(user, note->m_hUser);
+  EXPECT_TRUE(note->isButtonEnabled(1057));
+  EXPECT_TRUE(note->isButtonEnabled(1058));
+
+  m_fake->clearSent();
+  send(WM_PAGERCOMMAND, 1058, LPARAM(note));
+  EXPECT_TRUE(CCEMainFrame::pagers().empty());
+  EXPECT_TRUE(pumpUntil([&] {
+    const Lines sent = chatSentTo(huid);
+    return std::any_of(sent.begin(), sent.end(),
+                       [](const std::string &line) { return line.rfind(std::to_string(CHS_EMsgType_INVITE) + " ", 0) == 0; });
+  })) << ::testing::PrintToString(chatSentTo(huid));
+}
+
+// A peer's invitation is a kind-8 pager counting down the peer's time-out; declining it and
+// letting another run out each reach the peer as the chat service answers.
+TEST_F(HandheldPeers, APeersChatInvitationsDeclinedAndRunOut) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid huid = arrived("Bruno", user);
+  ASSERT_NE(kNone, user);
+  const struct {
+    const char *session;
+    bool timeout;
+    CHS_EMsgType answer;
+  } cases[] = {{"S-decline", false, CHS_EMsgType_DENY}, {"S-timeout", true, CHS_EMsgType_TIMEOUT}};
+  for (const auto &c : cases) {
+    CHS_TInvite invite;
+    invite.uTimeout = 42;
+    invite.cSubject = LUM_CString(_T("Lunch"));
+    m_fake->deliver(huid, LUM_VREN_EServiceIds_CHS, CHS_writeInvite(LUM_CString(c.session), invite));
+    CCEPagerWnd *pager = pagerOf(8);
+    ASSERT_NE(nullptr, pager) << c.session;
+    EXPECT_EQ(42, pager->getCountdown());
+    EXPECT_EQ("Re: ^BLunch^B\n^b^BBruno^B^b invites you to chat. Do you accept?%s", guitest::u8(pager->getText()));
+    EXPECT_EQ(user, pager->m_hUser);
+    if (c.timeout)
+      send(WM_PAGERTIMEOUT, 0, LPARAM(pager));
+    else
+      send(WM_PAGERCOMMAND, 1051, LPARAM(pager));
+    EXPECT_TRUE(CCEMainFrame::pagers().empty());
+    EXPECT_TRUE(chatSent(huid, std::to_string(c.answer) + " " + c.session)) << ::testing::PrintToString(chatSentTo(huid));
+  }
+}
+
+// The sticky note pane's Send becomes a command the real service carries out: the peer gets the
+// note's text.
+TEST_F(HandheldPeers, TheStickyNotePanesSendReachesThePeer) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid huid = arrived("Bruno", user);
+  ASSERT_NE(kNone, user);
+  m_fake->clearSent();
+  m_frame->m_pStickyNote->m_aRecipients.Add(user);
+  m_frame->m_pStickyNote->m_strMessage = CString(win32::toUtf16("Tea at 5? ^b").c_str());
+  send(WM_MESSAGEDIALOGREPLY, 1023, 0);
+  std::string received;
+  EXPECT_TRUE(pumpUntil([&] {
+    for (const auto &sent : m_fake->sentTo(huid)) {
+      if (sent.destination != LUM_VREN_EServiceIds_IMS) continue;
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      LUM_CString text;
+      if (IMS_readTextMessage(message, text) == 0)
+        received = static_cast<const char *>(text.mb_str());
+    }
+    return !received.empty();
+  }));
+  EXPECT_EQ("Tea at 5? ^b", received);
 }
 
 } // namespace
