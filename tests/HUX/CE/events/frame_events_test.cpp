@@ -377,6 +377,7 @@ TEST_F(CEFrameEvents, MeetingRequestsAndTheirAnswers) {
   failed->hPeer = 8;
   failed->eReason = NEB_PDS_ERequestFailedReason(4);
   send(WM_PDS_REQUESTFAILED, WPARAM(failed));
+  uihost::pump(); // the calendar pane is posted the record, and frees it
   EXPECT_EQ(21, only()->getKind());
   EXPECT_EQ("An error occurred while attempting to locally save a meeting request from ^b^BBo^B^b.",
             u8(only()->getText()));
