@@ -184,4 +184,64 @@ TEST_F(HandheldPeers, TheStickyNotePanesSendReachesThePeer) {
   EXPECT_EQ("Tea at 5? ^b", received);
 }
 
+// A played peer's offers through the real file transfer service: a kind-0 pager naming the items
+// with " and ", the e-mail button (the peer offers e-mail) only without a folder, the peer's
+// countdown; each answer reaches the peer as the control the service gives.
+TEST_F(HandheldPeers, APeersFileOffersAndTheirAnswers) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid huid = arrived("Bruno", user);
+  ASSERT_NE(kNone, user);
+  const std::vector<UINT> withEmail{1050, 1051, 1007}, withoutEmail{1050, 1051};
+  const struct {
+    bool folder;
+    UINT button; // 0: the countdown runs out
+    LUM_VREN_EFtControlCodes control;
+  } cases[] = {{false, 1050, LUM_VREN_EFtControlCodes_ACCEPT},
+               {false, 1007, LUM_VREN_EFtControlCodes_ACCEPT_VIA_EMAIL},
+               {false, 1051, LUM_VREN_EFtControlCodes_DENY},
+               {true, 1051, LUM_VREN_EFtControlCodes_DENY},
+               {false, 0, LUM_VREN_EFtControlCodes_PERMISSION_TIMEOUT}};
+  unsigned int transfer = 500;
+  for (const auto &c : cases) {
+    ++transfer;
+    LUM_CArray<LUM_VREN_TFtFileInfo> offered;
+    for (const char *name : {"a.txt", "b"}) {
+      LUM_VREN_TFtFileInfo info;
+      info.m_cName = LUM_CString(name);
+      info.m_uSize = 10;
+      info.m_bIsFolder = c.folder && name[0] == 'b';
+      offered.add(info);
+    }
+    LUM_CMessage header; // a plain transfer
+    header.pushCString(LUM_CString());
+    header.pushInt(0);
+    LUM_VREN_CService *service = m_fake->serviceAt(LUM_VREN_EServiceIds_FTS);
+    ASSERT_NE(nullptr, service);
+    m_fake->onPeerThread(huid, [&] {
+      service->onFileTransferRequest(transfer, huid, true, LUM_CString("take these"), offered, false, 30, header);
+    });
+    CCEPagerWnd *pager = pagerOf(0);
+    ASSERT_NE(nullptr, pager) << transfer;
+    const std::string text = guitest::u8(pager->getText());
+    EXPECT_NE(std::string::npos, text.find("^b^BBruno^B^b has requested to send you the following items: ^Ba.txt^B and ^Bb^B."))
+        << text;
+    EXPECT_EQ(user, pager->m_hUser);
+    EXPECT_EQ(30, pager->getCountdown());
+    std::vector<UINT> buttons;
+    for (const CPagerButton &b : pager->getButtons()) buttons.push_back(b.id);
+    EXPECT_EQ(c.folder ? withoutEmail : withEmail, buttons) << transfer;
+    if (c.button == 0)
+      send(WM_PAGERTIMEOUT, 0, LPARAM(pager));
+    else
+      send(WM_PAGERCOMMAND, c.button, LPARAM(pager));
+    EXPECT_TRUE(CCEMainFrame::pagers().empty());
+    EXPECT_TRUE(pumpUntil([&] {
+      for (const auto &control : m_fake->controls())
+        if (control.handle == transfer && control.huid == huid && control.code == c.control) return true;
+      return false;
+    })) << transfer << " " << int(c.control);
+  }
+}
+
 } // namespace
