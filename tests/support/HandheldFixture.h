@@ -59,10 +59,15 @@ protected:
     return m_frame;
   }
 
-  // A peer that arrived and sent its user information; its handle at the middleware.
-  LUM_VREN_HUid peer(const mmstest::PeerInfo &info) {
+  // A peer that arrived and sent its user information; its handle at the middleware. A secure
+  // peer presents a certificate of its friendly name, which this device may trust.
+  LUM_VREN_HUid peer(const mmstest::PeerInfo &info, bool secure = false, bool trusted = false) {
     testsupport::FakeMiddleware::Peer played;
     played.uid = LUM_CUid(0xCE000000u + ++m_peers, 0x5EED, 3, 4);
+    played.secure = secure;
+    played.trusted = trusted;
+    if (secure)
+      played.certificateUser = info.friendly;
     LUM_VREN_HUid huid = m_fake->addPeer(played);
     m_fake->arrive(huid);
     m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));

@@ -6,6 +6,9 @@
 
 #include "CCEPagerWnd.h"
 #include "CCEStickyNoteWnd.h"
+#include "CCEUIContext.h"
+#include "CCEUserCommand.h"
+#include "CCEUserDirectory.h"
 #include "CHS_Messages.h"
 #include "IMS_Messages.h"
 
@@ -20,11 +23,12 @@ protected:
   static constexpr unsigned int kNone = 0xFFFFFFFFu;
   // A peer called `name` that speaks chat 1.2, once the frame took its record; its handles at
   // the middleware and in the frame (kNone when the record never came).
-  LUM_VREN_HUid arrived(const std::string &name, unsigned int &user) {
+  LUM_VREN_HUid arrived(const std::string &name, unsigned int &user, bool secure = false, bool trusted = false) {
     mmstest::PeerInfo info;
     info.friendly = name;
     info.serviceVersions[LUM_VREN_EServiceIds_CHS] = {1, 2};
-    const LUM_VREN_HUid huid = peer(info);
+    info.trusts = trusted;
+    const LUM_VREN_HUid huid = peer(info, secure, trusted);
     const std::string tail = " name=" + name;
     std::string line;
     pumpUntil([&] {
@@ -69,6 +73,18 @@ protected:
     });
   }
   LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) { return ::SendMessage(m_hwnd, message, wParam, lParam); }
+  // The sticky notes the service sent to the peer, their texts in order.
+  std::vector<std::string> notesSentTo(LUM_VREN_HUid huid) {
+    std::vector<std::string> texts;
+    for (const auto &sent : m_fake->sentTo(huid)) {
+      if (sent.destination != LUM_VREN_EServiceIds_IMS) continue;
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      LUM_CString text;
+      if (IMS_readTextMessage(message, text) == 0) texts.push_back(static_cast<const char *>(text.mb_str()));
+    }
+    return texts;
+  }
 };
 
 // The first idle moment activates the membership service; a peer's arrival then reaches the
@@ -242,6 +258,43 @@ TEST_F(HandheldPeers, APeersFileOffersAndTheirAnswers) {
       return false;
     })) << transfer << " " << int(c.control);
   }
+}
+
+// The authentication gate on the membership service's own records: with security installed, a
+// note for an authenticated and an unauthenticated peer is dropped as a whole, the question names
+// the unauthenticated one and nothing leaves; the same note for the authenticated one alone goes.
+TEST_F(HandheldPeers, TheAuthenticationGateReadsTheServicesRecords) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  struct SecurityInstalled {
+    SecurityInstalled() { CCEUIContext::instance().m_bSecurityInstalled = true; }
+    ~SecurityInstalled() { CCEUIContext::instance().m_bSecurityInstalled = false; }
+  } security;
+  unsigned int anna = 0, bruno = 0;
+  const LUM_VREN_HUid annaAt = arrived("Anna", anna, true, true), brunoAt = arrived("Bruno", bruno, true, false);
+  ASSERT_NE(kNone, anna);
+  ASSERT_NE(kNone, bruno);
+  LUM_MMS_TUserInfo info{};
+  ASSERT_TRUE(CCEUserDirectory::instance().getUserInfo(anna, &info));
+  EXPECT_EQ(LUM_MMS_ESecurityStatuses_AUTHENTICATED, info.eSecurityStatus);
+  ASSERT_TRUE(CCEUserDirectory::instance().getUserInfo(bruno, &info));
+  EXPECT_EQ(LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED, info.eSecurityStatus);
+
+  m_fake->clearSent();
+  cefake::clearLog();
+  for (const std::vector<unsigned int> &users : {std::vector<unsigned int>{anna, bruno}, std::vector<unsigned int>{anna}}) {
+    auto *note = new CCEUserCommand;
+    note->m_nCode = CCEUserCommand::SendStickyNote;
+    for (unsigned int user : users) note->m_aUsers.Add(user);
+    note->m_strMessage = CString(win32::toUtf16("note for " + std::to_string(users.size())).c_str());
+    m_frame->dispatchUserCommand(note);
+  }
+  EXPECT_TRUE(pumpUntil([&] { return !notesSentTo(annaAt).empty(); }));
+  EXPECT_EQ((Lines{"note for 1"}), notesSentTo(annaAt));
+  EXPECT_TRUE(notesSentTo(brunoAt).empty());
+  const Lines log = cefake::log();
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "security askToAuthenticate " + std::to_string(bruno)))
+      << ::testing::PrintToString(log);
 }
 
 } // namespace
