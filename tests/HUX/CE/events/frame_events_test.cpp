@@ -278,13 +278,15 @@ TEST_F(CEFrameEvents, StickyNotesAndTheirSendersPresence) {
 // membership service knows it; its replies wait for the record, and then follow its presence.
 TEST_F(CEFrameEvents, ANoteFromAUserTheDirectoryDoesNotKnowYetWaitsForTheRecordToReply) {
   const struct {
-    unsigned int sender;
     int status;
     bool replies;
-  } cases[] = {{21, 3, true}, {22, 0, true}, {23, 2, false}};
+  } cases[] = {{3, true}, {0, true}, {2, false}};
+  // The directory lives as long as the process: each sender is new to it.
+  static unsigned int s_lastSender = 200;
   for (const auto &c : cases) {
+    const unsigned int sender = ++s_lastSender;
     cetest::copyName(m_fakes->remoteUser.wszFriendlyName, "Cy");
-    m_fakes->notes = {{u"hello", u"", c.sender}, {u"from Anna", u"", 7}};
+    m_fakes->notes = {{u"hello", u"", sender}, {u"from Anna", u"", 7}};
     send(WM_IMS_MESSAGEARRIVED, 0);
     ASSERT_EQ(2u, pagers().size());
     CCEPagerWnd *note = pagers()[0];
@@ -296,10 +298,10 @@ TEST_F(CEFrameEvents, ANoteFromAUserTheDirectoryDoesNotKnowYetWaitsForTheRecordT
     EXPECT_TRUE(known->isButtonEnabled(1057));
 
     // Another user's record changes nothing; the sender's own enables the replies unless offline.
-    addUser(c.sender + 100, "Dee", 3);
+    addUser(sender + 1000, "Dee", 3);
     uihost::pump();
     EXPECT_FALSE(note->isButtonEnabled(1057));
-    addUser(c.sender, "Cy", c.status);
+    addUser(sender, "Cy", c.status);
     uihost::pump();
     EXPECT_EQ(c.replies, note->isButtonEnabled(1057) != FALSE) << c.status;
     EXPECT_EQ(c.replies, note->isButtonEnabled(1058) != FALSE) << c.status;
