@@ -15,6 +15,9 @@ namespace testsupport {
 struct CeHostOptions {
   std::string netns;
   std::vector<std::string> environment;
+  // With a name: the security provider installed and a local certificate of that user name made
+  // at start-up (the including test defines CE_HOST_PROVIDER).
+  std::string certificate;
 };
 
 inline DeviceHost::Options ceHostOptions(const CeHostOptions &ce) {
@@ -25,6 +28,14 @@ inline DeviceHost::Options ceHostOptions(const CeHostOptions &ce) {
   options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
   options.environment = {"QT_QPA_PLATFORM=offscreen", "MARVANE_WINDOW_SESSION=off"};
   options.environment.insert(options.environment.end(), ce.environment.begin(), ce.environment.end());
+#ifdef CE_HOST_PROVIDER
+  if (!ce.certificate.empty()) {
+    options.withProvider = true;
+    options.provider = CE_HOST_PROVIDER;
+    options.providerName = "NEB_SEC_RelCE.so";
+    options.environment.push_back("CE_HOST_CERTIFICATE=" + ce.certificate);
+  }
+#endif
   return options;
 }
 

@@ -72,6 +72,15 @@ protected:
     m_fake->deliver(huid, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));
     return huid;
   }
+  // A secure peer presents a certificate of its friendly name, which this device may trust.
+  LUM_VREN_HUid peer(const mmstest::PeerInfo &info, bool secure, bool trusted = false) {
+    return peer(info, [&](testsupport::FakeMiddleware::Peer &played) {
+      played.secure = secure;
+      played.trusted = trusted;
+      if (secure)
+        played.certificateUser = info.friendly;
+    });
+  }
 
   // Serves the windows until the test holds or the limit passed (the services post from their
   // threads).

@@ -129,6 +129,8 @@ public:
   void OnPDSMeetingRequestReply(WPARAM wParam, LPARAM lParam);
   void closeGroupPagers();
   void OnUserInfoChange(WPARAM wParam, LPARAM lParam);
+  // A user's first record reached the directory (wParam the user).
+  void OnUserNew(WPARAM wParam, LPARAM lParam);
   void OnQueryGroupDelete(WPARAM wParam, LPARAM lParam);
   void OnGroupAlreadyExists(WPARAM wParam, LPARAM lParam);
   void OnFTSMaximumFiles(WPARAM wParam, LPARAM lParam);
@@ -138,6 +140,8 @@ public:
   // Closes every pager of the kind about that request.
   void closePagers(int kind, DWORD request);
   void showStickyNote(unsigned int hSender, const CString &text, const CString &image);
+  // The reply buttons of the user's sticky-note pagers.
+  void enableNoteReplies(unsigned int hUser, BOOL enable);
   // The free bytes of the folder that received files go to (all bytes when it cannot be asked).
   unsigned long long freeReceiveBytes() const;
   // The next opening of the send files, print files or sticky note pane keeps its contents.

@@ -208,6 +208,7 @@ bool CCEMainFrame::dispatchUserMessage(UINT message, WPARAM wParam, LPARAM lPara
   } else if (message == WM_USER_NEW) {
     for (CWnd *view : userViews) postTo(view, message, wParam, lParam);
     CCEUserChooserDlg::notifyAllUserNew(unsigned(wParam));
+    OnUserNew(wParam, lParam);
   } else if (message == WM_USER_INFOCHANGE) {
     for (CWnd *view : userViews) postTo(view, message, wParam, lParam);
     CCEUserChooserDlg::notifyAllUserChange(unsigned(wParam));

@@ -36,6 +36,8 @@ public:
 
   // -- users
   bool getUserInfo(unsigned int hUser, LUM_MMS_TUserInfo *info);
+  // Whether the user's record has reached the directory (getUserInfo may still ask the service).
+  bool knowsUser(unsigned int hUser) const { return findEntry(hUser) != nullptr; }
   CString getDisplayName(unsigned int hUser);
   void getUserHandles(CDWordArray &handles) const;
   CString formatDisplayName(const LUM_MMS_TUserInfo &info) const;

@@ -58,7 +58,7 @@ TEST_F(CEFrameTest, EveryEntryReachesItsHandlerAndItsWindowsInOrder) {
       {"WM_APP_NOTIFYUSER", &WM_APP_NOTIFYUSER, none, 0, {"frame notifyUser"}},
       // the directory learns the user first and tells the frame, which tells the user views
       {"WM_MMS_EVENT", &WM_MMS_EVENT, record<LUM_MMS_TUserInfo>(), 0,
-       Lines{"userList WM_MMS_EVENT"} + to(eightUserViews, "WM_USER_NEW")},
+       Lines{"userList WM_MMS_EVENT", "frame OnUserNew"} + to(eightUserViews, "WM_USER_NEW")},
       {"WM_MMS_DISCOVERYACTIVE", &WM_MMS_DISCOVERYACTIVE, value(1), 0, {"frame onDiscoveryActive 1"}},
       {"WM_MMS_VISIBLEUSERACTIVITY", &WM_MMS_VISIBLEUSERACTIVITY, none, 0, {"frame onVisibleUserActivity"}},
       {"WM_MMS_SHOWDISCOVERYMESSAGE", &WM_MMS_SHOWDISCOVERYMESSAGE, none, 0, {"frame showNoDiscoveryMessage"}},
@@ -105,7 +105,7 @@ TEST_F(CEFrameTest, EveryEntryReachesItsHandlerAndItsWindowsInOrder) {
        {"frame OnPDSMeetingRequestReply"}},
       {"WM_USER_SELCHANGE", &WM_USER_SELCHANGE, none, 0, to(selectionViews, "WM_USER_SELCHANGE")},
       {"WM_USER_NEW", &WM_USER_NEW, value(7), 0,
-       to(eightUserViews, "WM_USER_NEW")},
+       Lines{"frame OnUserNew"} + to(eightUserViews, "WM_USER_NEW")},
       {"WM_USER_INFOCHANGE", &WM_USER_INFOCHANGE, value(7), 0x40,
        Lines{"frame OnUserInfoChange"} + to(eightUserViews, "WM_USER_INFOCHANGE")},
       {"WM_GROUPNAMECHANGE", &WM_GROUPNAMECHANGE, none, 0, {"frame closeGroupPagers", "strip WM_GROUPNAMECHANGE"}},

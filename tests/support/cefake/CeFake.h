@@ -30,6 +30,8 @@ struct Answers {
   int pagerHeight = 40;            // the height of a pager floater made from now on
   int chatSubjectResult = IDOK;    // the chat subject dialog's answer
   std::string chatSubject;         // and the subject typed
+  // The user name of the local certificate the start-up check makes; none when empty.
+  std::string certificateName;
 };
 Answers &answers();
 

@@ -22,6 +22,7 @@ void CCEMainFrame::OnFTSGetFilesNoSpace(WPARAM, LPARAM) { called("OnFTSGetFilesN
 void CCEMainFrame::OnSECAuthRequest(WPARAM, LPARAM) { called("OnSECAuthRequest"); }
 void CCEMainFrame::OnPDSRequestFailed(WPARAM, LPARAM) { called("OnPDSRequestFailed"); }
 void CCEMainFrame::OnUserInfoChange(WPARAM, LPARAM) { called("OnUserInfoChange"); }
+void CCEMainFrame::OnUserNew(WPARAM, LPARAM) { called("OnUserNew"); }
 void CCEMainFrame::OnQueryGroupDelete(WPARAM, LPARAM) { called("OnQueryGroupDelete"); }
 void CCEMainFrame::OnFTSMaximumFiles(WPARAM, LPARAM) { called("OnFTSMaximumFiles"); }
 void CCEMainFrame::OnAlertMaximumCount(WPARAM, LPARAM) { called("OnAlertMaximumCount"); }

@@ -138,10 +138,25 @@ INT_PTR CCESetChatSubjectDlg::DoModal() {
 
 // -- the security manager window
 
-CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
-CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
+namespace {
+// The membership service of the one security manager (the class has no room for it).
+LUM_MMS_IService *g_securityMembership = nullptr;
+} // namespace
+
+CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *membership, CCEMainFrame *) {
+  g_securityMembership = membership;
+}
+CCESecurityManagerWnd::~CCESecurityManagerWnd() { g_securityMembership = nullptr; }
+// Makes the certificate the user would have named, before the membership service starts.
 BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) {
   cefake::record("security ensureLocalCertificate");
+  const std::string &name = cefake::answers().certificateName;
+  if (!name.empty() && g_securityMembership != nullptr) {
+    std::u16string user = win32::toUtf16(name.c_str()), device = u"handheld";
+    const HRESULT made = g_securityMembership->generateLocalCertificate(reinterpret_cast<LPWSTR>(user.data()),
+                                                                         reinterpret_cast<LPWSTR>(device.data()), 365);
+    if (FAILED(made)) return FALSE;
+  }
   return cefake::answers().certificateAccepted;
 }
 void CCESecurityManagerWnd::onAuthenticationRequest(WPARAM record) {

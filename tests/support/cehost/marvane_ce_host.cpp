@@ -12,7 +12,9 @@
 // "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
-// prints "row <text> | <image> <state image> 0x<state>" per row.
+// prints "row <text> | <image> <state image> 0x<state>" per row. With CE_HOST_CERTIFICATE=<user
+// name> in its environment the start-up check makes the device's local certificate (a security
+// provider beside the program installs security).
 #include "CeFake.h"
 #include "UiLines.h"
 #include "CCEUserDirectory.h"
@@ -314,6 +316,8 @@ int main(int argc, char **argv) {
     printLine("user id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +
               " device=" + std::to_string(int(user->eDeviceType)) + " name=" + win32::toUtf8(user->wszFriendlyName));
   });
+  if (const char *certificate = std::getenv("CE_HOST_CERTIFICATE"))
+    cefake::answers().certificateName = certificate;
   auto app = std::make_unique<CQuillfenApp>();
   createHostWindow();
   std::thread(readCommands).detach();

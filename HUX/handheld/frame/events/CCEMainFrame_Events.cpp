@@ -205,6 +205,12 @@ void CCEMainFrame::showStickyNote(unsigned int hSender, const CString &text, con
   pager->m_aUsers.push_back(hSender);
   pager->m_aStrings.push_back(text);
   pager->setImage(image);
+  // A reply needs the sender's record in the directory (the panes, the chooser and the
+  // authentication gate read it there): until it arrives the replies wait.
+  if (!CCEUserDirectory::instance().knowsUser(hSender)) {
+    pager->enableButton(1057, FALSE);
+    pager->enableButton(1058, FALSE);
+  }
   showPager(this, pager);
 }
 
@@ -290,14 +296,23 @@ void CCEMainFrame::OnPDSRequestFailed(WPARAM wParam, LPARAM) {
   showPager(this, pager);
 }
 
+void CCEMainFrame::enableNoteReplies(unsigned int hUser, BOOL enable) {
+  for (CCEPagerWnd *pager : pagers()) {
+    if (pager->getKind() != 10 || pager->m_aUsers.empty() || pager->m_aUsers[0] != hUser) continue;
+    pager->enableButton(1057, enable);
+    pager->enableButton(1058, enable);
+  }
+}
+
 void CCEMainFrame::OnUserInfoChange(WPARAM wParam, LPARAM lParam) {
   if ((lParam & 1) == 0) return;
   LUM_MMS_TUserInfo info{};
   if (!knownUser(unsigned(wParam), info)) return;
-  const BOOL reachable = int(info.eStatus) != 2;
-  for (CCEPagerWnd *pager : pagers()) {
-    if (pager->getKind() != 10 || pager->m_aUsers.empty() || pager->m_aUsers[0] != unsigned(wParam)) continue;
-    pager->enableButton(1057, reachable);
-    pager->enableButton(1058, reachable);
-  }
+  enableNoteReplies(unsigned(wParam), int(info.eStatus) != 2);
+}
+
+void CCEMainFrame::OnUserNew(WPARAM wParam, LPARAM) {
+  LUM_MMS_TUserInfo info{};
+  if (!CCEUserDirectory::instance().knowsUser(unsigned(wParam)) || !knownUser(unsigned(wParam), info)) return;
+  enableNoteReplies(unsigned(wParam), int(info.eStatus) != 2);
 }

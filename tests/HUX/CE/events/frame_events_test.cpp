@@ -274,6 +274,42 @@ TEST_F(CEFrameEvents, StickyNotesAndTheirSendersPresence) {
   EXPECT_TRUE(note->isButtonEnabled(1058));
 }
 
+// A note from a user whose record has not reached the directory yet names the sender as the
+// membership service knows it; its replies wait for the record, and then follow its presence.
+TEST_F(CEFrameEvents, ANoteFromAUserTheDirectoryDoesNotKnowYetWaitsForTheRecordToReply) {
+  const struct {
+    int status;
+    bool replies;
+  } cases[] = {{3, true}, {0, true}, {2, false}};
+  // The directory lives as long as the process: each sender is new to it.
+  static unsigned int s_lastSender = 200;
+  for (const auto &c : cases) {
+    const unsigned int sender = ++s_lastSender;
+    cetest::copyName(m_fakes->remoteUser.wszFriendlyName, "Cy");
+    m_fakes->notes = {{u"hello", u"", sender}, {u"from Anna", u"", 7}};
+    send(WM_IMS_MESSAGEARRIVED, 0);
+    ASSERT_EQ(2u, pagers().size());
+    CCEPagerWnd *note = pagers()[0];
+    CCEPagerWnd *known = pagers()[1];
+    EXPECT_EQ(0u, u8(note->getText()).find("^bSticky Note from ^BCy^B:^b")) << u8(note->getText());
+    EXPECT_FALSE(note->isButtonEnabled(1057));
+    EXPECT_FALSE(note->isButtonEnabled(1058));
+    EXPECT_TRUE(note->isButtonEnabled(1056));
+    EXPECT_TRUE(known->isButtonEnabled(1057));
+
+    // Another user's record changes nothing; the sender's own enables the replies unless offline.
+    addUser(sender + 1000, "Dee", 3);
+    uihost::pump();
+    EXPECT_FALSE(note->isButtonEnabled(1057));
+    addUser(sender, "Cy", c.status);
+    uihost::pump();
+    EXPECT_EQ(c.replies, note->isButtonEnabled(1057) != FALSE) << c.status;
+    EXPECT_EQ(c.replies, note->isButtonEnabled(1058) != FALSE) << c.status;
+    EXPECT_TRUE(known->isButtonEnabled(1058));
+    while (!pagers().empty()) press(pagers().back(), 1056);
+  }
+}
+
 // Replying while the send files, shared folders or sticky note pane is open shows why not, in a
 // kind-12 pager; the note stays.
 TEST_F(CEFrameEvents, ReplyingToANoteWhileAComposePaneIsOpen) {
@@ -343,6 +379,7 @@ TEST_F(CEFrameEvents, MeetingRequestsAndTheirAnswers) {
   failed->hPeer = 8;
   failed->eReason = NEB_PDS_ERequestFailedReason(4);
   send(WM_PDS_REQUESTFAILED, WPARAM(failed));
+  uihost::pump(); // the calendar pane is posted the record, and frees it
   EXPECT_EQ(21, only()->getKind());
   EXPECT_EQ("An error occurred while attempting to locally save a meeting request from ^b^BBo^B^b.",
             u8(only()->getText()));

@@ -170,7 +170,7 @@ TEST_F(CEFrameServices, AnAdvisedEventArrivesAtTheUserList) {
     events->onRemoteUserUpdate(&user, 0);
   });
   uihost::pump();
-  EXPECT_EQ((Lines{"userList WM_MMS_EVENT", "userList WM_USER_NEW", "strip WM_USER_NEW", "sendFiles WM_USER_NEW",
+  EXPECT_EQ((Lines{"userList WM_MMS_EVENT", "frame OnUserNew", "userList WM_USER_NEW", "strip WM_USER_NEW", "sendFiles WM_USER_NEW",
                    "printFiles WM_USER_NEW", "stickyNote WM_USER_NEW", "sharedFolders WM_USER_NEW",
                    "calendar WM_USER_NEW", "sharedWebPages WM_USER_NEW"}),
             cefake::log());

@@ -28,8 +28,10 @@ class HandheldWithPeers : public testsupport::ServiceDevices {
 protected:
   explicit HandheldWithPeers(int devices = 2) : ServiceDevices(devices) {}
 
-  DeviceHost &handheld() {
-    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}})));
+  // With a certificate name, the handheld has security and its own certificate.
+  DeviceHost &handheld(const std::string &certificate = {}) {
+    m_hosts.push_back(
+        std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}, certificate})));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
@@ -299,7 +301,7 @@ protected:
   HandheldUserList() : HandheldWithPeers(3) { m_secure = true; }
 
   DeviceHost &secureHandheld() {
-    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}});
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
     options.withProvider = true;
     options.provider = CE_PROVIDER_LIBRARY;
     options.providerName = "NEB_SEC_RelCE.so";
@@ -392,6 +394,31 @@ TEST_F(HandheldUserList, PeersArriveChangeAndLeaveInTheList) {
   row = rowWhen(a, frame, "Carla", [&](const std::string &r) { return wordOf(r, 1) == away; });
   EXPECT_EQ(away, wordOf(row, 1)) << row;
   EXPECT_EQ(1u, userRows(a, frame).size());
+}
+
+// Both devices with security: B asks A to authenticate, A's request pager counts down B's
+// time-out and is declined; B hears DENIED and the pager goes.
+TEST_F(HandheldWithPeers, AnAuthenticationRequestFromBDeclined) {
+  m_secure = true;
+  DeviceHost &a = handheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::vector<std::string> started =
+      DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
+  ASSERT_EQ(4u, started.size()) << b.transcript();
+  ASSERT_EQ("0x00000000", started[2]) << b.transcript();
+  const std::string pager = waitForPager(a, 18);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
+  EXPECT_NE("0", fields[5]) << pager;
+  EXPECT_NE(std::string::npos, pager.find("^b^BBruno^B^b wishes to authenticate with you.  Do you accept?")) << pager;
+  EXPECT_EQ("pager pressed", a.command("ui pager " + fields[3] + " 1051", "pager"));
+  const std::string denied = "mms event authstatus " + huid + " " + started[3] + " 1 0";
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line == denied; }))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_TRUE(waitForPager(a, 18, false).empty());
 }
 
 #ifdef ENGINE_HOST_PROGRAM
