@@ -288,3 +288,7 @@
 #define IDS_CE_KEY_WORDS 41070
 // The icon of the authentication prompts.
 #define IDI_CE_SECURITY 209
+#define IDS_CE_CERT_DETAILS_PROMPT 41071
+#define IDS_CE_CERT_FULL_NAME 41072
+#define IDS_CE_CERT_COMPUTER_NAME 41073
+#define IDS_CE_CERT_GENERATE 41074

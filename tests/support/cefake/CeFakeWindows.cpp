@@ -138,8 +138,11 @@ INT_PTR CCESetChatSubjectDlg::DoModal() {
 
 // -- the security manager window
 
-CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
+CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CWnd *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
+LRESULT CCESecurityManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::WindowProc(message, wParam, lParam);
+}
 BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) {
   cefake::record("security ensureLocalCertificate");
   return cefake::answers().certificateAccepted;
