@@ -292,3 +292,7 @@
 #define IDS_CE_CERT_FULL_NAME 41072
 #define IDS_CE_CERT_COMPUTER_NAME 41073
 #define IDS_CE_CERT_GENERATE 41074
+// The certificate browser's buttons.
+#define IDI_CE_REFRESH 200
+#define IDI_CE_VIEW 108
+#define IDI_CE_REMOVE 203

@@ -3,7 +3,6 @@
 // nothing of what it is given, and the frame's settings and frame commands do nothing. Each
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
-#include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
@@ -80,7 +79,6 @@ CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
 CE_PENDING_PANE(CCEStickyNoteWnd, Pane::Other)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
-CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}

@@ -102,6 +102,11 @@ CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
 CE_PLACEHOLDER_VIEW(CCEStickyNoteWnd, "stickyNote")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
+LRESULT CCECertificateBrowserWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+BOOL CCECertificateBrowserWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
+BOOL CCECertificateBrowserWnd::OnNotify(WPARAM, LPARAM, LRESULT *) { return FALSE; }
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
