@@ -27,8 +27,11 @@ set(HUX_USES_cmdbar)
 # the later layers; the shell's tests link their stand-ins (tests/support/cefake). Its events
 # folder holds the frame's answers to the services' events and to its pagers.
 # The views folder holds the feature windows over the shell.
-set(HUX_HANDHELD_FOLDERS handheld/program handheld/frame/events handheld/frame handheld/views handheld/shell handheld/controls)
-set(HUX_USES_handheld/program handheld/frame handheld/views handheld/shell handheld/controls controls)
+# The Security folder holds the security manager, its prompts and certificate windows, which
+# the frame names.
+set(HUX_HANDHELD_FOLDERS handheld/program handheld/Security handheld/frame/events handheld/frame handheld/views handheld/shell handheld/controls)
+set(HUX_USES_handheld/program handheld/Security handheld/frame handheld/views handheld/shell handheld/controls controls)
+set(HUX_USES_handheld/Security handheld/frame handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/frame/events handheld/frame handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/frame handheld/views handheld/shell handheld/controls controls)
 set(HUX_USES_handheld/views handheld/shell handheld/controls controls)

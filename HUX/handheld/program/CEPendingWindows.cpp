@@ -1,13 +1,11 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
-// the panes are empty child windows, the security manager asks for nothing, the pager shows
+// the panes are empty child windows, the pager shows
 // nothing of what it is given, and the frame's settings and frame commands do nothing. Each
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
-#include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
-#include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
@@ -81,7 +79,6 @@ CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
 CE_PENDING_PANE(CCEStickyNoteWnd, Pane::Other)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
-CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
@@ -97,18 +94,6 @@ void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
 // Until the subject dialog exists a chat starts without a subject.
 CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
 INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
-
-CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
-CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;
-BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) { return TRUE; }
-void CCESecurityManagerWnd::onAuthenticationRequest(WPARAM record) {
-  delete reinterpret_cast<CEAuthRequestRecord *>(record);
-}
-void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
-  delete reinterpret_cast<CEAuthStatusRecord *>(record);
-}
-void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
-void CCESecurityManagerWnd::askToAuthenticate(unsigned int) {}
 
 // The pager keeps what the frame gives it and shows nothing of it yet.
 CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)

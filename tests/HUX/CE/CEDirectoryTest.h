@@ -116,6 +116,11 @@ private:
         delete reinterpret_cast<CString *>(wParam);
         return 0;
       }
+      // the security manager's help topic is sent as text
+      if (message == WM_APP_SHOWHELPTOPIC) {
+        s_messages.push_back("WM_APP_SHOWHELPTOPIC " + win32::toUtf8(reinterpret_cast<const TCHAR *>(wParam)));
+        return 0;
+      }
       std::string line = messageName(message) + " " + std::to_string(wParam);
       if (message == WM_DISPLAYNAMECHANGE && lParam != 0)
         line += " " + win32::toUtf8(static_cast<const TCHAR *>(*reinterpret_cast<const CString *>(lParam)));

@@ -102,6 +102,11 @@ CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
 CE_PLACEHOLDER_VIEW(CCEStickyNoteWnd, "stickyNote")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
+LRESULT CCECertificateBrowserWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}
+BOOL CCECertificateBrowserWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
+BOOL CCECertificateBrowserWnd::OnNotify(WPARAM, LPARAM, LRESULT *) { return FALSE; }
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
@@ -143,10 +148,13 @@ namespace {
 LUM_MMS_IService *g_securityMembership = nullptr;
 } // namespace
 
-CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *membership, CCEMainFrame *) {
+CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *membership, CWnd *) {
   g_securityMembership = membership;
 }
 CCESecurityManagerWnd::~CCESecurityManagerWnd() { g_securityMembership = nullptr; }
+LRESULT CCESecurityManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::WindowProc(message, wParam, lParam);
+}
 // Makes the certificate the user would have named, before the membership service starts.
 BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) {
   cefake::record("security ensureLocalCertificate");

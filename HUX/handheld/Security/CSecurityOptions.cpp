@@ -1,0 +1,115 @@
+// CSecurityOptions: the controls' states, the time-out check and the mode's restart notice.
+#include "CSecurityOptions.h"
+
+#include "CCESecurityManagerWnd.h"
+#include "CCEUIContext.h"
+#include "CEResource.h"
+#include "LUM_CApp.h"
+#include "NEB_CMessageBox.h"
+#include "sipapi.h"
+
+#include <cstdlib>
+
+namespace {
+
+const int kShortest = 5, kLongest = 300, kTimeoutCharacters = 25;
+
+CString loaded(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+} // namespace
+
+CSecurityOptions::CSecurityOptions() : CPropertyPage(IDD_CE_SECURITY_OPTIONS, IDS_CE_SECURITY_PAGE) {}
+
+CSecurityOptions::~CSecurityOptions() = default;
+
+void CSecurityOptions::enable(UINT id, BOOL on) {
+  if (CWnd *control = GetDlgItem(id)) {
+    control->ShowWindow(SW_SHOW);
+    control->EnableWindow(on);
+  }
+}
+
+BOOL CSecurityOptions::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  const BOOL modeFree = m_bLocked ? FALSE : TRUE;
+  for (UINT id : {IDC_CE_SECURITY_MODE_GROUP, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_SECURITY_DETAILS})
+    enable(id, modeFree);
+  enable(IDC_CE_GENERATE_CERTIFICATE, CCEUIContext::instance().m_bSecurityInstalled ? TRUE : FALSE);
+  enable(IDC_CE_VIEW_MY_CERTIFICATE, m_pSecurityManager != nullptr && m_pSecurityManager->isAvailable() &&
+                                             m_pSecurityManager->hasValidCertificate()
+                                         ? TRUE
+                                         : FALSE);
+  SendDlgItemMessage(IDC_CE_SECURITY_TIMEOUT, EM_LIMITTEXT, kTimeoutCharacters, 0);
+  return TRUE;
+}
+
+BOOL CSecurityOptions::OnSetActive() {
+  CString timeout;
+  timeout.Format(TEXT("%d"), m_nTimeoutSeconds);
+  SetDlgItemText(IDC_CE_SECURITY_TIMEOUT, timeout);
+  m_nModeChoice = m_bHighSecurity == 1 ? 0 : 1;
+  ::CheckRadioButton(m_hWnd, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_HIGH_SECURITY + m_nModeChoice);
+  SipShowIM(SIPF_ON);
+  return CPropertyPage::OnSetActive();
+}
+
+// The time-out as the C library reads it (non-numeric text is 0), accepted from 5 to 300 s.
+bool CSecurityOptions::timeoutAccepted() {
+  CString text;
+  GetDlgItemText(IDC_CE_SECURITY_TIMEOUT, text);
+  m_nTimeoutSeconds = int(_wtol(static_cast<LPCTSTR>(text.Left(kTimeoutCharacters))));
+  if (m_nTimeoutSeconds >= kShortest && m_nTimeoutSeconds <= kLongest) return true;
+  CString message;
+  message.Format(loaded(IDS_CE_TIMEOUT_RANGE), kShortest, kLongest);
+  ShowMessageBox(GetSheet(), message, loaded(IDS_CE_SECURITY_TIMEOUT_CAPTION), MB_ICONEXCLAMATION);
+  if (CWnd *edit = GetDlgItem(IDC_CE_SECURITY_TIMEOUT)) {
+    edit->SetFocus();
+    edit->SendMessage(EM_SETSEL, 0, -1);
+    edit->SendMessage(EM_SCROLLCARET, 0, 0);
+  }
+  return false;
+}
+
+BOOL CSecurityOptions::OnKillActive() {
+  m_bHighSecurity = m_nModeChoice == 1 ? 0 : 1;
+  if (!timeoutAccepted()) return FALSE;
+  SipShowIM(SIPF_OFF);
+  return CPropertyPage::OnKillActive();
+}
+
+// A mode takes effect at the next start: each change says so once.
+void CSecurityOptions::onModeClicked(int choice) {
+  if (choice == m_nModeChoice) return;
+  m_nModeChoice = choice;
+  LUM_CString name;
+  if (LUM_CApp *app = LUM_CApp::getInstance()) app->getFullAppName(name);
+  CString notice;
+  notice.Format(loaded(IDS_CE_RESTART_NOTICE), static_cast<const TCHAR *>(name));
+  ShowMessageBox(this, notice, loaded(IDS_CE_ENABLE_SECURITY_CAPTION), MB_ICONASTERISK);
+}
+
+void CSecurityOptions::showDetails() {
+  SipShowIM(SIPF_OFF);
+  ShowMessageBox(this, loaded(IDS_CE_SECURITY_MODE_DETAILS), loaded(IDS_CE_SECURITY_MODE_CAPTION), 0);
+  SipShowIM(SIPF_ON);
+}
+
+BOOL CSecurityOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) != BN_CLICKED) return CPropertyPage::OnCommand(wParam, lParam);
+  switch (LOWORD(wParam)) {
+  case IDC_CE_HIGH_SECURITY: onModeClicked(0); return TRUE;
+  case IDC_CE_DYNAMIC_SECURITY: onModeClicked(1); return TRUE;
+  case IDC_CE_SECURITY_DETAILS: showDetails(); return TRUE;
+  case IDC_CE_VIEW_MY_CERTIFICATE:
+    if (m_pSecurityManager) m_pSecurityManager->showMyCertificate(this);
+    return TRUE;
+  case IDC_CE_GENERATE_CERTIFICATE:
+    if (m_pSecurityManager) m_pSecurityManager->generateNewCertificate(GetSheet());
+    return TRUE;
+  default: return CPropertyPage::OnCommand(wParam, lParam);
+  }
+}
