@@ -287,8 +287,10 @@ int NEB_CMultiCtrl::insertItem(const NEB_MCItemInfo &info, int parent, int after
   const int handle = item->handle;
   // a new text sorts the item in (through the text rule); an empty text leaves it where it was put
   applyInfo(item, info);
+  // The layout follows at once (the caller may ask where the row is); the repaint waits for the
+  // window's next paint, so a burst of insertions, such as a network's peers arriving, is drawn
+  // once. Under the update lock the unlock lays out and repaints as before.
   recalcLayout();
-  update(false);
   return handle;
 }
 

@@ -2,7 +2,8 @@
 // network namespaces, default 100) listed in the main window, nothing changing. Prints the
 // processor time of a second launch to the main window and to every peer listed (wall time
 // beside it), then the processor time and the wake-ups over MARVANE_BENCH_IDLE seconds of idling
-// (default 60), each with its goal. With MARVANE_BENCH_PERF=<file> the second launch until every
+// (default 60), each with its goal, and last what the bench's own requests for the member list
+// cost of the launch figure. With MARVANE_BENCH_PERF=<file> the second launch until every
 // peer is listed is recorded by perf (call graphs, build ids) into that file. Needs root, Xvfb
 // and xdotool; never run by the tests.
 #include "DesktopSession.h"
@@ -131,6 +132,7 @@ protected:
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
       const std::string members = tool.command("members", "members ") + " ";
+      ++m_requests;
       listed = 0;
       for (int i = 1; i <= kPeers; ++i)
         listed += members.find(" " + peerName(i) + " ") != std::string::npos ? 1 : 0;
@@ -144,7 +146,18 @@ protected:
     return all;
   }
 
+  // What one answer with every peer listed costs the program, in processor seconds: the
+  // requests are the bench's own, not the user's.
+  double answerCost(DeviceHost &tool, pid_t pid) {
+    const int kAnswers = 20;
+    const double before = processorSeconds(pid);
+    for (int i = 0; i < kAnswers; ++i)
+      tool.command("members", "members ");
+    return (processorSeconds(pid) - before) / kAnswers;
+  }
+
   DesktopSession m_session;
+  int m_requests = 0;
 };
 
 TEST_F(DesktopIdle, IdleWithItsPeersListed) {
@@ -178,7 +191,9 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
   std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
   ASSERT_NE(nullptr, tool);
+  m_requests = 0;
   ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
+  const int requests = m_requests;
   const double listedProcessor = processorSeconds(pid);
   const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
   recording.reset();
@@ -201,6 +216,17 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   const long long woken = wakeUps(pid) - wokenBefore;
   std::printf("idle %d s with %d peers: %.3f s processor = %.3f %% of a core (goal at most 0.3 %%), %.1f wake-ups/s\n",
               kIdleSeconds, kPeers, used, 100.0 * used / kIdleSeconds, double(woken) / kIdleSeconds);
+  std::fflush(stdout);
+
+  // The bench's own share of the launch figure: its requests for the member list, each
+  // answered with every record (costed here with all listed, so an upper bound).
+  tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+  ASSERT_NE(nullptr, tool);
+  const double answer = answerCost(*tool, pid);
+  tool->killNow();
+  std::printf("of the launch to all listed, the bench's %d requests for the member list: at most %.2f s "
+              "(%.1f ms each with all listed); the launch without them: at least %.2f s processor\n",
+              requests, requests * answer, 1000.0 * answer, listedProcessor - requests * answer);
   std::fflush(stdout);
 }
 

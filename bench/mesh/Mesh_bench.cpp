@@ -319,6 +319,15 @@ int main(int argc, char **argv) {
               counters["Tcp:ActiveOpens"], counters["Tcp:PassiveOpens"], counters["Tcp:AttemptFails"],
               counters["TcpExt:ListenOverflows"], counters["TcpExt:ListenDrops"], counters["TcpExt:TCPSynRetrans"],
               devices * (devices - 1) / 2);
+  // The split of the mesh time: a device is complete after one round of announcements unless
+  // one of its pairs was opened from both sides, which waits for the peer's choice (settle time).
+  const long long bothWays = std::max(0LL, counters["Tcp:ActiveOpens"] - devices * (devices - 1) / 2);
+  const int firstRound =
+      static_cast<int>(std::count_if(fullAt.begin(), fullAt.end(), [](double at) { return at < 1.5; }));
+  std::printf("pairs opened from both sides (at most; each waits the settle time): %lld; devices complete within "
+              "1.5 s: %d of %d, the rest at %.2f s and later\n",
+              bothWays, firstRound, devices,
+              firstRound < devices ? sortedFull[static_cast<size_t>(firstRound)] : sortedFull.back());
   std::printf("discovery datagrams lost to full receive buffers until the full mesh: %lld\n",
               counters["Udp:RcvbufErrors"]);
   std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened, %.3f s per "

@@ -106,9 +106,41 @@ int addBitmaps(_IMAGELIST *l, int first, HBITMAP image, HBITMAP mask) {
   });
 }
 
+// Each run of shown pixels of a row goes to the DC in one call instead of one call a pixel.
+void drawRuns(_IMAGELIST *l, int i, HDC hdc, int x, int y, int cx, int cy, bool blend50, COLORREF blend) {
+  const int width = std::min(cx, l->cx);
+  std::vector<uint32_t> run(size_t(std::max(width, 1)));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biHeight = -1;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  for (int py = 0; py < cy && py < l->cy; ++py)
+    for (int px = 0; px < width;) {
+      if (!l->opaque[at(l, i, px, py)]) {
+        ++px;
+        continue;
+      }
+      const int start = px;
+      for (; px < width && l->opaque[at(l, i, px, py)]; ++px) {
+        // a blended image shows the blend colour on every other pixel, by screen position
+        bool tint = blend50 && ((x + px + y + py) & 1) == 0;
+        run[size_t(px - start)] = tint ? rgbOf(blend) : l->color[at(l, i, px, py)];
+      }
+      bi.bmiHeader.biWidth = px - start;
+      SetDIBitsToDevice(hdc, x + start, y + py, DWORD(px - start), 1, 0, 0, 0, 1, run.data(), &bi, DIB_RGB_COLORS);
+    }
+}
+
 void drawPixels(_IMAGELIST *l, int i, HDC hdc, int x, int y, int cx, int cy, UINT style, COLORREF blend) {
   bool maskOnly = style & ILD_MASK;
   bool blend50 = style & (ILD_BLEND50 | ILD_BLEND25);
+  // A monochrome target takes each colour through its own black-or-white rule, pixel by pixel.
+  if (!maskOnly && GetDeviceCaps(hdc, BITSPIXEL) != 1) {
+    drawRuns(l, i, hdc, x, y, cx, cy, blend50, blend);
+    return;
+  }
   for (int py = 0; py < cy && py < l->cy; ++py)
     for (int px = 0; px < cx && px < l->cx; ++px) {
       bool o = l->opaque[at(l, i, px, py)];

@@ -136,6 +136,8 @@ struct Dc : Object {
   bool mono() const { return s.bitmap && s.bitmap->mono(); }
   // The region a drawing call may touch, in target coordinates.
   QRegion effectiveClip() const;
+  // Whether a target point lies in that region, without making it (one pixel at a time).
+  bool mayDraw(const QPoint &p) const;
   QPoint toDevice(int x, int y) const {
     return QPoint(x - s.windowOrg.x + s.viewportOrg.x, y - s.windowOrg.y + s.viewportOrg.y);
   }

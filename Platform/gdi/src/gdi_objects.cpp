@@ -88,6 +88,11 @@ QRegion Dc::effectiveClip() const {
   return r;
 }
 
+bool Dc::mayDraw(const QPoint &p) const {
+  return target && target->rect().contains(p) && (visibleAll || visible.contains(p)) &&
+         (!s.hasClip || s.clip.contains(p - origin));
+}
+
 void Bitmap::pullDib() {
   if (!dibBits || dibBpp != 32) return;
   const int w = image.width(), h = image.height();

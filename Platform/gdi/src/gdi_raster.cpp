@@ -79,11 +79,34 @@ QRgb brushPixel(Dc *d, Brush *b, int tx, int ty) {
   }
 }
 
+namespace {
+// A solid brush has one pixel wherever it lands: the fill takes it once, and a plain copy of it
+// (the common case, every background and row) writes whole runs.
+void solidFill(QImage &img, const QRegion &area, QRgb p, uint8_t rop) {
+  if (p == kNoPixel) return;
+  const uint32_t copied = rop3(0xF0, p, 0, 0) | 0xFF000000u;
+  for (const QRect &rc : area) {
+    for (int y = rc.top(); y <= rc.bottom(); ++y) {
+      auto *line = reinterpret_cast<uint32_t *>(img.scanLine(y));
+      if (rop == 0xF0) {
+        std::fill(line + rc.left(), line + rc.right() + 1, copied);
+        continue;
+      }
+      for (int x = rc.left(); x <= rc.right(); ++x) line[x] = rop3(rop, p, 0, line[x]) | 0xFF000000u;
+    }
+  }
+}
+} // namespace
+
 void patFill(Dc *d, const QRegion &area, Brush *brush, uint8_t rop) {
   if (!brush) brush = d->s.brush;
   if (!brush || brush->style == BS_NULL || !d->target) return;
   QRegion r = area & d->effectiveClip();
   QImage &img = *d->target;
+  if (brush->style != BS_PATTERN && brush->style != BS_HATCHED) {
+    solidFill(img, r, brushPixel(d, brush, 0, 0), rop);
+    return;
+  }
   for (const QRect &rc : r) {
     for (int y = rc.top(); y <= rc.bottom(); ++y) {
       auto *line = reinterpret_cast<uint32_t *>(img.scanLine(y));
@@ -282,7 +305,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   if (!d || !d->target) return CLR_INVALID;
   DibSync sync(d);
   QPoint p = d->toTarget(x, y);
-  if (!d->effectiveClip().contains(p)) return CLR_INVALID;
+  if (!d->mayDraw(p)) return CLR_INVALID;
   QRgb v = d->mono() ? monoOf(color) : toRgb(color);
   d->target->setPixel(p, v);
   return toColorref(v);

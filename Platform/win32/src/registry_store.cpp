@@ -277,6 +277,32 @@ private:
   LONG m_result = ERROR_SUCCESS;
 };
 
+// The lookups of one call under one read lock of the file: every statement outside a
+// transaction locks and unlocks the file and checks it for changes, each time with several
+// system calls. The next call takes a fresh lock, so it still finds what other processes wrote.
+class Hive::ReadTransaction {
+public:
+  explicit ReadTransaction(Hive &hive) : m_hive(hive) {
+    if (!hive.m_db || !sqlite3_get_autocommit(hive.m_db))
+      return; // a transaction further up holds the lock already
+    sqlite3_stmt *begin = hive.keptStatement("BEGIN");
+    m_open = begin != nullptr && Statement(begin).step() == SQLITE_DONE;
+  }
+  ~ReadTransaction() {
+    if (!m_open)
+      return;
+    sqlite3_stmt *commit = m_hive.keptStatement("COMMIT");
+    if (commit == nullptr || Statement(commit).step() != SQLITE_DONE)
+      sqlite3_exec(m_hive.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  ReadTransaction(const ReadTransaction &) = delete;
+  ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+  Hive &m_hive;
+  bool m_open = false;
+};
+
 // ---- Hive ----
 
 Hive::Hive(std::string folder, std::string file, bool privateFolder)
@@ -363,6 +389,7 @@ int64_t Hive::findChild(int64_t parent, const std::string &name) {
 
 int64_t Hive::findPath(int64_t from, const std::vector<std::string> &parts) {
   std::lock_guard guard(m_lock);
+  ReadTransaction reading(*this);
   if (!keyExists(from))
     return 0;
   int64_t id = from;

@@ -79,6 +79,7 @@ public:
 
 private:
   class Transaction;
+  class ReadTransaction;
   void open(bool privateFolder);
   bool ensureSchema();
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);

@@ -165,6 +165,78 @@ TEST_F(MultiPaint, ShortContentKeepsPositionZero) {
   EXPECT_EQ(tree->getScrollPos().y, 0);
 }
 
+// The tree counting its paints.
+class PaintCountingTree : public NEB_CMultiCtrl {
+public:
+  int paints = 0;
+
+protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) ++paints;
+    return NEB_CMultiCtrl::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Peers arriving one after another: rows inserted in one go are laid out at once but painted
+// once, when the thread is idle, and end as rows inserted and painted one by one.
+TEST_F(MultiPaint, ABurstOfInsertionsIsPaintedOnceAndEndsAsInsertedOneByOne) {
+  auto &counting = make<PaintCountingTree>(NEB_MCS_BUTTONS | NEB_MCS_LINES | NEB_MCS_LINESATROOT, 200, 160);
+  scheme();
+  list = icons({RGB(200, 40, 40), RGB(40, 120, 200)});
+  tree->setImageList(list.get(), 0);
+  const TCHAR *names[] = {TEXT("Pia"), TEXT("Anna"), TEXT("Olle"), TEXT("Bert"), TEXT("Cleo"), TEXT("Nils"),
+                          TEXT("Dora"), TEXT("Emil"), TEXT("Fred"), TEXT("Gun"),  TEXT("Hugo"), TEXT("Ines")};
+  struct Row {
+    std::string text;
+    RECT rect;
+    bool operator==(const Row &o) const { return text == o.text && EqualRect(&rect, &o.rect); }
+  };
+  auto rows = [&] {
+    std::vector<Row> out;
+    for (int h = tree->getNextItem(4, 0); h; h = tree->getNextItem(0, h))
+      out.push_back(Row{guitest::u8(tree->item(h)->text), tree->item(h)->rowRect});
+    return out;
+  };
+  auto insertAll = [&](bool paintEach) {
+    int n = 0;
+    for (const TCHAR *name : names) {
+      const int row = add(name, NEB_MCI_ROOT, NEB_MCI_LAST, n++ % 2);
+      add(TEXT("Shared folder"), row, NEB_MCI_LAST, 1);
+      if (paintEach) uihost::pump();
+    }
+  };
+  insertAll(true);
+  uihost::pump();
+  const std::vector<Row> oneByOne = rows();
+  const uihost::Image paintedOneByOne = uihost::captureWindow(tree->m_hWnd);
+  tree->deleteAllItems();
+  uihost::pump();
+
+  counting.paints = 0;
+  insertAll(false);
+  EXPECT_EQ(counting.paints, 0) << "no paint inside the burst";
+  RECT pending{};
+  EXPECT_TRUE(::GetUpdateRect(tree->m_hWnd, &pending, FALSE)) << "the rows wait for the next paint";
+  EXPECT_EQ(rows(), oneByOne) << "laid out at once, sorted as before";
+  uihost::pump();
+  EXPECT_EQ(counting.paints, 1);
+  EXPECT_FALSE(::GetUpdateRect(tree->m_hWnd, &pending, FALSE));
+  EXPECT_TRUE(uihost::captureWindow(tree->m_hWnd) == paintedOneByOne);
+  EXPECT_EQ(rows(), oneByOne);
+
+  // Under the update lock nothing is painted until the unlock, which paints at once.
+  tree->deleteAllItems();
+  uihost::pump();
+  counting.paints = 0;
+  tree->lockUpdate(TRUE);
+  insertAll(false);
+  uihost::pump();
+  EXPECT_EQ(counting.paints, 0);
+  tree->lockUpdate(FALSE);
+  EXPECT_EQ(counting.paints, 1) << "the unlock repaints at once";
+  EXPECT_TRUE(uihost::captureWindow(tree->m_hWnd) == paintedOneByOne);
+}
+
 // ---- pictures
 
 class MultiPicture : public MultiPaint {

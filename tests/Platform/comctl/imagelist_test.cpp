@@ -4,6 +4,7 @@
 #include "commctrl.h"
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -125,6 +126,49 @@ TEST_F(ImageLists, Blend50Parity) {
     EXPECT_EQ(plain, 32);
     EXPECT_EQ(c.at(origin, origin), kWhite) << "transparent pixels stay as they were";
   }
+  ImageList_Destroy(l);
+}
+
+// Where the target bends the drawing (a clip through the image, a moved viewport, a width
+// narrower than the image, a black-and-white bitmap), the image lands as drawn plainly, cut or
+// moved the same way.
+TEST_F(ImageLists, DrawnThroughClipViewportWidthAndMonochrome) {
+  HIMAGELIST l = maskedList();
+  Canvas plain(24, 24);
+  ImageList_Draw(l, 0, plain.dc, 2, 2, ILD_TRANSPARENT);
+  struct Case {
+    const char *name;
+    std::function<void(HDC)> prepare;
+    int width;                                   // of the draw, 0 for the image's
+    std::function<COLORREF(int, int)> expected; // from the plain drawing
+  };
+  const Case cases[] = {
+      {"clip", [](HDC dc) { IntersectClipRect(dc, 0, 0, 9, 20); }, 0,
+       [&](int x, int y) { return x < 9 && y < 20 ? plain.at(x, y) : kWhite; }},
+      {"viewport", [](HDC dc) { SetViewportOrgEx(dc, 3, -1, nullptr); }, 0,
+       [&](int x, int y) { return x >= 3 && y < 23 ? plain.at(x - 3, y + 1) : kWhite; }},
+      {"narrow", [](HDC) {}, 7, [&](int x, int y) { return x < 2 + 7 ? plain.at(x, y) : kWhite; }},
+  };
+  for (const Case &c : cases) {
+    Canvas drawn(24, 24);
+    c.prepare(drawn.dc);
+    ImageList_DrawEx(l, 0, drawn.dc, 2, 2, c.width, 0, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT);
+    SetViewportOrgEx(drawn.dc, 0, 0, nullptr);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) ASSERT_EQ(drawn.at(x, y), c.expected(x, y)) << c.name << " " << x << "," << y;
+  }
+  EXPECT_EQ(plain.at(2 + 5, 2 + 5), kRed);
+  // a monochrome bitmap takes red as black
+  HDC mono = CreateCompatibleDC(nullptr);
+  HBITMAP bits = CreateBitmap(24, 24, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(mono, bits);
+  PatBlt(mono, 0, 0, 24, 24, WHITENESS);
+  ImageList_Draw(l, 0, mono, 2, 2, ILD_TRANSPARENT);
+  EXPECT_EQ(GetPixel(mono, 2 + 5, 2 + 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(mono, 2 + 1, 2 + 1), kWhite);
+  SelectObject(mono, old);
+  DeleteObject(bits);
+  DeleteDC(mono);
   ImageList_Destroy(l);
 }
 
