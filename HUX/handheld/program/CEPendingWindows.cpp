@@ -1,11 +1,10 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
-// the panes are empty child windows, the security manager asks for nothing, the pager shows
-// nothing of what it is given, and the frame's settings and frame commands do nothing. Each
-// record still ends where the frame's message table says, and is freed there.
+// the panes are empty child windows, the security manager asks for nothing, and the frame's
+// settings and frame commands do nothing. Each record still ends where the frame's message table
+// says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
@@ -109,23 +108,6 @@ void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
 }
 void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
 void CCESecurityManagerWnd::askToAuthenticate(unsigned int) {}
-
-// The pager keeps what the frame gives it and shows nothing of it yet.
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
-    : m_hRequest(request), m_hUser(user), m_nKind(kind) {}
-CCEPagerWnd::~CCEPagerWnd() {
-  if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-  Detach();
-}
-BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
-  return createPane<Pane::Other>(this, TEXT("CCEPagerWnd"), style, rect, parent, id);
-}
-int CCEPagerWnd::getKind() const { return m_nKind; }
-DWORD CCEPagerWnd::getKey() const { return m_hRequest; }
-void CCEPagerWnd::hidePager() { ShowWindow(SW_HIDE); }
-void CCEPagerWnd::showFloatingCopy() {}
-void CCEPagerWnd::hideFloatingCopy() {}
-void CCEPagerWnd::countdownStep(UINT_PTR) {}
 
 // -- the frame's handlers
 void CCEMainFrame::loadPreferences() {}

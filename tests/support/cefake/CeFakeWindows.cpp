@@ -5,7 +5,6 @@
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
@@ -159,41 +158,3 @@ void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
   cefake::record("security askToAuthenticate " + std::to_string(hUser));
 }
 
-// -- pager floaters
-
-namespace {
-struct PagerValues {
-  int kind;
-  DWORD key;
-};
-std::map<const CCEPagerWnd *, PagerValues> &pagerValues() {
-  static std::map<const CCEPagerWnd *, PagerValues> s_values;
-  return s_values;
-}
-std::string pagerName(const CCEPagerWnd *pager) {
-  return "pager " + std::to_string(pagerValues()[pager].kind) + ":" + std::to_string(pagerValues()[pager].key);
-}
-} // namespace
-
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
-    : m_hRequest(request), m_hUser(user), m_nKind(kind) {
-  pagerValues()[this] = PagerValues{kind, request};
-}
-CCEPagerWnd::~CCEPagerWnd() {
-  cefake::record(pagerName(this) + " deleted");
-  pagerValues().erase(this);
-}
-BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
-  RECT sized = rect;
-  sized.bottom = sized.top + cefake::answers().pagerHeight;
-  return createPlaceholder(this, pagerName(this), style, sized, parent, id);
-}
-int CCEPagerWnd::getKind() const { return pagerValues()[this].kind; }
-DWORD CCEPagerWnd::getKey() const { return pagerValues()[this].key; }
-void CCEPagerWnd::hidePager() {
-  cefake::record(pagerName(this) + " hidden");
-  ShowWindow(SW_HIDE);
-}
-void CCEPagerWnd::showFloatingCopy() { cefake::record(pagerName(this) + " floating shown"); }
-void CCEPagerWnd::hideFloatingCopy() { cefake::record(pagerName(this) + " floating hidden"); }
-void CCEPagerWnd::countdownStep(UINT_PTR) { cefake::record(pagerName(this) + " countdown"); }

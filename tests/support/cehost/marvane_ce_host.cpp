@@ -14,7 +14,7 @@
 #include "UiLines.h"
 #include "CEMessages.h"
 #include "frame/CCEMainFrame.h"
-#include "frame/CCEPagerWnd.h"
+#include "CCEPagerWnd.h"
 #include "frame/CQuillfenApp.h"
 
 #include "LUM_MMS_Types.h"
