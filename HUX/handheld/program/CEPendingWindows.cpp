@@ -12,7 +12,6 @@
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
-#include "CCEStickyNoteWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -78,14 +77,11 @@ CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
-CE_PENDING_PANE(CCEStickyNoteWnd, Pane::Other)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
 CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
-void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
-void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}

@@ -42,7 +42,7 @@ UINT slaveIgnoredMessage() {
   return message;
 }
 
-CString loadText(UINT id) {
+CString pagerText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
@@ -101,9 +101,9 @@ int CCEPagerWnd::OnCreate(CREATESTRUCT *createStruct) {
   m_text.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
   m_picture.Create(0, WS_CHILD | WS_BORDER | NEB_IPS_HANDCURSOR, none, this, kPictureId);
   m_picture.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
-  const CString failed = loadText(IDS_CE_PICTURE_FAILED);
-  m_picture.setStatusTexts(loadText(IDS_CE_PICTURE_LOADING), TEXT(""), failed, TEXT(""),
-                           loadText(IDS_CE_PICTURE_PROGRESS), loadText(IDS_CE_PICTURE_RENDER_FAILED));
+  const CString failed = pagerText(IDS_CE_PICTURE_FAILED);
+  m_picture.setStatusTexts(pagerText(IDS_CE_PICTURE_LOADING), TEXT(""), failed, TEXT(""),
+                           pagerText(IDS_CE_PICTURE_PROGRESS), pagerText(IDS_CE_PICTURE_RENDER_FAILED));
   m_picture.setBackgroundColor(lookOf(m_nKind).colour);
   return 0;
 }
@@ -326,7 +326,7 @@ void CCEPagerWnd::onLink(const CString &link) {
   }
   CString text = link;
   if (text.Left(7).CompareNoCase(TEXT("http://")) == 0) text = text.Mid(7);
-  if (text == loadText(IDS_CE_CLICK_TO_VIEW_IMAGE)) {
+  if (text == pagerText(IDS_CE_CLICK_TO_VIEW_IMAGE)) {
     onPictureTap();
     return;
   }

@@ -12,7 +12,6 @@
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
-#include "CCEStickyNoteWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -98,7 +97,6 @@ CE_PLACEHOLDER_VIEW(CCEServiceActivityStrip, "strip")
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
-CE_PLACEHOLDER_VIEW(CCEStickyNoteWnd, "stickyNote")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
@@ -113,8 +111,6 @@ std::string handles(const CDWordArray &users) {
 }
 } // namespace
 
-void CCEStickyNoteWnd::openForUsers(const CDWordArray &users) { cefake::record("stickyNote openForUsers " + handles(users)); }
-void CCEStickyNoteWnd::resetForUsers(const CDWordArray &users) { cefake::record("stickyNote resetForUsers " + handles(users)); }
 void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
 void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
