@@ -418,3 +418,64 @@ TEST_F(Pager, LinksPictureAndButtonsReachTheFrameThroughTheMaster) {
 }
 
 } // namespace
+
+namespace {
+
+// The pagers as the user sees them on the 240 x 320 screen: a sticky note with its picture, a
+// chat invitation counting down, a file offer with three buttons, and a floating copy at the
+// top of the screen over its pane pager.
+TEST_F(Pager, Goldens) {
+  const std::filesystem::path path = folder() / "note.bmp";
+  writeBmp(path, 300, 120);
+  SipShowIM(SIPF_OFF);
+  // The owner, standing for the frame, paints its background for these pictures, so that each
+  // shows its own pager alone (the class is put back for the other tests).
+  const ULONG_PTR ownBackground = ::SetClassLongPtr(m_owner, GCLP_HBRBACKGROUND, LONG_PTR(COLOR_WINDOW + 1));
+  struct PutBack {
+    HWND owner;
+    ULONG_PTR brush;
+    ~PutBack() { ::SetClassLongPtr(owner, GCLP_HBRBACKGROUND, LONG_PTR(brush)); }
+  } putBack{m_owner, ownBackground};
+  ::RedrawWindow(m_owner, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  {
+    CCEPagerWnd &note = make(10, TEXT("^bSticky Note from ^BAnna^B:^b\n^B12:30  Lunch?^B ^h[Click to view Image]^h"));
+    note.setImage(w(path.string()));
+    const CPagerButton replies[] = {{1057, TEXT(""), 12}, {1058, TEXT(""), 4}};
+    note.setButtons(replies, 2);
+    ASSERT_TRUE(pumpUntil([&] { return note.picture().hasImage(); }));
+    uihost::pump();
+    uitest::expectGolden(uihost::captureScreen(), "pager_note_picture", true);
+    note.DestroyWindow();
+  }
+  uihost::pump();
+  {
+    CCEPagerWnd &chat = make(8, TEXT("Re: ^BLunch^B\n^b^BAnna^B^b invites you to chat. Do you accept?%s"));
+    const CPagerButton answers[] = {{1050, TEXT(""), 1}, {1051, TEXT(""), 2}};
+    chat.setButtons(answers, 2);
+    chat.setCountdown(30);
+    uihost::pump();
+    uitest::expectGolden(uihost::captureScreen(), "pager_chat_countdown", true);
+    chat.DestroyWindow();
+  }
+  uihost::pump();
+  {
+    CCEPagerWnd &offer = make(0, TEXT("^b^BAnna^B^b has requested to send you the following item: ^Breport.txt^B.  Do you accept?"));
+    const CPagerButton answers[] = {{1052, TEXT("Accept"), -1}, {1053, TEXT("Decline"), -1}, {1054, TEXT("Save As"), -1}};
+    offer.setButtons(answers, 3);
+    uihost::pump();
+    uitest::expectGolden(uihost::captureScreen(), "pager_offer_buttons", true);
+    offer.DestroyWindow();
+  }
+  uihost::pump();
+  {
+    CCEPagerWnd &request = make(18, TEXT("^b^BAnna^B^b wishes to authenticate with you.  Do you accept?"));
+    const CPagerButton answers[] = {{1050, TEXT(""), 1}, {1051, TEXT(""), 2}};
+    request.setButtons(answers, 2);
+    request.show(1);
+    uihost::pump();
+    uitest::expectGolden(uihost::captureScreen(), "pager_floating_copy", true);
+    request.DestroyWindow();
+  }
+}
+
+} // namespace

@@ -253,3 +253,22 @@ TEST_F(StickyNote, TheInputPanelFollowsThePane) {
 }
 
 } // namespace
+
+namespace {
+
+// The pane as the user sees it: three recipients and a message.
+TEST_F(StickyNote, Golden) {
+  arrive(peerRecord(800, u"Anna"));
+  arrive(peerRecord(801, u"Bo"));
+  arrive(peerRecord(802, u"Cy"));
+  CDWordArray three;
+  for (unsigned h : {800u, 801u, 802u}) three.Add(h);
+  m_pane->openForUsers(three);
+  type(TEXT("See you at noon"));
+  ::SetFocus(nullptr);
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  uitest::expectGolden(uihost::captureScreen(), "sticky_note", true);
+}
+
+} // namespace
