@@ -147,6 +147,17 @@ TEST_F(StickyNote, AddUsersStopsAtFiftyAndSkipsTheListed) {
 // for those gone offline or unauthenticated meanwhile; a DND one stays. While it is on, a user
 // turning DND leaves and one arriving online and authenticated joins.
 TEST_F(StickyNote, BroadcastPutsTheChosenAsideAndFollowsTheDirectory) {
+  // users the process's directory has not seen yet (also when the test runs again)
+  static unsigned s_next = 700;
+  const unsigned fresh = s_next;
+  s_next += 2;
+  // the users of this test as the pane lists them (the directory keeps earlier tests' users)
+  const auto ours = [&] {
+    std::vector<unsigned> found;
+    for (unsigned h : listed())
+      if ((h >= 500 && h < 603) || h == fresh || h == fresh + 1) found.push_back(h);
+    return found;
+  };
   setSecurity(true);
   auto dnd = peerRecord(600, u"Dnd", LUM_MMS_EUserStatus_DND);
   auto offline = peerRecord(601, u"Off", LUM_MMS_EUserStatus_OFFLINE);
@@ -160,7 +171,7 @@ TEST_F(StickyNote, BroadcastPutsTheChosenAsideAndFollowsTheDirectory) {
   click(m_pane->broadcastBox());
   EXPECT_TRUE(m_pane->m_bBroadcast);
   EXPECT_EQ(BST_CHECKED, m_pane->broadcastBox().GetCheck());
-  EXPECT_EQ(listOf(handles(500, 60)), listed());
+  EXPECT_EQ(listOf(handles(500, 60)), ours());
   EXPECT_FALSE(m_pane->addUsersButton().IsWindowEnabled());
   EXPECT_FALSE(m_pane->removeButton().IsWindowEnabled());
 
@@ -171,8 +182,8 @@ TEST_F(StickyNote, BroadcastPutsTheChosenAsideAndFollowsTheDirectory) {
   change(gone);
   change(unauthenticated);
   change(busy);
-  auto newcomer = peerRecord(700, u"New");
-  auto newStranger = peerRecord(701, u"New stranger");
+  auto newcomer = peerRecord(fresh, u"New");
+  auto newStranger = peerRecord(fresh + 1, u"New stranger");
   newStranger.eSecurityStatus = LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED;
   for (const auto &user : {newcomer, newStranger}) {
     arrive(user);
@@ -180,17 +191,17 @@ TEST_F(StickyNote, BroadcastPutsTheChosenAsideAndFollowsTheDirectory) {
   }
   auto back = peerRecord(601, u"Off");
   change(back); // an offline user coming online joins too
-  std::vector<unsigned> expected{601, 700};
+  std::vector<unsigned> expected{601, fresh};
   for (unsigned h = 502; h < 560; ++h)
     if (h != 510) expected.push_back(h);
   std::sort(expected.begin(), expected.end());
-  std::vector<unsigned> shown = listed();
+  std::vector<unsigned> shown = ours();
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(expected, shown);
 
   click(m_pane->broadcastBox());
   EXPECT_FALSE(m_pane->m_bBroadcast);
-  EXPECT_EQ((std::vector<unsigned>{502, 600}), listed());
+  EXPECT_EQ((std::vector<unsigned>{502, 600}), ours());
   EXPECT_TRUE(m_pane->addUsersButton().IsWindowEnabled());
 }
 
