@@ -1,17 +1,14 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
-// the panes are empty child windows, the pager shows
-// nothing of what it is given, and the frame's settings and frame commands do nothing. Each
+// the panes are empty child windows and the frame's settings and frame commands do nothing. Each
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
-#include "CCEStickyNoteWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -77,13 +74,10 @@ CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
-CE_PENDING_PANE(CCEStickyNoteWnd, Pane::Other)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
-void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
-void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
@@ -95,22 +89,6 @@ void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
 CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
 INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
 
-// The pager keeps what the frame gives it and shows nothing of it yet.
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
-    : m_hRequest(request), m_hUser(user), m_nKind(kind) {}
-CCEPagerWnd::~CCEPagerWnd() {
-  if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-  Detach();
-}
-BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
-  return createPane<Pane::Other>(this, TEXT("CCEPagerWnd"), style, rect, parent, id);
-}
-int CCEPagerWnd::getKind() const { return m_nKind; }
-DWORD CCEPagerWnd::getKey() const { return m_hRequest; }
-void CCEPagerWnd::hidePager() { ShowWindow(SW_HIDE); }
-void CCEPagerWnd::showFloatingCopy() {}
-void CCEPagerWnd::hideFloatingCopy() {}
-void CCEPagerWnd::countdownStep(UINT_PTR) {}
 
 // -- the frame's handlers
 void CCEMainFrame::loadPreferences() {}

@@ -121,6 +121,12 @@ private:
         s_messages.push_back("WM_APP_SHOWHELPTOPIC " + win32::toUtf8(reinterpret_cast<const TCHAR *>(wParam)));
         return 0;
       }
+      // the address a pager sends lives only while the pager waits
+      if (message == WM_GO_TO_HYPERLINK && wParam != 0) {
+        s_messages.push_back("WM_GO_TO_HYPERLINK " + win32::toUtf8(static_cast<const TCHAR *>(
+                                                         *reinterpret_cast<const CString *>(wParam))));
+        return 0;
+      }
       std::string line = messageName(message) + " " + std::to_string(wParam);
       if (message == WM_DISPLAYNAMECHANGE && lParam != 0)
         line += " " + win32::toUtf8(static_cast<const TCHAR *>(*reinterpret_cast<const CString *>(lParam)));

@@ -183,10 +183,11 @@ TEST_F(CEFrameTest, OnlyTheCurrentFloatersSizeChangeLaysOut) {
     return strip.top - floater.bottom;
   };
   ASSERT_EQ(3, gapAboveStrip());
-  ::SetWindowPos(pager->m_hWnd, nullptr, 0, 0, 200, 20, SWP_NOMOVE | SWP_NOZORDER);
+  // a longer text makes the pager taller at once; its notice is posted
+  pager->setText(TEXT("one\ntwo\nthree"), 0);
   SendMessage(m_hwnd, WM_PAGER_SIZECHANGE, 0, reinterpret_cast<LPARAM>(m_hwnd));
   EXPECT_NE(3, gapAboveStrip());
-  SendMessage(m_hwnd, WM_PAGER_SIZECHANGE, 0, reinterpret_cast<LPARAM>(pager->m_hWnd));
+  uihost::pump();
   EXPECT_EQ(3, gapAboveStrip());
 }
 

@@ -38,11 +38,19 @@ protected:
     out.buttonsShown = IsWindowVisible(m_frame->m_btnPrevPager.m_hWnd) && IsWindowVisible(m_frame->m_btnNextPager.m_hWnd);
     return out;
   }
-  CCEPagerWnd *addPager(int key, int height) {
-    cefake::answers().pagerHeight = height;
+  // A pager of that many lines of text, made current.
+  CCEPagerWnd *addPager(int key, int lines = 1) {
     CCEPagerWnd *pager = m_frame->createPager(1, DWORD(key), 0);
+    CString text(TEXT("a"));
+    for (int line = 1; line < lines; ++line) text += TEXT("\na");
+    pager->setText(text, 0);
     m_frame->addPager(pager, FALSE, TRUE);
     return pager;
+  }
+  static int heightOf(CWnd *window) {
+    RECT r{};
+    window->GetWindowRect(&r);
+    return r.bottom - r.top;
   }
   std::string rect(int l, int t, int r, int b) { return str(RECT{l, t, r, b}); }
 };
@@ -61,23 +69,26 @@ TEST_F(CEFrameLayout, PanesForEachState) {
   EXPECT_EQ("none", none.floater);
   EXPECT_FALSE(none.buttonsShown);
 
-  // one floater: the strip 125 high, the floater 3 above it, the list above the floater
-  addPager(1, 40);
+  // one floater of its own height: the strip 125 high, the floater 3 above it, the list above
+  // the floater
+  const int ph = heightOf(addPager(1));
+  ASSERT_GT(ph, 6);
+  ASSERT_LE(ph, 55);
   const int stripTop = h - 3 - 125;
   Layout one = layout();
   EXPECT_EQ(rect(3, stripTop, w - 3, h - 3), one.strip);
-  EXPECT_EQ(rect(3, stripTop - 3 - 40, w - 3, stripTop - 3), one.floater);
-  EXPECT_EQ(rect(3, 3, w - 3, stripTop - 3 - 40 - 3), one.list);
+  EXPECT_EQ(rect(3, stripTop - 3 - ph, w - 3, stripTop - 3), one.floater);
+  EXPECT_EQ(rect(3, 3, w - 3, stripTop - 3 - ph - 3), one.list);
   EXPECT_FALSE(one.buttonsShown);
 
   // two: the newest current, narrower, the two buttons at its right, "next" off at the last
-  addPager(2, 40);
+  addPager(2);
   Layout two = layout();
-  EXPECT_EQ(rect(3, stripTop - 3 - 40, w - 3 - 16 - 3, stripTop - 3), two.floater);
+  EXPECT_EQ(rect(3, stripTop - 3 - ph, w - 3 - 16 - 3, stripTop - 3), two.floater);
   EXPECT_TRUE(two.buttonsShown);
   EXPECT_TRUE(IsWindowEnabled(m_frame->m_btnPrevPager.m_hWnd));
   EXPECT_FALSE(IsWindowEnabled(m_frame->m_btnNextPager.m_hWnd));
-  EXPECT_EQ(rect(w - 3 - 16, stripTop - 3 - 40, w - 3, stripTop - 3 - 24),
+  EXPECT_EQ(rect(w - 3 - 16, stripTop - 3 - ph, w - 3, stripTop - 3 - ph + 16),
             str(inClient(m_hwnd, m_frame->m_btnPrevPager.m_hWnd)));
   m_frame->cyclePager(TRUE);
   EXPECT_FALSE(IsWindowEnabled(m_frame->m_btnPrevPager.m_hWnd));
@@ -88,11 +99,12 @@ TEST_F(CEFrameLayout, ATallFloaterTakesTheListsPlace) {
   ASSERT_NE(nullptr, createFrame());
   RECT client{};
   GetClientRect(m_hwnd, &client);
-  addPager(1, 56);
+  const int ph = heightOf(addPager(1, 6));
+  ASSERT_GT(ph, 55);
   Layout tall = layout();
   EXPECT_FALSE(tall.listShown);
-  EXPECT_EQ(rect(3, 3, client.right - 3, 3 + 56), tall.floater);
-  EXPECT_EQ(rect(3, 3 + 56 + 3, client.right - 3, client.bottom - 3), tall.strip);
+  EXPECT_EQ(rect(3, 3, client.right - 3, 3 + ph), tall.floater);
+  EXPECT_EQ(rect(3, 3 + ph + 3, client.right - 3, client.bottom - 3), tall.strip);
 }
 
 TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
@@ -120,22 +132,21 @@ TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
 // one current.
 TEST_F(CEFrameLayout, RemovingFloatersPassesTheTurn) {
   ASSERT_NE(nullptr, createFrame());
-  CCEPagerWnd *only = addPager(1, 40);
+  CCEPagerWnd *only = addPager(1);
   m_frame->removePager(only);
   EXPECT_EQ(nullptr, m_frame->getCurrentPager());
   EXPECT_TRUE(CCEMainFrame::pagers().empty());
 
-  CCEPagerWnd *first = addPager(1, 40);
-  addPager(2, 40);
-  CCEPagerWnd *last = addPager(3, 40);
+  CCEPagerWnd *first = addPager(1);
+  addPager(2);
+  CCEPagerWnd *last = addPager(3);
   m_frame->cyclePager(FALSE); // after the last comes the first
   ASSERT_EQ(first, m_frame->getCurrentPager());
-  cefake::clearLog();
+  const HWND firstWindow = first->m_hWnd;
   m_frame->removePager(first);
   EXPECT_EQ(last, m_frame->getCurrentPager());
   EXPECT_EQ(2u, CCEMainFrame::pagers().size());
-  const auto lines = cefake::log();
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "pager 1:1 deleted"));
+  EXPECT_FALSE(IsWindow(firstWindow));
   EXPECT_EQ(last, m_frame->findPager(1, 3));
   EXPECT_EQ(nullptr, m_frame->findPager(1, 1));
 }
@@ -146,13 +157,12 @@ TEST_F(CEFrameLayout, FloatingCopiesFollowThePreference) {
   setGeneral(TEXT("Page Outside App"), TEXT("0"));
   ASSERT_NE(nullptr, createFrame());
   SetFocus(nullptr);
-  cefake::clearLog();
-  CCEPagerWnd *first = addPager(1, 40);
-  cefake::answers().pagerHeight = 40;
+  CCEPagerWnd *first = addPager(1);
   CCEPagerWnd *waiting = m_frame->createPager(1, 2, 0);
   m_frame->addPager(waiting, FALSE, FALSE);
   EXPECT_EQ(first, m_frame->getCurrentPager());
-  for (const std::string &line : cefake::log()) EXPECT_EQ(std::string::npos, line.find("floating shown")) << line;
+  EXPECT_EQ(nullptr, first->floatingCopy());
+  EXPECT_EQ(nullptr, waiting->floatingCopy());
 }
 
 TEST_F(CEFrameLayout, StartedMinimisedTheFrameIsHiddenWithoutCommandBar) {
@@ -225,20 +235,24 @@ namespace {
 // stops with the frame.
 TEST_F(CEFrameLayout, TheFrameTimerStepsEveryFloater) {
   ASSERT_NE(nullptr, createFrame());
-  addPager(1, 40);
-  addPager(2, 40);
-  cefake::clearLog();
+  CCEPagerWnd *first = addPager(1);
+  CCEPagerWnd *second = addPager(2);
+  first->setCountdown(10);
+  second->setCountdown(10);
   uitest::Clock::advance(499);
   uihost::pump();
-  EXPECT_TRUE(cefake::log().empty());
+  EXPECT_EQ(10, first->getCountdown());
   uitest::Clock::advance(1);
   uihost::pump();
-  EXPECT_EQ((std::vector<std::string>{"pager 1:1 countdown", "pager 1:2 countdown"}), cefake::log());
+  uitest::Clock::advance(500);
+  uihost::pump();
+  EXPECT_EQ(9, first->getCountdown());
+  EXPECT_EQ(9, second->getCountdown());
+  // the pagers go with the frame, and its timer with them
   destroyFrame();
-  cefake::clearLog();
   uitest::Clock::advance(1000);
   uihost::pump();
-  for (const std::string &line : cefake::log()) EXPECT_EQ(std::string::npos, line.find("countdown")) << line;
+  EXPECT_TRUE(CCEMainFrame::pagers().empty());
 }
 
 } // namespace

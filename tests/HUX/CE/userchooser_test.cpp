@@ -82,8 +82,13 @@ protected:
   static void tapUser(CCEUserChooserDlg &chooser, unsigned hUser) {
     const int index = itemOf(chooser, hUser);
     ASSERT_GE(index, 0);
+    // the process's directory may hold many users of earlier tests: the row is scrolled to first
+    chooser.userList().ensureVisible(index);
+    uihost::pump();
     const _LC_ITEM *item = chooser.userList().item(index);
-    POINT p{(item->rcText.left + item->rcText.right) / 2, (item->rcText.top + item->rcText.bottom) / 2};
+    const POINT scroll = chooser.userList().getScrollPos();
+    POINT p{(item->rcText.left + item->rcText.right) / 2 - scroll.x,
+            (item->rcText.top + item->rcText.bottom) / 2 - scroll.y};
     ClientToScreen(chooser.userList().m_hWnd, &p);
     uitest::Clock::advance(1000);
     uitest::Input::click(p.x, p.y);

@@ -20,14 +20,14 @@ void record(const std::string &line);
 // The registered name of a message of the client ("WM_FTS_STATUS"), or its number.
 std::string messageName(UINT message);
 
-// Logs the registered messages the frame's user list receives (until the observer is reset).
+// Logs the registered messages the frame's user list and sticky-note pane receive (until the
+// observer is reset).
 void watchUserList();
 
 // How the stand-ins answer.
 struct Answers {
   int authStatusTaken = 1;         // OnSECAuthStatus
   BOOL certificateAccepted = TRUE; // the security manager's start-up check
-  int pagerHeight = 40;            // the height of a pager floater made from now on
   int chatSubjectResult = IDOK;    // the chat subject dialog's answer
   std::string chatSubject;         // and the subject typed
   // The user name of the local certificate the start-up check makes; none when empty.

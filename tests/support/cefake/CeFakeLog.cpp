@@ -53,12 +53,13 @@ void watchUserList() {
   };
   auto last = std::make_shared<Delivery>(Delivery{nullptr, 0, 0, 0});
   win32ui::setMessageObserver([last](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message < 0xC000 || ::GetDlgCtrlID(window) != 1001) return;
+    const int id = ::GetDlgCtrlID(window);
+    if (message < 0xC000 || (id != 1001 && id != 1006)) return;
     const Delivery now{window, message, wParam, lParam};
     const bool again = last->window == window && last->message == message && last->wParam == wParam &&
                        last->lParam == lParam;
     *last = now;
-    if (!again) record("userList " + messageName(message));
+    if (!again) record((id == 1001 ? "userList " : "stickyNote ") + messageName(message));
   });
 }
 

@@ -5,7 +5,6 @@
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
@@ -13,7 +12,6 @@
 #include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
-#include "CCEStickyNoteWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -99,7 +97,6 @@ CE_PLACEHOLDER_VIEW(CCEServiceActivityStrip, "strip")
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
-CE_PLACEHOLDER_VIEW(CCEStickyNoteWnd, "stickyNote")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
 LRESULT CCECertificateBrowserWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -119,8 +116,6 @@ std::string handles(const CDWordArray &users) {
 }
 } // namespace
 
-void CCEStickyNoteWnd::openForUsers(const CDWordArray &users) { cefake::record("stickyNote openForUsers " + handles(users)); }
-void CCEStickyNoteWnd::resetForUsers(const CDWordArray &users) { cefake::record("stickyNote resetForUsers " + handles(users)); }
 void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
 void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
@@ -182,41 +177,3 @@ void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
   cefake::record("security askToAuthenticate " + std::to_string(hUser));
 }
 
-// -- pager floaters
-
-namespace {
-struct PagerValues {
-  int kind;
-  DWORD key;
-};
-std::map<const CCEPagerWnd *, PagerValues> &pagerValues() {
-  static std::map<const CCEPagerWnd *, PagerValues> s_values;
-  return s_values;
-}
-std::string pagerName(const CCEPagerWnd *pager) {
-  return "pager " + std::to_string(pagerValues()[pager].kind) + ":" + std::to_string(pagerValues()[pager].key);
-}
-} // namespace
-
-CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
-    : m_hRequest(request), m_hUser(user), m_nKind(kind) {
-  pagerValues()[this] = PagerValues{kind, request};
-}
-CCEPagerWnd::~CCEPagerWnd() {
-  cefake::record(pagerName(this) + " deleted");
-  pagerValues().erase(this);
-}
-BOOL CCEPagerWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
-  RECT sized = rect;
-  sized.bottom = sized.top + cefake::answers().pagerHeight;
-  return createPlaceholder(this, pagerName(this), style, sized, parent, id);
-}
-int CCEPagerWnd::getKind() const { return pagerValues()[this].kind; }
-DWORD CCEPagerWnd::getKey() const { return pagerValues()[this].key; }
-void CCEPagerWnd::hidePager() {
-  cefake::record(pagerName(this) + " hidden");
-  ShowWindow(SW_HIDE);
-}
-void CCEPagerWnd::showFloatingCopy() { cefake::record(pagerName(this) + " floating shown"); }
-void CCEPagerWnd::hideFloatingCopy() { cefake::record(pagerName(this) + " floating hidden"); }
-void CCEPagerWnd::countdownStep(UINT_PTR) { cefake::record(pagerName(this) + " countdown"); }

@@ -8,7 +8,8 @@
 // key|capture|answer|pagers", UiLines.h; a pager's line ends in its text), the stylus and the
 // input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
-// "ui screen <png>" (the whole screen, the shell's bars with it),
+// "ui screen <png>" (the whole screen, the shell's bars with it), "ui pane <id>" (the frame's pane
+// of that control id: "pane <hwnd>"),
 // "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
@@ -21,7 +22,8 @@
 #include "CEMessages.h"
 #include "NEB_CListCtrl.h"
 #include "frame/CCEMainFrame.h"
-#include "frame/CCEPagerWnd.h"
+#include "CCEPagerWnd.h"
+#include "NEB_CListCtrl.h"
 #include "frame/CQuillfenApp.h"
 
 #include "LUM_MMS_Types.h"
@@ -103,8 +105,20 @@ int nextBoxAnswer() {
 // The layer's clock: still until a "clock" line moves it, so that timers fire when a test says.
 std::atomic<DWORD> g_now{100000};
 
-// One line per pager: kind, request, window, shown, seconds left, then its text with each line
-// break as "\n".
+// The pager's picture as "picture=<width>x<height>@<x>,<y>" (its middle in the pager's client
+// area), "picture=0x0" when it shows none.
+std::string pictureOf(CCEPagerWnd *pager) {
+  NEB_CImagePreview &picture = pager->picture();
+  if (!::IsWindow(picture.m_hWnd) || !picture.IsWindowVisible()) return "picture=0x0";
+  RECT r{};
+  picture.GetWindowRect(&r);
+  ::MapWindowPoints(nullptr, pager->m_hWnd, reinterpret_cast<POINT *>(&r), 2);
+  return "picture=" + std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "@" +
+         std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2);
+}
+
+// One line per pager: kind, request, window, shown, seconds left, its picture, then its text with
+// each line break as "\n".
 void printPagers() {
   for (CCEPagerWnd *pager : CCEMainFrame::pagers()) {
     std::string text = win32::toUtf8(static_cast<LPCWSTR>(pager->getText()));
@@ -112,7 +126,7 @@ void printPagers() {
     printLine("pager " + std::to_string(pager->getKind()) + " " + std::to_string(pager->getKey()) + " " +
               uilines::handleText(pager->GetSafeHwnd()) + " " +
               std::to_string(::IsWindowVisible(pager->GetSafeHwnd()) ? 1 : 0) + " " +
-              std::to_string(pager->getCountdown()) + " " + text);
+              std::to_string(pager->getCountdown()) + " " + pictureOf(pager) + " " + text);
   }
 }
 
@@ -210,6 +224,12 @@ void runUi(std::istringstream &in) {
     printLine(std::string("screen ") + (uihost::savePng(uihost::captureScreen(), path) ? "saved" : "failed"));
   } else if (what == "pager") {
     pressPagerButton(in);
+  } else if (what == "pane") {
+    int id = 0;
+    in >> id;
+    const HWND frame = frameWindow();
+    const HWND pane = frame != nullptr ? uilines::descendantWithId(frame, id) : nullptr;
+    printLine(pane != nullptr ? "pane " + uilines::handleText(pane) : std::string("pane none"));
   } else if (what == "view") {
     int index = -1;
     in >> index;

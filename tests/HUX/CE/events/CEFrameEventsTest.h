@@ -67,6 +67,13 @@ protected:
     copyName(info.wszFriendlyName, name);
     CCEUserDirectory::instance().onRemoteUserUpdate(&info, FALSE);
   }
+  // The users the sticky-note pane lists, in its order.
+  std::string stickyNoteRecipients() const {
+    std::string out;
+    const CDWordArray listed = m_frame->m_pStickyNote->listedHandles();
+    for (INT_PTR at = 0; at < listed.GetSize(); ++at) out += (at ? "," : "") + std::to_string(listed[at]);
+    return out;
+  }
   // The service answers given since the last look, without the frame's start-up calls.
   Lines answers() {
     Lines found;

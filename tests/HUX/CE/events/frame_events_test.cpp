@@ -2,6 +2,12 @@
 // pager each event shows (kind, request, text, icon, buttons, blink, countdown), how later events
 // keep open pagers in step, and what each button and countdown answers the service.
 #include "CEFrameEventsTest.h"
+#include "CEHelpers.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -494,6 +500,72 @@ TEST_F(CEFrameEvents, ACommandForAnUnknownPagerDoesNothing) {
   send(WM_PAGERTIMEOUT, 0, 12345);
   EXPECT_EQ(1u, pagers().size());
   EXPECT_TRUE(answers().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A pager's links reach the browser through the frame, which opens only the addresses it allows:
+// the picture's link and a web link open, "javascript:x" opens nothing. The browser is the
+// handler our registry names for the scheme, a script that notes each address it is given.
+TEST_F(CEFrameEvents, APagersLinksOpenOnlyAllowedAddresses) {
+  const std::filesystem::path handler = home.path() / "browser.sh";
+  const std::filesystem::path opened = home.path() / "opened.txt";
+  std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+  for (const char *scheme : {"http", "file", "javascript"}) {
+    HKEY key = nullptr;
+    const std::u16string path = win32::toUtf16(std::string("Software\\Classes\\") + scheme + "\\shell\\open\\command");
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    const std::u16string command = win32::toUtf16("\"" + handler.string() + "\" \"%1\"");
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(command.c_str()),
+                   DWORD((command.size() + 1) * 2));
+    RegCloseKey(key);
+  }
+  // a received picture, kept in the application's data folder
+  LUM_CString data;
+  LUM_CApp::getInstance()->getAppDataDir(data);
+  const std::filesystem::path picture = std::filesystem::path(win32::toUtf8(static_cast<const TCHAR *>(data))) / "note 1.bmp";
+  {
+    unsigned char h[54] = {'B', 'M'};
+    h[10] = 54;
+    h[14] = 40;
+    h[18] = 4;
+    h[22] = 4;
+    h[26] = 1;
+    h[28] = 24;
+    std::ofstream out(picture, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(h), sizeof h);
+    out << std::string(48, '\x60');
+  }
+  CCEPagerWnd *pager = m_frame->createPager(10, 0, 7);
+  ASSERT_NE(nullptr, pager);
+  pager->setText(TEXT("A note ^h[Click to view Image]^h"), 0);
+  pager->setImage(w(picture.string().c_str()));
+  m_frame->addPager(pager, FALSE, TRUE);
+  for (const char *link : {"javascript:x", "http://[Click to view Image]", "http://www.example.org/a b"}) {
+    const CString url = w(link);
+    NEB_NMEDITLINK notice{};
+    notice.hdr.hwndFrom = pager->textControl().m_hWnd;
+    notice.hdr.idFrom = 1000;
+    notice.hdr.code = NEB_EN_LINKCLICK;
+    notice.url = url;
+    pager->SendMessage(WM_NOTIFY, 1000, LPARAM(&notice));
+  }
+  // each address opens in a process of its own: in either order
+  Lines expected{u8(MakeFileUrl(w(picture.string().c_str()))), "http://www.example.org/a b"};
+  std::sort(expected.begin(), expected.end());
+  Lines got;
+  for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got.clear();
+    std::ifstream in(opened);
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(expected, got);
 }
 
 } // namespace

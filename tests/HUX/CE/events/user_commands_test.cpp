@@ -150,7 +150,7 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
     UINT id;
     const char *line;
   } cases[] = {
-      {ID_CE_SEND_STICKY_NOTE, "stickyNote openForUsers 7,9,11"},
+      {ID_CE_SEND_STICKY_NOTE, "stickyNote lists 7,9,11"},
       {ID_CE_SEND_FILES, "sendFiles openForUsers 7,11"},
       {ID_CE_PRINT_FILES, "printFiles openForUsers 7,11"},
       {ID_CE_VIEW_SHARED_FOLDERS, "sharedFolders openForUsers 7,9,10,11"},
@@ -164,7 +164,8 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
     cefake::clearLog();
     menu(c.id);
     const std::string pane = std::string(c.line).substr(0, std::string(c.line).find(' '));
-    EXPECT_EQ((Lines{c.line}), logged(pane + " ")) << c.id;
+    const Lines shown = pane == "stickyNote" ? Lines{"stickyNote lists " + stickyNoteRecipients()} : logged(pane + " ");
+    EXPECT_EQ((Lines{c.line}), shown) << c.id;
     m_frame->showView(7);
   }
   choose({7, 9, 10, 11, 12});
@@ -196,7 +197,7 @@ TEST_F(CEUserCommands, PanesOpenOnlyWhileNoneIsOpenButChatStarts) {
     menu(id);
   m_frame->dispatchUserCommand(command(CCEUserCommand::OpenSendFiles, {7}));
   EXPECT_TRUE(logged("sendFiles ").empty());
-  EXPECT_TRUE(logged("stickyNote ").empty());
+  EXPECT_EQ("", stickyNoteRecipients());
   menu(ID_CE_CHAT);
   EXPECT_EQ((Lines{"CHS createNewSession 7 "}), answers());
   EXPECT_EQ((Lines{"strip selectTab 2"}), logged("strip selectTab"));
@@ -264,7 +265,7 @@ TEST_F(CEUserCommands, RepliesToAStickyNote) {
   send(WM_IMS_MESSAGEARRIVED, 0);
   press(only(), 1057);
   EXPECT_TRUE(pagers().empty());
-  EXPECT_EQ((Lines{"stickyNote resetForUsers 7"}), logged("stickyNote "));
+  EXPECT_EQ("7", stickyNoteRecipients());
   m_frame->showView(7);
   m_fakes->notes = {{u"let's talk", u"", 7}};
   send(WM_IMS_MESSAGEARRIVED, 0);

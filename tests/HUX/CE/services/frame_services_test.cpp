@@ -101,8 +101,9 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atList);
   for (const auto &pointer : expected) EXPECT_NE(0, pointer.second);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  // the recorder watches the user list meanwhile: the log has the eight other views
-  EXPECT_EQ(64u, notified.size());
+  // the recorder takes the place of the watch on the user list and the sticky-note pane
+  // meanwhile: the log has the seven other views
+  EXPECT_EQ(56u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 

@@ -12,8 +12,10 @@
 #include "UiTest.h"
 #include "ui_host.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -29,9 +31,9 @@ protected:
   explicit HandheldWithPeers(int devices = 2) : ServiceDevices(devices) {}
 
   // With a certificate name, the handheld has security and its own certificate.
-  DeviceHost &handheld(const std::string &certificate = {}) {
-    m_hosts.push_back(
-        std::make_unique<DeviceHost>(testsupport::ceHostOptions({m_bridge.device(0), {}, certificate})));
+  DeviceHost &handheld(const std::string &certificate = {}, const std::vector<std::string> &environment = {}) {
+    m_hosts.push_back(std::make_unique<DeviceHost>(
+        testsupport::ceHostOptions({m_bridge.device(0), environment, certificate})));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
@@ -223,6 +225,113 @@ TEST_F(HandheldWithPeers, AStickyNoteFromBAndAChatAsTheReply) {
   EXPECT_EQ("pager pressed", a.command("ui pager " + window + " 1058", "pager"));
   EXPECT_TRUE(b.waitFor([](const std::string &line) { return line.rfind("chs event invitation ", 0) == 0; }))
       << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// A .bmp file of 24-bit pixels, all of one grey.
+void writePicture(const std::filesystem::path &path, int width, int height) {
+  const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u, data = row * uint32_t(height);
+  unsigned char h[54] = {'B', 'M'};
+  auto put = [&h](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) h[at + i] = (unsigned char)(v >> (8 * i));
+  };
+  put(2, 54 + data);
+  put(10, 54);
+  put(14, 40);
+  put(18, uint32_t(width));
+  put(22, uint32_t(height));
+  h[26] = 1;
+  h[28] = 24;
+  put(34, data);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(h), sizeof h);
+  out << std::string(data, '\x60');
+}
+
+// B's note with a picture: A's pager shows the text and the picture, and a tap on the picture
+// hands the picture's file: address to A's opener (a recording stand-in on A's PATH).
+TEST_F(HandheldWithPeers, ANoteWithAPictureFromBAndATapOnThePicture) {
+  testsupport::TempDir opener;
+  const std::filesystem::path opened = opener.path() / "opened.txt";
+  std::ofstream(opener.path() / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
+  const char *path = std::getenv("PATH");
+  DeviceHost &a = handheld({}, {"PATH=" + opener.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  DeviceHost &b = device(1, "Bruno", {"ims create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path picture = opener.path() / "harbour.bmp";
+  writePicture(picture, 600, 100);
+  EXPECT_EQ("ims sendInstantMsg 0x00000000",
+            b.command("ims sendInstantMsg " + huid + " " + picture.string() + " - The harbour", "ims sendInstantMsg"));
+  const std::string pager = waitForPager(a, 10);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("The harbour")) << pager;
+  const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
+  // 600 x 100 at a quarter, with the preview's frame
+  const std::string shown = fields[6];
+  ASSERT_EQ(0u, shown.find("picture=15")) << pager;
+  const std::string middle = shown.substr(shown.find('@') + 1);
+  const std::string x = middle.substr(0, middle.find(',')), y = middle.substr(middle.find(',') + 1);
+  EXPECT_EQ("tap done", a.command("ui tap " + fields[3] + " " + x + " " + y, "tap"));
+  std::string line;
+  EXPECT_TRUE(a.until([&] {
+    std::ifstream in(opened);
+    return static_cast<bool>(std::getline(in, line)) && !line.empty();
+  })) << a.transcript() << a.errors();
+  // the address names A's copy of B's picture
+  ASSERT_EQ(0u, line.find("file:")) << line;
+  std::string received;
+  for (size_t at = 5; at < line.size(); ++at) {
+    if (line[at] == '%' && at + 2 < line.size()) {
+      received += char(std::stoi(line.substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else {
+      received += line[at];
+    }
+  }
+  const auto bytesOf = [](const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(bytesOf(picture), bytesOf(received)) << line;
+}
+
+// Broadcast on A's sticky-note pane lists B; a note written there reaches B with A's text byte for
+// byte; B turning DND leaves A's list.
+TEST_F(HandheldWithPeers, ANoteWrittenOnTheHandheldReachesBAndBroadcastFollowsB) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"ims create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  EXPECT_EQ("view done", a.command("ui view 3", "view"));
+  const std::string pane = a.command("ui pane 1006", "pane");
+  ASSERT_NE("pane none", pane);
+  const std::string hwnd = DeviceHost::split(pane, ' ')[1];
+  const auto listsBruno = [&] {
+    const size_t from = a.lineCount();
+    a.command("ui rows " + hwnd + " 1000", "rows done");
+    const std::vector<std::string> lines = a.lines();
+    for (size_t at = from; at < lines.size() && lines[at] != "rows done"; ++at)
+      if (lines[at].rfind("row Bruno | ", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_EQ("click done", a.command("ui click " + hwnd + " 1269", "click"));
+  ASSERT_TRUE(a.until(listsBruno)) << a.transcript();
+  const std::string text = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x98\x80 100% ^b";
+  EXPECT_EQ("type done", a.command("ui type " + hwnd + " 1002 " + text, "type"));
+  EXPECT_EQ("click done", a.command("ui click " + hwnd + " 1023", "click"));
+  ASSERT_TRUE(b.waitForLine("ims event arrived")) << b.transcript() << "\n--- A\n" << a.transcript();
+  const std::string note = b.command("ims next", "ims next");
+  const std::string tail = " text=" + text;
+  ASSERT_GT(note.size(), tail.size()) << note;
+  EXPECT_EQ(tail, note.substr(note.size() - tail.size())) << note;
+
+  // Broadcast again: B is listed until it turns DND.
+  EXPECT_EQ("view done", a.command("ui view 3", "view"));
+  EXPECT_EQ("click done", a.command("ui click " + hwnd + " 1269", "click"));
+  ASSERT_TRUE(a.until(listsBruno)) << a.transcript();
+  EXPECT_EQ("mms setUserDND 0x00000000", b.command("mms setUserDND 1", "mms setUserDND"));
+  EXPECT_TRUE(a.until([&] { return !listsBruno(); })) << a.transcript();
 }
 
 // B's invitation is a kind-8 pager counting down B's time-out; when it runs out B hears TIMED_OUT.
