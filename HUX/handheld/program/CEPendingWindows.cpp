@@ -10,7 +10,6 @@
 #include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
-#include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEStickyNoteWnd.h"
@@ -20,7 +19,7 @@
 namespace {
 
 // The records whose chain ends at a pane of that kind.
-enum class Pane { Other, Strip, SharedFolders, Calendar };
+enum class Pane { Other, SharedFolders, Calendar };
 
 void freeRecord(Pane pane, UINT message, WPARAM record) {
   if (record == 0) return;
@@ -31,17 +30,6 @@ void freeRecord(Pane pane, UINT message, WPARAM record) {
     else if (message == WM_PDS_QUERYREPLY) delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
     else if (message == WM_PDS_REQUESTFAILED) delete reinterpret_cast<CEPdsRequestFailedRecord *>(record);
   }
-  if (pane != Pane::Strip) return;
-  if (message == WM_FTS_STATUS) delete reinterpret_cast<CEFtsStatusRecord *>(record);
-  else if (message == WM_FTS_QUERY) delete reinterpret_cast<CEFtsQueryRecord *>(record);
-  else if (message == WM_FTS_SHAREDFILE_TRANS_START) delete reinterpret_cast<CEFtsSharedTransStartRecord *>(record);
-  else if (message == WM_FTS_SHAREDFILE_ERROR) delete reinterpret_cast<CEFtsSharedErrorRecord *>(record);
-  else if (message == WM_CHS_INVITATION) delete reinterpret_cast<CEChsInvitationRecord *>(record);
-  else if (message == WM_CHS_USERSTATUS) delete reinterpret_cast<CEChsUserStatusRecord *>(record);
-  else if (message == WM_CHS_MESSAGEARRIVED || message == WM_CHS_STATUSMESSAGE || message == WM_CHS_SUBJECTUPDATE)
-    delete reinterpret_cast<CEChsTextRecord *>(record);
-  else if (message == WM_CHS_IMAGEARRIVED) delete reinterpret_cast<CEChsImageRecord *>(record);
-  else if (message == WM_PSS_PRINTINGSTATUS) delete reinterpret_cast<CEPssPrintingStatusRecord *>(record);
 }
 
 template <Pane kind> LRESULT paneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -75,7 +63,6 @@ template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD s
     return createPane<kind>(this, TEXT(#Class), style, rect, parent, id);                                  \
   }
 
-CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
@@ -84,7 +71,6 @@ CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
 CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
-void CCEServiceActivityStrip::selectTab(int) {}
 void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
 void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}

@@ -20,7 +20,8 @@ void record(const std::string &line);
 // The registered name of a message of the client ("WM_FTS_STATUS"), or its number.
 std::string messageName(UINT message);
 
-// Logs the registered messages the frame's user list receives (until the observer is reset).
+// Logs the registered messages the frame's user list and activity strip receive (until the observer
+// is reset).
 void watchUserList();
 
 // How the stand-ins answer.

@@ -10,7 +10,6 @@
 #include "CCESecurityManagerWnd.h"
 #include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
-#include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEStickyNoteWnd.h"
@@ -43,17 +42,6 @@ void deleteRecordEndingAt(const std::string &role, UINT message, WPARAM record) 
     delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
   } else if (role == "calendar" && message == WM_PDS_REQUESTFAILED) {
     delete reinterpret_cast<CEPdsRequestFailedRecord *>(record);
-  } else if (role == "strip") {
-    if (message == WM_FTS_STATUS) delete reinterpret_cast<CEFtsStatusRecord *>(record);
-    else if (message == WM_FTS_QUERY) delete reinterpret_cast<CEFtsQueryRecord *>(record);
-    else if (message == WM_FTS_SHAREDFILE_TRANS_START) delete reinterpret_cast<CEFtsSharedTransStartRecord *>(record);
-    else if (message == WM_FTS_SHAREDFILE_ERROR) delete reinterpret_cast<CEFtsSharedErrorRecord *>(record);
-    else if (message == WM_CHS_INVITATION) delete reinterpret_cast<CEChsInvitationRecord *>(record);
-    else if (message == WM_CHS_USERSTATUS) delete reinterpret_cast<CEChsUserStatusRecord *>(record);
-    else if (message == WM_CHS_MESSAGEARRIVED || message == WM_CHS_STATUSMESSAGE || message == WM_CHS_SUBJECTUPDATE)
-      delete reinterpret_cast<CEChsTextRecord *>(record);
-    else if (message == WM_CHS_IMAGEARRIVED) delete reinterpret_cast<CEChsImageRecord *>(record);
-    else if (message == WM_PSS_PRINTINGSTATUS) delete reinterpret_cast<CEPssPrintingStatusRecord *>(record);
   }
 }
 
@@ -95,7 +83,6 @@ BOOL createPlaceholder(CWnd *object, const std::string &role, DWORD style, const
     return createPlaceholder(this, role, style, rect, parent, id);                                         \
   }
 
-CE_PLACEHOLDER_VIEW(CCEServiceActivityStrip, "strip")
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
@@ -103,8 +90,6 @@ CE_PLACEHOLDER_VIEW(CCEStickyNoteWnd, "stickyNote")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
-
-void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
 
 namespace {
 std::string handles(const CDWordArray &users) {
