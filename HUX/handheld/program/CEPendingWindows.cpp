@@ -8,7 +8,6 @@
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
-#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
@@ -79,10 +78,6 @@ void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
-
-// Until the subject dialog exists a chat starts without a subject.
-CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
-INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
 
 CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *, CCEMainFrame *) {}
 CCESecurityManagerWnd::~CCESecurityManagerWnd() = default;

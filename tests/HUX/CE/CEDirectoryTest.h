@@ -111,6 +111,12 @@ private:
         delete reinterpret_cast<CString *>(wParam);
         return 0;
       }
+      // the address of a link to open lives for the call
+      if (message == WM_GO_TO_HYPERLINK && wParam != 0) {
+        s_messages.push_back("WM_GO_TO_HYPERLINK " + win32::toUtf8(static_cast<const TCHAR *>(
+                                                         *reinterpret_cast<const CString *>(wParam))));
+        return 0;
+      }
       std::string line = messageName(message) + " " + std::to_string(wParam);
       if (message == WM_DISPLAYNAMECHANGE && lParam != 0)
         line += " " + win32::toUtf8(static_cast<const TCHAR *>(*reinterpret_cast<const CString *>(lParam)));

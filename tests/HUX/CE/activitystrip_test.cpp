@@ -152,7 +152,7 @@ TEST_F(ActivityStrip, ThePanesRequestsGoOnToTheFrame) {
   strip->SendMessage(WM_GO_TO_HYPERLINK, WPARAM(&address), 0);
   const std::vector<std::string> got = messages();
   const std::vector<std::string> expected = {"WM_FTS_OVERWRITEQUERY 9 0", "WM_SEC_AUTHENTICATEUSER 9 0",
-                                             "WM_GO_TO_HYPERLINK " + std::to_string(WPARAM(&address)) + " 0",
+                                             "WM_GO_TO_HYPERLINK http://a.example/",
                                              "WM_ALERT_MAXIMUMCOUNT 9 0"};
   EXPECT_EQ(expected, got) << "sent at once; the count alert posted";
 }

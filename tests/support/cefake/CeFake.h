@@ -29,8 +29,6 @@ struct Answers {
   int authStatusTaken = 1;         // OnSECAuthStatus
   BOOL certificateAccepted = TRUE; // the security manager's start-up check
   int pagerHeight = 40;            // the height of a pager floater made from now on
-  int chatSubjectResult = IDOK;    // the chat subject dialog's answer
-  std::string chatSubject;         // and the subject typed
 };
 Answers &answers();
 

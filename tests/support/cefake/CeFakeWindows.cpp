@@ -8,7 +8,6 @@
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
-#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
@@ -112,13 +111,6 @@ void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
 }
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &users) {
   cefake::record("sharedWebPages openForUsers " + handles(users));
-}
-
-CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
-INT_PTR CCESetChatSubjectDlg::DoModal() {
-  cefake::record("chatSubject DoModal");
-  m_strSubject = CString(win32::toUtf16(cefake::answers().chatSubject).c_str());
-  return cefake::answers().chatSubjectResult;
 }
 
 // -- the security manager window

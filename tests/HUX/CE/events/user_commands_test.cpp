@@ -1,6 +1,7 @@
 // The user commands over the recording fakes: the authentication gate, the chat's checks and
 // subject prompt, the menu commands with their presence states and filters, the panes that open
 // only when none is open, the compose panes' replies, and what failed service calls leave.
+#include "GuiTest.h"
 #include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 
@@ -134,14 +135,18 @@ TEST_F(CEUserCommands, AUserWithoutARecord) {
 
 TEST_F(CEUserCommands, TheSubjectPromptCancelledStartsNothing) {
   context().setPromptForChatSubject(true);
-  cefake::answers().chatSubjectResult = IDCANCEL;
+  guitest::ModalScript cancel({[](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
   m_frame->dispatchUserCommand(command(CCEUserCommand::CheckedChat, {7}));
-  EXPECT_EQ((Lines{"chatSubject DoModal"}), logged("chatSubject"));
+  EXPECT_TRUE(cancel.finished());
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(logged("strip").empty());
-  cefake::answers().chatSubjectResult = IDOK;
-  cefake::answers().chatSubject = "Plans 100%";
+  guitest::ModalScript typed({[](HWND dialog) {
+    const HWND edit = ::GetDlgItem(dialog, 1213);
+    for (const char16_t c : std::u16string(u"Plans 100%")) ::SendMessage(edit, WM_CHAR, WPARAM(c), 0);
+    guitest::pressButton(dialog, IDOK);
+  }});
   m_frame->dispatchUserCommand(command(CCEUserCommand::CheckedChat, {7}));
+  EXPECT_TRUE(typed.finished());
   EXPECT_EQ((Lines{"CHS createNewSession 7 Plans 100%"}), answers());
 }
 
