@@ -166,7 +166,7 @@ void CCEMainFrame::postToViews(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CCEMainFrame::showActivityTab(int tab) {
-  m_pActivityStrip->selectTab(tab);
+  m_pActivityStrip->showService(tab);
   if (m_bViewShown) showView(EView_ActivityStrip);
 }
 
@@ -252,7 +252,7 @@ void CCEMainFrame::createViewWindows() {
   const CRect none(0, 0, 0, 0);
   const DWORD hiddenPane = WS_CHILD | WS_BORDER;
   m_pUserList->Create(WS_CHILD | WS_VISIBLE, none, this, 1001);
-  m_pActivityStrip->Create(WS_CHILD | WS_VISIBLE, none, this, 1002);
+  m_pActivityStrip->Create(WS_CHILD | WS_VISIBLE, none, this, this, 1002);
   m_pSendFiles->Create(hiddenPane, none, this, 1003);
   m_pPrintFiles->Create(hiddenPane, none, this, 1004);
   m_pSharedFolders->Create(hiddenPane, none, this, 1005);

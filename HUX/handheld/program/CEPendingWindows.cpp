@@ -4,9 +4,7 @@
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPrintFilesWnd.h"
-#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
-#include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CEEventRecords.h"
@@ -15,7 +13,7 @@
 namespace {
 
 // The records whose chain ends at a pane of that kind.
-enum class Pane { Other, Strip, SharedFolders, Calendar };
+enum class Pane { Other, SharedFolders, Calendar };
 
 void freeRecord(Pane pane, UINT message, WPARAM record) {
   if (record == 0) return;
@@ -26,17 +24,6 @@ void freeRecord(Pane pane, UINT message, WPARAM record) {
     else if (message == WM_PDS_QUERYREPLY) delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
     else if (message == WM_PDS_REQUESTFAILED) delete reinterpret_cast<CEPdsRequestFailedRecord *>(record);
   }
-  if (pane != Pane::Strip) return;
-  if (message == WM_FTS_STATUS) delete reinterpret_cast<CEFtsStatusRecord *>(record);
-  else if (message == WM_FTS_QUERY) delete reinterpret_cast<CEFtsQueryRecord *>(record);
-  else if (message == WM_FTS_SHAREDFILE_TRANS_START) delete reinterpret_cast<CEFtsSharedTransStartRecord *>(record);
-  else if (message == WM_FTS_SHAREDFILE_ERROR) delete reinterpret_cast<CEFtsSharedErrorRecord *>(record);
-  else if (message == WM_CHS_INVITATION) delete reinterpret_cast<CEChsInvitationRecord *>(record);
-  else if (message == WM_CHS_USERSTATUS) delete reinterpret_cast<CEChsUserStatusRecord *>(record);
-  else if (message == WM_CHS_MESSAGEARRIVED || message == WM_CHS_STATUSMESSAGE || message == WM_CHS_SUBJECTUPDATE)
-    delete reinterpret_cast<CEChsTextRecord *>(record);
-  else if (message == WM_CHS_IMAGEARRIVED) delete reinterpret_cast<CEChsImageRecord *>(record);
-  else if (message == WM_PSS_PRINTINGSTATUS) delete reinterpret_cast<CEPssPrintingStatusRecord *>(record);
 }
 
 template <Pane kind> LRESULT paneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -70,24 +57,18 @@ template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD s
     return createPane<kind>(this, TEXT(#Class), style, rect, parent, id);                                  \
   }
 
-CE_PENDING_PANE(CCEServiceActivityStrip, Pane::Strip)
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
-void CCEServiceActivityStrip::selectTab(int) {}
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
-
-// Until the subject dialog exists a chat starts without a subject.
-CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
-INT_PTR CCESetChatSubjectDlg::DoModal() { return IDOK; }
 
 
 // -- the frame's handlers

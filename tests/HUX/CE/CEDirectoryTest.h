@@ -121,7 +121,7 @@ private:
         s_messages.push_back("WM_APP_SHOWHELPTOPIC " + win32::toUtf8(reinterpret_cast<const TCHAR *>(wParam)));
         return 0;
       }
-      // the address a pager sends lives only while the pager waits
+      // the address of a link to open (a pager's, a chat line's) lives for the call
       if (message == WM_GO_TO_HYPERLINK && wParam != 0) {
         s_messages.push_back("WM_GO_TO_HYPERLINK " + win32::toUtf8(static_cast<const TCHAR *>(
                                                          *reinterpret_cast<const CString *>(wParam))));

@@ -20,8 +20,8 @@ void record(const std::string &line);
 // The registered name of a message of the client ("WM_FTS_STATUS"), or its number.
 std::string messageName(UINT message);
 
-// Logs the registered messages the frame's user list and sticky-note pane receive (until the
-// observer is reset).
+// Logs the registered messages the frame's user list, sticky-note pane and activity strip receive
+// (until the observer is reset).
 void watchUserList();
 
 // How the stand-ins answer.
@@ -32,6 +32,7 @@ struct Answers {
   std::string chatSubject;         // and the subject typed
   // The user name of the local certificate the start-up check makes; none when empty.
   std::string certificateName;
+  int pagerHeight = 40;            // the height of a pager floater made from now on
 };
 Answers &answers();
 

@@ -2,6 +2,7 @@
 
 #include "CEEventRecords.h"
 #include "CEMessages.h"
+#include "NEB_TTabItemInfo.h"
 #include "win32_ui.h"
 
 #include <memory>
@@ -42,6 +43,8 @@ std::string messageName(UINT message) {
   return std::to_string(message);
 }
 
+// The user list's, the sticky-note pane's and the activity strip's messages, and the strip's tab changes ("strip tab 1"),
+// as lines of the log.
 // A message the class layer leaves to the default procedure reaches the observer a second time,
 // nested in the first call: one line per delivery.
 void watchUserList() {
@@ -50,16 +53,30 @@ void watchUserList() {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
+    UINT code; // of a notification, whose record two notifications in a row may share
   };
-  auto last = std::make_shared<Delivery>(Delivery{nullptr, 0, 0, 0});
+  auto last = std::make_shared<Delivery>(Delivery{nullptr, 0, 0, 0, 0});
   win32ui::setMessageObserver([last](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const int id = ::GetDlgCtrlID(window);
-    if (message < 0xC000 || (id != 1001 && id != 1006)) return;
-    const Delivery now{window, message, wParam, lParam};
+    const UINT code = message == WM_NOTIFY && lParam != 0 ? reinterpret_cast<const NMHDR *>(lParam)->code : 0;
+    const Delivery now{window, message, wParam, lParam, code};
     const bool again = last->window == window && last->message == message && last->wParam == wParam &&
-                       last->lParam == lParam;
+                       last->lParam == lParam && last->code == code;
+    if (message == WM_NOTIFY && lParam != 0 && wParam == 1002) {
+      *last = now;
+      const auto *notice = reinterpret_cast<const NEB_NMTABSTRIP *>(lParam);
+      if (!again && int(notice->hdr.code) == NEB_TSN_SELCHANGE)
+        record("strip tab " + std::to_string(notice->newIndex));
+      return;
+    }
+    if (message < 0xC000) return;
+    // The frame's own panes: the user list (1001), the activity strip (1002) and the sticky-note
+    // pane (1006), not the strip's pages.
+    const HWND parent = ::GetParent(window);
+    if (parent == nullptr || ::GetParent(parent) != nullptr) return;
+    const int id = ::GetDlgCtrlID(window);
+    if (id != 1001 && id != 1002 && id != 1006) return;
     *last = now;
-    if (!again) record((id == 1001 ? "userList " : "stickyNote ") + messageName(message));
+    if (!again) record((id == 1001 ? "userList " : id == 1006 ? "stickyNote " : "strip ") + messageName(message));
   });
 }
 

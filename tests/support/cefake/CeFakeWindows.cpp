@@ -7,9 +7,7 @@
 #include "CCEMainFrame.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESecurityManagerWnd.h"
-#include "CCESetChatSubjectDlg.h"
 #include "CCESendFilesWnd.h"
-#include "CCEServiceActivityStrip.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CEEventRecords.h"
@@ -41,17 +39,6 @@ void deleteRecordEndingAt(const std::string &role, UINT message, WPARAM record) 
     delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
   } else if (role == "calendar" && message == WM_PDS_REQUESTFAILED) {
     delete reinterpret_cast<CEPdsRequestFailedRecord *>(record);
-  } else if (role == "strip") {
-    if (message == WM_FTS_STATUS) delete reinterpret_cast<CEFtsStatusRecord *>(record);
-    else if (message == WM_FTS_QUERY) delete reinterpret_cast<CEFtsQueryRecord *>(record);
-    else if (message == WM_FTS_SHAREDFILE_TRANS_START) delete reinterpret_cast<CEFtsSharedTransStartRecord *>(record);
-    else if (message == WM_FTS_SHAREDFILE_ERROR) delete reinterpret_cast<CEFtsSharedErrorRecord *>(record);
-    else if (message == WM_CHS_INVITATION) delete reinterpret_cast<CEChsInvitationRecord *>(record);
-    else if (message == WM_CHS_USERSTATUS) delete reinterpret_cast<CEChsUserStatusRecord *>(record);
-    else if (message == WM_CHS_MESSAGEARRIVED || message == WM_CHS_STATUSMESSAGE || message == WM_CHS_SUBJECTUPDATE)
-      delete reinterpret_cast<CEChsTextRecord *>(record);
-    else if (message == WM_CHS_IMAGEARRIVED) delete reinterpret_cast<CEChsImageRecord *>(record);
-    else if (message == WM_PSS_PRINTINGSTATUS) delete reinterpret_cast<CEPssPrintingStatusRecord *>(record);
   }
 }
 
@@ -93,7 +80,6 @@ BOOL createPlaceholder(CWnd *object, const std::string &role, DWORD style, const
     return createPlaceholder(this, role, style, rect, parent, id);                                         \
   }
 
-CE_PLACEHOLDER_VIEW(CCEServiceActivityStrip, "strip")
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
@@ -105,8 +91,6 @@ LRESULT CCECertificateBrowserWnd::DefWindowProc(UINT message, WPARAM wParam, LPA
 BOOL CCECertificateBrowserWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
 BOOL CCECertificateBrowserWnd::OnNotify(WPARAM, LPARAM, LRESULT *) { return FALSE; }
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
-
-void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
 
 namespace {
 std::string handles(const CDWordArray &users) {
@@ -127,13 +111,6 @@ void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
 }
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &users) {
   cefake::record("sharedWebPages openForUsers " + handles(users));
-}
-
-CCESetChatSubjectDlg::CCESetChatSubjectDlg(CWnd *parent) : m_pParent(parent) {}
-INT_PTR CCESetChatSubjectDlg::DoModal() {
-  cefake::record("chatSubject DoModal");
-  m_strSubject = CString(win32::toUtf16(cefake::answers().chatSubject).c_str());
-  return cefake::answers().chatSubjectResult;
 }
 
 // -- the security manager window

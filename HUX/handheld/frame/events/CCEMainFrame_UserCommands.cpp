@@ -186,7 +186,7 @@ void CCEMainFrame::startChat(CCEUserCommand &command, bool checked) {
   CDWordArray refused;
   if (checked) {
     if (CCEUIContext::instance().isPromptForChatSubject()) {
-      CCESetChatSubjectDlg prompt(this);
+      CCESetChatSubjectDlg prompt(CCESetChatSubjectDlg::ModeNewChat, this);
       if (prompt.DoModal() == IDCANCEL) return;
       command.m_strSubject = prompt.m_strSubject;
     }

@@ -2,6 +2,7 @@
 // of its services: two peers known to the user directory, the service answers as lines.
 #pragma once
 
+#include "CCEUIContext.h"
 #include "CEFrameTest.h"
 #include "CeFakeServices.h"
 
@@ -49,6 +50,8 @@ protected:
     m_fakes = reinterpret_cast<CeFakeControlFunction>(dlsym(library, "ceFakeControl"))();
     m_fakes->reset();
     ASSERT_NE(nullptr, createFrame());
+    // chats start without the subject question unless a test asks for it
+    CCEUIContext::instance().setPromptForChatSubject(false);
     addUser(7, "Anna", 3);
     addUser(8, "Bo", 3);
   }

@@ -1,6 +1,7 @@
 // The frame's answers to the services' events over the recording fakes of its services: which
 // pager each event shows (kind, request, text, icon, buttons, blink, countdown), how later events
 // keep open pagers in step, and what each button and countdown answers the service.
+#include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 #include "CEHelpers.h"
 
@@ -47,7 +48,7 @@ TEST_F(CEFrameEvents, AChatInvitationIsAKindEightPagerWithTheInvitersCountdown) 
   EXPECT_TRUE(pagers().empty());
   EXPECT_TRUE(logHas("strip WM_NEWCHATSESSION"));
   EXPECT_TRUE(logHas("strip WM_NEWCHATSUBJECT"));
-  EXPECT_TRUE(logHas("strip selectTab 2"));
+  EXPECT_TRUE(logHas("strip tab 1"));
   EXPECT_EQ((Lines{"CHS respondToInvitation 31 0"}), answers());
 }
 
@@ -104,6 +105,7 @@ TEST_F(CEFrameEvents, OffersByButton) {
                {1007, "FTS replyTransaction 60 1 null", false},
                {1051, "FTS replyTransaction 60 2 null", false}};
   for (const auto &c : cases) {
+    m_frame->m_pActivityStrip->setCurSel(-1); // no tab shown
     offer(60, 8, {{"\\My Documents\\a.txt", 10}, {"b.txt", 20}});
     cefake::clearLog();
     m_fakes->reset();
@@ -111,7 +113,7 @@ TEST_F(CEFrameEvents, OffersByButton) {
     EXPECT_TRUE(pagers().empty());
     EXPECT_EQ((Lines{c.answer}), answers());
     EXPECT_EQ(c.transferShown, logHas("strip WM_NEWFILETRANSFER")) << c.button;
-    EXPECT_EQ(c.transferShown, logHas("strip selectTab 1")) << c.button;
+    EXPECT_EQ(c.transferShown, m_frame->m_pActivityStrip->getCurSel() == 0) << c.button;
   }
 }
 

@@ -1,6 +1,8 @@
 // The user commands over the recording fakes: the authentication gate, the chat's checks and
 // subject prompt, the menu commands with their presence states and filters, the panes that open
 // only when none is open, the compose panes' replies, and what failed service calls leave.
+#include "GuiTest.h"
+#include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 
 #include "CCECalendarSharingWnd.h"
@@ -110,7 +112,7 @@ TEST_F(CEUserCommands, AChatOfMoreThanAThousandOnlineUsers) {
   EXPECT_NE(std::string::npos, calls[0].find(",1999 "));
   EXPECT_EQ((Lines{"strip WM_NEWCHATSESSION", "strip WM_NEWCHATSUBJECT", "strip WM_NEWCHATINVALIDUSERS",
                    "strip WM_NEWCHATINVALIDUSERS", "strip WM_NEWCHATINVALIDUSERS", "strip WM_NEWCHATINVALIDUSERS",
-                   "strip WM_NEWCHATINVALIDUSERS", "strip selectTab 2"}),
+                   "strip WM_NEWCHATINVALIDUSERS", "strip tab 1"}),
             logged("strip"));
 }
 
@@ -121,7 +123,7 @@ TEST_F(CEUserCommands, AUserWithoutARecord) {
   m_frame->dispatchUserCommand(command(CCEUserCommand::CheckedChat, {7, 4242}));
   EXPECT_EQ((Lines{"CHS createNewSession 7 "}), answers());
   EXPECT_EQ((Lines{"strip WM_NEWCHATSESSION", "strip WM_NEWCHATSUBJECT", "strip WM_NEWCHATINVALIDUSERS",
-                   "strip selectTab 2"}),
+                   "strip tab 1"}),
             logged("strip"));
   context().m_bSecurityInstalled = true;
   addUser(7, "Anna", 3, 0, 2);
@@ -133,14 +135,18 @@ TEST_F(CEUserCommands, AUserWithoutARecord) {
 
 TEST_F(CEUserCommands, TheSubjectPromptCancelledStartsNothing) {
   context().setPromptForChatSubject(true);
-  cefake::answers().chatSubjectResult = IDCANCEL;
+  guitest::ModalScript cancel({[](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
   m_frame->dispatchUserCommand(command(CCEUserCommand::CheckedChat, {7}));
-  EXPECT_EQ((Lines{"chatSubject DoModal"}), logged("chatSubject"));
+  EXPECT_TRUE(cancel.finished());
   EXPECT_TRUE(answers().empty());
   EXPECT_TRUE(logged("strip").empty());
-  cefake::answers().chatSubjectResult = IDOK;
-  cefake::answers().chatSubject = "Plans 100%";
+  guitest::ModalScript typed({[](HWND dialog) {
+    const HWND edit = ::GetDlgItem(dialog, 1213);
+    for (const char16_t c : std::u16string(u"Plans 100%")) ::SendMessage(edit, WM_CHAR, WPARAM(c), 0);
+    guitest::pressButton(dialog, IDOK);
+  }});
   m_frame->dispatchUserCommand(command(CCEUserCommand::CheckedChat, {7}));
+  EXPECT_TRUE(typed.finished());
   EXPECT_EQ((Lines{"CHS createNewSession 7 Plans 100%"}), answers());
 }
 
@@ -200,7 +206,7 @@ TEST_F(CEUserCommands, PanesOpenOnlyWhileNoneIsOpenButChatStarts) {
   EXPECT_EQ("", stickyNoteRecipients());
   menu(ID_CE_CHAT);
   EXPECT_EQ((Lines{"CHS createNewSession 7 "}), answers());
-  EXPECT_EQ((Lines{"strip selectTab 2"}), logged("strip selectTab"));
+  EXPECT_EQ((Lines{"strip tab 1"}), logged("strip tab"));
 }
 
 TEST_F(CEUserCommands, FailedServiceCallsShowNoTab) {
@@ -250,11 +256,12 @@ TEST_F(CEUserCommands, TheComposePanesReplies) {
   };
   for (const auto &c : cases) {
     m_frame->showView(0);
+    m_frame->m_pActivityStrip->setCurSel(-1); // no tab shown
     cefake::clearLog();
     m_fakes->reset();
     send(*c.message, c.button);
     EXPECT_EQ(c.call ? Lines{c.call} : Lines{}, answers()) << c.button;
-    EXPECT_EQ(c.transferShown, !logged("strip selectTab 1").empty()) << c.button;
+    EXPECT_EQ(c.transferShown, m_frame->m_pActivityStrip->getCurSel() == 0) << c.button;
     EXPECT_EQ(FALSE, m_frame->m_bViewShown) << "back to the activity strip";
   }
 }
@@ -275,7 +282,7 @@ TEST_F(CEUserCommands, RepliesToAStickyNote) {
   EXPECT_TRUE(pagers().empty());
   EXPECT_EQ((Lines{"CHS createNewSession 7 "}), answers());
   EXPECT_EQ((Lines{"strip WM_NEWCHATSESSION", "strip WM_NEWCHATSUBJECT", "strip WM_NEWCHATUSERLINE",
-                   "strip selectTab 2"}),
+                   "strip tab 1"}),
             logged("strip"));
 }
 

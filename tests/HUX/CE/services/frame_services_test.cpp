@@ -1,6 +1,7 @@
 // The frame's service objects, created through COM from the recording fakes registered in the
 // test device: their creation and connection order, the pointers every view receives, missing
 // services, the shutdown order, and the application object's start-up around them.
+#include "CCEServiceActivityStrip.h"
 #include "CEFrameTest.h"
 #include "CeFakeServices.h"
 
@@ -100,9 +101,15 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
       {7, LPARAM(m_frame->m_pPDS)},  {8, LPARAM(m_frame->m_pResourceMgr)}};
   EXPECT_EQ(expected, atList);
   for (const auto &pointer : expected) EXPECT_NE(0, pointer.second);
+  const HWND strip = m_frame->m_pActivityStrip->m_hWnd;
+  std::vector<std::pair<WPARAM, LPARAM>> atStrip;
+  for (const auto &entry : entries)
+    if (entry.hwnd == strip && (atStrip.empty() || atStrip.back() != std::make_pair(entry.wp, entry.lp)))
+      atStrip.emplace_back(entry.wp, entry.lp);
+  EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  // the recorder takes the place of the watch on the user list and the sticky-note pane
-  // meanwhile: the log has the seven other views
+  // the recorder takes the place of the watch on the user list, the sticky-note pane and the
+  // strip meanwhile: the log has the seven other views
   EXPECT_EQ(56u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }

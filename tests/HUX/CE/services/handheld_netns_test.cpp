@@ -62,15 +62,20 @@ TEST_F(HandheldWithPeers, APeersNameArrivesIntactAndItsDepartureAsOffline) {
 }
 
 // Whether "control <id>" of the window's lines says it is visible.
+// Whether a control of that id shows: the activity strip's pages hold controls whose ids repeat
+// the frame's panes' (they show only on their tab).
 bool controlVisible(const std::vector<std::string> &window, int id) {
+  bool found = false;
   for (const std::string &line : window) {
     std::istringstream in(line);
     std::string kind, className;
     int control = 0, enabled = 0, visible = 0;
-    if (in >> kind >> control >> className >> enabled >> visible && kind == "control" && control == id)
-      return visible == 1;
+    if (in >> kind >> control >> className >> enabled >> visible && kind == "control" && control == id) {
+      if (visible == 1) return true;
+      found = true;
+    }
   }
-  ADD_FAILURE() << "no control " << id;
+  if (!found) ADD_FAILURE() << "no control " << id;
   return false;
 }
 

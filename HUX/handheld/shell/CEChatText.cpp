@@ -1,0 +1,163 @@
+// The chat page's texts.
+#include "CEChatText.h"
+
+#include <cwctype>
+#include <string>
+
+namespace {
+
+using Text = std::u16string;
+
+Text text(const CString &s) { return Text(reinterpret_cast<const char16_t *>(static_cast<LPCTSTR>(s))); }
+CString cstring(const Text &s) { return CString(reinterpret_cast<LPCTSTR>(s.c_str())); }
+
+Text lower(Text s) {
+  for (char16_t &c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+bool startsWith(const Text &s, const Text &prefix) { return lower(s.substr(0, prefix.size())) == prefix; }
+
+bool isBlank(char16_t c) {
+  return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A mail address: something on both sides of one '@', and a dot after it.
+bool isMailAddress(const Text &word) {
+  const size_t at = word.find(u'@');
+  return at != Text::npos && at > 0 && at + 1 < word.size() && word.find(u'@', at + 1) == Text::npos &&
+         word.find(u'.', at + 2) != Text::npos && word.find(u':') == Text::npos;
+}
+
+bool isLinkWord(const Text &word) {
+  for (const Text &start : {Text(u"http://"), Text(u"https://"), Text(u"ftp://")})
+    if (startsWith(word, start) && word.size() > start.size()) return true;
+  if (startsWith(word, u"www.") && word.size() > 4) return true;
+  return isMailAddress(word);
+}
+
+// "name:" before any '/' that is no port number: a scheme of its own ("javascript:", "file:").
+bool hasOtherScheme(const Text &rest) {
+  const size_t colon = rest.find(u':');
+  if (colon == Text::npos || colon == 0 || rest.find(u'/') < colon) return false;
+  return colon + 1 >= rest.size() || rest[colon + 1] < u'0' || rest[colon + 1] > u'9';
+}
+
+Text doubled(const Text &s) {
+  Text out;
+  for (char16_t c : s) {
+    out += c;
+    if (c == u'^') out += u'^';
+  }
+  return out;
+}
+
+} // namespace
+
+CString CEChatText::escapeHtml(const CString &plain) {
+  Text out;
+  for (char16_t c : text(plain)) {
+    switch (c) {
+    case u'&': out += u"&amp;"; break;
+    case u'"': out += u"&quot;"; break;
+    case u'<': out += u"&lt;"; break;
+    case u'>': out += u"&gt;"; break;
+    default: out += c;
+    }
+  }
+  return cstring(out);
+}
+
+CString CEChatText::unescapeHtml(const CString &html) {
+  static const struct {
+    const char16_t *entity;
+    char16_t character;
+  } kEntities[] = {{u"&amp;", u'&'}, {u"&quot;", u'"'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}};
+  const Text in = text(html);
+  Text out;
+  for (size_t i = 0; i < in.size();) {
+    bool decoded = false;
+    for (const auto &entity : kEntities) {
+      const Text name(entity.entity);
+      if (in.compare(i, name.size(), name) == 0) {
+        out += entity.character;
+        i += name.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += in[i++];
+  }
+  return cstring(out);
+}
+
+CString CEChatText::plainText(const CString &html) {
+  const Text in = text(html);
+  Text kept;
+  for (size_t i = 0; i < in.size();) {
+    const size_t close = in[i] == u'<' ? in.find(u'>', i) : Text::npos;
+    if (close == Text::npos) {
+      kept += in[i++];
+      continue;
+    }
+    Text tag = lower(in.substr(i + 1, close - i - 1));
+    while (!tag.empty() && (tag.back() == u'/' || tag.back() == u' ')) tag.pop_back();
+    if (tag == u"br") kept += u'\n';
+    i = close + 1;
+  }
+  return unescapeHtml(cstring(kept));
+}
+
+CString CEChatText::markup(const CString &plain) {
+  const Text in = text(plain);
+  Text out;
+  for (size_t i = 0; i < in.size();) {
+    if (isBlank(in[i])) {
+      out += in[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < in.size() && !isBlank(in[end])) ++end;
+    const Text word = in.substr(i, end - i);
+    out += isLinkWord(word) ? u"^h" + doubled(word) + u"^h" : doubled(word);
+    i = end;
+  }
+  return cstring(out);
+}
+
+bool CEChatText::linkTarget(const CString &url, CString &target) {
+  Text address = text(url);
+  // The view puts "http://" before a link that does not start with http:// or ftp://.
+  const Text rest = startsWith(address, u"http://") ? address.substr(7) : address;
+  if (startsWith(rest, u"https://") || startsWith(rest, u"ftp://") || startsWith(rest, u"mailto:")) address = rest;
+  else if (isMailAddress(rest)) address = u"mailto:" + rest;
+  else if (hasOtherScheme(rest) || startsWith(rest, u"[")) return false;
+  for (const Text &allowed : {Text(u"http://"), Text(u"https://"), Text(u"ftp://"), Text(u"mailto:")})
+    if (startsWith(address, allowed) && address.size() > allowed.size()) {
+      target = cstring(address);
+      return true;
+    }
+  return false;
+}
+
+int CEChatText::imageNumber(const CString &url, const CString &format) {
+  Text link = text(url);
+  if (startsWith(link, u"http://")) link = link.substr(7);
+  const Text pattern = text(format);
+  const size_t hole = pattern.find(u"%d");
+  if (hole == Text::npos || link.size() < pattern.size() - 2) return 0;
+  if (link.compare(0, hole, pattern, 0, hole) != 0) return 0;
+  const Text tail = pattern.substr(hole + 2);
+  if (link.size() < hole + tail.size() || link.compare(link.size() - tail.size(), tail.size(), tail) != 0) return 0;
+  const Text digits = link.substr(hole, link.size() - hole - tail.size());
+  if (digits.empty() || digits.size() > 6) return -1;
+  int number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
+  }
+  if (number == 0) return -1;
+  return number;
+}
