@@ -473,6 +473,18 @@ protected:
   }
 };
 
+// B starts an authentication with A and A accepts the request's pager: B's transaction, empty
+// when that failed.
+std::string acceptedFromB(DeviceHost &a, DeviceHost &b, const std::string &huid) {
+  const std::vector<std::string> started =
+      DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
+  if (started.size() != 4u || started[2] != "0x00000000") return {};
+  const std::string pager = waitForPager(a, 18);
+  if (pager.empty() || a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager") != "pager pressed")
+    return {};
+  return started[3];
+}
+
 // The line of the open box whose caption and text begin so ("msgbox <hwnd> <caption>|<text>");
 // empty when none comes.
 std::string waitForBox(DeviceHost &a, const std::string &start) {
@@ -502,14 +514,8 @@ TEST_F(HandheldSecurity, AnAuthenticationFromBWithKeyWordsAndBsCertificateRemove
   const std::string brunoOnA = userId(a, "Bruno");
   const std::string huid = handheldOnB(b);
   ASSERT_FALSE(huid.empty()) << b.transcript();
-  const std::vector<std::string> started =
-      DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
-  ASSERT_EQ(4u, started.size()) << b.transcript();
-  const std::string atB = started[3];
-  const std::string pager = waitForPager(a, 18);
-  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
-  EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager"));
-
+  const std::string atB = acceptedFromB(a, b, huid);
+  ASSERT_FALSE(atB.empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
   const std::vector<std::string> keyWords = waitForPrompt(a, 8); // VerifyCodeword
   ASSERT_EQ(8u, keyWords.size()) << a.transcript() << a.errors();
   const std::vector<std::string> numbers =
@@ -563,6 +569,26 @@ TEST_F(HandheldSecurity, AnAuthenticationFromBWithKeyWordsAndBsCertificateRemove
   EXPECT_EQ("click done", a.command("ui click " + DeviceHost::split(notice, ' ')[1] + " 1", "click")); // OK
   EXPECT_NE(std::string::npos, b.command("mms getTrustedCertificateInfos", "mms getTrustedCertificateInfos").find(" 1 "))
       << "B keeps A's certificate";
+}
+
+// B leaves while A's key-word prompt is open: the prompt gives way to the one of the status the
+// service reports (the peer went offline), and nothing waits for B.
+TEST_F(HandheldSecurity, APeerLeavingDuringTheKeyWordPromptEndsIt) {
+  DeviceHost &a = secureHandheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  ASSERT_FALSE(acceptedFromB(a, b, huid).empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
+  ASSERT_EQ(8u, waitForPrompt(a, 8).size()) << a.transcript();
+  EXPECT_EQ("mms deactivate 0x00000000", b.command("mms deactivate", "mms deactivate"));
+  const std::vector<std::string> offline = waitForPrompt(a, 13); // AuthPeerOffline
+  ASSERT_FALSE(offline.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, offline[7].find("^b^BBruno^B^b")) << offline[7];
+  const size_t from = a.lineCount();
+  a.send("ui prompts");
+  ASSERT_TRUE(a.waitFor([](const std::string &line) { return line == "prompts done"; }, DeviceHost::WAIT_LIMIT, from));
+  for (size_t i = from; i < a.lines().size(); ++i) EXPECT_EQ(std::string::npos, a.lines()[i].find(" 8 ")) << a.lines()[i];
 }
 #endif
 
