@@ -2,7 +2,9 @@
 // services and middleware over the stand-ins of its later windows) in one network namespace,
 // device B the device host with the real services in another, device C the desktop client
 // (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
-// handheld. The user list's rows and A's screen through the host's lines.
+// handheld. The user list's rows and A's screen through the host's lines. For authentication,
+// A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
+// certificate browser.
 #include "CeHost.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
