@@ -573,6 +573,57 @@ TEST_F(HandheldSecurity, AnAuthenticationFromBWithKeyWordsAndBsCertificateRemove
       << "B keeps A's certificate";
 }
 
+// After an authentication B leaves; removing its certificate then tells nothing (B will
+// authenticate again when it comes back), and the browser's list is empty.
+TEST_F(HandheldSecurity, AnOfflinePeersCertificateRemovedWithoutNotice) {
+  DeviceHost &a = secureHandheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::string atB = acceptedFromB(a, b, huid);
+  ASSERT_FALSE(atB.empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
+  const std::vector<std::string> keyWords = waitForPrompt(a, 8);
+  ASSERT_EQ(8u, keyWords.size()) << a.transcript();
+  EXPECT_EQ("click done", a.command("ui click " + keyWords[1] + " 1", "click"));
+  EXPECT_EQ("mms controlAuthentication 0x00000000",
+            b.command("mms controlAuthentication " + atB + " 4 0", "mms controlAuthentication"));
+  const std::vector<std::string> success = waitForPrompt(a, 11);
+  ASSERT_FALSE(success.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("click done", a.command("ui click " + success[1] + " 1", "click"));
+  size_t from = a.lineCount();
+  EXPECT_EQ("mms deactivate 0x00000000", b.command("mms deactivate", "mms deactivate"));
+  ASSERT_TRUE(userArrives(a, "Bruno", 2, from)) << a.transcript();
+
+  EXPECT_EQ("view done", a.command("ui view 4", "view"));
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const std::string browser = a.command("ui control " + frame + " 1007", "control").substr(8);
+  const std::string list = a.command("ui control " + frame + " 1007 1001", "control").substr(8);
+  ASSERT_NE("none", list);
+  EXPECT_EQ("click done", a.command("ui click " + browser + " 1191", "click"));
+  EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
+  from = a.lineCount();
+  a.send("ui click " + browser + " 1193");
+  const std::string question = waitForBox(a, "Remove Certificate|");
+  ASSERT_FALSE(question.empty()) << a.transcript() << a.errors();
+  a.send("ui click " + DeviceHost::split(question, ' ')[1] + " 6");
+  // the Yes, then the Remove button's own click once the removal is over
+  size_t clicks = 0;
+  EXPECT_TRUE(a.waitFor([&](const std::string &line) { return line == "click done" && ++clicks == 2; },
+                        DeviceHost::WAIT_LIMIT, from))
+      << a.transcript();
+  from = a.lineCount();
+  a.send("ui boxes");
+  a.send("ui rows " + browser + " 1001");
+  ASSERT_TRUE(a.waitFor([](const std::string &line) { return line == "rows done"; }, DeviceHost::WAIT_LIMIT, from));
+  for (size_t i = from; i < a.lines().size(); ++i) {
+    EXPECT_NE(0u, a.lines()[i].rfind("msgbox ", 0)) << "no notice: " << a.lines()[i];
+    EXPECT_NE(0u, a.lines()[i].rfind("row ", 0)) << a.lines()[i];
+  }
+}
+
 // B leaves while A's key-word prompt is open: the prompt gives way to the one of the status the
 // service reports (the peer went offline), and nothing waits for B.
 TEST_F(HandheldSecurity, APeerLeavingDuringTheKeyWordPromptEndsIt) {
