@@ -24,13 +24,17 @@ std::string messageName(UINT message);
 // (until the observer is reset).
 void watchUserList();
 
+// Makes `object` a plain child window of that role whose registered messages join the log.
+BOOL createPlaceholderView(CWnd *object, const std::string &role, DWORD style, const RECT &rect, CWnd *parent, UINT id);
+
 // How the stand-ins answer.
 struct Answers {
   int authStatusTaken = 1;         // OnSECAuthStatus
   BOOL certificateAccepted = TRUE; // the security manager's start-up check
   int chatSubjectResult = IDOK;    // the chat subject dialog's answer
   std::string chatSubject;         // and the subject typed
-  // The user name of the local certificate the start-up check makes; none when empty.
+  // The user name of the local certificate made before the start-up check (as when the user made
+  // it in an earlier run); none when empty.
   std::string certificateName;
   int pagerHeight = 40;            // the height of a pager floater made from now on
 };

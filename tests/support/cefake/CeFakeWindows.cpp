@@ -3,10 +3,8 @@
 #include "CeFake.h"
 
 #include "CCECalendarSharingWnd.h"
-#include "CCECertificateBrowserWnd.h"
 #include "CCEMainFrame.h"
 #include "CCEPrintFilesWnd.h"
-#include "CCESecurityManagerWnd.h"
 #include "CCESendFilesWnd.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
@@ -73,6 +71,11 @@ BOOL createPlaceholder(CWnd *object, const std::string &role, DWORD style, const
 
 } // namespace
 
+BOOL cefake::createPlaceholderView(CWnd *object, const std::string &role, DWORD style, const RECT &rect, CWnd *parent,
+                                   UINT id) {
+  return createPlaceholder(object, role, style, rect, parent, id);
+}
+
 #define CE_PLACEHOLDER_VIEW(Class, role)                                                                   \
   Class::Class() = default;                                                                                \
   Class::~Class() = default;                                                                               \
@@ -84,12 +87,6 @@ CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
-CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
-LRESULT CCECertificateBrowserWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return CWnd::DefWindowProc(message, wParam, lParam);
-}
-BOOL CCECertificateBrowserWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
-BOOL CCECertificateBrowserWnd::OnNotify(WPARAM, LPARAM, LRESULT *) { return FALSE; }
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 namespace {
@@ -111,46 +108,5 @@ void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
 }
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &users) {
   cefake::record("sharedWebPages openForUsers " + handles(users));
-}
-
-// -- the security manager window
-
-namespace {
-// The membership service of the one security manager (the class has no room for it).
-LUM_MMS_IService *g_securityMembership = nullptr;
-} // namespace
-
-CCESecurityManagerWnd::CCESecurityManagerWnd(LUM_MMS_IService *membership, CWnd *) {
-  g_securityMembership = membership;
-}
-CCESecurityManagerWnd::~CCESecurityManagerWnd() { g_securityMembership = nullptr; }
-LRESULT CCESecurityManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  return CWnd::WindowProc(message, wParam, lParam);
-}
-// Makes the certificate the user would have named, before the membership service starts.
-BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *) {
-  cefake::record("security ensureLocalCertificate");
-  const std::string &name = cefake::answers().certificateName;
-  if (!name.empty() && g_securityMembership != nullptr) {
-    std::u16string user = win32::toUtf16(name.c_str()), device = u"handheld";
-    const HRESULT made = g_securityMembership->generateLocalCertificate(reinterpret_cast<LPWSTR>(user.data()),
-                                                                         reinterpret_cast<LPWSTR>(device.data()), 365);
-    if (FAILED(made)) return FALSE;
-  }
-  return cefake::answers().certificateAccepted;
-}
-void CCESecurityManagerWnd::onAuthenticationRequest(WPARAM record) {
-  cefake::record("security onAuthenticationRequest");
-  delete reinterpret_cast<CEAuthRequestRecord *>(record);
-}
-void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
-  cefake::record("security onAuthenticationStatus");
-  delete reinterpret_cast<CEAuthStatusRecord *>(record);
-}
-void CCESecurityManagerWnd::authenticateUser(unsigned int hUser) {
-  cefake::record("security authenticateUser " + std::to_string(hUser));
-}
-void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
-  cefake::record("security askToAuthenticate " + std::to_string(hUser));
 }
 

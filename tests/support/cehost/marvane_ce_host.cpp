@@ -15,16 +15,28 @@
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
 // prints "row <text> | <image> <state image> 0x<state>" per row. With CE_HOST_CERTIFICATE=<user
 // name> in its environment the start-up check makes the device's local certificate (a security
-// provider beside the program installs security).
+// provider beside the program installs security). "userinfo <huid>" prints the membership
+// service's record of a user on one line ("userinfo <hresult> <text>"); "ui control <hwnd> <id>
+// [<id> ...]" the handle of a control found id by id below the window ("control <hwnd>", "control
+// none"); "ui boxes" a line "msgbox <hwnd> <caption>|<text>" per open box of the client, then
+// "boxes done" (a box's buttons are controls of their result ids). Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
+// (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
+// open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
+// the prompts show them in words: "keywords <words>").
 #include "CeFake.h"
 #include "UiLines.h"
 #include "CCEUserDirectory.h"
 #include "CEMessages.h"
 #include "NEB_CListCtrl.h"
+#include "NEB_CMessageBox.h"
 #include "frame/CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "NEB_CListCtrl.h"
 #include "frame/CQuillfenApp.h"
+#ifdef CE_HOST_SECURITY
+#include "CCESecurityManagerWnd.h"
+#include "CESecurityDialog.h"
+#endif
 
 #include "LUM_MMS_Types.h"
 #include "atlbase.h"
@@ -202,6 +214,71 @@ void runStylus(const std::string &what, std::istringstream &in) {
   printLine(what + " done");
 }
 
+// The control reached from the window through each id in turn.
+void printControl(std::istringstream &in) {
+  std::string handle;
+  in >> handle;
+  HWND window = uilines::handleOf(handle);
+  int id = 0;
+  while (window != nullptr && in >> id) window = ::GetDlgItem(window, id);
+  printLine(window != nullptr && ::IsWindow(window) ? "control " + uilines::handleText(window) : "control none");
+}
+
+// The client's own message boxes that are open (each runs its modal loop, in which these lines
+// still arrive).
+void printBoxes() {
+  for (HWND window = ::FindWindowEx(nullptr, nullptr, TEXT("NEB_CMessageBox"), nullptr); window != nullptr;
+       window = ::FindWindowEx(nullptr, window, TEXT("NEB_CMessageBox"), nullptr)) {
+    auto *box = dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(window));
+    if (box == nullptr) continue;
+    printLine("msgbox " + uilines::handleText(window) + " " +
+              uilines::oneLine(win32::toUtf8(static_cast<LPCWSTR>(box->shownCaption()))) + "|" +
+              uilines::oneLine(win32::toUtf8(static_cast<LPCWSTR>(box->text()))));
+  }
+  printLine("boxes done");
+}
+
+#ifdef CE_HOST_SECURITY
+std::string utf8(const CString &text) { return uilines::oneLine(win32::toUtf8(static_cast<LPCWSTR>(text))); }
+
+// The open authentication prompts: the top-level windows of the prompt's class.
+void printPrompts() {
+  for (HWND window = ::FindWindowEx(nullptr, nullptr, TEXT("NEB_CSecurityDialog"), nullptr); window != nullptr;
+       window = ::FindWindowEx(nullptr, window, TEXT("NEB_CSecurityDialog"), nullptr)) {
+    auto *prompt = dynamic_cast<NEB_CSecurityDialog *>(CWnd::FromHandlePermanent(window));
+    if (prompt == nullptr) continue;
+    printLine("prompt " + uilines::handleText(window) + " " + std::to_string(prompt->m_nState) + " " +
+              std::to_string(prompt->m_hTransaction) + " " + std::to_string(prompt->m_hUser) + "|" +
+              utf8(prompt->m_strMyWords) + "|" + utf8(prompt->m_strPeerWords) + "|" + utf8(prompt->m_strText));
+  }
+  printLine("prompts done");
+}
+
+void printKeyWords(std::istringstream &in) {
+  unsigned char numbers[3] = {};
+  for (unsigned char &number : numbers) {
+    int read = 0;
+    in >> read;
+    number = static_cast<unsigned char>(read);
+  }
+  printLine("keywords " + utf8(CCESecurityManagerWnd::fingerprintToText(numbers, true)));
+}
+#endif
+
+// The membership service's record of the user, as its listing gives it.
+void printUserInfo(std::istringstream &in) {
+  unsigned int user = 0;
+  in >> user;
+  LUM_MMS_IService *membership = CCEUserDirectory::instance().getMembership();
+  LPWSTR text = nullptr;
+  const HRESULT result = membership != nullptr ? membership->listUserInfo(user, &text) : E_POINTER;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", unsigned(result));
+  std::string listing = text != nullptr ? win32::toUtf8(text) : std::string();
+  CoTaskMemFree(text);
+  printLine(std::string("userinfo ") + code + " " + uilines::oneLine(listing));
+}
+
 void runUi(std::istringstream &in) {
   std::string what;
   in >> what;
@@ -230,6 +307,14 @@ void runUi(std::istringstream &in) {
     const HWND frame = frameWindow();
     const HWND pane = frame != nullptr ? uilines::descendantWithId(frame, id) : nullptr;
     printLine(pane != nullptr ? "pane " + uilines::handleText(pane) : std::string("pane none"));
+  } else if (what == "control") {
+    printControl(in);
+  } else if (what == "boxes") {
+    printBoxes();
+#ifdef CE_HOST_SECURITY
+  } else if (what == "prompts") {
+    printPrompts();
+#endif
   } else if (what == "view") {
     int index = -1;
     in >> index;
@@ -275,6 +360,12 @@ void run(const std::string &line) {
     printLine("clock " + std::to_string(g_now.load()));
   } else if (command == "gencert") {
     makeLocalCertificate(in);
+  } else if (command == "userinfo") {
+    printUserInfo(in);
+#ifdef CE_HOST_SECURITY
+  } else if (command == "keywords") {
+    printKeyWords(in);
+#endif
   } else if (command == "quit") {
     if (HWND frame = frameWindow())
       PostMessage(frame, WM_CLOSE, 0, 0);

@@ -109,8 +109,8 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
   // the recorder takes the place of the watch on the user list, the sticky-note pane and the
-  // strip meanwhile: the log has the seven other views
-  EXPECT_EQ(56u, notified.size());
+  // strip meanwhile: the log has the six other views, eight pointers each
+  EXPECT_EQ(48u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 

@@ -2,7 +2,9 @@
 // services and middleware over the stand-ins of its later windows) in one network namespace,
 // device B the device host with the real services in another, device C the desktop client
 // (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
-// handheld. The user list's rows and A's screen through the host's lines.
+// handheld. The user list's rows and A's screen through the host's lines. For authentication,
+// A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
+// certificate browser.
 #include "CeHost.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
@@ -534,6 +536,228 @@ TEST_F(HandheldWithPeers, AnAuthenticationRequestFromBDeclined) {
       << b.transcript() << "\n--- A\n" << a.transcript();
   EXPECT_TRUE(waitForPager(a, 18, false).empty());
 }
+
+#ifdef CE_SECURE_HOST_PROGRAM
+// The handheld with its provider, its own certificate and the real security windows.
+class HandheldSecurity : public HandheldWithPeers {
+protected:
+  HandheldSecurity() { m_secure = true; }
+
+  DeviceHost &secureHandheld(const std::string &certificate) {
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, certificate});
+    options.program = CE_SECURE_HOST_PROGRAM;
+    options.programName = "marvane_ce_secure_host";
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    return a;
+  }
+
+  // The id A's frame gives the user called `name`, from the lines of its user list.
+  static std::string userId(DeviceHost &a, const std::string &name) {
+    for (const std::string &line : a.lines())
+      if (line.rfind("user id=", 0) == 0 && line.size() > name.size() &&
+          line.compare(line.size() - name.size() - 6, std::string::npos, " name=" + name) == 0)
+        return DeviceHost::field(line, "id");
+    return {};
+  }
+
+  // The open prompt in that state: its fields before the words, then own words, the peer's words
+  // and the text; empty when none comes.
+  static std::vector<std::string> waitForPrompt(DeviceHost &a, int state) {
+    std::vector<std::string> found;
+    a.until([&] {
+      found.clear();
+      const size_t from = a.lineCount();
+      a.send("ui prompts");
+      a.waitFor([](const std::string &line) { return line == "prompts done"; }, DeviceHost::WAIT_LIMIT, from);
+      const std::vector<std::string> lines = a.lines();
+      for (size_t i = from; i < lines.size() && lines[i] != "prompts done"; ++i) {
+        if (lines[i].rfind("prompt ", 0) != 0) continue;
+        std::vector<std::string> parts = DeviceHost::split(lines[i], '|');
+        const std::vector<std::string> head = DeviceHost::split(parts[0], ' ');
+        if (parts.size() >= 4 && head.size() == 5 && head[2] == std::to_string(state)) {
+          found = head;
+          std::string text = parts[3];
+          for (size_t p = 4; p < parts.size(); ++p) text += "|" + parts[p];
+          found.insert(found.end(), {parts[1], parts[2], text});
+        }
+      }
+      return !found.empty();
+    });
+    return found;
+  }
+};
+
+// B starts an authentication with A and A accepts the request's pager: B's transaction, empty
+// when that failed.
+std::string acceptedFromB(DeviceHost &a, DeviceHost &b, const std::string &huid) {
+  const std::vector<std::string> started =
+      DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
+  if (started.size() != 4u || started[2] != "0x00000000") return {};
+  const std::string pager = waitForPager(a, 18);
+  if (pager.empty() || a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager") != "pager pressed")
+    return {};
+  return started[3];
+}
+
+// The line of the open box whose caption and text begin so ("msgbox <hwnd> <caption>|<text>");
+// empty when none comes.
+std::string waitForBox(DeviceHost &a, const std::string &start) {
+  std::string found;
+  a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui boxes");
+    a.waitFor([](const std::string &line) { return line == "boxes done"; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "boxes done"; ++i) {
+      const size_t caption = lines[i].find(' ', 7);
+      if (lines[i].rfind("msgbox ", 0) == 0 && caption != std::string::npos && lines[i].compare(caption + 1, start.size(), start) == 0)
+        found = lines[i];
+    }
+    return !found.empty();
+  });
+  return found;
+}
+
+// B asks the handheld to authenticate; A accepts the request, its key-word prompt shows B's
+// words in B's order, both approve and A says so; B's record on A reads AUTHENTICATED. Removing
+// B's certificate in A's browser while B is connected tells that B stays authenticated.
+TEST_F(HandheldSecurity, AnAuthenticationFromBWithKeyWordsAndBsCertificateRemoved) {
+  DeviceHost &a = secureHandheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string brunoOnA = userId(a, "Bruno");
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::string atB = acceptedFromB(a, b, huid);
+  ASSERT_FALSE(atB.empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
+  const std::vector<std::string> keyWords = waitForPrompt(a, 8); // VerifyCodeword
+  ASSERT_EQ(8u, keyWords.size()) << a.transcript() << a.errors();
+  const std::vector<std::string> numbers =
+      DeviceHost::split(b.command("mms deriveDynamicFingerprints " + atB, "mms deriveDynamicFingerprints"), ' ');
+  ASSERT_EQ(9u, numbers.size()) << b.transcript();
+  const std::string bsWords =
+      a.command("keywords " + numbers[3] + " " + numbers[4] + " " + numbers[5], "keywords").substr(9);
+  const std::string asWords =
+      a.command("keywords " + numbers[6] + " " + numbers[7] + " " + numbers[8], "keywords").substr(9);
+  ASSERT_EQ(3u, DeviceHost::split(bsWords, ' ').size()) << bsWords;
+  EXPECT_EQ(bsWords, keyWords[6]) << keyWords[7];
+  EXPECT_EQ(asWords, keyWords[5]) << keyWords[7];
+  EXPECT_NE(std::string::npos, keyWords[7].find(bsWords)) << keyWords[7];
+
+  EXPECT_EQ("click done", a.command("ui click " + keyWords[1] + " 1", "click"));
+  EXPECT_EQ("mms controlAuthentication 0x00000000",
+            b.command("mms controlAuthentication " + atB + " 4 0", "mms controlAuthentication"));
+  EXPECT_TRUE(b.waitForLine("mms event authstatus " + huid + " " + atB + " 1 9")) << b.transcript();
+  const std::vector<std::string> success = waitForPrompt(a, 11); // AuthSuccessful
+  ASSERT_FALSE(success.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, success[7].find("^b^BBruno^B^b")) << success[7];
+  EXPECT_NE(std::string::npos, a.command("userinfo " + brunoOnA, "userinfo").find("Security Status = AUTHENTICATED"))
+      << a.transcript();
+  EXPECT_EQ("click done", a.command("ui click " + success[1] + " 1", "click"));
+  EXPECT_TRUE(a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui prompts");
+    return a.waitFor([](const std::string &line) { return line.rfind("prompt", 0) == 0; }, DeviceHost::WAIT_LIMIT, from) &&
+           a.lines()[from] == "prompts done";
+  })) << a.transcript();
+
+  // the browser (view 4) lists B's certificate; it is selected with the stylus and removed
+  EXPECT_EQ("view done", a.command("ui view 4", "view"));
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const std::string browser = a.command("ui control " + frame + " 1007", "control").substr(8);
+  const std::string list = a.command("ui control " + frame + " 1007 1001", "control").substr(8);
+  ASSERT_NE("none", list);
+  EXPECT_EQ("click done", a.command("ui click " + browser + " 1191", "click"));
+  EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
+  EXPECT_EQ("text &Remove", a.command("ui text " + browser + " 1193", "text"));
+  a.send("ui click " + browser + " 1193");
+  const std::string question = waitForBox(a, "Remove Certificate|");
+  ASSERT_FALSE(question.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, question.find("the certificate of Bruno?")) << question;
+  EXPECT_EQ("click done", a.command("ui click " + DeviceHost::split(question, ' ')[1] + " 6", "click")); // Yes
+  const std::string notice = waitForBox(a, "Authentication Status|");
+  ASSERT_FALSE(notice.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, notice.find("|^b^BBruno^B^b will remain authenticated until ")) << notice;
+  EXPECT_EQ("click done", a.command("ui click " + DeviceHost::split(notice, ' ')[1] + " 1", "click")); // OK
+  EXPECT_NE(std::string::npos, b.command("mms getTrustedCertificateInfos", "mms getTrustedCertificateInfos").find(" 1 "))
+      << "B keeps A's certificate";
+}
+
+// After an authentication B leaves; removing its certificate then tells nothing (B will
+// authenticate again when it comes back), and the browser's list is empty.
+TEST_F(HandheldSecurity, AnOfflinePeersCertificateRemovedWithoutNotice) {
+  DeviceHost &a = secureHandheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::string atB = acceptedFromB(a, b, huid);
+  ASSERT_FALSE(atB.empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
+  const std::vector<std::string> keyWords = waitForPrompt(a, 8);
+  ASSERT_EQ(8u, keyWords.size()) << a.transcript();
+  EXPECT_EQ("click done", a.command("ui click " + keyWords[1] + " 1", "click"));
+  EXPECT_EQ("mms controlAuthentication 0x00000000",
+            b.command("mms controlAuthentication " + atB + " 4 0", "mms controlAuthentication"));
+  const std::vector<std::string> success = waitForPrompt(a, 11);
+  ASSERT_FALSE(success.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("click done", a.command("ui click " + success[1] + " 1", "click"));
+  size_t from = a.lineCount();
+  EXPECT_EQ("mms deactivate 0x00000000", b.command("mms deactivate", "mms deactivate"));
+  ASSERT_TRUE(userArrives(a, "Bruno", 2, from)) << a.transcript();
+
+  EXPECT_EQ("view done", a.command("ui view 4", "view"));
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const std::string browser = a.command("ui control " + frame + " 1007", "control").substr(8);
+  const std::string list = a.command("ui control " + frame + " 1007 1001", "control").substr(8);
+  ASSERT_NE("none", list);
+  EXPECT_EQ("click done", a.command("ui click " + browser + " 1191", "click"));
+  EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
+  from = a.lineCount();
+  a.send("ui click " + browser + " 1193");
+  const std::string question = waitForBox(a, "Remove Certificate|");
+  ASSERT_FALSE(question.empty()) << a.transcript() << a.errors();
+  a.send("ui click " + DeviceHost::split(question, ' ')[1] + " 6");
+  // the Yes, then the Remove button's own click once the removal is over
+  size_t clicks = 0;
+  EXPECT_TRUE(a.waitFor([&](const std::string &line) { return line == "click done" && ++clicks == 2; },
+                        DeviceHost::WAIT_LIMIT, from))
+      << a.transcript();
+  from = a.lineCount();
+  a.send("ui boxes");
+  a.send("ui rows " + browser + " 1001");
+  ASSERT_TRUE(a.waitFor([](const std::string &line) { return line == "rows done"; }, DeviceHost::WAIT_LIMIT, from));
+  for (size_t i = from; i < a.lines().size(); ++i) {
+    EXPECT_NE(0u, a.lines()[i].rfind("msgbox ", 0)) << "no notice: " << a.lines()[i];
+    EXPECT_NE(0u, a.lines()[i].rfind("row ", 0)) << a.lines()[i];
+  }
+}
+
+// B leaves while A's key-word prompt is open: the prompt gives way to the one of the status the
+// service reports (the peer went offline), and nothing waits for B.
+TEST_F(HandheldSecurity, APeerLeavingDuringTheKeyWordPromptEndsIt) {
+  DeviceHost &a = secureHandheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  ASSERT_FALSE(acceptedFromB(a, b, huid).empty()) << a.transcript() << a.errors() << "\n--- B\n" << b.transcript();
+  ASSERT_EQ(8u, waitForPrompt(a, 8).size()) << a.transcript();
+  EXPECT_EQ("mms deactivate 0x00000000", b.command("mms deactivate", "mms deactivate"));
+  const std::vector<std::string> offline = waitForPrompt(a, 13); // AuthPeerOffline
+  ASSERT_FALSE(offline.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, offline[7].find("^b^BBruno^B^b")) << offline[7];
+  const size_t from = a.lineCount();
+  a.send("ui prompts");
+  ASSERT_TRUE(a.waitFor([](const std::string &line) { return line == "prompts done"; }, DeviceHost::WAIT_LIMIT, from));
+  for (size_t i = from; i < a.lines().size(); ++i) EXPECT_EQ(std::string::npos, a.lines()[i].find(" 8 ")) << a.lines()[i];
+}
+#endif
 
 #ifdef ENGINE_HOST_PROGRAM
 class HandheldBesideTheDesktop : public HandheldWithPeers {};
