@@ -34,3 +34,50 @@ install(PROGRAMS ${MARVANE_BIN_DIR}/marvane-handheld DESTINATION ${MARVANE_INSTA
 marvane_install_link(marvane-desktop)
 marvane_install_link(marvane-diagnostic)
 marvane_install_link(marvane-handheld HANDHELD)
+
+# The Debian packages (scripts/package.sh): "marvane" from the desktop component, with the
+# maintainer scripts that run marvane-install, and "marvane-handheld", which needs the same
+# "marvane". Depends come from dpkg-shlibdeps; the libraries of lib/marvane are the packages' own.
+set(MARVANE_PACKAGE_FOLDER /usr/${MARVANE_INSTALL_DIR})
+foreach(script postinst prerm postrm)
+  configure_file(${PROJECT_SOURCE_DIR}/Install/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME marvane)
+set(CPACK_PACKAGE_VENDOR "Marvane Networks")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_CONTACT "Marvane Networks <support@marvane.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_COMPONENTS_ALL desktop handheld)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MARVANE_BIN_DIR})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
+set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "Marvane workgroup system, desktop client
+Marvane connects the computers and handhelds of a workgroup without a server:
+presence, chat, sticky notes, file and printer sharing and calendars between peers.
+
+Installing the package registers the system's services in the machine hive
+(/var/lib/marvane), the privileged service ZIVEve as a systemd unit and on the
+system bus, and makes the system group marvane when it is missing. Purging
+it deletes /var/lib/marvane and the group when the package made it.")
+set(CPACK_DEBIAN_HANDHELD_PACKAGE_NAME marvane-handheld)
+set(CPACK_DEBIAN_HANDHELD_PACKAGE_DEPENDS "marvane (= ${CPACK_PACKAGE_VERSION})")
+set(CPACK_COMPONENT_HANDHELD_DESCRIPTION "Marvane workgroup system, handheld client
+The handheld client of the Marvane workgroup system in a phone-sized window,
+started with marvane-handheld. Each user's handheld is a device of its own in
+~/.local/share/marvane-handheld, set up on its first start.
+
+A package cannot reach users' homes: removing it leaves each user's device
+(its registered services, settings and data) in place. Each user removes
+theirs with
+  MARVANE_HOME=~/.local/share/marvane-handheld /usr/lib/marvane/marvane-ce-setup remove
+before the package goes, and may then delete that folder.")
+include(CPack)

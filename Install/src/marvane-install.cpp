@@ -251,7 +251,8 @@ int main(int argc, char **argv) {
   const std::string folder = programFolder();
   Installer installer;
   if (!loadInstaller(folder, installer)) {
-    std::fprintf(stderr, "marvane-install: the installer library NEB_INST.so beside the program is missing or damaged\n");
+    std::fprintf(stderr, "marvane-install: the installer library NEB_INST.so beside the program is missing or "
+                         "damaged\n");
     return 1;
   }
   return command == "configure" ? configure(installer, folder) : remove(installer, folder);
