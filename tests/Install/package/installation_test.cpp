@@ -257,6 +257,23 @@ TEST_F(Installer, ConfigureSetsTheMachineUpAndTwiceChangesNothingMore) {
   EXPECT_EQ(10u, fromFolder); // the desktop's ten servers
 }
 
+// A step that fails is reported and the others still run; the exit code says so. Run again once
+// the fault is gone, configure completes what is missing.
+TEST_F(Installer, AFailingStepIsReportedTheRestRunAndTheNextConfigureCompletes) {
+  const fs::path server = m_root.folder() / "NEB_WBS.so", aside = m_root.path() / "NEB_WBS.so";
+  fs::rename(server, aside);
+  std::string output;
+  EXPECT_EQ(1, installer("configure", output)) << output;
+  EXPECT_NE(std::string::npos, output.find("registering NEB_WBS.so: FAILED")) << output;
+  EXPECT_NE(std::string::npos, output.find("registering NEB_DBG.so: done")) << output;
+  EXPECT_NE(std::string::npos, output.find("registering the privileged service NEB_PWS: done")) << output;
+  EXPECT_NE(std::string::npos, output.find("firewall: none")) << output;
+  EXPECT_EQ(10u, classIds().size()); // nine servers and the privileged service
+  fs::rename(aside, server);
+  EXPECT_EQ(0, installer("configure", output)) << output;
+  EXPECT_EQ(11u, classIds().size());
+}
+
 // remove, purge and the package's files deleted leave the root as it was before the package; the
 // peer account the service made meanwhile and the group made by configure are gone.
 TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
