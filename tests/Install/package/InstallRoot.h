@@ -105,8 +105,9 @@ public:
     for (const char *folder : {"home/dbus/system-services", "home/dbus/system.d", "units", "systemctl", "roothome",
                                "accounts/etc"})
       fs::create_directories(path() / folder);
+    // (the shadow files only where this user may read them: the account tools need root anyway)
     for (const char *file : {"passwd", "group", "shadow", "gshadow"})
-      if (fs::exists(fs::path("/etc") / file))
+      if (access((fs::path("/etc") / file).c_str(), R_OK) == 0)
         fs::copy_file(fs::path("/etc") / file, path() / "accounts/etc" / file);
     set("MARVANE_HOME", (path() / "home").string());
     set("MARVANE_SERVICE_BACKEND", "systemd");
