@@ -210,6 +210,42 @@ function(marvane_add_resources target script)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# marvane_install(target [HANDHELD]): installs a deliverable into lib/marvane below the prefix,
+# side by side as the build keeps them in build/bin, so that the $ORIGIN run paths still find
+# every library; in the component "desktop" or, with HANDHELD, "handheld" (the two packages).
+# Only the system's own targets are installed: nothing of tests/ or bench/.
+set(MARVANE_INSTALL_DIR lib/marvane)
+function(marvane_install target)
+  cmake_parse_arguments(I "HANDHELD" "" "" ${ARGN})
+  get_target_property(folder ${target} SOURCE_DIR)
+  foreach(excluded tests bench)
+    string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/${excluded}/" inside)
+    if(inside EQUAL 0)
+      message(FATAL_ERROR "${target} belongs to ${excluded}/ and is never installed")
+    endif()
+  endforeach()
+  set(component desktop)
+  if(I_HANDHELD)
+    set(component handheld)
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT ${component}
+    LIBRARY DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT ${component} NAMELINK_SKIP)
+endfunction()
+
+# marvane_install_link(program [HANDHELD]): a link in bin to the installed program, relative so
+# that the installation can move.
+function(marvane_install_link program)
+  cmake_parse_arguments(I "HANDHELD" "" "" ${ARGN})
+  set(component desktop)
+  if(I_HANDHELD)
+    set(component handheld)
+  endif()
+  set(link ${CMAKE_BINARY_DIR}/install-links/${program})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-links)
+  file(CREATE_LINK ../${MARVANE_INSTALL_DIR}/${program} ${link} SYMBOLIC)
+  install(FILES ${link} DESTINATION bin COMPONENT ${component})
+endfunction()
+
 # Every AddressSanitizer program gets the runtime options of tests/support/SanitizerDefaults.cpp.
 # A program counts as one when it, or a library it links, compiles or links with
 # -fsanitize=address. Run once all folders are read.

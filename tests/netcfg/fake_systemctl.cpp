@@ -1,7 +1,10 @@
 // A systemctl for the service backend tests: it keeps unit properties as files in
-// $FAKE_SYSTEMCTL_DIR (<unit>.<Property>) and appends every call to calls.log there.
+// $FAKE_SYSTEMCTL_DIR (<unit>.<Property>) and appends every call to calls.log there. A unit
+// without a LoadState of its own is loaded when its file is in $MARVANE_SYSTEMD_UNIT_DIR, as
+// systemd loads the units of its folder; daemon-reload succeeds.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,6 +25,12 @@ void put(const std::string &unit, const std::string &key, const std::string &val
   std::ofstream(folder() + "/" + unit + "." + key) << value << "\n";
 }
 
+std::string loadState(const std::string &unit) {
+  const char *units = getenv("MARVANE_SYSTEMD_UNIT_DIR");
+  const bool inFolder = units && *units && std::filesystem::exists(std::string(units) + "/" + unit);
+  return get(unit, "LoadState", inFolder ? "loaded" : "not-found");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -31,13 +40,19 @@ int main(int argc, char **argv) {
   log << "\n";
   std::string verb = argc > 1 ? argv[1] : "";
   std::string unit = argc > 1 ? argv[argc - 1] : "";
+  if (verb == "daemon-reload")
+    return 0;
   if (verb == "show" && argc == 6) {
     std::string key = argv[3];
-    const char *fallback = key == "LoadState" ? "not-found" : key == "ActiveState" ? "inactive" : "disabled";
+    if (key == "LoadState") {
+      printf("%s\n", loadState(unit).c_str());
+      return 0;
+    }
+    const char *fallback = key == "ActiveState" ? "inactive" : "disabled";
     printf("%s\n", get(unit, key, fallback).c_str());
     return 0;
   }
-  if (get(unit, "LoadState", "not-found") != "loaded")
+  if (loadState(unit) != "loaded")
     return 5;
   if (verb == "start")
     put(unit, "ActiveState", "active");

@@ -16,6 +16,7 @@
 
 #define NERR_UserNotFound 2221L
 #define NERR_UserExists 2224L
+#define NERR_GroupExists 2223L
 
 namespace win32::account {
 
@@ -30,6 +31,9 @@ bool nameOf(uid_t uid, std::string &name);
 DWORD add(const std::string &name, const std::string &comment);
 // ERROR_SUCCESS, NERR_UserNotFound, or another Windows error code.
 DWORD remove(const std::string &name);
+// Makes a system group (/usr/sbin/groupadd --system): ERROR_SUCCESS, NERR_GroupExists, or
+// another Windows error code.
+DWORD addGroup(const std::string &name);
 // Gives an existing account its network password. ERROR_SUCCESS (also where no Samba is
 // installed: the password then lives only with its caller), NERR_UserNotFound, or another code.
 DWORD setNetworkPassword(const std::string &name, const std::string &password);

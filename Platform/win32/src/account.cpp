@@ -16,6 +16,7 @@ namespace {
 
 const char kUserAdd[] = "/usr/sbin/useradd";
 const char kUserDel[] = "/usr/sbin/userdel";
+const char kGroupAdd[] = "/usr/sbin/groupadd";
 
 // Runs a tool by absolute path; its exit code, or -1 when it could not run or end in time.
 int runTool(std::vector<std::string> args, const std::string &input = std::string()) {
@@ -128,6 +129,15 @@ DWORD remove(const std::string &name) {
   if (code == 0)
     return ERROR_SUCCESS;
   return code == 6 ? NERR_UserNotFound : ERROR_ACCESS_DENIED;
+}
+
+DWORD addGroup(const std::string &name) {
+  if (!plainName(name))
+    return ERROR_INVALID_PARAMETER;
+  int code = runTool(withRoot({kGroupAdd, "--system", "--", name}));
+  if (code == 0)
+    return ERROR_SUCCESS;
+  return code == 9 ? NERR_GroupExists : ERROR_ACCESS_DENIED;
 }
 
 DWORD setNetworkPassword(const std::string &name, const std::string &password) {

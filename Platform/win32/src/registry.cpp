@@ -99,6 +99,8 @@ LONG layersOf(const KeyHandle &key, std::vector<Layer> &layers) {
   }
   std::vector<std::string> parts = classesParts(key.classPath);
   for (HiveKind kind : {HiveKind::User, HiveKind::Machine}) {
+    if (kind == HiveKind::User && !hiveExists(kind))
+      continue; // no hive, no classes of the user's
     std::shared_ptr<Hive> hive = currentHive(kind);
     if (int64_t id = hive->findPath(Hive::kRootId, parts))
       layers.push_back(Layer{hive, id});
@@ -239,12 +241,16 @@ template <class C>
 LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition) {
   if (!result)
     return ERROR_INVALID_PARAMETER;
-  KeyHandle base;
-  if (!lookup(parent, base))
-    return ERROR_INVALID_HANDLE;
+  // Opening a key of a user who has no hive finds nothing and makes no hive (a program running
+  // as root, such as the installer, reads the user's preferences before the machine's).
   std::vector<std::string> parts = splitPath(nameIn(subKey));
   if (!validNames(parts))
     return ERROR_INVALID_PARAMETER;
+  if (parent == HKEY_CURRENT_USER && !create && !parts.empty() && !hiveExists(HiveKind::User))
+    return ERROR_FILE_NOT_FOUND;
+  KeyHandle base;
+  if (!lookup(parent, base))
+    return ERROR_INVALID_HANDLE;
   bool wantsWrite = (access & kWriteAccess) != 0;
 
   KeyHandle key;
@@ -262,7 +268,7 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
       return ERROR_FILE_NOT_FOUND;
     } else {
       // New classes go to the machine unless their parent is the user's own.
-      bool userParent = !base.classPath.empty() &&
+      bool userParent = !base.classPath.empty() && hiveExists(HiveKind::User) &&
                         currentHive(HiveKind::User)->findPath(Hive::kRootId, classesParts(base.classPath)) != 0;
       std::shared_ptr<Hive> hive = currentHive(userParent ? HiveKind::User : HiveKind::Machine);
       int64_t id = 0;

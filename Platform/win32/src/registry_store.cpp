@@ -636,6 +636,11 @@ std::shared_ptr<Hive> currentHive(HiveKind kind) {
   return slot;
 }
 
+bool hiveExists(HiveKind kind) {
+  std::string folder = kind == HiveKind::Machine ? machineFolder() : userFolder();
+  return access((folder + "/registry.db").c_str(), F_OK) == 0;
+}
+
 std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive) {
   if (hive->ownedByThisProcess())
     return hive;

@@ -103,6 +103,9 @@ private:
 // The hive of that kind where the environment puts it now; reopened when the place changes
 // or after a fork.
 std::shared_ptr<Hive> currentHive(HiveKind kind);
+// Whether the hive's database exists: reading the classes root must not make a user's hive
+// (an installer running as root reads it while it registers into the machine's).
+bool hiveExists(HiveKind kind);
 // The same database again in this process (after a fork the old connection must not be used).
 std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive);
 

@@ -37,8 +37,11 @@ protected:
     m_home.set("QT_QPA_PLATFORM", "offscreen");
     fs::copy_file(CE_SETUP_PROGRAM, folder() / "marvane-ce-setup");
     fs::copy_file(REGSVR32_PROGRAM, folder() / "regsvr32");
+    // the set-up library under test (the sanitizer's build has its own) and the rest of the folder
+    fs::create_symlink(CESETUP_LIBRARY, folder() / "cesetup.so");
     for (const auto &entry : fs::directory_iterator(PROGRAM_DIR))
-      if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), folder() / entry.path().filename());
+      if (entry.path().extension() == ".so" && entry.path().filename() != "cesetup.so")
+        fs::create_symlink(entry.path(), folder() / entry.path().filename());
     fs::copy_file(fs::path(PROGRAM_DIR) / "com-servers.txt", folder() / "com-servers.txt");
   }
 

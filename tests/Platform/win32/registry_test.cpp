@@ -335,6 +335,24 @@ TEST_F(Registry, ClassesRootShowsTheUsersClassesOverTheMachines) {
   EXPECT_EQ((std::vector<std::string>{".htm", "CLSID"}), subKeyNames(HKEY_CLASSES_ROOT));
 }
 
+// A program that only reads the user's keys and the classes root (an installer registering
+// servers as root) finds nothing of a user without a hive and makes none; the first write does.
+TEST_F(Registry, ReadingMakesNoUserHiveWritingDoes) {
+  Key machine;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CLASSES_ROOT, "CLSID\\{2}\\InprocServer32", machine));
+  Key read;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Co", 0, KEY_READ, read.out()));
+  Key classes;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{2}", 0, KEY_READ, classes.out()));
+  EXPECT_EQ((std::vector<std::string>{"CLSID"}), subKeyNames(HKEY_CLASSES_ROOT));
+  EXPECT_FALSE(std::filesystem::exists(device.userConfigDir() / "registry.db"));
+
+  Key user;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Co", user));
+  EXPECT_TRUE(std::filesystem::exists(device.userConfigDir() / "registry.db"));
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Co", 0, KEY_READ, read.out()));
+}
+
 // The child's verdict as an exit code: 0 when every expectation held, else the failed step.
 int readOnlyMachineChecks() {
   Key read;

@@ -1,0 +1,259 @@
+// marvane-install: the desktop installer's work on this machine, which the package's maintainer
+// scripts run as root. "configure" makes the machine folder and the system group the
+// privileged service admits, registers the desktop's COM servers and the privileged service,
+// copies marvane.ini into the machine hive and opens the firewall stand-in for the client;
+// "remove" undoes what configure registered. Every step is printed; a failing one is reported
+// and the others still run; the exit code is 0 only when every step succeeded. The paths follow
+// the platform layer's environment (MARVANE_HOME, MARVANE_MACHINE_DIR, MARVANE_ACCOUNT_ROOT,
+// MARVANE_SYSTEMD_UNIT_DIR), so a test installs into folders of its own.
+#include "NEB_INST.h"
+
+#include "win32_account.h"
+#include "win32_registry.h"
+#include "win32_svc.h"
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char kClientName[] = "Marvane";
+const char kClientProgram[] = "marvane-desktop";
+const char kDefaultGroup[] = "marvane";
+// The group configure made, so that purging the package deletes it and no group it found.
+const char kGroupRecord[] = "installer-group";
+
+struct Installer {
+  decltype(&configureXpSp2Firewall) configureFirewall = nullptr;
+  decltype(&unconfigureXpSp2Firewall) unconfigureFirewall = nullptr;
+  decltype(&allowInboundBroadcastTraffic) allowBroadcast = nullptr;
+  decltype(&disallowInboundBroadcastTraffic) disallowBroadcast = nullptr;
+  decltype(&removeRMU) removeAccount = nullptr;
+  decltype(&registerNORS) registerServer = nullptr;
+  decltype(&loadINIFile) loadIni = nullptr;
+  decltype(&getLastError) lastError = nullptr;
+};
+
+// Counts the steps that failed; each step reports its outcome as one line.
+class Steps {
+public:
+  void report(const std::string &step, bool ok, const std::string &detail = std::string()) {
+    std::printf("marvane-install: %s: %s%s%s\n", step.c_str(), ok ? "done" : "FAILED", detail.empty() ? "" : " - ",
+                detail.c_str());
+    std::fflush(stdout);
+    if (!ok) ++m_failed;
+  }
+  void note(const std::string &step, const std::string &detail) {
+    std::printf("marvane-install: %s: %s\n", step.c_str(), detail.c_str());
+    std::fflush(stdout);
+  }
+  int exitCode() const { return m_failed == 0 ? 0 : 1; }
+
+private:
+  int m_failed = 0;
+};
+
+std::string programFolder() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  const std::string program(path, size_t(length));
+  return program.substr(0, program.find_last_of('/'));
+}
+
+bool exists(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+template <class Function> Function entryPoint(void *library, const char *name) {
+  return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+bool loadInstaller(const std::string &folder, Installer &installer) {
+  void *library = dlopen((folder + "/NEB_INST.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  installer.configureFirewall = entryPoint<decltype(installer.configureFirewall)>(library, "configureXpSp2Firewall");
+  installer.unconfigureFirewall =
+      entryPoint<decltype(installer.unconfigureFirewall)>(library, "unconfigureXpSp2Firewall");
+  installer.allowBroadcast = entryPoint<decltype(installer.allowBroadcast)>(library, "allowInboundBroadcastTraffic");
+  installer.disallowBroadcast =
+      entryPoint<decltype(installer.disallowBroadcast)>(library, "disallowInboundBroadcastTraffic");
+  installer.removeAccount = entryPoint<decltype(installer.removeAccount)>(library, "removeRMU");
+  installer.registerServer = entryPoint<decltype(installer.registerServer)>(library, "registerNORS");
+  installer.loadIni = entryPoint<decltype(installer.loadIni)>(library, "loadINIFile");
+  installer.lastError = entryPoint<decltype(installer.lastError)>(library, "getLastError");
+  return installer.configureFirewall && installer.unconfigureFirewall && installer.allowBroadcast &&
+         installer.disallowBroadcast && installer.removeAccount && installer.registerServer && installer.loadIni &&
+         installer.lastError;
+}
+
+// The desktop's COM servers the build listed beside the programs: "<library file> narrow".
+std::vector<std::string> desktopServers(const std::string &folder) {
+  std::ifstream list(folder + "/com-servers.txt");
+  std::vector<std::string> servers;
+  for (std::string line; std::getline(list, line);) {
+    std::istringstream fields(line);
+    std::string file, width;
+    if (fields >> file >> width && width == "narrow" && file.find('/') == std::string::npos) servers.push_back(file);
+  }
+  return servers;
+}
+
+// Runs a program of the install folder with the arguments, its output on ours; its exit code,
+// or -1 when it could not run.
+int runProgram(const std::string &folder, const std::string &name, const std::vector<std::string> &arguments) {
+  const std::string program = folder + "/" + name;
+  std::vector<char *> argv{const_cast<char *>(program.c_str())};
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t child = -1;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The group the privileged service admits besides root: its "AllowedGroup" preference.
+std::string allowedGroup() {
+  HKEY key = nullptr;
+  char name[256] = {};
+  DWORD type = 0, size = sizeof name - 1;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Marvane Networks\\Marvane\\PWS", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    const LONG result = RegQueryValueExA(key, "AllowedGroup", nullptr, &type, reinterpret_cast<LPBYTE>(name), &size);
+    RegCloseKey(key);
+    if (result == ERROR_SUCCESS && type == REG_SZ && name[0] != '\0') return name;
+  }
+  return kDefaultGroup;
+}
+
+bool makeFolder(const std::string &path) {
+  if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return exists(path);
+  return false;
+}
+
+void configureMachineFolder(Steps &steps) {
+  const std::string folder = win32::machineStateFolder();
+  steps.report("machine folder " + folder, makeFolder(folder));
+}
+
+// Makes the group when it is missing and records it as ours; a group that was there is used.
+void configureGroup(Steps &steps) {
+  const std::string group = allowedGroup();
+  const std::string record = win32::machineStateFolder() + "/" + kGroupRecord;
+  const DWORD result = win32::account::addGroup(group);
+  if (result == ERROR_SUCCESS) {
+    std::ofstream(record) << group << "\n";
+    steps.report("system group " + group, exists(record), "made");
+  } else if (result == NERR_GroupExists) {
+    steps.report("system group " + group, true, exists(record) ? "made earlier" : "there already, used");
+  } else {
+    steps.report("system group " + group, false, "groupadd failed");
+  }
+}
+
+void registerServers(const Installer &installer, const std::string &folder, Steps &steps) {
+  for (const std::string &server : desktopServers(folder))
+    steps.report("registering " + server, installer.registerServer(folder.c_str(), server.c_str()) == 1);
+}
+
+void registerService(const std::string &folder, Steps &steps) {
+  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
+  steps.report("registering the privileged service NEB_PWS", runProgram(folder, "NEB_PWS", {"-Service"}) == 0);
+}
+
+void loadSettings(const Installer &installer, const std::string &folder, Steps &steps) {
+  const std::string ini = folder + "/marvane.ini";
+  if (!exists(ini)) {
+    steps.note("settings " + ini, "none");
+    return;
+  }
+  steps.report("settings " + ini, installer.loadIni(ini.c_str()) == 1);
+}
+
+bool firewallPresent() { return exists(win32::machineStateFolder() + "/firewall.txt"); }
+
+std::string stepCode(const Installer &installer) { return "step " + std::to_string(installer.lastError()); }
+
+void openFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
+  if (!firewallPresent()) {
+    steps.note("firewall", "none (no firewall.txt), nothing to open");
+    return;
+  }
+  const std::string client = folder + "/" + kClientProgram;
+  const int authorised = installer.configureFirewall(kClientName, client.c_str());
+  steps.report("firewall: authorising " + client, authorised != 0, authorised == 0 ? stepCode(installer) : "");
+  const int broadcast = installer.allowBroadcast();
+  steps.report("firewall: inbound broadcast traffic", broadcast != 0, broadcast == 0 ? stepCode(installer) : "");
+}
+
+void closeFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
+  if (!firewallPresent()) {
+    steps.note("firewall", "none (no firewall.txt), nothing to close");
+    return;
+  }
+  const std::string client = folder + "/" + kClientProgram;
+  const int removed = installer.unconfigureFirewall(client.c_str());
+  steps.report("firewall: taking out " + client, removed != 0, removed == 0 ? stepCode(installer) : "");
+  const int broadcast = installer.disallowBroadcast();
+  steps.report("firewall: inbound broadcast traffic as before", broadcast != 0,
+               broadcast == 0 ? stepCode(installer) : "");
+}
+
+int configure(const Installer &installer, const std::string &folder) {
+  Steps steps;
+  configureMachineFolder(steps);
+  configureGroup(steps);
+  registerServers(installer, folder, steps);
+  registerService(folder, steps);
+  loadSettings(installer, folder, steps);
+  openFirewall(installer, folder, steps);
+  return steps.exitCode();
+}
+
+int remove(const Installer &installer, const std::string &folder) {
+  Steps steps;
+  closeFirewall(installer, folder, steps);
+  steps.report("the peer account", installer.removeAccount() == 1);
+  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
+  steps.report("unregistering the privileged service NEB_PWS", runProgram(folder, "NEB_PWS", {"-UnregServer"}) == 0);
+  for (const std::string &server : desktopServers(folder)) {
+    const std::string library = folder + "/" + server;
+    steps.report("unregistering " + server, runProgram(folder, "regsvr32", {"/u", "/s", library}) == 0);
+  }
+  return steps.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::string command = argc == 2 ? argv[1] : "";
+  if (command != "configure" && command != "remove") {
+    std::fprintf(stderr, "usage: marvane-install configure|remove\n");
+    return 2;
+  }
+  const std::string folder = programFolder();
+  Installer installer;
+  if (!loadInstaller(folder, installer)) {
+    std::fprintf(stderr, "marvane-install: the installer library NEB_INST.so beside the program is missing or "
+                         "damaged\n");
+    return 1;
+  }
+  return command == "configure" ? configure(installer, folder) : remove(installer, folder);
+}

@@ -1,0 +1,90 @@
+// The Debian packages CPack makes of the install rules: each holds exactly its component's files
+// below /usr, the desktop's maintainer scripts run marvane-install, and dpkg-shlibdeps filled
+// the Depends. The packages are made into a folder of the test's own.
+#include "InstallRoot.h"
+
+#include <gtest/gtest.h>
+
+using namespace installtest;
+
+namespace {
+
+bool found(const char *program) { return access(program, X_OK) == 0; }
+
+// The files and links of a package, below /usr.
+std::set<std::string> packageFiles(const fs::path &package) {
+  std::string listing;
+  EXPECT_EQ(0, run({"/usr/bin/dpkg-deb", "--contents", package.string()}, &listing));
+  std::set<std::string> files;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == 'd') continue; // folders
+    std::string name = line.substr(line.find("./") + 2);
+    name = name.substr(0, name.find(" -> "));
+    files.insert(name);
+  }
+  return files;
+}
+
+std::string field(const fs::path &package, const char *name) {
+  std::string value;
+  run({"/usr/bin/dpkg-deb", "--field", package.string(), name}, &value);
+  return value;
+}
+
+std::set<std::string> withPrefix(const std::set<std::string> &files, const std::string &prefix) {
+  std::set<std::string> result;
+  for (const std::string &file : files) result.insert(prefix + file);
+  return result;
+}
+
+std::set<std::string> filesBelow(const fs::path &folder) {
+  std::set<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    if (!it->is_directory() || it->is_symlink()) files.insert(it->path().lexically_relative(folder).string());
+  return files;
+}
+
+TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
+  for (const char *tool : {"/usr/bin/dpkg-deb", "/usr/bin/dpkg-shlibdeps"})
+    if (!found(tool)) GTEST_SKIP() << tool << " is missing (scripts/install-deps.sh installs dpkg-dev)";
+  InstallRoot root;
+  const fs::path packages = root.path() / "packages";
+  std::string output;
+  ASSERT_EQ(0, run({CPACK_PROGRAM, "-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                    packages.string()},
+                   &output))
+      << output;
+  const struct {
+    const char *component, *package;
+  } cases[] = {{"desktop", "marvane"}, {"handheld", "marvane-handheld"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.package);
+    const fs::path deb = packages / (std::string(c.package) + "_" + PACKAGE_VERSION + "_amd64.deb");
+    ASSERT_TRUE(fs::exists(deb)) << output;
+    fs::remove_all(root.prefix());
+    ASSERT_TRUE(root.install(c.component));
+    EXPECT_EQ(withPrefix(filesBelow(root.prefix()), "usr/"), packageFiles(deb));
+    EXPECT_EQ(c.package + std::string("\n"), field(deb, "Package"));
+    EXPECT_NE(std::string::npos, field(deb, "Depends").find("libc6")) << "Depends not filled";
+  }
+  const fs::path handheld = packages / (std::string("marvane-handheld_") + PACKAGE_VERSION + "_amd64.deb");
+  EXPECT_NE(std::string::npos, field(handheld, "Depends").find(std::string("marvane (= ") + PACKAGE_VERSION + ")"));
+  EXPECT_NE(std::string::npos, field(handheld, "Description").find("marvane-ce-setup remove"));
+  EXPECT_NE(std::string::npos, field(packages / (std::string("marvane_") + PACKAGE_VERSION + "_amd64.deb"), "Depends")
+                                   .find("libqt6widgets6"));
+
+  // the desktop's maintainer scripts
+  const fs::path control = root.path() / "control";
+  ASSERT_EQ(0, run({"/usr/bin/dpkg-deb", "--control",
+                    (packages / (std::string("marvane_") + PACKAGE_VERSION + "_amd64.deb")).string(), control.string()},
+                   &output))
+      << output;
+  EXPECT_NE(std::string::npos, readFile(control / "postinst").find("/usr/lib/marvane/marvane-install\" configure"));
+  EXPECT_NE(std::string::npos, readFile(control / "prerm").find("/usr/lib/marvane/marvane-install\" remove"));
+  EXPECT_NE(std::string::npos, readFile(control / "postrm").find("purge"));
+  for (const char *script : {"postinst", "prerm", "postrm"})
+    EXPECT_EQ(0, access((control / script).c_str(), X_OK)) << script;
+}
+
+} // namespace
