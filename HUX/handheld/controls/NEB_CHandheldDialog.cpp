@@ -81,7 +81,20 @@ INT_PTR NEB_CHandheldDialog::DoModal() {
   return result;
 }
 
+void NEB_CHandheldDialog::useResourceTemplate(UINT templateId, CWnd *parent) {
+  freeTemplate();
+  m_lpszTemplateName = MAKEINTRESOURCE(templateId);
+  m_pParentWnd = parent;
+  m_clientWidth = m_clientHeight = 0;
+}
+
 BOOL NEB_CHandheldDialog::OnInitDialog() {
+  if (m_clientWidth == 0 && m_clientHeight == 0) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    m_clientWidth = client.right;
+    m_clientHeight = client.bottom;
+  }
   ::SetForegroundWindow(m_hWnd);
   ceshell::initDialog(m_hWnd, SHIDIF_SIZEDLGFULLSCREEN);
   ceshell::sipPreference(m_hWnd, m_bShowSip ? SIP_UP : SIP_UNCHANGED);

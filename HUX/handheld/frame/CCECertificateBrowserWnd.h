@@ -8,4 +8,6 @@ public:
   CCECertificateBrowserWnd();
   ~CCECertificateBrowserWnd() override;
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
+  // The trusted certificates listed anew.
+  void refresh();
 };

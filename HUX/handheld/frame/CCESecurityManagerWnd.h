@@ -21,4 +21,12 @@ public:
   void authenticateUser(unsigned int hUser);
   // Asks whether to authenticate with the user now, and starts it on Yes.
   void askToAuthenticate(unsigned int hUser);
+  // The frame's Security commands: each runs its dialogs over the parent window.
+  void renewExpiredCertificate(CWnd *parent);
+  void generateNewCertificate(CWnd *parent);
+  int exportCertificate(CWnd *parent);
+  HRESULT showMyCertificate(CWnd *parent);
+  // Security is installed and no certificate dialog or renewal is running.
+  BOOL isAvailable() const;
+  BOOL hasValidCertificate();
 };

@@ -10,4 +10,6 @@ public:
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, UINT id);
   // Selects the tab of that index.
   void selectTab(int tab);
+  // Whether services of the kind run (1: file transfers).
+  BOOL isServiceActive(int kind) const;
 };

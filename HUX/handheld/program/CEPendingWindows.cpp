@@ -1,6 +1,6 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
 // the panes are empty child windows, the security manager asks for nothing, the pager shows
-// nothing of what it is given, and the frame's settings and frame commands do nothing. Each
+// nothing of what it is given, and the security manager's commands are unavailable. Each
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCECertificateBrowserWnd.h"
@@ -85,6 +85,7 @@ CE_PENDING_PANE(CCECertificateBrowserWnd, Pane::Other)
 CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCEServiceActivityStrip::selectTab(int) {}
+BOOL CCEServiceActivityStrip::isServiceActive(int) const { return FALSE; }
 void CCEStickyNoteWnd::openForUsers(const CDWordArray &) {}
 void CCEStickyNoteWnd::resetForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
@@ -109,6 +110,13 @@ void CCESecurityManagerWnd::onAuthenticationStatus(WPARAM record) {
 }
 void CCESecurityManagerWnd::authenticateUser(unsigned int) {}
 void CCESecurityManagerWnd::askToAuthenticate(unsigned int) {}
+void CCESecurityManagerWnd::renewExpiredCertificate(CWnd *) {}
+void CCESecurityManagerWnd::generateNewCertificate(CWnd *) {}
+int CCESecurityManagerWnd::exportCertificate(CWnd *) { return 0; }
+HRESULT CCESecurityManagerWnd::showMyCertificate(CWnd *) { return S_OK; }
+BOOL CCESecurityManagerWnd::isAvailable() const { return FALSE; }
+BOOL CCESecurityManagerWnd::hasValidCertificate() { return FALSE; }
+void CCECertificateBrowserWnd::refresh() {}
 
 // The pager keeps what the frame gives it and shows nothing of it yet.
 CCEPagerWnd::CCEPagerWnd(int kind, DWORD request, DWORD user, UINT_PTR)
@@ -126,19 +134,3 @@ void CCEPagerWnd::hidePager() { ShowWindow(SW_HIDE); }
 void CCEPagerWnd::showFloatingCopy() {}
 void CCEPagerWnd::hideFloatingCopy() {}
 void CCEPagerWnd::countdownStep(UINT_PTR) {}
-
-// -- the frame's handlers
-void CCEMainFrame::loadPreferences() {}
-void CCEMainFrame::savePreferences() {}
-void CCEMainFrame::loadSecurityPreferences() {}
-void CCEMainFrame::openLogFile() {}
-void CCEMainFrame::closeLogFile() {}
-void CCEMainFrame::stopNoDiscoveryTimer() {}
-void CCEMainFrame::destroyManageMenus() {}
-void CCEMainFrame::onDiscoveryActive(WPARAM) {}
-void CCEMainFrame::onVisibleUserActivity() {}
-void CCEMainFrame::showNoDiscoveryMessage() {}
-void CCEMainFrame::onMembershipError(WPARAM) {}
-void CCEMainFrame::showHelpTopic(const CString &) {}
-void CCEMainFrame::notifyUser() {}
-void CCEMainFrame::updateTitle() {}

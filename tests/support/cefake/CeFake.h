@@ -30,6 +30,9 @@ struct Answers {
   int pagerHeight = 40;            // the height of a pager floater made from now on
   int chatSubjectResult = IDOK;    // the chat subject dialog's answer
   std::string chatSubject;         // and the subject typed
+  BOOL securityAvailable = TRUE;   // the security manager's isAvailable
+  BOOL validCertificate = TRUE;    // and hasValidCertificate
+  BOOL transfersRunning = FALSE;   // the activity strip's file transfers
 };
 Answers &answers();
 

@@ -105,6 +105,7 @@ CE_PLACEHOLDER_VIEW(CCECertificateBrowserWnd, "certificates")
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 void CCEServiceActivityStrip::selectTab(int tab) { cefake::record("strip selectTab " + std::to_string(tab)); }
+BOOL CCEServiceActivityStrip::isServiceActive(int kind) const { return kind == 1 && cefake::answers().transfersRunning; }
 
 namespace {
 std::string handles(const CDWordArray &users) {
@@ -158,6 +159,19 @@ void CCESecurityManagerWnd::authenticateUser(unsigned int hUser) {
 void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
   cefake::record("security askToAuthenticate " + std::to_string(hUser));
 }
+void CCESecurityManagerWnd::renewExpiredCertificate(CWnd *) { cefake::record("security renewExpiredCertificate"); }
+void CCESecurityManagerWnd::generateNewCertificate(CWnd *) { cefake::record("security generateNewCertificate"); }
+int CCESecurityManagerWnd::exportCertificate(CWnd *) {
+  cefake::record("security exportCertificate");
+  return 0;
+}
+HRESULT CCESecurityManagerWnd::showMyCertificate(CWnd *) {
+  cefake::record("security showMyCertificate");
+  return S_OK;
+}
+BOOL CCESecurityManagerWnd::isAvailable() const { return cefake::answers().securityAvailable; }
+BOOL CCESecurityManagerWnd::hasValidCertificate() { return cefake::answers().validCertificate; }
+void CCECertificateBrowserWnd::refresh() { cefake::record("certificates refresh"); }
 
 // -- pager floaters
 
