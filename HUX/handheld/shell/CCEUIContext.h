@@ -31,6 +31,9 @@ public:
   // "&Authenticate" and a separator at the top of the user and group user popups.
   void addAuthenticateMenuItems();
 
+  // The program's folder, where its companion files are (a test names another one).
+  static CString getProgramFolder();
+  static void setProgramFolderForTests(const CString &folder);
   CString getHelpFilePath() const;
   bool isHelpFileInstalled() const;
   CString getDiagnosticToolPath() const;

@@ -49,11 +49,7 @@ void openWithCompanion(CWnd *owner, const CString &target, UINT companion) {
   ShowMessageBox(owner, message, text(IDS_CE_APP_TITLE), MB_OK | MB_ICONERROR);
 }
 
-CString programFolder() {
-  LUM_CString folder;
-  if (LUM_CApp *app = LUM_CApp::getInstance()) app->getAppPath(folder, false);
-  return CString(static_cast<const TCHAR *>(folder));
-}
+CString programFolder() { return CCEUIContext::getProgramFolder(); }
 
 CString documentsFolder() {
   TCHAR path[MAX_PATH] = {};

@@ -40,9 +40,7 @@ unsigned long decimal(const CString &value) { return LUM_CString(static_cast<LPC
 // The program the start-up shortcut runs: the launcher beside the client, which starts it in
 // the device's home.
 CString launcherPath() {
-  LUM_CString folder;
-  if (LUM_CApp *app = LUM_CApp::getInstance()) app->getAppPath(folder, false);
-  CString path(static_cast<const TCHAR *>(folder));
+  CString path = CCEUIContext::getProgramFolder();
   if (path.IsEmpty() || path[path.GetLength() - 1] != TEXT('/')) path += TEXT("/");
   return path + TEXT("marvane-handheld");
 }
