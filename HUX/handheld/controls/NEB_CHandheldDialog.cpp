@@ -128,7 +128,9 @@ RECT NEB_CHandheldDialog::placementRect() {
 }
 
 LRESULT NEB_CHandheldDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_SIZE || m_bInSize) return CDialog::DefWindowProc(message, wParam, lParam);
+  // a dialog of the resources takes its size from its template until it is initialised
+  if (message != WM_SIZE || m_bInSize || (m_clientWidth == 0 && m_clientHeight == 0))
+    return CDialog::DefWindowProc(message, wParam, lParam);
   // whatever size the shell or anyone gave, the dialog goes back to its own, centred
   const RECT place = placementRect();
   m_bInSize = TRUE;
