@@ -37,3 +37,21 @@ HMENU copyMenu(HMENU menu, int textUnits, bool separateEmpty) {
   }
   return copy;
 }
+
+CString quotedArgument(const CString &text) {
+  CString out = TEXT("\"");
+  int backslashes = 0;
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const TCHAR c = text[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out += CString(TCHAR('\\'), c == '"' ? backslashes * 2 + 1 : backslashes);
+    backslashes = 0;
+    out += c;
+  }
+  out += CString(TCHAR('\\'), backslashes * 2);
+  out += TEXT("\"");
+  return out;
+}

@@ -1,4 +1,5 @@
-// Helper functions that both clients' windows use: web-address escaping and deep menu copies.
+// Helper functions that both clients' windows use: web-address escaping, deep menu copies and
+// command-line arguments.
 #pragma once
 
 #include "afxwin.h"
@@ -9,3 +10,7 @@ CString escapeUrlText(LPCTSTR text);
 // text is read through a buffer of the given units (cut between characters); with
 // separateEmpty an item without text becomes a separator. Null for null.
 HMENU copyMenu(HMENU menu, int textUnits = 513, bool separateEmpty = false);
+// One argument as a Windows command line carries it, so that the program gets exactly this text
+// back whatever it holds: quotes escaped, and the backslashes before a quote (or the closing one)
+// doubled.
+CString quotedArgument(const CString &text);

@@ -6,6 +6,7 @@
 #include "CfrmInternetConnect.h"
 #include "LUM_CApp.h"
 #include "frmMain_Text.h"
+#include "GUI_Shared.h"
 
 #include <afxdlgs.h>
 #include <shellapi.h>
@@ -18,27 +19,6 @@ namespace {
 CString &programFolderForTests() {
   static CString folder;
   return folder;
-}
-
-// One argument as a Windows command line carries it, so that the program gets exactly this text
-// back whatever it holds: quotes escaped, and the backslashes before a quote (or the closing
-// one) doubled.
-CString quotedArgument(const CString &text) {
-  CString out = TEXT("\"");
-  int backslashes = 0;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const TCHAR c = text[i];
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    out += CString(TCHAR('\\'), c == '"' ? backslashes * 2 + 1 : backslashes);
-    backslashes = 0;
-    out += c;
-  }
-  out += CString(TCHAR('\\'), backslashes * 2);
-  out += TEXT("\"");
-  return out;
 }
 
 CString documentsFolder() {

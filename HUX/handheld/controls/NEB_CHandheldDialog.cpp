@@ -81,7 +81,20 @@ INT_PTR NEB_CHandheldDialog::DoModal() {
   return result;
 }
 
+void NEB_CHandheldDialog::useResourceTemplate(UINT templateId, CWnd *parent) {
+  freeTemplate();
+  m_lpszTemplateName = MAKEINTRESOURCE(templateId);
+  m_pParentWnd = parent;
+  m_clientWidth = m_clientHeight = 0;
+}
+
 BOOL NEB_CHandheldDialog::OnInitDialog() {
+  if (m_clientWidth == 0 && m_clientHeight == 0) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    m_clientWidth = client.right;
+    m_clientHeight = client.bottom;
+  }
   ::SetForegroundWindow(m_hWnd);
   ceshell::initDialog(m_hWnd, SHIDIF_SIZEDLGFULLSCREEN);
   ceshell::sipPreference(m_hWnd, m_bShowSip ? SIP_UP : SIP_UNCHANGED);
@@ -115,7 +128,9 @@ RECT NEB_CHandheldDialog::placementRect() {
 }
 
 LRESULT NEB_CHandheldDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_SIZE || m_bInSize) return CDialog::DefWindowProc(message, wParam, lParam);
+  // a dialog of the resources takes its size from its template until it is initialised
+  if (message != WM_SIZE || m_bInSize || (m_clientWidth == 0 && m_clientHeight == 0))
+    return CDialog::DefWindowProc(message, wParam, lParam);
   // whatever size the shell or anyone gave, the dialog goes back to its own, centred
   const RECT place = placementRect();
   m_bInSize = TRUE;

@@ -28,6 +28,9 @@ public:
   RECT placementRect();
 
 protected:
+  // A dialog of the program's resources instead of a built template: it keeps the client size
+  // its template gives it.
+  void useResourceTemplate(UINT templateId, CWnd *parent);
   void DoDataExchange(CDataExchange *dx) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg void OnDestroy();

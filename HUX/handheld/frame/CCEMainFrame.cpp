@@ -62,6 +62,9 @@ ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_WM_ACTIVATE()
 ON_WM_LBUTTONDOWN()
+ON_WM_TIMER()
+ON_WM_INITMENUPOPUP()
+ON_MESSAGE(WM_HELP, &CCEMainFrame::OnHelp)
 ON_COMMAND(ID_CE_CHAT, &CCEMainFrame::OnChat)
 ON_COMMAND(ID_CE_SEND_FILES, &CCEMainFrame::OnSendFiles)
 ON_COMMAND(ID_CE_VIEW_SHARED_FOLDERS, &CCEMainFrame::OnViewSharedFolders)
@@ -357,6 +360,33 @@ void CCEMainFrame::OnActivate(UINT state, CWnd *other, BOOL minimized) {
 
 // Taps on the frame's own background go nowhere.
 void CCEMainFrame::OnLButtonDown(UINT, CPoint) {}
+
+void CCEMainFrame::OnTimer(UINT_PTR id) {
+  onFrameTimer(id);
+}
+
+// The popup's own items, then those of every nested popup, so that the Manage menu's submenus
+// have their states as soon as the top popup opens.
+void CCEMainFrame::OnInitMenuPopup(CMenu *popup, UINT index, BOOL sysMenu) {
+  CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+  if (sysMenu || popup == nullptr) return;
+  const int count = ::GetMenuItemCount(popup->m_hMenu);
+  for (int position = 0; position < count; ++position)
+    if (HMENU nested = ::GetSubMenu(popup->m_hMenu, position))
+      OnInitMenuPopup(CMenu::FromHandle(nested), UINT(position), FALSE);
+}
+
+LRESULT CCEMainFrame::OnHelp(WPARAM, LPARAM) {
+  onHelpKey();
+  return TRUE;
+}
+
+BOOL CCEMainFrame::OnCmdMsg(UINT id, int code, void *extra, void *handlerInfo) {
+  if (CFrameWnd::OnCmdMsg(id, code, extra, handlerInfo)) return TRUE;
+  if (runFrameCommand(id, code, extra, handlerInfo)) return TRUE;
+  return m_pUserList != nullptr && m_pUserList->GetSafeHwnd() != nullptr &&
+         m_pUserList->OnCmdMsg(id, code, extra, handlerInfo);
+}
 
 CWnd *CCEMainFrame::shownView() const {
   if (!m_bViewShown) return m_pActivityStrip.get();

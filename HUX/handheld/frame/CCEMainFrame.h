@@ -37,6 +37,7 @@ class CCESharedWebPagesWnd;
 class CCEStickyNoteWnd;
 class CCEUserListWnd;
 class NEB_CFileDialog;
+class NEB_CMessageBox;
 class CCEUserCommand;
 
 class CCEMainFrame : public CFrameWnd {
@@ -96,6 +97,7 @@ public:
   void setTrayActivityIcon(WPARAM kind);
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void regainWorkAreaWithPanelDown();
 
   // -- settings, Manage menu and log file
   void loadPreferences();
@@ -110,6 +112,15 @@ public:
   void onVisibleUserActivity();
   void showNoDiscoveryMessage();
   void onMembershipError(WPARAM code);
+  // The start-up shortcut: deleted, then made again when "LaunchAtStartup" is on.
+  void updateStartupShortcut();
+  // Keeps the labels and submenus of the command bar's Manage menu, then rebuilds it.
+  void keepManageMenu();
+  // The Manage menu anew from the kept parts: only the submenus that the settings allow.
+  void rebuildManageMenu();
+  void checkNoDiscoveryWarning();
+  // The frame's timers other than the pagers'.
+  void onFrameTimer(UINT_PTR id);
 
   // -- service events
   void OnFTSStatus(WPARAM wParam, LPARAM lParam);
@@ -173,6 +184,17 @@ public:
   void showHelpTopic(const CString &topic);
   void notifyUser();
   void updateTitle();
+  void requestExit();
+  void playAlertSound();
+  void setRoomsEnabled(BOOL enabled);
+  NEB_VREN_IVREN *getFacade() const { return m_pVREN; }
+  // The help viewer on the help file, whether or not it is installed (the help key).
+  void onHelpKey();
+  // Commands and their states: the frame's own map first, then the frame's command table, then
+  // the user list (its group commands work from the Manage menu and the popups).
+  BOOL OnCmdMsg(UINT id, int code, void *extra, void *handlerInfo) override;
+  // The frame's command table (FALSE when the id is not one of its commands).
+  BOOL runFrameCommand(UINT id, int code, void *extra, void *handlerInfo);
 
   // Service objects, each holding one reference (null when absent).
   NEB_VREN_IVREN *m_pVREN = nullptr;
@@ -221,6 +243,21 @@ public:
   unsigned short m_aAppVersion[4] = {};
 
   static UINT_PTR s_frameTimerId;
+
+  // The Manage menu (the popup of the command bar's third button) and what it is rebuilt from:
+  // the labels of positions 0 to 4 and 6, the submenus Groups, Security and Remote Connect
+  // (Rooms and Filters live in the UI context), and the command of position 6.
+  HMENU m_hManageMenu = nullptr;
+  CString m_strManageLabels[6];
+  HMENU m_hGroupsMenu = nullptr;
+  HMENU m_hSecurityMenu = nullptr;
+  HMENU m_hRemoteMenu = nullptr;
+  UINT m_nOptionsCommand = 0;
+  UINT_PTR m_nNoDiscoveryTimer = 0;
+  // The no-discovery question while it is shown.
+  NEB_CMessageBox *m_pNoDiscoveryBox = nullptr;
+  BOOL m_bModalDialogOpen = FALSE;
+  BOOL m_bCertificateError = FALSE;
   // Set once the window exists: from then on the frame is deleted with its window.
   BOOL m_bCreated = FALSE;
 
@@ -230,6 +267,9 @@ protected:
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnActivate(UINT state, CWnd *other, BOOL minimized);
   afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnInitMenuPopup(CMenu *popup, UINT index, BOOL sysMenu);
+  afx_msg LRESULT OnHelp(WPARAM wParam, LPARAM lParam);
   afx_msg void OnChat() { runMenuCommand(10009); }
   afx_msg void OnSendFiles() { runMenuCommand(10010); }
   afx_msg void OnViewSharedFolders() { runMenuCommand(10034); }

@@ -13,6 +13,8 @@
 #include "CCEUserListWnd.h"
 #include "CCECalendarSharingWnd.h"
 #include "CCESharedWebPagesWnd.h"
+
+#include <sipapi.h>
 #include "CCESendFilesWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCEStickyNoteWnd.h"
@@ -67,8 +69,21 @@ CString frameText(UINT id) {
 } // namespace
 
 LRESULT CCEMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO) regainWorkAreaWithPanelDown();
   dispatchAppMessage(message, wParam, lParam);
   return CFrameWnd::DefWindowProc(message, wParam, lParam);
+}
+
+// A frame activated while a dialog's input panel was still up took the short work area above
+// the panel; once the panel is down it takes the whole work area back.
+void CCEMainFrame::regainWorkAreaWithPanelDown() {
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  if ((::SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON)) || !IsWindowVisible() || ::IsIconic(m_hWnd)) return;
+  const CRect area = getWorkArea();
+  CRect now;
+  GetWindowRect(&now);
+  if (now != area) MoveWindow(&area, TRUE);
 }
 
 // Runs the first entry that matches; "WM_SEC_EXECUTEGENERALTASK" stays registered but has no

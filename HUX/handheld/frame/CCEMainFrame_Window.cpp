@@ -33,6 +33,7 @@ void CCEMainFrame::createCommandBar() {
   if (!m_wndCommandBar.Create(this, kCommandBarStyle, kCommandBarId)) return;
   m_wndCommandBar.InsertMenuBar(IDR_CE_MENUBAR);
   m_wndCommandBar.SetBarStyle(m_wndCommandBar.GetBarStyle() | kCommandBarAddedStyle);
+  keepManageMenu();
 }
 
 void CCEMainFrame::bringToFront() {

@@ -1,5 +1,5 @@
 // The windows and handlers the frame names whose own behaviour the program does not have yet:
-// the panes are empty child windows and the frame's settings and frame commands do nothing. Each
+// the panes are empty child windows. Each
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
@@ -70,19 +70,3 @@ void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
 void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
 
-
-// -- the frame's handlers
-void CCEMainFrame::loadPreferences() {}
-void CCEMainFrame::savePreferences() {}
-void CCEMainFrame::loadSecurityPreferences() {}
-void CCEMainFrame::openLogFile() {}
-void CCEMainFrame::closeLogFile() {}
-void CCEMainFrame::stopNoDiscoveryTimer() {}
-void CCEMainFrame::destroyManageMenus() {}
-void CCEMainFrame::onDiscoveryActive(WPARAM) {}
-void CCEMainFrame::onVisibleUserActivity() {}
-void CCEMainFrame::showNoDiscoveryMessage() {}
-void CCEMainFrame::onMembershipError(WPARAM) {}
-void CCEMainFrame::showHelpTopic(const CString &) {}
-void CCEMainFrame::notifyUser() {}
-void CCEMainFrame::updateTitle() {}

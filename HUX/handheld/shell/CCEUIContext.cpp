@@ -24,7 +24,13 @@ CString withSlash(const CString &folder) {
   return !folder.IsEmpty() && folder[folder.GetLength() - 1] == TEXT('/') ? folder : folder + TEXT("/");
 }
 
+CString &programFolderForTests() {
+  static CString folder;
+  return folder;
+}
+
 CString programFolder() {
+  if (!programFolderForTests().IsEmpty()) return programFolderForTests();
   LUM_CString folder;
   if (LUM_CApp *app = LUM_CApp::getInstance()) app->getAppPath(folder, false);
   return CString(static_cast<const TCHAR *>(folder));
@@ -224,6 +230,9 @@ CString CCEUIContext::getHelpFilePath() const {
                                ? std::char_traits<TCHAR>::length(text)
                                : bytes / sizeof(TCHAR)));
 }
+
+CString CCEUIContext::getProgramFolder() { return programFolder(); }
+void CCEUIContext::setProgramFolderForTests(const CString &folder) { programFolderForTests() = folder; }
 
 bool CCEUIContext::isHelpFileInstalled() const { return fileExists(getHelpFilePath()); }
 

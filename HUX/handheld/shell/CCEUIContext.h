@@ -31,6 +31,9 @@ public:
   // "&Authenticate" and a separator at the top of the user and group user popups.
   void addAuthenticateMenuItems();
 
+  // The program's folder, where its companion files are (a test names another one).
+  static CString getProgramFolder();
+  static void setProgramFolderForTests(const CString &folder);
   CString getHelpFilePath() const;
   bool isHelpFileInstalled() const;
   CString getDiagnosticToolPath() const;
@@ -80,6 +83,24 @@ public:
   // 3 certificate name).
   bool m_bSecurityInstalled = false;
   int m_nDisplayNameSetting = 0;
+  // The frame's preferences as it read them at start (section "General") and the options change
+  // them; the display-name rule is 2 when certificate names are enforced, else 0.
+  bool m_bLaunchAtStartup = false;
+  bool m_bStartMinimised = false;
+  bool m_bSound = true;
+  bool m_bPageOutsideApp = true;
+  bool m_bRoomsEnabled = false;
+  int m_nDisplayNameRule = 0;
+  bool m_bLogFileEnabled = false;
+  bool m_bRemoteConnect = false;
+  unsigned long m_nLogFileHistory = 1;
+  unsigned long m_nLogFileMaxKiloBytes = 250;
+  unsigned long m_nLogFileTraceMask = 0;
+  bool m_bEmailSupportOff = false;
+  // Section "Security", and the high-security switch the membership service reports.
+  bool m_bHighSecurityEnabled = false;
+  bool m_bEnforceHighSecurity = true;
+  int m_nCertificateLifetime = 12;
   // The one cache of the peers.
   CCEUserDirectory m_userDirectory;
   // The main pane's chosen users and groups, on which the frame's commands act.

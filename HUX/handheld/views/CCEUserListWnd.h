@@ -25,6 +25,8 @@ public:
   // Whether a group name is being edited in place (the frame keeps the pane's place while the
   // input panel is up).
   BOOL isEditingName() const { return m_bEditing; }
+  // Whether a group command can run now (the frame's menus ask).
+  bool isCommandEnabled(UINT id) { return commandEnabled(id); }
 
   // For tests: the controls and state.
   NEB_CListCtrl &userList() { return m_userList; }

@@ -180,8 +180,8 @@ TEST_F(UIContext, CompanionFilesBesideTheProgram) {
   LUM_CString folder;
   LUM_CApp::getInstance()->getAppPath(folder, false);
   const std::string program = win32::toUtf8(static_cast<const TCHAR *>(folder));
-  EXPECT_EQ(program + "/Marvane 2002 Diagnostic.exe", u8(context.getDiagnosticToolPath())) << "a Pocket PC";
-  EXPECT_EQ(program + "/MarvaneQuickReference.htm", u8(context.getQuickReferencePath()));
+  EXPECT_EQ(program + "/marvane-diagnostic", u8(context.getDiagnosticToolPath())) << "a Pocket PC";
+  EXPECT_EQ(program + "/quickref.htm", u8(context.getQuickReferencePath()));
   EXPECT_FALSE(context.isDiagnosticToolInstalled());
 }
 

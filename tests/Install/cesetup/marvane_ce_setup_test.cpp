@@ -87,7 +87,7 @@ TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
     EXPECT_NE(std::string::npos, errors().find("Would you like to start the application now?")) << errors();
     EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
     EXPECT_EQ(folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
-    EXPECT_EQ(folderText() + u"/help.htm", stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
+    EXPECT_EQ(folderText() + u"/handheld-help.htm", stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
     EXPECT_EQ(8u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")); // the handheld's eight services
     EXPECT_EQ(0, run("installed"));
   }

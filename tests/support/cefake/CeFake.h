@@ -37,6 +37,8 @@ struct Answers {
   // it in an earlier run); none when empty.
   std::string certificateName;
   int pagerHeight = 40;            // the height of a pager floater made from now on
+  BOOL securityAvailable = TRUE;   // the security manager's isAvailable
+  BOOL validCertificate = TRUE;    // and hasValidCertificate
 };
 Answers &answers();
 

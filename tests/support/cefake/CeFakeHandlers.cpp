@@ -38,6 +38,10 @@ void CCEMainFrame::notifyUser() { called("notifyUser"); }
 void CCEMainFrame::updateTitle() { called("updateTitle"); }
 void CCEMainFrame::onDiscoveryActive(WPARAM wParam) { called("onDiscoveryActive", wParam); }
 void CCEMainFrame::onMembershipError(WPARAM wParam) { called("onMembershipError", wParam); }
+void CCEMainFrame::keepManageMenu() {}
+void CCEMainFrame::onFrameTimer(UINT_PTR id) { CFrameWnd::OnTimer(id); }
+void CCEMainFrame::onHelpKey() { called("onHelpKey"); }
+BOOL CCEMainFrame::runFrameCommand(UINT, int, void *, void *) { return FALSE; }
 
 void CCEMainFrame::showHelpTopic(const CString &topic) {
   std::string text;

@@ -41,3 +41,16 @@ void CCESecurityManagerWnd::authenticateUser(unsigned int hUser) {
 void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
   cefake::record("security askToAuthenticate " + std::to_string(hUser));
 }
+void CCESecurityManagerWnd::renewExpiredCertificate(CWnd *) { cefake::record("security renewExpiredCertificate"); }
+void CCESecurityManagerWnd::generateNewCertificate(CWnd *) { cefake::record("security generateNewCertificate"); }
+int CCESecurityManagerWnd::exportCertificate(CWnd *) {
+  cefake::record("security exportCertificate");
+  return 0;
+}
+HRESULT CCESecurityManagerWnd::showMyCertificate(CWnd *) {
+  cefake::record("security showMyCertificate");
+  return S_OK;
+}
+BOOL CCESecurityManagerWnd::isAvailable() const { return cefake::answers().securityAvailable; }
+BOOL CCESecurityManagerWnd::hasValidCertificate() { return cefake::answers().validCertificate; }
+void CCECertificateBrowserWnd::refresh() { cefake::record("certificates refresh"); }

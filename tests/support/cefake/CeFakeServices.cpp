@@ -207,6 +207,22 @@ STDMETHODIMP controlAuthentication(unsigned int transaction, LUM_MMS_EAuthCodes 
                    std::to_string(param));
   return S_OK;
 }
+STDMETHODIMP getCurrentNetwork(LPWSTR *name) override {
+  control().record("MMS getCurrentNetwork");
+  std::lock_guard<std::mutex> guard(control().lock);
+  const std::u16string &room = control().currentRoom;
+  if (room.empty() || name == nullptr) return E_NOTIMPL;
+  *name = static_cast<LPWSTR>(CoTaskMemAlloc((room.size() + 1) * sizeof(char16_t)));
+  std::copy(room.begin(), room.end(), *name);
+  (*name)[room.size()] = 0;
+  return S_OK;
+}
+STDMETHODIMP addPeer(short *address) override {
+  std::u16string text;
+  for (const short *at = address; at != nullptr && *at != 0; ++at) text += char16_t(*at);
+  control().record("MMS addPeer " + win32::toUtf8(text));
+  return S_OK;
+}
 CE_FAKE_SERVICE_END()
 
 CE_FAKE_SERVICE_BEGIN(FakeFTS, "FTS", CLSID_LUM_FTS_CService, LUM_FTS_IService, _LUM_FTS_IServiceEvents)
@@ -301,6 +317,21 @@ CE_FAKE_SERVICE_END()
 CE_FAKE_SERVICE_BEGIN(FakeVREN, "VREN", CLSID_NEB_VREN_CVREN, NEB_VREN_IVREN, _NEB_VREN_IVRENEvents)
 STDMETHODIMP addRemotePeersFromList() override {
   control().record("VREN addRemotePeersFromList");
+  return S_OK;
+}
+STDMETHODIMP getIPAddressList(int *count, NEB_VREN_IPAddressInfo **entries) override {
+  control().record("VREN getIPAddressList");
+  std::lock_guard<std::mutex> guard(control().lock);
+  const std::vector<std::u16string> &addresses = control().localAddresses;
+  *count = int(addresses.size());
+  *entries = nullptr;
+  if (addresses.empty()) return S_OK;
+  *entries = static_cast<NEB_VREN_IPAddressInfo *>(CoTaskMemAlloc(addresses.size() * sizeof(NEB_VREN_IPAddressInfo)));
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const std::u16string text = addresses[i].substr(0, 128);
+    std::copy(text.begin(), text.end(), (*entries)[i].wszIPAddress);
+    (*entries)[i].wszIPAddress[text.size()] = 0;
+  }
   return S_OK;
 }
 CE_FAKE_SERVICE_END()

@@ -37,6 +37,10 @@ struct CeFakeControl {
   // The calls that fail ("CHS createNewSession", ...), and whether a vCard is present.
   std::vector<std::string> failing;
   char vCardPresent = 1;
+  // The facade's local addresses.
+  std::vector<std::u16string> localAddresses;
+  // The membership service's current network ("" answers as the stub does).
+  std::u16string currentRoom;
   // Calls every sink advised on the service's events with its IUnknown ("MMS", "FTS", ...).
   std::function<void(const std::string &service, const std::function<void(IUnknown *)> &call)> fire;
 
@@ -59,6 +63,8 @@ struct CeFakeControl {
     notes.clear();
     failing.clear();
     vCardPresent = 1;
+    localAddresses.clear();
+    currentRoom.clear();
   }
   // Records the call and answers E_FAIL when it is one of the failing ones.
   HRESULT answer(const std::string &name, const std::string &arguments) {

@@ -139,6 +139,13 @@ protected:
                               std::chrono::seconds(20));
     return now;
   }
+  // Whether the certificate details dialog is up: its grey title band across the list.
+  static bool certificateQuestion(const uihost::Image &screen, int wx, int wy) {
+    if (screen.width < wx + 240 * kScale || screen.height < wy + 320 * kScale) return false;
+    for (int x : {60, 120, 180})
+      if (screen.at(wx + x * kScale, wy + 96 * kScale) != 0x808080) return false;
+    return true;
+  }
   // Whether the two pictures differ inside the handheld's rectangle of the screen window.
   static bool differ(const uihost::Image &a, const uihost::Image &b, int wx, int wy, RECT area) {
     for (int y = area.top * kScale; y < area.bottom * kScale; ++y)
@@ -208,6 +215,13 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
   // the home is the user's alone
   EXPECT_EQ(std::filesystem::perms::owner_all,
             std::filesystem::status(handheldHome()).permissions() & std::filesystem::perms::all);
+  // a fresh device with security first asks for its certificate, the names offered in the
+  // details dialog: Enter generates it
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return certificateQuestion(shot("handheld-certificate"), x, y); },
+                                        std::chrono::seconds(60)));
+  ASSERT_TRUE(m_display.key("Return"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !certificateQuestion(shot("handheld-certificate"), x, y); },
+                                        std::chrono::seconds(60)));
   // the task bar across the top, the command bar and the panel button in the bottom row
   ASSERT_TRUE(VirtualDisplay::waitUntil(
       [&] {

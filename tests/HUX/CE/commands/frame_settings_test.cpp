@@ -1,0 +1,204 @@
+// The frame's preferences, the start-up shortcut the set-up removes again, the Manage menu over
+// the settings, and the no-discovery question on the layer's clock.
+#include "CEFrameCommandsTest.h"
+
+#include "CEResource.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+using cetest::CEFrameCommands;
+using cetest::WindowScript;
+using cetest::box;
+using cetest::Lines;
+using cetest::w;
+using guitest::u8;
+
+CCEUIContext &context() { return CCEUIContext::instance(); }
+
+class CEFrameSettings : public CEFrameCommands {};
+
+TEST_F(CEFrameSettings, TheStartUpShortcutFollowsLaunchAtStartup) {
+  // a program folder with a blank: the entry still runs the launcher beside the client
+  const std::filesystem::path folder = home.path() / "Program Files" / "Marvane Handheld";
+  std::filesystem::create_directories(folder);
+  CCEUIContext::setProgramFolderForTests(w(folder.string().c_str()));
+  ASSERT_TRUE(SHCreateShortcut(const_cast<LPWSTR>(TEXT("\\windows\\startUp\\zov.lnk")), const_cast<LPWSTR>(TEXT("/bin/true"))));
+  ASSERT_TRUE(autostartExists());
+
+  setGeneral(TEXT("LaunchAtStartup"), TEXT("0"));
+  m_frame->loadPreferences();
+  EXPECT_FALSE(autostartExists()) << "off removes it at start";
+
+  context().m_bLaunchAtStartup = true;
+  m_frame->savePreferences();
+  ASSERT_TRUE(autostartExists());
+  std::ifstream entry(autostartEntry());
+  std::stringstream text;
+  text << entry.rdbuf();
+  EXPECT_NE(std::string::npos, text.str().find("Exec=\"" + (folder / "marvane-handheld").string() + "\"\n"))
+      << text.str();
+  m_frame->loadPreferences();
+  EXPECT_TRUE(context().m_bLaunchAtStartup) << "saved as \"1\"";
+
+  context().m_bLaunchAtStartup = false;
+  m_frame->savePreferences();
+  EXPECT_FALSE(autostartExists()) << "off removes it at each save";
+}
+
+// The entry the client writes is the one the handheld's set-up deletes when it is removed.
+TEST_F(CEFrameSettings, TheSetUpsRemoveDeletesTheClientsShortcut) {
+  context().m_bLaunchAtStartup = true;
+  m_frame->savePreferences();
+  ASSERT_TRUE(autostartExists());
+  void *setup = dlopen(CESETUP_LIBRARY, RTLD_NOW);
+  ASSERT_NE(nullptr, setup) << dlerror();
+  auto uninstallInit = reinterpret_cast<int (*)(HWND, LPCWSTR)>(dlsym(setup, "Uninstall_Init"));
+  ASSERT_NE(nullptr, uninstallInit);
+  uninstallInit(nullptr, TEXT("/MarvaneCE"));
+  EXPECT_FALSE(autostartExists());
+  dlclose(setup);
+}
+
+TEST_F(CEFrameSettings, PreferencesReadAsThePreferencesSay) {
+  const struct {
+    const TCHAR *enforce;
+    const TCHAR *setting;
+    int expected;
+  } cases[] = {
+      {TEXT("CertificateName"), TEXT("1"), 3}, {TEXT("cERTIFICATEnAME"), TEXT("0"), 3},
+      {TEXT("None"), TEXT("2"), 2}, {TEXT("Certificate"), TEXT("1"), 1},
+  };
+  for (const auto &c : cases) {
+    setGeneral(TEXT("EnforceRemoteUserDisplayName"), c.enforce);
+    setGeneral(TEXT("MMS_DisplaySetting"), c.setting);
+    m_frame->loadPreferences();
+    EXPECT_EQ(c.expected, context().m_nDisplayNameSetting) << u8(CString(c.enforce));
+  }
+  setGeneral(TEXT("LogFileTraceMask"), TEXT("ff"));
+  setGeneral(TEXT("LogFileHistory"), TEXT("10"));
+  setGeneral(TEXT("LogFileMaxKiloBytes"), TEXT("0100"));
+  setGeneral(TEXT("SoundFlag"), TEXT("yes"));
+  m_frame->loadPreferences();
+  EXPECT_EQ(255u, context().m_nLogFileTraceMask);
+  EXPECT_EQ(10u, context().m_nLogFileHistory);
+  EXPECT_EQ(100u, context().m_nLogFileMaxKiloBytes);
+  EXPECT_FALSE(context().m_bSound) << "a flag other than \"1\" is off";
+}
+
+TEST_F(CEFrameSettings, WithoutSecurityTheCertificateNameFallsBack) {
+  setGeneral(TEXT("EnforceRemoteUserDisplayName"), TEXT("certificatename"));
+  m_frame->loadPreferences();
+  EXPECT_EQ(3, context().m_nDisplayNameSetting);
+  m_frame->loadSecurityPreferences(); // the fake membership service has no security
+  EXPECT_FALSE(context().m_bSecurityInstalled);
+  EXPECT_EQ(0, context().m_nDisplayNameSetting);
+}
+
+TEST_F(CEFrameSettings, TheManageMenuHoldsWhatTheSettingsAllow) {
+  const struct {
+    bool rooms, security, remote;
+    Lines menu;
+  } cases[] = {
+      {false, false, false, {"Groups popup", "Filters popup", "---", "Options... 10013"}},
+      {true, false, false, {"Groups popup", "Rooms popup", "Filters popup", "---", "Options... 10013"}},
+      {false, true, false, {"Groups popup", "Filters popup", "Security popup", "---", "Options... 10013"}},
+      {false, false, true, {"Groups popup", "Filters popup", "Remote Connect popup", "---", "Options... 10013"}},
+      {true, true, true,
+       {"Groups popup", "Rooms popup", "Filters popup", "Security popup", "Remote Connect popup", "---",
+        "Options... 10013"}},
+  };
+  for (const auto &c : cases) {
+    context().m_bRoomsEnabled = c.rooms;
+    context().m_bSecurityInstalled = c.security;
+    context().m_bRemoteConnect = c.remote;
+    m_frame->rebuildManageMenu();
+    EXPECT_EQ(c.menu, manageMenu()) << c.rooms << c.security << c.remote;
+  }
+}
+
+TEST_F(CEFrameSettings, RebuildsKeepTheSubmenusAndLeaveNoOldOne) {
+  context().m_bRoomsEnabled = context().m_bSecurityInstalled = context().m_bRemoteConnect = true;
+  std::vector<HMENU> old;
+  for (int round = 0; round < 5; ++round) {
+    old.push_back(m_frame->m_hGroupsMenu);
+    old.push_back(context().m_hRoomsMenu);
+    m_frame->rebuildManageMenu();
+  }
+  for (HMENU menu : old) EXPECT_FALSE(IsMenu(menu)) << "each old copy destroyed";
+  EXPECT_EQ(m_frame->m_hGroupsMenu, GetSubMenu(m_frame->m_hManageMenu, 0));
+  EXPECT_EQ(context().m_hRoomsMenu, GetSubMenu(m_frame->m_hManageMenu, 1));
+  EXPECT_EQ(context().m_hFiltersMenu, GetSubMenu(m_frame->m_hManageMenu, 2));
+  EXPECT_EQ(3, GetMenuItemCount(m_frame->m_hGroupsMenu)) << "the kept items";
+}
+
+// The question comes 30 seconds after discovery started, once a day, only with a help file.
+class CENoDiscovery : public CEFrameCommands {
+protected:
+  void SetUp() override {
+    CEFrameCommands::SetUp();
+    win32ui::setClockForTests([this] { return m_now.load(); });
+  }
+  void TearDown() override {
+    CEFrameCommands::TearDown();
+    win32ui::setClockForTests(nullptr);
+  }
+  void startDiscovery() {
+    send(WM_MMS_DISCOVERYACTIVE, 1);
+    uihost::pump();
+  }
+  // Thirty seconds on the layer's clock, and what the frame does with them.
+  void wait30s() {
+    m_now += 30000;
+    win32ui::clockAdvanced();
+    for (int i = 0; i < 20; ++i) uihost::pump();
+  }
+  std::atomic<DWORD> m_now{500000};
+};
+
+TEST_F(CENoDiscovery, ThirtySecondsGiveTheQuestionOncePerDayAndYesOpensTheGuide) {
+  const std::filesystem::path help = installHelp();
+  const std::filesystem::path viewer = recordingProgram("viewer.sh");
+  registerHandler("file", viewer);
+  setGeneral(TEXT("LastNoDiscoveryWarning"), TEXT("19990101"));
+  std::string text;
+  {
+    WindowScript script({box(TEXT("No Users Discovered"), IDYES, &text)});
+    startDiscovery();
+    m_now += 29000;
+    win32ui::clockAdvanced();
+    for (int i = 0; i < 20; ++i) uihost::pump();
+    EXPECT_FALSE(script.finished()) << "not before 30 s";
+    wait30s();
+    EXPECT_TRUE(script.runOut());
+  }
+  EXPECT_EQ(0u, text.find("Marvane has not discovered any other Marvane users in your vicinity."));
+  EXPECT_EQ(u8(MakeFileUrl(w(help.string().c_str()))) + "#DiscoveryTroubleshooting\n", arguments(viewer));
+
+  // the same day: discovery restarts, the time passes, no question
+  cefake::clearLog();
+  startDiscovery();
+  wait30s();
+  EXPECT_EQ(nullptr, FindWindow(nullptr, TEXT("No Users Discovered")));
+  EXPECT_EQ(0u, m_frame->m_nNoDiscoveryTimer) << "the timer ran once";
+}
+
+TEST_F(CENoDiscovery, NoHelpFileNoQuestionAndAVisibleUserStopsTheTimer) {
+  startDiscovery();
+  wait30s();
+  EXPECT_EQ(nullptr, FindWindow(nullptr, TEXT("No Users Discovered"))) << "without a help file";
+  EXPECT_TRUE(u8(CString(static_cast<const TCHAR *>(
+                   context().m_pPrefGeneral->getPreference(TEXT("LastNoDiscoveryWarning"), LUM_CString(TEXT("-")), false))))
+                  == "-");
+
+  installHelp();
+  startDiscovery();
+  ASSERT_NE(0u, m_frame->m_nNoDiscoveryTimer);
+  send(WM_MMS_VISIBLEUSERACTIVITY, 0);
+  EXPECT_EQ(0u, m_frame->m_nNoDiscoveryTimer);
+  wait30s();
+  EXPECT_EQ(nullptr, FindWindow(nullptr, TEXT("No Users Discovered")));
+}
+
+} // namespace
