@@ -6,6 +6,7 @@
 // and the others still run; the exit code is 0 only when every step succeeded. The paths follow
 // the platform layer's environment (MARVANE_HOME, MARVANE_MACHINE_DIR, MARVANE_ACCOUNT_ROOT,
 // MARVANE_SYSTEMD_UNIT_DIR), so a test installs into folders of its own.
+#include "ComServerList.h"
 #include "NEB_INST.h"
 
 #include "win32_account.h"
@@ -101,17 +102,6 @@ bool loadInstaller(const std::string &folder, Installer &installer) {
          installer.lastError;
 }
 
-// The desktop's COM servers the build listed beside the programs: "<library file> narrow".
-std::vector<std::string> desktopServers(const std::string &folder) {
-  std::ifstream list(folder + "/com-servers.txt");
-  std::vector<std::string> servers;
-  for (std::string line; std::getline(list, line);) {
-    std::istringstream fields(line);
-    std::string file, width;
-    if (fields >> file >> width && width == "narrow" && file.find('/') == std::string::npos) servers.push_back(file);
-  }
-  return servers;
-}
 
 // Runs a program of the install folder with the arguments, its output on ours; its exit code,
 // or -1 when it could not run.
@@ -169,7 +159,7 @@ void configureGroup(Steps &steps) {
 }
 
 void registerServers(const Installer &installer, const std::string &folder, Steps &steps) {
-  for (const std::string &server : desktopServers(folder))
+  for (const std::string &server : comServersOfWidth(folder, "narrow"))
     steps.report("registering " + server, installer.registerServer(folder.c_str(), server.c_str()) == 1);
 }
 
@@ -233,7 +223,7 @@ int remove(const Installer &installer, const std::string &folder) {
   steps.report("the peer account", installer.removeAccount() == 1);
   setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
   steps.report("unregistering the privileged service NEB_PWS", runProgram(folder, "NEB_PWS", {"-UnregServer"}) == 0);
-  for (const std::string &server : desktopServers(folder)) {
+  for (const std::string &server : comServersOfWidth(folder, "narrow")) {
     const std::string library = folder + "/" + server;
     steps.report("unregistering " + server, runProgram(folder, "regsvr32", {"/u", "/s", library}) == 0);
   }

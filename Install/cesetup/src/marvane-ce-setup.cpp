@@ -5,6 +5,7 @@
 // shortcut and the maker's settings away again. Boxes show on the user's display; without one
 // they go to standard error and take their declining answer. "installed" answers the launcher
 // whether the device records an installation (exit 0) or not (1).
+#include "ComServerList.h"
 #include "CeSetupRecord.h"
 #include "cesetup.h"
 
@@ -75,17 +76,6 @@ bool loadSetupLibrary(SetupLibrary &library) {
   return library.installInit && library.installExit && library.uninstallInit && library.uninstallExit;
 }
 
-// The handheld's COM servers the build listed beside the programs: "<library file> wide".
-std::vector<std::string> handheldServers(const std::string &folder) {
-  std::ifstream list(folder + "/com-servers.txt");
-  std::vector<std::string> servers;
-  for (std::string line; std::getline(list, line);) {
-    std::istringstream fields(line);
-    std::string file, width;
-    if (fields >> file >> width && width == "wide" && file.find('/') == std::string::npos) servers.push_back(file);
-  }
-  return servers;
-}
 
 bool runRegsvr32(const std::string &folder, const std::string &server, bool unregister) {
   const std::string program = folder + "/regsvr32", library = folder + "/" + server;
@@ -124,7 +114,7 @@ int install(const SetupLibrary &library, const std::string &folder) {
     say("the installation was cancelled");
     return 1;
   }
-  for (const std::string &server : handheldServers(folder))
+  for (const std::string &server : comServersOfWidth(folder, "wide"))
     if (!runRegsvr32(folder, server, false)) {
       say("the service " + server + " could not be registered; the handheld is not installed");
       return 1;
@@ -140,7 +130,7 @@ int install(const SetupLibrary &library, const std::string &folder) {
 int remove(const SetupLibrary &library, const std::string &folder) {
   const std::u16string installDir = win32::toUtf16(folder);
   library.uninstallInit(nullptr, reinterpret_cast<LPCWSTR>(installDir.c_str()));
-  for (const std::string &server : handheldServers(folder))
+  for (const std::string &server : comServersOfWidth(folder, "wide"))
     if (!runRegsvr32(folder, server, true)) say("the service " + server + " could not be unregistered");
   cesetup::deleteRecord();
   library.uninstallExit(nullptr);

@@ -139,6 +139,18 @@ protected:
                               std::chrono::seconds(20));
     return now;
   }
+  // A fresh device with security first asks for its certificate, the names offered in the
+  // details dialog: Enter generates it. False when the question does not come or does not go.
+  bool answerCertificateQuestion(unsigned long screen) const {
+    int x = 0, y = 0;
+    if (!m_display.position(screen, x, y) ||
+        !VirtualDisplay::waitUntil([&] { return certificateQuestion(shot("handheld-certificate"), x, y); },
+                                   std::chrono::seconds(60)) ||
+        !m_display.key("Return"))
+      return false;
+    return VirtualDisplay::waitUntil([&] { return !certificateQuestion(shot("handheld-certificate"), x, y); },
+                                     std::chrono::seconds(60));
+  }
   // Whether the certificate details dialog is up: its grey title band across the list.
   static bool certificateQuestion(const uihost::Image &screen, int wx, int wy) {
     if (screen.width < wx + 240 * kScale || screen.height < wy + 320 * kScale) return false;
@@ -215,13 +227,7 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
   // the home is the user's alone
   EXPECT_EQ(std::filesystem::perms::owner_all,
             std::filesystem::status(handheldHome()).permissions() & std::filesystem::perms::all);
-  // a fresh device with security first asks for its certificate, the names offered in the
-  // details dialog: Enter generates it
-  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return certificateQuestion(shot("handheld-certificate"), x, y); },
-                                        std::chrono::seconds(60)));
-  ASSERT_TRUE(m_display.key("Return"));
-  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !certificateQuestion(shot("handheld-certificate"), x, y); },
-                                        std::chrono::seconds(60)));
+  ASSERT_TRUE(answerCertificateQuestion(screen));
   // the task bar across the top, the command bar and the panel button in the bottom row
   ASSERT_TRUE(VirtualDisplay::waitUntil(
       [&] {
@@ -300,6 +306,7 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   auto first = start();
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
+  ASSERT_TRUE(answerCertificateQuestion(screen));
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
   const unsigned long focusBefore = m_display.focused();
   DeviceHost second(installed({}, probeLog("second"), false));
