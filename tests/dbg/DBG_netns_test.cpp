@@ -128,7 +128,8 @@ TEST_F(DebugDevices, AMaskSetBeforeThePeerArrivesIsSentOnArrival) {
   ASSERT_TRUE(a.waitForLine("event 1 gone " + bertAtA)) << a.transcript();
   mark = a.lineCount();
   run(a, "dbg listOnlineUsers " + kLocal);
-  EXPECT_EQ("dbg event message Online user count = 0\\r\\n", lineStarting(a, "dbg event message ", mark));
+  EXPECT_EQ("dbg event message Online user count = 0\\r\\n", lineStarting(a, "dbg event message ", mark))
+      << a.transcript();
   run(a, "dbg setTraceMask " + bertAtA + " 20");
 
   // B again, with its home (and UID, so its handle at A is the same).
