@@ -160,10 +160,14 @@ protected:
     win32ui::injectMouse(up, p);
     pump();
   }
+  // Both clicks queued at once, as a user's come: on a loaded machine serving the first before
+  // the second is typed could take longer than the double-click time.
   static void doubleClick(POINT p) {
-    click(p);
-    win32ui::injectMouse(WM_LBUTTONDOWN, p);
-    win32ui::injectMouse(WM_LBUTTONUP, p);
+    win32ui::injectMouse(WM_MOUSEMOVE, p);
+    for (int i = 0; i < 2; ++i) {
+      win32ui::injectMouse(WM_LBUTTONDOWN, p);
+      win32ui::injectMouse(WM_LBUTTONUP, p);
+    }
     pump();
   }
 
