@@ -19,12 +19,6 @@ namespace {
 const UINT kCloseId = 1018, kListId = 1001, kRefreshId = 1191, kViewId = 1192, kRemoveId = 1193, kTipId = 1045;
 const TCHAR kClassName[] = TEXT("CCECertificateBrowserWnd");
 
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 const LUM_MMS_TCertificateInfo *recordOf(const NEB_CListCtrl &list, int index) {
   return reinterpret_cast<const LUM_MMS_TCertificateInfo *>(list.getItemData(index));
 }
@@ -40,7 +34,7 @@ CString appName() {
 } // namespace
 
 CCECertificateBrowserWnd::CCECertificateBrowserWnd()
-    : m_strTitle(loaded(IDS_CE_CERT_BROWSER_TITLE)), m_hTitleBrush(CreateSolidBrush(RGB(128, 128, 128))),
+    : m_strTitle(LoadedString(IDS_CE_CERT_BROWSER_TITLE)), m_hTitleBrush(CreateSolidBrush(RGB(128, 128, 128))),
       m_hBodyBrush(CreateSolidBrush(RGB(192, 192, 192))) {}
 
 CCECertificateBrowserWnd::~CCECertificateBrowserWnd() {
@@ -80,7 +74,7 @@ void CCECertificateBrowserWnd::createControls() {
                  {m_view, IDS_CE_BROWSER_VIEW, kViewId, IDI_CE_VIEW},
                  {m_remove, IDS_CE_BROWSER_REMOVE, kRemoveId, IDI_CE_REMOVE}};
   for (const auto &b : buttons) {
-    b.button.Create(loaded(b.text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
+    b.button.Create(LoadedString(b.text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
                     RECT{0, 0, 0, 0}, this, b.id);
     b.button.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
     b.button.setIcons(12, 12, b.icon, 0);
@@ -137,11 +131,11 @@ void CCECertificateBrowserWnd::viewCertificate() {
   const int index = m_list.getNextItem(-1, NEB_LCIS_SELECTED);
   if (index < 0) return;
   const LUM_MMS_TCertificateInfo &info = *recordOf(m_list, index);
-  const CString text = loaded(IDS_CE_CERT_NAME_LABEL) + peerMarkupText(certificateFieldText(info.m_szUserName)) +
-                       TEXT("\n") + loaded(IDS_CE_CERT_DEVICE_LABEL) +
+  const CString text = LoadedString(IDS_CE_CERT_NAME_LABEL) + peerMarkupText(certificateFieldText(info.m_szUserName)) +
+                       TEXT("\n") + LoadedString(IDS_CE_CERT_DEVICE_LABEL) +
                        peerMarkupText(certificateFieldText(info.m_szDeviceName)) + TEXT("\n") +
-                       loaded(IDS_CE_CERT_FINGERPRINT_LABEL) + FormatFingerprint(info.m_aFingerprint) + TEXT("\n") +
-                       loaded(IDS_CE_CERT_EXPIRY_LABEL) + FormatDateTime(info.m_tExpiryDate);
+                       LoadedString(IDS_CE_CERT_FINGERPRINT_LABEL) + FormatFingerprint(info.m_aFingerprint) + TEXT("\n") +
+                       LoadedString(IDS_CE_CERT_EXPIRY_LABEL) + FormatDateTime(info.m_tExpiryDate);
   NEB_CMessageBox box(m_pOwner, text, nameOf(info), 0);
   box.m_nIconId = IDI_CE_APPLICATION2;
   box.doModal();
@@ -152,8 +146,8 @@ void CCECertificateBrowserWnd::viewCertificate() {
 bool CCECertificateBrowserWnd::removeOne(int index, CString &stillAuthenticated) {
   const LUM_MMS_TCertificateInfo *info = recordOf(m_list, index);
   CString question;
-  question.Format(loaded(IDS_CE_CERT_REMOVE_QUESTION), static_cast<LPCTSTR>(peerMarkupText(m_list.getItemText(index))));
-  if (ShowMessageBox(m_pOwner, question, loaded(IDS_CE_CERT_REMOVE_CAPTION), MB_YESNO) != IDYES) return false;
+  question.Format(LoadedString(IDS_CE_CERT_REMOVE_QUESTION), static_cast<LPCTSTR>(peerMarkupText(m_list.getItemText(index))));
+  if (ShowMessageBox(m_pOwner, question, LoadedString(IDS_CE_CERT_REMOVE_CAPTION), MB_YESNO) != IDYES) return false;
   const CString uid = certificateFieldText(info->m_szUID);
   if (FAILED(m_pMMS->removePeerCertificate(const_cast<LPWSTR>(static_cast<LPCWSTR>(uid))))) return false;
   unsigned int user = 0;
@@ -175,9 +169,9 @@ void CCECertificateBrowserWnd::removeCertificates() {
     CString name;
     if (!removeOne(int(selected[i]), name) || name.IsEmpty()) continue;
     CString notice;
-    notice.Format(loaded(IDS_CE_CERT_REMAINS_AUTHENTICATED), static_cast<LPCTSTR>(peerMarkupText(name)),
+    notice.Format(LoadedString(IDS_CE_CERT_REMAINS_AUTHENTICATED), static_cast<LPCTSTR>(peerMarkupText(name)),
                   static_cast<LPCTSTR>(appName()));
-    ShowMessageBox(m_pOwner, notice, loaded(IDS_CE_CERT_STATUS_CAPTION), MB_ICONASTERISK);
+    ShowMessageBox(m_pOwner, notice, LoadedString(IDS_CE_CERT_STATUS_CAPTION), MB_ICONASTERISK);
   }
   updateButtons();
 }

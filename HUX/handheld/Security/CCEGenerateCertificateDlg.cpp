@@ -14,12 +14,6 @@ const int kTitleBand = 21;
 const int kMaxCharacters = 60;
 enum { kPromptId = 1196, kNameLabelId = 1185, kComputerLabelId = 1186, kNameEditId = 1183, kComputerEditId = 1184 };
 
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 CString editText(const CWnd &edit) {
   CString text;
   if (edit.m_hWnd) edit.GetWindowText(text);
@@ -58,7 +52,7 @@ BOOL CCEGenerateCertificateDlg::OnInitDialog() {
 }
 
 void CCEGenerateCertificateDlg::createLabel(CWnd &label, UINT text, UINT id, const RECT &rect, HFONT font) {
-  label.CreateEx(0, TEXT("STATIC"), loaded(text), WS_CHILD | WS_VISIBLE, rect, this, id);
+  label.CreateEx(0, TEXT("STATIC"), LoadedString(text), WS_CHILD | WS_VISIBLE, rect, this, id);
   label.SendMessage(WM_SETFONT, WPARAM(font), FALSE);
 }
 
@@ -79,9 +73,9 @@ void CCEGenerateCertificateDlg::createControls() {
               context.m_hFontBold);
   createEdit(m_computerEdit, kComputerEditId, m_strComputerName, RECT{5, 91, kWidth - 5, 108});
   const int left = (kWidth - 125) / 2;
-  m_generate.Create(loaded(IDS_CE_CERT_GENERATE), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
+  m_generate.Create(LoadedString(IDS_CE_CERT_GENERATE), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
                     RECT{left, 116, left + 60, 134}, this, IDOK);
-  m_cancel.Create(loaded(IDS_CE_PROMPT_CANCEL), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
+  m_cancel.Create(LoadedString(IDS_CE_PROMPT_CANCEL), WS_CHILD | WS_VISIBLE | WS_TABSTOP | NEB_BS_FRAMED | NEB_BS_ROUNDED,
                   RECT{left + 65, 116, left + 125, 134}, this, IDCANCEL);
   m_generate.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
   m_cancel.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);

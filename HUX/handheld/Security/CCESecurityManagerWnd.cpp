@@ -24,12 +24,6 @@ namespace {
 
 const TCHAR kClassName[] = TEXT("Quillfen_SecurityManager");
 
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 // The certificate's validity in days: "CertificateLifetime" months of 30 days (12 unless set).
 int validityDays() {
   int months = 12;
@@ -44,17 +38,17 @@ int validityDays() {
 // The file dialog's texts from the string table.
 CFileDialogLabels tableLabels(bool save) {
   CFileDialogLabels labels;
-  labels.m_strFolder = loaded(save ? IDS_CE_SAVE_IN : IDS_CE_LOOK_IN);
-  labels.m_strName = loaded(IDS_CE_FILE_NAME);
-  labels.m_strType = loaded(IDS_CE_FILE_TYPE);
-  labels.m_strOpen = loaded(IDS_CE_FILE_OPEN);
-  labels.m_strOpenFolder = loaded(IDS_CE_FOLDER_OPEN);
-  labels.m_strSave = loaded(IDS_CE_FILE_SAVE);
-  labels.m_strCancel = loaded(IDS_CE_FILE_CANCEL);
-  labels.m_strReplace = loaded(IDS_CE_FILE_REPLACE);
-  labels.m_strNotFound = loaded(IDS_CE_FILE_NOT_FOUND);
-  labels.m_strInvalidCaption = loaded(IDS_CE_INVALID_CHARACTERS_CAPTION);
-  labels.m_strInvalidText = loaded(IDS_CE_INVALID_CHARACTERS);
+  labels.m_strFolder = LoadedString(save ? IDS_CE_SAVE_IN : IDS_CE_LOOK_IN);
+  labels.m_strName = LoadedString(IDS_CE_FILE_NAME);
+  labels.m_strType = LoadedString(IDS_CE_FILE_TYPE);
+  labels.m_strOpen = LoadedString(IDS_CE_FILE_OPEN);
+  labels.m_strOpenFolder = LoadedString(IDS_CE_FOLDER_OPEN);
+  labels.m_strSave = LoadedString(IDS_CE_FILE_SAVE);
+  labels.m_strCancel = LoadedString(IDS_CE_FILE_CANCEL);
+  labels.m_strReplace = LoadedString(IDS_CE_FILE_REPLACE);
+  labels.m_strNotFound = LoadedString(IDS_CE_FILE_NOT_FOUND);
+  labels.m_strInvalidCaption = LoadedString(IDS_CE_INVALID_CHARACTERS_CAPTION);
+  labels.m_strInvalidText = LoadedString(IDS_CE_INVALID_CHARACTERS);
   return labels;
 }
 
@@ -99,7 +93,7 @@ bool CCESecurityManagerWnd::askCertificateDetails(CWnd *parent, CString &name, C
   LUM_MMS_TUserInfo local{};
   m_pMMS->getUserInfo(&local);
   CCEGenerateCertificateDlg dialog(parent);
-  dialog.m_strTitle = loaded(IDS_CE_CERT_GENERATE_TITLE);
+  dialog.m_strTitle = LoadedString(IDS_CE_CERT_GENERATE_TITLE);
   dialog.m_strFullName = certificateFieldText(local.wszWinLoginName);
   dialog.m_strComputerName = certificateFieldText(local.wszComputerName);
   m_bDetailsOpen = 1;
@@ -129,7 +123,7 @@ bool CCESecurityManagerWnd::detailsAndGeneration(CWnd *parent) {
     CString name, computer;
     if (!askCertificateDetails(parent, name, computer)) return false;
     if (generateCertificate(name, computer, parent)) return true;
-    ShowMessageBox(parent, loaded(IDS_CE_GENERATE_FAILED), loaded(IDS_CE_CERT_GENERATE_TITLE), MB_ICONHAND);
+    ShowMessageBox(parent, LoadedString(IDS_CE_GENERATE_FAILED), LoadedString(IDS_CE_CERT_GENERATE_TITLE), MB_ICONHAND);
   }
 }
 
@@ -140,14 +134,14 @@ BOOL CCESecurityManagerWnd::ensureLocalCertificate(CWnd *parent) {
 
 // Networking stops while the certificate changes and starts again afterwards.
 void CCESecurityManagerWnd::replaceCertificate(CWnd *parent, UINT question, UINT caption) {
-  if (ShowMessageBox(parent, loaded(question), loaded(caption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (ShowMessageBox(parent, LoadedString(question), LoadedString(caption), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   CString name, computer;
   if (!askCertificateDetails(parent, name, computer)) return;
   const HWND owner = m_pOwner ? m_pOwner->m_hWnd : nullptr;
   m_pMMS->deactivate();
   if (owner) ::PostMessage(owner, WM_MMS_DISCOVERYACTIVE, 0, 0);
   while (!generateCertificate(name, computer, parent)) {
-    ShowMessageBox(parent, loaded(IDS_CE_GENERATE_FAILED), loaded(IDS_CE_CERT_GENERATE_TITLE), MB_ICONHAND);
+    ShowMessageBox(parent, LoadedString(IDS_CE_GENERATE_FAILED), LoadedString(IDS_CE_CERT_GENERATE_TITLE), MB_ICONHAND);
     if (!askCertificateDetails(parent, name, computer)) break;
   }
   m_pMMS->reactivate();
@@ -172,7 +166,7 @@ CString CCESecurityManagerWnd::proposedFileName(const CString &certificateName) 
   CString name;
   for (int i = 0; i < certificateName.GetLength(); ++i)
     if (_tcschr(TEXT("/\\:*?<>|\""), certificateName[i]) == nullptr) name += certificateName[i];
-  return name + loaded(IDS_CE_CERT_EXTENSION);
+  return name + LoadedString(IDS_CE_CERT_EXTENSION);
 }
 
 // The service writes the certificate to a new file beside the target, which then replaces the
@@ -200,15 +194,15 @@ int CCESecurityManagerWnd::exportCertificate(CWnd *parent) {
   m_pMMS->getUserInfo(&local);
   CFileDialogRequest request;
   request.m_nMode = CFileDialogRequest::modeSave;
-  request.m_strTitle = loaded(IDS_CE_CERT_EXPORT_TITLE);
-  request.m_strFilter = loaded(IDS_CE_CERT_FILTER);
+  request.m_strTitle = LoadedString(IDS_CE_CERT_EXPORT_TITLE);
+  request.m_strFilter = LoadedString(IDS_CE_CERT_FILTER);
   request.m_strFileName = proposedFileName(certificateFieldText(local.wszCertificateName));
   NEB_CFileDialog dialog(request, parent);
   dialog.setLabels(tableLabels(true));
   if (dialog.DoModal() != IDOK || dialog.getFileCount() < 1) return 0;
   const bool written = writeCertificateFile(dialog.getPathName(0));
-  ShowMessageBox(parent, loaded(written ? IDS_CE_CERT_EXPORTED : IDS_CE_CERT_EXPORT_FAILED),
-                 loaded(IDS_CE_CERT_EXPORT_CAPTION), written ? MB_ICONASTERISK : MB_ICONHAND);
+  ShowMessageBox(parent, LoadedString(written ? IDS_CE_CERT_EXPORTED : IDS_CE_CERT_EXPORT_FAILED),
+                 LoadedString(IDS_CE_CERT_EXPORT_CAPTION), written ? MB_ICONASTERISK : MB_ICONHAND);
   return 0;
 }
 
@@ -216,12 +210,12 @@ HRESULT CCESecurityManagerWnd::showMyCertificate(CWnd *parent) {
   LUM_MMS_TCertificateInfo info{};
   const HRESULT result = m_pMMS ? m_pMMS->getLocalCertificateInfo(&info) : E_POINTER;
   if (FAILED(result)) return result;
-  const CString text = loaded(IDS_CE_CERT_NAME_LABEL) + peerMarkupText(certificateFieldText(info.m_szUserName)) +
-                       TEXT("\n") + loaded(IDS_CE_CERT_DEVICE_LABEL) +
+  const CString text = LoadedString(IDS_CE_CERT_NAME_LABEL) + peerMarkupText(certificateFieldText(info.m_szUserName)) +
+                       TEXT("\n") + LoadedString(IDS_CE_CERT_DEVICE_LABEL) +
                        peerMarkupText(certificateFieldText(info.m_szDeviceName)) + TEXT("\n") +
-                       loaded(IDS_CE_CERT_FINGERPRINT_LABEL) + FormatFingerprint(info.m_aFingerprint) + TEXT("\n") +
-                       loaded(IDS_CE_CERT_EXPIRY_LABEL) + FormatDateTime(info.m_tExpiryDate);
-  NEB_CMessageBox box(parent, text, loaded(IDS_CE_CERT_MINE_CAPTION), 0);
+                       LoadedString(IDS_CE_CERT_FINGERPRINT_LABEL) + FormatFingerprint(info.m_aFingerprint) + TEXT("\n") +
+                       LoadedString(IDS_CE_CERT_EXPIRY_LABEL) + FormatDateTime(info.m_tExpiryDate);
+  NEB_CMessageBox box(parent, text, LoadedString(IDS_CE_CERT_MINE_CAPTION), 0);
   box.m_nIconId = IDI_CE_APPLICATION2;
   box.doModal();
   return S_OK;

@@ -2,6 +2,7 @@
 // call to the membership service or the next prompt; the certificate search; the memberships
 // question after a success; help topics.
 #include "CCESecurityManagerWnd.h"
+#include "CEHelpers.h"
 
 #include "CCEUIContext.h"
 #include "CEMessages.h"
@@ -16,18 +17,6 @@
 #include <objbase.h>
 
 namespace {
-
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
-CString formatted(UINT id, const CString &value) {
-  CString text;
-  text.Format(loaded(id), static_cast<LPCTSTR>(value));
-  return text;
-}
 
 const unsigned kLowStorage = 1211;
 
@@ -56,11 +45,11 @@ CString CCESecurityManagerWnd::helpTopic(int state) {
 
 CString CCESecurityManagerWnd::joinNames(const CStringArray &names) {
   const INT_PTR count = names.GetSize();
-  if (count == 1) return formatted(IDS_CE_JOIN_ONE, peerMarkupText(names[0]));
+  if (count == 1) return FormattedString(IDS_CE_JOIN_ONE, peerMarkupText(names[0]));
   CString text;
   for (INT_PTR i = 0; i + 1 < count; ++i)
-    text += formatted(count == 2 ? IDS_CE_JOIN_FIRST_OF_TWO : IDS_CE_JOIN_FIRST, peerMarkupText(names[i]));
-  if (count > 1) text += formatted(IDS_CE_JOIN_LAST, peerMarkupText(names[count - 1]));
+    text += FormattedString(count == 2 ? IDS_CE_JOIN_FIRST_OF_TWO : IDS_CE_JOIN_FIRST, peerMarkupText(names[i]));
+  if (count > 1) text += FormattedString(IDS_CE_JOIN_LAST, peerMarkupText(names[count - 1]));
   return text;
 }
 
@@ -157,12 +146,12 @@ void CCESecurityManagerWnd::authenticate(const PromptValues &values, int method)
 void CCESecurityManagerWnd::locateCertificate(const PromptValues &values) {
   CCEUIContext &context = CCEUIContext::instance();
   CFileDialogRequest request;
-  request.m_strTitle = loaded(IDS_CE_CERT_LOCATE_TITLE);
-  request.m_strFilter = loaded(IDS_CE_CERT_FILTER);
+  request.m_strTitle = LoadedString(IDS_CE_CERT_LOCATE_TITLE);
+  request.m_strFilter = LoadedString(IDS_CE_CERT_FILTER);
   request.m_strFolder = context.m_strLastCertificateFolder;
   NEB_CFileDialog dialog(request, m_pOwner);
   CFileDialogLabels labels = CFileDialogLabels::builtIn(false);
-  labels.m_strFolder = loaded(IDS_CE_LOOK_IN);
+  labels.m_strFolder = LoadedString(IDS_CE_LOOK_IN);
   dialog.setLabels(labels);
   // while it is up a local cancel of the transaction can close it
   m_searches.push_back(CertificateSearch{values.transaction, &dialog});
@@ -200,10 +189,10 @@ void CCESecurityManagerWnd::reviewMemberships(unsigned int hUser, const CString 
   if (SUCCEEDED(result) && (groupCount > 0 || listCount > 0)) {
     CStringArray groupNames, listNames;
     CString areas;
-    if (groupCount > 0) areas = formatted(IDS_CE_MEMBERSHIP_GROUPS, joinNames(*namesOf(groupCount, groups, groupNames)));
-    if (groupCount > 0 && listCount > 0) areas += loaded(IDS_CE_MEMBERSHIP_AND);
-    if (listCount > 0) areas += formatted(IDS_CE_MEMBERSHIP_ACLS, joinNames(*namesOf(listCount, lists, listNames)));
-    if (ShowMessageBox(m_pOwner, formatted(IDS_CE_MEMBERSHIP_QUESTION, areas), peerPlainText(name),
+    if (groupCount > 0) areas = FormattedString(IDS_CE_MEMBERSHIP_GROUPS, joinNames(*namesOf(groupCount, groups, groupNames)));
+    if (groupCount > 0 && listCount > 0) areas += LoadedString(IDS_CE_MEMBERSHIP_AND);
+    if (listCount > 0) areas += FormattedString(IDS_CE_MEMBERSHIP_ACLS, joinNames(*namesOf(listCount, lists, listNames)));
+    if (ShowMessageBox(m_pOwner, FormattedString(IDS_CE_MEMBERSHIP_QUESTION, areas), peerPlainText(name),
                        MB_YESNO | MB_ICONQUESTION) == IDNO) {
       m_pMMS->removeFromGroupsAndACLs(hUser);
       if (m_pOwner && m_pOwner->m_hWnd) ::SendMessage(m_pOwner->m_hWnd, WM_SEC_REFRESHCURRENTGROUP, 0, 0);

@@ -1,6 +1,7 @@
 // CCESecurityManagerWnd: starting an authentication, the prompts it owns, and the prompt each
 // status of the membership service shows.
 #include "CCESecurityManagerWnd.h"
+#include "CEHelpers.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserDirectory.h"
@@ -13,16 +14,6 @@
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
-} // namespace
 
 CString CCESecurityManagerWnd::certificateName(unsigned int hUser) {
   LUM_MMS_TUserInfo info{};
@@ -92,8 +83,8 @@ void CCESecurityManagerWnd::authenticateUser(unsigned int hUser) {
 void CCESecurityManagerWnd::askToAuthenticate(unsigned int hUser) {
   if (!m_bSecurityInstalled) return;
   CString text;
-  text.Format(loaded(IDS_CE_PROMPT_REQUIRED_QUESTION), static_cast<LPCTSTR>(peerMarkupText(certificateName(hUser))));
-  if (ShowMessageBox(m_pOwner, text, loaded(IDS_CE_PROMPT_REQUIRED_TITLE), MB_YESNO | MB_ICONQUESTION) == IDYES)
+  text.Format(LoadedString(IDS_CE_PROMPT_REQUIRED_QUESTION), static_cast<LPCTSTR>(peerMarkupText(certificateName(hUser))));
+  if (ShowMessageBox(m_pOwner, text, LoadedString(IDS_CE_PROMPT_REQUIRED_TITLE), MB_YESNO | MB_ICONQUESTION) == IDYES)
     startAuthentication(hUser);
 }
 
@@ -170,7 +161,7 @@ CString CCESecurityManagerWnd::fingerprintToText(const unsigned char numbers[3],
     return text;
   }
   CStringArray list;
-  const CString all = loaded(IDS_CE_KEY_WORDS);
+  const CString all = LoadedString(IDS_CE_KEY_WORDS);
   for (int at = 0; at < all.GetLength();) {
     while (at < all.GetLength() && all[at] == ' ') ++at;
     const int start = at;

@@ -1,5 +1,6 @@
 // CSecurityOptions: the controls' states, the time-out check and the mode's restart notice.
 #include "CSecurityOptions.h"
+#include "CEHelpers.h"
 
 #include "CCESecurityManagerWnd.h"
 #include "CCEUIContext.h"
@@ -13,12 +14,6 @@
 namespace {
 
 const int kShortest = 5, kLongest = 300, kTimeoutCharacters = 25;
-
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
 
 } // namespace
 
@@ -64,8 +59,8 @@ bool CSecurityOptions::timeoutAccepted() {
   m_nTimeoutSeconds = int(_wtol(static_cast<LPCTSTR>(text.Left(kTimeoutCharacters))));
   if (m_nTimeoutSeconds >= kShortest && m_nTimeoutSeconds <= kLongest) return true;
   CString message;
-  message.Format(loaded(IDS_CE_TIMEOUT_RANGE), kShortest, kLongest);
-  ShowMessageBox(GetSheet(), message, loaded(IDS_CE_SECURITY_TIMEOUT_CAPTION), MB_ICONEXCLAMATION);
+  message.Format(LoadedString(IDS_CE_TIMEOUT_RANGE), kShortest, kLongest);
+  ShowMessageBox(GetSheet(), message, LoadedString(IDS_CE_SECURITY_TIMEOUT_CAPTION), MB_ICONEXCLAMATION);
   if (CWnd *edit = GetDlgItem(IDC_CE_SECURITY_TIMEOUT)) {
     edit->SetFocus();
     edit->SendMessage(EM_SETSEL, 0, -1);
@@ -88,13 +83,13 @@ void CSecurityOptions::onModeClicked(int choice) {
   LUM_CString name;
   if (LUM_CApp *app = LUM_CApp::getInstance()) app->getFullAppName(name);
   CString notice;
-  notice.Format(loaded(IDS_CE_RESTART_NOTICE), static_cast<const TCHAR *>(name));
-  ShowMessageBox(this, notice, loaded(IDS_CE_ENABLE_SECURITY_CAPTION), MB_ICONASTERISK);
+  notice.Format(LoadedString(IDS_CE_RESTART_NOTICE), static_cast<const TCHAR *>(name));
+  ShowMessageBox(this, notice, LoadedString(IDS_CE_ENABLE_SECURITY_CAPTION), MB_ICONASTERISK);
 }
 
 void CSecurityOptions::showDetails() {
   SipShowIM(SIPF_OFF);
-  ShowMessageBox(this, loaded(IDS_CE_SECURITY_MODE_DETAILS), loaded(IDS_CE_SECURITY_MODE_CAPTION), 0);
+  ShowMessageBox(this, LoadedString(IDS_CE_SECURITY_MODE_DETAILS), LoadedString(IDS_CE_SECURITY_MODE_CAPTION), 0);
   SipShowIM(SIPF_ON);
 }
 

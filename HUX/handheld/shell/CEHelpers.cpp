@@ -31,11 +31,6 @@ size_t lastSeparator(const tstring &path) {
   return tstring::npos;
 }
 
-CString loadString(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
 
 int extentOf(HDC dc, const tstring &text) {
   SIZE size{0, 0};
@@ -331,18 +326,18 @@ CString FormatTimeRange(const SYSTEMTIME &start, const SYSTEMTIME &end, const CS
 CString FormatMeetingRequest(const NEB_PDS_TMeetingRequest &request) {
   CString text;
   if (request.wszSubject[0])
-    text += CString(TEXT("\n")) + loadString(IDS_CE_MEETING_SUBJECT) + toMarkupText(request.wszSubject, 0);
+    text += CString(TEXT("\n")) + LoadedString(IDS_CE_MEETING_SUBJECT) + toMarkupText(request.wszSubject, 0);
   if (request.wszLocation[0])
-    text += CString(TEXT("\n")) + loadString(IDS_CE_MEETING_LOCATION) + toMarkupText(request.wszLocation, 0);
-  text += CString(TEXT("\n")) + loadString(IDS_CE_MEETING_TIME);
+    text += CString(TEXT("\n")) + LoadedString(IDS_CE_MEETING_LOCATION) + toMarkupText(request.wszLocation, 0);
+  text += CString(TEXT("\n")) + LoadedString(IDS_CE_MEETING_TIME);
   SYSTEMTIME start = request.stStarts, end = request.stEnds;
   utcToLocalSystemTime(&start);
   utcToLocalSystemTime(&end);
-  const CString dash = loadString(IDS_CE_TIME_SEPARATOR);
+  const CString dash = LoadedString(IDS_CE_TIME_SEPARATOR);
   if (request.eAppType == NEB_PDS_EAppointmentType_ALLDAY) {
     text += dateText(start);
     if (!sameDay(start, end)) text += dash + dateText(end);
-    return text + loadString(IDS_CE_MEETING_ALL_DAY);
+    return text + LoadedString(IDS_CE_MEETING_ALL_DAY);
   }
   text += dateText(start) + TEXT("  ") + timeText(start) + dash;
   if (!sameDay(start, end)) text += dateText(end) + TEXT("  ");
@@ -420,4 +415,16 @@ void FillBandedBackground(HDC dc, const RECT &client, int bandHeight, HBRUSH ban
   RECT below = client;
   below.top = client.top + bandHeight;
   ::FillRect(dc, &below, rest);
+}
+
+CString LoadedString(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+CString FormattedString(UINT id, const CString &value) {
+  CString text;
+  text.Format(LoadedString(id), static_cast<LPCTSTR>(value));
+  return text;
 }

@@ -9,6 +9,9 @@
 #include "afxwin.h"
 
 // -- text conversion
+// A string of the program's table, and one with its "%s" filled.
+CString LoadedString(UINT id);
+CString FormattedString(UINT id, const CString &value);
 CString HtmlToPlainText(const CString &line);
 CString EscapeHtml(const CString &text);
 // '%' as "%25" and a blank as "%20" (the text only goes into file: addresses).

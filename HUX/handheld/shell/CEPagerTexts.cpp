@@ -1,5 +1,6 @@
 // The pagers' marked-up texts.
 #include "CEPagerTexts.h"
+#include "CEHelpers.h"
 
 #include "CEResource.h"
 #include "LUM_CPeerText.h"
@@ -8,33 +9,27 @@
 
 namespace {
 
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 CString formatted(UINT id, const CString &argument) {
   CString text;
-  text.Format(loaded(id), static_cast<LPCTSTR>(argument));
+  text.Format(LoadedString(id), static_cast<LPCTSTR>(argument));
   return text;
 }
 
 CString formatted(UINT id, const CString &first, const CString &second) {
   CString text;
-  text.Format(loaded(id), static_cast<LPCTSTR>(first), static_cast<LPCTSTR>(second));
+  text.Format(LoadedString(id), static_cast<LPCTSTR>(first), static_cast<LPCTSTR>(second));
   return text;
 }
 
 CString formatted(UINT id, int number) {
   CString text;
-  text.Format(loaded(id), number);
+  text.Format(LoadedString(id), number);
   return text;
 }
 
 CString formatted(UINT id, int number, const CString &argument) {
   CString text;
-  text.Format(loaded(id), number, static_cast<LPCTSTR>(argument));
+  text.Format(LoadedString(id), number, static_cast<LPCTSTR>(argument));
   return text;
 }
 
@@ -110,7 +105,7 @@ CEFileOfferText FileOfferText(const CString &message, const CString &senderName,
   offer.text += formatted(paths.size() == 1 ? IDS_CE_FILE_OFFER_ONE : IDS_CE_FILE_OFFER_MANY,
                           PagerPeerName(senderName), PagerItemList(paths));
   const bool fits = totalBytes <= freeBytes;
-  offer.text += loaded(fits ? IDS_CE_FILE_OFFER_QUESTION : IDS_CE_FILE_OFFER_NO_SPACE);
+  offer.text += LoadedString(fits ? IDS_CE_FILE_OFFER_QUESTION : IDS_CE_FILE_OFFER_NO_SPACE);
   offer.countdownSeconds = fits ? timeoutSeconds : 300;
   return offer;
 }
@@ -146,7 +141,7 @@ CString StickyNoteText(const CString &senderName, const SYSTEMTIME &localTime, c
   GetTimeFormat(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &localTime, nullptr, time, 100);
   GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &localTime, nullptr, date, 100);
   CString text;
-  text.Format(loaded(IDS_CE_NOTE_ARRIVED), static_cast<LPCTSTR>(PagerPeerName(senderName)), time, date);
+  text.Format(LoadedString(IDS_CE_NOTE_ARRIVED), static_cast<LPCTSTR>(PagerPeerName(senderName)), time, date);
   return text + TEXT("\n") + PagerPeerMessage(message);
 }
 
@@ -162,7 +157,7 @@ CString MeetingRequestText(const CString &name, const CString &summary) {
 
 CString MeetingReplyText(BOOL declined, const CString &name, const CString &summary) {
   if (declined) return formatted(IDS_CE_MEETING_DECLINED, PagerPeerName(name), percentDoubled(summary));
-  return loaded(IDS_CE_APPOINTMENT_SAVE_FAILED) + percentDoubled(summary);
+  return LoadedString(IDS_CE_APPOINTMENT_SAVE_FAILED) + percentDoubled(summary);
 }
 
 CString MeetingSaveFailedText(const CString &name) { return formatted(IDS_CE_MEETING_SAVE_FAILED, PagerPeerName(name)); }

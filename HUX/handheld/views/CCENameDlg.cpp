@@ -13,12 +13,6 @@ const int kMargin = 5;
 const int kErrorIcon = 2;
 const UINT kColourOfDialog = WM_CTLCOLORDLG - WM_CTLCOLORMSGBOX; // the kind OnCtlColor gets for it
 
-CString loadedString(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 int textWidth(CWnd &window, const CString &text) {
   CClientDC dc(&window);
   HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), CCEUIContext::instance().m_hFontText);
@@ -46,8 +40,8 @@ CCENameDlg::~CCENameDlg() = default;
 
 INT_PTR CCENameDlg::DoModal() {
   m_mode = describe(m_nMode);
-  m_strTitle = loadedString(m_mode.title);
-  m_strPrompt = loadedString(m_mode.prompt);
+  m_strTitle = LoadedString(m_mode.title);
+  m_strPrompt = LoadedString(m_mode.prompt);
   setShowSip(m_mode.edit ? TRUE : FALSE);
   if (!createTemplate(0, nullptr, nullptr, 0, m_mode.width, m_mode.height, m_pParentWnd)) return -1;
   return NEB_CHandheldDialog::DoModal();
@@ -93,7 +87,7 @@ void CCENameDlg::createControls() {
     fillList(names);
   }
   for (size_t index = 0; index < m_mode.buttons.size() && index < 3; ++index) {
-    m_buttons[index].Create(loadedString(m_mode.buttons[index].text), WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this,
+    m_buttons[index].Create(LoadedString(m_mode.buttons[index].text), WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this,
                             m_mode.buttons[index].id);
     m_buttons[index].SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
   }
@@ -128,7 +122,7 @@ void CCENameDlg::layout() {
   int total = 0;
   std::vector<int> widths;
   for (size_t index = 0; index < m_mode.buttons.size() && index < 3; ++index) {
-    widths.push_back(textWidth(*this, loadedString(m_mode.buttons[index].text)) + 20);
+    widths.push_back(textWidth(*this, LoadedString(m_mode.buttons[index].text)) + 20);
     total += widths.back() + (widths.size() > 1 ? kMargin : 0);
   }
   int x = (width - total) / 2;
@@ -173,7 +167,7 @@ void CCENameDlg::showError(bool on) {
   const int icon = on ? kErrorIcon : -1;
   if (icon == m_nErrorIcon) return;
   m_nErrorIcon = icon;
-  m_strPrompt = loadedString(on ? duplicateText() : m_mode.prompt);
+  m_strPrompt = LoadedString(on ? duplicateText() : m_mode.prompt);
   InvalidateRect(&m_rcPrompt, TRUE);
 }
 

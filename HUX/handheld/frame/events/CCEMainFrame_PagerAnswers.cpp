@@ -24,12 +24,6 @@
 
 namespace {
 
-CString loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 LPWSTR wide(const CString &text) { return const_cast<LPWSTR>(static_cast<LPCWSTR>(text)); }
 
 bool isOwnPager(CCEPagerWnd *pager) {
@@ -141,7 +135,7 @@ bool CCEMainFrame::replyToNote(CCEPagerWnd *pager, UINT id) {
       const CPagerButton close[] = {CPagerButton{1056, CString(), 6}};
       CCEPagerWnd *busy = createPager(12, 0, DWORD(-2));
       if (busy != nullptr) {
-        busy->setText(loaded(notice), 2);
+        busy->setText(LoadedString(notice), 2);
         busy->setButtons(close, 1);
         addPager(busy, TRUE, TRUE);
       }
@@ -167,14 +161,14 @@ bool CCEMainFrame::saveAs(CCEPagerWnd *pager) {
   if (pager->m_aStrings.size() < 3) return false;
   CFileDialogRequest request;
   request.m_nMode = CFileDialogRequest::modeSave;
-  request.m_strTitle = loaded(IDS_CE_SAVE_AS_TITLE);
+  request.m_strTitle = LoadedString(IDS_CE_SAVE_AS_TITLE);
   request.m_strFolder = pager->m_aStrings[2];
   request.m_strFileName = pager->m_aStrings[1];
   const CString extension = NEB_CFileDialog::getExtension(pager->m_aStrings[1]);
   if (!extension.IsEmpty()) {
     CString upper = extension;
     upper.MakeUpper();
-    request.m_strFilter.Format(loaded(IDS_CE_ONE_TYPE_FILTER), static_cast<LPCTSTR>(upper),
+    request.m_strFilter.Format(LoadedString(IDS_CE_ONE_TYPE_FILTER), static_cast<LPCTSTR>(upper),
                                static_cast<LPCTSTR>(extension), static_cast<LPCTSTR>(extension));
   }
   NEB_CFileDialog dialog(request, this);
@@ -194,7 +188,7 @@ bool CCEMainFrame::saveAs(CCEPagerWnd *pager) {
     return true;
   }
   if (!writableFolder(chosen)) {
-    ShowMessageBox(this, loaded(IDS_CE_SAVE_AS_NOT_WRITABLE), loaded(IDS_CE_SAVE_AS_TITLE), MB_OK | MB_ICONERROR);
+    ShowMessageBox(this, LoadedString(IDS_CE_SAVE_AS_NOT_WRITABLE), LoadedString(IDS_CE_SAVE_AS_TITLE), MB_OK | MB_ICONERROR);
     return false;
   }
   CESaveAsRecord update;
