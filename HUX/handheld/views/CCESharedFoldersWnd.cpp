@@ -134,11 +134,16 @@ void CCESharedFoldersWnd::openForUsers(const CDWordArray &users) {
   m_aSelectedFiles.RemoveAll();
   m_aPutFiles.RemoveAll();
   m_strDestination.Empty();
-  m_hPeer = users.GetSize() > 0 ? unsigned(users[0]) : NoPeer;
+  showPeer(users.GetSize() > 0 ? unsigned(users[0]) : NoPeer);
+}
+
+// The peer's root, asked for once: updateState asks when browsing has just become possible.
+void CCESharedFoldersWnd::showPeer(unsigned int hPeer) {
+  m_hPeer = hPeer;
   m_strFolder.Empty();
-  m_bCanBrowse = false;
+  const bool was = m_bCanBrowse;
   updateState();
-  requestListing();
+  if (was) requestListing();
 }
 
 void CCESharedFoldersWnd::readPeer() {
@@ -417,7 +422,7 @@ void CCESharedFoldersWnd::OnDetails() {
   const int blank = when.Find(TEXT(' '));
   CString size;
   size.Format(TEXT("%u"), unsigned(entry.lFileSize / 1000));
-  CString text;
+  CString &text = m_strDetails;
   text.Format(LoadedString(IDS_CE_FOLDERS_DETAILS), static_cast<LPCTSTR>(peerMarkupText(name)),
               static_cast<LPCTSTR>(size), static_cast<LPCTSTR>(when.Left(std::max(blank, 0))),
               static_cast<LPCTSTR>(when.Mid(blank + 1)));
@@ -444,10 +449,7 @@ void CCESharedFoldersWnd::OnChooseUser() {
   CCEUserSelection chosen;
   chooser.getSelection(chosen);
   if (chosen.users().empty()) return;
-  m_hPeer = chosen.users().front().hUser;
-  m_strFolder.Empty();
-  m_bCanBrowse = false;
-  updateState();
+  showPeer(chosen.users().front().hUser);
 }
 
 void CCESharedFoldersWnd::OnClose() {

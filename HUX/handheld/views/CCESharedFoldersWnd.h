@@ -42,8 +42,11 @@ public:
   NEB_CButton &upButton() { return m_btnUp; }
   NEB_CButton &detailsButton() { return m_btnDetails; }
   NEB_CButton &refreshButton() { return m_btnRefresh; }
+  NEB_CButton &closeButton() { return m_btnClose; }
+  NEB_CButton &userButton() { return m_btnUser; }
   NEB_CInfoTip &detailsTip() { return m_tip; }
   CString emptyText() const { return m_strEmptyText; }
+  const CString &detailsText() const { return m_strDetails; }
   // The entry an item shows.
   const LUM_FTS_TFileShareInfo *entryAt(int index) const;
 
@@ -60,6 +63,7 @@ protected:
 
 private:
   void createControls();
+  void showPeer(unsigned int hPeer);
   void readPeer();
   void updateState();
   void requestListing();
@@ -99,6 +103,7 @@ private:
   bool m_bCanBrowse = false;
   bool m_bFolderSelected = false;
   CString m_strEmptyText;
+  CString m_strDetails;
 
   NEB_CButton m_btnClose;
   NEB_CButton m_btnUser;

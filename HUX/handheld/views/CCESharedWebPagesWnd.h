@@ -30,6 +30,8 @@ public:
   unsigned int peer() const { return m_hPeer; }
   NEB_CMultiCtrl &pageList() { return m_list; }
   NEB_CButton &openButton() { return m_btnOpen; }
+  NEB_CButton &closeButton() { return m_btnClose; }
+  NEB_CButton &userButton() { return m_btnUser; }
   // The listed pages' names and resource handles, in list order.
   std::vector<CString> pageNames() const;
   std::vector<unsigned int> pageHandles() const;
