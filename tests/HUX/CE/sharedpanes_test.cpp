@@ -607,6 +607,36 @@ TEST_F(SharedPanes, ThePagesChooserOffersOnlyPageSharers) {
   EXPECT_EQ((std::vector<CString>{TEXT("Home")}), pane.pageNames());
 }
 
+// -- as the handheld's screen shows them
+
+// A peer's subfolder with folders and files, the folder row above the list, a file selected.
+TEST_F(SharedPanes, GoldenOfTheFoldersPane) {
+  openAt(700,
+         {entry(u"Drafts", true), entry(u"Old", true), entry(u"budget.xls", false, 48000),
+          entry(u"notes.txt", false, 1200), entry(u"photo.jpg", false, 350000), entry(u"report.doc", false, 9000)},
+         u"\\Docs\\Work\\");
+  tap("notes.txt");
+  uihost::pump();
+  uitest::expectGolden(uihost::captureScreen(), "sharedfolders_pane", true);
+}
+
+// Two pages of a peer, the first selected.
+TEST_F(SharedPanes, GoldenOfTheWebPagesPane) {
+  resources.pages[700] = {FakeResources::page(1, u"Ada's recipes", u"http://ada.example/recipes"),
+                          FakeResources::page(2, u"Club news", u"https://club.example/")};
+  CDWordArray users;
+  users.Add(700);
+  pages().openForUsers(users);
+  NEB_CMultiCtrl &list = pages().pageList();
+  NEB_MCItemInfo state;
+  state.mask = NEB_MCIF_STATE;
+  state.stateMask = NEB_MCIS_SELECTED;
+  state.state = NEB_MCIS_SELECTED;
+  list.setItem(list.findItemData(0, 1), state);
+  uihost::pump();
+  uitest::expectGolden(uihost::captureScreen(), "sharedwebpages_pane", true);
+}
+
 // The browser is the handler the registry names for each scheme (a script that appends its
 // arguments to a log); a page opens only when its address is http or https, as one argument.
 class SharedPagesBrowser : public SharedPanes {
