@@ -12,7 +12,7 @@
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it), "ui pane <id>" (the frame's pane
 // of that control id: "pane <hwnd>"),
-// "ui taprow <list> <row>" (a tap on a row's text), "ui open <command code> <user>" (the frame's
+// "ui taprow <list> <row>" (a tap on a row's text), "ui active" (the active window: "active <hwnd>"), "ui open <command code> <user>" (the frame's
 // user command for that user: 4 shared folders, 16 shared web pages), "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
@@ -365,6 +365,9 @@ void runUi(std::istringstream &in) {
     printLine(pane != nullptr ? "pane " + uilines::handleText(pane) : std::string("pane none"));
   } else if (what == "control") {
     printControl(in);
+  } else if (what == "active") {
+    const HWND active = ::GetActiveWindow();
+    printLine(active != nullptr ? "active " + uilines::handleText(active) : std::string("active none"));
   } else if (what == "taprow") {
     tapRow(in);
   } else if (what == "open") {

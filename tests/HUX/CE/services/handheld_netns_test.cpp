@@ -530,6 +530,69 @@ TEST_F(HandheldWithPeers, DISABLED_AGetsAFileFromBsSharedSubfolder) {
   EXPECT_TRUE(bytes == received) << received.size() << " bytes received of " << bytes.size();
 }
 
+// A puts a file into B's subfolder through the pane's file dialog: B is asked for that folder,
+// accepts, and has the file byte for byte.
+TEST_F(HandheldWithPeers, APutsAFileIntoBsSharedSubfolder) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_EQ("", shareBsFolder(b, "inner bytes")) << b.transcript();
+  std::string bytes(60000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 11 + 1);
+  std::filesystem::create_directories(a.home() / "Documents");
+  std::ofstream(a.home() / "Documents" / "gift.bin", std::ios::binary) << bytes;
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string bruno = userIdOn(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript();
+  EXPECT_EQ("open done", a.command("ui open 4 " + bruno, "open"));
+  const std::string pane = a.command("ui pane 1005", "pane").substr(5);
+  std::vector<std::string> order;
+  ASSERT_TRUE(a.until([&] {
+    order = paneRows(a, pane, 1001);
+    return std::find(order.begin(), order.end(), "Sub") != order.end();
+  })) << a.transcript();
+  const std::string list = a.command("ui control " + pane + " 1001", "control").substr(8);
+  const auto sub = std::find(order.begin(), order.end(), "Sub");
+  EXPECT_EQ("taprow done", a.command("ui taprow " + list + " " + std::to_string(sub - order.begin()), "taprow"));
+  EXPECT_EQ("click done", a.command("ui click " + pane + " 1042", "click"));
+  ASSERT_TRUE(paneShows(a, pane, 1001, {"inner.bin"})) << a.transcript();
+
+  // Put opens the file dialog, the active window while it runs (its modal loop takes these lines),
+  // its OK button captioned "&Put".
+  const size_t beforeClick = a.lineCount();
+  a.send("ui click " + pane + " 1182");
+  std::string dialog;
+  ASSERT_TRUE(a.until([&] {
+    const std::string active = a.command("ui active", "active").substr(7);
+    if (a.command("ui text " + active + " 1", "text") == "text &Put") dialog = active;
+    return !dialog.empty();
+  })) << a.transcript();
+  a.command("ui type " + dialog + " 1006 gift.bin", "type");
+  const size_t beforeOk = b.lineCount();
+  a.command("ui click " + dialog + " 1", "click");
+  EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "click done"; }, DeviceHost::WAIT_LIMIT,
+                        beforeClick));
+  std::string incoming;
+  ASSERT_TRUE(b.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("fts event put ", 0) != 0) return false;
+        const std::vector<std::string> words = DeviceHost::split(line, ' ');
+        if (words.size() < 7 || words[5] != "\\Sub\\" || words[6] != "gift.bin") return false;
+        incoming = words[3];
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, beforeOk))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+  b.command("fts reply " + incoming + " 0", "fts reply");
+  const std::filesystem::path landed = b.home() / "shared" / "Sub" / "gift.bin";
+  std::string received;
+  EXPECT_TRUE(b.until([&] {
+    std::ifstream in(landed, std::ios::binary);
+    received = std::string(std::istreambuf_iterator<char>(in), {});
+    return received.size() == bytes.size();
+  })) << b.transcript();
+  EXPECT_TRUE(bytes == received) << received.size() << " bytes at B of " << bytes.size();
+}
+
 // B's web pages in A's pane: B withdraws its page and A's list empties; B shares another and it
 // appears.
 TEST_F(HandheldWithPeers, BsWebPagesFollowIntoAsPane) {
