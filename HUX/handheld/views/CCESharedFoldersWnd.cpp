@@ -59,6 +59,23 @@ CString folderEntryName(const LUM_FTS_TFileShareInfo &entry) {
   return CString(entry.wszFileName, length);
 }
 
+// The file dialog of Put: OK reads "&Put".
+CFileDialogLabels putDialogLabels() {
+  CFileDialogLabels labels = CFileDialogLabels::builtIn(false);
+  labels.m_strFolder = LoadedString(IDS_CE_LOOK_IN);
+  labels.m_strName = LoadedString(IDS_CE_FILE_NAME);
+  labels.m_strType = LoadedString(IDS_CE_FILE_TYPE);
+  labels.m_strOpen = LoadedString(IDS_CE_FILE_PUT);
+  labels.m_strOpenFolder = LoadedString(IDS_CE_FOLDER_OPEN);
+  labels.m_strSave = LoadedString(IDS_CE_FILE_SAVE);
+  labels.m_strCancel = LoadedString(IDS_CE_FILE_CANCEL);
+  labels.m_strReplace = LoadedString(IDS_CE_FILE_REPLACE);
+  labels.m_strNotFound = LoadedString(IDS_CE_FILE_NOT_FOUND);
+  labels.m_strInvalidCaption = LoadedString(IDS_CE_INVALID_CHARACTERS_CAPTION);
+  labels.m_strInvalidText = LoadedString(IDS_CE_INVALID_CHARACTERS);
+  return labels;
+}
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CCESharedFoldersWnd, CWnd)
@@ -369,20 +386,8 @@ void CCESharedFoldersWnd::OnPut() {
   request.m_nMode = CFileDialogRequest::modeOpen;
   request.m_bMultiple = TRUE;
   request.m_strFilter = LoadedString(IDS_CE_ALL_FILES_FILTER);
-  CFileDialogLabels labels = CFileDialogLabels::builtIn(false);
-  labels.m_strFolder = LoadedString(IDS_CE_LOOK_IN);
-  labels.m_strName = LoadedString(IDS_CE_FILE_NAME);
-  labels.m_strType = LoadedString(IDS_CE_FILE_TYPE);
-  labels.m_strOpen = LoadedString(IDS_CE_FILE_PUT);
-  labels.m_strOpenFolder = LoadedString(IDS_CE_FOLDER_OPEN);
-  labels.m_strSave = LoadedString(IDS_CE_FILE_SAVE);
-  labels.m_strCancel = LoadedString(IDS_CE_FILE_CANCEL);
-  labels.m_strReplace = LoadedString(IDS_CE_FILE_REPLACE);
-  labels.m_strNotFound = LoadedString(IDS_CE_FILE_NOT_FOUND);
-  labels.m_strInvalidCaption = LoadedString(IDS_CE_INVALID_CHARACTERS_CAPTION);
-  labels.m_strInvalidText = LoadedString(IDS_CE_INVALID_CHARACTERS);
   NEB_CFileDialog dialog(request, GetParent());
-  dialog.setLabels(labels);
+  dialog.setLabels(putDialogLabels());
   if (dialog.DoModal() != IDOK || dialog.getFileCount() == 0) return;
   m_hUser = m_hPeer;
   m_aPutFiles.RemoveAll();
