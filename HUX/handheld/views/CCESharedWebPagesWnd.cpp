@@ -316,7 +316,7 @@ void CCESharedWebPagesWnd::layout() {
   client.DeflateRect(5, 5);
   const int userTop = kPagesTitleBand;
   m_btnUser.MoveWindow(client.left, userTop, m_btnUser.getPreferredSize().cx + 10, 18);
-  const int listTop = userTop + 18 + 23 - 18;
+  const int listTop = userTop + 23;
   const int listBottom = client.bottom - 23;
   m_list.MoveWindow(client.left, listTop, client.Width(), std::max(0, listBottom - listTop));
   const int openWidth = int(m_btnOpen.getPreferredSize().cx) + 10;
