@@ -1,6 +1,8 @@
 // Whole-character text helpers.
 #include "GUI_Text.h"
 
+#include <type_traits>
+
 namespace gui {
 
 size_t charLength(const tstring &s, size_t i) {
@@ -59,6 +61,17 @@ tstring restoreMnemonics(const tstring &cut, const std::vector<size_t> &markers,
   }
   if (shortened) out += TEXT("...");
   return out;
+}
+
+bool isAcceptableEntryName(const CString &name) {
+  if (name.IsEmpty() || name == TEXT(".") || name == TEXT(".."))
+    return false;
+  for (int i = 0; i < name.GetLength(); ++i) {
+    const auto c = static_cast<std::make_unsigned_t<TCHAR>>(name[i]);
+    if (c == '\\' || c == '/' || c < 0x20 || c == 0x7f)
+      return false;
+  }
+  return true;
 }
 
 } // namespace gui

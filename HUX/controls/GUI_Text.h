@@ -29,4 +29,8 @@ Mnemonics stripMnemonics(const tstring &text);
 // and markers that stood in the cut part are dropped.
 tstring restoreMnemonics(const tstring &cut, const std::vector<size_t> &markers, bool shortened);
 
+// An entry name a peer may give in a folder listing: one path component, never a way to name
+// another folder (not empty, ".", "..", nor holding '\\', '/' or a control character).
+bool isAcceptableEntryName(const CString &name);
+
 } // namespace gui

@@ -6,6 +6,7 @@
 #include "CUIScheme.h"
 #include "CUserAction.h"
 #include "GUI_DialogParts.h"
+#include "GUI_Text.h"
 #include "HUX_CMultiCtrl.h"
 #include "NEB_CFileFolder.h"
 #include "frmSharedFolders_Text.h"
@@ -242,16 +243,7 @@ std::function<void(SYSTEMTIME &)> &CfrmSharedFiles::clock() {
   return now;
 }
 
-bool CfrmSharedFiles::isAcceptableName(const CString &name) {
-  if (name.IsEmpty() || name == TEXT(".") || name == TEXT(".."))
-    return false;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const unsigned c = static_cast<unsigned char>(name[i]);
-    if (c == '\\' || c == '/' || c < 0x20 || c == 0x7f)
-      return false;
-  }
-  return true;
-}
+bool CfrmSharedFiles::isAcceptableName(const CString &name) { return gui::isAcceptableEntryName(name); }
 
 // ---- the folder tree ----
 

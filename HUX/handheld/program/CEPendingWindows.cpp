@@ -5,20 +5,16 @@
 #include "CCEMainFrame.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESendFilesWnd.h"
-#include "CCESharedFoldersWnd.h"
-#include "CCESharedWebPagesWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
 namespace {
 
 // The records whose chain ends at a pane of that kind.
-enum class Pane { Other, SharedFolders, Calendar };
+enum class Pane { Other, Calendar };
 
 void freeRecord(Pane pane, UINT message, WPARAM record) {
   if (record == 0) return;
-  if (pane == Pane::SharedFolders && message == WM_FTS_SHAREDFILE_LIST)
-    delete reinterpret_cast<CEFtsSharedFileListRecord *>(record);
   if (pane == Pane::Calendar) {
     if (message == WM_PDS_STARTSESSIONRESULT) delete reinterpret_cast<CEPdsStartSessionRecord *>(record);
     else if (message == WM_PDS_QUERYREPLY) delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
@@ -59,14 +55,10 @@ template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD s
 
 CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
-CE_PENDING_PANE(CCESharedFoldersWnd, Pane::SharedFolders)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
-CE_PENDING_PANE(CCESharedWebPagesWnd, Pane::Other)
 
 void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
 void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
-void CCESharedFoldersWnd::openForUsers(const CDWordArray &) {}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
-void CCESharedWebPagesWnd::openForUsers(const CDWordArray &) {}
 

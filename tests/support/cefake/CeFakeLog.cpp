@@ -43,7 +43,7 @@ std::string messageName(UINT message) {
   return std::to_string(message);
 }
 
-// The user list's, the sticky-note pane's and the activity strip's messages, and the strip's tab changes ("strip tab 1"),
+// The user list's, the activity strip's and the real panes' messages, and the strip's tab changes ("strip tab 1"),
 // as lines of the log.
 // A message the class layer leaves to the default procedure reaches the observer a second time,
 // nested in the first call: one line per delivery.
@@ -69,14 +69,21 @@ void watchUserList() {
       return;
     }
     if (message < 0xC000) return;
-    // The frame's own panes: the user list (1001), the activity strip (1002) and the sticky-note
-    // pane (1006), not the strip's pages.
+    // The frame's own panes: the user list (1001), the activity strip (1002), the shared-folders
+    // pane (1005), the sticky-note pane (1006) and the shared-web-pages pane (1009), not the
+    // strip's pages.
     const HWND parent = ::GetParent(window);
     if (parent == nullptr || ::GetParent(parent) != nullptr) return;
     const int id = ::GetDlgCtrlID(window);
-    if (id != 1001 && id != 1002 && id != 1006) return;
+    const char *role = id == 1001   ? "userList "
+                       : id == 1002 ? "strip "
+                       : id == 1005 ? "sharedFolders "
+                       : id == 1006 ? "stickyNote "
+                       : id == 1009 ? "sharedWebPages "
+                                    : nullptr;
+    if (role == nullptr) return;
     *last = now;
-    if (!again) record((id == 1001 ? "userList " : id == 1006 ? "stickyNote " : "strip ") + messageName(message));
+    if (!again) record(role + messageName(message));
   });
 }
 

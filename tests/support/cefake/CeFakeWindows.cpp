@@ -6,8 +6,6 @@
 #include "CCEMainFrame.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESendFilesWnd.h"
-#include "CCESharedFoldersWnd.h"
-#include "CCESharedWebPagesWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -29,9 +27,7 @@ std::map<HWND, Placed> &placed() {
 // The records whose last receiver is the window of that role.
 void deleteRecordEndingAt(const std::string &role, UINT message, WPARAM record) {
   if (record == 0) return;
-  if (role == "sharedFolders" && message == WM_FTS_SHAREDFILE_LIST) {
-    delete reinterpret_cast<CEFtsSharedFileListRecord *>(record);
-  } else if (role == "calendar" && message == WM_PDS_STARTSESSIONRESULT) {
+  if (role == "calendar" && message == WM_PDS_STARTSESSIONRESULT) {
     delete reinterpret_cast<CEPdsStartSessionRecord *>(record);
   } else if (role == "calendar" && message == WM_PDS_QUERYREPLY) {
     delete reinterpret_cast<CEPdsQueryReplyRecord *>(record);
@@ -85,9 +81,7 @@ BOOL cefake::createPlaceholderView(CWnd *object, const std::string &role, DWORD 
 
 CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
 CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
-CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
-CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
 
 namespace {
 std::string handles(const CDWordArray &users) {
@@ -100,13 +94,7 @@ std::string handles(const CDWordArray &users) {
 void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
 void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
 void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
-void CCESharedFoldersWnd::openForUsers(const CDWordArray &users) {
-  cefake::record("sharedFolders openForUsers " + handles(users));
-}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
   cefake::record("calendar openForUsers " + handles(users) + " " + std::to_string(mode));
-}
-void CCESharedWebPagesWnd::openForUsers(const CDWordArray &users) {
-  cefake::record("sharedWebPages openForUsers " + handles(users));
 }
 

@@ -2,7 +2,9 @@
 // frame, the handheld services of its folder (registered into its device's hive as the installer
 // does) and their middleware, on an offscreen 240 x 320 screen, over the stand-ins of the windows
 // the frame names (tests/support/cefake). Standard output carries one line per event the frame
-// hands its user list ("user id=<n> status=<s> device=<type> name=<UTF-8>"), each box it shows
+// hands its user list ("user id=<n> status=<s> device=<type> name=<UTF-8>"), each transfer status
+// and each start of files got from a shared folder it takes ("fts status <transaction> <status>",
+// "fts start <transaction> <sender> <files>"), each box it shows
 // ("box <caption>: <text>"), "started" and "bye". Standard input takes one command a line, run on
 // the window thread: the window lines both client hosts share ("ui window|click|type|text|rows|
 // key|capture|answer|pagers", UiLines.h; a pager's line ends in its text), the stylus and the
@@ -10,7 +12,8 @@
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it), "ui pane <id>" (the frame's pane
 // of that control id: "pane <hwnd>"),
-// "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
+// "ui taprow <list> <row>" (a tap on a row's text), "ui active" (the active window: "active <hwnd>"), "ui open <command code> <user>" (the frame's
+// user command for that user: 4 shared folders, 16 shared web pages), "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
 // prints "row <text> | <image> <state image> 0x<state>" per row. With CE_HOST_CERTIFICATE=<user
@@ -31,6 +34,9 @@
 #include "NEB_CMessageBox.h"
 #include "frame/CCEMainFrame.h"
 #include "CCEPagerWnd.h"
+#include "CCEUserCommand.h"
+#include "CEEventRecords.h"
+#include "NEB_CMultiCtrl.h"
 #include "NEB_CListCtrl.h"
 #include "frame/CQuillfenApp.h"
 #ifdef CE_HOST_SECURITY
@@ -159,8 +165,15 @@ void pressPagerButton(std::istringstream &in) {
   printLine("pager none");
 }
 
-// The rows of one of the client's list controls; false for any other control.
+// The rows of one of the client's list controls ("row <text> | <item data>" for a tree); false
+// for any other control.
 bool printOwnRows(HWND control) {
+  if (auto *tree = dynamic_cast<NEB_CMultiCtrl *>(CWnd::FromHandlePermanent(control))) {
+    for (int item = tree->getNextItem(4, 0); item != 0; item = tree->getNextItem(6, item))
+      printLine("row " + win32::toUtf8(static_cast<LPCWSTR>(tree->item(item)->text)) + " | " +
+                std::to_string(tree->getItemData(item)));
+    return true;
+  }
   auto *list = dynamic_cast<NEB_CListCtrl *>(CWnd::FromHandlePermanent(control));
   if (list == nullptr)
     return false;
@@ -212,6 +225,47 @@ void runStylus(const std::string &what, std::istringstream &in) {
   }
   win32ui::injectMouse(WM_LBUTTONUP, at);
   printLine(what + " done");
+}
+
+// A tap on the text of a list control's row, as the stylus gives it.
+void tapRow(std::istringstream &in) {
+  std::string handle;
+  int row = -1;
+  in >> handle >> row;
+  auto *list = dynamic_cast<NEB_CListCtrl *>(CWnd::FromHandlePermanent(uilines::handleOf(handle)));
+  const _LC_ITEM *item = list != nullptr ? list->item(row) : nullptr;
+  if (item == nullptr) {
+    printLine("taprow none");
+    return;
+  }
+  list->ensureVisible(row);
+  uihost::pump();
+  const POINT scroll = list->getScrollPos();
+  POINT at{(item->rcText.left + item->rcText.right) / 2 - scroll.x, (item->rcText.top + item->rcText.bottom) / 2 - scroll.y};
+  ::ClientToScreen(list->m_hWnd, &at);
+  g_now += 1000; // a tap of its own, never the second half of a double tap
+  win32ui::clockAdvanced();
+  win32ui::injectMouse(WM_MOUSEMOVE, at);
+  win32ui::injectMouse(WM_LBUTTONDOWN, at);
+  win32ui::injectMouse(WM_LBUTTONUP, at);
+  printLine("taprow done");
+}
+
+// A user command of that code for one user, as the frame's menus make it.
+void openForUser(std::istringstream &in) {
+  int code = 0;
+  unsigned int user = 0;
+  in >> code >> user;
+  auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
+  if (frame == nullptr) {
+    printLine("open none");
+    return;
+  }
+  auto *command = new CCEUserCommand;
+  command->m_nCode = code;
+  command->m_aUsers.Add(user);
+  frame->dispatchUserCommand(command);
+  printLine("open done");
 }
 
 // The control reached from the window through each id in turn.
@@ -305,10 +359,19 @@ void runUi(std::istringstream &in) {
     int id = 0;
     in >> id;
     const HWND frame = frameWindow();
-    const HWND pane = frame != nullptr ? uilines::descendantWithId(frame, id) : nullptr;
+    // the frame's own child first: the activity strip's pages hold controls of the same ids
+    HWND pane = frame != nullptr ? ::GetDlgItem(frame, id) : nullptr;
+    if (pane == nullptr && frame != nullptr) pane = uilines::descendantWithId(frame, id);
     printLine(pane != nullptr ? "pane " + uilines::handleText(pane) : std::string("pane none"));
   } else if (what == "control") {
     printControl(in);
+  } else if (what == "active") {
+    const HWND active = ::GetActiveWindow();
+    printLine(active != nullptr ? "active " + uilines::handleText(active) : std::string("active none"));
+  } else if (what == "taprow") {
+    tapRow(in);
+  } else if (what == "open") {
+    openForUser(in);
   } else if (what == "boxes") {
     printBoxes();
 #ifdef CE_HOST_SECURITY
@@ -420,8 +483,20 @@ int main(int argc, char **argv) {
   // on the service's thread, where the record may already be gone).
   g_uiThread = GetCurrentThreadId();
   win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
-    if (GetCurrentThreadId() != g_uiThread || message != WM_MMS_EVENT || message == 0 || wParam == 0 ||
-        window != frameWindow())
+    if (GetCurrentThreadId() != g_uiThread || message == 0 || wParam == 0 || window != frameWindow())
+      return;
+    if (message == WM_FTS_STATUS) {
+      const auto *status = reinterpret_cast<const CEFtsStatusRecord *>(wParam);
+      printLine("fts status " + std::to_string(status->hTransaction) + " " + std::to_string(int(status->eStatus)));
+      return;
+    }
+    if (message == WM_FTS_SHAREDFILE_TRANS_START) {
+      const auto *start = reinterpret_cast<const CEFtsSharedTransStartRecord *>(wParam);
+      printLine("fts start " + std::to_string(start->hTransaction) + " " + std::to_string(start->hSender) + " " +
+                std::to_string(start->nFiles));
+      return;
+    }
+    if (message != WM_MMS_EVENT)
       return;
     const auto *user = reinterpret_cast<const LUM_MMS_TUserInfo *>(wParam);
     printLine("user id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +

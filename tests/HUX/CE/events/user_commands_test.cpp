@@ -7,6 +7,7 @@
 
 #include "CCECalendarSharingWnd.h"
 #include "CCESharedFoldersWnd.h"
+#include "CCESharedWebPagesWnd.h"
 #include "CCEUIContext.h"
 #include "CCEUserCommand.h"
 #include "CEResource.h"
@@ -159,8 +160,8 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
       {ID_CE_SEND_STICKY_NOTE, "stickyNote lists 7,9,11"},
       {ID_CE_SEND_FILES, "sendFiles openForUsers 7,11"},
       {ID_CE_PRINT_FILES, "printFiles openForUsers 7,11"},
-      {ID_CE_VIEW_SHARED_FOLDERS, "sharedFolders openForUsers 7,9,10,11"},
-      {ID_CE_VIEW_WEB_PAGES, "sharedWebPages openForUsers 7,9,10,11"},
+      {ID_CE_VIEW_SHARED_FOLDERS, "sharedFolders peer 7"},
+      {ID_CE_VIEW_WEB_PAGES, "sharedWebPages peer 7"},
       {ID_CE_SEND_VCARD, "sendFiles sendVCard 7,11"},
       {ID_CE_SEND_MY_VCARD, "sendFiles sendVCard 7,11"},
       {ID_CE_SHARE_CALENDAR, "calendar openForUsers 7,9,10,11 1"},
@@ -170,7 +171,11 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
     cefake::clearLog();
     menu(c.id);
     const std::string pane = std::string(c.line).substr(0, std::string(c.line).find(' '));
-    const Lines shown = pane == "stickyNote" ? Lines{"stickyNote lists " + stickyNoteRecipients()} : logged(pane + " ");
+    // the real panes show what they took: the note its recipients, the sharing panes their one peer
+    const Lines shown = pane == "stickyNote"       ? Lines{"stickyNote lists " + stickyNoteRecipients()}
+                        : pane == "sharedFolders"  ? Lines{"sharedFolders peer " + std::to_string(m_frame->m_pSharedFolders->peer())}
+                        : pane == "sharedWebPages" ? Lines{"sharedWebPages peer " + std::to_string(m_frame->m_pSharedWebPages->peer())}
+                                                   : logged(pane + " ");
     EXPECT_EQ((Lines{c.line}), shown) << c.id;
     m_frame->showView(7);
   }
@@ -188,10 +193,12 @@ TEST_F(CEUserCommands, FiltersAAndB) {
   addUser(9, "Cy", LUM_MMS_EUserStatus_AWAY, 0, 1);
   addUser(10, "Dee", LUM_MMS_EUserStatus_DND, 0, 2);
   addUser(11, "Eve", LUM_MMS_EUserStatus_IDLE, 0, 2);
-  choose({7, 9, 10, 11});
+  // the pane shows the first user the filter leaves: Cy (away, must authenticate) is dropped
+  choose({9, 10, 11});
   menu(ID_CE_VIEW_SHARED_FOLDERS);
-  EXPECT_EQ((Lines{"sharedFolders openForUsers 7,10,11"}), logged("sharedFolders "));
+  EXPECT_EQ(10u, m_frame->m_pSharedFolders->peer());
   m_frame->showView(7);
+  choose({7, 9, 10, 11});
   menu(ID_CE_SHARE_CALENDAR);
   EXPECT_EQ((Lines{"calendar openForUsers 10,11 1"}), logged("calendar "));
 }

@@ -108,9 +108,10 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
       atStrip.emplace_back(entry.wp, entry.lp);
   EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  // the recorder takes the place of the watch on the user list, the sticky-note pane and the
-  // strip meanwhile: the log has the six other views, eight pointers each
-  EXPECT_EQ(48u, notified.size());
+  // the recorder takes the place of the watch on the user list, the strip and the real panes
+  // (sticky note, shared folders, shared web pages) meanwhile: the log has the four other views,
+  // eight pointers each
+  EXPECT_EQ(32u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 

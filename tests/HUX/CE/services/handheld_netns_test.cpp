@@ -14,6 +14,7 @@
 #include "UiTest.h"
 #include "ui_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -405,6 +407,209 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
   })) << a.transcript();
   EXPECT_EQ(bytes, received["first.bin"]);
   EXPECT_EQ("second", received["second_50%.txt"]);
+}
+
+// A's handle of the user called `name`, from the lines of its user list; empty when none came.
+std::string userIdOn(DeviceHost &a, const std::string &name) {
+  for (const std::string &line : a.lines())
+    if (line.rfind("user id=", 0) == 0 && line.size() > name.size() + 6 &&
+        line.compare(line.size() - name.size() - 6, std::string::npos, " name=" + name) == 0)
+      return DeviceHost::field(line, "id");
+  return std::string();
+}
+
+// The texts of the rows of the control of that id in the pane, through "ui rows".
+std::vector<std::string> paneRows(DeviceHost &a, const std::string &pane, int id) {
+  const size_t from = a.lineCount();
+  a.send("ui rows " + pane + " " + std::to_string(id));
+  std::vector<std::string> rows;
+  if (!a.waitFor([](const std::string &line) { return line == "rows done"; }, DeviceHost::WAIT_LIMIT, from)) return rows;
+  const std::vector<std::string> all = a.lines();
+  for (size_t i = from; i < all.size() && all[i] != "rows done"; ++i)
+    if (all[i].rfind("row ", 0) == 0) rows.push_back(all[i].substr(4, all[i].find(" | ") - 4));
+  return rows;
+}
+
+// The rows of the pane's list once they are these.
+bool paneShows(DeviceHost &a, const std::string &pane, int id, const std::vector<std::string> &rows) {
+  return a.until([&] { return paneRows(a, pane, id) == rows; });
+}
+
+// B shares a folder with two files and a subfolder (its files written here).
+std::string shareBsFolder(DeviceHost &b, const std::string &innerBytes) {
+  const std::filesystem::path shared = b.home() / "shared";
+  std::filesystem::create_directories(shared / "Sub");
+  std::ofstream(shared / "Sub" / "inner.bin", std::ios::binary) << innerBytes;
+  std::ofstream(shared / "alpha.txt", std::ios::binary) << "alpha";
+  std::ofstream(shared / "beta.txt", std::ios::binary) << "beta";
+  for (const std::string &setting : {"sharedfolder " + shared.string(), std::string("sharing 1"),
+                                     std::string("writeable 1"), std::string("everyone 1")}) {
+    const std::string answer = b.command("fts " + setting, "fts " + DeviceHost::split(setting, ' ')[0]);
+    if (answer.find(" 0x00000000") == std::string::npos) return answer;
+  }
+  return std::string();
+}
+
+// A opens B's shared folders as its menu does, enters the subfolder with a tap on its row and
+// Open, and gets the file there; the pane's handle (its "pane" line without the word).
+std::string getInnerFile(DeviceHost &a, const std::string &bruno) {
+  EXPECT_EQ("open done", a.command("ui open 4 " + bruno, "open"));
+  const std::string pane = a.command("ui pane 1005", "pane").substr(5);
+  const std::vector<std::string> root = {"Sub", "alpha.txt", "beta.txt"};
+  std::vector<std::string> order;
+  EXPECT_TRUE(a.until([&] {
+    order = paneRows(a, pane, 1001);
+    std::vector<std::string> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted == root;
+  })) << a.transcript() << a.errors();
+  const auto sub = std::find(order.begin(), order.end(), "Sub");
+  if (sub == order.end()) return pane;
+  const std::string list = a.command("ui control " + pane + " 1001", "control").substr(8);
+  EXPECT_EQ("taprow done", a.command("ui taprow " + list + " " + std::to_string(sub - order.begin()), "taprow"));
+  EXPECT_EQ("text &Open", a.command("ui text " + pane + " 1042", "text"));
+  EXPECT_EQ("click done", a.command("ui click " + pane + " 1042", "click"));
+  EXPECT_TRUE(paneShows(a, pane, 1001, {"inner.bin"})) << a.transcript();
+  EXPECT_EQ("taprow done", a.command("ui taprow " + list + " 0", "taprow"));
+  EXPECT_EQ("text &Get Files", a.command("ui text " + pane + " 1042", "text"));
+  EXPECT_EQ("click done", a.command("ui click " + pane + " 1042", "click"));
+  return pane;
+}
+
+// A's get names the file in B's subfolder: B offers it back and the offer reaches A's frame as
+// the start of one file from B.
+TEST_F(HandheldWithPeers, AsGetFromBsSharedSubfolderComesBackAsBsOffer) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_EQ("", shareBsFolder(b, "inner bytes")) << b.transcript();
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string bruno = userIdOn(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript();
+  const size_t before = a.lineCount();
+  getInnerFile(a, bruno);
+  EXPECT_TRUE(a.waitFor(
+      [&](const std::string &line) {
+        const std::vector<std::string> words = DeviceHost::split(line, ' ');
+        return line.rfind("fts start ", 0) == 0 && words.size() == 5 && words[3] == bruno && words[4] == "1";
+      },
+      DeviceHost::WAIT_LIMIT, before))
+      << a.transcript() << "\n--- B\n" << b.transcript();
+}
+
+// The whole get: the transfer status window accepts B's offer, A's frame takes the transfer's
+// FINISH and the file lands in A's receive folder byte for byte. It needs the transfer status
+// window's answer to the offers of shared folders, which the frame's status tab does not give yet.
+TEST_F(HandheldWithPeers, DISABLED_AGetsAFileFromBsSharedSubfolder) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  std::string bytes(90000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + 5);
+  ASSERT_EQ("", shareBsFolder(b, bytes)) << b.transcript();
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string bruno = userIdOn(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript();
+  const size_t before = a.lineCount();
+  getInnerFile(a, bruno);
+  EXPECT_TRUE(a.waitFor(
+      [](const std::string &line) {
+        const std::vector<std::string> words = DeviceHost::split(line, ' ');
+        return line.rfind("fts status ", 0) == 0 && words.size() == 4 && words[3] == "10";
+      },
+      DeviceHost::WAIT_LIMIT, before))
+      << a.transcript() << "\n--- B\n" << b.transcript();
+  std::string received;
+  EXPECT_TRUE(a.until([&] {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
+      if (entry.is_regular_file() && entry.path().filename() == "inner.bin") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        received = std::string(std::istreambuf_iterator<char>(in), {});
+        if (received.size() == bytes.size()) return true;
+      }
+    return false;
+  })) << a.transcript();
+  EXPECT_TRUE(bytes == received) << received.size() << " bytes received of " << bytes.size();
+}
+
+// A puts a file into B's subfolder through the pane's file dialog: B is asked for that folder,
+// accepts, and has the file byte for byte.
+TEST_F(HandheldWithPeers, APutsAFileIntoBsSharedSubfolder) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_EQ("", shareBsFolder(b, "inner bytes")) << b.transcript();
+  std::string bytes(60000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 11 + 1);
+  std::filesystem::create_directories(a.home() / "Documents");
+  std::ofstream(a.home() / "Documents" / "gift.bin", std::ios::binary) << bytes;
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string bruno = userIdOn(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript();
+  EXPECT_EQ("open done", a.command("ui open 4 " + bruno, "open"));
+  const std::string pane = a.command("ui pane 1005", "pane").substr(5);
+  std::vector<std::string> order;
+  ASSERT_TRUE(a.until([&] {
+    order = paneRows(a, pane, 1001);
+    return std::find(order.begin(), order.end(), "Sub") != order.end();
+  })) << a.transcript();
+  const std::string list = a.command("ui control " + pane + " 1001", "control").substr(8);
+  const auto sub = std::find(order.begin(), order.end(), "Sub");
+  EXPECT_EQ("taprow done", a.command("ui taprow " + list + " " + std::to_string(sub - order.begin()), "taprow"));
+  EXPECT_EQ("click done", a.command("ui click " + pane + " 1042", "click"));
+  ASSERT_TRUE(paneShows(a, pane, 1001, {"inner.bin"})) << a.transcript();
+
+  // Put opens the file dialog, the active window while it runs (its modal loop takes these lines),
+  // its OK button captioned "&Put".
+  const size_t beforeClick = a.lineCount();
+  a.send("ui click " + pane + " 1182");
+  std::string dialog;
+  ASSERT_TRUE(a.until([&] {
+    const std::string active = a.command("ui active", "active").substr(7);
+    if (a.command("ui text " + active + " 1", "text") == "text &Put") dialog = active;
+    return !dialog.empty();
+  })) << a.transcript();
+  a.command("ui type " + dialog + " 1006 gift.bin", "type");
+  const size_t beforeOk = b.lineCount();
+  a.command("ui click " + dialog + " 1", "click");
+  EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "click done"; }, DeviceHost::WAIT_LIMIT,
+                        beforeClick));
+  std::string incoming;
+  ASSERT_TRUE(b.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("fts event put ", 0) != 0) return false;
+        const std::vector<std::string> words = DeviceHost::split(line, ' ');
+        if (words.size() < 7 || words[5] != "\\Sub\\" || words[6] != "gift.bin") return false;
+        incoming = words[3];
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, beforeOk))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+  b.command("fts reply " + incoming + " 0", "fts reply");
+  const std::filesystem::path landed = b.home() / "shared" / "Sub" / "gift.bin";
+  std::string received;
+  EXPECT_TRUE(b.until([&] {
+    std::ifstream in(landed, std::ios::binary);
+    received = std::string(std::istreambuf_iterator<char>(in), {});
+    return received.size() == bytes.size();
+  })) << b.transcript();
+  EXPECT_TRUE(bytes == received) << received.size() << " bytes at B of " << bytes.size();
+}
+
+// B's web pages in A's pane: B withdraws its page and A's list empties; B shares another and it
+// appears.
+TEST_F(HandheldWithPeers, BsWebPagesFollowIntoAsPane) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {});
+  ASSERT_EQ(0u, b.command("mms rscUpdateWeb Recipes=http://bruno.example/recipes", "mms rscUpdateWeb").find("mms rscUpdateWeb 0x0"));
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string bruno = userIdOn(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript();
+  EXPECT_EQ("open done", a.command("ui open 16 " + bruno, "open"));
+  const std::string pane = a.command("ui pane 1009", "pane").substr(5);
+  // the pages reach A's resource manager with B's presence, before or after the pane opened
+  EXPECT_TRUE(paneShows(a, pane, 1001, {"Recipes"})) << a.transcript();
+  ASSERT_EQ(0u, b.command("mms rscUpdateWeb", "mms rscUpdateWeb").find("mms rscUpdateWeb 0x0"));
+  EXPECT_TRUE(paneShows(a, pane, 1001, {})) << a.transcript();
+  ASSERT_EQ(0u, b.command("mms rscUpdateWeb Club news=https://club.example/", "mms rscUpdateWeb").find("mms rscUpdateWeb 0x0"));
+  EXPECT_TRUE(paneShows(a, pane, 1001, {"Club news"})) << a.transcript();
 }
 
 // A's user list through the host's lines: A and B run the security provider, each with its own
