@@ -1,7 +1,8 @@
 // The Options property sheet: it adds the pages whose rows say they belong, runs modally over
 // the frame, and on OK hands each page to its row's write in the write order; then the frame
 // saves its preferences and tells every view. The frame's messages for an open sheet (user and
-// group changes) reach every page that exists.
+// group changes) reach every page that exists. It takes the screen between the task bar and
+// the bottom row.
 #pragma once
 
 #include "CEOptionsPageRow.h"
@@ -28,6 +29,10 @@ private:
     std::unique_ptr<CPropertyPage> page;
   };
   void reportFailedWrite(const CPropertyPage &page);
+  // The sheet over the screen between the task bar and the bottom row, the pages in the tab
+  // strip's whole height, OK and Cancel below them (the handheld has no room, and no use, for
+  // Apply and Help).
+  void fitToScreen();
 
   CCEMainFrame &m_frame;
   std::vector<Entry> m_entries;
