@@ -1,9 +1,7 @@
-// CChatOptions: the time-out edit for the chat service and the subject prompt check box.
+// CChatOptions: the chat invitation time-out's edit and the subject prompt check box.
 #include "CChatOptions.h"
 
-#include "CCEMainFrame.h"
 #include "CCEUIContext.h"
-#include "CEOptionsRows.h"
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
@@ -33,15 +31,4 @@ BOOL CChatOptions::OnKillActive() {
 BOOL CChatOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDC_CE_CHAT_PROMPT_SUBJECT && HIWORD(wParam) == BN_CLICKED) SetModified();
   return CPropertyPage::OnCommand(wParam, lParam);
-}
-
-std::unique_ptr<CPropertyPage> makeChatOptions(CCEMainFrame &frame) {
-  auto page = std::make_unique<CChatOptions>();
-  unsigned int seconds = 0;
-  if (frame.m_pCHS->getChatInviteTimeout(&seconds) == S_OK) page->m_nTimeoutSeconds = int(seconds);
-  return page;
-}
-
-HRESULT writeChatOptions(CCEMainFrame &frame, CPropertyPage &page) {
-  return frame.m_pCHS->setChatInviteTimeout(unsigned(static_cast<CChatOptions &>(page).m_nTimeoutSeconds));
 }

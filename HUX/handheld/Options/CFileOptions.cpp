@@ -1,20 +1,12 @@
 // CFileOptions: the folder and time-out checks, the e-mail check box and its notice.
 #include "CFileOptions.h"
 
-#include "CCEMainFrame.h"
-#include "CCEUIContext.h"
 #include "CEHelpers.h"
-#include "CEOptionsRows.h"
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 #include "NEB_CMessageBox.h"
+#include "shellapi.h"
 #include "wince.h"
-
-namespace {
-
-constexpr int kReceiveFolderUnits = 512;
-
-} // namespace
 
 CFileOptions::CFileOptions() : CPropertyPage(IDD_CE_FILE_OPTIONS, IDS_CE_FILE_PAGE) {}
 
@@ -59,28 +51,4 @@ BOOL CFileOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
       ::IsDlgButtonChecked(m_hWnd, IDC_CE_EMAIL_OPTION) == BST_CHECKED)
     ShowMessageBox(GetSheet(), LoadedString(IDS_CE_EMAIL_NOTICE), LoadedString(IDS_CE_EMAIL_CAPTION), MB_ICONEXCLAMATION);
   return CPropertyPage::OnCommand(wParam, lParam);
-}
-
-std::unique_ptr<CPropertyPage> makeFileOptions(CCEMainFrame &frame) {
-  auto page = std::make_unique<CFileOptions>();
-  unsigned int seconds = 0;
-  if (frame.m_pFTS->getQueryTimeout(&seconds) == S_OK) page->m_nTimeoutSeconds = int(seconds);
-  short folder[kReceiveFolderUnits] = {};
-  if (frame.m_pFTS->getReceiveFolder(kReceiveFolderUnits, folder) == S_OK) {
-    folder[kReceiveFolderUnits - 1] = 0;
-    page->m_strReceiveFolder = reinterpret_cast<LPCWSTR>(folder);
-  }
-  char enabled = 0, available = 0;
-  page->m_bEmailOption = frame.m_pFTS->getEmailOptionEnabled(&enabled) == S_OK && enabled == 1 ? 1 : 0;
-  page->m_bEmailAvailable = frame.m_pFTS->isEmailAvailable(&available) == S_OK && available != 0 ? 1 : 0;
-  page->m_bEmailLocked = CCEUIContext::instance().m_bEmailSupportOff ? 1 : 0;
-  return page;
-}
-
-HRESULT writeFileOptions(CCEMainFrame &frame, CPropertyPage &page) {
-  auto &file = static_cast<CFileOptions &>(page);
-  HRESULT result = frame.m_pFTS->setQueryTimeout(unsigned(file.m_nTimeoutSeconds));
-  const HRESULT folder = frame.m_pFTS->setReceiveFolder(const_cast<LPWSTR>(static_cast<LPCWSTR>(file.m_strReceiveFolder)));
-  const HRESULT email = frame.m_pFTS->setEmailOptionEnabled(file.m_bEmailOption ? 1 : 0);
-  return FAILED(result) ? result : FAILED(folder) ? folder : email;
 }

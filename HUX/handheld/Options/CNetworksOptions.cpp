@@ -1,9 +1,6 @@
-// CNetworksOptions: the rooms switch and the public status, and how the frame applies them.
+// CNetworksOptions: the rooms switch, the public status's radio buttons and their enabling.
 #include "CNetworksOptions.h"
 
-#include "CCEMainFrame.h"
-#include "CCEUIContext.h"
-#include "CEOptionsRows.h"
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
@@ -41,22 +38,4 @@ BOOL CNetworksOptions::OnKillActive() {
 BOOL CNetworksOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDC_CE_ENABLE_ROOMS && HIWORD(wParam) == BN_CLICKED) enableStatusChoice();
   return CPropertyPage::OnCommand(wParam, lParam);
-}
-
-std::unique_ptr<CPropertyPage> makeNetworksOptions(CCEMainFrame &frame) {
-  auto page = std::make_unique<CNetworksOptions>();
-  LUM_MMS_EPublicStatus status = LUM_MMS_EPublicStatus_OFFLINE;
-  if (frame.m_pMMS->getPublicStatus(&status) == S_OK) page->m_nPublicStatus = int(status);
-  page->m_bRoomsEnabled = CCEUIContext::instance().m_bRoomsEnabled ? 1 : 0;
-  return page;
-}
-
-// The public status always; the rooms switch only when it changed (the frame then rebuilds its
-// menu, leaves for the public room when rooms went off, and retitles itself).
-HRESULT writeNetworksOptions(CCEMainFrame &frame, CPropertyPage &page) {
-  const auto &rooms = static_cast<const CNetworksOptions &>(page);
-  frame.m_pMMS->setPublicStatus(LUM_MMS_EPublicStatus(rooms.m_nPublicStatus));
-  if ((rooms.m_bRoomsEnabled != 0) != CCEUIContext::instance().m_bRoomsEnabled)
-    frame.setRoomsEnabled(rooms.m_bRoomsEnabled ? TRUE : FALSE);
-  return S_OK;
 }

@@ -1,8 +1,6 @@
-// CPrintOptions: the time-out edit, filled from and written to the printer sharing service.
+// CPrintOptions: the print request time-out's edit and check.
 #include "CPrintOptions.h"
 
-#include "CCEMainFrame.h"
-#include "CEOptionsRows.h"
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
@@ -25,15 +23,4 @@ BOOL CPrintOptions::OnKillActive() {
     return FALSE;
   ceoptions::raisePanel(false);
   return CPropertyPage::OnKillActive();
-}
-
-std::unique_ptr<CPropertyPage> makePrintOptions(CCEMainFrame &frame) {
-  auto page = std::make_unique<CPrintOptions>();
-  int seconds = 0;
-  if (frame.m_pPSS->getTimeoutValue(&seconds) == S_OK) page->m_nTimeoutSeconds = seconds;
-  return page;
-}
-
-HRESULT writePrintOptions(CCEMainFrame &frame, CPropertyPage &page) {
-  return frame.m_pPSS->setTimeoutValue(static_cast<CPrintOptions &>(page).m_nTimeoutSeconds);
 }

@@ -1,6 +1,7 @@
-// The Options sheet: which pages it holds, what OK writes and in which order, what Cancel leaves,
-// the request time-out's range, the received files folder, the e-mail option, the input panel,
-// the Rooms page, and how the sheet looks.
+// The Options sheet as the frame opens it: which pages it holds, what OK writes and in which
+// order, what Cancel leaves, the time-out text's reading, the e-mail option as the file transfer
+// service and the policy have it, the input panel, rooms turned off in a room, and how the sheet
+// looks. The pages' own checks: options_pages_test.cpp.
 #include "CEOptionsTest.h"
 
 #include "CCECalendarSharingWnd.h"
@@ -13,7 +14,6 @@
 #include "CCEStickyNoteWnd.h"
 #include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
-#include "CEOptionsTimeout.h"
 #include "UiTest.h"
 
 #include <algorithm>
@@ -215,94 +215,7 @@ TEST_F(CEOptionsSheet, AWriteThatFailsIsNamedAndTheOthersStayWritten) {
   EXPECT_EQ(120, value);
 }
 
-// -- the request time-out
-
-TEST(CEOptionsTimeoutText, ReadAsTheCLibraryDoesWithoutWrapping) {
-  const struct {
-    const char *text;
-    int value;
-  } cases[] = {{"30", 30},          {"  42", 42},         {"+7", 7},       {"-5", -5},   {"12abc", 12},
-               {"abc", 0},          {"", 0},              {"2147483647", 2147483647},   {"2147483648", 0},
-               {"4294967301", 0},   {"-4294967291", 0},   {"123456789012345678901234567890", 0}};
-  for (const auto &c : cases)
-    EXPECT_EQ(c.value, ceoptions::timeoutValue(CString(reinterpret_cast<const TCHAR *>(win32::toUtf16(c.text).c_str()))))
-        << c.text;
-}
-
-TEST_F(CEOptionsSheet, TimeoutsOutsideFiveToThreeHundredKeepThePage) {
-  m_fake->provider = true;
-  ASSERT_NE(nullptr, startFrame());
-  const std::string folder = m_files.path().string();
-  auto sheet = openSheet();
-  setText(show(*sheet, "File Transfer"), IDC_CE_RECEIVE_FOLDER, folder);
-  const struct {
-    const char *page;
-    UINT edit;
-    const char *caption;
-  } pages[] = {{"Chat", IDC_CE_CHAT_TIMEOUT, "Chat Request Timeout"},
-               {"File Transfer", IDC_CE_FILE_TIMEOUT, "File Request Timeout"},
-               {"Print", IDC_CE_PRINT_TIMEOUT, "Print Request Timeout"},
-               {"Security", IDC_CE_SECURITY_TIMEOUT, "Security Request Timeout"}};
-  const struct {
-    std::string typed;
-    bool refused;
-  } cases[] = {{"4", true},   {"301", true}, {"abc", true}, {"5", false}, {"300", false},
-               {"4294967301", true}, {std::string(30, '9'), true}, {"000000000000000000000000000005", true}};
-  for (const auto &p : pages) {
-    for (const auto &c : cases) {
-      CPropertyPage *page = show(*sheet, p.page);
-      ASSERT_EQ(p.page, guitest::u8(page->GetCaption()));
-      boxes.clear();
-      setText(page, p.edit, c.typed);
-      std::unique_ptr<guitest::ModalScript> script;
-      if (c.refused) script = std::make_unique<guitest::ModalScript>(std::vector<std::function<void(HWND)>>{answer()});
-      show(*sheet, "General");
-      const std::string what = std::string(p.page) + " " + c.typed;
-      if (!c.refused) {
-        EXPECT_EQ(Lines{}, boxes) << what;
-        EXPECT_EQ("General", guitest::u8(sheet->GetActivePage()->GetCaption())) << what;
-        continue;
-      }
-      EXPECT_EQ((Lines{std::string(p.caption) + ": Please enter a value between 5 and 300."}), boxes) << what;
-      EXPECT_EQ(page, sheet->GetActivePage()) << what << ": the page stays";
-      HWND edit = ::GetDlgItem(page->m_hWnd, int(p.edit));
-      EXPECT_EQ(edit, ::GetFocus()) << what;
-      DWORD from = 0, to = 0;
-      ::SendMessage(edit, EM_GETSEL, WPARAM(&from), LPARAM(&to));
-      EXPECT_EQ(0u, from) << what;
-      EXPECT_EQ(DWORD(::GetWindowTextLength(edit)), to) << what << ": all of the text selected";
-      setText(page, p.edit, "30");
-    }
-  }
-}
-
-// -- File Transfer
-
-TEST_F(CEOptionsSheet, TheReceivedFilesFolderMustBeAnExistingFolder) {
-  ASSERT_NE(nullptr, startFrame());
-  const std::filesystem::path file = m_files.path() / "a file";
-  std::ofstream(file) << "x";
-  const struct {
-    std::string folder;
-    bool refused;
-  } cases[] = {{file.string(), true}, {(m_files.path() / "missing").string(), true}, {m_files.path().string(), false}};
-  auto sheet = openSheet();
-  for (const auto &c : cases) {
-    CPropertyPage *page = show(*sheet, "File Transfer");
-    boxes.clear();
-    setText(page, IDC_CE_RECEIVE_FOLDER, c.folder);
-    std::unique_ptr<guitest::ModalScript> script;
-    if (c.refused) script = std::make_unique<guitest::ModalScript>(std::vector<std::function<void(HWND)>>{answer()});
-    show(*sheet, "General");
-    if (!c.refused) {
-      EXPECT_EQ(Lines{}, boxes) << c.folder;
-      continue;
-    }
-    EXPECT_EQ((Lines{"My Received Files Location: Please enter a valid directory name."}), boxes) << c.folder;
-    EXPECT_EQ(page, sheet->GetActivePage()) << c.folder;
-    EXPECT_EQ(::GetDlgItem(page->m_hWnd, IDC_CE_RECEIVE_FOLDER), ::GetFocus()) << c.folder;
-  }
-}
+// -- File Transfer: the e-mail option as the service (its mail program) and the policy have it
 
 TEST_F(CEOptionsSheet, TheEmailOptionFollowsTheMailProgramAndThePolicy) {
   const struct {
@@ -322,18 +235,6 @@ TEST_F(CEOptionsSheet, TheEmailOptionFollowsTheMailProgramAndThePolicy) {
       HWND email = ::GetDlgItem(page->m_hWnd, IDC_CE_EMAIL_OPTION);
       EXPECT_EQ(c.shown, ::IsWindowVisible(email) != FALSE) << what;
       EXPECT_EQ(c.enabled, ::IsWindowEnabled(email) != FALSE) << what;
-      if (c.shown && c.enabled) {
-        boxes.clear();
-        {
-          guitest::ModalScript script({answer()});
-          click(page, IDC_CE_EMAIL_OPTION);
-        }
-        EXPECT_EQ((Lines{"Enable E-mail Support: Please ensure that the e-mail address specificed on the My Info tab "
-                         "is correct.  This is the e-mail account used to send files."}),
-                  boxes);
-        click(page, IDC_CE_EMAIL_OPTION);
-        EXPECT_EQ(1u, boxes.size()) << "unchecking shows nothing";
-      }
     }
     destroyFrame();
   }
@@ -365,22 +266,6 @@ TEST_F(CEOptionsSheet, ThePanelIsUpOnEachPageAndAfterwardsAsItWasBefore) {
 }
 
 // -- Rooms
-
-TEST_F(CEOptionsSheet, EnableRoomsEnablesTheStatusButtonsAtOnce) {
-  ASSERT_NE(nullptr, startFrame());
-  auto sheet = openSheet();
-  CPropertyPage *page = show(*sheet, "Rooms");
-  const UINT statusControls[] = {IDC_CE_PUBLIC_REAL_STATUS, IDC_CE_PUBLIC_DND, IDC_CE_PUBLIC_OFFLINE, IDC_CE_PUBLIC_STATUS_LABEL};
-  EXPECT_FALSE(checked(page, IDC_CE_ENABLE_ROOMS));
-  for (UINT id : statusControls) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, int(id)))) << id;
-  click(page, IDC_CE_ENABLE_ROOMS);
-  for (UINT id : statusControls) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, int(id)))) << id;
-  // leaving and coming back keeps what the user ticked
-  show(*sheet, "General");
-  page = show(*sheet, "Rooms");
-  EXPECT_TRUE(checked(page, IDC_CE_ENABLE_ROOMS));
-  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, IDC_CE_PUBLIC_DND)));
-}
 
 class CEOptionsRooms : public OptionsTest {
 protected:
