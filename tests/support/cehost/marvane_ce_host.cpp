@@ -11,8 +11,9 @@
 // input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it), "ui pane <id>" (the frame's pane
-// of that control id: "pane <hwnd>"),
-// "ui taprow <list> <row>" (a tap on a row's text), "ui active" (the active window: "active <hwnd>"), "ui open <command code> <user>" (the frame's
+// of that control id: "pane <hwnd>"), "ui page <hwnd> <caption>" (a property sheet's page shown),
+// "ui taprow <list> <row>" (a tap on a row's text), "ui active" (the active window: "active <hwnd>", a dialog whose
+// title is drawn among them), "ui open <command code> <user>" (the frame's
 // user command for that user: 4 shared folders, 16 shared web pages), "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
@@ -25,13 +26,16 @@
 // "boxes done" (a box's buttons are controls of their result ids). Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
 // (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
-// the prompts show them in words: "keywords <words>").
+// the prompts show them in words: "keywords <words>"). Built as marvane_ce_options_host, it runs
+// the frame's real settings and commands (the Options sheet among them) in place of their
+// stand-ins.
 #include "CeFake.h"
 #include "UiLines.h"
 #include "CCEUserDirectory.h"
 #include "CEMessages.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CMessageBox.h"
+#include "afxdlgs.h"
 #include "frame/CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEUserCommand.h"
@@ -333,6 +337,21 @@ void printUserInfo(std::istringstream &in) {
   printLine(std::string("userinfo ") + code + " " + uilines::oneLine(listing));
 }
 
+// The page of that caption shown in the property sheet of that handle, as a tap on its tab does
+// ("page done"; "page refused" when the page shown keeps the sheet; "page none").
+void showSheetPage(std::istringstream &in) {
+  std::string handle, caption;
+  in >> handle;
+  std::getline(in >> std::ws, caption);
+  auto *sheet = dynamic_cast<CPropertySheet *>(CWnd::FromHandlePermanent(uilines::handleOf(handle)));
+  for (int index = 0; sheet != nullptr && index < sheet->GetPageCount(); ++index) {
+    if (win32::toUtf8(static_cast<LPCWSTR>(sheet->GetPage(index)->GetCaption())) != caption) continue;
+    printLine(sheet->SetActivePage(index) && sheet->GetActiveIndex() == index ? "page done" : "page refused");
+    return;
+  }
+  printLine("page none");
+}
+
 void runUi(std::istringstream &in) {
   std::string what;
   in >> what;
@@ -378,6 +397,8 @@ void runUi(std::istringstream &in) {
   } else if (what == "prompts") {
     printPrompts();
 #endif
+  } else if (what == "page") {
+    showSheetPage(in);
   } else if (what == "view") {
     int index = -1;
     in >> index;

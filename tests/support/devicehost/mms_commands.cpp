@@ -436,6 +436,14 @@ const std::map<std::string, Method> kMethods = {
        std::u16string name = com::widen(restOf(in));
        return hr(s.setCurrentNetwork(name.data()));
      }},
+    {"getRemoteNetwork",
+     [](LUM_MMS_IService &s, std::istringstream &in) {
+       unsigned int huid = 0;
+       in >> huid;
+       LUM_MMS_TUserInfo info{};
+       HRESULT result = s.getRemoteUserInfo(huid, &info);
+       return hr(result) + " " + utf8(info.wszNetworkName);
+     }},
     {"startAuthentication",
      [](LUM_MMS_IService &s, std::istringstream &in) {
        unsigned int huid = 0, handle = 0;

@@ -101,13 +101,13 @@ TEST_F(CEFrameSettings, TheManageMenuHoldsWhatTheSettingsAllow) {
     bool rooms, security, remote;
     Lines menu;
   } cases[] = {
-      {false, false, false, {"Groups popup", "Filters popup", "---", "Options... 10013"}},
-      {true, false, false, {"Groups popup", "Rooms popup", "Filters popup", "---", "Options... 10013"}},
-      {false, true, false, {"Groups popup", "Filters popup", "Security popup", "---", "Options... 10013"}},
-      {false, false, true, {"Groups popup", "Filters popup", "Remote Connect popup", "---", "Options... 10013"}},
+      {false, false, false, {"Groups popup", "Filters popup", "---", "Options... 10007"}},
+      {true, false, false, {"Groups popup", "Rooms popup", "Filters popup", "---", "Options... 10007"}},
+      {false, true, false, {"Groups popup", "Filters popup", "Security popup", "---", "Options... 10007"}},
+      {false, false, true, {"Groups popup", "Filters popup", "Remote Connect popup", "---", "Options... 10007"}},
       {true, true, true,
        {"Groups popup", "Rooms popup", "Filters popup", "Security popup", "Remote Connect popup", "---",
-        "Options... 10013"}},
+        "Options... 10007"}},
   };
   for (const auto &c : cases) {
     context().m_bRoomsEnabled = c.rooms;

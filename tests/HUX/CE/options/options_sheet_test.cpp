@@ -1,0 +1,339 @@
+// The Options sheet as the frame opens it: which pages it holds, what OK writes and in which
+// order, what Cancel leaves, the time-out text's reading, the e-mail option as the file transfer
+// service and the policy have it, the input panel, rooms turned off in a room, and how the sheet
+// looks. The pages' own checks: options_pages_test.cpp.
+#include "CEOptionsTest.h"
+
+#include "CCECalendarSharingWnd.h"
+#include "CCECertificateBrowserWnd.h"
+#include "CCEPrintFilesWnd.h"
+#include "CCESendFilesWnd.h"
+#include "CCEServiceActivityStrip.h"
+#include "CCESharedFoldersWnd.h"
+#include "CCESharedWebPagesWnd.h"
+#include "CCEStickyNoteWnd.h"
+#include "CCEUserDirectory.h"
+#include "CCEUserListWnd.h"
+#include "UiTest.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using cetest::Lines;
+using cetest::OptionsTest;
+
+class CEOptionsSheet : public OptionsTest {};
+
+std::string serviceText(LPWSTR text) {
+  std::string value = text != nullptr ? win32::toUtf8(text) : std::string();
+  ::CoTaskMemFree(text);
+  return value;
+}
+
+// -- the page table
+
+TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
+  m_fake->provider = true; // security installed
+  ASSERT_NE(nullptr, startFrame());
+  ASSERT_TRUE(CCEUIContext::instance().m_bSecurityInstalled);
+  struct Case {
+    const char *name;
+    std::function<void()> change, undo;
+    Lines pages;
+  };
+  CCEMainFrame &frame = *m_frame;
+  NEB_PSS_IService *printing = frame.m_pPSS;
+  LUM_FTS_IService *files = frame.m_pFTS;
+  LUM_CHS_IService *chat = frame.m_pCHS;
+  LUM_MMS_IService *membership = frame.m_pMMS;
+  const Case cases[] = {
+      {"every service", [] {}, [] {}, {"General", "File Transfer", "Chat", "Print", "Security", "Rooms"}},
+      {"no printer sharing", [&] { frame.m_pPSS = nullptr; }, [&] { frame.m_pPSS = printing; },
+       {"General", "File Transfer", "Chat", "Security", "Rooms"}},
+      {"no file transfer", [&] { frame.m_pFTS = nullptr; }, [&] { frame.m_pFTS = files; },
+       {"General", "Chat", "Print", "Security", "Rooms"}},
+      {"no chat", [&] { frame.m_pCHS = nullptr; }, [&] { frame.m_pCHS = chat; },
+       {"General", "File Transfer", "Print", "Security", "Rooms"}},
+      {"no security", [] { CCEUIContext::instance().m_bSecurityInstalled = false; },
+       [] { CCEUIContext::instance().m_bSecurityInstalled = true; }, {"General", "File Transfer", "Chat", "Print", "Rooms"}},
+      {"no membership", [&] { frame.m_pMMS = nullptr; }, [&] { frame.m_pMMS = membership; },
+       {"General", "File Transfer", "Chat", "Print"}},
+  };
+  for (const Case &c : cases) {
+    c.change();
+    CCEOptionsSheet sheet(frame, optionsPageRows());
+    c.undo();
+    EXPECT_EQ(c.pages, captions(sheet)) << c.name;
+  }
+}
+
+// -- OK and Cancel
+
+// Each write of the real rows, recorded by its page's caption before it runs.
+struct WriteRecorder {
+  static std::map<std::string, const CEOptionsPageRow *> &rows() {
+    static std::map<std::string, const CEOptionsPageRow *> byCaption;
+    return byCaption;
+  }
+  static Lines &order() {
+    static Lines written;
+    return written;
+  }
+  static HRESULT write(CCEMainFrame &frame, CPropertyPage &page) {
+    const std::string caption = guitest::u8(page.GetCaption());
+    order().push_back(caption);
+    return rows().at(caption)->write(frame, page);
+  }
+  // The real rows with each write passing through the recorder.
+  static std::vector<CEOptionsPageRow> wrap(CCEMainFrame &frame) {
+    rows().clear();
+    order().clear();
+    std::vector<CEOptionsPageRow> wrapped;
+    for (const CEOptionsPageRow &row : optionsPageRows()) {
+      CEOptionsPageRow copy = row;
+      if (row.write != nullptr && row.present(frame)) {
+        rows()[guitest::u8(row.make(frame)->GetCaption())] = &row;
+        copy.write = &WriteRecorder::write;
+      }
+      wrapped.push_back(copy);
+    }
+    return wrapped;
+  }
+};
+
+TEST_F(CEOptionsSheet, OkWritesEveryPageInOrderThenTellsEveryView) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  const std::string folder = (m_files.path() / "Received here").string();
+  std::filesystem::create_directories(folder);
+  std::vector<HWND> told;
+  win32ui::setMessageObserver([&](HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_PREFERENCESCHANGE && message != 0) told.push_back(window);
+  });
+  const std::vector<CEOptionsPageRow> rows = WriteRecorder::wrap(*m_frame);
+  runSheet(rows, [&](CCEOptionsSheet &sheet) {
+    click(show(sheet, "General"), IDC_CE_ENABLE_SOUND);
+    CPropertyPage *page = show(sheet, "File Transfer");
+    setText(page, IDC_CE_FILE_TIMEOUT, "45");
+    setText(page, IDC_CE_RECEIVE_FOLDER, folder);
+    setText(show(sheet, "Chat"), IDC_CE_CHAT_TIMEOUT, "60");
+    setText(show(sheet, "Print"), IDC_CE_PRINT_TIMEOUT, "120");
+    setText(show(sheet, "Security"), IDC_CE_SECURITY_TIMEOUT, "90");
+    page = show(sheet, "Rooms");
+    click(page, IDC_CE_ENABLE_ROOMS);
+    click(page, IDC_CE_PUBLIC_DND);
+    post(sheet, IDOK);
+  });
+  win32ui::setMessageObserver(nullptr);
+  // The order of the services, whatever order the pages were added in (My Info's user data
+  // comes first of all).
+  EXPECT_EQ((Lines{"File Transfer", "Chat", "Print", "Security", "Rooms", "General"}), WriteRecorder::order());
+
+  unsigned int seconds = 0;
+  EXPECT_EQ(S_OK, m_frame->m_pFTS->getQueryTimeout(&seconds));
+  EXPECT_EQ(45u, seconds);
+  short received[512] = {};
+  EXPECT_EQ(S_OK, m_frame->m_pFTS->getReceiveFolder(512, received));
+  EXPECT_EQ(0u, win32::toUtf8(reinterpret_cast<LPCWSTR>(received)).find(folder)) << "the folder the user gave";
+  EXPECT_EQ(S_OK, m_frame->m_pCHS->getChatInviteTimeout(&seconds));
+  EXPECT_EQ(60u, seconds);
+  int value = 0;
+  EXPECT_EQ(S_OK, m_frame->m_pPSS->getTimeoutValue(&value));
+  EXPECT_EQ(120, value);
+  EXPECT_EQ(S_OK, m_frame->m_pMMS->getAuthenticationTimeout(&value));
+  EXPECT_EQ(90, value);
+  LUM_MMS_EPublicStatus status = LUM_MMS_EPublicStatus_REAL_STATUS;
+  EXPECT_EQ(S_OK, m_frame->m_pMMS->getPublicStatus(&status));
+  EXPECT_EQ(LUM_MMS_EPublicStatus_DND, status);
+  EXPECT_TRUE(CCEUIContext::instance().m_bRoomsEnabled);
+  EXPECT_EQ("1", generalPreference(TEXT("MMS_EnableNetworks")));
+  EXPECT_EQ("0", generalPreference(TEXT("SoundFlag"))) << "the General flags saved with the frame's preferences";
+
+  for (CWnd *view : std::vector<CWnd *>{
+           m_frame->m_pUserList.get(), m_frame->m_pActivityStrip.get(), m_frame->m_pSendFiles.get(),
+           m_frame->m_pPrintFiles.get(), m_frame->m_pSharedFolders.get(), m_frame->m_pStickyNote.get(),
+           m_frame->m_pCalendar.get(), m_frame->m_pCertificateBrowser.get(), m_frame->m_pSharedWebPages.get()}) {
+    ASSERT_NE(nullptr, view);
+    EXPECT_NE(told.end(), std::find(told.begin(), told.end(), view->m_hWnd)) << "every view hears of the change";
+  }
+}
+
+TEST_F(CEOptionsSheet, CancelKeepsEverythingButTheChatSubjectOfAPageLeft) {
+  ASSERT_NE(nullptr, startFrame());
+  const bool prompted = CCEUIContext::instance().isPromptForChatSubject();
+  const std::vector<CEOptionsPageRow> rows = WriteRecorder::wrap(*m_frame);
+  runSheet(rows, [&](CCEOptionsSheet &sheet) {
+    click(show(sheet, "General"), IDC_CE_ENABLE_SOUND);
+    setText(show(sheet, "File Transfer"), IDC_CE_FILE_TIMEOUT, "45");
+    CPropertyPage *chat = show(sheet, "Chat");
+    setText(chat, IDC_CE_CHAT_TIMEOUT, "60");
+    click(chat, IDC_CE_CHAT_PROMPT_SUBJECT);
+    CPropertyPage *rooms = show(sheet, "Rooms");
+    click(rooms, IDC_CE_ENABLE_ROOMS);
+    click(rooms, IDC_CE_PUBLIC_DND);
+    post(sheet, IDCANCEL);
+  });
+  EXPECT_TRUE(WriteRecorder::order().empty());
+  EXPECT_NE(prompted, CCEUIContext::instance().isPromptForChatSubject()) << "stored when the Chat page was left";
+  unsigned int seconds = 0;
+  EXPECT_EQ(S_OK, m_frame->m_pFTS->getQueryTimeout(&seconds));
+  EXPECT_EQ(30u, seconds);
+  EXPECT_EQ(S_OK, m_frame->m_pCHS->getChatInviteTimeout(&seconds));
+  EXPECT_EQ(30u, seconds);
+  LUM_MMS_EPublicStatus status = LUM_MMS_EPublicStatus_DND;
+  EXPECT_EQ(S_OK, m_frame->m_pMMS->getPublicStatus(&status));
+  EXPECT_NE(LUM_MMS_EPublicStatus_DND, status);
+  EXPECT_FALSE(CCEUIContext::instance().m_bRoomsEnabled);
+  EXPECT_TRUE(CCEUIContext::instance().m_bSound);
+}
+
+// A service that refuses a write is named; the writes before and after it still happen.
+HRESULT refuse(CCEMainFrame &, CPropertyPage &) { return E_FAIL; }
+
+TEST_F(CEOptionsSheet, AWriteThatFailsIsNamedAndTheOthersStayWritten) {
+  ASSERT_NE(nullptr, startFrame());
+  std::vector<CEOptionsPageRow> rows = optionsPageRows();
+  for (CEOptionsPageRow &row : rows)
+    if (row.writeStep == EOptionsWrite_Chat) row.write = refuse;
+  runSheet(
+      rows,
+      [&](CCEOptionsSheet &sheet) {
+        setText(show(sheet, "File Transfer"), IDC_CE_FILE_TIMEOUT, "45");
+        setText(show(sheet, "Print"), IDC_CE_PRINT_TIMEOUT, "120");
+        post(sheet, IDOK);
+      },
+      {answer()});
+  uihost::pump();
+  EXPECT_EQ((Lines{"Options: The Chat settings could not be saved."}), boxes);
+  unsigned int seconds = 0;
+  EXPECT_EQ(S_OK, m_frame->m_pFTS->getQueryTimeout(&seconds));
+  EXPECT_EQ(45u, seconds);
+  int value = 0;
+  EXPECT_EQ(S_OK, m_frame->m_pPSS->getTimeoutValue(&value));
+  EXPECT_EQ(120, value);
+}
+
+// -- File Transfer: the e-mail option as the service (its mail program) and the policy have it
+
+TEST_F(CEOptionsSheet, TheEmailOptionFollowsTheMailProgramAndThePolicy) {
+  const struct {
+    bool mail;
+    const TCHAR *enforcedOff;
+    bool shown, enabled;
+  } cases[] = {{false, TEXT("0"), false, true}, {true, TEXT("1"), true, false}, {true, TEXT("0"), true, true}};
+  for (const auto &c : cases) {
+    const std::string what = std::string(c.mail ? "mail" : "no mail") + ", EnforceEmailSupportOff " + guitest::u8(c.enforcedOff);
+    setServicePreference(TEXT("FTS"), TEXT("MailProgram"),
+                         c.mail ? mailProgram() : (m_files.path() / "no-such-program").string());
+    setGeneral(TEXT("EnforceEmailSupportOff"), c.enforcedOff);
+    ASSERT_NE(nullptr, startFrame()) << what;
+    {
+      auto sheet = openSheet();
+      CPropertyPage *page = show(*sheet, "File Transfer");
+      HWND email = ::GetDlgItem(page->m_hWnd, IDC_CE_EMAIL_OPTION);
+      EXPECT_EQ(c.shown, ::IsWindowVisible(email) != FALSE) << what;
+      EXPECT_EQ(c.enabled, ::IsWindowEnabled(email) != FALSE) << what;
+    }
+    destroyFrame();
+  }
+}
+
+// -- the input panel
+
+TEST_F(CEOptionsSheet, ThePanelIsUpOnEachPageAndAfterwardsAsItWasBefore) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  for (bool before : {false, true}) {
+    SipShowIM(before ? SIPF_ON : SIPF_OFF);
+    Lines down;
+    runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+      Lines pages = captions(sheet);
+      if (!panelUp()) down.push_back(pages.front());
+      // from the last page back to the first: each one shown anew
+      std::reverse(pages.begin(), pages.end());
+      for (const std::string &caption : pages) {
+        SipShowIM(SIPF_OFF);
+        show(sheet, caption.c_str());
+        if (!panelUp()) down.push_back(caption);
+      }
+      post(sheet, IDOK);
+    });
+    EXPECT_EQ(Lines{}, down) << "pages shown with the panel down";
+    EXPECT_EQ(before, panelUp()) << (before ? "up before" : "down before");
+  }
+}
+
+// -- Rooms
+
+class CEOptionsRooms : public OptionsTest {
+protected:
+  // The frame with rooms on, in the room "Lab".
+  void enterLab() {
+    setGeneral(TEXT("MMS_EnableNetworks"), TEXT("1"));
+    ASSERT_NE(nullptr, startFrame());
+    ASSERT_TRUE(CCEUIContext::instance().m_bRoomsEnabled);
+    CCEUserDirectory::instance().selectRoom(TEXT("Lab"));
+    ASSERT_TRUE(pumpUntil([&] { return title().find("Lab") != std::string::npos; })) << title();
+    ASSERT_EQ("Lab", network());
+  }
+  std::string title() const {
+    CWnd *frame = CCEUIContext::instance().m_pFrame != nullptr ? CCEUIContext::instance().m_pFrame : m_frame;
+    CString text;
+    frame->GetWindowText(text);
+    return guitest::u8(text);
+  }
+  std::string network() const {
+    LPWSTR name = nullptr;
+    EXPECT_EQ(S_OK, m_frame->m_pMMS->getCurrentNetwork(&name));
+    return serviceText(name);
+  }
+  void turnRoomsOff(int button) {
+    runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+      CPropertyPage *page = show(sheet, "Rooms");
+      EXPECT_TRUE(checked(page, IDC_CE_ENABLE_ROOMS));
+      click(page, IDC_CE_ENABLE_ROOMS);
+      click(page, IDC_CE_PUBLIC_OFFLINE);
+      post(sheet, button);
+    });
+  }
+};
+
+TEST_F(CEOptionsRooms, RoomsOffMovesToThePublicRoomOnOk) {
+  enterLab();
+  turnRoomsOff(IDOK);
+  EXPECT_FALSE(CCEUIContext::instance().m_bRoomsEnabled);
+  EXPECT_TRUE(pumpUntil([&] { return network().empty(); })) << network();
+  EXPECT_TRUE(pumpUntil([&] { return title().find(" - ") == std::string::npos; })) << title();
+  EXPECT_EQ("0", generalPreference(TEXT("MMS_EnableNetworks")));
+}
+
+TEST_F(CEOptionsRooms, CancelLeavesTheRoomTheSwitchAndTheStatus) {
+  enterLab();
+  LUM_MMS_EPublicStatus before = LUM_MMS_EPublicStatus_OFFLINE, after = LUM_MMS_EPublicStatus_OFFLINE;
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->getPublicStatus(&before));
+  turnRoomsOff(IDCANCEL);
+  uihost::pump();
+  EXPECT_TRUE(CCEUIContext::instance().m_bRoomsEnabled);
+  EXPECT_EQ("Lab", network());
+  EXPECT_NE(std::string::npos, title().find("Lab"));
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->getPublicStatus(&after));
+  EXPECT_EQ(before, after);
+}
+
+// -- how it looks
+
+TEST_F(CEOptionsSheet, GoldenOnChatWithThePanelUp) {
+  ASSERT_NE(nullptr, startFrame());
+  uihost::Image shot;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    show(sheet, "Chat");
+    uihost::pump();
+    shot = uihost::captureScreen();
+    post(sheet, IDCANCEL);
+  });
+  uitest::expectGolden(shot, "options_chat_panel_up", true);
+}
+
+} // namespace
