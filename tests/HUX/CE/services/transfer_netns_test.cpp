@@ -72,11 +72,20 @@ protected:
   static bool ends(const std::string &line, const std::string &tail) {
     return line.size() >= tail.size() && line.compare(line.size() - tail.size(), std::string::npos, tail) == 0;
   }
-  // The linger time passed on A's clock, a second at a time; whether A's lines are gone then (the
-  // last tick's timer runs once A's queue is otherwise empty).
+  // The linger time passed on A's clock a second at a time, each tick seen through the countdown
+  // of every lingering line (the layer's timer runs once A's queue is otherwise empty, and ticks
+  // that find the last one still waiting are one); whether A's lines are gone then.
   static bool lingerOut(DeviceHost &a) {
-    for (int second = 0; second < 10; ++second) a.command("clock 1000", "clock");
-    return a.until([&] { return transfers(a).empty(); });
+    for (int left = 9; left >= 0; --left) {
+      a.command("clock 1000", "clock");
+      const bool ticked = a.until([&] {
+        for (const std::string &line : transfers(a))
+          if (line.substr(line.rfind('|') + 1) != std::to_string(left)) return false;
+        return true;
+      });
+      if (!ticked) return false;
+    }
+    return transfers(a).empty();
   }
   // B's first event line that starts so, after `from`; its words.
   static std::vector<std::string> eventOf(DeviceHost &b, const std::string &start, size_t from = 0) {
@@ -162,6 +171,64 @@ TEST_F(HandheldTransfers, AJobPrintedOnBCompletesAndADeniedOneSaysSo) {
   const std::string denied = lineWhen(a, [](const std::string &line) { return line.find("|Host Denied Request|") != std::string::npos; });
   EXPECT_EQ("Starting Transaction...|with %s|0/1|0|Host Denied Request|", denied.substr(0, denied.rfind('|') + 1));
   EXPECT_EQ(1u, cups.capturedJobs("Capture").size()) << "nothing printed for it";
+}
+
+// A sends two files, the first gone since it was chosen: the service offers B only the one there,
+// which arrives whole, and A's line ends complete with the count of the files chosen.
+TEST_F(HandheldTransfers, AFileGoneSinceItWasChosenFailsAndTheOtherStillArrives) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  const std::string bruno = userId(a, "Bruno");
+  ASSERT_FALSE(bruno.empty()) << a.transcript() << a.errors();
+  const fs::path incoming = b.home() / "incoming";
+  fs::create_directories(incoming);
+  b.command("fts receivefolder " + incoming.string(), "fts receivefolder");
+  const fs::path gone = m_files.path() / "gone.txt", kept = m_files.path() / "kept.txt";
+  std::ofstream(gone, std::ios::binary) << "deleted\n";
+  std::ofstream(kept, std::ios::binary) << "still here\n";
+  fs::remove(gone);
+  EXPECT_EQ("usercommand done", a.command("usercommand send " + bruno + " " + gone.string() + "|" + kept.string(),
+                                          "usercommand"));
+  const std::vector<std::string> query = eventOf(b, "fts event query ");
+  ASSERT_GT(query.size(), 7u) << b.transcript() << a.transcript();
+  EXPECT_EQ("kept.txt", query[7]) << "only the file that is there is offered";
+  b.command("fts reply " + query[3] + " 0", "fts reply");
+  EXPECT_TRUE(b.until([&] { return contents(incoming / "kept.txt") == "still here\n"; })) << b.transcript();
+  const std::string last = lineWhen(a, [](const std::string &line) { return ends(line, "|10"); });
+  EXPECT_EQ("kept.txt|to %s|1/2|100|Transfer Complete|10", last) << a.transcript();
+  EXPECT_FALSE(fs::exists(incoming / "gone.txt"));
+}
+
+// B offers a file A never asked for: A shows the request as a kind-0 pager, lists no transfer and
+// receives nothing until the user answers.
+TEST_F(HandheldTransfers, AFileBOffersUnaskedIsARequestAndNothingArrives) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_FALSE(userId(a, "Bruno").empty()) << a.transcript() << a.errors();
+  std::string onB;
+  b.waitFor([&](const std::string &line) {
+    if (line.rfind("mms event update ", 0) != 0 || DeviceHost::field(line, "device") != "1") return false;
+    onB = DeviceHost::split(line, ' ')[3];
+    return true;
+  });
+  ASSERT_FALSE(onB.empty()) << b.transcript();
+  const fs::path offered = m_files.path() / "offered.txt";
+  std::ofstream(offered, std::ios::binary) << "unasked\n";
+  const std::string sent = b.command("fts send " + onB + " " + offered.string(), "fts send");
+  ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent;
+  std::string pager;
+  EXPECT_TRUE(a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui pagers");
+    a.command("clock 0", "clock");
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size(); ++i)
+      if (lines[i].rfind("pager 0 ", 0) == 0) pager = lines[i];
+    return !pager.empty();
+  })) << a.transcript();
+  EXPECT_TRUE(transfers(a).empty());
+  for (const auto &entry : fs::recursive_directory_iterator(a.home()))
+    EXPECT_NE("offered.txt", entry.path().filename().string()) << entry.path();
 }
 
 } // namespace
