@@ -77,6 +77,19 @@ std::string shown(const CProgressItemInfo &item) {
          flags;
 }
 
+// A parent that keeps what the page asks about a file that already exists.
+std::vector<std::string> g_overwriteQueries;
+
+LRESULT queryParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_FTS_OVERWRITEQUERY && wParam != 0) {
+    const auto *query = reinterpret_cast<const CEOverwriteQueryRecord *>(wParam);
+    g_overwriteQueries.push_back(std::to_string(query->hTransaction) + " " + std::to_string(query->hUser) + " " +
+                                 utf8(query->folder) + " " + utf8(query->path));
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
 class TransferStatus : public cetest::DirectoryTest {
 protected:
   void SetUp() override {
@@ -191,6 +204,22 @@ TEST_F(TransferStatus, EachFileStatusShowsOnItsLine) {
   EXPECT_EQ(1, std::count_if(asked.begin(), asked.end(),
                              [](const std::string &m) { return m.rfind("WM_FTS_OVERWRITEQUERY ", 0) == 0; }))
       << "an existing file is asked about once";
+}
+
+TEST_F(TransferStatus, AFileThatExistsIsAskedAboutWithItsFolderAndPath) {
+  g_overwriteQueries.clear();
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = queryParentProc;
+  windowClass.lpszClassName = TEXT("TransferStatusQueryParent");
+  RegisterClass(&windowClass);
+  const HWND parent = CreateWindowEx(0, TEXT("TransferStatusQueryParent"), TEXT(""), WS_POPUP, 0, 0, 240, 170, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ::SetParent(page->m_hWnd, parent);
+  send(45, {kAnn}, 1, 0);
+  fileStatus(45, kAnn, LUM_FTS_EStatus_FILE_EXIST, 0, u"/received/b.txt");
+  EXPECT_EQ(std::vector<std::string>{"45 " + std::to_string(kAnn) + " /received /received/b.txt"}, g_overwriteQueries);
+  page.reset();
+  DestroyWindow(parent);
 }
 
 TEST_F(TransferStatus, ASkippedFileShowsFileSkippedUnlessItWasTheLast) {
