@@ -58,7 +58,8 @@ CString listWithKey(const CString &format, const CString &key) {
 
 void NEB_CProgressListCtrl::makeFonts(HFONT from) {
   LOGFONT base{};
-  if (!from || ::GetObject(from, sizeof base, &base) == 0) ::GetObject(::GetStockObject(SYSTEM_FONT), sizeof base, &base);
+  if (!from || ::GetObject(from, sizeof base, &base) == 0)
+    ::GetObject(::GetStockObject(SYSTEM_FONT), sizeof base, &base);
   deleteFonts();
   m_hFont = ::CreateFontIndirect(&base);
   base.lfWeight = FW_BOLD;
