@@ -70,8 +70,9 @@ TEST_F(CEFrameTest, EveryEntryReachesItsHandlerAndItsWindowsInOrder) {
       {"WM_FTS_QUERY", &WM_FTS_QUERY, record<CEFtsQueryRecord>(), 0, {"frame OnFTSQuery", "strip WM_FTS_QUERY"}},
       {"WM_FTS_SHAREDFILE_LIST", &WM_FTS_SHAREDFILE_LIST, record<CEFtsSharedFileListRecord>(), 0,
        {"sharedFolders WM_FTS_SHAREDFILE_LIST"}},
+      // the transfer page's first line tells the strip while the strip hands the record on
       {"WM_FTS_SHAREDFILE_TRANS_START", &WM_FTS_SHAREDFILE_TRANS_START, record<CEFtsSharedTransStartRecord>(), 0,
-       {"strip WM_FTS_SHAREDFILE_TRANS_START"}},
+       {"strip WM_FTS_SHAREDFILE_TRANS_START", "strip WM_ACTIVE_FTS", "strip WM_FTS_SHAREDFILE_TRANS_START"}},
       {"WM_FTS_SHAREDFILE_ERROR", &WM_FTS_SHAREDFILE_ERROR, record<CEFtsSharedErrorRecord>(), 0,
        {"frame OnFTSSharedFileError", "strip WM_FTS_SHAREDFILE_ERROR"}},
       {"WM_CHS_INVITATION", &WM_CHS_INVITATION, record<CEChsInvitationRecord>(), 0,

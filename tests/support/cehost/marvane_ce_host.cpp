@@ -26,7 +26,11 @@
 // "boxes done" (a box's buttons are controls of their result ids). Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
 // (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
-// the prompts show them in words: "keywords <words>"). Built as marvane_ce_options_host, it runs
+// the prompts show them in words: "keywords <words>").
+// "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
+// <percent>|<status>|<countdown>" each, then "transfers done"; "usercommand send|print <huid>[,<huid>...]
+// <path>[|<path>...]" hands the frame the user's command to send or print those files ("usercommand
+// done", "usercommand none" without a frame). Built as marvane_ce_options_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
 // stand-ins.
 #include "CeFake.h"
@@ -43,6 +47,9 @@
 #include "NEB_CMultiCtrl.h"
 #include "NEB_CListCtrl.h"
 #include "frame/CQuillfenApp.h"
+#include "CCEServiceActivityStrip.h"
+#include "CCETransferStatusWnd.h"
+#include "CCEUserCommand.h"
 #ifdef CE_HOST_SECURITY
 #include "CCESecurityManagerWnd.h"
 #include "CESecurityDialog.h"
@@ -428,6 +435,47 @@ void makeLocalCertificate(std::istringstream &in) {
   printLine(std::string("gencert ") + result);
 }
 
+// The transfer status page's lines, in the order of their ids.
+void printTransfers() {
+  auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
+  if (frame != nullptr && frame->m_pActivityStrip) {
+    NEB_CProgressListCtrl &list = frame->m_pActivityStrip->transferPane().progressList();
+    for (int id = 0, found = 0; found < list.getItemCount() && id < 100000; ++id) {
+      CProgressItemInfo item;
+      if (!list.getItem(id, item))
+        continue;
+      ++found;
+      printLine("transfer " + std::to_string(id) + " " + win32::toUtf8(static_cast<LPCTSTR>(item.strText)) + "|" +
+                win32::toUtf8(static_cast<LPCTSTR>(item.strSubText)) + "|" + std::to_string(item.nDone) + "/" +
+                std::to_string(item.nTotal) + "|" + std::to_string(item.nPercent) + "|" +
+                win32::toUtf8(static_cast<LPCTSTR>(item.strStatus)) + "|" + std::to_string(list.countdown(id)));
+    }
+  }
+  printLine("transfers done");
+}
+
+// The user's command to send files to peers or print them on a peer, as the panes hand it over.
+void runUserCommand(std::istringstream &in) {
+  std::string what, users, paths;
+  in >> what >> users;
+  std::getline(in >> std::ws, paths);
+  auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
+  if (frame == nullptr || (what != "send" && what != "print")) {
+    printLine("usercommand none");
+    return;
+  }
+  auto command = std::make_unique<CCEUserCommand>();
+  command->m_nCode = what == "send" ? CCEUserCommand::SendFiles : CCEUserCommand::PrintFiles;
+  std::istringstream handles(users);
+  for (std::string handle; std::getline(handles, handle, ',');)
+    command->m_aUsers.Add(DWORD(std::stoul(handle)));
+  std::istringstream files(paths);
+  for (std::string path; std::getline(files, path, '|');)
+    command->m_aFiles.Add(CString(win32::toUtf16(path).c_str()));
+  frame->dispatchUserCommand(command.release());
+  printLine("usercommand done");
+}
+
 void run(const std::string &line) {
   std::istringstream in(line);
   std::string command;
@@ -446,6 +494,10 @@ void run(const std::string &line) {
     makeLocalCertificate(in);
   } else if (command == "userinfo") {
     printUserInfo(in);
+  } else if (command == "transfers") {
+    printTransfers();
+  } else if (command == "usercommand") {
+    runUserCommand(in);
 #ifdef CE_HOST_SECURITY
   } else if (command == "keywords") {
     printKeyWords(in);

@@ -50,6 +50,8 @@ protected:
     m_fakes = reinterpret_cast<CeFakeControlFunction>(dlsym(library, "ceFakeControl"))();
     m_fakes->reset();
     ASSERT_NE(nullptr, createFrame());
+    // what the windows asked of the services as they got them is no answer to an event
+    m_fakes->reset();
     // chats start without the subject question unless a test asks for it
     CCEUIContext::instance().setPromptForChatSubject(false);
     addUser(7, "Anna", 3);

@@ -77,7 +77,7 @@ TEST_F(CEFrameServices, ServicesAreCreatedAndConnectedInTheirOrder) {
             having(trace.lines(), "creat"));
   EXPECT_EQ((Lines{"create MMS", "create VREN", "create FTS", "create CHS", "create IMS", "create PSS", "create DBG",
                    "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled",
-                   "MMS getCurrentNetwork", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
+                   "MMS getCurrentNetwork", "FTS setCompression", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
                    "advise PSS", "advise PDS", "RM addListener", "MMS setEnableSharedFiles 0", "MMS setLanguage 0",
                    "MMS setAppVersion 1.0.0.1"}),
             startUp);

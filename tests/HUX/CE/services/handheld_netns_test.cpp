@@ -497,9 +497,8 @@ TEST_F(HandheldWithPeers, AsGetFromBsSharedSubfolderComesBackAsBsOffer) {
 }
 
 // The whole get: the transfer status window accepts B's offer, A's frame takes the transfer's
-// FINISH and the file lands in A's receive folder byte for byte. It needs the transfer status
-// window's answer to the offers of shared folders, which the frame's status tab does not give yet.
-TEST_F(HandheldWithPeers, DISABLED_AGetsAFileFromBsSharedSubfolder) {
+// FINISH and the file lands in A's receive folder byte for byte.
+TEST_F(HandheldWithPeers, AGetsAFileFromBsSharedSubfolder) {
   DeviceHost &a = handheld();
   DeviceHost &b = device(1, "Bruno", {"fts create"});
   std::string bytes(90000, '\0');

@@ -1,0 +1,402 @@
+// The transfer status page: the lines of new transfers and print jobs, each status of the file
+// transfer and printer sharing services as its line shows it, the end of a transaction, the
+// cancel mark, the shutdown, the idle text and what the strip hears, over recording services.
+#include "CCETransferStatusWnd.h"
+#include "CEDirectoryTest.h"
+#include "CEEventRecords.h"
+#include "CeServiceStubs.h"
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Handles of their own: the user directory is the process's and outlives each test.
+const unsigned int kAnn = 7207, kBo = 7208, kCy = 7209;
+
+std::string utf8(const CString &text) { return win32::toUtf8(static_cast<LPCTSTR>(text)); }
+
+// The services as the page calls them: each call kept with its arguments.
+class RecordingTransfers : public CeStub_LUM_FTS_IService {
+public:
+  std::vector<std::string> &calls;
+  explicit RecordingTransfers(std::vector<std::string> &log) : calls(log) {}
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP cancelTransactionWith(unsigned int hTransaction, unsigned int hUser) override {
+    calls.push_back("cancelTransactionWith " + std::to_string(hTransaction) + " " + std::to_string(hUser));
+    return S_OK;
+  }
+  STDMETHODIMP setCompression(char on) override {
+    calls.push_back("setCompression " + std::to_string(int(on)));
+    return S_OK;
+  }
+  STDMETHODIMP replyTransaction(unsigned int hTransaction, LUM_FTS_EUserReply reply, LPWSTR folder) override {
+    calls.push_back("replyTransaction " + std::to_string(hTransaction) + " " + std::to_string(int(reply)) +
+                    (folder ? " folder" : " null"));
+    return S_OK;
+  }
+};
+
+class RecordingPrinting : public CeStub_NEB_PSS_IService {
+public:
+  std::vector<std::string> &calls;
+  explicit RecordingPrinting(std::vector<std::string> &log) : calls(log) {}
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP cancel(unsigned int job) override {
+    calls.push_back("cancel " + std::to_string(job));
+    return S_OK;
+  }
+};
+
+LUM_MMS_TUserInfo peer(unsigned int id, const char16_t *name) {
+  LUM_MMS_TUserInfo info{};
+  info.nId = id;
+  info.eStatus = LUM_MMS_EUserStatus_ONLINE;
+  info.eSecurityStatus = LUM_MMS_ESecurityStatuses_AUTHENTICATED;
+  std::u16string(name).copy(info.wszFriendlyName, std::char_traits<char16_t>::length(name));
+  return info;
+}
+
+// A line as the list holds it: "first | second | done/total | percent | status | flags", the
+// flags "S" started, "E" finished with an error colour, "C" cancel mark shown, "c" shown disabled.
+std::string shown(const CProgressItemInfo &item) {
+  std::string flags = std::string(item.bStarted ? "S" : "") + (item.bError ? "E" : "");
+  if (item.nButtonImage == 6) flags += item.bButtonEnabled ? "C" : "c";
+  return utf8(item.strText) + " | " + utf8(item.strSubText) + " | " + std::to_string(item.nDone) + "/" +
+         std::to_string(item.nTotal) + " | " + std::to_string(item.nPercent) + " | " + utf8(item.strStatus) + " | " +
+         flags;
+}
+
+// A parent that keeps what the page asks about a file that already exists.
+std::vector<std::string> g_overwriteQueries;
+
+LRESULT queryParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_FTS_OVERWRITEQUERY && wParam != 0) {
+    const auto *query = reinterpret_cast<const CEOverwriteQueryRecord *>(wParam);
+    g_overwriteQueries.push_back(std::to_string(query->hTransaction) + " " + std::to_string(query->hUser) + " " +
+                                 utf8(query->folder) + " " + utf8(query->path));
+    return 0;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+class TransferStatus : public cetest::DirectoryTest {
+protected:
+  void SetUp() override {
+    DirectoryTest::SetUp();
+    connect(CCEUserDirectory::instance());
+    arrive(peer(kAnn, u"Ann"));
+    arrive(peer(kBo, u"Bo"));
+    arrive(peer(kCy, u"Cy"));
+    showOwner();
+    page = std::make_unique<CCETransferStatusWnd>();
+    ASSERT_TRUE(page->Create(WS_VISIBLE, RECT{0, 0, 240, 170}, CWnd::FromHandle(m_owner), 1001));
+    page->SendMessage(WM_COMPTR_NOTIFY, 3, LPARAM(static_cast<LUM_FTS_IService *>(&transfers)));
+    page->SendMessage(WM_COMPTR_NOTIFY, 6, LPARAM(static_cast<NEB_PSS_IService *>(&printing)));
+    messages();
+  }
+  void TearDown() override {
+    page.reset();
+    DirectoryTest::TearDown();
+  }
+  void send(unsigned int transaction, std::vector<unsigned int> users, int files, int direction = 1) {
+    std::vector<CString> paths(size_t(files), CString(TEXT("/docs/a.txt")));
+    CETransferRecord record{&users, &paths, direction};
+    page->SendMessage(WM_NEWFILETRANSFER, transaction, LPARAM(&record));
+  }
+  void print(unsigned int job, unsigned int host, int files) {
+    std::vector<CString> paths(size_t(files), CString(TEXT("/docs/a.txt")));
+    CEPrintJobRecord record{host, &paths};
+    page->SendMessage(WM_NEWPRINTJOB, job, LPARAM(&record));
+  }
+  void fileStatus(unsigned int transaction, unsigned int user, LUM_FTS_EStatus status, int index = 0,
+                  const char16_t *path = u"/docs/b.txt", unsigned int percent = 0) {
+    auto *record = new CEFtsStatusRecord;
+    record->hTransaction = transaction;
+    record->hUser = user;
+    record->nRequestIndex = index;
+    record->wszOrigFileName = CERecordText(u"/received");
+    record->wszCurrentFilePath = CERecordText(path);
+    record->eStatus = status;
+    record->uPercentDone = percent;
+    page->SendMessage(WM_FTS_STATUS, WPARAM(record), 0);
+  }
+  void printStatus(unsigned int job, NEB_PSS_EPrintingStatus status, const char16_t *file = u"a.txt",
+                   unsigned int percent = 0) {
+    auto *record = new CEPssPrintingStatusRecord;
+    record->hTransaction = job;
+    record->eStatus = status;
+    record->pwszFileName = CERecordText(file);
+    record->nPercentDone = percent;
+    page->SendMessage(WM_PSS_PRINTINGSTATUS, WPARAM(record), 0);
+  }
+  std::string line(int item) {
+    CProgressItemInfo info;
+    if (!page->progressList().getItem(item, info)) return "<none>";
+    return shown(info);
+  }
+  void tick(int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      uitest::Clock::advance(1000);
+      uihost::pump();
+    }
+  }
+
+  std::vector<std::string> calls;
+  RecordingTransfers transfers{calls};
+  RecordingPrinting printing{calls};
+  std::unique_ptr<CCETransferStatusWnd> page;
+};
+
+TEST_F(TransferStatus, EachFileStatusShowsOnItsLine) {
+  using S = LUM_FTS_EStatus;
+  const struct {
+    std::vector<S> before; // with request index 2 of 3 for the statuses that start a file
+    S status;
+    int direction;
+    std::string expected;
+  } cases[] = {
+      {{}, LUM_FTS_EStatus_ACCEPT, 1, "Starting Transaction... | with %s | 0/3 | 0 |  | C"},
+      {{}, LUM_FTS_EStatus_ACCEPT_EMAIL, 1, "Queuing e-mail request... | to %s | 0/3 | 0 | Please wait... | C"},
+      {{}, LUM_FTS_EStatus_DENY, 1, "Starting Transaction... | with %s | 0/3 | 0 | User Denied Request | E"},
+      {{}, LUM_FTS_EStatus_TIMEOUT, 1, "Starting Transaction... | with %s | 0/3 | 0 | User Timed-Out | E"},
+      {{}, LUM_FTS_EStatus_START, 1, "/docs/b.txt | to %s | 3/3 | 0 |  | SC"},
+      {{}, LUM_FTS_EStatus_START, 0, "/docs/b.txt | from %s | 3/3 | 0 |  | SC"},
+      {{}, LUM_FTS_EStatus_COMPRESSING, 1, "/docs/b.txt | to %s | 3/3 | 0 | Compressing File | SC"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PROGRESS, 1, "/docs/b.txt | to %s | 3/3 | 57 |  | SC"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_DECOMPRESSING, 0, "/docs/b.txt | from %s | 3/3 | 0 | Decompressing File | SC"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_FILE_FINISH, 1, "/docs/b.txt | to %s | 3/3 | 0 | Transfer Complete | S"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_ITEM_COMPLETE, 1, "/docs/b.txt | to %s | 3/3 | 0 |  | SC"},
+      {{LUM_FTS_EStatus_ACCEPT_EMAIL}, LUM_FTS_EStatus_EMAIL_START, 1, "E-mailing files... | to %s | 0/3 | 0 |  | SC"},
+      {{LUM_FTS_EStatus_ACCEPT_EMAIL, LUM_FTS_EStatus_EMAIL_START}, LUM_FTS_EStatus_EMAIL_FINISH, 1,
+       "E-mailing files... | to %s | 0/3 | 0 | E-mail saved as a draft | S"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_FILE_EXIST, 0, "/docs/b.txt | from %s | 3/3 | 0 |  | SC"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_OVERWRITE_NO, 0, "/docs/b.txt | from %s | 3/3 | 0 | Transfer Complete | S"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_OVERWRITE_CANCEL, 0, "/docs/b.txt | from %s | 0/3 | 0 | Transfer Cancelled | SE"},
+      {{}, LUM_FTS_EStatus_EMAIL_ERROR, 1, "Starting Transaction... | with %s | 0/3 | 0 | Error E-mailing Files | E"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_CONNECTION_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Lost Connection with User | SE"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_FILE_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Error In Transfer | SE"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PEER_CANCEL, 1, "/docs/b.txt | to %s | 0/3 | 0 | Transfer Cancelled | SE"},
+      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PEER_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Remote User Error | SE"},
+      {{}, LUM_FTS_EStatus_FOLDER_NO_ACCESS, 0, "Starting Transaction... | with %s | 0/3 | 0 | Access to Folder Denied | E"},
+  };
+  unsigned int transaction = 100;
+  int item = 0;
+  for (const auto &c : cases) {
+    ++transaction;
+    send(transaction, {kAnn}, 3, c.direction);
+    for (S before : c.before) fileStatus(transaction, kAnn, before, 2);
+    fileStatus(transaction, kAnn, c.status, 2, u"/docs/b.txt", 57);
+    EXPECT_EQ(c.expected, line(item)) << "status " << int(c.status);
+    ++item;
+  }
+  const std::vector<std::string> asked = messages();
+  EXPECT_EQ(1, std::count_if(asked.begin(), asked.end(),
+                             [](const std::string &m) { return m.rfind("WM_FTS_OVERWRITEQUERY ", 0) == 0; }))
+      << "an existing file is asked about once";
+}
+
+TEST_F(TransferStatus, AFileThatExistsIsAskedAboutWithItsFolderAndPath) {
+  g_overwriteQueries.clear();
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = queryParentProc;
+  windowClass.lpszClassName = TEXT("TransferStatusQueryParent");
+  RegisterClass(&windowClass);
+  const HWND parent = CreateWindowEx(0, TEXT("TransferStatusQueryParent"), TEXT(""), WS_POPUP, 0, 0, 240, 170, nullptr,
+                                     nullptr, nullptr, nullptr);
+  ::SetParent(page->m_hWnd, parent);
+  send(45, {kAnn}, 1, 0);
+  fileStatus(45, kAnn, LUM_FTS_EStatus_FILE_EXIST, 0, u"/received/b.txt");
+  EXPECT_EQ(std::vector<std::string>{"45 " + std::to_string(kAnn) + " /received /received/b.txt"}, g_overwriteQueries);
+  page.reset();
+  DestroyWindow(parent);
+}
+
+TEST_F(TransferStatus, ASkippedFileShowsFileSkippedUnlessItWasTheLast) {
+  send(41, {kAnn}, 3, 0);
+  fileStatus(41, kAnn, LUM_FTS_EStatus_START, 0);
+  fileStatus(41, kAnn, LUM_FTS_EStatus_OVERWRITE_NO);
+  EXPECT_EQ("/docs/b.txt | from %s | 1/3 | 0 | File Skipped | S", line(0));
+  fileStatus(41, kAnn, LUM_FTS_EStatus_START, 2);
+  EXPECT_EQ("/docs/b.txt | from %s | 3/3 | 0 |  | SC", line(0)) << "the next file brings the mark back";
+  fileStatus(41, kAnn, LUM_FTS_EStatus_OVERWRITE_NO);
+  EXPECT_EQ("/docs/b.txt | from %s | 3/3 | 0 | Transfer Complete | S", line(0));
+}
+
+TEST_F(TransferStatus, EachPrintStatusShowsOnItsLine) {
+  using P = NEB_PSS_EPrintingStatus;
+  const struct {
+    std::vector<P> before;
+    P status;
+    std::string expected;
+  } cases[] = {
+      {{}, NEB_PSS_EPrintingStatus_REQUEST_ACCEPTED, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
+      {{}, NEB_PSS_EPrintingStatus_REQUEST_DENIED, "Starting Transaction... | with %s | 0/2 | 0 | Host Denied Request | E"},
+      {{}, NEB_PSS_EPrintingStatus_REQUEST_TIMEOUT, "Starting Transaction... | with %s | 0/2 | 0 | Host Reply Timed-Out | E"},
+      {{}, NEB_PSS_EPrintingStatus_ACL_RESTRICTIONS, "Starting Transaction... | with %s | 0/2 | 0 | Host Refused Access | E"},
+      {{}, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, "a.txt | to %s | 1/2 | 0 |  | SC"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_FILE_TRANSFER_PROGRESS, "a.txt | to %s | 1/2 | 64 |  | SC"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_FILE_TRANSFERRED, "a.txt | to %s | 1/2 | 0 | File Transfer Complete | SC"},
+      {{}, NEB_PSS_EPrintingStatus_COMPRESSING_FILE, "a.txt | to %s | 1/2 | 0 | Compressing File | SC"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_DECOMPRESSING_FILE, "a.txt | to %s | 1/2 | 0 | Decompressing File | SC"},
+      {{}, NEB_PSS_EPrintingStatus_FILE_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Error Transferring File | E"},
+      {{}, NEB_PSS_EPrintingStatus_PEER_FILE_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Host File Error | E"},
+      {{}, NEB_PSS_EPrintingStatus_CONNECTION_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Lost Connection with Host | E"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_PRINTING, "a.txt | Printing File on %s | 1/2 | 0 |  | SC"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, NEB_PSS_EPrintingStatus_PRINTING}, NEB_PSS_EPrintingStatus_PRINT_COMPLETE, "a.txt | Printing File on %s | 1/2 | 0 | Print Job Complete | S"},
+      {{}, NEB_PSS_EPrintingStatus_PRINT_FAIL, "Starting Transaction... | with %s | 0/2 | 0 | Print Job Failed | E"},
+      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_PEER_CANCELLED, "a.txt | to %s | 0/2 | 0 | Print Job Cancelled by Host | SE"},
+      {{}, NEB_PSS_EPrintingStatus_FINISH_WITH_ERRORS, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
+      {{}, NEB_PSS_EPrintingStatus_FAIL_TO_OPEN_FILE, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
+      {{}, NEB_PSS_EPrintingStatus_FILE_TO_PRINT, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
+  };
+  unsigned int job = 500;
+  int item = 0;
+  for (const auto &c : cases) {
+    print(++job, kBo, 2);
+    for (P before : c.before) printStatus(job, before);
+    printStatus(job, c.status, u"a.txt", 64);
+    EXPECT_EQ(c.expected, line(item)) << "status " << int(c.status);
+    ++item;
+  }
+}
+
+TEST_F(TransferStatus, ACompressedPrintFileIsCountedOnce) {
+  print(77, kBo, 2);
+  printStatus(77, NEB_PSS_EPrintingStatus_COMPRESSING_FILE, u"a.txt");
+  printStatus(77, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, u"a.txt.gz");
+  EXPECT_EQ("a.txt.gz | to %s | 1/2 | 0 |  | SC", line(0));
+  printStatus(77, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, u"b.txt");
+  EXPECT_EQ("b.txt | to %s | 2/2 | 0 |  | SC", line(0));
+  printStatus(77, NEB_PSS_EPrintingStatus_PRINTING);
+  EXPECT_EQ("b.txt | Printing File on %s | 2/2 | 0 |  | SC", line(0)) << "the file in transfer is printed";
+}
+
+TEST_F(TransferStatus, ATransferToThreeUsersShowsThreeLinesThatGoTogetherAtItsEnd) {
+  EXPECT_TRUE(page->idleText().IsWindowVisible());
+  EXPECT_EQ("(No File or Printer Activity in Progress)", utf8([&] {
+              CString text;
+              page->idleText().GetWindowText(text);
+              return text;
+            }()));
+  EXPECT_FALSE(page->progressList().IsWindowVisible());
+  send(9, {kAnn, kBo, kCy}, 2);
+  print(10, kBo, 1);
+  EXPECT_EQ(4, page->progressList().getItemCount());
+  EXPECT_EQ(std::vector<std::string>{"WM_ACTIVE_FTS 0 0"}, messages()) << "once, at the first line";
+  EXPECT_TRUE(page->progressList().IsWindowVisible());
+  EXPECT_FALSE(page->idleText().IsWindowVisible());
+  fileStatus(9, kBo, LUM_FTS_EStatus_DENY);
+  fileStatus(9, kAnn, LUM_FTS_EStatus_FINISH);
+  EXPECT_EQ("Starting Transaction... | with %s | 0/2 | 0 | User Denied Request | E", line(1))
+      << "a finished line lingers with its status";
+  EXPECT_EQ(10, page->progressList().countdown(0));
+  EXPECT_EQ(10, page->progressList().countdown(1));
+  EXPECT_EQ(10, page->progressList().countdown(2));
+  EXPECT_EQ(0, page->progressList().countdown(3)) << "the print job runs on";
+  fileStatus(9, kAnn, LUM_FTS_EStatus_PROGRESS, 0, u"", 50);
+  EXPECT_EQ(0u, [&] {
+    CProgressItemInfo info;
+    page->progressList().getItem(0, info);
+    return info.nPercent;
+  }()) << "an ended transaction's news changes nothing";
+  tick(10);
+  EXPECT_EQ(1, page->progressList().getItemCount()) << "all three go at once";
+  printStatus(10, NEB_PSS_EPrintingStatus_FINISH);
+  tick(9);
+  EXPECT_TRUE(messages().empty());
+  tick(1);
+  EXPECT_TRUE(page->progressList().isEmpty());
+  EXPECT_EQ(std::vector<std::string>{"WM_INACTIVE_FTS 0 0"}, messages()) << "once, at the last line";
+  EXPECT_TRUE(page->idleText().IsWindowVisible());
+  EXPECT_FALSE(page->progressList().IsWindowVisible());
+}
+
+TEST_F(TransferStatus, ATapOnTheCancelMarkCancelsThatLineWhichStaysUntilTheEnd) {
+  send(21, {kAnn, kBo}, 2);
+  print(22, kCy, 1);
+  fileStatus(21, kBo, LUM_FTS_EStatus_START, 1);
+  printStatus(22, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED);
+  calls.clear();
+  page->ShowWindow(SW_SHOW);
+  uihost::pump();
+  for (int item : {1, 2}) {
+    const RECT mark = page->progressList().buttonRect(item);
+    POINT at{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
+    ClientToScreen(page->progressList().m_hWnd, &at);
+    uitest::Input::click(at.x, at.y);
+  }
+  EXPECT_EQ((std::vector<std::string>{"cancelTransactionWith 21 " + std::to_string(kBo), "cancel 22"}), calls);
+  EXPECT_EQ("/docs/b.txt | to %s | 0/2 | 0 | Transfer Cancelled | SE", line(1));
+  EXPECT_EQ("a.txt | to %s | 0/1 | 0 | Print Job Cancelled | SE", line(2));
+  EXPECT_EQ("Starting Transaction... | with %s | 0/2 | 0 |  | C", line(0)) << "the other peer's line runs on";
+  EXPECT_EQ(0, page->progressList().countdown(1)) << "kept until the end of the transaction";
+  fileStatus(21, kBo, LUM_FTS_EStatus_FINISH);
+  EXPECT_EQ(10, page->progressList().countdown(1));
+}
+
+TEST_F(TransferStatus, TheShutdownCancelsEveryLine) {
+  send(31, {kAnn, kBo}, 1);
+  print(32, kCy, 1);
+  calls.clear();
+  page->SendMessage(WM_APP_SHUTDOWN, 0, 0);
+  EXPECT_EQ((std::vector<std::string>{"cancelTransactionWith 31 " + std::to_string(kAnn),
+                                      "cancelTransactionWith 31 " + std::to_string(kBo), "cancel 32"}),
+            calls);
+}
+
+TEST_F(TransferStatus, TheServicesPointersAndTheFilesAskedOfAPeersFolder) {
+  RecordingTransfers other(calls);
+  calls.clear();
+  page->SendMessage(WM_COMPTR_NOTIFY, 3, LPARAM(static_cast<LUM_FTS_IService *>(&other)));
+  EXPECT_EQ(std::vector<std::string>{"setCompression 0"}, calls) << "compression off as the pointer arrives";
+  calls.clear();
+  auto *start = new CEFtsSharedTransStartRecord;
+  start->hTransaction = 61;
+  start->hSender = kCy;
+  start->nFiles = 4;
+  start->pFileInfos.resize(4);
+  page->SendMessage(WM_FTS_SHAREDFILE_TRANS_START, WPARAM(start), 0);
+  EXPECT_EQ(std::vector<std::string>{"replyTransaction 61 0 null"}, calls);
+  EXPECT_EQ("Starting Transaction... | with %s | 0/4 | 0 |  | C", line(0));
+  fileStatus(61, kCy, LUM_FTS_EStatus_START, 0, u"/received/x.txt");
+  EXPECT_EQ("/received/x.txt | from %s | 1/4 | 0 |  | SC", line(0)) << "a receiving line";
+  CESaveAsRecord saved{61, kCy, CString(TEXT("/received/x.txt")), CString(TEXT("/received/y.txt"))};
+  page->SendMessage(WM_FTS_FILESAVEASUPDATE, 0, LPARAM(&saved));
+  EXPECT_EQ("/received/y.txt | from %s | 1/4 | 0 |  | SC", line(0));
+  // the records that only end here, and statuses of nothing this page shows
+  page->SendMessage(WM_FTS_QUERY, WPARAM(new CEFtsQueryRecord), 0);
+  page->SendMessage(WM_FTS_SHAREDFILE_ERROR, WPARAM(new CEFtsSharedErrorRecord), 0);
+  fileStatus(99, kCy, LUM_FTS_EStatus_DENY);
+  fileStatus(61, kAnn, LUM_FTS_EStatus_DENY);
+  printStatus(99, NEB_PSS_EPrintingStatus_REQUEST_DENIED);
+  EXPECT_EQ("/received/y.txt | from %s | 1/4 | 0 |  | SC", line(0));
+  EXPECT_EQ(1, page->progressList().getItemCount());
+}
+
+TEST_F(TransferStatus, TheStatusTabWithARunningAFinishedAndAFailedLine) {
+  page->MoveWindow(0, 0, 240, 170);
+  send(1, {kAnn}, 3);
+  fileStatus(1, kAnn, LUM_FTS_EStatus_START, 1, u"holiday.jpg");
+  fileStatus(1, kAnn, LUM_FTS_EStatus_PROGRESS, 1, u"", 40);
+  send(2, {kBo}, 1);
+  fileStatus(2, kBo, LUM_FTS_EStatus_START, 0, u"notes.txt");
+  fileStatus(2, kBo, LUM_FTS_EStatus_FILE_FINISH);
+  print(3, kCy, 1);
+  printStatus(3, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, u"report.doc");
+  printStatus(3, NEB_PSS_EPrintingStatus_CONNECTION_ERROR);
+  uihost::pump();
+  uitest::expectGolden(uihost::captureWindow(page->m_hWnd), "transfer_status_lines", true);
+}
+
+} // namespace
