@@ -392,3 +392,22 @@ TEST(HandheldLauncher, AHomeThatCannotBeMadeEndsWithItsReason) {
 }
 
 } // namespace
+
+namespace {
+
+// A device without the security provider (none installed beside the program) starts and runs
+// without security: no box stops it, and its membership service answers.
+TEST(HandheldWithoutSecurity, StartsWithoutABoxAndItsServicesAnswer) {
+  testsupport::CeHostOptions ce; // no certificate: no provider installed
+  DeviceHost::Options options = testsupport::ceHostOptions(ce);
+  options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+  DeviceHost host(options);
+  ASSERT_TRUE(host.waitForLine("started")) << host.errors();
+  // the frame made the membership service and it answers (user 0 is nobody it knows)
+  const std::string answer = host.command("userinfo 0", "userinfo");
+  EXPECT_EQ(0u, answer.rfind("userinfo 0x800404D9 ", 0)) << host.transcript();
+  EXPECT_EQ("boxes done", host.command("ui boxes", "boxes done")) << "no box of the client's own";
+  for (const std::string &line : host.lines()) EXPECT_NE(0u, line.rfind("box ", 0)) << line;
+}
+
+} // namespace
