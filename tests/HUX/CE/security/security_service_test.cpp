@@ -602,14 +602,20 @@ TEST_F(CESecurityManagerOverTheService, StartUpCertificate) {
 // Export proposes the certificate's name; the file written is whole, and a failing export
 // leaves no half file beside the earlier one.
 TEST_F(CESecurityManagerOverTheService, ExportWritesTheWholeFileOrNone) {
+  EXPECT_EQ("abc.cer", u8(CCESecurityManagerWnd::proposedFileName(TEXT("a/b:c"))));
+  EXPECT_EQ("Ann Lee.cer", u8(CCESecurityManagerWnd::proposedFileName(TEXT("A<n>n| \"Lee\"*?\\"))));
+  fake().localUser = "a/b:c";
   begin();
   for (int result : {0, 901}) {
     SCOPED_TRACE(result);
     fake().exportResult = result;
-    std::string folder, text;
+    std::string folder, text, proposed;
     guitest::ModalScript script({[&](HWND) {
                                    HWND dialog = waitFor(TEXT("Export Certificate"));
                                    ASSERT_NE(nullptr, dialog);
+                                   TCHAR name[64] = {};
+                                   GetWindowText(GetDlgItem(dialog, 1006), name, 64);
+                                   proposed = u8(CString(name));
                                    auto *object = dynamic_cast<NEB_CFileDialog *>(CWnd::FromHandlePermanent(dialog));
                                    ASSERT_NE(nullptr, object);
                                    folder = u8(object->getFolderPath());
@@ -619,6 +625,7 @@ TEST_F(CESecurityManagerOverTheService, ExportWritesTheWholeFileOrNone) {
                                  },
                                  answer(TEXT("Export My Certificate"), IDOK, &text)});
     manager().exportCertificate(m_frame);
+    EXPECT_EQ("abc", proposed) << "the certificate's name without the characters a file name cannot hold";
     ASSERT_FALSE(folder.empty());
     std::vector<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(folder))
