@@ -80,7 +80,7 @@ protected:
                            {"DISPLAY=", "QT_QPA_PLATFORM=offscreen", "MARVANE_HOME=" + handheldHome().string()}}};
     }
     options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
-    options.withProvider = true;
+    options.withProvider = m_withProvider;
     options.provider = PROVIDER_LIBRARY;
     options.providerName = "NEB_SEC_RelCE.so";
     options.leftOut = leftOut;
@@ -209,6 +209,8 @@ protected:
   std::filesystem::path handheldHome() const { return m_home.path() / "AppData" / "marvane-handheld"; }
 
   VirtualDisplay m_display;
+  // The security provider installed beside the program.
+  bool m_withProvider = true;
   testsupport::TempDir m_home;
   testsupport::TempDir m_probes;
 };
@@ -277,6 +279,24 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   std::filesystem::remove(std::filesystem::path(SCREENSHOT_DIR) / "handheld-menu-closed.png");
+  EXPECT_TRUE(program->lines().empty()) << program->transcript();
+}
+
+// Without the security provider a fresh home starts straight into the frame, as the test host
+// does offscreen: no certificate question and no box in the way.
+TEST_F(HandheldProgram, AFreshHomeWithoutTheSecurityProviderStartsWithoutSecurity) {
+  m_withProvider = false;
+  auto program = start();
+  const unsigned long screen = screenWindow();
+  ASSERT_NE(0u, screen) << program->errors();
+  int x = 0, y = 0;
+  ASSERT_TRUE(m_display.position(screen, x, y));
+  const uihost::Image offscreen = offscreenStart("handheld-no-provider-offscreen");
+  int off = 0;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return (off = pointsShownOtherwise(settledShot("handheld-no-provider"), x, y, offscreen)) <= 240 * 320 / 100; },
+      std::chrono::seconds(60)))
+      << off << " points differ from the offscreen start " << program->errors();
   EXPECT_TRUE(program->lines().empty()) << program->transcript();
 }
 
