@@ -26,6 +26,19 @@ protected:
   static void run(DeviceHost &host, const std::string &command) {
     EXPECT_EQ(ok(command), host.command(command, ok(command))) << host.transcript();
   }
+  // The device's own listing of online users, asked again until it is `expected` (each service
+  // hears of arrivals and departures on a queue of its own, so another service's event does
+  // not mean the debug service has taken it yet); the last listing.
+  static std::string onlineUsersUntil(DeviceHost &host, const std::string &expected) {
+    std::string listed;
+    host.until([&] {
+      const size_t mark = host.lineCount();
+      run(host, "dbg listOnlineUsers " + kLocal);
+      listed = lineStarting(host, "dbg event message ", mark);
+      return listed == expected;
+    });
+    return listed;
+  }
   // Every request of a peer's client, in the order the table gives them.
   static void askEverything(DeviceHost &host, const std::string &peer, const std::string &handleThere) {
     for (const char *method : {"dumpConnectionTable", "listOnlineUsers", "listMmsUserInfos", "listMmsUsersWithoutInfo"})
@@ -115,21 +128,16 @@ TEST_F(DebugDevices, AMaskSetBeforeThePeerArrivesIsSentOnArrival) {
   std::string bertAtA = huidOf(a, "Bert"), annaAtB = huidOf(b, "Anna");
   ASSERT_FALSE(bertAtA.empty() || annaAtB.empty()) << a.transcript() << b.transcript();
 
-  size_t mark = a.lineCount();
-  run(a, "dbg listOnlineUsers " + kLocal);
-  EXPECT_EQ("dbg event message Online user count = 1\\r\\n" + bertAtA + "\\r\\n",
-            lineStarting(a, "dbg event message ", mark));
-  mark = b.lineCount();
-  run(b, "dbg listOnlineUsers " + kLocal);
-  EXPECT_EQ("dbg event message Online user count = 1\\r\\n" + annaAtB + "\\r\\n",
-            lineStarting(b, "dbg event message ", mark));
+  const std::string bertListed = "dbg event message Online user count = 1\\r\\n" + bertAtA + "\\r\\n";
+  EXPECT_EQ(bertListed, onlineUsersUntil(a, bertListed));
+  const std::string annaListed = "dbg event message Online user count = 1\\r\\n" + annaAtB + "\\r\\n";
+  EXPECT_EQ(annaListed, onlineUsersUntil(b, annaListed));
 
   b.stop();
   ASSERT_TRUE(a.waitForLine("event 1 gone " + bertAtA)) << a.transcript();
-  mark = a.lineCount();
-  run(a, "dbg listOnlineUsers " + kLocal);
-  EXPECT_EQ("dbg event message Online user count = 0\\r\\n", lineStarting(a, "dbg event message ", mark))
-      << a.transcript();
+  const std::string noneListed = "dbg event message Online user count = 0\\r\\n";
+  EXPECT_EQ(noneListed, onlineUsersUntil(a, noneListed)) << a.transcript();
+  size_t mark = a.lineCount();
   run(a, "dbg setTraceMask " + bertAtA + " 20");
 
   // B again, with its home (and UID, so its handle at A is the same).

@@ -8,6 +8,7 @@
 
 #include "FakeMiddleware.h"
 
+#include <cstdio>
 #include <set>
 
 namespace testsupport {
@@ -19,6 +20,8 @@ public:
   int validCertificateResult = 0; // what isValidCertificatePresent answers
   int importResult = 0;           // what importPeerCertificate answers (785: store not writable)
   int signResult = 0;
+  int generateResult = 0;         // what generateLocalCertificate answers
+  int exportResult = 0;           // what exportLocalCertificate answers (after writing part of the file)
 
   static NEB_CBuffer bytes(const std::string &text) {
     return NEB_CBuffer(reinterpret_cast<unsigned char *>(const_cast<char *>(text.data())), unsigned(text.size()), true);
@@ -65,7 +68,10 @@ public:
     if (!provider)
       return FakeMiddleware::generateLocalCertificate(user, o, d, s, days);
     std::lock_guard<std::mutex> guard(m_securityLock);
+    if (generateResult != 0)
+      return generateResult;
     localUser = std::string(static_cast<const char *>(user.mb_str()));
+    validCertificateResult = 0;
     return 0;
   }
   int getLocalCertificateInfo(NEB_CCertificateInfo &info) override {
@@ -76,8 +82,20 @@ public:
     info.m_cData = bytes(certificateOf(localUser));
     return 0;
   }
+  // Writes the local certificate to the file; a failing export leaves part of it, as a full
+  // disk would.
   int exportLocalCertificate(const LUM_CString &path) override {
-    return provider ? 0 : FakeMiddleware::exportLocalCertificate(path);
+    if (!provider)
+      return FakeMiddleware::exportLocalCertificate(path);
+    std::lock_guard<std::mutex> guard(m_securityLock);
+    const std::string bytes = certificateOf(localUser);
+    if (FILE *file = std::fopen(static_cast<const char *>(path.mb_str()), "wb")) {
+      std::fwrite(bytes.data(), 1, exportResult == 0 ? bytes.size() : bytes.size() / 2, file);
+      std::fclose(file);
+    } else {
+      return 906;
+    }
+    return exportResult;
   }
   int getCertificateInfos(LUM_CArray<NEB_CCertificateInfo> &infos) override {
     if (!provider)

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,13 +124,19 @@ private:
   }
 
   // The records as the frame takes them on this thread (the observer also sees the service's
-  // post on its own thread, when the record may already be gone).
+  // post on its own thread, when the record may already be gone). The observer sees each
+  // record twice on this thread: before the frame's own procedure, and again when the frame
+  // passes the message on to the default one, after its user list freed the record; only the
+  // first is read.
   void watchUserList() {
     const DWORD thread = GetCurrentThreadId();
     win32ui::setMessageObserver([this, thread](HWND window, UINT message, WPARAM wParam, LPARAM) {
       if (GetCurrentThreadId() != thread || message != WM_MMS_EVENT || message == 0 || wParam == 0 ||
           window != m_hwnd)
         return;
+      if (m_taken.erase(wParam) != 0)
+        return;
+      m_taken.insert(wParam);
       const auto *user = reinterpret_cast<const LUM_MMS_TUserInfo *>(wParam);
       std::lock_guard<std::mutex> guard(m_lock);
       m_users.push_back("id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +
@@ -139,6 +146,8 @@ private:
   }
 
   unsigned m_peers = 0;
+  // Records read once, whose second sighting is still to come (this thread only).
+  std::set<WPARAM> m_taken;
   std::mutex m_lock;
   std::vector<std::string> m_users;
 };

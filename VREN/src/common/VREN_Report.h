@@ -58,10 +58,12 @@ public:
     return code;
   }
 
-  // A notice for the log, not an error.
+  // A notice for the log, not an error: written as a report without notification flags, which
+  // shows no box (the handler's information report would stop a client that merely runs
+  // without an optional part, such as the security provider, in a box at every start).
   void notice(const TCHAR *method, const TCHAR *text, VREN_CLine line = {}) const {
     if (LUM_CError::m_pcErrorHandlerGlb != nullptr)
-      LUM_CError::m_pcErrorHandlerGlb->reportInfo(m_pFile, line.value(), m_pClassName, method, text);
+      LUM_CError::m_pcErrorHandlerGlb->reportError(m_pFile, line.value(), m_pClassName, method, 0, 0, text, 0);
   }
 
   const TCHAR *file() const { return m_pFile; }

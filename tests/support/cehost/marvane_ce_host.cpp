@@ -75,6 +75,7 @@
 #include <deque>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -571,6 +572,12 @@ int main(int argc, char **argv) {
     }
     if (message != WM_MMS_EVENT)
       return;
+    // Seen a second time when the frame passes the message on to the default procedure, after
+    // its user list freed the record: only the first sighting is read.
+    static std::set<WPARAM> taken;
+    if (taken.erase(wParam) != 0)
+      return;
+    taken.insert(wParam);
     const auto *user = reinterpret_cast<const LUM_MMS_TUserInfo *>(wParam);
     printLine("user id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +
               " device=" + std::to_string(int(user->eDeviceType)) + " name=" + win32::toUtf8(user->wszFriendlyName));

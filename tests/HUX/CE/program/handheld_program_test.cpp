@@ -80,7 +80,7 @@ protected:
                            {"DISPLAY=", "QT_QPA_PLATFORM=offscreen", "MARVANE_HOME=" + handheldHome().string()}}};
     }
     options.linkLibrariesOf = SERVICE_LIBRARY_DIR;
-    options.withProvider = true;
+    options.withProvider = m_withProvider;
     options.provider = PROVIDER_LIBRARY;
     options.providerName = "NEB_SEC_RelCE.so";
     options.leftOut = leftOut;
@@ -209,6 +209,8 @@ protected:
   std::filesystem::path handheldHome() const { return m_home.path() / "AppData" / "marvane-handheld"; }
 
   VirtualDisplay m_display;
+  // The security provider installed beside the program.
+  bool m_withProvider = true;
   testsupport::TempDir m_home;
   testsupport::TempDir m_probes;
 };
@@ -277,6 +279,24 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   std::filesystem::remove(std::filesystem::path(SCREENSHOT_DIR) / "handheld-menu-closed.png");
+  EXPECT_TRUE(program->lines().empty()) << program->transcript();
+}
+
+// Without the security provider a fresh home starts straight into the frame, as the test host
+// does offscreen: no certificate question and no box in the way.
+TEST_F(HandheldProgram, AFreshHomeWithoutTheSecurityProviderStartsWithoutSecurity) {
+  m_withProvider = false;
+  auto program = start();
+  const unsigned long screen = screenWindow();
+  ASSERT_NE(0u, screen) << program->errors();
+  int x = 0, y = 0;
+  ASSERT_TRUE(m_display.position(screen, x, y));
+  const uihost::Image offscreen = offscreenStart("handheld-no-provider-offscreen");
+  int off = 0;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return (off = pointsShownOtherwise(settledShot("handheld-no-provider"), x, y, offscreen)) <= 240 * 320 / 100; },
+      std::chrono::seconds(60)))
+      << off << " points differ from the offscreen start " << program->errors();
   EXPECT_TRUE(program->lines().empty()) << program->transcript();
 }
 
@@ -389,6 +409,25 @@ TEST(HandheldLauncher, AHomeThatCannotBeMadeEndsWithItsReason) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
   EXPECT_NE(std::string::npos, output.find("cannot make the handheld's home")) << output;
   EXPECT_EQ(std::string::npos, output.find("MarvaneCE")) << output;
+}
+
+} // namespace
+
+namespace {
+
+// A device without the security provider (none installed beside the program) starts and runs
+// without security: no box stops it, and its membership service answers.
+TEST(HandheldWithoutSecurity, StartsWithoutABoxAndItsServicesAnswer) {
+  testsupport::CeHostOptions ce; // no certificate: no provider installed
+  DeviceHost::Options options = testsupport::ceHostOptions(ce);
+  options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
+  DeviceHost host(options);
+  ASSERT_TRUE(host.waitForLine("started")) << host.errors();
+  // the frame made the membership service and it answers (user 0 is nobody it knows)
+  const std::string answer = host.command("userinfo 0", "userinfo");
+  EXPECT_EQ(0u, answer.rfind("userinfo 0x800404D9 ", 0)) << host.transcript();
+  EXPECT_EQ("boxes done", host.command("ui boxes", "boxes done")) << "no box of the client's own";
+  for (const std::string &line : host.lines()) EXPECT_NE(0u, line.rfind("box ", 0)) << line;
 }
 
 } // namespace
