@@ -69,14 +69,19 @@ void watchUserList() {
       return;
     }
     if (message < 0xC000) return;
-    // The frame's own panes: the user list (1001), the activity strip (1002) and the sticky-note
-    // pane (1006), not the strip's pages.
+    // The frame's own panes: the user list (1001), the activity strip (1002), the send-files
+    // (1003), print-files (1004) and sticky-note (1006) panes, not the strip's pages.
     const HWND parent = ::GetParent(window);
     if (parent == nullptr || ::GetParent(parent) != nullptr) return;
     const int id = ::GetDlgCtrlID(window);
-    if (id != 1001 && id != 1002 && id != 1006) return;
+    if (id != 1001 && id != 1002 && id != 1003 && id != 1004 && id != 1006) return;
     *last = now;
-    if (!again) record((id == 1001 ? "userList " : id == 1006 ? "stickyNote " : "strip ") + messageName(message));
+    const char *const pane = id == 1001   ? "userList "
+                             : id == 1003 ? "sendFiles "
+                             : id == 1004 ? "printFiles "
+                             : id == 1006 ? "stickyNote "
+                                          : "strip ";
+    if (!again) record(pane + messageName(message));
   });
 }
 

@@ -4,8 +4,6 @@
 
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPrintFilesWnd.h"
-#include "CCESendFilesWnd.h"
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CEEventRecords.h"
@@ -83,8 +81,6 @@ BOOL cefake::createPlaceholderView(CWnd *object, const std::string &role, DWORD 
     return createPlaceholder(this, role, style, rect, parent, id);                                         \
   }
 
-CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
-CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCESharedFoldersWnd, "sharedFolders")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 CE_PLACEHOLDER_VIEW(CCESharedWebPagesWnd, "sharedWebPages")
@@ -97,9 +93,6 @@ std::string handles(const CDWordArray &users) {
 }
 } // namespace
 
-void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
-void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
-void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
 void CCESharedFoldersWnd::openForUsers(const CDWordArray &users) {
   cefake::record("sharedFolders openForUsers " + handles(users));
 }

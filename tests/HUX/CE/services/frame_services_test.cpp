@@ -77,7 +77,7 @@ TEST_F(CEFrameServices, ServicesAreCreatedAndConnectedInTheirOrder) {
             having(trace.lines(), "creat"));
   EXPECT_EQ((Lines{"create MMS", "create VREN", "create FTS", "create CHS", "create IMS", "create PSS", "create DBG",
                    "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled",
-                   "MMS getCurrentNetwork", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
+                   "MMS getCurrentNetwork", "PSS getSupportedFileTypes", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
                    "advise PSS", "advise PDS", "RM addListener", "MMS setEnableSharedFiles 0", "MMS setLanguage 0",
                    "MMS setAppVersion 1.0.0.1"}),
             startUp);
@@ -108,9 +108,9 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
       atStrip.emplace_back(entry.wp, entry.lp);
   EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
-  // the recorder takes the place of the watch on the user list, the sticky-note pane and the
-  // strip meanwhile: the log has the six other views, eight pointers each
-  EXPECT_EQ(48u, notified.size());
+  // the recorder takes the place of the watch on the user list, the send-files, print-files and
+  // sticky-note panes and the strip meanwhile: the log has the four other views, eight pointers each
+  EXPECT_EQ(32u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 
