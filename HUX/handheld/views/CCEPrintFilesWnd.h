@@ -36,6 +36,7 @@ public:
   // For tests: the controls and the host field's text as drawn.
   NEB_CListCtrl &fileList() { return m_files; }
   CWnd &printButton() { return m_btnPrint; }
+  CWnd &closeButton() { return m_btnClose; }
   CWnd &addFilesButton() { return m_btnAddFiles; }
   CWnd &removeFileButton() { return m_btnRemoveFile; }
   CWnd &chooseHostButton() { return m_btnHost; }

@@ -65,7 +65,7 @@ CCESendFilesWnd::~CCESendFilesWnd() {
 BOOL CCESendFilesWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
   m_pFrame = parent;
   const CString windowClass = AfxRegisterWndClass(0);
-  return CWnd::Create(windowClass, nullptr, (style & ~WS_POPUP) | WS_CHILD, rect, parent, id);
+  return CWnd::Create(windowClass, nullptr, (style & ~WS_POPUP) | WS_CHILD | WS_CLIPCHILDREN, rect, parent, id);
 }
 
 int CCESendFilesWnd::OnCreate(CREATESTRUCT *createStruct) {

@@ -36,6 +36,7 @@ public:
   NEB_CListCtrl &fileList() { return m_files; }
   NEB_CLineEdit &messageEdit() { return m_edit; }
   CWnd &sendButton() { return m_btnSend; }
+  CWnd &closeButton() { return m_btnClose; }
   CWnd &addUsersButton() { return m_btnAddUsers; }
   CWnd &addFilesButton() { return m_btnAddFiles; }
   CWnd &removeUserButton() { return m_btnRemoveUser; }
