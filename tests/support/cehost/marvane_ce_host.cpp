@@ -9,7 +9,8 @@
 // input panel ("ui tap|hold <hwnd> <x> <y>" at a client point, "ui sip up|down"), "ui pager
 // <hwnd> <button>|timeout" (a pager's button or countdown), "ui view <index>" (the frame's lower pane),
 // "ui screen <png>" (the whole screen, the shell's bars with it), "ui pane <id>" (the frame's pane
-// of that control id: "pane <hwnd>"),
+// of that control id: "pane <hwnd>"), "ui active" (the active window, a modal dialog while one
+// runs: "active <hwnd>"),
 // "clock <ms>" (the layer's clock, which only this command moves), "gencert <user> <device> <days>"
 // (the local certificate made through the membership service: "gencert <hresult>", "gencert
 // none" before the service is there) and "quit". "ui rows" of a list control of the client
@@ -305,10 +306,17 @@ void runUi(std::istringstream &in) {
     int id = 0;
     in >> id;
     const HWND frame = frameWindow();
-    const HWND pane = frame != nullptr ? uilines::descendantWithId(frame, id) : nullptr;
+    // the frame's own child first: a page of the activity strip may carry the same id
+    HWND pane = frame != nullptr ? ::GetDlgItem(frame, id) : nullptr;
+    if (pane == nullptr && frame != nullptr)
+      pane = uilines::descendantWithId(frame, id);
     printLine(pane != nullptr ? "pane " + uilines::handleText(pane) : std::string("pane none"));
   } else if (what == "control") {
     printControl(in);
+  } else if (what == "active") {
+    // the window the user works in: a modal dialog while one runs
+    const HWND active = ::GetActiveWindow();
+    printLine(active != nullptr ? "active " + uilines::handleText(active) : std::string("active none"));
   } else if (what == "boxes") {
     printBoxes();
 #ifdef CE_HOST_SECURITY

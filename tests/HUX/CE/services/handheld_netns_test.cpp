@@ -407,6 +407,140 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
   EXPECT_EQ("second", received["second_50%.txt"]);
 }
 
+// The files of `names` (in A's documents folder) sent to B through A's send-files pane: B chosen
+// in the user list with the stylus, the pane opened by the menu command, the files typed into
+// the file dialog Add Files opens, then Send. The pane's handle, empty when a step failed.
+std::string sendThroughThePane(DeviceHost &a, const std::vector<std::string> &names) {
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  if (frameLines.empty()) return {};
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+  if (list == "none" || a.command("ui tap " + list + " 40 8", "tap") != "tap done") return {};
+  a.command("ui click " + frame + " 10010", "click");
+  const std::string pane = a.command("ui pane 1003", "pane").substr(5);
+  if (pane == "none") return {};
+  a.send("ui click " + pane + " 1021"); // the dialog's own loop runs the next lines
+  std::string dialog;
+  a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    dialog = active.substr(7);
+    return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+  });
+  std::string typed;
+  for (const std::string &name : names) typed += "\"" + name + "\" ";
+  if (a.command("ui type " + dialog + " 1006 " + typed, "type") != "type done") return {};
+  a.command("ui click " + dialog + " 1", "click");
+  if (!a.waitForLine("click done")) return {};
+  if (a.command("ui click " + pane + " 1023", "click") != "click done") return {};
+  return pane;
+}
+
+// Files written for a test: each name with its bytes, in A's documents folder.
+std::map<std::string, std::string> writeFiles(const std::filesystem::path &folder,
+                                              const std::map<std::string, size_t> &sizes) {
+  std::filesystem::create_directories(folder);
+  std::map<std::string, std::string> written;
+  for (const auto &[name, size] : sizes) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + name.size());
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    written[name] = bytes;
+  }
+  return written;
+}
+
+// What B received of these names under its receive folder.
+std::map<std::string, std::string> receivedAt(const std::filesystem::path &folder, const std::vector<std::string> &names) {
+  std::map<std::string, std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    for (const std::string &name : names)
+      if (entry.is_regular_file() && entry.path().filename() == name) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        found[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+  return found;
+}
+
+// B's offer from A, answered: "<handle> <names>" of B's query line, empty when none came.
+std::string acceptAtB(DeviceHost &b, const std::filesystem::path &folder, size_t from) {
+  std::string query;
+  b.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("fts event query ", 0) != 0) return false;
+        query = line;
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, from);
+  if (query.empty()) return {};
+  const std::string handle = DeviceHost::split(query, ' ')[3];
+  b.command("fts reply " + handle + " 0 " + folder.string(), "fts reply");
+  return query;
+}
+
+// A sends two files to B through its send-files pane; B accepts and holds them byte for byte.
+// Then a file deleted after it was chosen, with another: the other arrives, the first does not,
+// and A's pane keeps both for a retry.
+TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  ASSERT_FALSE(handheldOnB(b).empty()) << b.transcript();
+  const std::filesystem::path documents = a.home() / "Documents";
+  const std::filesystem::path inbox = b.home() / "inbox";
+  std::filesystem::create_directories(inbox);
+  const auto sent = writeFiles(documents, {{"plan.bin", 90000}, {"notes 50%.txt", 12}});
+
+  size_t from = b.lineCount();
+  const std::string pane = sendThroughThePane(a, {"plan.bin", "notes 50%.txt"});
+  ASSERT_FALSE(pane.empty()) << a.transcript() << a.errors();
+  const std::string query = acceptAtB(b, inbox, from);
+  ASSERT_FALSE(query.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_NE(std::string::npos, query.find("plan.bin")) << query;
+  std::map<std::string, std::string> got;
+  EXPECT_TRUE(b.until([&] {
+    got = receivedAt(inbox, {"plan.bin", "notes 50%.txt"});
+    return got.size() == 2 && got["plan.bin"].size() == sent.at("plan.bin").size();
+  })) << b.transcript();
+  EXPECT_EQ(sent.at("plan.bin"), got["plan.bin"]);
+  EXPECT_EQ(sent.at("notes 50%.txt"), got["notes 50%.txt"]);
+
+  // the first file goes after it was chosen, before Send
+  const auto second = writeFiles(documents, {{"gone.txt", 10}, {"kept.txt", 20}});
+  const std::filesystem::path later = b.home() / "later";
+  std::filesystem::create_directories(later);
+  from = b.lineCount();
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty());
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  // B is still chosen in the list
+  a.command("ui click " + frame + " 10010", "click");
+  a.send("ui click " + pane + " 1021");
+  std::string dialog;
+  ASSERT_TRUE(a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    dialog = active.substr(7);
+    return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+  })) << a.transcript();
+  ASSERT_EQ("type done", a.command("ui type " + dialog + " 1006 \"gone.txt\" \"kept.txt\"", "type"));
+  a.command("ui click " + dialog + " 1", "click");
+  ASSERT_TRUE(a.waitForLine("click done"));
+  std::filesystem::remove(documents / "gone.txt");
+  ASSERT_EQ("click done", a.command("ui click " + pane + " 1023", "click"));
+  ASSERT_FALSE(acceptAtB(b, later, from).empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_TRUE(b.until([&] { return receivedAt(later, {"kept.txt"})["kept.txt"] == second.at("kept.txt"); }))
+      << b.transcript();
+  EXPECT_TRUE(receivedAt(later, {"gone.txt"}).empty());
+  // the pane keeps both files for a retry
+  const size_t rowsFrom = a.lineCount();
+  a.command("ui rows " + pane + " 1001", "rows done");
+  std::string rows;
+  const std::vector<std::string> lines = a.lines();
+  for (size_t at = rowsFrom; at < lines.size() && lines[at] != "rows done"; ++at) rows += lines[at] + "\n";
+  EXPECT_NE(std::string::npos, rows.find("row gone.txt")) << rows;
+  EXPECT_NE(std::string::npos, rows.find("row kept.txt")) << rows;
+}
+
 // A's user list through the host's lines: A and B run the security provider, each with its own
 // certificate; C runs none. B arrives not authenticated (italic), shows its DND icon, C shows the
 // marker of a peer without security and stays enabled in its room "Lab" while A is in the public
