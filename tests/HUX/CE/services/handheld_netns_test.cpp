@@ -6,6 +6,7 @@
 // A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
 // certificate browser.
 #include "CeHost.h"
+#include "CupsServer.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
 #endif
@@ -13,6 +14,8 @@
 #include "TempDir.h"
 #include "UiTest.h"
 #include "ui_host.h"
+
+#include <cups/cups.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -539,6 +542,96 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
   for (size_t at = rowsFrom; at < lines.size() && lines[at] != "rows done"; ++at) rows += lines[at] + "\n";
   EXPECT_NE(std::string::npos, rows.find("row gone.txt")) << rows;
   EXPECT_NE(std::string::npos, rows.find("row kept.txt")) << rows;
+}
+
+// A prints on B's printer through its print-files pane, B sharing its printer over a private
+// print server: B accepts the first job, whose text the capture backend holds byte for byte,
+// and denies the second, which prints nothing.
+class HandheldPrinting : public HandheldWithPeers {
+protected:
+  void SetUp() override {
+    HandheldWithPeers::SetUp();
+    if (IsSkipped()) return;
+    std::string whyNot;
+    if (!m_cups.start(whyNot)) GTEST_SKIP() << "no private print server: " << whyNot;
+    // this thread may have asked an earlier test's server
+    cupsSetServer(nullptr);
+  }
+  // B's id of the print request that arrived after line `from`.
+  static std::string requestAtB(DeviceHost &b, size_t from) {
+    std::string id;
+    b.waitFor(
+        [&](const std::string &line) {
+          if (line.rfind("pss event request ", 0) != 0) return false;
+          id = DeviceHost::split(line, ' ')[3];
+          return true;
+        },
+        DeviceHost::WAIT_LIMIT, from);
+    return id;
+  }
+  // The print-files pane opened for B (chosen in the list), the file typed into the dialog Add
+  // Files opens, then Print; false when a step failed.
+  static bool printThroughThePane(DeviceHost &a, const std::string &name, bool chooseB) {
+    const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+    if (frameLines.empty()) return false;
+    const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+    if (chooseB) {
+      const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+      if (list == "none" || a.command("ui tap " + list + " 40 8", "tap") != "tap done") return false;
+    }
+    a.command("ui click " + frame + " 10045", "click");
+    const std::string pane = a.command("ui pane 1004", "pane").substr(5);
+    if (pane == "none") return false;
+    a.send("ui click " + pane + " 1021");
+    std::string dialog;
+    a.until([&] {
+      const std::string active = a.command("ui active", "active");
+      dialog = active.substr(7);
+      return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+    });
+    if (a.command("ui type " + dialog + " 1006 \"" + name + "\"", "type") != "type done") return false;
+    a.command("ui click " + dialog + " 1", "click");
+    if (!a.waitForLine("click done")) return false;
+    return a.command("ui click " + pane + " 1180", "click") == "click done";
+  }
+
+  testsupport::CupsServer m_cups;
+};
+
+TEST_F(HandheldPrinting, AJobAcceptedPrintsAndADeniedOneDoesNot) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"pss create", "pss enableWith"});
+  ASSERT_TRUE(a.waitFor([](const std::string &line) {
+    return line.rfind("user ", 0) == 0 && line.find(" status=3 ") != std::string::npos &&
+           line.size() > 11 && line.compare(line.size() - 11, std::string::npos, " name=Bruno") == 0;
+  })) << a.transcript() << a.errors();
+  const std::filesystem::path documents = a.home() / "Documents";
+  std::filesystem::create_directories(documents);
+  const std::string text = "A page to print, 100% plain.\n" + std::string(40000, 'x') + "\n";
+  std::ofstream(documents / "page.txt", std::ios::binary) << text;
+  std::ofstream(documents / "second.txt", std::ios::binary) << "not to be printed\n";
+
+  size_t from = b.lineCount();
+  ASSERT_TRUE(printThroughThePane(a, "page.txt", true)) << a.transcript() << a.errors();
+  const std::string first = requestAtB(b, from);
+  ASSERT_FALSE(first.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_EQ("pss replyRequest 0x00000000", b.command("pss replyRequest " + first + " 0", "pss replyRequest"));
+  ASSERT_TRUE(m_cups.waitForCapturedJobs("Capture", 1)) << m_cups.logTail() << b.transcript();
+  std::vector<std::string> captured = m_cups.capturedJobs("Capture");
+  ASSERT_EQ(1u, captured.size());
+  std::ifstream in(captured[0], std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + first + " 16 ", 0) == 0; }))
+      << b.transcript();
+
+  from = b.lineCount();
+  ASSERT_TRUE(printThroughThePane(a, "second.txt", false)) << a.transcript() << a.errors();
+  const std::string second = requestAtB(b, from);
+  ASSERT_FALSE(second.empty()) << b.transcript();
+  EXPECT_EQ("pss replyRequest 0x00000000", b.command("pss replyRequest " + second + " 1", "pss replyRequest"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + second + " 16 ", 0) == 0; }))
+      << b.transcript();
+  EXPECT_EQ(1u, m_cups.capturedJobs("Capture").size());
 }
 
 // A's user list through the host's lines: A and B run the security provider, each with its own
