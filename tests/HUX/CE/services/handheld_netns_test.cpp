@@ -634,6 +634,38 @@ TEST_F(HandheldPrinting, AJobAcceptedPrintsAndADeniedOneDoesNot) {
   EXPECT_EQ(1u, m_cups.capturedJobs("Capture").size());
 }
 
+// B offers a file A never asked for: A shows the offer as a kind-0 pager (a request, never the
+// start of a transfer), nothing arrives while it waits, and after A declines B's transfer ends
+// with nothing received at A.
+TEST_F(HandheldWithPeers, AnUnaskedOfferIsARequestAndNothingArrives) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "unasked.bin", std::ios::binary) << std::string(5000, 'u');
+  const std::string sent = b.command("fts send " + huid + " " + (files / "unasked.bin").string(), "fts send");
+  ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
+  const std::string handle = sent.substr(sent.find('=') + 1);
+  const std::string pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const auto receivedAtA = [&] {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
+      if (entry.path().filename() == "unasked.bin") return true;
+    return false;
+  };
+  EXPECT_FALSE(receivedAtA());
+  EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1051", "pager"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    const std::vector<std::string> words = DeviceHost::split(line, ' ');
+    return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
+  })) << b.transcript();
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_FALSE(receivedAtA());
+}
+
 // A's user list through the host's lines: A and B run the security provider, each with its own
 // certificate; C runs none. B arrives not authenticated (italic), shows its DND icon, C shows the
 // marker of a peer without security and stays enabled in its room "Lab" while A is in the public
