@@ -28,6 +28,7 @@ const int kPrintRemoveFileIcon = 13;
 const COLORREF kPrintBody = RGB(239, 244, 11);
 const COLORREF kPrintHeader = RGB(128, 128, 128);
 const COLORREF kPrintNoHost = RGB(128, 128, 128);
+const int kPrintHostIcon = 12;
 
 // The service's strings and their array, freed as it allocated them.
 void freeTypes(LPWSTR *types, int count) {
@@ -342,6 +343,24 @@ void CCEPrintFilesWnd::OnPaint() {
   dc.SelectObject(oldFont);
 }
 
+// The name in the field's font, cut by whole characters to the field less both icons.
+CSize CCEPrintFilesWnd::fitHostName(CDC &dc, CString &name) {
+  CCEUIContext &context = CCEUIContext::instance();
+  const bool italic = CCEUserDirectory::instance().isNotAuthenticatedStatus(m_hostInfo.eSecurityStatus);
+  dc.SelectObject(HGDIOBJ(italic ? context.m_hFontItalic : context.m_hFontText));
+  name = m_strHostName;
+  return FitTextWithEllipsis(name, &dc, m_hostField.Width() - 2 * kPrintHostIcon - 3, TRUE);
+}
+
+CString CCEPrintFilesWnd::fittedHostName() {
+  CClientDC dc(this);
+  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(CCEUIContext::instance().m_hFontText));
+  CString name;
+  fitHostName(dc, name);
+  dc.SelectObject(oldFont);
+  return name;
+}
+
 // No host: the grey notice. A host: its icon, its name shortened to the field, in its colour
 // (italic while unauthenticated), and its state image behind the name.
 void CCEPrintFilesWnd::paintHost(CDC &dc) {
@@ -354,15 +373,13 @@ void CCEPrintFilesWnd::paintHost(CDC &dc) {
     dc.DrawText(text, &field, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     return;
   }
-  const int icon = 12;
+  const int icon = kPrintHostIcon;
   const int top = field.top + (field.Height() - icon) / 2;
   if (context.m_pImageList12 != nullptr && m_hostImage >= 0)
     context.m_pImageList12->Draw(&dc, m_hostImage, CPoint(field.left, top), ILD_TRANSPARENT);
-  const bool italic = CCEUserDirectory::instance().isNotAuthenticatedStatus(m_hostInfo.eSecurityStatus);
-  dc.SelectObject(HGDIOBJ(italic ? context.m_hFontItalic : context.m_hFontText));
   dc.SetTextColor(m_hostColor);
-  CString name = m_strHostName;
-  const CSize size = FitTextWithEllipsis(name, &dc, field.Width() - 2 * icon - 3, TRUE);
+  CString name;
+  const CSize size = fitHostName(dc, name);
   CRect text(field.left + icon + 1, field.top, field.left + icon + 1 + size.cx, field.bottom);
   dc.DrawText(name, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if (context.m_pImageList8 != nullptr && m_hostStateImage >= 0)

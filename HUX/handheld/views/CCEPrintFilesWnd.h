@@ -41,6 +41,8 @@ public:
   CWnd &removeFileButton() { return m_btnRemoveFile; }
   CWnd &chooseHostButton() { return m_btnHost; }
   CString hostText() const;
+  // The host's name as the field shows it, shortened with "..." to the field's width.
+  CString fittedHostName();
   void listedPaths(CStringArray &out) const;
 
 protected:
@@ -67,6 +69,7 @@ private:
   void updateButtons();
   void layout();
   void paintHost(CDC &dc);
+  CSize fitHostName(CDC &dc, CString &name);
   void postToFrame(UINT message, WPARAM wParam);
 
   CWnd *m_pFrame = nullptr;

@@ -252,6 +252,22 @@ TEST_F(PrintFiles, ChooserPrintKeepAndClose) {
   EXPECT_EQ((Lines{"WM_PRINTFILEDIALOGREPLY 1018 0"}), replies());
 }
 
+// A host's name too long for the field ends in "..." between whole characters: no half of a
+// character outside the basic plane is left before the dots.
+TEST_F(PrintFiles, ALongHostNameEndsBetweenCharacters) {
+  std::u16string name;
+  for (int i = 0; i < 30; ++i) name += u"\U0001F600";
+  arrive(printerPeer(610, name.c_str()));
+  m_pane->openForPrinterHost(users({610}));
+  const std::u16string shown = win32::toUtf16(u8(m_pane->fittedHostName()));
+  ASSERT_GT(shown.size(), 3u);
+  EXPECT_EQ(u"...", shown.substr(shown.size() - 3));
+  const std::u16string kept = shown.substr(0, shown.size() - 3);
+  EXPECT_LT(kept.size(), name.size());
+  EXPECT_EQ(name.substr(0, kept.size()), kept);
+  EXPECT_EQ(0u, kept.size() % 2) << "a character cut in half";
+}
+
 // The pane as the user sees it: a host and two files.
 TEST_F(PrintFiles, Golden) {
   m_pane->openForPrinterHost(users({600}));
