@@ -3,8 +3,6 @@
 // record still ends where the frame's message table says, and is freed there.
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPrintFilesWnd.h"
-#include "CCESendFilesWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -53,12 +51,7 @@ template <Pane kind> BOOL createPane(CWnd *pane, const TCHAR *className, DWORD s
     return createPane<kind>(this, TEXT(#Class), style, rect, parent, id);                                  \
   }
 
-CE_PENDING_PANE(CCESendFilesWnd, Pane::Other)
-CE_PENDING_PANE(CCEPrintFilesWnd, Pane::Other)
 CE_PENDING_PANE(CCECalendarSharingWnd, Pane::Calendar)
 
-void CCESendFilesWnd::openForUsers(const CDWordArray &) {}
-void CCESendFilesWnd::sendVCard(const CDWordArray &) {}
-void CCEPrintFilesWnd::openForUsers(const CDWordArray &) {}
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &, int) {}
 

@@ -69,14 +69,16 @@ void watchUserList() {
       return;
     }
     if (message < 0xC000) return;
-    // The frame's own panes: the user list (1001), the activity strip (1002), the shared-folders
-    // pane (1005), the sticky-note pane (1006) and the shared-web-pages pane (1009), not the
-    // strip's pages.
+    // The frame's own panes: the user list (1001), the activity strip (1002), the send-files
+    // (1003), print-files (1004), shared-folders (1005), sticky-note (1006) and shared-web-pages
+    // (1009) panes, not the strip's pages.
     const HWND parent = ::GetParent(window);
     if (parent == nullptr || ::GetParent(parent) != nullptr) return;
     const int id = ::GetDlgCtrlID(window);
     const char *role = id == 1001   ? "userList "
                        : id == 1002 ? "strip "
+                       : id == 1003 ? "sendFiles "
+                       : id == 1004 ? "printFiles "
                        : id == 1005 ? "sharedFolders "
                        : id == 1006 ? "stickyNote "
                        : id == 1009 ? "sharedWebPages "

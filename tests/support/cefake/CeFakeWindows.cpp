@@ -4,8 +4,6 @@
 
 #include "CCECalendarSharingWnd.h"
 #include "CCEMainFrame.h"
-#include "CCEPrintFilesWnd.h"
-#include "CCESendFilesWnd.h"
 #include "CEEventRecords.h"
 #include "CEMessages.h"
 
@@ -79,8 +77,6 @@ BOOL cefake::createPlaceholderView(CWnd *object, const std::string &role, DWORD 
     return createPlaceholder(this, role, style, rect, parent, id);                                         \
   }
 
-CE_PLACEHOLDER_VIEW(CCESendFilesWnd, "sendFiles")
-CE_PLACEHOLDER_VIEW(CCEPrintFilesWnd, "printFiles")
 CE_PLACEHOLDER_VIEW(CCECalendarSharingWnd, "calendar")
 
 namespace {
@@ -91,9 +87,6 @@ std::string handles(const CDWordArray &users) {
 }
 } // namespace
 
-void CCESendFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("sendFiles openForUsers " + handles(users)); }
-void CCESendFilesWnd::sendVCard(const CDWordArray &users) { cefake::record("sendFiles sendVCard " + handles(users)); }
-void CCEPrintFilesWnd::openForUsers(const CDWordArray &users) { cefake::record("printFiles openForUsers " + handles(users)); }
 void CCECalendarSharingWnd::openForUsers(const CDWordArray &users, int mode) {
   cefake::record("calendar openForUsers " + handles(users) + " " + std::to_string(mode));
 }

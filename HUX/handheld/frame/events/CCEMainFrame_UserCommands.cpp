@@ -173,7 +173,7 @@ void CCEMainFrame::openPaneFor(CCEUserCommand &command) {
   case CCEUserCommand::OpenSendFiles: m_pSendFiles->openForUsers(users), view = EView_SendFiles; break;
   case CCEUserCommand::SendVCard: m_pSendFiles->sendVCard(users), view = EView_SendFiles; break;
   case CCEUserCommand::OpenSharedFolders: m_pSharedFolders->openForUsers(users), view = EView_SharedFolders; break;
-  case CCEUserCommand::OpenPrintFiles: m_pPrintFiles->openForUsers(users), view = EView_PrintFiles; break;
+  case CCEUserCommand::OpenPrintFiles: m_pPrintFiles->openForPrinterHost(users), view = EView_PrintFiles; break;
   case CCEUserCommand::OpenCalendarSharing: m_pCalendar->openForUsers(users, 1), view = EView_CalendarSharing; break;
   case CCEUserCommand::OpenSharedWebPages: m_pSharedWebPages->openForUsers(users), view = EView_SharedWebPages; break;
   default: return;
@@ -332,7 +332,7 @@ void CCEMainFrame::OnPrintFileDialogReply(WPARAM wParam, LPARAM) {
   if (wParam == 1180 && m_pPSS != nullptr && m_pPrintFiles != nullptr) {
     auto command = std::make_unique<CCEUserCommand>();
     command->m_nCode = CCEUserCommand::PrintFiles;
-    command->m_aUsers.Add(m_pPrintFiles->m_hUser);
+    command->m_aUsers.Add(m_pPrintFiles->m_hHost);
     command->m_aFiles.Copy(m_pPrintFiles->m_aFiles);
     dispatchUserCommand(command.release());
   }

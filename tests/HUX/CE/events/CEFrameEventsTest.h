@@ -62,8 +62,10 @@ protected:
     CEFrameTest::TearDown();
   }
 
-  void addUser(unsigned int id, const char *name, int status, char email = 0, int security = 0, char calendar = 1) {
+  void addUser(unsigned int id, const char *name, int status, char email = 0, int security = 0, char calendar = 1,
+               char printer = 0) {
     LUM_MMS_TUserInfo info{};
+    info.bPrinterSharingEnabled = printer;
     info.eSecurityStatus = LUM_MMS_ESecurityStatuses(security);
     info.bCalendarSharingEnabled = calendar;
     info.nId = id;
@@ -71,6 +73,13 @@ protected:
     info.bEmailAvailable = email;
     copyName(info.wszFriendlyName, name);
     CCEUserDirectory::instance().onRemoteUserUpdate(&info, FALSE);
+  }
+  // The users the send-files pane lists, in its order.
+  std::string sendFilesRecipients() const {
+    std::string out;
+    const CDWordArray listed = m_frame->m_pSendFiles->listedHandles();
+    for (INT_PTR at = 0; at < listed.GetSize(); ++at) out += (at ? "," : "") + std::to_string(listed[at]);
+    return out;
   }
   // The users the sticky-note pane lists, in its order.
   std::string stickyNoteRecipients() const {
@@ -83,6 +92,8 @@ protected:
   Lines answers() {
     Lines found;
     for (const std::string &call : m_fakes->recorded()) {
+      // the print-files pane asks for the printer's types when it receives the service
+      if (call == "PSS getSupportedFileTypes") continue;
       for (const char *prefix : {"CHS ", "FTS ", "IMS send", "PSS ", "MMS controlAuthentication", "MMS isVCard",
                                  "PDS replyMeetingRequest"})
         if (call.rfind(prefix, 0) == 0) found.push_back(call);

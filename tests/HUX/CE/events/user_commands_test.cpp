@@ -158,21 +158,27 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
     const char *line;
   } cases[] = {
       {ID_CE_SEND_STICKY_NOTE, "stickyNote lists 7,9,11"},
-      {ID_CE_SEND_FILES, "sendFiles openForUsers 7,11"},
-      {ID_CE_PRINT_FILES, "printFiles openForUsers 7,11"},
+      {ID_CE_SEND_FILES, "sendFiles lists 7,11"},
+      {ID_CE_PRINT_FILES, "printFiles host 7"},
       {ID_CE_VIEW_SHARED_FOLDERS, "sharedFolders peer 7"},
       {ID_CE_VIEW_WEB_PAGES, "sharedWebPages peer 7"},
-      {ID_CE_SEND_VCARD, "sendFiles sendVCard 7,11"},
-      {ID_CE_SEND_MY_VCARD, "sendFiles sendVCard 7,11"},
+      {ID_CE_SEND_VCARD, "sendFiles lists 7,11"},
+      {ID_CE_SEND_MY_VCARD, "sendFiles lists 7,11"},
       {ID_CE_SHARE_CALENDAR, "calendar openForUsers 7,9,10,11 1"},
   };
+  addUser(7, "Anna", 3, 0, 0, 1, 1);
   for (const auto &c : cases) {
     choose({7, 9, 10, 11, 12});
     cefake::clearLog();
+    m_frame->m_pSendFiles->openForUsers(CDWordArray());
+    m_frame->m_pPrintFiles->openForPrinterHost(CDWordArray());
     menu(c.id);
     const std::string pane = std::string(c.line).substr(0, std::string(c.line).find(' '));
-    // the real panes show what they took: the note its recipients, the sharing panes their one peer
+    // the real panes show what they took: the note and send-files their recipients, the print pane its
+    // host, the sharing panes their one peer
     const Lines shown = pane == "stickyNote"       ? Lines{"stickyNote lists " + stickyNoteRecipients()}
+                        : pane == "sendFiles"      ? Lines{"sendFiles lists " + sendFilesRecipients()}
+                        : pane == "printFiles"     ? Lines{"printFiles host " + std::to_string(int(m_frame->m_pPrintFiles->m_hHost))}
                         : pane == "sharedFolders"  ? Lines{"sharedFolders peer " + std::to_string(m_frame->m_pSharedFolders->peer())}
                         : pane == "sharedWebPages" ? Lines{"sharedWebPages peer " + std::to_string(m_frame->m_pSharedWebPages->peer())}
                                                    : logged(pane + " ");
@@ -209,7 +215,7 @@ TEST_F(CEUserCommands, PanesOpenOnlyWhileNoneIsOpenButChatStarts) {
   for (UINT id : {ID_CE_SEND_STICKY_NOTE, ID_CE_SEND_FILES, ID_CE_PRINT_FILES, ID_CE_VIEW_WEB_PAGES, ID_CE_SEND_VCARD})
     menu(id);
   m_frame->dispatchUserCommand(command(CCEUserCommand::OpenSendFiles, {7}));
-  EXPECT_TRUE(logged("sendFiles ").empty());
+  EXPECT_EQ("", sendFilesRecipients());
   EXPECT_EQ("", stickyNoteRecipients());
   menu(ID_CE_CHAT);
   EXPECT_EQ((Lines{"CHS createNewSession 7 "}), answers());
@@ -236,7 +242,7 @@ TEST_F(CEUserCommands, TheComposePanesReplies) {
   m_frame->m_pSendFiles->m_aRecipients.Add(7);
   m_frame->m_pSendFiles->m_aFiles.Add(TEXT("/tmp/a b"));
   m_frame->m_pSendFiles->m_strMessage = TEXT("take");
-  m_frame->m_pPrintFiles->m_hUser = 8;
+  m_frame->m_pPrintFiles->m_hHost = 8;
   m_frame->m_pPrintFiles->m_aFiles.Add(TEXT("/tmp/p"));
   m_frame->m_pSharedFolders->m_hUser = 8;
   m_frame->m_pSharedFolders->m_aSelectedFiles.Add(TEXT("\\\\share\\g"));
@@ -309,7 +315,7 @@ TEST_F(CEUserCommands, SendMyVCardWithoutAVCardExplainsAndSendsNothing) {
   }});
   menu(ID_CE_SEND_MY_VCARD);
   EXPECT_EQ(0u, text.find("The information in your vCard is incomplete."));
-  EXPECT_TRUE(logged("sendFiles ").empty());
+  EXPECT_EQ("", sendFilesRecipients());
   EXPECT_EQ((Lines{"MMS isVCardPresent"}), answers());
 }
 

@@ -77,7 +77,7 @@ TEST_F(CEFrameServices, ServicesAreCreatedAndConnectedInTheirOrder) {
             having(trace.lines(), "creat"));
   EXPECT_EQ((Lines{"create MMS", "create VREN", "create FTS", "create CHS", "create IMS", "create PSS", "create DBG",
                    "create PDS", "MMS getResourceMgr", "MMS isSecurityInstalled",
-                   "MMS getCurrentNetwork", "FTS setCompression", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
+                   "MMS getCurrentNetwork", "FTS setCompression", "PSS getSupportedFileTypes", "advise MMS", "advise FTS", "advise CHS", "advise IMS",
                    "advise PSS", "advise PDS", "RM addListener", "MMS setEnableSharedFiles 0", "MMS setLanguage 0",
                    "MMS setAppVersion 1.0.0.1"}),
             startUp);
@@ -109,9 +109,9 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
   // the recorder takes the place of the watch on the user list, the strip and the real panes
-  // (sticky note, shared folders, shared web pages) meanwhile: the log has the four other views,
-  // eight pointers each
-  EXPECT_EQ(32u, notified.size());
+  // (send files, print files, sticky note, shared folders, shared web pages) meanwhile: the log has
+  // the two other views, eight pointers each
+  EXPECT_EQ(16u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 

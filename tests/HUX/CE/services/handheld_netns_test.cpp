@@ -6,6 +6,7 @@
 // A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
 // certificate browser.
 #include "CeHost.h"
+#include "CupsServer.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
 #endif
@@ -15,6 +16,8 @@
 #include "ui_host.h"
 
 #include <algorithm>
+#include <cups/cups.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -609,6 +612,262 @@ TEST_F(HandheldWithPeers, BsWebPagesFollowIntoAsPane) {
   EXPECT_TRUE(paneShows(a, pane, 1001, {})) << a.transcript();
   ASSERT_EQ(0u, b.command("mms rscUpdateWeb Club news=https://club.example/", "mms rscUpdateWeb").find("mms rscUpdateWeb 0x0"));
   EXPECT_TRUE(paneShows(a, pane, 1001, {"Club news"})) << a.transcript();
+}
+
+// The files of `names` (in A's documents folder) sent to B through A's send-files pane: B chosen
+// in the user list with the stylus, the pane opened by the menu command, the files typed into
+// the file dialog Add Files opens, then Send. The pane's handle, empty when a step failed.
+std::string sendThroughThePane(DeviceHost &a, const std::vector<std::string> &names) {
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  if (frameLines.empty()) return {};
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+  if (list == "none" || a.command("ui tap " + list + " 40 8", "tap") != "tap done") return {};
+  a.command("ui click " + frame + " 10010", "click");
+  const std::string pane = a.command("ui pane 1003", "pane").substr(5);
+  if (pane == "none") return {};
+  a.send("ui click " + pane + " 1021"); // the dialog's own loop runs the next lines
+  std::string dialog;
+  a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    dialog = active.substr(7);
+    return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+  });
+  std::string typed;
+  for (const std::string &name : names) typed += "\"" + name + "\" ";
+  if (a.command("ui type " + dialog + " 1006 " + typed, "type") != "type done") return {};
+  a.command("ui click " + dialog + " 1", "click");
+  if (!a.waitForLine("click done")) return {};
+  if (a.command("ui click " + pane + " 1023", "click") != "click done") return {};
+  return pane;
+}
+
+// Files written for a test: each name with its bytes, in A's documents folder.
+std::map<std::string, std::string> writeFiles(const std::filesystem::path &folder,
+                                              const std::map<std::string, size_t> &sizes) {
+  std::filesystem::create_directories(folder);
+  std::map<std::string, std::string> written;
+  for (const auto &[name, size] : sizes) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + name.size());
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+    written[name] = bytes;
+  }
+  return written;
+}
+
+// What B received of these names under its receive folder.
+std::map<std::string, std::string> receivedAt(const std::filesystem::path &folder, const std::vector<std::string> &names) {
+  std::map<std::string, std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+    for (const std::string &name : names)
+      if (entry.is_regular_file() && entry.path().filename() == name) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        found[name] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+  return found;
+}
+
+// B's offer from A, answered: "<handle> <names>" of B's query line, empty when none came.
+std::string acceptAtB(DeviceHost &b, const std::filesystem::path &folder, size_t from) {
+  std::string query;
+  b.waitFor(
+      [&](const std::string &line) {
+        if (line.rfind("fts event query ", 0) != 0) return false;
+        query = line;
+        return true;
+      },
+      DeviceHost::WAIT_LIMIT, from);
+  if (query.empty()) return {};
+  const std::string handle = DeviceHost::split(query, ' ')[3];
+  b.command("fts reply " + handle + " 0 " + folder.string(), "fts reply");
+  return query;
+}
+
+// A sends two files to B through its send-files pane; B accepts and holds them byte for byte.
+// Then a file deleted after it was chosen, with another: the other arrives, the first does not,
+// and A's pane keeps both for a retry.
+TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  ASSERT_FALSE(handheldOnB(b).empty()) << b.transcript();
+  const std::filesystem::path documents = a.home() / "Documents";
+  const std::filesystem::path inbox = b.home() / "inbox";
+  std::filesystem::create_directories(inbox);
+  const auto sent = writeFiles(documents, {{"plan.bin", 90000}, {"notes 50%.txt", 12}});
+
+  size_t from = b.lineCount();
+  const std::string pane = sendThroughThePane(a, {"plan.bin", "notes 50%.txt"});
+  ASSERT_FALSE(pane.empty()) << a.transcript() << a.errors();
+  const std::string query = acceptAtB(b, inbox, from);
+  ASSERT_FALSE(query.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_NE(std::string::npos, query.find("plan.bin")) << query;
+  std::map<std::string, std::string> got;
+  EXPECT_TRUE(b.until([&] {
+    got = receivedAt(inbox, {"plan.bin", "notes 50%.txt"});
+    return got.size() == 2 && got["plan.bin"].size() == sent.at("plan.bin").size();
+  })) << b.transcript();
+  EXPECT_EQ(sent.at("plan.bin"), got["plan.bin"]);
+  EXPECT_EQ(sent.at("notes 50%.txt"), got["notes 50%.txt"]);
+
+  // the first file goes after it was chosen, before Send
+  const auto second = writeFiles(documents, {{"gone.txt", 10}, {"kept.txt", 20}});
+  const std::filesystem::path later = b.home() / "later";
+  std::filesystem::create_directories(later);
+  from = b.lineCount();
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty());
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  // B is still chosen in the list
+  a.command("ui click " + frame + " 10010", "click");
+  a.send("ui click " + pane + " 1021");
+  std::string dialog;
+  ASSERT_TRUE(a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    dialog = active.substr(7);
+    return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+  })) << a.transcript();
+  ASSERT_EQ("type done", a.command("ui type " + dialog + " 1006 \"gone.txt\" \"kept.txt\"", "type"));
+  a.command("ui click " + dialog + " 1", "click");
+  ASSERT_TRUE(a.waitForLine("click done"));
+  std::filesystem::remove(documents / "gone.txt");
+  ASSERT_EQ("click done", a.command("ui click " + pane + " 1023", "click"));
+  ASSERT_FALSE(acceptAtB(b, later, from).empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_TRUE(b.until([&] { return receivedAt(later, {"kept.txt"})["kept.txt"] == second.at("kept.txt"); }))
+      << b.transcript();
+  EXPECT_TRUE(receivedAt(later, {"gone.txt"}).empty());
+  // the pane keeps both files for a retry
+  const size_t rowsFrom = a.lineCount();
+  a.command("ui rows " + pane + " 1001", "rows done");
+  std::string rows;
+  const std::vector<std::string> lines = a.lines();
+  for (size_t at = rowsFrom; at < lines.size() && lines[at] != "rows done"; ++at) rows += lines[at] + "\n";
+  EXPECT_NE(std::string::npos, rows.find("row gone.txt")) << rows;
+  EXPECT_NE(std::string::npos, rows.find("row kept.txt")) << rows;
+}
+
+// A prints on B's printer through its print-files pane, B sharing its printer over a private
+// print server: B accepts the first job, whose text the capture backend holds byte for byte,
+// and denies the second, which prints nothing.
+class HandheldPrinting : public HandheldWithPeers {
+protected:
+  void SetUp() override {
+    HandheldWithPeers::SetUp();
+    if (IsSkipped()) return;
+    std::string whyNot;
+    if (!m_cups.start(whyNot)) GTEST_SKIP() << "no private print server: " << whyNot;
+    // this thread may have asked an earlier test's server
+    cupsSetServer(nullptr);
+  }
+  // B's id of the print request that arrived after line `from`.
+  static std::string requestAtB(DeviceHost &b, size_t from) {
+    std::string id;
+    b.waitFor(
+        [&](const std::string &line) {
+          if (line.rfind("pss event request ", 0) != 0) return false;
+          id = DeviceHost::split(line, ' ')[3];
+          return true;
+        },
+        DeviceHost::WAIT_LIMIT, from);
+    return id;
+  }
+  // The print-files pane opened for B (chosen in the list), the file typed into the dialog Add
+  // Files opens, then Print; false when a step failed.
+  static bool printThroughThePane(DeviceHost &a, const std::string &name, bool chooseB) {
+    const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+    if (frameLines.empty()) return false;
+    const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+    if (chooseB) {
+      const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+      if (list == "none" || a.command("ui tap " + list + " 40 8", "tap") != "tap done") return false;
+    }
+    a.command("ui click " + frame + " 10045", "click");
+    const std::string pane = a.command("ui pane 1004", "pane").substr(5);
+    if (pane == "none") return false;
+    a.send("ui click " + pane + " 1021");
+    std::string dialog;
+    a.until([&] {
+      const std::string active = a.command("ui active", "active");
+      dialog = active.substr(7);
+      return active != "active none" && a.command("ui text " + dialog + " 1006", "text") != "text none";
+    });
+    if (a.command("ui type " + dialog + " 1006 \"" + name + "\"", "type") != "type done") return false;
+    a.command("ui click " + dialog + " 1", "click");
+    if (!a.waitForLine("click done")) return false;
+    return a.command("ui click " + pane + " 1180", "click") == "click done";
+  }
+
+  testsupport::CupsServer m_cups;
+};
+
+TEST_F(HandheldPrinting, AJobAcceptedPrintsAndADeniedOneDoesNot) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"pss create", "pss enableWith"});
+  ASSERT_TRUE(a.waitFor([](const std::string &line) {
+    return line.rfind("user ", 0) == 0 && line.find(" status=3 ") != std::string::npos &&
+           line.size() > 11 && line.compare(line.size() - 11, std::string::npos, " name=Bruno") == 0;
+  })) << a.transcript() << a.errors();
+  const std::filesystem::path documents = a.home() / "Documents";
+  std::filesystem::create_directories(documents);
+  const std::string text = "A page to print, 100% plain.\n" + std::string(40000, 'x') + "\n";
+  std::ofstream(documents / "page.txt", std::ios::binary) << text;
+  std::ofstream(documents / "second.txt", std::ios::binary) << "not to be printed\n";
+
+  size_t from = b.lineCount();
+  ASSERT_TRUE(printThroughThePane(a, "page.txt", true)) << a.transcript() << a.errors();
+  const std::string first = requestAtB(b, from);
+  ASSERT_FALSE(first.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_EQ("pss replyRequest 0x00000000", b.command("pss replyRequest " + first + " 0", "pss replyRequest"));
+  ASSERT_TRUE(m_cups.waitForCapturedJobs("Capture", 1)) << m_cups.logTail() << b.transcript();
+  std::vector<std::string> captured = m_cups.capturedJobs("Capture");
+  ASSERT_EQ(1u, captured.size());
+  std::ifstream in(captured[0], std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + first + " 16 ", 0) == 0; }))
+      << b.transcript();
+
+  from = b.lineCount();
+  ASSERT_TRUE(printThroughThePane(a, "second.txt", false)) << a.transcript() << a.errors();
+  const std::string second = requestAtB(b, from);
+  ASSERT_FALSE(second.empty()) << b.transcript();
+  EXPECT_EQ("pss replyRequest 0x00000000", b.command("pss replyRequest " + second + " 1", "pss replyRequest"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + second + " 16 ", 0) == 0; }))
+      << b.transcript();
+  EXPECT_EQ(1u, m_cups.capturedJobs("Capture").size());
+}
+
+// B offers a file A never asked for: A shows the offer as a kind-0 pager (a request, never the
+// start of a transfer), nothing arrives while it waits, and after A declines B's transfer ends
+// with nothing received at A.
+TEST_F(HandheldWithPeers, AnUnaskedOfferIsARequestAndNothingArrives) {
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "unasked.bin", std::ios::binary) << std::string(5000, 'u');
+  const std::string sent = b.command("fts send " + huid + " " + (files / "unasked.bin").string(), "fts send");
+  ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
+  const std::string handle = sent.substr(sent.find('=') + 1);
+  const std::string pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  const auto receivedAtA = [&] {
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
+      if (entry.path().filename() == "unasked.bin") return true;
+    return false;
+  };
+  EXPECT_FALSE(receivedAtA());
+  EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1051", "pager"));
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    const std::vector<std::string> words = DeviceHost::split(line, ' ');
+    return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
+  })) << b.transcript();
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_FALSE(receivedAtA());
 }
 
 // A's user list through the host's lines: A and B run the security provider, each with its own
