@@ -369,23 +369,23 @@ TEST_F(SharedPanes, TheSelectionRules) {
   EXPECT_EQ("&Get Files", caption(folders().getButton()));
 }
 
-// The sizes are summed in 64 bits against the receive folder's free space: files of the largest
-// size until they are well over what is free (their 32-bit sum would be small), and half of it.
-// The margins keep the outcome whatever other programs write or delete meanwhile.
+// The sizes are summed in 64 bits against the receive folder's free space, pinned at 5 GB: three
+// files of 2 GB (a 32-bit sum would be 2 GB) post the no-space notice and nothing else; 4.5 GB
+// fits.
 TEST_F(SharedPanes, GetChecksTheFreeSpaceInSixtyFourBits) {
   const fs::path folder = home.path() / "received";
   fs::create_directories(folder);
   files.receiveFolder = win32::toUtf16(folder.string().c_str());
-  ULARGE_INTEGER available{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(files.receiveFolder.c_str()), &available, nullptr, nullptr));
-  const unsigned long long largest = 0xFFFFFFFFull, free = available.QuadPart;
-  if (free / largest > 2000) GTEST_SKIP() << "more free space than 2000 files of 4 GB";
+  struct FreeSpacePinned {
+    FreeSpacePinned() { shell::setFreeSpaceForTests(5ull << 30); }
+    ~FreeSpacePinned() { shell::setFreeSpaceForTests(std::nullopt); }
+  } pinned;
+  const unsigned twoGB = 2u << 30, oneAndAHalfGB = 3u << 29;
   const struct {
     size_t count;
     unsigned size;
     bool fits;
-  } cases[] = {{size_t(free / largest + 3), unsigned(largest), false},
-               {std::max<size_t>(free / 2 / largest, 1), free / 2 >= largest ? unsigned(largest) : unsigned(free / 2), true}};
+  } cases[] = {{3, twoGB, false}, {3, oneAndAHalfGB, true}};
   for (const auto &c : cases) {
     std::vector<LUM_FTS_TFileShareInfo> entries;
     for (size_t n = 0; n < c.count; ++n) entries.push_back(entry(u"big" + win32::toUtf16(std::to_string(n)), false, c.size));
@@ -394,10 +394,10 @@ TEST_F(SharedPanes, GetChecksTheFreeSpaceInSixtyFourBits) {
     press(folders(), folders().getButton());
     const Lines got = frameLines();
     if (c.fits) {
-      ASSERT_FALSE(got.empty());
-      EXPECT_EQ("WM_SHAREDFILEDIALOGREPLY 1042", got.back()) << c.count;
+      EXPECT_EQ((Lines{"WM_SHAREDFILEDIALOGREPLY 1042"}), got) << c.size;
+      EXPECT_EQ(3, folders().m_aSelectedFiles.GetSize());
     } else {
-      EXPECT_EQ((Lines{"WM_FTS_GETFILESNOSPACE"}), got) << c.count;
+      EXPECT_EQ((Lines{"WM_FTS_GETFILESNOSPACE"}), got) << c.size;
       EXPECT_EQ(700u, folders().peer());
     }
   }
