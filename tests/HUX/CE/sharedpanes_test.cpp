@@ -1,8 +1,10 @@
 // The shared-folders and shared-web-pages panes over a file transfer service and a resource
-// manager played in the process (peers' listings and pages as the services hand them): walking
-// a peer's folders, the selection rules, Get with the free-space check and the file limit, Put
-// through the file dialog, peer names that are not one path component, the details tip, the
-// choosers, and the pages following the change events and opening only web addresses.
+// manager played in the process, for what the real services never hand a pane or what only the
+// pane's own messages show (services/sharedpanes_peers_test.cpp has the panes in the frame over
+// the real ones): the left-out files sent before the reply, names that are not one path
+// component (also under the sanitizers), a listing of another peer, Put through the file dialog,
+// the choosers, the change events of another peer or kind, addresses that are not web pages
+// (the real resource manager keeps none), and the goldens.
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEUserChooserDlg.h"
@@ -263,35 +265,6 @@ protected:
 
 // -- shared folders
 
-// Opening Docs from the root asks for "\Docs\"; Up from there asks for "\", and from "\" Up is
-// disabled.
-TEST_F(SharedPanes, OpenAndUpWalkThePeersFolders) {
-  CDWordArray users;
-  users.Add(700);
-  folders().openForUsers(users);
-  EXPECT_EQ((Lines{"getSharedFileList 700 (root) 0"}), files.calls);
-  EXPECT_EQ("Awaiting Response...", u8(folders().emptyText()));
-  answer(700, u"", {entry(u"Docs", true), entry(u"notes.txt", false, 10)});
-  EXPECT_EQ((Lines{"Docs", "notes.txt"}), listed());
-  EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  files.calls.clear();
-  tap("Docs");
-  EXPECT_EQ("&Open", caption(folders().getButton()));
-  EXPECT_FALSE(folders().detailsButton().IsWindowEnabled());
-  press(folders(), folders().getButton());
-  EXPECT_EQ((Lines{"getSharedFileList 700 \\Docs\\ 0"}), files.calls);
-  EXPECT_TRUE(listed().empty());
-  answer(700, u"\\Docs\\", {entry(u"a.txt", false, 5)});
-  EXPECT_EQ("\\Docs\\", u8(folders().folder()));
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-  files.calls.clear();
-  press(folders(), folders().upButton());
-  EXPECT_EQ((Lines{"getSharedFileList 700 \\ 0"}), files.calls);
-  answer(700, u"\\", {entry(u"Docs", true)});
-  EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  EXPECT_TRUE(frameLines().empty());
-}
-
 // Twelve files with the limit of ten: the two left out are sent first, then the reply with ten
 // remote paths; the pane then forgets the peer.
 TEST_F(SharedPanes, TwelveFilesWithTheLimitOfTen) {
@@ -311,96 +284,6 @@ TEST_F(SharedPanes, TwelveFilesWithTheLimitOfTen) {
   EXPECT_EQ("", u8(folders().m_strDestination));
   EXPECT_EQ(unsigned(CCESharedFoldersWnd::NoPeer), folders().peer());
   EXPECT_EQ("", u8(folders().folder()));
-}
-
-// The peer going offline empties the list and disables it and Refresh; coming back asks again.
-TEST_F(SharedPanes, APeerGoingOfflineEmptiesAndDisablesTheList) {
-  openAt(700, {entry(u"a.txt", false, 1)});
-  EXPECT_TRUE(folders().putButton().IsWindowEnabled());
-  arrive(sharer(700, u"Ada", LUM_MMS_EUserStatus_OFFLINE));
-  folders().SendMessage(WM_USER_INFOCHANGE, 700, 1);
-  EXPECT_TRUE(listed().empty());
-  EXPECT_EQ("", u8(folders().emptyText()));
-  for (CWnd *control : {static_cast<CWnd *>(&folders().fileList()), static_cast<CWnd *>(&folders().refreshButton()),
-                        static_cast<CWnd *>(&folders().putButton()), static_cast<CWnd *>(&folders().getButton())})
-    EXPECT_FALSE(control->IsWindowEnabled()) << ::GetDlgCtrlID(control->m_hWnd);
-  EXPECT_TRUE(files.calls.empty());
-  arrive(sharer(700, u"Ada"));
-  folders().SendMessage(WM_USER_INFOCHANGE, 700, 1);
-  EXPECT_TRUE(folders().fileList().IsWindowEnabled());
-  EXPECT_EQ((Lines{"getSharedFileList 700 (root) 0"}), files.calls);
-}
-
-// A listing that failed shows why, and the pane goes back to the root.
-TEST_F(SharedPanes, FailedListingsShowWhyAndReturnToTheRoot) {
-  const struct {
-    LUM_FTS_EFileShareStatus status;
-    const char *shown;
-  } cases[] = {{LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, "(This folder no longer exists)"},
-               {LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS, "(No Permission)"}};
-  for (const auto &c : cases) {
-    openAt(700, {entry(u"a.txt", false, 1)}, u"\\Docs\\");
-    ASSERT_EQ("\\Docs\\", u8(folders().folder()));
-    answer(700, u"\\Docs\\", {entry(u"b.txt", false, 1)}, c.status);
-    EXPECT_EQ(c.shown, u8(folders().emptyText()));
-    EXPECT_EQ("", u8(folders().folder()));
-    EXPECT_TRUE(listed().empty());
-    EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  }
-}
-
-// A tapped folder stands alone; a tapped file lets go of the folders; Details only for one file.
-TEST_F(SharedPanes, TheSelectionRules) {
-  openAt(700, {entry(u"Apps", true), entry(u"Docs", true), entry(u"x.txt", false, 1), entry(u"y.txt", false, 1)});
-  tap("Apps");
-  tap("x.txt");
-  EXPECT_EQ((Lines{"x.txt"}), selected());
-  EXPECT_TRUE(folders().detailsButton().IsWindowEnabled());
-  tap("y.txt");
-  EXPECT_EQ((Lines{"x.txt", "y.txt"}), selected());
-  EXPECT_FALSE(folders().detailsButton().IsWindowEnabled());
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-  tap("Docs");
-  EXPECT_EQ((Lines{"Docs"}), selected());
-  EXPECT_EQ("&Open", caption(folders().getButton()));
-  EXPECT_TRUE(folders().getButton().IsWindowEnabled());
-  tap("x.txt");
-  EXPECT_EQ((Lines{"x.txt"}), selected());
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-}
-
-// The sizes are summed in 64 bits against the receive folder's free space, pinned at 5 GB: three
-// files of 2 GB (a 32-bit sum would be 2 GB) post the no-space notice and nothing else; 4.5 GB
-// fits.
-TEST_F(SharedPanes, GetChecksTheFreeSpaceInSixtyFourBits) {
-  const fs::path folder = home.path() / "received";
-  fs::create_directories(folder);
-  files.receiveFolder = win32::toUtf16(folder.string().c_str());
-  struct FreeSpacePinned {
-    FreeSpacePinned() { shell::setFreeSpaceForTests(5ull << 30); }
-    ~FreeSpacePinned() { shell::setFreeSpaceForTests(std::nullopt); }
-  } pinned;
-  const unsigned twoGB = 2u << 30, oneAndAHalfGB = 3u << 29;
-  const struct {
-    size_t count;
-    unsigned size;
-    bool fits;
-  } cases[] = {{3, twoGB, false}, {3, oneAndAHalfGB, true}};
-  for (const auto &c : cases) {
-    std::vector<LUM_FTS_TFileShareInfo> entries;
-    for (size_t n = 0; n < c.count; ++n) entries.push_back(entry(u"big" + win32::toUtf16(std::to_string(n)), false, c.size));
-    openAt(700, entries);
-    selectAll();
-    press(folders(), folders().getButton());
-    const Lines got = frameLines();
-    if (c.fits) {
-      EXPECT_EQ((Lines{"WM_SHAREDFILEDIALOGREPLY 1042"}), got) << c.size;
-      EXPECT_EQ(3, folders().m_aSelectedFiles.GetSize());
-    } else {
-      EXPECT_EQ((Lines{"WM_FTS_GETFILESNOSPACE"}), got) << c.size;
-      EXPECT_EQ(700u, folders().peer());
-    }
-  }
 }
 
 // Names a peer gives that are not one path component are not listed; the others are.
@@ -495,27 +378,6 @@ TEST_F(SharedPanes, PutSendsTheChosenFilesIntoTheShownFolder) {
   EXPECT_EQ("\\Docs\\In\\", u8(folders().m_strDestination));
   EXPECT_EQ(700u, folders().m_hUser);
   EXPECT_EQ(unsigned(CCESharedFoldersWnd::NoPeer), folders().peer());
-}
-
-// The details of one file at a pinned locale and time zone: the name bold with its '^' doubled,
-// the size in KB, the local date and time of its last change.
-TEST_F(SharedPanes, TheDetailsTip) {
-  cetest::EnvScope zone("TZ", "UTC");
-  tzset();
-  cetest::EnvScope language("LANG", "en_US.UTF-8");
-  LUM_FTS_TFileShareInfo report = entry(u"Q^1 report.txt", false, 12345);
-  openAt(700, {report, entry(u"Docs", true)});
-  tap("Q^1 report.txt");
-  press(folders(), folders().detailsButton());
-  TCHAR date[64] = {}, time[64] = {};
-  GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &report.sLastAccessTime, nullptr, date, 64);
-  GetTimeFormat(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &report.sLastAccessTime, nullptr, time, 64);
-  EXPECT_EQ("^bQ^^1 report.txt^b\nSize: 12 KB\nLast Modified: " + win32::toUtf8(date) + " " + win32::toUtf8(time),
-            u8(folders().detailsText()));
-  EXPECT_TRUE(folders().detailsTip().isShown());
-  folders().SendMessage(WM_APP_CANCELALLFLOATERS, 0, 0);
-  EXPECT_FALSE(folders().detailsTip().isShown());
-  tzset();
 }
 
 // The chooser offers (enabled) only peers who share folders and are not offline, never the present

@@ -180,6 +180,13 @@ protected:
     uitest::Input::click(p.x, p.y);
     uihost::pump();
   }
+  Lines selected() {
+    Lines names;
+    NEB_CListCtrl &list = folders().fileList();
+    for (int index = list.getNextItem(-1, 1); index >= 0; index = list.getNextItem(index, 1))
+      names.push_back(u8(list.getItemText(index)));
+    return names;
+  }
   void selectAll() {
     NEB_CListCtrl &list = folders().fileList();
     for (int index = list.getNextItem(-1, UINT(-1)); index >= 0; index = list.getNextItem(index, UINT(-1)))
@@ -260,9 +267,12 @@ TEST_F(SharedPanesWithPeers, TwelveFilesWithTheLimitOfTen) {
   for (int n = 1; n <= 10; ++n) expected.push_back("\\Docs\\" + std::string(n < 10 ? "f0" : "f") + std::to_string(n));
   EXPECT_EQ((std::vector<Lines>{expected}), gets(ada));
   const std::string alert = pagerText(6);
+  EXPECT_NE(std::string::npos, alert.find("Due to the maximum limit of 10 files, the following files could not be obtained "
+                                          "from the remote host:"))
+      << alert;
   const size_t f11 = alert.find("f11"), f12 = alert.find("f12");
   EXPECT_NE(std::string::npos, f11) << alert;
-  EXPECT_NE(std::string::npos, f12) << alert;
+  EXPECT_LT(f11, f12) << alert;
   EXPECT_EQ(std::string::npos, alert.find("f10")) << alert;
 }
 
@@ -357,6 +367,62 @@ TEST_F(SharedPanesWithPeers, APeerGoingOfflineEmptiesAndDisablesTheList) {
   for (CWnd *control : {static_cast<CWnd *>(&folders().refreshButton()), static_cast<CWnd *>(&folders().putButton()),
                         static_cast<CWnd *>(&folders().getButton())})
     EXPECT_FALSE(control->IsWindowEnabled()) << ::GetDlgCtrlID(control->m_hWnd);
+  // back online, the pane asks again
+  const size_t before = listRequests(ada).size();
+  mmstest::PeerInfo info;
+  info.friendly = "Ada";
+  m_fake->arrive(ada);
+  m_fake->deliver(ada, LUM_VREN_EServiceIds_MMS, mmstest::peerMessage(info, 0));
+  EXPECT_TRUE(asked(ada, before));
+  EXPECT_EQ("\\", listRequests(ada).back()) << "the folder it showed";
+  EXPECT_TRUE(folders().fileList().IsWindowEnabled());
+}
+
+// A tapped folder stands alone; a tapped file lets go of the folders; Details only for one file;
+// one folder selected turns Get into "&Open".
+TEST_F(SharedPanesWithPeers, TheSelectionRules) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid ada = sharer("Ada", user);
+  openAt(ada, user, {entry(u"Apps", true), entry(u"Docs", true), entry(u"x.txt", false, 1), entry(u"y.txt", false, 1)});
+  tap("Apps");
+  tap("x.txt");
+  EXPECT_EQ((Lines{"x.txt"}), selected());
+  EXPECT_TRUE(folders().detailsButton().IsWindowEnabled());
+  tap("y.txt");
+  EXPECT_EQ((Lines{"x.txt", "y.txt"}), selected());
+  EXPECT_FALSE(folders().detailsButton().IsWindowEnabled());
+  EXPECT_EQ("&Get Files", caption(folders().getButton()));
+  tap("Docs");
+  EXPECT_EQ((Lines{"Docs"}), selected());
+  EXPECT_EQ("&Open", caption(folders().getButton()));
+  EXPECT_TRUE(folders().getButton().IsWindowEnabled());
+  tap("x.txt");
+  EXPECT_EQ((Lines{"x.txt"}), selected());
+  EXPECT_EQ("&Get Files", caption(folders().getButton()));
+}
+
+// The details of one file at a pinned locale and time zone: the name bold with its '^' doubled,
+// the size in KB, the local date and time of its last change.
+TEST_F(SharedPanesWithPeers, TheDetailsTip) {
+  cetest::EnvScope zone("TZ", "UTC");
+  tzset();
+  cetest::EnvScope language("LANG", "en_US.UTF-8");
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid ada = sharer("Ada", user);
+  openAt(ada, user, {entry(u"Q^1 report.txt", false, 12345), entry(u"Docs", true)});
+  tap("Q^1 report.txt");
+  press(folders(), folders().detailsButton());
+  const SYSTEMTIME changed{2026, 3, 0, 14, 9, 26, 0, 0};
+  TCHAR date[64] = {}, time[64] = {};
+  GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &changed, nullptr, date, 64);
+  GetTimeFormat(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &changed, nullptr, time, 64);
+  EXPECT_EQ("^bQ^^1 report.txt^b\nSize: 12 KB\nLast Modified: " + win32::toUtf8(date) + " " + win32::toUtf8(time),
+            u8(folders().detailsText()));
+  EXPECT_TRUE(folders().detailsTip().isShown());
+  folders().SendMessage(WM_APP_CANCELALLFLOATERS, 0, 0);
+  EXPECT_FALSE(folders().detailsTip().isShown());
 }
 
 // -- shared web pages
