@@ -324,26 +324,6 @@ TEST_F(SharedPanes, ListingsOfAnotherPeerAreDropped) {
   EXPECT_EQ("", u8(folders().folder()));
 }
 
-// Put is offered only in a writable folder of a peer online or idle.
-TEST_F(SharedPanes, PutOnlyIntoAWritableFolderOfAReachablePeer) {
-  const struct {
-    unsigned hUser;
-    LUM_MMS_EUserStatus status;
-    bool writable;
-    bool put;
-  } cases[] = {{700, LUM_MMS_EUserStatus_ONLINE, true, true},   {700, LUM_MMS_EUserStatus_ONLINE, false, false},
-               {704, LUM_MMS_EUserStatus_IDLE, true, true},     {703, LUM_MMS_EUserStatus_DND, true, false},
-               {705, LUM_MMS_EUserStatus_AWAY, true, false}};
-  for (const auto &c : cases) {
-    arrive(sharer(c.hUser, u"Peer", c.status));
-    openAt(c.hUser, {entry(u"a.txt", false, 1)}, u"\\In\\", c.writable);
-    EXPECT_EQ(c.put, bool(folders().putButton().IsWindowEnabled())) << c.hUser << " " << c.writable;
-    // a new listing asked for disables Put until its answer
-    press(folders(), folders().refreshButton());
-    EXPECT_FALSE(folders().putButton().IsWindowEnabled());
-  }
-}
-
 // Put opens the file dialog for several files with "&Put"; the first ten chosen go to the
 // current folder, the eleventh's name is sent with the flag 0.
 TEST_F(SharedPanes, PutSendsTheChosenFilesIntoTheShownFolder) {
@@ -380,32 +360,6 @@ TEST_F(SharedPanes, PutSendsTheChosenFilesIntoTheShownFolder) {
   EXPECT_EQ(unsigned(CCESharedFoldersWnd::NoPeer), folders().peer());
 }
 
-// The chooser offers (enabled) only peers who share folders and are not offline, never the present
-// one.
-TEST_F(SharedPanes, TheChooserOffersOnlyFolderSharersOnline) {
-  arrive(sharer(704, u"Eve"));
-  openAt(700, {});
-  std::vector<unsigned> offered;
-  guitest::ModalScript script({[&](HWND dialog) {
-    uihost::pump();
-    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
-    int eve = -1;
-    for (int i = 0; i < list.getItemCount(); ++i) {
-      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
-      if (hUser >= 700 && list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
-      if (hUser == 704) eve = i;
-    }
-    list.setItemState(eve, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-    guitest::pressButton(dialog, IDOK);
-  }});
-  press(folders(), folders().userButton());
-  EXPECT_TRUE(script.finished());
-  std::sort(offered.begin(), offered.end());
-  EXPECT_EQ((std::vector<unsigned>{703, 704}), offered);
-  EXPECT_EQ(704u, folders().peer());
-  EXPECT_EQ((Lines{"getSharedFileList 704 (root) 0"}), files.calls);
-}
-
 // -- shared web pages
 
 TEST_F(SharedPanes, PagesFollowTheChangeEventsInTheirOrder) {
@@ -430,43 +384,6 @@ TEST_F(SharedPanes, PagesFollowTheChangeEventsInTheirOrder) {
   pages().SendMessage(WM_RM_EVENT, 700, LUM_MMS_EResourceType_WEB_PAGE);
   EXPECT_TRUE(pages().pageHandles().empty());
   EXPECT_FALSE(pages().openButton().IsWindowEnabled());
-}
-
-TEST_F(SharedPanes, APeerWithoutPagesListsNothing) {
-  CDWordArray users;
-  users.Add(700);
-  pages().openForUsers(users);
-  EXPECT_TRUE(pages().pageHandles().empty());
-  EXPECT_FALSE(pages().openButton().IsWindowEnabled());
-  press(pages(), pages().closeButton());
-  EXPECT_EQ((Lines{"WM_SHAREDWEBPAGEDIALOGREPLY 1018"}), frameLines());
-  EXPECT_EQ(unsigned(CCESharedWebPagesWnd::NoPeer), pages().peer());
-}
-
-TEST_F(SharedPanes, ThePagesChooserOffersOnlyPageSharers) {
-  resources.pages[701] = {FakeResources::page(1, u"Home", u"http://ben.example/")};
-  resources.pages[702] = {FakeResources::page(2, u"Away", u"http://cleo.example/")};
-  resources.pages[703] = {FakeResources::page(3, u"Desk", u"http://dov.example/")};
-  CCESharedWebPagesWnd &pane = pages(); // made before the script, which the next pump runs
-  std::vector<unsigned> offered;
-  guitest::ModalScript script({[&](HWND dialog) {
-    uihost::pump();
-    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
-    int ben = -1;
-    for (int i = 0; i < list.getItemCount(); ++i) {
-      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
-      if (hUser >= 700 && list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
-      if (hUser == 701) ben = i;
-    }
-    list.setItemState(ben, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-    guitest::pressButton(dialog, IDOK);
-  }});
-  press(pane, pane.userButton());
-  EXPECT_TRUE(script.finished());
-  std::sort(offered.begin(), offered.end());
-  EXPECT_EQ((std::vector<unsigned>{701, 703}), offered);
-  EXPECT_EQ(701u, pane.peer());
-  EXPECT_EQ((std::vector<CString>{TEXT("Home")}), pane.pageNames());
 }
 
 // -- as the handheld's screen shows them

@@ -50,19 +50,21 @@ protected:
     shell::setFreeSpaceForTests(std::nullopt);
     HandheldFixture::TearDown();
   }
-  // A peer called `name` sharing folders, once the frame took its record; its handle at the
-  // middleware and its user id.
-  LUM_VREN_HUid sharer(const std::string &name, unsigned int &user) {
+  // A peer called `name` sharing folders (or not), in that state, once the frame took its
+  // record; its handle at the middleware and its user id.
+  LUM_VREN_HUid sharer(const std::string &name, unsigned int &user, int status = LUM_MMS_EUserStatus_ONLINE,
+                       bool sharing = true) {
     mmstest::PeerInfo info;
     info.friendly = name;
-    info.sharedFiles = true;
+    info.sharedFiles = sharing;
+    info.status = status;
     const LUM_VREN_HUid huid = peer(info);
     const std::string tail = " name=" + name;
     std::string line;
     pumpUntil([&] {
       for (const std::string &record : userRecords())
         if (record.size() > tail.size() && record.compare(record.size() - tail.size(), std::string::npos, tail) == 0 &&
-            record.find(" status=" + std::to_string(int(LUM_MMS_EUserStatus_ONLINE)) + " ") != std::string::npos)
+            record.find(" status=" + std::to_string(status) + " ") != std::string::npos)
           line = record;
       return !line.empty();
     });
@@ -425,6 +427,71 @@ TEST_F(SharedPanesWithPeers, TheDetailsTip) {
   EXPECT_FALSE(folders().detailsTip().isShown());
 }
 
+// Put is offered only in a writable folder of a peer online or idle; a new listing asked for
+// disables it until its answer.
+TEST_F(SharedPanesWithPeers, PutOnlyIntoAWritableFolderOfAReachablePeer) {
+  ASSERT_NE(nullptr, startFrame());
+  const struct {
+    int status;
+    bool writable;
+    bool put;
+  } cases[] = {{LUM_MMS_EUserStatus_ONLINE, true, true},
+               {LUM_MMS_EUserStatus_ONLINE, false, false},
+               {LUM_MMS_EUserStatus_IDLE, true, true},
+               {LUM_MMS_EUserStatus_DND, true, false},
+               {LUM_MMS_EUserStatus_AWAY, true, false}};
+  int n = 0;
+  for (const auto &c : cases) {
+    unsigned int user = 0;
+    const LUM_VREN_HUid huid = sharer("Peer" + std::to_string(++n), user, c.status);
+    openAt(huid, user, {entry(u"a.txt", false, 1)}, u"\\", c.writable);
+    EXPECT_EQ(c.put, bool(folders().putButton().IsWindowEnabled())) << c.status << " " << c.writable;
+    press(folders(), folders().refreshButton());
+    EXPECT_FALSE(folders().putButton().IsWindowEnabled());
+    // closed, so that the frame opens it for the next peer
+    press(folders(), folders().closeButton());
+    ASSERT_TRUE(pumpUntil([&] { return !m_frame->m_bViewShown; }));
+  }
+}
+
+// The chooser offers (enabled) only peers who share folders and are not offline, never the
+// present one; the one chosen is asked for its root.
+TEST_F(SharedPanesWithPeers, TheChooserOffersOnlyFolderSharersOnline) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int ada = 0, ben = 0, cleo = 0, dov = 0, eve = 0;
+  const LUM_VREN_HUid adaAt = sharer("Ada", ada);
+  sharer("Ben", ben, LUM_MMS_EUserStatus_ONLINE, false);
+  const LUM_VREN_HUid cleoAt = sharer("Cleo", cleo);
+  m_fake->leave(cleoAt);
+  ASSERT_TRUE(userArrived("id=" + std::to_string(cleo) + " status=" + std::to_string(int(LUM_MMS_EUserStatus_OFFLINE)) +
+                          " device=" + std::to_string(int(LUM_MMS_EDeviceType_PPC)) + " name=Cleo"));
+  sharer("Dov", dov, LUM_MMS_EUserStatus_DND);
+  const LUM_VREN_HUid eveAt = sharer("Eve", eve);
+  openAt(adaAt, ada, {});
+  std::vector<unsigned> offered;
+  guitest::ModalScript script({[&](HWND dialog) {
+    uihost::pump();
+    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
+    int chosen = -1;
+    for (int i = 0; i < list.getItemCount(); ++i) {
+      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
+      if (list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
+      if (hUser == eve) chosen = i;
+    }
+    list.setItemState(chosen, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+    guitest::pressButton(dialog, IDOK);
+  }});
+  press(folders(), folders().userButton());
+  EXPECT_TRUE(script.finished());
+  std::sort(offered.begin(), offered.end());
+  std::vector<unsigned> expected{dov, eve};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, offered);
+  EXPECT_EQ(eve, folders().peer());
+  EXPECT_TRUE(asked(eveAt, 0));
+  EXPECT_EQ((Lines{"(root)"}), listRequests(eveAt));
+}
+
 // -- shared web pages
 
 // The peer's pages as it publishes them: one of three withdrawn leaves the other two in their
@@ -448,6 +515,58 @@ TEST_F(SharedPanesWithPeers, PagesFollowWhatThePeerPublishes) {
   publish(ada, "");
   ASSERT_TRUE(pumpUntil([&] { return pages().pageHandles().empty(); }));
   EXPECT_FALSE(pages().openButton().IsWindowEnabled());
+}
+
+// A peer without pages: an empty list, Open disabled; Close lets the peer go.
+TEST_F(SharedPanesWithPeers, APeerWithoutPagesListsNothing) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  sharer("Ada", user);
+  command(CCEUserCommand::OpenSharedWebPages, user);
+  EXPECT_EQ(user, pages().peer());
+  EXPECT_TRUE(pages().pageHandles().empty());
+  EXPECT_FALSE(pages().openButton().IsWindowEnabled());
+  press(pages(), pages().closeButton());
+  EXPECT_TRUE(pumpUntil([&] { return pages().peer() == unsigned(CCESharedWebPagesWnd::NoPeer); }));
+}
+
+// The chooser offers only peers who publish pages; the one chosen fills the list.
+TEST_F(SharedPanesWithPeers, ThePagesChooserOffersOnlyPageSharers) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int ada = 0, ben = 0, dov = 0;
+  sharer("Ada", ada);
+  const LUM_VREN_HUid benAt = sharer("Ben", ben), dovAt = sharer("Dov", dov, LUM_MMS_EUserStatus_DND);
+  publish(benAt, page(1, "Home", "http://ben.example/"));
+  publish(dovAt, page(3, "Desk", "http://dov.example/"));
+  command(CCEUserCommand::OpenSharedWebPages, ada);
+  // the pages of both reached the resource manager
+  ASSERT_TRUE(pumpUntil([&] {
+    char benShares = 0, dovShares = 0;
+    return SUCCEEDED(m_frame->m_pResourceMgr->isPeerSharingResourceType(ben, LUM_MMS_EResourceType_WEB_PAGE, &benShares)) &&
+           SUCCEEDED(m_frame->m_pResourceMgr->isPeerSharingResourceType(dov, LUM_MMS_EResourceType_WEB_PAGE, &dovShares)) &&
+           benShares && dovShares;
+  }));
+  std::vector<unsigned> offered;
+  guitest::ModalScript script({[&](HWND dialog) {
+    uihost::pump();
+    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
+    int chosen = -1;
+    for (int i = 0; i < list.getItemCount(); ++i) {
+      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
+      if (list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
+      if (hUser == ben) chosen = i;
+    }
+    list.setItemState(chosen, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+    guitest::pressButton(dialog, IDOK);
+  }});
+  press(pages(), pages().userButton());
+  EXPECT_TRUE(script.finished());
+  std::sort(offered.begin(), offered.end());
+  std::vector<unsigned> expected{ben, dov};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, offered);
+  EXPECT_EQ(ben, pages().peer());
+  EXPECT_EQ((std::vector<CString>{TEXT("Home")}), pages().pageNames());
 }
 
 } // namespace
