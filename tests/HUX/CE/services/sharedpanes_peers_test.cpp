@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -567,6 +569,43 @@ TEST_F(SharedPanesWithPeers, ThePagesChooserOffersOnlyPageSharers) {
   EXPECT_EQ(expected, offered);
   EXPECT_EQ(ben, pages().peer());
   EXPECT_EQ((std::vector<CString>{TEXT("Home")}), pages().pageNames());
+}
+
+// A page the peer publishes opens in the browser the registry names for its scheme (a script
+// that writes each argument on a line): its address as one argument, whatever it holds.
+TEST_F(SharedPanesWithPeers, AWebPageOpensAsOneArgument) {
+  const fs::path handler = home.path() / "browser.sh", log = home.path() / "browser.log";
+  std::ofstream(handler) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" << log.string() << "\"\n";
+  fs::permissions(handler, fs::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\http\\shell\\open\\command", 0, nullptr,
+                                           0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const std::u16string open = win32::toUtf16("\"" + handler.string() + "\" \"%1\"");
+  RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(open.c_str()), DWORD((open.size() + 1) * 2));
+  RegCloseKey(key);
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid ada = sharer("Ada", user);
+  publish(ada, page(5, "Home", "http://ada.example/a b;c&amp;d $(x)"));
+  command(CCEUserCommand::OpenSharedWebPages, user);
+  ASSERT_TRUE(pumpUntil([&] { return pages().pageHandles().size() == 1; }));
+  NEB_CMultiCtrl &list = pages().pageList();
+  NEB_MCItemInfo state;
+  state.mask = NEB_MCIF_STATE;
+  state.stateMask = NEB_MCIS_SELECTED;
+  state.state = NEB_MCIS_SELECTED;
+  list.setItem(list.findItemData(0, 5), state);
+  static NEB_NMMCSELCHANGED notice{};
+  notice.hdr = NMHDR{list.m_hWnd, 1001, NEB_MCN_SELCHANGED};
+  pages().SendMessage(WM_NOTIFY, 1001, LPARAM(&notice.hdr));
+  press(pages(), pages().openButton());
+  const std::string expected = "http://ada.example/a b;c&d $(x)\n";
+  std::string text;
+  EXPECT_TRUE(pumpUntil([&] {
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text == expected;
+  })) << text;
 }
 
 } // namespace
