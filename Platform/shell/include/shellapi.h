@@ -9,6 +9,7 @@
 #include "win32_sync.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,12 @@ DWORD GetProcessId(HANDLE process);
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER *freeToCaller, ULARGE_INTEGER *total, ULARGE_INTEGER *totalFree);
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER *freeToCaller, ULARGE_INTEGER *total,
                          ULARGE_INTEGER *totalFree);
+namespace shell {
+// While set, GetDiskFreeSpaceEx reports this many bytes free (to the caller and on the volume)
+// for every folder that exists, so that tests of a caller's space check need no disk of that
+// size; nullopt gives the file system's figures again.
+void setFreeSpaceForTests(std::optional<unsigned long long> bytes);
+} // namespace shell
 
 // ---- opening files, folders and URLs ------------------------------------------------------
 #define SE_ERR_FNF 2

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -340,6 +342,9 @@ DWORD GetProcessId(HANDLE process) {
 
 // ---- free space ----------------------------------------------------------------------------------
 namespace {
+std::mutex g_freeSpaceLock;
+std::optional<unsigned long long> g_freeSpaceForTests;
+
 BOOL diskFree(const std::string &folderIn, ULARGE_INTEGER *freeToCaller, ULARGE_INTEGER *total,
               ULARGE_INTEGER *totalFree) {
   std::string folder = folderIn.empty() ? "." : folderIn;
@@ -351,9 +356,20 @@ BOOL diskFree(const std::string &folderIn, ULARGE_INTEGER *freeToCaller, ULARGE_
   if (freeToCaller) freeToCaller->QuadPart = (unsigned long long)st.f_bavail * st.f_frsize;
   if (total) total->QuadPart = (unsigned long long)st.f_blocks * st.f_frsize;
   if (totalFree) totalFree->QuadPart = (unsigned long long)st.f_bfree * st.f_frsize;
+  std::lock_guard<std::mutex> guard(g_freeSpaceLock);
+  if (g_freeSpaceForTests) {
+    if (freeToCaller) freeToCaller->QuadPart = *g_freeSpaceForTests;
+    if (totalFree) totalFree->QuadPart = *g_freeSpaceForTests;
+    if (total && total->QuadPart < *g_freeSpaceForTests) total->QuadPart = *g_freeSpaceForTests;
+  }
   return TRUE;
 }
 } // namespace
+
+void shell::setFreeSpaceForTests(std::optional<unsigned long long> bytes) {
+  std::lock_guard<std::mutex> guard(g_freeSpaceLock);
+  g_freeSpaceForTests = bytes;
+}
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER *a, ULARGE_INTEGER *b, ULARGE_INTEGER *c) {
   return diskFree(utf8(w(folder)), a, b, c);

@@ -1,8 +1,10 @@
 // The shared-folders and shared-web-pages panes over a file transfer service and a resource
-// manager played in the process (peers' listings and pages as the services hand them): walking
-// a peer's folders, the selection rules, Get with the free-space check and the file limit, Put
-// through the file dialog, peer names that are not one path component, the details tip, the
-// choosers, and the pages following the change events and opening only web addresses.
+// manager played in the process, for what the real services never hand a pane or what only the
+// pane's own messages show (services/sharedpanes_peers_test.cpp has the panes in the frame over
+// the real ones): the left-out files sent before the reply, names that are not one path
+// component (also under the sanitizers), a listing of another peer, Put through the file dialog,
+// the choosers, the change events of another peer or kind, addresses that are not web pages
+// (the real resource manager keeps none), and the goldens.
 #include "CCESharedFoldersWnd.h"
 #include "CCESharedWebPagesWnd.h"
 #include "CCEUserChooserDlg.h"
@@ -263,35 +265,6 @@ protected:
 
 // -- shared folders
 
-// Opening Docs from the root asks for "\Docs\"; Up from there asks for "\", and from "\" Up is
-// disabled.
-TEST_F(SharedPanes, OpenAndUpWalkThePeersFolders) {
-  CDWordArray users;
-  users.Add(700);
-  folders().openForUsers(users);
-  EXPECT_EQ((Lines{"getSharedFileList 700 (root) 0"}), files.calls);
-  EXPECT_EQ("Awaiting Response...", u8(folders().emptyText()));
-  answer(700, u"", {entry(u"Docs", true), entry(u"notes.txt", false, 10)});
-  EXPECT_EQ((Lines{"Docs", "notes.txt"}), listed());
-  EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  files.calls.clear();
-  tap("Docs");
-  EXPECT_EQ("&Open", caption(folders().getButton()));
-  EXPECT_FALSE(folders().detailsButton().IsWindowEnabled());
-  press(folders(), folders().getButton());
-  EXPECT_EQ((Lines{"getSharedFileList 700 \\Docs\\ 0"}), files.calls);
-  EXPECT_TRUE(listed().empty());
-  answer(700, u"\\Docs\\", {entry(u"a.txt", false, 5)});
-  EXPECT_EQ("\\Docs\\", u8(folders().folder()));
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-  files.calls.clear();
-  press(folders(), folders().upButton());
-  EXPECT_EQ((Lines{"getSharedFileList 700 \\ 0"}), files.calls);
-  answer(700, u"\\", {entry(u"Docs", true)});
-  EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  EXPECT_TRUE(frameLines().empty());
-}
-
 // Twelve files with the limit of ten: the two left out are sent first, then the reply with ten
 // remote paths; the pane then forgets the peer.
 TEST_F(SharedPanes, TwelveFilesWithTheLimitOfTen) {
@@ -311,96 +284,6 @@ TEST_F(SharedPanes, TwelveFilesWithTheLimitOfTen) {
   EXPECT_EQ("", u8(folders().m_strDestination));
   EXPECT_EQ(unsigned(CCESharedFoldersWnd::NoPeer), folders().peer());
   EXPECT_EQ("", u8(folders().folder()));
-}
-
-// The peer going offline empties the list and disables it and Refresh; coming back asks again.
-TEST_F(SharedPanes, APeerGoingOfflineEmptiesAndDisablesTheList) {
-  openAt(700, {entry(u"a.txt", false, 1)});
-  EXPECT_TRUE(folders().putButton().IsWindowEnabled());
-  arrive(sharer(700, u"Ada", LUM_MMS_EUserStatus_OFFLINE));
-  folders().SendMessage(WM_USER_INFOCHANGE, 700, 1);
-  EXPECT_TRUE(listed().empty());
-  EXPECT_EQ("", u8(folders().emptyText()));
-  for (CWnd *control : {static_cast<CWnd *>(&folders().fileList()), static_cast<CWnd *>(&folders().refreshButton()),
-                        static_cast<CWnd *>(&folders().putButton()), static_cast<CWnd *>(&folders().getButton())})
-    EXPECT_FALSE(control->IsWindowEnabled()) << ::GetDlgCtrlID(control->m_hWnd);
-  EXPECT_TRUE(files.calls.empty());
-  arrive(sharer(700, u"Ada"));
-  folders().SendMessage(WM_USER_INFOCHANGE, 700, 1);
-  EXPECT_TRUE(folders().fileList().IsWindowEnabled());
-  EXPECT_EQ((Lines{"getSharedFileList 700 (root) 0"}), files.calls);
-}
-
-// A listing that failed shows why, and the pane goes back to the root.
-TEST_F(SharedPanes, FailedListingsShowWhyAndReturnToTheRoot) {
-  const struct {
-    LUM_FTS_EFileShareStatus status;
-    const char *shown;
-  } cases[] = {{LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, "(This folder no longer exists)"},
-               {LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS, "(No Permission)"}};
-  for (const auto &c : cases) {
-    openAt(700, {entry(u"a.txt", false, 1)}, u"\\Docs\\");
-    ASSERT_EQ("\\Docs\\", u8(folders().folder()));
-    answer(700, u"\\Docs\\", {entry(u"b.txt", false, 1)}, c.status);
-    EXPECT_EQ(c.shown, u8(folders().emptyText()));
-    EXPECT_EQ("", u8(folders().folder()));
-    EXPECT_TRUE(listed().empty());
-    EXPECT_FALSE(folders().upButton().IsWindowEnabled());
-  }
-}
-
-// A tapped folder stands alone; a tapped file lets go of the folders; Details only for one file.
-TEST_F(SharedPanes, TheSelectionRules) {
-  openAt(700, {entry(u"Apps", true), entry(u"Docs", true), entry(u"x.txt", false, 1), entry(u"y.txt", false, 1)});
-  tap("Apps");
-  tap("x.txt");
-  EXPECT_EQ((Lines{"x.txt"}), selected());
-  EXPECT_TRUE(folders().detailsButton().IsWindowEnabled());
-  tap("y.txt");
-  EXPECT_EQ((Lines{"x.txt", "y.txt"}), selected());
-  EXPECT_FALSE(folders().detailsButton().IsWindowEnabled());
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-  tap("Docs");
-  EXPECT_EQ((Lines{"Docs"}), selected());
-  EXPECT_EQ("&Open", caption(folders().getButton()));
-  EXPECT_TRUE(folders().getButton().IsWindowEnabled());
-  tap("x.txt");
-  EXPECT_EQ((Lines{"x.txt"}), selected());
-  EXPECT_EQ("&Get Files", caption(folders().getButton()));
-}
-
-// The sizes are summed in 64 bits against the receive folder's free space: files of the largest
-// size until they are well over what is free (their 32-bit sum would be small), and half of it.
-// The margins keep the outcome whatever other programs write or delete meanwhile.
-TEST_F(SharedPanes, GetChecksTheFreeSpaceInSixtyFourBits) {
-  const fs::path folder = home.path() / "received";
-  fs::create_directories(folder);
-  files.receiveFolder = win32::toUtf16(folder.string().c_str());
-  ULARGE_INTEGER available{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(files.receiveFolder.c_str()), &available, nullptr, nullptr));
-  const unsigned long long largest = 0xFFFFFFFFull, free = available.QuadPart;
-  if (free / largest > 2000) GTEST_SKIP() << "more free space than 2000 files of 4 GB";
-  const struct {
-    size_t count;
-    unsigned size;
-    bool fits;
-  } cases[] = {{size_t(free / largest + 3), unsigned(largest), false},
-               {std::max<size_t>(free / 2 / largest, 1), free / 2 >= largest ? unsigned(largest) : unsigned(free / 2), true}};
-  for (const auto &c : cases) {
-    std::vector<LUM_FTS_TFileShareInfo> entries;
-    for (size_t n = 0; n < c.count; ++n) entries.push_back(entry(u"big" + win32::toUtf16(std::to_string(n)), false, c.size));
-    openAt(700, entries);
-    selectAll();
-    press(folders(), folders().getButton());
-    const Lines got = frameLines();
-    if (c.fits) {
-      ASSERT_FALSE(got.empty());
-      EXPECT_EQ("WM_SHAREDFILEDIALOGREPLY 1042", got.back()) << c.count;
-    } else {
-      EXPECT_EQ((Lines{"WM_FTS_GETFILESNOSPACE"}), got) << c.count;
-      EXPECT_EQ(700u, folders().peer());
-    }
-  }
 }
 
 // Names a peer gives that are not one path component are not listed; the others are.
@@ -441,26 +324,6 @@ TEST_F(SharedPanes, ListingsOfAnotherPeerAreDropped) {
   EXPECT_EQ("", u8(folders().folder()));
 }
 
-// Put is offered only in a writable folder of a peer online or idle.
-TEST_F(SharedPanes, PutOnlyIntoAWritableFolderOfAReachablePeer) {
-  const struct {
-    unsigned hUser;
-    LUM_MMS_EUserStatus status;
-    bool writable;
-    bool put;
-  } cases[] = {{700, LUM_MMS_EUserStatus_ONLINE, true, true},   {700, LUM_MMS_EUserStatus_ONLINE, false, false},
-               {704, LUM_MMS_EUserStatus_IDLE, true, true},     {703, LUM_MMS_EUserStatus_DND, true, false},
-               {705, LUM_MMS_EUserStatus_AWAY, true, false}};
-  for (const auto &c : cases) {
-    arrive(sharer(c.hUser, u"Peer", c.status));
-    openAt(c.hUser, {entry(u"a.txt", false, 1)}, u"\\In\\", c.writable);
-    EXPECT_EQ(c.put, bool(folders().putButton().IsWindowEnabled())) << c.hUser << " " << c.writable;
-    // a new listing asked for disables Put until its answer
-    press(folders(), folders().refreshButton());
-    EXPECT_FALSE(folders().putButton().IsWindowEnabled());
-  }
-}
-
 // Put opens the file dialog for several files with "&Put"; the first ten chosen go to the
 // current folder, the eleventh's name is sent with the flag 0.
 TEST_F(SharedPanes, PutSendsTheChosenFilesIntoTheShownFolder) {
@@ -497,53 +360,6 @@ TEST_F(SharedPanes, PutSendsTheChosenFilesIntoTheShownFolder) {
   EXPECT_EQ(unsigned(CCESharedFoldersWnd::NoPeer), folders().peer());
 }
 
-// The details of one file at a pinned locale and time zone: the name bold with its '^' doubled,
-// the size in KB, the local date and time of its last change.
-TEST_F(SharedPanes, TheDetailsTip) {
-  cetest::EnvScope zone("TZ", "UTC");
-  tzset();
-  cetest::EnvScope language("LANG", "en_US.UTF-8");
-  LUM_FTS_TFileShareInfo report = entry(u"Q^1 report.txt", false, 12345);
-  openAt(700, {report, entry(u"Docs", true)});
-  tap("Q^1 report.txt");
-  press(folders(), folders().detailsButton());
-  TCHAR date[64] = {}, time[64] = {};
-  GetDateFormat(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &report.sLastAccessTime, nullptr, date, 64);
-  GetTimeFormat(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &report.sLastAccessTime, nullptr, time, 64);
-  EXPECT_EQ("^bQ^^1 report.txt^b\nSize: 12 KB\nLast Modified: " + win32::toUtf8(date) + " " + win32::toUtf8(time),
-            u8(folders().detailsText()));
-  EXPECT_TRUE(folders().detailsTip().isShown());
-  folders().SendMessage(WM_APP_CANCELALLFLOATERS, 0, 0);
-  EXPECT_FALSE(folders().detailsTip().isShown());
-  tzset();
-}
-
-// The chooser offers (enabled) only peers who share folders and are not offline, never the present
-// one.
-TEST_F(SharedPanes, TheChooserOffersOnlyFolderSharersOnline) {
-  arrive(sharer(704, u"Eve"));
-  openAt(700, {});
-  std::vector<unsigned> offered;
-  guitest::ModalScript script({[&](HWND dialog) {
-    uihost::pump();
-    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
-    int eve = -1;
-    for (int i = 0; i < list.getItemCount(); ++i) {
-      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
-      if (hUser >= 700 && list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
-      if (hUser == 704) eve = i;
-    }
-    list.setItemState(eve, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-    guitest::pressButton(dialog, IDOK);
-  }});
-  press(folders(), folders().userButton());
-  EXPECT_TRUE(script.finished());
-  std::sort(offered.begin(), offered.end());
-  EXPECT_EQ((std::vector<unsigned>{703, 704}), offered);
-  EXPECT_EQ(704u, folders().peer());
-  EXPECT_EQ((Lines{"getSharedFileList 704 (root) 0"}), files.calls);
-}
-
 // -- shared web pages
 
 TEST_F(SharedPanes, PagesFollowTheChangeEventsInTheirOrder) {
@@ -568,43 +384,6 @@ TEST_F(SharedPanes, PagesFollowTheChangeEventsInTheirOrder) {
   pages().SendMessage(WM_RM_EVENT, 700, LUM_MMS_EResourceType_WEB_PAGE);
   EXPECT_TRUE(pages().pageHandles().empty());
   EXPECT_FALSE(pages().openButton().IsWindowEnabled());
-}
-
-TEST_F(SharedPanes, APeerWithoutPagesListsNothing) {
-  CDWordArray users;
-  users.Add(700);
-  pages().openForUsers(users);
-  EXPECT_TRUE(pages().pageHandles().empty());
-  EXPECT_FALSE(pages().openButton().IsWindowEnabled());
-  press(pages(), pages().closeButton());
-  EXPECT_EQ((Lines{"WM_SHAREDWEBPAGEDIALOGREPLY 1018"}), frameLines());
-  EXPECT_EQ(unsigned(CCESharedWebPagesWnd::NoPeer), pages().peer());
-}
-
-TEST_F(SharedPanes, ThePagesChooserOffersOnlyPageSharers) {
-  resources.pages[701] = {FakeResources::page(1, u"Home", u"http://ben.example/")};
-  resources.pages[702] = {FakeResources::page(2, u"Away", u"http://cleo.example/")};
-  resources.pages[703] = {FakeResources::page(3, u"Desk", u"http://dov.example/")};
-  CCESharedWebPagesWnd &pane = pages(); // made before the script, which the next pump runs
-  std::vector<unsigned> offered;
-  guitest::ModalScript script({[&](HWND dialog) {
-    uihost::pump();
-    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
-    int ben = -1;
-    for (int i = 0; i < list.getItemCount(); ++i) {
-      const unsigned hUser = reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId;
-      if (hUser >= 700 && list.getItemState(i, NEB_LCIS_DISABLED) == 0) offered.push_back(hUser);
-      if (hUser == 701) ben = i;
-    }
-    list.setItemState(ben, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-    guitest::pressButton(dialog, IDOK);
-  }});
-  press(pane, pane.userButton());
-  EXPECT_TRUE(script.finished());
-  std::sort(offered.begin(), offered.end());
-  EXPECT_EQ((std::vector<unsigned>{701, 703}), offered);
-  EXPECT_EQ(701u, pane.peer());
-  EXPECT_EQ((std::vector<CString>{TEXT("Home")}), pane.pageNames());
 }
 
 // -- as the handheld's screen shows them

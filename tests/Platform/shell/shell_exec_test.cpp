@@ -193,6 +193,26 @@ TEST_F(ShellExecTest, FreeSpaceOfAFolderAndOfAMissingOne) {
   EXPECT_EQ(DWORD(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 
+// The free space a test pins is what every existing folder reports; a missing folder still fails,
+// and unpinned the file system's figures come back.
+TEST_F(ShellExecTest, PinnedFreeSpace) {
+  const unsigned long long fiveGB = 5ull << 30;
+  shell::setFreeSpaceForTests(fiveGB);
+  ULARGE_INTEGER avail{}, total{}, free{};
+  tstring here = tstr(home.str());
+  const bool asked = GetDiskFreeSpaceEx(here.c_str(), &avail, &total, &free);
+  tstring missing = tstr(home.str() + "/absent/folder");
+  const bool missingAsked = GetDiskFreeSpaceEx(missing.c_str(), nullptr, nullptr, nullptr);
+  shell::setFreeSpaceForTests(std::nullopt);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(fiveGB, avail.QuadPart);
+  EXPECT_EQ(fiveGB, free.QuadPart);
+  EXPECT_GE(total.QuadPart, fiveGB);
+  EXPECT_FALSE(missingAsked);
+  ASSERT_TRUE(GetDiskFreeSpaceEx(here.c_str(), &avail, &total, &free));
+  EXPECT_LE(free.QuadPart, total.QuadPart);
+}
+
 } // namespace
 
 namespace {
