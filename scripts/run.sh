@@ -36,12 +36,15 @@ fi
 
 if [ "$handheld" = 1 ]; then
   # The launcher sets a fresh device up (marvane-ce-setup, which offers to start the client)
-  # and starts the client of a device set up before. The client holds its home's lock while it
-  # runs: the virtual display stays until it ends.
+  # and starts the client of a device set up before. The client the set-up started runs on in a
+  # session of its own, perhaps before it has taken its home's lock: the virtual display stays
+  # while any process of the device's home runs (the set-up started it with that home).
   status=0
   "$bin/marvane-handheld" "$@" || status=$?
   home="${XDG_DATA_HOME:-${HOME:?}/.local/share}/marvane-handheld"
-  [ -e "$home/MarvaneCE.lock" ] && flock "$home/MarvaneCE.lock" true
+  while grep -qzxF "MARVANE_HOME=$home" /proc/[0-9]*/environ 2>/dev/null; do
+    sleep 1
+  done
   exit $status
 fi
 

@@ -37,7 +37,8 @@ typedef BOOL (*SHINITDIALOGPROC)(PSHINITDLGINFO);
 typedef BOOL (*SHWINDOWSETUPPROC)(HWND, DWORD);
 
 // A shortcut in the start-up folder, "\windows\startUp\<name>.lnk" (any case), becomes the
-// desktop autostart entry "<name>.desktop" that runs the target (one program path; a pair of
-// quotes around it is dropped). The name is a file name only: no folder, no "." or "..", no
+// desktop autostart entry "<name>.desktop" in the user session's autostart folder
+// ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart; never the device home), which runs the
+// target at login (one program path; a pair of quotes around it is dropped). The name is a file name only: no folder, no "." or "..", no
 // control character; a target with a control character is refused. Other folders: FALSE.
 BOOL SHCreateShortcut(LPWSTR shortcut, LPWSTR target);

@@ -24,10 +24,12 @@ std::u16string lowered(std::u16string s) {
   return s;
 }
 
-// Test devices keep it under their own home, like every other folder of theirs.
+// The user session's autostart folder, where the desktop session looks at login. The device
+// home (MARVANE_HOME) is no place for it: the handheld's launcher sets that for every start, and
+// nothing reads an entry there. A relative XDG_CONFIG_HOME is ignored, as the base directory
+// rules say.
 std::string autostartFolder() {
-  if (const char *home = getenv("MARVANE_HOME"); home && *home) return std::string(home) + "/config/autostart";
-  if (const char *config = getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/autostart";
+  if (const char *config = getenv("XDG_CONFIG_HOME"); config && config[0] == '/') return std::string(config) + "/autostart";
   if (const char *home = getenv("HOME"); home && *home) return std::string(home) + "/.config/autostart";
   return std::string();
 }

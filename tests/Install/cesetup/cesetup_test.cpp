@@ -196,7 +196,9 @@ TEST_F(SetupLibrary, AfterInstallingTheQuestionStartsTheClientOnceOnYes) {
     EXPECT_EQ("Install", m_boxes[0].caption);
     EXPECT_EQ(kStartNow, m_boxes[0].text);
     EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), m_boxes[0].type & (MB_TYPEMASK | kIconMask));
-    // every start has been made when the call returns
+    // every start has been made when the call returns; the new process shows its environment a
+    // moment after the spawn has returned (the kernel wakes the parent before it sets it up)
+    if (c.starts > 0) waitUntil([&] { return processesOfHome(m_home.str()).size() >= c.starts; });
     EXPECT_EQ(c.starts, processesOfHome(m_home.str()).size());
   }
   ASSERT_TRUE(waitUntil([&] { return !clientStarts().empty(); })) << "the client never started";

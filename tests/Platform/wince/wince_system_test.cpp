@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -22,25 +23,42 @@ std::string fileText(const std::filesystem::path &p) {
   return s.str();
 }
 
-// A test device's home for the files the calls write.
+// A test device's home, and a user session of the test's own (its HOME and XDG_CONFIG_HOME in
+// a temporary folder) for the autostart entries.
 class System : public ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const char *old = getenv("MARVANE_HOME");
-    oldHome_ = old ? old : "";
-    hadHome_ = old != nullptr;
-    setenv("MARVANE_HOME", home_.str().c_str(), 1);
+    std::filesystem::create_directories(device_);
+    set("MARVANE_HOME", device_.string());
+    set("HOME", home_.str());
+    set("XDG_CONFIG_HOME", (home_.path() / "config").string());
   }
   void TearDown() override {
-    if (hadHome_) setenv("MARVANE_HOME", oldHome_.c_str(), 1);
-    else unsetenv("MARVANE_HOME");
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
     ShellTest::TearDown();
+  }
+  void set(const std::string &name, const std::string &value) {
+    remember(name);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  void unset(const std::string &name) {
+    remember(name);
+    unsetenv(name.c_str());
+  }
+  void remember(const std::string &name) {
+    for (const auto &s : saved_)
+      if (s.first == name) return;
+    const char *old = getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
   }
   std::filesystem::path autostart() const { return home_.path() / "config" / "autostart"; }
   testsupport::TempDir home_;
-  std::string oldHome_;
-  bool hadHome_ = false;
+  const std::filesystem::path device_ = home_.path() / "device";
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(System, PlatformTypeIsPocketPC) {
@@ -120,7 +138,40 @@ TEST_F(System, HostileShortcutNamesAndTargetsWriteNothingElseAndRunOneProgram) {
     names.push_back(std::filesystem::relative(e.path(), home_.path()).string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"config", "config/autostart", "config/autostart/d.desktop",
-                                             "config/autostart/q.desktop"}));
+                                             "config/autostart/q.desktop", "device"}));
+}
+
+// The entry goes where the user's session looks at login, whatever the device home is: the
+// session's XDG_CONFIG_HOME, else ~/.config (a relative XDG_CONFIG_HOME counts as unset), and
+// DeleteFileW and GetFileAttributesW look in the same place.
+TEST_F(System, TheAutostartEntryIsTheSessionsNeverTheDevices) {
+  const struct {
+    std::optional<std::string> config; // none: unset
+    std::filesystem::path folder;
+  } cases[] = {
+      {(home_.path() / "session").string(), home_.path() / "session" / "autostart"},
+      {std::nullopt, home_.path() / ".config" / "autostart"},
+      {"", home_.path() / ".config" / "autostart"},
+      {"relative/config", home_.path() / ".config" / "autostart"},
+  };
+  WCHAR link[] = u"\\windows\\startUp\\zov.lnk";
+  WCHAR target[] = u"/opt/marvane/bin/marvane-handheld";
+  for (const auto &c : cases) {
+    const std::string config = c.config.value_or("(unset)");
+    if (c.config) set("XDG_CONFIG_HOME", *c.config);
+    else unset("XDG_CONFIG_HOME");
+    ASSERT_TRUE(SHCreateShortcut(link, target)) << config;
+    EXPECT_TRUE(std::filesystem::exists(c.folder / "zov.desktop")) << config;
+    EXPECT_FALSE(std::filesystem::exists(device_ / "config")) << config;
+    EXPECT_NE(GetFileAttributesW(link), INVALID_FILE_ATTRIBUTES) << config;
+    EXPECT_TRUE(DeleteFileW(link)) << config;
+    EXPECT_FALSE(std::filesystem::exists(c.folder / "zov.desktop")) << config;
+  }
+  // no session to find: nothing is written
+  unset("XDG_CONFIG_HOME");
+  unset("HOME");
+  EXPECT_FALSE(SHCreateShortcut(link, target));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
 }
 
 } // namespace

@@ -30,7 +30,7 @@
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done"; "usercommand send|print <huid>[,<huid>...]
 // <path>[|<path>...]" hands the frame the user's command to send or print those files ("usercommand
-// done", "usercommand none" without a frame). Built as marvane_ce_options_host, it runs
+// done", "usercommand none" without a frame). Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
 // stand-ins.
 #include "CeFake.h"

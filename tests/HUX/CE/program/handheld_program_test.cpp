@@ -1,6 +1,7 @@
 // marvane-handheld as users run it, on a private X display: a fresh device is set up on its
 // first start (the set-up's question, answered Yes, starts the client in the device's home) and
-// later starts run the client alone. A set-up device shows the handheld's screen as one window,
+// later starts run the client alone; its start-up entry, run as a session runs it at login, starts
+// the client in the device's home. A set-up device shows the handheld's screen as one window,
 // with the frame, the task bar and the command bar, point for point the test host's offscreen
 // start enlarged; taps on the bar open its menus, a tap on the frame's icon in the task bar opens
 // the icon's menu, and the panel button raises the input panel. A second copy brings the first to
@@ -12,9 +13,14 @@
 #include "DeviceHost.h"
 #include "VirtualDisplay.h"
 
+#include "ui_host.h"
+#include "win32_ui.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +29,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <set>
 
 namespace {
@@ -48,6 +55,62 @@ std::vector<pid_t> processesOfHome(const std::string &home) {
       if (variable == wanted) found.push_back(pid_t(std::stoi(name)));
   }
   return found;
+}
+
+// An Exec value of a desktop entry as a session reads it: the key file's escapes first, then
+// the arguments, each plain or in double quotes (inside them a backslash keeps the next of '"',
+// '`', '$' and '\\'), "%%" a percent sign and the other field codes dropped. Empty when the
+// value breaks the rules (an open quote, a reserved character outside quotes).
+std::vector<std::string> execArguments(const std::string &value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      text += value[i];
+      continue;
+    }
+    const char next = value[++i];
+    text += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next == 'r' ? '\r' : next;
+  }
+  std::vector<std::string> arguments;
+  std::string argument;
+  bool inArgument = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ') {
+      if (inArgument) arguments.push_back(argument);
+      argument.clear();
+      inArgument = false;
+    } else if (c == '"') {
+      inArgument = true;
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && std::strchr("\"`$\\", text[i + 1])) ++i;
+        argument += text[i];
+      }
+      if (i == text.size()) return {};
+    } else if (c == '%') {
+      if (++i < text.size() && text[i] == '%') argument += '%', inArgument = true;
+    } else if (std::strchr("\\`$'><~|&;*?#()", c)) {
+      return {};
+    } else {
+      argument += c;
+      inArgument = true;
+    }
+  }
+  if (inArgument) arguments.push_back(argument);
+  return arguments;
+}
+
+// The keys of a desktop entry file ("[Desktop Entry]" its first line); empty when it is not one.
+std::map<std::string, std::string> desktopEntry(const std::filesystem::path &file) {
+  std::ifstream in(file);
+  std::string line;
+  std::map<std::string, std::string> keys;
+  if (!std::getline(in, line) || line != "[Desktop Entry]") return keys;
+  while (std::getline(in, line)) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return keys;
 }
 
 class HandheldProgram : public ::testing::Test {
@@ -373,6 +436,91 @@ TEST_F(HandheldProgram, TheFirstStartSetsTheDeviceUpAndStartsTheClientTheNextOnl
   EXPECT_FALSE(launcher.waitForExit(std::chrono::seconds(1))); // the launcher became the client
   launcher.signal(SIGKILL);
   launcher.waitForExit();
+}
+
+// A start at login: with "LaunchAtStartup" on, the client writes its autostart entry into the
+// user session's autostart folder (never the device home), a valid entry whose Exec runs the
+// launcher beside it, from a folder with a blank. Run as a session runs it (parsed by the
+// desktop-entry rules, no shell, no MARVANE_HOME), it starts the client in the device home: a
+// window of the client's class appears in that home's window session.
+TEST_F(HandheldProgram, TheStartUpEntryStartsTheClientInTheDeviceHomeAtLogin) {
+  DeviceHost::Options options = installed();
+  options.installBelow = "Program Files";
+  options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n[General]\nLaunchAtStartup=1\n[/General]\n"}};
+  auto program = std::make_unique<DeviceHost>(options);
+  ASSERT_TRUE(program->ranFirst()) << "the device was not set up";
+  const std::filesystem::path entry = m_home.path() / "config" / "autostart" / "zov.desktop";
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return std::filesystem::exists(entry); }, std::chrono::seconds(60)))
+      << program->errors();
+  EXPECT_FALSE(std::filesystem::exists(handheldHome() / "config" / "autostart"));
+  std::map<std::string, std::string> keys = desktopEntry(entry);
+  EXPECT_EQ("Application", keys["Type"]);
+  EXPECT_EQ("zov", keys["Name"]);
+  const std::filesystem::path launcher = program->programFolder() / "marvane-handheld";
+  ASSERT_NE(std::string::npos, launcher.string().find(' '));
+  EXPECT_EQ("\"" + launcher.string() + "\"", keys["Exec"]);
+  const std::vector<std::string> command = execArguments(keys["Exec"]);
+  ASSERT_EQ(std::vector<std::string>{launcher.string()}, command) << keys["Exec"];
+
+  // the session ends: the client with it
+  for (pid_t client : processesOfHome(handheldHome().string())) ::kill(client, SIGKILL);
+  program->signal(SIGKILL);
+  program->waitForExit();
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return m_display.windowsNamed(kTitle).empty(); },
+                                        std::chrono::seconds(60)));
+  // this test joins the device's window session to look for the client's window
+  setenv("MARVANE_HOME", handheldHome().string().c_str(), 1);
+  unsetenv("MARVANE_WINDOW_SESSION");
+  uihost::start(240, 320);
+  ASSERT_TRUE(win32ui::joinSession());
+  ASSERT_TRUE(VirtualDisplay::waitUntil([] { return FindWindowA("WCE_Quillfen_MainWnd", nullptr) == nullptr; },
+                                        std::chrono::seconds(60)));
+
+  // the next login: the session's own variables, no MARVANE_HOME
+  std::vector<std::string> session;
+  for (char **variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    const std::string name = text.substr(0, text.find('='));
+    if (name.rfind("MARVANE_", 0) != 0 && name.rfind("XDG_", 0) != 0 && name != "HOME" && name != "TMPDIR" &&
+        name != "DISPLAY" && name != "QT_QPA_PLATFORM" && name.rfind("DBUS_", 0) != 0)
+      session.push_back(text);
+  }
+  for (const std::string &variable :
+       {"HOME=" + m_home.str(), "XDG_CONFIG_HOME=" + (m_home.path() / "config").string(),
+        "XDG_DATA_HOME=" + (m_home.path() / "AppData").string(), "DISPLAY=" + m_display.display(),
+        std::string("QT_QPA_PLATFORM=xcb"), std::string("DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus"),
+        std::string("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus")})
+    session.push_back(variable);
+  std::vector<char *> envp, argv;
+  for (std::string &variable : session) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments = command;
+  for (std::string &argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string errors = (m_probes.path() / "login-errors.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t login = -1;
+  const int spawned = posix_spawn(&login, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(0, spawned);
+  const auto loginErrors = [&] {
+    std::ifstream in(errors);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  HWND client = nullptr;
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return (client = FindWindowA("WCE_Quillfen_MainWnd", nullptr)) != nullptr; },
+                                        std::chrono::seconds(60)))
+      << loginErrors();
+  DWORD owner = 0;
+  if (client != nullptr) GetWindowThreadProcessId(client, &owner);
+  EXPECT_EQ(std::vector<pid_t>{login}, processesOfHome(handheldHome().string())) << "the client runs in the device home";
+  EXPECT_EQ(DWORD(login), owner) << "the launcher became the client";
+  ::kill(login, SIGKILL);
+  waitpid(login, nullptr, 0);
 }
 
 // Without the brand library the program tells the user and ends before any service exists: it

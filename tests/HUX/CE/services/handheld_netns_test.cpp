@@ -4,7 +4,8 @@
 // (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
 // handheld. The user list's rows and A's screen through the host's lines. For authentication,
 // A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
-// certificate browser.
+// certificate browser. With discovery off on both, A is marvane_ce_commands_host (the frame's real
+// commands) and adds B by its address.
 #include "CeHost.h"
 #include "CupsServer.h"
 #ifdef ENGINE_HOST_PROGRAM
@@ -1219,6 +1220,106 @@ TEST_F(HandheldSecurity, APeerLeavingDuringTheKeyWordPromptEndsIt) {
   a.send("ui prompts");
   ASSERT_TRUE(a.waitFor([](const std::string &line) { return line == "prompts done"; }, DeviceHost::WAIT_LIMIT, from));
   for (size_t i = from; i < a.lines().size(); ++i) EXPECT_EQ(std::string::npos, a.lines()[i].find(" 8 ")) << a.lines()[i];
+}
+#endif
+
+#ifdef CE_COMMANDS_HOST_PROGRAM
+// Discovery off on both devices (no datagrams: neither announces itself nor hears the other).
+// A runs the frame's real commands with remote connect on and reaches B only by the address
+// typed into Add Remote User.
+class HandheldRemoteConnect : public HandheldWithPeers {
+protected:
+  HandheldRemoteConnect() {
+    m_preferences = {"VREN/IAmHereEnabled=0", "VREN/MulticastEnabled=0", "VREN/BroadcastEnabled=0"};
+  }
+
+  DeviceHost &remoteConnectHandheld() {
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
+    options.program = CE_COMMANDS_HOST_PROGRAM;
+    options.programName = "marvane_ce_commands_host";
+    options.installFiles = {{"marvane.ini", "[General]\nDFE=1\n[/General]\n[VREN]\nIAmHereEnabled=0\n"
+                                            "MulticastEnabled=0\nBroadcastEnabled=0\n[/VREN]\n"}};
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    return a;
+  }
+
+  // The handle of the top-level window with that caption; empty when there is none.
+  static std::string windowHandle(DeviceHost &a, const std::string &title) {
+    const std::vector<std::string> lines = testsupport::windowLines(a, title);
+    if (lines.empty() || lines.front() == "window none") return {};
+    return DeviceHost::split(lines.front(), ' ')[1];
+  }
+
+  // Manage > Add Remote Device on A's frame, the address typed and OK pressed; false when a step
+  // failed.
+  static bool addRemoteDevice(DeviceHost &a, const std::string &address) {
+    const std::string frame = windowHandle(a, "Marvane");
+    if (frame.empty()) return false;
+    const size_t from = a.lineCount();
+    a.send("ui click " + frame + " 10087"); // answers once the dialog has closed
+    std::string dialog;
+    if (!a.until([&] { return !(dialog = windowHandle(a, "Add Remote User")).empty(); })) return false;
+    return a.command("ui type " + dialog + " 1017 " + address, "type") == "type done" &&
+           a.command("ui click " + dialog + " 1", "click") == "click done" &&
+           a.waitFor([](const std::string &line) { return line == "click command"; }, DeviceHost::WAIT_LIMIT, from);
+  }
+
+  // The client's open boxes as "ui boxes" lists them (for a failure's message).
+  static std::string openBoxes(DeviceHost &a) {
+    const size_t from = a.lineCount();
+    a.send("ui boxes");
+    a.waitFor([](const std::string &line) { return line == "boxes done"; }, DeviceHost::WAIT_LIMIT, from);
+    std::string text = "open boxes:\n";
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "boxes done"; ++i) text += lines[i] + "\n";
+    return text;
+  }
+
+  // The open box of the client that shows `text`: its handle; empty when none came.
+  static std::string boxShowing(DeviceHost &a, const std::string &text) {
+    std::string handle;
+    a.until([&] {
+      const size_t from = a.lineCount();
+      a.send("ui boxes");
+      a.waitFor([](const std::string &line) { return line == "boxes done"; }, DeviceHost::WAIT_LIMIT, from);
+      const std::vector<std::string> lines = a.lines();
+      for (size_t i = from; i < lines.size() && lines[i] != "boxes done"; ++i)
+        if (lines[i].rfind("msgbox ", 0) == 0 && lines[i].size() > text.size() &&
+            lines[i].compare(lines[i].size() - text.size() - 1, std::string::npos, "|" + text) == 0)
+          handle = DeviceHost::split(lines[i], ' ')[1];
+      return !handle.empty();
+    });
+    return handle;
+  }
+};
+
+// B is found by its address and appears in A's list; without the address it never would.
+// Disabled: about one run in ten, A's address is lost without a word (B's connection table stays
+// empty, A shows no box), as when the device's TCP/IP connector is not there yet: the middleware
+// drops the connection and the membership service answers S_OK. The same test passes every time
+// when A has run a few seconds first. To be mended in the middleware's remote connect.
+TEST_F(HandheldRemoteConnect, DISABLED_ADeviceAddedByItsAddressAppearsInTheList) {
+  DeviceHost &a = remoteConnectHandheld();
+  DeviceHost &b = device(1, "Bert", {});
+  // B's presence started without datagrams: it takes connections from now on
+  ASSERT_EQ(0u, b.command("announce", "announced").rfind("announced 0", 0)) << b.transcript();
+  ASSERT_TRUE(addRemoteDevice(a, testsupport::NetnsBridge::address(1))) << a.transcript() << a.errors();
+  EXPECT_TRUE(userArrives(a, "Bert", 3)) << b.command("peers", "peers") << "\n" << a.transcript() << a.errors() << openBoxes(a) << "\n--- B\n"
+                                         << b.transcript() << b.errors();
+}
+
+// An address where no device answers: the connection fails and A says so in its box. Disabled
+// for the same early loss as above.
+TEST_F(HandheldRemoteConnect, DISABLED_AnUnusedAddressShowsTheConnectionFailure) {
+  DeviceHost &a = remoteConnectHandheld();
+  device(1, "Bert", {});
+  ASSERT_TRUE(addRemoteDevice(a, "10.77.0.200")) << a.transcript() << a.errors();
+  const std::string box = boxShowing(a, "Can not connect to remote IP Address.");
+  ASSERT_FALSE(box.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("click done", a.command("ui click " + box + " 1", "click"));
+  for (const std::string &line : a.lines()) EXPECT_EQ(std::string::npos, line.find(" name=Bert")) << line;
 }
 #endif
 

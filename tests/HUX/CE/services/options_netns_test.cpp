@@ -1,5 +1,5 @@
 // The handheld's Options sheet between devices in network namespaces: the handheld
-// (marvane_ce_options_host, with the frame's real commands) turns rooms on in the sheet and
+// (marvane_ce_commands_host, with the frame's real commands) turns rooms on in the sheet and
 // enters a room, and a desktop device (vren_device_host) sees the room in the handheld's record.
 #include "CeHost.h"
 #include "ServiceDevices.h"
@@ -17,8 +17,8 @@ protected:
 
   DeviceHost &handheld(const std::string &name) {
     DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
-    options.program = CE_OPTIONS_HOST_PROGRAM;
-    options.programName = "marvane_ce_options_host";
+    options.program = CE_COMMANDS_HOST_PROGRAM;
+    options.programName = "marvane_ce_commands_host";
     options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=" + name + "\n[/MMS]\n"}};
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &a = *m_hosts.back();
