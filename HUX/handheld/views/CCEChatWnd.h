@@ -74,9 +74,10 @@ private:
     kSaveMenuId = 1176,
     kOperationsId = 1282,
     kTranscriptId = 2000,
+    kSaveTranscriptCommand = 1177,
     kSetSubjectCommand = 10102
   };
-  static constexpr int kOperationsMenu = 6;
+  static constexpr int kOperationsMenu = 6, kSaveMenu = 5;
 
   // -- the window (CCEChatWnd.cpp)
   static CString loadText(UINT id);
@@ -112,6 +113,12 @@ private:
   void onSetSubject();
   void onShutdown();
   void popupFrom(CWnd &button, int submenu, UINT alignment);
+
+  // -- the transcript saved (CCEChatWnd_Save.cpp)
+  static CString transcriptFolder();
+  static CString proposedTranscriptName(const CString &folder);
+  void saveTranscript();
+  bool writeTranscript(CChatSession &session, const CString &path);
   void fillUserList();
   void setListItem(const CChatUser &user);
   void removeListItem(unsigned int hUser);

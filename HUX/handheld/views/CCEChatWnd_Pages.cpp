@@ -232,6 +232,8 @@ BOOL CCEChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   case kExitId: onExit(); return TRUE;
   case kOperationsId: popupFrom(m_btnOperations, kOperationsMenu, TPM_LEFTALIGN); return TRUE;
   case kSetSubjectCommand: onSetSubject(); return TRUE;
+  case kSaveMenuId: popupFrom(m_btnSave, kSaveMenu, TPM_RIGHTALIGN); return TRUE;
+  case kSaveTranscriptCommand: saveTranscript(); return TRUE;
   case kPreviousId:
     if (count > 1) selectSession((m_nCurrent + count - 1) % count);
     return TRUE;
