@@ -75,6 +75,7 @@ private:
     kOperationsId = 1282,
     kTranscriptId = 2000,
     kSaveTranscriptCommand = 1177,
+    kAuthenticateCommand = 10055,
     kSetSubjectCommand = 10102
   };
   static constexpr int kOperationsMenu = 6, kSaveMenu = 5;
@@ -113,6 +114,8 @@ private:
   void onSetSubject();
   void onShutdown();
   void popupFrom(CWnd &button, int submenu, UINT alignment);
+  void onUserHold(POINT screen);
+  void onAuthenticate();
 
   // -- the transcript saved (CCEChatWnd_Save.cpp)
   static CString transcriptFolder();

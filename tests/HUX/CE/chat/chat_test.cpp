@@ -338,6 +338,65 @@ TEST_F(ChatPage, EventsForUnknownSessionsAreDroppedAndTheirRecordsFreed) {
 }
 
 
+// The pop-up menus the chat page opens for itself: each noted and closed once it waits.
+struct PageMenus {
+  static std::vector<HMENU> &shown() {
+    static std::vector<HMENU> menus;
+    return menus;
+  }
+  static WNDPROC &original() {
+    static WNDPROC proc = nullptr;
+    return proc;
+  }
+  static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP) shown().push_back(reinterpret_cast<HMENU>(wParam));
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+      ::EndMenu();
+      return 0;
+    }
+    return ::CallWindowProc(original(), window, message, wParam, lParam);
+  }
+  explicit PageMenus(HWND page) : page_(page) {
+    shown().clear();
+    original() = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(page, GWLP_WNDPROC, LONG_PTR(&proc)));
+  }
+  ~PageMenus() { ::SetWindowLongPtr(page_, GWLP_WNDPROC, LONG_PTR(original())); }
+  HWND page_;
+};
+
+TEST_F(ChatPage, HoldingAnUnauthenticatedParticipantOffersAuthenticate) {
+  setSecurity(true);
+  arrive(peer(kEve, u"Eve", LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED));
+  open(5, {kAnn, kEve});
+  messages();
+  const HMENU authenticate = ::GetSubMenu(CCEUIContext::instance().m_hAuthenticateMenu, 0);
+  auto hold = [&](unsigned int user) {
+    const int row = chat->userList().findItemData(-1, user);
+    POINT at{10, 0};
+    while (at.y < 200 && chat->userList().hitTest(at, NEB_LCHT_CELL | NEB_LCHT_TEXT | NEB_LCHT_IMAGE) != row) ++at.y;
+    EXPECT_LT(at.y, 200) << "the row of " << user << " is shown";
+    ::ClientToScreen(chat->userList().m_hWnd, &at);
+    PageMenus menus(chat->m_hWnd);
+    win32ui::injectMouse(WM_MOUSEMOVE, at);
+    win32ui::injectMouse(WM_LBUTTONDOWN, at);
+    uihost::pump();
+    uitest::Clock::advance(500);
+    uihost::pump();
+    win32ui::injectMouse(WM_LBUTTONUP, at);
+    uihost::pump();
+    return PageMenus::shown();
+  };
+  EXPECT_TRUE(hold(kAnn).empty()) << "an authenticated participant";
+  EXPECT_EQ(std::vector<HMENU>{authenticate}, hold(kEve));
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(10055, 0), 0);
+  EXPECT_EQ((std::vector<std::string>{"WM_SEC_AUTHENTICATEUSER " + std::to_string(kEve) + " 0"}), messages());
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(10055, 0), 0);
+  EXPECT_TRUE(messages().empty()) << "the user is forgotten once asked for";
+
+  setSecurity(false);
+  EXPECT_TRUE(hold(kEve).empty()) << "no security, no authentication";
+}
+
 // -- Save Transcript: the file dialog answered as a user would, the files read back
 
 namespace fs = std::filesystem;
