@@ -70,6 +70,10 @@ int main() {
     const double ms = msSince(t);
     if (i > 100 - window / 2 && i <= 100 + window / 2) early += ms;
     if (i > 2000 - window) late += ms;
+    if (i % 250 == 0) {
+      std::printf("line %d: %.2f ms, %.0f ms so far\n", i, ms, msSince(start));
+      std::fflush(stdout);
+    }
   }
   early /= window;
   late /= window;
