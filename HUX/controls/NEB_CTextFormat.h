@@ -6,6 +6,7 @@
 
 #include "afxwin.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -94,6 +95,10 @@ public:
   // file beside the path and renamed over it; FALSE, and no file touched, without text or when
   // it cannot be written.
   BOOL saveAsHtmlFile(const CString &title, const CString &path) const;
+  // The same, each link for which linkHtml answers true written as the HTML it gives in place of
+  // the link and its text.
+  using LinkHtml = std::function<bool(const CString &address, CString &html)>;
+  BOOL saveAsHtmlFile(const CString &title, const CString &path, const LinkHtml &linkHtml) const;
 #endif
 
   // The laid-out lines, for the controls that show the block and for tests.

@@ -69,6 +69,47 @@ bool replaceFile(const std::string &path, const std::string &bytes) {
   return true;
 }
 
+std::basic_string<TCHAR> unescapedAttribute(const std::basic_string<TCHAR> &value) {
+  static const std::pair<const TCHAR *, TCHAR> entities[] = {
+      {TEXT("&amp;"), TEXT('&')}, {TEXT("&lt;"), TEXT('<')}, {TEXT("&gt;"), TEXT('>')}, {TEXT("&quot;"), TEXT('"')}};
+  std::basic_string<TCHAR> out;
+  for (size_t at = 0; at < value.size();) {
+    bool decoded = false;
+    for (const auto &entity : entities) {
+      const std::basic_string<TCHAR> name(entity.first);
+      if (value.compare(at, name.size(), name) == 0) {
+        out += entity.second;
+        at += name.size();
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) out += value[at++];
+  }
+  return out;
+}
+
+// Each exported link ("<a href=...>...</a>", addresses escaped, never nested) the caller has
+// HTML for is replaced whole by it.
+void replaceLinks(std::basic_string<TCHAR> &html, const NEB_CTextFormat::LinkHtml &linkHtml) {
+  const std::basic_string<TCHAR> open(TEXT("<a href=\"")), close(TEXT("</a>"));
+  for (size_t at = html.find(open); at != std::basic_string<TCHAR>::npos; at = html.find(open, at)) {
+    const size_t addressStart = at + open.size();
+    const size_t addressEnd = html.find(TEXT("\">"), addressStart);
+    const size_t end = addressEnd == std::basic_string<TCHAR>::npos ? addressEnd : html.find(close, addressEnd);
+    if (end == std::basic_string<TCHAR>::npos) return;
+    CString replacement;
+    const CString address(unescapedAttribute(html.substr(addressStart, addressEnd - addressStart)).c_str());
+    if (!linkHtml(address, replacement)) {
+      at = end;
+      continue;
+    }
+    const std::basic_string<TCHAR> with = replacement.str();
+    html.replace(at, end + close.size() - at, with);
+    at += with.size();
+  }
+}
+
 } // namespace
 
 BOOL NEB_CTextFormat::getFormattedText(int from, int to, CString &out, int format) const {
@@ -81,14 +122,20 @@ BOOL NEB_CTextFormat::getFormattedText(int from, int to, CString &out, int forma
 }
 
 BOOL NEB_CTextFormat::saveAsHtmlFile(const CString &title, const CString &path) const {
+  return saveAsHtmlFile(title, path, LinkHtml());
+}
+
+BOOL NEB_CTextFormat::saveAsHtmlFile(const CString &title, const CString &path, const LinkHtml &linkHtml) const {
   if (!m_bHasText || getTextLength() == 0) return FALSE;
   const int length = exportText(0, -1, nullptr, NEB_ETFExport_HTML);
   if (length < 1) return FALSE;
-  std::vector<TCHAR> html(static_cast<size_t>(length));
-  exportText(0, -1, html.data(), NEB_ETFExport_HTML);
+  std::vector<TCHAR> buffer(static_cast<size_t>(length));
+  exportText(0, -1, buffer.data(), NEB_ETFExport_HTML);
+  std::basic_string<TCHAR> html(buffer.data());
+  if (linkHtml) replaceLinks(html, linkHtml);
   // UTF-8 whatever the locale: the C library's multibyte conversion fails under C/POSIX
-  const std::string document = "<html><title>" + escapedTitle(title) + "</title><body><p>" +
-                               win32::toUtf8(html.data()) + "</p></body></html>";
+  const std::string document = "<html><title>" + escapedTitle(title) + "</title><body><p>" + win32::toUtf8(html) +
+                               "</p></body></html>";
   return replaceFile(win32::toUtf8(path.str()), document) ? TRUE : FALSE;
 }
 

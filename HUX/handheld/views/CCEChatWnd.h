@@ -74,9 +74,11 @@ private:
     kSaveMenuId = 1176,
     kOperationsId = 1282,
     kTranscriptId = 2000,
+    kSaveTranscriptCommand = 1177,
+    kAuthenticateCommand = 10055,
     kSetSubjectCommand = 10102
   };
-  static constexpr int kOperationsMenu = 6;
+  static constexpr int kOperationsMenu = 6, kSaveMenu = 5;
 
   // -- the window (CCEChatWnd.cpp)
   static CString loadText(UINT id);
@@ -112,6 +114,14 @@ private:
   void onSetSubject();
   void onShutdown();
   void popupFrom(CWnd &button, int submenu, UINT alignment);
+  void onUserHold(POINT screen);
+  void onAuthenticate();
+
+  // -- the transcript saved (CCEChatWnd_Save.cpp)
+  static CString transcriptFolder();
+  static CString proposedTranscriptName(const CString &folder);
+  void saveTranscript();
+  bool writeTranscript(CChatSession &session, const CString &path);
   void fillUserList();
   void setListItem(const CChatUser &user);
   void removeListItem(unsigned int hUser);

@@ -232,6 +232,9 @@ BOOL CCEChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   case kExitId: onExit(); return TRUE;
   case kOperationsId: popupFrom(m_btnOperations, kOperationsMenu, TPM_LEFTALIGN); return TRUE;
   case kSetSubjectCommand: onSetSubject(); return TRUE;
+  case kSaveMenuId: popupFrom(m_btnSave, kSaveMenu, TPM_RIGHTALIGN); return TRUE;
+  case kSaveTranscriptCommand: saveTranscript(); return TRUE;
+  case kAuthenticateCommand: onAuthenticate(); return TRUE;
   case kPreviousId:
     if (count > 1) selectSession((m_nCurrent + count - 1) % count);
     return TRUE;
@@ -242,8 +245,36 @@ BOOL CCEChatWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// Tap-and-hold on a participant who still needs authenticating offers "Authenticate" there.
+void CCEChatWnd::onUserHold(POINT screen) {
+  m_hAuthenticateUser = kNoUser;
+  if (!CCEUIContext::instance().m_bSecurityInstalled) return;
+  POINT client = screen;
+  m_userList.ScreenToClient(&client);
+  const int row = m_userList.hitTest(client, NEB_LCHT_CELL | NEB_LCHT_TEXT | NEB_LCHT_IMAGE);
+  if (row < 0) return;
+  const auto hUser = unsigned(m_userList.getItemData(row));
+  if (!CCEUserDirectory::instance().needsAuthentication(hUser)) return;
+  const HMENU menus = CCEUIContext::instance().m_hAuthenticateMenu;
+  const HMENU menu = menus ? ::GetSubMenu(menus, 0) : nullptr;
+  if (menu == nullptr) return;
+  m_hAuthenticateUser = hUser;
+  ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0, m_hWnd, nullptr);
+}
+
+void CCEChatWnd::onAuthenticate() {
+  if (m_hAuthenticateUser == kNoUser) return;
+  postToParent(WM_SEC_AUTHENTICATEUSER, m_hAuthenticateUser, 0);
+  m_hAuthenticateUser = kNoUser;
+}
+
 BOOL CCEChatWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
   const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+  if (header != nullptr && header->idFrom == kUserListId && header->code == NEB_LCN_CONTEXTMENU) {
+    onUserHold(reinterpret_cast<const NEB_NMLCPOINT *>(lParam)->pt);
+    *result = 0;
+    return TRUE;
+  }
   if (header != nullptr && header->idFrom == kTranscriptId && header->code == NEB_EN_LINKCLICK) {
     const auto *click = reinterpret_cast<const NEB_NMEDITLINK *>(lParam);
     for (const auto &session : m_sessions)

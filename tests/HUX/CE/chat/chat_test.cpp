@@ -4,8 +4,13 @@
 #include "CEDirectoryTest.h"
 #include "CEEventRecords.h"
 #include "CeServiceStubs.h"
+#include "NEB_CMessageBox.h"
+#include "TempDir.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -330,6 +335,155 @@ TEST_F(ChatPage, EventsForUnknownSessionsAreDroppedAndTheirRecordsFreed) {
   picture(77, kAnn, u"/tmp/x.png", u"x");
   EXPECT_EQ(0, chat->sessionCount());
   EXPECT_TRUE(messages().empty());
+}
+
+
+// The pop-up menus the chat page opens for itself: each noted and closed once it waits.
+struct PageMenus {
+  static std::vector<HMENU> &shown() {
+    static std::vector<HMENU> menus;
+    return menus;
+  }
+  static WNDPROC &original() {
+    static WNDPROC proc = nullptr;
+    return proc;
+  }
+  static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITMENUPOPUP) shown().push_back(reinterpret_cast<HMENU>(wParam));
+    if (message == WM_ENTERIDLE && wParam == MSGF_MENU) {
+      ::EndMenu();
+      return 0;
+    }
+    return ::CallWindowProc(original(), window, message, wParam, lParam);
+  }
+  explicit PageMenus(HWND page) : page_(page) {
+    shown().clear();
+    original() = reinterpret_cast<WNDPROC>(::SetWindowLongPtr(page, GWLP_WNDPROC, LONG_PTR(&proc)));
+  }
+  ~PageMenus() { ::SetWindowLongPtr(page_, GWLP_WNDPROC, LONG_PTR(original())); }
+  HWND page_;
+};
+
+TEST_F(ChatPage, HoldingAnUnauthenticatedParticipantOffersAuthenticate) {
+  setSecurity(true);
+  arrive(peer(kEve, u"Eve", LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED));
+  open(5, {kAnn, kEve});
+  messages();
+  const HMENU authenticate = ::GetSubMenu(CCEUIContext::instance().m_hAuthenticateMenu, 0);
+  auto hold = [&](unsigned int user) {
+    const int row = chat->userList().findItemData(-1, user);
+    POINT at{10, 0};
+    while (at.y < 200 && chat->userList().hitTest(at, NEB_LCHT_CELL | NEB_LCHT_TEXT | NEB_LCHT_IMAGE) != row) ++at.y;
+    EXPECT_LT(at.y, 200) << "the row of " << user << " is shown";
+    ::ClientToScreen(chat->userList().m_hWnd, &at);
+    PageMenus menus(chat->m_hWnd);
+    win32ui::injectMouse(WM_MOUSEMOVE, at);
+    win32ui::injectMouse(WM_LBUTTONDOWN, at);
+    uihost::pump();
+    uitest::Clock::advance(500);
+    uihost::pump();
+    win32ui::injectMouse(WM_LBUTTONUP, at);
+    uihost::pump();
+    return PageMenus::shown();
+  };
+  EXPECT_TRUE(hold(kAnn).empty()) << "an authenticated participant";
+  EXPECT_EQ(std::vector<HMENU>{authenticate}, hold(kEve));
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(10055, 0), 0);
+  EXPECT_EQ((std::vector<std::string>{"WM_SEC_AUTHENTICATEUSER " + std::to_string(kEve) + " 0"}), messages());
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(10055, 0), 0);
+  EXPECT_TRUE(messages().empty()) << "the user is forgotten once asked for";
+
+  setSecurity(false);
+  EXPECT_TRUE(hold(kEve).empty()) << "no security, no authentication";
+}
+
+// -- Save Transcript: the file dialog answered as a user would, the files read back
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void writeFile(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class ChatTranscript : public ChatPage {
+protected:
+  fs::path folder() const { return fs::path(std::getenv("MARVANE_HOME")) / "Documents" / "Marvane Chat Transcripts"; }
+  // Save Transcript through its menu; the dialog's proposed name kept, and the name used (or
+  // Cancel for an empty one); then each box's text with its answer.
+  std::string save(const char *name, std::vector<std::string> *boxes = nullptr) {
+    std::string proposed;
+    std::vector<std::function<void(HWND)>> steps{[&proposed, name](HWND d) {
+      uihost::pump();
+      TCHAR typed[MAX_PATH] = {};
+      ::GetWindowText(::GetDlgItem(d, 1006), typed, MAX_PATH);
+      proposed = win32::toUtf8(typed);
+      if (*name) ::SetWindowText(::GetDlgItem(d, 1006), reinterpret_cast<LPCTSTR>(win32::toUtf16(name).c_str()));
+      guitest::pressButton(d, *name ? IDOK : IDCANCEL);
+    }};
+    // each box that comes up: its text kept, answered Yes (or OK), until the failure box
+    auto answer = [boxes](HWND d) {
+      auto *object = dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(d));
+      if (boxes && object) boxes->push_back(utf8(object->text()));
+      guitest::pressButton(d, ::GetDlgItem(d, IDYES) ? IDYES : IDOK);
+    };
+    if (boxes) steps.insert(steps.end(), {answer, answer});
+    guitest::ModalScript script(steps);
+    chat->SendMessage(WM_COMMAND, MAKEWPARAM(1177, 0), 0);
+    EXPECT_TRUE(boxes || script.finished());
+    return proposed;
+  }
+  testsupport::TempDir pictures;
+};
+
+TEST_F(ChatTranscript, TwoSavesProposeTranscriptThenTranscriptOne) {
+  open(5, {kAnn});
+  text(WM_CHS_MESSAGEARRIVED, 5, kAnn, u"a &lt;b&gt; &amp; c");
+  EXPECT_EQ("transcript", save("transcript")) << "the dialog shows names without their extension";
+  const std::string html = fileText(folder() / "transcript.html");
+  EXPECT_EQ(0u, html.find("<html><title>Chat Session</title>")) << html;
+  EXPECT_NE(std::string::npos, html.find("a &lt;b&gt; &amp; c")) << html;
+  EXPECT_EQ("transcript1", save("")) << "the first name not in the folder";
+  EXPECT_FALSE(fs::exists(folder() / "transcript1.html")) << "Cancel writes nothing";
+}
+
+TEST_F(ChatTranscript, APictureIsCopiedUnderAFreeNameAndLinkedEscaped) {
+  open(5, {kAnn});
+  const fs::path source = pictures.path() / "my 50%&.png";
+  writeFile(source, "PICTURE");
+  picture(5, kAnn, win32::toUtf16(source.string()).c_str(), u"look");
+  picture(5, kAnn, u"/nowhere/gone.png", u"");
+  fs::create_directories(folder());
+  writeFile(folder() / "my 50%&.png", "MINE");
+  save("withpictures");
+  EXPECT_EQ("MINE", fileText(folder() / "my 50%&.png")) << "a file of the picture's name is kept";
+  EXPECT_EQ("PICTURE", fileText(folder() / "my 50%& (1).png"));
+  const std::string html = fileText(folder() / "withpictures.html");
+  EXPECT_NE(std::string::npos, html.find("<br><img src=\"my%2050%25&amp;%20(1).png\"><br>")) << html;
+  EXPECT_NE(std::string::npos, html.find("[Image 2]")) << "a picture that cannot be copied keeps its text: " << html;
+  EXPECT_EQ(std::string::npos, html.find("[Image 1]")) << html;
+}
+
+TEST_F(ChatTranscript, AFailedSaveKeepsWhatWasThereAndSaysSo) {
+  open(5, {kAnn});
+  text(WM_CHS_MESSAGEARRIVED, 5, kAnn, u"keep me");
+  // the name leads into a folder that does not exist: nothing can be written there, whoever runs
+  // the test
+  fs::create_directories(folder());
+  fs::create_symlink(pictures.path() / "missing" / "blocked.html", folder() / "blocked.html");
+  std::vector<std::string> said;
+  save("blocked", &said);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ("The file cannot be saved there.  Please choose another location.", said.back());
+  EXPECT_TRUE(fs::is_symlink(folder() / "blocked.html"));
+  EXPECT_FALSE(fs::exists(pictures.path() / "missing"));
+  for (const auto &entry : fs::directory_iterator(folder()))
+    EXPECT_EQ(std::string::npos, entry.path().filename().string().find("blocked.html.")) << "no half file left";
+  EXPECT_EQ("^bAnn:^b keep me", lastLine(0)) << "the lines stay";
 }
 
 } // namespace
