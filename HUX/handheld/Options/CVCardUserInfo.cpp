@@ -62,6 +62,17 @@ bool readableCard(const CString &path) {
   return false;
 }
 
+// The dialog gives the name as typed with the type's extension added: the typed name without its
+// own extension is the title ("x.txt" comes back as "x.txt.vcf" and is saved as "x.vcf").
+CString typedTitle(const CString &chosen) {
+  CString title = chosen;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int dot = title.ReverseFind(TEXT('.'));
+    if (dot > 0) title = title.Left(dot);
+  }
+  return title;
+}
+
 void fileLabels(NEB_CFileDialog &dialog, bool save) {
   CFileDialogLabels labels = CFileDialogLabels::builtIn(save);
   labels.m_strFolder = LoadedString(save ? IDS_CE_SAVE_IN : IDS_CE_LOOK_IN);
@@ -211,8 +222,8 @@ void CVCardUserInfo::exportCard() {
   NEB_CFileDialog dialog(request, this);
   fileLabels(dialog, true);
   if (dialog.DoModal() != IDOK || dialog.getFileCount() < 1 || m_pMMS == nullptr) return;
-  const CString target =
-      dialog.getFolderPath() + TEXT("/") + dialog.getFileTitle(0) + LoadedString(IDS_CE_VCARD_EXTENSION);
+  const CString target = dialog.getFolderPath() + TEXT("/") + typedTitle(dialog.getFileName(0)) +
+                         LoadedString(IDS_CE_VCARD_EXTENSION);
   readPage();
   if (m_bCardChanged && !save()) return;
   if (!exportTo(target))
