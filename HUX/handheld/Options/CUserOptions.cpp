@@ -94,7 +94,7 @@ bool CUserOptions::refuse(UINT editId, UINT textId, UINT captionId) {
 bool CUserOptions::checked() {
   readControls();
   if (!HasVisibleChars(m_strCustomName)) return refuse(IDC_CE_MYINFO_NAME, IDS_CE_INVALID_NAME, IDS_CE_CUSTOM_NAME_CAPTION);
-  if (!HasVisibleChars(m_strEMail)) return refuse(IDC_CE_MYINFO_EMAIL, IDS_CE_INVALID_EMAIL, IDS_CE_EMAIL_CAPTION);
+  if (!HasVisibleChars(m_strEMail)) return refuse(IDC_CE_MYINFO_EMAIL, IDS_CE_INVALID_EMAIL, IDS_CE_EMAIL_ADDRESS_CAPTION);
   m_strCustomName = StripControlChars(m_strCustomName, FALSE);
   m_strEMail = StripControlChars(m_strEMail, FALSE);
   m_strPhone = StripControlChars(m_strPhone, FALSE);

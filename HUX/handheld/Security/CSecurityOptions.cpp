@@ -4,18 +4,11 @@
 
 #include "CCESecurityManagerWnd.h"
 #include "CCEUIContext.h"
+#include "CEOptionsTimeout.h"
 #include "CEResource.h"
 #include "LUM_CApp.h"
 #include "NEB_CMessageBox.h"
 #include "sipapi.h"
-
-#include <cstdlib>
-
-namespace {
-
-const int kShortest = 5, kLongest = 300, kTimeoutCharacters = 25;
-
-} // namespace
 
 CSecurityOptions::CSecurityOptions() : CPropertyPage(IDD_CE_SECURITY_OPTIONS, IDS_CE_SECURITY_PAGE) {}
 
@@ -38,35 +31,20 @@ BOOL CSecurityOptions::OnInitDialog() {
                                              m_pSecurityManager->hasValidCertificate()
                                          ? TRUE
                                          : FALSE);
-  SendDlgItemMessage(IDC_CE_SECURITY_TIMEOUT, EM_LIMITTEXT, kTimeoutCharacters, 0);
+  ceoptions::limitTimeout(*this, IDC_CE_SECURITY_TIMEOUT);
   return TRUE;
 }
 
 BOOL CSecurityOptions::OnSetActive() {
-  CString timeout;
-  timeout.Format(TEXT("%d"), m_nTimeoutSeconds);
-  SetDlgItemText(IDC_CE_SECURITY_TIMEOUT, timeout);
+  ceoptions::showTimeout(*this, IDC_CE_SECURITY_TIMEOUT, m_nTimeoutSeconds);
   m_nModeChoice = m_bHighSecurity == 1 ? 0 : 1;
   ::CheckRadioButton(m_hWnd, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_HIGH_SECURITY + m_nModeChoice);
   SipShowIM(SIPF_ON);
   return CPropertyPage::OnSetActive();
 }
 
-// The time-out as the C library reads it (non-numeric text is 0), accepted from 5 to 300 s.
 bool CSecurityOptions::timeoutAccepted() {
-  CString text;
-  GetDlgItemText(IDC_CE_SECURITY_TIMEOUT, text);
-  m_nTimeoutSeconds = int(_wtol(static_cast<LPCTSTR>(text.Left(kTimeoutCharacters))));
-  if (m_nTimeoutSeconds >= kShortest && m_nTimeoutSeconds <= kLongest) return true;
-  CString message;
-  message.Format(LoadedString(IDS_CE_TIMEOUT_RANGE), kShortest, kLongest);
-  ShowMessageBox(GetSheet(), message, LoadedString(IDS_CE_SECURITY_TIMEOUT_CAPTION), MB_ICONEXCLAMATION);
-  if (CWnd *edit = GetDlgItem(IDC_CE_SECURITY_TIMEOUT)) {
-    edit->SetFocus();
-    edit->SendMessage(EM_SETSEL, 0, -1);
-    edit->SendMessage(EM_SCROLLCARET, 0, 0);
-  }
-  return false;
+  return ceoptions::acceptTimeout(*this, IDC_CE_SECURITY_TIMEOUT, IDS_CE_SECURITY_TIMEOUT_CAPTION, m_nTimeoutSeconds);
 }
 
 BOOL CSecurityOptions::OnKillActive() {

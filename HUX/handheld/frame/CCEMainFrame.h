@@ -39,6 +39,7 @@ class CCEUserListWnd;
 class NEB_CFileDialog;
 class NEB_CMessageBox;
 class CCEUserCommand;
+struct CEOptionsPageRow;
 
 class CCEMainFrame : public CFrameWnd {
 public:
@@ -187,6 +188,9 @@ public:
   void requestExit();
   void playAlertSound();
   void setRoomsEnabled(BOOL enabled);
+  // Command 10007: the Options sheet of the page table, applied on OK.
+  void OnOptions();
+  void runOptionsSheet(const std::vector<CEOptionsPageRow> &rows);
   NEB_VREN_IVREN *getFacade() const { return m_pVREN; }
   // The help viewer on the help file, whether or not it is installed (the help key).
   void onHelpKey();

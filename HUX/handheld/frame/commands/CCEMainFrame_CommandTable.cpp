@@ -206,6 +206,7 @@ void showHelp(CCEMainFrame &frame, UINT) { frame.showHelpTopic(CString()); }
 void runSecurity(CCEMainFrame &frame, UINT id) { securityCommand(frame, id); }
 void runStatus(CCEMainFrame &frame, UINT id) { setStatus(frame, id); }
 void runRoom(CCEMainFrame &frame, UINT id) { enterRoom(frame, id); }
+void openOptions(CCEMainFrame &frame, UINT) { frame.OnOptions(); }
 
 const Command kCommands[] = {
     {ID_CE_EXIT, ID_CE_EXIT, exitProgram, nullptr},
@@ -238,6 +239,7 @@ const Command kCommands[] = {
     {ID_CE_FILTER_AUTHENTICATED, ID_CE_FILTER_AUTHENTICATED, runFilterCommand, updateFilterCommand},
     {1067, 1166, runFilterCommand, updateFilterCommand},
     {1198, 1209, runRoom, updateRoomCommand},
+    {ID_CE_OPTIONS, ID_CE_OPTIONS, openOptions, nullptr},
     {ID_CE_ADD_USERS, ID_CE_REMOVE_USERS, toUserList, updateGroupCommand},
     {ID_CE_CREATE_GROUP, ID_CE_DELETE_GROUP, toUserList, updateGroupCommand},
     {ID_CE_RENAME_GROUP, ID_CE_RENAME_GROUP, toUserList, updateGroupCommand},

@@ -1,0 +1,34 @@
+// The Options property sheet: it adds the pages whose rows say they belong, runs modally over
+// the frame, and on OK hands each page to its row's write in the write order; then the frame
+// saves its preferences and tells every view. The frame's messages for an open sheet (user and
+// group changes) reach every page that exists.
+#pragma once
+
+#include "CEOptionsPageRow.h"
+
+#include <memory>
+#include <vector>
+
+class CCEOptionsSheet : public CPropertySheet {
+public:
+  CCEOptionsSheet(CCEMainFrame &frame, const std::vector<CEOptionsPageRow> &rows);
+  ~CCEOptionsSheet() override;
+
+  // The page of that row, or null when its row left it out.
+  CPropertyPage *pageOf(std::unique_ptr<CPropertyPage> (*make)(CCEMainFrame &)) const;
+  // Every write of the pages, in the write order (after OK).
+  void writeBack();
+
+protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  struct Entry {
+    const CEOptionsPageRow *row;
+    std::unique_ptr<CPropertyPage> page;
+  };
+  void reportFailedWrite(const CPropertyPage &page);
+
+  CCEMainFrame &m_frame;
+  std::vector<Entry> m_entries;
+};

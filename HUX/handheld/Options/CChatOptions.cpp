@@ -1,0 +1,47 @@
+// CChatOptions: the time-out edit for the chat service and the subject prompt check box.
+#include "CChatOptions.h"
+
+#include "CCEMainFrame.h"
+#include "CCEUIContext.h"
+#include "CEOptionsRows.h"
+#include "CEOptionsTimeout.h"
+#include "CEResource.h"
+
+CChatOptions::CChatOptions() : CPropertyPage(IDD_CE_CHAT_OPTIONS, IDS_CE_CHAT_PAGE) {}
+
+BOOL CChatOptions::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  ceoptions::limitTimeout(*this, IDC_CE_CHAT_TIMEOUT);
+  return TRUE;
+}
+
+BOOL CChatOptions::OnSetActive() {
+  ceoptions::showTimeout(*this, IDC_CE_CHAT_TIMEOUT, m_nTimeoutSeconds);
+  ::CheckDlgButton(m_hWnd, IDC_CE_CHAT_PROMPT_SUBJECT, CCEUIContext::instance().isPromptForChatSubject() ? BST_CHECKED : BST_UNCHECKED);
+  ceoptions::raisePanel(true);
+  return CPropertyPage::OnSetActive();
+}
+
+BOOL CChatOptions::OnKillActive() {
+  if (!ceoptions::acceptTimeout(*this, IDC_CE_CHAT_TIMEOUT, IDS_CE_CHAT_TIMEOUT_CAPTION, m_nTimeoutSeconds))
+    return FALSE;
+  CCEUIContext::instance().setPromptForChatSubject(::IsDlgButtonChecked(m_hWnd, IDC_CE_CHAT_PROMPT_SUBJECT) == BST_CHECKED);
+  ceoptions::raisePanel(false);
+  return CPropertyPage::OnKillActive();
+}
+
+BOOL CChatOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_CE_CHAT_PROMPT_SUBJECT && HIWORD(wParam) == BN_CLICKED) SetModified();
+  return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+std::unique_ptr<CPropertyPage> makeChatOptions(CCEMainFrame &frame) {
+  auto page = std::make_unique<CChatOptions>();
+  unsigned int seconds = 0;
+  if (frame.m_pCHS->getChatInviteTimeout(&seconds) == S_OK) page->m_nTimeoutSeconds = int(seconds);
+  return page;
+}
+
+HRESULT writeChatOptions(CCEMainFrame &frame, CPropertyPage &page) {
+  return frame.m_pCHS->setChatInviteTimeout(unsigned(static_cast<CChatOptions &>(page).m_nTimeoutSeconds));
+}

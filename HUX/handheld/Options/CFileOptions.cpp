@@ -1,0 +1,86 @@
+// CFileOptions: the folder and time-out checks, the e-mail check box and its notice.
+#include "CFileOptions.h"
+
+#include "CCEMainFrame.h"
+#include "CCEUIContext.h"
+#include "CEHelpers.h"
+#include "CEOptionsRows.h"
+#include "CEOptionsTimeout.h"
+#include "CEResource.h"
+#include "NEB_CMessageBox.h"
+#include "wince.h"
+
+namespace {
+
+constexpr int kReceiveFolderUnits = 512;
+
+} // namespace
+
+CFileOptions::CFileOptions() : CPropertyPage(IDD_CE_FILE_OPTIONS, IDS_CE_FILE_PAGE) {}
+
+BOOL CFileOptions::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  ceoptions::limitTimeout(*this, IDC_CE_FILE_TIMEOUT);
+  if (CWnd *email = GetDlgItem(IDC_CE_EMAIL_OPTION)) {
+    email->EnableWindow(m_bEmailLocked ? FALSE : TRUE);
+    email->ShowWindow(m_bEmailAvailable ? SW_SHOW : SW_HIDE);
+  }
+  return TRUE;
+}
+
+BOOL CFileOptions::OnSetActive() {
+  ceoptions::showTimeout(*this, IDC_CE_FILE_TIMEOUT, m_nTimeoutSeconds);
+  SetDlgItemText(IDC_CE_RECEIVE_FOLDER, m_strReceiveFolder);
+  ::CheckDlgButton(m_hWnd, IDC_CE_EMAIL_OPTION, m_bEmailOption ? BST_CHECKED : BST_UNCHECKED);
+  ceoptions::raisePanel(true);
+  return CPropertyPage::OnSetActive();
+}
+
+// The folder must be an existing directory.
+bool CFileOptions::folderAccepted() {
+  GetDlgItemText(IDC_CE_RECEIVE_FOLDER, m_strReceiveFolder);
+  const DWORD attributes = ::GetFileAttributesW(m_strReceiveFolder);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  ceoptions::refuse(*this, IDC_CE_RECEIVE_FOLDER, LoadedString(IDS_CE_INVALID_FOLDER), IDS_CE_FILE_FOLDER_CAPTION);
+  return false;
+}
+
+BOOL CFileOptions::OnKillActive() {
+  if (!ceoptions::acceptTimeout(*this, IDC_CE_FILE_TIMEOUT, IDS_CE_FILE_TIMEOUT_CAPTION, m_nTimeoutSeconds))
+    return FALSE;
+  if (!folderAccepted()) return FALSE;
+  m_bEmailOption = ::IsDlgButtonChecked(m_hWnd, IDC_CE_EMAIL_OPTION) == BST_CHECKED ? 1 : 0;
+  ceoptions::raisePanel(false);
+  return CPropertyPage::OnKillActive();
+}
+
+BOOL CFileOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_CE_EMAIL_OPTION && HIWORD(wParam) == BN_CLICKED &&
+      ::IsDlgButtonChecked(m_hWnd, IDC_CE_EMAIL_OPTION) == BST_CHECKED)
+    ShowMessageBox(GetSheet(), LoadedString(IDS_CE_EMAIL_NOTICE), LoadedString(IDS_CE_EMAIL_CAPTION), MB_ICONEXCLAMATION);
+  return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+std::unique_ptr<CPropertyPage> makeFileOptions(CCEMainFrame &frame) {
+  auto page = std::make_unique<CFileOptions>();
+  unsigned int seconds = 0;
+  if (frame.m_pFTS->getQueryTimeout(&seconds) == S_OK) page->m_nTimeoutSeconds = int(seconds);
+  short folder[kReceiveFolderUnits] = {};
+  if (frame.m_pFTS->getReceiveFolder(kReceiveFolderUnits, folder) == S_OK) {
+    folder[kReceiveFolderUnits - 1] = 0;
+    page->m_strReceiveFolder = reinterpret_cast<LPCWSTR>(folder);
+  }
+  char enabled = 0, available = 0;
+  page->m_bEmailOption = frame.m_pFTS->getEmailOptionEnabled(&enabled) == S_OK && enabled == 1 ? 1 : 0;
+  page->m_bEmailAvailable = frame.m_pFTS->isEmailAvailable(&available) == S_OK && available != 0 ? 1 : 0;
+  page->m_bEmailLocked = CCEUIContext::instance().m_bEmailSupportOff ? 1 : 0;
+  return page;
+}
+
+HRESULT writeFileOptions(CCEMainFrame &frame, CPropertyPage &page) {
+  auto &file = static_cast<CFileOptions &>(page);
+  HRESULT result = frame.m_pFTS->setQueryTimeout(unsigned(file.m_nTimeoutSeconds));
+  const HRESULT folder = frame.m_pFTS->setReceiveFolder(const_cast<LPWSTR>(static_cast<LPCWSTR>(file.m_strReceiveFolder)));
+  const HRESULT email = frame.m_pFTS->setEmailOptionEnabled(file.m_bEmailOption ? 1 : 0);
+  return FAILED(result) ? result : FAILED(folder) ? folder : email;
+}

@@ -1,0 +1,62 @@
+// CNetworksOptions: the rooms switch and the public status, and how the frame applies them.
+#include "CNetworksOptions.h"
+
+#include "CCEMainFrame.h"
+#include "CCEUIContext.h"
+#include "CEOptionsRows.h"
+#include "CEOptionsTimeout.h"
+#include "CEResource.h"
+
+CNetworksOptions::CNetworksOptions() : CPropertyPage(IDD_CE_ROOMS_OPTIONS, IDS_CE_ROOMS_PAGE) {}
+
+void CNetworksOptions::DoDataExchange(CDataExchange *dx) {
+  DDX_Radio(dx, IDC_CE_PUBLIC_REAL_STATUS, m_nStatusChoice);
+  DDX_Check(dx, IDC_CE_ENABLE_ROOMS, m_bRoomsEnabled);
+}
+
+void CNetworksOptions::enableStatusChoice() {
+  const BOOL on = ::IsDlgButtonChecked(m_hWnd, IDC_CE_ENABLE_ROOMS) == BST_CHECKED ? TRUE : FALSE;
+  for (UINT id : {IDC_CE_PUBLIC_REAL_STATUS, IDC_CE_PUBLIC_DND, IDC_CE_PUBLIC_OFFLINE, IDC_CE_PUBLIC_STATUS_LABEL})
+    if (CWnd *control = GetDlgItem(int(id))) control->EnableWindow(on);
+}
+
+// The check box keeps what the user set: the controls are read before they are written again.
+BOOL CNetworksOptions::OnSetActive() {
+  if (!m_bFirstSetActive) UpdateData(TRUE);
+  m_nStatusChoice = m_nPublicStatus >= 0 && m_nPublicStatus <= 2 ? m_nPublicStatus : 0;
+  UpdateData(FALSE);
+  m_bFirstSetActive = FALSE;
+  enableStatusChoice();
+  ceoptions::raisePanel(true);
+  return TRUE;
+}
+
+BOOL CNetworksOptions::OnKillActive() {
+  if (!UpdateData(TRUE)) return FALSE;
+  m_nPublicStatus = m_nStatusChoice == 0 || m_nStatusChoice == 1 ? m_nStatusChoice : LUM_MMS_EPublicStatus_OFFLINE;
+  ceoptions::raisePanel(false);
+  return TRUE;
+}
+
+BOOL CNetworksOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_CE_ENABLE_ROOMS && HIWORD(wParam) == BN_CLICKED) enableStatusChoice();
+  return CPropertyPage::OnCommand(wParam, lParam);
+}
+
+std::unique_ptr<CPropertyPage> makeNetworksOptions(CCEMainFrame &frame) {
+  auto page = std::make_unique<CNetworksOptions>();
+  LUM_MMS_EPublicStatus status = LUM_MMS_EPublicStatus_OFFLINE;
+  if (frame.m_pMMS->getPublicStatus(&status) == S_OK) page->m_nPublicStatus = int(status);
+  page->m_bRoomsEnabled = CCEUIContext::instance().m_bRoomsEnabled ? 1 : 0;
+  return page;
+}
+
+// The public status always; the rooms switch only when it changed (the frame then rebuilds its
+// menu, leaves for the public room when rooms went off, and retitles itself).
+HRESULT writeNetworksOptions(CCEMainFrame &frame, CPropertyPage &page) {
+  const auto &rooms = static_cast<const CNetworksOptions &>(page);
+  frame.m_pMMS->setPublicStatus(LUM_MMS_EPublicStatus(rooms.m_nPublicStatus));
+  if ((rooms.m_bRoomsEnabled != 0) != CCEUIContext::instance().m_bRoomsEnabled)
+    frame.setRoomsEnabled(rooms.m_bRoomsEnabled ? TRUE : FALSE);
+  return S_OK;
+}

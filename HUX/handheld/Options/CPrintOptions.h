@@ -1,0 +1,16 @@
+// The Print page of the Options sheet: the print request time-out.
+#pragma once
+
+#include "afxdlgs.h"
+
+class CPrintOptions : public CPropertyPage {
+public:
+  CPrintOptions();
+
+  int m_nTimeoutSeconds = 30;
+
+protected:
+  BOOL OnInitDialog() override;
+  BOOL OnSetActive() override;
+  BOOL OnKillActive() override;
+};
