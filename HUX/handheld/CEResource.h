@@ -417,7 +417,6 @@
 #define IDC_CE_PUBLIC_OFFLINE 1212
 #define IDC_CE_PUBLIC_STATUS_LABEL 1275
 #define IDC_CE_ENABLE_ROOMS 1274
-
 // The Calendar, My Info and My vCard pages of the Options sheet, and the vCard's two dialogs.
 #define IDS_CE_MYINFO_PAGE 32002
 #define IDS_CE_CUSTOM_NAME_CAPTION 32005
