@@ -48,7 +48,6 @@ protected:
     LUM_CApp::getInstance()->getAppNameAndInstance(application);
     LUM_CPreferences(application, TEXT("PIM"), TEXT(""))
         .setPreference(TEXT("CalendarFile"), LUM_CString(wide((home.path() / "calendar.ics").string())));
-    if (getenv("NOPIM")) { ASSERT_NE(nullptr, startFrame()); m_owner.Attach(m_hwnd); return; }
     m_pim = dlopen(PIM_MODULE_PATH, RTLD_NOW);
     ASSERT_NE(nullptr, m_pim) << dlerror();
     auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_pim, "DllRegisterServer"));
