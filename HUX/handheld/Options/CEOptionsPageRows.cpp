@@ -26,14 +26,15 @@ bool hasCalendarInstalled(CCEMainFrame &frame) {
 
 const std::vector<CEOptionsPageRow> &optionsPageRows() {
   static const std::vector<CEOptionsPageRow> rows = {
-      // My Info (membership, written first) and My vCard (always, writes itself) come here.
+      {hasMembership, makeUserOptions, EOptionsWrite_UserData, writeUserOptions},
+      {always, makeVCardUserInfo, EOptionsWrite_None, nullptr},
       {always, makeGeneralOptions, EOptionsWrite_GeneralFlags, writeGeneralOptions},
       {hasFileTransfer, makeFileOptions, EOptionsWrite_FileTransfer, writeFileOptions},
       {hasChat, makeChatOptions, EOptionsWrite_Chat, writeChatOptions},
       {hasPrinterSharing, makePrintOptions, EOptionsWrite_PrinterSharing, writePrintOptions},
       {hasSecurity, makeSecurityOptions, EOptionsWrite_Security, writeSecurityOptions},
       {hasMembership, makeNetworksOptions, EOptionsWrite_Rooms, writeNetworksOptions},
-      // Calendar (hasCalendarInstalled, applies its own settings) comes here.
+      {hasCalendarInstalled, makeCalendarOptions, EOptionsWrite_None, nullptr},
   };
   return rows;
 }

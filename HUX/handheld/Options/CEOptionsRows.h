@@ -15,3 +15,7 @@ std::unique_ptr<CPropertyPage> makeSecurityOptions(CCEMainFrame &frame);
 HRESULT writeSecurityOptions(CCEMainFrame &frame, CPropertyPage &page);
 std::unique_ptr<CPropertyPage> makeNetworksOptions(CCEMainFrame &frame);
 HRESULT writeNetworksOptions(CCEMainFrame &frame, CPropertyPage &page);
+std::unique_ptr<CPropertyPage> makeUserOptions(CCEMainFrame &frame);
+HRESULT writeUserOptions(CCEMainFrame &frame, CPropertyPage &page);
+std::unique_ptr<CPropertyPage> makeVCardUserInfo(CCEMainFrame &frame);
+std::unique_ptr<CPropertyPage> makeCalendarOptions(CCEMainFrame &frame);
