@@ -100,7 +100,8 @@ bool CCETransferStatusWnd::onServiceMessage(UINT message, WPARAM wParam, LPARAM 
   } else if (message == WM_FTS_SHAREDFILE_TRANS_START) {
     onSharedTransferStart(wParam);
   } else if (message == WM_FTS_SHAREDFILE_ERROR) {
-    delete reinterpret_cast<CEFtsSharedErrorRecord *>(wParam);
+    std::unique_ptr<CEFtsSharedErrorRecord> record(reinterpret_cast<CEFtsSharedErrorRecord *>(wParam));
+    if (record) onSendFailure(*record);
   } else if (message == WM_PSS_PRINTINGSTATUS) {
     std::unique_ptr<CEPssPrintingStatusRecord> record(reinterpret_cast<CEPssPrintingStatusRecord *>(wParam));
     if (record) onPrintStatus(*record);

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct CEFtsStatusRecord;
+struct CEFtsSharedErrorRecord;
 struct CEPssPrintingStatusRecord;
 struct LUM_FTS_IService;
 struct NEB_PSS_IService;
@@ -44,6 +45,8 @@ private:
     int direction = 0; // 1 when this device sends
     bool email = false;
     CString fileName;
+    std::vector<CString> files;  // the paths this device sends
+    int failedFiles = 0;         // of those, the ones the service could not open
   };
   // A print job.
   struct PrintLine {
@@ -75,6 +78,7 @@ private:
 
   // -- the services' statuses (CCETransferStatusWnd_Status.cpp)
   void onFileStatus(const CEFtsStatusRecord &record);
+  void onSendFailure(const CEFtsSharedErrorRecord &record);
   void fileStart(FileLine &line, const CEFtsStatusRecord &record);
   void fileStep(FileLine &line);
   void fileFinishTransaction(unsigned int hTransaction);

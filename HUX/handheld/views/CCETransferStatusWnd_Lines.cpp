@@ -69,7 +69,10 @@ void CCETransferStatusWnd::onNewFileTransfer(WPARAM wParam, LPARAM lParam) {
   const auto *transfer = reinterpret_cast<const CETransferRecord *>(lParam);
   if (!transfer || !transfer->users) return;
   const int files = transfer->files ? int(transfer->files->size()) : 0;
-  for (unsigned int hUser : *transfer->users) addFileLine(unsigned(wParam), hUser, transfer->direction, files);
+  for (unsigned int hUser : *transfer->users) {
+    addFileLine(unsigned(wParam), hUser, transfer->direction, files);
+    if (transfer->direction == 1 && transfer->files) m_fileLines.back()->files = *transfer->files;
+  }
 }
 
 void CCETransferStatusWnd::onNewPrintJob(WPARAM wParam, LPARAM lParam) {

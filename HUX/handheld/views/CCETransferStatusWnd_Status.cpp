@@ -79,7 +79,35 @@ void CCETransferStatusWnd::fileStart(FileLine &line, const CEFtsStatusRecord &re
   line.fileName = textOf(record.wszCurrentFilePath);
 }
 
+// Files this device meant to send that the service could not open at the start: they are left out
+// of the offer, and the frame tells their names. The report carries no transaction; it follows the
+// start of the one that named them, the newest sending transaction with those paths. Its lines
+// end on the failure instead of "Transfer Complete", so that a partial send never reads as a whole.
+void CCETransferStatusWnd::onSendFailure(const CEFtsSharedErrorRecord &record) {
+  if (!record.bIsNormalFileTransfer) return;
+  std::vector<CString> failed;
+  for (const CERecordText &name : record.fileNames) failed.push_back(textOf(name));
+  unsigned int hTransaction = 0;
+  int count = 0;
+  for (auto &line : m_fileLines) {
+    if (line->direction != 1) continue;
+    const auto named = std::count_if(line->files.begin(), line->files.end(), [&](const CString &path) {
+      return std::find(failed.begin(), failed.end(), path) != failed.end();
+    });
+    if (named > 0) hTransaction = line->hTransaction, count = int(named);
+  }
+  if (count == 0) return;
+  for (auto &line : m_fileLines)
+    if (line->hTransaction == hTransaction) line->failedFiles = count;
+}
+
 void CCETransferStatusWnd::fileStep(FileLine &line) {
+  const int done = m_list.getItemDone(line.item);
+  if (line.failedFiles > 0 && done + line.failedFiles >= m_list.getItemTotal(line.item)) {
+    finish(line.item, IDS_CE_FTS_TRANSFER_ERROR, false);
+    line.fileName.Empty();
+    return;
+  }
   m_list.setItemStatus(line.item, statusText(line.email ? IDS_CE_FTS_EMAIL_SAVED : IDS_CE_FTS_COMPLETE));
   m_list.setItemButtonImage(line.item, -1);
   line.fileName.Empty();

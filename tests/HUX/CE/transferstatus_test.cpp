@@ -233,6 +233,46 @@ TEST_F(TransferStatus, ASkippedFileShowsFileSkippedUnlessItWasTheLast) {
   EXPECT_EQ("/docs/b.txt | from %s | 3/3 | 0 | Transfer Complete | S", line(0));
 }
 
+// The service leaves a file it could not open out of the offer and reports it without a
+// transaction: the newest sending transaction naming that path ends on the error on every peer's
+// line, never "Transfer Complete"; an older one with the same path, a receiving one and a report
+// of a shared-folder get are left alone.
+TEST_F(TransferStatus, AFileTheServiceCouldNotOpenEndsTheSendOnTheError) {
+  const std::vector<CString> older{TEXT("/docs/gone.txt"), TEXT("/docs/old.txt")};
+  const std::vector<CString> newer{TEXT("/docs/gone.txt"), TEXT("/docs/kept.txt")};
+  const std::vector<unsigned int> cy{kCy}, annAndBo{kAnn, kBo};
+  CETransferRecord first{&cy, &older, 1}, second{&annAndBo, &newer, 1}, incoming{&cy, &newer, 0};
+  page->SendMessage(WM_NEWFILETRANSFER, 80, LPARAM(&first));
+  page->SendMessage(WM_NEWFILETRANSFER, 81, LPARAM(&second));
+  page->SendMessage(WM_NEWFILETRANSFER, 82, LPARAM(&incoming));
+  const auto report = [&](char normal) {
+    auto *record = new CEFtsSharedErrorRecord;
+    record->eFileShareStatus = LUM_FTS_EFileShareStatus_FILES_IN_USE;
+    record->hUID = 0xFFFFFFFF;
+    record->nFiles = 1;
+    record->fileNames.push_back(CERecordText(u"/docs/gone.txt"));
+    record->bIsNormalFileTransfer = normal;
+    page->SendMessage(WM_FTS_SHAREDFILE_ERROR, WPARAM(record), 0);
+  };
+  report(0);
+  fileStatus(81, kAnn, LUM_FTS_EStatus_START, 0, u"/docs/kept.txt");
+  fileStatus(81, kAnn, LUM_FTS_EStatus_FILE_FINISH);
+  EXPECT_EQ("/docs/kept.txt | to %s | 1/2 | 0 | Transfer Complete | S", line(1)) << "a get's report names no send";
+  report(1);
+  for (unsigned int user : annAndBo) {
+    fileStatus(81, user, LUM_FTS_EStatus_START, 0, u"/docs/kept.txt");
+    fileStatus(81, user, LUM_FTS_EStatus_FILE_FINISH);
+  }
+  EXPECT_EQ("/docs/kept.txt | to %s | 1/2 | 0 | Error In Transfer | SE", line(1));
+  EXPECT_EQ("/docs/kept.txt | to %s | 1/2 | 0 | Error In Transfer | SE", line(2));
+  for (unsigned int transaction : {80u, 82u}) {
+    fileStatus(transaction, kCy, LUM_FTS_EStatus_START, 1, u"/docs/old.txt");
+    fileStatus(transaction, kCy, LUM_FTS_EStatus_FILE_FINISH);
+  }
+  EXPECT_EQ("/docs/old.txt | to %s | 2/2 | 0 | Transfer Complete | S", line(0)) << "the older send";
+  EXPECT_EQ("/docs/old.txt | from %s | 2/2 | 0 | Transfer Complete | S", line(3)) << "the receiving line";
+}
+
 TEST_F(TransferStatus, EachPrintStatusShowsOnItsLine) {
   using P = NEB_PSS_EPrintingStatus;
   const struct {

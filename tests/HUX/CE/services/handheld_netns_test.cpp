@@ -2,7 +2,7 @@
 // services and middleware over the stand-ins of its later windows) in one network namespace,
 // device B the device host with the real services in another, device C the desktop client
 // (the engine host). What B does reaches A's user list as the frame hands it on; C lists A as a
-// handheld. The user list's rows and A's screen through the host's lines. For authentication,
+// handheld. The user list's rows, A's screen and A's transfer lines through the host's lines. For authentication,
 // A is marvane_ce_secure_host: the same host with the real security manager, its prompts and the
 // certificate browser. With discovery off on both, A is marvane_ce_commands_host (the frame's real
 // commands) and adds B by its address.
@@ -219,6 +219,51 @@ std::string handheldOnB(DeviceHost &b) {
     return true;
   });
   return huid;
+}
+
+// A's transfer lines now, from the host's "transfers" row:
+// "<first>|<second>|<done>/<total>|<percent>|<status>|<countdown>".
+std::vector<std::string> transferLines(DeviceHost &a) {
+  const size_t from = a.lineCount();
+  a.send("transfers");
+  std::vector<std::string> out;
+  if (!a.waitFor([](const std::string &line) { return line == "transfers done"; }, DeviceHost::WAIT_LIMIT, from))
+    return out;
+  const std::vector<std::string> lines = a.lines();
+  for (size_t i = from; i < lines.size() && lines[i] != "transfers done"; ++i)
+    if (lines[i].rfind("transfer ", 0) == 0) out.push_back(lines[i].substr(lines[i].find(' ', 9) + 1));
+  return out;
+}
+
+bool endsWith(const std::string &line, const std::string &tail) {
+  return line.size() >= tail.size() && line.compare(line.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+// A's one transfer line once `wanted` holds for it; the last seen otherwise.
+std::string transferLineWhen(DeviceHost &a, const std::function<bool(const std::string &)> &wanted) {
+  std::string seen;
+  a.until([&] {
+    const std::vector<std::string> now = transferLines(a);
+    seen = now.empty() ? std::string() : now.front();
+    return now.size() == 1 && wanted(seen);
+  });
+  return seen;
+}
+
+// The linger time passed on A's clock a second at a time, each tick seen through the countdown
+// of every lingering line (the layer's timer runs once A's queue is otherwise empty, and ticks
+// that find the last one still waiting are one); whether A's lines are gone then.
+bool lingerOut(DeviceHost &a) {
+  for (int left = 9; left >= 0; --left) {
+    a.command("clock 1000", "clock");
+    const bool ticked = a.until([&] {
+      for (const std::string &line : transferLines(a))
+        if (line.substr(line.rfind('|') + 1) != std::to_string(left)) return false;
+      return true;
+    });
+    if (!ticked) return false;
+  }
+  return transferLines(a).empty();
 }
 
 // B's sticky note reaches A as a kind-10 pager with B's name and text; A's chat reply (1058)
@@ -686,9 +731,10 @@ std::string acceptAtB(DeviceHost &b, const std::filesystem::path &folder, size_t
   return query;
 }
 
-// A sends two files to B through its send-files pane; B accepts and holds them byte for byte.
-// Then a file deleted after it was chosen, with another: the other arrives, the first does not,
-// and A's pane keeps both for a retry.
+// A sends two files to B through its send-files pane; B accepts and holds them byte for byte,
+// and A's line counts through them to "Transfer Complete" and goes after the transaction. Then a
+// file deleted after it was chosen, with another: only the other is offered and arrives, A names
+// the gone one in a pager and its line ends on the error, and A's pane keeps both for a retry.
 TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
   DeviceHost &a = handheld();
   DeviceHost &b = device(1, "Bruno", {"fts create"});
@@ -702,9 +748,21 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
   size_t from = b.lineCount();
   const std::string pane = sendThroughThePane(a, {"plan.bin", "notes 50%.txt"});
   ASSERT_FALSE(pane.empty()) << a.transcript() << a.errors();
+  EXPECT_TRUE(endsWith(transferLineWhen(a, [](const std::string &) { return true; }), "|0/2|0||0"))
+      << "a line as the transfer starts";
   const std::string query = acceptAtB(b, inbox, from);
   ASSERT_FALSE(query.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
   EXPECT_NE(std::string::npos, query.find("plan.bin")) << query;
+  // A's line counts through both files to the end, then lingers and goes
+  const std::string complete = transferLineWhen(a, [](const std::string &line) {
+    return line.find("|2/2|") != std::string::npos && line.find("|Transfer Complete|") != std::string::npos;
+  });
+  EXPECT_NE(std::string::npos, complete.find("|to %s|2/2|")) << complete << a.transcript();
+  EXPECT_TRUE(a.until([&] {
+    const std::vector<std::string> now = transferLines(a);
+    return now.size() == 1 && endsWith(now.front(), "|Transfer Complete|10");
+  })) << "the transaction's end starts the linger";
+  EXPECT_TRUE(lingerOut(a)) << a.transcript();
   std::map<std::string, std::string> got;
   EXPECT_TRUE(b.until([&] {
     got = receivedAt(inbox, {"plan.bin", "notes 50%.txt"});
@@ -735,10 +793,20 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
   ASSERT_TRUE(a.waitForLine("click done"));
   std::filesystem::remove(documents / "gone.txt");
   ASSERT_EQ("click done", a.command("ui click " + pane + " 1023", "click"));
-  ASSERT_FALSE(acceptAtB(b, later, from).empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  const std::string offer = acceptAtB(b, later, from);
+  ASSERT_FALSE(offer.empty()) << b.transcript() << "\n--- A\n" << a.transcript();
+  EXPECT_NE(std::string::npos, offer.find("kept.txt")) << offer;
+  EXPECT_EQ(std::string::npos, offer.find("gone.txt")) << "only the file that is there is offered: " << offer;
   EXPECT_TRUE(b.until([&] { return receivedAt(later, {"kept.txt"})["kept.txt"] == second.at("kept.txt"); }))
       << b.transcript();
   EXPECT_TRUE(receivedAt(later, {"gone.txt"}).empty());
+  // the service's failure: a pager naming the file, and the line ends on the error, not complete
+  const std::string failure = waitForPager(a, 3);
+  EXPECT_NE(std::string::npos, failure.find("gone.txt")) << failure << a.transcript();
+  const std::string ended = transferLineWhen(a, [](const std::string &line) { return endsWith(line, "|10"); });
+  EXPECT_EQ(0u, ended.find("kept.txt|to %s|1/2|")) << ended << a.transcript();
+  EXPECT_TRUE(endsWith(ended, "|Error In Transfer|10")) << ended;
+  EXPECT_TRUE(lingerOut(a)) << a.transcript();
   // the pane keeps both files for a retry
   const size_t rowsFrom = a.lineCount();
   a.command("ui rows " + pane + " 1001", "rows done");
@@ -750,8 +818,9 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
 }
 
 // A prints on B's printer through its print-files pane, B sharing its printer over a private
-// print server: B accepts the first job, whose text the capture backend holds byte for byte,
-// and denies the second, which prints nothing.
+// print server: B accepts the first job, whose text the capture backend holds byte for byte and
+// whose line on A reaches "Print Job Complete" and goes; B denies the second, which prints nothing
+// and whose line says "Host Denied Request".
 class HandheldPrinting : public HandheldWithPeers {
 protected:
   void SetUp() override {
@@ -828,6 +897,14 @@ TEST_F(HandheldPrinting, AJobAcceptedPrintsAndADeniedOneDoesNot) {
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == text);
   EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + first + " 16 ", 0) == 0; }))
       << b.transcript();
+  const std::string printed =
+      transferLineWhen(a, [](const std::string &line) { return line.find("|Print Job Complete|") != std::string::npos; });
+  EXPECT_NE(std::string::npos, printed.find("|Printing File on %s|1/1|")) << printed << a.transcript();
+  EXPECT_TRUE(a.until([&] {
+    const std::vector<std::string> now = transferLines(a);
+    return now.size() == 1 && endsWith(now.front(), "|Print Job Complete|10");
+  })) << "the job's end starts the linger";
+  EXPECT_TRUE(lingerOut(a)) << a.transcript();
 
   from = b.lineCount();
   ASSERT_TRUE(printThroughThePane(a, "second.txt", false)) << a.transcript() << a.errors();
@@ -836,6 +913,10 @@ TEST_F(HandheldPrinting, AJobAcceptedPrintsAndADeniedOneDoesNot) {
   EXPECT_EQ("pss replyRequest 0x00000000", b.command("pss replyRequest " + second + " 1", "pss replyRequest"));
   EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line.rfind("pss event status " + second + " 16 ", 0) == 0; }))
       << b.transcript();
+  const std::string denied =
+      transferLineWhen(a, [](const std::string &line) { return line.find("|Host Denied Request|") != std::string::npos; });
+  EXPECT_EQ("Starting Transaction...|with %s|0/1|0|Host Denied Request|", denied.substr(0, denied.rfind('|') + 1))
+      << a.transcript();
   EXPECT_EQ(1u, m_cups.capturedJobs("Capture").size());
 }
 
@@ -862,6 +943,7 @@ TEST_F(HandheldWithPeers, AnUnaskedOfferIsARequestAndNothingArrives) {
     return false;
   };
   EXPECT_FALSE(receivedAtA());
+  EXPECT_TRUE(transferLines(a).empty()) << "no transfer line for a request";
   EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1051", "pager"));
   EXPECT_TRUE(b.waitFor([&](const std::string &line) {
     const std::vector<std::string> words = DeviceHost::split(line, ' ');
