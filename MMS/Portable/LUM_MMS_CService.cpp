@@ -189,9 +189,23 @@ STDMETHODIMP LUM_MMS_CService::getTransactionLogger(LUM_MMS_ITransactionLogger *
 }
 
 STDMETHODIMP LUM_MMS_CService::activateNetworking() {
-  if (!m_bNetworkingActivated.exchange(true))
+  if (!m_bNetworkingActivated.exchange(true)) {
     VREN_IMiddleware::get()->activateNetworking();
+    handOverKeptPeers();
+  }
   return S_OK;
+}
+
+// The addresses given before the middleware could connect anywhere, in the order given.
+void LUM_MMS_CService::handOverKeptPeers() {
+  std::vector<LUM_CString> kept;
+  {
+    ObjectLock lock(this);
+    m_bPeersReachable = true;
+    kept.swap(m_keptPeers);
+  }
+  for (const LUM_CString &address : kept)
+    VREN_IMiddleware::get()->addRemotePeer(this, address);
 }
 
 // The steps activate and reactivate share: pending errors, networking, the first
@@ -233,6 +247,10 @@ STDMETHODIMP LUM_MMS_CService::deactivate() {
   if (!m_bActivated.exchange(false))
     return S_OK;
   m_cBroadcastThread.stopThread();
+  {
+    ObjectLock lock(this);
+    m_bPeersReachable = false;
+  }
   VREN_IMiddleware::get()->deactivateNetworking();
   m_bNetworkingActivated = false;
   return S_OK;

@@ -211,6 +211,7 @@ public:
   void broadcastIAmHere() override;
   bool isRemoteConnectEnabled() override { return m_bRemoteConnectEnabled.load(); }
   void addRemotePeersFromList() override;
+  void handOverKeptPeers();
   void commitMembers() override { commitMemberChanges(); }
   int getAuthenticationExpiry() override { return m_iAuthenticationExpiry; }
   LUM_CString getLastAuthCleanupTime() override;
@@ -351,6 +352,9 @@ private:
   MMS_CBroadcastThread m_cBroadcastThread;
   std::atomic<bool> m_bActivated{false};
   std::atomic<bool> m_bNetworkingActivated{false};
+  // Remote addresses go to the middleware only while networking is up; until then they wait here.
+  bool m_bPeersReachable = false;
+  std::vector<LUM_CString> m_keptPeers;
   bool m_bRegistered = false;
   int m_iAuthenticationExpiry = 0;
 };

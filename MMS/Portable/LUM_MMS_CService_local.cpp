@@ -385,7 +385,17 @@ STDMETHODIMP LUM_MMS_CService::refresh() {
 STDMETHODIMP LUM_MMS_CService::addPeer(short *pAddress) {
   if (pAddress == nullptr)
     return E_POINTER;
-  VREN_IMiddleware::get()->addRemotePeer(this, mms::fromWide(reinterpret_cast<const WCHAR *>(pAddress)));
+  const LUM_CString address = mms::fromWide(reinterpret_cast<const WCHAR *>(pAddress));
+  // Without networking the middleware has no connector and would drop the address unheard:
+  // it is kept until networking is up.
+  {
+    ObjectLock lock(this);
+    if (!m_bPeersReachable) {
+      m_keptPeers.push_back(address);
+      return S_OK;
+    }
+  }
+  VREN_IMiddleware::get()->addRemotePeer(this, address);
   return S_OK;
 }
 

@@ -182,6 +182,29 @@ TEST_F(LocalUser, DeactivateThenReactivateAnnouncesAgain) {
   EXPECT_EQ(3, m_fake.count("iamhere"));
 }
 
+// An address given before networking is up (the handheld activates at its first idle moment, and
+// a user may add a device before that) or while it is down reaches the middleware once networking
+// is up, in order and once; the middleware, like the real one, drops an address while it is off.
+TEST_F(LocalUser, RemoteAddressesWaitForNetworking) {
+  const auto add = [this](const char16_t *address) {
+    return m_service->addPeer(reinterpret_cast<short *>(const_cast<char16_t *>(address)));
+  };
+  ASSERT_EQ(S_OK, add(u"10.9.8.7"));
+  ASSERT_EQ(S_OK, add(u"10.9.8.8"));
+  EXPECT_TRUE(m_fake.remotePeersAdded().empty());
+  ASSERT_EQ(S_OK, m_service->activate());
+  EXPECT_EQ((std::vector<std::string>{"10.9.8.7", "10.9.8.8"}), m_fake.remotePeersAdded());
+  ASSERT_EQ(S_OK, add(u"10.9.8.9"));
+  EXPECT_EQ(3u, m_fake.remotePeersAdded().size()) << "at once while networking is up";
+
+  ASSERT_EQ(S_OK, m_service->deactivate());
+  ASSERT_EQ(S_OK, add(u"10.9.8.10"));
+  EXPECT_EQ(3u, m_fake.remotePeersAdded().size());
+  ASSERT_EQ(S_OK, m_service->reactivate());
+  EXPECT_EQ((std::vector<std::string>{"10.9.8.7", "10.9.8.8", "10.9.8.9", "10.9.8.10"}), m_fake.remotePeersAdded());
+  EXPECT_EQ(E_POINTER, m_service->addPeer(nullptr));
+}
+
 TEST_F(LocalUser, DetailedErrorsBeforeActivationArriveInOrderOnActivation) {
   object().raiseDetailedError(LUM_MMS_EErrorType_FATAL, 1381, {LUM_CString(_T("/first"))});
   object().raiseDetailedError(LUM_MMS_EErrorType_WARNING, 1380, {LUM_CString(_T("/second"))});
@@ -290,9 +313,6 @@ TEST_F(LocalUser, PeersAndNamesAreLookedUp) {
   EXPECT_EQ(fresh, again);
   EXPECT_EQ(E_FAIL, m_service->getHUidFromUid(const_cast<LPWSTR>(u"no uid"), &fresh));
   EXPECT_EQ(E_FAIL, m_service->getUidFromHUid(123456, &uidText));
-
-  ASSERT_EQ(S_OK, m_service->addPeer(reinterpret_cast<short *>(const_cast<char16_t *>(u"10.9.8.7"))));
-  EXPECT_EQ(std::vector<std::string>{"10.9.8.7"}, m_fake.remotePeersAdded());
 
   short address[20] = {};
   ASSERT_EQ(S_OK, m_service->getIPAddress(address));

@@ -251,8 +251,12 @@ public:
     return 0;
   }
   int broadcastIAmHere(LUM_VREN_CService *) override { return bump("iamhere"); }
+  // As the real middleware: with networking off there is no connector, and the address is
+  // dropped with 610 (the error the connector manager answers).
   int addRemotePeer(LUM_VREN_CService *, const LUM_CString &address) override {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_networking)
+      return 610;
     m_addedPeers.push_back(std::string(static_cast<const char *>(address.mb_str())));
     m_changed.notify_all();
     return 0;
@@ -307,9 +311,19 @@ public:
     std::lock_guard<std::mutex> guard(m_lock);
     m_refuseOffers = refuse;
   }
-  void activateNetworking() override { bump("activate"); }
+  void activateNetworking() override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_networking = true;
+    }
+    bump("activate");
+  }
   // As the real middleware: every connection goes, and the services hear each peer leave.
   void deactivateNetworking() override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_networking = false;
+    }
     bump("deactivate");
     std::vector<LUM_VREN_HUid> connected;
     {
@@ -601,6 +615,7 @@ private:
   unsigned int m_nextTransferHandle = 1;
   bool m_numberTransfers = false;
   bool m_refuseOffers = false;
+  bool m_networking = false;
   unsigned long m_sequence = 0;
   std::map<std::string, int> m_counts;
   std::map<LUM_VREN_HUid, bool> m_authenticated;

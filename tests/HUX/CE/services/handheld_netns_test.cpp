@@ -1377,12 +1377,10 @@ protected:
   }
 };
 
-// B is found by its address and appears in A's list; without the address it never would.
-// Disabled: about one run in ten, A's address is lost without a word (B's connection table stays
-// empty, A shows no box), as when the device's TCP/IP connector is not there yet: the middleware
-// drops the connection and the membership service answers S_OK. The same test passes every time
-// when A has run a few seconds first. To be mended in the middleware's remote connect.
-TEST_F(HandheldRemoteConnect, DISABLED_ADeviceAddedByItsAddressAppearsInTheList) {
+// B is found by its address and appears in A's list; without the address it never would. The
+// address is typed as soon as A's frame is up, often before A's membership service is activated
+// (at the frame's first idle moment): it has to wait for networking, not be lost.
+TEST_F(HandheldRemoteConnect, ADeviceAddedByItsAddressAppearsInTheList) {
   DeviceHost &a = remoteConnectHandheld();
   DeviceHost &b = device(1, "Bert", {});
   // B's presence started without datagrams: it takes connections from now on
@@ -1392,9 +1390,8 @@ TEST_F(HandheldRemoteConnect, DISABLED_ADeviceAddedByItsAddressAppearsInTheList)
                                          << b.transcript() << b.errors();
 }
 
-// An address where no device answers: the connection fails and A says so in its box. Disabled
-// for the same early loss as above.
-TEST_F(HandheldRemoteConnect, DISABLED_AnUnusedAddressShowsTheConnectionFailure) {
+// An address where no device answers: the connection fails and A says so in its box.
+TEST_F(HandheldRemoteConnect, AnUnusedAddressShowsTheConnectionFailure) {
   DeviceHost &a = remoteConnectHandheld();
   device(1, "Bert", {});
   ASSERT_TRUE(addRemoteDevice(a, "10.77.0.200")) << a.transcript() << a.errors();
