@@ -257,8 +257,15 @@ TEST_F(AddComment, OkTakesTheTextAndTheCloseBoxKeepsTheOldComment) {
       EXPECT_EQ(::GetDlgItem(d, 1000), ::GetFocus());
       // typing goes to the end: the caret starts there
       typeInto(d, c.typed);
-      // the close box sends IDCANCEL, Ok IDOK
-      guitest::pressButton(d, c.button);
+      const HWND button = ::GetDlgItem(d, c.button);
+      RECT r{};
+      ::GetWindowRect(button, &r);
+      if (::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == button) {
+        clickControl(button);
+      } else {
+        ADD_FAILURE() << "button " << c.button << " is covered";
+        guitest::pressButton(d, c.button);
+      }
     }});
     EXPECT_EQ(c.button, dialog.DoModal());
     EXPECT_TRUE(script.finished());
@@ -312,6 +319,13 @@ TEST_F(AddComment, TheCloseBoxSitsInTheHeaderAndOkAtTheBottom) {
     EXPECT_EQ(5, edit.left);
     EXPECT_EQ(25, edit.top);
     EXPECT_EQ(ok.top - 5, edit.bottom);
+    // the raised input panel leaves both buttons uncovered
+    for (int id : {IDOK, IDCANCEL}) {
+      const RECT r = placed(id);
+      POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ::ClientToScreen(d, &centre);
+      EXPECT_EQ(::GetDlgItem(d, id), ::WindowFromPoint(centre)) << id;
+    }
     guitest::pressButton(d, IDCANCEL);
   }});
   dialog.DoModal();
