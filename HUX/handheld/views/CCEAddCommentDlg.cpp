@@ -5,6 +5,8 @@
 #include "CEHelpers.h"
 #include "CEResource.h"
 
+#include <algorithm>
+
 namespace {
 
 const UINT kCommentEdit = 1000;

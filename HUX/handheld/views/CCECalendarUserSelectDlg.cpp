@@ -8,6 +8,8 @@
 #include "CEMessages.h"
 #include "CEResource.h"
 
+#include <algorithm>
+
 namespace {
 
 const UINT kSelectList = 1000, kSelectAddButton = 1019, kSelectRemoveButton = 1020;
