@@ -581,3 +581,11 @@
 #define IDC_CE_VCARD_FAX 1252
 #define IDC_CE_VCARD_MOBILE 1253
 #define IDC_CE_VCARD_COMPANY 1255
+// The calendar pane's user selection page and the appointment's comment dialog.
+#define IDD_CE_CALENDAR_USER_SELECT 263
+#define IDS_CE_CAL_ADD_USERS_BUTTON 42023
+#define IDS_CE_CAL_REMOVE_BUTTON 42024
+#define IDS_CE_CAL_SELECT_USERS 42025
+#define IDS_CE_CAL_ADD_USERS_PROMPT 42026
+#define IDS_CE_CAL_ADD_COMMENT 42037
+#define IDS_CE_CAL_PENDING 43054
