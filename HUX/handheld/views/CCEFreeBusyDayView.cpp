@@ -115,7 +115,7 @@ void CCEFreeBusyDayView::createControls() {
                        kDayAllHoursId);
   m_btnRefresh.Create(LoadedString(IDS_CE_BROWSER_REFRESH), child | WS_BORDER, none, this, kDayRefreshId);
   m_btnRefresh.setIcons(12, 12, IDI_CE_REFRESH, IDI_CE_REFRESH);
-  m_tip.Create(0, WS_POPUP, this, kDayTipId);
+  m_tip.Create(0, WS_POPUP | NEB_ITS_CENTREX | NEB_ITS_CENTREY, this, kDayTipId);
   m_tip.setFont(context.m_hFontText);
   for (CWnd *control : {static_cast<CWnd *>(&m_btnDate), static_cast<CWnd *>(&m_btnToday),
                         static_cast<CWnd *>(&m_btnBack), static_cast<CWnd *>(&m_btnForward),

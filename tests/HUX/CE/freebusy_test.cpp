@@ -14,6 +14,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -413,6 +414,11 @@ TEST_F(FreeBusyDayView, ASlotTapListsWhoIsNotFree) {
     uitest::Input::click(at.x, at.y);
     EXPECT_EQ(c.tip, utf8(view.slotText())) << c.locale;
     EXPECT_TRUE(view.slotTip().isShown()) << c.locale;
+    CRect grid, tip;
+    view.grid().GetWindowRect(&grid);
+    view.slotTip().GetWindowRect(&tip);
+    EXPECT_LE(std::abs(grid.CenterPoint().x - tip.CenterPoint().x), 1) << "the tip stands at the grid's centre";
+    EXPECT_LE(std::abs(grid.CenterPoint().y - tip.CenterPoint().y), 1) << "the tip stands at the grid's centre";
     view.SendMessage(WM_APP_CANCELALLFLOATERS, 0, 0);
     EXPECT_FALSE(view.slotTip().isShown()) << c.locale;
 
