@@ -11,7 +11,6 @@
 #include "NEB_CCalendarCtrl.h"
 #include "NEB_TimeFunctions.h"
 
-#include <langinfo.h>
 #include <locale.h>
 
 #include <cstdlib>
