@@ -23,9 +23,10 @@ packages=(
   dpkg-dev
 )
 
-# The window layer's locale tests read these locales from the C library.
+# The window layer's locale tests read these locales from the C library; hu_HU writes the year
+# first in its long dates.
 ensure_locales() {
-  local want=(en_US.UTF-8 de_DE.UTF-8) gen=0
+  local want=(en_US.UTF-8 de_DE.UTF-8 hu_HU.UTF-8) gen=0
   for l in "${want[@]}"; do
     locale -a 2>/dev/null | grep -qix "${l/UTF-8/utf8}" && continue
     [ -w /etc/locale.gen ] || [ "$(id -u)" -eq 0 ] || continue
