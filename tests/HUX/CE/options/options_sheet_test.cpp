@@ -36,6 +36,7 @@ std::string serviceText(LPWSTR text) {
 
 TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
   m_fake->provider = true; // security installed
+  installCalendar();
   ASSERT_NE(nullptr, startFrame());
   ASSERT_TRUE(CCEUIContext::instance().m_bSecurityInstalled);
   struct Case {
@@ -48,18 +49,23 @@ TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
   LUM_FTS_IService *files = frame.m_pFTS;
   LUM_CHS_IService *chat = frame.m_pCHS;
   LUM_MMS_IService *membership = frame.m_pMMS;
+  NEB_PDS_IService *calendar = frame.m_pPDS;
   const Case cases[] = {
-      {"every service", [] {}, [] {}, {"General", "File Transfer", "Chat", "Print", "Security", "Rooms"}},
+      {"every service", [] {}, [] {},
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Security", "Rooms", "Calendar"}},
       {"no printer sharing", [&] { frame.m_pPSS = nullptr; }, [&] { frame.m_pPSS = printing; },
-       {"General", "File Transfer", "Chat", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Security", "Rooms", "Calendar"}},
       {"no file transfer", [&] { frame.m_pFTS = nullptr; }, [&] { frame.m_pFTS = files; },
-       {"General", "Chat", "Print", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "Chat", "Print", "Security", "Rooms", "Calendar"}},
       {"no chat", [&] { frame.m_pCHS = nullptr; }, [&] { frame.m_pCHS = chat; },
-       {"General", "File Transfer", "Print", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "File Transfer", "Print", "Security", "Rooms", "Calendar"}},
       {"no security", [] { CCEUIContext::instance().m_bSecurityInstalled = false; },
-       [] { CCEUIContext::instance().m_bSecurityInstalled = true; }, {"General", "File Transfer", "Chat", "Print", "Rooms"}},
+       [] { CCEUIContext::instance().m_bSecurityInstalled = true; },
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Rooms", "Calendar"}},
       {"no membership", [&] { frame.m_pMMS = nullptr; }, [&] { frame.m_pMMS = membership; },
-       {"General", "File Transfer", "Chat", "Print"}},
+       {"My vCard", "General", "File Transfer", "Chat", "Print", "Calendar"}},
+      {"no calendar", [&] { frame.m_pPDS = nullptr; }, [&] { frame.m_pPDS = calendar; },
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Security", "Rooms"}},
   };
   for (const Case &c : cases) {
     c.change();
@@ -129,7 +135,7 @@ TEST_F(CEOptionsSheet, OkWritesEveryPageInOrderThenTellsEveryView) {
   win32ui::setMessageObserver(nullptr);
   // The order of the services, whatever order the pages were added in (My Info's user data
   // comes first of all).
-  EXPECT_EQ((Lines{"File Transfer", "Chat", "Print", "Security", "Rooms", "General"}), WriteRecorder::order());
+  EXPECT_EQ((Lines{"My Info", "File Transfer", "Chat", "Print", "Security", "Rooms", "General"}), WriteRecorder::order());
 
   unsigned int seconds = 0;
   EXPECT_EQ(S_OK, m_frame->m_pFTS->getQueryTimeout(&seconds));
