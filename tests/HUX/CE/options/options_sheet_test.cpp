@@ -342,4 +342,23 @@ TEST_F(CEOptionsSheet, GoldenOnChatWithThePanelUp) {
   uitest::expectGolden(shot, "options_chat_panel_up", true);
 }
 
+// The first page, as the sheet opens on it (the panel lowered): the user's name, e-mail and
+// phone, the four name buttons with security installed.
+TEST_F(CEOptionsSheet, GoldenOnMyInfo) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  std::u16string name = win32::toUtf16("Ann Lee"), phone = win32::toUtf16("555 0100");
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->setUserFriendlyName(reinterpret_cast<LPWSTR>(name.data())));
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->setUserPhoneNum(reinterpret_cast<LPWSTR>(phone.data())));
+  uihost::Image shot;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    EXPECT_EQ("My Info", guitest::u8(sheet.GetActivePage()->GetCaption()));
+    SipShowIM(SIPF_OFF); // the whole page, down to the name buttons
+    uihost::pump();
+    shot = uihost::captureScreen();
+    post(sheet, IDCANCEL);
+  });
+  uitest::expectGolden(shot, "options_my_info", true);
+}
+
 } // namespace
