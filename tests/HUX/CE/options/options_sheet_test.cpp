@@ -361,4 +361,43 @@ TEST_F(CEOptionsSheet, GoldenOnMyInfo) {
   uitest::expectGolden(shot, "options_my_info", true);
 }
 
+// The last page with sharing on for two listed users (the panel lowered to show the list).
+TEST_F(CEOptionsSheet, GoldenOnCalendarWithTwoUsers) {
+  installCalendar();
+  ASSERT_NE(nullptr, startFrame());
+  // a peer known to the frame by its name; its handle at the membership service
+  auto arrived = [&](const std::string &name) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    peer(info);
+    const std::string tail = " name=" + name;
+    std::string line;
+    pumpUntil([&] {
+      for (const std::string &record : userRecords())
+        if (record.size() > tail.size() && record.compare(record.size() - tail.size(), std::string::npos, tail) == 0)
+          line = record;
+      return !line.empty();
+    });
+    EXPECT_FALSE(line.empty()) << name;
+    return line.empty() ? 0u : unsigned(std::stoul(line.substr(3)));
+  };
+  NEB_PDS_IService *calendar = m_frame->m_pPDS;
+  ASSERT_NE(nullptr, calendar);
+  LUM_MMS_TACLEntry entries[2] = {};
+  entries[0].hUID = arrived("Ann");
+  entries[1].hUID = arrived("Bob");
+  ASSERT_EQ(S_OK, calendar->enableCalendarSharing());
+  ASSERT_EQ(S_OK, calendar->setCalendarShareWithEveryone(0));
+  ASSERT_EQ(S_OK, calendar->setCalendarACL(2, entries));
+  uihost::Image shot;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    show(sheet, "Calendar");
+    SipShowIM(SIPF_OFF);
+    uihost::pump();
+    shot = uihost::captureScreen();
+    post(sheet, IDCANCEL);
+  });
+  uitest::expectGolden(shot, "options_calendar_two_users", true);
+}
+
 } // namespace
