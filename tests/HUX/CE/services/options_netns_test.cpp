@@ -19,7 +19,9 @@ protected:
     DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
     options.program = CE_COMMANDS_HOST_PROGRAM;
     options.programName = "marvane_ce_commands_host";
-    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=" + name + "\n[/MMS]\n"}};
+    // an e-mail address, which My Info (the sheet's first page) asks for before it is left
+    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=" + name + "\nEmail Address=" + name +
+                                                "@example.org\n[/MMS]\n"}};
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
