@@ -14,6 +14,8 @@
 #include "TempDir.h"
 #include "sipapi.h"
 
+#include <dlfcn.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,8 +41,41 @@ protected:
         LUM_CPreferences(application, TEXT("General"), TEXT("")).getPreference(key, LUM_CString(TEXT("?")), false)));
   }
 
+  // The device's calendar and its PIM module registered, so that the calendar service (started
+  // after this) counts as installed.
+  void installCalendar() {
+    const std::filesystem::path calendar = home.path() / "calendar.ics";
+    std::ofstream(calendar, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nEND:VCALENDAR\r\n";
+    LUM_CString application;
+    LUM_CApp::getInstance()->getAppNameAndInstance(application);
+    LUM_CPreferences(application, TEXT("PIM"), TEXT(""))
+        .setPreference(TEXT("CalendarFile"),
+                       LUM_CString(reinterpret_cast<const TCHAR *>(win32::toUtf16(calendar.string()).c_str())));
+    m_pim = dlopen(PIM_MODULE_PATH, RTLD_NOW);
+    ASSERT_NE(nullptr, m_pim) << dlerror();
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_pim, "DllRegisterServer"));
+    ASSERT_NE(nullptr, registerServer);
+    ASSERT_EQ(S_OK, registerServer());
+  }
+  void TearDown() override {
+    HandheldFixture::TearDown();
+    if (m_pim != nullptr) dlclose(m_pim);
+  }
+
+  // My Info, the first page, is left only with an e-mail address, as a user must give one: the
+  // device's user has one unless a test says otherwise.
+  void giveUserAnEMail() {
+    if (m_frame == nullptr || m_frame->m_pMMS == nullptr) return;
+    LUM_MMS_TUserInfo user{};
+    if (SUCCEEDED(m_frame->m_pMMS->getUserInfo(&user)) && user.wszEmailAddr[0] != 0) return;
+    std::u16string address = win32::toUtf16("me@example.org");
+    EXPECT_EQ(S_OK, m_frame->m_pMMS->setUserEmailAddr(reinterpret_cast<LPWSTR>(address.data())));
+  }
+
   // The sheet on its own over the frame, its first page shown.
   std::unique_ptr<CCEOptionsSheet> openSheet() {
+    giveUserAnEMail();
     auto sheet = std::make_unique<CCEOptionsSheet>(*m_frame, optionsPageRows());
     EXPECT_TRUE(sheet->Create(m_frame));
     uihost::pump();
@@ -87,6 +122,7 @@ protected:
   // ends it (posting OK or Cancel); `after` get the windows that come up after that, in turn.
   void runSheet(const std::vector<CEOptionsPageRow> &rows, const std::function<void(CCEOptionsSheet &)> &act,
                 std::vector<std::function<void(HWND)>> after = {}) {
+    giveUserAnEMail();
     bool acted = false;
     after.insert(after.begin(), [&](HWND) {
       auto *sheet = dynamic_cast<CCEOptionsSheet *>(m_frame->m_pOptionsSheet);
@@ -119,6 +155,7 @@ protected:
 
   testsupport::TempDir m_files;
   Lines boxes;
+  void *m_pim = nullptr;
 };
 
 } // namespace cetest

@@ -36,6 +36,7 @@ std::string serviceText(LPWSTR text) {
 
 TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
   m_fake->provider = true; // security installed
+  installCalendar();
   ASSERT_NE(nullptr, startFrame());
   ASSERT_TRUE(CCEUIContext::instance().m_bSecurityInstalled);
   struct Case {
@@ -48,18 +49,23 @@ TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
   LUM_FTS_IService *files = frame.m_pFTS;
   LUM_CHS_IService *chat = frame.m_pCHS;
   LUM_MMS_IService *membership = frame.m_pMMS;
+  NEB_PDS_IService *calendar = frame.m_pPDS;
   const Case cases[] = {
-      {"every service", [] {}, [] {}, {"General", "File Transfer", "Chat", "Print", "Security", "Rooms"}},
+      {"every service", [] {}, [] {},
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Security", "Rooms", "Calendar"}},
       {"no printer sharing", [&] { frame.m_pPSS = nullptr; }, [&] { frame.m_pPSS = printing; },
-       {"General", "File Transfer", "Chat", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Security", "Rooms", "Calendar"}},
       {"no file transfer", [&] { frame.m_pFTS = nullptr; }, [&] { frame.m_pFTS = files; },
-       {"General", "Chat", "Print", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "Chat", "Print", "Security", "Rooms", "Calendar"}},
       {"no chat", [&] { frame.m_pCHS = nullptr; }, [&] { frame.m_pCHS = chat; },
-       {"General", "File Transfer", "Print", "Security", "Rooms"}},
+       {"My Info", "My vCard", "General", "File Transfer", "Print", "Security", "Rooms", "Calendar"}},
       {"no security", [] { CCEUIContext::instance().m_bSecurityInstalled = false; },
-       [] { CCEUIContext::instance().m_bSecurityInstalled = true; }, {"General", "File Transfer", "Chat", "Print", "Rooms"}},
+       [] { CCEUIContext::instance().m_bSecurityInstalled = true; },
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Rooms", "Calendar"}},
       {"no membership", [&] { frame.m_pMMS = nullptr; }, [&] { frame.m_pMMS = membership; },
-       {"General", "File Transfer", "Chat", "Print"}},
+       {"My vCard", "General", "File Transfer", "Chat", "Print", "Calendar"}},
+      {"no calendar", [&] { frame.m_pPDS = nullptr; }, [&] { frame.m_pPDS = calendar; },
+       {"My Info", "My vCard", "General", "File Transfer", "Chat", "Print", "Security", "Rooms"}},
   };
   for (const Case &c : cases) {
     c.change();
@@ -129,7 +135,7 @@ TEST_F(CEOptionsSheet, OkWritesEveryPageInOrderThenTellsEveryView) {
   win32ui::setMessageObserver(nullptr);
   // The order of the services, whatever order the pages were added in (My Info's user data
   // comes first of all).
-  EXPECT_EQ((Lines{"File Transfer", "Chat", "Print", "Security", "Rooms", "General"}), WriteRecorder::order());
+  EXPECT_EQ((Lines{"My Info", "File Transfer", "Chat", "Print", "Security", "Rooms", "General"}), WriteRecorder::order());
 
   unsigned int seconds = 0;
   EXPECT_EQ(S_OK, m_frame->m_pFTS->getQueryTimeout(&seconds));
@@ -334,6 +340,64 @@ TEST_F(CEOptionsSheet, GoldenOnChatWithThePanelUp) {
     post(sheet, IDCANCEL);
   });
   uitest::expectGolden(shot, "options_chat_panel_up", true);
+}
+
+// The first page, as the sheet opens on it (the panel lowered): the user's name, e-mail and
+// phone, the four name buttons with security installed.
+TEST_F(CEOptionsSheet, GoldenOnMyInfo) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  std::u16string name = win32::toUtf16("Ann Lee"), phone = win32::toUtf16("555 0100");
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->setUserFriendlyName(reinterpret_cast<LPWSTR>(name.data())));
+  ASSERT_EQ(S_OK, m_frame->m_pMMS->setUserPhoneNum(reinterpret_cast<LPWSTR>(phone.data())));
+  uihost::Image shot;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    EXPECT_EQ("My Info", guitest::u8(sheet.GetActivePage()->GetCaption()));
+    SipShowIM(SIPF_OFF); // the whole page, down to the name buttons
+    uihost::pump();
+    shot = uihost::captureScreen();
+    post(sheet, IDCANCEL);
+  });
+  uitest::expectGolden(shot, "options_my_info", true);
+}
+
+// The last page with sharing on for two listed users (the panel lowered to show the list).
+TEST_F(CEOptionsSheet, GoldenOnCalendarWithTwoUsers) {
+  installCalendar();
+  ASSERT_NE(nullptr, startFrame());
+  // a peer known to the frame by its name; its handle at the membership service
+  auto arrived = [&](const std::string &name) {
+    mmstest::PeerInfo info;
+    info.friendly = name;
+    peer(info);
+    const std::string tail = " name=" + name;
+    std::string line;
+    pumpUntil([&] {
+      for (const std::string &record : userRecords())
+        if (record.size() > tail.size() && record.compare(record.size() - tail.size(), std::string::npos, tail) == 0)
+          line = record;
+      return !line.empty();
+    });
+    EXPECT_FALSE(line.empty()) << name;
+    return line.empty() ? 0u : unsigned(std::stoul(line.substr(3)));
+  };
+  NEB_PDS_IService *calendar = m_frame->m_pPDS;
+  ASSERT_NE(nullptr, calendar);
+  LUM_MMS_TACLEntry entries[2] = {};
+  entries[0].hUID = arrived("Ann");
+  entries[1].hUID = arrived("Bob");
+  ASSERT_EQ(S_OK, calendar->enableCalendarSharing());
+  ASSERT_EQ(S_OK, calendar->setCalendarShareWithEveryone(0));
+  ASSERT_EQ(S_OK, calendar->setCalendarACL(2, entries));
+  uihost::Image shot;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    show(sheet, "Calendar");
+    SipShowIM(SIPF_OFF);
+    uihost::pump();
+    shot = uihost::captureScreen();
+    post(sheet, IDCANCEL);
+  });
+  uitest::expectGolden(shot, "options_calendar_two_users", true);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The handheld's Options sheet between devices in network namespaces: the handheld
 // (marvane_ce_commands_host, with the frame's real commands) turns rooms on in the sheet and
-// enters a room, and a desktop device (vren_device_host) sees the room in the handheld's record.
+// enters a room, or changes its name and e-mail address on My Info, and a desktop device
+// (vren_device_host) sees the room, or the new name and address, in the handheld's record.
 #include "CeHost.h"
 #include "ServiceDevices.h"
 
@@ -19,7 +20,9 @@ protected:
     DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
     options.program = CE_COMMANDS_HOST_PROGRAM;
     options.programName = "marvane_ce_commands_host";
-    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=" + name + "\n[/MMS]\n"}};
+    // an e-mail address, which My Info (the sheet's first page) asks for before it is left
+    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=" + name + "\nEmail Address=" + name +
+                                                "@example.org\n[/MMS]\n"}};
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
@@ -77,6 +80,36 @@ TEST_F(HandheldOptions, RoomsTurnedOnInTheSheetAndARoomEnteredReachThePeer) {
     seen = b.command("mms getRemoteNetwork " + alma, "mms getRemoteNetwork");
     return seen == "mms getRemoteNetwork 0x00000000 Lab";
   })) << seen << "\n" << b.transcript();
+}
+
+TEST_F(HandheldOptions, ANameAndEMailChangedOnMyInfoReachThePeerInItsUpdate) {
+  DeviceHost &a = handheld("Alma");
+  DeviceHost &b = device(1, "Bruno", {});
+  const std::string alma = huidOf(b, "Alma");
+  ASSERT_FALSE(alma.empty()) << b.transcript();
+  const std::string frame = windowOf(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+
+  // Options..., on My Info (the first page) the name and the address typed on, OK
+  const size_t opened = a.lineCount(), heard = b.lineCount();
+  a.send("ui click " + frame + " 10007");
+  const std::string sheet = windowOf(a, "Options");
+  ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("type done", a.command("ui type " + sheet + " 1003 -Lee", "type"));
+  EXPECT_EQ("type done", a.command("ui type " + sheet + " 1007 .net", "type"));
+  a.send("ui click " + sheet + " 1");
+  EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "click command"; }, DeviceHost::WAIT_LIMIT, opened))
+      << a.transcript();
+
+  const std::string update = "mms event update " + alma + " ";
+  EXPECT_TRUE(b.waitFor(
+      [&](const std::string &line) {
+        return line.rfind(update, 0) == 0 && line.size() > 14 && line.compare(line.size() - 14, 14, " name=Alma-Lee") == 0;
+      },
+      DeviceHost::WAIT_LIMIT, heard))
+      << b.transcript();
+  const std::string record = b.command("mms getRemoteUserInfo " + alma, "mms getRemoteUserInfo");
+  EXPECT_NE(std::string::npos, record.find(" email=Alma@example.org.net name=Alma-Lee")) << record;
 }
 
 } // namespace
