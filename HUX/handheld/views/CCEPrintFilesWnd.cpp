@@ -2,6 +2,7 @@
 // the printer's file types, the files with their fixed limit, Print and Close to the frame, and
 // the host field's drawing.
 #include "CCEPrintFilesWnd.h"
+#include "CEPaneHeader.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserChooserDlg.h"
@@ -330,17 +331,8 @@ void CCEPrintFilesWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CRect band(client.left, client.top, client.right, client.top + kPrintHeaderBand);
-  CRect body(client.left, band.bottom, client.right, client.bottom);
-  dc.FillRect(&band, &m_brHeader);
-  dc.FillRect(&body, &m_brBody);
-  CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) context.m_pImageList16->Draw(&dc, kPrintTitleIcon, CPoint(2, 2), ILD_TRANSPARENT);
-  dc.SetBkMode(TRANSPARENT);
-  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(context.m_hFontBold));
-  dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
-  CRect title(20, 2, client.right - 18, 18);
-  dc.DrawText(m_strTitle, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  const HGDIOBJ oldFont =
+      paintPaneHeader(dc, client, {kPrintHeaderBand, m_brHeader, m_brBody, kPrintTitleIcon, m_strTitle, 18, DT_LEFT | DT_VCENTER | DT_SINGLELINE});
   paintHost(dc);
   dc.SelectObject(oldFont);
 }

@@ -1,6 +1,7 @@
 // The send-files pane: opening for the chosen users or with the own vCard, the recipients and
 // files with their limits, Send and Close to the frame, the directory's changes and the layout.
 #include "CCESendFilesWnd.h"
+#include "CEPaneHeader.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserChooserDlg.h"
@@ -399,17 +400,9 @@ void CCESendFilesWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CRect band(client.left, client.top, client.right, client.top + kSendHeaderBand);
-  CRect body(client.left, band.bottom, client.right, client.bottom);
-  dc.FillRect(&band, &m_brHeader);
-  dc.FillRect(&body, &m_brBody);
+  const HGDIOBJ oldFont =
+      paintPaneHeader(dc, client, {kSendHeaderBand, m_brHeader, m_brBody, kSendTitleIcon, m_strTitle, 18, DT_LEFT | DT_VCENTER | DT_SINGLELINE});
   CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) context.m_pImageList16->Draw(&dc, kSendTitleIcon, CPoint(2, 2), ILD_TRANSPARENT);
-  dc.SetBkMode(TRANSPARENT);
-  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(context.m_hFontBold));
-  dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
-  CRect title(20, 2, client.right - 18, 18);
-  dc.DrawText(m_strTitle, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   dc.SelectObject(HGDIOBJ(context.m_hFontText));
   dc.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
   CRect edit;

@@ -2,6 +2,7 @@
 // and Get with the free-space check and the file limit, Put through the file dialog, Up and the
 // details tip.
 #include "CCESharedFoldersWnd.h"
+#include "CEPaneHeader.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserChooserDlg.h"
@@ -566,22 +567,15 @@ void CCESharedFoldersWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CRect band(client.left, client.top, client.right, client.top + kFoldersTitleBand);
-  CRect body(client.left, band.bottom, client.right, client.bottom);
-  dc.FillRect(&band, &m_brGrey);
-  dc.FillRect(&body, &m_brBody);
   paintHeader(dc, client);
 }
 
-// The title band, the user row and, while a folder below the root is shown, the folder row.
+// The title band and body, the user row and, while a folder below the root is shown, the folder row.
 void CCESharedFoldersWnd::paintHeader(CDC &dc, const CRect &client) {
+  const HGDIOBJ oldFont = paintPaneHeader(dc, client,
+                                          {kFoldersTitleBand, m_brGrey, m_brBody, kFoldersTitleIcon,
+                                           LoadedString(IDS_CE_FOLDERS_TITLE), 17, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS});
   CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) context.m_pImageList16->Draw(&dc, kFoldersTitleIcon, CPoint(2, 2), ILD_TRANSPARENT);
-  dc.SetBkMode(TRANSPARENT);
-  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(context.m_hFontBold));
-  dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
-  CRect title(20, 2, client.right - 17, 18);
-  dc.DrawText(LoadedString(IDS_CE_FOLDERS_TITLE), &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   CRect userButton;
   m_btnUser.GetWindowRect(&userButton);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&userButton), 2);

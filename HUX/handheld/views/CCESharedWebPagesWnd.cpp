@@ -1,6 +1,7 @@
 // The shared-web-pages pane: the peer's pages from the resource manager, their change events,
 // Open from a freshly read list, the peer chooser and Close.
 #include "CCESharedWebPagesWnd.h"
+#include "CEPaneHeader.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserChooserDlg.h"
@@ -330,17 +331,9 @@ void CCESharedWebPagesWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CRect band(client.left, client.top, client.right, client.top + kPagesTitleBand);
-  CRect body(client.left, band.bottom, client.right, client.bottom);
-  dc.FillRect(&band, &m_brGrey);
-  dc.FillRect(&body, &m_brBody);
+  const HGDIOBJ oldFont =
+      paintPaneHeader(dc, client, {kPagesTitleBand, m_brGrey, m_brBody, kPagesTitleIcon, LoadedString(IDS_CE_PAGES_TITLE), 17, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS});
   CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) context.m_pImageList16->Draw(&dc, kPagesTitleIcon, CPoint(2, 2), ILD_TRANSPARENT);
-  dc.SetBkMode(TRANSPARENT);
-  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(context.m_hFontBold));
-  dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
-  CRect title(20, 2, client.right - 17, 18);
-  dc.DrawText(LoadedString(IDS_CE_PAGES_TITLE), &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   CRect userButton;
   m_btnUser.GetWindowRect(&userButton);
   ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&userButton), 2);

@@ -1,6 +1,7 @@
 // The sticky-note pane: opening for the chosen users, the recipients with their limit, Broadcast,
 // Send and Close, the directory's changes, the layout and the input panel.
 #include "CCEStickyNoteWnd.h"
+#include "CEPaneHeader.h"
 
 #include "CCEUIContext.h"
 #include "CCEUserChooserDlg.h"
@@ -403,17 +404,9 @@ void CCEStickyNoteWnd::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CRect band(client.left, client.top, client.right, client.top + kNoteTitleBand);
-  CRect body(client.left, band.bottom, client.right, client.bottom);
-  dc.FillRect(&band, &m_brGrey);
-  dc.FillRect(&body, &m_brBody);
+  const HGDIOBJ oldFont =
+      paintPaneHeader(dc, client, {kNoteTitleBand, m_brGrey, m_brBody, kNoteTitleIcon, m_strTitle, 17, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS});
   CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) context.m_pImageList16->Draw(&dc, kNoteTitleIcon, CPoint(2, 2), ILD_TRANSPARENT);
-  dc.SetBkMode(TRANSPARENT);
-  const HGDIOBJ oldFont = dc.SelectObject(HGDIOBJ(context.m_hFontBold));
-  dc.SetTextColor(::GetSysColor(COLOR_CAPTIONTEXT));
-  CRect title(20, 2, client.right - 17, 18);
-  dc.DrawText(m_strTitle, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
   dc.SelectObject(HGDIOBJ(context.m_hFontText));
   dc.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));
   dc.TextOut(110, 24, m_strLabel);

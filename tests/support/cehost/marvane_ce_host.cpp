@@ -28,9 +28,7 @@
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
 // the prompts show them in words: "keywords <words>").
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
-// <percent>|<status>|<countdown>" each, then "transfers done"; "usercommand send|print <huid>[,<huid>...]
-// <path>[|<path>...]" hands the frame the user's command to send or print those files ("usercommand
-// done", "usercommand none" without a frame). Built as marvane_ce_commands_host, it runs
+// <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
 // stand-ins.
 #include "CeFake.h"
@@ -45,11 +43,9 @@
 #include "CCEUserCommand.h"
 #include "CEEventRecords.h"
 #include "NEB_CMultiCtrl.h"
-#include "NEB_CListCtrl.h"
 #include "frame/CQuillfenApp.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCETransferStatusWnd.h"
-#include "CCEUserCommand.h"
 #ifdef CE_HOST_SECURITY
 #include "CCESecurityManagerWnd.h"
 #include "CESecurityDialog.h"
@@ -455,28 +451,6 @@ void printTransfers() {
   printLine("transfers done");
 }
 
-// The user's command to send files to peers or print them on a peer, as the panes hand it over.
-void runUserCommand(std::istringstream &in) {
-  std::string what, users, paths;
-  in >> what >> users;
-  std::getline(in >> std::ws, paths);
-  auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
-  if (frame == nullptr || (what != "send" && what != "print")) {
-    printLine("usercommand none");
-    return;
-  }
-  auto command = std::make_unique<CCEUserCommand>();
-  command->m_nCode = what == "send" ? CCEUserCommand::SendFiles : CCEUserCommand::PrintFiles;
-  std::istringstream handles(users);
-  for (std::string handle; std::getline(handles, handle, ',');)
-    command->m_aUsers.Add(DWORD(std::stoul(handle)));
-  std::istringstream files(paths);
-  for (std::string path; std::getline(files, path, '|');)
-    command->m_aFiles.Add(CString(win32::toUtf16(path).c_str()));
-  frame->dispatchUserCommand(command.release());
-  printLine("usercommand done");
-}
-
 void run(const std::string &line) {
   std::istringstream in(line);
   std::string command;
@@ -497,8 +471,6 @@ void run(const std::string &line) {
     printUserInfo(in);
   } else if (command == "transfers") {
     printTransfers();
-  } else if (command == "usercommand") {
-    runUserCommand(in);
 #ifdef CE_HOST_SECURITY
   } else if (command == "keywords") {
     printKeyWords(in);

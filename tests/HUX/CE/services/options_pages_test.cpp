@@ -153,17 +153,17 @@ protected:
     CoTaskMemFree(entries);
     return out;
   }
-  void storeAcl(const Lines &spec) {
-    std::vector<LUM_MMS_TACLEntry> entries(spec.size());
-    for (size_t i = 0; i < spec.size(); ++i) {
+  void storeAcl(const Lines &listed) {
+    std::vector<LUM_MMS_TACLEntry> entries(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
       LUM_MMS_TACLEntry &entry = entries[i];
       entry = LUM_MMS_TACLEntry{};
-      if (spec[i].rfind("group ", 0) == 0) {
+      if (listed[i].rfind("group ", 0) == 0) {
         entry.bIsGroup = 1;
-        const std::u16string name = win32::toUtf16(spec[i].substr(6));
+        const std::u16string name = win32::toUtf16(listed[i].substr(6));
         std::copy(name.begin(), name.end(), entry.szGroupName);
       } else {
-        entry.hUID = unsigned(std::stoul(spec[i].substr(5)));
+        entry.hUID = unsigned(std::stoul(listed[i].substr(5)));
       }
     }
     ASSERT_EQ(S_OK, pds()->setCalendarACL(int(entries.size()), entries.data()));
