@@ -136,6 +136,13 @@ protected:
     return rows;
   }
 
+  // The stylus on the button near its left end (the buttons are 18 high and wider than 6): it
+  // reaches the button only where nothing covers it.
+  static std::string tapButton(DeviceHost &a, const std::string &window, int id) {
+    const std::string button = a.command("ui control " + window + " " + std::to_string(id), "control").substr(8);
+    return a.command("ui tap " + button + " 5 9", "tap");
+  }
+
   static bool sendEnabled(DeviceHost &a, const std::string &pane) {
     return a.command("ui enabled " + pane + " 1014", "enabled") == "enabled 1";
   }
@@ -208,7 +215,7 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
     return dialog != frame && !dialog.empty() && a.command("ui text " + dialog + " 1213", "text") != "text none";
   })) << a.transcript();
   EXPECT_EQ("type done", a.command("ui type " + dialog + " 1213 Lunch & <plans>", "type"));
-  EXPECT_EQ("click done", a.command("ui click " + dialog + " 1", "click"));
+  EXPECT_EQ("tap done", tapButton(a, dialog, 1)); // OK
   ASSERT_TRUE(
       a.waitFor([](const std::string &line) { return line == "click command"; }, DeviceHost::WAIT_LIMIT, chatFrom))
       << a.transcript();
@@ -254,7 +261,7 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_EQ("type done", a.command("ui type " + pane + " 1002 1 < 2 & 3", "type"));
   EXPECT_FALSE(bLine(b, "chs event status " + session + " " + almaOnB + " 6", from).empty()) << "A's typing reaches B";
   EXPECT_TRUE(sendEnabled(a, pane));
-  EXPECT_EQ("click done", a.command("ui click " + pane + " 1014", "click"));
+  EXPECT_EQ("tap done", tapButton(a, pane, 1014)); // Send, above the input panel the page raised
   EXPECT_EQ("chs event message " + session + " " + almaOnB + " 1 &lt; 2 &amp; 3",
             bLine(b, "chs event message " + session + " ", from))
       << b.transcript();
@@ -275,8 +282,6 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   }
   EXPECT_EQ("chs sendImage 0x00000000",
             b.command("chs sendImage " + session + " " + picture.string(), "chs sendImage"));
-  // the input panel the page raised lowered, as the user does to reach the transcript's last line
-  EXPECT_EQ("sip down", a.command("ui sip down", "sip"));
   const ChatPage withPicture =
       chatPageWhen(a, pane, [](const ChatPage &page) { return page.shows("Bruno: [Image 1]"); });
   EXPECT_TRUE(withPicture.shows("Bruno: [Image 1]")) << withPicture.text();
