@@ -76,7 +76,7 @@ protected:
     return handle;
   }
 
-  // The answer lines of a host line that ends in `last` (its first word), that one not included.
+  // The lines A answers a host line with, up to the line `last` (not included).
   static std::vector<std::string> answerLines(DeviceHost &a, const std::string &line, const std::string &last) {
     const size_t from = a.lineCount();
     a.send(line);
@@ -125,7 +125,7 @@ protected:
     return page;
   }
 
-  // B's participants' rows on A's page once `wanted` holds for them; the last read otherwise.
+  // The participants' rows of A's chat page once `wanted` holds for them; the last read otherwise.
   static std::vector<std::string> usersWhen(DeviceHost &a, const std::string &pane,
                                             const std::function<bool(const std::vector<std::string> &)> &wanted) {
     std::vector<std::string> rows;
