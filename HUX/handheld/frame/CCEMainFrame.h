@@ -98,7 +98,7 @@ public:
   void setTrayActivityIcon(WPARAM kind);
 
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void regainWorkAreaWithPanelDown();
+  void followInputPanel();
 
   // -- settings, Manage menu and log file
   void loadPreferences();

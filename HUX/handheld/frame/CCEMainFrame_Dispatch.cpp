@@ -69,21 +69,21 @@ CString frameText(UINT id) {
 } // namespace
 
 LRESULT CCEMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO) regainWorkAreaWithPanelDown();
+  if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO) followInputPanel();
   dispatchAppMessage(message, wParam, lParam);
   return CFrameWnd::DefWindowProc(message, wParam, lParam);
 }
 
-// A frame activated while a dialog's input panel was still up took the short work area above
-// the panel; once the panel is down it takes the whole work area back.
-void CCEMainFrame::regainWorkAreaWithPanelDown() {
-  SIPINFO sip{};
-  sip.cbSize = sizeof sip;
-  if ((::SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON)) || !IsWindowVisible() || ::IsIconic(m_hWnd)) return;
+// The frame keeps to the work area as the input panel comes and goes: above the panel while it is
+// up, so that a pane's input line and buttons stay in sight, and the whole area again once it is
+// down. The panes are laid out again either way: the user list gives way to the panel.
+void CCEMainFrame::followInputPanel() {
+  if (!IsWindowVisible() || ::IsIconic(m_hWnd)) return;
   const CRect area = getWorkArea();
   CRect now;
   GetWindowRect(&now);
   if (now != area) MoveWindow(&area, TRUE);
+  else layoutPanes();
 }
 
 // Runs the first entry that matches; "WM_SEC_EXECUTEGENERALTASK" stays registered but has no

@@ -107,12 +107,20 @@ TEST_F(CEFrameLayout, ATallFloaterTakesTheListsPlace) {
   EXPECT_EQ(rect(3, 3 + ph + 3, client.right - 3, client.bottom - 3), tall.strip);
 }
 
+// The frame keeps above the panel while it is up (a pane's input line and buttons stay in sight)
+// and the list gives way; the panes lay out again as the panel goes up, and again as it goes down.
 TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
   ASSERT_NE(nullptr, createFrame());
-  RECT client{};
-  GetClientRect(m_hwnd, &client);
+  RECT whole{};
+  GetClientRect(m_hwnd, &whole);
   SipShowIM(SIPF_ON);
-  m_frame->layoutPanes();
+  RECT client{}, frame{};
+  GetClientRect(m_hwnd, &client);
+  GetWindowRect(m_hwnd, &frame);
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  ASSERT_TRUE(SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON));
+  EXPECT_LE(frame.bottom, sip.rcSipRect.top) << "the frame reaches under the panel";
   Layout up = layout();
   EXPECT_FALSE(up.listShown);
   EXPECT_EQ(rect(3, 3, client.right - 3, client.bottom - 3), up.strip);
@@ -126,6 +134,13 @@ TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
   EXPECT_TRUE(editing.listShown);
   const int grown = client.bottom + wince::kPanelHeight;
   EXPECT_EQ(rect(3, grown - 3 - 145, client.right - 3, grown - 3), editing.strip);
+
+  SipShowIM(SIPF_OFF);
+  GetClientRect(m_hwnd, &client);
+  EXPECT_EQ(str(whole), str(client)) << "the frame takes the whole work area back";
+  Layout down = layout();
+  EXPECT_TRUE(down.listShown);
+  EXPECT_EQ(rect(3, whole.bottom - 3 - 145, whole.right - 3, whole.bottom - 3), down.strip);
 }
 
 // Removing the only floater leaves none; removing the current first of several makes the last

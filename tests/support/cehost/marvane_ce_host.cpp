@@ -27,6 +27,12 @@
 // (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
 // the prompts show them in words: "keywords <words>").
+// "ui transcript <hwnd>" reads the view of marked-up text the window shows (itself, or the one
+// among its children whose page is up: a chat page's transcript) as its reader sees it:
+// "transcript <view>", "shown <text>" per line of its text, "link <first> <last> <x> <y> <text>"
+// per link (its characters, the middle of its first piece in the view's client area and its
+// text), then "transcript done". "ui enabled <hwnd> <id>" says whether that control takes input:
+// "enabled <0|1>" ("enabled none" without it).
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
@@ -35,6 +41,7 @@
 #include "UiLines.h"
 #include "CCEUserDirectory.h"
 #include "CEMessages.h"
+#include "NEB_CEdit.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CMessageBox.h"
 #include "afxdlgs.h"
@@ -70,6 +77,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <mutex>
@@ -356,6 +364,75 @@ void showSheetPage(std::istringstream &in) {
   printLine("page none");
 }
 
+// The view of marked-up text the window is, or the first among its children that is shown on its
+// page (the hidden pages of other sessions keep theirs).
+NEB_CEdit *shownTextView(HWND window) {
+  if (auto *view = dynamic_cast<NEB_CEdit *>(CWnd::FromHandlePermanent(window))) return view;
+  NEB_CEdit *found = nullptr;
+  ::EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) -> BOOL {
+        auto *view = dynamic_cast<NEB_CEdit *>(CWnd::FromHandlePermanent(child));
+        if (view == nullptr || (::GetWindowLong(child, GWL_STYLE) & WS_VISIBLE) == 0) return TRUE;
+        *reinterpret_cast<NEB_CEdit **>(out) = view;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::string utf8Of(const CString &text) { return win32::toUtf8(static_cast<LPCWSTR>(text)); }
+
+// The shown text line by line, then each link: its characters, where a tap finds it and its text.
+void printTranscript(std::istringstream &in) {
+  std::string handle;
+  in >> handle;
+  NEB_CEdit *view = shownTextView(uilines::handleOf(handle));
+  if (view == nullptr) {
+    printLine("transcript none");
+    return;
+  }
+  printLine("transcript " + uilines::handleText(view->m_hWnd));
+  const NEB_CTextFormat &text = view->textFormat();
+  CString plain;
+  if (text.hasText() && text.getFormattedText(0, -1, plain, NEB_ETFExport_PLAIN)) {
+    std::istringstream lines(utf8Of(plain));
+    for (std::string line; std::getline(lines, line);) printLine("shown " + line);
+  }
+  struct Link {
+    int first = -1, last = -1;
+    POINT middle{0, 0};
+  };
+  std::map<int, Link> links;
+  const POINT origin = text.getOrigin();
+  for (int line = 0; line < text.getLineCount(); ++line)
+    for (int index = 0; index < text.getRunCount(line); ++index) {
+      const _TFRun *run = text.getRun(line, index);
+      if (run == nullptr || run->style.link < 0 || run->style.kind == NEB_ETFRunKind_NEWLINE) continue;
+      Link &link = links[run->style.link];
+      if (link.first < 0) {
+        link.first = run->first;
+        link.middle = POINT{origin.x + (run->rect.left + run->rect.right) / 2, origin.y + (run->rect.top + run->rect.bottom) / 2};
+      }
+      link.last = run->last;
+    }
+  for (const auto &[number, link] : links) {
+    CString shown;
+    text.getFormattedText(link.first, link.last, shown, NEB_ETFExport_PLAIN);
+    printLine("link " + std::to_string(link.first) + " " + std::to_string(link.last) + " " + std::to_string(link.middle.x) +
+              " " + std::to_string(link.middle.y) + " " + uilines::oneLine(utf8Of(shown)));
+  }
+  printLine("transcript done");
+}
+
+void printEnabled(std::istringstream &in) {
+  std::string handle;
+  int id = 0;
+  in >> handle >> id;
+  const HWND control = uilines::controlOf(uilines::handleOf(handle), id);
+  printLine(control != nullptr ? std::string("enabled ") + (::IsWindowEnabled(control) ? "1" : "0") : "enabled none");
+}
+
 void runUi(std::istringstream &in) {
   std::string what;
   in >> what;
@@ -403,6 +480,10 @@ void runUi(std::istringstream &in) {
 #endif
   } else if (what == "page") {
     showSheetPage(in);
+  } else if (what == "transcript") {
+    printTranscript(in);
+  } else if (what == "enabled") {
+    printEnabled(in);
   } else if (what == "view") {
     int index = -1;
     in >> index;
