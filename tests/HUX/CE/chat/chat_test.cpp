@@ -261,6 +261,38 @@ TEST_F(ChatPage, TheSubjectWritesALineOnlyWhenItChangesAndShowsAsText) {
   EXPECT_EQ("Chat Session", utf8(chat->title()));
 }
 
+// A long conversation: each line is added to what the page shows, on a hidden page too, and the
+// page shows what its whole transcript set again shows: the same place at the end, the same
+// picture.
+TEST_F(ChatPage, ALongConversationShowsAsItsWholeTranscript) {
+  open(5, {kAnn});
+  open(6, {kBo});
+  status(5, kAnn, LUM_CHS_EChatUserStatuses_ACCEPTED);
+  auto talk = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::u16string said = u"line " + win32::toUtf16(std::to_string(i)) + (i % 5 ? u"" : u" see www.example.org/x");
+      text(WM_CHS_MESSAGEARRIVED, 5, kAnn, said.c_str());
+      if (i % 10 == 9) {
+        type(TEXT("my answer, long enough to take two lines of the transcript"));
+        chat->SendMessage(WM_COMMAND, MAKEWPARAM(1014, BN_CLICKED), 0);
+      }
+    }
+    uihost::pump();
+  };
+  talk(0, 15); // while the page is hidden
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(1059, BN_CLICKED), 0);
+  ASSERT_EQ(0, chat->currentIndex());
+  talk(15, 40);
+  NEB_CEdit &view = chat->session(0).m_transcript;
+  const int place = view.getScrollPos();
+  ASSERT_GT(place, 0) << "the text is longer than the view";
+  const uihost::Image shown = uihost::captureWindow(view.m_hWnd);
+  view.setText(chat->session(0).m_strTranscript, FALSE);
+  uihost::pump();
+  EXPECT_EQ(place, view.getScrollPos()) << "the end";
+  EXPECT_TRUE(shown == uihost::captureWindow(view.m_hWnd)) << "the same picture";
+}
+
 TEST_F(ChatPage, APeersHtmlShowsAsTextWithItsLinksOnly) {
   open(5, {kAnn});
   const struct {
