@@ -437,6 +437,7 @@ size_t NEB_CTextFormat::breakLine(HDC dc, Line &work, size_t from, Line &kept) {
 void NEB_CTextFormat::layout(HDC dc) {
   std::vector<Line> logical = std::move(m_lines);
   m_lines.clear();
+  m_lines.reserve(logical.size());
   m_nWidth = m_nHeight = 0;
   placeLines(dc, logical, 0);
   applyAlignment();
@@ -459,7 +460,6 @@ void NEB_CTextFormat::placeLines(HDC dc, std::vector<Line> &logical, int bottom)
   };
   m_nLaidOutTop = nextTop();
   bool tailNoted = false;
-  m_lines.reserve(m_lines.size() + logical.size());
   for (size_t l = 0; l < logical.size(); ++l) {
     // the line's runs from `start` on are still to place; cutting the front off keeps the
     // trailing marks of the rest
