@@ -1,4 +1,4 @@
-// NEB_CTextFormat: the records, the markup, fonts, measuring, wrapping and alignment.
+// NEB_CTextFormat: the records, the markup, appending, fonts, measuring, wrapping and alignment.
 #include "NEB_CTextFormat.h"
 
 #include "NEB_TextUnits.h"
