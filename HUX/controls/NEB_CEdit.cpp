@@ -3,6 +3,7 @@
 #include "NEB_ScrollBars.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 BEGIN_MESSAGE_MAP(NEB_CEdit, CWnd)
 END_MESSAGE_MAP()
@@ -43,6 +44,38 @@ void NEB_CEdit::setText(LPCTSTR text, BOOL scrollToEnd) {
     if (GetStyle() & NEB_ES_KEEPPLAIN) m_plain = m_markup;
   }
   updateLayout(scrollToEnd != FALSE);
+}
+
+void NEB_CEdit::appendText(LPCTSTR text, BOOL toEnd) {
+  if (text == nullptr || *text == 0) return;
+  m_markup += text;
+  if (!m_hWnd) return;
+  if (GetStyle() & NEB_ES_KEEPPLAIN) m_plain += text;
+  if (m_bLayingOut || !m_text.hasText()) {
+    HDC dc = ::GetDC(m_hWnd);
+    m_text.setText(m_markup, dc);
+    ::ReleaseDC(m_hWnd, dc);
+    updateLayout(toEnd != FALSE);
+    return;
+  }
+  const SIZE area = NEB_clientWithoutBars(m_hWnd);
+  const int page = int(area.cy);
+  const bool end = toEnd != FALSE || followsEnd(page);
+  HDC dc = ::GetDC(m_hWnd);
+  m_text.appendText(text, dc);
+  ::ReleaseDC(m_hWnd, dc);
+  const int content = m_text.getSize().cy + 2 * int(m_margins.cy);
+  // more text never hides the bar; when it first needs one, the whole text wraps narrower
+  const int wide = wrapWidthFor(int(area.cx));
+  const int narrow = wrapWidthFor(int(area.cx) - GetSystemMetrics(SM_CXVSCROLL));
+  const int wrap = m_text.getWidth();
+  if ((wrap == wide && wide != narrow && NEB_barNeeded(page, content)) || (wrap != wide && wrap != narrow)) {
+    updateLayout(end);
+    return;
+  }
+  const int previousPos = m_nScrollPos;
+  placeView(content, page, end);
+  showAppended(previousPos);
 }
 
 CSize NEB_CEdit::setMargins(CSize margins) {
@@ -90,29 +123,27 @@ int NEB_CEdit::pageSize() const {
   return client.Height();
 }
 
-int NEB_CEdit::wrapTo(int width, HDC dc) {
+int NEB_CEdit::wrapWidthFor(int width) const {
   // the text stops wrapping at a wrap width of 4 or less: a view narrower than its margins
   // still wraps, at the least width that does
   const int leastWrap = 5;
-  m_text.setWidth(std::max(leastWrap, width - 2 * int(m_margins.cx)), dc);
+  return std::max(leastWrap, width - 2 * int(m_margins.cx));
+}
+
+int NEB_CEdit::wrapTo(int width, HDC dc) {
+  m_text.setWidth(wrapWidthFor(width), dc);
   return m_text.getSize().cy + 2 * int(m_margins.cy);
 }
 
-void NEB_CEdit::updateLayout(bool toEnd) {
-  // showing or hiding the bar resizes the view, which lays it out again: the bar is decided
-  // once, here, from the width without it
-  if (!m_hWnd || m_bLayingOut) return;
-  m_bLayingOut = true;
-  const SIZE area = NEB_clientWithoutBars(m_hWnd);
-  const int page = int(area.cy);
-  if (GetStyle() & NEB_ES_FOLLOWEND) {
-    const int range = m_nContentHeight;
-    if (range == 0 || page >= range || m_nScrollPos >= range - page - 4) toEnd = true;
-  }
-  HDC dc = ::GetDC(m_hWnd);
-  int content = wrapTo(int(area.cx), dc);
-  if (NEB_barNeeded(page, content)) content = wrapTo(int(area.cx) - GetSystemMetrics(SM_CXVSCROLL), dc);
-  ::ReleaseDC(m_hWnd, dc);
+// Whether a view that follows the end shows it now (or nothing is laid out yet).
+bool NEB_CEdit::followsEnd(int page) const {
+  if (!(GetStyle() & NEB_ES_FOLLOWEND)) return false;
+  const int range = m_nContentHeight;
+  return range == 0 || page >= range || m_nScrollPos >= range - page - 4;
+}
+
+// The view's place for a content of that height, and the bar's range and position.
+void NEB_CEdit::placeView(int content, int page, bool toEnd) {
   m_nContentHeight = content;
   if (content > page) {
     if (m_nScrollPos < 0) m_nScrollPos = 0;
@@ -122,8 +153,43 @@ void NEB_CEdit::updateLayout(bool toEnd) {
   }
   SCROLLINFO si{sizeof si, SIF_ALL, 0, content, UINT(page), m_nScrollPos, 0};
   ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
-  m_bLayingOut = false;
   m_text.setOrigin(POINT{m_margins.cx, m_margins.cy - m_nScrollPos});
+}
+
+// After an append: what was shown moves by what the view scrolled, and only the lines laid out
+// again, where they show, are painted.
+void NEB_CEdit::showAppended(int previousPos) {
+  CRect client;
+  GetClientRect(&client);
+  const int moved = m_nScrollPos - previousPos;
+  if (moved != 0) {
+    if ((GetStyle() & NEB_ES_TRANSPARENT) || std::abs(moved) >= client.Height())
+      Invalidate(FALSE);
+    else
+      ::ScrollWindow(m_hWnd, 0, -moved, nullptr, nullptr);
+  }
+  CRect fresh(client.left, int(m_margins.cy) - m_nScrollPos + m_text.getLaidOutTop(), client.right, client.bottom);
+  if (fresh.top < client.bottom) {
+    fresh.top = std::max(fresh.top, client.top);
+    ::InvalidateRect(m_hWnd, &fresh, FALSE);
+  }
+  UpdateWindow();
+}
+
+void NEB_CEdit::updateLayout(bool toEnd) {
+  // showing or hiding the bar resizes the view, which lays it out again: the bar is decided
+  // once, here, from the width without it
+  if (!m_hWnd || m_bLayingOut) return;
+  m_bLayingOut = true;
+  const SIZE area = NEB_clientWithoutBars(m_hWnd);
+  const int page = int(area.cy);
+  if (followsEnd(page)) toEnd = true;
+  HDC dc = ::GetDC(m_hWnd);
+  int content = wrapTo(int(area.cx), dc);
+  if (NEB_barNeeded(page, content)) content = wrapTo(int(area.cx) - GetSystemMetrics(SM_CXVSCROLL), dc);
+  ::ReleaseDC(m_hWnd, dc);
+  placeView(content, page, toEnd);
+  m_bLayingOut = false;
   ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
@@ -137,6 +203,12 @@ void NEB_CEdit::paint() {
   }
   CRect client;
   GetClientRect(&client);
+  // only what is to be painted: a long text costs what shows of it
+  CRect area;
+  if (!::IntersectRect(&area, &ps.rcPaint, &client)) {
+    ::EndPaint(m_hWnd, &ps);
+    return;
+  }
   HDC mem = ::CreateCompatibleDC(dc);
   HBITMAP bits = ::CreateCompatibleBitmap(dc, std::max(1, client.Width()), std::max(1, client.Height()));
   HGDIOBJ old = ::SelectObject(mem, bits);
@@ -148,14 +220,14 @@ void NEB_CEdit::paint() {
     POINT at{0, 0};
     ::MapWindowPoints(m_hWnd, parent, &at, 1);
     ::SetBrushOrgEx(mem, -at.x, -at.y, nullptr);
-    ::FillRect(mem, &client, brush ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
+    ::FillRect(mem, &area, brush ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
   } else {
     HBRUSH brush = ::CreateSolidBrush(m_background == 0xFF000000u ? ::GetSysColor(COLOR_WINDOW) : m_background);
-    ::FillRect(mem, &client, brush);
+    ::FillRect(mem, &area, brush);
     ::DeleteObject(brush);
   }
-  m_text.draw(mem, nullptr);
-  ::BitBlt(dc, 0, 0, client.Width(), client.Height(), mem, 0, 0, SRCCOPY);
+  m_text.draw(mem, &area);
+  ::BitBlt(dc, area.left, area.top, area.Width(), area.Height(), mem, area.left, area.top, SRCCOPY);
   ::SelectObject(mem, old);
   ::DeleteObject(bits);
   ::DeleteDC(mem);

@@ -27,6 +27,9 @@ public:
   virtual BOOL Create(DWORD exStyle, DWORD style, const RECT &rect, CWnd *parent, UINT id);
 
   void setText(LPCTSTR text, BOOL scrollToEnd);
+  // Adds marked-up text at the end, laying out only what it adds. The view goes to the end with
+  // toEnd, or with NEB_ES_FOLLOWEND when it shows the end already; else it keeps its place.
+  void appendText(LPCTSTR text, BOOL toEnd);
   CSize setMargins(CSize margins);
   BOOL isEmpty() const;
   CSize getIdealSize();
@@ -46,8 +49,12 @@ protected:
 
 private:
   void updateLayout(bool toEnd);
+  bool followsEnd(int page) const;
+  void placeView(int content, int page, bool toEnd);
   // Wraps the text for a view of this width; returns the content's height.
   int wrapTo(int width, HDC dc);
+  int wrapWidthFor(int width) const;
+  void showAppended(int previousPos);
   void paint();
   void scrollTo(int position);
   void onVScroll(UINT code);

@@ -1,4 +1,4 @@
-// NEB_CTextFormat: the records, the markup, fonts, measuring, wrapping and alignment.
+// NEB_CTextFormat: the records, the markup, appending, fonts, measuring, wrapping and alignment.
 #include "NEB_CTextFormat.h"
 
 #include "NEB_TextUnits.h"
@@ -92,6 +92,10 @@ void NEB_CTextFormat::clearText() {
   m_links.clear();
   m_nWidth = m_nHeight = 0;
   m_selStart = m_selEnd = -1;
+  m_tailMarkup.clear();
+  m_tailState = ParseState();
+  m_tailLinks = m_tailLinkText = m_tailLine = 0;
+  m_tailTop = m_tailWidth = m_nLaidOutTop = 0;
 }
 
 void NEB_CTextFormat::setFont(HFONT font) {
@@ -121,12 +125,12 @@ HFONT NEB_CTextFormat::fontFor(const _TFRunStyle &s) {
   return font;
 }
 
-void NEB_CTextFormat::finishRun(_TFRun &run, int &position) {
+void NEB_CTextFormat::finishRun(std::vector<Line> &lines, _TFRun &run, int &position) {
   if (run.text.empty()) return;
   run.first = position;
   run.last = run.first + int(run.text.size()) - 1;
   position += int(run.text.size());
-  if (m_lines.empty() || m_lines.back().back().style.kind == NEB_ETFRunKind_NEWLINE) m_lines.emplace_back();
+  if (lines.empty() || lines.back().back().style.kind == NEB_ETFRunKind_NEWLINE) lines.emplace_back();
   if (run.style.link >= 0 && run.style.kind != NEB_ETFRunKind_NEWLINE) {
     size_t n = size_t(run.style.link);
     if (n >= m_links.size()) m_links.resize(n + 1);
@@ -135,43 +139,79 @@ void NEB_CTextFormat::finishRun(_TFRun &run, int &position) {
       url = tflayout::startsNoCase(run.text, "http://") || tflayout::startsNoCase(run.text, "ftp://") ? Text() : Text(TEXT("http://"));
     url += run.text;
   }
-  m_lines.back().push_back(std::move(run));
+  lines.back().push_back(std::move(run));
+}
+
+// Parses markup from that state into lines that end after their line breaks, and notes where the
+// last paragraph begins: an append starts again from there.
+std::vector<NEB_CTextFormat::Line> NEB_CTextFormat::parse(const Text &markup, ParseState state) {
+  auto noteTail = [this](const ParseState &at) {
+    m_tailState = at;
+    m_tailLinks = m_links.size();
+    const int open = at.style.link;
+    m_tailLinkText = open >= 0 && size_t(open) < m_links.size() ? m_links[size_t(open)].size() : 0;
+  };
+  noteTail(state);
+  std::vector<Line> lines;
+  size_t tail = 0;
+  bool code = false;
+  _TFRun run;
+  run.style = state.style;
+  for (size_t i = 0; i < markup.size(); ++i) {
+    TCHAR c = markup[i];
+    if (code) {
+      code = false;
+      if (tflayout::applyCode(state.style, c, state.nextLink)) continue;
+    } else if (c == '^') {
+      code = true;
+      continue;
+    }
+    state.style.kind = c == '\n' ? NEB_ETFRunKind_NEWLINE : c == ' ' ? NEB_ETFRunKind_BLANK : NEB_ETFRunKind_WORD;
+    if (run.style != state.style) {
+      finishRun(lines, run, state.position);
+      run = _TFRun();
+      run.style = state.style;
+    }
+    run.text += c;
+    if (run.style.kind == NEB_ETFRunKind_NEWLINE) {
+      finishRun(lines, run, state.position);
+      run = _TFRun();
+      run.style = state.style;
+      tail = i + 1;
+      noteTail(state);
+    }
+  }
+  finishRun(lines, run, state.position);
+  m_tailMarkup = markup.substr(tail);
+  for (Line &line : lines) markTrailing(line);
+  return lines;
 }
 
 int NEB_CTextFormat::setText(LPCTSTR text, HDC dc) {
   if (!m_bFontSet || !dc) return 0;
   clearText();
-  _TFRunStyle style;
-  int nextLink = 0, position = 0;
-  bool code = false;
-  _TFRun run;
-  run.style = style;
-  for (const TCHAR *p = text ? text : TEXT(""); *p; ++p) {
-    TCHAR c = *p;
-    if (code) {
-      code = false;
-      if (tflayout::applyCode(style, c, nextLink)) continue;
-    } else if (c == '^') {
-      code = true;
-      continue;
-    }
-    style.kind = c == '\n' ? NEB_ETFRunKind_NEWLINE : c == ' ' ? NEB_ETFRunKind_BLANK : NEB_ETFRunKind_WORD;
-    if (run.style != style) {
-      finishRun(run, position);
-      run = _TFRun();
-      run.style = style;
-    }
-    run.text += c;
-    if (run.style.kind == NEB_ETFRunKind_NEWLINE) {
-      finishRun(run, position);
-      run = _TFRun();
-      run.style = style;
-    }
-  }
-  finishRun(run, position);
-  for (Line &line : m_lines) markTrailing(line);
+  m_lines = parse(text ? text : TEXT(""), ParseState());
   layout(dc);
   m_bHasText = true;
+  return 1;
+}
+
+int NEB_CTextFormat::appendText(LPCTSTR text, HDC dc) {
+  if (!m_bFontSet || !dc) return 0;
+  if (!m_bHasText) return setText(text, dc);
+  // the last paragraph, when no line break ends it, is parsed and laid out again with the new
+  // text, from the state and the links it began with
+  m_lines.erase(m_lines.begin() + std::ptrdiff_t(m_tailLine), m_lines.end());
+  m_links.resize(m_tailLinks);
+  const int open = m_tailState.style.link;
+  if (open >= 0 && size_t(open) < m_links.size()) m_links[size_t(open)].resize(m_tailLinkText);
+  const int widthBefore = m_nWidth;
+  m_nWidth = m_tailWidth;
+  const size_t firstNew = m_lines.size();
+  std::vector<Line> logical = parse(m_tailMarkup + (text ? text : TEXT("")), m_tailState);
+  placeLines(dc, logical, m_tailTop);
+  // a wider or narrower block moves every line of a centred or right-aligned text
+  applyAlignment(m_nWidth == widthBefore ? firstNew : 0);
   return 1;
 }
 
@@ -395,58 +435,87 @@ size_t NEB_CTextFormat::breakLine(HDC dc, Line &work, size_t from, Line &kept) {
 }
 
 void NEB_CTextFormat::layout(HDC dc) {
+  std::vector<Line> logical = std::move(m_lines);
+  m_lines.clear();
+  m_lines.reserve(logical.size());
   m_nWidth = m_nHeight = 0;
-  int y = 0;
+  placeLines(dc, logical, 0);
+  applyAlignment();
+}
+
+// Wraps and measures the lines below those laid out already, whose bottom is at `bottom`.
+void NEB_CTextFormat::placeLines(HDC dc, std::vector<Line> &logical, int bottom) {
   const bool wrapping = m_nWrap > 4;
-  std::vector<Line> out;
-  out.reserve(m_lines.size());
-  auto place = [&](Line &&line, int width, int height) {
+  auto nextTop = [&] { return m_lines.empty() ? 0 : bottom + m_nSpacing; };
+  auto place = [&](Line &&line, int width, int top, int height) {
     m_nTallest = std::max(m_nTallest, height);
-    y += height;
+    bottom = top + height;
     m_nWidth = std::max(m_nWidth, width);
-    out.push_back(std::move(line));
+    m_lines.push_back(std::move(line));
   };
-  for (size_t l = 0; l < m_lines.size(); ++l) {
+  auto noteTail = [&] {
+    m_tailLine = m_lines.size();
+    m_tailTop = bottom;
+    m_tailWidth = m_nWidth;
+  };
+  m_nLaidOutTop = nextTop();
+  bool tailNoted = false;
+  for (size_t l = 0; l < logical.size(); ++l) {
     // the line's runs from `start` on are still to place; cutting the front off keeps the
     // trailing marks of the rest
-    Line work = std::move(m_lines[l]);
+    Line work = std::move(logical[l]);
+    if (l + 1 == logical.size() && work.back().style.kind != NEB_ETFRunKind_NEWLINE) {
+      noteTail();
+      tailNoted = true;
+    }
     size_t start = 0;
     for (;;) {
+      const int top = nextTop();
       int height = 0;
-      int width = measureLine(dc, work, start, y, wrapping ? m_nWrap : INT_MAX, height);
+      int width = measureLine(dc, work, start, top, wrapping ? m_nWrap : INT_MAX, height);
       if (wrapping && width > m_nWrap) {
         Line kept;
         size_t rest = breakLine(dc, work, start, kept);
         if (!kept.empty()) {
           start = rest;
           markTrailing(kept);
-          width = measureLine(dc, kept, 0, y, INT_MAX, height);
-          place(std::move(kept), width, height);
-          y += m_nSpacing;
+          width = measureLine(dc, kept, 0, top, INT_MAX, height);
+          place(std::move(kept), width, top, height);
           continue;
         }
-        width = measureLine(dc, work, start, y, INT_MAX, height);
+        width = measureLine(dc, work, start, top, INT_MAX, height);
       }
       if (start > 0) work.erase(work.begin(), work.begin() + std::ptrdiff_t(start));
-      place(std::move(work), width, height);
+      place(std::move(work), width, top, height);
       break;
     }
-    if (l + 1 < m_lines.size()) y += m_nSpacing;
   }
-  m_lines = std::move(out);
-  m_nHeight = y;
-  applyAlignment();
+  if (!tailNoted) noteTail();
+  m_nHeight = bottom;
 }
 
-void NEB_CTextFormat::applyAlignment() {
-  if (m_nAlign == NEB_ETFAlign_LEFT) return;
-  for (Line &line : m_lines) {
+// Lines are measured from x = 0; the shift is taken from where each stands, so that lines
+// aligned before move only by what the block's width changed.
+void NEB_CTextFormat::applyAlignment(size_t fromLine) {
+  for (size_t l = fromLine; l < m_lines.size(); ++l) {
+    Line &line = m_lines[l];
     if (line.empty()) continue;
     const _TFRun &last = line.back();
-    int shift = m_nWidth - last.rect.right - (last.trailing ? 0 : m_nSpaceWidth);
+    const int placed = line.front().rect.left;
+    int shift = m_nWidth - (last.rect.right - placed) - (last.trailing ? 0 : m_nSpaceWidth);
+    if (m_nAlign == NEB_ETFAlign_LEFT) shift = 0;
     if (m_nAlign == NEB_ETFAlign_CENTRE) shift /= 2;
-    for (_TFRun &run : line) OffsetRect(&run.rect, shift, 0);
+    shift -= placed;
+    if (shift != 0)
+      for (_TFRun &run : line) OffsetRect(&run.rect, shift, 0);
   }
+}
+
+// The first line whose top is below y (block coordinates); lines stand in order of their tops.
+size_t NEB_CTextFormat::firstLineBelow(int y) const {
+  auto below = std::partition_point(m_lines.begin(), m_lines.end(),
+                                    [y](const Line &line) { return line.front().rect.top <= y; });
+  return size_t(below - m_lines.begin());
 }
 
 void NEB_CTextFormat::setAlignment(int alignment, HDC dc) {
@@ -456,6 +525,10 @@ void NEB_CTextFormat::setAlignment(int alignment, HDC dc) {
   int y = 0;
   m_nWidth = 0;
   for (size_t l = 0; l < m_lines.size(); ++l) {
+    if (l == m_tailLine) {
+      m_tailTop = l > 0 ? y - m_nSpacing : 0;
+      m_tailWidth = m_nWidth;
+    }
     int height = 0;
     int width = measureLine(dc, m_lines[l], 0, y, INT_MAX, height);
     m_nTallest = std::max(m_nTallest, height);
@@ -464,6 +537,10 @@ void NEB_CTextFormat::setAlignment(int alignment, HDC dc) {
     m_nWidth = std::max(m_nWidth, width);
   }
   m_nHeight = y;
+  if (m_tailLine >= m_lines.size()) {
+    m_tailTop = y;
+    m_tailWidth = m_nWidth;
+  }
   applyAlignment();
 }
 

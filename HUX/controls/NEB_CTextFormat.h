@@ -52,6 +52,12 @@ public:
   void setFont(HFONT font);
   int setText(LPCTSTR text, HDC dc);
   int setText(LPCTSTR text, CDC *dc) { return setText(text, dc ? dc->GetSafeHdc() : nullptr); }
+  // Adds marked-up text at the end, as if the whole text had been set: the styles and a link open
+  // at the end go on into it. Only the last paragraph (when no line break ends it) and the new
+  // ones are laid out; the selection stays. A block without text takes it as setText does.
+  int appendText(LPCTSTR text, HDC dc);
+  // The top of the first line that the last appendText or setText laid out, in block coordinates.
+  int getLaidOutTop() const { return m_nLaidOutTop; }
   int setWidth(int width, HDC dc);
   int setWidth(int width, CDC *dc) { return setWidth(width, dc ? dc->GetSafeHdc() : nullptr); }
   void setAlignment(int alignment, HDC dc);
@@ -111,15 +117,25 @@ private:
   using Text = std::basic_string<TCHAR>;
 
   HFONT fontFor(const _TFRunStyle &style);
+  // Where parsing stands: the style, the next link's number and the next character's position.
+  struct ParseState {
+    _TFRunStyle style;
+    int nextLink = 0;
+    int position = 0;
+  };
+
   void clearText();
   void clearFonts();
-  void finishRun(_TFRun &run, int &position);
+  void finishRun(std::vector<Line> &lines, _TFRun &run, int &position);
+  std::vector<Line> parse(const Text &markup, ParseState state);
   void layout(HDC dc);
+  void placeLines(HDC dc, std::vector<Line> &logical, int y);
   void measureSpace(HDC dc);
   int measureLine(HDC dc, Line &line, size_t from, int y, int limit, int &height);
   int measureRun(HDC dc, const _TFRun &run, int available, int &height);
   size_t breakLine(HDC dc, Line &work, size_t from, Line &kept);
-  void applyAlignment();
+  void applyAlignment(size_t fromLine = 0);
+  size_t firstLineBelow(int y) const;
   static void markTrailing(Line &line, size_t from = 0);
   bool findRun(POINT p, size_t &line, size_t &run) const;
   void exportRun(const _TFRun &run, int from, int to, int format, Text &out) const;
@@ -145,6 +161,17 @@ private:
   POINT m_origin{0, 0};
   int m_selStart = -1;
   int m_selEnd = -1;
+  // The last paragraph when no line break ends it yet: its markup, the parse state and the link
+  // table where it began, and where its lines start, so that an append parses and lays it out
+  // again with what follows. Empty markup: the text ends with a line break (or is empty).
+  Text m_tailMarkup;
+  ParseState m_tailState;
+  size_t m_tailLinks = 0;    // links known before the paragraph
+  size_t m_tailLinkText = 0; // length of the link open at its start, when that link was known
+  size_t m_tailLine = 0;     // its first laid-out line
+  int m_tailTop = 0;         // that line's top
+  int m_tailWidth = 0;       // the widest line before it
+  int m_nLaidOutTop = 0;
 };
 
 // Plain text as markup: every '^' doubled; with markLinks 1 the web and ftp addresses in it

@@ -85,8 +85,15 @@ int NEB_CTextFormat::draw(HDC dc, const RECT *clip) {
   int selStart = m_selStart, selEnd = m_selEnd;
   if (selEnd < 0 && selStart != -1) selEnd = getTextLength() - 1;
   const COLORREF selColour = m_selColour == NEB_TF_DEFAULT_COLOUR ? GetSysColor(COLOR_HIGHLIGHT) : m_selColour;
-  for (Line &line : m_lines)
-    for (_TFRun &run : line) {
+  // only the lines that can meet the clip: from the last one that starts above it
+  size_t firstLine = 0, endLine = m_lines.size();
+  if (clip) {
+    firstLine = firstLineBelow(clip->top - m_origin.y);
+    if (firstLine > 0) --firstLine;
+    endLine = firstLineBelow(clip->bottom - 1 - m_origin.y);
+  }
+  for (size_t l = firstLine; l < endLine; ++l)
+    for (_TFRun &run : m_lines[l]) {
       RECT r = run.rect;
       OffsetRect(&r, m_origin.x, m_origin.y);
       if (clip && !tfdraw::meets(*clip, r)) continue;
@@ -137,16 +144,19 @@ int NEB_CTextFormat::draw(HDC dc, const RECT *clip) {
 }
 
 bool NEB_CTextFormat::findRun(POINT p, size_t &line, size_t &run) const {
-  for (size_t l = 0; l < m_lines.size(); ++l)
-    for (size_t i = 0; i < m_lines[l].size(); ++i) {
-      RECT r = m_lines[l][i].rect;
-      OffsetRect(&r, m_origin.x, m_origin.y);
-      if (PtInRect(&r, p)) {
-        line = l;
-        run = i;
-        return true;
-      }
+  // lines do not overlap: only the last one that starts at or above the point can hold it
+  const size_t below = firstLineBelow(p.y - m_origin.y);
+  if (below == 0) return false;
+  const size_t l = below - 1;
+  for (size_t i = 0; i < m_lines[l].size(); ++i) {
+    RECT r = m_lines[l][i].rect;
+    OffsetRect(&r, m_origin.x, m_origin.y);
+    if (PtInRect(&r, p)) {
+      line = l;
+      run = i;
+      return true;
     }
+  }
   return false;
 }
 

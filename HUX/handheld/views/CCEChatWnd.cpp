@@ -40,8 +40,10 @@ CCEChatWnd::~CCEChatWnd() {
 }
 
 BOOL CCEChatWnd::Create(DWORD style, const RECT &rect, CWnd *parent, UINT id) {
+  // Clipped children: with a transcript that repaints only its new lines, a pending paint of the
+  // page must not cover what the transcript already drew.
   const LPCTSTR windowClass = AfxRegisterWndClass(0);
-  return CWnd::Create(windowClass, nullptr, style | WS_CHILD, rect, parent, id);
+  return CWnd::Create(windowClass, nullptr, style | WS_CHILD | WS_CLIPCHILDREN, rect, parent, id);
 }
 
 int CCEChatWnd::OnCreate(CREATESTRUCT *createStruct) {

@@ -244,7 +244,9 @@ void CCEChatWnd::addStatusLine(int index, const CString &markedUpText) {
   appendLine(*m_sessions[size_t(index)], TEXT("^G") + markedUpText + TEXT("^G "), false);
 }
 
+// Only the new line is laid out and painted: a long chat costs no more per line than a short one.
 void CCEChatWnd::appendLine(CChatSession &session, const CString &line, bool toEnd) {
-  session.m_strTranscript += line + TEXT("\n");
-  if (session.m_transcript.GetSafeHwnd()) session.m_transcript.setText(session.m_strTranscript, toEnd);
+  const CString ended = line + TEXT("\n");
+  session.m_strTranscript += ended;
+  if (session.m_transcript.GetSafeHwnd()) session.m_transcript.appendText(ended, toEnd);
 }

@@ -279,6 +279,177 @@ TEST_F(Edit, Sizes) {
   EXPECT_EQ(ideal.cy, line + 4);
 }
 
+// -- appending
+
+CString T(const std::string &utf8) {
+#ifdef UNICODE
+  return CString(win32::toUtf16(utf8).c_str());
+#else
+  return CString(utf8.c_str());
+#endif
+}
+
+// A chat-like line: a name, words, every fifth a link, every seventh long enough to wrap.
+std::string chatLine(int i) {
+  std::string line = "^bAnn:^b line " + std::to_string(i);
+  if (i % 5 == 0) line += " see ^hwww.example.org/" + std::to_string(i) + "^h";
+  if (i % 7 == 0) line += " and a few more words that wrap in a narrow view";
+  return line + "\n";
+}
+
+// Where two pictures of a size differ: the count and the box of the pixels, or "".
+std::string differences(const uihost::Image &a, const uihost::Image &b) {
+  if (a.width != b.width || a.height != b.height) return "sizes differ";
+  int count = 0;
+  RECT box{a.width, a.height, -1, -1};
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (a.at(x, y) != b.at(x, y)) {
+        ++count;
+        box = RECT{std::min(int(box.left), x), std::min(int(box.top), y), std::max(int(box.right), x), std::max(int(box.bottom), y)};
+      }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels in " + std::to_string(box.left) + "," + std::to_string(box.top) + " - " +
+         std::to_string(box.right) + "," + std::to_string(box.bottom);
+}
+
+// Two views one above the other (the handheld's screen is narrow): the one under test given its text piece by piece, the other given the
+// same text whole each time.
+class EditAppend : public Edit {
+protected:
+  void TearDown() override {
+    if (whole.m_hWnd) whole.DestroyWindow();
+    Edit::TearDown();
+  }
+  void makeViews(DWORD style, int cy) {
+    // the owner paints before its views, and never over them: what a view painted stays
+    SetWindowLong(owner, GWL_STYLE, GetWindowLong(owner, GWL_STYLE) | WS_CLIPCHILDREN);
+    uihost::pump();
+    for (int i = 0; i < 2; ++i) {
+      NEB_CEdit &v = i ? whole : view;
+      ASSERT_TRUE(v.Create(0, WS_CHILD | WS_VISIBLE | style, CRect(5, 5 + (cy + 5) * i, 145, 5 + (cy + 5) * i + cy),
+                           CWnd::FromHandle(owner), 7 + i));
+      v.SendMessage(WM_SETFONT, WPARAM(font), 0);
+    }
+    uihost::pump();
+  }
+  // The two views show the same: place, range, pixels and what lies under a grid of points.
+  void expectSame(const std::string &when) {
+    SCOPED_TRACE(when);
+    uihost::pump();
+    ASSERT_EQ(view.getScrollPos(), whole.getScrollPos());
+    SCROLLINFO a{sizeof a, SIF_ALL, 0, 0, 0, 0, 0}, b = a;
+    GetScrollInfo(view.m_hWnd, SB_VERT, &a);
+    GetScrollInfo(whole.m_hWnd, SB_VERT, &b);
+    EXPECT_EQ(a.nMax, b.nMax);
+    EXPECT_EQ(a.nPos, b.nPos);
+    EXPECT_EQ(differences(uihost::captureWindow(view.m_hWnd), uihost::captureWindow(whole.m_hWnd)), "");
+    NEB_CTextFormat &x = view.textFormat(), &y = whole.textFormat();
+    HDC dc = GetDC(view.m_hWnd);
+    for (int py = 0; py < 90; py += 6)
+      for (int px = 0; px < 130; px += 9) {
+        int sa = 0, sb = 0;
+        ASSERT_EQ(x.charFromPoint(POINT{px, py}, dc, &sa), y.charFromPoint(POINT{px, py}, dc, &sb)) << px << "," << py;
+        ASSERT_EQ(x.linkFromPoint(POINT{px, py}), y.linkFromPoint(POINT{px, py})) << px << "," << py;
+        const int link = x.linkFromPoint(POINT{px, py});
+        if (link >= 0) {
+          EXPECT_EQ(guitest::u8(x.getLinkUrl(link)), guitest::u8(y.getLinkUrl(link)));
+        }
+      }
+    ReleaseDC(view.m_hWnd, dc);
+  }
+  NEB_CEdit whole;
+};
+
+// Lines appended one by one show as the same text set whole at every step: the view following
+// the end scrolls what it showed and paints only the new line, the bar appears when the text
+// first passes the page, a view scrolled up stays where the reader left it, a forced line takes
+// it to the end, and a new font lays out all that was appended.
+TEST_F(EditAppend, AppendedLinesShowAsTheTextSetWhole) {
+  for (DWORD style : {DWORD(WS_BORDER | WS_VSCROLL | NEB_ES_FOLLOWEND), DWORD(WS_VSCROLL | NEB_ES_FOLLOWEND | NEB_ES_TRANSPARENT)}) {
+    SCOPED_TRACE(style);
+    if (view.m_hWnd) view.DestroyWindow();
+    if (whole.m_hWnd) whole.DestroyWindow();
+    makeViews(style, 90);
+    std::string all;
+    auto add = [&](int i, BOOL toEnd) {
+      all += chatLine(i);
+      view.appendText(T(chatLine(i)), toEnd);
+      whole.setText(T(all), toEnd);
+    };
+    for (int i = 1; i <= 24; ++i) {
+      add(i, FALSE);
+      expectSame("line " + std::to_string(i));
+    }
+    ASSERT_GT(view.getScrollPos(), 0);
+    // scrolled up: a peer's lines leave the view where it is
+    const int up = view.getScrollPos() / 2;
+    for (NEB_CEdit *v : {&view, &whole}) v->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, up), 0);
+    for (int i = 25; i <= 27; ++i) add(i, FALSE);
+    EXPECT_EQ(view.getScrollPos(), up);
+    expectSame("scrolled up");
+    add(28, TRUE);
+    expectSame("forced to the end");
+    LOGFONT lf{};
+    GetObject(font, sizeof lf, &lf);
+    lf.lfHeight = -16;
+    HFONT bigger = CreateFontIndirect(&lf);
+    for (NEB_CEdit *v : {&view, &whole}) v->SendMessage(WM_SETFONT, WPARAM(bigger), 0);
+    add(29, FALSE);
+    expectSame("in a new font");
+    view.DestroyWindow();
+    whole.DestroyWindow();
+    DeleteObject(bigger);
+  }
+}
+
+// Where the view goes on an append: to the end when forced or when it follows the end and shows
+// it; else it stays, also without NEB_ES_FOLLOWEND (where setting the text whole starts at the
+// top). A selection stays on the characters it covered.
+TEST_F(Edit, AppendPlacesTheViewAndKeepsTheSelection) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\n";
+  struct Case {
+    const char *what;
+    DWORD style;
+    bool atEnd;
+    BOOL toEnd;
+    bool expectEnd;
+  } cases[] = {
+      {"following, at the end", NEB_ES_FOLLOWEND, true, FALSE, true},
+      {"following, scrolled up", NEB_ES_FOLLOWEND, false, FALSE, false},
+      {"following, scrolled up, forced", NEB_ES_FOLLOWEND, false, TRUE, true},
+      {"not following, at the end", 0, true, FALSE, false},
+      {"not following, scrolled up", 0, false, FALSE, false},
+      {"not following, forced", 0, false, TRUE, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (view.m_hWnd) view.DestroyWindow();
+    makeView(WS_VSCROLL | c.style, T(text), 80);
+    const int end = view.textFormat().getSize().cy + 4 - 80 + 1;
+    view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, c.atEnd ? end : 20), 0);
+    const int before = view.getScrollPos();
+    ASSERT_EQ(before, c.atEnd ? end : 20);
+    view.textFormat().setSelection(2, 8);
+    view.appendText(TEXT("more\nand more\n"), c.toEnd);
+    const int newEnd = view.textFormat().getSize().cy + 4 - 80 + 1;
+    ASSERT_GT(newEnd, end);
+    EXPECT_EQ(view.getScrollPos(), c.expectEnd ? newEnd : before);
+    int s = 0, e = 0;
+    view.textFormat().getSelection(s, e);
+    EXPECT_EQ(std::make_pair(s, e), std::make_pair(2, 8));
+  }
+  // nothing to add changes nothing; the plain copy follows the appended text
+  view.DestroyWindow();
+  makeView(NEB_ES_KEEPPLAIN, TEXT(""));
+  view.appendText(TEXT(""), TRUE);
+  view.appendText(nullptr, TRUE);
+  EXPECT_TRUE(view.isEmpty());
+  view.appendText(TEXT("^b^b"), FALSE);
+  EXPECT_FALSE(view.isEmpty());
+}
+
 // -- the edit boxes
 
 template <class T> struct Box {

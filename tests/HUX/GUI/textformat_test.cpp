@@ -451,11 +451,117 @@ TEST_F(TextFormat, HostileMarkup) {
   EXPECT_EQ(next, int(word.size()));
 }
 
+// -- appending
+
+// Where every run stands, line by line.
+std::string placed(const NEB_CTextFormat &tf) {
+  std::string out;
+  for (int l = 0; l < tf.getLineCount(); ++l)
+    for (int i = 0; i < tf.getRunCount(l); ++i) {
+      const RECT &r = tf.getRun(l, i)->rect;
+      out += std::to_string(l) + ":" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+             std::to_string(r.right) + "," + std::to_string(r.bottom) + " ";
+    }
+  return out;
+}
+
+// Text added piece by piece is the text set whole: the same runs where they stand, links, size,
+// export and hit tests, also when a piece ends inside a word, a style, a link or a code.
+TEST_F(TextFormat, AppendedTextIsTheTextSetWhole) {
+  const int narrow = width(TEXT("aaa bbb "));
+  const std::string word(150, 'm');
+  struct Case {
+    const char *what;
+    std::vector<std::string> pieces;
+    int wrap;
+    int align;
+  } cases[] = {
+      {"chat lines", {"^bAnn:^b hi ^hwww.a.com^h\n", "^G^i* Bo has joined. *^i^G \n", "^bBo:^b ^R^i^bx^b y^i^R\n"}, 120, NEB_ETFAlign_LEFT},
+      {"a word cut", {"hel", "lo wor", "ld\n", "next"}, 1000, NEB_ETFAlign_LEFT},
+      {"a style open", {"^bbold", " still^b plain\n", "^Rred", "^R"}, 1000, NEB_ETFAlign_LEFT},
+      {"a link open", {"see ^hwww.exa", "mple.com^h now ^hftp", "://b^h"}, 1000, NEB_ETFAlign_LEFT},
+      {"a code cut", {"a^", "b bold^b c^", "^d"}, 1000, NEB_ETFAlign_LEFT},
+      {"links open at a piece's end", {"^hline\nne", "xt^h x\n^hwww.b", ".com^h"}, 1000, NEB_ETFAlign_LEFT},
+      {"codes and nothing", {"^b", "", "x^b"}, 1000, NEB_ETFAlign_LEFT},
+      {"line breaks first", {"a", "\nb", "\n", "\n"}, 1000, NEB_ETFAlign_LEFT},
+      {"a wrapped paragraph", {"aaa bbb ccc ", "ddd eee fff ggg", " hhh\n", "iii jjj"}, narrow, NEB_ETFAlign_LEFT},
+      {"a long word wrapped", {"x " + word, word + " y"}, 60, NEB_ETFAlign_LEFT},
+      {"right, a wider line later", {"ab\n", "a much wider line\n", "c"}, 1000, NEB_ETFAlign_RIGHT},
+      {"centred, a wider line later", {"ab\n", "a much wider line\n", "c"}, 1000, NEB_ETFAlign_CENTRE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    NEB_CTextFormat whole;
+    whole.setFont(font);
+    for (NEB_CTextFormat *block : {&tf, &whole}) {
+      ASSERT_EQ(block->setWidth(c.wrap, dc), 1);
+      block->setAlignment(c.align, dc);
+    }
+    tf.setFont(font); // no text: the first piece is set
+    std::string all;
+    for (const std::string &piece : c.pieces) {
+      ASSERT_EQ(tf.appendText(T(piece.c_str()), dc), 1);
+      all += piece;
+    }
+    ASSERT_EQ(whole.setText(T(all.c_str()), dc), 1);
+    EXPECT_EQ(describe(tf), describe(whole));
+    EXPECT_EQ(placed(tf), placed(whole));
+    EXPECT_EQ(tf.getSize(), whole.getSize());
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(guitest::u8(tf.getLinkUrl(n)), guitest::u8(whole.getLinkUrl(n))) << n;
+    std::vector<TCHAR> a(size_t(std::max(1, whole.exportText(0, -1, nullptr, NEB_ETFExport_MARKUP)))),
+        b(size_t(std::max(1, tf.exportText(0, -1, nullptr, NEB_ETFExport_MARKUP))));
+    whole.exportText(0, -1, a.data(), NEB_ETFExport_MARKUP);
+    tf.exportText(0, -1, b.data(), NEB_ETFExport_MARKUP);
+    EXPECT_EQ(u8(b.data()), u8(a.data()));
+    const CSize size = whole.getSize();
+    for (int y = 1; y < size.cy; y += 5)
+      for (int x = -8; x < size.cx; x += 7) {
+        int afterA = 0, afterB = 0;
+        ASSERT_EQ(tf.charFromPoint(POINT{x, y}, dc, &afterA), whole.charFromPoint(POINT{x, y}, dc, &afterB)) << x << "," << y;
+        ASSERT_EQ(afterA, afterB);
+        ASSERT_EQ(tf.linkFromPoint(POINT{x, y}), whole.linkFromPoint(POINT{x, y})) << x << "," << y;
+      }
+  }
+}
+
+// An append lays out only the last paragraph when it is open, and the new ones; the selection
+// stays, and a later width or alignment lays the whole text out as if it had been set whole.
+TEST_F(TextFormat, AppendKeepsWhatItDoesNotChange) {
+  ASSERT_EQ(tf.setText(TEXT("one two\nthree"), dc), 1);
+  tf.setSelection(1, 5);
+  const _TFRun *one = tf.getRun(0, 0);
+  ASSERT_EQ(tf.appendText(TEXT(" four\nfive\n"), dc), 1);
+  EXPECT_EQ(tf.getRun(0, 0), one) << "the first line's runs were not made again";
+  EXPECT_EQ(tf.getLaidOutTop(), tf.getRun(1, 0)->rect.top) << "laid out again from the open paragraph";
+  int s = 0, e = 0;
+  tf.getSelection(s, e);
+  EXPECT_EQ(std::make_pair(s, e), std::make_pair(1, 5));
+  ASSERT_EQ(tf.appendText(TEXT("six"), dc), 1);
+  EXPECT_EQ(tf.getLaidOutTop(), tf.getRun(3, 0)->rect.top) << "after a line break only the new paragraph";
+  NEB_CTextFormat whole;
+  whole.setFont(font);
+  ASSERT_EQ(whole.setText(TEXT("one two\nthree four\nfive\nsix"), dc), 1);
+  for (NEB_CTextFormat *block : {&tf, &whole}) {
+    ASSERT_EQ(block->setWidth(width(TEXT("one ")), dc), 1);
+    ASSERT_EQ(block->appendText(TEXT(" seven eight"), dc), 1);
+    block->setAlignment(NEB_ETFAlign_RIGHT, dc);
+    ASSERT_EQ(block->appendText(TEXT(" a-much-longer-word\n"), dc), 1);
+  }
+  EXPECT_EQ(describe(tf), describe(whole));
+  EXPECT_EQ(placed(tf), placed(whole));
+  EXPECT_EQ(tf.getSize(), whole.getSize());
+  // without a font or a device context nothing is added
+  NEB_CTextFormat bare;
+  EXPECT_EQ(bare.appendText(TEXT("a"), dc), 0);
+  EXPECT_EQ(tf.appendText(TEXT("a"), HDC(nullptr)), 0);
+}
+
 // -- pictures
 
 class TextPicture : public TextFormat {
 protected:
-  uihost::Image paint(int cx, int cy) {
+  // The block drawn at (4, 4) on white; with a clip, only what meets it, the rest left white.
+  uihost::Image paint(int cx, int cy, const RECT *clip = nullptr) {
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);
     HBITMAP bits = CreateCompatibleBitmap(screen, cx, cy);
@@ -464,7 +570,8 @@ protected:
     RECT all{0, 0, cx, cy};
     FillRect(mem, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
     tf.setOrigin(POINT{4, 4});
-    EXPECT_EQ(tf.draw(mem, nullptr), 1);
+    if (clip) IntersectClipRect(mem, clip->left, clip->top, clip->right, clip->bottom);
+    EXPECT_EQ(tf.draw(mem, clip), 1);
     uihost::Image image;
     image.width = cx;
     image.height = cy;
@@ -489,6 +596,30 @@ TEST_F(TextPicture, Styles) {
                        dc),
             1);
   uitest::expectGolden(paint(230, 60), std::string("textformat_styles") + kWidth, true);
+}
+
+// A clip draws what the whole draw shows inside it, also where it cuts a line in two; nothing
+// outside it.
+TEST_F(TextPicture, AClipDrawsWhatTheWholeDrawShowsThere) {
+  ASSERT_EQ(tf.setWidth(120, dc), 1);
+  ASSERT_EQ(tf.setText(TEXT("one ^btwo^b three four five six seven\n^Reight^R nine ^hwww.ten.org^h\n\neleven ^itwelve^i"),
+                       dc),
+            1);
+  const int cx = 130, cy = tf.getSize().cy + 8;
+  tf.setOrigin(POINT{4, 4});
+  const uihost::Image whole = paint(cx, cy);
+  const int line = tf.getTallestLineHeight();
+  ASSERT_GT(line, 4);
+  for (const RECT clip : {RECT{0, 0, cx, 3}, RECT{0, 4 + line / 2, cx, 4 + line + line / 2}, RECT{0, 4 + 2 * line, cx, 4 + 3 * line},
+                          RECT{0, cy - line, cx, cy}, RECT{0, cy - 2, cx, cy + 50}}) {
+    SCOPED_TRACE(std::to_string(clip.top) + "-" + std::to_string(clip.bottom));
+    const uihost::Image part = paint(cx, cy, &clip);
+    for (int y = 0; y < cy; ++y)
+      for (int x = 0; x < cx; ++x) {
+        const bool inside = y >= clip.top && y < clip.bottom;
+        ASSERT_EQ(part.at(x, y), inside ? whole.at(x, y) : 0xFFFFFFu) << x << "," << y;
+      }
+  }
 }
 
 TEST_F(TextPicture, SelectionAcrossRuns) {

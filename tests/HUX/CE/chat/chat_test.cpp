@@ -1,7 +1,8 @@
 // The chat page's own rules that no peer can reach through the chat service: link texts of
 // pictures the session does not have and of other schemes, records for sessions the page never
-// opened, and picture names with blanks, '%' and '&' (the service names the pictures it receives
-// itself). The page's work with the service and the peers is tested over the real service in
+// opened, picture names with blanks, '%' and '&' (the service names the pictures it receives
+// itself), and a long transcript added line by line against the same text set whole. The page's
+// work with the service and the peers is tested over the real service in
 // services/chat_peers_test.cpp.
 #include "CCEChatWnd.h"
 #include "CEDirectoryTest.h"
@@ -123,6 +124,36 @@ TEST_F(ChatPage, EventsForUnknownSessionsAreDroppedAndTheirRecordsFreed) {
   picture(77, kAnn, u"/tmp/x.png", u"x");
   EXPECT_EQ(0, chat->sessionCount());
   EXPECT_TRUE(messages().empty());
+}
+
+// A long conversation: each line is added to what the page shows, on a hidden page too, and the
+// page shows what its whole transcript set again shows: the same place at the end, the same
+// picture.
+TEST_F(ChatPage, ALongConversationShowsAsItsWholeTranscript) {
+  open(5, {kAnn});
+  open(6, {kBo});
+  status(5, kAnn, LUM_CHS_EChatUserStatuses_ACCEPTED);
+  auto talk = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const std::u16string said = u"line " + win32::toUtf16(std::to_string(i)) + (i % 5 ? u"" : u" see www.example.org/x");
+      text(WM_CHS_MESSAGEARRIVED, 5, kAnn, said.c_str());
+      if (i % 10 == 9)
+        text(WM_CHS_STATUSMESSAGE, 5, kAnn, u"a status line, long enough to take two lines of the transcript");
+    }
+    uihost::pump();
+  };
+  talk(0, 15); // while the page is hidden
+  chat->SendMessage(WM_COMMAND, MAKEWPARAM(1059, BN_CLICKED), 0);
+  ASSERT_EQ(0, chat->currentIndex());
+  talk(15, 40);
+  NEB_CEdit &view = chat->session(0).m_transcript;
+  const int place = view.getScrollPos();
+  ASSERT_GT(place, 0) << "the text is longer than the view";
+  const uihost::Image shown = uihost::captureWindow(view.m_hWnd);
+  view.setText(chat->session(0).m_strTranscript, FALSE);
+  uihost::pump();
+  EXPECT_EQ(place, view.getScrollPos()) << "the end";
+  EXPECT_TRUE(shown == uihost::captureWindow(view.m_hWnd)) << "the same picture";
 }
 
 // -- Save Transcript: the file dialog answered as a user would, the files read back
