@@ -52,9 +52,13 @@ protected:
         .setPreference(TEXT("CalendarFile"), LUM_CString(wide((home.path() / "calendar.ics").string())));
     m_pim = dlopen(PIM_MODULE_PATH, RTLD_NOW);
     ASSERT_NE(nullptr, m_pim) << dlerror();
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_pim, "DllRegisterServer"));
-    ASSERT_NE(nullptr, registerServer);
-    ASSERT_EQ(S_OK, registerServer());
+    registerModule(m_pim);
+#ifdef HANDHELD_SANITIZED_SERVICES
+    // the calendar service, which the fixture's list of sanitizer modules leaves out
+    m_pds = dlopen(SERVICE_LIBRARY_DIR "/NEB_PDS_CE_asan.so", RTLD_NOW);
+    ASSERT_NE(nullptr, m_pds) << dlerror();
+    registerModule(m_pds);
+#endif
     ASSERT_NE(nullptr, startFrame());
     ASSERT_NE(nullptr, mms());
   }
@@ -63,7 +67,13 @@ protected:
     HandheldFixture::TearDown();
     // the frame's pictures and fonts, before the process's own statics go
     CCEUIContext::instance().releaseResources();
+    if (m_pds) dlclose(m_pds);
     if (m_pim) dlclose(m_pim);
+  }
+  static void registerModule(void *module) {
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(nullptr, registerServer);
+    ASSERT_EQ(S_OK, registerServer());
   }
   LUM_MMS_IService *mms() const { return m_frame->m_pMMS; }
   NEB_PDS_IService *pds() const { return m_frame->m_pPDS; }
@@ -202,6 +212,7 @@ protected:
   }
 
   void *m_pim = nullptr;
+  void *m_pds = nullptr;
   std::unique_ptr<CPropertySheet> m_sheet;
   Lines boxes;
 };
