@@ -451,6 +451,12 @@ typedef struct {
 #define TCN_KEYDOWN (TCN_FIRST - 0)
 #define TCN_SELCHANGE (TCN_FIRST - 1)
 #define TCN_SELCHANGING (TCN_FIRST - 2)
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEM 0x0006u
+typedef struct tagTCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+} TCHITTESTINFO;
 typedef struct tagTCITEMW {
   UINT mask;
   DWORD dwState;

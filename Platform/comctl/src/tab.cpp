@@ -1,5 +1,7 @@
 // Tab controls: a row of tabs over a display area; the owner may refuse a change of tab
-// (TCN_SELCHANGING answers TRUE) and hears of the change (TCN_SELCHANGE).
+// (TCN_SELCHANGING answers TRUE) and hears of the change (TCN_SELCHANGE). A row wider than the
+// control scrolls: a pair of arrows (an up-down control, id 1) at its right end shifts the first
+// tab shown, and a selected tab is brought wholly into view.
 #include "cc_common.h"
 
 #include <algorithm>
@@ -15,9 +17,13 @@ struct Tab {
 struct Tabs {
   std::vector<Tab> tabs;
   int cur = -1, focus = -1;
+  int first = 0; // the first tab shown; the ones before it lie left of the row
   HFONT font = nullptr;
   bool focused = false;
+  HWND arrows = nullptr; // made when the row first overflows
 };
+
+constexpr int kRowLeft = 2; // where the first tab shown starts
 
 HFONT fontOf(Tabs *t) { return t->font ? t->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
@@ -31,12 +37,13 @@ int rowHeight(HWND h, Tabs *t) {
   return int(tm.tmHeight) + 6;
 }
 
-// The tabs' rectangles, left to right along the top (the selected one stands out by 2).
-std::vector<RECT> layout(HWND h, Tabs *t) {
+// The tabs' rectangles as if the row never scrolled, left to right along the top (the selected
+// one stands out by 2).
+std::vector<RECT> unshifted(HWND h, Tabs *t) {
   std::vector<RECT> out;
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, fontOf(t));
-  int x = 2, row = rowHeight(h, t);
+  int x = kRowLeft, row = rowHeight(h, t);
   for (const Tab &tab : t->tabs) {
     SIZE sz{0, 0};
     GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(tab.text.c_str()), int(tab.text.size()), &sz);
@@ -47,6 +54,90 @@ std::vector<RECT> layout(HWND h, Tabs *t) {
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   return out;
+}
+
+// -- scrolling
+
+// The arrows' place at the right end of the row: two squares a little lower than a tab.
+RECT arrowsRect(HWND h, Tabs *t) {
+  int side = rowHeight(h, t) - 2;
+  RECT rc = clientOf(h);
+  return RECT{rc.right - 2 * side, kRowLeft, rc.right, kRowLeft + side};
+}
+bool overflows(HWND h, const std::vector<RECT> &rs) { return !rs.empty() && rs.back().right > clientOf(h).right; }
+// Where the tabs end on the row: at the arrows when the row overflows.
+int rowEnd(HWND h, Tabs *t, const std::vector<RECT> &rs) {
+  return overflows(h, rs) ? arrowsRect(h, t).left : clientOf(h).right;
+}
+// The last tab that may come first: from it on, every tab fits before the row's end.
+int lastFirst(HWND h, Tabs *t, const std::vector<RECT> &rs) {
+  int end = rowEnd(h, t, rs);
+  for (size_t i = 0; i < rs.size(); ++i)
+    if (rs.back().right - (rs[i].left - kRowLeft) <= end) return int(i);
+  return std::max(int(rs.size()) - 1, 0);
+}
+
+// The tabs' rectangles along the row as it is scrolled.
+std::vector<RECT> layout(HWND h, Tabs *t) {
+  std::vector<RECT> rs = unshifted(h, t);
+  if (t->first <= 0 || t->first >= int(rs.size())) return rs;
+  int shift = rs[size_t(t->first)].left - kRowLeft;
+  for (RECT &r : rs) OffsetRect(&r, -shift, 0);
+  return rs;
+}
+
+void invalidateRow(HWND h, Tabs *t) {
+  RECT r = clientOf(h);
+  r.bottom = rowHeight(h, t) + 4; // the selected tab's foot and the body's top edge
+  InvalidateRect(h, &r, FALSE);
+}
+
+void scrollTo(HWND h, Tabs *t, int first) {
+  std::vector<RECT> rs = unshifted(h, t);
+  first = overflows(h, rs) ? std::clamp(first, 0, lastFirst(h, t, rs)) : 0;
+  if (t->arrows) SendMessageW(t->arrows, UDM_SETPOS32, 0, first);
+  if (first == t->first) return;
+  t->first = first;
+  invalidateRow(h, t);
+}
+
+// After the tabs, their texts, the font or the size changed: the arrows shown exactly while
+// the row overflows, their range the tabs that may come first.
+void fitRow(HWND h, Tabs *t) {
+  std::vector<RECT> rs = unshifted(h, t);
+  bool over = overflows(h, rs);
+  if (over && !t->arrows)
+    t->arrows = CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | UDS_HORZ, 0, 0, 0, 0, h, reinterpret_cast<HMENU>(1),
+                                nullptr, nullptr);
+  if (t->arrows) {
+    RECT a = arrowsRect(h, t);
+    SetWindowPos(t->arrows, nullptr, a.left, a.top, a.right - a.left, a.bottom - a.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (over ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    SendMessageW(t->arrows, UDM_SETRANGE32, 0, over ? lastFirst(h, t, rs) : 0);
+  }
+  scrollTo(h, t, t->first);
+}
+
+// Shifts the row the least that shows tab i whole (as much of it as the row holds).
+void bringIntoView(HWND h, Tabs *t, int i) {
+  std::vector<RECT> rs = unshifted(h, t);
+  if (i < 0 || i >= int(rs.size()) || !overflows(h, rs)) return;
+  int end = rowEnd(h, t, rs), first = std::min(t->first, i);
+  while (first < i && rs[size_t(i)].right - (rs[size_t(first)].left - kRowLeft) > end) ++first;
+  scrollTo(h, t, first);
+}
+
+// Whether a tab lies on the part of the row that shows: not left of it, not under the arrows.
+bool shown(HWND h, Tabs *t, const std::vector<RECT> &rs, size_t i) {
+  return int(i) >= t->first && rs[i].left < rowEnd(h, t, rs);
+}
+
+int hitTest(HWND h, Tabs *t, POINT p) {
+  std::vector<RECT> rs = layout(h, t);
+  if (p.x >= rowEnd(h, t, rs)) return -1;
+  for (size_t i = 0; i < rs.size(); ++i)
+    if (shown(h, t, rs, i) && PtInRect(&rs[i], p)) return int(i);
+  return -1;
 }
 
 // Repaints one tab as it may stand out when selected, with the body's top edge under it:
@@ -63,6 +154,7 @@ void invalidateTab(HWND h, Tabs *t, int i) {
 void select(HWND h, Tabs *t, int i) {
   invalidateTab(h, t, t->cur);
   t->cur = t->focus = i;
+  bringIntoView(h, t, i);
   invalidateTab(h, t, i);
 }
 
@@ -99,6 +191,10 @@ void excludeSiblings(HWND h, HDC dc) {
 void paint(HWND h, Tabs *t, HDC dc) {
   RECT rc = clientOf(h);
   excludeSiblings(h, dc);
+  if (t->arrows && IsWindowVisible(t->arrows)) {
+    RECT a = arrowsRect(h, t);
+    ExcludeClipRect(dc, a.left, a.top, a.right, a.bottom);
+  }
   FillRect(dc, &rc, GetSysColorBrush(COLOR_3DFACE));
   int row = rowHeight(h, t);
   RECT body{rc.left, row + 2, rc.right, rc.bottom};
@@ -108,6 +204,7 @@ void paint(HWND h, Tabs *t, HDC dc) {
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   std::vector<RECT> rs = layout(h, t);
   for (size_t i = 0; i < rs.size(); ++i) {
+    if (!shown(h, t, rs, i)) continue;
     RECT r = rs[i];
     bool sel = int(i) == t->cur;
     if (sel) InflateRect(&r, 2, 2), r.bottom += 1;
@@ -146,6 +243,7 @@ LRESULT itemMessages(HWND h, Tabs *t, UINT m, WPARAM wp, LPARAM lp) {
     t->tabs.insert(t->tabs.begin() + at, tab);
     if (t->cur < 0) t->cur = t->focus = 0;
     else if (t->cur >= at && t->tabs.size() > 1) ++t->cur;
+    fitRow(h, t);
     InvalidateRect(h, nullptr, TRUE);
     return at;
   }
@@ -176,18 +274,23 @@ LRESULT itemMessages(HWND h, Tabs *t, UINT m, WPARAM wp, LPARAM lp) {
     }
     if (item->mask & TCIF_IMAGE) set ? void(tab.image = item->iImage) : void(item->iImage = tab.image);
     if (item->mask & TCIF_PARAM) set ? void(tab.param = item->lParam) : void(item->lParam = tab.param);
-    if (set) InvalidateRect(h, nullptr, TRUE);
+    if (set) {
+      fitRow(h, t);
+      InvalidateRect(h, nullptr, TRUE);
+    }
     return TRUE;
   }
   case TCM_DELETEITEM:
     if (int(wp) < 0 || int(wp) >= int(t->tabs.size())) return FALSE;
     t->tabs.erase(t->tabs.begin() + int(wp));
     if (t->cur >= int(t->tabs.size())) t->cur = int(t->tabs.size()) - 1;
+    fitRow(h, t);
     InvalidateRect(h, nullptr, TRUE);
     return TRUE;
   case TCM_DELETEALLITEMS:
     t->tabs.clear();
     t->cur = t->focus = -1;
+    fitRow(h, t);
     InvalidateRect(h, nullptr, TRUE);
     return TRUE;
   case TCM_GETITEMCOUNT: return LRESULT(t->tabs.size());
@@ -219,16 +322,20 @@ LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     return TRUE;
   }
   case TCM_HITTEST: {
-    auto *pt = reinterpret_cast<const POINT *>(lp); // TCHITTESTINFO starts with the point
-    if (!pt) return -1;
-    std::vector<RECT> rs = layout(h, t);
-    for (size_t i = 0; i < rs.size(); ++i)
-      if (PtInRect(&rs[i], *pt)) return LRESULT(i);
-    return -1;
+    auto *info = reinterpret_cast<TCHITTESTINFO *>(lp);
+    if (!info) return -1;
+    int i = hitTest(h, t, info->pt);
+    info->flags = i >= 0 ? TCHT_ONITEM : TCHT_NOWHERE;
+    return i;
   }
   case WM_SETFONT:
     t->font = reinterpret_cast<HFONT>(wp);
+    fitRow(h, t);
     if (LOWORD(lp)) InvalidateRect(h, nullptr, TRUE);
+    return 0;
+  case WM_SIZE: fitRow(h, t); return 0;
+  case WM_HSCROLL: // the arrows' new position
+    if (reinterpret_cast<HWND>(lp) == t->arrows && LOWORD(wp) == SB_THUMBPOSITION) scrollTo(h, t, short(HIWORD(wp)));
     return 0;
   case WM_GETFONT: return reinterpret_cast<LRESULT>(t->font);
   case WM_GETDLGCODE: return DLGC_WANTARROWS;
@@ -238,14 +345,11 @@ LRESULT tabProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     invalidateTab(h, t, t->cur);
     return 0;
   case WM_LBUTTONDOWN: {
-    POINT p{xOf(lp), yOf(lp)};
-    std::vector<RECT> rs = layout(h, t);
-    for (size_t i = 0; i < rs.size(); ++i)
-      if (PtInRect(&rs[i], p)) {
-        if (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) SetFocus(h);
-        choose(h, t, int(i));
-        break;
-      }
+    int i = hitTest(h, t, POINT{xOf(lp), yOf(lp)});
+    if (i >= 0) {
+      if (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP) SetFocus(h);
+      choose(h, t, i);
+    }
     return 0;
   }
   case WM_KEYDOWN:

@@ -1,10 +1,11 @@
-// Tab controls (the owner's veto), up-down controls (limits, wrapping, buddy text),
+// Tab controls (the owner's veto, a row that scrolls), up-down controls (limits, wrapping, buddy text),
 // trackbars (key codes) and progress bars.
 #include "UiTest.h"
 #include "commctrl.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,210 @@ TEST_F(CommonControls, TabChangeCanBeVetoed) {
   SendMessage(tab, TCM_ADJUSTRECT, TRUE, (LPARAM)&r);
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.right, 200);
+}
+
+// -- a row of tabs wider than its control
+
+const TCHAR *const kNineTabs[] = {TEXT("My Info"), TEXT("My vCard"), TEXT("General"), TEXT("File Transfer"),
+                                  TEXT("Chat"),    TEXT("Print"),    TEXT("Security"), TEXT("Rooms"),
+                                  TEXT("Calendar")};
+
+// A tab control of the first `count` of the nine tabs, and what a test reads of its row.
+struct TabRow {
+  HWND tab;
+  TabRow(HWND parentTab, int count) : tab(parentTab) {
+    for (int i = 0; i < count; ++i) {
+      TCITEM it{};
+      it.mask = TCIF_TEXT;
+      it.pszText = const_cast<TCHAR *>(kNineTabs[i]);
+      SendMessage(tab, TCM_INSERTITEM, i, (LPARAM)&it);
+    }
+    uihost::pump();
+  }
+  int count() const { return int(SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)); }
+  int selected() const { return int(SendMessage(tab, TCM_GETCURSEL, 0, 0)); }
+  RECT item(int i) const {
+    RECT r{};
+    EXPECT_TRUE(SendMessage(tab, TCM_GETITEMRECT, i, (LPARAM)&r)) << i;
+    return r;
+  }
+  // the up-down pair the control makes for itself
+  HWND arrows() const { return FindWindowEx(tab, nullptr, UPDOWN_CLASS, nullptr); }
+  bool arrowsShown() const { return arrows() && IsWindowVisible(arrows()); }
+  // where the tabs end: at the arrows while they show
+  int rowEnd() const {
+    RECT r;
+    GetClientRect(tab, &r);
+    if (!arrowsShown()) return r.right;
+    RECT a;
+    GetWindowRect(arrows(), &a);
+    MapWindowPoints(nullptr, tab, reinterpret_cast<POINT *>(&a), 2);
+    return a.left;
+  }
+  int firstShown() const {
+    for (int i = 0; i < count(); ++i)
+      if (item(i).left >= 0) return i;
+    return -1;
+  }
+  bool wholly(int i) const { return item(i).left >= 0 && item(i).right <= rowEnd(); }
+  void tapArrow(bool right) const {
+    RECT a;
+    GetWindowRect(arrows(), &a);
+    uitest::Clock::advance(1000);
+    Input::click(right ? a.right - 3 : a.left + 3, (a.top + a.bottom) / 2);
+  }
+  void tapAt(POINT p) const {
+    ClientToScreen(tab, &p);
+    uitest::Clock::advance(1000);
+    Input::click(p.x, p.y);
+  }
+  static POINT centre(const RECT &r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  int hit(POINT p) const {
+    TCHITTESTINFO info{p, 0};
+    return int(SendMessage(tab, TCM_HITTEST, 0, (LPARAM)&info));
+  }
+};
+
+TEST_F(CommonControls, TabArrowsShowOnlyWhileTheRowIsWiderThanTheControl) {
+  const struct {
+    const char *name;
+    int tabs, width;
+    bool arrows;
+  } cases[] = {{"three tabs", 3, 200, false},
+               {"nine tabs", 9, 200, true},
+               {"three tabs in a narrow control", 3, 80, true},
+               {"no tabs", 0, 200, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TabRow row(child(WC_TABCONTROL, WS_TABSTOP, 5, 5, c.width, 120), c.tabs);
+    EXPECT_EQ(c.arrows, row.arrowsShown());
+    if (c.tabs > 0) {
+      EXPECT_EQ(2, row.item(0).left) << "the row starts with the first tab";
+    }
+    if (c.arrows) {
+      EXPECT_GT(row.item(c.tabs - 1).right, row.rowEnd()) << "the last tab runs under the arrows";
+      RECT a, body{0, 0, c.width, 120};
+      GetWindowRect(row.arrows(), &a);
+      MapWindowPoints(nullptr, row.tab, reinterpret_cast<POINT *>(&a), 2);
+      SendMessage(row.tab, TCM_ADJUSTRECT, FALSE, (LPARAM)&body);
+      EXPECT_LE(a.bottom, body.top) << "the arrows stay in the row";
+      EXPECT_EQ(c.width, a.right) << "at its right end";
+    }
+    DestroyWindow(row.tab);
+  }
+  // the row scrolled, then fewer tabs: the arrows go and the row starts again at the first
+  TabRow row(child(WC_TABCONTROL, WS_TABSTOP, 5, 5, 200, 120), 9);
+  SendMessage(row.tab, TCM_SETCURSEL, 8, 0);
+  ASSERT_GT(row.firstShown(), 0);
+  while (row.count() > 3) SendMessage(row.tab, TCM_DELETEITEM, row.count() - 1, 0);
+  EXPECT_FALSE(row.arrowsShown());
+  EXPECT_EQ(0, row.firstShown());
+  // and a wider control holds all nine
+  MoveWindow(row.tab, 0, 0, 200, 120, TRUE);
+  for (int i = 3; i < 9; ++i) {
+    TCITEM it{};
+    it.mask = TCIF_TEXT;
+    it.pszText = const_cast<TCHAR *>(kNineTabs[i]);
+    SendMessage(row.tab, TCM_INSERTITEM, i, (LPARAM)&it);
+  }
+  ASSERT_TRUE(row.arrowsShown());
+  const int needed = row.item(8).right + 2;
+  SetWindowPos(host, nullptr, 0, 0, needed + 10, 200, SWP_NOMOVE | SWP_NOZORDER);
+  MoveWindow(row.tab, 0, 0, needed, 120, TRUE);
+  EXPECT_FALSE(row.arrowsShown());
+}
+
+// The arrows shift the first tab shown by one, never past either end, and leave the selection.
+TEST_F(CommonControls, TabArrowsShiftTheRowOneTabAtATime) {
+  TabRow row(child(WC_TABCONTROL, WS_TABSTOP, 5, 5, 200, 120), 9);
+  ASSERT_TRUE(row.arrowsShown());
+  const struct {
+    const char *step;
+    bool right;
+    int first;
+  } steps[] = {{"right", true, 1},  {"right again", true, 2}, {"left", false, 1},
+               {"left again", false, 0}, {"left at the start", false, 0}};
+  for (const auto &s : steps) {
+    row.tapArrow(s.right);
+    EXPECT_EQ(s.first, row.firstShown()) << s.step;
+    EXPECT_EQ(2, row.item(s.first).left) << s.step << ": the first tab shown starts the row";
+  }
+  // to the end: then the last tab shows whole and a further tap changes nothing
+  int first = 0;
+  for (int taps = 0; taps < 9 && !row.wholly(8); ++taps) {
+    row.tapArrow(true);
+    EXPECT_EQ(++first, row.firstShown());
+  }
+  ASSERT_TRUE(row.wholly(8));
+  EXPECT_GT(row.item(8).right + (row.item(first).left - row.item(first - 1).left), row.rowEnd())
+      << "shifted no further than needed";
+  const RECT last = row.item(8);
+  row.tapArrow(true);
+  EXPECT_EQ(first, row.firstShown()) << "no shift past the end";
+  const RECT lastAfter = row.item(8);
+  EXPECT_TRUE(EqualRect(&last, &lastAfter));
+  EXPECT_EQ(0, row.selected()) << "the arrows only scroll";
+  EXPECT_TRUE(std::find(g_notes.begin(), g_notes.end(), UINT(TCN_SELCHANGE)) == g_notes.end());
+}
+
+// However a tab is selected, it comes wholly into view; the tabs before the first shown lie left
+// of the row.
+TEST_F(CommonControls, ASelectedTabIsBroughtWhollyIntoView) {
+  const struct {
+    const char *how;
+    std::function<void(const TabRow &)> selectLast;
+  } ways[] = {
+      {"by message", [](const TabRow &row) { SendMessage(row.tab, TCM_SETCURSEL, 8, 0); }},
+      {"by the focus message", [](const TabRow &row) { SendMessage(row.tab, TCM_SETCURFOCUS, 8, 0); }},
+      {"by the right arrow key",
+       [](const TabRow &row) {
+         SetFocus(row.tab);
+         for (int i = 0; i < 8; ++i) Input::key(VK_RIGHT);
+       }},
+      {"by taps on the tab cut at the row's end",
+       [](const TabRow &row) {
+         for (int taps = 0; taps < 9 && row.selected() != 8; ++taps) {
+           int cut = row.firstShown();
+           while (cut < 8 && row.wholly(cut)) ++cut;
+           const RECT r = row.item(cut);
+           row.tapAt(POINT{(r.left + std::min<int>(r.right, row.rowEnd())) / 2, (r.top + r.bottom) / 2});
+           EXPECT_EQ(cut, row.selected());
+           EXPECT_TRUE(row.wholly(cut)) << "tab " << cut << " tapped";
+         }
+       }},
+  };
+  for (const auto &w : ways) {
+    SCOPED_TRACE(w.how);
+    TabRow row(child(WC_TABCONTROL, WS_TABSTOP, 5, 5, 200, 120), 9);
+    ASSERT_FALSE(row.wholly(8));
+    w.selectLast(row);
+    EXPECT_EQ(8, row.selected());
+    EXPECT_TRUE(row.wholly(8));
+    const RECT firstTab = row.item(0);
+    EXPECT_LT(firstTab.right, 2) << "the first tab is off the row";
+    EXPECT_EQ(-1, row.hit(TabRow::centre(firstTab)));
+    SendMessage(row.tab, TCM_SETCURSEL, 0, 0);
+    EXPECT_EQ(0, row.firstShown()) << "back to the first";
+    DestroyWindow(row.tab);
+  }
+}
+
+// After a shift, hit tests and taps name the tab drawn there; the hidden tab is not drawn.
+TEST_F(CommonControls, AfterAShiftHitTestsAndTapsNameTheTabShown) {
+  TabRow row(child(WC_TABCONTROL, WS_TABSTOP, 5, 5, 200, 120), 9);
+  const POINT firstPlace = TabRow::centre(row.item(0));
+  row.tapArrow(true);
+  ASSERT_EQ(1, row.firstShown());
+  EXPECT_EQ(1, row.hit(firstPlace)) << "tab 1 lies where tab 0 was";
+  for (int i = 1; i < 9 && row.item(i).right <= row.rowEnd(); ++i) EXPECT_EQ(i, row.hit(TabRow::centre(row.item(i))));
+  RECT a;
+  GetWindowRect(row.arrows(), &a);
+  MapWindowPoints(nullptr, row.tab, reinterpret_cast<POINT *>(&a), 2);
+  EXPECT_EQ(-1, row.hit(TabRow::centre(a))) << "under the arrows";
+  uitest::expectGolden(uihost::captureWindow(row.tab), "tab-row-shifted", true);
+  row.tapAt(TabRow::centre(row.item(2)));
+  EXPECT_EQ(2, row.selected());
+  EXPECT_EQ(1, row.firstShown()) << "a tab shown whole does not move the row";
 }
 
 std::u16string text(HWND h) {

@@ -1,7 +1,7 @@
 // The Options sheet as the frame opens it: which pages it holds, what OK writes and in which
 // order, what Cancel leaves, the time-out text's reading, the e-mail option as the file transfer
 // service and the policy have it, the input panel, rooms turned off in a room, and how the sheet
-// looks. The pages' own checks: options_pages_test.cpp.
+// looks, and its tab row reached by taps. The pages' own checks: options_pages_test.cpp.
 #include "CEOptionsTest.h"
 
 #include "CCECalendarSharingWnd.h"
@@ -73,6 +73,56 @@ TEST_F(CEOptionsSheet, EachPageIsThereExactlyWhenItsServiceIs) {
     c.undo();
     EXPECT_EQ(c.pages, captions(sheet)) << c.name;
   }
+}
+
+// -- the tab row
+
+// Nine tabs do not fit the screen's width: the row's arrows bring the others in, and a tap on a
+// tab shows its page, from the first to the last and back.
+TEST_F(CEOptionsSheet, EveryPageIsReachedByTapsOnItsTab) {
+  m_fake->provider = true;
+  installCalendar();
+  ASSERT_NE(nullptr, startFrame());
+  Lines pages, reached;
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    pages = captions(sheet);
+    HWND tabs = ::FindWindowEx(sheet.m_hWnd, nullptr, WC_TABCONTROL, nullptr);
+    ASSERT_NE(nullptr, tabs);
+    HWND arrows = ::FindWindowEx(tabs, nullptr, UPDOWN_CLASS, nullptr);
+    ASSERT_TRUE(arrows != nullptr && ::IsWindowVisible(arrows)) << "the row is wider than the screen";
+    RECT row{}, arrowsAt{};
+    ::GetWindowRect(tabs, &row);
+    ::GetWindowRect(arrows, &arrowsAt);
+    auto tabAt = [&](int i) {
+      RECT r{};
+      ::SendMessage(tabs, TCM_GETITEMRECT, WPARAM(i), LPARAM(&r));
+      ::MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT *>(&r), 2);
+      return r;
+    };
+    auto tap = [](int x, int y) {
+      uitest::Clock::advance(1000);
+      uitest::Input::click(x, y);
+    };
+    std::vector<int> order;
+    for (int i = 0; i < int(pages.size()); ++i) order.push_back(i);
+    for (int i = int(pages.size()) - 2; i >= 0; --i) order.push_back(i);
+    for (int i : order) {
+      for (int taps = 0; taps < 9; ++taps) {
+        const RECT r = tabAt(i);
+        if (r.left >= row.left && r.right <= arrowsAt.left) break;
+        const bool right = r.right > arrowsAt.left;
+        tap(right ? arrowsAt.right - 3 : arrowsAt.left + 3, (arrowsAt.top + arrowsAt.bottom) / 2);
+      }
+      const RECT r = tabAt(i);
+      tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      reached.push_back(guitest::u8(sheet.GetActivePage()->GetCaption()));
+    }
+    post(sheet, IDCANCEL);
+  });
+  ASSERT_EQ(9u, pages.size());
+  Lines expected = pages;
+  expected.insert(expected.end(), pages.rbegin() + 1, pages.rend());
+  EXPECT_EQ(expected, reached);
 }
 
 // -- OK and Cancel

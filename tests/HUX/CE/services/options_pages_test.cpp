@@ -5,6 +5,7 @@
 
 #include "CCEUIContext.h"
 #include "CCalendarOptions.h"
+#include "CCEUserChooserDlg.h"
 #include "CEResource.h"
 #include "CUserOptions.h"
 #include "CVCardUserInfo.h"
@@ -14,6 +15,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,20 +52,28 @@ protected:
         .setPreference(TEXT("CalendarFile"), LUM_CString(wide((home.path() / "calendar.ics").string())));
     m_pim = dlopen(PIM_MODULE_PATH, RTLD_NOW);
     ASSERT_NE(nullptr, m_pim) << dlerror();
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(m_pim, "DllRegisterServer"));
-    ASSERT_NE(nullptr, registerServer);
-    ASSERT_EQ(S_OK, registerServer());
+    registerModule(m_pim);
+#ifdef HANDHELD_SANITIZED_SERVICES
+    // the calendar service, which the fixture's list of sanitizer modules leaves out
+    m_pds = dlopen(SERVICE_LIBRARY_DIR "/NEB_PDS_CE_asan.so", RTLD_NOW);
+    ASSERT_NE(nullptr, m_pds) << dlerror();
+    registerModule(m_pds);
+#endif
     ASSERT_NE(nullptr, startFrame());
     ASSERT_NE(nullptr, mms());
-    m_owner.Attach(m_hwnd);
   }
   void TearDown() override {
     close();
-    m_owner.Detach();
     HandheldFixture::TearDown();
     // the frame's pictures and fonts, before the process's own statics go
     CCEUIContext::instance().releaseResources();
+    if (m_pds) dlclose(m_pds);
     if (m_pim) dlclose(m_pim);
+  }
+  static void registerModule(void *module) {
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    ASSERT_NE(nullptr, registerServer);
+    ASSERT_EQ(S_OK, registerServer());
   }
   LUM_MMS_IService *mms() const { return m_frame->m_pMMS; }
   NEB_PDS_IService *pds() const { return m_frame->m_pPDS; }
@@ -73,7 +83,9 @@ protected:
     close();
     m_sheet = std::make_unique<CPropertySheet>(TEXT("Options"));
     for (CPropertyPage *page : pages) m_sheet->AddPage(page);
-    ASSERT_TRUE(m_sheet->Create(&m_owner));
+    // over the frame itself, which keeps taking its messages (the user directory the chooser
+    // offers is fed by them)
+    ASSERT_TRUE(m_sheet->Create(m_frame));
     uihost::pump();
   }
   void close() {
@@ -200,7 +212,7 @@ protected:
   }
 
   void *m_pim = nullptr;
-  CWnd m_owner;
+  void *m_pds = nullptr;
   std::unique_ptr<CPropertySheet> m_sheet;
   Lines boxes;
 };
@@ -273,6 +285,54 @@ TEST_F(OptionsPages, CalendarSharingOffDisablesTheControlsAndKeepsTheUsers) {
   EXPECT_FALSE(calendarEnabled());
   EXPECT_EQ((Lines{"user " + std::to_string(ann), "user " + std::to_string(bob)}), storedAcl())
       << "the list is stored for later";
+}
+
+// Add offers the users already listed greyed: tapping one of them with another user adds only the
+// other, and the listed one stays listed once.
+TEST_F(OptionsPages, CalendarAddsNothingForAUserAlreadyListed) {
+  const unsigned ann = arrived("Ann"), bob = arrived("Bob");
+  ASSERT_EQ(S_OK, pds()->enableCalendarSharing());
+  ASSERT_EQ(S_OK, pds()->setCalendarShareWithEveryone(0));
+  storeAcl({"user " + std::to_string(ann)});
+  CCalendarOptions page;
+  page.m_pCalendar = pds();
+  open({&page});
+  Lines offered;
+  {
+    guitest::ModalScript script({[&](HWND dialog) {
+      auto *chooser = dynamic_cast<CCEUserChooserDlg *>(CWnd::FromHandlePermanent(dialog));
+      ASSERT_NE(nullptr, chooser);
+      uihost::pump();
+      NEB_CListCtrl &users = chooser->userList();
+      auto indexOf = [&](unsigned hUser) {
+        for (int i = 0; i < users.getItemCount(); ++i)
+          if (reinterpret_cast<const LUM_MMS_TUserInfo *>(users.getItemData(i))->nId == hUser) return i;
+        return -1;
+      };
+      for (unsigned hUser : {ann, bob}) {
+        const int i = indexOf(hUser);
+        if (i < 0) { // not offered: the chooser is closed, so that the test goes on
+          ADD_FAILURE() << "user " << hUser << " not offered";
+          guitest::pressButton(dialog, IDCANCEL);
+          return;
+        }
+        offered.push_back(u8(users.getItemText(i)) + (users.getItemState(i, 0x40u) ? " greyed" : ""));
+      }
+      tap(users, indexOf(ann));
+      tap(users, indexOf(bob), true);
+      guitest::pressButton(dialog, IDOK);
+    }});
+    click(page, IDC_CE_CALENDAR_ADD);
+    EXPECT_TRUE(script.finished());
+  }
+  EXPECT_EQ((Lines{"Ann greyed", "Bob"}), offered);
+  Lines shown = listed(page);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ((Lines{"Ann " + std::to_string(ann), "Bob " + std::to_string(bob)}), shown);
+  leave();
+  Lines stored = storedAcl();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ((Lines{"user " + std::to_string(ann), "user " + std::to_string(bob)}), stored);
 }
 
 // The page writes when it is left for another tab, so Cancel afterwards keeps what it wrote.
