@@ -4,7 +4,8 @@
 // later windows (tests/support/cefake). What the frame hands its user list is kept as lines.
 //
 // The including test builds wide, derives from the frame tests' base (tests/HUX/CE/CEFrameTest.h)
-// through this class, and defines SERVICE_LIBRARY_DIR (the folder of the handheld services).
+// through this class, and defines SERVICE_LIBRARY_DIR (the folder of the handheld services);
+// HANDHELD_SANITIZED_SERVICES names their sanitizer modules instead.
 #pragma once
 
 #include "CEFrameTest.h"
@@ -32,8 +33,13 @@ namespace cetest {
 
 class HandheldFixture : public CEFrameTest {
 protected:
+#ifdef HANDHELD_SANITIZED_SERVICES
+  // Under the sanitizer: the services these tests use, built as modules over the program's layers.
+  static constexpr const char *kServices[] = {"LUM_MMS_CE_asan", "LUM_FTS_CE_asan", "NEB_PSS_CE_asan"};
+#else
   static constexpr const char *kServices[] = {"LUM_MMS_CE", "NEB_VREN_CE", "LUM_FTS_CE", "LUM_CHS_CE",
                                               "LUM_IMS_CE", "NEB_PSS_CE",  "NEB_DBG_CE", "NEB_PDS_CE"};
+#endif
 
   void SetUp() override {
     CEFrameTest::SetUp();

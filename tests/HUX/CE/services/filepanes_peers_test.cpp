@@ -253,6 +253,13 @@ protected:
       uihost::pump();
     }
   }
+  static void tapOn(CWnd &control) {
+    CRect r;
+    control.GetWindowRect(&r);
+    uitest::Clock::advance(1000);
+    uitest::Input::click(r.CenterPoint().x, r.CenterPoint().y);
+    uihost::pump();
+  }
   // A tap on the line's cancel mark, scrolled into view first.
   void tapCancelMark(int item) {
     NEB_CProgressListCtrl &list = page().progressList();
@@ -290,6 +297,9 @@ TEST_F(FilePanesWithPeers, SendOffersTheFilesAndTheLinesFollowTheTransfer) {
     return u8(text);
   }());
   EXPECT_FALSE(transferActive());
+  // the handheld sends uncompressed, whatever the service was set to
+  ASSERT_EQ(S_OK, m_frame->m_pFTS->setCompression(1));
+  page().SendMessage(WM_COMPTR_NOTIFY, 3, LPARAM(m_frame->m_pFTS));
   command(CCEUserCommand::OpenSendFiles, {ann, bo, cy});
   addFiles(sendPane(), sendPane().addFilesButton(), {"f2.txt", "f1.txt"});
   sendPane().messageEdit().SetWindowText(TEXT("for you"));
@@ -300,6 +310,7 @@ TEST_F(FilePanesWithPeers, SendOffersTheFilesAndTheLinesFollowTheTransfer) {
   EXPECT_EQ((Lines{"f2.txt", "f1.txt"}), namesOf(offers[0]));
   EXPECT_EQ((std::vector<LUM_VREN_HUid>{ann, bo, cy}), offers[0].users);
   EXPECT_EQ("for you", offers[0].text);
+  EXPECT_FALSE(offers[0].compress);
   const unsigned int handle = offers[0].handle;
   EXPECT_FALSE(shownFlag(*m_frame->m_pSendFiles)) << "the strip is shown again";
   ASSERT_EQ(3, page().progressList().getItemCount());
@@ -763,6 +774,44 @@ TEST_F(FilePanesWithPeers, TheKeepFlagShowsThePreviousContents) {
   CString text;
   sendPane().messageEdit().GetWindowText(text);
   EXPECT_TRUE(text.IsEmpty());
+  press(sendPane(), sendPane().removeUserButton()); // nothing selected
+  EXPECT_EQ((std::vector<unsigned>{cy}), recipients());
+  tapOn(sendPane().sendButton()); // disabled: no file
+  press(sendPane(), sendPane().closeButton());
+  EXPECT_FALSE(m_frame->m_bViewShown);
+  EXPECT_EQ(1u, m_fake->offers().size()) << "Close sends nothing";
+}
+
+// A tap on an empty list opens its dialog (the chooser or the file dialog); on a list with an
+// entry it does not. The tap's notice is sent as the list sends it (a tap of the input queue
+// would let the script start before the dialog is up).
+TEST_F(FilePanesWithPeers, ATapOnAnEmptyListOpensItsDialog) {
+  start();
+  const LUM_VREN_HUid ann = online("Ann");
+  const auto tapOpens = [&](NEB_CListCtrl &list) {
+    bool opened = false;
+    // the frame active, so that the script finds it when no dialog opens
+    ::SetActiveWindow(m_hwnd);
+    guitest::ModalScript script({[&](HWND dialog) {
+      opened = dialog != m_hwnd;
+      if (opened) guitest::pressButton(dialog, IDCANCEL);
+    }});
+    NMHDR tap{list.m_hWnd, UINT_PTR(list.GetDlgCtrlID()), UINT(NM_CLICK)};
+    sendPane().SendMessage(WM_NOTIFY, tap.idFrom, LPARAM(&tap));
+    uihost::pump();
+    EXPECT_TRUE(script.finished());
+    return opened;
+  };
+  command(CCEUserCommand::OpenSendFiles, {});
+  EXPECT_TRUE(tapOpens(sendPane().recipientList()));
+  EXPECT_TRUE(tapOpens(sendPane().fileList()));
+  press(sendPane(), sendPane().closeButton());
+  command(CCEUserCommand::OpenSendFiles, {ann});
+  addFiles(sendPane(), sendPane().addFilesButton(), {"f1.txt"});
+  EXPECT_FALSE(tapOpens(sendPane().recipientList()));
+  EXPECT_FALSE(tapOpens(sendPane().fileList()));
+  EXPECT_EQ((std::vector<unsigned>{ann}), recipients());
+  EXPECT_EQ((Lines{"f1.txt"}), sendFiles());
 }
 
 // The own vCard as the membership service keeps it: with a card Send offers its path with
@@ -875,6 +924,52 @@ TEST_F(FilePanesWithPeers, TheHostFollowsThePeer) {
   EXPECT_EQ("(User not specified)", u8(printPane().hostText()));
   addFiles(printPane(), printPane().addFilesButton(), {"f2.txt"});
   EXPECT_FALSE(printPane().printButton().IsWindowEnabled());
+}
+
+// The chooser names the host; Print asks it for the files in list order; the keep flag keeps
+// host and files once; Close sends nothing. A peer that does not share its printer is no host.
+TEST_F(FilePanesWithPeers, ChooserPrintKeepAndClose) {
+  start();
+  const LUM_VREN_HUid bo = online("Bo", true), cy = online("Cy", true), dee = online("Dee");
+  command(CCEUserCommand::OpenPrintFiles, {});
+  guitest::ModalScript script({[&](HWND dialog) {
+    uihost::pump();
+    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
+    for (int i = 0; i < list.getItemCount(); ++i)
+      if (reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId == cy)
+        list.setItemState(i, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+    guitest::pressButton(dialog, IDOK);
+  }});
+  press(printPane(), printPane().chooseHostButton());
+  ASSERT_TRUE(script.finished());
+  EXPECT_EQ(unsigned(cy), printPane().m_hHost);
+  EXPECT_EQ("Cy", u8(printPane().hostText()));
+  addFiles(printPane(), printPane().addFilesButton(), {"f3.txt", "f1.txt"});
+  press(printPane(), printPane().printButton());
+  const unsigned int job = printRequestTo(cy);
+  EXPECT_EQ((Lines{"0 " + std::to_string(job) + " f3.txt f1.txt"}), printMessagesTo(cy));
+  EXPECT_FALSE(m_frame->m_bViewShown);
+
+  printPane().m_bKeepContents = TRUE;
+  command(CCEUserCommand::OpenPrintFiles, {bo});
+  EXPECT_FALSE(printPane().m_bKeepContents);
+  EXPECT_EQ(unsigned(cy), printPane().m_hHost);
+  EXPECT_EQ((Lines{"f3.txt", "f1.txt"}), printFiles());
+  press(printPane(), printPane().closeButton());
+  command(CCEUserCommand::OpenPrintFiles, {bo});
+  EXPECT_EQ(unsigned(bo), printPane().m_hHost);
+  EXPECT_TRUE(printFiles().empty());
+  press(printPane(), printPane().closeButton());
+  EXPECT_FALSE(m_frame->m_bViewShown);
+  EXPECT_EQ(1u, printMessagesTo(cy).size()) << "Close sends nothing";
+  EXPECT_TRUE(printMessagesTo(bo).empty());
+
+  // the frame opens the pane before it shows it: a host that shares no printer is cleared
+  // without the alert, which is for a host that stops sharing while the pane is seen
+  command(CCEUserCommand::OpenPrintFiles, {dee});
+  EXPECT_EQ(unsigned(CCEPrintFilesWnd::NoHost), printPane().m_hHost);
+  EXPECT_EQ("(User not specified)", u8(printPane().hostText()));
+  EXPECT_TRUE(pagerTexts(17).empty());
 }
 
 } // namespace
