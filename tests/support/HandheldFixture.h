@@ -47,7 +47,7 @@ protected:
     m_fake = std::make_unique<testsupport::FakeSecureMiddleware>();
     m_fake->provider = false;
     for (const char *service : kServices)
-      ASSERT_EQ(S_OK, registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
+      ASSERT_EQ("", registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
     watchUserList();
   }
   void TearDown() override {
@@ -121,12 +121,16 @@ protected:
   std::unique_ptr<testsupport::FakeSecureMiddleware> m_fake;
 
 private:
-  static HRESULT registerLibrary(const std::string &path) {
+  // Empty when registered; otherwise why not.
+  static std::string registerLibrary(const std::string &path) {
     void *library = dlopen(path.c_str(), RTLD_NOW);
     if (library == nullptr)
-      return E_FAIL;
+      return dlerror();
     auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    return registerServer != nullptr ? registerServer() : E_FAIL;
+    if (registerServer == nullptr)
+      return "no DllRegisterServer";
+    const HRESULT result = registerServer();
+    return result == S_OK ? "" : "DllRegisterServer failed: " + std::to_string(result);
   }
 
   // The records as the frame takes them on this thread (the observer also sees the service's
