@@ -4,7 +4,8 @@
 // later windows (tests/support/cefake). What the frame hands its user list is kept as lines.
 //
 // The including test builds wide, derives from the frame tests' base (tests/HUX/CE/CEFrameTest.h)
-// through this class, and defines SERVICE_LIBRARY_DIR (the folder of the handheld services).
+// through this class, and defines SERVICE_LIBRARY_DIR (the folder of the handheld services);
+// HANDHELD_SANITIZED_SERVICES names their sanitizer modules instead.
 #pragma once
 
 #include "CEFrameTest.h"
@@ -32,8 +33,13 @@ namespace cetest {
 
 class HandheldFixture : public CEFrameTest {
 protected:
+#ifdef HANDHELD_SANITIZED_SERVICES
+  // Under the sanitizer: the services these tests use, built as modules over the program's layers.
+  static constexpr const char *kServices[] = {"LUM_MMS_CE_asan", "LUM_FTS_CE_asan", "NEB_PSS_CE_asan"};
+#else
   static constexpr const char *kServices[] = {"LUM_MMS_CE", "NEB_VREN_CE", "LUM_FTS_CE", "LUM_CHS_CE",
                                               "LUM_IMS_CE", "NEB_PSS_CE",  "NEB_DBG_CE", "NEB_PDS_CE"};
+#endif
 
   void SetUp() override {
     CEFrameTest::SetUp();
@@ -41,7 +47,7 @@ protected:
     m_fake = std::make_unique<testsupport::FakeSecureMiddleware>();
     m_fake->provider = false;
     for (const char *service : kServices)
-      ASSERT_EQ(S_OK, registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
+      ASSERT_EQ("", registerLibrary(std::string(SERVICE_LIBRARY_DIR) + "/" + service + ".so")) << service;
     watchUserList();
   }
   void TearDown() override {
@@ -115,12 +121,16 @@ protected:
   std::unique_ptr<testsupport::FakeSecureMiddleware> m_fake;
 
 private:
-  static HRESULT registerLibrary(const std::string &path) {
+  // Empty when registered; otherwise why not.
+  static std::string registerLibrary(const std::string &path) {
     void *library = dlopen(path.c_str(), RTLD_NOW);
     if (library == nullptr)
-      return E_FAIL;
+      return dlerror();
     auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    return registerServer != nullptr ? registerServer() : E_FAIL;
+    if (registerServer == nullptr)
+      return "no DllRegisterServer";
+    const HRESULT result = registerServer();
+    return result == S_OK ? "" : "DllRegisterServer failed: " + std::to_string(result);
   }
 
   // The records as the frame takes them on this thread (the observer also sees the service's

@@ -1,6 +1,7 @@
-// The print-files pane: the filter built from the printer's file types, the fixed limit of five
-// files, the host's checks (none, offline, no longer sharing, unauthenticated), the chooser,
-// the keep flag, Print and Close.
+// The print-files pane over a stand-in of the printer sharing service: the filter built from
+// file types the real service does not answer (it has its fixed list) and from a failing call,
+// an unauthenticated host, a long host name and the pane as the user sees it. Its behaviour with
+// the real services, the peers played, is tested in services/filepanes_peers_test.cpp.
 #include "CCEPrintFilesWnd.h"
 #include "CEDirectoryTest.h"
 #include "GuiTest.h"
@@ -134,7 +135,7 @@ protected:
 
 // The filter: all the printer's types first, then one entry per type, lower case without its
 // leading dot; a failed call leaves the first entry with no pattern; before the service
-// arrives there is no filter.
+// arrives there is no filter. (The real service's own nine types are checked with it.)
 TEST_F(PrintFiles, TheFilterComesFromThePrintersTypes) {
   CCEPrintFilesWnd fresh;
   EXPECT_TRUE(fresh.m_strFilter.IsEmpty());
@@ -156,100 +157,22 @@ TEST_F(PrintFiles, TheFilterComesFromThePrintersTypes) {
   }
 }
 
-// Seven chosen files add five; Add Files is then disabled and nothing is told to the frame.
-TEST_F(PrintFiles, SevenChosenAddFive) {
+// An unauthenticated host (with security installed) is cleared without a word. (The other host
+// checks run with the real services in services/filepanes_peers_test.cpp.)
+TEST_F(PrintFiles, AnUnauthenticatedHostIsClearedSilently) {
   m_pane->openForPrinterHost(users({600}));
-  addFiles({"p1.txt", "p2.txt", "p3.txt", "p4.txt", "p5.txt", "p6.txt", "p7.txt"});
-  EXPECT_EQ((Lines{"p1.txt", "p2.txt", "p3.txt", "p4.txt", "p5.txt"}), files());
-  EXPECT_FALSE(m_pane->addFilesButton().IsWindowEnabled());
-  EXPECT_TRUE(m_pane->printButton().IsWindowEnabled());
-  EXPECT_TRUE(replies().empty());
-}
-
-// The host's checks as the directory changes: offline disables Print and keeps the host; no
-// longer sharing clears it, told to the frame only while the pane is seen; unauthenticated
-// (with security) clears it without a word. No host shows "(User not specified)".
-TEST_F(PrintFiles, TheHostsChecks) {
-  const struct {
-    const char *name;
-    LUM_MMS_TUserInfo change;
-    bool visible;
-    bool security;
-    unsigned host;
-    bool print;
-    Lines told;
-  } cases[] = {
-      {"offline", printerPeer(600, u"Printer", LUM_MMS_EUserStatus_OFFLINE), true, false, 600, false, {}},
-      {"away", printerPeer(600, u"Printer", LUM_MMS_EUserStatus_AWAY), true, false, 600, true, {}},
-      {"sharing ends", printerPeer(600, u"Printer", LUM_MMS_EUserStatus_ONLINE, 0), true, false,
-       CCEPrintFilesWnd::NoHost, false, {"WM_PSS_NOTSHARINGPRINTER 600 0"}},
-      {"sharing ends unseen", printerPeer(600, u"Printer", LUM_MMS_EUserStatus_ONLINE, 0), false, false,
-       CCEPrintFilesWnd::NoHost, false, {}},
-      {"unauthenticated", [] {
-         auto info = printerPeer(600, u"Printer");
-         info.eSecurityStatus = LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED;
-         return info;
-       }(), true, true, CCEPrintFilesWnd::NoHost, false, {}},
-  };
-  for (const auto &c : cases) {
-    setSecurity(false);
-    arrive(printerPeer(600, u"Printer"));
-    m_pane->ShowWindow(SW_SHOW);
-    m_pane->openForPrinterHost(users({600}));
-    if (files().empty()) addFiles({"p1.txt"});
-    ASSERT_TRUE(m_pane->printButton().IsWindowEnabled()) << c.name;
-    messages();
-    setSecurity(c.security);
-    if (!c.visible) m_pane->ShowWindow(SW_HIDE);
-    change(c.change);
-    EXPECT_EQ(c.host, m_pane->m_hHost) << c.name;
-    EXPECT_EQ(c.print, m_pane->printButton().IsWindowEnabled() != FALSE) << c.name;
-    EXPECT_EQ(c.told, replies()) << c.name;
-    EXPECT_EQ(c.host == CCEPrintFilesWnd::NoHost ? "(User not specified)" : "Printer", u8(m_pane->hostText())) << c.name;
-  }
+  addFiles({"p1.txt"});
+  ASSERT_TRUE(m_pane->printButton().IsWindowEnabled());
+  messages();
+  setSecurity(true);
+  auto info = printerPeer(600, u"Printer");
+  info.eSecurityStatus = LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED;
+  change(info);
   setSecurity(false);
-  m_pane->ShowWindow(SW_SHOW);
-  m_pane->openForPrinterHost(CDWordArray());
-  EXPECT_EQ(CCEPrintFilesWnd::NoHost, m_pane->m_hHost);
-  EXPECT_EQ("(User not specified)", u8(m_pane->hostText()));
-  addFiles({"p2.txt"});
+  EXPECT_EQ(unsigned(CCEPrintFilesWnd::NoHost), m_pane->m_hHost);
   EXPECT_FALSE(m_pane->printButton().IsWindowEnabled());
-  m_pane->openForPrinterHost(users({602}));
-  EXPECT_EQ(CCEPrintFilesWnd::NoHost, m_pane->m_hHost) << "a peer that does not share its printer";
-  EXPECT_EQ((Lines{"WM_PSS_NOTSHARINGPRINTER 602 0"}), replies());
-}
-
-// The chooser names the host; Print takes the host and the files in list order; the keep flag
-// keeps both once; Close is told too.
-TEST_F(PrintFiles, ChooserPrintKeepAndClose) {
-  m_pane->openForPrinterHost(CDWordArray());
-  guitest::ModalScript script({[&](HWND dialog) {
-    uihost::pump();
-    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
-    for (int i = 0; i < list.getItemCount(); ++i)
-      if (reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId == 601)
-        list.setItemState(i, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
-    guitest::pressButton(dialog, IDOK);
-  }});
-  press(m_pane->chooseHostButton(), 1040);
-  ASSERT_TRUE(script.finished());
-  EXPECT_EQ(601u, m_pane->m_hHost);
-  EXPECT_EQ("Other printer", u8(m_pane->hostText()));
-  addFiles({"p3.txt", "p1.txt"});
-  press(m_pane->printButton(), 1180);
-  EXPECT_EQ((Lines{"WM_PRINTFILEDIALOGREPLY 1180 0"}), replies());
-  EXPECT_EQ((Lines{(docs / "p3.txt").string(), (docs / "p1.txt").string()}), linesOf(m_pane->m_aFiles));
-
-  m_pane->m_bKeepContents = TRUE;
-  m_pane->openForPrinterHost(users({600}));
-  EXPECT_FALSE(m_pane->m_bKeepContents);
-  EXPECT_EQ(601u, m_pane->m_hHost);
-  EXPECT_EQ((Lines{"p3.txt", "p1.txt"}), files());
-  m_pane->openForPrinterHost(users({600}));
-  EXPECT_EQ(600u, m_pane->m_hHost);
-  EXPECT_TRUE(files().empty());
-  press(m_pane->closeButton(), 1018);
-  EXPECT_EQ((Lines{"WM_PRINTFILEDIALOGREPLY 1018 0"}), replies());
+  EXPECT_TRUE(replies().empty());
+  EXPECT_EQ("(User not specified)", u8(m_pane->hostText()));
 }
 
 // A host's name too long for the field ends in "..." between whole characters: no half of a

@@ -1,10 +1,11 @@
-// The transfer status page: the lines of new transfers and print jobs, each status of the file
-// transfer and printer sharing services as its line shows it, the end of a transaction, the
-// cancel mark, the shutdown, the idle text and what the strip hears, over recording services.
+// The transfer status page fed the services' records directly: the statuses the real services'
+// tests cannot bring about, a file that exists, a skipped file, a file the service could not
+// open, the end of a transaction and what the strip hears, a received file's new name, and the
+// page as the user sees it. The lines over the real services, the peers played, are tested in
+// services/filepanes_peers_test.cpp.
 #include "CCETransferStatusWnd.h"
 #include "CEDirectoryTest.h"
 #include "CEEventRecords.h"
-#include "CeServiceStubs.h"
 
 #include <functional>
 #include <memory>
@@ -15,48 +16,6 @@ namespace {
 const unsigned int kAnn = 7207, kBo = 7208, kCy = 7209;
 
 std::string utf8(const CString &text) { return win32::toUtf8(static_cast<LPCTSTR>(text)); }
-
-// The services as the page calls them: each call kept with its arguments.
-class RecordingTransfers : public CeStub_LUM_FTS_IService {
-public:
-  std::vector<std::string> &calls;
-  explicit RecordingTransfers(std::vector<std::string> &log) : calls(log) {}
-  STDMETHODIMP QueryInterface(REFIID, void **object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP cancelTransactionWith(unsigned int hTransaction, unsigned int hUser) override {
-    calls.push_back("cancelTransactionWith " + std::to_string(hTransaction) + " " + std::to_string(hUser));
-    return S_OK;
-  }
-  STDMETHODIMP setCompression(char on) override {
-    calls.push_back("setCompression " + std::to_string(int(on)));
-    return S_OK;
-  }
-  STDMETHODIMP replyTransaction(unsigned int hTransaction, LUM_FTS_EUserReply reply, LPWSTR folder) override {
-    calls.push_back("replyTransaction " + std::to_string(hTransaction) + " " + std::to_string(int(reply)) +
-                    (folder ? " folder" : " null"));
-    return S_OK;
-  }
-};
-
-class RecordingPrinting : public CeStub_NEB_PSS_IService {
-public:
-  std::vector<std::string> &calls;
-  explicit RecordingPrinting(std::vector<std::string> &log) : calls(log) {}
-  STDMETHODIMP QueryInterface(REFIID, void **object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP cancel(unsigned int job) override {
-    calls.push_back("cancel " + std::to_string(job));
-    return S_OK;
-  }
-};
 
 LUM_MMS_TUserInfo peer(unsigned int id, const char16_t *name) {
   LUM_MMS_TUserInfo info{};
@@ -101,8 +60,6 @@ protected:
     showOwner();
     page = std::make_unique<CCETransferStatusWnd>();
     ASSERT_TRUE(page->Create(WS_VISIBLE, RECT{0, 0, 240, 170}, CWnd::FromHandle(m_owner), 1001));
-    page->SendMessage(WM_COMPTR_NOTIFY, 3, LPARAM(static_cast<LUM_FTS_IService *>(&transfers)));
-    page->SendMessage(WM_COMPTR_NOTIFY, 6, LPARAM(static_cast<NEB_PSS_IService *>(&printing)));
     messages();
   }
   void TearDown() override {
@@ -152,13 +109,13 @@ protected:
     }
   }
 
-  std::vector<std::string> calls;
-  RecordingTransfers transfers{calls};
-  RecordingPrinting printing{calls};
   std::unique_ptr<CCETransferStatusWnd> page;
 };
 
-TEST_F(TransferStatus, EachFileStatusShowsOnItsLine) {
+// The statuses that come of the mail program, of the question about a file that exists and of a
+// put into a peer's folder, fed as the service's records. (The others run through the real
+// service in services/filepanes_peers_test.cpp.)
+TEST_F(TransferStatus, TheMailOverwriteAndFolderStatusesShowOnTheirLines) {
   using S = LUM_FTS_EStatus;
   const struct {
     std::vector<S> before; // with request index 2 of 3 for the statuses that start a file
@@ -166,17 +123,7 @@ TEST_F(TransferStatus, EachFileStatusShowsOnItsLine) {
     int direction;
     std::string expected;
   } cases[] = {
-      {{}, LUM_FTS_EStatus_ACCEPT, 1, "Starting Transaction... | with %s | 0/3 | 0 |  | C"},
       {{}, LUM_FTS_EStatus_ACCEPT_EMAIL, 1, "Queuing e-mail request... | to %s | 0/3 | 0 | Please wait... | C"},
-      {{}, LUM_FTS_EStatus_DENY, 1, "Starting Transaction... | with %s | 0/3 | 0 | User Denied Request | E"},
-      {{}, LUM_FTS_EStatus_TIMEOUT, 1, "Starting Transaction... | with %s | 0/3 | 0 | User Timed-Out | E"},
-      {{}, LUM_FTS_EStatus_START, 1, "/docs/b.txt | to %s | 3/3 | 0 |  | SC"},
-      {{}, LUM_FTS_EStatus_START, 0, "/docs/b.txt | from %s | 3/3 | 0 |  | SC"},
-      {{}, LUM_FTS_EStatus_COMPRESSING, 1, "/docs/b.txt | to %s | 3/3 | 0 | Compressing File | SC"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PROGRESS, 1, "/docs/b.txt | to %s | 3/3 | 57 |  | SC"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_DECOMPRESSING, 0, "/docs/b.txt | from %s | 3/3 | 0 | Decompressing File | SC"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_FILE_FINISH, 1, "/docs/b.txt | to %s | 3/3 | 0 | Transfer Complete | S"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_ITEM_COMPLETE, 1, "/docs/b.txt | to %s | 3/3 | 0 |  | SC"},
       {{LUM_FTS_EStatus_ACCEPT_EMAIL}, LUM_FTS_EStatus_EMAIL_START, 1, "E-mailing files... | to %s | 0/3 | 0 |  | SC"},
       {{LUM_FTS_EStatus_ACCEPT_EMAIL, LUM_FTS_EStatus_EMAIL_START}, LUM_FTS_EStatus_EMAIL_FINISH, 1,
        "E-mailing files... | to %s | 0/3 | 0 | E-mail saved as a draft | S"},
@@ -184,10 +131,6 @@ TEST_F(TransferStatus, EachFileStatusShowsOnItsLine) {
       {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_OVERWRITE_NO, 0, "/docs/b.txt | from %s | 3/3 | 0 | Transfer Complete | S"},
       {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_OVERWRITE_CANCEL, 0, "/docs/b.txt | from %s | 0/3 | 0 | Transfer Cancelled | SE"},
       {{}, LUM_FTS_EStatus_EMAIL_ERROR, 1, "Starting Transaction... | with %s | 0/3 | 0 | Error E-mailing Files | E"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_CONNECTION_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Lost Connection with User | SE"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_FILE_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Error In Transfer | SE"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PEER_CANCEL, 1, "/docs/b.txt | to %s | 0/3 | 0 | Transfer Cancelled | SE"},
-      {{LUM_FTS_EStatus_START}, LUM_FTS_EStatus_PEER_ERROR, 1, "/docs/b.txt | to %s | 3/3 | 0 | Remote User Error | SE"},
       {{}, LUM_FTS_EStatus_FOLDER_NO_ACCESS, 0, "Starting Transaction... | with %s | 0/3 | 0 | Access to Folder Denied | E"},
   };
   unsigned int transaction = 100;
@@ -273,55 +216,6 @@ TEST_F(TransferStatus, AFileTheServiceCouldNotOpenEndsTheSendOnTheError) {
   EXPECT_EQ("/docs/old.txt | from %s | 2/2 | 0 | Transfer Complete | S", line(3)) << "the receiving line";
 }
 
-TEST_F(TransferStatus, EachPrintStatusShowsOnItsLine) {
-  using P = NEB_PSS_EPrintingStatus;
-  const struct {
-    std::vector<P> before;
-    P status;
-    std::string expected;
-  } cases[] = {
-      {{}, NEB_PSS_EPrintingStatus_REQUEST_ACCEPTED, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
-      {{}, NEB_PSS_EPrintingStatus_REQUEST_DENIED, "Starting Transaction... | with %s | 0/2 | 0 | Host Denied Request | E"},
-      {{}, NEB_PSS_EPrintingStatus_REQUEST_TIMEOUT, "Starting Transaction... | with %s | 0/2 | 0 | Host Reply Timed-Out | E"},
-      {{}, NEB_PSS_EPrintingStatus_ACL_RESTRICTIONS, "Starting Transaction... | with %s | 0/2 | 0 | Host Refused Access | E"},
-      {{}, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, "a.txt | to %s | 1/2 | 0 |  | SC"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_FILE_TRANSFER_PROGRESS, "a.txt | to %s | 1/2 | 64 |  | SC"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_FILE_TRANSFERRED, "a.txt | to %s | 1/2 | 0 | File Transfer Complete | SC"},
-      {{}, NEB_PSS_EPrintingStatus_COMPRESSING_FILE, "a.txt | to %s | 1/2 | 0 | Compressing File | SC"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_DECOMPRESSING_FILE, "a.txt | to %s | 1/2 | 0 | Decompressing File | SC"},
-      {{}, NEB_PSS_EPrintingStatus_FILE_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Error Transferring File | E"},
-      {{}, NEB_PSS_EPrintingStatus_PEER_FILE_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Host File Error | E"},
-      {{}, NEB_PSS_EPrintingStatus_CONNECTION_ERROR, "Starting Transaction... | with %s | 0/2 | 0 | Lost Connection with Host | E"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_PRINTING, "a.txt | Printing File on %s | 1/2 | 0 |  | SC"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, NEB_PSS_EPrintingStatus_PRINTING}, NEB_PSS_EPrintingStatus_PRINT_COMPLETE, "a.txt | Printing File on %s | 1/2 | 0 | Print Job Complete | S"},
-      {{}, NEB_PSS_EPrintingStatus_PRINT_FAIL, "Starting Transaction... | with %s | 0/2 | 0 | Print Job Failed | E"},
-      {{NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED}, NEB_PSS_EPrintingStatus_PEER_CANCELLED, "a.txt | to %s | 0/2 | 0 | Print Job Cancelled by Host | SE"},
-      {{}, NEB_PSS_EPrintingStatus_FINISH_WITH_ERRORS, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
-      {{}, NEB_PSS_EPrintingStatus_FAIL_TO_OPEN_FILE, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
-      {{}, NEB_PSS_EPrintingStatus_FILE_TO_PRINT, "Starting Transaction... | with %s | 0/2 | 0 |  | C"},
-  };
-  unsigned int job = 500;
-  int item = 0;
-  for (const auto &c : cases) {
-    print(++job, kBo, 2);
-    for (P before : c.before) printStatus(job, before);
-    printStatus(job, c.status, u"a.txt", 64);
-    EXPECT_EQ(c.expected, line(item)) << "status " << int(c.status);
-    ++item;
-  }
-}
-
-TEST_F(TransferStatus, ACompressedPrintFileIsCountedOnce) {
-  print(77, kBo, 2);
-  printStatus(77, NEB_PSS_EPrintingStatus_COMPRESSING_FILE, u"a.txt");
-  printStatus(77, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, u"a.txt.gz");
-  EXPECT_EQ("a.txt.gz | to %s | 1/2 | 0 |  | SC", line(0));
-  printStatus(77, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED, u"b.txt");
-  EXPECT_EQ("b.txt | to %s | 2/2 | 0 |  | SC", line(0));
-  printStatus(77, NEB_PSS_EPrintingStatus_PRINTING);
-  EXPECT_EQ("b.txt | Printing File on %s | 2/2 | 0 |  | SC", line(0)) << "the file in transfer is printed";
-}
-
 TEST_F(TransferStatus, ATransferToThreeUsersShowsThreeLinesThatGoTogetherAtItsEnd) {
   EXPECT_TRUE(page->idleText().IsWindowVisible());
   EXPECT_EQ("(No File or Printer Activity in Progress)", utf8([&] {
@@ -362,52 +256,15 @@ TEST_F(TransferStatus, ATransferToThreeUsersShowsThreeLinesThatGoTogetherAtItsEn
   EXPECT_FALSE(page->progressList().IsWindowVisible());
 }
 
-TEST_F(TransferStatus, ATapOnTheCancelMarkCancelsThatLineWhichStaysUntilTheEnd) {
-  send(21, {kAnn, kBo}, 2);
-  print(22, kCy, 1);
-  fileStatus(21, kBo, LUM_FTS_EStatus_START, 1);
-  printStatus(22, NEB_PSS_EPrintingStatus_FILE_TRANSFER_STARTED);
-  calls.clear();
-  page->ShowWindow(SW_SHOW);
-  uihost::pump();
-  for (int item : {1, 2}) {
-    const RECT mark = page->progressList().buttonRect(item);
-    POINT at{(mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2};
-    ClientToScreen(page->progressList().m_hWnd, &at);
-    uitest::Input::click(at.x, at.y);
-  }
-  EXPECT_EQ((std::vector<std::string>{"cancelTransactionWith 21 " + std::to_string(kBo), "cancel 22"}), calls);
-  EXPECT_EQ("/docs/b.txt | to %s | 0/2 | 0 | Transfer Cancelled | SE", line(1));
-  EXPECT_EQ("a.txt | to %s | 0/1 | 0 | Print Job Cancelled | SE", line(2));
-  EXPECT_EQ("Starting Transaction... | with %s | 0/2 | 0 |  | C", line(0)) << "the other peer's line runs on";
-  EXPECT_EQ(0, page->progressList().countdown(1)) << "kept until the end of the transaction";
-  fileStatus(21, kBo, LUM_FTS_EStatus_FINISH);
-  EXPECT_EQ(10, page->progressList().countdown(1));
-}
-
-TEST_F(TransferStatus, TheShutdownCancelsEveryLine) {
-  send(31, {kAnn, kBo}, 1);
-  print(32, kCy, 1);
-  calls.clear();
-  page->SendMessage(WM_APP_SHUTDOWN, 0, 0);
-  EXPECT_EQ((std::vector<std::string>{"cancelTransactionWith 31 " + std::to_string(kAnn),
-                                      "cancelTransactionWith 31 " + std::to_string(kBo), "cancel 32"}),
-            calls);
-}
-
-TEST_F(TransferStatus, TheServicesPointersAndTheFilesAskedOfAPeersFolder) {
-  RecordingTransfers other(calls);
-  calls.clear();
-  page->SendMessage(WM_COMPTR_NOTIFY, 3, LPARAM(static_cast<LUM_FTS_IService *>(&other)));
-  EXPECT_EQ(std::vector<std::string>{"setCompression 0"}, calls) << "compression off as the pointer arrives";
-  calls.clear();
+// A received file saved under another name shows that name; the records that only end here are
+// freed, and statuses of nothing this page shows change nothing.
+TEST_F(TransferStatus, AReceivedFileSavedUnderAnotherNameAndStrayRecords) {
   auto *start = new CEFtsSharedTransStartRecord;
   start->hTransaction = 61;
   start->hSender = kCy;
   start->nFiles = 4;
   start->pFileInfos.resize(4);
   page->SendMessage(WM_FTS_SHAREDFILE_TRANS_START, WPARAM(start), 0);
-  EXPECT_EQ(std::vector<std::string>{"replyTransaction 61 0 null"}, calls);
   EXPECT_EQ("Starting Transaction... | with %s | 0/4 | 0 |  | C", line(0));
   fileStatus(61, kCy, LUM_FTS_EStatus_START, 0, u"/received/x.txt");
   EXPECT_EQ("/received/x.txt | from %s | 1/4 | 0 |  | SC", line(0)) << "a receiving line";
