@@ -132,7 +132,7 @@ LRESULT C32OnPointer(C32ControlContext *c, UINT msg, WPARAM wp, POINT screen, bo
 LRESULT C32OnKeyDown(C32ControlContext *c, WPARAM vk);
 LRESULT C32OnKeyUp(C32ControlContext *c, WPARAM vk);
 LRESULT C32OnSysKeyDown(C32ControlContext *c, WPARAM vk);
-LRESULT C32OnSysKeyUp(C32ControlContext *c, WPARAM vk);
+LRESULT C32OnSysKeyUp(C32ControlContext *c, WPARAM vk, LPARAM lp);
 void C32OnKeyMenu(C32ControlContext *c, int ch);
 void C32OnTimer(C32ControlContext *c, UINT_PTR id);
 void C32OnCaptureChanged(C32ControlContext *c);

@@ -508,9 +508,12 @@ LRESULT C32OnSysKeyDown(C32ControlContext *c, WPARAM vk) {
   return 0;
 }
 
-LRESULT C32OnSysKeyUp(C32ControlContext *c, WPARAM vk) {
+LRESULT C32OnSysKeyUp(C32ControlContext *c, WPARAM vk, LPARAM lp) {
   SendMessageA(c->window, C32M_SETMOUSEIN, 0, 0);
-  if (vk == VK_MENU) {
+  // the user letting go of an Alt whose release was synthesised already (bit 30, the key's
+  // state before, clear) changes nothing
+  const bool wasDown = (lp & (LPARAM(1) << 30)) != 0;
+  if (vk == VK_MENU && wasDown) {
     const bool consumed = c->altConsumed;
     c->altConsumed = 0;
     if (!consumed) C32OnKeyMenu(c, 0);
@@ -521,10 +524,14 @@ LRESULT C32OnSysKeyUp(C32ControlContext *c, WPARAM vk) {
 void C32OnKeyMenu(C32ControlContext *c, int ch) {
   C32EnterMenuLoop(c);
   if (ch) {
-    // the Alt still held would turn the next keys into system keys; its synthesised
-    // release is consumed here rather than starting keyboard mode over
-    c->altConsumed = 1;
-    keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+    // Alt's release, still to come, is consumed here rather than starting keyboard mode over.
+    // While the key is really held it would turn the next keys into system keys: its release
+    // is synthesised at once. When the user let go already, the release waits in the queue;
+    // when that was taken already, there is none to consume.
+    if (GetKeyState(VK_MENU) < 0) {
+      c->altConsumed = 1;
+      if (GetAsyncKeyState(VK_MENU) < 0) keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+    }
     const int i = C32FindMnemonic(c, ch);
     if (i >= 0) {
       actOnMnemonic(c, i);

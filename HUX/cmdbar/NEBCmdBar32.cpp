@@ -477,7 +477,7 @@ LRESULT C32WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   case WM_KEYDOWN: return C32OnKeyDown(c, wp);
   case WM_KEYUP: return C32OnKeyUp(c, wp);
   case WM_SYSKEYDOWN: return C32OnSysKeyDown(c, wp);
-  case WM_SYSKEYUP: return C32OnSysKeyUp(c, wp);
+  case WM_SYSKEYUP: return C32OnSysKeyUp(c, wp, lp);
   case WM_TIMER: C32OnTimer(c, wp); return 0;
   case WM_MOUSEMOVE:
   case WM_LBUTTONDOWN:

@@ -98,6 +98,8 @@ BOOL NEB_CHandheldDialog::OnInitDialog() {
   ::SetForegroundWindow(m_hWnd);
   ceshell::initDialog(m_hWnd, SHIDIF_SIZEDLGFULLSCREEN);
   ceshell::sipPreference(m_hWnd, m_bShowSip ? SIP_UP : SIP_UNCHANGED);
+  // the shell's sizing placed the dialog before the panel came up: it goes above the panel now
+  if (m_bShowSip) placeInVisibleArea();
   ::ReleaseCapture();
   return TRUE;
 }
@@ -132,9 +134,13 @@ LRESULT NEB_CHandheldDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM l
   if (message != WM_SIZE || m_bInSize || (m_clientWidth == 0 && m_clientHeight == 0))
     return CDialog::DefWindowProc(message, wParam, lParam);
   // whatever size the shell or anyone gave, the dialog goes back to its own, centred
+  placeInVisibleArea();
+  return 0;
+}
+
+void NEB_CHandheldDialog::placeInVisibleArea() {
   const RECT place = placementRect();
   m_bInSize = TRUE;
   MoveWindow(&place, TRUE);
   m_bInSize = FALSE;
-  return 0;
 }

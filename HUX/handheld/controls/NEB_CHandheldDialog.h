@@ -24,8 +24,6 @@ public:
   const BYTE *templateBytes() const { return m_pTemplate; }
   size_t templateSize() const { return m_templateSize; }
   SIZE clientSize() const { return SIZE{m_clientWidth, m_clientHeight}; }
-  // Where the dialog puts itself: its size with borders, centred in the visible area.
-  RECT placementRect();
 
 protected:
   // A dialog of the program's resources instead of a built template: it keeps the client size
@@ -39,6 +37,9 @@ protected:
 
 private:
   void freeTemplate();
+  // Where the dialog puts itself: its size with borders, centred in the visible area.
+  RECT placementRect();
+  void placeInVisibleArea();
 
   BYTE *m_pTemplate = nullptr;
   size_t m_templateSize = 0;

@@ -38,9 +38,6 @@ INT_PTR CCEAddCommentDlg::DoModal() {
 
 BOOL CCEAddCommentDlg::OnInitDialog() {
   NEB_CHandheldDialog::OnInitDialog();
-  // The input panel came up after the dialog was placed: placed again, Ok stays above the panel.
-  const RECT place = placementRect();
-  MoveWindow(&place, FALSE);
   createControls();
   layout();
   const CString shown = FirstCharacters(m_strComment, kMaxCommentCharacters);

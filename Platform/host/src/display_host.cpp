@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -46,9 +47,15 @@ public:
     if (m_busy) return true; // a window procedure that waits inside our replay
     m_busy = true;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::vector<HostWindow::Input> inputs;
-    inputs.swap(m_inputs);
-    for (auto &in : inputs) in();
+    // The user's input goes to the layer one event at a time, the next once the program took
+    // the last: what the program posts in answer to a key (the menu bar's keyboard mode after
+    // Alt) comes before the keys typed after it, as it would on Windows, however many of them
+    // waited on the display meanwhile.
+    while (!m_inputs.empty() && !win32::inputWaiting()) {
+      HostWindow::Input in = std::move(m_inputs.front());
+      m_inputs.pop_front();
+      in();
+    }
     sync();
     if (m_clipboard) m_clipboard->serve();
     if (m_tray) m_tray->serve();
@@ -361,7 +368,7 @@ private:
   bool m_busy = false;
   std::map<HWND, std::unique_ptr<HostWindow>> m_windows;
   std::vector<HWND> m_stacking;
-  std::vector<HostWindow::Input> m_inputs;
+  std::deque<HostWindow::Input> m_inputs;
   HWND m_grab = nullptr, m_active = nullptr;
   HWND m_askedFor = nullptr; // the window whose activation the display was asked for last
   HostWindow *m_focus = nullptr;

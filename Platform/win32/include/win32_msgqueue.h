@@ -159,6 +159,10 @@ bool displayWaits();
 // Queue a message for a thread (creating nothing: false and ERROR_INVALID_THREAD_ID when
 // the thread has no queue). Used by PostThreadMessage and PostMessage.
 bool postToThread(DWORD threadId, const MSG &msg);
+// Queue the user's input (keys, pointer) for a thread, in turn with its posted messages.
+bool postInputToThread(DWORD threadId, const MSG &msg);
+// Whether the calling thread's queue still holds input that it has not taken.
+bool inputWaiting();
 // Runs fn on the given thread inside its next (or current) GetMessage, PeekMessage or
 // MsgWaitForMultipleObjects, ahead of posted messages: the way to deliver a message that
 // is sent rather than posted. False when the thread has no queue.

@@ -31,9 +31,16 @@ struct Timer {
   bool driven;    // a window timer on the window layer's driven clock
 };
 
+// A posted message, and whether it is the user's input (keys, pointer) rather than a post.
+struct Queued {
+  MSG msg;
+  bool input;
+};
+
 struct ThreadQueue {
   DWORD threadId = 0;
-  std::deque<MSG> posted;
+  std::deque<Queued> posted;
+  size_t inputWaiting = 0; // input among the posted messages
   std::deque<std::function<void()>> calls;
   std::vector<Timer> timers;
   bool quit = false;
@@ -153,9 +160,12 @@ MSG makeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 bool takePostedLocked(ThreadQueue &q, const Filter &filter, bool remove, MSG *out) {
   q.unseen = 0;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (filter.matches(it->hwnd, it->message)) {
-      *out = *it;
-      if (remove) q.posted.erase(it);
+    if (filter.matches(it->msg.hwnd, it->msg.message)) {
+      *out = it->msg;
+      if (remove) {
+        if (it->input) --q.inputWaiting;
+        q.posted.erase(it);
+      }
       return true;
     }
   }
@@ -243,7 +253,7 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
             return true;
           }
           for (const auto &m : self->posted) {
-            if (filter.matches(m.hwnd, m.message)) return true;
+            if (filter.matches(m.msg.hwnd, m.msg.message)) return true;
           }
           Clocks clocks;
           for (const auto &t : self->timers) {
@@ -498,7 +508,8 @@ void setWindowHooks(const WindowHooks &newHooks) {
   hooksSlot() = copy;
 }
 
-bool postToThread(DWORD threadId, const MSG &msg) {
+namespace {
+bool queueFor(DWORD threadId, const MSG &msg, bool input) {
   std::lock_guard<std::mutex> lock(waitLock());
   ThreadQueue *q = findQueueLocked(threadId);
   if (!q) {
@@ -509,10 +520,21 @@ bool postToThread(DWORD threadId, const MSG &msg) {
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }
-  q->posted.push_back(msg);
+  q->posted.push_back(Queued{msg, input});
+  if (input) ++q->inputWaiting;
   q->unseen |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
   detail::notifyThread(threadId);
   return true;
+}
+} // namespace
+
+bool postToThread(DWORD threadId, const MSG &msg) { return queueFor(threadId, msg, false); }
+
+bool postInputToThread(DWORD threadId, const MSG &msg) { return queueFor(threadId, msg, true); }
+
+bool inputWaiting() {
+  std::lock_guard<std::mutex> lock(waitLock());
+  return ownQueueLocked().inputWaiting > 0;
 }
 
 bool callOnThread(DWORD threadId, std::function<void()> fn) {

@@ -287,7 +287,7 @@ void postInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, POINT pt) {
   Wnd *w = get(hwnd);
   if (!w) return;
   MSG m{hwnd, msg, wp, lp, win32ui::clockMs(), pt};
-  win32::postToThread(w->thread, m);
+  win32::postInputToThread(w->thread, m);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CCEMainFrame.h"
+#include "CCEUIContext.h"
 #include "CETest.h"
 #include "CeFake.h"
 #include "CEMessages.h"
@@ -14,6 +15,8 @@
 
 #include "com_runtime.h"
 #include "win32_ui.h"
+
+#include <new>
 
 namespace cetest {
 
@@ -28,6 +31,12 @@ protected:
     cefake::clearLog();
     cefake::answers() = cefake::Answers{};
     cefake::watchUserList();
+    // A directory that knows no peer, as in a process of its own: the peers an earlier test
+    // added would fill this frame's user list (the sanitizer build runs every test in one
+    // process).
+    CCEUserDirectory &directory = CCEUIContext::instance().m_userDirectory;
+    directory.~CCEUserDirectory();
+    new (&directory) CCEUserDirectory();
   }
   void TearDown() override {
     destroyFrame();

@@ -98,7 +98,7 @@ TEST_F(HandheldDialog, TheInputPanelIsPutBack) {
     bool upInside = false;
     guitest::ModalScript script({[&](HWND d) {
       upInside = panelUp();
-      EXPECT_EQ("70,130,170,190", str(windowRect(d))) << "placed before it raised the panel";
+      EXPECT_EQ("70,90,170,150", str(windowRect(d))) << "placed above the panel it raised";
       guitest::pressButton(d, IDCANCEL);
     }});
     EXPECT_EQ(IDCANCEL, raising.DoModal());

@@ -95,6 +95,25 @@ TEST_F(CmdBarLoop, AltLetterOpensAndTheNextKeyComesWithoutAlt) {
   EXPECT_EQ(ownerLog().back(), "EXITMENULOOP 0");
 }
 
+// Alt still held when its letter opened the menu: its release is synthesised at once, and the
+// user's own release later changes nothing; the next Alt alone starts keyboard mode as ever.
+TEST_F(CmdBarLoop, AnAltHeldPastItsLetterKeepsTheMenuOpen) {
+  keybd_event(VK_MENU, 0, 0, 0);
+  keybd_event('F', 0, 0, 0);
+  uihost::pump();
+  ASSERT_TRUE(openPopup());
+  keybd_event('F', 0, KEYEVENTF_KEYUP, 0);
+  keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  uihost::pump();
+  ASSERT_TRUE(openPopup());
+  EXPECT_EQ(hot(openPopup()), "0:2");
+  Input::key('S');
+  EXPECT_EQ(ownerLog().back(), "COMMAND 102/0");
+  Input::key(VK_MENU);
+  EXPECT_EQ(hot(menuBar), "0:2");
+  Input::key(VK_ESCAPE);
+}
+
 TEST_F(CmdBarLoop, LeftAndRightAcrossBarMenusAndInADeeperPopup) {
   Input::key(VK_MENU);
   Input::key(VK_DOWN);

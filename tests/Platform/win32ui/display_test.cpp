@@ -249,6 +249,19 @@ TEST_F(Display, ADialogTakesClicksAndKeysOfTheUsersLayout) {
   EXPECT_TRUE(answers("text", "text abc"));
 }
 
+// Keys typed while the program is busy all wait on the display; whatever it posts to itself in
+// answer to the first comes before the keys typed after it, as on Windows, where posted
+// messages come before input (a menu bar's keyboard mode, posted on Alt's release, takes the
+// menu letters typed straight after).
+TEST_F(Display, WhatTheProgramPostsInAnswerToAKeyComesBeforeTheKeysTypedAfter) {
+  clickOn("edit");
+  EXPECT_TRUE(answers("focus", "focus 1 im"));
+  ASSERT_EQ("holding", m_peer.ask("hold"));
+  xdo({"key", "a", "b", "c"});
+  ASSERT_EQ("resumed", m_peer.ask("resume"));
+  EXPECT_TRUE(answers("keys", "keys A+BC"));
+}
+
 TEST_F(Display, ADeadKeyComposesWithTheNextLetter) {
   clickOn("edit");
   EXPECT_TRUE(answers("focus", "focus 1 im"));

@@ -4,7 +4,7 @@
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
 //   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
-//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | heap | quit
+//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | heap | hold | resume | keys | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
@@ -14,7 +14,10 @@
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
 // and answers "tray 1", or "tray 0" when that fails (trayagain removes it first and answers
 // alike); traymsgs lists the mouse messages its callback brought; popups shows and closes n
-// windows one after the other; heap prints the bytes the program has allocated)
+// windows one after the other; heap prints the bytes the program has allocated; hold answers
+// "holding" and keeps the program from its queue, as a busy program is, until resume, which
+// answers "resumed"; keys lists the letter keys the program took, in order, with a "+" where it
+// took the message it posts to itself on taking A)
 #include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
@@ -36,6 +39,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <condition_variable>
 #include <deque>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +57,10 @@ QRasterWindow *g_source;
 std::mutex g_lock;
 std::deque<std::string> g_commands;
 constexpr UINT kCommand = WM_APP + 1;
+constexpr UINT kAnsweredA = WM_APP + 2; // posted by the program on taking the key A
+std::condition_variable g_resumed;
+bool g_holding = false;
+std::string g_keys;
 constexpr UINT kTrayCallback = WM_APP + 2;
 std::string g_trayMessages;
 
@@ -330,6 +338,12 @@ void answer(const std::string &cmd) {
     out = popups(std::atoi(cmd.c_str() + 7));
   } else if (cmd == "heap") {
     out = "heap " + std::to_string(mallinfo2().uordblks);
+  } else if (cmd == "hold") {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_holding = true;
+    out = "holding";
+  } else if (cmd == "keys") {
+    out = "keys " + g_keys;
   } else if (cmd == "quit") {
     PostQuitMessage(0);
     return;
@@ -425,6 +439,16 @@ void serve() {
   std::thread([mainThread] {
     std::string line;
     while (std::getline(std::cin, line)) {
+      if (line == "resume") { // the program is held: answered from here
+        {
+          std::lock_guard<std::mutex> g(g_lock);
+          g_holding = false;
+        }
+        g_resumed.notify_all();
+        std::printf("resumed\n");
+        std::fflush(stdout);
+        continue;
+      }
       {
         std::lock_guard<std::mutex> g(g_lock);
         g_commands.push_back(line);
@@ -444,7 +468,19 @@ void serve() {
         g_commands.pop_front();
       }
       answer(cmd);
+      if (cmd == "hold") {
+        std::unique_lock<std::mutex> g(g_lock);
+        g_resumed.wait(g, [] { return !g_holding; });
+      }
       continue;
+    }
+    if (msg.message == kAnsweredA && !msg.hwnd) {
+      g_keys += '+';
+      continue;
+    }
+    if (msg.message == WM_KEYDOWN && msg.wParam >= 'A' && msg.wParam <= 'Z') {
+      g_keys += char(msg.wParam);
+      if (msg.wParam == 'A') PostThreadMessageA(mainThread, kAnsweredA, 0, 0);
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

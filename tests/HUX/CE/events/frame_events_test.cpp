@@ -4,6 +4,7 @@
 #include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 #include "CEHelpers.h"
+#include "shellapi.h"
 
 #include <chrono>
 #include <fstream>
@@ -136,26 +137,24 @@ TEST_F(CEFrameEvents, AnOfferNamesItsItemsAndOffersEmailOnlyWithoutFolders) {
   EXPECT_EQ((std::vector<UINT>{1050, 1051}), buttonIds(only()));
 }
 
-// The receive folder's free space against the sum of an offer's sizes, which passes 4 GB: files
-// of the largest size until they are well over what is free, and half of it. The margins keep
-// the outcome whatever other programs write or delete meanwhile.
+// The receive folder's free space against the sum of an offer's sizes, which passes 4 GB: two
+// files of the largest size fill the space the folder's disk reports to the byte, a third is
+// more than it holds. The disk's figure is the test's own, whatever the machine has free.
 TEST_F(CEFrameEvents, AnOfferOverTheReceiveFoldersFreeSpaceWarns) {
   const std::filesystem::path folder = home.path() / "received";
   std::filesystem::create_directories(folder);
   m_fakes->receiveFolder = win32::toUtf16(folder.string().c_str());
-  ULARGE_INTEGER available{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(reinterpret_cast<LPCWSTR>(m_fakes->receiveFolder.c_str()), &available, nullptr,
-                                  nullptr));
-  const unsigned long long largest = 0xFFFFFFFFull, free = available.QuadPart;
-  if (free / largest > 2000) GTEST_SKIP() << "more free space than 2000 files of 4 GB";
+  const unsigned long long largest = 0xFFFFFFFFull;
+  struct FreeSpace {
+    explicit FreeSpace(unsigned long long bytes) { shell::setFreeSpaceForTests(bytes); }
+    ~FreeSpace() { shell::setFreeSpaceForTests(std::nullopt); }
+  } free(2 * largest);
   const struct {
     size_t files;
     bool warns;
-  } cases[] = {{size_t(free / largest + 5), true}, {size_t(free / 2 / largest), false}};
+  } cases[] = {{3, true}, {2, false}};
   for (const auto &c : cases) {
-    std::vector<std::pair<const char *, unsigned>> items(std::max<size_t>(c.files, 1), {"f", unsigned(largest)});
-    if (c.files == 0) items[0].second = unsigned(free / 2);
-    offer(70, 8, items);
+    offer(70, 8, std::vector<std::pair<const char *, unsigned>>(c.files, {"f", unsigned(largest)}));
     EXPECT_EQ(c.warns, u8(only()->getText()).find("not enough free space") != std::string::npos) << c.files;
     EXPECT_EQ(c.warns ? 300 : 40, only()->getCountdown());
     press(only(), 1051);

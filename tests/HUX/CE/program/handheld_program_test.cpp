@@ -214,11 +214,12 @@ protected:
     return VirtualDisplay::waitUntil([&] { return !certificateQuestion(shot("handheld-certificate"), x, y); },
                                      std::chrono::seconds(60));
   }
-  // Whether the certificate details dialog is up: its grey title band across the list.
+  // Whether the certificate details dialog is up: its grey title band across the list, the
+  // dialog centred above the input panel it raised.
   static bool certificateQuestion(const uihost::Image &screen, int wx, int wy) {
     if (screen.width < wx + 240 * kScale || screen.height < wy + 320 * kScale) return false;
     for (int x : {60, 120, 180})
-      if (screen.at(wx + x * kScale, wy + 96 * kScale) != 0x808080) return false;
+      if (screen.at(wx + x * kScale, wy + 68 * kScale) != 0x808080) return false;
     return true;
   }
   // Whether the two pictures differ inside the handheld's rectangle of the screen window.
