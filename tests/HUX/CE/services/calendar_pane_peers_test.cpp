@@ -484,4 +484,42 @@ TEST_F(CalendarPaneWithPeers, AFailedLoginIsToldAndClosesThePane) {
   EXPECT_TRUE(queries(ada).empty());
 }
 
+// The pane in its first three modes as the screen shows it, over a fixed week: the users with
+// their answers in, the free slots of the group, and the per-user grid with three users' blocks.
+TEST_F(CalendarPaneWithPeers, GoldenModes) {
+  cetest::EnvScope locale("LC_ALL", "en_US.UTF-8");
+  const unsigned int ada = arrived("Ada"), bo = arrived("Bo"), cy = arrived("Cy");
+  open({ada, bo, cy});
+  ASSERT_TRUE(statusBecomes("Calendars received: 1/4"));
+  SYSTEMTIME week{2027, 3, 0, 10, 0, 0, 0, 0};
+  pane().dayView().showDate(week);
+  ASSERT_TRUE(pumpUntil([&] { return queries(cy).size() == 2; }));
+  const auto at = [](int day, int hour, int minute = 0) {
+    return SYSTEMTIME{2027, 3, 0, WORD(day), WORD(hour), WORD(minute), 0, 0};
+  };
+  answer(ada, {block(at(8, 8), at(8, 10), NEB_PDS_EAppointmentStatus_BUSY),
+               block(at(10, 12), at(10, 13), NEB_PDS_EAppointmentStatus_TENTATIVE)}, 2);
+  answer(bo, {block(at(9, 9), at(9, 11), NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE),
+              block(at(11, 7), at(11, 8, 30), NEB_PDS_EAppointmentStatus_BUSY)}, 2);
+  answer(cy, {block(at(12, 10), at(12, 14), NEB_PDS_EAppointmentStatus_TENTATIVE)}, 2);
+  ASSERT_TRUE(statusBecomes("Calendars received: 4/4"));
+  const struct {
+    int mode;
+    const char *golden;
+  } modes[] = {{0, "calendar_pane_users"}, {1, "calendar_pane_free_slots"}, {2, "calendar_pane_grid"}};
+  for (const auto &m : modes) {
+    // a tap on the mode's button
+    RECT button{};
+    pane().toolBar().SendMessage(TB_GETITEMRECT, WPARAM(m.mode), LPARAM(&button));
+    POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    ::ClientToScreen(pane().toolBar().m_hWnd, &centre);
+    uitest::Clock::advance(1000);
+    uitest::Input::click(centre.x, centre.y);
+    uihost::pump();
+    for (int other = 0; other < 4; ++other) EXPECT_EQ(other == m.mode, pane().toolBar().isModeChecked(other)) << other;
+    EXPECT_EQ(m.mode, pane().mode());
+    uitest::expectGolden(uihost::captureScreen(), m.golden, true);
+  }
+}
+
 } // namespace
