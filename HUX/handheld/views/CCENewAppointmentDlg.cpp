@@ -21,7 +21,7 @@ const UINT kApptSubjectId = 1234, kApptLocationId = 1235, kApptStartDateId = 123
            kApptReminderListId = 1242, kApptShowAsId = 1243, kApptCommentId = 1247, kApptSendId = 1245;
 const int kApptMargin = 5;
 const int kApptRowHeight = 20;
-const int kApptRowStep = 24;
+const int kApptRowStep = 22;
 const int kApptDropHeight = 110;
 const int kApptLabelGap = 4;
 // the fourth reminder (15 minutes) and the second show-time-as item (Busy)
