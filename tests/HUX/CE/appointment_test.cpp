@@ -4,7 +4,7 @@
 // Save/Send caption, All Day and Reminder, a save that fails because no calendar service is
 // there (the page keeps every field), and the form as the screen shows it. The page's sends
 // through the real calendar service are in services/appointment_peers_test.cpp.
-#include "CCENewAppointmentDlg.h"
+#include "AppointmentTest.h"
 #include "CEDirectoryTest.h"
 #include "CEResource.h"
 #include "CalendarScript.h"
@@ -21,9 +21,10 @@
 namespace {
 
 using cetest::EnvScope;
+using cetest::at;
+using cetest::ClockedAppointmentDlg;
+using cetest::shown;
 using Lines = std::vector<std::string>;
-
-const char *const kTestLocales[] = {"en_US.UTF-8", "de_DE.UTF-8"};
 
 std::string u8(const CString &text) { return win32::toUtf8(static_cast<LPCTSTR>(text)); }
 std::string textOf(CWnd &window) {
@@ -32,67 +33,7 @@ std::string textOf(CWnd &window) {
   return u8(text);
 }
 
-SYSTEMTIME at(int year, int month, int day, int hour, int minute, int second = 0) {
-  SYSTEMTIME t{WORD(year), WORD(month), 0, WORD(day), WORD(hour), WORD(minute), WORD(second), 0};
-  normalizeSystemTime(&t);
-  return t;
-}
-
-std::string shown(const SYSTEMTIME &t) {
-  char text[32];
-  snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
-  return text;
-}
-
 std::string span(CCENewAppointmentDlg &page) { return shown(page.startTime()) + " - " + shown(page.endTime()); }
-
-// The page with the wall clock standing where the test puts it.
-class ClockedAppointmentDlg : public CCENewAppointmentDlg {
-public:
-  SYSTEMTIME now = at(2027, 3, 10, 10, 20);
-
-protected:
-  SYSTEMTIME localNow() const override { return now; }
-};
-
-// The calendar pane as far as the page needs it: its body colour, and the appointments the page
-// reports (the pane owns and frees each record).
-class PaneStandIn : public CWnd {
-public:
-  PaneStandIn() { m_body.CreateSolidBrush(RGB(239, 244, 11)); }
-  ~PaneStandIn() override {
-    if (::IsWindow(m_hWnd)) DestroyWindow();
-  }
-  void open() {
-    CreateEx(0, AfxRegisterWndClass(0), TEXT("pane"), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 46, 240, 272},
-             nullptr, 0);
-  }
-  Lines posted() {
-    uihost::pump();
-    Lines got;
-    got.swap(m_posted);
-    return got;
-  }
-
-protected:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_CTLCOLORBTN || message == WM_CTLCOLORDLG || message == WM_CTLCOLORSTATIC) {
-      ::SetBkMode(HDC(wParam), TRANSPARENT);
-      return LRESULT(m_body.GetSafeHandle());
-    }
-    if (message == WM_CAL_APPTREQUESTSENT && message != 0) {
-      std::unique_ptr<NEB_PDS_TAppInfo> record(reinterpret_cast<NEB_PDS_TAppInfo *>(wParam));
-      m_posted.push_back("WM_CAL_APPTREQUESTSENT " + shown(record->starts) + " - " + shown(record->ends) + " " +
-                         std::to_string(int(record->status)));
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-
-private:
-  CBrush m_body;
-  Lines m_posted;
-};
 
 class NewAppointment : public cetest::DirectoryTest {
 protected:
@@ -103,7 +44,7 @@ protected:
   // The page as the pane holds it between its title band and its bottom bar, opened at `now`.
   ClockedAppointmentDlg &openPage(const SYSTEMTIME &now = at(2027, 3, 10, 10, 20)) {
     closePage();
-    m_pane = std::make_unique<PaneStandIn>();
+    m_pane = std::make_unique<cetest::AppointmentPane>();
     m_pane->open();
     m_page = std::make_unique<ClockedAppointmentDlg>();
     m_page->now = now;
@@ -152,7 +93,7 @@ protected:
     EXPECT_TRUE(script.finished()) << "a box the test expected did not come";
   }
 
-  std::unique_ptr<PaneStandIn> m_pane;
+  std::unique_ptr<cetest::AppointmentPane> m_pane;
   std::unique_ptr<ClockedAppointmentDlg> m_page;
   Lines boxes;
 };
