@@ -33,15 +33,15 @@ const UINT kApptLabelIds[] = {IDS_CE_APPT_SUBJECT, IDS_CE_APPT_LOCATION, IDS_CE_
 // Rows of the labels, in the order above; the show-time-as label stands in the sixth row.
 const int kApptLabelRows[] = {0, 1, 2, 3, 6};
 
-CString localeText(LCTYPE type) {
+CString apptLocaleText(LCTYPE type) {
   TCHAR text[96] = {};
   ::GetLocaleInfo(LOCALE_USER_DEFAULT, type, text, 95);
   return text;
 }
 
-bool isPictureLetter(TCHAR c) { return (c >= TEXT('a') && c <= TEXT('z')) || (c >= TEXT('A') && c <= TEXT('Z')); }
+bool apptIsPictureLetter(TCHAR c) { return (c >= TEXT('a') && c <= TEXT('z')) || (c >= TEXT('A') && c <= TEXT('Z')); }
 
-CString numberedText(UINT id, int number) {
+CString apptNumberedText(UINT id, int number) {
   CString text;
   text.Format(LoadedString(id), number);
   return text;
@@ -50,7 +50,8 @@ CString numberedText(UINT id, int number) {
 } // namespace
 
 CCENewAppointmentDlg::CCENewAppointmentDlg()
-    : m_strDateFormat(localeText(LOCALE_SSHORTDATE)), m_strTimeFormat(withoutSeconds(localeText(LOCALE_STIMEFORMAT))) {
+    : m_strDateFormat(apptLocaleText(LOCALE_SSHORTDATE)),
+      m_strTimeFormat(withoutSeconds(apptLocaleText(LOCALE_STIMEFORMAT))) {
   for (UINT id : kApptLabelIds) m_labels.push_back(LoadedString(id));
 }
 
@@ -60,7 +61,7 @@ CString CCENewAppointmentDlg::withoutSeconds(const CString &picture) {
   CString kept;
   for (int i = 0; i < picture.GetLength(); ++i) {
     const TCHAR c = picture[i];
-    const bool beforeSeconds = !isPictureLetter(c) && i + 1 < picture.GetLength() && picture[i + 1] == TEXT('s');
+    const bool beforeSeconds = !apptIsPictureLetter(c) && i + 1 < picture.GetLength() && picture[i + 1] == TEXT('s');
     if (c == TEXT('s') || beforeSeconds) continue;
     kept += c;
   }
@@ -103,8 +104,9 @@ void CCENewAppointmentDlg::createControls() {
   m_btnStartDate.Create(TEXT(""), child | WS_BORDER, none, this, kApptStartDateId);
   m_btnEndDate.Create(TEXT(""), child | WS_BORDER, none, this, kApptEndDateId);
   for (NEB_CButton *button : {&m_btnStartDate, &m_btnEndDate}) button->setBackgroundColor(::GetSysColor(COLOR_WINDOW));
-  m_startPicker.CreateEx(0, DATETIMEPICK_CLASS, TEXT(""), child | WS_BORDER | DTS_TIMEFORMAT, none, this, kApptStartTimeId);
-  m_endPicker.CreateEx(0, DATETIMEPICK_CLASS, TEXT(""), child | WS_BORDER | DTS_TIMEFORMAT, none, this, kApptEndTimeId);
+  const DWORD picker = child | WS_BORDER | DTS_TIMEFORMAT;
+  m_startPicker.CreateEx(0, DATETIMEPICK_CLASS, TEXT(""), picker, none, this, kApptStartTimeId);
+  m_endPicker.CreateEx(0, DATETIMEPICK_CLASS, TEXT(""), picker, none, this, kApptEndTimeId);
   for (CWnd *picker : {&m_startPicker, &m_endPicker})
     picker->SendMessage(DTM_SETFORMAT, 0, LPARAM(static_cast<LPCTSTR>(m_strTimeFormat)));
   m_chkAllDay.Create(TEXT("BUTTON"), LoadedString(IDS_CE_APPT_ALL_DAY), child | BS_CHECKBOX, none, this, kApptAllDayId);
@@ -149,12 +151,14 @@ void CCENewAppointmentDlg::fillSubjects() {
 
 // Each item's data is its lead time in minutes.
 void CCENewAppointmentDlg::fillReminders() {
-  auto add = [this](const CString &text, int minutes) { m_reminder.SetItemData(m_reminder.AddString(text), DWORD_PTR(minutes)); };
-  for (int minutes : {0, 5, 10, 15, 30}) add(numberedText(IDS_CE_APPT_MINUTES, minutes), minutes);
+  auto add = [this](const CString &text, int minutes) {
+    m_reminder.SetItemData(m_reminder.AddString(text), DWORD_PTR(minutes));
+  };
+  for (int minutes : {0, 5, 10, 15, 30}) add(apptNumberedText(IDS_CE_APPT_MINUTES, minutes), minutes);
   add(LoadedString(IDS_CE_APPT_ONE_HOUR), 60);
-  for (int hours = 2; hours <= 12; ++hours) add(numberedText(IDS_CE_APPT_HOURS, hours), hours * 60);
+  for (int hours = 2; hours <= 12; ++hours) add(apptNumberedText(IDS_CE_APPT_HOURS, hours), hours * 60);
   add(LoadedString(IDS_CE_APPT_ONE_DAY), 1440);
-  add(numberedText(IDS_CE_APPT_DAYS, 2), 2880);
+  add(apptNumberedText(IDS_CE_APPT_DAYS, 2), 2880);
 }
 
 // Each item's data is the calendar service's appointment status; free is not offered.
@@ -163,7 +167,8 @@ void CCENewAppointmentDlg::fillShowTimeAs() {
       {IDS_CE_APPT_TENTATIVE, NEB_PDS_EAppointmentStatus_TENTATIVE},
       {IDS_CE_APPT_BUSY, NEB_PDS_EAppointmentStatus_BUSY},
       {IDS_CE_APPT_OUT_OF_OFFICE, NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE}};
-  for (const auto &[text, status] : items) m_showAs.SetItemData(m_showAs.AddString(LoadedString(text)), DWORD_PTR(status));
+  for (const auto &[text, status] : items)
+    m_showAs.SetItemData(m_showAs.AddString(LoadedString(text)), DWORD_PTR(status));
 }
 
 // -- the pane's calls

@@ -19,14 +19,14 @@ namespace {
 
 // The text in a fixed field of the request: as many UTF-16 units as fit before its terminator,
 // never half of a surrogate pair.
-template <size_t N> void copyField(WCHAR (&field)[N], const CString &text) {
+template <size_t N> void apptCopyField(WCHAR (&field)[N], const CString &text) {
   int units = std::min(text.GetLength(), int(N) - 1);
   if (units > 0 && units < text.GetLength() && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
   std::copy(static_cast<LPCTSTR>(text), static_cast<LPCTSTR>(text) + units, field);
   field[units] = 0;
 }
 
-void startOfDay(SYSTEMTIME &time) { time.wHour = time.wMinute = time.wSecond = time.wMilliseconds = 0; }
+void apptStartOfDay(SYSTEMTIME &time) { time.wHour = time.wMinute = time.wSecond = time.wMilliseconds = 0; }
 
 } // namespace
 
@@ -61,16 +61,16 @@ bool CCENewAppointmentDlg::confirmPastReminder() {
 void CCENewAppointmentDlg::fillRequest(NEB_PDS_TMeetingRequest &request, CString &note) {
   CString text;
   m_subject.GetWindowText(text);
-  copyField(request.wszSubject, text);
+  apptCopyField(request.wszSubject, text);
   m_location.GetWindowText(text);
-  copyField(request.wszLocation, text);
+  apptCopyField(request.wszLocation, text);
   request.stStarts = m_start;
   request.stEnds = m_end;
   request.eAppType = NEB_PDS_EAppointmentType_NORMAL;
   if (isChecked(m_chkAllDay)) {
     request.eAppType = NEB_PDS_EAppointmentType_ALLDAY;
-    startOfDay(request.stStarts);
-    startOfDay(request.stEnds);
+    apptStartOfDay(request.stStarts);
+    apptStartOfDay(request.stEnds);
     addToSystemTime(&request.stEnds, 1, 0, 0, 0);
   }
   // each with the zone's bias of its own date (daylight or standard)
