@@ -11,6 +11,8 @@
 #include "NEB_PDS_Types.h"
 #include "afxwin.h"
 
+#include <vector>
+
 class CCENewAppointmentDlg : public CDialog {
 public:
   // The subject and location fields hold this many characters; the request's fields one more.
@@ -39,18 +41,83 @@ public:
   const CString &comment() const { return m_strComment; }
   int entryCount() const { return m_nEntryCount; }
   CWnd &sendButton() { return m_btnSend; }
+  NEB_CButton &addCommentButton() { return m_btnComment; }
+  NEB_CButton &startDateButton() { return m_btnStartDate; }
+  NEB_CButton &endDateButton() { return m_btnEndDate; }
+  CWnd &startTimePicker() { return m_startPicker; }
+  CWnd &endTimePicker() { return m_endPicker; }
+  CComboBox &subjectBox() { return m_subject; }
+  NEB_CLineEdit &locationEdit() { return m_location; }
+  CButton &allDayBox() { return m_chkAllDay; }
+  CButton &reminderBox() { return m_chkReminder; }
+  CComboBox &reminderList() { return m_reminder; }
+  CComboBox &showTimeAsList() { return m_showAs; }
+  const CString &timeFormat() const { return m_strTimeFormat; }
+  const CString &dateFormat() const { return m_strDateFormat; }
+
+  // The locale's time picture without its seconds: every 's' goes, and so does a separator
+  // directly before one.
+  static CString withoutSeconds(const CString &picture);
 
 protected:
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The wall clock, local time (tests set their own).
+  virtual SYSTEMTIME localNow() const;
 
 private:
+  enum class Edge { Start, End };
+
+  void createControls();
+  void createLists();
+  void fillSubjects();
+  void fillReminders();
+  void fillShowTimeAs();
+  void layout();
+  int labelColumnWidth() const;
+  void paint();
+  void eraseBackground(HDC dc);
+  void showTimes();
+  void showDate(Edge edge);
+  void applyEndRule();
+  void pickDate(Edge edge);
+  void takePickedTime(Edge edge);
+  void toggleAllDay();
+  void toggleReminder();
+  void editComment();
+  void updateSendCaption();
+  bool isChecked(const CButton &box) const { return box.GetCheck() == BST_CHECKED; }
+  SYSTEMTIME &timeOf(Edge edge) { return edge == Edge::Start ? m_start : m_end; }
+
+  // Save or Send (the page's own times are never changed by it).
+  void send();
+  bool confirmPastReminder();
+  void fillRequest(NEB_PDS_TMeetingRequest &request, CString &note);
+  HRESULT deliver(NEB_PDS_TMeetingRequest &request);
+  void reportSent(const NEB_PDS_TMeetingRequest &request);
+  int selectedValue(const CComboBox &list) const;
+
   SYSTEMTIME m_start{};
   SYSTEMTIME m_end{};
   int m_nEntryCount = 1;
   CString m_strComment;
+  CString m_strDateFormat;
+  CString m_strTimeFormat;
   NEB_PDS_IService *m_pCalendar = nullptr;
+  std::vector<CString> m_labels;
+
+  CComboBox m_subject;
+  NEB_CLineEdit m_location;
+  NEB_CButton m_btnStartDate;
+  CWnd m_startPicker;
+  NEB_CButton m_btnEndDate;
+  CWnd m_endPicker;
+  CButton m_chkAllDay;
+  CButton m_chkReminder;
+  CComboBox m_reminder;
+  CComboBox m_showAs;
+  NEB_CButton m_btnComment;
   NEB_CButton m_btnSend;
 };
