@@ -484,8 +484,9 @@ TEST_F(CalendarPaneWithPeers, AFailedLoginIsToldAndClosesThePane) {
   EXPECT_TRUE(queries(ada).empty());
 }
 
-// The pane in its first three modes as the screen shows it, over a fixed week: the users with
-// their answers in, the free slots of the group, and the per-user grid with three users' blocks.
+// The pane in its four modes as the screen shows it, over a fixed week: the users with their
+// answers in, the free slots of the group, the per-user grid with three users' blocks, and the
+// appointment form for the group at a fixed hour of that week.
 TEST_F(CalendarPaneWithPeers, GoldenModes) {
   cetest::EnvScope locale("LC_ALL", "en_US.UTF-8");
   const unsigned int ada = arrived("Ada"), bo = arrived("Bo"), cy = arrived("Cy");
@@ -506,7 +507,11 @@ TEST_F(CalendarPaneWithPeers, GoldenModes) {
   const struct {
     int mode;
     const char *golden;
-  } modes[] = {{0, "calendar_pane_users"}, {1, "calendar_pane_free_slots"}, {2, "calendar_pane_grid"}};
+  } modes[] = {{0, "calendar_pane_users"},
+               {1, "calendar_pane_free_slots"},
+               {2, "calendar_pane_grid"},
+               {3, "calendar_pane_appointment"}};
+  pane().appointmentPage().setTimes(at(10, 11), at(10, 12));
   for (const auto &m : modes) {
     // a tap on the mode's button
     RECT button{};
