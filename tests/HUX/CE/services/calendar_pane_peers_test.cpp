@@ -427,21 +427,52 @@ TEST_F(CalendarPaneWithPeers, AUserGoingOfflineLeavesTheQuery) {
   EXPECT_EQ(1u, queries(bo).size());
 }
 
-// A sent appointment shows at once: the local calendar's with its status, the known peers'
-// as tentative, nothing for a peer in do-not-disturb state.
+// An appointment sent from the pane's page goes to the local calendar and as a meeting request
+// to the peers but the one in do-not-disturb state, and shows at once: the local calendar's
+// with its status, the known peer's as tentative, nothing for the do-not-disturb peer.
 TEST_F(CalendarPaneWithPeers, ASentAppointmentShowsForTheLocalCalendarAndThePeers) {
   const unsigned int ada = arrived("Ada"), dee = arrived("Dee", LUM_MMS_EUserStatus_DND);
   open({ada, dee});
   ASSERT_TRUE(statusBecomes("Calendars received: 1/3"));
   const Lines before = blocks();
-  auto *sent = new NEB_PDS_TAppInfo(block(today(15), today(16), NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE));
-  pane().PostMessage(WM_CAL_APPTREQUESTSENT, WPARAM(sent), 0);
+  CCENewAppointmentDlg &page = pane().appointmentPage();
+  const auto press = [&](CWnd &control) {
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(control.GetDlgCtrlID(), BN_CLICKED), LPARAM(control.m_hWnd));
+    uihost::pump();
+  };
+  pane().SendMessage(WM_COMMAND, MAKEWPARAM(CCECalendarToolBar::kFirstButtonId + 3, BN_CLICKED),
+                     LPARAM(pane().toolBar().m_hWnd));
+  page.setTimes(today(16), today(17)); // local
+  page.subjectBox().SetWindowText(TEXT("Review"));
+  page.showTimeAsList().SetCurSel(2); // Out of Office
+  if (page.reminderBox().GetCheck() == BST_CHECKED) press(page.reminderBox());
+  answerBoxes(1);
+  press(page.sendButton());
+  ASSERT_TRUE(boxesShown());
+  ASSERT_EQ(1u, m_boxes.size());
+  EXPECT_EQ(0u, m_boxes[0].rfind("New Appointment Status: The new appointment has been sent to all recipients", 0))
+      << m_boxes[0];
   uihost::pump();
   Lines expected = before;
   expected.push_back(std::to_string(ada) + " 1 " + shown(today(16)) + "-17:00");
   expected.push_back(std::to_string(kLocal) + " 3 " + shown(today(16)) + "-17:00");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, blocks());
+  // the request reached Ada, not Dee
+  const auto requests = [&](unsigned int user) {
+    int found = 0;
+    for (const auto &sent : m_fake->sentTo(user)) {
+      LUM_CMessage message;
+      message.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      PDS_EMsgType type{};
+      if (sent.destination == LUM_VREN_EServiceIds_PDS && PDS_readType(message, type) == 0 &&
+          type == PDS_EMsgType_CAL_MEETING_REQUEST)
+        ++found;
+    }
+    return found;
+  };
+  EXPECT_TRUE(pumpUntil([&] { return requests(ada) == 1; }));
+  EXPECT_EQ(0, requests(dee));
 }
 
 // The session's log-in: a calendar the service cannot find is no reason to stop (the query
