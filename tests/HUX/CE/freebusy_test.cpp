@@ -5,6 +5,7 @@
 // as the screen shows it. The zone is pinned an hour east of UTC, the locale per case.
 #include "CCEFreeBusyDayView.h"
 #include "CEDirectoryTest.h"
+#include "CalendarScript.h"
 #include "LUM_CError.h"
 #include "LUM_CErrorClient.h"
 #include "LUM_CString.h"
@@ -243,51 +244,6 @@ TEST_F(FreeBusyDayView, WeekMovesCrossTheMonthBoundary) {
   }
 }
 
-// Runs the test's input once the month calendar's modal loop waits: the loop tells its owner
-// it is idle; a message to a window of the test's own then runs the input inside
-// that loop (the observer itself may send nothing).
-class CalendarScript {
-public:
-  explicit CalendarScript(HWND owner, std::function<void(NEB_CCalendarCtrl &)> input) {
-    static bool registered = [] {
-      WNDCLASS windowClass{};
-      windowClass.lpfnWndProc = runner;
-      windowClass.lpszClassName = TEXT("FreeBusyCalendarScript");
-      return ::RegisterClass(&windowClass) != 0;
-    }();
-    (void)registered;
-    m_runner = ::CreateWindowEx(0, TEXT("FreeBusyCalendarScript"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                nullptr, nullptr);
-    pending() = std::move(input);
-    win32ui::setMessageObserver([owner, runner = m_runner](HWND window, UINT message, WPARAM, LPARAM lParam) {
-      if (window == owner && message == WM_ENTERIDLE && pending()) ::PostMessage(runner, WM_APP, 0, lParam);
-    });
-  }
-  ~CalendarScript() {
-    win32ui::setMessageObserver(nullptr);
-    pending() = nullptr;
-    ::DestroyWindow(m_runner);
-  }
-
-private:
-  static std::function<void(NEB_CCalendarCtrl &)> &pending() {
-    static std::function<void(NEB_CCalendarCtrl &)> input;
-    return input;
-  }
-  static LRESULT runner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP && pending()) {
-      auto input = std::move(pending());
-      pending() = nullptr;
-      // the loop names the calendar's window
-      if (auto *calendar = dynamic_cast<NEB_CCalendarCtrl *>(CWnd::FromHandlePermanent(HWND(lParam))))
-        input(*calendar);
-      return 0;
-    }
-    return ::DefWindowProc(window, message, wParam, lParam);
-  }
-  HWND m_runner = nullptr;
-};
-
 // The date button opens the month calendar at the view date; the day tapped there becomes the
 // view date and the week is asked for again.
 TEST_F(FreeBusyDayView, ADayPickedInTheMonthCalendarIsShown) {
@@ -296,7 +252,7 @@ TEST_F(FreeBusyDayView, ADayPickedInTheMonthCalendarIsShown) {
   const SYSTEMTIME today = view.viewDate();
   std::string shownMonth, picked;
   // the pop-up's owner is the page's top-level window
-  CalendarScript script(m_pane->m_hWnd, [&](NEB_CCalendarCtrl &calendar) {
+  cetest::CalendarScript script(m_pane->m_hWnd, [&](NEB_CCalendarCtrl &calendar) {
     shownMonth = std::to_string(calendar.shownYear()) + "-" + std::to_string(calendar.shownMonth());
     for (int row = 0; row < 6 && picked.empty(); ++row)
       for (int column = 0; column < 7 && picked.empty(); ++column) {

@@ -20,8 +20,9 @@ void record(const std::string &line);
 // The registered name of a message of the client ("WM_FTS_STATUS"), or its number.
 std::string messageName(UINT message);
 
-// Logs the registered messages the frame's user list, activity strip and real panes (sticky
-// note, shared folders, shared web pages) receive (until the observer is reset).
+// Logs the registered messages the frame's user list, activity strip and real panes (send and
+// print files, shared folders, sticky note, calendar, shared web pages) receive (until the
+// observer is reset).
 void watchUserList();
 
 // Makes `object` a plain child window of that role whose registered messages join the log.

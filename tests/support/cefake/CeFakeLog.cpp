@@ -70,8 +70,8 @@ void watchUserList() {
     }
     if (message < 0xC000) return;
     // The frame's own panes: the user list (1001), the activity strip (1002), the send-files
-    // (1003), print-files (1004), shared-folders (1005), sticky-note (1006) and shared-web-pages
-    // (1009) panes, not the strip's pages.
+    // (1003), print-files (1004), shared-folders (1005), sticky-note (1006), calendar (1008) and
+    // shared-web-pages (1009) panes, not the strip's or the calendar's pages.
     const HWND parent = ::GetParent(window);
     if (parent == nullptr || ::GetParent(parent) != nullptr) return;
     const int id = ::GetDlgCtrlID(window);
@@ -81,6 +81,7 @@ void watchUserList() {
                        : id == 1004 ? "printFiles "
                        : id == 1005 ? "sharedFolders "
                        : id == 1006 ? "stickyNote "
+                       : id == 1008 ? "calendar "
                        : id == 1009 ? "sharedWebPages "
                                     : nullptr;
     if (role == nullptr) return;

@@ -6,6 +6,7 @@
 #include "CEFrameTest.h"
 #include "CeFakeServices.h"
 
+#include "CCECalendarSharingWnd.h"
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESendFilesWnd.h"
@@ -87,6 +88,14 @@ protected:
     const CDWordArray listed = m_frame->m_pStickyNote->listedHandles();
     for (INT_PTR at = 0; at < listed.GetSize(); ++at) out += (at ? "," : "") + std::to_string(listed[at]);
     return out;
+  }
+  // The users the calendar pane's selection page lists, in its order, and the pane's mode.
+  std::string calendarShown() const {
+    CDWordArray listed;
+    m_frame->m_pCalendar->userPage().getUsers(listed);
+    std::string out = "calendar lists ";
+    for (INT_PTR at = 0; at < listed.GetSize(); ++at) out += (at ? "," : "") + std::to_string(listed[at]);
+    return out + " mode " + std::to_string(m_frame->m_pCalendar->mode());
   }
   // The service answers given since the last look, without the frame's start-up calls.
   Lines answers() {

@@ -164,7 +164,7 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
       {ID_CE_VIEW_WEB_PAGES, "sharedWebPages peer 7"},
       {ID_CE_SEND_VCARD, "sendFiles lists 7,11"},
       {ID_CE_SEND_MY_VCARD, "sendFiles lists 7,11"},
-      {ID_CE_SHARE_CALENDAR, "calendar openForUsers 7,9,10,11 1"},
+      {ID_CE_SHARE_CALENDAR, "calendar lists 7,9,10,11 mode 1"},
   };
   addUser(7, "Anna", 3, 0, 0, 1, 1);
   for (const auto &c : cases) {
@@ -181,6 +181,7 @@ TEST_F(CEUserCommands, MenuCommandsTakeTheirPresenceStates) {
                         : pane == "printFiles"     ? Lines{"printFiles host " + std::to_string(int(m_frame->m_pPrintFiles->m_hHost))}
                         : pane == "sharedFolders"  ? Lines{"sharedFolders peer " + std::to_string(m_frame->m_pSharedFolders->peer())}
                         : pane == "sharedWebPages" ? Lines{"sharedWebPages peer " + std::to_string(m_frame->m_pSharedWebPages->peer())}
+                        : pane == "calendar"       ? Lines{calendarShown()}
                                                    : logged(pane + " ");
     EXPECT_EQ((Lines{c.line}), shown) << c.id;
     m_frame->showView(7);
@@ -206,7 +207,7 @@ TEST_F(CEUserCommands, FiltersAAndB) {
   m_frame->showView(7);
   choose({7, 9, 10, 11});
   menu(ID_CE_SHARE_CALENDAR);
-  EXPECT_EQ((Lines{"calendar openForUsers 10,11 1"}), logged("calendar "));
+  EXPECT_EQ("calendar lists 10,11 mode 1", calendarShown());
 }
 
 TEST_F(CEUserCommands, PanesOpenOnlyWhileNoneIsOpenButChatStarts) {

@@ -109,9 +109,9 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   EXPECT_EQ(expected, atStrip);
   const Lines notified = having(cefake::log(), "WM_COMPTR_NOTIFY");
   // the recorder takes the place of the watch on the user list, the strip and the real panes
-  // (send files, print files, sticky note, shared folders, shared web pages) meanwhile: the log has
-  // the two other views, eight pointers each
-  EXPECT_EQ(16u, notified.size());
+  // (send files, print files, sticky note, shared folders, calendar, shared web pages) meanwhile:
+  // the log has the one other view (the certificate browser's stand-in), eight pointers
+  EXPECT_EQ(8u, notified.size());
   EXPECT_EQ(m_frame->m_pMMS, CCEUserDirectory::instance().getMembership());
 }
 
