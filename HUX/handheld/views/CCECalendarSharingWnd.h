@@ -62,6 +62,7 @@ private:
 
   // the session and its query
   void startSession();
+  void tellLoginFailed();
   void closeSession();
   void endQuery();
   void runQuery();
