@@ -62,7 +62,6 @@ private:
 
   // the session and its query
   void startSession();
-  void tellLoginFailed();
   void closeSession();
   void endQuery();
   void runQuery();

@@ -50,21 +50,7 @@ void CCECalendarSharingWnd::startSession() {
   CDWordArray users;
   m_userPage.getUsers(users);
   std::vector<unsigned int> handles(users.GetData(), users.GetData() + users.GetSize());
-  if (m_pCalendar == nullptr) return;
-  // a service that refuses the session (no calendar, or one already open) sends no result later:
-  // without this the status would wait for the log-in for ever
-  if (FAILED(m_pCalendar->startNewCalendarSession(short(handles.size()), handles.data()))) {
-    m_bStarted = false;
-    tellLoginFailed();
-  }
-}
-
-void CCECalendarSharingWnd::tellLoginFailed() {
-  m_bLoggedIn = false;
-  updateStatus();
-  ShowMessageBox(this, LoadedString(IDS_CE_CALENDAR_LOGIN_FAILED), LoadedString(IDS_CE_CALENDAR_SHARING),
-                 MB_ICONEXCLAMATION);
-  onClose();
+  if (m_pCalendar != nullptr) m_pCalendar->startNewCalendarSession(short(handles.size()), handles.data());
 }
 
 void CCECalendarSharingWnd::closeSession() {
@@ -87,7 +73,11 @@ void CCECalendarSharingWnd::onStartSessionResult(WPARAM record) {
   std::unique_ptr<CEPdsStartSessionRecord> result(reinterpret_cast<CEPdsStartSessionRecord *>(record));
   if (!result || !m_bStarted) return;
   if (result->eResult == NEB_PDS_EStartSessionResult_LOGIN_FAILED) {
-    tellLoginFailed();
+    m_bLoggedIn = false;
+    updateStatus();
+    ShowMessageBox(this, LoadedString(IDS_CE_CALENDAR_LOGIN_FAILED), LoadedString(IDS_CE_CALENDAR_SHARING),
+                   MB_ICONEXCLAMATION);
+    onClose();
     return;
   }
   // the calendar not found is no reason to stop: the peers can still answer

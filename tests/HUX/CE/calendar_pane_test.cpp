@@ -7,8 +7,6 @@
 #include "CEDirectoryTest.h"
 #include "CEEventRecords.h"
 #include "CeServiceStubs.h"
-#include "GuiTest.h"
-#include "NEB_CMessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +35,7 @@ public:
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP startNewCalendarSession(short count, unsigned int *users) override {
-    keep("start " + handles(count, users));
-    return startAnswer;
+    return keep("start " + handles(count, users));
   }
   STDMETHODIMP addUsersToCalendarSession(short count, unsigned int *users) override {
     return keep("add " + handles(count, users));
@@ -48,7 +45,6 @@ public:
   }
   STDMETHODIMP closeCalendarSession() override { return keep("close"); }
   STDMETHODIMP requestFreeBusyTime(SYSTEMTIME, SYSTEMTIME) override { return keep("request"); }
-  HRESULT startAnswer = S_OK;
   Lines taken() {
     Lines got;
     got.swap(m_calls);
@@ -231,34 +227,6 @@ TEST_F(CalendarPane, TheModeBarShowsOnePageAtATime) {
   m_pane.PostMessage(WM_CAL_DBLCLICKSLOT, 0, 0);
   uihost::pump();
   EXPECT_EQ(CCECalendarSharingWnd::EMode_Appointment, m_pane.mode());
-}
-
-// A service that refuses the session at once sends no log-in result later: the pane tells the
-// failed log-in as it tells a failed result, closes without closing a session it never had, and
-// the next opening asks again.
-TEST_F(CalendarPane, ARefusedSessionIsToldAsAFailedLogin) {
-  for (HRESULT refusal : {NEB_PDS_E_NOT_INSTALLED, NEB_PDS_E_SESSION_ACTIVE}) {
-    m_calendar.startAnswer = refusal;
-    Lines boxes;
-    guitest::ModalScript script({[&](HWND box) {
-      auto *shown = dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box));
-      ASSERT_NE(nullptr, shown);
-      boxes.push_back(win32::toUtf8(static_cast<LPCTSTR>(shown->shownCaption())) + ": " +
-                      win32::toUtf8(static_cast<LPCTSTR>(shown->text())));
-      guitest::pressButton(box, IDOK);
-    }});
-    open({kAnn});
-    EXPECT_TRUE(script.finished()) << refusal;
-    EXPECT_EQ((Lines{"Calendar Sharing: An error occured while attempting to login to the local Calendar."}), boxes);
-    EXPECT_EQ((Lines{"start " + std::to_string(kAnn)}), m_calendar.taken());
-    EXPECT_EQ((Lines{"WM_CALENDARDIALOGREPLY 1018 0"}), m_frame.replies());
-    EXPECT_FALSE(m_pane.sessionStarted());
-    EXPECT_EQ("", status());
-  }
-  m_calendar.startAnswer = S_OK;
-  open({kAnn});
-  EXPECT_EQ((Lines{"start " + std::to_string(kAnn)}), m_calendar.taken());
-  EXPECT_EQ("Logging into Calendar...", status());
 }
 
 } // namespace
