@@ -33,6 +33,12 @@
 // per link (its characters, the middle of its first piece in the view's client area and its
 // text), then "transcript done". "ui enabled <hwnd> <id>" says whether that control takes input:
 // "enabled <0|1>" ("enabled none" without it).
+// "ui calendar" prints the calendar pane as it shows: "calendar user <id>" per user of its
+// selection, "calendar block <user> <state> <start>-<end>" per busy block of the grid's week in
+// local time (2027-03-08T09:00-10:00), "calendar page <start> <end>" (the appointment page's
+// times), "calendar bar <hwnd> <x> <y> ..." (the middle of each mode button in the bar, for "ui
+// tap"), then "calendar done" ("calendar none" with no pane). Each text the pane's status line
+// takes is printed as "calendar status <text>".
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
@@ -48,6 +54,7 @@
 #include "frame/CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEUserCommand.h"
+#include "CCECalendarSharingWnd.h"
 #include "CEEventRecords.h"
 #include "NEB_CMultiCtrl.h"
 #include "frame/CQuillfenApp.h"
@@ -431,6 +438,53 @@ void printEnabled(std::istringstream &in) {
   in >> handle >> id;
   const HWND control = uilines::controlOf(uilines::handleOf(handle), id);
   printLine(control != nullptr ? std::string("enabled ") + (::IsWindowEnabled(control) ? "1" : "0") : "enabled none");
+// The calendar pane (control 1008 of the frame), when it is made.
+CCECalendarSharingWnd *calendarPane() {
+  const HWND frame = frameWindow();
+  const HWND pane = frame != nullptr ? ::GetDlgItem(frame, 1008) : nullptr;
+  return pane != nullptr ? dynamic_cast<CCECalendarSharingWnd *>(CWnd::FromHandlePermanent(pane)) : nullptr;
+}
+
+std::string calendarTime(const SYSTEMTIME &t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+  return text;
+}
+
+void printCalendar() {
+  CCECalendarSharingWnd *pane = calendarPane();
+  if (pane == nullptr) {
+    printLine("calendar none");
+    return;
+  }
+  CDWordArray users;
+  pane->userPage().getUsers(users);
+  for (INT_PTR i = 0; i < users.GetSize(); ++i) printLine("calendar user " + std::to_string(users[i]));
+  SYSTEMTIME start{}, end{};
+  pane->dayView().getRange(&start, &end);
+  FB_FREEBUSYINFO *records = nullptr;
+  const int count = pane->dayView().grid().getFreeBusyInfoInRange(start, end, &records, 1);
+  std::unique_ptr<FB_FREEBUSYINFO[]> owned(records);
+  for (int i = 0; i < count && records != nullptr; ++i)
+    printLine("calendar block " + std::to_string(unsigned(records[i].key)) + " " + std::to_string(records[i].state) +
+              " " + calendarTime(records[i].start) + "-" + calendarTime(records[i].end).substr(11));
+  printLine("calendar page " + calendarTime(pane->appointmentPage().startTime()) + " " +
+            calendarTime(pane->appointmentPage().endTime()));
+  std::string bar = "calendar bar " + uilines::handleText(pane->toolBar().GetSafeHwnd());
+  for (int mode = 0; mode < CCECalendarToolBar::kModeCount; ++mode) {
+    RECT button{};
+    pane->toolBar().SendMessage(TB_GETITEMRECT, WPARAM(mode), LPARAM(&button));
+    bar += " " + std::to_string((button.left + button.right) / 2) + " " + std::to_string((button.top + button.bottom) / 2);
+  }
+  printLine(bar);
+  printLine("calendar done");
+}
+
+// Each text the calendar pane's status line takes, as it takes it.
+void printCalendarStatus(HWND window, LPARAM text) {
+  CCECalendarSharingWnd *pane = calendarPane();
+  if (pane == nullptr || pane->statusLabel().GetSafeHwnd() != window) return;
+  printLine("calendar status " + (text != 0 ? win32::toUtf8(reinterpret_cast<LPCTSTR>(text)) : std::string()));
 }
 
 void runUi(std::istringstream &in) {
@@ -472,6 +526,8 @@ void runUi(std::istringstream &in) {
     tapRow(in);
   } else if (what == "open") {
     openForUser(in);
+  } else if (what == "calendar") {
+    printCalendar();
   } else if (what == "boxes") {
     printBoxes();
 #ifdef CE_HOST_SECURITY
@@ -609,7 +665,8 @@ int main(int argc, char **argv) {
   // What the frame hands its user list, as the frame takes it (the observer also sees the post
   // on the service's thread, where the record may already be gone).
   g_uiThread = GetCurrentThreadId();
-  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM) {
+  win32ui::setMessageObserver([](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTEXT && GetCurrentThreadId() == g_uiThread) printCalendarStatus(window, lParam);
     if (GetCurrentThreadId() != g_uiThread || message == 0 || wParam == 0 || window != frameWindow())
       return;
     if (message == WM_FTS_STATUS) {
