@@ -438,6 +438,8 @@ void printEnabled(std::istringstream &in) {
   in >> handle >> id;
   const HWND control = uilines::controlOf(uilines::handleOf(handle), id);
   printLine(control != nullptr ? std::string("enabled ") + (::IsWindowEnabled(control) ? "1" : "0") : "enabled none");
+}
+
 // The calendar pane (control 1008 of the frame), when it is made.
 CCECalendarSharingWnd *calendarPane() {
   const HWND frame = frameWindow();
