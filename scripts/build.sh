@@ -15,4 +15,5 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Rel
   -DMARVANE_ASAN="${MARVANE_ASAN:-ON}" "${launcher[@]}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(all)
-cmake --build "$root/build" --parallel "$(nproc)" --target "${targets[@]}"
+# MARVANE_JOBS caps the compile jobs where several builds share a machine.
+cmake --build "$root/build" --parallel "${MARVANE_JOBS:-$(nproc)}" --target "${targets[@]}"
