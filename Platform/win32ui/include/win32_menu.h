@@ -186,10 +186,6 @@ BOOL DrawMenuBar(HWND hwnd);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 BOOL EndMenu();
-// The screen rectangle of an item (by position) of a popup while it is shown; FALSE otherwise.
-BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT item, LPRECT rect);
-// Asked of a shown popup's window ("#32768"): its menu.
-#define MN_GETHMENU 0x01E1u
 
 BOOL CheckRadioButton(HWND dlg, int first, int last, int check);
 

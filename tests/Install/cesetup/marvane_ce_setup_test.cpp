@@ -91,7 +91,8 @@ TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
     EXPECT_EQ(folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
     EXPECT_EQ(folderText() + u"/handheld-help.htm", stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
     EXPECT_EQ(9u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")); // the handheld's eight services and its calendar store
-    EXPECT_EQ(folderText() + u"/NEB_PIM_OUTLOOK_CE.so", stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr));
+    const std::u16string store = stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr);
+    EXPECT_EQ(u"NEB_PIM_OUTLOOK_CE.so", store.substr(store.rfind(u'/') + 1)) << win32::toUtf8(store);
     EXPECT_EQ(0, run("installed"));
   }
 

@@ -23,8 +23,7 @@
 // service's record of a user on one line ("userinfo <hresult> <text>"); "ui control <hwnd> <id>
 // [<id> ...]" the handle of a control found id by id below the window ("control <hwnd>", "control
 // none"); "ui boxes" a line "msgbox <hwnd> <caption>|<text>" per open box of the client, then
-// "boxes done" (a box's buttons are controls of their result ids); "ui menu" a line "menuitem
-// <menu window> <id> <enabled> <x> <y> <text>" per item of the open popup menu, then "menu done". Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
+// "boxes done" (a box's buttons are controls of their result ids). Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
 // (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
 // the prompts show them in words: "keywords <words>").
@@ -316,26 +315,6 @@ void printBoxes() {
   printLine("boxes done");
 }
 
-// The items of the popup menu that is open (its loop runs these lines): "menuitem <menu window>
-// <id> <enabled 0|1> <x> <y> <text>" each, the middle of the item in the menu window's client area,
-// then "menu done".
-void printMenu() {
-  const HWND window = ::FindWindowEx(nullptr, nullptr, TEXT("#32768"), nullptr);
-  const HMENU menu = window != nullptr ? reinterpret_cast<HMENU>(::SendMessage(window, MN_GETHMENU, 0, 0)) : nullptr;
-  for (int item = 0; menu != nullptr && item < ::GetMenuItemCount(menu); ++item) {
-    RECT place{};
-    TCHAR text[256] = {};
-    if (!::GetMenuItemRect(nullptr, menu, UINT(item), &place)) continue;
-    ::MapWindowPoints(nullptr, window, reinterpret_cast<LPPOINT>(&place), 2);
-    ::GetMenuString(menu, UINT(item), text, 255, MF_BYPOSITION);
-    const bool enabled = (::GetMenuState(menu, UINT(item), MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) == 0;
-    printLine("menuitem " + uilines::handleText(window) + " " + std::to_string(::GetMenuItemID(menu, item)) + " " +
-              (enabled ? "1 " : "0 ") + std::to_string((place.left + place.right) / 2) + " " +
-              std::to_string((place.top + place.bottom) / 2) + " " + uilines::oneLine(win32::toUtf8(text)));
-  }
-  printLine("menu done");
-}
-
 #ifdef CE_HOST_SECURITY
 std::string utf8(const CString &text) { return uilines::oneLine(win32::toUtf8(static_cast<LPCWSTR>(text))); }
 
@@ -553,8 +532,6 @@ void runUi(std::istringstream &in) {
     printCalendar();
   } else if (what == "boxes") {
     printBoxes();
-  } else if (what == "menu") {
-    printMenu();
 #ifdef CE_HOST_SECURITY
   } else if (what == "prompts") {
     printPrompts();
