@@ -52,30 +52,30 @@ Day todayAtA() {
   return {compact, dashed};
 }
 
-// "2027-03-10T07:00" (A's local time) as UTC, written as B's lines write it: 2027-03-10T09:00:00.
-std::string utcOfLocalA(const std::string &local) {
-  std::tm t{};
-  std::istringstream(local) >> std::get_time(&t, "%Y-%m-%dT%H:%M");
-  const std::time_t utc = timegm(&t) + 2 * 3600;
+const char *const kMinutes = "%Y-%m-%dT%H:%M";     // the pane's and C's Calendar's lines
+const char *const kSeconds = "%Y-%m-%dT%H:%M:%S";  // B's lines and the files read back
+
+// A UTC instant (seconds since 1970) written in that form.
+std::string written(std::time_t at, const char *form) {
   std::tm out{};
-  gmtime_r(&utc, &out);
+  gmtime_r(&at, &out);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &out);
+  std::strftime(text, sizeof text, form, &out);
   return text;
 }
 
-// A UTC time as B's lines write it (2027-03-10T09:00:00) in B's and C's local time, as C's
-// Calendar writes it: 2027-03-10T12:00.
-std::string localAtC(const std::string &utc) {
+// A time written in the form `from`, moved by `hours` and written in the form `to`.
+std::string shifted(const std::string &time, const char *from, int hours, const char *to) {
   std::tm t{};
-  std::istringstream(utc) >> std::get_time(&t, "%Y-%m-%dT%H:%M:%S");
-  const std::time_t local = timegm(&t) + 3 * 3600;
-  std::tm out{};
-  gmtime_r(&local, &out);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &out);
-  return text;
+  std::istringstream(time) >> std::get_time(&t, from);
+  return written(timegm(&t) + hours * 3600, to);
 }
+
+// "2027-03-10T07:00" (A's local time) as UTC, written as B's lines write it: 2027-03-10T09:00:00.
+std::string utcOfLocalA(const std::string &local) { return shifted(local, kMinutes, 2, kSeconds); }
+
+// A UTC time as B's lines write it in B's and C's local time, as C's Calendar writes it.
+std::string localAtC(const std::string &utc) { return shifted(utc, kSeconds, 3, kMinutes); }
 
 // A calendar file's text; empty when it cannot be read.
 std::string fileText(const std::filesystem::path &file) {
@@ -90,13 +90,8 @@ std::vector<std::string> eventsIn(const std::filesystem::path &file) {
   if (calendar == nullptr) return {"unreadable"};
   std::vector<std::string> events;
   auto utc = [](icaltimetype time) {
-    const std::time_t at = icaltime_as_timet_with_zone(time, time.zone != nullptr ? time.zone
-                                                                                   : icaltimezone_get_utc_timezone());
-    std::tm out{};
-    gmtime_r(&at, &out);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &out);
-    return std::string(text);
+    const icaltimezone *zone = time.zone != nullptr ? time.zone : icaltimezone_get_utc_timezone();
+    return written(icaltime_as_timet_with_zone(time, zone), kSeconds);
   };
   for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event != nullptr;
        event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
@@ -149,6 +144,17 @@ protected:
       unsetenv("TZ");
   }
 
+  // A calendar file with two appointments today at A, in its owner's local time: 12:00-13:00
+  // and 16:00-17:30.
+  void writeTwoAppointments(const std::filesystem::path &file) const {
+    std::ofstream(file, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
+        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
+        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
+        << "BEGIN:VEVENT\r\nUID:t2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
+        << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  }
+
   // B, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 B's time,
   // 07:00-08:00 and 11:00-12:30 A's.
   DeviceHost &bruno() {
@@ -157,12 +163,7 @@ protected:
     DeviceHost &b = device(1, "Bruno", {"pds create"});
     m_preferences.clear();
     m_moreLibraries.clear();
-    std::ofstream(b.home() / "calendar.ics", std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
-        << "BEGIN:VEVENT\r\nUID:b1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
-        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
-        << "BEGIN:VEVENT\r\nUID:b2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
-        << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeTwoAppointments(b.home() / "calendar.ics");
     return b;
   }
 
@@ -258,11 +259,50 @@ protected:
     return box.substr(handle.size() + 1);
   }
 
+  // The pager lines of that kind a host shows now ("pager <kind> <key> ...").
+  static Lines pagersOf(DeviceHost &host, int kind) {
+    const size_t from = host.lineCount();
+    host.command("ui pagers", "pagers shown");
+    Lines out;
+    const Lines all = host.lines();
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i].rfind("pager " + std::to_string(kind) + " ", 0) == 0) out.push_back(all[i]);
+    return out;
+  }
+  // The last pager of that kind once one is up; empty when none came.
+  static std::string pagerOf(DeviceHost &host, int kind) {
+    std::string found;
+    host.until([&] {
+      const Lines now = pagersOf(host, kind);
+      if (!now.empty()) found = now.back();
+      return !found.empty();
+    });
+    return found;
+  }
+
   // A tap on the mode bar's button of that mode.
   static void tapMode(DeviceHost &a, int mode) {
     const Lines bar = DeviceHost::split(kind(calendar(a), "bar").at(0), ' ');
     ASSERT_EQ(9u, bar.size());
     EXPECT_EQ("tap done", a.command("ui tap " + bar[0] + " " + bar[1 + 2 * mode] + " " + bar[2 + 2 * mode], "tap"));
+  }
+
+  // A meeting called `subject` sent from A's appointment page with the times the page offers,
+  // and the box that tells the send answered: those times (A's local), empty when it failed.
+  static Lines meetingFromThePage(DeviceHost &a, const std::string &subject) {
+    const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+    tapMode(a, 3);
+    const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
+    EXPECT_NE("none", page) << a.transcript();
+    EXPECT_EQ("type done", a.command("ui type " + page + " 1234 " + subject, "type"));
+    const Lines pages = kind(calendar(a), "page");
+    const Lines times = pages.empty() ? Lines() : DeviceHost::split(pages.front(), ' ');
+    EXPECT_EQ(2u, times.size()) << ::testing::PrintToString(times);
+    EXPECT_EQ("text &Send", a.command("ui text " + page + " 1245", "text"));
+    a.send("ui click " + page + " 1245"); // the box that tells the send runs its own loop
+    const std::string box = boxAnswered(a);
+    EXPECT_EQ(0u, box.rfind("New Appointment Status|The new appointment has been sent", 0)) << box << a.transcript();
+    return times.size() == 2 ? times : Lines();
   }
 
   // A shares calendars with B and both calendars answer; B's handle at A.
@@ -306,17 +346,8 @@ TEST_F(CalendarBetweenDevices, AMeetingSentFromThePageReachesBAndItsRefusalComes
   DeviceHost &a = alma();
   const std::string almaOnB = huidOf(b, "Alma");
   ASSERT_FALSE(sharedAndAnswered(a, b).empty());
-  const std::string pane = a.command("ui pane 1008", "pane").substr(5);
-
-  tapMode(a, 3);
-  const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
-  ASSERT_NE("none", page) << a.transcript();
-  EXPECT_EQ("type done", a.command("ui type " + page + " 1234 Planning", "type"));
-  const Lines times = DeviceHost::split(kind(calendar(a), "page").at(0), ' ');
-  ASSERT_EQ(2u, times.size()) << ::testing::PrintToString(times);
-  EXPECT_EQ("text &Send", a.command("ui text " + page + " 1245", "text"));
-  a.send("ui click " + page + " 1245"); // the box that tells the send runs its own loop
-  EXPECT_EQ(0u, boxAnswered(a).rfind("New Appointment Status|The new appointment has been sent", 0)) << a.transcript();
+  const Lines times = meetingFromThePage(a, "Planning");
+  ASSERT_EQ(2u, times.size());
 
   const std::string meeting = lineStarting(b, "pds event meeting " + almaOnB + " ");
   ASSERT_FALSE(meeting.empty()) << b.transcript() << a.transcript();
@@ -330,15 +361,8 @@ TEST_F(CalendarBetweenDevices, AMeetingSentFromThePageReachesBAndItsRefusalComes
   EXPECT_EQ(utcOfLocalA(times[1]), fields[3]) << meeting << " page " << times[1];
 
   b.command("pds replyMeetingRequest " + words[4] + " 1", "pds replyMeetingRequest");
-  std::string pager;
-  EXPECT_TRUE(a.until([&] {
-    const size_t from = a.lineCount();
-    a.command("ui pagers", "pagers shown");
-    const Lines all = a.lines();
-    for (size_t i = from; i < all.size(); ++i)
-      if (all[i].rfind("pager 20 ", 0) == 0) pager = all[i];
-    return !pager.empty();
-  })) << a.transcript();
+  const std::string pager = pagerOf(a, 20);
+  EXPECT_FALSE(pager.empty()) << a.transcript();
   EXPECT_NE(std::string::npos, pager.find("Bruno")) << pager;
   EXPECT_NE(std::string::npos, pager.find("has declined the following meeting request: ")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Subject:^b Planning")) << pager;
@@ -391,12 +415,7 @@ protected:
                            "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla;PIM/CalendarFile={home}/calendar.ics"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &c = *m_hosts.back();
-    std::ofstream(c.home() / "calendar.ics", std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
-        << "BEGIN:VEVENT\r\nUID:c1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
-        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
-        << "BEGIN:VEVENT\r\nUID:c2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
-        << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeTwoAppointments(c.home() / "calendar.ics");
     EXPECT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
     return c;
   }
@@ -457,28 +476,14 @@ TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAccept
   screenshot(a, "handheld-calendar-day-view");
 
   // the meeting from A's appointment page
-  const std::string pane = a.command("ui pane 1008", "pane").substr(5);
-  tapMode(a, 3);
-  const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
-  ASSERT_NE("none", page) << a.transcript();
-  EXPECT_EQ("type done", a.command("ui type " + page + " 1234 Planning", "type"));
-  const Lines times = DeviceHost::split(kind(calendar(a), "page").at(0), ' ');
-  ASSERT_EQ(2u, times.size()) << ::testing::PrintToString(times);
-  a.send("ui click " + page + " 1245");
-  EXPECT_EQ(0u, boxAnswered(a).rfind("New Appointment Status|The new appointment has been sent", 0)) << a.transcript();
+  const Lines times = meetingFromThePage(a, "Planning");
+  ASSERT_EQ(2u, times.size());
   const std::string meeting = "Planning " + utcOfLocalA(times[0]) + "/" + utcOfLocalA(times[1]);
 
   // C's pager, accepted
-  std::string key;
-  EXPECT_TRUE(c.until([&] {
-    const size_t at = c.lineCount();
-    c.command("ui pagers", "pagers shown");
-    const Lines all = c.lines();
-    for (size_t i = at; i < all.size(); ++i)
-      if (all[i].rfind("pager 10 ", 0) == 0) key = DeviceHost::split(all[i], ' ')[2];
-    return !key.empty();
-  })) << c.transcript();
-  ASSERT_FALSE(key.empty());
+  const std::string request = pagerOf(c, 10);
+  ASSERT_FALSE(request.empty()) << c.transcript();
+  const std::string key = DeviceHost::split(request, ' ').at(2);
   EXPECT_EQ("pagerclick posted", c.command("ui pagerclick 10 " + key + " 0", "pagerclick"));
   EXPECT_TRUE(c.until([&] { return eventCalled(c.home() / "calendar.ics", "Planning") == meeting; }))
       << ::testing::PrintToString(eventsIn(c.home() / "calendar.ics"));
@@ -519,16 +524,8 @@ TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnT
       testsupport::lineMatching(c, "box .* \\| The new appointment has been sent to all recipients.*", fromC).empty())
       << c.transcript();
 
-  std::string pager;
-  EXPECT_TRUE(a.until([&] {
-    const size_t from = a.lineCount();
-    a.command("ui pagers", "pagers shown");
-    const Lines all = a.lines();
-    for (size_t i = from; i < all.size(); ++i)
-      if (all[i].rfind("pager 19 ", 0) == 0) pager = all[i];
-    return !pager.empty();
-  })) << a.transcript() << a.errors();
-  ASSERT_FALSE(pager.empty());
+  const std::string pager = pagerOf(a, 19);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("Carla")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Budget")) << pager;
   screenshot(a, "handheld-meeting-request-pager");
@@ -541,12 +538,7 @@ TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnT
       << ::testing::PrintToString(eventsIn(c.home() / "calendar.ics"));
   EXPECT_TRUE(a.until([&] { return !sent.empty() && eventCalled(calendarFileBelow(a.home()), "Budget") == sent; }))
       << sent << " at A: " << ::testing::PrintToString(eventsIn(calendarFileBelow(a.home()))) << a.transcript();
-  EXPECT_TRUE(a.until([&] {
-    const size_t from = a.lineCount();
-    a.command("ui pagers", "pagers shown");
-    const Lines all = a.lines();
-    return std::none_of(all.begin() + long(from), all.end(), [](const std::string &line) { return line.rfind("pager 19 ", 0) == 0; });
-  })) << "the pager closed";
+  EXPECT_TRUE(a.until([&] { return pagersOf(a, 19).empty(); })) << "the pager closed";
 }
 
 } // namespace
