@@ -442,10 +442,18 @@ protected:
     std::sort(out.begin(), out.end());
     return out;
   }
-  // C's Calendar window opened on A.
+  // C's Calendar window opened on A, once it lists A's calendar (A's answer is in); empty when
+  // it did not.
   static std::string calendarWindowWithA(DeviceHost &c, const std::string &almaOnC) {
     EXPECT_EQ("action done 0", c.command("action 13 " + almaOnC + " 0 -2 -", "action done"));
-    return windowOf(c, "Calendar");
+    const std::string window = windowOf(c, "Calendar");
+    Lines rows;
+    const bool listed = !window.empty() && c.until([&] {
+      rows = rowsOf(c, window, 2220);
+      return rows.size() == 1 && rows.front().rfind("Alma | ", 0) == 0;
+    });
+    EXPECT_TRUE(listed) << ::testing::PrintToString(rows) << c.transcript();
+    return listed ? window : std::string();
   }
   // The handheld's whole screen saved for the note.
   static void screenshot(DeviceHost &a, const std::string &name) {
@@ -493,12 +501,7 @@ TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAccept
 
   // C's Calendar with A: A's calendar listed, the meeting among A's busy times five hours later
   const std::string window = calendarWindowWithA(c, almaOnC);
-  ASSERT_FALSE(window.empty()) << c.transcript();
-  Lines rows;
-  EXPECT_TRUE(c.until([&] {
-    rows = rowsOf(c, window, 2220);
-    return rows.size() == 1 && rows.front().rfind("Alma | ", 0) == 0;
-  })) << ::testing::PrintToString(rows) << c.transcript();
+  ASSERT_FALSE(window.empty());
   const std::string block = almaOnC + " 2 " + localAtC(utcOfLocalA(times[0])) + " " + localAtC(utcOfLocalA(times[1]));
   Lines blocks;
   EXPECT_TRUE(c.until([&] {
@@ -515,7 +518,7 @@ TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnT
   const std::string almaOnC = testsupport::idOf(c, "Alma");
   ASSERT_FALSE(userOn(a, "Carla").empty() || almaOnC.empty()) << a.transcript() << c.transcript();
   const std::string window = calendarWindowWithA(c, almaOnC);
-  ASSERT_FALSE(window.empty()) << c.transcript();
+  ASSERT_FALSE(window.empty());
   EXPECT_EQ("tab done 2", c.command("ui tab " + window + " 2223 2", "tab "));
   EXPECT_EQ("type done", c.command("ui type " + window + " 2159 Budget", "type done"));
   const size_t fromC = c.lineCount();
