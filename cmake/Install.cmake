@@ -13,7 +13,7 @@ set(MARVANE_DESKTOP_TARGETS marvane_desktop NEB_PWS regsvr32 ipsecpol ipseccmd i
   lumcore_ce mfc_ce wince)
 # The handheld client, its launcher and set-up, its services and security provider.
 set(MARVANE_HANDHELD_TARGETS MarvaneCE marvane-ce-setup cesetup NEB_SEC_RelCE
-  LUM_MMS_CE NEB_VREN_CE LUM_IMS_CE LUM_CHS_CE LUM_FTS_CE NEB_PSS_CE NEB_PDS_CE NEB_DBG_CE
+  LUM_MMS_CE NEB_VREN_CE LUM_IMS_CE LUM_CHS_CE LUM_FTS_CE NEB_PSS_CE NEB_PDS_CE NEB_DBG_CE NEB_PIM_OUTLOOK_CE
   vrencore_ce huxgui_ce huxce)
 
 foreach(target ${MARVANE_DESKTOP_TARGETS})

@@ -27,6 +27,8 @@ namespace {
 
 const char16_t kRecord[] = u"Software\\Apps\\Marvane Handheld";
 const char16_t kClientSettings[] = u"Software\\Marvane Networks\\Marvane Workgroup";
+// The handheld's calendar store, the PIM adapter over the device's own iCalendar file.
+const char16_t kCalendarStore[] = u"CLSID\\{9D9625A6-B9D2-418A-A628-F0D137E8B60D}\\InprocServer32";
 
 class SetupProgram : public ::testing::Test {
 protected:
@@ -88,7 +90,9 @@ TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
     EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
     EXPECT_EQ(folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
     EXPECT_EQ(folderText() + u"/handheld-help.htm", stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
-    EXPECT_EQ(8u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")); // the handheld's eight services
+    EXPECT_EQ(9u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")); // the handheld's eight services and its calendar store
+    const std::u16string store = stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr);
+    EXPECT_EQ(u"NEB_PIM_OUTLOOK_CE.so", store.substr(store.rfind(u'/') + 1)) << win32::toUtf8(store);
     EXPECT_EQ(0, run("installed"));
   }
 
@@ -100,6 +104,7 @@ TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
   EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kRecord));
   EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, u"Software\\Marvane Networks"));
   EXPECT_EQ(0u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kCalendarStore));
   EXPECT_FALSE(std::filesystem::exists(wince::autostartEntryFor(shortcut)));
   EXPECT_EQ(1, run("installed"));
 }

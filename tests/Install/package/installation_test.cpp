@@ -36,7 +36,7 @@ const char *const kDesktopFiles[] = {
 const char *const kHandheldFiles[] = {
     "bin/marvane-handheld", "lib/marvane/LUM_CHS_CE.so", "lib/marvane/LUM_FTS_CE.so", "lib/marvane/LUM_IMS_CE.so",
     "lib/marvane/LUM_MMS_CE.so", "lib/marvane/MarvaneCE", "lib/marvane/NEB_DBG_CE.so", "lib/marvane/NEB_PDS_CE.so",
-    "lib/marvane/NEB_PSS_CE.so", "lib/marvane/NEB_SEC_RelCE.so", "lib/marvane/NEB_VREN_CE.so",
+    "lib/marvane/NEB_PIM_OUTLOOK_CE.so", "lib/marvane/NEB_PSS_CE.so", "lib/marvane/NEB_SEC_RelCE.so", "lib/marvane/NEB_VREN_CE.so",
     "lib/marvane/cesetup.so", "lib/marvane/libhuxce.so", "lib/marvane/libhuxgui_ce.so",
     "lib/marvane/libvrencore_ce.so", "lib/marvane/marvane-ce-setup", "lib/marvane/marvane-handheld"};
 

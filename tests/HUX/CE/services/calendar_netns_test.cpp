@@ -1,18 +1,26 @@
 // The handheld's calendar pane between devices in network namespaces: A is marvane_ce_host (the
-// real frame and calendar pane over the handheld's calendar service and its own calendar file),
-// B a device host with the membership and calendar services whose calendar file holds two
-// appointments this week. A's clock runs two hours behind UTC, B's three hours ahead. A drives its
-// pane as its user would (B chosen in the user list, the menu command, taps on the mode bar, the
-// appointment page filled in and Send) and reads what the pane shows through the host's
-// "ui calendar" lines; B answers through its "pds" lines.
+// real frame and calendar pane over the handheld's calendar service), set up by marvane-ce-setup
+// as a user's device is, so that its calendar store is the one the set-up registered. B is a
+// device host with the membership and calendar services whose calendar file holds two
+// appointments this week; C is the desktop client (the engine host) with such a file. A's clock
+// runs two hours behind UTC, B's and C's three hours ahead. A drives its pane as its user would
+// (the peer chosen in the user list, the menu command, taps on the mode bar, the appointment page
+// filled in and Send, a pager's button) and reads what the pane shows through the host's "ui
+// calendar" lines; B answers through its "pds" lines, C through its windows' lines. Calendar
+// files are read back with libical.
 #include "CeHost.h"
+#include "EngineHost.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
+
+#include <libical/ical.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -44,17 +52,79 @@ Day todayAtA() {
   return {compact, dashed};
 }
 
-// "2027-03-10T07:00" (A's local time) as UTC, written as B's lines write it: 2027-03-10T09:00:00.
-std::string utcOfLocalA(const std::string &local) {
-  std::tm t{};
-  std::istringstream(local) >> std::get_time(&t, "%Y-%m-%dT%H:%M");
-  const std::time_t utc = timegm(&t) + 2 * 3600;
+const char *const kMinutes = "%Y-%m-%dT%H:%M";     // the pane's and C's Calendar's lines
+const char *const kSeconds = "%Y-%m-%dT%H:%M:%S";  // B's lines and the files read back
+
+// A UTC instant (seconds since 1970) written in that form.
+std::string written(std::time_t at, const char *form) {
   std::tm out{};
-  gmtime_r(&utc, &out);
+  gmtime_r(&at, &out);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &out);
+  std::strftime(text, sizeof text, form, &out);
   return text;
 }
+
+// A time written in the form `from`, moved by `hours` and written in the form `to`.
+std::string shifted(const std::string &time, const char *from, int hours, const char *to) {
+  std::tm t{};
+  std::istringstream(time) >> std::get_time(&t, from);
+  return written(timegm(&t) + hours * 3600, to);
+}
+
+// "2027-03-10T07:00" (A's local time) as UTC, written as B's lines write it: 2027-03-10T09:00:00.
+std::string utcOfLocalA(const std::string &local) { return shifted(local, kMinutes, 2, kSeconds); }
+
+// A UTC time as B's lines write it in B's and C's local time, as C's Calendar writes it.
+std::string localAtC(const std::string &utc) { return shifted(utc, kSeconds, 3, kMinutes); }
+
+// A calendar file's text; empty when it cannot be read.
+std::string fileText(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The events of an iCalendar file as libical reads them: "<summary> <start>/<end>" in UTC
+// (2027-03-10T09:00:00), sorted; "unreadable" when libical cannot parse the file.
+std::vector<std::string> eventsIn(const std::filesystem::path &file) {
+  icalcomponent *calendar = icalparser_parse_string(fileText(file).c_str());
+  if (calendar == nullptr) return {"unreadable"};
+  std::vector<std::string> events;
+  auto utc = [](icaltimetype time) {
+    const icaltimezone *zone = time.zone != nullptr ? time.zone : icaltimezone_get_utc_timezone();
+    return written(icaltime_as_timet_with_zone(time, zone), kSeconds);
+  };
+  for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event != nullptr;
+       event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    const char *summary = icalcomponent_get_summary(event);
+    events.push_back(std::string(summary != nullptr ? summary : "") + " " + utc(icalcomponent_get_dtstart(event)) +
+                     "/" + utc(icalcomponent_get_dtend(event)));
+  }
+  icalcomponent_free(calendar);
+  std::sort(events.begin(), events.end());
+  return events;
+}
+
+// The one event of that summary, empty when the file holds none or several.
+std::string eventCalled(const std::filesystem::path &file, const std::string &summary) {
+  std::string found;
+  for (const std::string &event : eventsIn(file))
+    if (event.rfind(summary + " ", 0) == 0) {
+      if (!found.empty()) return {};
+      found = event;
+    }
+  return found;
+}
+
+// The calendar file below a device's home (the store makes it in the device's data folder).
+std::filesystem::path calendarFileBelow(const std::filesystem::path &home) {
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(home, error);
+       entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->path().filename() == "calendar.ics") return entry->path();
+  return {};
+}
+
+const char *const kEmptyCalendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nEND:VCALENDAR\r\n";
 
 class CalendarBetweenDevices : public testsupport::ServiceDevices {
 protected:
@@ -74,6 +144,17 @@ protected:
       unsetenv("TZ");
   }
 
+  // A calendar file with two appointments today at A, in its owner's local time: 12:00-13:00
+  // and 16:00-17:30.
+  void writeTwoAppointments(const std::filesystem::path &file) const {
+    std::ofstream(file, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
+        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
+        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
+        << "BEGIN:VEVENT\r\nUID:t2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
+        << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  }
+
   // B, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 B's time,
   // 07:00-08:00 and 11:00-12:30 A's.
   DeviceHost &bruno() {
@@ -82,27 +163,26 @@ protected:
     DeviceHost &b = device(1, "Bruno", {"pds create"});
     m_preferences.clear();
     m_moreLibraries.clear();
-    std::ofstream(b.home() / "calendar.ics", std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
-        << "BEGIN:VEVENT\r\nUID:b1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
-        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
-        << "BEGIN:VEVENT\r\nUID:b2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
-        << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeTwoAppointments(b.home() / "calendar.ics");
     return b;
   }
 
-  // A, with the handheld's calendar store over an empty calendar file of its own.
-  DeviceHost &alma() {
-    std::ofstream(m_files.path() / "calendar.ics", std::ios::binary)
-        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\nEND:VCALENDAR\r\n";
+  // A, the handheld set up as a user's device is (the set-up registers its calendar store), with
+  // a calendar file of its own holding `calendar`; without one, the store's file in A's home.
+  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar) {
     DeviceHost::Options options =
         testsupport::ceHostOptions({m_bridge.device(0), {std::string("TZ=") + kZoneA}, {}});
-    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=Alma\n[/MMS]\n[PIM]\nCalendarFile=" +
-                                                (m_files.path() / "calendar.ics").string() + "\n[/PIM]\n"}};
-    options.registrar = REGSVR32_PROGRAM;
-    options.servers = {"NEB_PIM_OUTLOOK_CE.so"};
+    std::string ini = "[MMS]\nFriendly Name=Alma\n[/MMS]\n";
+    if (calendar) {
+      std::ofstream(m_files.path() / "calendar.ics", std::ios::binary) << *calendar;
+      ini += "[PIM]\nCalendarFile=" + (m_files.path() / "calendar.ics").string() + "\n[/PIM]\n";
+    }
+    options.installFiles = {{"marvane.ini", ini}};
+    options.libraries = {CE_SETUP_PROGRAM, REGSVR32_PROGRAM, COM_SERVER_LIST};
+    options.runFirst = {{{"marvane-ce-setup", "install"}, {"DISPLAY=", "QT_QPA_PLATFORM=offscreen"}}};
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.ranFirst()) << "the handheld was not set up";
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
   }
@@ -148,7 +228,8 @@ protected:
     return out;
   }
 
-  // B chosen in A's user list with the stylus (its only row), then the menu's Share Calendar.
+  // The peer chosen in A's user list with the stylus (its only row), then the menu's Share
+  // Calendar; the calendar pane.
   std::string shareWith(DeviceHost &a) {
     const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
     if (frameLines.empty()) return {};
@@ -178,11 +259,50 @@ protected:
     return box.substr(handle.size() + 1);
   }
 
+  // The pager lines of that kind a host shows now ("pager <kind> <key> ...").
+  static Lines pagersOf(DeviceHost &host, int kind) {
+    const size_t from = host.lineCount();
+    host.command("ui pagers", "pagers shown");
+    Lines out;
+    const Lines all = host.lines();
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i].rfind("pager " + std::to_string(kind) + " ", 0) == 0) out.push_back(all[i]);
+    return out;
+  }
+  // The last pager of that kind once one is up; empty when none came.
+  static std::string pagerOf(DeviceHost &host, int kind) {
+    std::string found;
+    host.until([&] {
+      const Lines now = pagersOf(host, kind);
+      if (!now.empty()) found = now.back();
+      return !found.empty();
+    });
+    return found;
+  }
+
   // A tap on the mode bar's button of that mode.
   static void tapMode(DeviceHost &a, int mode) {
     const Lines bar = DeviceHost::split(kind(calendar(a), "bar").at(0), ' ');
     ASSERT_EQ(9u, bar.size());
     EXPECT_EQ("tap done", a.command("ui tap " + bar[0] + " " + bar[1 + 2 * mode] + " " + bar[2 + 2 * mode], "tap"));
+  }
+
+  // A meeting called `subject` sent from A's appointment page with the times the page offers,
+  // and the box that tells the send answered: those times (A's local), empty when it failed.
+  static Lines meetingFromThePage(DeviceHost &a, const std::string &subject) {
+    const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+    tapMode(a, 3);
+    const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
+    EXPECT_NE("none", page) << a.transcript();
+    EXPECT_EQ("type done", a.command("ui type " + page + " 1234 " + subject, "type"));
+    const Lines pages = kind(calendar(a), "page");
+    const Lines times = pages.empty() ? Lines() : DeviceHost::split(pages.front(), ' ');
+    EXPECT_EQ(2u, times.size()) << ::testing::PrintToString(times);
+    EXPECT_EQ("text &Send", a.command("ui text " + page + " 1245", "text"));
+    a.send("ui click " + page + " 1245"); // the box that tells the send runs its own loop
+    const std::string box = boxAnswered(a);
+    EXPECT_EQ(0u, box.rfind("New Appointment Status|The new appointment has been sent", 0)) << box << a.transcript();
+    return times.size() == 2 ? times : Lines();
   }
 
   // A shares calendars with B and both calendars answer; B's handle at A.
@@ -226,17 +346,8 @@ TEST_F(CalendarBetweenDevices, AMeetingSentFromThePageReachesBAndItsRefusalComes
   DeviceHost &a = alma();
   const std::string almaOnB = huidOf(b, "Alma");
   ASSERT_FALSE(sharedAndAnswered(a, b).empty());
-  const std::string pane = a.command("ui pane 1008", "pane").substr(5);
-
-  tapMode(a, 3);
-  const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
-  ASSERT_NE("none", page) << a.transcript();
-  EXPECT_EQ("type done", a.command("ui type " + page + " 1234 Planning", "type"));
-  const Lines times = DeviceHost::split(kind(calendar(a), "page").at(0), ' ');
-  ASSERT_EQ(2u, times.size()) << ::testing::PrintToString(times);
-  EXPECT_EQ("text &Send", a.command("ui text " + page + " 1245", "text"));
-  a.send("ui click " + page + " 1245"); // the box that tells the send runs its own loop
-  EXPECT_EQ(0u, boxAnswered(a).rfind("New Appointment Status|The new appointment has been sent", 0)) << a.transcript();
+  const Lines times = meetingFromThePage(a, "Planning");
+  ASSERT_EQ(2u, times.size());
 
   const std::string meeting = lineStarting(b, "pds event meeting " + almaOnB + " ");
   ASSERT_FALSE(meeting.empty()) << b.transcript() << a.transcript();
@@ -250,15 +361,8 @@ TEST_F(CalendarBetweenDevices, AMeetingSentFromThePageReachesBAndItsRefusalComes
   EXPECT_EQ(utcOfLocalA(times[1]), fields[3]) << meeting << " page " << times[1];
 
   b.command("pds replyMeetingRequest " + words[4] + " 1", "pds replyMeetingRequest");
-  std::string pager;
-  EXPECT_TRUE(a.until([&] {
-    const size_t from = a.lineCount();
-    a.command("ui pagers", "pagers shown");
-    const Lines all = a.lines();
-    for (size_t i = from; i < all.size(); ++i)
-      if (all[i].rfind("pager 20 ", 0) == 0) pager = all[i];
-    return !pager.empty();
-  })) << a.transcript();
+  const std::string pager = pagerOf(a, 20);
+  EXPECT_FALSE(pager.empty()) << a.transcript();
   EXPECT_NE(std::string::npos, pager.find("Bruno")) << pager;
   EXPECT_NE(std::string::npos, pager.find("has declined the following meeting request: ")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Subject:^b Planning")) << pager;
@@ -281,6 +385,163 @@ TEST_F(CalendarBetweenDevices, ACalendarNoLongerSharedIsToldAndLeavesTheSelectio
   EXPECT_NE(std::string::npos, box.find("Bruno")) << box;
   EXPECT_NE(std::string::npos, box.find("has disabled calendar sharing.")) << box;
   EXPECT_TRUE(a.until([&] { return kind(calendar(a), "user").empty(); })) << ::testing::PrintToString(calendar(a));
+}
+
+// A calendar file the store cannot read: Share Calendar still opens the pane, and the failed
+// log-on is told in a box rather than the command staying grey; the file is left as it was.
+TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
+  DeviceHost &b = bruno();
+  const std::string damaged = "BEGIN:VCALENDAR\r\nthis is no calendar\r\n";
+  DeviceHost &a = alma(damaged);
+  ASSERT_FALSE(userOn(a, "Bruno").empty()) << a.transcript();
+  ASSERT_FALSE(huidOf(b, "Alma").empty()) << b.transcript();
+  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  const std::string box = boxAnswered(a);
+  EXPECT_EQ("Calendar Sharing|An error occured while attempting to login to the local Calendar.", box)
+      << a.transcript() << a.errors();
+  EXPECT_EQ(damaged, fileText(m_files.path() / "calendar.ics"));
+}
+
+// The handheld beside the desktop client: A's own calendar is the store the set-up registered,
+// over the file in A's home; C is the desktop client with its calendar file.
+class HandheldCalendarWithTheDesktop : public CalendarBetweenDevices {
+protected:
+  // C, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 C's time,
+  // 07:00-08:00 and 11:00-12:30 A's.
+  DeviceHost &carla() {
+    testsupport::EngineHostOptions options;
+    options.netns = m_bridge.device(1);
+    options.environment = {std::string("TZ=") + kZoneB,
+                           "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla;PIM/CalendarFile={home}/calendar.ics"};
+    m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
+    DeviceHost &c = *m_hosts.back();
+    writeTwoAppointments(c.home() / "calendar.ics");
+    EXPECT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
+    return c;
+  }
+
+  // C's window of that caption, waited for; empty when none came.
+  static std::string windowOf(DeviceHost &c, const std::string &caption) {
+    std::string handle;
+    c.until([&] {
+      const std::string line = c.command("ui window " + caption, "window ");
+      if (line == "window none" || line.size() < 8) return false;
+      std::istringstream(line.substr(7)) >> handle;
+      return true;
+    });
+    return handle;
+  }
+  // The rows of a list of C's window, sorted.
+  static Lines rowsOf(DeviceHost &c, const std::string &window, int id) {
+    const size_t from = c.lineCount();
+    c.command("ui rows " + window + " " + std::to_string(id), "rows done");
+    Lines out;
+    const Lines all = c.lines();
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i].rfind("row ", 0) == 0) out.push_back(all[i].substr(4));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // C's Calendar window opened on A, once it lists A's calendar (A's answer is in); empty when
+  // it did not.
+  static std::string calendarWindowWithA(DeviceHost &c, const std::string &almaOnC) {
+    EXPECT_EQ("action done 0", c.command("action 13 " + almaOnC + " 0 -2 -", "action done"));
+    const std::string window = windowOf(c, "Calendar");
+    Lines rows;
+    const bool listed = !window.empty() && c.until([&] {
+      rows = rowsOf(c, window, 2220);
+      return rows.size() == 1 && rows.front().rfind("Alma | ", 0) == 0;
+    });
+    EXPECT_TRUE(listed) << ::testing::PrintToString(rows) << c.transcript();
+    return listed ? window : std::string();
+  }
+  // The handheld's whole screen saved for the note.
+  static void screenshot(DeviceHost &a, const std::string &name) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    EXPECT_EQ("screen saved",
+              a.command("ui screen " + (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string(), "screen"));
+  }
+};
+
+// A shares calendars with C: C's busy times show in A's day view at A's local times, five hours
+// before C's. A's meeting from the appointment page reaches C, C accepts it in its pager, and it
+// stands in both calendar files at the times A chose; C's Calendar then lists A's calendar with
+// the meeting among A's busy times, at C's local times.
+TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAcceptedOnTheDesktop) {
+  DeviceHost &c = carla();
+  DeviceHost &a = alma(std::nullopt);
+  const std::string carlaOnA = userOn(a, "Carla");
+  const std::string almaOnC = testsupport::idOf(c, "Alma");
+  ASSERT_FALSE(carlaOnA.empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  const size_t from = a.lineCount();
+  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  ASSERT_TRUE(a.waitForLine("calendar status Calendars received: 2/2"))
+      << ::testing::PrintToString(statuses(a, from)) << a.errors() << c.transcript();
+  tapMode(a, 2);
+  EXPECT_EQ((Lines{carlaOnA + " 2 " + m_day.dashed + "T07:00-08:00", carlaOnA + " 2 " + m_day.dashed + "T11:00-12:30"}),
+            kind(calendar(a), "block"))
+      << a.transcript();
+  screenshot(a, "handheld-calendar-day-view");
+
+  // the meeting from A's appointment page
+  const Lines times = meetingFromThePage(a, "Planning");
+  ASSERT_EQ(2u, times.size());
+  const std::string meeting = "Planning " + utcOfLocalA(times[0]) + "/" + utcOfLocalA(times[1]);
+
+  // C's pager, accepted
+  const std::string request = pagerOf(c, 10);
+  ASSERT_FALSE(request.empty()) << c.transcript();
+  const std::string key = DeviceHost::split(request, ' ').at(2);
+  EXPECT_EQ("pagerclick posted", c.command("ui pagerclick 10 " + key + " 0", "pagerclick"));
+  EXPECT_TRUE(c.until([&] { return eventCalled(c.home() / "calendar.ics", "Planning") == meeting; }))
+      << ::testing::PrintToString(eventsIn(c.home() / "calendar.ics"));
+  const std::filesystem::path almasFile = calendarFileBelow(a.home());
+  EXPECT_TRUE(a.until([&] { return eventCalled(calendarFileBelow(a.home()), "Planning") == meeting; }))
+      << almasFile << " " << ::testing::PrintToString(eventsIn(calendarFileBelow(a.home())));
+
+  // C's Calendar with A: A's calendar listed, the meeting among A's busy times five hours later
+  const std::string window = calendarWindowWithA(c, almaOnC);
+  ASSERT_FALSE(window.empty());
+  const std::string block = almaOnC + " 2 " + localAtC(utcOfLocalA(times[0])) + " " + localAtC(utcOfLocalA(times[1]));
+  Lines blocks;
+  EXPECT_TRUE(c.until([&] {
+    blocks = rowsOf(c, window, 3200);
+    return std::find(blocks.begin(), blocks.end(), block) != blocks.end();
+  })) << block << " in " << ::testing::PrintToString(blocks) << c.transcript();
+}
+
+// C's meeting from its Calendar with A reaches A's meeting request pager with C's name; a tap on
+// its Accept button stores the meeting in A's calendar file at C's times.
+TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnTheHandheldsPager) {
+  DeviceHost &c = carla();
+  DeviceHost &a = alma(std::nullopt);
+  const std::string almaOnC = testsupport::idOf(c, "Alma");
+  ASSERT_FALSE(userOn(a, "Carla").empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  const std::string window = calendarWindowWithA(c, almaOnC);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ("tab done 2", c.command("ui tab " + window + " 2223 2", "tab "));
+  EXPECT_EQ("type done", c.command("ui type " + window + " 2159 Budget", "type done"));
+  const size_t fromC = c.lineCount();
+  EXPECT_EQ("click done", c.command("ui click " + window + " 2239", "click "));
+  EXPECT_FALSE(
+      testsupport::lineMatching(c, "box .* \\| The new appointment has been sent to all recipients.*", fromC).empty())
+      << c.transcript();
+
+  const std::string pager = pagerOf(a, 19);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, pager.find("Carla")) << pager;
+  EXPECT_NE(std::string::npos, pager.find("Budget")) << pager;
+  screenshot(a, "handheld-meeting-request-pager");
+  const std::string accept = a.command("ui control " + DeviceHost::split(pager, ' ').at(3) + " 1050", "control").substr(8);
+  ASSERT_NE("none", accept) << pager;
+  EXPECT_EQ("tap done", a.command("ui tap " + accept + " 5 5", "tap"));
+
+  std::string sent;
+  EXPECT_TRUE(c.until([&] { return !(sent = eventCalled(c.home() / "calendar.ics", "Budget")).empty(); }))
+      << ::testing::PrintToString(eventsIn(c.home() / "calendar.ics"));
+  EXPECT_TRUE(a.until([&] { return !sent.empty() && eventCalled(calendarFileBelow(a.home()), "Budget") == sent; }))
+      << sent << " at A: " << ::testing::PrintToString(eventsIn(calendarFileBelow(a.home()))) << a.transcript();
+  EXPECT_TRUE(a.until([&] { return pagersOf(a, 19).empty(); })) << "the pager closed";
 }
 
 } // namespace
