@@ -7,7 +7,9 @@
 #
 # folder: where the root is made (default: a new folder under /var/tmp); it stays afterwards for
 # a look, with the run's output in <folder>/root/fresh-check.log. FRESH_BASE=<folder> copies an
-# earlier debootstrap result instead of fetching one; DEBIAN_MIRROR names the mirror.
+# earlier debootstrap result instead of fetching one; DEBIAN_MIRROR names the mirror;
+# FRESH_CCACHE=<folder> lends the root that compiler cache (compilers compared by content), so that
+# a repeated check does not compile everything again.
 # Needs root, debootstrap (installed when missing) and the network to reach the mirror.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,7 +38,14 @@ in_root() {
     mount --rbind /dev "$root/dev"
     mount -t tmpfs tmpfs "$root/run"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    exec chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+    cache=()
+    if [ -n "${FRESH_CCACHE:-}" ]; then
+      mkdir -p "$root/root/.cache/ccache"
+      mount --bind "$FRESH_CCACHE" "$root/root/.cache/ccache"
+      cache=(CCACHE_DIR=/root/.cache/ccache CCACHE_COMPILERCHECK=content
+             CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_NOHASHDIR=1)
+    fi
+    exec chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 "${cache[@]}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
   ' bash "$root" "$@"
 }
