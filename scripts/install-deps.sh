@@ -20,7 +20,7 @@ packages=(
   libharfbuzz-dev libfribidi-dev libfontconfig-dev libfreetype-dev x11-xserver-utils
   openbox xdg-utils
   librsvg2-bin tango-icon-theme libpng-dev
-  dpkg-dev
+  dpkg-dev file
 )
 
 # The window layer's locale tests read these locales from the C library; hu_HU writes the year

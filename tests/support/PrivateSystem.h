@@ -77,8 +77,10 @@ public:
     m_holder = -1;
   }
 
+  // Entering a mount namespace resets the root to the namespace's own: -r and -w keep the
+  // holder's root and folder, so that a suite run inside a chroot stays inside it.
   std::vector<std::string> launcher() const {
-    return {"nsenter", "-t", std::to_string(m_holder), "-m", "-n", "--"};
+    return {"nsenter", "-t", std::to_string(m_holder), "-m", "-n", "-r", "-w", "--"};
   }
 
 private:
