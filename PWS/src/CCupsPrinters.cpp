@@ -47,21 +47,20 @@ bool send(ipp_t *request, const char *resource, const char *method, const std::s
   return ok;
 }
 
-// An empty list admits no one: every name is denied.
+// An empty list admits no one: its one entry is the group without a name, which no user is in
+// (a name beginning with "@" is matched by group membership, never as a claimed user name).
 bool setShared(const std::string &name, bool shared, const std::vector<std::string> &allowed) {
   if (!CCupsPrinters::reachable() || !validQueueName(name))
     return false;
   ipp_t *request = requestFor(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
   ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", shared ? 1 : 0);
-  if (allowed.empty()) {
-    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-denied", nullptr, "all");
-  } else {
-    std::vector<const char *> names;
-    for (const std::string &user : allowed)
-      names.push_back(user.c_str());
-    ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-allowed", int(names.size()), nullptr,
-                  names.data());
-  }
+  std::vector<const char *> names;
+  for (const std::string &user : allowed)
+    names.push_back(user.c_str());
+  if (names.empty())
+    names.push_back("@");
+  ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-allowed", int(names.size()), nullptr,
+                names.data());
   return send(request, "/admin/", shared ? "publish" : "unpublish", name);
 }
 

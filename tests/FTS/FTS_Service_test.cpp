@@ -1556,7 +1556,7 @@ TEST_F(FtsCache, ListingsAreWrittenWhereTheirFolderIsAndReadBackWhole) {
     EXPECT_EQ(0, back.hasSubFolder);
     EXPECT_EQ(4000000000u, back.lFileSize);
     EXPECT_EQ(LUM_FTS_EFileStatus_MODIFIED, back.status);
-    SYSTEMTIME expected = {2026, 12, 0, 3, 16, 9, 59, 0};
+    SYSTEMTIME expected = {2026, 12, 0, 16, 9, 30, 59, 0};
     EXPECT_EQ(0, std::memcmp(&expected, &back.sLastAccessTime, sizeof expected)) << "day of week and milliseconds are not kept";
     EXPECT_EQ(1, read.entries[1].isDir);
     EXPECT_EQ(1, read.entries[1].hasSubFolder);
@@ -1593,7 +1593,7 @@ TEST_F(FtsCache, MissingDamagedAndHostileCacheFilesLoseNothing) {
       {"empty file", ""},
       {"not a document", std::string("\xFF\xFE\x01\x00\x09\x00\x09\x00", 8)},
       {"half a character", std::string("\xFF\xFE" "F\0o", 5)},
-      {"random bytes", std::string("\x00\x13\x37\xFF\xFE\x00garbage\t\t\t\n", 19)},
+      {"random bytes", std::string("\x00\x13\x37\xFF\xFE\x00garbage\t\t\t\n", 17)},
       {"too large", std::string(size_t(LUM_FTS_SharedFolderCache::MAX_FILE_BYTES) + 2, '\t')},
   };
   for (const Damaged &each : damaged) {

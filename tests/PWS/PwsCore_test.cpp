@@ -367,7 +367,7 @@ TEST_F(PwsCore, ARemovedAccountLeavesNoEntryForTheNextAccountOfItsUid) {
   EXPECT_EQ("", entriesOf(next));
 }
 
-// What the print server says of a queue's users: "allowed: a b", "denied: all" or "all".
+// What the print server says of a queue's users: "allowed: a b", "denied: a", or "all".
 std::string cupsUsers(const std::string &socket, const std::string &queue) {
   std::string output;
   if (FILE *tool = popen(("lpstat -h '" + socket + "' -l -p " + queue + " 2>&1").c_str(), "r")) {
@@ -379,25 +379,17 @@ std::string cupsUsers(const std::string &socket, const std::string &queue) {
   std::istringstream lines(output);
   std::string line, heading, names;
   while (std::getline(lines, line)) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos)
-      continue;
-    std::string text = line.substr(start);
-    if (text.rfind("Users allowed:", 0) == 0 || text.rfind("Users denied:", 0) == 0 ||
-        text.rfind("Allowed users:", 0) == 0 || text.rfind("Denied users:", 0) == 0) {
-      heading = text.find("llowed") != std::string::npos ? "allowed:" : "denied:";
-      continue;
-    }
-    if (!heading.empty() && line.size() - text.size() >= 2 && text.find(':') == std::string::npos) {
-      names += " " + text;
-      continue;
-    }
-    if (!heading.empty() && !names.empty())
+    if (line == "\tUsers allowed:" || line == "\tUsers denied:") {
+      heading = line == "\tUsers allowed:" ? "allowed:" : "denied:";
+    } else if (!heading.empty() && line.rfind("\t\t", 0) == 0) {
+      names += " " + line.substr(2);
+    } else if (!heading.empty()) {
       break;
+    }
   }
-  if (names == " (all)" || names == " (none)" || heading.empty())
-    return heading == "denied:" && names == " (none)" ? "all" : (heading.empty() ? output : "all");
-  return heading + names;
+  if (heading.empty())
+    return output;
+  return names == " (all)" || (heading == "denied:" && names == " (none)") ? "all" : heading + names;
 }
 
 bool printAs(const std::string &socket, const std::string &user, const std::string &file) {
@@ -453,7 +445,7 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
   EXPECT_EQ("all", cupsUsers(cups.socketPath(), "Capture"));
   setList({});
   ASSERT_EQ(S_OK, m_object->removeRMUFromSharedPrinterACL(u"Capture"));
-  EXPECT_EQ("denied: all", cupsUsers(cups.socketPath(), "Capture"));
+  EXPECT_EQ("allowed: @", cupsUsers(cups.socketPath(), "Capture")) << "a group that no user is in";
   EXPECT_FALSE(printAs(cups.socketPath(), peerAccount, page));
   EXPECT_FALSE(printAs(cups.socketPath(), "alice", page));
 
