@@ -69,7 +69,7 @@ LUM_FTS_TFileShareInfo readEntry(NEB_CTextStoreNode *node) {
     else if (named(child, _T("isDir")))
       entry.isDir = static_cast<unsigned char>(value->getUnsigned());
     else if (named(child, _T("Size")))
-      entry.lFileSize = static_cast<unsigned int>(value->getLong());
+      entry.lFileSize = static_cast<unsigned int>(value->getUnsignedLong(10)); // sizes up to 4 GB
     else if (named(child, _T("Status")))
       entry.status = static_cast<LUM_FTS_EFileStatus>(value->getInt());
     else if (named(child, _T("Has SubFolder")))

@@ -14,13 +14,13 @@
 class LUM_FTS_SharedFolderCache {
 public:
   // Answer of readFolderCache when the folder has no listing file.
-  static const int NOT_CACHED = 123;
+  static constexpr int NOT_CACHED = 123;
   // Answer of getFolderCachePath for a folder name that cannot be a cache folder, or when the
   // cache has no folder of its own.
-  static const int BAD_FOLDER = 161;
+  static constexpr int BAD_FOLDER = 161;
   // Entries read back from one file, and the largest file read at all.
-  static const size_t MAX_ENTRIES = 10000;
-  static const long long MAX_FILE_BYTES = 32ll << 20;
+  static constexpr size_t MAX_ENTRIES = 10000;
+  static constexpr long long MAX_FILE_BYTES = 32ll << 20;
 
   virtual ~LUM_FTS_SharedFolderCache() = default;
 

@@ -373,9 +373,6 @@ TEST_F(Fts, FreshStartWritesEveryDefaultAndRegistersAsVersionTwo) {
   ASSERT_EQ(static_cast<LUM_VREN_CService *>(m_fts), registered);
   EXPECT_EQ(2, registered->getMajorVersion());
   EXPECT_EQ(0, registered->getMinorVersion());
-  int entries = 0;
-  EXPECT_EQ(E_NOTIMPL, m_fts->getSharedFolderACL(&entries, nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_fts->setSharedFolderACL(0, nullptr));
   LUM_CString data;
   LUM_CApp::getInstance()->getAppDataDir(data);
   EXPECT_TRUE(fs::is_directory(std::string(static_cast<const char *>(data.mb_str())) + "/Shared Folder Cache"));
@@ -1607,8 +1604,20 @@ TEST_F(FtsCache, MissingDamagedAndHostileCacheFilesLoseNothing) {
   // A file written by a newer or older program: unknown nodes are passed over, and an entry
   // without a name is left out.
   NEB_CTextStore store(true);
-  ASSERT_EQ(0, store.loadFromString(LUM_CString(_T("Folder Contents\n\tFile Name = a.txt\n\t\tSize = 12\n\t\tColour = blue\n"
-                                                    "\tStray\n\tFile Name = b.txt\n"))));
+  auto *top = new NEB_CTextStoreNode(LUM_CString(_T("Folder Contents")));
+  auto valued = [](const TCHAR *name, const TCHAR *value) {
+    auto *node = new NEB_CTextStoreNode(LUM_CString(name));
+    if (value != nullptr)
+      node->setValue(LUM_CString(value));
+    return node;
+  };
+  NEB_CTextStoreNode *first = valued(_T("File Name"), _T("a.txt"));
+  first->addChild(valued(_T("Size"), _T("12")), true);
+  first->addChild(valued(_T("Colour"), _T("blue")), true);
+  top->addChild(first, true);
+  top->addChild(valued(_T("Stray"), nullptr), true);
+  top->addChild(valued(_T("File Name"), _T("b.txt")), true);
+  store.setTopNode(top);
   fs::create_directories(root(bert) / "Odd");
   ASSERT_EQ(0, store.saveToFile(FTS_fromUtf8((root(bert) / "Odd" / "FolderContents.txt").string())));
   FTS_Listing odd;

@@ -165,7 +165,7 @@ class Collector;
 std::mutex g_hookedLock;
 std::map<HWND, Collector *> g_hooked;
 
-LRESULT CALLBACK collectorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT collectorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 class Collector : public InkObject<IInkCollector> {
 public:
@@ -358,7 +358,7 @@ private:
   std::vector<POINT> m_stroke;
 };
 
-LRESULT CALLBACK collectorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT collectorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Collector *collector = nullptr;
   {
     std::lock_guard<std::mutex> guard(g_hookedLock);
