@@ -323,6 +323,13 @@ TEST_F(OptionsAccess, TheFolderListOnThePageIsTheOneTheServiceEnforces) {
   testsupport::TempDir temp;
   std::ofstream(temp.path() / "a.txt") << "a";
   CGSI *gsi = m_engine->getGSI();
+  // The list outlives the test in the member store: the next tests find it as it was.
+  struct ListBack {
+    CGSI *gsi;
+    CUserInfoList before;
+    ~ListBack() { gsi->setSharedFolderACL(before); }
+  } back{gsi, {}};
+  ASSERT_TRUE(gsi->getSharedFolderACL(back.before));
   CUserInfoList stored;
   stored.AddTail(user(unsigned(ann)));
   stored.AddTail(user(unsigned(bob)));
