@@ -241,10 +241,6 @@ STDMETHODIMP LUM_FTS_CService::setSharedFolderWriteable(char bValue) {
   return S_OK;
 }
 
-// The access list is edited through the membership service.
-STDMETHODIMP LUM_FTS_CService::getSharedFolderACL(int *, LUM_MMS_TACLEntry **) { return E_NOTIMPL; }
-STDMETHODIMP LUM_FTS_CService::setSharedFolderACL(int, LUM_MMS_TACLEntry *) { return E_NOTIMPL; }
-
 STDMETHODIMP LUM_FTS_CService::getEmailOptionEnabled(char *pbEmailOptionEnabled) {
   if (pbEmailOptionEnabled == nullptr)
     return E_POINTER;

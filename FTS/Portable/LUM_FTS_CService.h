@@ -9,6 +9,7 @@
 
 #include "atlservice.h"
 
+#include "FTS_Listing.h"
 #include "FTS_Messages.h"
 #include "LUM_CPreferences.h"
 #include "LUM_FTS_CEmailQueue.h"
@@ -20,12 +21,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-// A listing being received from a peer: its shown folder and the entries so far.
-struct FTS_Listing {
-  LUM_CString folder;
-  std::vector<LUM_FTS_TFileShareInfo> entries;
-};
 
 class ATL_NO_VTABLE LUM_FTS_CService : public CComObjectRootEx<CComMultiThreadModel>,
                                        public CComCoClass<LUM_FTS_CService, &CLSID_LUM_FTS_CService>,
@@ -114,6 +109,22 @@ public:
   // listing as the sender made it.
   void updateListingCache(unsigned int hUser, unsigned char listed, FTS_Listing &listing);
 
+  // ---- the memory cache of peers' listings (run with the service lock held) ----
+  // Searches go from the last element to the first. -1 when there is none.
+  int findCachedPeer(unsigned int huid);
+  int findCachedFolder(int peerIndex, const LUM_CString &folder);
+  // Peer index -1 adds a node for the peer; otherwise the listing is added to that node.
+  void updateMemoryCache(unsigned int huid, int peerIndex, const FTS_Listing &listing);
+  // Marks each incoming entry NOCHANGE or MODIFIED against the cached listing of its folder
+  // (unmatched ones keep their status), drops cached folders that have gone, and keeps the
+  // incoming listing as the folder's cached one.
+  void compareMemoryCachewithIncomingList(int peerIndex, int folderIndex, FTS_Listing &incoming);
+  // Every cached listing of the peer whose folder begins with the name.
+  void deleteFolderAndSubfolderInMemory(unsigned int huid, const LUM_CString &name);
+  static bool isSameTime(const SYSTEMTIME &first, const SYSTEMTIME &second);
+  static bool isFolderOrSubfolder(const LUM_CString &cachedFolder, const LUM_CString &name);
+  static int findIncomingEntry(const LUM_CString &name, const FTS_Listing &listing);
+
 protected:
   // The membership service this one uses; tests make one without the registry.
   virtual HRESULT createMembership(LUM_MMS_IService **service);
@@ -182,6 +193,7 @@ private:
   LUM_FTS_CEmailQueue m_cEmailQueue;
   std::vector<TransactionPtr> m_transactions;
   std::vector<std::pair<unsigned int, std::unique_ptr<FTS_Listing>>> m_partials;
+  std::vector<FTS_PeerCache> m_peerCache;
   // One entry per listing this device asked a peer for, until the peer's LIST_REPLY.
   std::vector<unsigned int> m_listRequests;
   // Files this device asked a peer for (by name), until the peer's offer of them arrives.

@@ -126,6 +126,35 @@ LUM_FTS_EFileShareStatus LUM_FTS_CService::checkAccess(unsigned int huid) {
   return LUM_FTS_EFileShareStatus_FOLDER_OK;
 }
 
+// The folder's access list is the membership service's list of this service, the one
+// checkAccess asks: what the options page shows and changes is what peers meet. A list never
+// written is an empty one.
+STDMETHODIMP LUM_FTS_CService::getSharedFolderACL(int *nEntries, LUM_MMS_TACLEntry **pEntries) {
+  if (nEntries == nullptr || pEntries == nullptr)
+    return E_POINTER;
+  *nEntries = 0;
+  *pEntries = nullptr;
+  ObjectLock lock(this);
+  if (!m_pMembership)
+    return E_FAIL;
+  LPWSTR name = const_cast<LPWSTR>(kFolderSharingAcl);
+  HRESULT result = m_pMembership->getACL(LUM_VREN_EServiceIds_FTS, name, nEntries, pEntries);
+  char exists = 0;
+  if (FAILED(result) && SUCCEEDED(m_pMembership->doesACLExist(LUM_VREN_EServiceIds_FTS, name, &exists)) && !exists)
+    return S_OK;
+  return result;
+}
+
+STDMETHODIMP LUM_FTS_CService::setSharedFolderACL(int nEntries, LUM_MMS_TACLEntry *pEntries) {
+  if (nEntries < 0 || (nEntries > 0 && pEntries == nullptr))
+    return E_INVALIDARG;
+  ObjectLock lock(this);
+  if (!m_pMembership)
+    return E_FAIL;
+  return m_pMembership->setACLContents(LUM_VREN_EServiceIds_FTS, const_cast<LPWSTR>(kFolderSharingAcl), nEntries,
+                                       pEntries);
+}
+
 bool LUM_FTS_CService::partialListingsAllowed(unsigned int huid) {
   LUM_MMS_TUserInfo info = {};
   if (!m_pMembership || FAILED(m_pMembership->getRemoteUserInfo(huid, &info)))

@@ -1,10 +1,14 @@
-// The text entry pane of the chat and sticky-note windows: a multi-line edit box, and below it
-// a handwriting area where a pen-ink platform exists. Linux has none: the pane checks for it as
-// it is created, finds none and stays a plain edit box; the ink operations then do nothing.
+// The text entry pane of the chat, sticky-note and file transfer windows: a multi-line edit
+// box, and below it, on a machine with a pen or tablet or when the user turned ink services on,
+// a handwriting area whose strokes the pane can save as a bitmap file. The ink platform has no
+// handwriting recognizer: recognition then inserts nothing and keeps the strokes, so that they
+// can still go as a picture.
 #pragma once
 
+#include "CInkInputWnd.h"
 #include "NEB_CFilteredEdit.h"
 #include "afxwin.h"
+#include "inkcollector.h"
 
 class NEB_CInkTextInput : public CWnd {
 public:
@@ -34,11 +38,19 @@ protected:
 private:
   // Whether this device may use ink: a tablet, or ink services turned on by the user.
   static bool inkAllowed();
-  static bool inkPlatformPresent();
+  bool setUpInk();
+  void releaseInk();
+  long strokeCount() const;
+  bool writeBitmap(const CString &path, const RECT &box, int bits, COLORREF background);
   void layout();
   void stopTimer();
 
   NEB_CFilteredEdit m_edit;
+  CInkInputWnd *m_pInkWnd = nullptr;
+  IInkCollector *m_pCollector = nullptr;
+  IInkStrokes *m_pInk = nullptr;
+  IInkRecognizers *m_pRecognizers = nullptr;
+  IInkRenderer *m_pRenderer = nullptr;
   bool m_bInkAvailable = false;
   bool m_bInkMode = false;
   bool m_bAutoRecognize = false;

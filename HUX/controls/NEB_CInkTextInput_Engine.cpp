@@ -1,5 +1,5 @@
-// The ink pane's question to the engine: the own member record's device type and the user's
-// ink preference (the program that links this links the engine).
+// The ink pane's question to the engine: the own member record's device type, a pen or tablet
+// on the display, and the user's ink preference (the program that links this links the engine).
 #include "NEB_CInkTextInput.h"
 
 #include "CAppPreferences.h"
@@ -15,5 +15,6 @@ bool NEB_CInkTextInput::inkAllowed() {
   LUM_MMS_TUserInfo me{};
   CGSI *gsi = CGSI::getInstance();
   if (!gsi || !gsi->getUserInfo(me)) return false;
-  return me.eDeviceType == LUM_MMS_EDeviceType_TABLETPC || CAppPreferences::getInstance()->getEnableInkServices();
+  return me.eDeviceType == LUM_MMS_EDeviceType_TABLETPC || InkPenDevicePresent() ||
+         CAppPreferences::getInstance()->getEnableInkServices();
 }

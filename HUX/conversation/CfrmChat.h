@@ -213,6 +213,7 @@ private:
   void initImages();
   CString sessionFolder();
   void sendImageFile(const CString &path, const CString &escapedText);
+  bool sendInk(const CString &escapedText);
   void OnDrawImage();
   void onDrawFrameClose();
   void onDrawFrameSend();

@@ -805,12 +805,15 @@ void CfrmChat::OnSend() {
   CHtmlViewWnd::autoScroll() = true;
   if (m_input.getInkMode() && m_transcribe.GetCheck() == BST_CHECKED)
     m_input.recognizeInk();
+  // Handwriting that was not turned into text goes as a picture, with the typed text as its line.
+  const bool ink = m_input.getInkMode() && m_input.hasInk();
   CString typed;
   m_input.getWindowText(typed);
   const CString escaped = CfrmChatLines::escapeHtml(typed);
   m_input.setWindowText(TEXT(""));
   m_input.SetFocus();
-  if (!escaped.IsEmpty()) {
+  const bool sentAsPicture = ink && sendInk(escaped);
+  if (!sentAsPicture && !escaped.IsEmpty()) {
     showOwnMessage(escaped);
     sendMessageText(escaped);
   }

@@ -122,6 +122,21 @@ void CfrmChat::sendImageFile(const CString &path, const CString &escapedText) {
     m_pEngine->sendChatImage(m_uSession, path, escapedText);
 }
 
+// The ink as a 24-bit picture in the session folder; false (and the ink kept) when it cannot be saved.
+bool CfrmChat::sendInk(const CString &escapedText) {
+  CString path;
+  if (!reserveImageName(TEXT("bmp"), path))
+    return false;
+  if (!m_input.saveInkAsBitmap(path, 24, DC_COLOR_NONE)) {
+    std::remove(path);
+    return false;
+  }
+  m_input.clearInk();
+  showImageLine(path, escapedText, m_strMyName, false);
+  sendImageFile(path, escapedText);
+  return true;
+}
+
 void CfrmChat::sendImageCopy(const CString &source) {
   CString copy;
   if (!reserveImageName(extensionOf(source), copy))

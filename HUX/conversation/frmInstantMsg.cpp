@@ -779,8 +779,8 @@ void CfrmInstantMsg::sendNote() {
   if (m_pane.getInkMode()) {
     if (m_transcribe.SendMessage(BM_GETCHECK) == BST_CHECKED)
       m_pane.recognizeInk();
-    else
-      sendInk = m_pane.hasInk() != 0;
+    // what was not turned into text goes as the note's picture
+    sendInk = m_pane.hasInk() != 0;
   }
   if (m_bImageAttached && sendInk) {
     MessageBox(text(IDS_IMAGE_AND_INK), text(IDS_SEND_CAPTION), MB_OK | MB_ICONEXCLAMATION);

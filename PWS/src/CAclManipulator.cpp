@@ -1,6 +1,7 @@
 #include "CAclManipulator.h"
 
 #include "CMarvaneUser.h"
+#include "CPrinterSharing.h"
 #include "CSambaShares.h"
 #include "NEB_PWS_Trace.h"
 
@@ -44,8 +45,10 @@ public:
     if (kind == CAclManipulator_SHARE) {
       m_found = win32::shares::getShare(name.c_str(), m_share) == ERROR_SUCCESS;
       m_before = m_share;
-    } else
+    } else {
       m_found = win32::shares::getPrinter(name.c_str(), m_printer) == ERROR_SUCCESS;
+      m_printerBefore = m_printer;
+    }
   }
   bool found() const { return m_found; }
   win32::shares::AccessList &list() { return m_kind == CAclManipulator_SHARE ? m_share.access : m_printer.access; }
@@ -55,6 +58,12 @@ public:
       // Samba did not take the new list: the share keeps its old one, in the store and in Samba.
       win32::shares::setShare(m_before);
       CSambaShares::apply();
+      result = ERROR_CANTWRITE;
+    }
+    if (result == ERROR_SUCCESS && m_kind == CAclManipulator_PRINTER && !CPrinterSharing::publishAccess(m_printer)) {
+      // Likewise for the print server: the printer keeps its old list.
+      win32::shares::setPrinter(m_printerBefore);
+      CPrinterSharing::publishAccess(m_printerBefore);
       result = ERROR_CANTWRITE;
     }
     if (result != ERROR_SUCCESS)
@@ -68,6 +77,7 @@ private:
   win32::shares::ShareRecord m_share;
   win32::shares::ShareRecord m_before;
   win32::shares::PrinterRecord m_printer;
+  win32::shares::PrinterRecord m_printerBefore;
 };
 
 // Takes every entry of the account out of a list; the list itself stays, also when it is left
@@ -302,6 +312,9 @@ int CAclManipulator::removeUserFromACL(const LUM_CString &name, CAclManipulator_
   // Without the account there is no entry of it to take out.
   if (CMarvaneUser::accountUid(account))
     removeFromAcl(stored.list(), account);
+  // A printer never given a list admits the account by being shared; taken out, it admits no one.
+  if (kind == CAclManipulator_PRINTER)
+    stored.list().present = true;
   return stored.write() ? 0 : CAclManipulator_REMOVE_FAILED;
 }
 
@@ -378,7 +391,7 @@ int CAclManipulator::removeAccountEverywhere(uid_t account) {
   for (win32::shares::PrinterRecord &printer : printers) {
     if (holdsAccount(printer.access)) {
       removeFromAcl(printer.access, account);
-      done = win32::shares::setPrinter(printer) == ERROR_SUCCESS && done;
+      done = win32::shares::setPrinter(printer) == ERROR_SUCCESS && CPrinterSharing::publishAccess(printer) && done;
     }
   }
   return done ? 0 : CAclManipulator_REMOVE_FAILED;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,12 +47,20 @@ bool send(ipp_t *request, const char *resource, const char *method, const std::s
   return ok;
 }
 
-bool setShared(const std::string &name, bool shared, const std::string &allowed) {
+// An empty list admits no one: its one entry is the group without a name, which no user is in
+// (a name beginning with "@" is matched by group membership, never as a claimed user name).
+bool setShared(const std::string &name, bool shared, const std::vector<std::string> &allowed) {
   if (!CCupsPrinters::reachable() || !validQueueName(name))
     return false;
   ipp_t *request = requestFor(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
   ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", shared ? 1 : 0);
-  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-allowed", nullptr, allowed.c_str());
+  std::vector<const char *> names;
+  for (const std::string &user : allowed)
+    names.push_back(user.c_str());
+  if (names.empty())
+    names.push_back("@");
+  ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-allowed", int(names.size()), nullptr,
+                names.data());
   return send(request, "/admin/", shared ? "publish" : "unpublish", name);
 }
 
@@ -73,8 +82,8 @@ bool CCupsPrinters::hasQueue(const std::string &name) {
   return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-bool CCupsPrinters::publish(const std::string &name, const std::string &user) {
-  return !user.empty() && setShared(name, true, user);
+bool CCupsPrinters::publish(const std::string &name, const std::vector<std::string> &users) {
+  return setShared(name, true, users);
 }
 
-bool CCupsPrinters::unpublish(const std::string &name) { return setShared(name, false, "all"); }
+bool CCupsPrinters::unpublish(const std::string &name) { return setShared(name, false, {"all"}); }

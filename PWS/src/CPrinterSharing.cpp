@@ -4,9 +4,48 @@
 #include "CMarvaneUser.h"
 #include "NEB_PWS_Trace.h"
 
+#include "win32_account.h"
 #include "win32_share.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
 #include <strings.h>
+
+namespace {
+// The right to print (the spooler's PRINTER_ACCESS_USE).
+const DWORD kPrinterUse = 0x8;
+
+bool plainUserName(const std::string &name) {
+  return !name.empty() && name[0] != '-' && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == '.';
+  });
+}
+} // namespace
+
+std::vector<std::string> CPrinterSharing::admittedAccounts(const win32::shares::AccessList &list) {
+  if (!list.present)
+    return {CMarvaneUser::kAccountName};
+  std::set<std::string> names;
+  for (const win32::shares::AccessEntry &entry : list.entries) {
+    if ((entry.mask & kPrinterUse) == 0)
+      continue;
+    if (entry.trustee == "everyone")
+      return {"all"};
+    std::string name;
+    if (entry.trustee.rfind("user:", 0) == 0 &&
+        win32::account::nameOf(uid_t(strtoul(entry.trustee.c_str() + 5, nullptr, 10)), name) && plainUserName(name))
+      names.insert(name);
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+bool CPrinterSharing::publishAccess(const win32::shares::PrinterRecord &printer) {
+  if (!printer.shared || !CCupsPrinters::hasQueue(printer.name))
+    return true;
+  return CCupsPrinters::publish(printer.name, admittedAccounts(printer.access));
+}
 
 int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName, uid_t owner) {
   NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "sharePrinter",
@@ -26,7 +65,7 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
   printer.shared = true;
   printer.shareName = shareName.c_str();
   printer.owner = owner;
-  if (queue && !CCupsPrinters::publish(printer.name, CMarvaneUser::kAccountName))
+  if (queue && !CCupsPrinters::publish(printer.name, admittedAccounts(printer.access)))
     return CPrinterSharing_PRINTER_FAILED;
   if (win32::shares::setPrinter(printer) == ERROR_SUCCESS)
     return 0;
@@ -76,7 +115,7 @@ void CPrinterSharing::bringInLine(const std::function<void(const std::string &)>
       continue;
     if (!CCupsPrinters::hasQueue(printer.name))
       report("The shared printer \"" + printer.name + "\" is gone from the print server: it is left out");
-    else if (!CCupsPrinters::publish(printer.name, CMarvaneUser::kAccountName))
+    else if (!CCupsPrinters::publish(printer.name, admittedAccounts(printer.access)))
       report("The print server did not share the printer \"" + printer.name + "\" again");
   }
 }

@@ -1,12 +1,16 @@
 // Printer shares: switches a printer's shared attribute together with its share name. The
 // printer records of win32_share.h keep what the service made; a queue of the print server is
-// published or taken back with them (CCupsPrinters). No state of its own.
+// published or taken back with them (CCupsPrinters), and admits the accounts the record's access
+// list lets print. No state of its own.
 #pragma once
 
 #include "LUM_CString.h"
 
+#include "win32_share.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -26,4 +30,10 @@ public:
   // At the service's start: every printer the records call shared is published again; one the
   // print server no longer has, or does not take, is handed to `report`.
   static void bringInLine(const std::function<void(const std::string &)> &report);
+  // A shared printer's queue admits the list's accounts again; true also for a printer that is
+  // not shared or has no queue. Called after its access list changed.
+  static bool publishAccess(const win32::shares::PrinterRecord &printer);
+  // The accounts the list lets print: "all" for everyone; a printer never given a list admits
+  // the peer account alone, the one its sharing is for.
+  static std::vector<std::string> admittedAccounts(const win32::shares::AccessList &list);
 };

@@ -2,7 +2,11 @@
 // in the same process: settings, transactions and their events, the shared folder, puts,
 // e-mail through a stand-in mail program, and hostile peers.
 #include "FTS_Messages.h"
+#include "FTS_Text.h"
+#include "FTS_PeerPaths.h"
 #include "LUM_FTS_CService.h"
+#include "LUM_FTS_SharedFolderCache.h"
+#include "NEB_CTextStore.h"
 #include "LUM_MMS_CTransactionLogger.h"
 #include "LUM_MMS_TACLEntry.h"
 #include "MmsTestSupport.h"
@@ -18,6 +22,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -368,9 +373,6 @@ TEST_F(Fts, FreshStartWritesEveryDefaultAndRegistersAsVersionTwo) {
   ASSERT_EQ(static_cast<LUM_VREN_CService *>(m_fts), registered);
   EXPECT_EQ(2, registered->getMajorVersion());
   EXPECT_EQ(0, registered->getMinorVersion());
-  int entries = 0;
-  EXPECT_EQ(E_NOTIMPL, m_fts->getSharedFolderACL(&entries, nullptr));
-  EXPECT_EQ(E_NOTIMPL, m_fts->setSharedFolderACL(0, nullptr));
   LUM_CString data;
   LUM_CApp::getInstance()->getAppDataDir(data);
   EXPECT_TRUE(fs::is_directory(std::string(static_cast<const char *>(data.mb_str())) + "/Shared Folder Cache"));
@@ -959,6 +961,59 @@ TEST_F(Fts, AccessCheckRefusesWithoutSharingAndOutsideTheList) {
   EXPECT_EQ(1, m_fake.count("sendfiles"));
 }
 
+// The list the options page reads and writes through this service is the one the access check
+// asks: a peer taken off it is refused at its next request, and one put on it is let in.
+TEST_F(Fts, TheFolderListReadAndWrittenHereIsTheOneEnforced) {
+  LUM_VREN_HUid bert = peer(), carl = peer();
+  write(m_shared / "a.txt", "a");
+  share();
+  ASSERT_EQ(S_OK, m_fts->setFolderSharedWithEveryone(0));
+  auto listStatus = [&](LUM_VREN_HUid who) {
+    m_fake.clearSent();
+    deliver(who, FTS_writeListRequest(false, LUM_CString()));
+    auto sent = sentTo(who);
+    FTS_TListHeader header;
+    if (sent.size() != 1 || FTS_readListHeader(sent[0].second, sent[0].first, header) != 0)
+      return -1;
+    return header.status;
+  };
+  auto listed = [&]() {
+    int count = -1;
+    LUM_MMS_TACLEntry *entries = nullptr;
+    std::vector<unsigned int> users;
+    EXPECT_EQ(S_OK, m_fts->getSharedFolderACL(&count, &entries));
+    for (int i = 0; i < count; ++i)
+      users.push_back(entries[i].hUID);
+    CoTaskMemFree(entries);
+    return users;
+  };
+  EXPECT_TRUE(listed().empty()) << "a list never written is empty";
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, listStatus(bert));
+
+  LUM_MMS_TACLEntry both[2] = {};
+  both[0].hUID = bert;
+  both[1].hUID = carl;
+  ASSERT_EQ(S_OK, m_fts->setSharedFolderACL(2, both));
+  EXPECT_EQ((std::vector<unsigned int>{bert, carl}), listed());
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, listStatus(bert));
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, listStatus(carl));
+
+  ASSERT_EQ(S_OK, m_fts->setSharedFolderACL(1, &both[1]));
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, listStatus(bert)) << "removed: refused at once";
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, listStatus(carl));
+  int count = -1;
+  LUM_MMS_TACLEntry *entries = nullptr;
+  ASSERT_EQ(S_OK, m_service->getACL(LUM_VREN_EServiceIds_FTS, const_cast<LPWSTR>(u"Folder Sharing ACL"), &count, &entries));
+  ASSERT_EQ(1, count) << "stored in the membership service's list";
+  EXPECT_EQ(carl, entries[0].hUID);
+  CoTaskMemFree(entries);
+
+  EXPECT_EQ(E_INVALIDARG, m_fts->setSharedFolderACL(-1, both));
+  EXPECT_EQ(E_INVALIDARG, m_fts->setSharedFolderACL(1, nullptr));
+  EXPECT_EQ(E_POINTER, m_fts->getSharedFolderACL(nullptr, &entries));
+  EXPECT_EQ((std::vector<unsigned int>{carl}), listed()) << "bad calls change nothing";
+}
+
 TEST_F(Fts, GetFilesAnswersNotFoundThenTheTransferThenInUse) {
   share();
   write(m_shared / "good.txt", "good");
@@ -1412,6 +1467,240 @@ TEST_F(FtsMail, WaitingMailsGoOldestFirstAndACancelledOneIsSkipped) {
   for (int i = 0; i < 4; ++i)
     EXPECT_NE(std::string::npos, readMail(i + 1).find(std::string("Attachment: ") + order[i] + " ")) << i;
   EXPECT_FALSE(fs::exists(m_mail / "args-5.json"));
+}
+
+// ---- the shared folder cache ----
+
+LUM_FTS_TFileShareInfo cacheEntry(const std::string &name, bool folder, unsigned int size, int second,
+                                  LUM_FTS_EFileStatus status = LUM_FTS_EFileStatus_NEW) {
+  LUM_FTS_TFileShareInfo entry = {};
+  FTS_copyName(entry.wszFileName, LUM_CString(mmstest::wide(name).c_str()));
+  entry.isDir = folder ? 1 : 0;
+  entry.hasSubFolder = folder ? 1 : 0;
+  entry.lFileSize = size;
+  entry.sLastAccessTime = {2026, 12, 3, 16, 9, 30, WORD(second), 0};
+  entry.status = status;
+  return entry;
+}
+
+FTS_Listing cacheListing(const std::string &folder, std::vector<LUM_FTS_TFileShareInfo> entries) {
+  FTS_Listing listing;
+  listing.folder = LUM_CString(mmstest::wide(folder).c_str());
+  listing.entries = std::move(entries);
+  return listing;
+}
+
+std::vector<std::string> namesOf(const FTS_Listing &listing) {
+  std::vector<std::string> names;
+  for (const LUM_FTS_TFileShareInfo &entry : listing.entries)
+    names.push_back(text(entry.wszFileName));
+  return names;
+}
+
+std::vector<int> statusesOf(const FTS_Listing &listing) {
+  std::vector<int> statuses;
+  for (const LUM_FTS_TFileShareInfo &entry : listing.entries)
+    statuses.push_back(entry.status);
+  return statuses;
+}
+
+class FtsCache : public Fts {
+protected:
+  LUM_FTS_SharedFolderCache &disk() { return *LUM_FTS_SharedFolderCache::instance(); }
+  fs::path root(LUM_VREN_HUid huid) {
+    LUM_CString uid;
+    disk().getPeerUid(huid, uid);
+    return fs::path(FTS_utf8(disk().folder())) / FTS_utf8(uid) / "Root";
+  }
+  static std::string fileText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  LUM_CString folderText(const std::string &folder) { return LUM_CString(mmstest::wide(folder).c_str()); }
+};
+
+TEST_F(FtsCache, ListingsAreWrittenWhereTheirFolderIsAndReadBackWhole) {
+  LUM_VREN_HUid bert = peer();
+  LUM_CString uid;
+  disk().getPeerUid(bert, uid);
+  EXPECT_EQ("aa000001-00000002-00000003-00000004", FTS_utf8(uid));
+  struct Case {
+    std::string folder;
+    fs::path file;
+  } cases[] = {
+      {"\\", "FolderContents.txt"},
+      {"\\A\\B", "A/B/FolderContents.txt"},
+      {"\\My Documents\\Été 2026 ☀", "My Documents/Été 2026 ☀/FolderContents.txt"},
+  };
+  for (const Case &each : cases) {
+    SCOPED_TRACE(each.folder);
+    LUM_FTS_TFileShareInfo changed = cacheEntry("Résumé final.txt", false, 4000000000u, 59, LUM_FTS_EFileStatus_MODIFIED);
+    changed.sLastAccessTime.wDayOfWeek = 4;
+    changed.sLastAccessTime.wMilliseconds = 999;
+    FTS_Listing written =
+        cacheListing(each.folder, {cacheEntry("Sub folder", true, 0, 1), changed, cacheEntry("日本語.doc", false, 7, 2)});
+    ASSERT_EQ(0, disk().writeFolderCache(bert, written));
+    ASSERT_TRUE(fs::is_regular_file(root(bert) / each.file));
+
+    FTS_Listing read = cacheListing("\\elsewhere", {cacheEntry("kept", false, 1, 1)});
+    ASSERT_EQ(0, disk().readFolderCache(bert, written.folder, read));
+    EXPECT_EQ(each.folder, FTS_utf8(read.folder));
+    EXPECT_EQ((std::vector<std::string>{"kept", "Sub folder", "Résumé final.txt", "日本語.doc"}), namesOf(read))
+        << "read entries come after what the listing held";
+    ASSERT_EQ(4u, read.entries.size());
+    const LUM_FTS_TFileShareInfo &back = read.entries[2];
+    EXPECT_EQ(0, back.isDir);
+    EXPECT_EQ(0, back.hasSubFolder);
+    EXPECT_EQ(4000000000u, back.lFileSize);
+    EXPECT_EQ(LUM_FTS_EFileStatus_MODIFIED, back.status);
+    SYSTEMTIME expected = {2026, 12, 0, 16, 9, 30, 59, 0};
+    EXPECT_EQ(0, std::memcmp(&expected, &back.sLastAccessTime, sizeof expected)) << "day of week and milliseconds are not kept";
+    EXPECT_EQ(1, read.entries[1].isDir);
+    EXPECT_EQ(1, read.entries[1].hasSubFolder);
+  }
+
+  // Written again: replaced in one step, nothing left beside it.
+  ASSERT_EQ(0, disk().writeFolderCache(bert, cacheListing("\\", {})));
+  FTS_Listing empty;
+  ASSERT_EQ(0, disk().readFolderCache(bert, folderText("\\"), empty));
+  EXPECT_TRUE(empty.entries.empty());
+  std::string document = fileText(root(bert) / "FolderContents.txt");
+  ASSERT_GE(document.size(), 2u);
+  EXPECT_EQ("\xFF\xFE", document.substr(0, 2)) << "16-bit characters";
+  EXPECT_EQ(std::vector<std::string>{"FolderContents.txt"}, [&] {
+    std::vector<std::string> files;
+    for (const auto &entry : fs::directory_iterator(root(bert)))
+      if (entry.is_regular_file())
+        files.push_back(entry.path().filename().string());
+    return files;
+  }());
+}
+
+TEST_F(FtsCache, MissingDamagedAndHostileCacheFilesLoseNothing) {
+  LUM_VREN_HUid bert = peer();
+  FTS_Listing listing = cacheListing("\\before", {cacheEntry("kept", false, 1, 1)});
+  EXPECT_EQ(123, disk().readFolderCache(bert, folderText("\\Never"), listing)) << "never written";
+  EXPECT_EQ(std::vector<std::string>{"kept"}, namesOf(listing));
+  EXPECT_EQ("\\before", FTS_utf8(listing.folder));
+
+  struct Damaged {
+    const char *what;
+    std::string bytes;
+  } damaged[] = {
+      {"empty file", ""},
+      {"not a document", std::string("\xFF\xFE\x01\x00\x09\x00\x09\x00", 8)},
+      {"half a character", std::string("\xFF\xFE" "F\0o", 5)},
+      {"random bytes", std::string("\x00\x13\x37\xFF\xFE\x00garbage\t\t\t\n", 17)},
+      {"too large", std::string(size_t(LUM_FTS_SharedFolderCache::MAX_FILE_BYTES) + 2, '\t')},
+  };
+  for (const Damaged &each : damaged) {
+    SCOPED_TRACE(each.what);
+    write(root(bert) / "Damaged" / "FolderContents.txt", each.bytes);
+    FTS_Listing read = cacheListing("\\x", {});
+    EXPECT_EQ(0, disk().readFolderCache(bert, folderText("\\Damaged"), read));
+    EXPECT_TRUE(read.entries.empty()) << "read as an empty listing";
+  }
+
+  // A file written by a newer or older program: unknown nodes are passed over, and an entry
+  // without a name is left out.
+  NEB_CTextStore store(true);
+  auto *top = new NEB_CTextStoreNode(LUM_CString(_T("Folder Contents")));
+  auto valued = [](const TCHAR *name, const TCHAR *value) {
+    auto *node = new NEB_CTextStoreNode(LUM_CString(name));
+    if (value != nullptr)
+      node->setValue(LUM_CString(value));
+    return node;
+  };
+  NEB_CTextStoreNode *first = valued(_T("File Name"), _T("a.txt"));
+  first->addChild(valued(_T("Size"), _T("12")), true);
+  first->addChild(valued(_T("Colour"), _T("blue")), true);
+  top->addChild(first, true);
+  top->addChild(valued(_T("Stray"), nullptr), true);
+  top->addChild(valued(_T("File Name"), _T("b.txt")), true);
+  store.setTopNode(top);
+  fs::create_directories(root(bert) / "Odd");
+  ASSERT_EQ(0, store.saveToFile(FTS_fromUtf8((root(bert) / "Odd" / "FolderContents.txt").string())));
+  FTS_Listing odd;
+  ASSERT_EQ(0, disk().readFolderCache(bert, folderText("\\Odd"), odd));
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), namesOf(odd));
+  EXPECT_EQ(12u, odd.entries[0].lFileSize);
+
+  // Folder names that would leave the cache folder name no file at all.
+  fs::path outside = fs::path(FTS_utf8(disk().folder())).parent_path();
+  for (const char *hostile : {"\\..", "\\..\\..\\x", "\\a\\..\\..\\..", "\\a\\\\b", "\\c:x"}) {
+    SCOPED_TRACE(hostile);
+    LUM_CString path;
+    EXPECT_EQ(LUM_FTS_SharedFolderCache::BAD_FOLDER, disk().getFolderCachePath(bert, folderText(hostile), path, true));
+    EXPECT_EQ(0, disk().writeFolderCache(bert, cacheListing(hostile, {cacheEntry("x", false, 1, 1)})));
+    FTS_Listing read;
+    EXPECT_EQ(123, disk().readFolderCache(bert, folderText(hostile), read));
+    EXPECT_EQ(0, disk().deleteFolderCache(bert, folderText(hostile)));
+  }
+  EXPECT_FALSE(fs::exists(outside / "FolderContents.txt"));
+  EXPECT_FALSE(fs::exists(outside / "x"));
+  EXPECT_TRUE(fs::exists(root(bert))) << "a hostile name removes nothing";
+}
+
+TEST_F(FtsCache, DeletingAFolderTakesItsSubfoldersAndNothingElse) {
+  LUM_VREN_HUid bert = peer();
+  for (const char *folder : {"\\", "\\Sub", "\\Sub\\Deeper", "\\Subway", "\\Other\\Sub"})
+    ASSERT_EQ(0, disk().writeFolderCache(bert, cacheListing(folder, {cacheEntry("f", false, 1, 1)})));
+  EXPECT_EQ(0, disk().deleteFolderCache(bert, folderText("\\Missing"))) << "nothing to remove";
+  EXPECT_EQ(0, disk().deleteFolderCache(bert, folderText("Sub")));
+  EXPECT_FALSE(fs::exists(root(bert) / "Sub"));
+  for (const char *kept : {"FolderContents.txt", "Subway/FolderContents.txt", "Other/Sub/FolderContents.txt"})
+    EXPECT_TRUE(fs::exists(root(bert) / kept)) << kept;
+}
+
+TEST_F(FtsCache, ComparingAListingMarksChangesAndDropsFoldersThatHaveGone) {
+  LUM_VREN_HUid bert = peer();
+  FTS_Listing top = cacheListing("\\", {cacheEntry("Sub", true, 0, 1), cacheEntry("same.txt", false, 10, 5),
+                                        cacheEntry("later.txt", false, 10, 5), cacheEntry("Case.txt", false, 1, 1),
+                                        cacheEntry("gone.txt", false, 1, 1)});
+  ASSERT_EQ(-1, m_fts->findCachedPeer(bert));
+  m_fts->updateMemoryCache(bert, -1, top);
+  int p = m_fts->findCachedPeer(bert);
+  ASSERT_EQ(0, p);
+  for (const char *folder : {"\\Sub", "\\Sub\\Deeper", "\\Subway", "\\Other\\Sub"}) {
+    m_fts->updateMemoryCache(bert, p, cacheListing(folder, {}));
+    ASSERT_EQ(0, disk().writeFolderCache(bert, cacheListing(folder, {})));
+  }
+  EXPECT_EQ(0, m_fts->findCachedFolder(p, folderText("\\")));
+  EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\sub"))) << "folders compare with case";
+  EXPECT_EQ(-1, m_fts->findCachedFolder(-1, folderText("\\")));
+
+  LUM_FTS_TFileShareInfo sameButBigger = cacheEntry("same.txt", false, 99, 5);
+  sameButBigger.sLastAccessTime.wMilliseconds = 500;
+  sameButBigger.sLastAccessTime.wDayOfWeek = 6;
+  FTS_Listing incoming = cacheListing("\\", {sameButBigger, cacheEntry("later.txt", false, 10, 6),
+                                             cacheEntry("case.txt", false, 1, 1), cacheEntry("new.txt", false, 1, 1)});
+  m_fts->compareMemoryCachewithIncomingList(p, m_fts->findCachedFolder(p, folderText("\\")), incoming);
+  EXPECT_EQ((std::vector<int>{LUM_FTS_EFileStatus_NOCHANGE, LUM_FTS_EFileStatus_MODIFIED, LUM_FTS_EFileStatus_NEW,
+                              LUM_FTS_EFileStatus_NEW}),
+            statusesOf(incoming))
+      << "size, milliseconds and day of week do not count; a name in other case is another entry";
+
+  // Sub has gone: its listings and those of folders beginning with its name, in memory and on disk.
+  EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Sub")));
+  EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Sub\\Deeper")));
+  EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Subway")));
+  EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText("\\Other\\Sub")));
+  EXPECT_FALSE(fs::exists(root(bert) / "Sub"));
+  EXPECT_TRUE(fs::exists(root(bert) / "Other" / "Sub" / "FolderContents.txt"));
+
+  // The cached listing is now the incoming one; the same content again is unchanged throughout.
+  int d = m_fts->findCachedFolder(p, folderText("\\"));
+  ASSERT_NE(-1, d);
+  FTS_Listing again = cacheListing("\\", {sameButBigger, cacheEntry("later.txt", false, 10, 6),
+                                          cacheEntry("case.txt", false, 1, 1), cacheEntry("new.txt", false, 1, 1)});
+  m_fts->compareMemoryCachewithIncomingList(p, d, again);
+  EXPECT_EQ(std::vector<int>(4, LUM_FTS_EFileStatus_NOCHANGE), statusesOf(again));
+
+  // A second node for the same peer is the one found afterwards.
+  m_fts->deleteFolderAndSubfolderInMemory(peer(), folderText("Other"));
+  EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText("\\Other\\Sub"))) << "another peer's removal takes nothing";
+  m_fts->updateMemoryCache(bert, -1, cacheListing("\\", {}));
+  EXPECT_EQ(1, m_fts->findCachedPeer(bert));
 }
 
 } // namespace

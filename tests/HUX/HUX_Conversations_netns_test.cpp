@@ -239,6 +239,25 @@ TEST_F(TwoClients, TwoStickyNotesWithAPictureGiveTwoPagersOldestFirst) {
   EXPECT_GT(std::stoi(DeviceHost::field(pagers[0], "y")), std::stoi(DeviceHost::field(pagers[1], "y")));
 }
 
+// A turned ink services on and writes a sticky note by hand: the strokes written in the note's
+// handwriting area reach B as the note's picture, beside the typed text.
+TEST_F(TwoClients, AStickyNoteWrittenByHandArrivesAsItsPicture) {
+  pair(";General/EnableInkServices=1");
+  EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - by hand", "action done"));
+  const std::string note = windowHandle(*m_a, "Sticky Note");
+  ASSERT_FALSE(note.empty()) << m_a->transcript();
+  EXPECT_EQ("click done", m_a->command("ui click " + note + " 2012", "click ")) << "the ink pane toggle";
+  EXPECT_EQ("stroke done", m_a->command("ui stroke " + note + " 1001 10 10 40 30 70 12", "stroke "));
+  EXPECT_EQ("stroke done", m_a->command("ui stroke " + note + " 1001 20 35 20 45", "stroke "));
+  EXPECT_EQ("click done", m_a->command("ui click " + note + " 2006", "click ")) << "Send";
+  std::vector<std::string> pagers =
+      pagersOf(*m_b, 0, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, pagers.size()) << m_b->transcript() << m_a->transcript();
+  EXPECT_NE(std::string::npos, pagers[0].find("pager message by hand")) << pagers[0];
+  EXPECT_EQ(std::string::npos, pagers[0].find(" picture=0x0")) << "the handwriting arrived as the picture\n"
+                                                                 << pagers[0];
+}
+
 // A asks for the subject, B accepts: what each says, shows and draws reaches the other's
 // window; a second invitation that A withdraws before B answered ends as a notice on B's
 // invitation pager, without a window.

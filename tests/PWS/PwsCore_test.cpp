@@ -7,6 +7,7 @@
 #include "NEB_PWS_CService.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
 
+#include "CupsServer.h"
 #include "DeviceHome.h"
 #include "SambaPlaceholders.h"
 #include "TempDir.h"
@@ -364,6 +365,96 @@ TEST_F(PwsCore, ARemovedAccountLeavesNoEntryForTheNextAccountOfItsUid) {
   ASSERT_TRUE(win32::account::find("nextsystemuser", found, next) && found);
   EXPECT_EQ(account, next) << "the uid is handed on, which is what makes leftovers dangerous";
   EXPECT_EQ("", entriesOf(next));
+}
+
+// What the print server says of a queue's users: "allowed: a b", "denied: a", or "all".
+std::string cupsUsers(const std::string &socket, const std::string &queue) {
+  std::string output;
+  if (FILE *tool = popen(("lpstat -h '" + socket + "' -l -p " + queue + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, tool))
+      output += buffer;
+    pclose(tool);
+  }
+  std::istringstream lines(output);
+  std::string line, heading, names;
+  while (std::getline(lines, line)) {
+    if (line == "\tUsers allowed:" || line == "\tUsers denied:") {
+      heading = line == "\tUsers allowed:" ? "allowed:" : "denied:";
+    } else if (!heading.empty() && line.rfind("\t\t", 0) == 0) {
+      names += " " + line.substr(2);
+    } else if (!heading.empty()) {
+      break;
+    }
+  }
+  if (heading.empty())
+    return output;
+  return names == " (all)" || (heading == "denied:" && names == " (none)") ? "all" : heading + names;
+}
+
+bool printAs(const std::string &socket, const std::string &user, const std::string &file) {
+  return system(("lp -h '" + socket + "' -U " + user + " -d Capture '" + file + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The printer's access list decides who the print server lets print: the accounts it names,
+// the peer account only while it holds an entry, everyone for an "everyone" entry, and no one
+// for an empty list. A printer never given a list is shared with the peer account alone.
+TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
+  if (!canMakeAccounts())
+    GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!cups.start(why))
+    GTEST_SKIP() << why;
+  ASSERT_EQ(S_OK, m_object->createRMU());
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::account::add("alice", "a local user"));
+  bool found = false;
+  uid_t alice = 0;
+  ASSERT_TRUE(win32::account::find("alice", found, alice) && found);
+  const std::string peerAccount = CMarvaneUser::kAccountName;
+  testsupport::TempDir documents;
+  const std::string page = (documents.path() / "page.txt").string();
+  std::ofstream(page) << "a page";
+  auto setList = [&](std::vector<win32::shares::AccessEntry> entries) {
+    win32::shares::PrinterRecord printer;
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::getPrinter("Capture", printer));
+    printer.access.present = true;
+    printer.access.entries = std::move(entries);
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+  };
+  const std::string aliceTrustee = "user:" + std::to_string(alice);
+
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("allowed: " + peerAccount, cupsUsers(cups.socketPath(), "Capture")) << "shared, never given a list";
+  EXPECT_TRUE(printAs(cups.socketPath(), peerAccount, page)) << cups.logTail();
+  EXPECT_FALSE(printAs(cups.socketPath(), "alice", page));
+
+  // The list names alice (as the user set it up) and then the peer account is added and taken out.
+  setList({{aliceTrustee, 0x20008}, {"user:4000000", 0x20008}, {"user:0", 0x20000} /* no right to print */});
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedPrinterACL(u"Capture"));
+  EXPECT_EQ("allowed: " + peerAccount + " alice", cupsUsers(cups.socketPath(), "Capture"))
+      << "accounts unknown to the machine and entries without the right to print are left out";
+  EXPECT_TRUE(printAs(cups.socketPath(), "alice", page)) << cups.logTail();
+  ASSERT_EQ(S_OK, m_object->removeRMUFromSharedPrinterACL(u"Capture"));
+  EXPECT_EQ("allowed: alice", cupsUsers(cups.socketPath(), "Capture"));
+  EXPECT_FALSE(printAs(cups.socketPath(), peerAccount, page)) << "the list no longer allows peers";
+
+  // Everyone, then no one.
+  setList({{"everyone", 0x20008}});
+  ASSERT_EQ(S_OK, m_object->addRMUToSharedPrinterACL(u"Capture"));
+  EXPECT_EQ("all", cupsUsers(cups.socketPath(), "Capture"));
+  setList({});
+  ASSERT_EQ(S_OK, m_object->removeRMUFromSharedPrinterACL(u"Capture"));
+  EXPECT_EQ("allowed: @", cupsUsers(cups.socketPath(), "Capture")) << "a group that no user is in";
+  EXPECT_FALSE(printAs(cups.socketPath(), peerAccount, page));
+  EXPECT_FALSE(printAs(cups.socketPath(), "alice", page));
+
+  // Unshared, the queue admits everyone again and leaves the network; the list stays for next time.
+  ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("all", cupsUsers(cups.socketPath(), "Capture"));
+  setList({{aliceTrustee, 0x20008}});
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("allowed: alice", cupsUsers(cups.socketPath(), "Capture")) << "shared again with the list it has";
 }
 
 TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {

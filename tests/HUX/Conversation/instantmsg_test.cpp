@@ -7,6 +7,7 @@
 #include "MainDialogsTest.h"
 #include "MainWindowPeers.h"
 #include "MmsPeerInfo.h"
+#include "NEB_CInkTextInput.h"
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,148 @@ TEST_F(StickyNote, UserUpdatesFollowTheRecipients) {
   EXPECT_FALSE(sendEnabled());
   m_note->SendMessage(WM_CLOSE);
   pump();
+}
+
+// A bitmap file as its pixels (0x00RRGGBB, top row first) and its bit depth; empty when it is not one.
+struct BitmapPixels {
+  int width = 0, height = 0, bits = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+  size_t count(uint32_t colour) const { return size_t(std::count(pixels.begin(), pixels.end(), colour)); }
+};
+BitmapPixels readBitmap(const std::string &path) {
+  const std::string bytes = contents(path);
+  auto u16 = [&](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+  auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+  BitmapPixels read;
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || u32(10) != 54 || u32(2) != bytes.size())
+    return read;
+  read.width = int(u32(18));
+  read.height = int(u32(22));
+  read.bits = int(u16(28));
+  const size_t row = (size_t(read.width) * size_t(read.bits) / 8 + 3) / 4 * 4;
+  if (bytes.size() != 54 + row * size_t(read.height) || (read.bits != 16 && read.bits != 24 && read.bits != 32))
+    return BitmapPixels();
+  for (int y = 0; y < read.height; ++y) {
+    const size_t line = 54 + row * size_t(read.height - 1 - y);
+    for (int x = 0; x < read.width; ++x) {
+      if (read.bits == 16) {
+        const unsigned v = u16(line + size_t(x) * 2);
+        read.pixels.push_back(((v >> 10) & 31) << 19 | ((v >> 5) & 31) << 11 | (v & 31) << 3);
+      } else {
+        const size_t at = line + size_t(x) * size_t(read.bits / 8);
+        read.pixels.push_back(uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                              uint8_t(bytes[at]));
+      }
+    }
+  }
+  return read;
+}
+
+class StickyNoteInk : public StickyNote {
+protected:
+  void SetUp() override {
+    StickyNote::SetUp();
+    section("General").setPreference("EnableInkServices", "1");
+    for (const char *name : {"IMS_InkMode", "IMS_RecognizeInk"})
+      section("General").deletePreference(name);
+  }
+  void TearDown() override {
+    for (const char *name : {"EnableInkServices", "IMS_InkMode", "IMS_RecognizeInk"})
+      section("General").deletePreference(name);
+    StickyNote::TearDown();
+  }
+  HWND inkWindow() { return ::GetDlgItem(m_note->pane().m_hWnd, NEB_CInkTextInput::ID_INK); }
+  // A stroke through the points (client pixels of the ink window), as the pointer writes it.
+  void write(const std::vector<POINT> &points) {
+    std::vector<POINT> screen = points;
+    for (POINT &point : screen)
+      ::ClientToScreen(inkWindow(), &point);
+    win32ui::injectMouse(WM_MOUSEMOVE, screen.front());
+    win32ui::injectMouse(WM_LBUTTONDOWN, screen.front());
+    for (size_t i = 1; i < screen.size(); ++i)
+      win32ui::injectMouse(WM_MOUSEMOVE, screen[i]);
+    win32ui::injectMouse(WM_LBUTTONUP, screen.back());
+    pump();
+  }
+  // Pixels of the ink window that are neither its grey nor anything but the ink's black.
+  size_t inkPixels() {
+    uihost::Image shown = uihost::captureWindow(inkWindow());
+    return size_t(std::count(shown.pixels.begin(), shown.pixels.end(), 0x000000u));
+  }
+};
+
+// Ink services turned on: the pointer writes in the handwriting area, the strokes show there,
+// are saved as a bitmap holding them and are cleared; with transcription on, this machine has no
+// recognizer, so the handwriting goes as the note's picture instead of being lost.
+TEST_F(StickyNoteInk, StrokesShowAreSavedClearedAndSentAsThePicture) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  open({ann});
+  NEB_CInkTextInput &pane = m_note->pane();
+  ASSERT_EQ(1, pane.isInkAvailable());
+  EXPECT_EQ(0, pane.getInkMode());
+  click(CfrmInstantMsg::ID_INK);
+  ASSERT_EQ(1, pane.getInkMode());
+  ASSERT_TRUE(::IsWindowVisible(inkWindow()));
+  EXPECT_EQ(0, pane.hasInk());
+  EXPECT_EQ(0u, inkPixels());
+  EXPECT_FALSE(sendEnabled());
+
+  write({{10, 10}, {40, 30}, {70, 12}});
+  write({{20, 40}, {20, 50}});
+  EXPECT_EQ(1, pane.hasInk());
+  EXPECT_TRUE(sendEnabled()) << "a note with handwriting can go";
+  EXPECT_GT(inkPixels(), 60u);
+  uitest::expectGolden(uihost::captureWindow(inkWindow()), "stickynote_ink_strokes", false);
+
+  // Saved: the strokes' box grown by 2 pixels, on the window colour, in the depth asked for.
+  struct Depth {
+    int asked, written;
+  } depths[] = {{24, 24}, {8, 16}, {0, 32}};
+  for (const Depth &depth : depths) {
+    SCOPED_TRACE(depth.asked);
+    const std::string saved = file("ink" + std::to_string(depth.asked) + ".bmp");
+    std::ofstream(saved) << "an older file";
+    ASSERT_EQ(1, pane.saveInkAsBitmap(saved.c_str(), depth.asked, 0xFF000000u));
+    BitmapPixels picture = readBitmap(saved);
+    ASSERT_EQ(depth.written, picture.bits);
+    // the pen covers a point's pixel and one on each side; the box ends after it
+    EXPECT_EQ((70 + 2 + 2) - (10 - 1 - 2), picture.width);
+    EXPECT_EQ((50 + 2 + 2) - (10 - 1 - 2), picture.height);
+    EXPECT_GT(picture.count(0x000000), 60u) << "the strokes";
+    const uint32_t window = ::GetSysColor(COLOR_WINDOW) & 0xF8F8F8u;
+    EXPECT_EQ(window, picture.at(0, 0) & 0xF8F8F8u);
+    EXPECT_EQ(window, picture.at(picture.width - 1, picture.height - 1) & 0xF8F8F8u);
+    EXPECT_EQ(0x000000u, picture.at(20 - 7, 45 - 7)) << "the short stroke, at its place in the box";
+  }
+  EXPECT_EQ(0, pane.saveInkAsBitmap(file("missing/ink.bmp").c_str(), 24, 0xFF000000u));
+
+  click(CfrmInstantMsg::ID_ERASE);
+  EXPECT_EQ(0, pane.hasInk());
+  EXPECT_EQ(0u, inkPixels()) << "cleared from the window too";
+  EXPECT_FALSE(sendEnabled());
+  EXPECT_EQ(0, pane.saveInkAsBitmap(file("empty.bmp").c_str(), 24, 0xFF000000u));
+  EXPECT_FALSE(std::filesystem::exists(file("empty.bmp")));
+
+  // Written again and sent with transcription on.
+  type("see my writing");
+  write({{10, 10}, {60, 40}});
+  // the icon button takes its check as a click on it does, then reports the click
+  ::SendDlgItemMessage(m_hwnd, CfrmInstantMsg::ID_TRANSCRIBE, BM_SETCHECK, BST_CHECKED, 0);
+  click(CfrmInstantMsg::ID_TRANSCRIBE);
+  EXPECT_EQ(1, pane.hasInk()) << "nothing recognised, nothing lost";
+  const size_t before = m_fake->offers().size();
+  click(CfrmInstantMsg::ID_SEND);
+  EXPECT_TRUE(pumpUntil([&] { return !open() && m_fake->offers().size() > before; }));
+  ASSERT_GT(m_fake->offers().size(), before);
+  const auto offer = m_fake->offers().back();
+  EXPECT_TRUE(offer.text.find("see my writing") != std::string::npos || texts(ann, "see my writing").size() == 1u)
+      << offer.text;
+  ASSERT_FALSE(offer.paths.empty());
+  BitmapPixels sent = readBitmap(offer.paths[0]);
+  EXPECT_EQ(24, sent.bits);
+  EXPECT_GT(sent.count(0x000000), 40u) << "the handwriting is the picture";
 }
 
 TEST_F(StickyNote, Goldens) {

@@ -5,6 +5,7 @@
 
 #include "CfrmUserSelect.h"
 #include "CupsServer.h"
+#include "FTS_Messages.h"
 #include "LUM_MMS_Types.h"
 #include "NEB_CListCtrl.h"
 #include "TempDir.h"
@@ -312,40 +313,68 @@ TEST_F(OptionsAccess, FolderEnableRulesAndThePermissionChoice) {
   EXPECT_TRUE(gsi->isSharedFolderWriteable());
 }
 
-// The file transfer service does not hand out its folder's list: with "Allow only these
-// people:" the list, Add and Remove stay disabled, and OK stores the folder and the flags
-// (sharing off is stored unvalidated) without writing a list it never read.
-TEST_F(OptionsAccess, AFolderListThatCannotBeReadIsNotWritten) {
+// The page shows the list the file transfer service enforces: a user removed there and applied
+// is refused at that peer's next request for the folder, while the users left keep their access.
+TEST_F(OptionsAccess, TheFolderListOnThePageIsTheOneTheServiceEnforces) {
   ASSERT_TRUE(startFolder());
+  LUM_VREN_HUid ann = peer(person("Ann")), bob = peer(person("Bob"));
+  for (LUM_VREN_HUid huid : {ann, bob})
+    ASSERT_NE(0, waitForRow(huid));
   testsupport::TempDir temp;
+  std::ofstream(temp.path() / "a.txt") << "a";
   CGSI *gsi = m_engine->getGSI();
-  CUserInfoList read;
-  ASSERT_FALSE(gsi->getSharedFolderACL(read));
+  // The list outlives the test in the member store: the next tests find it as it was.
+  struct ListBack {
+    CGSI *gsi;
+    CUserInfoList before;
+    ~ListBack() { gsi->setSharedFolderACL(before); }
+  } back{gsi, {}};
+  ASSERT_TRUE(gsi->getSharedFolderACL(back.before));
+  CUserInfoList stored;
+  stored.AddTail(user(unsigned(ann)));
+  stored.AddTail(user(unsigned(bob)));
+  gsi->setSharedFolderACL(stored);
   gsi->enableSharedFiles();
   gsi->setSharedFolder(CString(temp.path().string().c_str()), 0);
+  // The answer the service gives a peer asking for the folder's top.
+  auto listStatus = [&](LUM_VREN_HUid who) {
+    m_fake->clearSent();
+    m_fake->deliver(who, LUM_VREN_EServiceIds_FTS, FTS_writeListRequest(false, LUM_CString()));
+    for (const auto &sent : m_fake->sentTo(who)) {
+      if (sent.destination != LUM_VREN_EServiceIds_FTS)
+        continue;
+      LUM_CMessage reply;
+      reply.push(sent.bytes.data(), unsigned(sent.bytes.size()));
+      int type = -1;
+      FTS_TListHeader header;
+      if (FTS_readType(reply, type) == 0 && FTS_readListHeader(reply, type, header) == 0)
+        return int(header.status);
+    }
+    return -1;
+  };
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, listStatus(bob));
+
   open();
   HWND page = show(options::Row_FolderSharing);
   ASSERT_NE(nullptr, page);
   auto *folderPage = static_cast<F *>(m_sheet->pageOfRow(options::Row_FolderSharing));
+  NEB_CListCtrl &list = *folderPage->accessList().list();
   EXPECT_TRUE(checked(page, F::ID_LISTED));
-  EXPECT_FALSE(folderPage->accessList().list()->IsWindowEnabled());
-  EXPECT_FALSE(enabled(page, F::ID_ADD));
-  EXPECT_FALSE(enabled(page, F::ID_REMOVE));
-  click(page, F::ID_EVERYONE);
-  click(page, F::ID_LISTED);
-  EXPECT_FALSE(enabled(page, F::ID_ADD));
-  const fs::path other = temp.path() / "other";
-  fs::create_directory(other);
-  setText(page, F::ID_FOLDER, other.string());
-  click(page, F::ID_GET_PUT);
-  click(page, F::ID_ENABLE);
-  EXPECT_TRUE(applyPage(page)); // no "add users" refusal for a list that is not known
-  EXPECT_FALSE(gsi->getEnableSharedFiles());
-  EXPECT_EQ(other.string(), storedFolder());
-  EXPECT_TRUE(gsi->isSharedFolderWriteable());
-  FolderSettings now;
-  now.read(gsi);
-  EXPECT_EQ(0, now.everyone);
+  EXPECT_EQ((Texts{"Ann", "Bob"}), listRows(list));
+  EXPECT_TRUE(list.IsWindowEnabled());
+  EXPECT_TRUE(enabled(page, F::ID_ADD));
+  selectRow(list, "Bob");
+  click(page, F::ID_REMOVE);
+  EXPECT_EQ((Texts{"Ann"}), listRows(list));
+  EXPECT_TRUE(applyPage(page)) << ::testing::PrintToString(boxTexts());
+
+  CUserInfoList written;
+  ASSERT_TRUE(gsi->getSharedFolderACL(written));
+  CUserInfoList expected;
+  expected.AddTail(user(unsigned(ann)));
+  EXPECT_EQ(describe(expected), describe(written));
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND, listStatus(bob)) << "refused at the next request";
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_FOLDER_OK, listStatus(ann));
 }
 
 // The printer page's refusals in their order: the timeout first (nothing stored), then no
