@@ -57,4 +57,16 @@ void raisePanel(bool up) {
   ceshell::sipPreference(frame != nullptr ? frame->m_hWnd : nullptr, up ? SIP_UP : SIP_DOWN);
 }
 
+void raisePanelFor(CWnd &page) {
+  bool typing = false;
+  for (HWND child = ::GetWindow(page.m_hWnd, GW_CHILD); child != nullptr && !typing;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[16] = {};
+    ::GetClassNameW(child, name, 16);
+    typing = _wcsicmp(name, u"Edit") == 0 && ::IsWindowVisible(child) && ::IsWindowEnabled(child) &&
+             !(::GetWindowLong(child, GWL_STYLE) & ES_READONLY);
+  }
+  raisePanel(typing);
+}
+
 } // namespace ceoptions
