@@ -20,9 +20,12 @@ LRESULT NEB_CLineEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_PASTE:
     pasteAsOneLine();
     return 1;
-  case WM_LBUTTONDOWN:
-    SipShowIM(SIPF_ON); // a tap means to type: the panel rises for it
-    break;
+  case WM_LBUTTONDOWN: {
+    // a tap means to type: the edit takes the focus, then the panel rises for it
+    const LRESULT result = CEdit::DefWindowProc(message, wParam, lParam);
+    SipShowIM(SIPF_ON);
+    return result;
+  }
   default:
     break;
   }
