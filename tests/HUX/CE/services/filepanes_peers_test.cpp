@@ -342,7 +342,7 @@ TEST_F(FilePanesWithPeers, TheStickyNoteShowsTheUsersAddedAtOnce) {
   }});
   press(*m_frame->m_pStickyNote, m_frame->m_pStickyNote->addUsersButton());
   EXPECT_TRUE(chooser.finished());
-  EXPECT_EQ(2, m_frame->m_pStickyNote->m_aRecipients.GetSize());
+  EXPECT_EQ(2, m_frame->m_pStickyNote->listedHandles().GetSize());
   testsupport::expectScreenIsFreshPaint("note-users-added");
   SipShowIM(SIPF_OFF);
   uihost::pump();
