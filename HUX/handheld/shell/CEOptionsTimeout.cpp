@@ -63,8 +63,9 @@ void raisePanelFor(CWnd &page) {
        child = ::GetWindow(child, GW_HWNDNEXT)) {
     WCHAR name[16] = {};
     ::GetClassNameW(child, name, 16);
-    typing = _wcsicmp(name, u"Edit") == 0 && ::IsWindowVisible(child) && ::IsWindowEnabled(child) &&
-             !(::GetWindowLong(child, GWL_STYLE) & ES_READONLY);
+    // the page itself may not show yet: the field's own style says whether it will
+    const DWORD style = DWORD(::GetWindowLong(child, GWL_STYLE));
+    typing = _wcsicmp(name, u"Edit") == 0 && (style & WS_VISIBLE) && !(style & (WS_DISABLED | ES_READONLY));
   }
   raisePanel(typing);
 }

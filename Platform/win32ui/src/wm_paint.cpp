@@ -73,6 +73,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
     w->internalPaint = false;
     erase = w->erase;
     w->erase = false;
+    // A window that does not clip its children paints over them: they paint again afterwards,
+    // even those that painted early (a list that updated itself at once), so that what shows is
+    // their own drawing and not the parent's background.
+    if (!(w->style & WS_CLIPCHILDREN) && !rgn.isEmpty())
+      for (Wnd *c : w->children)
+        if ((c->style & WS_VISIBLE) && rgn.intersects(qr(c->rect)))
+          invalidate(c, rgn.translated(-c->client.left, -c->client.top), true, true, true);
     RECT sc = screenClient(w);
     QRegion screenRgn = rgn.translated(sc.left, sc.top);
     hdc = makeDC(w, false, &screenRgn);
