@@ -222,6 +222,13 @@ int NEB_CListCtrl::setTextColumnWidth(int width) {
   return old;
 }
 
+void NEB_CListCtrl::setFitTextToWidth(BOOL fit) {
+  if (fit == m_fitTextToWidth) return;
+  m_fitTextToWidth = fit;
+  recalcLayout();
+  redraw(TRUE);
+}
+
 int NEB_CListCtrl::setMargin(int margin) {
   const int old = m_margin;
   if (margin < 0 || margin == old) return old;

@@ -228,6 +228,9 @@ public:
   // drawing that the handheld client sets up
   CBitmap *setBackgroundBand(CBitmap *band);
   int setTextColumnWidth(int width);
+  // A single column whose texts fit the list's width, a vertical scroll bar's room kept: a longer
+  // text ends in "..." instead of running under the bar or out of sight.
+  void setFitTextToWidth(BOOL fit);
   int setMargin(int margin);
   void setEmptyText(LPCTSTR text);
   // A pattern brush of the bitmap for the background, its origin tied to a point of another
@@ -378,6 +381,7 @@ private:
   int m_margin = 5;
   int m_leftIndent = 0;
   int m_fixedTextWidth = 0;
+  BOOL m_fitTextToWidth = FALSE;
   int m_dragThreshold = 2;
   // layout
   int m_itemWidth = 0, m_itemHeight = 0, m_imageWidth = 0, m_imageHeight = 0, m_stateWidth = 0, m_stateHeight = 0;

@@ -78,7 +78,15 @@ void NEB_CListCtrl::recalcLayout() {
   }
   m_insetLeft = m_insetTop = m_insetRight = m_insetBottom = std::max(1, m_textHeight / 6);
   m_itemHeight = std::max(m_insetTop + m_insetBottom + m_textHeight, m_imageHeight + 1);
-  if (m_fixedTextWidth > 4) {
+  if (m_fitTextToWidth && !isColumns()) {
+    RECT window{}, frame{0, 0, 0, 0};
+    GetWindowRect(&window);
+    AdjustWindowRectEx(&frame, GetStyle() & ~(WS_HSCROLL | WS_VSCROLL), FALSE, GetExStyle());
+    const int inside = (window.right - window.left) - (frame.right - frame.left) - GetSystemMetrics(SM_CXVSCROLL);
+    const int around = m_leftIndent + m_bandWidth + 2 * m_margin + m_insetLeft + m_insetRight + m_imageWidth +
+                       (m_stateWidth || m_stateHeight ? m_stateWidth + 1 : 0);
+    m_textWidth = std::max(1, inside - around);
+  } else if (m_fixedTextWidth > 4) {
     m_textWidth = m_fixedTextWidth;
   } else {
     SelectObject(dc, m_fonts[3].GetSafeHandle());

@@ -5,6 +5,7 @@
 #include "CCEMainFrame.h"
 #include "CEHelpers.h"
 #include "CEResource.h"
+#include "CEShellCalls.h"
 #include "NEB_CMessageBox.h"
 #include "wince.h"
 
@@ -45,15 +46,19 @@ void CCEOptionsSheet::writeBack() {
     if (FAILED(entry->row->write(m_frame, *entry->page))) reportFailedWrite(*entry->page);
 }
 
-void CCEOptionsSheet::fitToScreen() {
+void CCEOptionsSheet::fitToScreen(bool repaint) {
   CRect area(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
   RECT bar{};
   if (HWND taskBar = ::FindWindow(WINCE_TASKBAR_CLASS, nullptr); taskBar && ::GetWindowRect(taskBar, &bar))
     area.top = bar.bottom;
-  // the input panel, when up, lies over the lower part as it does over the frame
-  if (HWND sipButton = ::FindWindow(WINCE_SIPBUTTON_CLASS, nullptr); sipButton && ::GetWindowRect(sipButton, &bar))
+  // above the input panel while it is up, so that OK and Cancel stay in sight; above the bottom
+  // row otherwise
+  SIPINFO panel{};
+  if (ceshell::sipIsUp(panel))
+    area.bottom = panel.rcVisibleDesktop.bottom;
+  else if (HWND sipButton = ::FindWindow(WINCE_SIPBUTTON_CLASS, nullptr); sipButton && ::GetWindowRect(sipButton, &bar))
     area.bottom = bar.top - 1;
-  MoveWindow(area, FALSE);
+  MoveWindow(area, repaint ? TRUE : FALSE);
   CRect client;
   GetClientRect(&client);
   const int margin = 3, buttonW = 60, buttonH = 21;
@@ -73,7 +78,8 @@ void CCEOptionsSheet::fitToScreen() {
 
 // User and group news while the sheet is open: each page takes what it needs of them.
 LRESULT CCEOptionsSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SHOWWINDOW && wParam != FALSE) fitToScreen();
+  if (message == WM_SHOWWINDOW && wParam != FALSE) fitToScreen(false);
+  if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO && IsWindowVisible()) fitToScreen(true);
   if (message >= 0xC000 && message <= 0xFFFF) {
     for (const Entry &entry : m_entries)
       if (entry.page->m_hWnd != nullptr) entry.page->SendMessage(message, wParam, lParam);

@@ -29,10 +29,10 @@ private:
     std::unique_ptr<CPropertyPage> page;
   };
   void reportFailedWrite(const CPropertyPage &page);
-  // The sheet over the screen between the task bar and the bottom row, the pages in the tab
-  // strip's whole height, OK and Cancel below them (the handheld has no room, and no use, for
-  // Apply and Help).
-  void fitToScreen();
+  // The sheet over the screen between the task bar and the bottom row (the input panel while it
+  // is up), the pages in the tab strip's whole height, OK and Cancel below them (the handheld has
+  // no room, and no use, for Apply and Help). `repaint` when the sheet is already shown.
+  void fitToScreen(bool repaint);
 
   CCEMainFrame &m_frame;
   std::vector<Entry> m_entries;

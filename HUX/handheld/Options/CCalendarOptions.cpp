@@ -7,6 +7,7 @@
 #include "CCEUserDirectory.h"
 #include "CEHelpers.h"
 #include "CEMessages.h"
+#include "CEOptionsTimeout.h"
 #include "CEResource.h"
 #include "NEB_CMessageBox.h"
 #include "NEB_PDS_IService.h"
@@ -126,7 +127,7 @@ void CCalendarOptions::updateControls() {
 }
 
 BOOL CCalendarOptions::OnSetActive() {
-  SipShowIM(SIPF_ON);
+  ceoptions::raisePanelFor(*this);
   return CPropertyPage::OnSetActive();
 }
 

@@ -16,7 +16,7 @@ BOOL CChatOptions::OnInitDialog() {
 BOOL CChatOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_CHAT_TIMEOUT, m_nTimeoutSeconds);
   ::CheckDlgButton(m_hWnd, IDC_CE_CHAT_PROMPT_SUBJECT, CCEUIContext::instance().isPromptForChatSubject() ? BST_CHECKED : BST_UNCHECKED);
-  ceoptions::raisePanel(true);
+  ceoptions::raisePanelFor(*this);
   return CPropertyPage::OnSetActive();
 }
 

@@ -24,7 +24,7 @@ BOOL CFileOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_FILE_TIMEOUT, m_nTimeoutSeconds);
   SetDlgItemText(IDC_CE_RECEIVE_FOLDER, m_strReceiveFolder);
   ::CheckDlgButton(m_hWnd, IDC_CE_EMAIL_OPTION, m_bEmailOption ? BST_CHECKED : BST_UNCHECKED);
-  ceoptions::raisePanel(true);
+  ceoptions::raisePanelFor(*this);
   return CPropertyPage::OnSetActive();
 }
 

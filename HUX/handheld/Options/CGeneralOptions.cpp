@@ -16,7 +16,7 @@ BOOL CGeneralOptions::OnInitDialog() {
 }
 
 BOOL CGeneralOptions::OnSetActive() {
-  ceoptions::raisePanel(true);
+  ceoptions::raisePanelFor(*this);
   return CPropertyPage::OnSetActive();
 }
 

@@ -24,7 +24,7 @@ BOOL CNetworksOptions::OnSetActive() {
   UpdateData(FALSE);
   m_bFirstSetActive = FALSE;
   enableStatusChoice();
-  ceoptions::raisePanel(true);
+  ceoptions::raisePanelFor(*this);
   return TRUE;
 }
 

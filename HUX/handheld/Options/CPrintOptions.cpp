@@ -14,7 +14,7 @@ BOOL CPrintOptions::OnInitDialog() {
 
 BOOL CPrintOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_PRINT_TIMEOUT, m_nTimeoutSeconds);
-  ceoptions::raisePanel(true);
+  ceoptions::raisePanelFor(*this);
   return CPropertyPage::OnSetActive();
 }
 

@@ -57,11 +57,15 @@ void CCEGenerateCertificateDlg::createLabel(CWnd &label, UINT text, UINT id, con
 }
 
 void CCEGenerateCertificateDlg::createEdit(CWnd &edit, UINT id, const CString &text, const RECT &rect) {
+  // the sunken edge alone: a flat border inside it would leave the line too little room
   edit.CreateEx(WS_EX_CLIENTEDGE, TEXT("EDIT"), FirstCharacters(text, kMaxCharacters),
-                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, rect, this, id);
+                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, rect, this, id);
   // the limit counts characters (cut on every change); the edit's own counts units
   edit.SendMessage(EM_LIMITTEXT, WPARAM(kMaxCharacters * 2), 0);
   edit.SendMessage(WM_SETFONT, WPARAM(CCEUIContext::instance().m_hFontText), FALSE);
+  // never shorter than a line of its font: descenders and accents stay whole
+  const int height = EditHeightForFont(edit.m_hWnd);
+  if (height > rect.bottom - rect.top) edit.MoveWindow(rect.left, rect.top, rect.right - rect.left, height);
 }
 
 void CCEGenerateCertificateDlg::createControls() {

@@ -1,6 +1,7 @@
 // The handheld's single-line edit.
 #include "NEB_CLineEdit.h"
 
+#include "sipapi.h"
 #include "win32_error.h"
 #include "wince.h"
 
@@ -19,6 +20,12 @@ LRESULT NEB_CLineEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_PASTE:
     pasteAsOneLine();
     return 1;
+  case WM_LBUTTONDOWN: {
+    // a tap means to type: the edit takes the focus, then the panel rises for it
+    const LRESULT result = CEdit::DefWindowProc(message, wParam, lParam);
+    SipShowIM(SIPF_ON);
+    return result;
+  }
   default:
     break;
   }

@@ -1,5 +1,6 @@
 // The single-line edit of the handheld's compose and entry windows: Enter goes to the parent as
-// WM_KEYDOWN VK_RETURN instead of acting on the edit, and pasted text arrives as one line.
+// WM_KEYDOWN VK_RETURN instead of acting on the edit, pasted text arrives as one line, and a tap
+// on it raises the input panel.
 #pragma once
 
 #include "afxwin.h"

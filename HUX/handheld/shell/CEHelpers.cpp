@@ -417,6 +417,18 @@ void FillBandedBackground(HDC dc, const RECT &client, int bandHeight, HBRUSH ban
   ::FillRect(dc, &below, rest);
 }
 
+int EditHeightForFont(HWND edit) {
+  HDC dc = ::GetDC(edit);
+  HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(::SendMessage(edit, WM_GETFONT, 0, 0)));
+  TEXTMETRIC metrics{};
+  ::GetTextMetrics(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(edit, dc);
+  RECT frame{0, 0, 0, metrics.tmHeight + 2};
+  ::AdjustWindowRectEx(&frame, DWORD(::GetWindowLong(edit, GWL_STYLE)), FALSE, DWORD(::GetWindowLong(edit, GWL_EXSTYLE)));
+  return frame.bottom - frame.top;
+}
+
 CString LoadedString(UINT id) {
   CString text;
   text.LoadString(id);

@@ -49,6 +49,9 @@ HMENU CopyMenu(HMENU menu);
 
 // -- painting: a dialog's title band above the rest of its client area, each in its brush
 void FillBandedBackground(HDC dc, const RECT &client, int bandHeight, HBRUSH band, HBRUSH rest);
+// The height a single-line edit needs to show a line of its font whole: the font's ascent and
+// descent, the pixel the edit leaves above the line, and the edit's borders.
+int EditHeightForFont(HWND edit);
 
 // -- browser: http, https, ftp and mailto addresses, and file: addresses of an existing file
 // below the program's or the application data folder, go to the shell as one argument; anything

@@ -57,4 +57,17 @@ void raisePanel(bool up) {
   ceshell::sipPreference(frame != nullptr ? frame->m_hWnd : nullptr, up ? SIP_UP : SIP_DOWN);
 }
 
+void raisePanelFor(CWnd &page) {
+  bool typing = false;
+  for (HWND child = ::GetWindow(page.m_hWnd, GW_CHILD); child != nullptr && !typing;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[16] = {};
+    ::GetClassNameW(child, name, 16);
+    // the page itself may not show yet: the field's own style says whether it will
+    const DWORD style = DWORD(::GetWindowLong(child, GWL_STYLE));
+    typing = _wcsicmp(name, u"Edit") == 0 && (style & WS_VISIBLE) && !(style & (WS_DISABLED | ES_READONLY));
+  }
+  raisePanel(typing);
+}
+
 } // namespace ceoptions

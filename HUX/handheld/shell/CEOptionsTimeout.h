@@ -22,5 +22,8 @@ bool acceptTimeout(CPropertyPage &page, UINT editId, UINT captionId, int &second
 void refuse(CPropertyPage &page, UINT editId, LPCTSTR text, UINT captionId);
 // The input panel up (a page became active) or down (the user left it).
 void raisePanel(bool up);
+// A page that became active raises the input panel when it holds a text field to type into;
+// a page without one (General) puts it down, so that it covers nothing for no use.
+void raisePanelFor(CWnd &page);
 
 } // namespace ceoptions

@@ -60,6 +60,9 @@ void CCEChatWnd::createControls() {
   m_userList.Create(WS_EX_CLIENTEDGE, child | WS_BORDER, none, this, kUserListId);
   m_userList.setStateImageList(context.m_pImageList8.get());
   m_userList.SendMessage(WM_SETFONT, WPARAM(context.m_hFontSmall), FALSE);
+  // a narrow column: the names end in "..." where they do not fit, never under the scroll bar
+  m_userList.setMargin(1);
+  m_userList.setFitTextToWidth(TRUE);
   COLORREF colours[NEB_LCC_COUNT];
   m_userList.getColorScheme(colours);
   colours[5] = RGB(192, 192, 192);
@@ -220,9 +223,10 @@ void CCEChatWnd::postToParent(UINT message, WPARAM wParam, LPARAM lParam) {
   if (const HWND parent = ::GetParent(m_hWnd)) ::PostMessage(parent, message, wParam, lParam);
 }
 
+// Showing the pane leaves the input panel as it is: it rises when the user taps the input line,
+// so the tab strip and the list stay where the user's taps aim at them.
 void CCEChatWnd::showPane(bool show) {
   ShowWindow(show ? SW_SHOW : SW_HIDE);
-  if (show && m_nCurrent >= 0) raisePanel(true);
   if (!show) raisePanel(false);
 }
 

@@ -54,7 +54,7 @@ void CCEChatWnd::selectSession(int index) {
     m_input.SetSel(end, end);
     m_input.SetFocus();
   }
-  if (IsWindowVisible()) raisePanel(index >= 0);
+  if (IsWindowVisible() && index < 0) raisePanel(false);
   updateTitle();
   updateButtons();
 }

@@ -85,7 +85,9 @@ void CCEStickyNoteWnd::createControls() {
   m_list.setEmptyText(noteText(IDS_CE_NOTE_NO_USERS));
   m_list.enableBasicNotify(TRUE);
   m_list.enableSelChangeNotify(TRUE);
-  m_edit.CreateEx(0, TEXT("EDIT"), TEXT(""), child | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, none, this, kNoteEditId);
+  // the message box is several lines high: the text wraps at its words
+  m_edit.CreateEx(0, TEXT("EDIT"), TEXT(""), child | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL, none, this,
+                  kNoteEditId);
   m_edit.LimitText(MaxMessageLength);
   m_btnAddUsers.Create(noteText(IDS_CE_NOTE_ADD_USERS), child | WS_BORDER, none, this, kNoteAddUsersId);
   m_btnAddUsers.setIcon(context.m_pImageList16.get(), kNoteAddUsersIcon, -1);

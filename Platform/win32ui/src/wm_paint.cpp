@@ -36,6 +36,23 @@ HDC makeDC(Wnd *w, bool window, const QRegion *extraClip) {
   if (gdi::Dc *d = gdi::dc(hdc)) d->owner = w->handle;
   return hdc;
 }
+// The children of w (and theirs) under the region of w's client area that w paints over, where
+// they are not waiting to paint already.
+void paintAgainUnder(Wnd *w, const QRegion &painted) {
+  for (Wnd *c : w->children) {
+    if (!(c->style & WS_VISIBLE) || !painted.intersects(qr(c->rect))) continue;
+    const QRect inside(0, 0, c->client.right - c->client.left, c->client.bottom - c->client.top);
+    const QRegion over = painted.translated(-c->client.left, -c->client.top) & QRegion(inside);
+    const QRegion missing = over - c->update;
+    if (!missing.isEmpty()) {
+      c->update |= missing;
+      c->erase = true;
+      win32::wakeThread(c->thread);
+    }
+    if (!c->ncPaint && painted.intersects(QRegion(qr(c->rect)) - QRegion(qr(c->client)))) c->ncPaint = true;
+    paintAgainUnder(c, over);
+  }
+}
 } // namespace
 
 bool generatePaint(HWND filter, UINT min, UINT max, bool, MSG *out) {
@@ -73,6 +90,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
     w->internalPaint = false;
     erase = w->erase;
     w->erase = false;
+    // A window that does not clip its children paints over them: they paint again afterwards,
+    // even those that painted early (a list that updated itself at once), so that what shows is
+    // their own drawing and not the parent's background.
+    if (!(w->style & WS_CLIPCHILDREN) && !rgn.isEmpty()) paintAgainUnder(w, rgn);
     RECT sc = screenClient(w);
     QRegion screenRgn = rgn.translated(sc.left, sc.top);
     hdc = makeDC(w, false, &screenRgn);

@@ -14,6 +14,7 @@
 #include "CCEStickyNoteWnd.h"
 #include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
+#include "FreshPaint.h"
 #include "UiTest.h"
 
 #include <algorithm>
@@ -298,26 +299,108 @@ TEST_F(CEOptionsSheet, TheEmailOptionFollowsTheMailProgramAndThePolicy) {
 
 // -- the input panel
 
-TEST_F(CEOptionsSheet, ThePanelIsUpOnEachPageAndAfterwardsAsItWasBefore) {
+// Whether the page holds a text field to type into.
+bool hasTextField(HWND page) {
+  for (HWND child = ::GetWindow(page, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    TCHAR name[16] = {};
+    ::GetClassName(child, name, 16);
+    if (_wcsicmp(name, TEXT("Edit")) == 0 && ::IsWindowVisible(child) && ::IsWindowEnabled(child)) return true;
+  }
+  return false;
+}
+
+// Whether a tap on the middle of the button reaches it: nothing (the input panel) lies over it.
+bool tappable(HWND button) {
+  RECT r{};
+  ::GetWindowRect(button, &r);
+  return ::IsWindowVisible(button) && ::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == button;
+}
+
+// A page with a text field raises the panel and one without (General) leaves it down; OK and
+// Cancel stay where a tap reaches them on every page; afterwards the panel is as it was before.
+TEST_F(CEOptionsSheet, ThePanelIsUpOnPagesToTypeOnWithOkAndCancelInSight) {
   m_fake->provider = true;
   ASSERT_NE(nullptr, startFrame());
   for (bool before : {false, true}) {
     SipShowIM(before ? SIPF_ON : SIPF_OFF);
-    Lines down;
+    Lines wrong, covered, typing;
     runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
       Lines pages = captions(sheet);
-      if (!panelUp()) down.push_back(pages.front());
       // from the last page back to the first: each one shown anew
       std::reverse(pages.begin(), pages.end());
       for (const std::string &caption : pages) {
         SipShowIM(SIPF_OFF);
-        show(sheet, caption.c_str());
-        if (!panelUp()) down.push_back(caption);
+        uihost::pump();
+        CPropertyPage *page = show(sheet, caption.c_str());
+        const bool text = hasTextField(page->m_hWnd);
+        if (text) typing.push_back(caption);
+        if (panelUp() != text) wrong.push_back(caption);
+        if (!tappable(::GetDlgItem(sheet.m_hWnd, IDOK)) || !tappable(::GetDlgItem(sheet.m_hWnd, IDCANCEL)))
+          covered.push_back(caption);
       }
       post(sheet, IDOK);
     });
-    EXPECT_EQ(Lines{}, down) << "pages shown with the panel down";
+    EXPECT_EQ(Lines{}, wrong) << "pages whose panel does not follow their text fields";
+    EXPECT_EQ(Lines{}, covered) << "pages whose OK or Cancel a tap does not reach";
+    EXPECT_EQ(typing.end(), std::find(typing.begin(), typing.end(), "General")) << "General has no text field";
+    EXPECT_NE(typing.end(), std::find(typing.begin(), typing.end(), "Chat"));
     EXPECT_EQ(before, panelUp()) << (before ? "up before" : "down before");
+  }
+}
+
+// The frame shows its user list at once after the sheet closes, and after the switch to groups
+// and back: the screen each time is what a fresh paint of every window draws.
+TEST_F(CEOptionsSheet, TheUserListShowsItsPeersAtOnceAfterTheSheetAndTheGroupSwitch) {
+  ASSERT_NE(nullptr, startFrame());
+  mmstest::PeerInfo info;
+  info.friendly = "Bruno";
+  const LUM_VREN_HUid bruno = peer(info);
+  ASSERT_TRUE(userArrived("id=" + std::to_string(bruno) + " status=" + std::to_string(int(LUM_MMS_EUserStatus_ONLINE)) +
+                          " device=" + std::to_string(int(LUM_MMS_EDeviceType_PPC)) + " name=Bruno"));
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("userlist-before-sheet");
+  for (int button : {IDOK, IDCANCEL}) {
+    runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+      show(sheet, "Chat"); // a page that raised the panel
+      post(sheet, button);
+    });
+    testsupport::expectScreenIsFreshPaint(button == IDOK ? "userlist-after-ok" : "userlist-after-cancel");
+  }
+  for (const char *mode : {"groups", "users"}) {
+    m_frame->m_pUserList->SendMessage(WM_COMMAND, MAKEWPARAM(1039, BN_CLICKED), 0);
+    uihost::pump();
+    testsupport::expectScreenIsFreshPaint(std::string("userlist-switched-to-") + mode);
+  }
+}
+
+// A box over the frame takes the user's tap and Enter after the input panel moved, and the screen
+// under it is what a fresh paint draws.
+TEST_F(CEOptionsSheet, ABoxAnswersAfterThePanelMovedAndTheFrameRepaints) {
+  ASSERT_NE(nullptr, startFrame());
+  for (const char *how : {"tap", "Enter"}) {
+    bool shown = false;
+    guitest::ModalScript script({[&](HWND box) {
+      shown = true;
+      SipShowIM(SIPF_ON);
+      uihost::pump();
+      testsupport::expectScreenIsFreshPaint(std::string("box-panel-up-") + how);
+      SipShowIM(SIPF_OFF);
+      uihost::pump();
+      testsupport::expectScreenIsFreshPaint(std::string("box-panel-down-") + how);
+      if (std::string(how) == "tap") {
+        RECT ok{};
+        ::GetWindowRect(::GetDlgItem(box, IDOK), &ok);
+        uitest::Clock::advance(1000);
+        uitest::Input::click((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2, false);
+      } else {
+        uitest::Input::key(VK_RETURN, false);
+      }
+    }});
+    const int answer = ShowMessageBox(m_frame, CString(TEXT("Authenticated.")), CString(TEXT("Marvane")), MB_OK);
+    EXPECT_TRUE(shown) << how;
+    EXPECT_EQ(IDOK, answer) << how;
+    uihost::pump();
+    testsupport::expectScreenIsFreshPaint(std::string("box-gone-") + how);
   }
 }
 

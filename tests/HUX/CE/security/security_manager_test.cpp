@@ -191,6 +191,36 @@ TEST_F(CESecurityManager, MembershipsAfterASuccess) {
   EXPECT_EQ("^BA^B, ^BB^B, and ^BC^B", u8(CCESecurityManagerWnd::joinNames(three)));
 }
 
+TEXTMETRIC metricsOf(HWND edit) {
+  HDC dc = GetDC(edit);
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessage(edit, WM_GETFONT, 0, 0)));
+  TEXTMETRIC metrics{};
+  GetTextMetrics(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(edit, dc);
+  return metrics;
+}
+
+// Whether the screen shows the edit's text colour in the rows of its line below the baseline.
+bool inkBelowBaseline(HWND edit) {
+  const TEXTMETRIC metrics = metricsOf(edit);
+  RECT client{};
+  GetClientRect(edit, &client);
+  POINT origin{0, 0};
+  ClientToScreen(edit, &origin);
+  const uihost::Image screen = uihost::captureScreen();
+  const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+  const uint32_t ink = uint32_t(GetRValue(text)) << 16 | uint32_t(GetGValue(text)) << 8 | GetBValue(text);
+  for (int y = 0; y < client.bottom; ++y)
+    for (int x = 0; x < client.right; ++x) {
+      // the line sits at the top, a pixel down when there is room: its baseline below the ascent
+      const int top = client.bottom >= metrics.tmHeight + 2 ? 1 : 0;
+      if (y <= top + metrics.tmAscent - 1) continue;
+      if (screen.at(origin.x + x, origin.y + y) == ink) return true;
+    }
+  return false;
+}
+
 // Generate stays disabled while either name is blank; both edits keep 60 characters.
 TEST_F(CESecurityManager, TheDetailsDialog) {
   secure.validCertificate = 0;
@@ -208,6 +238,18 @@ TEST_F(CESecurityManager, TheDetailsDialog) {
       SetWindowText(GetDlgItem(dialog, 1184), w(c.computer));
       uihost::pump();
       EXPECT_EQ(c.enabled, IsWindowEnabled(generate) != FALSE) << c.name << "|" << c.computer;
+    }
+    // a line of each edit's font shows whole: the descenders of "åberg" and "pocket" too
+    SetWindowText(GetDlgItem(dialog, 1183), w("åberg"));
+    SetWindowText(GetDlgItem(dialog, 1184), w("pocket"));
+    uihost::pump();
+    for (int id : {1183, 1184}) {
+      HWND edit = GetDlgItem(dialog, id);
+      const TEXTMETRIC metrics = metricsOf(edit);
+      RECT client{};
+      GetClientRect(edit, &client);
+      EXPECT_GE(client.bottom, metrics.tmHeight) << id << ": ascent and descent fit the edit";
+      EXPECT_TRUE(inkBelowBaseline(edit)) << id << ": the descenders show";
     }
     SetWindowText(GetDlgItem(dialog, 1184), TEXT(""));
     uihost::pump();

@@ -11,8 +11,10 @@
 #include "CCEUIContext.h"
 #include "CCEUserCommand.h"
 #include "CCEUserDirectory.h"
+#include "CCEUserListWnd.h"
 #include "CEHelpers.h"
 #include "CHS_Messages.h"
+#include "FreshPaint.h"
 #include "GuiTest.h"
 #include "NEB_CMessageBox.h"
 #include "TempDir.h"
@@ -359,6 +361,89 @@ TEST_F(ChatWithPeers, PagesWrapAroundAndExitLeavesOnlyThatSession) {
   EXPECT_EQ(1, chat().currentIndex());
   EXPECT_EQ(1, pageOf(third)) << "the third session is shown";
   EXPECT_EQ(0, pageOf(first));
+}
+
+// What a peer does shows at once, without a tap: its joining in the list and the transcript,
+// then its line; the screen each time is what a fresh paint of every window draws.
+TEST_F(ChatWithPeers, APeersJoiningAndLineShowAtOnce) {
+  start();
+  unsigned int ann = 0;
+  const LUM_VREN_HUid annAt = arrived("Ann", ann);
+  const std::string session = startChat({ann}, TEXT("Plans"), annAt);
+  testsupport::expectScreenIsFreshPaint("chat-invited");
+  bare(annAt, CHS_EMsgType_ACCEPT, session);
+  ASSERT_TRUE(lastLineIs(0, "^G^i* Ann has joined the chat. *^i^G ")) << lastLine(0);
+  testsupport::expectScreenIsFreshPaint("chat-joined");
+  say(annAt, session, u"See you at noon");
+  ASSERT_TRUE(pumpUntil([&] { return lastLine(0).find("See you at noon") != std::string::npos; })) << lastLine(0);
+  testsupport::expectScreenIsFreshPaint("chat-peer-line");
+}
+
+// Opening the Chat tab leaves the input panel down and the tab strip and the user list where
+// they were, so the next tap lands where the user aims; a tap on the input line raises the panel.
+TEST_F(ChatWithPeers, TheChatTabOpensWithoutThePanelAndATapOnTheLineRaisesIt) {
+  start();
+  unsigned int ann = 0;
+  const LUM_VREN_HUid annAt = arrived("Ann", ann);
+  CCEServiceActivityStrip &strip = *m_frame->m_pActivityStrip;
+  strip.setCurSel(CCEServiceActivityStrip::TabTransfer);
+  uihost::pump();
+  const RECT stripBefore = windowRect(strip.m_hWnd);
+  ASSERT_TRUE(m_frame->m_pUserList->IsWindowVisible());
+  // a session started, then the tab opened by a tap on it
+  startChat({ann}, CString(), annAt);
+  strip.setCurSel(CCEServiceActivityStrip::TabTransfer);
+  uihost::pump();
+  const RECT tab = strip.itemRect(CCEServiceActivityStrip::TabChat);
+  POINT at{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+  ::ClientToScreen(strip.m_hWnd, &at);
+  uitest::Clock::advance(1000);
+  uitest::Input::click(at.x, at.y);
+  ASSERT_EQ(CCEServiceActivityStrip::TabChat, strip.getCurSel());
+  EXPECT_FALSE(panelUp());
+  EXPECT_EQ(cetest::str(stripBefore), cetest::str(windowRect(strip.m_hWnd))) << "the tab strip stays";
+  EXPECT_TRUE(m_frame->m_pUserList->IsWindowVisible()) << "the list stays";
+  testsupport::expectScreenIsFreshPaint("chat-tab-opened");
+
+  RECT line = windowRect(chat().input().m_hWnd);
+  uitest::Clock::advance(1000);
+  uitest::Input::click((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+  EXPECT_TRUE(panelUp()) << "a tap on the input line means to type";
+  EXPECT_EQ(chat().input().m_hWnd, ::GetFocus());
+  testsupport::expectScreenIsFreshPaint("chat-panel-up");
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("chat-panel-down");
+}
+
+// The users' column is narrow: with enough users for a scroll bar, every name fits beside the
+// bar, a longer one cut to end in "...".
+TEST_F(ChatWithPeers, NamesInTheUsersColumnFitBesideTheScrollBar) {
+  start();
+  std::vector<unsigned int> users;
+  for (const char *name : {"Bruno", "Al", "Bea", "Cid", "Dee", "Eve", "Fay", "Gus", "Hal", "Ivy", "Jo", "Kai", "Lu"}) {
+    unsigned int user = 0;
+    arrived(name, user);
+    users.push_back(user);
+  }
+  startChat(users);
+  ASSERT_EQ("Bruno (Pending)", listed().front());
+  NEB_CListCtrl &list = chat().userList();
+  ASSERT_TRUE(::GetWindowLong(list.m_hWnd, GWL_STYLE) & WS_VSCROLL) << "thirteen users need the bar";
+  RECT client{};
+  ::GetClientRect(list.m_hWnd, &client);
+  const POINT scroll = list.getScrollPos();
+  int cut = 0;
+  for (int row = list.getNextItem(-1, UINT(-1)); row >= 0; row = list.getNextItem(row, UINT(-1))) {
+    const _LC_ITEM *item = list.item(row);
+    const std::string shown = u8(item->displayText);
+    EXPECT_LE(item->rcText.right - scroll.x, client.right) << shown << " runs under the bar";
+    if (shown != u8(item->text)) {
+      ++cut;
+      EXPECT_EQ("...", shown.substr(shown.size() - 3)) << shown;
+    }
+  }
+  EXPECT_GT(cut, 0) << "\"Bruno (Pending)\" does not fit whole";
 }
 
 // A peer who declines, or lets the invitation run out, leaves the list with its line.

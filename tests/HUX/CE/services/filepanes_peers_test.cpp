@@ -8,12 +8,15 @@
 #include "CCEPagerWnd.h"
 #include "CCEPrintFilesWnd.h"
 #include "CCESendFilesWnd.h"
+#include "CCEStickyNoteWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCETransferStatusWnd.h"
 #include "CCEUIContext.h"
 #include "CCEUserCommand.h"
 #include "FTS_Messages.h"
+#include "FreshPaint.h"
 #include "GuiTest.h"
+#include "NEB_CListCtrl.h"
 #include "NEB_CMessageBox.h"
 #include "PSS_Messages.h"
 #include "UiTest.h"
@@ -287,6 +290,65 @@ protected:
 // Send puts the recipients, the files in list order and the message in one offer of the file
 // transfer service; each recipient gets a line that steps through the files as the middleware
 // reports them, and FINISH of the transaction lets all of its lines go together.
+// The send-files and print-files panes show what the user added as soon as the dialog that
+// added it closes, and again when the input panel goes down, without a tap: the screen each time
+// is what a fresh paint of every window draws.
+TEST_F(FilePanesWithPeers, TheFilePanesShowWhatWasAddedAtOnce) {
+  start();
+  const LUM_VREN_HUid ann = online("Ann"), bo = online("Bo", true);
+  command(CCEUserCommand::OpenSendFiles, {ann});
+  testsupport::expectScreenIsFreshPaint("send-opened");
+  addFiles(sendPane(), sendPane().addFilesButton(), {"f2.txt", "f1.txt"});
+  ASSERT_EQ((Lines{"f2.txt", "f1.txt"}), sendFiles());
+  testsupport::expectScreenIsFreshPaint("send-files-added");
+  guitest::ModalScript chooser({[](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
+  press(sendPane(), sendPane().addUsersButton());
+  EXPECT_TRUE(chooser.finished());
+  testsupport::expectScreenIsFreshPaint("send-users-chooser-closed");
+  SipShowIM(SIPF_ON);
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("send-panel-up");
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("send-panel-down");
+
+  command(CCEUserCommand::OpenPrintFiles, {bo});
+  addFiles(printPane(), printPane().addFilesButton(), {"f3.txt"});
+  ASSERT_EQ((Lines{"f3.txt"}), printFiles());
+  testsupport::expectScreenIsFreshPaint("print-files-added");
+  SipShowIM(SIPF_ON);
+  uihost::pump();
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("print-panel-down");
+}
+
+// The sticky note shows the user chosen with Add Users as soon as the chooser closes, its caption
+// whole under the chooser's while it is up, and its list and buttons again when the panel goes
+// down: the screen each time is what a fresh paint of every window draws.
+TEST_F(FilePanesWithPeers, TheStickyNoteShowsTheUsersAddedAtOnce) {
+  start();
+  const LUM_VREN_HUid ann = online("Ann"), bo = online("Bo");
+  command(CCEUserCommand::OpenStickyNote, {ann});
+  testsupport::expectScreenIsFreshPaint("note-opened");
+  guitest::ModalScript chooser({[&](HWND dialog) {
+    uihost::pump();
+    testsupport::expectScreenIsFreshPaint("note-chooser-up");
+    auto &list = *static_cast<NEB_CListCtrl *>(CWnd::FromHandle(::GetDlgItem(dialog, 1000)));
+    for (int i = 0; i < list.getItemCount(); ++i)
+      if (reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(i))->nId == bo)
+        list.setItemState(i, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+    guitest::pressButton(dialog, IDOK);
+  }});
+  press(*m_frame->m_pStickyNote, m_frame->m_pStickyNote->addUsersButton());
+  EXPECT_TRUE(chooser.finished());
+  EXPECT_EQ(2, m_frame->m_pStickyNote->listedHandles().GetSize());
+  testsupport::expectScreenIsFreshPaint("note-users-added");
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  testsupport::expectScreenIsFreshPaint("note-panel-down");
+}
+
 TEST_F(FilePanesWithPeers, SendOffersTheFilesAndTheLinesFollowTheTransfer) {
   start();
   const LUM_VREN_HUid ann = online("Ann"), bo = online("Bo"), cy = online("Cy");

@@ -11,6 +11,7 @@
 #include "CCEUIContext.h"
 #include "CCEUserCommand.h"
 #include "FTS_Messages.h"
+#include "FreshPaint.h"
 #include "GuiTest.h"
 #include "UiTest.h"
 #include "shellapi.h"
@@ -249,6 +250,20 @@ TEST_F(SharedPanesWithPeers, OpenAndUpWalkThePeersFolders) {
   EXPECT_EQ("\\", listRequests(ada).back());
   answer(ada, u"\\", {entry(u"Docs", true)});
   EXPECT_FALSE(folders().upButton().IsWindowEnabled());
+}
+
+// The pane shows its waiting text, then the peer's listing, as each arrives, without a tap: the
+// screen each time is what a fresh paint of every window draws.
+TEST_F(SharedPanesWithPeers, TheListingShowsAsItArrives) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid ada = sharer("Ada", user);
+  command(CCEUserCommand::OpenSharedFolders, user);
+  ASSERT_TRUE(asked(ada, 0));
+  testsupport::expectScreenIsFreshPaint("folders-awaiting");
+  answer(ada, u"\\", {entry(u"Docs", true), entry(u"notes.txt", false, 10)});
+  ASSERT_EQ((Lines{"Docs", "notes.txt"}), listed());
+  testsupport::expectScreenIsFreshPaint("folders-listed");
 }
 
 // Twelve files with the limit of ten: the two left out are named in the alert (flag 1: files
