@@ -194,8 +194,10 @@ TEST_F(DesktopProgram, HelpWithoutABrowserSaysSoInABox) {
   std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
   std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
   const char *path = getenv("PATH");
-  DeviceHost &program =
-      m_session.start(m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
+  DeviceHost::Options options =
+      m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  options.installFiles.push_back({"help.htm", "<html><body>Help</body></html>"});
+  DeviceHost &program = m_session.start(options);
   const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, main);
   struct Case {

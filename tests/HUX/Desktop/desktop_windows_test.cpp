@@ -23,7 +23,7 @@ using testsupport::VirtualDisplay;
 enum class Manager { None, Openbox };
 // The main window's menu bar: the height of its titles below the window's top, and where the
 // Actions and Manage titles are from the window's left.
-constexpr int kMenuBarY = 10, kActionsTitleX = 50, kManageTitleX = 100;
+constexpr int kMenuBarY = 34, kActionsTitleX = 63, kManageTitleX = 115;
 // How the minimised main window is brought back.
 enum class Way { TrayDoubleClick, TrayMenuOpen, SecondCopy };
 
