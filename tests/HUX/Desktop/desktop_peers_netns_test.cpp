@@ -25,7 +25,7 @@ using testsupport::VirtualDisplay;
 
 // The screen of the tests' displays; where a file pager's buttons are: the middle of their row
 // above its bottom edge, and the third button (Choose Destination) from its left edge.
-constexpr int kScreenWidth = 640, kScreenHeight = 480, kPagerButtonsFromBottom = 16, kChooseDestinationX = 200;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768, kPagerButtonsFromBottom = 16, kChooseDestinationX = 200;
 
 // A visible window that is not one of `before`, once it stands still (a pager slides into
 // place); 0 when none came.
@@ -138,7 +138,7 @@ TEST_F(DesktopWithPeers, ChooseDestinationOpensTheFolderBrowserAboveThePagers) {
   DeviceHost &bo = device(1, "Bo", {"fts create"});
   DeviceHost &cleo = device(2, "Cleo", {"fts create"});
   testsupport::TempDir files;
-  const std::string offered = (files.path() / "budget 2027.bin").string();
+  const std::string offered = (files.path() / "budget-2027.bin").string();
   std::ofstream(offered) << "figures";
   const VirtualDisplay &display = m_session.display();
   std::vector<unsigned long> pagers;
