@@ -371,7 +371,6 @@ TEST_F(Menus, TheActionsMenuGreysWhatTheUsersMenuGreys) {
       greyed += expected == "off";
     }
   }
-  EXPECT_EQ("off", stateOf(actions, 3114)) << "Dan's chat, the last greyed";
   EXPECT_GT(greyed, 0);
 
   // Dan alone chosen for a sticky note: nobody is left to send to, and a box says why
@@ -386,6 +385,7 @@ TEST_F(Menus, TheActionsMenuGreysWhatTheUsersMenuGreys) {
     selectInTree(m_window->findUserRow(dan));
   });
   m_window->updateProfileFromSelection();
+  EXPECT_EQ("off", stateOf(actions, 3114)) << "a chat with Dan in Do Not Disturb";
   command(3112);
   win32::setMessageBoxHook(nullptr);
   ASSERT_EQ(1u, boxes.size());
