@@ -205,6 +205,10 @@ bool CAppEngine::ensureLocalCertificate(CWnd *parent) {
     m_pSecurityManager->setNewCertificateDialogOpen(1);
   CfrmNewCertificateDlg dialog(0, m_pScheme, parent);
   dialog.m_strDeviceName = getMyComputerName();
+  // the name the user just gave (the first-run dialog comes first) is offered again
+  LUM_MMS_TUserInfo own{};
+  if (m_pGSI->getUserInfo(own))
+    dialog.m_strUserName = GSI_narrow(own.wszFriendlyName);
   if (dialog.DoModal() != IDOK) {
     if (m_pSecurityManager != nullptr)
       m_pSecurityManager->setNewCertificateDialogOpen(0);

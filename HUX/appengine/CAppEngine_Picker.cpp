@@ -18,6 +18,16 @@ bool alreadyChosen(const CUserInfoList &chosen, const CUserInfo &candidate) {
   }
   return false;
 }
+
+// The window the user asked from (a chat, a sticky note, a calendar) owns its picker: the picker
+// opens over it and hands the activation back to it. The main window when none of ours is active.
+CWnd *askingWindow(CWnd *mainWindow) {
+  HWND active = ::GetActiveWindow();
+  if (active == nullptr || (::GetWindowLong(active, GWL_STYLE) & WS_CHILD) != 0 ||
+      ::GetWindowThreadProcessId(active, nullptr) != ::GetCurrentThreadId())
+    return mainWindow;
+  return CWnd::FromHandle(active);
+}
 } // namespace
 
 void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
@@ -25,7 +35,7 @@ void CAppEngine::selectUsers(CUserInfoList &users, const CString &caption, const
   CUserInfoList listed;
   if (m_pMainWnd != nullptr)
     m_pMainWnd->getSelectedUsers(listed, 1, 1, -1, nullptr);
-  runUserSelectDialog(m_pMainWnd, caption, prompt, filter, listed, users, a, b, c, 0);
+  runUserSelectDialog(askingWindow(m_pMainWnd), caption, prompt, filter, listed, users, a, b, c, 0);
 }
 
 void CAppEngine::selectUsersWithGroups(CWnd *parent, const CString &caption, const CString &prompt, int filter,

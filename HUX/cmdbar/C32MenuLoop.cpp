@@ -156,7 +156,9 @@ void pointerMove(C32ControlContext *c, int hit) {
       C32SetHotItem(c, hit, hit >= 0 ? C32HS_SELECTED : C32HS_NONE, C32C_POINTER);
       break;
     }
-    [[fallthrough]];
+    // a bar whose menu was closed by a key: the pointer moves the highlight, a click opens
+    if (hit >= 0) C32SetHotItem(c, hit, C32HS_SELECTED, C32C_POINTER);
+    break;
   case C32HS_OPEN:
     if (hit >= 0) C32SetHotItem(c, hit, C32HS_OPEN, C32C_POINTER);
     break;
@@ -467,6 +469,9 @@ LRESULT C32OnPointer(C32ControlContext *c, UINT msg, WPARAM wp, POINT screen, bo
   case WM_MOUSEMOVE: pointerMove(c, hitTest(c, p)); break;
   case WM_LBUTTONDOWN:
     C32HideTooltip(c);
+    // a click with no move before it (the pointer was there when a menu closed) acts on the
+    // item under it
+    if (c->hotItem < 0) pointerMove(c, hitTest(c, p));
     leftDown(c, p);
     break;
   case WM_LBUTTONUP: leftUp(c, p); break;

@@ -40,16 +40,49 @@ tstring withSeparator(tstring path) {
   return path;
 }
 
+// How long the desktop's opener may take to say that nothing on this machine opens the target.
+const DWORD kOpenerVerdictMs = 15000;
+
+// The desktop's opener (xdg-open) answers only once it has looked for a program: it ends with
+// a non-zero code when none opens the target, and ends or stays while a program shows it. The
+// answer is awaited with the windows kept alive; an opener still running counts as opened.
+int openerVerdict(HANDLE process) {
+  const DWORD deadline = GetTickCount() + kOpenerVerdictMs;
+  for (;;) {
+    const DWORD now = GetTickCount();
+    const DWORD left = int(deadline - now) > 0 ? deadline - now : 0;
+    const DWORD woke = MsgWaitForMultipleObjects(1, &process, FALSE, left, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) break;
+    if (woke != WAIT_OBJECT_0 + 1) return 42;
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(int(msg.wParam));
+        return 42;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code) || code == 0) return 42;
+  SetLastError(code == 2 ? ERROR_FILE_NOT_FOUND : 1155); // 2: the file is not there; else no program opens it
+  return code == 2 ? SE_ERR_FNF : SE_ERR_NOASSOC;
+}
+
 int shellExecute(LPCTSTR file, LPCTSTR parameters) {
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = TEXT("open");
   info.lpFile = file;
   info.lpParameters = parameters;
   info.nShow = SW_SHOWNORMAL;
-  ShellExecuteEx(&info);
-  return int(reinterpret_cast<INT_PTR>(info.hInstApp));
+  if (!ShellExecuteEx(&info)) return int(reinterpret_cast<INT_PTR>(info.hInstApp));
+  if (info.hProcess == nullptr) return int(reinterpret_cast<INT_PTR>(info.hInstApp));
+  const int verdict = openerVerdict(info.hProcess);
+  CloseHandle(info.hProcess);
+  return verdict;
 }
 
 CString loadString(UINT id) {

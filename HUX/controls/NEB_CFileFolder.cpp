@@ -6,6 +6,7 @@
 #include "commdlg.h"
 
 #include <map>
+#include <string>
 #include <sys/stat.h>
 
 BEGIN_MESSAGE_MAP(NEB_CFileFolder, CFileDialog)
@@ -33,8 +34,57 @@ RECT childRect(HWND parent, HWND child) {
 bool usable(HWND h) { return h && IsWindowEnabled(h) && IsWindowVisible(h); }
 
 CString joined(const CString &folder, const CString &name) {
+  if (!name.IsEmpty() && name[0] == TEXT('/')) return name;
   if (!folder.IsEmpty() && folder[folder.GetLength() - 1] == TEXT('/')) return folder + name;
   return folder + TEXT("/") + name;
+}
+
+bool exists(const CString &path) {
+  struct stat st{};
+  return ::stat(path, &st) == 0;
+}
+
+CString withSlash(const CString &folder) {
+  return !folder.IsEmpty() && folder[folder.GetLength() - 1] == TEXT('/') ? folder : folder + TEXT("/");
+}
+
+CString folderOf(const CString &path) {
+  const int slash = path.ReverseFind(TEXT('/'));
+  return slash <= 0 ? CString(TEXT("/")) : path.Left(slash + 1);
+}
+
+// ".." anywhere in a typed name: left to the dialog, which refuses it.
+bool climbs(const CString &name) {
+  const std::string s = name.GetString();
+  size_t from = 0;
+  while (from <= s.size()) {
+    size_t to = s.find('/', from);
+    if (to == std::string::npos) to = s.size();
+    if (s.compare(from, to - from, "..") == 0) return true;
+    from = to + 1;
+  }
+  return false;
+}
+
+// One name, or with multiple selection several in quotes.
+std::vector<CString> typedNames(const CString &text, bool multi) {
+  std::vector<CString> names;
+  const std::string s = text.GetString();
+  if (!multi || s.find('"') == std::string::npos) {
+    CString one(text);
+    one.TrimLeft(TEXT(" "));
+    one.TrimRight(TEXT(" "));
+    if (!one.IsEmpty()) names.push_back(one);
+    return names;
+  }
+  size_t i = 0;
+  while ((i = s.find('"', i)) != std::string::npos) {
+    size_t end = s.find('"', i + 1);
+    if (end == std::string::npos) end = s.size();
+    if (end > i + 1) names.push_back(CString(s.substr(i + 1, end - i - 1).c_str()));
+    i = end + 1;
+  }
+  return names;
 }
 
 } // namespace
@@ -51,9 +101,22 @@ NEB_CFileFolder::~NEB_CFileFolder() = default;
 
 INT_PTR NEB_CFileFolder::DoModal() {
   clearChoice();
+  m_strTextAtSelection.Empty();
   const INT_PTR result = CFileDialog::DoModal();
+  if (result == IDOK && !m_bChosen) takeStandardResult();
   if (result == IDOK || (result == IDCANCEL && m_bChosen)) return IDOK;
   return result;
+}
+
+// A name the dialog accepted itself (a typed path it checked) is the choice as well.
+void NEB_CFileFolder::takeStandardResult() {
+  for (POSITION p = GetStartPosition(); p;) {
+    const CString path = GetNextPathName(p);
+    if (!path.IsEmpty()) m_chosen.push_back(path);
+  }
+  if (m_chosen.empty()) return;
+  m_strFolderPath = folderOf(m_chosen.front());
+  m_bChosen = true;
 }
 
 void NEB_CFileFolder::getSelectedFiles(CStringArray &files) const {
@@ -176,13 +239,52 @@ void NEB_CFileFolder::OnFolderChange() {
       ::SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NEB_CFileFolder::listProc)));
 }
 
+// Open enters the one selected folder; with files selected it adds them.
 void NEB_CFileFolder::OnFileNameChange() {
+  m_strTextAtSelection = typedText();
   const CString folder = currentFolder();
+  const std::vector<int> items = selectedItems();
   int folders = 0;
-  for (int item : selectedItems()) {
+  for (int item : items) {
     if (isFolderPath(joined(folder, itemText(item))) && ++folders > 1) break;
   }
-  if (m_openButton.m_hWnd) m_openButton.EnableWindow(folders == 1);
+  if (m_openButton.m_hWnd) m_openButton.EnableWindow(folders == 1 || (folders == 0 && !items.empty()));
+}
+
+CString NEB_CFileFolder::typedText() const {
+  HWND box = ::GetDlgItem(frame(), edt1);
+  std::vector<TCHAR> buffer(size_t(::GetWindowTextLength(box)) + 1, 0);
+  ::GetWindowText(box, buffer.data(), int(buffer.size()));
+  return CString(buffer.data());
+}
+
+// A name in the box that the last selection did not put there was typed by the user.
+bool NEB_CFileFolder::typedSinceSelection() const {
+  const CString text = typedText();
+  return !text.IsEmpty() && text != m_strTextAtSelection;
+}
+
+// Typed names are resolved against the folder shown, full paths taken as given; when all of
+// them exist they are the choice. One folder, a missing name or a pattern is left to the dialog:
+// it enters the folder or says what is wrong.
+bool NEB_CFileFolder::chooseTyped() {
+  const std::vector<CString> names = typedNames(typedText(), (m_ofn.Flags & OFN_ALLOWMULTISELECT) != 0);
+  if (names.empty()) return false;
+  const CString folder = currentFolder();
+  std::vector<CString> paths;
+  for (const CString &name : names) {
+    if (climbs(name) || name.FindOneOf(TEXT("*?")) >= 0) return false;
+    CString path = joined(folder, name);
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == TEXT('/')) path.Delete(path.GetLength() - 1);
+    if (!exists(path)) return false;
+    paths.push_back(path);
+  }
+  if (paths.size() == 1 && isFolderPath(paths[0])) return false;
+  clearChoice();
+  m_chosen = paths;
+  m_strFolderPath = folderOf(paths.front());
+  m_bChosen = true;
+  return true;
 }
 
 void NEB_CFileFolder::clearChoice() {
@@ -194,9 +296,7 @@ void NEB_CFileFolder::recordChoice() {
   clearChoice();
   const std::vector<int> items = selectedItems();
   if (items.empty()) return;
-  m_strFolderPath = currentFolder();
-  if (m_strFolderPath.IsEmpty() || m_strFolderPath[m_strFolderPath.GetLength() - 1] != TEXT('/'))
-    m_strFolderPath += TEXT("/");
+  m_strFolderPath = withSlash(currentFolder());
   for (int item : items) m_chosen.push_back(m_strFolderPath + itemText(item));
   m_bChosen = !m_chosen.empty();
 }
@@ -215,11 +315,26 @@ void NEB_CFileFolder::openPressed() {
       break;
     }
   }
-  if (target.IsEmpty()) return;
+  if (target.IsEmpty()) {
+    addSelection();
+    return;
+  }
   ::SetDlgItemText(dialog, edt1, target);
   ::CallWindowProc(m_pDialogProc, dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
   ::SetDlgItemText(dialog, edt1, TEXT(""));
+}
+
+// A choice ends the dialog without the checks of a typed name; DoModal reports IDOK.
+LRESULT NEB_CFileFolder::endWithChoice() {
+  HWND dialog = frame();
+  return ::CallWindowProc(m_pDialogProc, dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+}
+
+void NEB_CFileFolder::addSelection() {
+  recordChoice();
+  if (m_bChosen) endWithChoice();
 }
 
 LRESULT NEB_CFileFolder::frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -232,11 +347,12 @@ LRESULT NEB_CFileFolder::frameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
       if (HIWORD(wParam) == BN_CLICKED) self->openPressed();
       return 0;
     case IDOK:
+      if (self->typedSinceSelection()) {
+        if (self->chooseTyped()) return self->endWithChoice();
+        break;
+      }
       self->recordChoice();
-      // a choice ends the dialog without the checks of a typed name; DoModal reports IDOK
-      if (self->m_bChosen)
-        return ::CallWindowProc(old, hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                                reinterpret_cast<LPARAM>(::GetDlgItem(hwnd, IDCANCEL)));
+      if (self->m_bChosen) return self->endWithChoice();
       break;
     case IDCANCEL: self->clearChoice(); break;
     default: break;

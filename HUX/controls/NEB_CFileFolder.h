@@ -1,6 +1,8 @@
 // The open-file dialog changed so that files and folders can be picked together: OK reads
-// "Add" and takes whatever is selected in the list, folders included; "Open" at the left
-// enters the one selected folder. The result is a list of full paths and their folder.
+// "Add" and takes whatever is selected in the list, folders included, unless a name was typed
+// since: typed names are taken as given (against the folder shown). "Open" at the left enters
+// the one selected folder, or adds the selected files. The result is a list of full paths and
+// their folder.
 #pragma once
 
 #include "afxdlgs.h"
@@ -42,6 +44,12 @@ private:
   void recordChoice();
   void clearChoice();
   void openPressed();
+  CString typedText() const;
+  bool typedSinceSelection() const;
+  bool chooseTyped();
+  void takeStandardResult();
+  LRESULT endWithChoice();
+  void addSelection();
 
   CButton m_openButton;
   WNDPROC m_pDialogProc = nullptr;
@@ -50,6 +58,7 @@ private:
   CString m_strFolderPath;
   std::vector<CString> m_chosen;
   bool m_bChosen = false;
+  CString m_strTextAtSelection; // the name box as the last selection left it
   std::vector<TCHAR> m_fileBuffer;
   CString m_strInitialFolder;
   CString m_strTitle;

@@ -1002,8 +1002,13 @@ void CfrmChat::OnLButtonUp(UINT, CPoint) {
 void CfrmChat::setPlacement(int x, int y, int width, int height, int maximized, int splitter) {
   m_nSplitY = splitter;
   m_nSplitOffset = -1;
-  const CRect place = x < 0 && y < 0 ? CRect(0, 0, width, height) : CRect(x, y, x + width, y + height);
+  CRect place = x < 0 && y < 0 ? CRect(0, 0, width, height) : CRect(x, y, x + width, y + height);
   MoveWindow(&place, TRUE);
+  // a window without a stored place opens in the middle of the screen, like the other windows
+  if (x < 0 && y < 0) {
+    CenterWindow(CWnd::FromHandle(::GetDesktopWindow()));
+    GetWindowRect(&place);
+  }
   m_normalPlace = place;
   if (maximized) {
     m_bPlacementPending = true;

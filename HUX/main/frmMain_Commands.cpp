@@ -49,6 +49,21 @@ enum : int {
   kMaskMeeting = 2062,
   kMaskCalendar = 4104
 };
+
+// Whether the selected users allow a command of the users' context menu.
+bool selectionAllows(const NEB_CUserListProfile &p, CAppEngine *engine, UINT id) {
+  const bool someUnauthenticated = !p.isNoneUnauthenticated();
+  const bool reachable = p.isAnyOnline();
+  switch (id) {
+  case 3128: return p.isNoneUnauthenticated() ? p.isAnyReachable() : p.isAnyOnline();
+  case 3129: case 3205: case 3130: return reachable;
+  case 3202: return engine != nullptr && engine->isVCardPresent() && reachable;
+  case 3137:
+    return p.getUserCount() == 1 && p.hasNoOfflineUser() && p.allShareFiles() && (!someUnauthenticated || reachable);
+  case 3179: return p.getUserCount() == 1 && p.isAllAvailable() && p.allSharePrinters();
+  default: return true;
+  }
+}
 } // namespace
 
 void CfrmMain::setActionObserver(void (*observer)(const CUserAction &)) { g_actionObserver = observer; }
@@ -85,15 +100,26 @@ void CfrmMain::userAction(int type, int mask, bool authFilter, bool groupWithout
     return;
   auto *action = new CUserAction;
   action->m_nType = type;
+  bool fromSelection = false;
   if (idCount >= 0) {
     getSelectedUsers(action->m_users, mask, 1, idCount, ids);
   } else {
     const bool onGroups = m_pcGroupList != nullptr && ::GetFocus() == m_pcGroupList->GetSafeHwnd();
-    if (!(groupWithoutUsers && onGroups))
+    fromSelection = !(groupWithoutUsers && onGroups);
+    if (fromSelection)
       getFocusedUsers(action->m_users, mask);
   }
   if (authFilter)
     filterAuthenticated(action->m_users);
+  // Users were selected but none of them can take this now: the user is told why instead of
+  // the command doing nothing.
+  if (fromSelection && action->m_users.IsEmpty() && m_cProfile.getUserCount() > 0) {
+    delete action;
+    CString caption;
+    GetWindowText(caption);
+    MessageBox(mainText(IDS_MAIN_USERS_CANNOT_TAKE), caption, MB_OK | MB_ICONINFORMATION);
+    return;
+  }
   handAction(action);
 }
 
@@ -387,7 +413,7 @@ void CfrmMain::runCommand(UINT id) {
   case 3281: {
     CString folder = getLogFolder();
     if (isFolder(folder))
-      ::ShellExecute(m_hWnd, TEXT("open"), folder, nullptr, nullptr, SW_SHOWNORMAL);
+      shellOpenWithErrorBox(folder);
     break;
   }
   case 3116: showHelpContents(); break;
@@ -415,8 +441,8 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
   const bool reachable = p.isAnyOnline();
   bool enable = true;
   switch (id) {
-  case 3101: case 57601: case 3108: case 3107: case 3139: case 3282: case 3112: case 3114: case 3204: case 3113:
-  case 3201: case 3121: case 3178: case 3284: case 3285: case 3157: case 3159: case 3207: case 3208: case 3209:
+  case 3101: case 57601: case 3108: case 3107: case 3139: case 3282: case 3204:
+  case 3284: case 3285: case 3157: case 3159: case 3207: case 3208: case 3209:
   case 3110: case 3116: case 3117: case 3218: case 3219: case 3221: case 3222: case 3223:
     break;
   case 3122: case 3123: case 3124: {
@@ -425,13 +451,15 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
     ui->SetCheck(engine != nullptr && engine->getMyStatus() == wanted ? 1 : 0);
     break;
   }
-  case 3128: enable = p.isNoneUnauthenticated() ? p.isAnyReachable() : p.isAnyOnline(); break;
-  case 3129: case 3205: case 3130: enable = reachable; break;
-  case 3202: enable = engine != nullptr && engine->isVCardPresent() && reachable; break;
-  case 3137:
-    enable = p.getUserCount() == 1 && p.hasNoOfflineUser() && p.allShareFiles() && (!someUnauthenticated || reachable);
-    break;
-  case 3179: enable = p.getUserCount() == 1 && p.isAllAvailable() && p.allSharePrinters(); break;
+  // The Actions menu's entries follow the context menu's rules for the selected users; with
+  // nobody selected they stay available and ask whom.
+  case 3112: enable = p.isEmpty() || selectionAllows(p, engine, 3128); break;
+  case 3114: enable = p.isEmpty() || selectionAllows(p, engine, 3129); break;
+  case 3113: enable = p.isEmpty() || selectionAllows(p, engine, 3130); break;
+  case 3201: enable = p.isEmpty() || selectionAllows(p, engine, 3202); break;
+  case 3121: enable = p.isEmpty() || selectionAllows(p, engine, 3137); break;
+  case 3178: enable = p.isEmpty() || selectionAllows(p, engine, 3179); break;
+  case 3128: case 3129: case 3205: case 3130: case 3202: case 3137: case 3179: enable = selectionAllows(p, engine, id); break;
   case 3102: case 3132: enable = p.hasGroupName() && p.getUserCount() < MAX_MEMBERS; break;
   case 3103: case 3133: enable = p.getUserCount() >= 1 && (p.hasGroupName() || p.isFromMemberList()); break;
   case 3104: case 3134: enable = m_pcGroupList != nullptr && m_pcGroupList->getItemCount() < MAX_GROUPS; break;

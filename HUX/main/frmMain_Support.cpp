@@ -30,7 +30,8 @@ CString documentsFolder() {
 
 void CfrmMain::setProgramFolderForTests(const CString &folder) { programFolderForTests() = folder; }
 
-// Only a page whose address could be formed (a web host is configured) is worth the check.
+// Only a page whose address could be formed (a web host is configured) is worth the check;
+// without one the user is told that the page is not available.
 void CfrmMain::openWebPage(UINT command) {
   if (m_pcEngine == nullptr)
     return;
@@ -43,8 +44,10 @@ void CfrmMain::openWebPage(UINT command) {
   case 3222: m_pcEngine->buildTutorialPageUrl(address); break;
   default: m_pcEngine->buildTellAFriendPageUrl(address); break;
   }
-  if (address.IsEmpty())
+  if (address.IsEmpty()) {
+    MessageBox(mainText(IDS_MAIN_PAGE_UNAVAILABLE), mainText(IDS_MAIN_PAGE_UNAVAILABLE_CAPTION), MB_OK | MB_ICONINFORMATION);
     return;
+  }
   CfrmInternetConnect check(this);
   if (check.checkConnection(CString()) != IDYES)
     return;

@@ -49,6 +49,12 @@ protected:
   LUM_CString readHostName() const override { return LUM_CString("ann-pc"); }
 };
 
+// Ann's computer as the client names it.
+class AnnsComputer : public AnnsIdentity {
+protected:
+  LUM_CString readComputerName() const override { return LUM_CString("ANN-PC"); }
+};
+
 class AnnsAddresses : public NEB_CLocalAddresses {
 public:
   std::vector<NEB_TLocalAddress> list() const override {
@@ -188,40 +194,41 @@ protected:
   AnnsAddresses m_addresses;
 };
 
-TEST_F(SystemDump, DescriptionOverTheVersionPresets) {
-  const char *productKey = "SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
+// The system lines describe this machine, whatever version record the program runs under; the
+// computer name is the one the client announces: the device's own name, else the system's.
+TEST_F(SystemDump, SystemLinesNameThisMachineAndTheClientsComputerName) {
   struct Case {
     const char *preset;
-    const char *productType; // nullptr: no value
-    const char *description;
+    const char *identName; // nullptr: no value
+    const char *systemName;
+    const char *shown;
   } cases[] = {
-      {"ce", nullptr, "Microsoft Pocket PC version 5.0  Build 1400"},
-      {"95", nullptr, "Microsoft Windows 95 version 4.0  Build 950"},
-      {"98", nullptr, "Microsoft Windows 98 version 4.10  Build 1998"},
-      {"me", nullptr, "Microsoft Windows 98 version 4.90  Build 3000"},
-      {"2000", nullptr, "Microsoft Windows 2000 version 5.0  Build 2195"},
-      {"2000", "WINNT", "Microsoft Windows 2000 Workstation version 5.0  Build 2195"},
-      {"2000", "servernt", "Microsoft Windows 2000 Server version 5.0  Build 2195"},
-      {"xp-sp2", "WinNT", "Microsoft Windows XP Workstation version 5.1 Service Pack 2 Build 2600"},
-      {"2003", "SERVERNT", "Microsoft Windows Server version 5.2  Build 3790"},
-      {"2003", "LanmanNT", "Microsoft Windows version 5.2  Build 3790"},
+      {"ce", nullptr, "ANNS-DESK", "ANNS-DESK"},
+      {"xp-sp2", nullptr, "ANNS-DESK", "ANNS-DESK"},
+      {"ce", "Ann's Pocket", "ANNS-DESK", "Ann's Pocket"},
   };
   NEB_TDiagnosticSettings record = settings();
-  AnnsIdentity identity;
   ChosenIPHelper helper;
-  FixedLinuxDump dump(record, identity, helper);
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.preset) + " " + (c.productType ? c.productType : "-"));
+    SCOPED_TRACE(std::string(c.preset) + " " + (c.identName ? c.identName : "-"));
     win32::WindowsVersion version;
     ASSERT_TRUE(win32::windowsVersionPreset(c.preset, &version));
     win32::setWindowsVersion(version);
-    if (c.productType)
-      setString(_T("HKEY_LOCAL_MACHINE"), productKey, "ProductType", c.productType);
-    EXPECT_EQ(c.description, utf8(NEB_CSystemDump::systemDescription()));
-    std::vector<std::string> lines = splitCrLf(utf8(dump.getSystemInfoText()));
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(c.description, lines[1]);
-    EXPECT_EQ(kLinux, lines[2]);
+    m_home.set("MARVANE_COMPUTER_NAME", c.systemName);
+    if (c.identName)
+      setString(_T("HKEY_LOCAL_MACHINE"), "Ident", "Name", c.identName);
+    AnnsIdentity identity;
+    identity.read(record);
+    FixedLinuxDump dump(record, identity, helper);
+    const std::string text = utf8(dump.getSystemInfoText());
+    std::vector<std::string> lines = splitCrLf(text);
+    win32::resetWindowsVersion();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ((std::vector<std::string>{"**System Settings**", kLinux, "Owner: ", "**End of System Settings**",
+                                        "**IP Settings**", std::string("   Computer Name: ") + c.shown,
+                                        "   Local Host Name: ann-pc"}),
+              std::vector<std::string>(lines.begin(), lines.begin() + 7));
+    EXPECT_EQ(std::string::npos, text.find("Microsoft")) << text;
   }
 }
 
@@ -234,8 +241,8 @@ TEST_F(SystemDump, LinuxLineNamesKernelAndDistribution) {
   std::vector<std::string> lines = splitCrLf(utf8(dump.getSystemInfoText()));
   utsname names = {};
   ASSERT_EQ(0, uname(&names));
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(0u, lines[2].find(std::string("   Linux: ") + names.release + " " + names.version)) << lines[2];
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(0u, lines[1].find(std::string("   Linux: ") + names.release + " " + names.version)) << lines[1];
 }
 
 TEST_F(SystemDump, ChosenDisplayName) {
@@ -303,18 +310,18 @@ TEST_F(SystemDump, GoldenTexts) {
   setString(_T("HKEY_CURRENT_USER"), "Software\\Marvane Networks\\Marvane\\VREN", "UDPPort", "7600");
   setString(_T("HKEY_CURRENT_USER"), "Software\\Marvane Networks\\Marvane", "Help", "help.htm");
   NEB_TDiagnosticSettings record = settings();
-  AnnsIdentity identity;
+  AnnsComputer identity;
   identity.read(record);
   ChosenIPHelper helper;
   FixedLinuxDump dump(record, identity, helper);
 
   const std::vector<std::string> system = {
       "**System Settings**",
-      "Microsoft Pocket PC version 5.0  Build 1400",
       kLinux,
       "Owner: Ann",
       "**End of System Settings**",
       "**IP Settings**",
+      "   Computer Name: ANN-PC",
       "   Local Host Name: ann-pc",
       "   Local IP Address: 10.77.0.1",
       "   Local IP Address: 10.77.0.5",

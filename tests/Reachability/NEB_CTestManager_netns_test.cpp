@@ -16,6 +16,7 @@
 #include <net/if.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
+#include <sys/utsname.h>
 
 #include <gtest/gtest.h>
 
@@ -515,7 +516,7 @@ TEST_F(ManagerNetns, SupportFileOfADevice) {
     ASSERT_EQ(0, owner.setValueData(LUM_CString("Owner"), data));
   }
   std::string path = (m_device->home.path() / "support file.txt").string();
-  // The handheld's system, in the narrow sanitizer build too.
+  // Under the handheld's version record too, the file describes this machine.
   win32::WindowsVersion version;
   ASSERT_TRUE(win32::windowsVersionPreset("ce", &version));
   win32::setWindowsVersion(version);
@@ -525,22 +526,29 @@ TEST_F(ManagerNetns, SupportFileOfADevice) {
   ASSERT_EQ(1, written);
   char host[256] = {};
   gethostname(host, sizeof host - 1);
+  const char *named = getenv("MARVANE_COMPUTER_NAME");
+  const std::string computer =
+      named != nullptr && *named ? std::string(named) : std::string(host).substr(0, std::string(host).find('.'));
+  utsname names = {};
+  ASSERT_EQ(0, uname(&names));
   std::vector<std::string> got;
   for (const std::string &line : logLines(path)) {
-    if (line.rfind("   Linux: ", 0) == 0)
+    if (line.rfind(std::string("   Linux: ") + names.release + " " + names.version, 0) == 0)
       got.push_back("   Linux: <machine>");
     else if (line == std::string("   Local Host Name: ") + host)
       got.push_back("   Local Host Name: <host>");
+    else if (line == "   Computer Name: " + computer)
+      got.push_back("   Computer Name: <computer>");
     else
       got.push_back(line);
   }
   EXPECT_EQ((std::vector<std::string>{
                 "**System Settings**",
-                "Microsoft Pocket PC version 5.0  Build 1400",
                 "   Linux: <machine>",
                 "Owner: Ann",
                 "**End of System Settings**",
                 "**IP Settings**",
+                "   Computer Name: <computer>",
                 "   Local Host Name: <host>",
                 "   Local IP Address: 10.77.0.1",
                 "**Other System IP Settings**",

@@ -181,6 +181,7 @@ struct FileDialog {
   HWND frame = nullptr, list = nullptr, child = nullptr;
   std::vector<std::pair<u16, bool>> entries; // name, is a folder
   bool folderPicked = false; // the user's last choice was one folder in the list
+  u16 textAtSelection;        // the name box as the last selection left it
   std::vector<u16> chosen;
   bool readOnly = false;
   // writes the result into the caller's record; false when it does not fit
@@ -284,6 +285,7 @@ void selectionChanged(FileDialog &d) {
     for (auto &n : names) all += (all.empty() ? u"\"" : u" \"") + n + u"\"";
     setText(d.frame, edt1, all);
   }
+  d.textAtSelection = text(d.frame, edt1);
   notify(d, CDN_SELCHANGE);
 }
 
@@ -312,8 +314,10 @@ void goUp(FileDialog &d) {
 
 // OK: a folder is entered, a pattern filters, names are checked and become the result.
 void okPressed(FileDialog &d) {
-  std::vector<u16> names = typedNames(text(d.frame, edt1), d.flags & OFN_ALLOWMULTISELECT);
-  if (names.empty() || d.folderPicked) {
+  const u16 typed = text(d.frame, edt1);
+  std::vector<u16> names = typedNames(typed, d.flags & OFN_ALLOWMULTISELECT);
+  // a folder picked in the list is entered unless a name was typed after picking it
+  if (names.empty() || (d.folderPicked && typed == d.textAtSelection)) {
     enterPickedFolder(d);
     return;
   }

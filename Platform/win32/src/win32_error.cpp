@@ -47,6 +47,7 @@ const CodeText kTexts[] = {
     {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system."},
     {ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered."},
     {ERROR_INVALID_FLAGS, "Invalid flags."},
+    {1155, "No application is associated with the specified file for this operation."}, // no program opens it
 };
 
 struct ErrnoCode {

@@ -250,6 +250,18 @@ void applyInitialData(HWND dlg, const uint8_t *p, size_t size) {
   }
 }
 
+// A dialog placed by its owner is moved, as little as needed, onto the work area of the
+// owner's monitor: an owner near the screen's edge does not push it off the screen.
+void keepOnWorkArea(HWND owner, int w, int h, POINT &pos) {
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
+  const RECT work = mi.rcWork;
+  if (work.right <= work.left || work.bottom <= work.top) return;
+  pos.x = std::max(LONG(work.left), std::min(pos.x, LONG(work.right - w)));
+  pos.y = std::max(LONG(work.top), std::min(pos.y, LONG(work.bottom - h)));
+}
+
 HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal, HWND *disabledOwner, const uint8_t *initData = nullptr, size_t initSize = 0,
                         bool narrow = false) {
@@ -298,6 +310,7 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
       pos.y = work.top + (work.bottom - work.top - h) / 2;
     } else if (!(style & DS_ABSALIGN) && owner) {
       ClientToScreen(owner, &pos);
+      keepOnWorkArea(owner, w, h, pos);
     }
     pos.x += r.left - r.left; // the template places the client area's corner
   }

@@ -407,8 +407,11 @@ HWND createWindow(CreateArgs a) {
           SetLastError(ERROR_INVALID_WINDOW_HANDLE);
           return nullptr;
         }
-        // the owner of a top-level window is always a top-level window
-        owner = topLevelOf(o)->handle;
+        // the owner of a top-level window is always a top-level window; a topmost owner's
+        // windows are topmost too, so that its dialogs never open under it or its like
+        Wnd *top = topLevelOf(o);
+        owner = top->handle;
+        if (top->exStyle & WS_EX_TOPMOST) a.exStyle |= WS_EX_TOPMOST;
       }
     }
   }

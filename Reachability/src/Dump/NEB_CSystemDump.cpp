@@ -16,7 +16,6 @@ namespace {
 typedef LUM_CArray<NEB_CIPAddress> AddressList;
 
 const TCHAR kNotSet[] = _T("Not Set");
-const TCHAR kProductPath[] = _T("SYSTEM\\CurrentControlSet\\Control\\ProductOptions");
 const TCHAR kProductKeyPath[] = _T("Software\\Marvane Networks"); // dumped in both hives
 
 LUM_CString yesNo(bool value) { return LUM_CString(value ? _T("yes") : _T("no")); }
@@ -50,18 +49,6 @@ void flagLine(std::vector<LUM_CString> &lines, const TCHAR *label, int result, b
     lines.push_back(notSetLine != nullptr ? LUM_CString(notSetLine) : LUM_CString(label) + kNotSet);
 }
 
-// "Workstation " or "Server " from the machine's product options (read only).
-LUM_CString productType() {
-  LUM_CString type;
-  if (!NEB_CRegistryReader(HKEY_LOCAL_MACHINE, kProductPath).readString(_T("ProductType"), type))
-    return LUM_CString();
-  if (type.stricmp(_T("WINNT")) == 0)
-    return LUM_CString(_T("Workstation "));
-  if (type.stricmp(_T("SERVERNT")) == 0)
-    return LUM_CString(_T("Server "));
-  return LUM_CString();
-}
-
 std::string prettyName() {
   for (const char *path : {"/etc/os-release", "/usr/lib/os-release"}) {
     std::ifstream file(path);
@@ -86,36 +73,6 @@ NEB_CSystemDump::NEB_CSystemDump(const NEB_TDiagnosticSettings &settings, const 
 
 NEB_CSystemDump::~NEB_CSystemDump() = default;
 
-LUM_CString NEB_CSystemDump::systemDescription() {
-  OSVERSIONINFO version = {};
-  version.dwOSVersionInfoSize = sizeof version;
-  if (!GetVersionEx(&version))
-    return LUM_CString(_T("0"));
-  LUM_CString part = LUM_CString(_T("version ")) + static_cast<unsigned long>(version.dwMajorVersion) + _T(".") +
-                     static_cast<unsigned long>(version.dwMinorVersion) + _T(" ") + version.szCSDVersion +
-                     _T(" Build ") + static_cast<unsigned long>(version.dwBuildNumber & 0xFFFF);
-  DWORD major = version.dwMajorVersion, minor = version.dwMinorVersion;
-  switch (version.dwPlatformId) {
-  case VER_PLATFORM_WIN32_CE:
-    return LUM_CString(_T("Microsoft Pocket PC ")) + part;
-  case VER_PLATFORM_WIN32_NT:
-    if (major < 5)
-      return LUM_CString(_T("Microsoft Windows NT ")) + productType() + part;
-    if (major == 5)
-      return LUM_CString(_T("Microsoft Windows ")) + (minor == 0 ? _T("2000 ") : minor == 1 ? _T("XP ") : _T("")) +
-             productType() + part;
-    return productType() + part;
-  case VER_PLATFORM_WIN32_WINDOWS:
-    if (major < 5 && (major != 4 || minor == 0))
-      return LUM_CString(_T("Microsoft Windows 95 ")) + part;
-    return LUM_CString(_T("Microsoft Windows 98 ")) + part;
-  case VER_PLATFORM_WIN32s:
-    return LUM_CString(_T("Microsoft Win32s "));
-  default:
-    return LUM_CString(_T("Unknown system"));
-  }
-}
-
 LUM_CString NEB_CSystemDump::linuxLine() const {
   utsname names = {};
   std::string text = "   Linux: ";
@@ -129,7 +86,6 @@ LUM_CString NEB_CSystemDump::linuxLine() const {
 
 void NEB_CSystemDump::systemSettings(Lines &lines) const {
   lines.push_back(_T("**System Settings**"));
-  lines.push_back(systemDescription());
   lines.push_back(linuxLine());
   lines.push_back(LUM_CString(_T("Owner: ")) + m_identity.ownerName());
   lines.push_back(_T("**End of System Settings**"));
@@ -137,6 +93,7 @@ void NEB_CSystemDump::systemSettings(Lines &lines) const {
 
 void NEB_CSystemDump::hostAndAddresses(Lines &lines) const {
   lines.push_back(_T("**IP Settings**"));
+  lines.push_back(LUM_CString(_T("   Computer Name: ")) + m_identity.computerName());
   lines.push_back(LUM_CString(_T("   Local Host Name: ")) + m_identity.hostName());
   for (const LUM_CString &address : m_identity.localAddresses())
     lines.push_back(LUM_CString(_T("   Local IP Address: ")) + address);

@@ -1,5 +1,4 @@
-// What the reachability tool tells about the device it runs on: the system description,
-// the system information text (the Info dialog and the support file) and the settings it
+// What the reachability tool tells about the device it runs on: the system information text (the Info dialog and the support file) and the settings it
 // logs at every test start, with every registry value of the product.
 #pragma once
 
@@ -23,16 +22,13 @@ public:
   NEB_CSystemDump(const NEB_TDiagnosticSettings &settings, const NEB_CLocalIdentity &identity, NEB_IIPHelper &ipHelper);
   virtual ~NEB_CSystemDump();
 
-  // One line: what the system version record says it is ("0" when it cannot be read).
-  static LUM_CString systemDescription();
-
   // The lines joined, each ending in CR LF.
   LUM_CString getSystemInfoText();
   void logAllSettings(NEB_ILineSink &sink);
 
 protected:
   // "   Linux: ", the kernel's release and version and, in parentheses, the distribution's
-  // name: what the machine really is, beside what the version record says.
+  // name: what the machine is.
   virtual LUM_CString linuxLine() const;
 
 private:

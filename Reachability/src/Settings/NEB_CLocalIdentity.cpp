@@ -13,6 +13,7 @@ const TCHAR kClientPath[] = _T("Software\\Marvane Networks\\Marvane\\VREN");
 const TCHAR kMembershipPath[] = _T("Software\\Marvane Networks\\Marvane\\MMS");
 // Linux keeps no owner record: the value is there only when someone wrote it.
 const TCHAR kOwnerPath[] = _T("ControlPanel\\Owner");
+const TCHAR kIdentPath[] = _T("Ident");
 
 LUM_CString userValue(const TCHAR *path, const TCHAR *name) {
   LUM_CString text;
@@ -33,6 +34,15 @@ LUM_CString NEB_CLocalIdentity::readHostName() const {
   return LUM_CString(name);
 }
 
+LUM_CString NEB_CLocalIdentity::readComputerName() const {
+  LUM_CString name;
+  if (NEB_CRegistryReader(HKEY_LOCAL_MACHINE, kIdentPath).readString(_T("Name"), name) && !name.isEmpty())
+    return name;
+  TCHAR system[kHostNameSize + 1] = {};
+  DWORD size = kHostNameSize;
+  return GetComputerName(system, &size) ? LUM_CString(system) : LUM_CString();
+}
+
 int NEB_CLocalIdentity::readClientPort() {
   LUM_CString text;
   bool found = NEB_CRegistryReader(HKEY_CURRENT_USER, kClientPath).readString(_T("UDPPort"), text);
@@ -42,6 +52,7 @@ int NEB_CLocalIdentity::readClientPort() {
 
 void NEB_CLocalIdentity::read(const NEB_TDiagnosticSettings &settings) {
   m_hostName = readHostName();
+  m_computerName = readComputerName();
   m_localAddresses.clear();
   m_localNetworks = NEB_CLocalAddresses::getInstance().list();
   for (const NEB_TLocalAddress &entry : m_localNetworks)

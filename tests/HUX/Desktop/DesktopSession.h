@@ -110,9 +110,11 @@ public:
   }
 
   // The first-run dialog answered with the name and e-mail, then the new certificate named after
-  // the user: the main window has the focus afterwards (its id is returned, 0 when it failed).
-  // The dialog and the main window share the program's name as caption: the dialog is the newer.
-  unsigned long firstRun(const std::string &name, const std::string &email, const std::string &shots = "") {
+  // the user (typed again, or as the dialog offers it when `retype` is false): the main window has
+  // the focus afterwards (its id is returned, 0 when it failed). The dialog and the main window
+  // share the program's name as caption: the dialog is the newer.
+  unsigned long firstRun(const std::string &name, const std::string &email, const std::string &shots = "",
+                         bool retype = true) {
     unsigned long main = 0, dialog = 0;
     VirtualDisplay::waitUntil(
         [&] {
@@ -137,7 +139,8 @@ public:
     EXPECT_NE(0u, certificate) << "no certificate dialog\n" << m_program->errors();
     if (certificate == 0)
       return 0;
-    replaceText(name);
+    if (retype)
+      replaceText(name);
     if (!shots.empty())
       screenshot(shots + "-2-new-certificate");
     m_display.key("Return");

@@ -1,16 +1,19 @@
 // marvane-desktop between devices: the program as users run it in one network namespace, two
 // device hosts with the membership service in others. The peers reach the user's main window
 // and the client's automation object lists them; the screenshot is the README's picture. A peer's
-// sticky note comes up as a pager. Two users, each with the program on a screen of their own,
-// authenticate each other from the menu.
+// sticky note comes up as a pager; file offers stack up as pagers and the folder browser opens
+// above them. Two users, each with the program on a screen of their own, authenticate each other
+// from the menu.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
 #include <thread>
 
@@ -19,6 +22,31 @@ namespace {
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
+
+// The screen of the tests' displays; where a file pager's buttons are: the middle of their row
+// above its bottom edge, and the third button (Choose Destination) from its left edge.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768, kPagerButtonsFromBottom = 16, kChooseDestinationX = 200;
+
+// A visible window that is not one of `before`, once it stands still (a pager slides into
+// place); 0 when none came.
+unsigned long stillWindow(const VirtualDisplay &display, const std::vector<unsigned long> &before) {
+  unsigned long window = 0;
+  int x = -1, y = -1;
+  VirtualDisplay::waitUntil(
+      [&] {
+        unsigned long now = 0;
+        for (unsigned long shown : display.windowsNamed(".*"))
+          if (std::find(before.begin(), before.end(), shown) == before.end())
+            now = shown;
+        int nowX = 0, nowY = 0;
+        const bool still = now != 0 && now == window && display.position(now, nowX, nowY) && nowX == x && nowY == y;
+        window = now;
+        display.position(window, x, y);
+        return still;
+      },
+      std::chrono::seconds(60));
+  return window;
+}
 
 class DesktopWithPeers : public testsupport::ServiceDevices {
 protected:
@@ -100,6 +128,55 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
   m_session.screenshot("desktop-12-pager");
 }
 
+// Two peers offer files: their pagers stack up at the screen's bottom right, always on top.
+// Choose Destination on one opens the folder browser above both of them (the stacking the
+// display reports), all of it on the screen.
+TEST_F(DesktopWithPeers, ChooseDestinationOpensTheFolderBrowserAboveThePagers) {
+  m_session.start(m_session.installed({}, {}, m_bridge.device(0)));
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  testsupport::TempDir files;
+  const std::string offered = (files.path() / "budget-2027.bin").string();
+  std::ofstream(offered) << "figures";
+  const VirtualDisplay &display = m_session.display();
+  std::vector<unsigned long> pagers;
+  for (DeviceHost *peer : {&bo, &cleo}) {
+    const std::string anna = huidOf(*peer, "Anna Lind");
+    ASSERT_FALSE(anna.empty()) << peer->transcript();
+    std::vector<unsigned long> before = display.windowsNamed(".*");
+    before.insert(before.end(), pagers.begin(), pagers.end());
+    const std::string answer = peer->command("fts send " + anna + " " + offered, "fts send");
+    ASSERT_EQ(0u, answer.rfind("fts send 0x00000000", 0)) << answer;
+    const unsigned long pager = stillWindow(display, before);
+    ASSERT_NE(0u, pager) << m_session.program().errors();
+    pagers.push_back(pager);
+  }
+  // the newer pager sits above the older; its third button is Choose Destination
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(display.position(pagers.back(), x, y));
+  ASSERT_TRUE(display.size(pagers.back(), width, height));
+  ASSERT_TRUE(display.xdotool("mousemove " + std::to_string(x + kChooseDestinationX) + " " +
+                              std::to_string(y + height - kPagerButtonsFromBottom) + " click 1"));
+  const unsigned long browser = display.waitForFocus("Browse for Folder");
+  ASSERT_NE(0u, browser) << "no folder browser; the focus is on " << display.nameOf(display.focused());
+  testsupport::XProperties x11(display.display());
+  const std::vector<xcb_window_t> stacking = x11.stacking();
+  auto place = [&](unsigned long window) {
+    return std::find(stacking.begin(), stacking.end(), xcb_window_t(window)) - stacking.begin();
+  };
+  for (unsigned long pager : pagers)
+    EXPECT_GT(place(browser), place(pager)) << "the folder browser is under a pager";
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  ASSERT_TRUE(display.position(browser, bx, by));
+  ASSERT_TRUE(display.size(browser, bw, bh));
+  EXPECT_TRUE(bx >= 0 && by >= 0 && bx + bw <= kScreenWidth && by + bh <= kScreenHeight)
+      << bw << "x" << bh << "+" << bx << "+" << by;
+  m_session.screenshot("choose-destination-above-the-pagers");
+  ASSERT_TRUE(display.key("Escape"));
+}
+
 // Two users, each with marvane-desktop on a screen of their own, their devices in network
 // namespaces of their own.
 class TwoDesktops : public testsupport::ServiceDevices {
@@ -155,27 +232,6 @@ protected:
     return line == "security none" || at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 1);
   }
 
-  // A visible window that is not one of `before`, once it stands still (a pager slides into
-  // place); 0 when none came.
-  static unsigned long stillNewWindow(const VirtualDisplay &display, const std::vector<unsigned long> &before) {
-    unsigned long window = 0;
-    int x = -1, y = -1;
-    VirtualDisplay::waitUntil(
-        [&] {
-          unsigned long now = 0;
-          for (unsigned long shown : display.windowsNamed(".*"))
-            if (std::find(before.begin(), before.end(), shown) == before.end())
-              now = shown;
-          int nowX = 0, nowY = 0;
-          const bool still = now != 0 && now == window && display.position(now, nowX, nowY) && nowX == x && nowY == y;
-          window = now;
-          display.position(window, x, y);
-          return still;
-        },
-        std::chrono::seconds(60));
-    return window;
-  }
-
   // Anna asks to authenticate Bert from her menu and Bert accepts on his pager: both screens show
   // the code-word prompt with the focus. Screenshots of the chooser and the pager named after `shots`.
   bool codeWordsOnBothScreens(const std::string &shots) {
@@ -189,7 +245,7 @@ protected:
     annaScreen.key("space");
     m_anna.session.screenshot(shots + "-anna-chooser");
     annaScreen.key("Return");
-    const unsigned long pager = stillNewWindow(bertScreen, before);
+    const unsigned long pager = stillWindow(bertScreen, before);
     int width = 0, height = 0;
     EXPECT_TRUE(pager != 0 && bertScreen.size(pager, width, height)) << "no request on Bert's screen";
     if (pager == 0)

@@ -1,13 +1,16 @@
 // marvane-desktop as users run it, on a private X display with the user's keys played: its first
 // run, the About box, the exit question, Generate New Certificate, the sticky note, the chat
-// window and the file dialog as real windows, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without
-// Xvfb or xdotool the display tests skip and say why.
+// window and the file dialog as real windows, Help without a browser, a broken install and a
+// missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
+// the display tests skip and say why.
 #include "DesktopSession.h"
 #include "SessionBus.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -29,9 +32,11 @@ protected:
   DesktopSession m_session;
 };
 
+// The certificate dialog offers the name the first-run dialog took: Enter alone makes the
+// certificate in that name.
 TEST_F(DesktopProgram, AFirstRunAsksForTheUserAndTheCertificateThenNamesThem) {
   DeviceHost &program = m_session.start(m_session.installed());
-  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org", "desktop");
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org", "desktop", false);
   ASSERT_NE(0u, main);
   EXPECT_EQ(DesktopSession::kProgramName, display().nameOf(main));
   m_session.screenshot("desktop-3-main-window");
@@ -178,6 +183,36 @@ TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
     listing += entry.path().string() + "\n";
   ASSERT_FALSE(exported.empty()) << "no exported.cer below the home\n" << listing << program.errors();
   EXPECT_GT(std::filesystem::file_size(exported), 0u);
+}
+
+// Without a program that opens pages (the desktop's opener, as a machine without a browser has
+// it, finds none) Help Topics says so in a box instead of doing nothing; Online Tutorial without
+// a web site says that the page is not available.
+TEST_F(DesktopProgram, HelpWithoutABrowserSaysSoInABox) {
+  testsupport::TempDir bin;
+  const std::filesystem::path opener = bin.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const char *path = getenv("PATH");
+  DeviceHost::Options options =
+      m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  options.installFiles.push_back({"help.htm", "<html><body>Help</body></html>"});
+  DeviceHost &program = m_session.start(options);
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  struct Case {
+    const char *letters, *caption, *shot;
+  } cases[] = {{"h h", "Error opening help file", "desktop-12-help-without-browser"},
+               {"h t", "Page Not Available", "desktop-13-tutorial-without-web-site"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.letters);
+    const unsigned long box = m_session.menuCommand(main, c.letters);
+    ASSERT_NE(0u, box) << program.errors();
+    EXPECT_EQ(c.caption, display().nameOf(box));
+    m_session.screenshot(c.shot);
+    ASSERT_TRUE(display().key("Return"));
+    EXPECT_TRUE(m_session.focusReturnsTo(main));
+  }
 }
 
 // A broken install: the brand library is missing. The program says so in a box and ends.

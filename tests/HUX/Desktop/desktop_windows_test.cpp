@@ -1,6 +1,7 @@
 // The desktop client's windows on a private X display, with and without a window manager
 // (openbox): the main window minimised by its own button and brought back by the tray icon, the
-// tray menu's Open and a second copy of the program. A notification area of the test suite docks
+// tray menu's Open and a second copy of the program; the menu bar's first click and the focus
+// after a picker. A notification area of the test suite docks
 // the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 
@@ -20,6 +21,9 @@ using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
 
 enum class Manager { None, Openbox };
+// The main window's menu bar: the height of its titles below the window's top, and where the
+// Actions and Manage titles are from the window's left.
+constexpr int kMenuBarY = 34, kActionsTitleX = 63, kManageTitleX = 115;
 // How the minimised main window is brought back.
 enum class Way { TrayDoubleClick, TrayMenuOpen, SecondCopy };
 
@@ -239,6 +243,88 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the next tray's icon"));
 }
+
+// Under a window manager, as users click: the menu bar and the pickers.
+using DesktopUnderOpenbox = DesktopWindows;
+
+// A menu of the main window's bar, clicked at its title: the menu that opens (an untitled window
+// new since `before`), 0 when the click opened nothing.
+unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int titleX,
+                          const std::vector<unsigned long> &before) {
+  int x = 0, y = 0;
+  if (!display.position(main, x, y) ||
+      !display.xdotool("mousemove " + std::to_string(x + titleX) + " " + std::to_string(y + kMenuBarY) + " click 1"))
+    return 0;
+  unsigned long menu = 0;
+  VirtualDisplay::waitUntil(
+      [&] {
+        for (unsigned long w : display.windowsNamed(""))
+          if (std::find(before.begin(), before.end(), w) == before.end())
+            menu = w;
+        return menu != 0;
+      },
+      std::chrono::seconds(20));
+  return menu;
+}
+
+// The first click on a title opens its menu: after the tray menu was used and closed, and after
+// Escape closed the menu of another title.
+TEST_P(DesktopUnderOpenbox, TheMenuBarOpensOnTheFirstClickAfterTheTrayMenuAndAfterEscape) {
+  ASSERT_NO_FATAL_FAILURE(startWithTray());
+  const std::vector<unsigned long> idle = display().windowsNamed("");
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(m_iconX) + " " + std::to_string(m_iconY) + " click 3"));
+  ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle));
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().windowsNamed("") == idle; }, std::chrono::seconds(20)));
+
+  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX, idle);
+  EXPECT_NE(0u, actions) << "the first click on Actions after the tray menu opened nothing";
+  m_session.screenshot("menus-1-actions-after-the-tray-menu");
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().windowsNamed("") == idle; }, std::chrono::seconds(20)));
+  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX, idle);
+  EXPECT_NE(0u, manage) << "the first click on Manage after Escape opened nothing";
+  m_session.screenshot("menus-2-manage-after-escape");
+  ASSERT_TRUE(display().key("Escape"));
+}
+
+// A picker opens over the window that asked for it and hands the focus back to that window, not
+// to the main window: the chat's Add Users, cancelled with Escape.
+TEST_P(DesktopUnderOpenbox, APickerHandsTheFocusBackToTheWindowThatOpenedIt) {
+  ASSERT_NO_FATAL_FAILURE(startWithTray());
+  unsigned long chat = m_session.menuCommand(m_main, "a c");
+  ASSERT_NE(0u, chat) << m_session.program().errors();
+  if (display().nameOf(chat) == "Set Chat Subject") {
+    m_session.replaceText("Plans");
+    ASSERT_TRUE(display().key("Return"));
+    chat = display().waitForFocusAway(chat);
+    ASSERT_NE(0u, chat) << m_session.program().errors();
+  }
+  int chatX = 0, chatY = 0, chatWidth = 0, chatHeight = 0;
+  ASSERT_TRUE(display().position(chat, chatX, chatY));
+  ASSERT_TRUE(display().size(chat, chatWidth, chatHeight));
+  EXPECT_FALSE(chatX == 0 && chatY == 0) << "the chat window opened in the screen's corner";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned long picker = m_session.menuCommand(chat, "u a");
+    ASSERT_NE(0u, picker) << m_session.program().errors();
+    EXPECT_EQ("Add Users...", display().nameOf(picker));
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(display().position(picker, x, y));
+    ASSERT_TRUE(display().size(picker, width, height));
+    // over the chat: the two overlap
+    EXPECT_TRUE(x < chatX + chatWidth && chatX < x + width && y < chatY + chatHeight && chatY < y + height)
+        << "picker at " << x << "," << y << ", chat at " << chatX << "," << chatY;
+    if (round == 1)
+      m_session.screenshot("pickers-1-chat-add-users");
+    ASSERT_TRUE(display().key("Escape"));
+    EXPECT_TRUE(m_session.focusReturnsTo(chat)) << "the focus is on " << display().nameOf(display().focused());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Openbox, DesktopUnderOpenbox,
+                         ::testing::Combine(::testing::Values(Way::TrayMenuOpen), ::testing::Values(Manager::Openbox)),
+                         [](const auto &) { return std::string("UnderOpenbox"); });
 
 INSTANTIATE_TEST_SUITE_P(Managers, DesktopTrayStartedLater,
                          ::testing::Combine(::testing::Values(Way::TrayDoubleClick),

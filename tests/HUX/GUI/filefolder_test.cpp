@@ -1,5 +1,6 @@
 // NEB_CFileFolder, driven from inside its modal loop over a temporary tree: folders and files
-// chosen together, the Open button, a typed name, and Cancel after a double click.
+// chosen together, the Open button, names typed as a user types them, and Cancel after a double
+// click.
 #include "GuiTest.h"
 #include "NEB_CFileFolder.h"
 #include "TempDir.h"
@@ -128,17 +129,92 @@ TEST_F(FileFolder, OpenEntersTheOneSelectedFolder) {
   EXPECT_TRUE(chosen(chooser).empty());
 }
 
-TEST_F(FileFolder, ATypedNameEndsTheStandardWay) {
-  NEB_CFileFolder chooser;
+// What the user typed is what is added, whatever the list shows selected; a folder typed is
+// entered, a name that is not there is refused with the dialog staying open.
+TEST_F(FileFolder, TypedNamesAreTakenAsTheUserMeantThem) {
+  fs::create_directories(dir.path() / "reports");
+  std::ofstream(dir.path() / "reports" / "budget 2027.bin") << "z";
+  const std::string inside = path("Alpha/inside.txt");
+  struct Case {
+    const char *what;
+    std::vector<const char *> selected;
+    std::string typed;
+    std::vector<std::string> added; // empty: the dialog stays open
+    std::string folderAfter;        // the folder shown once the name was handled
+    std::string box;                // a message box's text, when one is shown
+  } cases[] = {
+      {"a plain name", {}, "notes.txt", {path("notes.txt")}, "", ""},
+      {"a relative path with a folder selected", {"reports"}, "reports/budget 2027.bin",
+       {path("reports/budget 2027.bin")}, "", ""},
+      {"a full path with a file selected", {"notes.txt"}, inside, {inside}, "", ""},
+      {"names in quotes", {"Beta"}, "\"notes.txt\" \"reports/budget 2027.bin\"",
+       {path("notes.txt"), path("reports/budget 2027.bin")}, "", ""},
+      {"a folder's name", {"notes.txt"}, "reports", {}, path("reports"), ""},
+      {"a name that is not there", {"reports"}, "missing.bin", {}, dir.path().string(),
+       "missing.bin\nFile not found.\nCheck the file name and try again."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> boxes;
+    win32::setMessageBoxHook([&](const std::string &, const std::string &text, UINT) {
+      boxes.push_back(text);
+      return IDOK;
+    });
+    NEB_CFileFolder chooser(nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                                                  OFN_HIDEREADONLY);
+    chooser.setInitialFolder(dir.path().c_str());
+    std::string folderAfter, boxAfter = "?";
+    ModalScript script({[&](HWND frame) { select(frame, c.selected); },
+                        [&](HWND frame) {
+                          SetDlgItemText(frame, edt1, c.typed.c_str());
+                          pressButton(frame, IDOK);
+                        },
+                        [&](HWND frame) {
+                          folderAfter = folderOf(frame);
+                          char name[256] = "?";
+                          GetDlgItemText(frame, edt1, name, 256);
+                          boxAfter = name;
+                          pressButton(frame, IDCANCEL);
+                        }});
+    const INT_PTR result = chooser.DoModal();
+    win32::setMessageBoxHook(nullptr);
+    EXPECT_EQ(chosen(chooser), c.added);
+    if (!c.added.empty()) {
+      EXPECT_EQ(result, IDOK);
+      EXPECT_STREQ(chooser.getFolderPath(), (fs::path(c.added[0]).parent_path().string() + "/").c_str());
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(folderAfter, c.folderAfter);
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(boxAfter, ""); // the folder entered, its name gone from the box
+    } else {
+      EXPECT_EQ(boxes, std::vector<std::string>{c.box});
+    }
+  }
+}
+
+TEST_F(FileFolder, OpenWithFilesSelectedAddsThem) {
+  NEB_CFileFolder chooser(nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY);
   chooser.setInitialFolder(dir.path().c_str());
-  ModalScript script({[&](HWND frame) {
-                        select(frame, {});
-                        SetDlgItemText(frame, edt1, "notes.txt");
+  bool openWithFile = false, openWithNothing = true;
+  ModalScript script({[&](HWND frame) { select(frame, {"notes.txt"}); },
+                      [&](HWND frame) { select(frame, {}); },
+                      [&](HWND frame) {
+                        openWithNothing = openEnabled(frame);
+                        select(frame, {"notes.txt"});
                       },
-                      [&](HWND frame) { pressButton(frame, IDOK); }});
+                      [&](HWND frame) {
+                        openWithFile = openEnabled(frame);
+                        pressButton(frame, NEB_FILEFOLDER_OPEN_ID);
+                      }});
   EXPECT_EQ(chooser.DoModal(), IDOK);
-  EXPECT_TRUE(chosen(chooser).empty());
-  EXPECT_STREQ(chooser.GetPathName(), path("notes.txt").c_str());
+  EXPECT_FALSE(openWithNothing);
+  EXPECT_TRUE(openWithFile);
+  EXPECT_EQ(chosen(chooser), std::vector<std::string>{path("notes.txt")});
 }
 
 TEST_F(FileFolder, CancelAfterADoubleClickGivesCancel) {

@@ -3,6 +3,7 @@
 #include "MainWindowCommands.h"
 
 #include "win32_registry.h"
+#include "win32_system.h"
 
 using maintest::CommandsFixture;
 using maintest::Lines;
@@ -329,6 +330,66 @@ TEST_F(Menus, UpdateHandlersFollowTheProfile) {
     if (c.menu == nullptr)
       ::DestroyMenu(menu);
   }
+}
+
+// The Actions menu greys what the users' menu greys for the same selection (a peer in Do Not
+// Disturb, one that shares no folder or printer); with nobody selected its entries stay, to ask
+// whom. A command that reaches nobody of a selection says so instead of doing nothing.
+TEST_F(Menus, TheActionsMenuGreysWhatTheUsersMenuGreys) {
+  ASSERT_TRUE(startClean());
+  m_window->setListOptions(true, false);
+  const int ann = addPeer("Ann", LUM_MMS_EUserStatus_ONLINE);
+  const int dan = addPeer("Dan", LUM_MMS_EUserStatus_DND);
+  mmstest::PeerInfo printing;
+  printing.friendly = "Pat";
+  printing.trusts = true;
+  printing.printerSharing = true;
+  const int pat = int(peer(printing, false, true, "Pat"));
+  waitForRow(LUM_VREN_HUid(pat));
+  HMENU user = ::GetSubMenu(m_window->userMenu(), 0);
+  HMENU actions = mainSubmenu(1);
+  const std::pair<UINT, UINT> pairs[] = {{3112, 3128}, {3114, 3129}, {3113, 3130},
+                                         {3201, 3202}, {3121, 3137}, {3178, 3179}};
+  struct Selection {
+    const char *name;
+    std::vector<int> ids;
+  } selections[] = {{"Ann", {ann}}, {"Dan in Do Not Disturb", {dan}}, {"Pat", {pat}}, {"Ann and Dan", {ann, dan}},
+                    {"nobody", {}}};
+  int greyed = 0;
+  for (const Selection &selection : selections) {
+    tree().SetFocus();
+    quietly([&] {
+      tree().clearSelection();
+      for (int id : selection.ids)
+        selectInTree(m_window->findUserRow(id));
+    });
+    m_window->updateProfileFromSelection();
+    for (auto [action, context] : pairs) {
+      SCOPED_TRACE(std::string(selection.name) + " / " + std::to_string(action));
+      const std::string expected = selection.ids.empty() ? "on" : stateOf(user, context);
+      EXPECT_EQ(expected, stateOf(actions, action));
+      greyed += expected == "off";
+    }
+  }
+  EXPECT_GT(greyed, 0);
+
+  // Dan alone chosen for a sticky note: nobody is left to send to, and a box says why
+  std::vector<std::string> boxes;
+  win32::setMessageBoxHook([&](const std::string &, const std::string &text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  tree().SetFocus();
+  quietly([&] {
+    tree().clearSelection();
+    selectInTree(m_window->findUserRow(dan));
+  });
+  m_window->updateProfileFromSelection();
+  EXPECT_EQ("off", stateOf(actions, 3114)) << "a chat with Dan in Do Not Disturb";
+  command(3112);
+  win32::setMessageBoxHook(nullptr);
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].find("Do Not Disturb")) << boxes[0];
 }
 
 // 20 members disable "Add Users to Group...", 20 groups "Create Group"; the filter's

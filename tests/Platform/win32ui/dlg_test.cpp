@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace uitest;
 
@@ -155,6 +156,41 @@ TEST_F(DialogManager, AModalRunGivesTheFocusBackToTheOwnersControl) {
     EXPECT_EQ(GetFocus(), chosen) << "after a modal run from control " << id;
   }
   DestroyWindow(main);
+}
+
+// A dialog of an always-on-top window (a notification stacked with others at the screen's
+// bottom right) is always-on-top too: it opens above every such window, not under them, and
+// on the screen near its owner rather than off the edge where the owner's corner would put it.
+TEST_F(DialogManager, ADialogOfATopmostWindowOpensAboveTheOthersAndOnTheScreen) {
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  HWND plain = makeOwner();
+  std::vector<HWND> pagers;
+  for (int i = 0; i < 2; ++i)
+    pagers.push_back(CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TEXT("MarvaneOwner"), TEXT("Pager"),
+                                    WS_POPUP | WS_CAPTION | WS_VISIBLE, work.right - 200, work.bottom - 90 * (i + 1),
+                                    200, 90, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(pagers[0] && pagers[1]);
+  DlgBuilder t = simpleTemplate(WS_VISIBLE);
+  HWND dialog = CreateDialogIndirectParam(nullptr, t.get(), pagers[0], quietProc, 0);
+  ASSERT_TRUE(dialog);
+  EXPECT_NE(0, GetWindowLong(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // the top-level windows from the top: the dialog first, then the pagers, then the rest
+  std::vector<HWND> order;
+  for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+    if (w == dialog || w == pagers[0] || w == pagers[1] || w == plain) order.push_back(w);
+  EXPECT_EQ(order, (std::vector<HWND>{dialog, pagers[1], pagers[0], plain}));
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+      << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+  RECT owner{};
+  GetWindowRect(pagers[0], &owner);
+  EXPECT_GE(r.right, owner.left) << "not near its owner";
+  // a window owned by an ordinary one stays ordinary
+  HWND ordinary = CreateDialogIndirectParam(nullptr, t.get(), plain, quietProc, 0);
+  EXPECT_EQ(0, GetWindowLong(ordinary, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  for (HWND w : {ordinary, dialog, plain, pagers[1], pagers[0]}) DestroyWindow(w);
 }
 
 // Destroying the owner from inside a nested modal loop ends both loops.
