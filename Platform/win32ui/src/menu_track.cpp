@@ -248,6 +248,10 @@ LRESULT popupProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_PAINT: paintLevel(h); return 0;
   case WM_ERASEBKGND: return 1;
   case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+  case MN_GETHMENU: {
+    Level *l = levelOf(h);
+    return l != nullptr ? reinterpret_cast<LRESULT>(l->menu) : 0;
+  }
   default: return DefWindowProcW(h, m, wp, lp);
   }
 }
@@ -638,6 +642,18 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *) {
   return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+
+BOOL GetMenuItemRect(HWND, HMENU menu, UINT item, LPRECT rect) {
+  if (!t_track || rect == nullptr) return FALSE;
+  for (const auto &l : t_track->levels) {
+    if (l->menu != menu || item >= l->rects.size()) continue;
+    RECT r = l->rects[item];
+    MapWindowPoints(l->wnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    *rect = r;
+    return TRUE;
+  }
+  return FALSE;
 }
 
 BOOL EndMenu() {
