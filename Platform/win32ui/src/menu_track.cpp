@@ -8,6 +8,7 @@
 #include "win32_error.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace wm {
 namespace {
@@ -16,6 +17,7 @@ const UINT_PTR kSubmenuTimer = 1;
 const int kBorder = 3;       // raised edge and one pixel of padding
 const int kSeparatorH = 9;
 const int kArrowW = 12;      // the submenu arrow's column
+const int kLiftSlop = 4;     // how far a stylus may slide between its press and its lift
 const int kShortcutGap = 12;
 const int kTextPad = 4;      // after the check column, and before the arrow column
 
@@ -33,6 +35,10 @@ struct Tracker {
   bool notify = true;
   std::vector<std::unique_ptr<Level>> levels;
   bool done = false;
+  // The level a press on a submenu's title just opened, and where the press was: a lift at that
+  // place is no choice in it, even where the submenu, short of room, lies under the stylus.
+  size_t openedByPress = size_t(-1);
+  POINT pressedAt{0, 0};
   UINT chosen = 0;
   bool hasChoice = false;
 };
@@ -516,6 +522,7 @@ void mouse(const MSG &msg) {
       t_track->done = true;
       return;
     }
+    t_track->openedByPress = size_t(-1);
     if (index >= 0) {
       MenuItem it;
       Level &l = *t_track->levels[level];
@@ -523,13 +530,21 @@ void mouse(const MSG &msg) {
         KillTimer(l.wnd, kSubmenuTimer);
         selectItem(l, index, true);
         if (it.sub) openSubmenu(level, false);
+        if (it.sub && t_track->levels.size() == level + 2 && t_track->levels.back()->menu == it.sub) {
+          t_track->openedByPress = level + 1;
+          t_track->pressedAt = pt;
+        }
       }
     }
     return;
   case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_NCLBUTTONUP: case WM_NCRBUTTONUP: {
     bool right = msg.message == WM_RBUTTONUP || msg.message == WM_NCRBUTTONUP;
     if (right && !(t_track->flags & TPM_RIGHTBUTTON)) return;
-    if (!inside || index < 0) return;
+    const bool liftOfTheOpeningPress = level == t_track->openedByPress &&
+                                       std::abs(pt.x - t_track->pressedAt.x) <= kLiftSlop &&
+                                       std::abs(pt.y - t_track->pressedAt.y) <= kLiftSlop;
+    t_track->openedByPress = size_t(-1);
+    if (!inside || index < 0 || liftOfTheOpeningPress) return;
     MenuItem it;
     Level &l = *t_track->levels[level];
     if (!itemAt(l.menu, size_t(index), it) || isSeparator(it) || it.sub || isDisabled(it)) return;

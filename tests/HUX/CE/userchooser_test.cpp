@@ -4,6 +4,7 @@
 #include "CCEUserChooserDlg.h"
 #include "CEDirectoryTest.h"
 #include "CEResource.h"
+#include "NEB_CMessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,48 @@ TEST(UserSelection, OneEntryPerHandleAndHandlesByStatus) {
   selection.clear();
   EXPECT_EQ(0, selection.getUserCount() + selection.getGroupCount());
 }
+
+// Answers OK to the client's next box from inside the box's own loop, and keeps its text; it
+// gives up after a number of turns of the queue without a box.
+class BoxAnswer {
+public:
+  BoxAnswer() {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = proc;
+      wc.lpszClassName = TEXT("UserChooserBoxAnswer");
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    m_window = CreateWindowEx(0, TEXT("UserChooserBoxAnswer"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              nullptr, nullptr);
+    SetWindowLongPtr(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    PostMessage(m_window, WM_APP, 0, 0);
+  }
+  ~BoxAnswer() { DestroyWindow(m_window); }
+  const std::string &text() const { return m_text; }
+  bool answered() const { return m_answered; }
+
+private:
+  static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto *self = reinterpret_cast<BoxAnswer *>(GetWindowLongPtr(window, GWLP_USERDATA));
+    if (message != WM_APP || self == nullptr || self->m_answered) return DefWindowProc(window, message, wParam, lParam);
+    HWND box = FindWindow(TEXT("NEB_CMessageBox"), nullptr);
+    auto *shown = box != nullptr ? dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box)) : nullptr;
+    if (shown == nullptr) {
+      if (++self->m_turns < 500) PostMessage(window, WM_APP, 0, 0);
+      return 0;
+    }
+    self->m_text = text(shown->text());
+    self->m_answered = true;
+    guitest::pressButton(box, IDOK);
+    return 0;
+  }
+  HWND m_window = nullptr;
+  std::string m_text;
+  bool m_answered = false;
+  int m_turns = 0;
+};
 
 class UserChooser : public cetest::DirectoryTest {
 protected:
@@ -103,31 +146,35 @@ TEST_F(UserChooser, TheExclusionRules) {
     const char *rule;
     std::function<void(LUM_MMS_TUserInfo &)> peer;
     std::function<void(CCEUserChooserDlg &)> configure;
+    const char *why; // what the box says after a tap on the greyed user, behind the name
   } cases[] = {
-      {"offline", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_OFFLINE; }, [](CCEUserChooserDlg &) {}},
+      {"offline", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_OFFLINE; }, [](CCEUserChooserDlg &) {},
+       " is offline."},
       {"no folder sharing", [](LUM_MMS_TUserInfo &i) { i.bEnableSharedFiles = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedFolderSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedFolderSharing(TRUE); }, " does not share any folders."},
       {"no printer sharing", [](LUM_MMS_TUserInfo &i) { i.bPrinterSharingEnabled = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedPrinterSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedPrinterSharing(TRUE); }, " does not share a printer."},
       {"not authenticated", [](LUM_MMS_TUserInfo &i) { i.eSecurityStatus = LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED; },
-       [](CCEUserChooserDlg &c) { c.setExcludeUnauthenticated(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setExcludeUnauthenticated(TRUE); }, " has not been authenticated.  Authenticate"},
       {"authenticated, only unauthenticated wanted", [](LUM_MMS_TUserInfo &) {},
-       [](CCEUserChooserDlg &c) { c.setOnlyUnauthenticated(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setOnlyUnauthenticated(TRUE); }, " is already authenticated."},
       {"no security", [](LUM_MMS_TUserInfo &i) { i.eSecurityStatus = LUM_MMS_ESecurityStatuses_NONSECURE; },
-       [](CCEUserChooserDlg &c) { c.setExcludeUntrusted(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setExcludeUntrusted(TRUE); }, " does not use security"},
       {"no calendar sharing", [](LUM_MMS_TUserInfo &i) { i.bCalendarSharingEnabled = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedCalendarSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedCalendarSharing(TRUE); }, " does not share a calendar."},
       {"an excluded handle", [](LUM_MMS_TUserInfo &) {},
        [](CCEUserChooserDlg &c) {
          CDWordArray handles;
          handles.Add(101);
          c.setExcludedUsers(handles);
-       }},
+       },
+       " has already been chosen."},
       {"an excluded status", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_AWAY; },
        [](CCEUserChooserDlg &c) {
          const LUM_MMS_EUserStatus away[] = {LUM_MMS_EUserStatus_AWAY};
          c.setExcludedStatuses(away, 1);
-       }},
+       },
+       " is away."},
   };
   for (const auto &c : cases) {
     // 101 breaks the rule; 102 shares everything, is authenticated and online
@@ -147,6 +194,13 @@ TEST_F(UserChooser, TheExclusionRules) {
       EXPECT_EQ("enabled", stateOf(chooser, 102)) << c.rule;
       // chosen together with the others: never exclusive
       EXPECT_EQ(0u, chooser.userList().getItemState(itemOf(chooser, 102), NEB_LCIS_EXCLUSIVE)) << c.rule;
+      // a tap on the greyed user says why, by the user's name, and chooses nothing
+      BoxAnswer box;
+      tapUser(chooser, 101);
+      EXPECT_TRUE(box.answered()) << c.rule;
+      const std::string said = "^b^BBreaking^B^b" + std::string(c.why);
+      EXPECT_EQ(said, box.text().substr(0, said.size())) << c.rule;
+      EXPECT_EQ(0, chooser.userList().getSelectedCount()) << c.rule;
     });
   }
   (void)directory;
@@ -175,7 +229,11 @@ TEST_F(UserChooser, OkOnlyWithAnEnabledItemSelected) {
     uihost::pump();
     HWND ok = ::GetDlgItem(dialog, IDOK);
     EXPECT_FALSE(::IsWindowEnabled(ok));
-    tapUser(chooser, 112);
+    {
+      BoxAnswer box;
+      tapUser(chooser, 112);
+      EXPECT_EQ("^b^BOffline^B^b is offline.", box.text()) << "a greyed user is not chosen: the box says why";
+    }
     EXPECT_FALSE(::IsWindowEnabled(ok)) << "a greyed user is not chosen";
     guitest::pressButton(dialog, IDOK);
     uihost::pump();

@@ -184,6 +184,39 @@ TEST_F(CENoDiscovery, ThirtySecondsGiveTheQuestionOncePerDayAndYesOpensTheGuide)
   EXPECT_EQ(0u, m_frame->m_nNoDiscoveryTimer) << "the timer ran once";
 }
 
+// Yes to the question when the guide cannot be shown says so in a box: a viewer that refuses the
+// page, or a help page gone since the question came.
+TEST_F(CENoDiscovery, YesWhenTheGuideCannotBeShownSaysSo) {
+  const struct {
+    const char *why;
+    bool removeHelp;
+    const char *said;
+  } cases[] = {
+      {"the viewer refuses the page", false, "The help viewer could not be started."},
+      {"the help page is gone", true, "The help pages are not installed on this device."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::filesystem::path help = installHelp();
+    const std::filesystem::path viewer = home.path() / "refusing-viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\necho \"no such page: $1\" >&2\nexit 4\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    registerHandler("file", viewer);
+    setGeneral(TEXT("LastNoDiscoveryWarning"), TEXT("19990101"));
+    std::string said;
+    WindowScript script({{nullptr, TEXT("No Users Discovered"),
+                          [&](HWND question) {
+                            if (c.removeHelp) std::filesystem::remove(help);
+                            postButton(question, IDYES);
+                          }},
+                         box(TEXT("Marvane"), IDOK, &said)});
+    startDiscovery();
+    wait30s();
+    EXPECT_TRUE(script.runOut());
+    EXPECT_EQ(c.said, said);
+  }
+}
+
 TEST_F(CENoDiscovery, NoHelpFileNoQuestionAndAVisibleUserStopsTheTimer) {
   startDiscovery();
   wait30s();
