@@ -8,6 +8,7 @@
 #include "VREN_IMiddleware.h"
 
 #include <windows.h>
+#include <secext.h>
 
 namespace {
 const TCHAR kFile[] = _T("MMS/Portable/LUM_MMS_CService");

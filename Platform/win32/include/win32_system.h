@@ -152,13 +152,6 @@ BOOL GetComputerNameA(LPSTR buffer, LPDWORD size);
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size);
 BOOL GetUserNameA(LPSTR buffer, LPDWORD size);
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
-// The account's display name (NameDisplay only; other formats fail with ERROR_NONE_MAPPED):
-// the full name of its passwd entry, else its login name; MARVANE_USER_NAME stands in for it.
-// size: in, the buffer's characters; out, the characters written without the terminator, or
-// on failure the characters needed with it.
-typedef enum { NameUnknown = 0, NameFullyQualifiedDN = 1, NameSamCompatible = 2, NameDisplay = 3 } EXTENDED_NAME_FORMAT;
-BOOL GetUserNameExA(EXTENDED_NAME_FORMAT format, LPSTR buffer, PULONG size);
-BOOL GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, PULONG size);
 // The temporary folder with a trailing '/': $MARVANE_HOME/tmp when MARVANE_HOME is set,
 // else $TMPDIR, else /tmp. Returns the length, or the size needed (with terminator)
 // when the buffer is too small.
@@ -182,8 +175,8 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 
 // Shell folders. Only the documents folder ("personal") and the application data folders
-// are known: documents is $MARVANE_DOCUMENTS_DIR, else $MARVANE_HOME/Documents, else
-// $XDG_DOCUMENTS_DIR, else ~/Documents; application data is $MARVANE_HOME/AppData, else $XDG_DATA_HOME, else
+// are known: documents is $MARVANE_HOME/Documents, else $XDG_DOCUMENTS_DIR, else
+// ~/Documents; application data is $MARVANE_HOME/AppData, else $XDG_DATA_HOME, else
 // ~/.local/share. create makes the folder when missing.
 #define CSIDL_PERSONAL 0x0005
 #define CSIDL_MYDOCUMENTS CSIDL_PERSONAL
@@ -196,7 +189,6 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 #ifdef UNICODE
 #define GetComputerName GetComputerNameW
 #define GetUserName GetUserNameW
-#define GetUserNameEx GetUserNameExW
 #define GetTempPath GetTempPathW
 #define GetModuleFileName GetModuleFileNameW
 #define GetSystemDirectory GetSystemDirectoryW
@@ -206,7 +198,6 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 #else
 #define GetComputerName GetComputerNameA
 #define GetUserName GetUserNameA
-#define GetUserNameEx GetUserNameExA
 #define GetTempPath GetTempPathA
 #define GetModuleFileName GetModuleFileNameA
 #define GetSystemDirectory GetSystemDirectoryA

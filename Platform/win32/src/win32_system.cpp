@@ -1,5 +1,6 @@
 // Process and machine queries: ids, exit, message boxes, version, memory, names, folders.
 #include "win32_system.h"
+#include "secext.h"
 #include "win32_msgboxdisplay.h"
 #include "win32_msgqueue.h"
 #include "win32_error.h"

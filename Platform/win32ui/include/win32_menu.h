@@ -186,11 +186,6 @@ BOOL DrawMenuBar(HWND hwnd);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT *rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 BOOL EndMenu();
-// The rectangle, in screen coordinates, of an item of a popup menu open on this thread (the
-// window is not needed); FALSE when that menu is not open or has no such item.
-BOOL GetMenuItemRect(HWND window, HMENU menu, UINT item, LPRECT rect);
-// Sent to an open popup menu's window ("#32768"): answers the menu it shows.
-#define MN_GETHMENU 0x01E1
 
 BOOL CheckRadioButton(HWND dlg, int first, int last, int check);
 

@@ -4,6 +4,7 @@
 // the owner what happens (WM_INITMENUPOPUP before a popup is drawn, WM_MENUSELECT,
 // WM_ENTERIDLE while waiting, WM_UNINITMENUPOPUP when a popup goes).
 #include "menu_internal.h"
+#include "win32_menuitems.h"
 #include "win32_dlg.h"
 #include "win32_error.h"
 

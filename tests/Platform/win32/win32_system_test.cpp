@@ -1,5 +1,6 @@
 // Version setting, message boxes, names, folders, memory, errors and random numbers.
 #include <windows.h>
+#include <secext.h>
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "ui_host.h"
 #include "win32_string.h"
 #include "win32_ui.h"
+#include "win32_menuitems.h"
 
 #include <cctype>
 #include <cstdint>
