@@ -4,7 +4,10 @@
 
 #include "CEResource.h"
 
+#include <algorithm>
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -131,6 +134,62 @@ TEST_F(CEFrameSettings, RebuildsKeepTheSubmenusAndLeaveNoOldOne) {
   EXPECT_EQ(context().m_hRoomsMenu, GetSubMenu(m_frame->m_hManageMenu, 1));
   EXPECT_EQ(context().m_hFiltersMenu, GetSubMenu(m_frame->m_hManageMenu, 2));
   EXPECT_EQ(3, GetMenuItemCount(m_frame->m_hGroupsMenu)) << "the kept items";
+}
+
+// The items of a menu by their text, without the mnemonic marks.
+std::vector<std::pair<std::string, HMENU>> itemsOf(HMENU menu) {
+  std::vector<std::pair<std::string, HMENU>> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    TCHAR text[128] = {};
+    GetMenuString(menu, UINT(i), text, 128, MF_BYPOSITION);
+    std::string item = u8(CString(text));
+    item.erase(std::remove(item.begin(), item.end(), '&'), item.end());
+    items.push_back({item, GetSubMenu(menu, i)});
+  }
+  return items;
+}
+
+// The help pages name only menu paths ("Manage &gt; Groups") the menus have, with what a user
+// can switch on (Rooms in the Options) and security installed.
+TEST_F(CEFrameSettings, TheHelpPagesNameOnlyCommandsTheMenusHave) {
+  context().m_bRoomsEnabled = context().m_bSecurityInstalled = true;
+  context().m_bRemoteConnect = false;
+  m_frame->rebuildManageMenu();
+  HMENU bar = LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_CE_MENUBAR));
+  ASSERT_NE(nullptr, bar);
+  int paths = 0;
+  for (const char *page : {"handheld-help.htm", "quickref.htm"}) {
+    std::ifstream in(std::string(HANDHELD_HELP_DIR) + "/" + page);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string html = text.str();
+    const std::string arrow = " &gt; ";
+    size_t walked = 0; // the end of the last path walked: its later steps are not paths of their own
+    for (size_t at = html.find(arrow); at != std::string::npos; at = html.find(arrow, at + 1)) {
+      if (at < walked) continue;
+      const size_t word = html.find_last_of(" >", at - 1) + 1;
+      const std::string title = html.substr(word, at - word);
+      HMENU menu = nullptr;
+      for (const auto &item : itemsOf(bar))
+        if (item.first == title) menu = title == "Manage" ? m_frame->m_hManageMenu : item.second;
+      ASSERT_NE(nullptr, menu) << page << ": no menu " << title;
+      ++paths;
+      // each step names an item of the menu before it
+      for (size_t step = at + arrow.size(); menu != nullptr;) {
+        const std::vector<std::pair<std::string, HMENU>> items = itemsOf(menu);
+        const auto named = std::find_if(items.begin(), items.end(), [&](const auto &item) {
+          return !item.first.empty() && html.compare(step, item.first.size(), item.first) == 0;
+        });
+        ASSERT_NE(items.end(), named) << page << ": " << html.substr(word, 60);
+        step += named->first.size();
+        menu = html.compare(step, arrow.size(), arrow) == 0 ? named->second : nullptr;
+        step += arrow.size();
+        walked = step;
+      }
+    }
+  }
+  DestroyMenu(bar);
+  EXPECT_GT(paths, 0);
 }
 
 // The question comes 30 seconds after discovery started, once a day, only with a help file.
