@@ -5,6 +5,7 @@
 #include "wince_internal.h"
 
 #include "win32_error.h"
+#include "win32_system.h"
 
 #include "cecmdbar.h"
 #include "win32_ctl.h"
