@@ -83,7 +83,7 @@ private:
       if (++self->m_turns < 500) PostMessage(window, WM_APP, 0, 0);
       return 0;
     }
-    self->m_text = text(shown->text());
+    self->m_text = win32::toUtf8(static_cast<const TCHAR *>(shown->text()));
     self->m_answered = true;
     guitest::pressButton(box, IDOK);
     return 0;

@@ -1525,18 +1525,22 @@ protected:
     return proposed.substr(5);
   }
 
-  // The command bar's button of that title tapped: "tap done", "bar none".
+  // The command bar's button of that title tapped, once the bar shows it: "tap done", "bar none".
   static std::string tapBar(DeviceHost &a, const std::string &title) {
-    const size_t from = a.lineCount();
-    a.send("ui bar");
-    a.waitFor([](const std::string &line) { return line == "bar done"; }, DeviceHost::WAIT_LIMIT, from);
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "bar done"; ++i) {
-      const std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
-      if (words.size() == 5 && words[0] == "barbutton" && words[4] == title)
-        return a.command("ui tap " + words[1] + " " + words[2] + " " + words[3], "tap");
-    }
-    return "bar none";
+    std::vector<std::string> button;
+    a.until([&] {
+      const size_t from = a.lineCount();
+      a.send("ui bar");
+      a.waitFor([](const std::string &line) { return line == "bar done"; }, DeviceHost::WAIT_LIMIT, from);
+      const std::vector<std::string> lines = a.lines();
+      for (size_t i = from; i < lines.size() && lines[i] != "bar done"; ++i) {
+        const std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
+        if (words.size() == 5 && words[0] == "barbutton" && words[4] == title) button = words;
+      }
+      return !button.empty();
+    });
+    if (button.empty()) return "bar none";
+    return a.command("ui tap " + button[1] + " " + button[2] + " " + button[3], "tap");
   }
 
   // The items of the open menus, each {popup, x, y, enabled, text}.
@@ -1668,7 +1672,7 @@ TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
   const std::string frame = windowTitled(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
-  ASSERT_EQ("tap done", tapBar(a, "Manage"));
+  ASSERT_EQ("tap done", tapBar(a, "Manage")) << a.transcript();
   ASSERT_EQ("tap done", tapMenu(a, "Filters"));
   EXPECT_FALSE(menuItem(a, "Create Filter").empty()) << "the tap on Filters opened no menu";
   ASSERT_EQ("tap done", tapBar(a, "Help"));
