@@ -266,7 +266,7 @@ TEST_F(CENoDiscovery, YesWhenTheGuideCannotBeShownSaysSo) {
     WindowScript script({{nullptr, TEXT("No Users Discovered"),
                           [&](HWND question) {
                             if (c.removeHelp) std::filesystem::remove(help);
-                            postButton(question, IDYES);
+                            cetest::postButton(question, IDYES);
                           }},
                          box(TEXT("Marvane"), IDOK, &said)});
     startDiscovery();

@@ -1765,7 +1765,18 @@ TEST_F(HandheldScreens, TheMainWindowAnOffersBandAChatAndOptions) {
 
   const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
   a.command("ui tap " + list + " 40 8", "tap");
-  a.command("ui click " + frame + " 10009", "click"); // Tools > Chat
+  a.send("ui click " + frame + " 10009"); // Tools > Chat, which first asks for a subject
+  std::string subject;
+  a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    subject = active != "active " + frame && active != "active none" ? active.substr(7) : std::string();
+    return !subject.empty();
+  });
+  a.command("ui type " + subject + " 1213 Plans for Friday", "type");
+  shoot(a, shots, "handheld-chat-subject");
+  a.send("ui click " + subject + " 1");
+  a.until([&] { return a.command("ui active", "active") == "active " + frame; });
+  a.command("ui sip down", "sip");
   shoot(a, shots, "handheld-chat");
 
   a.send("ui click " + frame + " 10007"); // Options...
