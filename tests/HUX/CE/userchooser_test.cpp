@@ -52,46 +52,39 @@ TEST(UserSelection, OneEntryPerHandleAndHandlesByStatus) {
   EXPECT_EQ(0, selection.getUserCount() + selection.getGroupCount());
 }
 
-// Answers OK to the client's next box from inside the box's own loop, and keeps its text; it
-// gives up after a number of turns of the queue without a box.
+// Answers OK to the client's next box from inside the box's own loop, and keeps its text: a
+// thread timer on the real clock, which runs whenever that loop's queue is idle.
 class BoxAnswer {
 public:
   BoxAnswer() {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = proc;
-      wc.lpszClassName = TEXT("UserChooserBoxAnswer");
-      return RegisterClass(&wc) != 0;
-    }();
-    (void)registered;
-    m_window = CreateWindowEx(0, TEXT("UserChooserBoxAnswer"), TEXT(""), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                              nullptr, nullptr);
-    SetWindowLongPtr(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    PostMessage(m_window, WM_APP, 0, 0);
+    current() = this;
+    m_timer = SetTimer(nullptr, 0, 5, tick);
   }
-  ~BoxAnswer() { DestroyWindow(m_window); }
+  ~BoxAnswer() {
+    KillTimer(nullptr, m_timer);
+    current() = nullptr;
+  }
   const std::string &text() const { return m_text; }
   bool answered() const { return m_answered; }
 
 private:
-  static LRESULT proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto *self = reinterpret_cast<BoxAnswer *>(GetWindowLongPtr(window, GWLP_USERDATA));
-    if (message != WM_APP || self == nullptr || self->m_answered) return DefWindowProc(window, message, wParam, lParam);
+  static BoxAnswer *&current() {
+    static BoxAnswer *answer = nullptr;
+    return answer;
+  }
+  static void tick(HWND, UINT, UINT_PTR, DWORD) {
+    BoxAnswer *self = current();
+    if (self == nullptr || self->m_answered) return;
     HWND box = FindWindow(TEXT("NEB_CMessageBox"), nullptr);
     auto *shown = box != nullptr ? dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box)) : nullptr;
-    if (shown == nullptr) {
-      if (++self->m_turns < 500) PostMessage(window, WM_APP, 0, 0);
-      return 0;
-    }
+    if (shown == nullptr || !IsWindowVisible(box)) return;
     self->m_text = win32::toUtf8(static_cast<const TCHAR *>(shown->text()));
     self->m_answered = true;
-    guitest::pressButton(box, IDOK);
-    return 0;
+    PostMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
-  HWND m_window = nullptr;
+  UINT_PTR m_timer = 0;
   std::string m_text;
   bool m_answered = false;
-  int m_turns = 0;
 };
 
 class UserChooser : public cetest::DirectoryTest {
