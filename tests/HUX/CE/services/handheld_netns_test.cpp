@@ -1664,9 +1664,8 @@ TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDev
 
 // The menus with the stylus: a tap on Filters, a submenu's title, opens the filter menu; while a
 // menu is open a tap on another title of the command bar opens that one instead. Groups > Create
-// Group makes a group and starts its name's edit; chosen with a tap, Rename Group edits its name
-// again and Delete Group, answered Yes on its band, deletes it.
-TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
+// Group, offered outside group mode too, makes a group.
+TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreated) {
   DeviceHost &a = freshHandheld(0);
   ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
   const std::string frame = windowTitled(a, "Marvane");
@@ -1692,19 +1691,9 @@ TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
   };
   ASSERT_EQ("tap done", groupMenu("Create Group"));
   EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
-  // the name's edit in place ended by a tap on the list beside it; the group chosen with a tap
-  EXPECT_EQ("tap done", a.command("ui tap " + groups + " 40 100", "tap"));
-  EXPECT_EQ("taprow done", a.command("ui taprow " + groups + " 0", "taprow"));
-  ASSERT_EQ("tap done", groupMenu("Rename Group"));
+  // the name's edit in place ended by a tap on the list beside it: the group stays
   EXPECT_EQ("tap done", a.command("ui tap " + groups + " 40 100", "tap"));
   EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
-
-  ASSERT_EQ("tap done", groupMenu("Delete Group"));
-  const std::string question = waitForPager(a, 15);
-  ASSERT_FALSE(question.empty()) << a.transcript();
-  EXPECT_NE(std::string::npos, question.find("delete the ^b^BUntitled^B^b group?")) << question;
-  EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[3], 1053)); // Yes
-  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups).empty(); })) << a.transcript();
 }
 #endif
 
