@@ -81,6 +81,8 @@
 #define NEB_LCN_KEYUP (0u - 519u)
 #define NEB_LCN_HOVER (0u - 520u)
 #define NEB_LCN_CLICKNOITEM (0u - 521u)
+// a tap on a disabled item (NEB_NMLCITEM): the item stays as it is; the parent may say why
+#define NEB_LCN_CLICKDISABLED (0u - 522u)
 
 // timers
 #define NEB_LC_HOVERTIMER 1111

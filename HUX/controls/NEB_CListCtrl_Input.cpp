@@ -248,7 +248,9 @@ LRESULT NEB_CListCtrl::OnLButtonDownMsg(WPARAM, LPARAM lParam) {
   const DWORD st = style();
   _LC_ITEM *item = itemAt(hit);
   if (item && (item->state & NEB_LCIS_DISABLED)) {
-    // a tap on a disabled item changes nothing
+    // a tap on a disabled item changes nothing; the parent hears of it
+    NEB_NMLCITEM n{{}, hit};
+    notify(NEB_LCN_CLICKDISABLED, &n.hdr, sizeof n);
   } else if (!item) {
     if (!keyDown(VK_CONTROL) && !(st & NEB_LCS_KEEPSEL)) deselectAllExcept(-1);
     notifyPlain(NEB_LCN_CLICKNOITEM);

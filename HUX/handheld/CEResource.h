@@ -120,6 +120,22 @@
 
 // The user directory's, user list's, chooser's and naming dialogs' texts.
 #define IDS_CE_ONLY_ROOM_USERS 34018
+// Why the chooser offers a user greyed (each with the user's name).
+#define IDS_CE_WHY_NOT_MEMBER 34030
+#define IDS_CE_WHY_OFFLINE 34031
+#define IDS_CE_WHY_OTHER_ROOM 34032
+#define IDS_CE_WHY_NO_FOLDERS 34033
+#define IDS_CE_WHY_NO_PRINTER 34034
+#define IDS_CE_WHY_NO_WEB_PAGES 34035
+#define IDS_CE_WHY_NOT_AUTHENTICATED 34036
+#define IDS_CE_WHY_AUTHENTICATED 34037
+#define IDS_CE_WHY_NO_SECURITY 34038
+#define IDS_CE_WHY_NO_CALENDAR 34039
+#define IDS_CE_WHY_ALREADY_CHOSEN 34040
+#define IDS_CE_WHY_AWAY 34041
+#define IDS_CE_WHY_DND 34042
+#define IDS_CE_WHY_FILTERED 34043
+#define IDS_CE_WHY_CAPTION 34044
 #define IDS_CE_NO_USERS 37014
 #define IDS_CE_NO_GROUPS 37015
 #define IDS_CE_ADD_GROUP_USERS 37016
@@ -361,6 +377,7 @@
 #define IDS_CE_FILE_MANAGER 33002
 #define IDS_CE_WEB_BROWSER 33003
 #define IDS_CE_HELP_VIEWER 33004
+#define IDS_CE_HELP_MISSING 33005
 #define IDS_CE_EXIT_DURING_TRANSFER 36035
 #define IDS_CE_NO_DISCOVERY 37060
 #define IDS_CE_NO_DISCOVERY_CAPTION 37061
@@ -383,6 +400,10 @@
 // The shared folders pane.
 #define IDI_CE_FOLDER_UP 161
 #define IDS_CE_ALL_FILES_FILTER 36003
+// The captions of the file dialogs that choose files to send, print, put or import.
+#define IDS_CE_ADD_FILES_TITLE 36070
+#define IDS_CE_PUT_FILES_TITLE 36071
+#define IDS_CE_IMPORT_VCARD_TITLE 36072
 #define IDS_CE_FOLDERS_TITLE 36037
 #define IDS_CE_FOLDERS_USER 36038
 #define IDS_CE_FOLDERS_GET 36040

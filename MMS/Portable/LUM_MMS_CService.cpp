@@ -8,6 +8,7 @@
 #include "VREN_IMiddleware.h"
 
 #include <windows.h>
+#include <secext.h>
 
 namespace {
 const TCHAR kFile[] = _T("MMS/Portable/LUM_MMS_CService");
@@ -101,6 +102,15 @@ void LUM_MMS_CService::readDeviceNames() {
       m_cComputerName = name;
   }
   m_cLoginName = readRegistryText(HKEY_CURRENT_USER, u"ControlPanel\\Owner", u"Owner");
+#ifdef MARVANE_HANDHELD
+  // The handheld's owner is the account's holder, by the full name the account gives.
+  if (m_cLoginName.isEmpty()) {
+    TCHAR name[256] = {};
+    ULONG size = 255;
+    if (GetUserNameEx(NameDisplay, name, &size))
+      m_cLoginName = name;
+  }
+#endif
   if (m_cLoginName.isEmpty()) {
     TCHAR name[256] = {};
     DWORD size = 255;

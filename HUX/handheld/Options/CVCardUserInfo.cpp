@@ -235,6 +235,7 @@ void CVCardUserInfo::importCard() {
   CFileDialogRequest request;
   request.m_bAnywhere = TRUE;
   request.m_strFilter = LoadedString(IDS_CE_VCARD_FILTER);
+  request.m_strTitle = LoadedString(IDS_CE_IMPORT_VCARD_TITLE);
   NEB_CFileDialog dialog(request, this);
   fileLabels(dialog, false);
   if (dialog.DoModal() != IDOK || dialog.getFileCount() < 1) return;

@@ -117,11 +117,15 @@ bool CCESecurityManagerWnd::generateCertificate(const CString &name, const CStri
 }
 
 // The details, then the generation; a refused generation says so and asks again, until the user
-// cancels (false).
+// cancels (false). On the device's first start the full name typed is also the name peers see,
+// until My Info changes it.
 bool CCESecurityManagerWnd::detailsAndGeneration(CWnd *parent) {
+  char firstStart = 0;
+  if (m_pMMS->isFirstTimeRun(&firstStart) != S_OK) firstStart = 0;
   for (;;) {
     CString name, computer;
     if (!askCertificateDetails(parent, name, computer)) return false;
+    if (firstStart == 1) m_pMMS->setUserFriendlyName(const_cast<LPWSTR>(static_cast<LPCWSTR>(name)));
     if (generateCertificate(name, computer, parent)) return true;
     ShowMessageBox(parent, LoadedString(IDS_CE_GENERATE_FAILED), LoadedString(IDS_CE_CERT_GENERATE_TITLE), MB_ICONHAND);
   }

@@ -473,11 +473,12 @@ void CCEMainFrame::onTrayNotify(WPARAM iconId, LPARAM mouseMessage) {
   HMENU popups = CCEUIContext::instance().m_hPopupMenus;
   HMENU tray = popups != nullptr ? ::GetSubMenu(popups, 1) : nullptr;
   if (tray == nullptr) return;
+  // The menu hangs from the tapped icon in the task bar, below it and inside the screen.
   POINT at{0, 0};
-  RECT button{};
-  if (HWND sipButton = ::FindWindow(WINCE_SIPBUTTON_CLASS, nullptr); sipButton && ::GetWindowRect(sipButton, &button))
-    at = POINT{button.right, button.top};
-  ::TrackPopupMenu(tray, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, at.x, at.y, 0, m_hWnd, nullptr);
+  ::GetCursorPos(&at);
+  RECT work{};
+  if (::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0) && at.y < work.top) at.y = work.top;
+  ::TrackPopupMenu(tray, TPM_RIGHTALIGN | TPM_TOPALIGN, at.x, at.y, 0, m_hWnd, nullptr);
 }
 
 void CCEMainFrame::setTrayActivityIcon(WPARAM kind) {

@@ -231,6 +231,7 @@ void CCEPrintFilesWnd::OnAddFiles() {
   request.m_bMultiple = TRUE;
   request.m_bAnywhere = TRUE;
   request.m_strFilter = m_strFilter;
+  request.m_strTitle = LoadedString(IDS_CE_ADD_FILES_TITLE);
   NEB_CFileDialog dialog(request, GetParent());
   dialog.setLabels(cepanefiles::dialogLabels());
   if (dialog.DoModal() != IDOK) return;

@@ -257,6 +257,7 @@ void CCESendFilesWnd::OnAddFiles() {
   request.m_bAnywhere = TRUE;
   request.m_strFolder = context.m_strLastFolder;
   request.m_strFilter = LoadedString(IDS_CE_SEND_FILES_FILTER);
+  request.m_strTitle = LoadedString(IDS_CE_ADD_FILES_TITLE);
   NEB_CFileDialog dialog(request, GetParent());
   dialog.setLabels(cepanefiles::dialogLabels());
   if (dialog.DoModal() != IDOK) return;

@@ -387,6 +387,7 @@ void CCESharedFoldersWnd::OnPut() {
   request.m_nMode = CFileDialogRequest::modeOpen;
   request.m_bMultiple = TRUE;
   request.m_strFilter = LoadedString(IDS_CE_ALL_FILES_FILTER);
+  request.m_strTitle = LoadedString(IDS_CE_PUT_FILES_TITLE);
   NEB_CFileDialog dialog(request, GetParent());
   dialog.setLabels(putDialogLabels());
   if (dialog.DoModal() != IDOK || dialog.getFileCount() == 0) return;

@@ -4,6 +4,7 @@
 
 #include "CCEUIContext.h"
 #include "CEResource.h"
+#include "NEB_CTextFormat.h"
 
 #include <algorithm>
 
@@ -116,31 +117,52 @@ void CCEUserChooserDlg::refresh() {
   m_list.lockUpdate(FALSE);
 }
 
-bool CCEUserChooserDlg::isExcluded(const LUM_MMS_TUserInfo &info) {
+bool CCEUserChooserDlg::isExcluded(const LUM_MMS_TUserInfo &info) { return exclusionReason(info) != 0; }
+
+// The rules in their order; the first that fires greys the user, and its text says why.
+UINT CCEUserChooserDlg::exclusionReason(const LUM_MMS_TUserInfo &info) {
   CCEUserDirectory &users = userDirectory();
   if (!m_strGroup.IsEmpty()) {
-    if (!contains(m_groupMembers, info.nId)) return true;
-  } else if (info.eStatus == LUM_MMS_EUserStatus_OFFLINE ||
-             (m_bRoomBoxChecked && !m_bHideRoomBox && !users.isPublicRoomCurrent() && !users.isInCurrentRoom(info))) {
-    return true;
+    if (!contains(m_groupMembers, info.nId)) return IDS_CE_WHY_NOT_MEMBER;
+  } else if (info.eStatus == LUM_MMS_EUserStatus_OFFLINE) {
+    return IDS_CE_WHY_OFFLINE;
+  } else if (m_bRoomBoxChecked && !m_bHideRoomBox && !users.isPublicRoomCurrent() && !users.isInCurrentRoom(info)) {
+    return IDS_CE_WHY_OTHER_ROOM;
   }
-  if (m_bNeedFolderSharing && info.bEnableSharedFiles == 0) return true;
-  if (m_bNeedPrinterSharing && info.bPrinterSharingEnabled == 0) return true;
+  if (m_bNeedFolderSharing && info.bEnableSharedFiles == 0) return IDS_CE_WHY_NO_FOLDERS;
+  if (m_bNeedPrinterSharing && info.bPrinterSharingEnabled == 0) return IDS_CE_WHY_NO_PRINTER;
   if (m_bNeedWebPageSharing && m_pResourceMgr != nullptr) {
     char sharing = 0;
     if (m_pResourceMgr->isPeerSharingResourceType(info.nId, LUM_MMS_EResourceType_WEB_PAGE, &sharing) != S_OK ||
         sharing == 0)
-      return true;
+      return IDS_CE_WHY_NO_WEB_PAGES;
   }
   if (CCEUIContext::instance().m_bSecurityInstalled) {
     const bool notAuthenticated = users.isNotAuthenticatedStatus(info.eSecurityStatus);
-    if (m_bExcludeUnauthenticated && notAuthenticated) return true;
-    if (m_bOnlyUnauthenticated && !notAuthenticated) return true;
-    if (m_bExcludeUntrusted && !users.isStatusTrusted(info.eSecurityStatus)) return true;
+    if (m_bExcludeUnauthenticated && notAuthenticated) return IDS_CE_WHY_NOT_AUTHENTICATED;
+    if (m_bOnlyUnauthenticated && !notAuthenticated) return IDS_CE_WHY_AUTHENTICATED;
+    if (m_bExcludeUntrusted && !users.isStatusTrusted(info.eSecurityStatus)) return IDS_CE_WHY_NO_SECURITY;
   }
-  if (m_bNeedCalendarSharing && info.bCalendarSharingEnabled == 0) return true;
-  if (contains(m_excludedUsers, info.nId)) return true;
-  return std::find(m_excludedStatuses.begin(), m_excludedStatuses.end(), info.eStatus) != m_excludedStatuses.end();
+  if (m_bNeedCalendarSharing && info.bCalendarSharingEnabled == 0) return IDS_CE_WHY_NO_CALENDAR;
+  if (contains(m_excludedUsers, info.nId)) return IDS_CE_WHY_ALREADY_CHOSEN;
+  if (std::find(m_excludedStatuses.begin(), m_excludedStatuses.end(), info.eStatus) == m_excludedStatuses.end())
+    return 0;
+  return info.eStatus == LUM_MMS_EUserStatus_DND    ? IDS_CE_WHY_DND
+         : info.eStatus == LUM_MMS_EUserStatus_AWAY ? IDS_CE_WHY_AWAY
+                                                    : IDS_CE_WHY_OFFLINE;
+}
+
+// Why the user of that row is greyed: the chooser's own rule, else the main pane's filter.
+CString CCEUserChooserDlg::whyNotChoosable(int index) {
+  if (index < 0 || size_t(index) >= m_items.size()) return CString();
+  const LUM_MMS_TUserInfo &info = m_items[size_t(index)]->info;
+  UINT reason = exclusionReason(info);
+  if (reason == 0 && m_strGroup.IsEmpty() && !userDirectory().matchesCurrentFilter(info)) reason = IDS_CE_WHY_FILTERED;
+  if (reason == 0) return CString();
+  CString format, text;
+  format.LoadString(reason);
+  text.Format(format, static_cast<LPCTSTR>(toMarkupText(userDirectory().formatDisplayName(info), 0)));
+  return text;
 }
 
 // -- configuration

@@ -73,6 +73,8 @@ private:
   void refresh();
   void refreshItem(int index);
   bool isExcluded(const LUM_MMS_TUserInfo &info);
+  UINT exclusionReason(const LUM_MMS_TUserInfo &info);
+  CString whyNotChoosable(int index);
   int findUser(unsigned int hUser) const;
   void layout();
   void updateOk();

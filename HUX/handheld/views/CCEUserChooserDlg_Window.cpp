@@ -4,6 +4,7 @@
 #include "CCEUIContext.h"
 #include "CEHelpers.h"
 #include "CEResource.h"
+#include "NEB_CMessageBox.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ const int kBand = 25;
 const UINT kRoomBox = 1215;
 const UINT kFilterButton = 1063;
 const UINT kUserList = 1000;
+const UINT kExplainRow = 1216; // posted to itself after a tap on a greyed row
 const DWORD kControlStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 const UINT kDialogColour = WM_CTLCOLORDLG - WM_CTLCOLORMSGBOX; // the kind OnCtlColor gets for it
 
@@ -91,6 +93,12 @@ BOOL CCEUserChooserDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) 
     *result = 0;
     return TRUE;
   }
+  if (header->hwndFrom == m_list.m_hWnd && header->code == NEB_LCN_CLICKDISABLED) {
+    // said once the tap is over, not inside the list's button-down
+    PostMessage(WM_COMMAND, kExplainRow, LPARAM(reinterpret_cast<const NEB_NMLCITEM *>(lParam)->item));
+    *result = 0;
+    return TRUE;
+  }
   return NEB_CHandheldDialog::OnNotify(wParam, lParam, result);
 }
 
@@ -107,6 +115,11 @@ BOOL CCEUserChooserDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     CWnd *frame = CCEUIContext::instance().m_pFrame;
     ::TrackPopupMenu(CCEUIContext::instance().m_hFilterButtonMenu, TPM_RIGHTALIGN | TPM_TOPALIGN, button.right,
                      button.bottom, 0, frame != nullptr ? frame->GetSafeHwnd() : m_hWnd, nullptr);
+    return TRUE;
+  }
+  if (id == kExplainRow && HIWORD(wParam) == 0) {
+    const CString why = whyNotChoosable(int(lParam));
+    if (!why.IsEmpty()) ShowMessageBox(this, why, LoadedString(IDS_CE_WHY_CAPTION), MB_OK | MB_ICONINFORMATION);
     return TRUE;
   }
   if (id == IDOK) {

@@ -209,15 +209,18 @@ void CCEUserListWnd::popupUnder(CWnd &button, HMENU menu, UINT alignment) {
   ::TrackPopupMenu(menu, alignment | TPM_TOPALIGN, x, place.bottom, 0, parent ? parent->m_hWnd : m_hWnd, nullptr);
 }
 
+// Create Group switches into group mode itself, so it is offered in either mode; the others act
+// on the groups shown.
 bool CCEUserListWnd::commandEnabled(UINT id) {
-  if (m_pMMS == nullptr || !IsWindowVisible() || !m_bGroupMode) return false;
+  if (m_pMMS == nullptr || !IsWindowVisible()) return false;
+  if (id == ID_CE_CREATE_GROUP) return m_groupList.getItemCount() < 10;
+  if (!m_bGroupMode) return false;
   CCEUserSelection &selection = CCEUIContext::instance().m_userSelection;
   const int members = m_userList.getItemCount();
   switch (id) {
   case ID_CE_ADD_USERS: return selection.getGroupCount() == 1 && members < 20;
   case ID_CE_REMOVE_USERS:
     return m_userList.getSelectedCount() > 0 || (selectedGroupCount() == 1 && members > 0);
-  case ID_CE_CREATE_GROUP: return m_groupList.getItemCount() < 10;
   case ID_CE_RENAME_GROUP:
   case ID_CE_DELETE_GROUP: return selection.getGroupCount() == 1;
   default: return false;

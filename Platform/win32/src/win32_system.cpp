@@ -1,5 +1,6 @@
 // Process and machine queries: ids, exit, message boxes, version, memory, names, folders.
 #include "win32_system.h"
+#include "secext.h"
 #include "win32_msgboxdisplay.h"
 #include "win32_msgqueue.h"
 #include "win32_error.h"
@@ -361,6 +362,28 @@ std::string userName() {
   return std::string();
 }
 
+// The account's full name: the first field of the passwd entry's comment (GECOS), where the
+// conventional '&' stands for the login name with a capital; the login name when the comment
+// holds none. MARVANE_USER_NAME stands in for both, as for the login name.
+std::string userFullName() {
+  if (const char *env = std::getenv("MARVANE_USER_NAME"); env && *env) return env;
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd *result = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result) return userName();
+  std::string gecos = result->pw_gecos ? result->pw_gecos : "";
+  gecos = gecos.substr(0, gecos.find(','));
+  const std::string login = result->pw_name ? result->pw_name : "";
+  for (size_t at = gecos.find('&'); at != std::string::npos; at = gecos.find('&', at + login.size())) {
+    std::string capital = login;
+    if (!capital.empty()) capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
+    gecos.replace(at, 1, capital);
+    if (capital.empty()) break;
+  }
+  const bool blank = gecos.find_first_not_of(" \t") == std::string::npos;
+  return blank ? userName() : gecos;
+}
+
 template <typename C>
 std::basic_string<C> widen(const std::string &s) {
   if constexpr (sizeof(C) == 1)
@@ -400,12 +423,12 @@ BOOL getComputerName(C *buffer, LPDWORD size) {
 }
 
 template <typename C>
-BOOL getUserName(C *buffer, LPDWORD size) {
+BOOL getUserName(C *buffer, LPDWORD size, const std::string &text) {
   if (!size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::basic_string<C> name = widen<C>(userName());
+  std::basic_string<C> name = widen<C>(text);
   if (name.empty()) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
@@ -510,6 +533,8 @@ std::string shellFolder(int csidl) {
   bool redirected = home && *home;
   switch (csidl & 0xFF) {
   case CSIDL_PERSONAL:
+    // a device whose home is apart from the user's files may keep its documents with them
+    if (const char *d = std::getenv("MARVANE_DOCUMENTS_DIR"); d && *d) return d;
     if (redirected) return std::string(home) + "/Documents";
     if (const char *d = std::getenv("XDG_DOCUMENTS_DIR"); d && *d) return d;
     return homeFolder().empty() ? std::string() : homeFolder() + "/Documents";
@@ -567,8 +592,29 @@ DWORD getEnvironmentVariable(const std::string &name, C *buffer, DWORD size) {
 
 BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
 BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
-BOOL GetUserNameA(LPSTR buffer, LPDWORD size) { return getUserName(buffer, size); }
-BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) { return getUserName(buffer, size); }
+BOOL GetUserNameA(LPSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
+BOOL GetUserNameExA(EXTENDED_NAME_FORMAT format, LPSTR buffer, PULONG size) {
+  if (format != NameDisplay) {
+    SetLastError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  DWORD count = size ? DWORD(*size) : 0;
+  const BOOL done = getUserName(buffer, size ? &count : nullptr, userFullName());
+  // Unlike GetUserName, a success counts the characters without the terminator.
+  if (size) *size = ULONG(done ? count - 1 : count);
+  return done;
+}
+BOOL GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, PULONG size) {
+  if (format != NameDisplay) {
+    SetLastError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  DWORD count = size ? DWORD(*size) : 0;
+  const BOOL done = getUserName(buffer, size ? &count : nullptr, userFullName());
+  if (size) *size = ULONG(done ? count - 1 : count);
+  return done;
+}
 DWORD GetTempPathA(DWORD size, LPSTR buffer) { return stringResult(tempFolder(), buffer, size); }
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return stringResult(tempFolder(), buffer, size); }
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {

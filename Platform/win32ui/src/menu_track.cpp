@@ -4,10 +4,12 @@
 // the owner what happens (WM_INITMENUPOPUP before a popup is drawn, WM_MENUSELECT,
 // WM_ENTERIDLE while waiting, WM_UNINITMENUPOPUP when a popup goes).
 #include "menu_internal.h"
+#include "win32_menuitems.h"
 #include "win32_dlg.h"
 #include "win32_error.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace wm {
 namespace {
@@ -16,6 +18,7 @@ const UINT_PTR kSubmenuTimer = 1;
 const int kBorder = 3;       // raised edge and one pixel of padding
 const int kSeparatorH = 9;
 const int kArrowW = 12;      // the submenu arrow's column
+const int kLiftSlop = 4;     // how far a stylus may slide between its press and its lift
 const int kShortcutGap = 12;
 const int kTextPad = 4;      // after the check column, and before the arrow column
 
@@ -33,6 +36,10 @@ struct Tracker {
   bool notify = true;
   std::vector<std::unique_ptr<Level>> levels;
   bool done = false;
+  // The level a press on a submenu's title just opened, and where the press was: a lift at that
+  // place is no choice in it, even where the submenu, short of room, lies under the stylus.
+  size_t openedByPress = size_t(-1);
+  POINT pressedAt{0, 0};
   UINT chosen = 0;
   bool hasChoice = false;
 };
@@ -248,6 +255,10 @@ LRESULT popupProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   case WM_PAINT: paintLevel(h); return 0;
   case WM_ERASEBKGND: return 1;
   case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+  case MN_GETHMENU: {
+    Level *l = levelOf(h);
+    return l != nullptr ? reinterpret_cast<LRESULT>(l->menu) : 0;
+  }
   default: return DefWindowProcW(h, m, wp, lp);
   }
 }
@@ -512,6 +523,7 @@ void mouse(const MSG &msg) {
       t_track->done = true;
       return;
     }
+    t_track->openedByPress = size_t(-1);
     if (index >= 0) {
       MenuItem it;
       Level &l = *t_track->levels[level];
@@ -519,13 +531,21 @@ void mouse(const MSG &msg) {
         KillTimer(l.wnd, kSubmenuTimer);
         selectItem(l, index, true);
         if (it.sub) openSubmenu(level, false);
+        if (it.sub && t_track->levels.size() == level + 2 && t_track->levels.back()->menu == it.sub) {
+          t_track->openedByPress = level + 1;
+          t_track->pressedAt = pt;
+        }
       }
     }
     return;
   case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_NCLBUTTONUP: case WM_NCRBUTTONUP: {
     bool right = msg.message == WM_RBUTTONUP || msg.message == WM_NCRBUTTONUP;
     if (right && !(t_track->flags & TPM_RIGHTBUTTON)) return;
-    if (!inside || index < 0) return;
+    const bool liftOfTheOpeningPress = level == t_track->openedByPress &&
+                                       std::abs(pt.x - t_track->pressedAt.x) <= kLiftSlop &&
+                                       std::abs(pt.y - t_track->pressedAt.y) <= kLiftSlop;
+    t_track->openedByPress = size_t(-1);
+    if (!inside || index < 0 || liftOfTheOpeningPress) return;
     MenuItem it;
     Level &l = *t_track->levels[level];
     if (!itemAt(l.menu, size_t(index), it) || isSeparator(it) || it.sub || isDisabled(it)) return;
@@ -638,6 +658,18 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPAR
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT *) {
   return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+
+BOOL GetMenuItemRect(HWND, HMENU menu, UINT item, LPRECT rect) {
+  if (!t_track || rect == nullptr) return FALSE;
+  for (const auto &l : t_track->levels) {
+    if (l->menu != menu || item >= l->rects.size()) continue;
+    RECT r = l->rects[item];
+    MapWindowPoints(l->wnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
+    *rect = r;
+    return TRUE;
+  }
+  return FALSE;
 }
 
 BOOL EndMenu() {

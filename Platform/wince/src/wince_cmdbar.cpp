@@ -5,6 +5,7 @@
 #include "wince_internal.h"
 
 #include "win32_error.h"
+#include "win32_system.h"
 
 #include "cecmdbar.h"
 #include "win32_ctl.h"
@@ -91,24 +92,68 @@ void paint(HWND h, const Bar &b) {
   EndPaint(h, &ps);
 }
 
-void openButton(HWND h, Bar &b, int index) {
-  HMENU popup = GetSubMenu(b.menu, index);
-  if (!popup) {
-    UINT id = GetMenuItemID(b.menu, index);
-    if (id != UINT(-1)) PostMessageW(b.owner, WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0);
-    return;
+// The bar whose popup is open on this thread, and the button a press moved to meanwhile.
+thread_local HWND t_trackingBar = nullptr;
+thread_local HHOOK t_menuFilter = nullptr;
+thread_local int t_nextButton = -1;
+
+// While a popup of the bar is open, a press on the bar ends it; a press on another of its
+// buttons then opens that button's popup, as a menu bar does.
+LRESULT menuFilter(int code, WPARAM wp, LPARAM lp) {
+  const MSG *msg = reinterpret_cast<const MSG *>(lp);
+  if (code == MSGF_MENU && msg != nullptr && t_trackingBar != nullptr &&
+      (msg->message == WM_LBUTTONDOWN || msg->message == WM_NCLBUTTONDOWN)) {
+    Bar *b = barOf(t_trackingBar);
+    RECT place{};
+    if (b != nullptr && GetWindowRect(t_trackingBar, &place) && PtInRect(&place, msg->pt)) {
+      POINT pt = msg->pt;
+      ScreenToClient(t_trackingBar, &pt);
+      std::vector<RECT> rects = buttonRects(t_trackingBar, *b);
+      for (size_t i = 0; i < rects.size(); ++i)
+        if (PtInRect(&rects[i], pt) && int(i) != b->pressed) t_nextButton = int(i);
+      EndMenu();
+      return 1;
+    }
   }
-  std::vector<RECT> rects = buttonRects(h, b);
+  return CallNextHookEx(t_menuFilter, code, wp, lp);
+}
+
+// Opens one button's popup above the bar; the button a press on the bar moved to, else -1.
+int trackButton(HWND h, int index) {
+  Bar *b = barOf(h);
+  if (b == nullptr) return -1;
+  HMENU popup = GetSubMenu(b->menu, index);
+  if (!popup) {
+    UINT id = GetMenuItemID(b->menu, index);
+    if (id != UINT(-1)) PostMessageW(b->owner, WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0);
+    return -1;
+  }
+  std::vector<RECT> rects = buttonRects(h, *b);
   POINT at{rects[size_t(index)].left, 0};
   ClientToScreen(h, &at);
-  b.pressed = index;
+  b->pressed = index;
   InvalidateRect(h, nullptr, FALSE);
   UpdateWindow(h);
-  TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_LEFTBUTTON, at.x, at.y, b.owner, nullptr);
+  const HWND outer = t_trackingBar;
+  t_trackingBar = h;
+  t_nextButton = -1;
+  t_menuFilter = SetWindowsHookExW(WH_MSGFILTER, menuFilter, nullptr, GetCurrentThreadId());
+  TrackPopupMenuEx(popup, TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_LEFTBUTTON, at.x, at.y, b->owner, nullptr);
+  if (t_menuFilter) UnhookWindowsHookEx(t_menuFilter);
+  t_menuFilter = nullptr;
+  t_trackingBar = outer;
+  const int next = t_nextButton;
+  t_nextButton = -1;
   if (Bar *still = barOf(h)) {
     still->pressed = -1;
     InvalidateRect(h, nullptr, FALSE);
+    return next;
   }
+  return -1;
+}
+
+void openButton(HWND h, int index) {
+  for (int next = index; next >= 0;) next = trackButton(h, next);
 }
 
 LRESULT barProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -126,7 +171,7 @@ LRESULT barProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       std::vector<RECT> rects = buttonRects(h, *b);
       for (size_t i = 0; i < rects.size(); ++i)
         if (PtInRect(&rects[i], pt)) {
-          openButton(h, *b, int(i));
+          openButton(h, int(i));
           break;
         }
     }

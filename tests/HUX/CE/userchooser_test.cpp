@@ -4,6 +4,7 @@
 #include "CCEUserChooserDlg.h"
 #include "CEDirectoryTest.h"
 #include "CEResource.h"
+#include "NEB_CMessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,41 @@ TEST(UserSelection, OneEntryPerHandleAndHandlesByStatus) {
   selection.clear();
   EXPECT_EQ(0, selection.getUserCount() + selection.getGroupCount());
 }
+
+// Answers OK to the client's next box from inside the box's own loop, and keeps its text: a
+// thread timer on the real clock, which runs whenever that loop's queue is idle.
+class BoxAnswer {
+public:
+  BoxAnswer() {
+    current() = this;
+    m_timer = SetTimer(nullptr, 0, 5, tick);
+  }
+  ~BoxAnswer() {
+    KillTimer(nullptr, m_timer);
+    current() = nullptr;
+  }
+  const std::string &text() const { return m_text; }
+  bool answered() const { return m_answered; }
+
+private:
+  static BoxAnswer *&current() {
+    static BoxAnswer *answer = nullptr;
+    return answer;
+  }
+  static void tick(HWND, UINT, UINT_PTR, DWORD) {
+    BoxAnswer *self = current();
+    if (self == nullptr || self->m_answered) return;
+    HWND box = FindWindow(TEXT("NEB_CMessageBox"), nullptr);
+    auto *shown = box != nullptr ? dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box)) : nullptr;
+    if (shown == nullptr || !IsWindowVisible(box)) return;
+    self->m_text = win32::toUtf8(static_cast<const TCHAR *>(shown->text()));
+    self->m_answered = true;
+    PostMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  }
+  UINT_PTR m_timer = 0;
+  std::string m_text;
+  bool m_answered = false;
+};
 
 class UserChooser : public cetest::DirectoryTest {
 protected:
@@ -103,31 +139,35 @@ TEST_F(UserChooser, TheExclusionRules) {
     const char *rule;
     std::function<void(LUM_MMS_TUserInfo &)> peer;
     std::function<void(CCEUserChooserDlg &)> configure;
+    const char *why; // what the box says after a tap on the greyed user, behind the name
   } cases[] = {
-      {"offline", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_OFFLINE; }, [](CCEUserChooserDlg &) {}},
+      {"offline", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_OFFLINE; }, [](CCEUserChooserDlg &) {},
+       " is offline."},
       {"no folder sharing", [](LUM_MMS_TUserInfo &i) { i.bEnableSharedFiles = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedFolderSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedFolderSharing(TRUE); }, " does not share any folders."},
       {"no printer sharing", [](LUM_MMS_TUserInfo &i) { i.bPrinterSharingEnabled = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedPrinterSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedPrinterSharing(TRUE); }, " does not share a printer."},
       {"not authenticated", [](LUM_MMS_TUserInfo &i) { i.eSecurityStatus = LUM_MMS_ESecurityStatuses_NOT_AUTHENTICATED; },
-       [](CCEUserChooserDlg &c) { c.setExcludeUnauthenticated(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setExcludeUnauthenticated(TRUE); }, " has not been authenticated.  Authenticate"},
       {"authenticated, only unauthenticated wanted", [](LUM_MMS_TUserInfo &) {},
-       [](CCEUserChooserDlg &c) { c.setOnlyUnauthenticated(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setOnlyUnauthenticated(TRUE); }, " is already authenticated."},
       {"no security", [](LUM_MMS_TUserInfo &i) { i.eSecurityStatus = LUM_MMS_ESecurityStatuses_NONSECURE; },
-       [](CCEUserChooserDlg &c) { c.setExcludeUntrusted(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setExcludeUntrusted(TRUE); }, " does not use security"},
       {"no calendar sharing", [](LUM_MMS_TUserInfo &i) { i.bCalendarSharingEnabled = 0; },
-       [](CCEUserChooserDlg &c) { c.setNeedCalendarSharing(TRUE); }},
+       [](CCEUserChooserDlg &c) { c.setNeedCalendarSharing(TRUE); }, " does not share a calendar."},
       {"an excluded handle", [](LUM_MMS_TUserInfo &) {},
        [](CCEUserChooserDlg &c) {
          CDWordArray handles;
          handles.Add(101);
          c.setExcludedUsers(handles);
-       }},
+       },
+       " has already been chosen."},
       {"an excluded status", [](LUM_MMS_TUserInfo &i) { i.eStatus = LUM_MMS_EUserStatus_AWAY; },
        [](CCEUserChooserDlg &c) {
          const LUM_MMS_EUserStatus away[] = {LUM_MMS_EUserStatus_AWAY};
          c.setExcludedStatuses(away, 1);
-       }},
+       },
+       " is away."},
   };
   for (const auto &c : cases) {
     // 101 breaks the rule; 102 shares everything, is authenticated and online
@@ -147,6 +187,13 @@ TEST_F(UserChooser, TheExclusionRules) {
       EXPECT_EQ("enabled", stateOf(chooser, 102)) << c.rule;
       // chosen together with the others: never exclusive
       EXPECT_EQ(0u, chooser.userList().getItemState(itemOf(chooser, 102), NEB_LCIS_EXCLUSIVE)) << c.rule;
+      // a tap on the greyed user says why, by the user's name, and chooses nothing
+      BoxAnswer box;
+      tapUser(chooser, 101);
+      EXPECT_TRUE(box.answered()) << c.rule;
+      const std::string said = "^b^BBreaking^B^b" + std::string(c.why);
+      EXPECT_EQ(said, box.text().substr(0, said.size())) << c.rule;
+      EXPECT_EQ(0, chooser.userList().getSelectedCount()) << c.rule;
     });
   }
   (void)directory;
@@ -175,7 +222,11 @@ TEST_F(UserChooser, OkOnlyWithAnEnabledItemSelected) {
     uihost::pump();
     HWND ok = ::GetDlgItem(dialog, IDOK);
     EXPECT_FALSE(::IsWindowEnabled(ok));
-    tapUser(chooser, 112);
+    {
+      BoxAnswer box;
+      tapUser(chooser, 112);
+      EXPECT_EQ("^b^BOffline^B^b is offline.", box.text()) << "a greyed user is not chosen: the box says why";
+    }
     EXPECT_FALSE(::IsWindowEnabled(ok)) << "a greyed user is not chosen";
     guitest::pressButton(dialog, IDOK);
     uihost::pump();

@@ -1,11 +1,17 @@
 // Version setting, message boxes, names, folders, memory, errors and random numbers.
 #include <windows.h>
+#include <secext.h>
 
 #include <gtest/gtest.h>
 
 #include <TempDir.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <vector>
 #include <dlfcn.h>
 #include <string>
 #include <sys/stat.h>
@@ -192,6 +198,91 @@ TEST(Win32Names, UserNameCountsItsTerminator) {
   EXPECT_FALSE(GetUserNameA(buf, &size));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(size, 5u);
+}
+
+// The display name from inside a mount namespace of its own, where `passwd` stands in for
+// /etc/passwd: "display=<name>" on the output (the test below runs itself there).
+std::string displayNameWith(const std::string &passwd) {
+  const std::string command = "env -u MARVANE_USER_NAME MARVANE_GECOS_PROBE=1 unshare --mount --propagation private "
+                              "sh -c 'mount --bind \"$0\" /etc/passwd && exec \"$1\" "
+                              "--gtest_filter=Win32Names.TheDisplayNameIsThePasswdEntrysFullName' '" +
+                              passwd + "' /proc/" + std::to_string(getpid()) + "/exe 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "no pipe";
+  std::string output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  pclose(pipe);
+  const size_t at = output.find("display=");
+  return at == std::string::npos ? "none: " + output : output.substr(at + 8, output.find('\n', at) - at - 8);
+}
+
+// The account's display name is the first field of its passwd entry's comment ('&' the login
+// name with a capital), else the login name; MARVANE_USER_NAME stands in for it.
+TEST(Win32Names, TheDisplayNameIsThePasswdEntrysFullName) {
+  if (std::getenv("MARVANE_GECOS_PROBE") != nullptr) {
+    char name[256] = {};
+    ULONG size = sizeof name;
+    std::printf("display=%s\n", GetUserNameExA(NameDisplay, name, &size) ? name : "(failed)");
+    return;
+  }
+  {
+    EnvGuard env("MARVANE_USER_NAME", "anna");
+    WCHAR wide[16] = {};
+    ULONG size = 16;
+    ASSERT_TRUE(GetUserNameExW(NameDisplay, wide, &size));
+    EXPECT_EQ(std::u16string(u"anna"), std::u16string(wide));
+    EXPECT_EQ(4u, size) << "the characters without the terminator";
+    size = 2;
+    EXPECT_FALSE(GetUserNameExW(NameDisplay, wide, &size));
+    EXPECT_EQ(DWORD(ERROR_INSUFFICIENT_BUFFER), GetLastError());
+    EXPECT_EQ(5u, size);
+    size = 16;
+    EXPECT_FALSE(GetUserNameExW(NameSamCompatible, wide, &size));
+    EXPECT_EQ(DWORD(ERROR_NONE_MAPPED), GetLastError());
+  }
+  if (geteuid() != 0 || std::system("command -v unshare >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "a passwd entry of our own needs root and unshare";
+  const passwd *me = getpwuid(geteuid());
+  ASSERT_NE(nullptr, me);
+  const std::string login = me->pw_name;
+  std::string capital = login;
+  capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
+  const struct {
+    const char *comment;
+    std::string shown;
+  } cases[] = {
+      {"Åsa Berg,Room 12,555-1234,", "Åsa Berg"},
+      {"", login},
+      {",,,", login},
+      {"& Smith", capital + " Smith"},
+  };
+  TempDir folder;
+  for (const auto &c : cases) {
+    std::ifstream real("/etc/passwd");
+    std::ofstream fake(folder.path() / "passwd");
+    for (std::string line; std::getline(real, line);) {
+      if (line.rfind(login + ":", 0) == 0) {
+        // name:password:uid:gid:comment:home:shell, the comment replaced
+        std::vector<std::string> fields;
+        for (size_t from = 0;;) {
+          const size_t colon = line.find(':', from);
+          fields.push_back(line.substr(from, colon - from));
+          if (colon == std::string::npos) break;
+          from = colon + 1;
+        }
+        if (fields.size() >= 7) fields[4] = c.comment;
+        line.clear();
+        for (size_t i = 0; i < fields.size(); ++i) line += (i ? ":" : "") + fields[i];
+      }
+      fake << line << "\n";
+    }
+    fake.close();
+    const std::string shown = displayNameWith((folder.path() / "passwd").string());
+    // the probe never ran: no mount namespace or bind mount allowed here
+    if (shown.find("none: ") == 0) GTEST_SKIP() << shown;
+    EXPECT_EQ(c.shown, shown) << "comment \"" << c.comment << "\"";
+  }
 }
 
 TEST(Win32Names, RealMachineNamesAreAvailable) {

@@ -414,6 +414,34 @@ TEST_F(Popups, SubmenuOpensAfterTheShowDelayOnTheLayersClock) {
   EXPECT_EQ(opens, (std::vector<std::string>{"initpopup top", "initpopup sub", "uninit sub", "uninit top"}));
 }
 
+// A stylus tap (press and lift at once) on a submenu's title opens the submenu and leaves it
+// open, also on a screen so narrow that the submenu lies over its title; a later tap in it
+// chooses.
+TEST_F(Popups, ATapOnASubmenusTitleOpensItWhereverItLies) {
+  const int wide = GetSystemMetrics(SM_CXSCREEN), high = GetSystemMetrics(SM_CYSCREEN);
+  for (int width : {wide, 160}) {
+    SCOPED_TRACE(width);
+    win32ui::setScreenSize(width, high);
+    std::vector<std::string> open;
+    Owner::script() = {
+        [&] {
+          const POINT title = itemCentre(popups()[0], menu, 5);
+          win32ui::injectMouse(WM_LBUTTONDOWN, title);
+          win32ui::injectMouse(WM_LBUTTONUP, title);
+        },
+        [&] {
+          open.push_back(std::to_string(popups().size()));
+          const POINT inner = itemCentre(popups()[0], sub, 1);
+          win32ui::injectMouse(WM_LBUTTONDOWN, inner);
+          win32ui::injectMouse(WM_LBUTTONUP, inner);
+        },
+    };
+    EXPECT_EQ(32, track(TPM_RETURNCMD, 20, 20));
+    EXPECT_EQ(std::vector<std::string>{"2"}, open) << "the submenu stayed open after the lift";
+  }
+  win32ui::setScreenSize(wide, high);
+}
+
 TEST_F(Popups, MenuSelectCarriesTheEntrysFlags) {
   std::vector<std::pair<UINT, UINT>> selects; // id or index, flags
   struct Catch {

@@ -39,6 +39,7 @@
 // times), "calendar bar <hwnd> <x> <y> ..." (the middle of each mode button in the bar, for "ui
 // tap"), then "calendar done" ("calendar none" with no pane). Each text the pane's status line
 // takes is printed as "calendar status <text>".
+// "ui bar" prints the command bar's buttons ("barbutton <bar> <x> <y> <text>", then "bar done").
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
@@ -74,6 +75,7 @@
 #include "win32_ui.h"
 #include "wince.h"
 
+#include <cecmdbar.h>
 #include <sipapi.h>
 
 #include <dlfcn.h>
@@ -489,6 +491,24 @@ void printCalendarStatus(HWND window, LPARAM text) {
   printLine("calendar status " + (text != 0 ? win32::toUtf8(reinterpret_cast<LPCTSTR>(text)) : std::string()));
 }
 
+// The frame's command bar: "barbutton <bar hwnd> <x> <y> <text>" per button (the middle of the
+// button in the bar's client area, for a tap), then "bar done".
+void printCommandBar() {
+  auto *frame = dynamic_cast<CCEMainFrame *>(AfxGetMainWnd());
+  const HWND bar = frame != nullptr ? frame->m_wndCommandBar.GetSafeHwnd() : nullptr;
+  for (int button = 0; bar != nullptr && button < CommandBar_ButtonCount(bar); ++button) {
+    RECT place{};
+    if (!CommandBar_GetButtonRect(bar, button, &place)) continue;
+    POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ::ScreenToClient(bar, &middle);
+    char text[128] = {};
+    ::GetMenuStringA(CommandBar_GetMenu(bar, WORD(-1)), UINT(button), text, sizeof text - 1, MF_BYPOSITION);
+    printLine("barbutton " + uilines::handleText(bar) + " " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+              " " + text);
+  }
+  printLine("bar done");
+}
+
 void runUi(std::istringstream &in) {
   std::string what;
   in >> what;
@@ -532,6 +552,8 @@ void runUi(std::istringstream &in) {
     printCalendar();
   } else if (what == "boxes") {
     printBoxes();
+  } else if (what == "bar") {
+    printCommandBar();
 #ifdef CE_HOST_SECURITY
   } else if (what == "prompts") {
     printPrompts();

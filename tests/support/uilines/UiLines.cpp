@@ -6,6 +6,7 @@
 #include "ui_host.h"
 #include "win32_string.h"
 #include "win32_ui.h"
+#include "win32_menuitems.h"
 
 #include <cctype>
 #include <cstdint>
@@ -233,6 +234,26 @@ bool runControlLine(const std::string &what, std::istringstream &in, const Host 
   return true;
 }
 
+// Each open popup menu's items, from the first level to the deepest, as the stylus finds them.
+void printMenus(const Host &host) {
+  for (HWND popup = ::FindWindowExW(nullptr, nullptr, u"#32768", nullptr); popup != nullptr;
+       popup = ::FindWindowExW(nullptr, popup, u"#32768", nullptr)) {
+    if (!::IsWindowVisible(popup)) continue;
+    const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+    for (int item = 0; menu != nullptr && item < ::GetMenuItemCount(menu); ++item) {
+      RECT place{};
+      if (!::GetMenuItemRect(nullptr, menu, UINT(item), &place)) continue;
+      POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+      ::ScreenToClient(popup, &middle);
+      char text[256] = {};
+      ::GetMenuStringA(menu, UINT(item), text, sizeof text - 1, MF_BYPOSITION);
+      const UINT state = ::GetMenuState(menu, UINT(item), MF_BYPOSITION);
+      host.print("menuitem " + handleText(popup) + " " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+                 " " + ((state & (MF_GRAYED | MF_DISABLED)) ? "0" : "1") + " " + text);
+    }
+  }
+}
+
 } // namespace
 
 bool run(const std::string &what, std::istringstream &in, const Host &host) {
@@ -253,6 +274,9 @@ bool run(const std::string &what, std::istringstream &in, const Host &host) {
     in >> kind;
     std::getline(in >> std::ws, value);
     host.print(host.answer && host.answer(kind, value) ? "answer queued" : "error unknown answer " + kind);
+  } else if (what == "menus") {
+    printMenus(host);
+    host.print("menus done");
   } else if (what == "pagers" && host.pagers) {
     host.pagers();
     host.print("pagers shown");

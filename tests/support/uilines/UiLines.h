@@ -36,6 +36,9 @@ struct Host {
 //   ui capture <png>              the main window's picture
 //   ui answer <kind> <value>      what the next box (or the host's other dialogs) answers
 //   ui pagers                     the notification windows, then "pagers shown"
+//   ui menus                      "menuitem <popup hwnd> <x> <y> <enabled> <text>" per item of each
+//                                 open popup menu (the middle of the item in the popup's client
+//                                 area, for a tap), then "menus done"
 // A control id 0 is the window itself.
 bool run(const std::string &what, std::istringstream &in, const Host &host);
 

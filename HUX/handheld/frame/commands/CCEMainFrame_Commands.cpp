@@ -35,15 +35,29 @@ constexpr UINT kAlertSound = 114;
 constexpr DWORD kAlertSoundFlags = 0x40005; // SND_RESOURCE | SND_ASYNC
 constexpr int kAddressUnits = 20;
 
+constexpr DWORD kOpenerVerdictMs = 1500;
+
+// Whether the opener the shell started took the target: one that ends at once with a failure
+// (no program for the target, the target missing) did not; one still running, or ended well, did.
+bool openerTookIt(HANDLE process) {
+  if (process == nullptr) return true;
+  DWORD code = 0;
+  const bool ended = ::WaitForSingleObject(process, kOpenerVerdictMs) == WAIT_OBJECT_0;
+  const bool failed = ended && ::GetExitCodeProcess(process, &code) && code != 0;
+  ::CloseHandle(process);
+  return !failed;
+}
+
 // Opens the target (a folder or a file: address) with the program the shell has for it, as one
-// argument; a box naming the companion when it cannot start.
+// argument; a box naming the companion when it cannot start or refuses the target.
 void openWithCompanion(CWnd *owner, const CString &target, UINT companion) {
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = TEXT("open");
   info.lpFile = target;
   info.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteEx(&info)) return;
+  if (::ShellExecuteEx(&info) && openerTookIt(info.hProcess)) return;
   CString message;
   message.Format(text(IDS_CE_COMPANION_FAILED), static_cast<LPCTSTR>(text(companion)));
   ShowMessageBox(owner, message, text(IDS_CE_APP_TITLE), MB_OK | MB_ICONERROR);
@@ -130,7 +144,10 @@ void CCEMainFrame::setRoomsEnabled(BOOL enabled) {
 
 void CCEMainFrame::showHelpTopic(const CString &topic) {
   const CCEUIContext &context = CCEUIContext::instance();
-  if (!context.isHelpFileInstalled()) return;
+  if (!context.isHelpFileInstalled()) {
+    ShowMessageBox(this, text(IDS_CE_HELP_MISSING), text(IDS_CE_APP_TITLE), MB_OK | MB_ICONERROR);
+    return;
+  }
   openWithCompanion(this, MakeFileUrl(context.getHelpFilePath()) + topic, IDS_CE_HELP_VIEWER);
 }
 

@@ -4,7 +4,10 @@
 
 #include "CEResource.h"
 
+#include <algorithm>
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -133,6 +136,62 @@ TEST_F(CEFrameSettings, RebuildsKeepTheSubmenusAndLeaveNoOldOne) {
   EXPECT_EQ(3, GetMenuItemCount(m_frame->m_hGroupsMenu)) << "the kept items";
 }
 
+// The items of a menu by their text, without the mnemonic marks.
+std::vector<std::pair<std::string, HMENU>> itemsOf(HMENU menu) {
+  std::vector<std::pair<std::string, HMENU>> items;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    TCHAR text[128] = {};
+    GetMenuString(menu, UINT(i), text, 128, MF_BYPOSITION);
+    std::string item = u8(CString(text));
+    item.erase(std::remove(item.begin(), item.end(), '&'), item.end());
+    items.push_back({item, GetSubMenu(menu, i)});
+  }
+  return items;
+}
+
+// The help pages name only menu paths ("Manage &gt; Groups") the menus have, with what a user
+// can switch on (Rooms in the Options) and security installed.
+TEST_F(CEFrameSettings, TheHelpPagesNameOnlyCommandsTheMenusHave) {
+  context().m_bRoomsEnabled = context().m_bSecurityInstalled = true;
+  context().m_bRemoteConnect = false;
+  m_frame->rebuildManageMenu();
+  HMENU bar = LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDR_CE_MENUBAR));
+  ASSERT_NE(nullptr, bar);
+  int paths = 0;
+  for (const char *page : {"handheld-help.htm", "quickref.htm"}) {
+    std::ifstream in(std::string(HANDHELD_HELP_DIR) + "/" + page);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string html = text.str();
+    const std::string arrow = " &gt; ";
+    size_t walked = 0; // the end of the last path walked: its later steps are not paths of their own
+    for (size_t at = html.find(arrow); at != std::string::npos; at = html.find(arrow, at + 1)) {
+      if (at < walked) continue;
+      const size_t word = html.find_last_of(" >", at - 1) + 1;
+      const std::string title = html.substr(word, at - word);
+      HMENU menu = nullptr;
+      for (const auto &item : itemsOf(bar))
+        if (item.first == title) menu = title == "Manage" ? m_frame->m_hManageMenu : item.second;
+      ASSERT_NE(nullptr, menu) << page << ": no menu " << title;
+      ++paths;
+      // each step names an item of the menu before it
+      for (size_t step = at + arrow.size(); menu != nullptr;) {
+        const std::vector<std::pair<std::string, HMENU>> items = itemsOf(menu);
+        const auto named = std::find_if(items.begin(), items.end(), [&](const auto &item) {
+          return !item.first.empty() && html.compare(step, item.first.size(), item.first) == 0;
+        });
+        ASSERT_NE(items.end(), named) << page << ": " << html.substr(word, 60);
+        step += named->first.size();
+        menu = html.compare(step, arrow.size(), arrow) == 0 ? named->second : nullptr;
+        step += arrow.size();
+        walked = step;
+      }
+    }
+  }
+  DestroyMenu(bar);
+  EXPECT_GT(paths, 0);
+}
+
 // The question comes 30 seconds after discovery started, once a day, only with a help file.
 class CENoDiscovery : public CEFrameCommands {
 protected:
@@ -182,6 +241,39 @@ TEST_F(CENoDiscovery, ThirtySecondsGiveTheQuestionOncePerDayAndYesOpensTheGuide)
   wait30s();
   EXPECT_EQ(nullptr, FindWindow(nullptr, TEXT("No Users Discovered")));
   EXPECT_EQ(0u, m_frame->m_nNoDiscoveryTimer) << "the timer ran once";
+}
+
+// Yes to the question when the guide cannot be shown says so in a box: a viewer that refuses the
+// page, or a help page gone since the question came.
+TEST_F(CENoDiscovery, YesWhenTheGuideCannotBeShownSaysSo) {
+  const struct {
+    const char *why;
+    bool removeHelp;
+    const char *said;
+  } cases[] = {
+      {"the viewer refuses the page", false, "The help viewer could not be started."},
+      {"the help page is gone", true, "The help pages are not installed on this device."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::filesystem::path help = installHelp();
+    const std::filesystem::path viewer = home.path() / "refusing-viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\necho \"no such page: $1\" >&2\nexit 4\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    registerHandler("file", viewer);
+    setGeneral(TEXT("LastNoDiscoveryWarning"), TEXT("19990101"));
+    std::string said;
+    WindowScript script({{nullptr, TEXT("No Users Discovered"),
+                          [&](HWND question) {
+                            if (c.removeHelp) std::filesystem::remove(help);
+                            cetest::postButton(question, IDYES);
+                          }},
+                         box(TEXT("Marvane"), IDOK, &said)});
+    startDiscovery();
+    wait30s();
+    EXPECT_TRUE(script.runOut());
+    EXPECT_EQ(c.said, said);
+  }
 }
 
 TEST_F(CENoDiscovery, NoHelpFileNoQuestionAndAVisibleUserStopsTheTimer) {

@@ -17,6 +17,8 @@
 #include "ui_host.h"
 
 #include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
 #include <cups/cups.h>
 
 #include <cstdlib>
@@ -1399,6 +1401,407 @@ TEST_F(HandheldRemoteConnect, AnUnusedAddressShowsTheConnectionFailure) {
   ASSERT_FALSE(box.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("click done", a.command("ui click " + box + " 1", "click"));
   for (const std::string &line : a.lines()) EXPECT_EQ(std::string::npos, line.find(" name=Bert")) << line;
+}
+#endif
+
+// ---- the handheld as its user works it, with the stylus
+
+// A tap with the stylus on the control of that id below the window: "tap done", "control none".
+std::string tapOn(DeviceHost &a, const std::string &window, int id) {
+  const std::string control = a.command("ui control " + window + " " + std::to_string(id), "control");
+  if (control == "control none") return control;
+  return a.command("ui tap " + control.substr(8) + " 5 5", "tap");
+}
+
+// The file of that name anywhere below the folder; empty when there is none.
+std::filesystem::path fileBelow(const std::filesystem::path &folder, const std::string &name) {
+  std::error_code error;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+    if (entry->is_regular_file() && entry->path().filename() == name) return entry->path();
+  return {};
+}
+
+std::string bytesOf(const std::filesystem::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// B offers a file and A's user answers on the offer's band with the stylus: a tap on Accept
+// takes it, and its bytes land in A's received files in the documents folder, which here lies
+// apart from the device's home as the launcher keeps the user's own documents; B's next offer,
+// answered by a tap on Decline, ends at B and nothing of it arrives.
+TEST_F(HandheldWithPeers, FileOffersAnsweredByTapsOnTheBandsButtons) {
+  testsupport::TempDir documents;
+  DeviceHost &a = handheld({}, {"MARVANE_DOCUMENTS_DIR=" + documents.str()});
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string huid = handheldOnB(b);
+  ASSERT_FALSE(huid.empty()) << b.transcript();
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::string bytes(50000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + 1);
+  std::ofstream(files / "taken.bin", std::ios::binary) << bytes;
+  std::ofstream(files / "refused.bin", std::ios::binary) << "refused";
+  auto offer = [&](const std::string &name) {
+    const std::string sent = b.command("fts send " + huid + " " + (files / name).string(), "fts send");
+    EXPECT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
+    return sent.substr(sent.find('=') + 1);
+  };
+  auto endsAtB = [&](const std::string &handle) {
+    return b.waitFor([&](const std::string &line) {
+      const std::vector<std::string> words = DeviceHost::split(line, ' ');
+      return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
+    });
+  };
+
+  const std::string taken = offer("taken.bin");
+  std::string pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(pager, ' ')[3], 1050)); // Accept
+  EXPECT_TRUE(endsAtB(taken)) << b.transcript();
+  std::filesystem::path arrived;
+  EXPECT_TRUE(a.until([&] {
+    arrived = fileBelow(documents.path(), "taken.bin");
+    return !arrived.empty() && std::filesystem::file_size(arrived) == bytes.size();
+  })) << a.transcript();
+  EXPECT_EQ(bytes, bytesOf(arrived));
+  for (const auto &part : std::filesystem::relative(arrived, documents.path()))
+    EXPECT_NE('.', part.string().front()) << "a hidden folder on the way: " << arrived;
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+
+  const std::string refused = offer("refused.bin");
+  pager = waitForPager(a, 0);
+  ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(pager, ' ')[3], 1051)); // Decline
+  EXPECT_TRUE(endsAtB(refused)) << b.transcript();
+  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_TRUE(fileBelow(documents.path(), "refused.bin").empty());
+  EXPECT_TRUE(fileBelow(a.home(), "refused.bin").empty());
+}
+
+#if defined(CE_FULL_HOST_PROGRAM) && defined(CE_SECURE_HOST_PROGRAM)
+// The handheld as the program has it: the real security windows with the frame's own settings,
+// commands and menus, on a fresh home, so that its start asks for the certificate's details.
+class HandheldInUse : public HandheldSecurity {
+protected:
+  DeviceHost &freshHandheld(int index) {
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(index), {}, "provider"});
+    options.program = CE_FULL_HOST_PROGRAM;
+    options.programName = "marvane_ce_full_host";
+    // an e-mail address, which My Info (the Options sheet's first page) asks for before it is left
+    options.installFiles = {{"marvane.ini", "[MMS]\nEmail Address=user@example.org\n[/MMS]\n"}};
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    return a;
+  }
+
+  // The handle of the window of that title once it is up; empty when it did not come.
+  static std::string windowTitled(DeviceHost &a, const std::string &title) {
+    std::string handle;
+    a.until([&] {
+      const std::vector<std::string> lines = testsupport::windowLines(a, title);
+      if (!lines.empty() && lines.front() != "window none") handle = DeviceHost::split(lines.front(), ' ').at(1);
+      return !handle.empty();
+    });
+    return handle;
+  }
+
+  // The first start's Generate Certificate dialog: the full name it proposes; the typed name put
+  // in its place and Generate tapped. Empty when no dialog came.
+  static std::string answerFirstStart(DeviceHost &a, const std::string &typed) {
+    std::string dialog;
+    a.until([&] {
+      const std::string active = a.command("ui active", "active");
+      dialog = active.substr(7);
+      return active != "active none" && a.command("ui text " + dialog + " 1183", "text") != "text none";
+    });
+    const std::string proposed = a.command("ui text " + dialog + " 1183", "text");
+    if (proposed == "text none") return {};
+    a.command("ui type " + dialog + " 1183 " + std::string(64, '\b') + typed, "type");
+    tapOn(a, dialog, 1); // Generate
+    return proposed.substr(5);
+  }
+
+  // The command bar's button of that title tapped, once the bar shows it: "tap done", "bar none".
+  static std::string tapBar(DeviceHost &a, const std::string &title) {
+    std::vector<std::string> button;
+    a.until([&] {
+      const size_t from = a.lineCount();
+      a.send("ui bar");
+      a.waitFor([](const std::string &line) { return line == "bar done"; }, DeviceHost::WAIT_LIMIT, from);
+      const std::vector<std::string> lines = a.lines();
+      for (size_t i = from; i < lines.size() && lines[i] != "bar done"; ++i) {
+        const std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
+        if (words.size() == 5 && words[0] == "barbutton" && words[4] == title) button = words;
+      }
+      return !button.empty();
+    });
+    if (button.empty()) return "bar none";
+    return a.command("ui tap " + button[1] + " " + button[2] + " " + button[3], "tap");
+  }
+
+  // The items of the open menus, each {popup, x, y, enabled, text}.
+  static std::vector<std::vector<std::string>> menuItems(DeviceHost &a) {
+    const size_t from = a.lineCount();
+    a.send("ui menus");
+    std::vector<std::vector<std::string>> items;
+    if (!a.waitFor([](const std::string &line) { return line == "menus done"; }, DeviceHost::WAIT_LIMIT, from))
+      return items;
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "menus done"; ++i) {
+      if (lines[i].rfind("menuitem ", 0) != 0) continue;
+      std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
+      std::string text;
+      for (size_t w = 5; w < words.size(); ++w) text += (w > 5 ? " " : "") + words[w];
+      items.push_back({words[1], words[2], words[3], words[4], text});
+    }
+    return items;
+  }
+
+  // The open menus' item of that text once it shows ({popup, x, y, enabled, text}); empty when
+  // it never did.
+  static std::vector<std::string> menuItem(DeviceHost &a, const std::string &text) {
+    std::vector<std::string> found;
+    a.until([&] {
+      for (const std::vector<std::string> &item : menuItems(a))
+        if (item[4] == text) found = item;
+      return !found.empty();
+    });
+    return found;
+  }
+
+  static bool menusClosed(DeviceHost &a) {
+    return a.until([&] { return menuItems(a).empty(); });
+  }
+
+  // A tap on the open menus' item of that text: "tap done", "menu none".
+  static std::string tapMenu(DeviceHost &a, const std::string &text) {
+    const std::vector<std::string> item = menuItem(a, text);
+    if (item.empty()) return "menu none";
+    return a.command("ui tap " + item[0] + " " + item[1] + " " + item[2], "tap");
+  }
+
+  // The texts of the rows of a list of the client.
+  static std::vector<std::string> rowsOf(DeviceHost &a, const std::string &list) {
+    const size_t from = a.lineCount();
+    a.send("ui rows " + list + " 0");
+    std::vector<std::string> rows;
+    if (!a.waitFor([](const std::string &line) { return line == "rows done"; }, DeviceHost::WAIT_LIMIT, from))
+      return rows;
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "rows done"; ++i)
+      if (lines[i].rfind("row ", 0) == 0) rows.push_back(lines[i].substr(4, lines[i].find(" | ") - 4));
+    return rows;
+  }
+};
+
+// The account's full name (the first field of its passwd entry's comment), else its login name.
+std::string accountName() {
+  const passwd *me = getpwuid(geteuid());
+  if (me == nullptr) return {};
+  const std::string comment = me->pw_gecos != nullptr ? me->pw_gecos : "";
+  const std::string full = comment.substr(0, comment.find(','));
+  return full.find_first_not_of(' ') == std::string::npos ? me->pw_name : full;
+}
+
+// A fresh handheld asks for the certificate's details at its first start and proposes the
+// account's name; the name typed there is the name a peer lists.
+TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
+  DeviceHost &a = freshHandheld(0);
+  const std::string proposed = answerFirstStart(a, "Åsa Lindqvist");
+  ASSERT_FALSE(proposed.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ(accountName(), proposed);
+  DeviceHost &b = device(1, "Bruno", {});
+  EXPECT_TRUE(b.waitFor([](const std::string &line) {
+    return line.rfind("mms event update ", 0) == 0 && DeviceHost::field(line, "device") == "1" &&
+           endsWith(line, " name=Åsa Lindqvist");
+  })) << b.transcript() << "\n--- A\n" << a.transcript();
+}
+
+// A's user sets the request time-out on Options > Security, chooses Bruno, not authenticated,
+// with the stylus and taps Tools > Send Files: "Authentication Required" asks, and a tap on Yes
+// starts the authentication. A waits for Bruno's answer, and Bruno's request band counts down
+// the time-out A's user set.
+TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDevicesTimeOut) {
+  DeviceHost &a = freshHandheld(0);
+  ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+  DeviceHost &b = freshHandheld(1);
+  ASSERT_FALSE(answerFirstStart(b, "Bruno").empty()) << b.transcript() << b.errors();
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::string frame = windowTitled(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+
+  // Options..., the Security page, 45 seconds, OK
+  a.send("ui click " + frame + " 10007");
+  const std::string sheet = windowTitled(a, "Options");
+  ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
+  EXPECT_EQ("page done", a.command("ui page " + sheet + " Security", "page"));
+  EXPECT_EQ("type done", a.command("ui type " + sheet + " 1190 " + std::string(8, '\b') + "45", "type"));
+  a.send("ui click " + sheet + " 1");
+  EXPECT_TRUE(a.until([&] {
+    const std::vector<std::string> lines = testsupport::windowLines(a, "Options");
+    return !lines.empty() && lines.front() == "window none";
+  })) << a.transcript();
+
+  const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+  EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
+  ASSERT_EQ("tap done", tapBar(a, "Tools"));
+  ASSERT_EQ("tap done", tapMenu(a, "Send Files"));
+  const std::string question = waitForBox(a, "Authentication Required|");
+  ASSERT_FALSE(question.empty()) << a.transcript() << a.errors();
+  EXPECT_NE(std::string::npos, question.find("authenticate with ^b^BBruno^B^b.")) << question;
+  EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[1], 6)); // Yes
+
+  EXPECT_FALSE(waitForPrompt(a, 0).empty()) << "A waits for Bruno\n" << a.transcript() << a.errors();
+  const std::string request = waitForPager(b, 18);
+  ASSERT_FALSE(request.empty()) << b.transcript() << b.errors() << "\n--- A\n" << a.transcript();
+  EXPECT_NE(std::string::npos, request.find("^b^BAlma^B^b wishes to authenticate with you.")) << request;
+  EXPECT_EQ("45", DeviceHost::split(request, ' ')[5]) << request;
+}
+
+// The menus with the stylus: a tap on Filters, a submenu's title, opens the filter menu; while a
+// menu is open a tap on another title of the command bar opens that one instead. Groups > Create
+// Group, offered outside group mode too, makes a group.
+TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreated) {
+  DeviceHost &a = freshHandheld(0);
+  ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+  const std::string frame = windowTitled(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+
+  ASSERT_EQ("tap done", tapBar(a, "Manage")) << a.transcript();
+  ASSERT_EQ("tap done", tapMenu(a, "Filters"));
+  EXPECT_FALSE(menuItem(a, "(No Filter)").empty()) << "the tap on Filters opened no menu";
+  ASSERT_EQ("tap done", tapBar(a, "Help"));
+  EXPECT_FALSE(menuItem(a, "Quick Reference").empty()) << "the tap on Help opened no menu";
+  for (const std::vector<std::string> &item : menuItems(a)) EXPECT_NE("Filters", item[4]) << "Manage stayed open";
+  EXPECT_EQ("tap done", a.command("ui tap " + frame + " 120 60", "tap"));
+  EXPECT_TRUE(menusClosed(a));
+
+  const std::string groups = a.command("ui control " + frame + " 1001 1032", "control").substr(8);
+  auto groupMenu = [&](const std::string &command) {
+    EXPECT_EQ("tap done", tapBar(a, "Manage"));
+    EXPECT_EQ("tap done", tapMenu(a, "Groups"));
+    const std::vector<std::string> item = menuItem(a, command);
+    EXPECT_FALSE(item.empty()) << command;
+    EXPECT_EQ("1", item.empty() ? "" : item[3]) << command << " greyed";
+    return tapMenu(a, command);
+  };
+  ASSERT_EQ("tap done", groupMenu("Create Group"));
+  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
+  // the name's edit in place ended by a tap on the list beside it: the group stays
+  EXPECT_EQ("tap done", a.command("ui tap " + groups + " 40 100", "tap"));
+  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
+}
+#endif
+
+#ifdef CE_COMMANDS_HOST_PROGRAM
+// Pictures and figures taken on request (scripts/handheld-screens.sh), not on every run: the
+// handheld's screen with a peer in its list, a file offer's band, a chat and the Options sheet
+// into $MARVANE_SHOTS_DIR, and, with MARVANE_IDLE_SECONDS, the handheld's processor share while
+// it idles beside one peer.
+class HandheldScreens : public HandheldWithPeers {
+protected:
+  DeviceHost &commandsHandheld() {
+    DeviceHost::Options options = testsupport::ceHostOptions({m_bridge.device(0), {}, {}});
+    options.program = CE_COMMANDS_HOST_PROGRAM;
+    options.programName = "marvane_ce_commands_host";
+    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=Alma\nEmail Address=alma@example.org\n[/MMS]\n"}};
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    return a;
+  }
+  // The screen once two pictures in a row agree, saved as <name>.png in the folder.
+  static void shoot(DeviceHost &a, const std::filesystem::path &folder, const std::string &name) {
+    const std::string file = (folder / (name + ".png")).string();
+    const uihost::Image shown = screenWhen(a, file);
+    EXPECT_EQ(240, shown.width) << name;
+  }
+};
+
+TEST_F(HandheldScreens, TheMainWindowAnOffersBandAChatAndOptions) {
+  const char *folder = std::getenv("MARVANE_SHOTS_DIR");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "pictures only when MARVANE_SHOTS_DIR names their folder";
+  const std::filesystem::path shots(folder);
+  std::filesystem::create_directories(shots);
+  DeviceHost &a = commandsHandheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create", "chs create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+  ASSERT_FALSE(frameLines.empty()) << a.transcript();
+  const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+  shoot(a, shots, "handheld-main-with-peer");
+
+  const std::string huid = handheldOnB(b);
+  const std::filesystem::path files = b.home() / "outgoing";
+  std::filesystem::create_directories(files);
+  std::ofstream(files / "report.pdf", std::ios::binary) << std::string(20000, 'r');
+  b.command("fts send " + huid + " " + (files / "report.pdf").string(), "fts send");
+  const std::string offer = waitForPager(a, 0);
+  ASSERT_FALSE(offer.empty()) << a.transcript();
+  shoot(a, shots, "handheld-file-offer-band");
+  tapOn(a, DeviceHost::split(offer, ' ')[3], 1051);
+  waitForPager(a, 0, false);
+
+  const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+  a.command("ui tap " + list + " 40 8", "tap");
+  a.send("ui click " + frame + " 10009"); // Tools > Chat, which first asks for a subject
+  std::string subject;
+  a.until([&] {
+    const std::string active = a.command("ui active", "active");
+    subject = active != "active " + frame && active != "active none" ? active.substr(7) : std::string();
+    return !subject.empty();
+  });
+  a.command("ui type " + subject + " 1213 Plans for Friday", "type");
+  shoot(a, shots, "handheld-chat-subject");
+  a.send("ui click " + subject + " 1");
+  a.until([&] { return a.command("ui active", "active") == "active " + frame; });
+  a.command("ui sip down", "sip");
+  shoot(a, shots, "handheld-chat");
+
+  a.send("ui click " + frame + " 10007"); // Options...
+  a.until([&] {
+    const std::vector<std::string> lines = testsupport::windowLines(a, "Options");
+    return !lines.empty() && lines.front() != "window none";
+  });
+  shoot(a, shots, "handheld-options");
+}
+
+// The share of one processor the handheld took while it idled beside one peer, from its own
+// /proc entry, with the machine's load beside it.
+TEST_F(HandheldScreens, TheIdleProcessorShareBesideOnePeer) {
+  const char *seconds = std::getenv("MARVANE_IDLE_SECONDS");
+  if (seconds == nullptr || std::atoi(seconds) <= 0) GTEST_SKIP() << "measured only when MARVANE_IDLE_SECONDS is set";
+  DeviceHost &a = handheld();
+  device(1, "Bruno", {});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  auto ticks = [&] {
+    std::ifstream in("/proc/" + std::to_string(a.pid()) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long used = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+      if (index == 14 || index == 15) used += std::atoll(field.c_str()); // utime, stime
+    return used;
+  };
+  auto load = [] {
+    std::ifstream in("/proc/loadavg");
+    std::string text;
+    std::getline(in, text);
+    return text;
+  };
+  const long long before = ticks();
+  const std::string loadBefore = load();
+  std::this_thread::sleep_for(std::chrono::seconds(std::atoi(seconds)));
+  const long long used = ticks() - before;
+  const double share = 100.0 * double(used) / double(sysconf(_SC_CLK_TCK)) / std::atof(seconds);
+  std::printf("handheld idle beside one peer: %lld ticks in %s s = %.2f %% of one processor; load %s -> %s\n", used,
+              seconds, share, loadBefore.c_str(), load().c_str());
+  EXPECT_GE(used, 0);
 }
 #endif
 
