@@ -26,4 +26,8 @@ public:
   // At the service's start: every printer the records call shared is published again; one the
   // print server no longer has, or does not take, is handed to `report`.
   static void bringInLine(const std::function<void(const std::string &)> &report);
+  // When the service is unregistered: every printer the records call shared is taken back from
+  // the network; the records stay, so a service registered again shares them again. False when
+  // the print server kept one shared (each is handed to `report`).
+  static bool withdraw(const std::function<void(const std::string &)> &report);
 };

@@ -250,6 +250,42 @@ void applyInitialData(HWND dlg, const uint8_t *p, size_t size) {
   }
 }
 
+// The work area of the owner's monitor (the primary one without an owner).
+RECT workAreaOf(HWND owner) {
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
+  return mi.rcWork;
+}
+
+HFONT templateFont(const Template &t, LONG height) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
+  lf.lfItalic = t.italic;
+  lf.lfCharSet = t.charset;
+  size_t n = std::min<size_t>(t.face.size(), LF_FACESIZE - 1);
+  memcpy(lf.lfFaceName, t.face.data(), n * sizeof(WCHAR));
+  return CreateFontIndirectW(&lf);
+}
+
+// The template's font, measured. Where the face standing in for the template's is wider than the
+// one it was laid out with, so that the window (outer size from the client size) would not fit
+// its work area, the font steps down a pixel at a time, to 6 points at the least: every control
+// and its text shrink together, and the whole dialog stays on the screen.
+HFONT fittingFont(const Template &t, DWORD style, DWORD exStyle, const RECT &work, int &bx, int &by) {
+  const LONG wanted = MulDiv(t.pointSize, 96, 72), smallest = std::min<LONG>(wanted, MulDiv(6, 96, 72));
+  for (LONG height = wanted;; --height) {
+    HFONT font = templateFont(t, -height);
+    unitsOf(font, bx, by);
+    RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
+    AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, exStyle);
+    const bool fits = r.right - r.left <= work.right - work.left && r.bottom - r.top <= work.bottom - work.top;
+    if (fits || height <= smallest || !font) return font;
+    DeleteObject(font);
+  }
+}
+
 HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
                         bool modal, HWND *disabledOwner, const uint8_t *initData = nullptr, size_t initSize = 0,
                         bool narrow = false) {
@@ -260,20 +296,6 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  HFONT font = nullptr;
-  if (t.style & DS_SETFONT) {
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(t.pointSize, 96, 72);
-    lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
-    lf.lfItalic = t.italic;
-    lf.lfCharSet = t.charset;
-    size_t n = std::min<size_t>(t.face.size(), LF_FACESIZE - 1);
-    memcpy(lf.lfFaceName, t.face.data(), n * sizeof(WCHAR));
-    font = CreateFontIndirectW(&lf);
-  }
-  int bx, by;
-  unitsOf(font, bx, by);
-  RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   DWORD style = t.style, exStyle = t.exStyle;
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
   // A system-modal dialog stays above every other window.
@@ -282,18 +304,24 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exStyle |= WS_EX_CONTROLPARENT;
   }
+  HWND owner = parent;
+  if (!(style & WS_CHILD) && owner && get(owner)) owner = GetAncestor(owner, GA_ROOT);
+  HFONT font = nullptr;
+  int bx, by;
+  if (!(t.style & DS_SETFONT))
+    unitsOf(nullptr, bx, by);
+  else if (style & WS_CHILD)
+    unitsOf(font = templateFont(t, -MulDiv(t.pointSize, 96, 72)), bx, by);
+  else
+    font = fittingFont(t, style, exStyle, workAreaOf(owner), bx, by);
+  RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, exStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
   POINT pos{scale(t.x, bx, 4), scale(t.y, by, 8)};
-  HWND owner = parent;
   if (!(style & WS_CHILD)) {
-    if (owner && get(owner)) owner = GetAncestor(owner, GA_ROOT);
     if (style & DS_CENTER) {
       // on the work area of the owner's monitor
-      MONITORINFO mi{sizeof mi, {}, {}, 0};
-      if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
-      RECT work = mi.rcWork;
+      RECT work = workAreaOf(owner);
       pos.x = work.left + (work.right - work.left - w) / 2;
       pos.y = work.top + (work.bottom - work.top - h) / 2;
     } else if (!(style & DS_ABSALIGN) && owner) {

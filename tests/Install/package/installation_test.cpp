@@ -297,6 +297,40 @@ TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
   EXPECT_EQ(groups, m_root.accountNames("group"));
 }
 
+// With systemd absent (no systemctl) or installed but not running (a container, a chroot, an
+// image being built: every systemctl call fails): configure makes the unit, remove deletes it, a
+// configure after that makes it anew; a unit that cannot be deleted fails the removal.
+TEST_F(Installer, TheUnitGoesWhetherOrNotSystemdRuns) {
+  const struct {
+    const char *machine;
+    std::string systemctl;
+  } cases[] = {{"systemd absent", (m_root.path() / "no-systemctl").string()},
+               {"systemd not running", "/bin/false"}};
+  const fs::path unit = m_root.path() / "units/ZIVEve.service";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.machine);
+    setenv("MARVANE_SYSTEMCTL", c.systemctl.c_str(), 1);
+    std::string output;
+    EXPECT_EQ(0, installer("configure", output)) << output;
+    EXPECT_TRUE(fs::exists(unit)) << output;
+    EXPECT_EQ(0, installer("remove", output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("FAILED")) << output;
+    EXPECT_FALSE(fs::exists(unit)) << output;
+    EXPECT_EQ(0, installer("configure", output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("Couldn't")) << output;
+    EXPECT_TRUE(fs::exists(unit)) << output;
+
+    // a unit that stays (here a folder with something in it) is a failed removal, said so
+    fs::remove(unit);
+    fs::create_directories(unit / "kept");
+    EXPECT_NE(0, installer("remove", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("the privileged service NEB_PWS and withdrawing its shares: FAILED"))
+        << output;
+    fs::remove_all(unit);
+    EXPECT_EQ(0, installer("remove", output)) << output;
+  }
+}
+
 // A group that was there before is used and stays when the package is purged.
 TEST_F(Installer, AGroupThatWasThereIsUsedAndKept) {
   ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::account::addGroup("marvane"));
