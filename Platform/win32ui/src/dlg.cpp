@@ -328,6 +328,10 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
       ClientToScreen(owner, &pos);
     }
     pos.x += r.left - r.left; // the template places the client area's corner
+    // moved onto the work area where it would stick out (its close box, its right-hand controls)
+    RECT work = workAreaOf(owner);
+    pos.x = std::max<LONG>(work.left, std::min<LONG>(pos.x, work.right - w));
+    pos.y = std::max<LONG>(work.top, std::min<LONG>(pos.y, work.bottom - h));
   }
   u16 cls = !t.cls.empty() ? t.cls : (t.clsOrdinal ? atomClass(t.clsOrdinal) : u16(u"#32770"));
   HWND dlg = CreateWindowExW(exStyle, reinterpret_cast<LPCWSTR>(cls.c_str()), reinterpret_cast<LPCWSTR>(t.title.c_str()),
