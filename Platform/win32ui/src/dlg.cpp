@@ -270,17 +270,15 @@ HFONT templateFont(const Template &t, LONG height) {
 }
 
 // The template's font, measured. Where the face standing in for the template's is wider than the
-// one it was laid out with, so that the window (outer size from the client size) would not fit
-// its work area, the font steps down a pixel at a time, to 6 points at the least: every control
-// and its text shrink together, and the whole dialog stays on the screen.
-HFONT fittingFont(const Template &t, DWORD style, DWORD exStyle, const RECT &work, int &bx, int &by) {
+// one it was laid out with, so that the client area would not fit the work area, the font steps
+// down a pixel at a time, to 6 points at the least: every control and its text shrink together,
+// and the dialog's controls stay on the screen.
+HFONT fittingFont(const Template &t, const RECT &work, int &bx, int &by) {
   const LONG wanted = MulDiv(t.pointSize, 96, 72), smallest = std::min<LONG>(wanted, MulDiv(6, 96, 72));
   for (LONG height = wanted;; --height) {
     HFONT font = templateFont(t, -height);
     unitsOf(font, bx, by);
-    RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
-    AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, exStyle);
-    const bool fits = r.right - r.left <= work.right - work.left && r.bottom - r.top <= work.bottom - work.top;
+    const bool fits = scale(t.cx, bx, 4) <= work.right - work.left && scale(t.cy, by, 8) <= work.bottom - work.top;
     if (fits || height <= smallest || !font) return font;
     DeleteObject(font);
   }
@@ -313,7 +311,7 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
   else if (style & WS_CHILD)
     unitsOf(font = templateFont(t, -MulDiv(t.pointSize, 96, 72)), bx, by);
   else
-    font = fittingFont(t, style, exStyle, workAreaOf(owner), bx, by);
+    font = fittingFont(t, workAreaOf(owner), bx, by);
   RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, exStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
