@@ -137,7 +137,7 @@ of its own in ~/.local/share/marvane-handheld, set up on its first start.
 A package cannot reach users' homes: removing it leaves each user's
 device (its registered services, settings and data) in place. Each user
 removes theirs with
-  MARVANE_HOME=~/.local/share/marvane-handheld \\
-    /usr/lib/marvane/marvane-ce-setup remove
+  cd /usr/lib/marvane &&
+  MARVANE_HOME=~/.local/share/marvane-handheld ./marvane-ce-setup remove
 before the package goes, and may then delete that folder.")
 include(CPack)

@@ -60,7 +60,7 @@ done
 pass "contents checked"
 
 echo "== lintian"
-lintian --no-tag-display-limit "$desktop" "$handheld" > "$work/lintian.txt" 2>&1 || true
+lintian --tag-display-limit 0 "$desktop" "$handheld" > "$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 errors=$(grep -c '^E:' "$work/lintian.txt" || true)
 warnings=$(grep -c '^W:' "$work/lintian.txt" || true)
@@ -99,6 +99,9 @@ scenario() {
   in_root "$root" "apt-get update -qq && apt-get install -y -qq samba cups-daemon >/dev/null"
   if [ "$systemd" = not-running ]; then
     in_root "$root" "apt-get install -y -qq systemd >/dev/null"
+  elif [ -e "$root/usr/bin/systemctl" ]; then
+    # (the print server brings systemd along: its systemctl is moved aside, as on a machine without)
+    in_root "$root" "dpkg-divert --local --rename --add /usr/bin/systemctl >/dev/null"
   fi
   in_root "$root" "useradd -m alice && echo 'a note of my own' > /home/alice/notes.txt && chown alice: /home/alice/notes.txt"
   cp "$root/etc/samba/smb.conf" "$work/smb.conf.before"
