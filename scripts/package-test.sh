@@ -154,8 +154,8 @@ scenario() {
     { diff "$work/homes.before" "$work/homes.after"; fail "homes changed"; }
 }
 
-scenario absent
-scenario not-running
+# MARVANE_PACKAGE_SCENARIOS: the machines to try (default both)
+for machine in ${MARVANE_PACKAGE_SCENARIOS:-absent not-running}; do scenario "$machine"; done
 
 echo "== $failures failures"
 [ "$failures" -eq 0 ]
