@@ -24,16 +24,59 @@ foreach(target ${MARVANE_HANDHELD_TARGETS})
 endforeach()
 
 # Beside the programs: the list of COM servers the installers register, the scheme pictures and
-# the help pages (the handheld's Help names the same page).
+# the help pages, the desktop's and the handheld's (its set-up records its own as Help).
 install(FILES ${MARVANE_BIN_DIR}/com-servers.txt ${MARVANE_BIN_DIR}/help.htm
   "${MARVANE_BIN_DIR}/Quick Reference Guide for Desktop.htm" ${MARVANE_BIN_DIR}/PrivacyPolicy.htm
   DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT desktop)
 install(DIRECTORY ${MARVANE_BIN_DIR}/scheme DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT desktop)
 install(PROGRAMS ${MARVANE_BIN_DIR}/marvane-handheld DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT handheld)
+install(FILES ${MARVANE_BIN_DIR}/${MARVANE_HANDHELD_HELP_PAGE} ${MARVANE_BIN_DIR}/quickref.htm
+  DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT handheld)
 
 marvane_install_link(marvane-desktop)
 marvane_install_link(marvane-diagnostic)
 marvane_install_link(marvane-handheld HANDHELD)
+
+# What each package's documentation holds, as Debian expects it: the copyright file, the
+# changelog and a manual page for each program in bin, compressed without a time stamp.
+set(MARVANE_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/Install/debian)
+function(marvane_gzip source target)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  get_filename_component(folder ${target} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${target} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip could not compress ${source}")
+  endif()
+endfunction()
+marvane_gzip(${MARVANE_DEBIAN_DIR}/changelog ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
+foreach(page marvane-desktop marvane-diagnostic marvane-handheld)
+  marvane_gzip(${MARVANE_DEBIAN_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/debian/man/${page}.1.gz)
+endforeach()
+foreach(package marvane:desktop marvane-handheld:handheld)
+  string(REPLACE ":" ";" parts ${package})
+  list(GET parts 0 name)
+  list(GET parts 1 component)
+  install(FILES ${MARVANE_DEBIAN_DIR}/copyright ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION share/doc/${name} COMPONENT ${component})
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/debian/man/marvane-desktop.1.gz ${CMAKE_BINARY_DIR}/debian/man/marvane-diagnostic.1.gz
+  DESTINATION share/man/man1 COMPONENT desktop)
+install(FILES ${CMAKE_BINARY_DIR}/debian/man/marvane-handheld.1.gz DESTINATION share/man/man1 COMPONENT handheld)
+
+# Last in each component: every file the set-up and the programs record on the machine (the
+# registered servers of com-servers.txt, the privileged service in its unit, the handheld's Help
+# page) is in it; an installation or package without one fails here.
+install(CODE "set(MARVANE_CHECK_FOLDER \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MARVANE_INSTALL_DIR}\")
+  set(MARVANE_CHECK_LIST \"${MARVANE_BIN_DIR}/com-servers.txt\")
+  set(MARVANE_CHECK_WIDTH narrow)
+  set(MARVANE_CHECK_NAMED NEB_PWS marvane-desktop marvane-install NEB_INST.so regsvr32 help.htm)
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstalledPaths.cmake\")" COMPONENT desktop)
+install(CODE "set(MARVANE_CHECK_FOLDER \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MARVANE_INSTALL_DIR}\")
+  set(MARVANE_CHECK_LIST \"${MARVANE_BIN_DIR}/com-servers.txt\")
+  set(MARVANE_CHECK_WIDTH wide)
+  set(MARVANE_CHECK_NAMED MarvaneCE marvane-ce-setup cesetup.so ${MARVANE_HANDHELD_HELP_PAGE} quickref.htm)
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstalledPaths.cmake\")" COMPONENT handheld)
 
 # The Debian packages (scripts/package.sh): "marvane" from the desktop component, with the
 # maintainer scripts that run marvane-install, and "marvane-handheld", which needs the same
@@ -47,6 +90,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marvane)
 set(CPACK_PACKAGE_VENDOR "Marvane Networks")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_CONTACT "Marvane Networks <support@marvane.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
@@ -57,27 +101,43 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${MARVANE_BIN_DIR})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Stripped programs and libraries; their debug information is not packaged.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
+# The window layer draws with DejaVu where the classic faces are missing; sharing folders needs
+# Samba, sharing printers the print server.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "samba, cups-daemon")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA
   ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
-set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "Marvane workgroup system, desktop client
-Marvane connects the computers and handhelds of a workgroup without a server:
-presence, chat, sticky notes, file and printer sharing and calendars between peers.
+set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "serverless workgroup system - desktop client
+Marvane connects the computers and handhelds of a workgroup without a
+server: presence, chat, sticky notes, file and printer sharing and
+calendars between peers.
 
-Installing the package registers the system's services in the machine hive
-(/var/lib/marvane), the privileged service ZIVEve as a systemd unit and on the
-system bus, and makes the system group marvane when it is missing. Purging
-it deletes /var/lib/marvane and the group when the package made it.")
+Installing the package registers the system's services in the machine
+hive (/var/lib/marvane), the privileged service ZIVEve as a systemd unit
+and on the system bus, and makes the system group marvane when it is
+missing. Only root and members of that group may use the privileged
+service (instant networks, folder and printer sharing); add a user with
+  adduser USER marvane
+(the user logs in again to use it). Purging the package deletes
+/var/lib/marvane and the group when the package made it.")
 set(CPACK_DEBIAN_HANDHELD_PACKAGE_NAME marvane-handheld)
-set(CPACK_DEBIAN_HANDHELD_PACKAGE_DEPENDS "marvane (= ${CPACK_PACKAGE_VERSION})")
-set(CPACK_COMPONENT_HANDHELD_DESCRIPTION "Marvane workgroup system, handheld client
-The handheld client of the Marvane workgroup system in a phone-sized window,
-started with marvane-handheld. Each user's handheld is a device of its own in
-~/.local/share/marvane-handheld, set up on its first start.
+set(CPACK_DEBIAN_HANDHELD_PACKAGE_DEPENDS "marvane (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}), fonts-dejavu-core")
+# (scripts of its own, which say what stays in users' homes, in place of CPack's ldconfig calls:
+# its libraries are private to /usr/lib/marvane)
+set(CPACK_DEBIAN_HANDHELD_PACKAGE_CONTROL_EXTRA ${MARVANE_DEBIAN_DIR}/handheld/postinst
+  ${MARVANE_DEBIAN_DIR}/handheld/postrm)
+set(CPACK_COMPONENT_HANDHELD_DESCRIPTION "serverless workgroup system - handheld client
+The handheld client of the Marvane workgroup system in a phone-sized
+window, started with marvane-handheld. Each user's handheld is a device
+of its own in ~/.local/share/marvane-handheld, set up on its first start.
 
-A package cannot reach users' homes: removing it leaves each user's device
-(its registered services, settings and data) in place. Each user removes
-theirs with
-  MARVANE_HOME=~/.local/share/marvane-handheld /usr/lib/marvane/marvane-ce-setup remove
+A package cannot reach users' homes: removing it leaves each user's
+device (its registered services, settings and data) in place. Each user
+removes theirs with
+  cd /usr/lib/marvane &&
+  MARVANE_HOME=~/.local/share/marvane-handheld ./marvane-ce-setup remove
 before the package goes, and may then delete that folder.")
 include(CPack)

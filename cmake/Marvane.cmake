@@ -215,6 +215,8 @@ endfunction()
 # every library; in the component "desktop" or, with HANDHELD, "handheld" (the two packages).
 # Only the system's own targets are installed: nothing of tests/ or bench/.
 set(MARVANE_INSTALL_DIR lib/marvane)
+# The handheld's help page beside its programs: its set-up records it as the client's Help.
+set(MARVANE_HANDHELD_HELP_PAGE handheld-help.htm)
 function(marvane_install target)
   cmake_parse_arguments(I "HANDHELD" "" "" ${ARGN})
   get_target_property(folder ${target} SOURCE_DIR)

@@ -2,7 +2,8 @@
 // scripts run as root. "configure" makes the machine folder and the system group the
 // privileged service admits, registers the desktop's COM servers and the privileged service,
 // copies marvane.ini into the machine hive and opens the firewall stand-in for the client;
-// "remove" undoes what configure registered. Every step is printed; a failing one is reported
+// "remove" undoes what configure registered and has the privileged service withdraw the shares
+// it published. Every step is printed; a failing one is reported
 // and the others still run; the exit code is 0 only when every step succeeded. The paths follow
 // the platform layer's environment (MARVANE_HOME, MARVANE_MACHINE_DIR, MARVANE_ACCOUNT_ROOT,
 // MARVANE_SYSTEMD_UNIT_DIR), so a test installs into folders of its own.
@@ -34,6 +35,7 @@ namespace {
 const char kClientName[] = "Marvane";
 const char kClientProgram[] = "marvane-desktop";
 const char kDefaultGroup[] = "marvane";
+const char kServiceName[] = "ZIVEve";
 // The group configure made, so that purging the package deletes it and no group it found.
 const char kGroupRecord[] = "installer-group";
 
@@ -163,9 +165,33 @@ void registerServers(const Installer &installer, const std::string &folder, Step
     steps.report("registering " + server, installer.registerServer(folder.c_str(), server.c_str()) == 1);
 }
 
+// Whether the system service of the privileged service is there: its unit, whether or not
+// systemd runs.
+bool serviceRegistered() {
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (manager == nullptr) return false;
+  SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_QUERY_CONFIG);
+  if (service != nullptr) CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  return service != nullptr;
+}
+
 void registerService(const std::string &folder, Steps &steps) {
   setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
-  steps.report("registering the privileged service NEB_PWS", runProgram(folder, "NEB_PWS", {"-Service"}) == 0);
+  const bool ran = runProgram(folder, "NEB_PWS", {"-Service"}) == 0;
+  const bool there = serviceRegistered();
+  steps.report("registering the privileged service NEB_PWS", ran && there,
+               ran && !there ? std::string("no system service ") + kServiceName + " afterwards" : "");
+}
+
+// The service withdraws the shares it published (Samba, the print server) and its registrations;
+// its system service must be gone afterwards, whether or not systemd runs.
+void unregisterService(const std::string &folder, Steps &steps) {
+  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
+  const bool ran = runProgram(folder, "NEB_PWS", {"-UnregServer"}) == 0;
+  const bool gone = !serviceRegistered();
+  steps.report("unregistering the privileged service NEB_PWS and withdrawing its shares", ran && gone,
+               gone ? "" : std::string("the system service ") + kServiceName + " is still there");
 }
 
 void loadSettings(const Installer &installer, const std::string &folder, Steps &steps) {
@@ -221,8 +247,7 @@ int remove(const Installer &installer, const std::string &folder) {
   Steps steps;
   closeFirewall(installer, folder, steps);
   steps.report("the peer account", installer.removeAccount() == 1);
-  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
-  steps.report("unregistering the privileged service NEB_PWS", runProgram(folder, "NEB_PWS", {"-UnregServer"}) == 0);
+  unregisterService(folder, steps);
   for (const std::string &server : comServersOfWidth(folder, "narrow")) {
     const std::string library = folder + "/" + server;
     steps.report("unregistering " + server, runProgram(folder, "regsvr32", {"/u", "/s", library}) == 0);

@@ -119,3 +119,21 @@ void CPrinterSharing::bringInLine(const std::function<void(const std::string &)>
       report("The print server did not share the printer \"" + printer.name + "\" again");
   }
 }
+
+bool CPrinterSharing::withdraw(const std::function<void(const std::string &)> &report) {
+  std::vector<win32::shares::PrinterRecord> printers;
+  if (win32::shares::enumPrinters(printers) != ERROR_SUCCESS)
+    return true;
+  bool ok = true;
+  for (const win32::shares::PrinterRecord &printer : printers) {
+    if (!printer.shared || !CCupsPrinters::hasQueue(printer.name))
+      continue;
+    if (CCupsPrinters::unpublish(printer.name)) {
+      report("The printer \"" + printer.name + "\" is no longer shared");
+    } else {
+      report("The print server keeps the printer \"" + printer.name + "\" shared");
+      ok = false;
+    }
+  }
+  return ok;
+}

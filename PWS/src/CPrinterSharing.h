@@ -36,4 +36,8 @@ public:
   // The accounts the list lets print: "all" for everyone; a printer never given a list admits
   // the peer account alone, the one its sharing is for.
   static std::vector<std::string> admittedAccounts(const win32::shares::AccessList &list);
+  // When the service is unregistered: every printer the records call shared is taken back from
+  // the network; the records stay, so a service registered again shares them again. False when
+  // the print server kept one shared (each is handed to `report`).
+  static bool withdraw(const std::function<void(const std::string &)> &report);
 };

@@ -192,6 +192,28 @@ bool whollyOwn(const std::string &text) {
 
 std::string includeLine() { return "include = " + CSambaShares::configPath(); }
 
+bool isIncludeLine(const std::string &line) {
+  size_t start = line.find_first_not_of(" \t");
+  return start != std::string::npos && line.compare(start, std::string::npos, includeLine()) == 0;
+}
+
+// The main configuration without the include lines of the service's file: empty when it held
+// nothing else. `found` says whether it had one.
+std::string withoutInclude(const std::string &text, bool &found) {
+  std::string kept;
+  std::istringstream in(text);
+  std::string line;
+  found = false;
+  while (std::getline(in, line)) {
+    if (isIncludeLine(line)) {
+      found = true;
+      continue;
+    }
+    kept += line + (in.eof() ? "" : "\n");
+  }
+  return kept;
+}
+
 // The main configuration includes the service's file; a missing one is made with that line.
 bool ensureIncluded() {
   fs::path main = win32::samba::mainConfig();
@@ -199,11 +221,9 @@ bool ensureIncluded() {
   std::string text = readWhole(main, read);
   std::istringstream in(text);
   std::string line;
-  while (std::getline(in, line)) {
-    size_t start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && line.compare(start, std::string::npos, includeLine()) == 0)
+  while (std::getline(in, line))
+    if (isIncludeLine(line))
       return true;
-  }
   if (!text.empty() && text.back() != '\n')
     text += "\n";
   return writeWhole(main, text + includeLine() + "\n", 0644);
@@ -274,4 +294,26 @@ void CSambaShares::bringInLine(const std::function<void(const std::string &)> &r
            " not made to include it");
   for (const std::string &name : missing)
     report("The folder of the share \"" + name + "\" is gone: the share is left out");
+}
+
+bool CSambaShares::withdraw(const std::function<void(const std::string &)> &report) {
+  std::lock_guard guard(g_writeLock);
+  const fs::path main = win32::samba::mainConfig();
+  bool read = false, found = false;
+  const std::string kept = withoutInclude(readWhole(main, read), found);
+  bool ok = true;
+  std::error_code error;
+  if (read && found) {
+    if (kept.find_first_not_of(" \t\n") == std::string::npos)
+      ok = fs::remove(main, error);
+    else
+      ok = writeWhole(main, kept, 0644);
+    report(ok ? "The Samba configuration " + main.string() + " no longer includes the folder shares"
+              : "The Samba configuration " + main.string() + " could not be written: it still includes " + configPath());
+  }
+  fs::remove(configPath(), error);
+  fs::remove(fs::path(configPath()).parent_path(), error); // only when nothing else is there
+  if (win32::samba::installed())
+    reload();
+  return ok;
 }

@@ -27,4 +27,10 @@ public:
   // with a suffix), the main configuration is made to include the file, and the file is
   // written from the store. Each event is handed to `report`, to be logged.
   static void bringInLine(const std::function<void(const std::string &)> &report);
+
+  // When the service is unregistered: the main configuration no longer includes the file (one
+  // the service made holding nothing else goes), the file goes and smbd reloads. The share store
+  // stays: a service registered again serves the shares again. False, reported, when the main
+  // configuration could not be written back.
+  static bool withdraw(const std::function<void(const std::string &)> &report);
 };

@@ -14,6 +14,7 @@
 #include "com_local.h"
 #include "com_register.h"
 #include "win32_registry.h"
+#include "win32_share.h"
 #include "win32_svc.h"
 
 #include <cerrno>
@@ -207,6 +208,12 @@ void CServiceModule::bringSharesInLine() {
   CPrinterSharing::bringInLine(report);
 }
 
+bool CServiceModule::withdrawShares() {
+  auto report = [this](const std::string &text) { LogEvent(text.c_str()); };
+  const bool folders = CSambaShares::withdraw(report);
+  return CPrinterSharing::withdraw(report) && folders;
+}
+
 void CServiceModule::LogEvent(const char *text) {
   printf("%s\n", text);
   fflush(stdout);
@@ -224,27 +231,37 @@ HRESULT CServiceModule::RegisterServer(bool asService) {
   if (opened != ERROR_SUCCESS)
     return HRESULT(opened);
   RegDeleteValueA(appId, "LocalService");
+  bool installed = true;
   if (asService) {
     writeString(appId, "LocalService", kServiceName);
     writeString(appId, "ServiceParameters", "-Service");
-    Install();
+    installed = Install();
   }
   RegCloseKey(appId);
+  if (!installed)
+    return E_FAIL;
   std::string folder = busFolder();
   hr = com::local::registerLocalServer(CLSID_NEB_PWS_CService, kDescription, program(), folder + "/system-services",
                                        folder + "/system.d", userName(), allowedGroup(), classScript(),
                                        asService ? std::string(kServiceName) + ".service" : std::string());
+  // Shares kept in the store since an earlier registration (the package upgraded or installed
+  // again) are served again now, not only once the service first starts.
+  std::vector<win32::shares::ShareRecord> shares;
+  if (SUCCEEDED(hr) && win32::shares::enumShares(shares) == ERROR_SUCCESS && !shares.empty())
+    bringSharesInLine();
   NEB_PWS_TRACE(NEB_PWS_TRACE_PROCESS, "CServiceModule", "RegisterServer", "Leaving function");
   return hr;
 }
 
+// Unregistered, the service no longer answers for what it published: its shares are withdrawn.
 HRESULT CServiceModule::UnregisterServer() {
+  const bool withdrawn = withdrawShares();
   com::runRegistryScript(appIdScript(), program(), false);
-  Uninstall();
+  const bool uninstalled = Uninstall();
   std::string folder = busFolder();
   com::local::unregisterLocalServer(CLSID_NEB_PWS_CService, folder + "/system-services", folder + "/system.d",
                                     classScript());
-  return S_OK;
+  return withdrawn && uninstalled ? S_OK : E_FAIL;
 }
 
 BOOL CServiceModule::IsInstalled() {

@@ -220,6 +220,28 @@ TEST_F(PwsSambaShares, AtStartADamagedConfigurationIsKeptAsideAndAShareWithoutIt
   client->finish();
 }
 
+// Unregistered (the package removed), the service withdraws its shares: smbd serves the folder
+// no more, the main configuration is as it was before the first share, the share file is gone.
+// The share store stays, and registering the service again serves the share again.
+TEST_F(PwsSambaShares, UnregisteringWithdrawsTheSharesAndTheInclude) {
+  const std::string before = readFile(m_samba.config());
+  std::filesystem::path docs = folder("docs");
+  std::unique_ptr<testsupport::PwsClient> client = openClient();
+  ASSERT_EQ(kOk, client->call("shareFolder Docs " + docs.string()));
+  ASSERT_EQ(kOk, client->call("addRMUToSharedFolderACL Docs " + docs.string() + " 0 0"));
+  ASSERT_EQ("text of docs", fetch("Docs", kAccount, m_password));
+  ASSERT_NE(before, readFile(m_samba.config())) << "the include line is there";
+
+  ASSERT_EQ(0, m_bus->runOnDevice({NEB_PWS_PROGRAM_PATH, "-UnregServer"}));
+  EXPECT_EQ("", fetch("Docs", kAccount, m_password)) << "still served";
+  EXPECT_EQ(before, readFile(m_samba.config()));
+  EXPECT_FALSE(std::filesystem::exists(sharesConfig()));
+
+  ASSERT_EQ(0, m_bus->runOnDevice({NEB_PWS_PROGRAM_PATH, "-RegServer"}));
+  EXPECT_EQ("text of docs", fetch("Docs", kAccount, m_password)) << "served again";
+  client->finish();
+}
+
 // lp from the peer's namespace to the device's print server; whether the server took the job.
 bool printFromPeer(const NetnsBridge &bridge, const std::string &user, const std::string &file) {
   std::string output;
@@ -260,6 +282,38 @@ TEST(PwsPrinterShares, ASharedPrinterTakesThePeerAccountsJobsFromThePeerAndNobod
 
   ASSERT_EQ(kOk, client.call("removeSharedPrinter Capture Capture"));
   EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "unshared";
+  client.finish();
+}
+
+// Unregistered (the package removed), the service takes its shared printer back from the network;
+// registered again, it shares it again.
+TEST(PwsPrinterShares, UnregisteringTakesTheSharedPrinterBack) {
+  NetnsBridge bridge(2);
+  if (!bridge.ok())
+    GTEST_SKIP() << bridge.why();
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!cups.start(why, bridge.device(0)))
+    GTEST_SKIP() << why;
+  testsupport::TempDir home, documents;
+  testsupport::PwsBus::Options options;
+  options.program = NEB_PWS_PROGRAM_PATH;
+  options.home = home.str();
+  options.netns = bridge.device(0);
+  options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "CUPS_SERVER=" + cups.socketPath()};
+  testsupport::PwsBus bus(options);
+  ASSERT_TRUE(bus.start()) << bus.error();
+  const std::string document = (documents.path() / "page.txt").string();
+  std::ofstream(document) << "a page from the peer";
+  testsupport::PwsClient client(PWS_TEST_CLIENT_PATH, {"sharePrinter", "Capture", "Capture"}, {},
+                                {bus.addressVariable()});
+  ASSERT_EQ(std::string("open=0x00000000") + kOk, client.firstLine());
+  ASSERT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
+
+  ASSERT_EQ(0, bus.runOnDevice({NEB_PWS_PROGRAM_PATH, "-UnregServer"}));
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "still shared";
+  ASSERT_EQ(0, bus.runOnDevice({NEB_PWS_PROGRAM_PATH, "-RegServer"}));
+  EXPECT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
   client.finish();
 }
 

@@ -9,14 +9,23 @@
 #include "CLocalInfoDlg.h"
 #include "CReachabilityDlg.h"
 #include "NEB_CDiagnosticSettings.h"
+#include "TempDir.h"
 #include "UiTest.h"
 #include "resource.h"
 #include "win32_system.h"
 
 #include <commctrl.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -436,6 +445,85 @@ TEST_F(ReachabilityDialog, VersionTextIsTheProjectsVersion) {
   TCHAR path[1024] = {};
   ::GetModuleFileName(nullptr, path, 1024);
   EXPECT_EQ("Version " MARVANE_PROJECT_VERSION, utf8(NEB_CDiagnosticSettings::versionText(LUM_CString(path))));
+}
+
+// The dialog's window on the screen, each visible control inside its client area (a text, list or
+// button cut off by the window's edge, or a window whose close box is off the screen, fails).
+void expectLaidOutInside(HWND dialog, const char *name) {
+  SCOPED_TRACE(name);
+  RECT window{};
+  ::GetWindowRect(dialog, &window);
+  EXPECT_GE(window.left, 0);
+  EXPECT_GE(window.top, 0);
+  EXPECT_LE(window.right, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_LE(window.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+  RECT client{};
+  ::GetClientRect(dialog, &client);
+  int controls = 0;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child))
+      continue;
+    RECT rect{};
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT *>(&rect), 2);
+    EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= client.right && rect.bottom <= client.bottom)
+        << "control " << ::GetDlgCtrlID(child) << " at " << rect.left << "," << rect.top << "-" << rect.right << ","
+        << rect.bottom << " in a client area of " << client.right << "x" << client.bottom;
+    ++controls;
+  }
+  EXPECT_GT(controls, 0);
+}
+
+// The main dialog, Add Ip and Local Info on the handheld's screen, with whatever faces this machine
+// has (the test below runs it again with DejaVu alone).
+TEST_F(ReachabilityDialog, EveryDialogLiesOnTheScreenWithItsControlsInside) {
+  expectLaidOutInside(dialog(), "main");
+  m_script.arm(dialog(), [&](HWND add) {
+    expectLaidOutInside(add, "Add Ip");
+    ::SendMessage(add, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  press(dialog(), IDC_ADD_IP);
+  ASSERT_TRUE(m_script.ran());
+  CLocalInfoDlg local(&m_dialog);
+  m_script.arm(dialog(), [&](HWND shown) {
+    expectLaidOutInside(shown, "Local Info");
+    ::SendMessage(shown, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  local.DoModal();
+  ASSERT_TRUE(m_script.ran());
+}
+
+// With only the fonts the packages depend on (DejaVu; a fresh machine has no classic faces): the
+// test above again, in a process of its own whose mount namespace covers the classic faces'
+// folder with an empty one.
+TEST(ReachabilityDialogFonts, EveryDialogFitsWithOnlyThePackagesFonts) {
+  if (::access("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", R_OK) != 0)
+    GTEST_SKIP() << "DejaVu is not installed (fonts-dejavu-core)";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "hiding the classic faces takes a mount namespace of the test's own (root)";
+  testsupport::TempDir folder;
+  const std::string output = (folder.path() / "output.txt").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 1);
+    ::dup2(file, 2);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      ::_exit(90);
+    if (::access("/usr/share/wine/fonts", F_OK) == 0 &&
+        ::mount("none", "/usr/share/wine/fonts", "tmpfs", MS_RDONLY, nullptr) != 0)
+      ::_exit(91);
+    ::execl("/proc/self/exe", "test_reachability_ui",
+            "--gtest_filter=ReachabilityDialog.EveryDialogLiesOnTheScreenWithItsControlsInside", nullptr);
+    ::_exit(92);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  std::ifstream in(output);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(std::string::npos, text.find("[  PASSED  ] 1 test.")) << text;
 }
 
 // Pictures (with the font files they were drawn with): the main dialog with three rows,

@@ -229,6 +229,25 @@ public:
     return found;
   }
 
+  // Runs a program where the daemon runs (the launcher's or the namespace's view of the
+  // machine), under the device's environment; its exit code, or -1.
+  int runOnDevice(const std::vector<std::string> &program) const {
+    std::vector<std::string> arguments = m_options.launcher;
+    if (arguments.empty() && !m_options.netns.empty())
+      arguments = {"ip", "netns", "exec", m_options.netns};
+    arguments.insert(arguments.end(), program.begin(), program.end());
+    std::vector<std::string> environment = deviceEnvironment();
+    std::vector<char *> argv = pointers(arguments);
+    std::vector<char *> envp = pointers(environment);
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+      return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+      return -1;
+    return WEXITSTATUS(status);
+  }
+
   // Runs fn with this process's registry and machine folder redirected to the device.
   template <typename F> void onDevice(F &&fn) const {
     std::optional<std::string> home, machine;

@@ -98,7 +98,7 @@ bool writeHelpPath(const std::string &folder) {
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, reinterpret_cast<LPCWSTR>(u"Software\\Marvane Networks\\Marvane Workgroup"),
                       0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
-  const std::u16string help = win32::toUtf16(folder + "/handheld-help.htm");
+  const std::u16string help = win32::toUtf16(folder + "/" MARVANE_HANDHELD_HELP_PAGE);
   const bool ok = RegSetValueExW(key, reinterpret_cast<LPCWSTR>(u"Help"), 0, REG_SZ,
                                  reinterpret_cast<const BYTE *>(help.c_str()),
                                  DWORD((help.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS;

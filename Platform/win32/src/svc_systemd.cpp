@@ -126,10 +126,16 @@ bool selected() {
   return backend && std::string(backend) == "systemd";
 }
 
+// A unit of our own folder is there whether or not systemd runs (a container, a chroot, an image
+// being built), so it can be deleted then too. Otherwise systemd is asked; where it cannot answer,
+// no unit of ours is there and none can be loaded.
 DWORD exists(const std::string &name) {
+  std::error_code error;
+  if (std::filesystem::exists(unitFile(name), error))
+    return ERROR_SUCCESS;
   std::string load;
   if (!property(name, "LoadState", load))
-    return ERROR_ACCESS_DENIED;
+    return ERROR_SERVICE_DOES_NOT_EXIST;
   return load == "not-found" || load.empty() ? ERROR_SERVICE_DOES_NOT_EXIST : ERROR_SUCCESS;
 }
 

@@ -250,16 +250,38 @@ void applyInitialData(HWND dlg, const uint8_t *p, size_t size) {
   }
 }
 
-// A dialog placed by its owner is moved, as little as needed, onto the work area of the
-// owner's monitor: an owner near the screen's edge does not push it off the screen.
-void keepOnWorkArea(HWND owner, int w, int h, POINT &pos) {
+// The work area of the owner's monitor (the primary one without an owner).
+RECT workAreaOf(HWND owner) {
   MONITORINFO mi{sizeof mi, {}, {}, 0};
   if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
-  const RECT work = mi.rcWork;
-  if (work.right <= work.left || work.bottom <= work.top) return;
-  pos.x = std::max(LONG(work.left), std::min(pos.x, LONG(work.right - w)));
-  pos.y = std::max(LONG(work.top), std::min(pos.y, LONG(work.bottom - h)));
+  return mi.rcWork;
+}
+
+HFONT templateFont(const Template &t, LONG height) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
+  lf.lfItalic = t.italic;
+  lf.lfCharSet = t.charset;
+  size_t n = std::min<size_t>(t.face.size(), LF_FACESIZE - 1);
+  memcpy(lf.lfFaceName, t.face.data(), n * sizeof(WCHAR));
+  return CreateFontIndirectW(&lf);
+}
+
+// The template's font, measured. Where the face standing in for the template's is wider than the
+// one it was laid out with, so that the client area would not fit the work area, the font steps
+// down a pixel at a time, to 6 points at the least: every control and its text shrink together,
+// and the dialog's controls stay on the screen.
+HFONT fittingFont(const Template &t, const RECT &work, int &bx, int &by) {
+  const LONG wanted = MulDiv(t.pointSize, 96, 72), smallest = std::min<LONG>(wanted, MulDiv(6, 96, 72));
+  for (LONG height = wanted;; --height) {
+    HFONT font = templateFont(t, -height);
+    unitsOf(font, bx, by);
+    const bool fits = scale(t.cx, bx, 4) <= work.right - work.left && scale(t.cy, by, 8) <= work.bottom - work.top;
+    if (fits || height <= smallest || !font) return font;
+    DeleteObject(font);
+  }
 }
 
 HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND parent, DLGPROC proc, LPARAM param,
@@ -272,20 +294,6 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     SetLastError(ERROR_INVALID_DATA);
     return nullptr;
   }
-  HFONT font = nullptr;
-  if (t.style & DS_SETFONT) {
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(t.pointSize, 96, 72);
-    lf.lfWeight = t.weight ? t.weight : FW_NORMAL;
-    lf.lfItalic = t.italic;
-    lf.lfCharSet = t.charset;
-    size_t n = std::min<size_t>(t.face.size(), LF_FACESIZE - 1);
-    memcpy(lf.lfFaceName, t.face.data(), n * sizeof(WCHAR));
-    font = CreateFontIndirectW(&lf);
-  }
-  int bx, by;
-  unitsOf(font, bx, by);
-  RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   DWORD style = t.style, exStyle = t.exStyle;
   if (style & DS_MODALFRAME) exStyle |= WS_EX_DLGMODALFRAME;
   // A system-modal dialog stays above every other window.
@@ -294,25 +302,34 @@ HWND createFromTemplate(HINSTANCE inst, const uint8_t *data, size_t size, HWND p
     style &= ~(WS_CAPTION | WS_SYSMENU);
     exStyle |= WS_EX_CONTROLPARENT;
   }
+  HWND owner = parent;
+  if (!(style & WS_CHILD) && owner && get(owner)) owner = GetAncestor(owner, GA_ROOT);
+  HFONT font = nullptr;
+  int bx, by;
+  if (!(t.style & DS_SETFONT))
+    unitsOf(nullptr, bx, by);
+  else if (style & WS_CHILD)
+    unitsOf(font = templateFont(t, -MulDiv(t.pointSize, 96, 72)), bx, by);
+  else
+    font = fittingFont(t, workAreaOf(owner), bx, by);
+  RECT r{0, 0, scale(t.cx, bx, 4), scale(t.cy, by, 8)};
   AdjustWindowRectEx(&r, style & ~WS_VISIBLE, FALSE, exStyle);
   int w = r.right - r.left, h = r.bottom - r.top;
   POINT pos{scale(t.x, bx, 4), scale(t.y, by, 8)};
-  HWND owner = parent;
   if (!(style & WS_CHILD)) {
-    if (owner && get(owner)) owner = GetAncestor(owner, GA_ROOT);
     if (style & DS_CENTER) {
       // on the work area of the owner's monitor
-      MONITORINFO mi{sizeof mi, {}, {}, 0};
-      if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi))
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &mi.rcWork, 0);
-      RECT work = mi.rcWork;
+      RECT work = workAreaOf(owner);
       pos.x = work.left + (work.right - work.left - w) / 2;
       pos.y = work.top + (work.bottom - work.top - h) / 2;
     } else if (!(style & DS_ABSALIGN) && owner) {
       ClientToScreen(owner, &pos);
-      keepOnWorkArea(owner, w, h, pos);
     }
     pos.x += r.left - r.left; // the template places the client area's corner
+    // moved onto the work area where it would stick out (its close box, its right-hand controls)
+    RECT work = workAreaOf(owner);
+    pos.x = std::max<LONG>(work.left, std::min<LONG>(pos.x, work.right - w));
+    pos.y = std::max<LONG>(work.top, std::min<LONG>(pos.y, work.bottom - h));
   }
   u16 cls = !t.cls.empty() ? t.cls : (t.clsOrdinal ? atomClass(t.clsOrdinal) : u16(u"#32770"));
   HWND dlg = CreateWindowExW(exStyle, reinterpret_cast<LPCWSTR>(cls.c_str()), reinterpret_cast<LPCWSTR>(t.title.c_str()),

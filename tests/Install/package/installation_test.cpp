@@ -32,13 +32,16 @@ const char *const kDesktopFiles[] = {
     "lib/marvane/libplatform_com.so", "lib/marvane/libplatform_win32.so", "lib/marvane/libshell.so",
     "lib/marvane/libuihost.so", "lib/marvane/libvrencore.so", "lib/marvane/libwin32ui.so", "lib/marvane/libwince.so",
     "lib/marvane/marvane-desktop", "lib/marvane/marvane-diagnostic", "lib/marvane/marvane-install",
-    "lib/marvane/regsvr32"};
+    "lib/marvane/regsvr32", "share/doc/marvane/changelog.Debian.gz", "share/doc/marvane/copyright",
+    "share/man/man1/marvane-desktop.1.gz", "share/man/man1/marvane-diagnostic.1.gz"};
 const char *const kHandheldFiles[] = {
     "bin/marvane-handheld", "lib/marvane/LUM_CHS_CE.so", "lib/marvane/LUM_FTS_CE.so", "lib/marvane/LUM_IMS_CE.so",
     "lib/marvane/LUM_MMS_CE.so", "lib/marvane/MarvaneCE", "lib/marvane/NEB_DBG_CE.so", "lib/marvane/NEB_PDS_CE.so",
     "lib/marvane/NEB_PIM_OUTLOOK_CE.so", "lib/marvane/NEB_PSS_CE.so", "lib/marvane/NEB_SEC_RelCE.so", "lib/marvane/NEB_VREN_CE.so",
     "lib/marvane/cesetup.so", "lib/marvane/libhuxce.so", "lib/marvane/libhuxgui_ce.so",
-    "lib/marvane/libvrencore_ce.so", "lib/marvane/marvane-ce-setup", "lib/marvane/marvane-handheld"};
+    "lib/marvane/libvrencore_ce.so", "lib/marvane/marvane-ce-setup", "lib/marvane/marvane-handheld",
+    "lib/marvane/handheld-help.htm", "lib/marvane/quickref.htm", "share/doc/marvane-handheld/changelog.Debian.gz",
+    "share/doc/marvane-handheld/copyright", "share/man/man1/marvane-handheld.1.gz"};
 
 // The files and links below a folder, relative to it.
 std::set<std::string> filesBelow(const fs::path &folder) {
@@ -290,11 +293,46 @@ TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
   EXPECT_EQ(0, run({POSTRM_SCRIPT, "purge"}, &output)) << output;
   const std::set<std::string> installed = filesBelow(m_root.prefix());
   for (const std::string &file : installed) fs::remove(m_root.prefix() / file);
-  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib", "bin", ""})
+  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib", "bin", "share/doc/marvane", "share/doc",
+                             "share/man/man1", "share/man", "share", ""})
     fs::remove(m_root.prefix() / folder);
   EXPECT_EQ(m_beforeInstall, m_root.listing());
   EXPECT_EQ(users, m_root.accountNames("passwd"));
   EXPECT_EQ(groups, m_root.accountNames("group"));
+}
+
+// With systemd absent (no systemctl) or installed but not running (a container, a chroot, an
+// image being built: every systemctl call fails): configure makes the unit, remove deletes it, a
+// configure after that makes it anew; a unit that cannot be deleted fails the removal.
+TEST_F(Installer, TheUnitGoesWhetherOrNotSystemdRuns) {
+  const struct {
+    const char *machine;
+    std::string systemctl;
+  } cases[] = {{"systemd absent", (m_root.path() / "no-systemctl").string()},
+               {"systemd not running", "/bin/false"}};
+  const fs::path unit = m_root.path() / "units/ZIVEve.service";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.machine);
+    setenv("MARVANE_SYSTEMCTL", c.systemctl.c_str(), 1);
+    std::string output;
+    EXPECT_EQ(0, installer("configure", output)) << output;
+    EXPECT_TRUE(fs::exists(unit)) << output;
+    EXPECT_EQ(0, installer("remove", output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("FAILED")) << output;
+    EXPECT_FALSE(fs::exists(unit)) << output;
+    EXPECT_EQ(0, installer("configure", output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("Couldn't")) << output;
+    EXPECT_TRUE(fs::exists(unit)) << output;
+
+    // a unit that stays (here a folder with something in it) is a failed removal, said so
+    fs::remove(unit);
+    fs::create_directories(unit / "kept");
+    EXPECT_NE(0, installer("remove", output)) << output;
+    EXPECT_NE(std::string::npos, output.find("the privileged service NEB_PWS and withdrawing its shares: FAILED"))
+        << output;
+    fs::remove_all(unit);
+    EXPECT_EQ(0, installer("remove", output)) << output;
+  }
 }
 
 // A group that was there before is used and stays when the package is purged.

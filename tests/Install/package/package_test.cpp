@@ -69,10 +69,28 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
     EXPECT_NE(std::string::npos, field(deb, "Depends").find("libc6")) << "Depends not filled";
   }
   const fs::path handheld = packages / (std::string("marvane-handheld_") + PACKAGE_VERSION + "_amd64.deb");
+  const fs::path desktop = packages / (std::string("marvane_") + PACKAGE_VERSION + "_amd64.deb");
   EXPECT_NE(std::string::npos, field(handheld, "Depends").find(std::string("marvane (= ") + PACKAGE_VERSION + ")"));
   EXPECT_NE(std::string::npos, field(handheld, "Description").find("marvane-ce-setup remove"));
-  EXPECT_NE(std::string::npos, field(packages / (std::string("marvane_") + PACKAGE_VERSION + "_amd64.deb"), "Depends")
-                                   .find("libqt6widgets6"));
+  EXPECT_NE(std::string::npos, field(desktop, "Depends").find("libqt6widgets6"));
+  // the fonts the window layer draws with; Samba and the print server for sharing
+  for (const fs::path &deb : {desktop, handheld})
+    EXPECT_NE(std::string::npos, field(deb, "Depends").find("fonts-dejavu-core")) << deb;
+  EXPECT_NE(std::string::npos, field(desktop, "Recommends").find("samba"));
+  EXPECT_NE(std::string::npos, field(desktop, "Recommends").find("cups-daemon"));
+  EXPECT_NE(std::string::npos, field(desktop, "Description").find("adduser USER marvane"));
+
+  // every file the set-up records, in the package of its width: the registered servers, the
+  // privileged service, the handheld's Help page
+  const std::set<std::string> desktopFiles = packageFiles(desktop), handheldFiles = packageFiles(handheld);
+  std::ifstream servers(COM_SERVER_LIST);
+  int listed = 0;
+  for (std::string name, width; servers >> name >> width; ++listed)
+    EXPECT_EQ(1u, (width == "wide" ? handheldFiles : desktopFiles).count("usr/lib/marvane/" + name)) << name;
+  EXPECT_GT(listed, 10);
+  EXPECT_EQ(1u, desktopFiles.count("usr/lib/marvane/NEB_PWS"));
+  for (const char *page : {"usr/lib/marvane/handheld-help.htm", "usr/lib/marvane/quickref.htm"})
+    EXPECT_EQ(1u, handheldFiles.count(page)) << page;
 
   // the desktop's maintainer scripts
   const fs::path control = root.path() / "control";
@@ -81,6 +99,7 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
                    &output))
       << output;
   EXPECT_NE(std::string::npos, readFile(control / "postinst").find("/usr/lib/marvane/marvane-install\" configure"));
+  EXPECT_EQ(std::string::npos, readFile(control / "postinst").find("ldconfig"));
   EXPECT_NE(std::string::npos, readFile(control / "prerm").find("/usr/lib/marvane/marvane-install\" remove"));
   EXPECT_NE(std::string::npos, readFile(control / "postrm").find("purge"));
   for (const char *script : {"postinst", "prerm", "postrm"})
