@@ -4,7 +4,6 @@
 // thread only.
 #pragma once
 
-#include "CEButtonTips.h"
 #include "LUM_FTS_IService.h"
 #include "LUM_MMS_Types.h"
 #include "NEB_CButton.h"
@@ -110,7 +109,6 @@ private:
   NEB_CButton m_btnUser;
   NEB_CListCtrl m_list;
   NEB_CButton m_btnDetails;
-  CEButtonTips m_tips;
   NEB_CButton m_btnRefresh;
   NEB_CButton m_btnUp;
   NEB_CButton m_btnPut;
