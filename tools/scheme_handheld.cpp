@@ -131,8 +131,8 @@ std::vector<HandheldIcon> handheldIcons() {
       {192, {"actions/edit-find", k16and12}}, // a filter
       {215, {"apps/office-calendar", k16}},
       {238, {"mimetypes/text-html", k16}}, // a shared web page
-      // notifications: a request, a notice, a warning, a file, a sticky note
-      {105, {"status/dialog-information", k12}},
+      // notifications: a request (a question), a notice, a warning, a file, a sticky note
+      {105, {"apps/help-browser", k12}},
       {108, {"actions/document-properties", k12}}, // also the Details and View buttons
       {109, {"status/dialog-warning", k12}},
       {107, {"mimetypes/text-x-generic", k12}},

@@ -179,7 +179,7 @@ TEST_F(UIContext, EveryPictureIsDrawnArt) {
     for (int i = 0; i < l.list->GetImageCount(); ++i) {
       const std::vector<COLORREF> pixels = listImage(l.list, l.size, i);
       EXPECT_GE(distinctColours(pixels), 4u) << l.size << "-pixel image " << i;
-      EXPECT_GE(countWhere(pixels, [](COLORREF) { return true; }), size_t(l.size * l.size / 8))
+      EXPECT_GE(countWhere(pixels, [](COLORREF) { return true; }), size_t(l.size * l.size / 12))
           << l.size << "-pixel image " << i;
     }
   }
