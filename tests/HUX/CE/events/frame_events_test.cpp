@@ -309,6 +309,8 @@ TEST_F(CEFrameEvents, AnswersReadAsWordsBesideTheirPictures) {
   CCEPagerWnd *note = only();
   ASSERT_NE(nullptr, note);
   EXPECT_EQ((std::vector<std::string>{"Reply", "Chat", "Close"}), words(note));
+  // the note's time of arrival, fixed for the picture
+  note->setText(w("^bSticky Note from ^BAnna^B:^b\n^B12:30  3/14/27^B\nsee you at noon"), 4);
   note->hideFloatingCopy();
   uihost::pump();
   uitest::expectGolden(uihost::captureScreen(), "frame_note_band", true);
