@@ -660,3 +660,11 @@
 #define IDS_CE_APPT_FAILED 42052
 #define IDS_CE_APPT_PAST_REMINDER 42058
 #define IDS_CE_APPT_SENT 42059
+
+// The words on a notification's answer buttons beside their pictures
+#define IDS_CE_ANSWER_ACCEPT 38090
+#define IDS_CE_ANSWER_DECLINE 38091
+#define IDS_CE_ANSWER_EMAIL 38092
+#define IDS_CE_ANSWER_REPLY 38093
+#define IDS_CE_ANSWER_CHAT 38094
+#define IDS_CE_ANSWER_CLOSE 38095

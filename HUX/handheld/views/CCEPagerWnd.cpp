@@ -88,9 +88,9 @@ BOOL CCEPagerWnd::createFloatingCopy(DWORD exStyle, DWORD style, const RECT &rec
 int CCEPagerWnd::OnCreate(CREATESTRUCT *createStruct) {
   if (CWnd::OnCreate(createStruct) == -1) return -1;
   CCEUIContext &context = CCEUIContext::instance();
-  if (context.m_pImageList16 != nullptr) {
-    int width = 16, height = 16;
-    ::ImageList_GetIconSize(context.m_pImageList16->GetSafeHandle(), &width, &height);
+  if (context.m_pImageList12 != nullptr) {
+    int width = 12, height = 12;
+    ::ImageList_GetIconSize(context.m_pImageList12->GetSafeHandle(), &width, &height);
     m_szIcon = CSize(width, height);
   }
   // A sticky note's text can be selected and copied; every other text passes taps on.
@@ -213,7 +213,7 @@ void CCEPagerWnd::createButtons() {
     button->SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
     const RECT margins{5, 3, 5, 3};
     button->setMargins(&margins);
-    if (context.m_pImageList16 != nullptr) button->setIcon(context.m_pImageList16.get(), record.icon, -1);
+    if (context.m_pImageList12 != nullptr) button->setIcon(context.m_pImageList12.get(), record.icon, -1);
     if (std::find(m_aDisabled.begin(), m_aDisabled.end(), record.id) != m_aDisabled.end())
       button->EnableWindow(FALSE);
     m_buttons.push_back(std::move(button));

@@ -141,7 +141,7 @@ private:
   int m_nScale = 1;
   CSize m_szPicture{0, 0};
   CPoint m_ptIcon{3, 2};
-  CSize m_szIcon{16, 16};
+  CSize m_szIcon{12, 12};
   int m_nGap = 2;
   CRect m_rcCountdown;
   CWnd *m_pOwner = nullptr;

@@ -144,8 +144,8 @@ void CCEPagerWnd::paint(CDC &dc, const CRect &client) {
     dc.DrawEdge(&edge, EDGE_RAISED, BF_RECT);
   }
   CCEUIContext &context = CCEUIContext::instance();
-  if (m_nIconVisible && context.m_pImageList16 != nullptr)
-    context.m_pImageList16->Draw(&dc, m_nIcon, m_ptIcon, ILD_TRANSPARENT);
+  if (m_nIconVisible && context.m_pImageList12 != nullptr)
+    context.m_pImageList12->Draw(&dc, m_nIcon, m_ptIcon, ILD_TRANSPARENT);
   if (m_nCountdown == 0) return;
   CString format, shown;
   format.LoadString(IDS_CE_PAGER_TIMEOUT);

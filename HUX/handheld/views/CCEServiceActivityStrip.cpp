@@ -74,7 +74,7 @@ LRESULT CCEServiceActivityStrip::WindowProc(UINT message, WPARAM wParam, LPARAM 
 void CCEServiceActivityStrip::createTabsAndPanes() {
   CCEUIContext &context = CCEUIContext::instance();
   SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), FALSE);
-  setImageList(context.m_pImageList16.get());
+  setImageList(context.m_pImageList12.get());
   for (int tab = 0; tab < 3; ++tab) {
     CString label;
     label.LoadString(kTabs[tab].label);

@@ -80,7 +80,7 @@ void CCEStickyNoteWnd::createControls() {
   m_btnClose.Create(TEXT(""), child | 0x10, none, this, kNoteCloseId);
   m_btnClose.setIcons(16, 16, IDI_CE_CLOSE, IDI_CE_CLOSE_PRESSED);
   m_list.Create(0, child | WS_BORDER, none, this, kNoteListId);
-  m_list.setImageList(context.m_pImageList16.get());
+  m_list.setImageList(context.m_pImageList12.get());
   m_list.setStateImageList(context.m_pImageList8.get());
   m_list.setEmptyText(noteText(IDS_CE_NOTE_NO_USERS));
   m_list.enableBasicNotify(TRUE);
@@ -90,9 +90,9 @@ void CCEStickyNoteWnd::createControls() {
                   kNoteEditId);
   m_edit.LimitText(MaxMessageLength);
   m_btnAddUsers.Create(noteText(IDS_CE_NOTE_ADD_USERS), child | WS_BORDER, none, this, kNoteAddUsersId);
-  m_btnAddUsers.setIcon(context.m_pImageList16.get(), kNoteAddUsersIcon, -1);
+  m_btnAddUsers.setIcon(context.m_pImageList12.get(), kNoteAddUsersIcon, -1);
   m_btnRemove.Create(TEXT(""), child | WS_BORDER | WS_DISABLED, none, this, kNoteRemoveId);
-  m_btnRemove.setIcon(context.m_pImageList16.get(), kNoteRemoveIcon, -1);
+  m_btnRemove.setIcon(context.m_pImageList12.get(), kNoteRemoveIcon, -1);
   m_chkBroadcast.CreateEx(0, TEXT("BUTTON"), noteText(IDS_CE_NOTE_BROADCAST), child | BS_CHECKBOX, none, this, kNoteBroadcastId);
   m_btnSend.Create(noteText(IDS_CE_SEND), child | WS_BORDER | WS_DISABLED, none, this, kNoteSendId);
   for (CWnd *control : {static_cast<CWnd *>(&m_list), static_cast<CWnd *>(&m_edit),

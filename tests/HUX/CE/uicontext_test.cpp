@@ -9,9 +9,12 @@
 #include "win32_res.h"
 #include "wince.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,103 @@ TEST_F(UIContext, ResourcesComeFromTheProgram) {
   EXPECT_EQ(nullptr, context.m_pImageList12);
   EXPECT_EQ(nullptr, context.m_hFontText);
   EXPECT_EQ(nullptr, context.m_hPopupMenus);
+}
+
+// The pixels a picture covers, drawn over two grounds: where both draws agree the picture is
+// opaque. `draw` paints the picture at (0, 0) of the device context.
+template <class Draw> std::vector<COLORREF> coveredPixels(int size, Draw draw) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  std::vector<COLORREF> over[2];
+  const COLORREF grounds[] = {RGB(255, 0, 255), RGB(0, 255, 0)};
+  for (int g = 0; g < 2; ++g) {
+    HBRUSH brush = CreateSolidBrush(grounds[g]);
+    const RECT all{0, 0, size, size};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    draw(dc);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) over[g].push_back(GetPixel(dc, x, y));
+  }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  std::vector<COLORREF> covered;
+  for (size_t i = 0; i < over[0].size(); ++i)
+    if (over[0][i] == over[1][i]) covered.push_back(over[0][i]);
+    else covered.push_back(CLR_INVALID);
+  return covered;
+}
+
+size_t distinctColours(const std::vector<COLORREF> &pixels) {
+  std::set<COLORREF> colours(pixels.begin(), pixels.end());
+  colours.erase(CLR_INVALID);
+  return colours.size();
+}
+
+size_t countWhere(const std::vector<COLORREF> &pixels, bool (*test)(COLORREF)) {
+  return size_t(std::count_if(pixels.begin(), pixels.end(), [test](COLORREF c) { return c != CLR_INVALID && test(c); }));
+}
+
+std::vector<COLORREF> listImage(const std::unique_ptr<CImageList> &list, int size, int index) {
+  return coveredPixels(size, [&](HDC dc) { ImageList_Draw(list->GetSafeHandle(), index, dc, 0, 0, ILD_TRANSPARENT); });
+}
+
+// Every picture of the handheld is drawn art: shaded, not one flat colour or a framed square of
+// two, and it covers a fair part of its square.
+TEST_F(UIContext, EveryPictureIsDrawnArt) {
+  CCEUIContext context;
+  context.loadResources(nullptr, nullptr);
+  const struct {
+    const std::unique_ptr<CImageList> &list;
+    int size;
+  } lists[] = {{context.m_pImageList32, 32}, {context.m_pImageList16, 16}, {context.m_pImageList12, 12},
+               {context.m_pImageList8, 8}};
+  for (const auto &l : lists) {
+    ASSERT_NE(nullptr, l.list);
+    for (int i = 0; i < l.list->GetImageCount(); ++i) {
+      const std::vector<COLORREF> pixels = listImage(l.list, l.size, i);
+      EXPECT_GE(distinctColours(pixels), 4u) << l.size << "-pixel image " << i;
+      EXPECT_GE(countWhere(pixels, [](COLORREF) { return true; }), size_t(l.size * l.size / 12))
+          << l.size << "-pixel image " << i;
+    }
+  }
+  // the icons loaded by resource: the program and tray, close boxes, page arrows, buttons, boxes
+  const struct {
+    UINT id;
+    int size;
+  } icons[] = {{IDI_CE_APPLICATION, 32}, {IDI_CE_APPLICATION, 16}, {IDI_CE_APPLICATION2, 32}, {IDI_CE_ACTIVITY1, 16},
+               {IDI_CE_ACTIVITY2, 16}, {IDI_CE_ACTIVITY3, 16}, {IDI_CE_CLOSE, 16}, {IDI_CE_CLOSE_PRESSED, 16},
+               {IDI_CE_QUESTION, 16}, {IDI_CE_INFORMATION, 16}, {IDI_CE_WARNING, 16}, {IDI_CE_ERROR, 16},
+               {IDI_CE_SECURITY, 16}, {IDI_CE_REFRESH, 12}, {IDI_CE_VIEW, 12}, {IDI_CE_REMOVE, 12},
+               {IDI_CE_FOLDER_UP, 12}, {183, 12}, {185, 12}, {187, 12}, {189, 12}, {176, 12}, {178, 12},
+               {180, 12}, {181, 12}};
+  for (const auto &icon : icons) {
+    HICON handle = HICON(LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(icon.id), IMAGE_ICON, icon.size, icon.size, 0));
+    ASSERT_NE(nullptr, handle) << icon.id;
+    const std::vector<COLORREF> pixels =
+        coveredPixels(icon.size, [&](HDC dc) { DrawIconEx(dc, 0, 0, handle, icon.size, icon.size, 0, nullptr, DI_NORMAL); });
+    DestroyIcon(handle);
+    EXPECT_GE(distinctColours(pixels), 4u) << "icon " << icon.id;
+  }
+}
+
+// A notification's Accept and Decline (and yes and no) are told apart by their pictures alone: a
+// green check and a red cross.
+TEST_F(UIContext, AcceptAndDeclineDiffer) {
+  CCEUIContext context;
+  context.loadResources(nullptr, nullptr);
+  const int accept = 5, decline = 6;
+  const std::vector<COLORREF> yes = listImage(context.m_pImageList12, 12, accept);
+  const std::vector<COLORREF> no = listImage(context.m_pImageList12, 12, decline);
+  EXPECT_NE(yes, no);
+  auto green = [](COLORREF c) { return GetGValue(c) > GetRValue(c) + 40; };
+  auto red = [](COLORREF c) { return GetRValue(c) > GetGValue(c) + 40; };
+  EXPECT_GT(countWhere(yes, green), 4 * countWhere(yes, red) + 8) << "accept is green";
+  EXPECT_GT(countWhere(no, red), 4 * countWhere(no, green) + 8) << "decline is red";
 }
 
 TEST_F(UIContext, FoldersAndLimitsOfANewContext) {

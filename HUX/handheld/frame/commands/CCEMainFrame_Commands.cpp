@@ -97,8 +97,10 @@ void CCEMainFrame::requestExit() {
     CPagerButton buttons[2];
     buttons[0].id = 1053;
     buttons[0].icon = 5;
+    buttons[0].caption.LoadString(IDS_CE_YES);
     buttons[1].id = 1018;
     buttons[1].icon = 6;
+    buttons[1].caption.LoadString(IDS_CE_CANCEL);
     pager->setButtons(buttons, 2);
     pager->setFlashing(0);
     pager->setCountdown(0);

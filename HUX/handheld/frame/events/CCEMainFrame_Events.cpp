@@ -18,15 +18,25 @@ enum EIcon { Icon_Question = 0, Icon_Calendar = 1, Icon_Alert = 2, Icon_File = 3
 
 CString recordText(const CERecordText &text) { return CString(text.isNull() ? TEXT("") : text.get()); }
 
-CPagerButton button(UINT id, int icon) {
+// A button with its picture and the answer's word beside it, so that Accept is never taken
+// for Decline.
+CPagerButton button(UINT id, int icon, UINT word) {
   CPagerButton b;
   b.id = id;
   b.icon = icon;
+  if (word != 0) b.caption.LoadString(word);
   return b;
 }
 
-const CPagerButton kAcceptDecline[] = {button(1050, 5), button(1051, 6)};
-const CPagerButton kClose[] = {button(1056, 6)};
+struct AcceptDecline {
+  CPagerButton buttons[2] = {button(1050, 5, IDS_CE_ANSWER_ACCEPT), button(1051, 6, IDS_CE_ANSWER_DECLINE)};
+  operator const CPagerButton *() const { return buttons; }
+};
+
+struct CloseButton {
+  CPagerButton buttons[1] = {button(1056, 6, IDS_CE_ANSWER_CLOSE)};
+  operator const CPagerButton *() const { return buttons; }
+};
 
 bool knownUser(unsigned int hUser, LUM_MMS_TUserInfo &info) {
   return CCEUserDirectory::instance().getUserInfo(hUser, &info);
@@ -58,7 +68,7 @@ void CCEMainFrame::OnCHSInvitation(WPARAM wParam, LPARAM) {
   if (record == nullptr) return;
   const CString subject = recordText(record->pwszSubject);
   const CString text = ChatInvitationText(subject, getUserDisplayName(record->hSender), record->bMultiParticipants);
-  CCEPagerWnd *pager = makePager(this, 8, record->hSession, record->hSender, text, Icon_Question, kAcceptDecline, 2, 1);
+  CCEPagerWnd *pager = makePager(this, 8, record->hSession, record->hSender, text, Icon_Question, AcceptDecline(), 2, 1);
   if (pager == nullptr) return;
   pager->m_aUsers.push_back(record->hSender);
   pager->m_aStrings.push_back(subject);
@@ -101,7 +111,8 @@ void CCEMainFrame::OnFTSQuery(WPARAM wParam, LPARAM) {
   const CEFileOfferText offer = FileOfferText(recordText(record->pMessage), getUserDisplayName(record->hSender), names,
                                               OfferedBytes(record->pRequestInfos), freeReceiveBytes(),
                                               record->nTimeoutSeconds);
-  const CPagerButton buttons[] = {button(1050, 5), button(1051, 6), button(1007, 7)};
+  const CPagerButton buttons[] = {button(1050, 5, IDS_CE_ANSWER_ACCEPT), button(1051, 6, IDS_CE_ANSWER_DECLINE),
+                                  button(1007, 7, IDS_CE_ANSWER_EMAIL)};
   CCEPagerWnd *pager =
       makePager(this, 0, record->hTransaction, record->hSender, offer.text, Icon_Question, buttons, email ? 3 : 2, 1);
   if (pager == nullptr) return;
@@ -123,9 +134,8 @@ void CCEMainFrame::OnFTSStatus(WPARAM wParam, LPARAM) {
 void CCEMainFrame::OnFTSOverwriteQuery(WPARAM wParam, LPARAM) {
   const auto *record = reinterpret_cast<const CEOverwriteQueryRecord *>(wParam);
   if (record == nullptr) return;
-  CPagerButton buttons[] = {button(1053, 5), button(1054, 25), button(7, 6), button(1018, 6)};
-  const UINT captions[] = {IDS_CE_YES, IDS_CE_SAVE_AS_BUTTON, IDS_CE_NO, IDS_CE_CANCEL};
-  for (int i = 0; i < 4; ++i) buttons[i].caption.LoadString(captions[i]);
+  const CPagerButton buttons[] = {button(1053, 5, IDS_CE_YES), button(1054, 25, IDS_CE_SAVE_AS_BUTTON),
+                                  button(7, 6, IDS_CE_NO), button(1018, 6, IDS_CE_CANCEL)};
   CCEPagerWnd *pager =
       makePager(this, 2, record->hTransaction, DWORD(-2), OverwriteText(GetFileNameOfPath(record->path)), Icon_File, buttons, 4, 1);
   if (pager == nullptr) return;
@@ -140,7 +150,7 @@ void CCEMainFrame::OnFTSGetFilesNoSpace(WPARAM, LPARAM) {
   closePagers(7, 0);
   CString text;
   text.LoadString(IDS_CE_SHARED_NO_SPACE);
-  showPager(this, makePager(this, 7, 0, DWORD(-2), text, Icon_Alert, kClose, 1, 0));
+  showPager(this, makePager(this, 7, 0, DWORD(-2), text, Icon_Alert, CloseButton(), 1, 0));
 }
 
 void CCEMainFrame::OnFTSSharedFileError(WPARAM wParam, LPARAM) {
@@ -149,7 +159,7 @@ void CCEMainFrame::OnFTSSharedFileError(WPARAM wParam, LPARAM) {
   std::vector<CString> names;
   for (const CERecordText &name : record->fileNames) names.push_back(recordText(name));
   CCEPagerWnd *pager = makePager(this, 3, 0, DWORD(-2), SharedFileErrorText(int(record->eFileShareStatus), names),
-                                 Icon_File, kClose, 1, 1);
+                                 Icon_File, CloseButton(), 1, 1);
   if (pager == nullptr) return;
   pager->m_aUsers.push_back(record->hUID);
   showPager(this, pager);
@@ -161,20 +171,20 @@ void CCEMainFrame::OnFTSMaximumFiles(WPARAM wParam, LPARAM lParam) {
   std::vector<CString> names;
   for (INT_PTR i = 0; i < files->GetSize(); ++i) names.push_back(files->GetAt(i));
   const CString text = MaximumFilesText(lParam == 1, CCEUIContext::instance().m_nMaxFiles, names);
-  showPager(this, makePager(this, 6, 0, DWORD(-2), text, Icon_Alert, kClose, 1, 0));
+  showPager(this, makePager(this, 6, 0, DWORD(-2), text, Icon_Alert, CloseButton(), 1, 0));
 }
 
 void CCEMainFrame::OnAlertMaximumCount(WPARAM wParam, LPARAM) {
   const CCEUIContext &context = CCEUIContext::instance();
   const CString text = AlertText(int(wParam), context.m_nMaxRecipients, context.m_nMaxFiles);
   if (text.IsEmpty()) return;
-  showPager(this, makePager(this, int(wParam), 0, DWORD(-2), text, Icon_Alert, kClose, 1, 0));
+  showPager(this, makePager(this, int(wParam), 0, DWORD(-2), text, Icon_Alert, CloseButton(), 1, 0));
 }
 
 void CCEMainFrame::OnPSSNotSharingPrinter(WPARAM wParam, LPARAM) {
   closePagers(17, 0);
   const CString text = PrinterNotSharedText(getUserDisplayName(unsigned(wParam)));
-  showPager(this, makePager(this, 17, 0, DWORD(-2), text, Icon_Alert, kClose, 1, 0));
+  showPager(this, makePager(this, 17, 0, DWORD(-2), text, Icon_Alert, CloseButton(), 1, 0));
 }
 
 void CCEMainFrame::OnIMSMessageArrived(WPARAM, LPARAM) {
@@ -197,7 +207,8 @@ void CCEMainFrame::OnIMSMessageArrived(WPARAM, LPARAM) {
 void CCEMainFrame::showStickyNote(unsigned int hSender, const CString &text, const CString &image) {
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  const CPagerButton buttons[] = {button(1057, 14), button(1058, 8), button(1056, 6)};
+  const CPagerButton buttons[] = {button(1057, 14, IDS_CE_ANSWER_REPLY), button(1058, 8, IDS_CE_ANSWER_CHAT),
+                                  button(1056, 6, IDS_CE_ANSWER_CLOSE)};
   CCEPagerWnd *pager = makePager(this, 10, 0, hSender, StickyNoteText(getUserDisplayName(hSender), now, text),
                                  Icon_Note, buttons, 3, 1);
   if (pager == nullptr) return;
@@ -225,7 +236,7 @@ void CCEMainFrame::OnQueryGroupDelete(WPARAM wParam, LPARAM) {
   const auto *name = reinterpret_cast<const CString *>(wParam);
   if (name == nullptr) return;
   closeGroupPagers();
-  const CPagerButton buttons[] = {button(1053, 5), button(1018, 6)};
+  const CPagerButton buttons[] = {button(1053, 5, IDS_CE_YES), button(1018, 6, IDS_CE_CANCEL)};
   CCEPagerWnd *pager = makePager(this, 15, 0, DWORD(-2), DeleteGroupText(*name), Icon_File, buttons, 2, 0);
   if (pager == nullptr) return;
   pager->m_aStrings.push_back(*name);
@@ -236,14 +247,14 @@ void CCEMainFrame::OnGroupAlreadyExists(WPARAM wParam, LPARAM) {
   std::unique_ptr<CString> name(reinterpret_cast<CString *>(wParam));
   if (!name) return;
   closeGroupPagers();
-  showPager(this, makePager(this, 16, 0, DWORD(-2), GroupExistsText(*name), Icon_File, kClose, 1, 0));
+  showPager(this, makePager(this, 16, 0, DWORD(-2), GroupExistsText(*name), Icon_File, CloseButton(), 1, 0));
 }
 
 void CCEMainFrame::OnSECAuthRequest(WPARAM wParam, LPARAM) {
   const auto *record = reinterpret_cast<const CEAuthRequestRecord *>(wParam);
   if (record == nullptr) return;
   CCEPagerWnd *pager = makePager(this, 18, record->hTransaction, DWORD(-2),
-                                 AuthRequestText(getUserDisplayName(record->hUser)), Icon_Question, kAcceptDecline, 2, 1);
+                                 AuthRequestText(getUserDisplayName(record->hUser)), Icon_Question, AcceptDecline(), 2, 1);
   if (pager == nullptr) return;
   pager->m_aUsers.push_back(record->hUser);
   pager->setCountdown(record->nTimeoutSeconds);
@@ -267,7 +278,7 @@ void CCEMainFrame::OnPDSMeetingRequest(WPARAM wParam, LPARAM) {
   if (!record) return;
   const CString text = MeetingRequestText(getUserDisplayName(record->hPeer), FormatMeetingRequest(record->request));
   CCEPagerWnd *pager =
-      makePager(this, 19, record->hAppID, record->hPeer, text, Icon_Question, kAcceptDecline, 2, 1);
+      makePager(this, 19, record->hAppID, record->hPeer, text, Icon_Question, AcceptDecline(), 2, 1);
   if (pager == nullptr) return;
   pager->m_aUsers.push_back(record->hPeer);
   showPager(this, pager);
@@ -278,7 +289,7 @@ void CCEMainFrame::OnPDSMeetingRequestReply(WPARAM wParam, LPARAM) {
   if (!record) return;
   const CString text = MeetingReplyText(int(record->eReply) == 1, getUserDisplayName(record->hPeer),
                                         FormatMeetingRequest(record->request));
-  const CPagerButton close[] = {button(1051, 6)};
+  const CPagerButton close[] = {button(1051, 6, IDS_CE_ANSWER_CLOSE)};
   CCEPagerWnd *pager = makePager(this, 20, 0, DWORD(-2), text, Icon_Calendar, close, 1, 0);
   if (pager == nullptr) return;
   pager->m_aUsers.push_back(record->hPeer);
@@ -288,7 +299,7 @@ void CCEMainFrame::OnPDSMeetingRequestReply(WPARAM wParam, LPARAM) {
 void CCEMainFrame::OnPDSRequestFailed(WPARAM wParam, LPARAM) {
   const auto *record = reinterpret_cast<const CEPdsRequestFailedRecord *>(wParam);
   if (record == nullptr || int(record->eReason) != 4) return;
-  const CPagerButton close[] = {button(1051, 6)};
+  const CPagerButton close[] = {button(1051, 6, IDS_CE_ANSWER_CLOSE)};
   CCEPagerWnd *pager = makePager(this, 21, 0, DWORD(-2), MeetingSaveFailedText(getUserDisplayName(record->hPeer)),
                                  Icon_Calendar, close, 1, 0);
   if (pager == nullptr) return;

@@ -132,7 +132,7 @@ bool CCEMainFrame::replyToNote(CCEPagerWnd *pager, UINT id) {
     else if (m_nCurrentView == EView_SharedFolders) notice = IDS_CE_BUSY_SHARED_FOLDERS;
     else if (m_nCurrentView == EView_StickyNote) notice = IDS_CE_BUSY_STICKY_NOTE;
     if (notice != 0) {
-      const CPagerButton close[] = {CPagerButton{1056, CString(), 6}};
+      const CPagerButton close[] = {CPagerButton{1056, LoadedString(IDS_CE_ANSWER_CLOSE), 6}};
       CCEPagerWnd *busy = createPager(12, 0, DWORD(-2));
       if (busy != nullptr) {
         busy->setText(LoadedString(notice), 2);

@@ -4,6 +4,7 @@
 #include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 #include "CEHelpers.h"
+#include "UiTest.h"
 #include "shellapi.h"
 
 #include <chrono>
@@ -279,6 +280,40 @@ TEST_F(CEFrameEvents, StickyNotesAndTheirSendersPresence) {
   send(WM_USER_INFOCHANGE, 7, 1);
   EXPECT_TRUE(note->isButtonEnabled(1057));
   EXPECT_TRUE(note->isButtonEnabled(1058));
+}
+
+// Each answer of a file offer and of a sticky note reads as its word beside its picture, so a
+// user cannot take Decline for Accept; the bands as the frame shows them.
+TEST_F(CEFrameEvents, AnswersReadAsWordsBesideTheirPictures) {
+  auto words = [](CCEPagerWnd *pager) {
+    std::vector<std::string> out;
+    for (UINT id : buttonIds(pager)) {
+      CString text;
+      pager->button(id)->GetWindowText(text);
+      out.push_back(u8(text));
+    }
+    return out;
+  };
+  addUser(9, "Cy", 3, 1);
+  offer(64, 9, {{"report.txt", 10}});
+  CCEPagerWnd *offered = only();
+  ASSERT_NE(nullptr, offered);
+  EXPECT_EQ((std::vector<std::string>{"Accept", "Decline", "E-mail"}), words(offered));
+  offered->hideFloatingCopy();
+  uihost::pump();
+  uitest::expectGolden(uihost::captureScreen(), "frame_offer_band", true);
+  press(offered, 1051);
+
+  m_fakes->notes = {{u"see you at noon", u"", 7}};
+  send(WM_IMS_MESSAGEARRIVED, 0);
+  CCEPagerWnd *note = only();
+  ASSERT_NE(nullptr, note);
+  EXPECT_EQ((std::vector<std::string>{"Reply", "Chat", "Close"}), words(note));
+  // the note's time of arrival, fixed for the picture
+  note->setText(w("^bSticky Note from ^BAnna^B:^b\n^B12:30  3/14/27^B\nsee you at noon"), 4);
+  note->hideFloatingCopy();
+  uihost::pump();
+  uitest::expectGolden(uihost::captureScreen(), "frame_note_band", true);
 }
 
 // A note from a user whose record has not reached the directory yet names the sender as the
