@@ -210,9 +210,9 @@ TEST_F(CEFrameEvents, OverwriteQuestionsByButtonAndTheFinishThatClosesThem) {
   EXPECT_EQ(82u, pagers()[0]->m_hRequest);
 }
 
-// A tap reaches the frame behind the events queued before it. When they closed the tapped pager
-// and opened another (often where the closed one lived), the tap answers nothing and the new
-// pager stays up: an offer or a request the user never saw is never accepted.
+// A tap reaches the frame behind the events queued before it. When they close the tapped pager
+// and open another (often where the closed one lived), the tap answers nothing and the new pager
+// stays up: an offer or a request the user never saw is never accepted.
 TEST_F(CEFrameEvents, ATapOnAPagerClosedMeanwhileAnswersNoNewerPager) {
   const struct {
     const char *opened;
@@ -228,8 +228,8 @@ TEST_F(CEFrameEvents, ATapOnAPagerClosedMeanwhileAnswersNoNewerPager) {
     CCEPagerWnd *tapped = only();
     ASSERT_NE(nullptr, tapped);
     answers();
-    // the Accept tap, the inviter's cancel and the new event, queued in that order
-    tapped->SendMessage(WM_COMMAND, MAKEWPARAM(1050, BN_CLICKED), LPARAM(tapped->button(1050)->m_hWnd));
+    // the inviter's cancel and the new event wait in the frame's queue when the user taps Accept
+    // on the pager still shown: its command comes third
     auto *cancelled = new CEChsUserStatusRecord;
     cancelled->hSession = 110;
     cancelled->hUser = 7;
@@ -238,6 +238,7 @@ TEST_F(CEFrameEvents, ATapOnAPagerClosedMeanwhileAnswersNoNewerPager) {
     queued = true;
     c.open();
     queued = false;
+    tapped->SendMessage(WM_COMMAND, MAKEWPARAM(1050, BN_CLICKED), LPARAM(tapped->button(1050)->m_hWnd));
     uihost::pump();
     EXPECT_EQ(Lines{}, answers());
     ASSERT_EQ(1u, pagers().size());
