@@ -90,7 +90,6 @@ void NEB_CTextFormat::clearFonts() {
 void NEB_CTextFormat::clearText() {
   m_lines.clear();
   m_links.clear();
-  m_linkPrefixed.clear();
   m_nWidth = m_nHeight = 0;
   m_selStart = m_selEnd = -1;
   m_tailMarkup.clear();
@@ -134,15 +133,10 @@ void NEB_CTextFormat::finishRun(std::vector<Line> &lines, _TFRun &run, int &posi
   if (lines.empty() || lines.back().back().style.kind == NEB_ETFRunKind_NEWLINE) lines.emplace_back();
   if (run.style.link >= 0 && run.style.kind != NEB_ETFRunKind_NEWLINE) {
     size_t n = size_t(run.style.link);
-    if (n >= m_links.size()) {
-      m_links.resize(n + 1);
-      m_linkPrefixed.resize(n + 1);
-    }
+    if (n >= m_links.size()) m_links.resize(n + 1);
     Text &url = m_links[n];
-    if (url.empty()) {
-      m_linkPrefixed[n] = !tflayout::startsNoCase(run.text, "http://") && !tflayout::startsNoCase(run.text, "ftp://");
-      url = m_linkPrefixed[n] ? Text(TEXT("http://")) : Text();
-    }
+    if (url.empty())
+      url = tflayout::startsNoCase(run.text, "http://") || tflayout::startsNoCase(run.text, "ftp://") ? Text() : Text(TEXT("http://"));
     url += run.text;
   }
   lines.back().push_back(std::move(run));
@@ -209,7 +203,6 @@ int NEB_CTextFormat::appendText(LPCTSTR text, HDC dc) {
   // text, from the state and the links it began with
   m_lines.erase(m_lines.begin() + std::ptrdiff_t(m_tailLine), m_lines.end());
   m_links.resize(m_tailLinks);
-  m_linkPrefixed.resize(m_tailLinks);
   const int open = m_tailState.style.link;
   if (open >= 0 && size_t(open) < m_links.size()) m_links[size_t(open)].resize(m_tailLinkText);
   const int widthBefore = m_nWidth;
@@ -590,12 +583,6 @@ int NEB_CTextFormat::getLineLastChar(int line) const {
 CString NEB_CTextFormat::getLinkUrl(int n) const {
   if (n < 0 || size_t(n) >= m_links.size()) return CString();
   return CString(m_links[size_t(n)]);
-}
-
-CString NEB_CTextFormat::getLinkText(int n) const {
-  if (n < 0 || size_t(n) >= m_links.size()) return CString();
-  const Text &url = m_links[size_t(n)];
-  return CString(m_linkPrefixed[size_t(n)] ? url.substr(std::min<size_t>(7, url.size())) : url);
 }
 
 int NEB_CTextFormat::getRunCount(int line) const {

@@ -73,11 +73,7 @@ public:
   int getTextLength() const;
   int getLineFirstChar(int line) const;
   int getLineLastChar(int line) const;
-  // The address of link n as the view reports it: its text, "http://" in front when the text
-  // starts with no "http://" or "ftp://".
   CString getLinkUrl(int n) const;
-  // The text link n shows.
-  CString getLinkText(int n) const;
   int getWidth() const { return m_nWrap; }
   bool hasFont() const { return m_bFontSet; }
   bool hasText() const { return m_bHasText; }
@@ -151,7 +147,6 @@ private:
   std::map<int, HFONT> m_fonts;
   std::vector<Line> m_lines;
   std::vector<Text> m_links;
-  std::vector<bool> m_linkPrefixed; // "http://" put before link n's text
   bool m_bFontSet = false;
   bool m_bHasText = false;
   COLORREF m_selColour = NEB_TF_DEFAULT_COLOUR;

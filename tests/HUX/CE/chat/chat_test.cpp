@@ -139,7 +139,7 @@ TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
     NEB_CTextFormat &format = transcript.textFormat();
     int link = 0;
     while (!format.getLinkUrl(link + 1).IsEmpty()) ++link;
-    ASSERT_EQ(c.shown, utf8(format.getLinkText(link)));
+    ASSERT_EQ(std::string("^bAnn:^b ^h") + c.shown + "^h", lastLine(0));
     RECT client{};
     transcript.GetClientRect(&client);
     POINT at{-1, -1};
