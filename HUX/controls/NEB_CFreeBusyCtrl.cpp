@@ -302,20 +302,22 @@ int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
 int NEB_CFreeBusyCtrl::getFreeBusyInfoInRange(const SYSTEMTIME &start, const SYSTEMTIME &end,
                                               FB_FREEBUSYINFO **records, int convert) const {
   const ULONGLONG s = systemTimeToUInt64(&start), e = systemTimeToUInt64(&end);
-  std::vector<FB_FREEBUSYINFO> found;
-  for (const Held &r : m_records)
-    if (r.end > s && r.start < e) found.push_back(r.info);
+  const auto inRange = [s, e](const Held &r) { return r.end > s && r.start < e; };
+  const size_t count = size_t(std::count_if(m_records.begin(), m_records.end(), inRange));
   if (records) *records = nullptr;
-  if (found.empty() || !records) return int(found.size());
-  *records = new FB_FREEBUSYINFO[found.size()];
-  for (size_t i = 0; i < found.size(); ++i) {
-    (*records)[i] = found[i];
+  if (count == 0 || !records) return int(count);
+  *records = new FB_FREEBUSYINFO[count];
+  FB_FREEBUSYINFO *out = *records;
+  for (const Held &r : m_records) {
+    if (!inRange(r)) continue;
+    *out = r.info;
     if (convert == 1) {
-      utcToLocalSystemTime(&(*records)[i].start);
-      utcToLocalSystemTime(&(*records)[i].end);
+      utcToLocalSystemTime(&out->start);
+      utcToLocalSystemTime(&out->end);
     }
+    ++out;
   }
-  return int(found.size());
+  return int(count);
 }
 
 int NEB_CFreeBusyCtrl::busyState(int day, int minute) const {

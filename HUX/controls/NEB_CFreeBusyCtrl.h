@@ -7,6 +7,7 @@
 #include "afxwin.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -239,7 +240,8 @@ private:
   int m_firstCell = -1, m_lastCell = -1, m_anchorCell = -1, m_focusCell = -1;
   int m_selectedSlot = -1, m_focusedSlot = -1;
   BOOL m_captured = FALSE;
-  std::vector<Held> m_records;
+  // in blocks that stay where they are: a growing store never copies what it holds
+  std::deque<Held> m_records;
   // The records by owner, state and times: open addressing over the places in m_records (place + 1,
   // 0 for a free slot), never more than half full, so that peers' thousands of records a reply are
   // looked up without an allocation or a walk.
