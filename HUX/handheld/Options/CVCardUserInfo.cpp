@@ -205,7 +205,10 @@ bool CVCardUserInfo::exportTo(const CString &target) {
   if (fd < 0) return false;
   ::close(fd);
   const CString partial(win32::toUtf16(partialPath).c_str());
+  // the service answers S_OK also without a card: a copy left empty is no card
+  struct stat copied {};
   if (SUCCEEDED(m_pMMS->exportVCard(const_cast<LPWSTR>(static_cast<LPCWSTR>(partial)))) &&
+      ::stat(partialPath.c_str(), &copied) == 0 && copied.st_size > 0 &&
       std::rename(partialPath.c_str(), win32::toUtf8(target.str()).c_str()) == 0)
     return true;
   ::unlink(partialPath.c_str());
