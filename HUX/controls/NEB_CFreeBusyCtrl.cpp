@@ -24,6 +24,18 @@ const UINT kScrollBarId = 1000, kPickerId = 1001, kFocusWndId = 1002;
 
 bool validTime(const SYSTEMTIME &st) { return systemTimeToUInt64(&st) != 0; }
 
+// A record's owner, state and times mixed so that every bit of them reaches the index's slot.
+size_t recordHash(int key, int state, ULONGLONG start, ULONGLONG end) {
+  auto mix = [](ULONGLONG x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+  };
+  return size_t(mix(mix(mix(start) ^ end) ^ (ULONGLONG(unsigned(key)) << 8 | unsigned(state & 0xFF))));
+}
+
 SYSTEMTIME weekRecord(ULONGLONG t) {
   SYSTEMTIME st{};
   FileTimePartsToSystemTime(DWORD(t & 0xFFFFFFFFu), DWORD(t >> 32), &st);
@@ -230,15 +242,40 @@ int NEB_CFreeBusyCtrl::addFreeBusyInfo(const FB_FREEBUSYINFO &info) {
   if (!validTime(info.start) || !validTime(info.end)) return 0;
   const ULONGLONG s = systemTimeToUInt64(&info.start), e = systemTimeToUInt64(&info.end);
   if (s > e) return 0;
-  // peers send thousands of records a reply: the held ones are looked up, never walked
-  if (!m_recordIndex.insert(RecordKey{info.key, info.state, s, e}).second) return 1;
-  m_records.push_back(Held{info, s, e});
+  if (!holdRecord(info, s, e)) return 1;
   markRecord(m_records.back());
   if (s > m_weekEnd || e < m_weekStart || !m_hWnd) return 1;
   // owners add records one by one: the bars or slots are made, and painted, once for all of them
   if (!m_stale) ::InvalidateRect(m_hWnd, nullptr, FALSE);
   m_stale = true;
   return 1;
+}
+
+bool NEB_CFreeBusyCtrl::holdRecord(const FB_FREEBUSYINFO &info, ULONGLONG start, ULONGLONG end) {
+  if ((m_records.size() + 1) * 2 > m_recordIndex.size()) reindex(std::max<size_t>(64, m_recordIndex.size() * 2));
+  const size_t mask = m_recordIndex.size() - 1;
+  for (size_t slot = recordHash(info.key, info.state, start, end) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t place = m_recordIndex[slot];
+    if (place == 0) {
+      m_records.push_back(Held{info, start, end});
+      m_recordIndex[slot] = uint32_t(m_records.size());
+      return true;
+    }
+    const Held &held = m_records[place - 1];
+    if (held.info.key == info.key && held.info.state == info.state && held.start == start && held.end == end)
+      return false;
+  }
+}
+
+void NEB_CFreeBusyCtrl::reindex(size_t slots) {
+  m_recordIndex.assign(slots, 0);
+  const size_t mask = slots - 1;
+  for (size_t place = 0; place < m_records.size(); ++place) {
+    const Held &held = m_records[place];
+    size_t slot = recordHash(held.info.key, held.info.state, held.start, held.end) & mask;
+    while (m_recordIndex[slot] != 0) slot = (slot + 1) & mask;
+    m_recordIndex[slot] = uint32_t(place + 1);
+  }
 }
 
 void NEB_CFreeBusyCtrl::settle() const {
@@ -255,7 +292,7 @@ int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
   m_records.erase(std::remove_if(m_records.begin(), m_records.end(), [key](const Held &r) { return r.info.key == key; }),
                   m_records.end());
   if (m_records.size() == before) return 0;
-  std::erase_if(m_recordIndex, [key](const RecordKey &held) { return held.key == key; });
+  reindex(m_recordIndex.size());
   rebuild();
   if (!m_hWnd) return 0;
   redraw();
@@ -265,20 +302,22 @@ int NEB_CFreeBusyCtrl::removeFreeBusyInfo(int key) {
 int NEB_CFreeBusyCtrl::getFreeBusyInfoInRange(const SYSTEMTIME &start, const SYSTEMTIME &end,
                                               FB_FREEBUSYINFO **records, int convert) const {
   const ULONGLONG s = systemTimeToUInt64(&start), e = systemTimeToUInt64(&end);
-  std::vector<FB_FREEBUSYINFO> found;
-  for (const Held &r : m_records)
-    if (r.end > s && r.start < e) found.push_back(r.info);
+  const auto inRange = [s, e](const Held &r) { return r.end > s && r.start < e; };
+  const size_t count = size_t(std::count_if(m_records.begin(), m_records.end(), inRange));
   if (records) *records = nullptr;
-  if (found.empty() || !records) return int(found.size());
-  *records = new FB_FREEBUSYINFO[found.size()];
-  for (size_t i = 0; i < found.size(); ++i) {
-    (*records)[i] = found[i];
+  if (count == 0 || !records) return int(count);
+  *records = new FB_FREEBUSYINFO[count];
+  FB_FREEBUSYINFO *out = *records;
+  for (const Held &r : m_records) {
+    if (!inRange(r)) continue;
+    *out = r.info;
     if (convert == 1) {
-      utcToLocalSystemTime(&(*records)[i].start);
-      utcToLocalSystemTime(&(*records)[i].end);
+      utcToLocalSystemTime(&out->start);
+      utcToLocalSystemTime(&out->end);
     }
+    ++out;
   }
-  return int(found.size());
+  return int(count);
 }
 
 int NEB_CFreeBusyCtrl::busyState(int day, int minute) const {

@@ -7,8 +7,8 @@
 #include "afxwin.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <unordered_set>
 #include <vector>
 
 #define FBS_WEEKGRID 0x0001u
@@ -161,18 +161,11 @@ private:
     FB_FREEBUSYINFO info;
     ULONGLONG start, end;
   };
-  // What makes two records the same: owner, state and times.
-  struct RecordKey {
-    int key, state;
-    ULONGLONG start, end;
-    bool operator==(const RecordKey &) const = default;
-  };
-  struct RecordKeyHash {
-    size_t operator()(const RecordKey &k) const {
-      return std::hash<ULONGLONG>()(k.start * 1000003u ^ k.end * 10007u ^ ULONGLONG(unsigned(k.key)) << 3 ^
-                                    ULONGLONG(unsigned(k.state)));
-    }
-  };
+  // Keeps the record unless one of the same owner, state and times is held; false for such a
+  // duplicate.
+  bool holdRecord(const FB_FREEBUSYINFO &info, ULONGLONG start, ULONGLONG end);
+  // Makes the index again, for the records held, with at least `slots` slots (a power of two).
+  void reindex(size_t slots);
   void markRecord(const Held &record);
   bool locate(ULONGLONG t, int *day, int *minute) const;
   void setState(int day, int minute, int state);
@@ -247,8 +240,12 @@ private:
   int m_firstCell = -1, m_lastCell = -1, m_anchorCell = -1, m_focusCell = -1;
   int m_selectedSlot = -1, m_focusedSlot = -1;
   BOOL m_captured = FALSE;
-  std::vector<Held> m_records;
-  std::unordered_set<RecordKey, RecordKeyHash> m_recordIndex;
+  // in blocks that stay where they are: a growing store never copies what it holds
+  std::deque<Held> m_records;
+  // The records by owner, state and times: open addressing over the places in m_records (place + 1,
+  // 0 for a free slot), never more than half full, so that peers' thousands of records a reply are
+  // looked up without an allocation or a walk.
+  std::vector<uint32_t> m_recordIndex;
   bool m_stale = false;
   uint8_t m_busy[2520] = {};
   int m_weekdays[7] = {};

@@ -4,12 +4,12 @@
 
 #ifdef MARVANE_HANDHELD
 
+#include "GUI_FileBeside.h"
 #include "win32_string.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +56,8 @@ std::string finalTarget(const std::string &path) {
 bool replaceFile(const std::string &path, const std::string &bytes) {
   const std::string target = finalTarget(path);
   if (target.empty()) return false;
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  const int fd = gui::makeFileBeside(target, temporary);
   if (fd < 0) return false;
   struct stat existing{};
   if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);

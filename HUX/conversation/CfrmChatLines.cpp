@@ -1,5 +1,7 @@
 #include "CfrmChatLines.h"
 
+#include "GUI_LinkAddress.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -239,15 +241,5 @@ CString CfrmChatLines::imageLine(const CString &messageLine, const CString &path
 
 bool CfrmChatLines::linkTarget(const CString &href, CString &target) {
   // the value as the view hands it over is the escaped text: the address is what it shows
-  std::string address = narrow(unescapeHtml(href));
-  const std::string start = lower(address.substr(0, 8));
-  if (start.rfind("www.", 0) == 0)
-    address = "http://" + address;
-  const std::string scheme = lower(address.substr(0, 8));
-  for (const char *allowed : {"http://", "https://", "ftp://", "mailto:"})
-    if (scheme.rfind(allowed, 0) == 0) {
-      target = address.c_str();
-      return true;
-    }
-  return false;
+  return gui::linkAddress(unescapeHtml(href), target);
 }

@@ -1,9 +1,9 @@
 // marvane-install: the desktop installer's work on this machine, which the package's maintainer
-// scripts run as root. "configure" makes the machine folder and the system group the
-// privileged service admits, registers the desktop's COM servers and the privileged service,
-// copies marvane.ini into the machine hive and opens the firewall stand-in for the client;
-// "remove" undoes what configure registered and has the privileged service withdraw the shares
-// it published. Every step is printed; a failing one is reported
+// scripts run as root. "configure" makes the machine folder, copies marvane.ini into the machine
+// hive, makes the system group the privileged service admits, registers the desktop's COM servers
+// and the privileged service, and opens the firewall stand-in for the client; "remove" undoes
+// what configure registered and has the privileged service withdraw the shares it published.
+// Every step is printed; a failing one is reported
 // and the others still run; the exit code is 0 only when every step succeeded. The paths follow
 // the platform layer's environment (MARVANE_HOME, MARVANE_MACHINE_DIR, MARVANE_ACCOUNT_ROOT,
 // MARVANE_SYSTEMD_UNIT_DIR), so a test installs into folders of its own.
@@ -36,7 +36,8 @@ const char kClientName[] = "Marvane";
 const char kClientProgram[] = "marvane-desktop";
 const char kDefaultGroup[] = "marvane";
 const char kServiceName[] = "ZIVEve";
-// The group configure made, so that purging the package deletes it and no group it found.
+// The groups configure made, one a line, so that purging the package deletes them and no group
+// it found.
 const char kGroupRecord[] = "installer-group";
 
 struct Installer {
@@ -145,16 +146,24 @@ void configureMachineFolder(Steps &steps) {
   steps.report("machine folder " + folder, makeFolder(folder));
 }
 
-// Makes the group when it is missing and records it as ours; a group that was there is used.
+bool recorded(const std::string &record, const std::string &group) {
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);)
+    if (line == group) return true;
+  return false;
+}
+
+// Makes the group when it is missing and adds it to the record of ours; a group that was there is
+// used. A group made by an earlier configure (another "AllowedGroup" then) stays recorded.
 void configureGroup(Steps &steps) {
   const std::string group = allowedGroup();
   const std::string record = win32::machineStateFolder() + "/" + kGroupRecord;
   const DWORD result = win32::account::addGroup(group);
   if (result == ERROR_SUCCESS) {
-    std::ofstream(record) << group << "\n";
-    steps.report("system group " + group, exists(record), "made");
+    std::ofstream(record, std::ios::app) << group << "\n";
+    steps.report("system group " + group, recorded(record, group), "made");
   } else if (result == NERR_GroupExists) {
-    steps.report("system group " + group, true, exists(record) ? "made earlier" : "there already, used");
+    steps.report("system group " + group, true, recorded(record, group) ? "made earlier" : "there already, used");
   } else {
     steps.report("system group " + group, false, "groupadd failed");
   }
@@ -235,10 +244,11 @@ void closeFirewall(const Installer &installer, const std::string &folder, Steps 
 int configure(const Installer &installer, const std::string &folder) {
   Steps steps;
   configureMachineFolder(steps);
+  // the administrator's settings first: the group and the service's bus policy follow them
+  loadSettings(installer, folder, steps);
   configureGroup(steps);
   registerServers(installer, folder, steps);
   registerService(folder, steps);
-  loadSettings(installer, folder, steps);
   openFirewall(installer, folder, steps);
   return steps.exitCode();
 }

@@ -8,6 +8,7 @@
 #include "CEResource.h"
 #include "CFileDialogLabels.h"
 #include "CFileDialogRequest.h"
+#include "GUI_FileBeside.h"
 #include "LUM_MMS_IService.h"
 #include "LUM_MMS_TVCardInfo.h"
 #include "NEB_CFileDialog.h"
@@ -17,6 +18,7 @@
 #include "win32_string.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -62,15 +64,11 @@ bool readableCard(const CString &path) {
   return false;
 }
 
-// The dialog gives the name as typed with the type's extension added: the typed name without its
-// own extension is the title ("x.txt" comes back as "x.txt.vcf" and is saved as "x.vcf").
+// The dialog gives the name as typed with the type's extension added: the chosen name without
+// that one extension is the title ("J. R. Smith.vcf" stays "J. R. Smith", "x.txt.vcf" is "x.txt").
 CString typedTitle(const CString &chosen) {
-  CString title = chosen;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int dot = title.ReverseFind(TEXT('.'));
-    if (dot > 0) title = title.Left(dot);
-  }
-  return title;
+  const int dot = chosen.ReverseFind(TEXT('.'));
+  return dot > 0 ? chosen.Left(dot) : chosen;
 }
 
 void fileLabels(NEB_CFileDialog &dialog, bool save) {
@@ -199,16 +197,35 @@ void CVCardUserInfo::editDetails() {
   m_bCardChanged = TRUE;
 }
 
-// The service copies the card beside the target, which then replaces the target in one step:
-// a failed copy leaves an existing file as it was.
+// The service copies the card to a new file beside the target, which then replaces the target in
+// one step: a failed copy leaves an existing file as it was.
 bool CVCardUserInfo::exportTo(const CString &target) {
-  const CString partial = target + TEXT(".partial");
-  const std::string partialPath = win32::toUtf8(partial.str());
+  std::string partialPath;
+  const int fd = gui::makeFileBeside(win32::toUtf8(target.str()), partialPath);
+  if (fd < 0) return false;
+  ::close(fd);
+  const CString partial(win32::toUtf16(partialPath).c_str());
+  // the service answers S_OK also without a card: a copy left empty is no card
+  struct stat copied {};
   if (SUCCEEDED(m_pMMS->exportVCard(const_cast<LPWSTR>(static_cast<LPCWSTR>(partial)))) &&
+      ::stat(partialPath.c_str(), &copied) == 0 && copied.st_size > 0 &&
       std::rename(partialPath.c_str(), win32::toUtf8(target.str()).c_str()) == 0)
     return true;
   ::unlink(partialPath.c_str());
   return false;
+}
+
+// The dialog asked about the path it chose; a name typed in quotes keeps its own extension, so
+// the file written can be another one, which is asked about here.
+bool CVCardUserInfo::mayReplace(const CString &target, const CString &chosen) {
+  struct stat written {}, asked {};
+  if (::stat(win32::toUtf8(target.str()).c_str(), &written) != 0) return true;
+  if (::stat(win32::toUtf8(chosen.str()).c_str(), &asked) == 0 && asked.st_dev == written.st_dev &&
+      asked.st_ino == written.st_ino)
+    return true;
+  const int slash = target.ReverseFind(TEXT('/'));
+  return ShowMessageBox(this, LoadedString(IDS_CE_FILE_REPLACE), target.Mid(slash + 1),
+                        MB_ICONQUESTION | MB_YESNO) == IDYES;
 }
 
 void CVCardUserInfo::exportCard() {
@@ -224,6 +241,7 @@ void CVCardUserInfo::exportCard() {
   if (dialog.DoModal() != IDOK || dialog.getFileCount() < 1 || m_pMMS == nullptr) return;
   const CString target = dialog.getFolderPath() + TEXT("/") + typedTitle(dialog.getFileName(0)) +
                          LoadedString(IDS_CE_VCARD_EXTENSION);
+  if (!mayReplace(target, dialog.getPathName(0))) return;
   readPage();
   if (m_bCardChanged && !save()) return;
   if (!exportTo(target))

@@ -44,4 +44,5 @@ private:
   void exportCard();
   void importCard();
   bool exportTo(const CString &target);
+  bool mayReplace(const CString &target, const CString &chosen);
 };

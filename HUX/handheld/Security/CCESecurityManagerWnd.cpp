@@ -9,12 +9,12 @@
 #include "CEResource.h"
 #include "CESecurityDialog.h"
 #include "CFileDialogRequest.h"
+#include "GUI_FileBeside.h"
 #include "NEB_CFileDialog.h"
 #include "NEB_CMessageBox.h"
 #include "NEB_CertificateText.h"
 #include "win32_string.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,8 +179,8 @@ CString CCESecurityManagerWnd::proposedFileName(const CString &certificateName) 
 bool CCESecurityManagerWnd::writeCertificateFile(const CString &path) {
   const std::string target = win32::toUtf8(path.str());
   if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return false;
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  const int fd = gui::makeFileBeside(target, temporary);
   if (fd < 0) return false;
   ::close(fd);
   const CString written(win32::toUtf16(temporary).c_str());

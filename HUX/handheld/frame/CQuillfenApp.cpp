@@ -42,6 +42,13 @@ BOOL CQuillfenApp::InitInstance() {
     return FALSE;
   }
   m_pMainWnd = m_pMainFrame;
+  // without the membership service (its registration gone with the folder it named) nothing works
+  if (m_pMainFrame->m_pMMS == nullptr) {
+    CString text, caption;
+    text.LoadString(IDS_CE_NO_SERVICES);
+    caption.LoadString(IDS_CE_APP_TITLE);
+    ShowMessageBox(m_pMainFrame, text, caption, MB_OK | MB_ICONERROR);
+  }
   if (CCEMainFrame::generalFlag(TEXT("DFE"), TEXT("0")) && m_pMainFrame->m_pVREN != nullptr)
     m_pMainFrame->m_pVREN->addRemotePeersFromList();
   m_bPostIdle = TRUE;

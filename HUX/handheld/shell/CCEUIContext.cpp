@@ -7,7 +7,9 @@
 #include "wince.h"
 #include "win32_registry.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -220,15 +222,15 @@ CString CCEUIContext::getHelpFilePath() const {
                       static_cast<const TCHAR *>(name);
   HKEY handle = nullptr;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return CString();
-  BYTE value[260 + sizeof(TCHAR)] = {};
-  DWORD bytes = 260, type = 0;
-  const LONG result = RegQueryValueEx(handle, TEXT("Help"), nullptr, &type, value, &bytes);
+  // the install folder's path has no fixed limit: ask the value's size, then read it whole
+  DWORD bytes = 0, type = 0;
+  LONG result = RegQueryValueEx(handle, TEXT("Help"), nullptr, &type, nullptr, &bytes);
+  std::vector<BYTE> value(bytes + sizeof(TCHAR));
+  if (result == ERROR_SUCCESS) result = RegQueryValueEx(handle, TEXT("Help"), nullptr, &type, value.data(), &bytes);
   RegCloseKey(handle);
   if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return CString();
-  const TCHAR *text = reinterpret_cast<const TCHAR *>(value);
-  return CString(text, int(std::char_traits<TCHAR>::length(text) < bytes / sizeof(TCHAR)
-                               ? std::char_traits<TCHAR>::length(text)
-                               : bytes / sizeof(TCHAR)));
+  const TCHAR *text = reinterpret_cast<const TCHAR *>(value.data());
+  return CString(text, int(std::min<size_t>(std::char_traits<TCHAR>::length(text), bytes / sizeof(TCHAR))));
 }
 
 CString CCEUIContext::getProgramFolder() { return programFolder(); }

@@ -1,6 +1,8 @@
 // The chat page's texts.
 #include "CEChatText.h"
 
+#include "GUI_LinkAddress.h"
+
 #include <cwctype>
 #include <string>
 
@@ -36,13 +38,6 @@ bool isLinkWord(const Text &word) {
     if (startsWith(word, start) && word.size() > start.size()) return true;
   if (startsWith(word, u"www.") && word.size() > 4) return true;
   return isMailAddress(word);
-}
-
-// "name:" before any '/' that is no port number: a scheme of its own ("javascript:", "file:").
-bool hasOtherScheme(const Text &rest) {
-  const size_t colon = rest.find(u':');
-  if (colon == Text::npos || colon == 0 || rest.find(u'/') < colon) return false;
-  return colon + 1 >= rest.size() || rest[colon + 1] < u'0' || rest[colon + 1] > u'9';
 }
 
 Text doubled(const Text &s) {
@@ -127,19 +122,12 @@ CString CEChatText::markup(const CString &plain) {
   return cstring(out);
 }
 
-bool CEChatText::linkTarget(const CString &url, CString &target) {
-  Text address = text(url);
-  // The view puts "http://" before a link that does not start with http:// or ftp://.
-  const Text rest = startsWith(address, u"http://") ? address.substr(7) : address;
-  if (startsWith(rest, u"https://") || startsWith(rest, u"ftp://") || startsWith(rest, u"mailto:")) address = rest;
-  else if (isMailAddress(rest)) address = u"mailto:" + rest;
-  else if (hasOtherScheme(rest) || startsWith(rest, u"[")) return false;
-  for (const Text &allowed : {Text(u"http://"), Text(u"https://"), Text(u"ftp://"), Text(u"mailto:")})
-    if (startsWith(address, allowed) && address.size() > allowed.size()) {
-      target = cstring(address);
-      return true;
-    }
-  return false;
+bool CEChatText::linkTarget(const CString &shown, CString &target) {
+  if (isMailAddress(text(shown))) {
+    target = CString(TEXT("mailto:")) + shown;
+    return true;
+  }
+  return gui::linkAddress(shown, target);
 }
 
 int CEChatText::imageNumber(const CString &url, const CString &format) {

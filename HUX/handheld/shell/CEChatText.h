@@ -17,10 +17,10 @@ struct CEChatText {
   static CString plainText(const CString &html);
   // Plain text as transcript markup: every '^' doubled, links enclosed in "^h" codes.
   static CString markup(const CString &plain);
-  // A tapped link's address as the transcript view reports it, as the address to open: http,
-  // https, ftp and mailto only ("www." words get "http://", mail addresses "mailto:"); false for
-  // anything else.
-  static bool linkTarget(const CString &url, CString &target);
+  // A tapped link's text as the transcript shows it, as the address to open: http, https, ftp
+  // and mailto only ("www." words get "http://", mail addresses "mailto:"); false for anything
+  // else.
+  static bool linkTarget(const CString &shown, CString &target);
   // The picture number of a "[Image n]" link (1 for the first), 0 when the link is no such link,
   // -1 when it is one without a number of a picture.
   static int imageNumber(const CString &url, const CString &format);

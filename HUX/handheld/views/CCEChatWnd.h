@@ -46,7 +46,8 @@ public:
   void removeSession(int index);
   void stopTyping();
   BOOL isSendable();
-  void openLink(const CChatSession &session, const CString &link);
+  // link: the address the view reports; shown: the link's text, which is what opens.
+  void openLink(const CChatSession &session, const CString &link, const CString &shown);
 
 protected:
   afx_msg int OnCreate(CREATESTRUCT *createStruct);

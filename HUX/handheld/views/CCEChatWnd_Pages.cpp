@@ -13,6 +13,18 @@
 
 namespace {
 
+// The text a link of the transcript shows: its runs in order. The address the view reports has
+// "http://" put before some texts, so it cannot tell which a peer wrote.
+CString shownLinkText(const NEB_CTextFormat &text, int link) {
+  std::basic_string<TCHAR> shown;
+  for (int line = 0; line < text.getLineCount(); ++line)
+    for (int index = 0; index < text.getRunCount(line); ++index) {
+      const _TFRun *run = text.getRun(line, index);
+      if (run != nullptr && run->style.link == link && run->style.kind != NEB_ETFRunKind_NEWLINE) shown += run->text;
+    }
+  return CString(shown.c_str());
+}
+
 const UINT_PTR kTypingTimer = 2424;
 const UINT kTypingPeriod = 7000;
 const COLORREF kUnauthenticatedColour = RGB(240, 0, 0);
@@ -119,18 +131,23 @@ void CCEChatWnd::stopTyping() {
 
 void CCEChatWnd::onInvite() {
   if (m_nCurrent < 0 || m_pCHS == nullptr) return;
-  CChatSession &session = *m_sessions[size_t(m_nCurrent)];
-  if (session.userCount() >= kMaxUsers) return;
+  // the session may end while the chooser is up: kept by its handle, looked up again after it
+  const CChatSession &shown = *m_sessions[size_t(m_nCurrent)];
+  const unsigned int hSession = shown.m_hSession;
+  if (shown.userCount() >= kMaxUsers) return;
   CCEUserChooserDlg chooser(this);
   chooser.setPrompt(loadText(IDS_CE_CHAT_ADD_USERS));
   CDWordArray present;
-  for (const auto &user : session.m_users) present.Add(user->m_hUser);
+  for (const auto &user : shown.m_users) present.Add(user->m_hUser);
   chooser.setExcludedUsers(present);
   const LUM_MMS_EUserStatus away[] = {LUM_MMS_EUserStatus_AWAY, LUM_MMS_EUserStatus_DND, LUM_MMS_EUserStatus_OFFLINE};
   chooser.setExcludedStatuses(away, 3);
   chooser.setMode(1);
   chooser.setExcludeUnauthenticated(TRUE);
   if (chooser.DoModal() != IDOK) return;
+  const int index = findSession(hSession);
+  if (index < 0) return;
+  CChatSession &session = *m_sessions[size_t(index)];
   CCEUserSelection chosen;
   chooser.getSelection(chosen);
   std::vector<unsigned int> added;
@@ -204,13 +221,13 @@ void CCEChatWnd::removeListItem(unsigned int hUser) {
 
 // -- links: a picture of the session by its number, else only the web and mail addresses
 
-void CCEChatWnd::openLink(const CChatSession &session, const CString &link) {
+void CCEChatWnd::openLink(const CChatSession &session, const CString &link, const CString &shown) {
   const int picture = CEChatText::imageNumber(link, loadText(IDS_CE_CHAT_IMAGE));
   CString address;
   if (picture != 0) {
     if (picture < 0 || picture > session.m_images.GetSize()) return;
     address = MakeFileUrl(session.m_images[picture - 1]);
-  } else if (!CEChatText::linkTarget(link, address)) {
+  } else if (!CEChatText::linkTarget(shown, address)) {
     return;
   }
   sendToParent(WM_GO_TO_HYPERLINK, WPARAM(&address), 0);
@@ -278,7 +295,8 @@ BOOL CCEChatWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
   if (header != nullptr && header->idFrom == kTranscriptId && header->code == NEB_EN_LINKCLICK) {
     const auto *click = reinterpret_cast<const NEB_NMEDITLINK *>(lParam);
     for (const auto &session : m_sessions)
-      if (session->m_transcript.m_hWnd == header->hwndFrom && click->url != nullptr) openLink(*session, click->url);
+      if (session->m_transcript.m_hWnd == header->hwndFrom && click->url != nullptr)
+        openLink(*session, click->url, shownLinkText(session->m_transcript.textFormat(), click->link));
     *result = 0;
     return TRUE;
   }
@@ -288,15 +306,16 @@ BOOL CCEChatWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
 // The subject the user sets goes to the service and, as the local user's, into the transcript.
 void CCEChatWnd::onSetSubject() {
   if (m_nCurrent < 0) return;
-  CChatSession &session = *m_sessions[size_t(m_nCurrent)];
+  // the session may end while the dialog is up: kept by its handle, looked up again after it
+  const unsigned int hSession = m_sessions[size_t(m_nCurrent)]->m_hSession;
   CCESetChatSubjectDlg dialog(CCESetChatSubjectDlg::ModeRunningChat, this);
-  dialog.m_strSubject = session.m_strSubject;
+  dialog.m_strSubject = m_sessions[size_t(m_nCurrent)]->m_strSubject;
   if (dialog.DoModal() != IDOK) return;
-  const int index = findSession(session.m_hSession);
-  if (index < 0) return; // the session ended while the dialog was up
+  const int index = findSession(hSession);
+  if (index < 0) return;
   if (m_pCHS != nullptr) {
     CString subject = dialog.m_strSubject;
-    m_pCHS->changeSubject(session.m_hSession, subject.GetBuffer());
+    m_pCHS->changeSubject(hSession, subject.GetBuffer());
     subject.ReleaseBuffer();
   }
   applySubject(index, kLocalUser, dialog.m_strSubject);

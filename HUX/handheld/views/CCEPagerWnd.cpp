@@ -300,9 +300,10 @@ void CCEPagerWnd::invalidateCountdown() {
 
 // -- what goes to the frame
 
+// The pager goes by its window handle, which the window layer never gives another window: the
+// frame finds it, or nothing when it closed before the message arrived.
 void CCEPagerWnd::post(UINT message, WPARAM wParam) const {
-  if (m_pOwner != nullptr && ::IsWindow(m_pOwner->m_hWnd))
-    m_pOwner->PostMessage(message, wParam, LPARAM(const_cast<CCEPagerWnd *>(this)));
+  if (m_pOwner != nullptr && ::IsWindow(m_pOwner->m_hWnd)) m_pOwner->PostMessage(message, wParam, LPARAM(m_hWnd));
 }
 
 void CCEPagerWnd::send(UINT message, WPARAM wParam) const {

@@ -114,7 +114,7 @@ protected:
     link.url = url;
     pager.SendMessage(WM_NOTIFY, 1000, LPARAM(&link));
   }
-  std::string pointer(const CCEPagerWnd &pager) { return std::to_string(reinterpret_cast<uintptr_t>(&pager)); }
+  std::string handle(const CCEPagerWnd &pager) { return std::to_string(reinterpret_cast<uintptr_t>(pager.m_hWnd)); }
 
   std::filesystem::path folder() {
     const auto path = home.path() / "pictures";
@@ -155,7 +155,7 @@ TEST_F(Pager, ACountdownOfThirtySecondsEndsOnceOnTheSixtiethTick) {
   tick(pager, 57);
   EXPECT_TRUE(messagesNamed("WM_PAGERTIMEOUT").empty()) << "59 ticks";
   tick(pager, 1);
-  EXPECT_EQ((Lines{"WM_PAGERTIMEOUT 0 " + pointer(pager)}), messagesNamed("WM_PAGERTIMEOUT"));
+  EXPECT_EQ((Lines{"WM_PAGERTIMEOUT 0 " + handle(pager)}), messagesNamed("WM_PAGERTIMEOUT"));
   EXPECT_EQ(0, pixelsOf(area(pager, countdown), 0x008200)) << "no seconds at 0";
   tick(pager, 10);
   EXPECT_TRUE(messagesNamed("WM_PAGERTIMEOUT").empty());
@@ -406,7 +406,7 @@ TEST_F(Pager, LinksPictureAndButtonsReachTheFrameThroughTheMaster) {
   CRect reply;
   copy->button(1057)->GetWindowRect(&reply);
   uitest::Input::click(reply.CenterPoint().x, reply.CenterPoint().y);
-  EXPECT_EQ((Lines{"WM_PAGERCOMMAND 1057 " + pointer(pager)}), messagesNamed("WM_PAGERCOMMAND"));
+  EXPECT_EQ((Lines{"WM_PAGERCOMMAND 1057 " + handle(pager)}), messagesNamed("WM_PAGERCOMMAND"));
 
   pager.enableButton(1057, FALSE);
   EXPECT_FALSE(pager.button(1057)->IsWindowEnabled());

@@ -275,6 +275,33 @@ TEST_F(UIContext, HelpPathOnlyFromTheMachinesValue) {
   EXPECT_TRUE(context.isHelpFileInstalled());
 }
 
+// An install folder's path has no fixed length: a value longer than the old 260-byte read
+// names its page whole, so help stays on.
+TEST_F(UIContext, ALongHelpValueNamesItsPageWhole) {
+  LUM_CString company, name;
+  LUM_CApp::getInstance()->getCompanyName(company);
+  LUM_CApp::getInstance()->getFullAppName(name);
+  const CString key = CString(TEXT("SOFTWARE\\")) + static_cast<const TCHAR *>(company) + TEXT("\\") +
+                      static_cast<const TCHAR *>(name);
+  std::string folder = home.path().string() + "/";
+  if (folder.size() > 140) GTEST_SKIP() << "the device's home is too deep for a 160-character path";
+  folder += std::string(160 - folder.size() - std::string("/help.htm").size(), 'p');
+  std::filesystem::create_directories(folder);
+  const std::string help = folder + "/help.htm";
+  ASSERT_EQ(160u, help.size());
+  std::ofstream(help) << "<html></html>";
+  HKEY handle = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
+                                          nullptr));
+  const std::u16string value = win32::toUtf16(help);
+  RegSetValueEx(handle, TEXT("Help"), 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                DWORD((value.size() + 1) * 2));
+  RegCloseKey(handle);
+  CCEUIContext context;
+  EXPECT_EQ(help, u8(context.getHelpFilePath()));
+  EXPECT_TRUE(context.isHelpFileInstalled());
+}
+
 TEST_F(UIContext, CompanionFilesBesideTheProgram) {
   CCEUIContext context;
   LUM_CString folder;

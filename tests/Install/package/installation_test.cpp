@@ -335,6 +335,36 @@ TEST_F(Installer, TheUnitGoesWhetherOrNotSystemdRuns) {
   }
 }
 
+// The administrator's "AllowedGroup" in marvane.ini holds from the first configure: that group is
+// made (and no other), the service's bus policy admits it and the service reads it from the
+// machine hive. A later group is recorded beside the first, and purge deletes every group made.
+TEST_F(Installer, TheGroupOfMarvaneIniIsMadeAdmittedAndPurged) {
+  const std::set<std::string> groups = m_root.accountNames("group");
+  auto policies = [&] {
+    std::string text;
+    for (const auto &entry : fs::directory_iterator(m_root.path() / "home/dbus/system.d")) text += readFile(entry.path());
+    return text;
+  };
+  std::ofstream(m_root.folder() / "marvane.ini") << "[PWS]\nAllowedGroup:=mvstaff\n[/PWS]\n";
+  std::string output;
+  ASSERT_EQ(0, installer("configure", output)) << output;
+  EXPECT_EQ(1u, m_root.accountNames("group").count("mvstaff")) << output;
+  EXPECT_EQ(0u, m_root.accountNames("group").count("marvane")) << output;
+  EXPECT_NE(std::string::npos, policies().find("<policy group=\"mvstaff\">")) << policies();
+  EXPECT_EQ(std::string::npos, policies().find("<policy group=\"marvane\">")) << policies();
+  EXPECT_NE(std::string::npos, machineHiveDump().find("Marvane\\PWS : AllowedGroup (1) mvstaff"));
+  EXPECT_EQ("mvstaff\n", readFile(m_root.machine() / "installer-group"));
+
+  std::ofstream(m_root.folder() / "marvane.ini") << "[PWS]\nAllowedGroup:=mvdesk\n[/PWS]\n";
+  ASSERT_EQ(0, installer("configure", output)) << output;
+  EXPECT_NE(std::string::npos, policies().find("<policy group=\"mvdesk\">")) << policies();
+  EXPECT_EQ("mvstaff\nmvdesk\n", readFile(m_root.machine() / "installer-group"));
+
+  ASSERT_EQ(0, installer("remove", output)) << output;
+  EXPECT_EQ(0, run({POSTRM_SCRIPT, "purge"}, &output)) << output;
+  EXPECT_EQ(groups, m_root.accountNames("group"));
+}
+
 // A group that was there before is used and stays when the package is purged.
 TEST_F(Installer, AGroupThatWasThereIsUsedAndKept) {
   ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::account::addGroup("marvane"));

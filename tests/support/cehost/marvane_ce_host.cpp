@@ -183,7 +183,7 @@ void pressPagerButton(std::istringstream &in) {
   const HWND window = uilines::handleOf(handle);
   for (CCEPagerWnd *pager : CCEMainFrame::pagers()) {
     if (pager->GetSafeHwnd() != window || !::IsWindow(window)) continue;
-    ::PostMessage(frameWindow(), timeout ? WM_PAGERTIMEOUT : WM_PAGERCOMMAND, button, LPARAM(pager));
+    ::PostMessage(frameWindow(), timeout ? WM_PAGERTIMEOUT : WM_PAGERCOMMAND, button, LPARAM(window));
     printLine("pager pressed");
     return;
   }

@@ -26,9 +26,13 @@ namespace {
 
 LPWSTR wide(const CString &text) { return const_cast<LPWSTR>(static_cast<LPCWSTR>(text)); }
 
-bool isOwnPager(CCEPagerWnd *pager) {
-  const auto &list = CCEMainFrame::pagers();
-  return std::find(list.begin(), list.end(), pager) != list.end();
+// A pager is named by its window handle, which no later window gets: a new pager at the address
+// of one that closed is never taken for it. Null when that pager is gone.
+CCEPagerWnd *ownPager(HWND window) {
+  if (window == nullptr) return nullptr;
+  for (CCEPagerWnd *pager : CCEMainFrame::pagers())
+    if (pager->GetSafeHwnd() == window) return pager;
+  return nullptr;
 }
 
 // A folder this program can create a file in.
@@ -55,12 +59,14 @@ void CCEMainFrame::bringToFrontIfBehind() {
 }
 
 void CCEMainFrame::OnPagerCommand(WPARAM wParam, LPARAM lParam) {
-  auto *pager = reinterpret_cast<CCEPagerWnd *>(lParam);
-  if (!isOwnPager(pager)) return;
+  const HWND window = reinterpret_cast<HWND>(lParam);
+  CCEPagerWnd *pager = ownPager(window);
+  if (pager == nullptr) return;
   const UINT id = UINT(wParam & 0xFFFF);
   const int kind = pager->getKind();
   if (hasServiceOf(kind) && !answerPager(pager, kind, id)) return;
-  if (isOwnPager(pager)) removePager(pager);
+  // an answer may run a dialog, while which events can close the pager
+  if ((pager = ownPager(window)) != nullptr) removePager(pager);
 }
 
 // False when the pager stays open.
@@ -175,13 +181,15 @@ bool CCEMainFrame::saveAs(CCEPagerWnd *pager) {
   dialog.setLabels(CFileDialogLabels::builtIn(true));
   pager->hideFloatingCopy();
   const DWORD transaction = pager->m_hRequest;
+  const HWND window = pager->GetSafeHwnd();
   m_pSaveAsDialog = &dialog;
   m_hSaveAsTransaction = transaction;
   const INT_PTR answer = dialog.DoModal();
   m_pSaveAsDialog = nullptr;
   m_hSaveAsTransaction = 0;
   // The transfer may have finished while the dialog ran, and taken the pager with it.
-  if (answer != IDOK || dialog.getFileCount() == 0 || !isOwnPager(pager) || m_pFTS == nullptr) return false;
+  pager = ownPager(window);
+  if (answer != IDOK || dialog.getFileCount() == 0 || pager == nullptr || m_pFTS == nullptr) return false;
   const CString chosen = dialog.getPathName(0);
   if (chosen.CompareNoCase(pager->m_aStrings[0]) == 0) {
     m_pFTS->handleFileOverwrite(transaction, LUM_FTS_EFileOverwriteOptions(0));
@@ -203,8 +211,8 @@ bool CCEMainFrame::saveAs(CCEPagerWnd *pager) {
 }
 
 void CCEMainFrame::OnPagerTimeout(WPARAM, LPARAM lParam) {
-  auto *pager = reinterpret_cast<CCEPagerWnd *>(lParam);
-  if (!isOwnPager(pager)) return;
+  CCEPagerWnd *pager = ownPager(reinterpret_cast<HWND>(lParam));
+  if (pager == nullptr) return;
   const DWORD request = pager->m_hRequest;
   const int kind = pager->getKind();
   if (kind == 8 && m_pCHS != nullptr) m_pCHS->respondToInvitation(request, LUM_CHS_EChatResponses(2));

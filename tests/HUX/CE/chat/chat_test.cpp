@@ -1,12 +1,14 @@
 // The chat page's own rules that no peer can reach through the chat service: link texts of
-// pictures the session does not have and of other schemes, records for sessions the page never
+// pictures the session does not have, the addresses a tapped link opens, records for sessions the page never
 // opened, picture names with blanks, '%' and '&' (the service names the pictures it receives
 // itself), and a long transcript added line by line against the same text set whole. The page's
 // work with the service and the peers is tested over the real service in
 // services/chat_peers_test.cpp.
 #include "CCEChatWnd.h"
 #include "CEDirectoryTest.h"
+#include "CCEUserChooserDlg.h"
 #include "CEEventRecords.h"
+#include "CeServiceStubs.h"
 #include "NEB_CMessageBox.h"
 #include "TempDir.h"
 
@@ -89,7 +91,7 @@ protected:
   std::unique_ptr<CCEChatWnd> chat;
 };
 
-TEST_F(ChatPage, OnlyAPictureOfTheSessionAndWebOrMailAddressesAreOpened) {
+TEST_F(ChatPage, OnlyAPictureOfTheSessionIsOpenedByItsNumber) {
   open(5, {kAnn});
   picture(5, kAnn, u"/tmp/in box/p 1%.png", u"look");
   EXPECT_EQ("^bAnn:^b look ^h[Image 1]^h", lastLine(0));
@@ -98,23 +100,116 @@ TEST_F(ChatPage, OnlyAPictureOfTheSessionAndWebOrMailAddressesAreOpened) {
     const TCHAR *link;
     const char *opened; // nullptr: nothing
   } cases[] = {
-      {TEXT("http://[Image 1]"), "file:/tmp/in%20box/p%201%25.png"},
-      {TEXT("http://[Image 99]"), nullptr},
-      {TEXT("http://[Image 0]"), nullptr},
-      {TEXT("http://[Image -1]"), nullptr},
-      {TEXT("http://www.a.com"), "http://www.a.com"},
-      {TEXT("http://https://x.org"), "https://x.org"},
-      {TEXT("http://bo@b.org"), "mailto:bo@b.org"},
-      {TEXT("ftp://f.org"), "ftp://f.org"},
-      {TEXT("http://javascript:alert(1)"), nullptr},
-      {TEXT("http://file:///etc/passwd"), nullptr},
+      {TEXT("[Image 1]"), "file:/tmp/in%20box/p%201%25.png"},
+      {TEXT("[Image 99]"), nullptr},
+      {TEXT("[Image 0]"), nullptr},
+      {TEXT("[Image -1]"), nullptr},
   };
   for (const auto &c : cases) {
-    chat->openLink(chat->session(0), c.link);
+    chat->openLink(chat->session(0), CString(TEXT("http://")) + c.link, c.link);
     const std::vector<std::string> got = messages();
     if (c.opened) EXPECT_EQ((std::vector<std::string>{std::string("WM_GO_TO_HYPERLINK ") + c.opened}), got);
     else EXPECT_TRUE(got.empty()) << utf8(c.link) << " opened " << got.front();
   }
+}
+
+// A tapped link opens the address it shows, whatever a peer puts in front of or into it: the
+// view reports "http://" before a text without it, which is never taken for the peer's.
+TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
+  open(5, {kAnn});
+  const struct {
+    const char16_t *sent; // the peer's HTML text
+    const char *shown;
+    const char *opened;
+  } cases[] = {
+      {u"http://user@host.example", "http://user@host.example", "http://user@host.example"},
+      {u"http://https://evil.example", "http://https://evil.example", "http://https://evil.example"},
+      {u"user@host.example", "user@host.example", "mailto:user@host.example"},
+      {u"https://x.org/a", "https://x.org/a", "https://x.org/a"},
+      {u"www.a.com", "www.a.com", "http://www.a.com"},
+      {u"FTP://f.org", "FTP://f.org", "FTP://f.org"},
+      {u"http://x.org/&quot;onclick=y", "http://x.org/\"onclick=y", "http://x.org/\"onclick=y"},
+      {u"http://x.org/a%20b&amp;amp;c", "http://x.org/a%20b&amp;c", "http://x.org/a%20b&amp;c"},
+      {u"http://javascript:alert(1)", "http://javascript:alert(1)", "http://javascript:alert(1)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(utf8(CString(reinterpret_cast<const TCHAR *>(c.sent))));
+    text(WM_CHS_MESSAGEARRIVED, 5, kAnn, c.sent);
+    NEB_CEdit &transcript = chat->session(0).m_transcript;
+    NEB_CTextFormat &format = transcript.textFormat();
+    int link = 0;
+    while (!format.getLinkUrl(link + 1).IsEmpty()) ++link;
+    ASSERT_EQ(std::string("^bAnn:^b ^h") + c.shown + "^h", lastLine(0));
+    RECT client{};
+    transcript.GetClientRect(&client);
+    POINT at{-1, -1};
+    for (int y = client.top; y < client.bottom && at.x < 0; ++y)
+      for (int x = client.left; x < client.right && at.x < 0; ++x)
+        if (format.linkFromPoint(POINT{x, y}) == link) at = POINT{x, y};
+    ASSERT_GE(at.x, 0) << "the link is shown";
+    messages();
+    transcript.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
+    EXPECT_EQ((std::vector<std::string>{std::string("WM_GO_TO_HYPERLINK ") + c.opened}), messages());
+  }
+}
+
+// The chat service as the page calls it: each call recorded, the page's session ending when the
+// user leaves it.
+class RecordingChat : public CeStub_LUM_CHS_IService {
+public:
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP exitSession(unsigned int hSession) override { return called("exitSession", hSession); }
+  STDMETHODIMP changeSubject(unsigned int hSession, LPWSTR) override { return called("changeSubject", hSession); }
+  STDMETHODIMP addUsersToSession(unsigned int hSession, short, unsigned int *) override {
+    return called("addUsersToSession", hSession);
+  }
+  std::vector<std::string> calls;
+
+private:
+  HRESULT called(const char *method, unsigned int hSession) {
+    calls.push_back(method + (" " + std::to_string(hSession)));
+    return S_OK;
+  }
+};
+
+// The session ends while its Set Chat Subject dialog or the Invite chooser is up (the user left
+// it through the page's Exit): the dialog's answer goes nowhere, and nothing of the ended session
+// is read afterwards (the sanitizer's build of this test sees any such read).
+TEST_F(ChatPage, ASessionEndedWhileItsDialogIsUpTakesNoAnswer) {
+  RecordingChat service;
+  chat->SendMessage(WM_COMPTR_NOTIFY, 4, LPARAM(static_cast<LUM_CHS_IService *>(&service)));
+  const UINT kInvite = 1015, kExit = 1016, kSetSubject = 10102;
+  for (UINT command : {kSetSubject, kInvite}) {
+    SCOPED_TRACE(command);
+    service.calls.clear();
+    open(5, {kAnn});
+    ASSERT_EQ(1, chat->sessionCount());
+    guitest::ModalScript script({[&](HWND dialog) {
+      uihost::pump();
+      if (auto *chooser = dynamic_cast<CCEUserChooserDlg *>(CWnd::FromHandlePermanent(dialog))) {
+        NEB_CListCtrl &list = chooser->userList();
+        for (int index = 0; index < list.getItemCount(); ++index)
+          if (reinterpret_cast<const LUM_MMS_TUserInfo *>(list.getItemData(index))->nId == kBo)
+            list.setItemState(index, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
+        ASSERT_EQ(1, list.getSelectedCount()) << "Bo chosen";
+      } else {
+        ::SetWindowText(::GetDlgItem(dialog, 1213), TEXT("Lunch"));
+      }
+      chat->SendMessage(WM_COMMAND, MAKEWPARAM(kExit, BN_CLICKED), 0);
+      ASSERT_EQ(0, chat->sessionCount()) << "the session ended";
+      guitest::pressButton(dialog, IDOK);
+    }});
+    chat->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ((std::vector<std::string>{"exitSession 5"}), service.calls);
+    EXPECT_EQ(0, chat->sessionCount());
+  }
+  chat->SendMessage(WM_COMPTR_NOTIFY, 4, 0);
 }
 
 TEST_F(ChatPage, EventsForUnknownSessionsAreDroppedAndTheirRecordsFreed) {
@@ -214,6 +309,20 @@ TEST_F(ChatTranscript, APictureIsCopiedUnderAFreeNameAndLinkedEscaped) {
   EXPECT_NE(std::string::npos, html.find("<br><img src=\"my%2050%25&amp;%20(1).png\"><br>")) << html;
   EXPECT_NE(std::string::npos, html.find("[Image 2]")) << "a picture that cannot be copied keeps its text: " << html;
   EXPECT_EQ(std::string::npos, html.find("[Image 1]")) << html;
+}
+
+// A name of 250 bytes, the file system's limit less a little, is saved like any other: the
+// document is written beside it under a short name of its own first.
+TEST_F(ChatTranscript, ATranscriptIsSavedUnderTheLongestNames) {
+  open(5, {kAnn});
+  text(WM_CHS_MESSAGEARRIVED, 5, kAnn, u"kept whole");
+  const std::string name(245, 't');
+  std::vector<std::string> boxes;
+  save(name.c_str(), &boxes);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_NE(std::string::npos, fileText(folder() / (name + ".html")).find("kept whole"));
+  for (const auto &entry : fs::directory_iterator(folder()))
+    EXPECT_EQ(name + ".html", entry.path().filename().string()) << "no copy left beside it";
 }
 
 } // namespace

@@ -111,13 +111,18 @@ protected:
     return found;
   }
   LRESULT send(UINT message, WPARAM wParam, LPARAM lParam = 0) { return ::SendMessage(m_hwnd, message, wParam, lParam); }
+  // An event sent, or with `queued` set, posted behind what the frame's queue holds.
+  void deliver(UINT message, WPARAM wParam) {
+    if (queued) ::PostMessage(m_hwnd, message, wParam, 0);
+    else send(message, wParam);
+  }
   std::vector<CCEPagerWnd *> pagers() const { return CCEMainFrame::pagers(); }
   CCEPagerWnd *only() {
     EXPECT_EQ(1u, pagers().size());
     return pagers().empty() ? nullptr : pagers().back();
   }
-  void press(CCEPagerWnd *pager, UINT id) { send(WM_PAGERCOMMAND, id, LPARAM(pager)); }
-  void timeOut(CCEPagerWnd *pager) { send(WM_PAGERTIMEOUT, 0, LPARAM(pager)); }
+  void press(CCEPagerWnd *pager, UINT id) { send(WM_PAGERCOMMAND, id, LPARAM(pager->m_hWnd)); }
+  void timeOut(CCEPagerWnd *pager) { send(WM_PAGERTIMEOUT, 0, LPARAM(pager->m_hWnd)); }
   bool logHas(const std::string &line) {
     const Lines log = cefake::log();
     return std::find(log.begin(), log.end(), line) != log.end();
@@ -129,7 +134,7 @@ protected:
     record->hSender = sender;
     record->pwszSubject = CERecordText(subject);
     record->nSecTimeout = timeout;
-    send(WM_CHS_INVITATION, WPARAM(record));
+    deliver(WM_CHS_INVITATION, WPARAM(record));
   }
   void offer(unsigned int transaction, unsigned int sender, std::vector<std::pair<const char *, unsigned>> items,
              bool folder = false) {
@@ -146,17 +151,18 @@ protected:
       record->pRequestInfos.push_back(info);
     }
     record->nRequestItems = short(items.size());
-    send(WM_FTS_QUERY, WPARAM(record));
+    deliver(WM_FTS_QUERY, WPARAM(record));
   }
   void authRequest(unsigned int transaction, unsigned int user) {
     auto *record = new CEAuthRequestRecord;
     record->hTransaction = transaction;
     record->hUser = user;
     record->nTimeoutSeconds = 25;
-    send(WM_SEC_AUTHREQUEST, WPARAM(record));
+    deliver(WM_SEC_AUTHREQUEST, WPARAM(record));
   }
 
   CeFakeControl *m_fakes = nullptr;
+  bool queued = false;
 };
 
 } // namespace cetest

@@ -8,6 +8,7 @@
 #include "shellapi.h"
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -208,6 +209,46 @@ TEST_F(CEFrameEvents, OverwriteQuestionsByButtonAndTheFinishThatClosesThem) {
   send(WM_FTS_STATUS, WPARAM(finish));
   ASSERT_EQ(1u, pagers().size());
   EXPECT_EQ(82u, pagers()[0]->m_hRequest);
+}
+
+// A tap reaches the frame behind the events queued before it. When they close the tapped pager
+// and open another (often where the closed one lived), the tap answers nothing and the new pager
+// stays up: an offer or a request the user never saw is never accepted.
+TEST_F(CEFrameEvents, ATapOnAPagerClosedMeanwhileAnswersNoNewerPager) {
+  const struct {
+    const char *opened;
+    int kind;
+    std::function<void()> open;
+  } cases[] = {
+      {"a file offer", 0, [this] { offer(90, 8, {{"a.txt", 10}}); }},
+      {"an authentication request", 18, [this] { authRequest(90, 8); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.opened);
+    invite(110, 7, u"", 30);
+    CCEPagerWnd *tapped = only();
+    ASSERT_NE(nullptr, tapped);
+    answers();
+    // the inviter's cancel and the new event wait in the frame's queue when the user taps Accept
+    // on the pager still shown: its command comes third
+    auto *cancelled = new CEChsUserStatusRecord;
+    cancelled->hSession = 110;
+    cancelled->hUser = 7;
+    cancelled->eStatus = LUM_CHS_EChatUserStatuses(8);
+    ::PostMessage(m_hwnd, WM_CHS_USERSTATUS, WPARAM(cancelled), 0);
+    queued = true;
+    c.open();
+    queued = false;
+    tapped->SendMessage(WM_COMMAND, MAKEWPARAM(1050, BN_CLICKED), LPARAM(tapped->button(1050)->m_hWnd));
+    uihost::pump();
+    EXPECT_EQ(Lines{}, answers());
+    ASSERT_EQ(1u, pagers().size());
+    EXPECT_EQ(c.kind, pagers()[0]->getKind());
+    EXPECT_EQ(90u, pagers()[0]->m_hRequest);
+    EXPECT_TRUE(pagers()[0]->IsWindowVisible());
+    timeOut(pagers()[0]);
+    answers();
+  }
 }
 
 TEST_F(CEFrameEvents, AuthenticationRequestsAndTheStatusesThatWithdrawThem) {
@@ -528,11 +569,12 @@ TEST_F(CEFrameSaveAs, AFolderThatCannotBeWrittenKeepsTheQuestion) {
   EXPECT_TRUE(answers().empty());
 }
 
-// A pager address that is not one of the frame's is ignored.
+// A window that is not one of the frame's pagers is ignored, the pager's object address too.
 TEST_F(CEFrameEvents, ACommandForAnUnknownPagerDoesNothing) {
   invite(110, 7, u"", 30);
   CCEPagerWnd *pager = only();
-  send(WM_PAGERCOMMAND, 1050, LPARAM(pager) + 8);
+  send(WM_PAGERCOMMAND, 1050, LPARAM(pager));
+  send(WM_PAGERCOMMAND, 1050, LPARAM(m_frame->m_hWnd));
   send(WM_PAGERTIMEOUT, 0, 12345);
   EXPECT_EQ(1u, pagers().size());
   EXPECT_TRUE(answers().empty());

@@ -640,6 +640,34 @@ TEST_F(CESecurityManagerOverTheService, ExportWritesTheWholeFileOrNone) {
   }
 }
 
+// A name of 250 bytes, the file system's limit less a little, is written like any other: the copy
+// the service makes beside it has a short name of its own.
+TEST_F(CESecurityManagerOverTheService, ExportUnderTheLongestNames) {
+  begin();
+  const std::string name(246, 'c');
+  std::string folder, text;
+  guitest::ModalScript script({[&](HWND) {
+                                 HWND dialog = waitFor(TEXT("Export Certificate"));
+                                 ASSERT_NE(nullptr, dialog);
+                                 auto *object = dynamic_cast<NEB_CFileDialog *>(CWnd::FromHandlePermanent(dialog));
+                                 ASSERT_NE(nullptr, object);
+                                 folder = u8(object->getFolderPath());
+                                 SetWindowText(GetDlgItem(dialog, 1006), w(name));
+                                 uihost::pump();
+                                 guitest::pressButton(dialog, IDOK);
+                               },
+                               answer(TEXT("Export My Certificate"), IDOK, &text)});
+  manager().exportCertificate(m_frame);
+  EXPECT_EQ("The local security certificate was exported successfully.", text);
+  std::vector<std::string> files;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) files.push_back(entry.path().filename());
+  EXPECT_EQ((std::vector<std::string>{name + ".cer"}), files) << "no copy left beside it";
+  std::ifstream in(std::filesystem::path(folder) / (name + ".cer"));
+  EXPECT_EQ(FakeSecureMiddleware::certificateOf(fake().localUser),
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 // A folder the program may not write to: the failure box, the file there kept.
 TEST_F(CESecurityManagerOverTheService, ExportToAReadOnlyFolderFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes anywhere";

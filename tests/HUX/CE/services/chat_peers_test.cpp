@@ -609,7 +609,7 @@ TEST_F(ChatWithPeers, AnUnauthenticatedPeersLinesAndItsAuthenticateOnHold) {
       if (each->getKind() == 8) pager = each;
     return pager != nullptr;
   }));
-  ::SendMessage(m_hwnd, WM_PAGERCOMMAND, 1050, LPARAM(pager));
+  ::SendMessage(m_hwnd, WM_PAGERCOMMAND, 1050, LPARAM(pager->m_hWnd));
   uihost::pump();
   ASSERT_EQ(1, chat().sessionCount());
   EXPECT_EQ("Deal", u8(chat().title())) << "the invitation's subject, without a line";

@@ -291,7 +291,7 @@ TEST_F(HandheldPeers, APeersStickyNoteIsAPagerAndItsChatReplyInvitesThePeer) {
   EXPECT_TRUE(note->isButtonEnabled(1058));
 
   m_fake->clearSent();
-  send(WM_PAGERCOMMAND, 1058, LPARAM(note));
+  send(WM_PAGERCOMMAND, 1058, LPARAM(note->m_hWnd));
   EXPECT_TRUE(CCEMainFrame::pagers().empty());
   EXPECT_TRUE(pumpUntil([&] {
     const Lines sent = chatSentTo(huid);
@@ -323,9 +323,9 @@ TEST_F(HandheldPeers, APeersChatInvitationsDeclinedAndRunOut) {
     EXPECT_EQ("Re: ^BLunch^B\n^b^BBruno^B^b invites you to chat. Do you accept?%s", guitest::u8(pager->getText()));
     EXPECT_EQ(user, pager->m_hUser);
     if (c.timeout)
-      send(WM_PAGERTIMEOUT, 0, LPARAM(pager));
+      send(WM_PAGERTIMEOUT, 0, LPARAM(pager->m_hWnd));
     else
-      send(WM_PAGERCOMMAND, 1051, LPARAM(pager));
+      send(WM_PAGERCOMMAND, 1051, LPARAM(pager->m_hWnd));
     EXPECT_TRUE(CCEMainFrame::pagers().empty());
     EXPECT_TRUE(chatSent(huid, std::to_string(c.answer) + " " + c.session)) << ::testing::PrintToString(chatSentTo(huid));
   }
@@ -405,9 +405,9 @@ TEST_F(HandheldPeers, APeersFileOffersAndTheirAnswers) {
     for (const CPagerButton &b : pager->getButtons()) buttons.push_back(b.id);
     EXPECT_EQ(c.folder ? withoutEmail : withEmail, buttons) << transfer;
     if (c.button == 0)
-      send(WM_PAGERTIMEOUT, 0, LPARAM(pager));
+      send(WM_PAGERTIMEOUT, 0, LPARAM(pager->m_hWnd));
     else
-      send(WM_PAGERCOMMAND, c.button, LPARAM(pager));
+      send(WM_PAGERCOMMAND, c.button, LPARAM(pager->m_hWnd));
     EXPECT_TRUE(CCEMainFrame::pagers().empty());
     EXPECT_TRUE(pumpUntil([&] {
       for (const auto &control : m_fake->controls())

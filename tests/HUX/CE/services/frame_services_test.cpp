@@ -10,6 +10,7 @@
 #include "LUM_CError.h"
 #include "LUM_CErrorClient.h"
 #include "LUM_CString.h"
+#include "NEB_CMessageBox.h"
 
 #include <dlfcn.h>
 
@@ -265,6 +266,29 @@ TEST_F(CEFrameServices, WithoutRemoteConnectNoRemotePeersAreAdded) {
   const Lines all = calls();
   EXPECT_EQ(0, std::count(all.begin(), all.end(), "VREN addRemotePeersFromList"));
   app.ExitInstance();
+}
+
+// A device whose services cannot be created (registered from a folder that is gone): the
+// application tells the user so, and starts as far as it can.
+TEST_F(CEFrameServices, WithoutItsServicesTheApplicationSaysSo) {
+  for (const char *service : {"MMS", "VREN", "FTS", "CHS", "IMS", "PSS", "DBG", "PDS"})
+    m_fakes->creation[service] = REGDB_E_CLASSNOTREG;
+  std::string shown;
+  guitest::ModalScript script({[&](HWND box) {
+    auto *object = dynamic_cast<NEB_CMessageBox *>(CWnd::FromHandlePermanent(box));
+    ASSERT_NE(nullptr, object);
+    shown = guitest::u8(object->shownCaption()) + ": " + guitest::u8(object->text());
+    guitest::pressButton(box, IDOK);
+  }});
+  CQuillfenApp app;
+  ASSERT_TRUE(app.InitInstance());
+  m_hwnd = app.m_pMainFrame->m_hWnd;
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ("Marvane: Marvane's services could not be started on this device, so it cannot reach other devices. "
+            "Please install Marvane again.",
+            shown);
+  app.ExitInstance();
+  m_hwnd = nullptr;
 }
 
 } // namespace
