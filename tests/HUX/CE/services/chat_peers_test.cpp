@@ -668,7 +668,8 @@ TEST_F(ChatWithPeers, AnUnauthenticatedPeersLinesAndItsAuthenticateOnHold) {
 }
 
 // Tapped links: a picture of the session opens as its file's URL; web and mail addresses open as
-// such; a picture number the session does not have and addresses of other schemes open nothing.
+// they are shown; a picture number the session does not have and addresses of other schemes open
+// nothing.
 // The opener is a handler the test registers for each scheme; it writes what it is given.
 TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebOrMailAddresses) {
   const fs::path handler = home.path() / "opener.sh", log = home.path() / "opened.log";
@@ -704,7 +705,9 @@ TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebOrMailAddress
   opens("http://[Image 1]", u8(MakeFileUrl(chat().session(0).m_images[0])));
   say(annAt, session, u"http://javascript:alert(1) http://file:///etc/passwd www.a.com bo@b.org ftp://f.org");
   ASSERT_TRUE(pumpUntil([&] { return lastLine(0).find("ftp://f.org") != std::string::npos; }));
-  for (const char *refused : {"http://javascript:alert(1)", "http://file:///etc/passwd"}) tapLink(0, refused);
+  // a web address opens as shown, whatever its host part looks like: never as another scheme
+  opens("http://javascript:alert(1)", "http://javascript:alert(1)");
+  opens("http://file:///etc/passwd", "http://file:///etc/passwd");
   opens("http://www.a.com", "http://www.a.com");
   opens("http://bo@b.org", "mailto:bo@b.org");
   opens("ftp://f.org", "ftp://f.org");
