@@ -391,14 +391,20 @@ protected:
   testsupport::TempDir m_config;
 };
 
-TEST_F(WebPages, WithoutAHostNothingHappens) {
+// Without a web host no check starts and no window opens; each command says the page is not
+// available.
+TEST_F(WebPages, WithoutAHostThePageIsNotAvailable) {
   ASSERT_TRUE(begin());
   webHost("");
   for (UINT id : {3219u, 3221u, 3222u})
     command(id);
   EXPECT_EQ(0, g_started.load());
   EXPECT_EQ(0, g_shown.load()) << "no window";
-  EXPECT_TRUE(boxes().empty());
+  ASSERT_EQ(3u, boxes().size());
+  for (const auto &box : boxes()) {
+    EXPECT_EQ("Page Not Available", box.caption);
+    EXPECT_EQ("This page is not available: no web site is set for Marvane on this computer.", box.text);
+  }
 }
 
 // An available internet opens the page's address in the browser; a cancelled or failed check
