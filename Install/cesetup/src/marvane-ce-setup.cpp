@@ -4,7 +4,7 @@
 // then offers to start the client; "remove" takes the services, the record, the start-up
 // shortcut and the maker's settings away again. Boxes show on the user's display; without one
 // they go to standard error and take their declining answer. "installed" answers the launcher
-// whether the device records an installation from this folder (exit 0) or not (1).
+// whether the device records an installation (exit 0) or not (1).
 #include "ComServerList.h"
 #include "CeSetupRecord.h"
 #include "cesetup.h"
@@ -146,10 +146,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string folder = programFolder();
-  // the launcher's question: does this device record an installation from this folder? A record
-  // of another folder is no installation of this one: the launcher sets up, which refuses it.
+  // the launcher's question: does this device record an installation?
   if (command == "installed")
-    return cesetup::recordedInstallation(win32::toUtf16(folder)) == cesetup::RecordState::ThisFolder ? 0 : 1;
+    return cesetup::recordedInstallation(win32::toUtf16(folder)) != cesetup::RecordState::None ? 0 : 1;
   startWindowLayer();
   SetupLibrary library;
   if (!loadSetupLibrary(library)) {

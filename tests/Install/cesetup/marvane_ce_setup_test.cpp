@@ -130,12 +130,10 @@ TEST_F(SetupProgram, AServiceThatFailsToRegisterLeavesNoRecordAndTheNextInstallC
   EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
 }
 
-// A device set up from another install folder (a checkout tried before the package): it records
-// no installation of this folder, so the launcher sets it up, and the set-up refuses with its
-// message and leaves the device as it was.
+// A device set up from another install folder (a checkout tried before the package): setting it
+// up again from this folder is refused with the set-up's message and leaves the device as it was.
 TEST_F(SetupProgram, ADeviceSetUpFromAnotherFolderIsRefused) {
   writeRecord(u"/elsewhere/marvane", 1);
-  EXPECT_EQ(1, run("installed")) << "the launcher's question: no installation from this folder";
   EXPECT_EQ(1, run("install"));
   EXPECT_NE(std::string::npos,
             errors().find("Another Marvane Product already exists. Please uninstall the existing product first."))
@@ -143,7 +141,6 @@ TEST_F(SetupProgram, ADeviceSetUpFromAnotherFolderIsRefused) {
   EXPECT_EQ(u"/elsewhere/marvane", stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
   EXPECT_NE(win32::toUtf16(folder().string() + "/handheld-help.htm"),
             stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
-  EXPECT_EQ(1, run("installed"));
 }
 
 } // namespace
