@@ -588,13 +588,8 @@ DWORD getEnvironmentVariable(const std::string &name, C *buffer, DWORD size) {
   return stringResult(std::string(v), buffer, size);
 }
 
-} // namespace
-
-BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
-BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
-BOOL GetUserNameA(LPSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
-BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
-BOOL GetUserNameExA(EXTENDED_NAME_FORMAT format, LPSTR buffer, PULONG size) {
+// GetUserNameEx for the one format there is here, the account's full name.
+template <typename Char> BOOL displayName(EXTENDED_NAME_FORMAT format, Char *buffer, PULONG size) {
   if (format != NameDisplay) {
     SetLastError(ERROR_NONE_MAPPED);
     return FALSE;
@@ -605,15 +600,18 @@ BOOL GetUserNameExA(EXTENDED_NAME_FORMAT format, LPSTR buffer, PULONG size) {
   if (size) *size = ULONG(done ? count - 1 : count);
   return done;
 }
+
+} // namespace
+
+BOOL GetComputerNameA(LPSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
+BOOL GetComputerNameW(LPWSTR buffer, LPDWORD size) { return getComputerName(buffer, size); }
+BOOL GetUserNameA(LPSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) { return getUserName(buffer, size, userName()); }
+BOOL GetUserNameExA(EXTENDED_NAME_FORMAT format, LPSTR buffer, PULONG size) {
+  return displayName(format, buffer, size);
+}
 BOOL GetUserNameExW(EXTENDED_NAME_FORMAT format, LPWSTR buffer, PULONG size) {
-  if (format != NameDisplay) {
-    SetLastError(ERROR_NONE_MAPPED);
-    return FALSE;
-  }
-  DWORD count = size ? DWORD(*size) : 0;
-  const BOOL done = getUserName(buffer, size ? &count : nullptr, userFullName());
-  if (size) *size = ULONG(done ? count - 1 : count);
-  return done;
+  return displayName(format, buffer, size);
 }
 DWORD GetTempPathA(DWORD size, LPSTR buffer) { return stringResult(tempFolder(), buffer, size); }
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return stringResult(tempFolder(), buffer, size); }
