@@ -54,4 +54,15 @@ inline std::vector<std::string> windowLines(DeviceHost &host, const std::string 
   return out;
 }
 
+// The handle of the window of that title once it is up; empty when it did not come.
+inline std::string windowHandle(DeviceHost &host, const std::string &title) {
+  std::string handle;
+  host.until([&] {
+    const std::vector<std::string> lines = windowLines(host, title);
+    if (!lines.empty() && lines.front() != "window none") handle = DeviceHost::split(lines.front(), ' ').at(1);
+    return !handle.empty();
+  });
+  return handle;
+}
+
 } // namespace testsupport

@@ -420,17 +420,6 @@ protected:
     return c;
   }
 
-  // C's window of that caption, waited for; empty when none came.
-  static std::string windowOf(DeviceHost &c, const std::string &caption) {
-    std::string handle;
-    c.until([&] {
-      const std::string line = c.command("ui window " + caption, "window ");
-      if (line == "window none" || line.size() < 8) return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
-    });
-    return handle;
-  }
   // The rows of a list of C's window, sorted.
   static Lines rowsOf(DeviceHost &c, const std::string &window, int id) {
     const size_t from = c.lineCount();
@@ -446,7 +435,7 @@ protected:
   // it did not.
   static std::string calendarWindowWithA(DeviceHost &c, const std::string &almaOnC) {
     EXPECT_EQ("action done 0", c.command("action 13 " + almaOnC + " 0 -2 -", "action done"));
-    const std::string window = windowOf(c, "Calendar");
+    const std::string window = testsupport::windowHandle(c, "Calendar");
     Lines rows;
     const bool listed = !window.empty() && c.until([&] {
       rows = rowsOf(c, window, 2220);

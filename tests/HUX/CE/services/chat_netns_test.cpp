@@ -65,17 +65,6 @@ protected:
     return a;
   }
 
-  // The handle of the top-level window with that caption once it is up; empty when it never came.
-  static std::string windowOf(DeviceHost &a, const std::string &title) {
-    std::string handle;
-    a.until([&] {
-      const std::vector<std::string> lines = testsupport::windowLines(a, title);
-      if (!lines.empty() && lines.front() != "window none") handle = DeviceHost::split(lines.front(), ' ').at(1);
-      return !handle.empty();
-    });
-    return handle;
-  }
-
   // The lines A answers a host line with, up to the line `last` (not included).
   static std::vector<std::string> answerLines(DeviceHost &a, const std::string &line, const std::string &last) {
     const size_t from = a.lineCount();
@@ -190,7 +179,7 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   DeviceHost &b = device(1, "Bruno", {"chs create"});
   const std::string almaOnB = huidOf(b, "Alma");
   ASSERT_FALSE(almaOnB.empty()) << b.transcript();
-  const std::string frame = windowOf(a, "Marvane");
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
   // B chosen in A's user list with the stylus

@@ -1329,22 +1329,15 @@ protected:
     return a;
   }
 
-  // The handle of the top-level window with that caption; empty when there is none.
-  static std::string windowHandle(DeviceHost &a, const std::string &title) {
-    const std::vector<std::string> lines = testsupport::windowLines(a, title);
-    if (lines.empty() || lines.front() == "window none") return {};
-    return DeviceHost::split(lines.front(), ' ')[1];
-  }
-
   // Manage > Add Remote Device on A's frame, the address typed and OK pressed; false when a step
   // failed.
   static bool addRemoteDevice(DeviceHost &a, const std::string &address) {
-    const std::string frame = windowHandle(a, "Marvane");
+    const std::string frame = testsupport::windowHandle(a, "Marvane");
     if (frame.empty()) return false;
     const size_t from = a.lineCount();
     a.send("ui click " + frame + " 10087"); // answers once the dialog has closed
-    std::string dialog;
-    if (!a.until([&] { return !(dialog = windowHandle(a, "Add Remote User")).empty(); })) return false;
+    const std::string dialog = testsupport::windowHandle(a, "Add Remote User");
+    if (dialog.empty()) return false;
     return a.command("ui type " + dialog + " 1017 " + address, "type") == "type done" &&
            a.command("ui click " + dialog + " 1", "click") == "click done" &&
            a.waitFor([](const std::string &line) { return line == "click command"; }, DeviceHost::WAIT_LIMIT, from);
@@ -1498,16 +1491,6 @@ protected:
     return a;
   }
 
-  // The handle of the window of that title once it is up; empty when it did not come.
-  static std::string windowTitled(DeviceHost &a, const std::string &title) {
-    std::string handle;
-    a.until([&] {
-      const std::vector<std::string> lines = testsupport::windowLines(a, title);
-      if (!lines.empty() && lines.front() != "window none") handle = DeviceHost::split(lines.front(), ' ').at(1);
-      return !handle.empty();
-    });
-    return handle;
-  }
 
   // The first start's Generate Certificate dialog: the full name it proposes; the typed name put
   // in its place and Generate tapped. Empty when no dialog came.
@@ -1631,12 +1614,12 @@ TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDev
   DeviceHost &b = freshHandheld(1);
   ASSERT_FALSE(answerFirstStart(b, "Bruno").empty()) << b.transcript() << b.errors();
   ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
-  const std::string frame = windowTitled(a, "Marvane");
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
   // Options..., the Security page, 45 seconds, OK
   a.send("ui click " + frame + " 10007");
-  const std::string sheet = windowTitled(a, "Options");
+  const std::string sheet = testsupport::windowHandle(a, "Options");
   ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("page done", a.command("ui page " + sheet + " Security", "page"));
   EXPECT_EQ("type done", a.command("ui type " + sheet + " 1190 " + std::string(8, '\b') + "45", "type"));
@@ -1668,7 +1651,7 @@ TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDev
 TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreated) {
   DeviceHost &a = freshHandheld(0);
   ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
-  const std::string frame = windowTitled(a, "Marvane");
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
   ASSERT_EQ("tap done", tapBar(a, "Manage")) << a.transcript();

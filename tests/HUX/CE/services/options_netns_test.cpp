@@ -28,16 +28,6 @@ protected:
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
     return a;
   }
-  // The handle of the window of that title once it is up; empty when it did not come.
-  static std::string windowOf(DeviceHost &a, const std::string &title) {
-    std::string handle;
-    a.until([&] {
-      const std::vector<std::string> lines = testsupport::windowLines(a, title);
-      if (!lines.empty() && lines.front() != "window none") handle = DeviceHost::split(lines.front(), ' ').at(1);
-      return !handle.empty();
-    });
-    return handle;
-  }
 };
 
 TEST_F(HandheldOptions, RoomsTurnedOnInTheSheetAndARoomEnteredReachThePeer) {
@@ -45,13 +35,13 @@ TEST_F(HandheldOptions, RoomsTurnedOnInTheSheetAndARoomEnteredReachThePeer) {
   DeviceHost &b = device(1, "Bruno", {});
   const std::string alma = huidOf(b, "Alma");
   ASSERT_FALSE(alma.empty()) << b.transcript();
-  const std::string frame = windowOf(a, "Marvane");
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
   // Options..., the Rooms page, Enable Rooms, OK
   const size_t opened = a.lineCount();
   a.send("ui click " + frame + " 10007");
-  const std::string sheet = windowOf(a, "Options");
+  const std::string sheet = testsupport::windowHandle(a, "Options");
   ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("page done", a.command("ui page " + sheet + " Rooms", "page"));
   EXPECT_EQ("click done", a.command("ui click " + sheet + " 1274", "click"));
@@ -73,7 +63,7 @@ TEST_F(HandheldOptions, RoomsTurnedOnInTheSheetAndARoomEnteredReachThePeer) {
   a.send("ui click " + dialog + " 1216");
   EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "click command"; }, DeviceHost::WAIT_LIMIT, created))
       << a.transcript();
-  EXPECT_FALSE(windowOf(a, "Marvane - Lab").empty()) << "the title names the room";
+  EXPECT_FALSE(testsupport::windowHandle(a, "Marvane - Lab").empty()) << "the title names the room";
 
   std::string seen;
   EXPECT_TRUE(b.until([&] {
@@ -87,13 +77,13 @@ TEST_F(HandheldOptions, ANameAndEMailChangedOnMyInfoReachThePeerInItsUpdate) {
   DeviceHost &b = device(1, "Bruno", {});
   const std::string alma = huidOf(b, "Alma");
   ASSERT_FALSE(alma.empty()) << b.transcript();
-  const std::string frame = windowOf(a, "Marvane");
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
   ASSERT_FALSE(frame.empty()) << a.transcript();
 
   // Options..., on My Info (the first page) the name and the address typed on, OK
   const size_t opened = a.lineCount(), heard = b.lineCount();
   a.send("ui click " + frame + " 10007");
-  const std::string sheet = windowOf(a, "Options");
+  const std::string sheet = testsupport::windowHandle(a, "Options");
   ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("type done", a.command("ui type " + sheet + " 1003 -Lee", "type"));
   EXPECT_EQ("type done", a.command("ui type " + sheet + " 1007 .net", "type"));
