@@ -144,7 +144,7 @@ private:
   HRESULT cancelPrinting(unsigned int transaction);
   void onPrintQueued(unsigned int job, int index, bool queued) override;
   void onPrintEnded(unsigned int job, int index, bool completed) override;
-  void onTick() override;
+  bool onTick() override;
 
   IUnknown *m_pUnkMarshaler = nullptr;
   bool m_bRegistered = false;

@@ -23,7 +23,7 @@ void NEB_PSS_CService::onFileTransferRequest(unsigned int, LUM_VREN_HUid, bool, 
                                              LUM_CArray<LUM_VREN_TFtFileInfo> &, bool, int, LUM_CMessage &) {}
 void NEB_PSS_CService::onPrintQueued(unsigned int, int, bool) {}
 void NEB_PSS_CService::onPrintEnded(unsigned int, int, bool) {}
-void NEB_PSS_CService::onTick() {}
+bool NEB_PSS_CService::onTick() { return false; }
 
 #else
 
@@ -199,6 +199,7 @@ void NEB_PSS_CService::receiveRequest(LUM_VREN_HUid huid, LUM_CMessage &message)
   job->deadline = nowMilliseconds() + static_cast<unsigned long long>(timeout) * 1000ull;
   unsigned int transaction = job->transaction;
   m_printingJobs.push_back(std::move(job));
+  m_cWorker.startTicks();
   std::vector<NEB_PSS_TFileInfo> files(request.names.size());
   for (size_t i = 0; i < files.size(); ++i) {
     std::memset(&files[i], 0, sizeof(files[i]));
@@ -239,8 +240,9 @@ STDMETHODIMP NEB_PSS_CService::replyRequest(unsigned int nTransactionId, NEB_PSS
   return S_OK;
 }
 
-// Requests the user left unanswered past their time-out are answered TIMEOUT.
-void NEB_PSS_CService::onTick() {
+// Requests the user left unanswered past their time-out are answered TIMEOUT; true while a
+// request waits for the user.
+bool NEB_PSS_CService::onTick() {
   ObjectLock lock(this);
   unsigned long long now = nowMilliseconds();
   std::vector<unsigned int> expired;
@@ -260,6 +262,8 @@ void NEB_PSS_CService::onTick() {
     fireStatus(transaction, NEB_PSS_EPrintingStatus_REQUEST_TIMEOUT, LUM_CString(), -1, 0);
     fireEnd(transaction, false);
   }
+  return std::any_of(m_printingJobs.begin(), m_printingJobs.end(),
+                     [](const PrintingJobPtr &job) { return !job->accepted; });
 }
 
 // An offer is taken only from the job's requester, named by the job's id, holding the one

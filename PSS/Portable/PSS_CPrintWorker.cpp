@@ -77,22 +77,36 @@ void PSS_CPrintWorker::cancel(unsigned int job) {
   m_wake.notify_all();
 }
 
+void PSS_CPrintWorker::startTicks() {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bTicksAsked = true;
+  }
+  m_wake.notify_all();
+}
+
 void PSS_CPrintWorker::run() {
+  bool ticking = true;
   for (;;) {
     std::deque<Task> tasks;
     {
       std::unique_lock<std::mutex> guard(m_lock);
-      m_wake.wait_for(guard, std::chrono::milliseconds(POLL_MILLISECONDS),
-                      [this] { return m_bStop || !m_tasks.empty(); });
+      if (ticking || !m_watched.empty())
+        m_wake.wait_for(guard, std::chrono::milliseconds(POLL_MILLISECONDS),
+                        [this] { return m_bStop || !m_tasks.empty(); });
+      else
+        m_wake.wait(guard, [this] { return m_bStop || !m_tasks.empty() || m_bTicksAsked; });
       if (m_bStop)
         return;
       tasks.swap(m_tasks);
+      // a timer started while the service answered the last tick is seen by the next one
+      m_bTicksAsked = false;
     }
     // In the order queued: a cancel always finds the job its print made.
     for (const Task &task : tasks)
       runTask(task);
     poll();
-    m_pListener->onTick();
+    ticking = m_pListener->onTick();
   }
 }
 

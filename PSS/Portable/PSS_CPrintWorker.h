@@ -23,8 +23,9 @@ public:
     virtual void onPrintQueued(unsigned int job, int index, bool queued) = 0;
     // The print server's job ended: completed, or aborted, cancelled or stopped.
     virtual void onPrintEnded(unsigned int job, int index, bool completed) = 0;
-    // Called about five times a second, for the service's own timers.
-    virtual void onTick() = 0;
+    // Called about five times a second while the service has timers running or a job is
+    // followed, for the service's own timers; true while a timer of the service runs.
+    virtual bool onTick() = 0;
   };
 
   // How often the print server is asked about the jobs it holds.
@@ -48,6 +49,9 @@ public:
              const std::string &title);
   // Cancels what the worker holds of the job: a file not yet queued, the server's job.
   void cancel(unsigned int job);
+  // The service started a timer: ticks resume until onTick says none runs. Without timers or
+  // jobs to follow the worker sleeps until work comes.
+  void startTicks();
 
 private:
   struct Task {
@@ -74,6 +78,7 @@ private:
   std::condition_variable m_wake;
   std::deque<Task> m_tasks;
   bool m_bStop = true; // also before start and after stop
+  bool m_bTicksAsked = false;
   std::thread m_thread;
   // Touched by the worker thread only (and by stop() after the join).
   std::vector<Watched> m_watched;

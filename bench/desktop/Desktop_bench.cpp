@@ -1,11 +1,15 @@
 // The product program as a user leaves it: its peers (MARVANE_BENCH_PEERS device hosts in
-// network namespaces, default 100) listed in the main window, nothing changing. Prints the
-// processor time of a second launch to the main window and to every peer listed (wall time
-// beside it), then the processor time and the wake-ups over MARVANE_BENCH_IDLE seconds of idling
-// (default 60), each with its goal, and last what the bench's own requests for the member list
-// cost of the launch figure. With MARVANE_BENCH_PERF=<file> the second launch until every
-// peer is listed is recorded by perf (call graphs, build ids) into that file. Needs root, Xvfb
-// and xdotool; never run by the tests.
+// network namespaces, default 100) listed in the main window, nothing changing. Launches it
+// again MARVANE_BENCH_LAUNCHES times (default 3) and prints each launch's processor time to the
+// main window and to every peer listed (wall time beside it) with the load, and the medians
+// with their goal. Then MARVANE_BENCH_IDLE seconds (default 60) of idling in MARVANE_BENCH_ROUNDS
+// rounds (default 3), each round the program and a process that only wakes as often as the
+// protocol makes the program wake, one after the other: both shares of a core, the program's
+// wake-ups, their ratio with its goal and the load. Last what the bench's own requests for the
+// member list cost of the launch figure. With MARVANE_BENCH_PERF=<file> the first launch until
+// every peer is listed is recorded by perf (the whole machine, call graphs, build ids; read it
+// with --pid, the program's pid is printed). Needs root, Xvfb and xdotool; never run by the
+// tests.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
@@ -16,12 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +43,8 @@ int setting(const char *name, int fallback) {
 
 const int kPeers = setting("MARVANE_BENCH_PEERS", 100);
 const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
+const int kIdleRounds = setting("MARVANE_BENCH_ROUNDS", 3);
+const int kLaunches = setting("MARVANE_BENCH_LAUNCHES", 3);
 const auto kListPoll = std::chrono::milliseconds(500);
 
 // User and system time of the process, all its threads, in seconds.
@@ -58,6 +67,21 @@ double processorSeconds(pid_t pid) {
   return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Time all the process's threads ran, in seconds, to the nanosecond (the scheduler's own
+// count): the idle figures are too small for /proc's clock ticks.
+double runSeconds(pid_t pid) {
+  namespace fs = std::filesystem;
+  unsigned long long total = 0;
+  std::error_code error;
+  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ran = 0;
+    if (in >> ran)
+      total += ran;
+  }
+  return double(total) / 1e9;
+}
+
 // Times any thread of the process went to sleep and was woken (voluntary context switches).
 long long wakeUps(pid_t pid) {
   namespace fs = std::filesystem;
@@ -72,20 +96,71 @@ long long wakeUps(pid_t pid) {
   return total;
 }
 
-// perf recording one process until stopped, when MARVANE_BENCH_PERF names a file.
+double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// A process that only wakes `perSecond` times a second, evenly spaced, and does nothing else.
+class WakeOnly {
+public:
+  explicit WakeOnly(int perSecond) {
+    const long step = 1000000000L / std::max(1, perSecond);
+    m_pid = fork();
+    if (m_pid != 0)
+      return;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+      next.tv_nsec += step;
+      while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+  }
+  ~WakeOnly() {
+    if (m_pid <= 0)
+      return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  WakeOnly(const WakeOnly &) = delete;
+  WakeOnly &operator=(const WakeOnly &) = delete;
+  pid_t pid() const { return m_pid; }
+
+private:
+  pid_t m_pid = -1;
+};
+
+// perf recording the whole machine until stopped, when MARVANE_BENCH_PERF names a file: started
+// before the program, so that its loading is recorded too (read it with --pid).
 class Recording {
 public:
-  explicit Recording(pid_t pid) {
+  Recording() {
     const char *file = std::getenv("MARVANE_BENCH_PERF");
     if (file == nullptr || *file == 0)
       return;
-    const std::string target = std::to_string(pid);
     m_recorder = fork();
     if (m_recorder == 0) {
-      execlp("perf", "perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p",
-             target.c_str(), static_cast<char *>(nullptr));
+      execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file,
+             static_cast<char *>(nullptr));
       _exit(127);
     }
+    // perf opens its events on every core before it records anything
+    std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   ~Recording() {
     if (m_recorder <= 0)
@@ -178,44 +253,79 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     tool->killNow();
   }
 
-  // The second launch, as on every later day: the user and certificate are known.
-  program.killNow();
-  const auto launched = std::chrono::steady_clock::now();
-  program.start();
-  const pid_t pid = program.pid();
-  auto recording = std::make_unique<Recording>(pid);
-  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
-                                        std::chrono::seconds(120)))
-      << program.errors();
-  const double mappedProcessor = processorSeconds(pid);
-  const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
-  std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
-  ASSERT_NE(nullptr, tool);
-  m_requests = 0;
-  ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
-  const int requests = m_requests;
-  const double listedProcessor = processorSeconds(pid);
-  const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
-  recording.reset();
-  tool->killNow();
+  // Launched again, as on every later day (the user and certificate are known), a few times:
+  // each launch's processor and wall time to the main window and to every peer listed.
+  std::vector<double> mapped, listed;
+  pid_t pid = 0;
+  int requests = 0;
+  std::unique_ptr<DeviceHost> tool;
+  for (int launch = 0; launch < kLaunches; ++launch) {
+    program.killNow();
+    auto recording = launch == 0 ? std::make_unique<Recording>() : nullptr;
+    const auto launched = std::chrono::steady_clock::now();
+    program.start();
+    pid = program.pid();
+    ASSERT_TRUE(VirtualDisplay::waitUntil(
+        [&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
+        std::chrono::seconds(120)))
+        << program.errors();
+    mapped.push_back(processorSeconds(pid));
+    const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+    ASSERT_NE(nullptr, tool);
+    m_requests = 0;
+    ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
+    requests = m_requests;
+    listed.push_back(processorSeconds(pid));
+    const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    recording.reset();
+    tool->killNow();
+    std::printf("launch %d (pid %d): to the main window %.2f s processor (%.2f s wall), to all %d peers listed (the list "
+                "asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",
+                launch + 1, int(pid), mapped.back(), mappedWall, kPeers, listed.back(), listedWall, loadAverage().c_str());
+    std::fflush(stdout);
+  }
   std::printf("peers: %d device hosts in namespaces\n", kPeers);
-  std::printf("launch to main window: %.2f s processor (goal at most 0.5 s), %.2f s wall\n", mappedProcessor,
-              mappedWall);
-  std::printf("launch to all %d peers listed (the list asked for every 0.5 s): %.2f s processor (goal at most 0.5 s), "
-              "%.2f s wall\n",
-              kPeers,
-              listedProcessor, listedWall);
+  std::printf("launch to main window: median %.2f s processor of %d launches (goal at most 0.5 s)\n", median(mapped),
+              kLaunches);
+  std::printf("launch to all %d peers listed: median %.2f s processor (goal at most 0.5 s)\n", kPeers, median(listed));
   std::fflush(stdout);
 
-  // Let the arrivals settle, then nothing changes.
+  // Let the arrivals settle, then nothing changes. Rounds alternate between the program and a
+  // process that only wakes as often as the protocol makes the program wake (each peer's
+  // announcement, once a second, and its own): what any program pays here for those wake-ups.
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  const double before = processorSeconds(pid);
-  const long long wokenBefore = wakeUps(pid);
-  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-  const double used = processorSeconds(pid) - before;
-  const long long woken = wakeUps(pid) - wokenBefore;
-  std::printf("idle %d s with %d peers: %.3f s processor = %.3f %% of a core (goal at most 0.3 %%), %.1f wake-ups/s\n",
-              kIdleSeconds, kPeers, used, 100.0 * used / kIdleSeconds, double(woken) / kIdleSeconds);
+  const int floorRate = kPeers + 1;
+  const auto window = std::chrono::seconds(std::max(1, kIdleSeconds / kIdleRounds));
+  std::vector<double> programShare, floorShare, programWakes;
+  for (int round = 0; round < kIdleRounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool programTurn = (turn == 0) == (round % 2 == 0);
+      if (programTurn) {
+        const double before = runSeconds(pid);
+        const long long wokenBefore = wakeUps(pid);
+        std::this_thread::sleep_for(window);
+        programShare.push_back(100.0 * (runSeconds(pid) - before) / double(window.count()));
+        programWakes.push_back(double(wakeUps(pid) - wokenBefore) / double(window.count()));
+      } else {
+        WakeOnly floorProcess(floorRate);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double before = runSeconds(floorProcess.pid());
+        std::this_thread::sleep_for(window);
+        floorShare.push_back(100.0 * (runSeconds(floorProcess.pid()) - before) / double(window.count()));
+      }
+    }
+    std::printf("idle round %d (%lld s each): the program %.3f %% of a core at %.1f wake-ups/s, a process waking "
+                "%d times a second %.3f %%; load %s\n",
+                round + 1, static_cast<long long>(window.count()), programShare.back(), programWakes.back(), floorRate,
+                floorShare.back(), loadAverage().c_str());
+    std::fflush(stdout);
+  }
+  const double share = median(programShare), floorMedian = median(floorShare);
+  std::printf("idle with %d peers: median %.3f %% of a core at %.1f wake-ups/s; the wake-only process at %d/s %.3f %%; "
+              "ratio %.2f (goal at most 1.2); load %s\n",
+              kPeers, share, median(programWakes), floorRate, floorMedian,
+              floorMedian > 0 ? share / floorMedian : 0.0, loadAverage().c_str());
   std::fflush(stdout);
 
   // The bench's own share of the launch figure: its requests for the member list, each
@@ -224,9 +334,9 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   ASSERT_NE(nullptr, tool);
   const double answer = answerCost(*tool, pid);
   tool->killNow();
-  std::printf("of the launch to all listed, the bench's %d requests for the member list: at most %.2f s "
+  std::printf("of the last launch to all listed, the bench's %d requests for the member list: at most %.2f s "
               "(%.1f ms each with all listed); the launch without them: at least %.2f s processor\n",
-              requests, requests * answer, 1000.0 * answer, listedProcessor - requests * answer);
+              requests, requests * answer, 1000.0 * answer, listed.back() - requests * answer);
   std::fflush(stdout);
 }
 

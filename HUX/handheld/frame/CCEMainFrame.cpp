@@ -215,8 +215,17 @@ int CCEMainFrame::OnCreate(CREATESTRUCT *createStruct) {
     }
     m_bActivateAtIdle = TRUE;
   }
-  s_frameTimerId = ::SetTimer(m_hWnd, kFrameTimerEvent, kFrameTimerMs, frameTimerProc);
+  // the pagers' countdown timer: it runs while a pager is up (addPager starts it)
+  s_frameTimerId = kFrameTimerEvent;
   return 0;
+}
+
+void CCEMainFrame::runFrameTimer(bool run) {
+  if (s_frameTimerId == 0) return;
+  if (run)
+    ::SetTimer(m_hWnd, s_frameTimerId, kFrameTimerMs, frameTimerProc);
+  else
+    ::KillTimer(m_hWnd, s_frameTimerId);
 }
 
 void CCEMainFrame::readVersion() {

@@ -295,6 +295,8 @@ private:
   void adviseSink();
   void destroyChildWindows();
   static void frameTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
+  // Starts or stops the pagers' countdown timer: it wakes the program only while a pager is up.
+  void runFrameTimer(bool run);
   void PostNcDestroy() override;
   void dispatchAppMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool dispatchServiceEvent(UINT message, WPARAM wParam, LPARAM lParam);

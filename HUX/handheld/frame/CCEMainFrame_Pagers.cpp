@@ -33,6 +33,7 @@ void CCEMainFrame::addPager(CCEPagerWnd *pager, BOOL notify, BOOL makeCurrent) {
     if (current) m_pCurrentPager->hidePager();
   }
   pagers().push_back(pager);
+  if (pagers().size() == 1) runFrameTimer(true);
   if (current) {
     m_pCurrentPager = pager;
     if (pageOutsideApp() && !isFocusInOwnWindow()) pager->showFloatingCopy();
@@ -56,6 +57,7 @@ void CCEMainFrame::removePager(CCEPagerWnd *pager) {
     }
   }
   list.erase(list.begin() + std::ptrdiff_t(index));
+  if (list.empty()) runFrameTimer(false);
   layoutPanes();
   Invalidate();
   UpdateWindow();

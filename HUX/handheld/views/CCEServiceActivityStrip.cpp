@@ -88,7 +88,7 @@ void CCEServiceActivityStrip::createTabsAndPanes() {
   m_pChat->Create(WS_CHILD, none, this, kChatPaneId);
   m_pInfo->Create(WS_CHILD, none, this, kInfoPaneId);
   placePanes();
-  m_nTimer = SetTimer(kBlinkTimer, kBlinkPeriod, nullptr);
+  runTimer(!atRest());
 }
 
 void CCEServiceActivityStrip::placePanes() {
@@ -122,16 +122,43 @@ BOOL CCEServiceActivityStrip::isServiceActive(int service) const {
 
 // -- the blinking and the indicator
 
+void CCEServiceActivityStrip::setChatActive(int active) {
+  m_bChatActive = active != 0;
+  if (!atRest()) runTimer(true);
+}
+
+void CCEServiceActivityStrip::setTransferActive(int active) {
+  m_bTransferActive = active != 0;
+  if (!atRest()) runTimer(true);
+}
+
+void CCEServiceActivityStrip::runTimer(bool run) {
+  if (GetSafeHwnd() == nullptr || (m_nTimer != 0) == run) return;
+  if (run) {
+    m_nTimer = SetTimer(kBlinkTimer, kBlinkPeriod, nullptr);
+    return;
+  }
+  KillTimer(m_nTimer);
+  m_nTimer = 0;
+}
+
 void CCEServiceActivityStrip::onTick() {
   m_nBlinkPhase = (m_nBlinkPhase + 1) % kBlinkPhases;
   blink(TabTransfer, m_bTransferActive, kTransferIcon);
   blink(TabChat, m_bChatActive, kChatIcon);
-  if (++m_nTicks < kTicksPerDecision) return;
-  m_nTicks = 0;
-  const int next = nextIndicator();
-  if (next == m_nIndicator) return;
-  m_nIndicator = next;
-  if (m_pOwner && m_pOwner->GetSafeHwnd()) m_pOwner->PostMessage(WM_SHOW_SERVICEACTIVITY, WPARAM(next), 0);
+  if (!atRest() && ++m_nTicks >= kTicksPerDecision) {
+    m_nTicks = 0;
+    const int next = nextIndicator();
+    if (next != m_nIndicator) {
+      m_nIndicator = next;
+      if (m_pOwner && m_pOwner->GetSafeHwnd()) m_pOwner->PostMessage(WM_SHOW_SERVICEACTIVITY, WPARAM(next), 0);
+    }
+  }
+  // idle, with every tab's icon back: nothing to blink or decide until a service is busy again
+  if (atRest()) {
+    m_nTicks = 0;
+    runTimer(false);
+  }
 }
 
 // A busy tab that is not shown loses its icon for one tick in eight.

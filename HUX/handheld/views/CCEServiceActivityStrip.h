@@ -24,8 +24,8 @@ public:
   BOOL Create(DWORD style, const RECT &rect, CWnd *parent, CWnd *owner, UINT id);
   void showService(int service);
   BOOL isServiceActive(int service) const;
-  void setChatActive(int active) { m_bChatActive = active != 0; }
-  void setTransferActive(int active) { m_bTransferActive = active != 0; }
+  void setChatActive(int active);
+  void setTransferActive(int active);
 
   // For tests: the panes and the indicator last sent.
   CCETransferStatusWnd &transferPane() { return *m_pTransfer; }
@@ -44,6 +44,9 @@ private:
   bool routeToPanes(UINT message, WPARAM wParam, LPARAM lParam);
   bool routeToOwner(UINT message, WPARAM wParam, LPARAM lParam);
   void onTick();
+  // The blink timer runs while a service is busy or the indicator has not come back to none.
+  void runTimer(bool run);
+  bool atRest() const { return !m_bChatActive && !m_bTransferActive && m_nIndicator == 0; }
   void blink(int tab, bool busy, int icon);
   int nextIndicator() const;
 

@@ -72,7 +72,8 @@ QImage &screen() {
 void setScreenSize(int cx, int cy) {
   std::lock_guard<std::recursive_mutex> g(lock());
   QImage &s = screen();
-  s = QImage(cx, cy, QImage::Format_RGB32);
+  // a screen of the same size keeps its pixels' memory: a new one is written page by page again
+  if (s.width() != cx || s.height() != cy) s = QImage(cx, cy, QImage::Format_RGB32);
   s.fill(toRgb(GetSysColor(COLOR_DESKTOP)));
 }
 

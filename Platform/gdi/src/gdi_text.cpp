@@ -56,17 +56,41 @@ int ube16(const QByteArray &t, int off) { return be16(t, off) & 0xFFFF; }
 
 } // namespace
 
+namespace {
+std::map<std::pair<const FontFace *, int>, QRawFont> &hintedFonts() {
+  static std::map<std::pair<const FontFace *, int>, QRawFont> fonts;
+  return fonts;
+}
+} // namespace
+
+QRawFont hintedFont(const FontFace *face, int ppem) {
+  auto it = hintedFonts().find({face, ppem});
+  if (it == hintedFonts().end())
+    it = hintedFonts().emplace(std::make_pair(face, ppem), QRawFont(face->data, ppem, QFont::PreferFullHinting)).first;
+  return it->second;
+}
+
 std::shared_ptr<const FontFace> loadFontFile(const QString &path) {
   static std::map<QString, std::shared_ptr<const FontFace>> cache;
   auto it = cache.find(path);
   if (it != cache.end()) return it->second;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  // mapped, not read: the faces live as long as the process, and drawing touches few pages
+  auto *f = new QFile(path);
+  const uchar *mapped = f->open(QIODevice::ReadOnly) ? f->map(0, f->size()) : nullptr;
+  if (mapped == nullptr) {
+    delete f;
+    return nullptr;
+  }
   auto face = std::make_shared<FontFace>();
   face->path = path;
-  face->data = f.readAll();
-  QRawFont raw(face->data, 12);
-  if (!raw.isValid()) return nullptr;
+  face->data = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(f->size()));
+  const int kProbePpem = 12;
+  QRawFont raw(face->data, kProbePpem, QFont::PreferFullHinting);
+  if (!raw.isValid()) {
+    delete f;
+    return nullptr;
+  }
+  hintedFonts()[{face.get(), kProbePpem}] = raw;
   QByteArray os2 = raw.fontTable("OS/2"), hhea = raw.fontTable("hhea"), head = raw.fontTable("head"),
              post = raw.fontTable("post");
   face->upem = std::max(16, ube16(head, 18));
@@ -136,13 +160,13 @@ void resolve(Font *f) {
   f->externalLeading = std::max(0, roundDiv((long long)gapUnits * f->ppem, face->upem));
   f->aveCharWidth = roundDiv((long long)face->xAvg * f->ppem, face->upem);
   f->maxCharWidth = roundDiv((long long)face->advMax * f->ppem, face->upem);
-  f->raw = QRawFont(face->data, f->ppem, QFont::PreferFullHinting);
+  f->raw = hintedFont(face.get(), f->ppem);
   // at dialog sizes the hinted bold outlines lose their second stem pixel to the raster
   f->strokeBold = bold && files->bold && f->ppem <= kThinBoldPpem;
   auto spare = loadFontFile(QString::fromLatin1(kDejaVu) + QLatin1String(bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf"));
   f->bold = bold;
   f->spares.clear();
-  if (spare && spare != face) f->spares.push_back(SpareFace{spare, QRawFont(spare->data, f->ppem, QFont::PreferFullHinting)});
+  if (spare && spare != face) f->spares.push_back(SpareFace{spare, hintedFont(spare.get(), f->ppem)});
 }
 
 Font *makeFont(const LOGFONTW &lf) {

@@ -77,7 +77,7 @@ int spareIndex(Font *f, const QString &path) {
     if (f->spares[i].face && f->spares[i].face->path == path) return int(i) + 1;
   auto face = loadFontFile(path);
   if (!face || face == f->face) return 0;
-  f->spares.push_back(SpareFace{face, QRawFont(face->data, f->ppem, QFont::PreferFullHinting)});
+  f->spares.push_back(SpareFace{face, hintedFont(face.get(), f->ppem)});
   return int(f->spares.size());
 }
 

@@ -20,6 +20,9 @@ struct FontFace {
 
 // The face in a font file, read once a process; null when it is not a font.
 std::shared_ptr<const FontFace> loadFontFile(const QString &path);
+// The face at a size, hinted as the screen's text is: one a face and size for the process, as
+// making one parses the file again.
+QRawFont hintedFont(const FontFace *face, int ppem);
 
 struct TextRun {
   struct Glyph {

@@ -270,7 +270,7 @@ private:
     const Copied now{gdi::screen().cacheKey(), place};
     auto last = m_copied.find(hwnd);
     if (last != m_copied.end() && last->second.key == now.key && last->second.place == place) return;
-    w.setPixels(gdi::screen().copy(place));
+    w.copyPixels(gdi::screen(), place);
     m_copied[hwnd] = now;
   }
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <cstring>
+
 namespace uihost {
 
 HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Input)> queue, DisplayDrop *drops)
@@ -24,6 +26,26 @@ bool HostWindow::setPixels(const QImage &pixels) {
   if (pixels == m_pixels) return false;
   m_pixels = pixels;
   update();
+  return true;
+}
+
+bool HostWindow::copyPixels(const QImage &screen, const QRect &place) {
+  // a new size, or a place reaching off the screen: a fresh copy, as the first one is
+  if (m_scale > 1 || m_pixels.size() != place.size() || m_pixels.format() != screen.format() ||
+      !screen.rect().contains(place))
+    return setPixels(screen.copy(place));
+  const qsizetype rowBytes = qsizetype(place.width()) * (screen.depth() / 8);
+  const qsizetype offset = qsizetype(place.left()) * (screen.depth() / 8);
+  int first = -1, last = -1;
+  for (int y = 0; y < place.height(); ++y) {
+    const uchar *from = screen.constScanLine(place.top() + y) + offset;
+    if (std::memcmp(from, m_pixels.constScanLine(y), size_t(rowBytes)) == 0) continue;
+    std::memcpy(m_pixels.scanLine(y), from, size_t(rowBytes));
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first < 0) return false;
+  update(QRect(0, first, place.width(), last - first + 1));
   return true;
 }
 

@@ -26,6 +26,9 @@ public:
   void setType(Qt::WindowFlags type);
   // Takes the pixels to show; answers whether they differ from those shown.
   bool setPixels(const QImage &pixels);
+  // The window's pixels from the part `place` of `screen`: only the rows that changed are
+  // copied and repainted. False when nothing changed.
+  bool copyPixels(const QImage &screen, const QRect &place);
   // A window that shows the whole virtual screen enlarged by a whole number (the handheld's);
   // its input arrives at the virtual screen's points.
   void setScale(int scale) { m_scale = scale; }

@@ -109,9 +109,11 @@ void exposeScreen(const QRegion &areaIn) {
     std::lock_guard<std::recursive_mutex> gg(gdi::lock());
     QRgb c = gdi::toRgb(GetSysColor(COLOR_DESKTOP));
     QImage &s = gdi::screen();
+    // the screen is 32-bit RGB, as setPixel would write it: opaque
+    const QRgb pixel = c | 0xFF000000u;
     for (const QRect &r : bare)
       for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) s.setPixel(x, y, c);
+        std::fill_n(reinterpret_cast<QRgb *>(s.scanLine(y)) + r.left(), r.width(), pixel);
   }
   std::function<void(Wnd *)> walk = [&](Wnd *w) {
     if (!(w->style & WS_VISIBLE)) return;

@@ -203,4 +203,23 @@ TEST_F(ActivityStrip, BothServicesBusyCycleTheIndicatorThroughNoneTransferAndCha
   EXPECT_TRUE(indicators().empty()) << "idle at none: nothing more";
 }
 
+// The blink timer wakes the program only while there is something to blink or decide: none on
+// a fresh strip, one from a busy service until the indicator is back at none.
+TEST_F(ActivityStrip, ItsTimerRunsOnlyWhileAServiceIsBusy) {
+  const UINT_PTR kBlinkTimer = 4545;
+  EXPECT_FALSE(KillTimer(strip->m_hWnd, kBlinkTimer)) << "idle from the start";
+  strip->showService(0);
+  strip->SendMessage(WM_ACTIVE_CHS, 0, 0);
+  messages();
+  iconsOver(1, 5);
+  EXPECT_EQ(std::vector<std::string>{"WM_SHOW_SERVICEACTIVITY 2 0"}, indicators()) << "ticking while busy";
+  strip->SendMessage(WM_INACTIVE_CHS, 0, 0);
+  iconsOver(1, 5);
+  EXPECT_EQ(std::vector<std::string>{"WM_SHOW_SERVICEACTIVITY 0 0"}, indicators());
+  EXPECT_EQ(0, strip->indicator());
+  EXPECT_FALSE(KillTimer(strip->m_hWnd, kBlinkTimer)) << "stopped once back at none";
+  strip->SendMessage(WM_ACTIVE_FTS, 0, 0);
+  EXPECT_TRUE(KillTimer(strip->m_hWnd, kBlinkTimer)) << "started again by a busy service";
+}
+
 } // namespace
