@@ -441,6 +441,8 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  // The folder the user shared, handed to the file transfer service again (it keeps none).
+  void restoreSharedFolder();
   // A file transfer window for the users, placed where the last one was, not shown yet.
   CfrmFTS *createFileTransferWindow(const CUserInfoList &users);
   bool dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result);
