@@ -305,10 +305,10 @@ TEST_F(StickyNote, EnterEscapeAndTheQuestionsKeepOrCloseTheNote) {
   m_fake->clearSent();
 
   // An empty note closes on Enter, and on Escape, and sends nothing.
-  for (void (StickyNote::*key)() : {&StickyNote::enter, &StickyNote::escape}) {
+  for (const bool byEscape : {false, true}) {
     open({ann});
-    (this->*key)();
-    EXPECT_TRUE(pumpUntil([&] { return !open(); }));
+    byEscape ? escape() : enter();
+    EXPECT_TRUE(pumpUntil([&] { return !open(); })) << (byEscape ? "Escape" : "Enter");
   }
   EXPECT_TRUE(m_fake->sentTo(ann).empty());
 
