@@ -92,6 +92,23 @@ public:
     std::free(r);
     return out;
   }
+  // The colours (0xRRGGBB) of a rectangle of the screen, row by row, in one request; empty when
+  // they cannot be read.
+  std::vector<uint32_t> pixels(int x, int y, int width, int height) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_get_image_reply_t *r = xcb_get_image_reply(
+        m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), uint16_t(width),
+                           uint16_t(height), ~0u),
+        nullptr);
+    std::vector<uint32_t> out;
+    if (r && r->depth == 24 && xcb_get_image_data_length(r) >= 4 * width * height) {
+      out.resize(size_t(width) * size_t(height));
+      std::memcpy(out.data(), xcb_get_image_data(r), out.size() * 4);
+      for (uint32_t &value : out) value &= 0xFFFFFF;
+    }
+    std::free(r);
+    return out;
+  }
 private:
   xcb_atom_t atom(const char *name) {
     xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
