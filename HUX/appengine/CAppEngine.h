@@ -338,11 +338,13 @@ public:
   void getSharedFiles(UINT peer, const CList<CString, LPCTSTR> &files);
   void closePrinterSharingWindow(HWND window, int x, int y, int width, int height);
   void getPrintableFileTypes(CList<CString, LPCTSTR> &types);
-  // The user picker over the main window; the chosen users are appended to `users`.
+  // The user picker, owned by the window the user asked from (the main window when none of ours
+  // is active): it opens over that window and hands the activation back to it. The candidates
+  // are the main window's users; the chosen ones are appended to `users`.
   virtual void selectUsers(CUserInfoList &users, const CString &caption, const CString &prompt, int filter, int a,
                            int b, int c);
-  // The picker over the main window's users and every group (user id -2, by name); `users` in:
-  // the entries already chosen, out: the new choice (empty when cancelled).
+  // The picker, owned by `parent`, over the main window's users and every group (user id -2, by
+  // name); `users` in: the entries already chosen, out: the new choice (empty when cancelled).
   void selectUsersWithGroups(CWnd *parent, const CString &caption, const CString &prompt, int filter,
                              CUserInfoList &users);
 
@@ -439,6 +441,8 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  // The folder the user shared, handed to the file transfer service again (it keeps none).
+  void restoreSharedFolder();
   // A file transfer window for the users, placed where the last one was, not shown yet.
   CfrmFTS *createFileTransferWindow(const CUserInfoList &users);
   bool dispatch(int row, WPARAM wParam, LPARAM lParam, LRESULT &result);

@@ -54,6 +54,7 @@ void CAppEngine::createServices() {
     m_pGSI->setAppVersion(version);
     GSI_CWideText postfix(engineString(IDS_IMAGE_POSTFIX).Left(512));
     m_pGSI->setNonImagePostfix(postfix.get());
+    restoreSharedFolder();
   }
   m_pFileShareMgr = new (std::nothrow) CFileShareMgr(m_pScheme, this, &m_strDocumentsFolder);
   m_pChatManager = new (std::nothrow) CChatManager(m_pScheme, this, &m_strDocumentsFolder);
@@ -64,6 +65,17 @@ void CAppEngine::createServices() {
       new (std::nothrow) CSecurityManager(m_pScheme, this, m_pGSI, m_pPreferences, m_pPagerManager);
   m_pCalendarMgr = new (std::nothrow) CCalendarManager(m_pScheme, this, m_pGSI, m_pPagerManager);
   ShowWindow(SW_HIDE);
+}
+
+void CAppEngine::restoreSharedFolder() {
+  if (m_pPreferences == nullptr)
+    return;
+  const CString stored = m_pPreferences->getSharedFolder();
+  CString current;
+  char everyone = 0;
+  m_pGSI->getSharedFolder(current, everyone);
+  if (!stored.IsEmpty() && current.IsEmpty())
+    m_pGSI->setSharedFolder(stored, everyone);
 }
 
 bool CAppEngine::runStartupFlow() {

@@ -67,7 +67,8 @@ public:
 protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  void OnCancel() override {}
+  // Escape closes a note that holds nothing yet; one with text, ink or a picture stays open.
+  void OnCancel() override;
   void DoDataExchange(CDataExchange *dx) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG *msg) override;
@@ -103,6 +104,8 @@ protected:
 
 private:
   bool hasContent();
+  // Nothing typed, inked or attached: closing it loses nothing.
+  bool isBlank();
   void updateSend();
   void updateUserButtons();
   void updateImageButtons();

@@ -735,13 +735,22 @@ void CfrmInstantMsg::OnSend() {
   }
   if (!m_send.IsWindowEnabled()) {
     // Enter on a note that cannot go yet: an empty note closes, one with content stays.
-    CString typed;
-    m_pane.getWindowText(typed);
-    if (typed.IsEmpty() && !m_pane.hasInk() && !m_bImageAttached)
+    if (isBlank())
       PostMessage(WM_CLOSE);
     return;
   }
   sendNote();
+}
+
+void CfrmInstantMsg::OnCancel() {
+  if (isBlank())
+    PostMessage(WM_CLOSE);
+}
+
+bool CfrmInstantMsg::isBlank() {
+  CString typed;
+  m_pane.getWindowText(typed);
+  return typed.IsEmpty() && !m_pane.hasInk() && !m_bImageAttached;
 }
 
 bool CfrmInstantMsg::copyPicture(bool sendInk, CString &copy) {

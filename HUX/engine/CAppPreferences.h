@@ -87,6 +87,10 @@ public:
   void setFilterPref(int value) { setNumber(*m_general, "FilterPref", value); }
   int getNumStarted() { return number(*m_general, "NumStarted", "0"); }
   void setNumStarted(int value) { setNumber(*m_general, "NumStarted", value); }
+  // The folder this device shares with its peers: the file transfer service keeps it only while
+  // it runs, so the engine hands it over again at every start.
+  CString getSharedFolder() { return text(*m_general, "SharedFolder", "", false); }
+  void setSharedFolder(const CString &value) { setText(*m_general, "SharedFolder", value); }
   CString getCustomSound() { return text(*m_general, "CustomSound", ""); }
   void setCustomSound(const CString &value) { setText(*m_general, "CustomSound", value); }
   int getEnforceEmailSupportOff() { return number(*m_general, "EnforceEmailSupportOff", "0"); }

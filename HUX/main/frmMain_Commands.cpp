@@ -441,7 +441,7 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
   const bool reachable = p.isAnyOnline();
   bool enable = true;
   switch (id) {
-  case 3101: case 57601: case 3108: case 3107: case 3139: case 3282: case 3204:
+  case 3101: case 57601: case 3108: case 3107: case 3139: case 3282:
   case 3284: case 3285: case 3157: case 3159: case 3207: case 3208: case 3209:
   case 3110: case 3116: case 3117: case 3218: case 3219: case 3221: case 3222: case 3223:
     break;
@@ -459,6 +459,7 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
   case 3201: enable = p.isEmpty() || selectionAllows(p, engine, 3202); break;
   case 3121: enable = p.isEmpty() || selectionAllows(p, engine, 3137); break;
   case 3178: enable = p.isEmpty() || selectionAllows(p, engine, 3179); break;
+  case 3204: enable = p.isEmpty() || selectionAllows(p, engine, 3205); break;
   case 3128: case 3129: case 3205: case 3130: case 3202: case 3137: case 3179: enable = selectionAllows(p, engine, id); break;
   case 3102: case 3132: enable = p.hasGroupName() && p.getUserCount() < MAX_MEMBERS; break;
   case 3103: case 3133: enable = p.getUserCount() >= 1 && (p.hasGroupName() || p.isFromMemberList()); break;
@@ -476,9 +477,11 @@ bool CfrmMain::updateCommand(UINT id, CCmdUI *ui) {
   case 3211:
     enable = m_bNotesAvailable && engine != nullptr && !engine->isReplicationInProgress() && p.isAnyService(5, 1);
     break;
-  case 3191: enable = m_bNetMeetingInstalled; break;
+  case 3191: enable = m_bNetMeetingInstalled && (p.isEmpty() || p.isAnyNetMeeting(1)); break;
   case 3212: enable = m_bNetMeetingInstalled && p.isAnyNetMeeting(1); break;
-  case 3196: enable = m_bCalendarInstalled; break;
+  case 3196:
+    enable = m_bCalendarInstalled && (p.isEmpty() || (p.isAnyCalendar(1) && (!someUnauthenticated || reachable)));
+    break;
   case 3210: enable = m_bCalendarInstalled && p.isAnyCalendar(1) && (!someUnauthenticated || reachable); break;
   case 3182:
     enable = icsAvailable() && engine->showICSStatus() && !engine->isICSHosting() && !engine->isICSClientIdle();

@@ -1,6 +1,7 @@
 #include "ppShareOptions.h"
 
 #include "CAppEngine.h"
+#include "CAppPreferences.h"
 #include "CGSI.h"
 #include "GSI_Text.h"
 #include "GUIUtil.h"
@@ -27,8 +28,9 @@ ON_BN_CLICKED(ID_EVERYONE, &CppShareOptions::OnAccessChoice)
 ON_BN_CLICKED(ID_LISTED, &CppShareOptions::OnAccessChoice)
 END_MESSAGE_MAP()
 
-CppShareOptions::CppShareOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme)
-    : CAccessListPage(IDD, {ID_ACCESS_BOX, ID_EVERYONE, ID_LISTED, ID_ADD, ID_REMOVE, ID_LIST}, engine, gsi, scheme) {}
+CppShareOptions::CppShareOptions(CAppEngine *engine, CGSI *gsi, CAppPreferences *preferences, CUIScheme *scheme)
+    : CAccessListPage(IDD, {ID_ACCESS_BOX, ID_EVERYONE, ID_LISTED, ID_ADD, ID_REMOVE, ID_LIST}, engine, gsi, scheme),
+      m_pPreferences(preferences) {}
 
 CppShareOptions::~CppShareOptions() = default;
 
@@ -142,6 +144,8 @@ BOOL CppShareOptions::OnApply() {
   else
     m_pGSI->disableSharedFiles();
   m_pGSI->setSharedFolder(m_strFolder, everyone);
+  if (m_pPreferences != nullptr && !m_strFolder.IsEmpty())
+    m_pPreferences->setSharedFolder(m_strFolder);
   if (m_access.readOk()) {
     // read again: a user taken out of the lists meanwhile stays out
     CUserInfoList now;

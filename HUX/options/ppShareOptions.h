@@ -7,6 +7,7 @@
 #include "ppAccessListPage.h"
 
 class CAppEngine;
+class CAppPreferences;
 class CGSI;
 class CUIScheme;
 
@@ -18,7 +19,8 @@ public:
     ID_ADD = 2508, ID_REMOVE = 2509, ID_LIST = 2510, ID_GET = 2511, ID_GET_PUT = 2512
   };
 
-  CppShareOptions(CAppEngine *engine, CGSI *gsi, CUIScheme *scheme);
+  // The folder chosen is kept in `preferences` (may be null) for the next start.
+  CppShareOptions(CAppEngine *engine, CGSI *gsi, CAppPreferences *preferences, CUIScheme *scheme);
   ~CppShareOptions() override;
 
 protected:
@@ -36,6 +38,7 @@ private:
   // Refuses a folder that is missing and not made; false leaves the page open on the folder.
   BOOL checkFolderExists();
 
+  CAppPreferences *m_pPreferences;
   int m_nEnable = 0;
   CString m_strFolder;
   int m_nAccess = 0;

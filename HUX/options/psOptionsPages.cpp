@@ -53,7 +53,9 @@ void removeFromCalendar(CPropertyPage *page, int user) { static_cast<CppCalendar
 CPropertyPage *makeInstantNetworks(const PageContext &c) { return new CppInstantNetworkOptions(c.gsi, c.scheme); }
 CPropertyPage *makeGroupware(const PageContext &c) { return new CppNORSOptions(c.gsi, c.scheme); }
 CPropertyPage *makeConferencing(const PageContext &c) { return new CppNISOptions(c.gsi, c.scheme); }
-CPropertyPage *makeFolderSharing(const PageContext &c) { return new CppShareOptions(c.engine, c.gsi, c.scheme); }
+CPropertyPage *makeFolderSharing(const PageContext &c) {
+  return new CppShareOptions(c.engine, c.gsi, c.preferences, c.scheme);
+}
 void updateFolderSharing(CPropertyPage *page, LUM_MMS_TUserInfo *record, const CString &name) {
   static_cast<CppShareOptions *>(page)->updateUser(record, name);
 }

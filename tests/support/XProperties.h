@@ -33,9 +33,21 @@ public:
     xcb_get_property_reply_t *r =
         xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
     std::string out;
-    if (r) out.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)) * (r->format / 8));
+    // the value's length in bytes, whatever its format
+    if (r) out.assign(static_cast<const char *>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
     std::free(r);
     return out;
+  }
+  // Whether a window's property that lists atoms (_NET_WM_ALLOWED_ACTIONS) holds the one named.
+  bool listsAtom(xcb_window_t w, const char *property, const char *name) {
+    const std::string list = bytes(w, property);
+    const xcb_atom_t wanted = atom(name);
+    for (size_t at = 0; at + 4 <= list.size(); at += 4) {
+      uint32_t value = 0;
+      std::memcpy(&value, list.data() + at, 4);
+      if (value == wanted) return true;
+    }
+    return false;
   }
   // The client windows bottom to top: the window manager's list, else the windows under the root.
   std::vector<xcb_window_t> stacking() {
@@ -76,6 +88,23 @@ public:
       uint32_t value = 0;
       std::memcpy(&value, xcb_get_image_data(r), 4);
       out = long(value & 0xFFFFFF);
+    }
+    std::free(r);
+    return out;
+  }
+  // The colours (0xRRGGBB) of a rectangle of the screen, row by row, in one request; empty when
+  // they cannot be read.
+  std::vector<uint32_t> pixels(int x, int y, int width, int height) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    xcb_get_image_reply_t *r = xcb_get_image_reply(
+        m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), uint16_t(width),
+                           uint16_t(height), ~0u),
+        nullptr);
+    std::vector<uint32_t> out;
+    if (r && r->depth == 24 && xcb_get_image_data_length(r) >= 4 * width * height) {
+      out.resize(size_t(width) * size_t(height));
+      std::memcpy(out.data(), xcb_get_image_data(r), out.size() * 4);
+      for (uint32_t &value : out) value &= 0xFFFFFF;
     }
     std::free(r);
     return out;

@@ -177,6 +177,7 @@ private:
         watchIconic(hwnd, *w);
       }
       else if (w->type() != flags) w->setType(flags);
+      w->offerMaximise(GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX);
       // a minimised window is neither shown, placed nor stacked until it is restored
       if (followIconic(hwnd, *w)) continue;
       shown.push_back(hwnd);

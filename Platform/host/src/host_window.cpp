@@ -1,7 +1,9 @@
 // A layer window on the display.
 #include "host_window.h"
 #include "display_drop.h"
+#include "window_identity.h"
 
+#include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +22,13 @@ HostWindow::HostWindow(HWND hwnd, Qt::WindowFlags flags, std::function<void(Inpu
 void HostWindow::setType(Qt::WindowFlags type) {
   m_type = type;
   setFlags(type | Qt::FramelessWindowHint);
+  m_maximiseOffered = -1;
+}
+
+void HostWindow::offerMaximise(bool maximise) {
+  if (m_maximiseOffered == int(maximise) || !handle()) return;
+  offerFunctions(*this, maximise);
+  m_maximiseOffered = int(maximise);
 }
 
 bool HostWindow::setPixels(const QImage &pixels) {
@@ -163,6 +172,19 @@ bool HostWindow::event(QEvent *e) {
     }
   }
   return QRasterWindow::event(e);
+}
+
+// The window manager's close (its Alt+F4, its task bar's Close) is the user's close of the
+// window: the window hears SC_CLOSE and decides. Its X window stays until the window is gone,
+// never destroyed under a window that goes on (that would show it again as a new X window).
+void HostWindow::closeEvent(QCloseEvent *e) {
+  if (!m_hwnd) return QRasterWindow::closeEvent(e); // the handheld's screen
+  e->ignore();
+  const HWND hwnd = m_hwnd;
+  m_queue([hwnd] {
+    // a window behind its modal dialog takes no commands, as on the desktop
+    if (IsWindow(hwnd) && IsWindowEnabled(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
 }
 
 int virtualKeyOf(int key, const QString &text) {

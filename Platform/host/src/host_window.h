@@ -24,6 +24,9 @@ public:
   // The type asked for (Qt adds its own bits to flags()); changing it remaps the window.
   Qt::WindowFlags type() const { return m_type; }
   void setType(Qt::WindowFlags type);
+  // Whether the window manager is told that the window takes its maximise (with the type: the
+  // toolkit's own hints replace ours when the type changes).
+  void offerMaximise(bool maximise);
   // Takes the pixels to show; answers whether they differ from those shown.
   bool setPixels(const QImage &pixels);
   // The window's pixels from the part `place` of `screen`: only the rows that changed are
@@ -49,6 +52,7 @@ protected:
   void keyPressEvent(QKeyEvent *e) override;
   void keyReleaseEvent(QKeyEvent *e) override;
   bool event(QEvent *e) override;
+  void closeEvent(QCloseEvent *e) override;
 
 private:
   void mouse(QMouseEvent *e, bool down);
@@ -61,6 +65,7 @@ private:
   std::function<void(Input)> m_queue;
   DisplayDrop *m_drops;
   HICON m_icon = nullptr;
+  int m_maximiseOffered = -1; // -1: not told since the type was set
   int m_scale = 0; // 0: one layer window at its own rectangle
 };
 

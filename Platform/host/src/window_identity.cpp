@@ -65,6 +65,21 @@ void nameWindow(QWindow &window, HWND hwnd) {
   xcb_flush(c);
 }
 
+void offerFunctions(QWindow &window, bool maximise) {
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t *c = x11->connection();
+  static const xcb_atom_t hints = atom(c, "_MOTIF_WM_HINTS");
+  if (hints == XCB_ATOM_NONE) return;
+  enum : uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : uint32_t { kResize = 2, kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32 };
+  // flags, functions, decorations, input mode, status
+  const uint32_t value[5] = {kFunctions | kDecorations, kResize | kMove | kMinimise | kClose | (maximise ? kMaximise : 0u),
+                             0, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), hints, hints, 32, 5, value);
+  xcb_flush(c);
+}
+
 void restackAbove(QWindow &window, QWindow &below) {
   auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;

@@ -18,6 +18,10 @@ std::string programName();
 // program's file name, "marvane-desktop" for the client) and the window's role (its window
 // class: "dialog" for dialog boxes).
 void nameWindow(QWindow &window, HWND hwnd);
+// Tells the window manager which of its commands the window takes (_MOTIF_WM_HINTS; no
+// decorations of its own, the layer draws the frame): move, size, minimise and close, and
+// maximise only when `maximise` (a window without a maximise box).
+void offerFunctions(QWindow &window, bool maximise);
 // Asks the window manager to stack `window` right above `below` (a window manager refuses a
 // plain raise of a window that does not have the focus, such as an owned window whose owner
 // was activated); without one, nobody hears it.

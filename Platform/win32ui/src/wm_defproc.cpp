@@ -244,8 +244,11 @@ void defNcPaint(HWND hwnd) {
     if (bt.hasOk) drawOk(dc, bt.ok);
     if (bt.hasClose) DrawFrameControl(dc, &bt.close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
     if (bt.hasMax) {
-      DrawFrameControl(dc, &bt.max, DFC_CAPTION, (style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX);
-      DrawFrameControl(dc, &bt.min, DFC_CAPTION, DFCS_CAPTIONMIN);
+      // the two come together; the one the style lacks is greyed
+      DrawFrameControl(dc, &bt.max, DFC_CAPTION,
+                       ((style & WS_MAXIMIZE) ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX) |
+                           ((style & WS_MAXIMIZEBOX) ? 0 : DFCS_INACTIVE));
+      DrawFrameControl(dc, &bt.min, DFC_CAPTION, DFCS_CAPTIONMIN | ((style & WS_MINIMIZEBOX) ? 0 : DFCS_INACTIVE));
     }
     r.top = cap.bottom + 1;
   }
@@ -588,10 +591,10 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
     if (wp == HTOKBUTTON && t_pressedClose == hwnd && t_pressedHit == HTOKBUTTON)
       SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
-    // the boxes act when the button comes up over the box it went down on
-    if (wp == HTMINBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMINBUTTON)
+    // the boxes act when the button comes up over the box it went down on; a greyed one does nothing
+    if (wp == HTMINBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMINBUTTON && (w->style & WS_MINIMIZEBOX))
       SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp);
-    if (wp == HTMAXBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMAXBUTTON)
+    if (wp == HTMAXBUTTON && t_pressedClose == hwnd && t_pressedHit == HTMAXBUTTON && (w->style & WS_MAXIMIZEBOX))
       SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
     t_pressedClose = nullptr;
     return 0;

@@ -150,9 +150,13 @@ protected:
       ::SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     pump();
   }
-  // Enter in the note: the dialog's OK command.
+  // Enter in the note: the dialog's OK command; Escape, its Cancel.
   void enter() {
     ::SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    pump();
+  }
+  void escape() {
+    ::SendMessage(m_hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     pump();
   }
   bool sendEnabled() { return ::IsWindowEnabled(::GetDlgItem(m_hwnd, CfrmInstantMsg::ID_SEND)) != FALSE; }
@@ -293,30 +297,43 @@ TEST_F(StickyNote, AnEmptiedDrawingRemovesThePicture) {
   EXPECT_EQ(texts(ann, "no picture after all").size(), 1u);
 }
 
-// Enter and Send on notes that cannot or should not go.
-TEST_F(StickyNote, EnterAndTheQuestionsKeepOrCloseTheNote) {
+// Enter, Escape and Send on notes that cannot or should not go.
+TEST_F(StickyNote, EnterEscapeAndTheQuestionsKeepOrCloseTheNote) {
   ASSERT_TRUE(startClean());
   const LUM_VREN_HUid ann = arrive("Ann"), old = arrive("Olaf", 1),
                       pocket = arrive("Pia", 2, LUM_MMS_EDeviceType_PPC);
   m_fake->clearSent();
 
-  // An empty note closes on Enter and sends nothing.
-  open({ann});
-  enter();
-  EXPECT_TRUE(pumpUntil([&] { return !open(); }));
+  // An empty note closes on Enter, and on Escape, and sends nothing.
+  for (const bool byEscape : {false, true}) {
+    open({ann});
+    byEscape ? escape() : enter();
+    EXPECT_TRUE(pumpUntil([&] { return !open(); })) << (byEscape ? "Escape" : "Enter");
+  }
   EXPECT_TRUE(m_fake->sentTo(ann).empty());
 
-  // Typed text with nobody left to send it to stays.
+  // Typed text with nobody left to send it to stays, on Enter and on Escape.
   open({ann});
   type("keep me");
   m_note->recipients().setItemState(0, NEB_LCIS_SELECTED, NEB_LCIS_SELECTED);
   click(CfrmInstantMsg::ID_REMOVE_USERS);
   EXPECT_TRUE(recipients().empty());
   enter();
+  escape();
   EXPECT_TRUE(open());
   CString kept;
   m_note->pane().getWindowText(kept);
   EXPECT_EQ(std::string(kept), "keep me");
+  m_note->SendMessage(WM_CLOSE);
+  pump();
+
+  // A picture alone is content too: Escape keeps the note.
+  const std::string keptPicture = writeBitmap(file("kept.bmp"), 20, 20);
+  open({ann});
+  m_note->attachImageFile(keptPicture.c_str());
+  ASSERT_TRUE(pictureShown());
+  escape();
+  EXPECT_TRUE(open());
   m_note->SendMessage(WM_CLOSE);
   pump();
 

@@ -1,7 +1,8 @@
 // marvane-desktop between devices: the program as users run it in one network namespace, two
 // device hosts with the membership service in others. The peers reach the user's main window
 // and the client's automation object lists them; the screenshot is the README's picture. A peer's
-// sticky note comes up as a pager; file offers stack up as pagers and the folder browser opens
+// sticky note comes up as a pager; with that peer in Do Not Disturb, the Actions menu greys what
+// its context menu greys; file offers stack up as pagers and the folder browser opens
 // above them. Two users, each with the program on a screen of their own, authenticate each other
 // from the menu.
 #include "DesktopSession.h"
@@ -26,6 +27,66 @@ using testsupport::VirtualDisplay;
 // The screen of the tests' displays; where a file pager's buttons are: the middle of their row
 // above its bottom edge, and the third button (Choose Destination) from its left edge.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768, kPagerButtonsFromBottom = 16, kChooseDestinationX = 200;
+// In the main window: the Actions title of its menu bar and the first user's row of its list;
+// in a menu, where its items' texts begin (right of their icons).
+constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstUserX = 51, kFirstUserY = 107, kMenuTextX = 30;
+// The items the Actions menu begins with, which an unauthenticated user's context menu holds after
+// its first (Authenticate), and three of them.
+constexpr size_t kSharedItems = 7, kStickyNoteItem = 0, kChatItem = 1, kSendFilesItem = 4, kContextFirst = 1;
+
+// The lines of text a menu shows, top to bottom: true where the line is greyed (drawn without
+// black, as a disabled item is). The icons at the left and the separators' thin lines are left
+// out; empty when the menu cannot be read.
+std::vector<bool> greyedLines(const VirtualDisplay &display, unsigned long menu) {
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!display.position(menu, x, y) || !display.size(menu, width, height))
+    return {};
+  testsupport::XProperties x11(display.display());
+  const std::vector<uint32_t> pixels = x11.pixels(x, y, width, height);
+  std::vector<bool> lines;
+  int start = -1, darkest = 255;
+  for (int row = 0; row <= height && !pixels.empty(); ++row) {
+    int rowDarkest = 255;
+    for (int column = kMenuTextX; row < height && column < width - 4; ++column) {
+      const uint32_t pixel = pixels[size_t(row) * size_t(width) + size_t(column)];
+      rowDarkest = std::min(rowDarkest, int(((pixel >> 16) & 255) + ((pixel >> 8) & 255) + (pixel & 255)) / 3);
+    }
+    if (rowDarkest < 0xE0) { // text, on the menu's white
+      darkest = start < 0 ? rowDarkest : std::min(darkest, rowDarkest);
+      start = start < 0 ? row : start;
+    } else if (start >= 0) {
+      if (row - start >= 4)
+        lines.push_back(darkest >= 0x50);
+      start = -1;
+    }
+  }
+  return lines;
+}
+
+// The menu the clicks open (an untitled window new since they), read once it is drawn and
+// closed again with Escape; a screenshot named `shot` of it open.
+std::vector<bool> menuLines(DesktopSession &session, const std::string &clicks, const std::string &shot) {
+  const VirtualDisplay &display = session.display();
+  const std::vector<unsigned long> idle = display.windowsNamed("");
+  if (!display.xdotool(clicks))
+    return {};
+  unsigned long menu = 0;
+  std::vector<bool> lines, last;
+  VirtualDisplay::waitUntil(
+      [&] {
+        for (unsigned long w : display.windowsNamed(""))
+          if (std::find(idle.begin(), idle.end(), w) == idle.end())
+            menu = w;
+        last = lines;
+        lines = menu != 0 ? greyedLines(display, menu) : std::vector<bool>();
+        return lines.size() > kSharedItems && lines == last;
+      },
+      std::chrono::seconds(30));
+  session.screenshot(shot);
+  display.key("Escape");
+  VirtualDisplay::waitUntil([&] { return display.windowsNamed("") == idle; }, std::chrono::seconds(20));
+  return lines;
+}
 
 // A visible window that is not one of `before`, once it stands still (a pager slides into
 // place); 0 when none came.
@@ -126,6 +187,42 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
       },
       std::chrono::seconds(30)));
   m_session.screenshot("desktop-12-pager");
+
+  // Bo selected: the Actions menu greys what Bo's context menu greys, the items Do Not Disturb
+  // rules out among them
+  int mainX = 0, mainY = 0;
+  ASSERT_TRUE(display.position(main, mainX, mainY));
+  const std::string boRow = "mousemove " + std::to_string(mainX + kFirstUserX) + " " + std::to_string(mainY + kFirstUserY);
+  const std::string actionsTitle =
+      "mousemove " + std::to_string(mainX + kActionsTitleX) + " " + std::to_string(mainY + kMenuBarY) + " click 1";
+  ASSERT_TRUE(display.xdotool(boRow + " click 1"));
+  // the items both menus hold, as the context menu shows them
+  auto shared = [](const std::vector<bool> &context) {
+    return context.size() < kContextFirst + kSharedItems
+               ? context
+               : std::vector<bool>(context.begin() + kContextFirst, context.begin() + kContextFirst + kSharedItems);
+  };
+  std::vector<bool> context = shared(menuLines(m_session, boRow + " click 3", "menus-3-bo-available-context"));
+  ASSERT_EQ(kSharedItems, context.size());
+  EXPECT_FALSE(context[kChatItem]) << "a chat with Bo, available, is greyed";
+  std::vector<bool> actions = menuLines(m_session, actionsTitle, "menus-4-bo-available-actions");
+  actions.resize(std::min(actions.size(), kSharedItems));
+  EXPECT_EQ(context, actions);
+  EXPECT_EQ("mms setUserDND 0x00000000", bo.command("mms setUserDND 1", "mms setUserDND"));
+  // once Anna's client knows
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        context = shared(menuLines(m_session, boRow + " click 3", "menus-5-bo-in-do-not-disturb-context"));
+        return context.size() == kSharedItems && context[kChatItem];
+      },
+      std::chrono::seconds(60)))
+      << ::testing::PrintToString(context);
+  actions = menuLines(m_session, actionsTitle, "menus-6-bo-in-do-not-disturb-actions");
+  ASSERT_GE(actions.size(), kSharedItems);
+  actions.resize(kSharedItems);
+  EXPECT_EQ(context, actions);
+  for (size_t item : {kStickyNoteItem, kChatItem, kSendFilesItem})
+    EXPECT_TRUE(actions[item]) << "item " << item << " of Actions is not greyed";
 }
 
 // Two peers offer files: their pagers stack up at the screen's bottom right, always on top.

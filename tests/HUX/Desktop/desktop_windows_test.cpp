@@ -1,9 +1,10 @@
 // The desktop client's windows on a private X display, with and without a window manager
 // (openbox): the main window minimised by its own button and brought back by the tray icon, the
-// tray menu's Open and a second copy of the program; the menu bar's first click and the focus
-// after a picker. A notification area of the test suite docks
-// the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
+// tray menu's Open and a second copy of the program; the menu bar's first click, the focus after
+// a picker, and no maximise offered for the main window. A notification area of the test suite
+// docks the tray icon. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,10 @@ unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int
 // Escape closed the menu of another title.
 TEST_P(DesktopUnderOpenbox, TheMenuBarOpensOnTheFirstClickAfterTheTrayMenuAndAfterEscape) {
   ASSERT_NO_FATAL_FAILURE(startWithTray());
+  // the main window has no maximise box: the window manager offers no maximise either
+  testsupport::XProperties x11(display().display());
+  EXPECT_FALSE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  EXPECT_TRUE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
   const std::vector<unsigned long> idle = display().windowsNamed("");
   ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(m_iconX) + " " + std::to_string(m_iconY) + " click 3"));
   ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle));

@@ -348,8 +348,8 @@ TEST_F(Menus, TheActionsMenuGreysWhatTheUsersMenuGreys) {
   waitForRow(LUM_VREN_HUid(pat));
   HMENU user = ::GetSubMenu(m_window->userMenu(), 0);
   HMENU actions = mainSubmenu(1);
-  const std::pair<UINT, UINT> pairs[] = {{3112, 3128}, {3114, 3129}, {3113, 3130},
-                                         {3201, 3202}, {3121, 3137}, {3178, 3179}};
+  const std::pair<UINT, UINT> pairs[] = {{3112, 3128}, {3114, 3129}, {3113, 3130}, {3201, 3202},
+                                         {3121, 3137}, {3178, 3179}, {3204, 3205}, {3196, 3210}};
   struct Selection {
     const char *name;
     std::vector<int> ids;

@@ -24,7 +24,7 @@ using testsupport::DeviceHost;
 enum {
   ID_CALENDAR_ENABLE = 2541, ID_CALENDAR_LISTED = 2544, ID_CALENDAR_ADD = 2545, ID_CALENDAR_LIST = 2547,
   ID_PRINTER_LISTED = 2527, ID_PRINTER_ADD = 2528, ID_PRINTER_LIST = 2530,
-  ID_FTS_FOLDER = 2603,
+  ID_FTS_FOLDER = 2603, ID_SHARE_ENABLE = 2501, ID_SHARE_FOLDER = 2503,
   ID_HISTORY_CHATS = 2612, ID_HISTORY_FOLDER = 2614,
   ID_PAGES_ADD = 2622, ID_PAGES_UP = 2625, ID_PAGES_LIST = 2628,
   ID_PICKER_LIST = 2014, ID_WEB_NAME = 2301, ID_WEB_ADDRESS = 2310
@@ -45,10 +45,12 @@ protected:
     }
   }
 
-  // A, the client, with these preferences ("Section/Key=Value;...") stored before it starts.
-  DeviceHost &client(const std::string &preferences) {
+  // A, the client, with these preferences ("Section/Key=Value;...") stored before it starts; in
+  // the home of an earlier A when `home` names it (the same device started again).
+  DeviceHost &client(const std::string &preferences, const std::string &home = std::string()) {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(0);
+    options.sharedHome = home;
     options.environment = {"MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Anna;MMS/Email Address=anna@example.org;"
                            "CHS/CHS_PromptForSubject=0" +
                            (preferences.empty() ? "" : ";" + preferences)};
@@ -271,7 +273,8 @@ protected:
 
 // A adds "Wiki" after "Docs" and moves it first: B lists A's pages in that order. A's new receive
 // folder takes B's file; A's history with chats on writes the chat with B into the chosen folder.
-TEST_F(OptionsTwoDevices, WebPagesReceiveFolderAndHistoryReachThePeer) {
+// A shares a folder: after A starts again, its page still names the folder and B is served from it.
+TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThePeer) {
   DeviceHost &a = client("MMS/TLE=1");
   DeviceHost &b = device(1, "Bert", {"fts create", "chs create"});
   const std::string annaAtB = huidOf(b, "Anna");
@@ -334,6 +337,36 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderAndHistoryReachThePeer) {
         return true;
     return false;
   })) << a.transcript();
+
+  // the shared folder, chosen once, lasts A's restart
+  const fs::path shared = a.home() / "Shared Plans";
+  fs::create_directories(shared);
+  std::ofstream(shared / "plan.txt") << "the plan\n";
+  openSheet(a, "Folder Sharing");
+  if (!checkedOnPage(a, "Folder Sharing", ID_SHARE_ENABLE))
+    click(a, ID_SHARE_ENABLE);
+  set(a, ID_SHARE_FOLDER, shared.string());
+  ok(a);
+  a.stop();
+  DeviceHost &again = client("", a.homeFolder());
+  openSheet(again, "Folder Sharing");
+  const size_t page = again.lineCount();
+  showPage(again, "Folder Sharing");
+  EXPECT_FALSE(linesStarting(again, "control " + std::to_string(ID_SHARE_ENABLE) + " 1", page).empty())
+      << again.transcript();
+  EXPECT_EQ((std::vector<std::string>{"control " + std::to_string(ID_SHARE_FOLDER) + " 0 " + shared.string()}),
+            linesStarting(again, "control " + std::to_string(ID_SHARE_FOLDER) + " ", page));
+  ok(again);
+  std::string listed;
+  EXPECT_TRUE(b.until([&] {
+    const size_t from = b.lineCount();
+    // asked again until A, started again, is back on B's list
+    if (b.command("fts list " + annaAtB + " 0", "fts list") != "fts list 0x00000000")
+      return false;
+    listed = lineStarting(b, "fts event list " + annaAtB + " ", from);
+    return listed.find(" plan.txt") != std::string::npos;
+  })) << listed << "\n" << again.transcript();
+  EXPECT_EQ(0u, listed.rfind("fts event list " + annaAtB + " 0 ", 0)) << listed;
 }
 
 } // namespace

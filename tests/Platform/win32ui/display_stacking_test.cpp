@@ -1,6 +1,7 @@
 // Activation and stacking of a program's windows on a real X server, with no window manager
 // and under openbox: a modal's owner comes back to the front when the modal closes, a click on
-// any window raises and activates it, and a button release ends a drag. Without Xvfb, xdotool
+// any window raises and activates it, and a button release ends a drag; Alt+F4 closes as the
+// window decides, and only a window with a maximise box maximises. Without Xvfb, xdotool
 // (or openbox, for its half) the tests skip and say why.
 #include "PipedChild.h"
 #include "TempDir.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +168,63 @@ TEST_P(DisplayStacking, AButtonReleaseEndsADrag) {
       kLimit))
       << m_peer.ask("state");
   EXPECT_EQ(m_peer.ask("rect Other"), "rect 400 240 700 460");
+}
+
+// Alt+F4 (the window manager's close under openbox, the program's own key without one) reaches
+// the window as the user's close, SC_CLOSE then WM_CLOSE: Sheet refuses and stays on the server
+// under its own X window; Other closes and leaves it.
+TEST_P(DisplayStacking, AltF4ClosesAsTheWindowDecides) {
+  testsupport::XProperties x(m_display.display());
+  const xcb_window_t sheet = x.named("Sheet");
+  for (const char *window : {"Sheet", "Other"}) {
+    SCOPED_TRACE(window);
+    clickOn(window);
+    // active with the focus (in front or not: no other window covers the place clicked)
+    ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil(
+        [&] { return m_peer.ask("state").rfind(std::string("active ") + window + " ", 0) == 0 && focused() == window; },
+        kLimit))
+        << m_peer.ask("state") << ", focus on " << focused();
+    ASSERT_TRUE(m_display.key("alt+F4"));
+    const std::string expected = std::string(" syscommand ") + window + " close " + window;
+    std::string heard;
+    EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil(
+        [&] {
+          heard += m_peer.ask("closes").substr(6);
+          return heard.size() >= expected.size();
+        },
+        kLimit));
+    EXPECT_EQ(expected, heard);
+  }
+  EXPECT_EQ(sheet, x.named("Sheet")) << "Sheet shows under another X window";
+  EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.named("Other") == 0; }, kLimit));
+}
+
+// The window manager hears that only Sheet, with a maximise box, takes its maximise; Main's
+// caption shows a minimise box with a greyed maximise box that does nothing when clicked.
+TEST_P(DisplayStacking, OnlyAWindowWithAMaximiseBoxMaximises) {
+  testsupport::XProperties x(m_display.display());
+  auto functions = [&](const char *window) {
+    const std::string hints = x.bytes(x.named(window), "_MOTIF_WM_HINTS");
+    uint32_t value[2] = {};
+    if (hints.size() >= sizeof value) std::memcpy(value, hints.data(), sizeof value);
+    return (value[0] & 1) ? long(value[1]) : -1L; // the functions, when they are given
+  };
+  constexpr long kMaximise = 16;
+  EXPECT_EQ(0, functions("Main") & kMaximise) << functions("Main");
+  EXPECT_EQ(kMaximise, functions("Sheet") & kMaximise) << functions("Sheet");
+  if (GetParam()) { // and the window manager offers it so
+    EXPECT_FALSE(x.listsAtom(x.named("Main"), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_TRUE(x.listsAtom(x.named("Sheet"), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  }
+  // a click on Main's greyed box, then on Sheet's: the second takes effect after the first
+  for (const char *window : {"Main", "Sheet"}) {
+    const std::string box = m_peer.ask(std::string("maxbox ") + window);
+    ASSERT_NE("maxbox none", box);
+    ASSERT_TRUE(m_display.xdotool("mousemove " + box.substr(7) + " click 1"));
+  }
+  EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return m_peer.ask("zoomed Sheet") == "zoomed 1"; }, kLimit));
+  EXPECT_EQ("zoomed 0", m_peer.ask("zoomed Main"));
+  EXPECT_EQ("rect 40 40 340 260", m_peer.ask("rect Main"));
 }
 
 // The colour the X server shows at a point of the screen, as "rrggbb".
