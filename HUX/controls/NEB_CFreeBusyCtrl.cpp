@@ -325,6 +325,18 @@ int NEB_CFreeBusyCtrl::busyState(int day, int minute) const {
   return (m_busy[day + 7 * (minute / 4)] >> (2 * (minute % 4))) & 3;
 }
 
+int NEB_CFreeBusyCtrl::firstBusyMinute() const {
+  for (int minute = 0; minute < 1440; ++minute)
+    for (int day : m_shownDays)
+      if (busyState(day, minute) != 0) return minute;
+  return -1;
+}
+
+int NEB_CFreeBusyCtrl::topMinute() const {
+  if (m_rowHeight <= 0) return 0;
+  return m_scrollY / m_rowHeight * m_minutesPerCell;
+}
+
 // ---- the week and the busy map ---------------------------------------------------------------
 
 void NEB_CFreeBusyCtrl::setState(int day, int minute, int state) {

@@ -99,6 +99,10 @@ public:
 
   // For tests and the owner: the merged state of a minute, and what the layout made.
   int busyState(int day, int minute) const;
+  // The first minute of the day that is busy on any shown day of the week; -1 for none.
+  int firstBusyMinute() const;
+  // The minute of the day at the top of the week grid as it is scrolled.
+  int topMinute() const;
   const std::vector<_FB_FREEBUSYREGION> &busyBars() const {
     settle();
     return m_bars;

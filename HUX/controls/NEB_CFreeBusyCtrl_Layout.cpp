@@ -336,10 +336,16 @@ void NEB_CFreeBusyCtrl::scrollIntoView(const RECT &content) {
   else if (top < m_rcGrid.top) scroll(SB_THUMBPOSITION, m_scrollY - (m_rcGrid.top - top), true);
 }
 
+// The working day's start, or the first meeting of the week when one begins earlier: a meeting
+// at 4:00 shows without paging up.
 void NEB_CFreeBusyCtrl::scrollToWorkStart() {
   if (!m_hWnd || freeSlotView()) return;
   if (m_rcContent.bottom - m_rcContent.top <= m_rcGrid.bottom - m_rcGrid.top) return;
-  scroll(SB_THUMBPOSITION, workStart() * m_rowHeight * m_cellsPerHour / 60, true);
+  const int busy = firstBusyMinute();
+  scroll(SB_THUMBPOSITION,
+         busy >= 0 && busy < workStart() ? busy / m_minutesPerCell * m_rowHeight
+                                         : workStart() * m_rowHeight * m_cellsPerHour / 60,
+         true);
   invalidateContent(cellRect(m_focusCell));
   m_focusCell = -1;
   takeInitialFocusCell();

@@ -65,6 +65,7 @@ private:
   void pickMonth();
   void setShowAllHours(bool all);
   void showHoverTip(const FB_NMREGION &region);
+  void showEarliestMeeting();
   void layout();
   void registerRefreshTip();
   SYSTEMTIME firstShownDay() const;

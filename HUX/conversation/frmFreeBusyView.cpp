@@ -113,6 +113,16 @@ void CfrmFreeBusyView::addBusyTimes(UINT peer, const CList<CPDSAppInfo, const CP
     const CPDSAppInfo &busy = const_cast<CList<CPDSAppInfo, const CPDSAppInfo &> &>(appointments).GetNext(at);
     addBlock(peer, busy.m_starts, busy.m_ends, busy.m_eStatus);
   }
+  showEarliestMeeting();
+}
+
+// A reply that brings a meeting above the rows shown scrolls the week grid up to it.
+void CfrmFreeBusyView::showEarliestMeeting() {
+  if (m_grid.GetSafeHwnd() == nullptr || (m_grid.GetStyle() & FBS_FREESLOTS))
+    return;
+  const int first = m_grid.firstBusyMinute();
+  if (first >= 0 && first < m_grid.topMinute())
+    m_grid.scrollToWorkStart();
 }
 
 void CfrmFreeBusyView::addBlock(UINT owner, const SYSTEMTIME &start, const SYSTEMTIME &end, int status) {

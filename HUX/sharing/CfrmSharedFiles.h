@@ -126,6 +126,7 @@ private:
   void showText(UINT textId, bool treeEnabled);
   void setFileImages(bool shown);
   void setNameColumnWidth(const CString &text);
+  void fitDateColumn();
   // commands and state
   void updateGetFiles();
   void updatePutFiles();

@@ -434,6 +434,7 @@ void CfrmSharedFiles::onFolderContents(const CString &folder,
   m_bQuietTree = false;
   if (m_pFiles->GetItemCount() > 0) {
     m_pFiles->SendMessage(LVM_SETCOLUMNWIDTH, COLUMN_NAME, kColumnWidths[COLUMN_NAME]);
+    fitDateColumn();
     m_pFiles->EnableWindow(TRUE);
     m_pTree->EnableWindow(TRUE);
   } else {
@@ -591,6 +592,14 @@ void CfrmSharedFiles::OnColumnClick(NMHDR *header, LRESULT *result) {
     m_bAscending = true;
   }
   sortRows();
+}
+
+// The dates with their times are wider than the column in most locales: it grows to the
+// widest of them, and never below its own width.
+void CfrmSharedFiles::fitDateColumn() {
+  m_pFiles->SendMessage(LVM_SETCOLUMNWIDTH, COLUMN_DATE, LVSCW_AUTOSIZE_USEHEADER);
+  if (int(m_pFiles->SendMessage(LVM_GETCOLUMNWIDTH, COLUMN_DATE)) < kColumnWidths[COLUMN_DATE])
+    m_pFiles->SendMessage(LVM_SETCOLUMNWIDTH, COLUMN_DATE, kColumnWidths[COLUMN_DATE]);
 }
 
 void CfrmSharedFiles::setNameColumnWidth(const CString &shown) {

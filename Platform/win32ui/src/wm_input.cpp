@@ -426,11 +426,26 @@ void injectText(const std::u16string &text) {
   for (char16_t c : text) postInput(target, WM_CHAR, WPARAM(c), 1, g_cursor);
 }
 
+// The wheel goes to the window under the pointer, as current desktops send it, also when that
+// window has no focus or its window is not active; a window that a modal dialog or a mouse
+// capture holds off, or a point over no window of ours, leaves it to the focus window.
+static HWND wheelTarget(POINT pt) {
+  if (!GetCapture()) {
+    HWND under = WindowFromPoint(pt);
+    if (under == GetDesktopWindow()) under = nullptr;
+    Wnd *w = under ? get(under) : nullptr;
+    HWND top = under ? GetAncestor(under, GA_ROOT) : nullptr;
+    Wnd *root = top ? get(top) : nullptr;
+    if (w && root && !(w->style & WS_DISABLED) && !(root->style & WS_DISABLED)) return under;
+  }
+  HWND target = GetFocus();
+  return target ? target : GetActiveWindow();
+}
+
 void injectWheel(int delta, POINT pt) {
   startup();
   g_cursor = pt;
-  HWND target = GetFocus();
-  if (!target) target = GetActiveWindow();
+  HWND target = wheelTarget(pt);
   if (!target || delta == 0) return;
   WPARAM wp = WPARAM(MAKELONG(WORD(mouseKeyFlags()), WORD(short(delta))));
   postInput(target, WM_MOUSEWHEEL, wp, MAKELONG(WORD(pt.x), WORD(pt.y)), pt);

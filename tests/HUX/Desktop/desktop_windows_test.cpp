@@ -327,6 +327,50 @@ TEST_P(DesktopUnderOpenbox, APickerHandsTheFocusBackToTheWindowThatOpenedIt) {
   }
 }
 
+// The calendar's week grid under the window manager, as a user clicks: the Calendar tab, then a
+// cell of the week while another window is active; the cell clicked is the one
+// selected (drawn in the selection's colour where the pointer was).
+TEST_P(DesktopUnderOpenbox, AClickInTheCalendarsWeekGridSelectsTheCellUnderThePointer) {
+  ASSERT_NO_FATAL_FAILURE(startWithTray());
+  // Actions > Share Calendar
+  const unsigned long calendar = m_session.menuCommand(m_main, "a l");
+  ASSERT_NE(0u, calendar) << m_session.program().errors();
+  ASSERT_EQ("Calendar", display().nameOf(calendar));
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(display().position(calendar, x, y));
+  ASSERT_TRUE(display().size(calendar, width, height));
+  // the window's frame, then the tab control and the grid as the window lays them out
+  const int clientX = x + 3, clientY = y + 23;
+  const std::string highlight = "0a246a";
+  auto pixel = [&](int px, int py) {
+    const std::filesystem::path file = m_session.home().path() / "screen.png";
+    uihost::Image screen;
+    if (!display().screenshot(file) || !uihost::loadPng(file.string(), screen) || px >= screen.width ||
+        py >= screen.height)
+      return std::string("?");
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", unsigned(screen.at(px, py)) & 0xFFFFFFu);
+    return std::string(text);
+  };
+  // the Calendar tab, once the own calendar is open and the tabs show
+  const std::string calendarTab = std::to_string(clientX + 278) + " " + std::to_string(clientY + 17);
+  // Friday, beside the main window that comes up in the middle of the screen
+  const int cellX = x + width - 70, cellY = clientY + (height - 26) / 2 + 20;
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        display().xdotool("mousemove " + calendarTab + " click 1");
+        const std::string shown = pixel(cellX, cellY);
+        return shown != "?" && shown != "d4d0c8";
+      },
+      std::chrono::seconds(30)));
+  // another window active, then the click
+  ASSERT_TRUE(display().xdotool("windowactivate --sync " + std::to_string(m_main)));
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 1"));
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return pixel(cellX, cellY) == highlight; }, std::chrono::seconds(20)))
+      << "at the cell clicked: " << pixel(cellX, cellY);
+  m_session.screenshot("calendar-1-cell-clicked");
+}
+
 INSTANTIATE_TEST_SUITE_P(Openbox, DesktopUnderOpenbox,
                          ::testing::Combine(::testing::Values(Way::TrayMenuOpen), ::testing::Values(Manager::Openbox)),
                          [](const auto &) { return std::string("UnderOpenbox"); });

@@ -495,6 +495,74 @@ TEST_F(CalendarWindows, TheHoverTipListsTheBusyBlocksUnderTheMouse) {
   }
 }
 
+// The week grid as a user works it with the mouse: a click focuses and selects the cell under
+// it, a click on a peer's meeting shows the tip with its owner and time, and the wheel over the
+// grid scrolls it while the focus is in the user list.
+TEST_F(CalendarWindows, TheGridTakesClicksAndTheWheelWhereTheMouseIs) {
+  caltest::PinnedClock clock(caltest::kTwelveHourLocale);
+  ASSERT_TRUE(startWithPeers({"Bert"}));
+  ASSERT_TRUE(openAndStart(users({0})));
+  window()->MoveWindow(40, 40, 640, 520);
+  window()->ShowWindow(SW_SHOW);
+  LUM_CTime start, end;
+  ASSERT_TRUE(latestQuery(m_peers[0], 1, start, end));
+  CfrmFreeBusyView &view = *window()->freeBusyView();
+  view.goToDate(at(2031, 1, 15));
+  NEB_CFreeBusyCtrl &grid = view.grid();
+  auto cellPoint = [&](int day, int minute) {
+    POINT p{grid.gridRect().left + grid.columnLefts()[size_t(day)] + grid.columnWidth() / 2,
+            grid.gridRect().top + minute * grid.cellsPerHour() / 60 * grid.rowHeight() + grid.rowHeight() / 2 -
+                grid.scrollY()};
+    grid.ClientToScreen(&p);
+    return p;
+  };
+  auto click = [&](POINT p) {
+    win32ui::injectMouse(WM_MOUSEMOVE, p);
+    win32ui::injectMouse(WM_LBUTTONDOWN, p);
+    win32ui::injectMouse(WM_LBUTTONUP, p);
+    pump();
+  };
+  // The Calendar tab, clicked.
+  RECT tab{};
+  window()->tabs().SendMessage(TCM_GETITEMRECT, CfrmCalendar::TAB_CALENDAR, reinterpret_cast<LPARAM>(&tab));
+  POINT onTab{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+  window()->tabs().ClientToScreen(&onTab);
+  click(onTab);
+  ASSERT_EQ(CfrmCalendar::TAB_CALENDAR, window()->tabs().GetCurSel());
+  const int perDay = grid.cellsPerHour() * 24;
+  // Tuesday 2:00 pm, clicked while another window is active.
+  const int tuesdayTwo = 2 * perDay + 14 * grid.cellsPerHour();
+  m_window->SetWindowPos(nullptr, 700, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  m_window->ShowWindow(SW_SHOW);
+  ::SetActiveWindow(m_window->GetSafeHwnd());
+  pump();
+  click(cellPoint(2, 14 * 60));
+  EXPECT_EQ(window()->GetSafeHwnd(), ::GetActiveWindow());
+  EXPECT_EQ(tuesdayTwo, grid.focusCell());
+  int first = -1, last = -1;
+  grid.selectionCells(&first, &last);
+  EXPECT_EQ(tuesdayTwo, first);
+  EXPECT_EQ(tuesdayTwo, last);
+  // The focus in the user list; the wheel over the grid moves the grid, not the list.
+  window()->userList()->SetFocus();
+  pump();
+  const int top = grid.scrollY();
+  win32ui::injectWheel(-120, cellPoint(2, 14 * 60));
+  pump();
+  EXPECT_EQ(top + 3 * grid.rowHeight(), grid.scrollY());
+  EXPECT_EQ(window()->userList()->GetSafeHwnd(), ::GetFocus());
+  // A peer's meeting on Wednesday 10:00-11:00 Central European time (9:00 UTC): its tip.
+  view.addBlock(m_peers[0], at(2031, 1, 15, 9), at(2031, 1, 15, 10), NEB_PDS_EAppointmentStatus_BUSY);
+  pump();
+  click(cellPoint(3, 10 * 60 + 30));
+  EXPECT_TRUE(pumpUntil([&] { return view.hoverTip().isShown() && view.hoverTip().IsWindowVisible(); }));
+  EXPECT_EQ(tuesdayTwo, grid.focusCell()) << "a click on a meeting leaves the selection";
+  // Bert's reply holds a meeting at 3:00, above the rows shown: the grid scrolls up to it.
+  answer(m_peers[0], {NEB_PDS_TAppInfo{at(2031, 1, 14, 2), at(2031, 1, 14, 3), NEB_PDS_EAppointmentStatus_TENTATIVE}},
+         2);
+  EXPECT_TRUE(pumpUntil([&] { return grid.topMinute() == 3 * 60; })) << grid.topMinute();
+}
+
 // ---- pictures ----
 
 // The status panel while the own calendar opens, and when it cannot be read.
@@ -548,8 +616,10 @@ TEST_F(CalendarWindows, GoldensOfAWeekOfThreeUsersInBothModes) {
   answer(m_peers[0], {block(at(2031, 1, 13, 9), at(2031, 1, 13, 11), NEB_PDS_EAppointmentStatus_BUSY),
                       block(at(2031, 1, 15, 13), at(2031, 1, 15, 14), NEB_PDS_EAppointmentStatus_TENTATIVE)},
          bertAsked + 1);
+  // Carl's early meeting, Friday 4:00-5:00: the grid opens with it on top, not at 8:00.
   answer(m_peers[1], {block(at(2031, 1, 13, 12), at(2031, 1, 13, 13), NEB_PDS_EAppointmentStatus_OUT_OF_OFFICE),
-                      block(at(2031, 1, 16, 8), at(2031, 1, 16, 16), NEB_PDS_EAppointmentStatus_BUSY)},
+                      block(at(2031, 1, 16, 8), at(2031, 1, 16, 16), NEB_PDS_EAppointmentStatus_BUSY),
+                      block(at(2031, 1, 17, 3), at(2031, 1, 17, 4), NEB_PDS_EAppointmentStatus_BUSY)},
          carlAsked + 1);
   ASSERT_TRUE(pumpUntil([&] { return received() == "Calendars received: 3/3"; }));
   ASSERT_EQ((Texts{"Bert", "Carl"}), rows());
@@ -561,6 +631,7 @@ TEST_F(CalendarWindows, GoldensOfAWeekOfThreeUsersInBothModes) {
   window()->selectTab(CfrmCalendar::TAB_CALENDAR);
   window()->userList()->SetFocus();
   pump();
+  EXPECT_EQ(4 * 60, window()->freeBusyView()->grid().topMinute());
   maintest::expectClientGolden(*window(), "calendar_week_grid");
 }
 

@@ -3,6 +3,8 @@
 // Open Folder, sorting, puts by drops, and its pictures.
 #include "SharedFilesTest.h"
 
+#include "CalendarTestSupport.h"
+
 #include "CGSI.h"
 
 #include <commdlg.h>
@@ -112,7 +114,9 @@ TEST_F(SharedFilesWindow, ProgressDisablesTheBrowserUntilTheListing) {
 }
 
 // A listing from the peer reaches the window through the file transfer service and the engine.
+// The listing as a peer sends it; its dates and times, long in a 12-hour locale, are not cut.
 TEST_F(SharedFilesWindow, APeersListingReachesTheWindow) {
+  caltest::PinnedClock clock(caltest::kTwelveHourLocale);
   ASSERT_TRUE(startRecording());
   const LUM_VREN_HUid bert = sharingPeer();
   CfrmSharedFiles *window = open(bert);
@@ -140,6 +144,14 @@ TEST_F(SharedFilesWindow, APeersListingReachesTheWindow) {
   EXPECT_EQ((Texts{"docs", "notes.txt"}), rows(window));
   EXPECT_EQ("12", cell(window->fileList(), 1, 1));
   EXPECT_EQ((Texts{"Shared Folder | \\ | 0", "  docs | \\docs\\ | 0"}), tree(window));
+  const CString date(cell(window->fileList(), 1, 2).c_str());
+  EXPECT_EQ("03/04/2026 12:00:00 AM", std::string(date));
+  CClientDC dc(window->fileList());
+  HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), HGDIOBJ(window->fileList()->SendMessage(WM_GETFONT)));
+  SIZE extent{};
+  ::GetTextExtentPoint32(dc.GetSafeHdc(), date, date.GetLength(), &extent);
+  ::SelectObject(dc.GetSafeHdc(), old);
+  EXPECT_GT(int(window->fileList()->SendMessage(LVM_GETCOLUMNWIDTH, 2)), extent.cx);
 }
 
 // Names that would make a tree path naming another folder, or a fetch outside the folder asked

@@ -302,38 +302,53 @@ TEST_F(Lists, ComboFilledFromDialogInitialData) {
 
 } // namespace
 
-// The wheel goes to the focus window: three lines a notch, and a child that has no use for
-// it hands it to its parent.
-TEST_F(Lists, TheWheelScrollsTheFocusList) {
-  HWND host = makeHost();
+// The wheel goes to the window under the pointer, focused or not, three lines a notch; a point
+// over none of the program's windows leaves it to the focus window.
+TEST_F(Lists, TheWheelScrollsTheListUnderThePointer) {
+  HWND host = makeHost(300, 200);
   HWND l = listBox(host);
   fill(l, 40);
   HWND edit = makeControl(host, TEXT("Edit"), TEXT("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12"),
                           WS_BORDER | ES_MULTILINE, 30, 10, 120, 150, 40);
+  auto over = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(host, &p);
+    return p;
+  };
   SetFocus(l);
-  POINT at{20, 20};
+  const POINT onList = over(15, 50), onEdit = over(60, 140);
   struct Step {
     int delta;
     LRESULT top;
   };
   const Step steps[] = {{-WHEEL_DELTA, 3}, {-2 * WHEEL_DELTA, 9}, {WHEEL_DELTA, 6}, {10 * WHEEL_DELTA, 0}, {-20, 0}};
   for (const Step &s : steps) {
-    win32ui::injectWheel(s.delta, at);
+    win32ui::injectWheel(s.delta, onList);
     uihost::pump();
     EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), s.top) << s.delta;
   }
-  SetFocus(edit);
-  win32ui::injectWheel(-WHEEL_DELTA, at);
+  // the edit under the pointer scrolls; the list keeps the focus and its place
+  win32ui::injectWheel(-WHEEL_DELTA, onEdit);
   uihost::pump();
   EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);
-  win32ui::injectWheel(WHEEL_DELTA, at);
+  win32ui::injectWheel(WHEEL_DELTA, onEdit);
   uihost::pump();
   EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 0);
+  EXPECT_EQ(GetFocus(), l);
+  // over no window of the program: the focus window
+  win32ui::injectWheel(-WHEEL_DELTA, POINT{-100, -100});
+  uihost::pump();
+  EXPECT_EQ(SendMessage(l, LB_GETTOPINDEX, 0, 0), 3);
   // a closed drop-down list steps its selection; an open one scrolls its list
-  HWND combo = makeControl(host, TEXT("ComboBox"), TEXT(""), CBS_DROPDOWNLIST | WS_VSCROLL, 160, 10, 100, 120, 41);
+  HWND combo = makeControl(host, TEXT("ComboBox"), TEXT(""), CBS_DROPDOWNLIST | WS_VSCROLL, kCombo, 170, 10, 100, 120);
   for (int i = 0; i < 30; ++i) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Item")));
   SendMessage(combo, CB_SETCURSEL, 5, 0);
   SetFocus(combo);
+  RECT box{};
+  GetWindowRect(combo, &box);
+  const POINT at{(box.left + box.right) / 2, box.top + 5};
+  ASSERT_EQ(WindowFromPoint(at), combo);
   win32ui::injectWheel(-WHEEL_DELTA, at);
   uihost::pump();
   EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 6);
