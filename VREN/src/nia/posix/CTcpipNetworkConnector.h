@@ -44,9 +44,11 @@ public:
   static const int DISCOVERY_BATCH = 256;
   // Of two devices that hear each other, the one whose UID sorts first calls at once; the
   // other calls only when no call of that peer has come this long after its announcement.
-  // Both calling at once opens the pair from both sides, and such a pair waits the settle
-  // time for the peers' choice before it is used.
-  static const int CALL_BACK_WAIT_MS = 500;
+  // The peer learns of this device from this device's own announcement, which comes within
+  // a second; the rest is room for its call on a busy machine. Both calling at once opens
+  // the pair from both sides, and such a pair waits the settle time for the peers' choice
+  // before it is used.
+  static const int CALL_BACK_WAIT_MS = 1500;
   // The discovery socket's receive buffer (the system trims it to net.core.rmem_max).
   static const int DISCOVERY_RECEIVE_BUFFER = 1024 * 1024;
 
