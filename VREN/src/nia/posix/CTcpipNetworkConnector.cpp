@@ -644,7 +644,8 @@ bool CTcpipNetworkConnector::waitForCall(const std::string &uidText, const char 
     return false;
   m_cWaitingCalls.push_back(TWaitingCall{uidText, std::string(text, static_cast<size_t>(length)), sender,
                                          std::chrono::steady_clock::now() +
-                                             std::chrono::milliseconds(CALL_BACK_WAIT_MS)});
+                                             std::chrono::milliseconds(CALL_BACK_WAIT_MS),
+                                         0});
   return true;
 }
 
@@ -671,11 +672,27 @@ void CTcpipNetworkConnector::makeDueCalls() {
       ++call;
     }
   }
-  for (const TWaitingCall &call : due) {
+  for (TWaitingCall &call : due) {
     if (m_bShuttingDown || m_bDiscoveryStopped || !m_bPresenceStarted)
       return;
+    if (call.m_iWaits < CALL_UNDER_WAY_WAITS && isCallUnderWayFrom(call.m_uSender)) {
+      ++call.m_iWaits;
+      call.m_cDue = now + std::chrono::milliseconds(CALL_UNDER_WAY_WAIT_MS);
+      m_cWaitingCalls.push_back(std::move(call));
+      continue;
+    }
     hearPresence(call.m_cDatagram.data(), static_cast<int>(call.m_cDatagram.size()), call.m_uSender, false);
   }
+}
+
+bool CTcpipNetworkConnector::isCallUnderWayFrom(uint32_t address) {
+  LUM_CString text = textOf(CDiscoveryDatagram::addressText(address));
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *endpoint : m_cEndpoints) {
+    if (endpoint->getConnectState() == nia_EConnectState_NEW && endpoint->getAddressText() == text)
+      return true;
+  }
+  return false;
 }
 
 void CTcpipNetworkConnector::hearPresence(const char *text, int length, uint32_t senderAddress, bool mayWait) {

@@ -49,6 +49,10 @@ public:
   // the pair from both sides, and such a pair waits the settle time for the peers' choice
   // before it is used.
   static const int CALL_BACK_WAIT_MS = 1500;
+  // When the wait is over while a connection from the peer's address is still being agreed
+  // (its call, slow on a busy machine), this device waits this much longer, a few times.
+  static const int CALL_UNDER_WAY_WAIT_MS = 500;
+  static const int CALL_UNDER_WAY_WAITS = 6;
   // The discovery socket's receive buffer (the system trims it to net.core.rmem_max).
   static const int DISCOVERY_RECEIVE_BUFFER = 1024 * 1024;
 
@@ -127,6 +131,8 @@ private:
   // Milliseconds until the first waiting announcement is due, or -1 with none.
   int msUntilCallDue() const;
   void makeDueCalls();
+  // Whether a connection from the address has come but not yet said whose it is.
+  bool isCallUnderWayFrom(uint32_t address);
   void rememberDuplicateSource(uint32_t sender, const LUM_CUid &instance);
   // A notice from sender, about this instance: taken when sender announced this device's
   // UID itself and its instance started before this one.
@@ -181,6 +187,7 @@ private:
     std::string m_cDatagram;
     uint32_t m_uSender;
     std::chrono::steady_clock::time_point m_cDue;
+    int m_iWaits;
   };
   std::vector<TWaitingCall> m_cWaitingCalls;
   // Addresses from which another instance announced this device's UID (with that instance),
