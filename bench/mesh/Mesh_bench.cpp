@@ -6,6 +6,8 @@
 // connection attempts went (opened, accepted, dropped by a full listen queue, retried).
 //   Mesh_bench [devices, default 100] [limit in seconds, default 120]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +156,40 @@ std::map<std::string, long long> tcpCounters(const NetnsBridge &bridge, int devi
   return totals;
 }
 
+// perf recording the devices until stopped, when wanted and MARVANE_BENCH_PERF names a file.
+class Recording {
+public:
+  Recording(const std::vector<std::unique_ptr<DeviceHost>> &hosts, bool wanted) {
+    const char *file = std::getenv("MARVANE_BENCH_PERF");
+    if (!wanted || file == nullptr || *file == 0)
+      return;
+    std::string targets;
+    for (const auto &host : hosts)
+      targets += (targets.empty() ? "" : ",") + std::to_string(host->pid());
+    m_recorder = fork();
+    if (m_recorder == 0) {
+      execlp("perf", "perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p",
+             targets.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    // perf attaches to every thread before the devices are told of each other.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  ~Recording() { stop(); }
+  void stop() {
+    if (m_recorder <= 0)
+      return;
+    kill(m_recorder, SIGINT);
+    waitpid(m_recorder, nullptr, 0);
+    m_recorder = -1;
+  }
+  Recording(const Recording &) = delete;
+  Recording &operator=(const Recording &) = delete;
+
+private:
+  pid_t m_recorder = -1;
+};
+
 double median(std::vector<double> values) {
   if (values.empty())
     return 0;
@@ -161,69 +197,117 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-} // namespace
+// Every device announcing once a second at its own point of the second, as each device's own
+// presence thread would: a loaded machine slows the answers, never the announcements.
+// Devices that started at different times announce at different points of the second, so the
+// announcements are spread evenly over it.
+class Announcer {
+public:
+  explicit Announcer(std::vector<std::unique_ptr<DeviceHost>> &hosts) : m_start(Clock::now()) {
+    m_thread = std::thread([this, &hosts] {
+      const int devices = static_cast<int>(hosts.size());
+      std::unique_lock<std::mutex> guard(m_lock);
+      const auto spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / devices;
+      for (int round = 0; !m_stop; ++round)
+        for (int i = 0; i < devices && !m_stop; ++i) {
+          hosts[i]->send("announce");
+          m_wake.wait_until(guard, m_start + std::chrono::seconds(round) + spacing * (i + 1), [&] { return m_stop; });
+        }
+    });
+  }
+  ~Announcer() { stop(); }
+  void stop() {
+    if (!m_thread.joinable())
+      return;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+  Clock::time_point start() const { return m_start; }
+  Announcer(const Announcer &) = delete;
+  Announcer &operator=(const Announcer &) = delete;
 
-int main(int argc, char **argv) {
-  int devices = argc > 1 ? std::atoi(argv[1]) : 100;
-  int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 120;
-  if (devices < 2 || devices > 250) {
-    std::fprintf(stderr, "usage: %s [devices 2..250, default 100] [limit in seconds, default 120]\n", argv[0]);
-    return 2;
-  }
-  std::printf("making %d namespaces behind one bridge...\n", devices);
-  std::fflush(stdout);
-  NetnsBridge bridge(devices);
-  if (!bridge.ok()) {
-    std::printf("skipped: %s\n", bridge.why().c_str());
-    return 0;
-  }
-  if (!bridge.pinNeighbours()) {
-    std::fprintf(stderr, "the neighbour entries could not be written\n");
-    return 1;
-  }
+private:
+  Clock::time_point m_start;
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+// The machine's load average over the last minute, as the figures are read beside it.
+double loadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// The two kinds of device a round meshes: the middleware's device hosts, and the baseline,
+// a one-thread peer on plain sockets that does discovery and one TCP connection a pair.
+enum class Kind { MIDDLEWARE, PLAIN };
+
+const char *nameOf(Kind kind) { return kind == Kind::MIDDLEWARE ? "middleware" : "plain-socket peers"; }
+
+DeviceHost::Options optionsFor(Kind kind, const std::string &netns) {
+  if (kind == Kind::MIDDLEWARE)
+    return sessiontest::hostOptions("", netns);
+  DeviceHost::Options options;
+  options.netns = netns;
+  options.program = PLAIN_PEER_PROGRAM;
+  options.programName = "mesh_plain_peer";
+  return options;
+}
+
+// One kind's mesh: when it was full, what it cost, and the devices (still announcing) for
+// the middleware's memory and idle figures.
+struct Mesh {
   std::vector<std::unique_ptr<DeviceHost>> hosts;
+  std::vector<long> baseKb;
+  std::unique_ptr<Announcer> announcer;
+  double seconds = -1;
+  double cpu = 0;
+  std::vector<double> fullAt;
+  std::map<std::string, long long> counters;
+};
+
+std::map<std::string, long long> countersSince(const std::map<std::string, long long> &before,
+                                               std::map<std::string, long long> after) {
+  for (const auto &[name, value] : before)
+    after[name] -= value;
+  return after;
+}
+
+// Starts the devices, lets them announce and waits until every one has every other; false
+// when that did not happen within the limit.
+bool meshUp(const NetnsBridge &bridge, Kind kind, int devices, int limitSeconds, Mesh &mesh) {
   for (int i = 0; i < devices; ++i) {
-    hosts.push_back(std::make_unique<DeviceHost>(sessiontest::hostOptions("", bridge.device(i))));
-    DeviceHost &host = *hosts.back();
+    mesh.hosts.push_back(std::make_unique<DeviceHost>(optionsFor(kind, bridge.device(i))));
+    DeviceHost &host = *mesh.hosts.back();
     host.command("start", "start");
     host.command("register 1", "registered");
     if (host.command("net", "net").rfind("net 0", 0) != 0) {
-      std::fprintf(stderr, "device %d cannot listen\n%s", i, host.transcript().c_str());
-      return 1;
+      std::fprintf(stderr, "%s: device %d cannot listen\n%s", nameOf(kind), i, host.transcript().c_str());
+      return false;
     }
   }
-  std::vector<long> baseKb;
-  for (auto &host : hosts)
-    baseKb.push_back(residentKb(host->pid()));
-
-  std::printf("%d devices started; each announces once a second\n", devices);
+  for (auto &host : mesh.hosts)
+    mesh.baseKb.push_back(residentKb(host->pid()));
+  std::printf("%s: %d devices started; each announces once a second\n", nameOf(kind), devices);
   std::fflush(stdout);
+  Recording recording(mesh.hosts, kind == Kind::MIDDLEWARE);
+  std::map<std::string, long long> countersBefore = tcpCounters(bridge, devices);
   double cpuAtStart = 0;
-  for (auto &host : hosts)
+  for (auto &host : mesh.hosts)
     cpuAtStart += cpuSeconds(host->pid());
-  auto start = Clock::now();
-  auto deadline = start + std::chrono::seconds(limitSeconds);
-  // Announcements keep their second whatever the polling below costs, as each device's own
-  // presence thread would: a loaded machine slows the answers, never the announcements.
-  // Devices that started at different times announce at different points of the second, so
-  // the announcements are spread evenly over it.
-  std::mutex announceLock;
-  std::condition_variable announceStop;
-  bool stopAnnouncing = false;
-  std::thread announcer([&] {
-    std::unique_lock<std::mutex> guard(announceLock);
-    const auto spacing = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / devices;
-    for (int round = 0; !stopAnnouncing; ++round)
-      for (int i = 0; i < devices && !stopAnnouncing; ++i) {
-        hosts[i]->send("announce");
-        announceStop.wait_until(guard, start + std::chrono::seconds(round) + spacing * (i + 1),
-                                [&] { return stopAnnouncing; });
-      }
-  });
-  double meshSeconds = -1;
+  mesh.announcer = std::make_unique<Announcer>(mesh.hosts);
+  const auto start = mesh.announcer->start();
+  const auto deadline = start + std::chrono::seconds(limitSeconds);
   std::vector<int> peers(devices, 0);
   // When each device first had every other one.
-  std::vector<double> fullAt(devices, -1);
+  mesh.fullAt.assign(devices, -1);
   int nextReport = 5;
   while (Clock::now() < deadline) {
     // Every device that still misses peers is asked at once, so that one slow answer does
@@ -231,20 +315,20 @@ int main(int argc, char **argv) {
     std::vector<size_t> from(devices, 0);
     for (int i = 0; i < devices; ++i)
       if (peers[i] < devices - 1) {
-        from[i] = hosts[i]->lineCount();
-        hosts[i]->send("peers");
+        from[i] = mesh.hosts[i]->lineCount();
+        mesh.hosts[i]->send("peers");
       }
     int full = 0;
     for (int i = 0; i < devices; ++i) {
       if (peers[i] < devices - 1) {
-        peers[i] = answeredPeers(*hosts[i], from[i]);
+        peers[i] = answeredPeers(*mesh.hosts[i], from[i]);
         if (peers[i] == devices - 1)
-          fullAt[i] = seconds(Clock::now() - start);
+          mesh.fullAt[i] = seconds(Clock::now() - start);
       }
       full += peers[i] == devices - 1 ? 1 : 0;
     }
     if (full == devices) {
-      meshSeconds = seconds(Clock::now() - start);
+      mesh.seconds = seconds(Clock::now() - start);
       break;
     }
     if (seconds(Clock::now() - start) >= nextReport) {
@@ -257,33 +341,44 @@ int main(int argc, char **argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  auto finish = [&] {
-    {
-      std::lock_guard<std::mutex> guard(announceLock);
-      stopAnnouncing = true;
-    }
-    announceStop.notify_all();
-    announcer.join();
-  };
-  if (meshSeconds < 0) {
-    finish();
+  mesh.cpu = -cpuAtStart;
+  for (auto &host : mesh.hosts)
+    mesh.cpu += cpuSeconds(host->pid());
+  recording.stop();
+  mesh.counters = countersSince(countersBefore, tcpCounters(bridge, devices));
+  if (mesh.seconds < 0) {
     std::vector<int> sorted = peers;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("NO full mesh within %d s: peers per device min %d, median %d, max %d (of %d)\n", limitSeconds,
-                sorted.front(), sorted[sorted.size() / 2], sorted.back(), devices - 1);
-    return 1;
+    std::printf("%s: NO full mesh within %d s: peers per device min %d, median %d, max %d (of %d)\n", nameOf(kind),
+                limitSeconds, sorted.front(), sorted[sorted.size() / 2], sorted.back(), devices - 1);
+    return false;
   }
-  double meshCpu = -cpuAtStart;
-  for (auto &host : hosts)
-    meshCpu += cpuSeconds(host->pid());
-  std::map<std::string, long long> counters = tcpCounters(bridge, devices);
+  return true;
+}
+
+void meshDown(Mesh &mesh) {
+  if (mesh.announcer)
+    mesh.announcer->stop();
+  for (auto &host : mesh.hosts)
+    host->send("quit");
+  mesh.hosts.clear();
+}
+
+// The middleware's full mesh in detail: when its devices were complete, where connection
+// attempts went, memory per peer connection and the idle time; false when a device lost a
+// peer meanwhile.
+bool reportMiddleware(Mesh &mesh, int devices) {
+  const double meshSeconds = mesh.seconds, meshCpu = mesh.cpu;
+  std::vector<double> &fullAt = mesh.fullAt;
+  std::map<std::string, long long> &counters = mesh.counters;
+  std::vector<std::unique_ptr<DeviceHost>> &hosts = mesh.hosts;
   std::printf("full mesh after %.2f s; memory and idle time follow\n", meshSeconds);
   std::fflush(stdout);
   // Connections settle, threads start; then memory and idle time are read.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   std::vector<double> perConnectionKb;
   for (int i = 0; i < devices; ++i)
-    perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - baseKb[i]) / (devices - 1));
+    perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - mesh.baseKb[i]) / (devices - 1));
 
   const int idleSeconds = 10;
   std::vector<std::map<std::string, long long>> runtimesBefore;
@@ -301,7 +396,7 @@ int main(int argc, char **argv) {
     idlePercent.push_back(100.0 * runtimeBetween(runtimesBefore[i], threadRuntimes(hosts[i]->pid())) / idleWall);
     idleWakeups.push_back(static_cast<double>(sleepsOf(hosts[i]->pid()) - sleepsBefore[i]) / idleWall);
   }
-  finish();
+  mesh.announcer->stop();
   int stillFull = 0;
   for (auto &host : hosts)
     stillFull += peersOf(*host) == devices - 1 ? 1 : 0;
@@ -331,7 +426,7 @@ int main(int argc, char **argv) {
   std::printf("discovery datagrams lost to full receive buffers until the full mesh: %lld\n",
               counters["Udp:RcvbufErrors"]);
   std::printf("processor time of all devices until the full mesh: %.2f s (%.2f ms per connection opened, %.3f s per "
-              "device; goal at most 0.1 s per device with 99 peers)\n",
+              "device)\n",
               meshCpu, 1000.0 * meshCpu / std::max(1LL, counters["Tcp:ActiveOpens"]), meshCpu / devices);
   std::printf("resident memory per peer connection: median %.1f kB, max %.1f kB\n", median(perConnectionKb),
               *std::max_element(perConnectionKb.begin(), perConnectionKb.end()));
@@ -341,8 +436,71 @@ int main(int argc, char **argv) {
   std::printf("idle wake-ups per device and second (all threads): median %.1f, max %.1f\n", median(idleWakeups),
               *std::max_element(idleWakeups.begin(), idleWakeups.end()));
   std::printf("devices still fully connected after the idle time: %d of %d\n", stillFull, devices);
-  for (auto &host : hosts)
-    host->send("quit");
-  hosts.clear();
-  return stillFull == devices ? 0 : 1;
+  std::fflush(stdout);
+  return stillFull == devices;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int devices = argc > 1 ? std::atoi(argv[1]) : 100;
+  int limitSeconds = argc > 2 ? std::atoi(argv[2]) : 120;
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (devices < 2 || devices > 250 || rounds < 1) {
+    std::fprintf(stderr,
+                 "usage: %s [devices 2..250, default 100] [limit in seconds, default 120] [rounds, default 1]\n",
+                 argv[0]);
+    return 2;
+  }
+  std::printf("making %d namespaces behind one bridge...\n", devices);
+  std::fflush(stdout);
+  NetnsBridge bridge(devices);
+  if (!bridge.ok()) {
+    std::printf("skipped: %s\n", bridge.why().c_str());
+    return 0;
+  }
+  if (!bridge.pinNeighbours()) {
+    std::fprintf(stderr, "the neighbour entries could not be written\n");
+    return 1;
+  }
+  bool ok = true;
+  std::vector<double> ratios, middlewarePerPeer, plainPerPeer;
+  for (int round = 0; round < rounds; ++round) {
+    // The kinds take turns at going first, so that neither always meets the machine as the
+    // other left it.
+    std::vector<Kind> order = round % 2 == 0 ? std::vector<Kind>{Kind::MIDDLEWARE, Kind::PLAIN}
+                                             : std::vector<Kind>{Kind::PLAIN, Kind::MIDDLEWARE};
+    std::map<Kind, Mesh> meshes;
+    bool roundOk = true;
+    for (Kind kind : order) {
+      Mesh &mesh = meshes[kind];
+      roundOk = meshUp(bridge, kind, devices, limitSeconds, mesh) && roundOk;
+      if (roundOk && kind == Kind::MIDDLEWARE && round == 0)
+        roundOk = reportMiddleware(mesh, devices);
+      meshDown(mesh);
+      if (!roundOk)
+        break;
+    }
+    if (!roundOk) {
+      ok = false;
+      break;
+    }
+    const Mesh &middleware = meshes[Kind::MIDDLEWARE], &plain = meshes[Kind::PLAIN];
+    const double peerLinks = static_cast<double>(devices) * (devices - 1);
+    ratios.push_back(middleware.cpu / plain.cpu);
+    middlewarePerPeer.push_back(1000.0 * middleware.cpu / peerLinks);
+    plainPerPeer.push_back(1000.0 * plain.cpu / peerLinks);
+    std::printf("round %d (load average %.1f): processor per device to the full mesh, middleware %.3f s (%.2f ms per "
+                "peer), plain-socket peers %.3f s (%.2f ms per peer): %.1f times (goal at most 3); full mesh after "
+                "%.2f s against %.2f s\n",
+                round + 1, loadAverage(), middleware.cpu / devices, middlewarePerPeer.back(), plain.cpu / devices,
+                plainPerPeer.back(), ratios.back(), middleware.seconds, plain.seconds);
+    std::fflush(stdout);
+  }
+  if (!ok)
+    return 1;
+  std::printf("medians of %d rounds, %d devices (load average now %.1f): processor per device to the full mesh %.1f "
+              "times the plain-socket peers' (goal at most 3); %.2f against %.2f ms per peer\n",
+              rounds, devices, loadAverage(), median(ratios), median(middlewarePerPeer), median(plainPerPeer));
+  return 0;
 }

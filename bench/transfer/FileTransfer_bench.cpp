@@ -93,6 +93,28 @@ int readyListener(int port) {
   return listener;
 }
 
+// Tells the bench the copy's connection is made (and its TLS session agreed): the copy is
+// timed from the bench's go on, so that no process start is counted.
+void sayAccepted() {
+  std::printf("accepted\n");
+  std::fflush(stdout);
+}
+
+// Waits for the bench's go (a line on standard input) once connected.
+bool waitForGo() {
+  char line[16];
+  return std::fgets(line, sizeof(line), stdin) != nullptr;
+}
+
+// The receiver's last line: its processor time, the moment the file is written.
+void sayCpu(const char *suite, double cpu) {
+  if (suite != nullptr)
+    std::printf("suite %s cpu %.3f\n", suite, cpu);
+  else
+    std::printf("cpu %.3f\n", cpu);
+  std::fflush(stdout);
+}
+
 // A socket connected to the address and port, or -1.
 int connectedSocket(const char *ip, int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -115,11 +137,12 @@ int tcpReceive(int port, const char *file) {
   FILE *out = std::fopen(file, "wb");
   if (peer < 0 || out == nullptr)
     return 1;
+  sayAccepted();
   std::vector<char> buffer(64 * 1024);
   for (ssize_t got; (got = read(peer, buffer.data(), buffer.size())) > 0;)
     std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out);
   std::fclose(out);
-  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  sayCpu(nullptr, ownCpuSeconds() - before);
   close(peer);
   close(listener);
   return 0;
@@ -129,7 +152,7 @@ int tcpReceive(int port, const char *file) {
 int tcpSend(const char *ip, int port, const char *file) {
   FILE *in = std::fopen(file, "rb");
   int fd = in == nullptr ? -1 : connectedSocket(ip, port);
-  if (fd < 0)
+  if (fd < 0 || !waitForGo())
     return 1;
   double before = ownCpuSeconds();
   std::vector<char> buffer(64 * 1024);
@@ -186,11 +209,12 @@ int tlsReceive(int port, const char *file) {
   FILE *out = std::fopen(file, "wb");
   if (peer < 0 || out == nullptr || SSL_accept(ssl) != 1)
     return 1;
+  sayAccepted();
   std::vector<char> buffer(64 * 1024);
   for (int got; (got = SSL_read(ssl, buffer.data(), static_cast<int>(buffer.size()))) > 0;)
     std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out);
   std::fclose(out);
-  std::printf("suite %s cpu %.3f\n", SSL_get_cipher_name(ssl), ownCpuSeconds() - before);
+  sayCpu(SSL_get_cipher_name(ssl), ownCpuSeconds() - before);
   SSL_free(ssl);
   close(peer);
   close(listener);
@@ -208,7 +232,7 @@ int tlsSend(const char *ip, int port, const char *file) {
   double before = ownCpuSeconds();
   SSL *ssl = SSL_new(context);
   SSL_set_fd(ssl, fd);
-  if (SSL_connect(ssl) != 1)
+  if (SSL_connect(ssl) != 1 || !waitForGo())
     return 1;
   std::vector<char> buffer(64 * 1024);
   for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
@@ -290,6 +314,7 @@ int ackReceive(int port, const char *file, size_t size, bool tls) {
     if (SSL_accept(peer.ssl) != 1)
       return 1;
   }
+  sayAccepted();
   std::vector<char> frame(kChunkFrame), ack(kAckFrame, 'a');
   int chunk = 0;
   for (size_t left = size; left > 0;) {
@@ -302,7 +327,7 @@ int ackReceive(int port, const char *file, size_t size, bool tls) {
       return 1;
   }
   std::fclose(out);
-  std::printf("cpu %.3f\n", ownCpuSeconds() - before);
+  sayCpu(nullptr, ownCpuSeconds() - before);
   if (peer.ssl != nullptr) {
     // Wait for the sender's close: unread bytes would make close() reset the connection.
     while (peer.readAll(frame.data(), 1)) {
@@ -331,6 +356,8 @@ int ackSend(const char *ip, int port, const char *file, bool tls) {
     if (SSL_connect(peer.ssl) != 1)
       return 1;
   }
+  if (!waitForGo())
+    return 1;
   // A run of chunks between two acknowledgements leaves in one write, as the middleware's does.
   std::vector<char> run(kChunksPerAck * kChunkFrame), ack(kAckFrame);
   for (;;) {
@@ -409,6 +436,13 @@ std::string firstArrival(DeviceHost &host) {
   return "";
 }
 
+// The machine's load average over the last minute, as the figures are read beside it.
+double loadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
 // How long a copy took (negative on failure) and the processor seconds each side used.
@@ -475,21 +509,28 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
   return run;
 }
 
-// The last "cpu <seconds>" (and "suite <name>") a helper printed.
-void readCpu(FILE *helper, double &cpu, std::string *suite) {
+// Reads a helper's lines up to its "cpu <seconds>" line (with "suite <name>" before it on
+// the same line); false at its end without one.
+bool readCpu(FILE *helper, double &cpu, std::string *suite) {
   char line[256];
   while (std::fgets(line, sizeof(line), helper) != nullptr) {
     std::istringstream words(line);
+    bool found = false;
     for (std::string word; words >> word;) {
-      if (word == "cpu")
-        words >> cpu;
+      if (word == "cpu" && (words >> cpu))
+        found = true;
       if (word == "suite" && suite != nullptr)
         words >> *suite;
     }
+    if (found)
+      return true;
   }
+  return false;
 }
 
-// A plain copy ("tcp" or "tls") between the same two namespaces.
+// A plain copy ("tcp", "tls", "ack" or "acktls") between the same two namespaces, timed as
+// the middleware's is, between processes already running: from the go the connected sender
+// waits for until the receiver has written the file.
 Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::string &kind, const fs::path &source,
               const fs::path &target) {
   std::string receive = "ip netns exec " + bridge.device(1) + " " + self + " --" + kind + "-recv " +
@@ -503,21 +544,33 @@ Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::str
       pclose(receiver);
     return Run();
   }
+  const fs::path senderOutput = target.parent_path() / "sender.out";
   std::string send = "ip netns exec " + bridge.device(0) + " " + self + " --" + kind + "-send " +
-                     NetnsBridge::address(1) + " " + std::to_string(kTcpPort) + " " + source.string();
+                     NetnsBridge::address(1) + " " + std::to_string(kTcpPort) + " " + source.string() + " > '" +
+                     senderOutput.string() + "'";
   Run run;
-  auto start = Clock::now();
-  FILE *sender = popen(send.c_str(), "r");
+  FILE *sender = popen(send.c_str(), "w");
   if (sender == nullptr) {
     pclose(receiver);
     return Run();
   }
-  readCpu(sender, run.senderCpu, nullptr);
-  int sent = pclose(sender);
-  readCpu(receiver, run.receiverCpu, &run.suite);
-  int received = pclose(receiver);
+  bool accepted = std::fgets(line, sizeof(line), receiver) != nullptr && std::string(line).rfind("accepted", 0) == 0;
+  auto start = Clock::now();
+  if (accepted) {
+    std::fputs("go\n", sender);
+    std::fflush(sender);
+  }
+  bool written = accepted && readCpu(receiver, run.receiverCpu, &run.suite);
   double elapsed = seconds(Clock::now() - start);
-  if (sent == 0 && received == 0)
+  int sent = pclose(sender);
+  int received = pclose(receiver);
+  FILE *senderLines = std::fopen(senderOutput.c_str(), "r");
+  if (senderLines != nullptr) {
+    readCpu(senderLines, run.senderCpu, nullptr);
+    std::fclose(senderLines);
+  }
+  fs::remove(senderOutput);
+  if (written && sent == 0 && received == 0)
     run.seconds = elapsed;
   return run;
 }
@@ -591,8 +644,8 @@ Round runRound(const NetnsBridge &bridge, const std::string &self, const fs::pat
 void printRound(const Round &round, const char *label, double size, bool withSsl) {
   const Run &tcp = round.tcp, &middleware = round.middleware, &tls = round.tls, &ssl = round.ssl;
   double tcpRate = size / tcp.seconds, middlewareRate = size / middleware.seconds, tlsRate = size / tls.seconds;
-  std::printf("%s: plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", label, tcp.seconds,
-              tcpRate, middleware.seconds, middlewareRate, middlewareRate / tcpRate);
+  std::printf("%s (load average %.1f): plain TCP %.2f s = %.1f MB/s; middleware %.2f s = %.1f MB/s, ratio %.3f", label, loadAverage(),
+              tcp.seconds, tcpRate, middleware.seconds, middlewareRate, middlewareRate / tcpRate);
   std::printf("; plain TLS (%s) %.2f s = %.1f MB/s", tls.suite.c_str(), tls.seconds, tlsRate);
   if (withSsl)
     std::printf("; with SSL %.2f s = %.1f MB/s, ratio to TCP %.3f, to TLS %.3f", ssl.seconds, size / ssl.seconds,
@@ -651,11 +704,14 @@ void printSummary(const std::vector<Round> &quiet, const std::vector<Round> &bus
   auto toTcp = [](const Round &r) { return r.tcp.seconds / r.middleware.seconds; };
   auto toTls = [](const Round &r) { return r.tls.seconds / r.ssl.seconds; };
   auto ackToTcp = [](const Round &r) { return r.tcp.seconds / r.ack.seconds; };
+  auto toAck = [](const Round &r) { return r.ack.seconds / r.middleware.seconds; };
   auto sender = [](const Round &r) { return r.middleware.senderCpu / r.tcp.senderCpu; };
   auto receiver = [](const Round &r) { return r.middleware.receiverCpu / r.tcp.receiverCpu; };
   auto ackSender = [](const Round &r) { return r.ack.senderCpu / r.tcp.senderCpu; };
   auto ackReceiver = [](const Round &r) { return r.ack.receiverCpu / r.tcp.receiverCpu; };
-  std::printf("medians of %zu rounds:\n", quiet.size());
+  std::printf("medians of %zu rounds (load average now %.1f):\n", quiet.size(), loadAverage());
+  std::printf("  quiet: the middleware %.3f of the protocol's stop-and-wait copy over plain TCP (goal at least 0.8)\n",
+              median(quiet, toAck));
   std::printf("  quiet: the middleware %.3f of plain TCP (goal at least 0.8; the protocol's stop-and-wait alone, the "
               "acknowledged TCP copy, reaches %.3f of plain TCP)",
               median(quiet, toTcp), median(quiet, ackToTcp));

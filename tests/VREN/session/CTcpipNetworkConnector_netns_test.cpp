@@ -455,23 +455,34 @@ private:
   std::atomic<int> m_count{0};
 };
 
+// Of two devices that hear each other, the one whose UID sorts first calls at once and the
+// other waits a moment for that call; a peer that never calls is called all the same. Either
+// way a flood of its presence brings few attempts.
 TEST_F(Devices, AFloodOfPresenceFromOneSenderLeadsToFewConnectionAttempts) {
-  if (!make(2))
+  if (!make(3))
     return;
-  DeviceHost &device = add(0, {});
+  DeviceHost &device = add(0, {"VREN/UID=80000000-11111111-22222222-33333333"});
   device.command("announce", "announced");
-  DeviceHost &sender = add(1, {"VREN/IAmHereEnabled=0"});
-  ConnectionCounter counter(m_bridge->device(1), 7600);
-  ASSERT_TRUE(counter.ready());
-  std::string presence =
-      "NEB_IAMHERE_001 1 2 0 0aaaa000-11111111-22222222-33333333 0bbbb000-11111111-22222222-33333333 7600";
-  for (int i = 0; i < 30; ++i)
-    ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + presence, "udp"), "udp 0");
-  EXPECT_TRUE(device.until([&] { return counter.count() >= 1; })) << "the first presence is answered";
-  device.until([] { return false; }, std::chrono::milliseconds(300)); // room for attempts too many
-  // The datagrams came within well under the one-second turn of a sender; a slow machine
-  // may let a second turn start.
-  EXPECT_LE(counter.count(), 2);
+  // Each from a device of its own: a sender's presence brings one attempt a second at most.
+  struct Case {
+    const char *uid;
+    int device;
+  } cases[] = {{"0aaaa000-11111111-22222222-33333333", 1}, {"faaaa000-11111111-22222222-33333333", 2}};
+  for (const Case &peer : cases) {
+    SCOPED_TRACE(peer.uid);
+    DeviceHost &sender = add(peer.device, {"VREN/IAmHereEnabled=0"});
+    ConnectionCounter counter(m_bridge->device(peer.device), 7600);
+    ASSERT_TRUE(counter.ready());
+    std::string presence =
+        std::string("NEB_IAMHERE_001 1 2 0 ") + peer.uid + " 0bbbb000-11111111-22222222-33333333 7600";
+    for (int i = 0; i < 30; ++i)
+      ASSERT_EQ(sender.command("udp " + NetnsBridge::address(0) + " 7550 " + presence, "udp"), "udp 0");
+    EXPECT_TRUE(device.until([&] { return counter.count() >= 1; })) << "the presence is answered";
+    device.until([] { return false; }, std::chrono::milliseconds(800)); // room for attempts too many
+    // The datagrams came within well under the one-second turn of a sender; a slow machine
+    // may let a second turn start.
+    EXPECT_LE(counter.count(), 2);
+  }
 }
 
 TEST_F(Devices, WithBothWaysTheFirstAnnouncementGoesBothWaysThenTheyAlternate) {

@@ -43,7 +43,6 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector, nia_ContextRef co
       m_aucHeader{}, m_iHeaderBytesRead(0), m_pucPayload(nullptr), m_iPayloadBytesRead(0), m_iPayloadLength(0),
       m_pConnector(connector), m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false),
       m_bConnectExchanged(false) {
-  m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   int count = ++m_iConnectingCount;
   kReport.info(NIA_TRACE_INFO, _T("CTcpipEndpoint"),
                LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count);
@@ -81,6 +80,10 @@ int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   NEB_CScopeLock lock(m_cSendLock);
   // Frames kept for a sender that said more would follow wait at the front of the buffer.
   size_t kept = m_cSendBuffer.size();
+  // Kept frames fill the buffer up to the coalescing limit: it grows to that once, with its
+  // first run of frames, and never again; a lone message needs only its frame.
+  if (kept > 0 && m_cSendBuffer.capacity() < static_cast<size_t>(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD))
+    m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   m_cSendBuffer.resize(kept + HEADER_SIZE + length);
   unsigned char *frame = m_cSendBuffer.data() + kept;
   std::memcpy(frame, FRAME_PREFIX, PREFIX_SIZE);

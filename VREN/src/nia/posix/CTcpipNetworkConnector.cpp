@@ -46,6 +46,22 @@ bool sameUidText(const LUM_CString &known, std::string_view text) {
   return true;
 }
 
+// Whether this device's UID sorts after the other's, case not counting: both devices of a
+// pair come to opposite answers.
+bool uidSortsAfter(const LUM_CString &mine, const std::string &other) {
+  const TCHAR *chars = mine;
+  size_t length = static_cast<size_t>(mine.strlen());
+  for (size_t i = 0; i < length && i < other.size(); ++i) {
+    unsigned int a = lowerAscii(static_cast<unsigned int>(chars[i]));
+    unsigned int b = lowerAscii(static_cast<unsigned char>(other[i]));
+    if (a != b)
+      return a > b;
+  }
+  return length > other.size();
+}
+
+const size_t kMaxWaitingCalls = 256;
+
 void closeSocket(int &socket) {
   if (socket >= 0)
     ::close(socket);
@@ -461,11 +477,14 @@ void CTcpipNetworkConnector::memberDiscoveryDaemon() {
   m_cDaemonStarted.set();
   while (fd >= 0) {
     struct pollfd fds[2] = {{fd, POLLIN, 0}, {m_aiDaemonStop[0], POLLIN, 0}};
-    int ready = poll(fds, 2, -1);
+    int ready = poll(fds, 2, msUntilCallDue());
     if (ready < 0 && errno == EINTR)
       continue;
     if (m_bShuttingDown || fds[1].revents != 0 || ready < 0)
       break;
+    makeDueCalls();
+    if (ready == 0)
+      continue;
     receiveWaitingDatagrams(fd);
     // Every peer announces itself each second, each at its own moment: a device in a network
     // of a hundred would wake a hundred times a second for one datagram each. After what woke
@@ -611,6 +630,72 @@ void CTcpipNetworkConnector::weighDuplicateUidNotice(uint32_t sender) {
 }
 
 void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, uint32_t senderAddress) {
+  hearPresence(text, length, senderAddress, true);
+}
+
+bool CTcpipNetworkConnector::waitForCall(const std::string &uidText, const char *text, int length, uint32_t sender) {
+  if (!uidSortsAfter(static_cast<const LUM_CString &>(m_cLocalUid), uidText))
+    return false;
+  for (const TWaitingCall &call : m_cWaitingCalls) {
+    if (call.m_cUidText == uidText)
+      return true;
+  }
+  if (m_cWaitingCalls.size() >= kMaxWaitingCalls)
+    return false;
+  m_cWaitingCalls.push_back(TWaitingCall{uidText, std::string(text, static_cast<size_t>(length)), sender,
+                                         std::chrono::steady_clock::now() +
+                                             std::chrono::milliseconds(CALL_BACK_WAIT_MS),
+                                         0});
+  return true;
+}
+
+int CTcpipNetworkConnector::msUntilCallDue() const {
+  if (m_cWaitingCalls.empty())
+    return -1;
+  auto due = m_cWaitingCalls.front().m_cDue;
+  for (const TWaitingCall &call : m_cWaitingCalls)
+    due = std::min(due, call.m_cDue);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+// A peer that has not called by now is called, unless it did meanwhile (the presence is
+// heard again as it came, and a connection to its UID lets it go).
+void CTcpipNetworkConnector::makeDueCalls() {
+  auto now = std::chrono::steady_clock::now();
+  std::vector<TWaitingCall> due;
+  for (auto call = m_cWaitingCalls.begin(); call != m_cWaitingCalls.end();) {
+    if (call->m_cDue <= now) {
+      due.push_back(std::move(*call));
+      call = m_cWaitingCalls.erase(call);
+    } else {
+      ++call;
+    }
+  }
+  for (TWaitingCall &call : due) {
+    if (m_bShuttingDown || m_bDiscoveryStopped || !m_bPresenceStarted)
+      return;
+    if (call.m_iWaits < CALL_UNDER_WAY_WAITS && isCallUnderWayFrom(call.m_uSender)) {
+      ++call.m_iWaits;
+      call.m_cDue = now + std::chrono::milliseconds(CALL_UNDER_WAY_WAIT_MS);
+      m_cWaitingCalls.push_back(std::move(call));
+      continue;
+    }
+    hearPresence(call.m_cDatagram.data(), static_cast<int>(call.m_cDatagram.size()), call.m_uSender, false);
+  }
+}
+
+bool CTcpipNetworkConnector::isCallUnderWayFrom(uint32_t address) {
+  LUM_CString text = textOf(CDiscoveryDatagram::addressText(address));
+  std::lock_guard<std::recursive_mutex> guard(m_cEndpointLock);
+  for (CTcpipEndpoint *endpoint : m_cEndpoints) {
+    if (endpoint->getConnectState() == nia_EConnectState_NEW && endpoint->getAddressText() == text)
+      return true;
+  }
+  return false;
+}
+
+void CTcpipNetworkConnector::hearPresence(const char *text, int length, uint32_t senderAddress, bool mayWait) {
   // Every connected peer announces itself each second, and nothing comes of it: its UID field
   // alone lets it go, before the datagram is taken apart and its UIDs are made.
   std::string_view uidField = CDiscoveryDatagram::presenceUidField(text, length);
@@ -674,6 +759,8 @@ void CTcpipNetworkConnector::do_i_am_here_notify(const char *text, int length, u
                      _T(" since I already have a connection to that peer"));
     return;
   }
+  if (mayWait && waitForCall(presence.m_cUidText, text, length, senderAddress))
+    return;
   if (!takeConnectTurn(senderAddress))
     return;
 

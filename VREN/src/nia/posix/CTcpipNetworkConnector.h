@@ -42,6 +42,17 @@ public:
   // looks for its stop again.
   static const int DISCOVERY_GATHER_MS = 50;
   static const int DISCOVERY_BATCH = 256;
+  // Of two devices that hear each other, the one whose UID sorts first calls at once; the
+  // other calls only when no call of that peer has come this long after its announcement.
+  // The peer learns of this device from this device's own announcement, which comes within
+  // a second; the rest is room for its call on a busy machine. Both calling at once opens
+  // the pair from both sides, and such a pair waits the settle time for the peers' choice
+  // before it is used.
+  static const int CALL_BACK_WAIT_MS = 1500;
+  // When the wait is over while a connection from the peer's address is still being agreed
+  // (its call, slow on a busy machine), this device waits this much longer, a few times.
+  static const int CALL_UNDER_WAY_WAIT_MS = 500;
+  static const int CALL_UNDER_WAY_WAITS = 6;
   // The discovery socket's receive buffer (the system trims it to net.core.rmem_max).
   static const int DISCOVERY_RECEIVE_BUFFER = 1024 * 1024;
 
@@ -113,6 +124,15 @@ private:
   // sender, then the sender itself; at most four.
   std::vector<uint32_t> addressesToTry(const std::vector<uint32_t> &announced, uint32_t sender);
   bool takeConnectTurn(uint32_t sender);
+  void hearPresence(const char *text, int length, uint32_t senderAddress, bool mayWait);
+  // Keeps the announcement of a peer that will call this device itself; false when this
+  // device is to call now.
+  bool waitForCall(const std::string &uidText, const char *text, int length, uint32_t sender);
+  // Milliseconds until the first waiting announcement is due, or -1 with none.
+  int msUntilCallDue() const;
+  void makeDueCalls();
+  // Whether a connection from the address has come but not yet said whose it is.
+  bool isCallUnderWayFrom(uint32_t address);
   void rememberDuplicateSource(uint32_t sender, const LUM_CUid &instance);
   // A notice from sender, about this instance: taken when sender announced this device's
   // UID itself and its instance started before this one.
@@ -162,6 +182,14 @@ private:
     std::chrono::steady_clock::time_point m_cLast;
   };
   std::vector<TSenderTurn> m_cSenderTurns;
+  struct TWaitingCall {
+    std::string m_cUidText;
+    std::string m_cDatagram;
+    uint32_t m_uSender;
+    std::chrono::steady_clock::time_point m_cDue;
+    int m_iWaits;
+  };
+  std::vector<TWaitingCall> m_cWaitingCalls;
   // Addresses from which another instance announced this device's UID (with that instance),
   // and duplicate-UID notices about this instance waiting for such an announcement.
   struct TDuplicateSource {

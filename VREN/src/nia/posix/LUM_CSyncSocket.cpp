@@ -482,11 +482,14 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
-  if (m_pReadAhead == nullptr)
-    m_pReadAhead.reset(new unsigned char[READ_AHEAD_SIZE]);
+  if (m_pReadAhead == nullptr || (m_uReadEnd == m_uReadAheadSize && m_uReadAheadSize < READ_AHEAD_SIZE)) {
+    // The first read, or the last one filled the buffer: a stream is under way.
+    m_uReadAheadSize = m_pReadAhead == nullptr ? FIRST_READ_AHEAD_SIZE : READ_AHEAD_SIZE;
+    m_pReadAhead.reset(new unsigned char[m_uReadAheadSize]);
+  }
   ssize_t count;
   do
-    count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
+    count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -506,7 +509,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, m_pReadAhead.get(), READ_AHEAD_SIZE, MSG_DONTWAIT);
+      count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {

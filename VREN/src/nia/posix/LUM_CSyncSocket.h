@@ -33,6 +33,9 @@ public:
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
   static const int READ_AHEAD_SIZE = 65536;
+  // What a connection reads ahead at first; a read that fills it makes the next one take up
+  // to READ_AHEAD_SIZE. Most connections only ever carry small messages.
+  static const int FIRST_READ_AHEAD_SIZE = 4096;
   // Connections the system may hold for the listening socket before its thread accepts
   // them. Every peer of a network may call at the same moment (a device that joins a
   // network of a hundred hears from all of them within one announcement); a call beyond the
@@ -146,9 +149,10 @@ private:
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
   // the serving thread reads, so only it touches these.
-  // Made on the first receive and left uninitialised: an idle connection's small messages
-  // touch only its first page, so that a device with many peers keeps little of it resident.
+  // Made on the first receive and left uninitialised, small until a read fills it: a device
+  // with many peers takes fresh memory for each connection only for what it carries.
   std::unique_ptr<unsigned char[]> m_pReadAhead;
+  size_t m_uReadAheadSize = 0;
   size_t m_uReadPos = 0;
   size_t m_uReadEnd = 0;
 };
