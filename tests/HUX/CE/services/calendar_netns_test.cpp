@@ -9,6 +9,7 @@
 // calendar" lines; B answers through its "pds" lines, C through its windows' lines. Calendar
 // files are read back with libical.
 #include "CeHost.h"
+#include "CeStylus.h"
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
@@ -169,9 +170,15 @@ protected:
 
   // A, the handheld set up as a user's device is (the set-up registers its calendar store), with
   // a calendar file of its own holding `calendar`; without one, the store's file in A's home.
-  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar) {
-    DeviceHost::Options options =
-        testsupport::ceHostOptions({m_bridge.device(0), {std::string("TZ=") + kZoneA}, {}});
+  // Secure, A is the program's whole frame (its commands, menus and security windows) with
+  // security installed, its first start's certificate made in the name Alma.
+  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar, bool secure = false) {
+    DeviceHost::Options options = testsupport::ceHostOptions(
+        {m_bridge.device(0), {std::string("TZ=") + kZoneA}, secure ? "provider" : std::string()});
+    if (secure) {
+      options.program = CE_FULL_HOST_PROGRAM;
+      options.programName = "marvane_ce_full_host";
+    }
     std::string ini = "[MMS]\nFriendly Name=Alma\n[/MMS]\n";
     if (calendar) {
       std::ofstream(m_files.path() / "calendar.ics", std::ios::binary) << *calendar;
@@ -184,6 +191,9 @@ protected:
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.ranFirst()) << "the handheld was not set up";
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    if (secure) {
+      EXPECT_FALSE(testsupport::answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+    }
     return a;
   }
 
@@ -241,9 +251,9 @@ protected:
     return pane == "none" ? std::string() : pane;
   }
 
-  // The box A shows ("<caption>|<text>"), closed with OK; empty when none came. The box runs its
-  // own loop, which the host's lines still reach.
-  static std::string boxAnswered(DeviceHost &a) {
+  // The box A shows ("<caption>|<text>"), closed with a tap on that button (OK); empty when none
+  // came. The box runs its own loop, which the host's lines still reach.
+  static std::string boxAnswered(DeviceHost &a, int button = 1) {
     std::string box;
     a.until([&] {
       const size_t from = a.lineCount();
@@ -255,7 +265,7 @@ protected:
     });
     if (box.empty()) return box;
     const std::string handle = box.substr(0, box.find(' '));
-    EXPECT_EQ("click done", a.command("ui click " + handle + " 1", "click"));
+    EXPECT_EQ("tap done", testsupport::tapOn(a, handle, button));
     return box.substr(handle.size() + 1);
   }
 
@@ -402,8 +412,10 @@ TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
   EXPECT_EQ(damaged, fileText(m_files.path() / "calendar.ics"));
 }
 
-// The handheld beside the desktop client: A's own calendar is the store the set-up registered,
-// over the file in A's home; C is the desktop client with its calendar file.
+// The handheld beside the desktop client, both with security installed: A's own calendar is the
+// store the set-up registered, over the file in A's home; C is the desktop client with its
+// calendar file. Each shares its calendar with all authenticated users (the calendar service
+// answers no one else), so A and C authenticate with each other first, as their users do.
 class HandheldCalendarWithTheDesktop : public CalendarBetweenDevices {
 protected:
   // C, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 C's time,
@@ -411,6 +423,9 @@ protected:
   DeviceHost &carla() {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(1);
+    options.withProvider = true;
+    options.provider = DEVICE_HOST_PROVIDER;
+    options.answers = "CfrmNewCertificateDlg.user=Carla";
     options.environment = {std::string("TZ=") + kZoneB,
                            "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla;PIM/CalendarFile={home}/calendar.ics"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
@@ -455,6 +470,54 @@ protected:
     EXPECT_TRUE(listed) << ::testing::PrintToString(rows) << c.transcript();
     return listed ? window : std::string();
   }
+  // A's user holds the peer's row (the list's only one) with the stylus and taps the hold menu's
+  // Share Calendar..., which it offers enabled.
+  static void shareByHold(DeviceHost &a) {
+    const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
+    ASSERT_FALSE(frameLines.empty()) << a.transcript();
+    const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
+    const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
+    // the hold answers once its menu has closed
+    a.send("ui hold " + list + " 40 8");
+    const std::vector<std::string> item = testsupport::menuItem(a, "Share Calendar...");
+    ASSERT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
+    EXPECT_EQ("1", item[3]) << "Share Calendar... greyed";
+    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Share Calendar..."));
+  }
+
+  // The first Share Calendar... on C, not yet authenticated, asks to authenticate, and a tap on Yes
+  // starts it. C accepts on its request pager; A's prompt and C's window show the same key words,
+  // A's first, and both users approve; both tell the success. True when A's record of C then
+  // reads authenticated.
+  static bool authenticatedFromTheHandheld(DeviceHost &a, DeviceHost &c, const std::string &carlaOnA) {
+    shareByHold(a);
+    const std::string question = boxAnswered(a, 6); // Yes
+    EXPECT_EQ(0u, question.rfind("Authentication Required|", 0)) << question << a.transcript();
+    EXPECT_NE(std::string::npos, question.find("authenticate with ^b^BCarla^B^b.")) << question;
+    const std::string request = testsupport::lineMatching(c, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+    if (request.empty()) return false;
+    const std::string key = request.substr(request.find('(') + 1, request.find(')') - request.find('(') - 1);
+    EXPECT_EQ("secpager done 1", c.command("secpager " + key + " 2145", "secpager done")); // Accept
+
+    const std::vector<std::string> prompt = testsupport::waitForPrompt(a, 8); // the key words
+    const std::string onC = windowOf(c, "Alma Certificate");
+    if (prompt.size() != 8u || onC.empty()) return false;
+    const std::string textOnC = c.command("ui dialogtext " + onC, "dialogtext ");
+    const size_t words = textOnC.find("Keywords: ");
+    EXPECT_EQ(prompt[5] + " " + prompt[6], words == std::string::npos ? textOnC : textOnC.substr(words + 10))
+        << "A's prompt: " << prompt[7];
+    EXPECT_EQ(3u, DeviceHost::split(prompt[5], ' ').size()) << prompt[5];
+    EXPECT_EQ("tap done", testsupport::tapOn(a, prompt[1], 1));
+    EXPECT_EQ("click done", c.command("ui click " + onC + " 1", "click "));
+
+    const std::vector<std::string> success = testsupport::waitForPrompt(a, 11);
+    const std::string doneOnC = windowOf(c, "Authentication Successful");
+    if (success.empty() || doneOnC.empty()) return false;
+    EXPECT_EQ("tap done", testsupport::tapOn(a, success[1], 1));
+    EXPECT_EQ("click done", c.command("ui click " + doneOnC + " 1", "click "));
+    return a.command("userinfo " + carlaOnA, "userinfo").find("Security Status = AUTHENTICATED") != std::string::npos;
+  }
+
   // The handheld's whole screen saved for the note.
   static void screenshot(DeviceHost &a, const std::string &name) {
     std::filesystem::create_directories(SCREENSHOT_DIR);
@@ -463,18 +526,20 @@ protected:
   }
 };
 
-// A shares calendars with C: C's busy times show in A's day view at A's local times, five hours
+// A's user authenticates with C through the first Share Calendar..., then shares calendars with C
+// by the hold menu again: C's busy times show in A's day view at A's local times, five hours
 // before C's. A's meeting from the appointment page reaches C, C accepts it in its pager, and it
 // stands in both calendar files at the times A chose; C's Calendar then lists A's calendar with
 // the meeting among A's busy times, at C's local times.
 TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAcceptedOnTheDesktop) {
   DeviceHost &c = carla();
-  DeviceHost &a = alma(std::nullopt);
+  DeviceHost &a = alma(std::nullopt, true);
   const std::string carlaOnA = userOn(a, "Carla");
   const std::string almaOnC = testsupport::idOf(c, "Alma");
   ASSERT_FALSE(carlaOnA.empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_TRUE(authenticatedFromTheHandheld(a, c, carlaOnA)) << a.transcript() << a.errors() << c.transcript();
   const size_t from = a.lineCount();
-  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  shareByHold(a);
   ASSERT_TRUE(a.waitForLine("calendar status Calendars received: 2/2"))
       << ::testing::PrintToString(statuses(a, from)) << a.errors() << c.transcript();
   tapMode(a, 2);
@@ -510,13 +575,16 @@ TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAccept
   })) << block << " in " << ::testing::PrintToString(blocks) << c.transcript();
 }
 
-// C's meeting from its Calendar with A reaches A's meeting request pager with C's name; a tap on
-// its Accept button stores the meeting in A's calendar file at C's times.
+// Once A and C are authenticated, C's meeting from its Calendar with A reaches A's meeting request
+// pager with C's name; a tap on its Accept button stores the meeting in A's calendar file at C's
+// times.
 TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnTheHandheldsPager) {
   DeviceHost &c = carla();
-  DeviceHost &a = alma(std::nullopt);
+  DeviceHost &a = alma(std::nullopt, true);
+  const std::string carlaOnA = userOn(a, "Carla");
   const std::string almaOnC = testsupport::idOf(c, "Alma");
-  ASSERT_FALSE(userOn(a, "Carla").empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_FALSE(carlaOnA.empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_TRUE(authenticatedFromTheHandheld(a, c, carlaOnA)) << a.transcript() << a.errors() << c.transcript();
   const std::string window = calendarWindowWithA(c, almaOnC);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ("tab done 2", c.command("ui tab " + window + " 2223 2", "tab "));
