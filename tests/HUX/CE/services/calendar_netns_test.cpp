@@ -145,13 +145,17 @@ protected:
       unsetenv("TZ");
   }
 
-  // A calendar file with two appointments today at A, in its owner's local time: 12:00-13:00
-  // and 16:00-17:30.
-  void writeTwoAppointments(const std::filesystem::path &file) const {
+  // A calendar file with two appointments today at A, in its owner's local time: the hour from
+  // `first` (12:00-13:00) and 16:00-17:30.
+  void writeTwoAppointments(const std::filesystem::path &file, int first = 12) const {
+    std::ostringstream hour;
+    hour << std::setw(2) << std::setfill('0') << first;
+    std::ostringstream next;
+    next << std::setw(2) << std::setfill('0') << first + 1;
     std::ofstream(file, std::ios::binary)
         << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
-        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
-        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
+        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T" << hour.str()
+        << "0000\r\nDTEND:" << m_day.compact << "T" << next.str() << "0000\r\nEND:VEVENT\r\n"
         << "BEGIN:VEVENT\r\nUID:t2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
         << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   }
@@ -418,8 +422,8 @@ TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
 // answers no one else), so A and C authenticate with each other first, as their users do.
 class HandheldCalendarWithTheDesktop : public CalendarBetweenDevices {
 protected:
-  // C, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 C's time,
-  // 07:00-08:00 and 11:00-12:30 A's.
+  // C, whose calendar holds two appointments today at A: 14:00-15:00 and 16:00-17:30 C's time,
+  // 09:00-10:00 and 11:00-12:30 A's (both within the working hours A's grid opens on).
   DeviceHost &carla() {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(1);
@@ -430,7 +434,7 @@ protected:
                            "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla;PIM/CalendarFile={home}/calendar.ics"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &c = *m_hosts.back();
-    writeTwoAppointments(c.home() / "calendar.ics");
+    writeTwoAppointments(c.home() / "calendar.ics", 14);
     EXPECT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
     return c;
   }
@@ -543,7 +547,7 @@ TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAccept
   ASSERT_TRUE(a.waitForLine("calendar status Calendars received: 2/2"))
       << ::testing::PrintToString(statuses(a, from)) << a.errors() << c.transcript();
   tapMode(a, 2);
-  EXPECT_EQ((Lines{carlaOnA + " 2 " + m_day.dashed + "T07:00-08:00", carlaOnA + " 2 " + m_day.dashed + "T11:00-12:30"}),
+  EXPECT_EQ((Lines{carlaOnA + " 2 " + m_day.dashed + "T09:00-10:00", carlaOnA + " 2 " + m_day.dashed + "T11:00-12:30"}),
             kind(calendar(a), "block"))
       << a.transcript();
   screenshot(a, "handheld-calendar-day-view");
