@@ -1,13 +1,15 @@
 // The handheld's calendar pane between devices in network namespaces: A is marvane_ce_host (the
 // real frame and calendar pane over the handheld's calendar service), set up by marvane-ce-setup
-// as a user's device is, so that its calendar store is the one the set-up registered. B is a
-// device host with the membership and calendar services whose calendar file holds two
-// appointments this week; C is the desktop client (the engine host) with such a file. A's clock
-// runs two hours behind UTC, B's and C's three hours ahead. A drives its pane as its user would
-// (the peer chosen in the user list, the menu command, taps on the mode bar, the appointment page
-// filled in and Send, a pager's button) and reads what the pane shows through the host's "ui
-// calendar" lines; B answers through its "pds" lines, C through its windows' lines. Calendar
-// files are read back with libical.
+// as a user's device is, so that its calendar store is the one the set-up registered; beside the
+// desktop, A is marvane_ce_full_host (the frame's own commands and security windows as well) with
+// security installed. B is a device host with the membership and calendar services whose calendar
+// file holds two appointments this week; C is the desktop client (the engine host) with such a
+// file and security installed. A's clock runs two hours behind UTC, B's and C's three hours
+// ahead. A drives its pane as its user would (the peer's row held and the hold menu's Share
+// Calendar..., the authentication's prompts, taps on the mode bar, the appointment page filled in
+// and Send, a pager's button) and reads what the pane shows through the host's "ui calendar"
+// lines; B answers through its "pds" lines, C through its windows' lines. Calendar files are read
+// back with libical.
 #include "CeHost.h"
 #include "CeStylus.h"
 #include "EngineHost.h"
@@ -242,16 +244,29 @@ protected:
     return out;
   }
 
-  // The peer chosen in A's user list with the stylus (its only row), then the menu's Share
-  // Calendar; the calendar pane.
-  std::string shareWith(DeviceHost &a) {
+  // A's user holds the peer's row (the list's only one) with the stylus and taps the hold menu's
+  // Share Calendar..., which it offers enabled.
+  static void shareByHold(DeviceHost &a) {
     const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
-    if (frameLines.empty()) return {};
+    ASSERT_FALSE(frameLines.empty()) << a.transcript();
     const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
     const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
-    EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
-    EXPECT_EQ("click command", a.command("ui click " + frame + " 10079", "click"));
-    const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+    // the hold answers once its menu has closed
+    a.send("ui hold " + list + " 40 8");
+    const std::vector<std::string> item = testsupport::menuItem(a, "Share Calendar...");
+    ASSERT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
+    EXPECT_EQ("1", item[3]) << "Share Calendar... greyed";
+    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Share Calendar..."));
+  }
+
+  // Share Calendar... from the hold menu; the calendar pane once it is up, empty when it never was.
+  static std::string shareWith(DeviceHost &a) {
+    shareByHold(a);
+    std::string pane;
+    a.until([&] {
+      pane = a.command("ui pane 1008", "pane").substr(5);
+      return pane != "none";
+    });
     return pane == "none" ? std::string() : pane;
   }
 
@@ -474,21 +489,6 @@ protected:
     EXPECT_TRUE(listed) << ::testing::PrintToString(rows) << c.transcript();
     return listed ? window : std::string();
   }
-  // A's user holds the peer's row (the list's only one) with the stylus and taps the hold menu's
-  // Share Calendar..., which it offers enabled.
-  static void shareByHold(DeviceHost &a) {
-    const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
-    ASSERT_FALSE(frameLines.empty()) << a.transcript();
-    const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
-    const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
-    // the hold answers once its menu has closed
-    a.send("ui hold " + list + " 40 8");
-    const std::vector<std::string> item = testsupport::menuItem(a, "Share Calendar...");
-    ASSERT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
-    EXPECT_EQ("1", item[3]) << "Share Calendar... greyed";
-    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Share Calendar..."));
-  }
-
   // The first Share Calendar... on C, not yet authenticated, asks to authenticate, and a tap on Yes
   // starts it. C accepts on its request pager; A's prompt and C's window show the same key words,
   // A's first, and both users approve; both tell the success. True when A's record of C then
