@@ -603,6 +603,11 @@ TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnT
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("Carla")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Budget")) << pager;
+  // the pager on the screen before the picture is taken
+  EXPECT_TRUE(a.until([&] {
+    const Lines now = pagersOf(a, 19);
+    return !now.empty() && DeviceHost::split(now.back(), ' ').at(4) == "1";
+  })) << a.transcript();
   screenshot(a, "handheld-meeting-request-pager");
   const std::string accept = a.command("ui control " + DeviceHost::split(pager, ' ').at(3) + " 1050", "control").substr(8);
   ASSERT_NE("none", accept) << pager;
