@@ -3,6 +3,7 @@
 
 #include "win32_error.h"
 #include "win32_registry.h"
+#include "win32_string.h"
 
 #include <vector>
 
@@ -32,6 +33,15 @@ std::u16string installFolder(HKEY key) {
   return std::u16string(text.data());
 }
 
+// The names as one REG_MULTI_SZ block: each ended by a null, and a null after the last.
+bool writeServices(HKEY key, const std::vector<std::string> &services) {
+  std::u16string block;
+  for (const std::string &service : services) block += win32::toUtf16(service) + u'\0';
+  block += u'\0';
+  return RegSetValueExW(key, wide(u"Services"), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
+                        DWORD(block.size() * sizeof(char16_t))) == ERROR_SUCCESS;
+}
+
 } // namespace
 
 namespace cesetup {
@@ -46,7 +56,7 @@ RecordState recordedInstallation(const std::u16string &installDir) {
   return state;
 }
 
-bool writeRecord(const std::u16string &installDir) {
+bool writeRecord(const std::u16string &installDir, const std::vector<std::string> &services) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
@@ -55,8 +65,34 @@ bool writeRecord(const std::u16string &installDir) {
   const bool ok =
       RegSetValueExW(key, wide(u"InstallDir"), 0, REG_SZ, reinterpret_cast<const BYTE *>(installDir.c_str()),
                      DWORD((installDir.size() + 1) * sizeof(char16_t))) == ERROR_SUCCESS &&
+      writeServices(key, services) &&
       RegSetValueExW(key, wide(u"Instl"), 0, REG_DWORD, reinterpret_cast<const BYTE *>(&installed), sizeof installed) ==
           ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+std::vector<std::string> recordedServices() {
+  std::vector<std::string> services;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return services;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, wide(u"Services"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      type == REG_MULTI_SZ) {
+    std::vector<char16_t> block(size / sizeof(char16_t) + 2, u'\0');
+    if (RegQueryValueExW(key, wide(u"Services"), nullptr, &type, reinterpret_cast<LPBYTE>(block.data()), &size) ==
+        ERROR_SUCCESS)
+      for (const char16_t *name = block.data(); *name != u'\0'; name += std::char_traits<char16_t>::length(name) + 1)
+        services.push_back(win32::toUtf8(std::u16string(name)));
+  }
+  RegCloseKey(key);
+  return services;
+}
+
+bool writeRecordedServices(const std::vector<std::string> &services) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return false;
+  const bool ok = writeServices(key, services);
   RegCloseKey(key);
   return ok;
 }

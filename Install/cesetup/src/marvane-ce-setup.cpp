@@ -4,7 +4,8 @@
 // then offers to start the client; "remove" takes the services, the record, the start-up
 // shortcut and the maker's settings away again. Boxes show on the user's display; without one
 // they go to standard error and take their declining answer. "installed" answers the launcher
-// whether the device records an installation (exit 0) or not (1).
+// whether the device records an installation (exit 0) or not (1), and registers the services
+// added to the folder since this device was set up from it.
 #include "ComServerList.h"
 #include "CeSetupRecord.h"
 #include "cesetup.h"
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,12 +116,13 @@ int install(const SetupLibrary &library, const std::string &folder) {
     say("the installation was cancelled");
     return 1;
   }
-  for (const std::string &server : comServersOfWidth(folder, "wide"))
+  const std::vector<std::string> servers = comServersOfWidth(folder, "wide");
+  for (const std::string &server : servers)
     if (!runRegsvr32(folder, server, false)) {
       say("the service " + server + " could not be registered; the handheld is not installed");
       return 1;
     }
-  if (!writeHelpPath(folder) || !cesetup::writeRecord(installDir)) {
+  if (!writeHelpPath(folder) || !cesetup::writeRecord(installDir, servers)) {
     say("the device's settings could not be written; the handheld is not installed");
     return 1;
   }
@@ -137,6 +140,25 @@ int remove(const SetupLibrary &library, const std::string &folder) {
   return 0;
 }
 
+// The launcher's question. A device set up from this folder before the folder had all of its
+// services (an update that brought a new one) gets the ones its record does not list registered
+// now, so that it need not be set up again; one that cannot be registered is named, and the
+// device starts without it.
+int checkInstalled(const std::string &folder) {
+  const cesetup::RecordState state = cesetup::recordedInstallation(win32::toUtf16(folder));
+  if (state != cesetup::RecordState::ThisFolder) return state == cesetup::RecordState::None ? 1 : 0;
+  const std::vector<std::string> servers = comServersOfWidth(folder, "wide");
+  const std::vector<std::string> recorded = cesetup::recordedServices();
+  bool complete = true;
+  for (const std::string &server : servers)
+    if (std::find(recorded.begin(), recorded.end(), server) == recorded.end() && !runRegsvr32(folder, server, false)) {
+      say("the service " + server + " could not be registered");
+      complete = false;
+    }
+  if (complete && recorded != servers) cesetup::writeRecordedServices(servers);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -147,8 +169,7 @@ int main(int argc, char **argv) {
   }
   const std::string folder = programFolder();
   // the launcher's question: does this device record an installation?
-  if (command == "installed")
-    return cesetup::recordedInstallation(win32::toUtf16(folder)) != cesetup::RecordState::None ? 0 : 1;
+  if (command == "installed") return checkInstalled(folder);
   startWindowLayer();
   SetupLibrary library;
   if (!loadSetupLibrary(library)) {

@@ -49,9 +49,13 @@ protected:
 
   std::filesystem::path folder() const { return m_install.path(); }
   // Runs the set-up with the device's environment; its exit code. Its error output is kept.
-  int run(const std::string &command) {
-    const std::string program = (folder() / "marvane-ce-setup").string();
-    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(command.c_str()), nullptr};
+  int run(const std::string &command) { return spawn({(folder() / "marvane-ce-setup").string(), command}); }
+  // A program of the folder with the device's environment; its exit code. Its error output is kept.
+  int spawn(const std::vector<std::string> &words) {
+    const std::string &program = words.front();
+    std::vector<char *> argv;
+    for (const std::string &word : words) argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string errors = (m_home.path() / "setup-errors.txt").string();
@@ -59,7 +63,7 @@ protected:
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t child = -1;
     int status = 0;
-    const bool started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) == 0;
+    const bool started = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -107,6 +111,38 @@ TEST_F(SetupProgram, InstallTwiceThenRemoveLeavesTheDeviceAsItWas) {
   EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kCalendarStore));
   EXPECT_FALSE(std::filesystem::exists(wince::autostartEntryFor(shortcut)));
   EXPECT_EQ(1, run("installed"));
+}
+
+// A device set up before the folder had its calendar store: its record lists the other services
+// only (a record without the list, as earlier set-ups wrote, lacks them all), and the store is
+// not registered. The launcher's check at the next start registers what the record lacks and
+// lists it, so the check after finds nothing to do.
+TEST_F(SetupProgram, TheCheckAtStartRegistersTheServicesADeviceSetUpEarlierLacks) {
+  writeRecord(folderText(), 1);
+  std::u16string listed;
+  std::ifstream in(folder() / "com-servers.txt");
+  for (std::string file, width; in >> file >> width;)
+    if (width == "wide" && file != "NEB_PIM_OUTLOOK_CE.so") listed += win32::toUtf16(file) + u'\0';
+  listed += u'\0';
+  HKEY record = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecord), 0, KEY_SET_VALUE, &record));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(record, wide(u"Services"), 0, REG_MULTI_SZ,
+                                          reinterpret_cast<const BYTE *>(listed.data()),
+                                          DWORD(listed.size() * sizeof(char16_t))));
+  RegCloseKey(record);
+
+  EXPECT_EQ(0, run("installed")) << errors();
+  const std::u16string registered = stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr);
+  EXPECT_EQ(u"NEB_PIM_OUTLOOK_CE.so", registered.substr(registered.rfind(u'/') + 1)) << win32::toUtf8(registered);
+  EXPECT_EQ(1u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")) << "only what the record lacked";
+  EXPECT_EQ(folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
+
+  // listed now: the store taken away again stays away, as the check registers only what the
+  // record lacks
+  const std::string store = (folder() / "NEB_PIM_OUTLOOK_CE.so").string();
+  ASSERT_EQ(0, spawn({(folder() / "regsvr32").string(), "/u", "/s", store}));
+  EXPECT_EQ(0, run("installed")) << errors();
+  EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kCalendarStore));
 }
 
 // A service that cannot be registered: the set-up names it, ends with 1 and writes no record;

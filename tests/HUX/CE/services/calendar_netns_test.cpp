@@ -1,14 +1,17 @@
 // The handheld's calendar pane between devices in network namespaces: A is marvane_ce_host (the
 // real frame and calendar pane over the handheld's calendar service), set up by marvane-ce-setup
-// as a user's device is, so that its calendar store is the one the set-up registered. B is a
-// device host with the membership and calendar services whose calendar file holds two
-// appointments this week; C is the desktop client (the engine host) with such a file. A's clock
-// runs two hours behind UTC, B's and C's three hours ahead. A drives its pane as its user would
-// (the peer chosen in the user list, the menu command, taps on the mode bar, the appointment page
-// filled in and Send, a pager's button) and reads what the pane shows through the host's "ui
-// calendar" lines; B answers through its "pds" lines, C through its windows' lines. Calendar
-// files are read back with libical.
+// as a user's device is, so that its calendar store is the one the set-up registered; beside the
+// desktop, A is marvane_ce_full_host (the frame's own commands and security windows as well) with
+// security installed. B is a device host with the membership and calendar services whose calendar
+// file holds two appointments this week; C is the desktop client (the engine host) with such a
+// file and security installed. A's clock runs two hours behind UTC, B's and C's three hours
+// ahead. A drives its pane as its user would (the peer's row held and the hold menu's Share
+// Calendar..., the authentication's prompts, taps on the mode bar, the appointment page filled in
+// and Send, a pager's button) and reads what the pane shows through the host's "ui calendar"
+// lines; B answers through its "pds" lines, C through its windows' lines. Calendar files are read
+// back with libical.
 #include "CeHost.h"
+#include "CeStylus.h"
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
@@ -144,13 +147,17 @@ protected:
       unsetenv("TZ");
   }
 
-  // A calendar file with two appointments today at A, in its owner's local time: 12:00-13:00
-  // and 16:00-17:30.
-  void writeTwoAppointments(const std::filesystem::path &file) const {
+  // A calendar file with two appointments today at A, in its owner's local time: the hour from
+  // `first` (12:00-13:00) and 16:00-17:30.
+  void writeTwoAppointments(const std::filesystem::path &file, int first = 12) const {
+    std::ostringstream hour;
+    hour << std::setw(2) << std::setfill('0') << first;
+    std::ostringstream next;
+    next << std::setw(2) << std::setfill('0') << first + 1;
     std::ofstream(file, std::ios::binary)
         << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n"
-        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T120000\r\nDTEND:"
-        << m_day.compact << "T130000\r\nEND:VEVENT\r\n"
+        << "BEGIN:VEVENT\r\nUID:t1\r\nSUMMARY:Review\r\nDTSTART:" << m_day.compact << "T" << hour.str()
+        << "0000\r\nDTEND:" << m_day.compact << "T" << next.str() << "0000\r\nEND:VEVENT\r\n"
         << "BEGIN:VEVENT\r\nUID:t2\r\nSUMMARY:Lunch\r\nDTSTART:" << m_day.compact << "T160000\r\nDTEND:"
         << m_day.compact << "T173000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   }
@@ -169,9 +176,15 @@ protected:
 
   // A, the handheld set up as a user's device is (the set-up registers its calendar store), with
   // a calendar file of its own holding `calendar`; without one, the store's file in A's home.
-  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar) {
-    DeviceHost::Options options =
-        testsupport::ceHostOptions({m_bridge.device(0), {std::string("TZ=") + kZoneA}, {}});
+  // Secure, A is the program's whole frame (its commands, menus and security windows) with
+  // security installed, its first start's certificate made in the name Alma.
+  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar, bool secure = false) {
+    DeviceHost::Options options = testsupport::ceHostOptions(
+        {m_bridge.device(0), {std::string("TZ=") + kZoneA}, secure ? "provider" : std::string()});
+    if (secure) {
+      options.program = CE_FULL_HOST_PROGRAM;
+      options.programName = "marvane_ce_full_host";
+    }
     std::string ini = "[MMS]\nFriendly Name=Alma\n[/MMS]\n";
     if (calendar) {
       std::ofstream(m_files.path() / "calendar.ics", std::ios::binary) << *calendar;
@@ -184,6 +197,9 @@ protected:
     DeviceHost &a = *m_hosts.back();
     EXPECT_TRUE(a.ranFirst()) << "the handheld was not set up";
     EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    if (secure) {
+      EXPECT_FALSE(testsupport::answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+    }
     return a;
   }
 
@@ -228,22 +244,35 @@ protected:
     return out;
   }
 
-  // The peer chosen in A's user list with the stylus (its only row), then the menu's Share
-  // Calendar; the calendar pane.
-  std::string shareWith(DeviceHost &a) {
+  // A's user holds the peer's row (the list's only one) with the stylus and taps the hold menu's
+  // Share Calendar..., which it offers enabled.
+  static void shareByHold(DeviceHost &a) {
     const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
-    if (frameLines.empty()) return {};
+    ASSERT_FALSE(frameLines.empty()) << a.transcript();
     const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
     const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
-    EXPECT_EQ("tap done", a.command("ui tap " + list + " 40 8", "tap"));
-    EXPECT_EQ("click command", a.command("ui click " + frame + " 10079", "click"));
-    const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+    // the hold answers once its menu has closed
+    a.send("ui hold " + list + " 40 8");
+    const std::vector<std::string> item = testsupport::menuItem(a, "Share Calendar...");
+    ASSERT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
+    EXPECT_EQ("1", item[3]) << "Share Calendar... greyed";
+    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Share Calendar..."));
+  }
+
+  // Share Calendar... from the hold menu; the calendar pane once it is up, empty when it never was.
+  static std::string shareWith(DeviceHost &a) {
+    shareByHold(a);
+    std::string pane;
+    a.until([&] {
+      pane = a.command("ui pane 1008", "pane").substr(5);
+      return pane != "none";
+    });
     return pane == "none" ? std::string() : pane;
   }
 
-  // The box A shows ("<caption>|<text>"), closed with OK; empty when none came. The box runs its
-  // own loop, which the host's lines still reach.
-  static std::string boxAnswered(DeviceHost &a) {
+  // The box A shows ("<caption>|<text>"), closed with a tap on that button (OK); empty when none
+  // came. The box runs its own loop, which the host's lines still reach.
+  static std::string boxAnswered(DeviceHost &a, int button = 1) {
     std::string box;
     a.until([&] {
       const size_t from = a.lineCount();
@@ -255,7 +284,7 @@ protected:
     });
     if (box.empty()) return box;
     const std::string handle = box.substr(0, box.find(' '));
-    EXPECT_EQ("click done", a.command("ui click " + handle + " 1", "click"));
+    EXPECT_EQ("tap done", testsupport::tapOn(a, handle, button));
     return box.substr(handle.size() + 1);
   }
 
@@ -402,20 +431,25 @@ TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
   EXPECT_EQ(damaged, fileText(m_files.path() / "calendar.ics"));
 }
 
-// The handheld beside the desktop client: A's own calendar is the store the set-up registered,
-// over the file in A's home; C is the desktop client with its calendar file.
+// The handheld beside the desktop client, both with security installed: A's own calendar is the
+// store the set-up registered, over the file in A's home; C is the desktop client with its
+// calendar file. Each shares its calendar with all authenticated users (the calendar service
+// answers no one else), so A and C authenticate with each other first, as their users do.
 class HandheldCalendarWithTheDesktop : public CalendarBetweenDevices {
 protected:
-  // C, whose calendar holds two appointments today at A: 12:00-13:00 and 16:00-17:30 C's time,
-  // 07:00-08:00 and 11:00-12:30 A's.
+  // C, whose calendar holds two appointments today at A: 14:00-15:00 and 16:00-17:30 C's time,
+  // 09:00-10:00 and 11:00-12:30 A's (both within the working hours A's grid opens on).
   DeviceHost &carla() {
     testsupport::EngineHostOptions options;
     options.netns = m_bridge.device(1);
+    options.withProvider = true;
+    options.provider = DEVICE_HOST_PROVIDER;
+    options.answers = "CfrmNewCertificateDlg.user=Carla";
     options.environment = {std::string("TZ=") + kZoneB,
                            "MARVANE_ENGINE_PREFERENCES=MMS/Friendly Name=Carla;PIM/CalendarFile={home}/calendar.ics"};
     m_hosts.push_back(std::make_unique<DeviceHost>(testsupport::engineHostOptions(options)));
     DeviceHost &c = *m_hosts.back();
-    writeTwoAppointments(c.home() / "calendar.ics");
+    writeTwoAppointments(c.home() / "calendar.ics", 14);
     EXPECT_TRUE(c.waitForLine("gui CfrmMain::OnDiscoveryActive 1")) << c.transcript() << c.errors();
     return c;
   }
@@ -444,6 +478,39 @@ protected:
     EXPECT_TRUE(listed) << ::testing::PrintToString(rows) << c.transcript();
     return listed ? window : std::string();
   }
+  // The first Share Calendar... on C, not yet authenticated, asks to authenticate, and a tap on Yes
+  // starts it. C accepts on its request pager; A's prompt and C's window show the same key words,
+  // A's first, and both users approve; both tell the success. True when A's record of C then
+  // reads authenticated.
+  static bool authenticatedFromTheHandheld(DeviceHost &a, DeviceHost &c, const std::string &carlaOnA) {
+    shareByHold(a);
+    const std::string question = boxAnswered(a, 6); // Yes
+    EXPECT_EQ(0u, question.rfind("Authentication Required|", 0)) << question << a.transcript();
+    EXPECT_NE(std::string::npos, question.find("authenticate with ^b^BCarla^B^b.")) << question;
+    const std::string request = testsupport::lineMatching(c, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
+    if (request.empty()) return false;
+    const std::string key = request.substr(request.find('(') + 1, request.find(')') - request.find('(') - 1);
+    EXPECT_EQ("secpager done 1", c.command("secpager " + key + " 2145", "secpager done")); // Accept
+
+    const std::vector<std::string> prompt = testsupport::waitForPrompt(a, 8); // the key words
+    const std::string onC = windowOf(c, "Alma Certificate");
+    if (prompt.size() != 8u || onC.empty()) return false;
+    const std::string textOnC = c.command("ui dialogtext " + onC, "dialogtext ");
+    const size_t words = textOnC.find("Keywords: ");
+    EXPECT_EQ(prompt[5] + " " + prompt[6], words == std::string::npos ? textOnC : textOnC.substr(words + 10))
+        << "A's prompt: " << prompt[7];
+    EXPECT_EQ(3u, DeviceHost::split(prompt[5], ' ').size()) << prompt[5];
+    EXPECT_EQ("tap done", testsupport::tapOn(a, prompt[1], 1));
+    EXPECT_EQ("click done", c.command("ui click " + onC + " 1", "click "));
+
+    const std::vector<std::string> success = testsupport::waitForPrompt(a, 11);
+    const std::string doneOnC = windowOf(c, "Authentication Successful");
+    if (success.empty() || doneOnC.empty()) return false;
+    EXPECT_EQ("tap done", testsupport::tapOn(a, success[1], 1));
+    EXPECT_EQ("click done", c.command("ui click " + doneOnC + " 1", "click "));
+    return a.command("userinfo " + carlaOnA, "userinfo").find("Security Status = AUTHENTICATED") != std::string::npos;
+  }
+
   // The handheld's whole screen saved for the note.
   static void screenshot(DeviceHost &a, const std::string &name) {
     std::filesystem::create_directories(SCREENSHOT_DIR);
@@ -452,22 +519,24 @@ protected:
   }
 };
 
-// A shares calendars with C: C's busy times show in A's day view at A's local times, five hours
+// A's user authenticates with C through the first Share Calendar..., then shares calendars with C
+// by the hold menu again: C's busy times show in A's day view at A's local times, five hours
 // before C's. A's meeting from the appointment page reaches C, C accepts it in its pager, and it
 // stands in both calendar files at the times A chose; C's Calendar then lists A's calendar with
 // the meeting among A's busy times, at C's local times.
 TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAcceptedOnTheDesktop) {
   DeviceHost &c = carla();
-  DeviceHost &a = alma(std::nullopt);
+  DeviceHost &a = alma(std::nullopt, true);
   const std::string carlaOnA = userOn(a, "Carla");
   const std::string almaOnC = testsupport::idOf(c, "Alma");
   ASSERT_FALSE(carlaOnA.empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_TRUE(authenticatedFromTheHandheld(a, c, carlaOnA)) << a.transcript() << a.errors() << c.transcript();
   const size_t from = a.lineCount();
-  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  shareByHold(a);
   ASSERT_TRUE(a.waitForLine("calendar status Calendars received: 2/2"))
       << ::testing::PrintToString(statuses(a, from)) << a.errors() << c.transcript();
   tapMode(a, 2);
-  EXPECT_EQ((Lines{carlaOnA + " 2 " + m_day.dashed + "T07:00-08:00", carlaOnA + " 2 " + m_day.dashed + "T11:00-12:30"}),
+  EXPECT_EQ((Lines{carlaOnA + " 2 " + m_day.dashed + "T09:00-10:00", carlaOnA + " 2 " + m_day.dashed + "T11:00-12:30"}),
             kind(calendar(a), "block"))
       << a.transcript();
   screenshot(a, "handheld-calendar-day-view");
@@ -499,13 +568,16 @@ TEST_F(HandheldCalendarWithTheDesktop, BusyTimesAndAMeetingFromTheHandheldAccept
   })) << block << " in " << ::testing::PrintToString(blocks) << c.transcript();
 }
 
-// C's meeting from its Calendar with A reaches A's meeting request pager with C's name; a tap on
-// its Accept button stores the meeting in A's calendar file at C's times.
+// Once A and C are authenticated, C's meeting from its Calendar with A reaches A's meeting request
+// pager with C's name; a tap on its Accept button stores the meeting in A's calendar file at C's
+// times.
 TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnTheHandheldsPager) {
   DeviceHost &c = carla();
-  DeviceHost &a = alma(std::nullopt);
+  DeviceHost &a = alma(std::nullopt, true);
+  const std::string carlaOnA = userOn(a, "Carla");
   const std::string almaOnC = testsupport::idOf(c, "Alma");
-  ASSERT_FALSE(userOn(a, "Carla").empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_FALSE(carlaOnA.empty() || almaOnC.empty()) << a.transcript() << c.transcript();
+  ASSERT_TRUE(authenticatedFromTheHandheld(a, c, carlaOnA)) << a.transcript() << a.errors() << c.transcript();
   const std::string window = calendarWindowWithA(c, almaOnC);
   ASSERT_FALSE(window.empty());
   EXPECT_EQ("tab done 2", c.command("ui tab " + window + " 2223 2", "tab "));
@@ -520,6 +592,11 @@ TEST_F(HandheldCalendarWithTheDesktop, AMeetingFromTheDesktopAcceptedWithATapOnT
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("Carla")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Budget")) << pager;
+  // the pager on the screen before the picture is taken
+  EXPECT_TRUE(a.until([&] {
+    const Lines now = pagersOf(a, 19);
+    return !now.empty() && DeviceHost::split(now.back(), ' ').at(4) == "1";
+  })) << a.transcript();
   screenshot(a, "handheld-meeting-request-pager");
   const std::string accept = a.command("ui control " + DeviceHost::split(pager, ' ').at(3) + " 1050", "control").substr(8);
   ASSERT_NE("none", accept) << pager;

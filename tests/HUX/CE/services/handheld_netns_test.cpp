@@ -7,6 +7,7 @@
 // certificate browser. With discovery off on both, A is marvane_ce_commands_host (the frame's real
 // commands) and adds B by its address.
 #include "CeHost.h"
+#include "CeStylus.h"
 #include "CupsServer.h"
 #ifdef ENGINE_HOST_PROGRAM
 #include "EngineHost.h"
@@ -35,6 +36,12 @@
 namespace {
 
 using testsupport::DeviceHost;
+using testsupport::answerFirstStart;
+using testsupport::menuItem;
+using testsupport::menuItems;
+using testsupport::tapMenu;
+using testsupport::tapOn;
+using testsupport::waitForPrompt;
 
 class HandheldWithPeers : public testsupport::ServiceDevices {
 protected:
@@ -1109,32 +1116,6 @@ protected:
         return DeviceHost::field(line, "id");
     return {};
   }
-
-  // The open prompt in that state: its fields before the words, then own words, the peer's words
-  // and the text; empty when none comes.
-  static std::vector<std::string> waitForPrompt(DeviceHost &a, int state) {
-    std::vector<std::string> found;
-    a.until([&] {
-      found.clear();
-      const size_t from = a.lineCount();
-      a.send("ui prompts");
-      a.waitFor([](const std::string &line) { return line == "prompts done"; }, DeviceHost::WAIT_LIMIT, from);
-      const std::vector<std::string> lines = a.lines();
-      for (size_t i = from; i < lines.size() && lines[i] != "prompts done"; ++i) {
-        if (lines[i].rfind("prompt ", 0) != 0) continue;
-        std::vector<std::string> parts = DeviceHost::split(lines[i], '|');
-        const std::vector<std::string> head = DeviceHost::split(parts[0], ' ');
-        if (parts.size() >= 4 && head.size() == 5 && head[2] == std::to_string(state)) {
-          found = head;
-          std::string text = parts[3];
-          for (size_t p = 4; p < parts.size(); ++p) text += "|" + parts[p];
-          found.insert(found.end(), {parts[1], parts[2], text});
-        }
-      }
-      return !found.empty();
-    });
-    return found;
-  }
 };
 
 // B starts an authentication with A and A accepts the request's pager: B's transaction, empty
@@ -1399,13 +1380,6 @@ TEST_F(HandheldRemoteConnect, AnUnusedAddressShowsTheConnectionFailure) {
 
 // ---- the handheld as its user works it, with the stylus
 
-// A tap with the stylus on the control of that id below the window: "tap done", "control none".
-std::string tapOn(DeviceHost &a, const std::string &window, int id) {
-  const std::string control = a.command("ui control " + window + " " + std::to_string(id), "control");
-  if (control == "control none") return control;
-  return a.command("ui tap " + control.substr(8) + " 5 5", "tap");
-}
-
 // The file of that name anywhere below the folder; empty when there is none.
 std::filesystem::path fileBelow(const std::filesystem::path &folder, const std::string &name) {
   std::error_code error;
@@ -1492,22 +1466,6 @@ protected:
   }
 
 
-  // The first start's Generate Certificate dialog: the full name it proposes; the typed name put
-  // in its place and Generate tapped. Empty when no dialog came.
-  static std::string answerFirstStart(DeviceHost &a, const std::string &typed) {
-    std::string dialog;
-    a.until([&] {
-      const std::string active = a.command("ui active", "active");
-      dialog = active.substr(7);
-      return active != "active none" && a.command("ui text " + dialog + " 1183", "text") != "text none";
-    });
-    const std::string proposed = a.command("ui text " + dialog + " 1183", "text");
-    if (proposed == "text none") return {};
-    a.command("ui type " + dialog + " 1183 " + std::string(64, '\b') + typed, "type");
-    tapOn(a, dialog, 1); // Generate
-    return proposed.substr(5);
-  }
-
   // The command bar's button of that title tapped, once the bar shows it: "tap done", "bar none".
   static std::string tapBar(DeviceHost &a, const std::string &title) {
     std::vector<std::string> button;
@@ -1526,45 +1484,8 @@ protected:
     return a.command("ui tap " + button[1] + " " + button[2] + " " + button[3], "tap");
   }
 
-  // The items of the open menus, each {popup, x, y, enabled, text}.
-  static std::vector<std::vector<std::string>> menuItems(DeviceHost &a) {
-    const size_t from = a.lineCount();
-    a.send("ui menus");
-    std::vector<std::vector<std::string>> items;
-    if (!a.waitFor([](const std::string &line) { return line == "menus done"; }, DeviceHost::WAIT_LIMIT, from))
-      return items;
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "menus done"; ++i) {
-      if (lines[i].rfind("menuitem ", 0) != 0) continue;
-      std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
-      std::string text;
-      for (size_t w = 5; w < words.size(); ++w) text += (w > 5 ? " " : "") + words[w];
-      items.push_back({words[1], words[2], words[3], words[4], text});
-    }
-    return items;
-  }
-
-  // The open menus' item of that text once it shows ({popup, x, y, enabled, text}); empty when
-  // it never did.
-  static std::vector<std::string> menuItem(DeviceHost &a, const std::string &text) {
-    std::vector<std::string> found;
-    a.until([&] {
-      for (const std::vector<std::string> &item : menuItems(a))
-        if (item[4] == text) found = item;
-      return !found.empty();
-    });
-    return found;
-  }
-
   static bool menusClosed(DeviceHost &a) {
     return a.until([&] { return menuItems(a).empty(); });
-  }
-
-  // A tap on the open menus' item of that text: "tap done", "menu none".
-  static std::string tapMenu(DeviceHost &a, const std::string &text) {
-    const std::vector<std::string> item = menuItem(a, text);
-    if (item.empty()) return "menu none";
-    return a.command("ui tap " + item[0] + " " + item[1] + " " + item[2], "tap");
   }
 
   // The texts of the rows of a list of the client.
