@@ -493,7 +493,7 @@ protected:
     EXPECT_EQ("secpager done 1", c.command("secpager " + key + " 2145", "secpager done")); // Accept
 
     const std::vector<std::string> prompt = testsupport::waitForPrompt(a, 8); // the key words
-    const std::string onC = windowOf(c, "Alma Certificate");
+    const std::string onC = testsupport::windowHandle(c, "Alma Certificate");
     if (prompt.size() != 8u || onC.empty()) return false;
     const std::string textOnC = c.command("ui dialogtext " + onC, "dialogtext ");
     const size_t words = textOnC.find("Keywords: ");
@@ -504,7 +504,7 @@ protected:
     EXPECT_EQ("click done", c.command("ui click " + onC + " 1", "click "));
 
     const std::vector<std::string> success = testsupport::waitForPrompt(a, 11);
-    const std::string doneOnC = windowOf(c, "Authentication Successful");
+    const std::string doneOnC = testsupport::windowHandle(c, "Authentication Successful");
     if (success.empty() || doneOnC.empty()) return false;
     EXPECT_EQ("tap done", testsupport::tapOn(a, success[1], 1));
     EXPECT_EQ("click done", c.command("ui click " + doneOnC + " 1", "click "));
