@@ -11,6 +11,8 @@ enum class RecordState { None, ThisFolder, OtherFolder };
 
 // Whether the device records an installation, and whether it names this install folder.
 RecordState recordedInstallation(const std::u16string &installDir);
+// The install folder of the recorded installation; empty when none is recorded.
+std::u16string recordedFolder();
 bool writeRecord(const std::u16string &installDir);
 bool deleteRecord();
 
