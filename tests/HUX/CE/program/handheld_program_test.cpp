@@ -452,13 +452,16 @@ TEST_F(HandheldProgram, TheFirstStartSetsTheDeviceUpAndStartsTheClientTheNextOnl
 // display: its boxes go to its error output with their declining answer.
 TEST_F(HandheldProgram, ADeviceOfAnotherFolderIsRefusedUntilThatFolderIsGone) {
   m_withProvider = false;
-  auto checkout = start();
-  checkout->signal(SIGKILL); // its client is not needed
-  checkout->waitForExit();
+  const auto withoutDisplay = [](DeviceHost::Options options) {
+    options.environment.insert(options.environment.end(), {"DISPLAY=", "QT_QPA_PLATFORM=offscreen"});
+    return options;
+  };
+  // set up, its client ending at once for want of a display
+  auto checkout = std::make_unique<DeviceHost>(withoutDisplay(installed()));
+  ASSERT_TRUE(checkout->ranFirst());
+  checkout->waitForExit(std::chrono::seconds(60));
   const std::string home = "MARVANE_HOME=" + handheldHome().string();
-  DeviceHost::Options options = installed({}, probeLog("package"), false);
-  options.environment.insert(options.environment.end(), {"DISPLAY=", "QT_QPA_PLATFORM=offscreen"});
-  DeviceHost package(options);
+  DeviceHost package(withoutDisplay(installed({}, probeLog("package"), false)));
   ASSERT_TRUE(package.waitForExit(std::chrono::seconds(60))) << package.errors();
   EXPECT_EQ(1, package.exitCode());
   EXPECT_NE(std::string::npos,
