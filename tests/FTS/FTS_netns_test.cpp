@@ -1,7 +1,8 @@
 // File transfer services of two devices in network namespaces: a desktop (narrow) and a
 // handheld (wide) device host, each with the real membership and file transfer libraries on
 // the real middleware. Files travel, clashes are settled, offers are answered or cancelled,
-// and one device lists, fetches from and puts into the other's shared folder.
+// and one device lists, fetches from and puts into the other's shared folder while its access
+// list allows it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -323,6 +324,10 @@ TEST_F(FileDevices, SharedFolderListingFetchAndPut) {
   fs::create_directories(m_shared / "In");
   EXPECT_EQ("fts sharedfolder 0x00000000", m_b->command("fts sharedfolder " + m_shared.str(), "fts sharedfolder"));
   EXPECT_EQ("fts sharing 0x00000000", m_b->command("fts sharing 1", "fts sharing"));
+  // Shared with Anna alone, through the list the folder-sharing page edits.
+  EXPECT_EQ("fts everyone 0x00000000", m_b->command("fts everyone 0", "fts everyone"));
+  EXPECT_EQ("fts acl 0x00000000", m_b->command("fts acl u" + m_annaAtB, "fts acl"));
+  EXPECT_EQ("fts getacl 0x00000000 1 u" + m_annaAtB, m_b->command("fts getacl", "fts getacl"));
 
   // Three messages to a peer of version 2.0: two parts, then the reply.
   EXPECT_EQ("fts list 0x00000000", m_a->command("fts list " + m_bertAtA + " 0 \\Big", "fts list"));
@@ -360,6 +365,23 @@ TEST_F(FileDevices, SharedFolderListingFetchAndPut) {
   ASSERT_TRUE(waitStatus(*m_a, accepted, 10)) << m_a->transcript();
   ASSERT_TRUE(waitStatus(*m_b, incoming, 10)) << m_b->transcript();
   EXPECT_EQ("put bytes", contents(m_shared / "In" / "put.txt"));
+
+  // Anna taken off the list: her next listing and fetch are refused.
+  EXPECT_EQ("fts acl 0x00000000", m_b->command("fts acl gFriends", "fts acl"));
+  EXPECT_EQ("fts getacl 0x00000000 1 gFriends", m_b->command("fts getacl", "fts getacl"));
+  from = m_a->lineCount();
+  m_a->command("fts list " + m_bertAtA + " 0 \\", "fts list");
+  // a refusal answers as a missing folder does, naming none
+  EXPECT_TRUE(m_a->waitFor([&](const std::string &line) { return line == "fts event list " + m_bertAtA + " 1 0 0  "; },
+                           DeviceHost::WAIT_LIMIT, from))
+      << m_a->transcript();
+  from = m_a->lineCount();
+  m_a->command("fts get " + m_bertAtA + " \\good.txt", "fts get");
+  EXPECT_TRUE(m_a->waitFor(
+      [&](const std::string &line) { return line.rfind("fts event list " + m_bertAtA + " 2 0 0 ", 0) == 0; },
+      DeviceHost::WAIT_LIMIT, from))
+      << m_a->transcript();
+  EXPECT_EQ(0u, m_b->count("fts event start ")) << "no file was offered";
 }
 
 } // namespace

@@ -63,6 +63,9 @@ public:
     // A home shared with another device host (copies of one program on one device); empty:
     // the host's own.
     std::string sharedHome;
+    // The program folder of another device host, whose program this one runs (a second copy of
+    // one installation): nothing is copied or linked. Empty: an install folder of its own.
+    std::string sharedInstall;
     // Links in the install folder beside the program: {name, target} (the scheme's pictures).
     std::vector<std::pair<std::string, std::string>> installLinks;
     // COM server libraries of the install folder registered into the device's hive before the
@@ -81,6 +84,21 @@ public:
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
+    if (options.sharedInstall.empty())
+      makeInstallFolder(options);
+    else
+      m_programFolder = options.sharedInstall;
+    for (const std::string &server : options.servers)
+      m_registered = registerServer(server) && m_registered;
+    for (const Options::Command &command : options.runFirst) m_ranFirst = run(command) == 0 && m_ranFirst;
+    start();
+  }
+  ~DeviceHost() { stop(); }
+  DeviceHost(const DeviceHost &) = delete;
+  DeviceHost &operator=(const DeviceHost &) = delete;
+
+private:
+  void makeInstallFolder(const Options &options) {
     namespace fs = std::filesystem;
     if (!options.installBelow.empty()) {
       m_programFolder = m_install.path() / options.installBelow;
@@ -112,15 +130,9 @@ public:
       std::ofstream(programFolder() / file.first, std::ios::binary) << file.second;
     for (const auto &link : options.installLinks)
       fs::create_symlink(link.second, programFolder() / link.first);
-    for (const std::string &server : options.servers)
-      m_registered = registerServer(server) && m_registered;
-    for (const Options::Command &command : options.runFirst) m_ranFirst = run(command) == 0 && m_ranFirst;
-    start();
   }
-  ~DeviceHost() { stop(); }
-  DeviceHost(const DeviceHost &) = delete;
-  DeviceHost &operator=(const DeviceHost &) = delete;
 
+public:
   // Starts the process again with the same home (the same stored UID and preferences).
   void start() {
     std::string program = (programFolder() / m_options.programName).string();

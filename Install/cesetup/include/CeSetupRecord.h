@@ -17,6 +17,8 @@ bool writeRecord(const std::u16string &installDir, const std::vector<std::string
 // The services the record lists; none for a record an earlier set-up wrote.
 std::vector<std::string> recordedServices();
 bool writeRecordedServices(const std::vector<std::string> &services);
+// The install folder of the recorded installation; empty when none is recorded.
+std::u16string recordedFolder();
 bool deleteRecord();
 
 } // namespace cesetup

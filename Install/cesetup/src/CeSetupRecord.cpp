@@ -56,6 +56,15 @@ RecordState recordedInstallation(const std::u16string &installDir) {
   return state;
 }
 
+std::u16string recordedFolder() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::u16string();
+  const std::u16string folder = installedFlag(key) ? installFolder(key) : std::u16string();
+  RegCloseKey(key);
+  return folder;
+}
+
 bool writeRecord(const std::u16string &installDir, const std::vector<std::string> &services) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=

@@ -4,8 +4,8 @@
 // then offers to start the client; "remove" takes the services, the record, the start-up
 // shortcut and the maker's settings away again. Boxes show on the user's display; without one
 // they go to standard error and take their declining answer. "installed" answers the launcher
-// whether the device records an installation (exit 0) or not (1), and registers the services
-// added to the folder since this device was set up from it.
+// whether the device records an installation from this folder (exit 0) or not (1), and registers
+// the services added to the folder since this device was set up from it.
 #include "ComServerList.h"
 #include "CeSetupRecord.h"
 #include "cesetup.h"
@@ -108,9 +108,29 @@ bool writeHelpPath(const std::string &folder) {
   return ok;
 }
 
+// Whether an install folder still holds the handheld's services, as its list names them.
+bool holdsServices(const std::string &folder) {
+  const std::vector<std::string> servers = comServersOfWidth(folder, "wide");
+  for (const std::string &server : servers)
+    if (access((folder + "/" + server).c_str(), R_OK) != 0) return false;
+  return !servers.empty();
+}
+
+// A recorded installation whose folder no longer holds its services (a checkout since deleted)
+// is none: its record and registrations lead nowhere, so this installation replaces them. One
+// whose services are still there is another product, which the set-up library refuses.
+void forgetVanishedInstallation(const std::u16string &installDir) {
+  if (cesetup::recordedInstallation(installDir) != cesetup::RecordState::OtherFolder) return;
+  const std::string recorded = win32::toUtf8(cesetup::recordedFolder());
+  if (holdsServices(recorded)) return;
+  say("the installation recorded from " + recorded + " is gone; this one replaces it");
+  cesetup::deleteRecord();
+}
+
 int install(const SetupLibrary &library, const std::string &folder) {
   const std::u16string installDir = win32::toUtf16(folder);
   const LPCWSTR dir = reinterpret_cast<LPCWSTR>(installDir.c_str());
+  forgetVanishedInstallation(installDir);
   const bool previously = cesetup::recordedInstallation(installDir) == cesetup::RecordState::ThisFolder;
   if (library.installInit(nullptr, TRUE, previously ? TRUE : FALSE, dir) != codeINSTALL_INIT_CONTINUE) {
     say("the installation was cancelled");
@@ -146,7 +166,7 @@ int remove(const SetupLibrary &library, const std::string &folder) {
 // device starts without it.
 int checkInstalled(const std::string &folder) {
   const cesetup::RecordState state = cesetup::recordedInstallation(win32::toUtf16(folder));
-  if (state != cesetup::RecordState::ThisFolder) return state == cesetup::RecordState::None ? 1 : 0;
+  if (state != cesetup::RecordState::ThisFolder) return 1;
   const std::vector<std::string> servers = comServersOfWidth(folder, "wide");
   const std::vector<std::string> recorded = cesetup::recordedServices();
   bool complete = true;
@@ -168,7 +188,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string folder = programFolder();
-  // the launcher's question: does this device record an installation?
+  // the launcher's question: does this device record an installation from this folder? Else the
+  // launcher sets up, which replaces a vanished installation and refuses one still there.
   if (command == "installed") return checkInstalled(folder);
   startWindowLayer();
   SetupLibrary library;

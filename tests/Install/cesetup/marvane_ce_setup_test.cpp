@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -33,18 +34,21 @@ const char16_t kCalendarStore[] = u"CLSID\\{9D9625A6-B9D2-418A-A628-F0D137E8B60D
 class SetupProgram : public ::testing::Test {
 protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
     m_home.unset("MARVANE_WINDOW_SESSION");
     m_home.unset("DISPLAY");
     m_home.set("QT_QPA_PLATFORM", "offscreen");
-    fs::copy_file(CE_SETUP_PROGRAM, folder() / "marvane-ce-setup");
-    fs::copy_file(REGSVR32_PROGRAM, folder() / "regsvr32");
+    makeInstallFolder(folder());
+  }
+  static void makeInstallFolder(const std::filesystem::path &install) {
+    namespace fs = std::filesystem;
+    fs::copy_file(CE_SETUP_PROGRAM, install / "marvane-ce-setup");
+    fs::copy_file(REGSVR32_PROGRAM, install / "regsvr32");
     // the set-up library under test (the sanitizer's build has its own) and the rest of the folder
-    fs::create_symlink(CESETUP_LIBRARY, folder() / "cesetup.so");
+    fs::create_symlink(CESETUP_LIBRARY, install / "cesetup.so");
     for (const auto &entry : fs::directory_iterator(PROGRAM_DIR))
       if (entry.path().extension() == ".so" && entry.path().filename() != "cesetup.so")
-        fs::create_symlink(entry.path(), folder() / entry.path().filename());
-    fs::copy_file(fs::path(PROGRAM_DIR) / "com-servers.txt", folder() / "com-servers.txt");
+        fs::create_symlink(entry.path(), install / entry.path().filename());
+    fs::copy_file(fs::path(PROGRAM_DIR) / "com-servers.txt", install / "com-servers.txt");
   }
 
   std::filesystem::path folder() const { return m_install.path(); }
@@ -166,17 +170,39 @@ TEST_F(SetupProgram, AServiceThatFailsToRegisterLeavesNoRecordAndTheNextInstallC
   EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
 }
 
-// A device set up from another install folder (a checkout tried before the package): setting it
-// up again from this folder is refused with the set-up's message and leaves the device as it was.
-TEST_F(SetupProgram, ADeviceSetUpFromAnotherFolderIsRefused) {
-  writeRecord(u"/elsewhere/marvane", 1);
-  EXPECT_EQ(1, run("install"));
-  EXPECT_NE(std::string::npos,
-            errors().find("Another Marvane Product already exists. Please uninstall the existing product first."))
-      << errors();
-  EXPECT_EQ(u"/elsewhere/marvane", stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
-  EXPECT_NE(win32::toUtf16(folder().string() + "/handheld-help.htm"),
-            stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
+// A device set up from another install folder (a checkout tried before the package): while that
+// folder holds the services it registered, setting up from this one is refused with the set-up's
+// message and leaves the device as it was; once it lost them (deleted, or a service gone), this
+// installation replaces the record and the registrations.
+TEST_F(SetupProgram, ADeviceSetUpFromAnotherFolderIsRefusedWhileThatFolderHoldsItsServices) {
+  testsupport::TempDir other;
+  makeInstallFolder(other.path());
+  const std::u16string otherText = win32::toUtf16(other.str());
+  const struct {
+    const char *name;
+    std::function<void()> change;
+    bool refused;
+  } cases[] = {
+      {"the other folder whole", [] {}, true},
+      {"a service gone from it", [&] { std::filesystem::remove(other.path() / "NEB_VREN_CE.so"); }, false},
+      {"the other folder deleted", [&] { std::filesystem::remove_all(other.path()); }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeRecord(otherText, 1);
+    c.change();
+    EXPECT_EQ(1, run("installed")) << "no installation from this folder";
+    EXPECT_EQ(c.refused ? 1 : 0, run("install")) << errors();
+    const bool told =
+        errors().find("Another Marvane Product already exists. Please uninstall the existing product first.") !=
+        std::string::npos;
+    EXPECT_EQ(c.refused, told) << errors();
+    EXPECT_EQ(c.refused ? otherText : folderText(), stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
+    EXPECT_EQ(c.refused ? 1 : 0, run("installed"));
+    EXPECT_EQ(c.refused ? 0u : 9u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+    EXPECT_EQ(c.refused, stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help") !=
+                             folderText() + u"/handheld-help.htm");
+  }
 }
 
 } // namespace

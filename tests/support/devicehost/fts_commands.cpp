@@ -9,6 +9,9 @@
 //   fts receivefolder <folder> | fts sharedfolder <folder> | fts sharing <0|1>
 //   fts writeable <0|1> | fts everyone <0|1> | fts compression <0|1> | fts timeout <seconds>
 //   fts list <huid> <0|1 folders only> [<folder>] | fts get <huid> <name>...
+//   fts acl <entries> | fts getacl                 the shared folder's access list ("-" or
+//                                                  "u<handle>,g<group>,..."; "fts getacl
+//                                                  <hresult> <n> u<handle>|g<group>...")
 //   fts active                                     "fts active <hresult> <n> <h>:<recv>:<type>..."
 //   fts nodac                                      this thread can no longer read files its
 //                                                  mode forbids, even as root
@@ -21,6 +24,7 @@
 //   "fts event list <user> <status> <writeable> <count> <folder> <name>,..."
 //   "fts event progress <user> <percent>"
 //   "fts event error <status> <user> <normal> <name>,..."
+#include "AclEntries.h"
 #include "DeviceHostCommands.h"
 #include "ServiceLibrary.h"
 
@@ -212,6 +216,22 @@ const std::map<std::string, Method> kMethods = {
        unsigned int handle = 0, user = 0;
        in >> handle >> user;
        return hr(s.cancelTransactionWith(handle, user));
+     }},
+    {"acl",
+     [](LUM_FTS_IService &s, std::istringstream &in) {
+       std::string list;
+       in >> list;
+       std::vector<LUM_MMS_TACLEntry> entries = devicehost::aclEntries(list);
+       return hr(s.setSharedFolderACL(int(entries.size()), entries.empty() ? nullptr : entries.data()));
+     }},
+    {"getacl",
+     [](LUM_FTS_IService &s, std::istringstream &) {
+       int count = 0;
+       LUM_MMS_TACLEntry *records = nullptr;
+       HRESULT result = s.getSharedFolderACL(&count, &records);
+       std::string text = hr(result) + " " + std::to_string(count) + devicehost::aclText(count, records);
+       CoTaskMemFree(records);
+       return text;
      }},
     {"receivefolder",
      [](LUM_FTS_IService &s, std::istringstream &in) {

@@ -11,6 +11,7 @@
 // "mms event authrequest <huid> <handle> <timeout>", "mms event authstatus <huid> <handle>
 // <initiator> <status>".
 // Other issues add their methods to kMethods.
+#include "AclEntries.h"
 #include "DeviceHostCommands.h"
 #include "ServiceLibrary.h"
 
@@ -31,6 +32,8 @@ CComModule _Module;
 namespace {
 using devicehost::say;
 
+using devicehost::aclEntries;
+using devicehost::aclText;
 using devicehost::hr;
 using devicehost::utf8;
 
@@ -145,24 +148,6 @@ std::string nameList(int count, LPWSTR *names) {
   return text;
 }
 
-std::vector<LUM_MMS_TACLEntry> aclEntries(const std::string &list) {
-  std::vector<LUM_MMS_TACLEntry> entries;
-  std::istringstream items(list == "-" ? std::string() : list);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    LUM_MMS_TACLEntry entry{};
-    if (!item.empty() && item[0] == 'g') {
-      entry.bIsGroup = 1;
-      std::u16string name = com::widen(item.substr(1)).substr(0, LUM_MMS_ACL_GROUP_NAME_MAX);
-      std::copy(name.begin(), name.end(), entry.szGroupName);
-    } else if (!item.empty()) {
-      entry.hUID = unsigned(std::strtoul(item.c_str() + 1, nullptr, 10));
-    }
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
 typedef std::function<std::string(LUM_MMS_IService &, std::istringstream &)> Method;
 
 // Each method answers "<hresult> <outs>".
@@ -228,9 +213,7 @@ const std::map<std::string, Method> kMethods = {
        in >> service;
        LUM_MMS_TACLEntry *records = nullptr;
        HRESULT result = s.getACL(LUM_VREN_EServiceIds(service), wideRest(in).data(), &count, &records);
-       std::string text = hr(result) + " " + std::to_string(count);
-       for (int i = 0; i < count; ++i)
-         text += records[i].bIsGroup ? " g" + utf8(records[i].szGroupName) : " u" + std::to_string(records[i].hUID);
+       std::string text = hr(result) + " " + std::to_string(count) + aclText(count, records);
        CoTaskMemFree(records);
        return text;
      }},

@@ -162,6 +162,12 @@ protected:
     }
     return options;
   }
+  // A second copy of the installation a host runs, on the same device.
+  DeviceHost::Options secondCopy(const DeviceHost &installation, const std::filesystem::path &probeLog) const {
+    DeviceHost::Options options = installed({}, probeLog, false);
+    options.sharedInstall = installation.programFolder().string();
+    return options;
+  }
   std::unique_ptr<DeviceHost> start(const std::vector<std::string> &leftOut = {},
                                     const std::filesystem::path &probeLog = {}) {
     auto host = std::make_unique<DeviceHost>(installed(leftOut, probeLog));
@@ -376,7 +382,7 @@ TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEndsBeforeCom) {
   };
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return distinctClasses() == 8; }, std::chrono::seconds(30)))
       << "the probe saw " << distinctClasses() << " classes";
-  DeviceHost second(installed({}, probeLog("second"), false));
+  DeviceHost second(secondCopy(*first, probeLog("second")));
   ASSERT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
   EXPECT_EQ(0, second.exitCode()) << second.errors();
   EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
@@ -387,13 +393,13 @@ TEST_F(HandheldProgram, ASecondCopyActivatesTheFirstAndEndsBeforeCom) {
 // A first copy that does not answer: the second says so in a box and on its error output, and
 // ends when the user closes the box, without having asked COM for a service.
 TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
-  auto first = start();
+  auto first = start({}, probeLog("first"));
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_TRUE(answerCertificateQuestion(screen));
   ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
   const unsigned long focusBefore = m_display.focused();
-  DeviceHost second(installed({}, probeLog("second"), false));
+  DeviceHost second(secondCopy(*first, probeLog("second")));
   const std::string said = "does not answer";
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
@@ -437,6 +443,48 @@ TEST_F(HandheldProgram, TheFirstStartSetsTheDeviceUpAndStartsTheClientTheNextOnl
   EXPECT_FALSE(launcher.waitForExit(std::chrono::seconds(1))); // the launcher became the client
   launcher.signal(SIGKILL);
   launcher.waitForExit();
+}
+
+// A device set up from another install folder (a checkout tried before the package): while that
+// folder holds its services, the launcher here is refused with the set-up's message and leaves
+// the device to them; once the folder is gone, it sets the device up from here and the client
+// then reaches its services through this folder's registrations. The set-up runs without a
+// display: its boxes go to its error output with their declining answer.
+TEST_F(HandheldProgram, ADeviceOfAnotherFolderIsRefusedUntilThatFolderIsGone) {
+  m_withProvider = false;
+  const auto withoutDisplay = [](DeviceHost::Options options) {
+    options.environment.insert(options.environment.end(), {"DISPLAY=", "QT_QPA_PLATFORM=offscreen"});
+    return options;
+  };
+  // set up, its client ending at once for want of a display
+  auto checkout = std::make_unique<DeviceHost>(withoutDisplay(installed()));
+  ASSERT_TRUE(checkout->ranFirst());
+  checkout->waitForExit(std::chrono::seconds(60));
+  const std::string home = "MARVANE_HOME=" + handheldHome().string();
+  DeviceHost package(withoutDisplay(installed({}, probeLog("package"), false)));
+  ASSERT_TRUE(package.waitForExit(std::chrono::seconds(60))) << package.errors();
+  EXPECT_EQ(1, package.exitCode());
+  EXPECT_NE(std::string::npos,
+            package.errors().find("Another Marvane Product already exists. Please uninstall the existing product first."))
+      << package.errors();
+  EXPECT_EQ(0, checkout->run({{"marvane-ce-setup", "installed"}, {home}})) << "the device stays the checkout's";
+  EXPECT_TRUE(classesAskedFor(probeLog("package")).empty());
+
+  checkout.reset(); // the checkout is deleted
+  package.start();
+  ASSERT_TRUE(package.waitForExit(std::chrono::seconds(60))) << package.errors();
+  EXPECT_EQ(0, package.exitCode()) << package.errors();
+  EXPECT_EQ(0, package.run({{"marvane-ce-setup", "installed"}, {home}}));
+  // the client now, on the display
+  DeviceHost client(secondCopy(package, probeLog("client")));
+  ASSERT_NE(0u, screenWindow()) << client.errors();
+  const auto distinctClasses = [&] {
+    const std::vector<std::string> asked = classesAskedFor(probeLog("client"));
+    return std::set<std::string>(asked.begin(), asked.end()).size();
+  };
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return distinctClasses() == 8; }, std::chrono::seconds(60)))
+      << "the client reached " << distinctClasses() << " services " << client.errors();
+  EXPECT_TRUE(client.lines().empty()) << client.transcript();
 }
 
 // A start at login: with "LaunchAtStartup" on, the client writes its autostart entry into the

@@ -588,7 +588,7 @@ TEST_F(OptionsPages, VCardExportWritesAVcfFileOrKeepsTheOldOne) {
 // a name with dots of its own keeps them, and the replace question is about that very file. The
 // copy is made under a name of its own beside it, so the longest valid name works and a file of
 // the user's called like the target plus ".partial" stays.
-TEST_F(OptionsPages, DISABLED_VCardExportWritesTheChosenNameAndAsksAboutIt) {
+TEST_F(OptionsPages, VCardExportWritesTheChosenNameAndAsksAboutIt) {
   const fs::path docs = home.documentsDir();
   fs::create_directories(docs);
   storeCard(u"J. R. Smith", u"jr@example.org", u"555");
@@ -619,9 +619,15 @@ TEST_F(OptionsPages, DISABLED_VCardExportWritesTheChosenNameAndAsksAboutIt) {
   EXPECT_EQ("other", fileText(docs / "J. R.vcf"));
   EXPECT_EQ("mine", fileText(docs / "J. R. Smith.vcf.partial"));
 
-  // a quoted name keeps its own extension, which the written name replaces: asked about that
-  // file, and No keeps it
-  exportAs("\"q.txt\"", {answer(IDNO)});
+  // a name typed with an extension of its own keeps it before ".vcf": nothing to ask about, and
+  // the card of the shorter name untouched
+  exportAs("q.txt", {});
+  EXPECT_EQ(Lines{}, boxes);
+  EXPECT_NE(std::string::npos, fileText(docs / "q.txt.vcf").find("J. R. Smith"));
+  EXPECT_EQ("other", fileText(docs / "q.vcf"));
+
+  // No to the question keeps the file, and the dialog stays for another name: cancelled
+  exportAs("q", {answer(IDNO), [](HWND dialog) { guitest::pressButton(dialog, IDCANCEL); }});
   EXPECT_EQ(Lines{"q.vcf: This file already exists.  Replace?"}, boxes);
   EXPECT_EQ("other", fileText(docs / "q.vcf"));
 
