@@ -160,7 +160,8 @@ int remove(const SetupLibrary &library, const std::string &folder) {
   return 0;
 }
 
-// The launcher's question. A device set up from this folder before the folder had all of its
+// The launcher's question: 0 when the device records an installation from this folder, else 1
+// (the launcher then sets up). A device set up from this folder before the folder had all of its
 // services (an update that brought a new one) gets the ones its record does not list registered
 // now, so that it need not be set up again; one that cannot be registered is named, and the
 // device starts without it.
