@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace xfrm {
@@ -71,6 +72,8 @@ XfrmSocket::XfrmSocket() {
     return;
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
+  timeval wait{10, 0}; // the kernel answers at once; a socket that never does fails the command
+  setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
   if (bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof(local)) != 0) {
     close(m_fd);
     m_fd = -1;
