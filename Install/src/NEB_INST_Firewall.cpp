@@ -99,6 +99,12 @@ bool turnedOnHere() {
          type == REG_SZ && strcmp(text, "1") == 0;
 }
 
+// Tells the firewall of the switch, which the stand-in reads from the registry value alone.
+bool applyBroadcast(bool allowed) {
+  std::unique_ptr<win32::NetFwProfile> profile;
+  return currentProfile(profile) == 0 && SUCCEEDED(profile->put_InboundBroadcastAllowed(allowed));
+}
+
 } // namespace
 
 int getLastError() { return g_lastError; }
@@ -191,6 +197,11 @@ int allowInboundBroadcastTraffic() {
   if (!setDword(ipNat, kAllowValue, 1))
     return failed(2);
   rememberBroadcast("1");
+  if (!applyBroadcast(true)) { // as before, so that a second try does it again
+    setDword(ipNat, kAllowValue, 0);
+    rememberBroadcast("0");
+    return failed(2);
+  }
   restartSharedAccess();
   return 8;
 }
@@ -208,6 +219,10 @@ int disallowInboundBroadcastTraffic() {
   if (opened != ERROR_SUCCESS || !setDword(ipNat, kAllowValue, 0))
     return failed(3);
   rememberBroadcast("0");
+  // Without a firewall now there is nothing left to close.
+  std::unique_ptr<win32::NetFwProfile> profile;
+  if (currentProfile(profile) == 0 && FAILED(profile->put_InboundBroadcastAllowed(false)))
+    return failed(3);
   restartSharedAccess();
   return 10;
 }

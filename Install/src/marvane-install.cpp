@@ -11,6 +11,7 @@
 #include "NEB_INST.h"
 
 #include "win32_account.h"
+#include "win32_firewall.h"
 #include "win32_registry.h"
 #include "win32_svc.h"
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,13 +214,18 @@ void loadSettings(const Installer &installer, const std::string &folder, Steps &
   steps.report("settings " + ini, installer.loadIni(ini.c_str()) == 1);
 }
 
-bool firewallPresent() { return exists(win32::machineStateFolder() + "/firewall.txt"); }
+// The machine's firewall is nftables unless the environment names another backend (tests name
+// the stand-in); without nft there is none.
+bool firewallPresent() {
+  std::unique_ptr<win32::NetFwMgr> manager;
+  return SUCCEEDED(win32::NetFwMgr::create(manager));
+}
 
 std::string stepCode(const Installer &installer) { return "step " + std::to_string(installer.lastError()); }
 
 void openFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
   if (!firewallPresent()) {
-    steps.note("firewall", "none (no firewall.txt), nothing to open");
+    steps.note("firewall", "none, nothing to open");
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
@@ -230,7 +237,7 @@ void openFirewall(const Installer &installer, const std::string &folder, Steps &
 
 void closeFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
   if (!firewallPresent()) {
-    steps.note("firewall", "none (no firewall.txt), nothing to close");
+    steps.note("firewall", "none, nothing to close");
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
@@ -273,6 +280,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: marvane-install configure|remove\n");
     return 2;
   }
+  // The real backends, for this program and the privileged service whose unit it writes,
+  // unless the environment chose others.
+  setenv("MARVANE_FIREWALL_BACKEND", "nftables", 0);
+  setenv("MARVANE_IPSEC_BACKEND", "xfrm", 0);
   const std::string folder = programFolder();
   Installer installer;
   if (!loadInstaller(folder, installer)) {

@@ -1,15 +1,19 @@
-// Stand-in for the IPsec policy command-line tools. It understands the commands the system
-// gives, keeps the policies in the machine's IPsec policy store in the registry, appends
-// every command it receives to <machine folder>/ipsec-tools.log (program name and
-// arguments, tab-separated) and prints the tool's success line.
+// The IPsec policy command-line tools. It understands the commands the system gives, keeps
+// the policies in the machine's IPsec policy store in the registry, appends every command it
+// receives to <machine folder>/ipsec-tools.log (program name and arguments, tab-separated)
+// and prints the tool's success line. By default that store is all there is (a stand-in,
+// which keeps a rule's key with it); with MARVANE_IPSEC_BACKEND=xfrm the kernel protects the
+// traffic of the active policy's rules (xfrm/KernelAssociations.h) and no key is stored.
 //
 // The pre-shared key is never taken from the command line: "-a PRESHARE:-" reads it from
 // standard input, and a key anywhere else on the command line is refused.
 // A test makes a command fail by writing a text into <machine folder>/ipsec-tools.fail:
 // every command whose arguments contain that text prints an error instead.
 #include "win32_registry.h"
+#include "xfrm/KernelAssociations.h"
 #include "win32_svc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -270,10 +274,7 @@ bool readKey(std::string &key) {
   return !key.empty();
 }
 
-int addRule(const std::string &policyRef, const Command &command) {
-  std::string key;
-  if (!readKey(key))
-    return failWith("no pre-shared key on standard input");
+int addRule(const std::string &policyRef, const Command &command, const std::string &key) {
   Key policy(policyRef);
   std::vector<std::string> rules = policy.getMulti("ipsecNFAReference");
   // A rule of the same name is replaced.
@@ -296,7 +297,8 @@ int addRule(const std::string &policyRef, const Command &command) {
   rule.setString("ipsecName", command.rule);
   rule.setMulti("ipsecFilters", command.filters);
   rule.setString("ipsecNegotiationPolicyReference", negoRef);
-  rule.setString("ipsecPresharedKey", key);
+  if (!xfrm::kernelBackendSelected())
+    rule.setString("ipsecPresharedKey", key);
   rules.push_back(ruleRef);
   policy.setMulti("ipsecNFAReference", rules);
   if (!command.mainModeSuite.empty()) {
@@ -327,7 +329,32 @@ int removePolicy(const std::string &policyRef) {
   return 0;
 }
 
-int run(const Command &command) {
+// Brings the kernel in line with the active policy: the commanded rule, when its policy is
+// active, is protected with its key, and what was installed for peers the active policy no
+// longer names is taken out.
+int applyToKernel(const Command &command, const std::string &key) {
+  Key store(storePath());
+  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"));
+  const std::string active = store.getString("ActivePolicy");
+  std::vector<std::string> peers;
+  if (!active.empty()) {
+    Key policy(active);
+    for (const auto &ruleRef : policy.getMulti("ipsecNFAReference")) {
+      Key rule(ruleRef);
+      peers.push_back(xfrm::KernelAssociations::peerOf(rule.getMulti("ipsecFilters")));
+    }
+  }
+  std::string error;
+  if (!command.rule.empty() && !active.empty() && active == findPolicy(command.policy))
+    error = kernel.protect(command.filters, key);
+  std::string removal = kernel.keepOnly(peers);
+  store.setMulti("KernelAssociations", kernel.records());
+  if (error.empty())
+    error = removal;
+  return error.empty() ? 0 : failWith(error);
+}
+
+int run(const Command &command, const std::string &key) {
   std::string policyRef = findPolicy(command.policy);
   if (command.remove) {
     if (policyRef.empty())
@@ -340,7 +367,7 @@ int run(const Command &command) {
     policyRef = createPolicy(command);
   }
   if (!command.rule.empty()) {
-    int result = addRule(policyRef, command);
+    int result = addRule(policyRef, command, key);
     if (result != 0)
       return result;
   }
@@ -350,6 +377,17 @@ int run(const Command &command) {
   if (command.deactivate && store.getString("ActivePolicy") == policyRef)
     RegDeleteValueA(store.get(), "ActivePolicy");
   return 0;
+}
+
+int runAndApply(const Command &command) {
+  std::string key;
+  if (!command.rule.empty() && !readKey(key))
+    return failWith("no pre-shared key on standard input");
+  int result = run(command, key);
+  if (result == 0 && xfrm::kernelBackendSelected())
+    result = applyToKernel(command, key);
+  std::fill(key.begin(), key.end(), '\0');
+  return result;
 }
 
 } // namespace
@@ -363,7 +401,7 @@ int main(int argc, char **argv) {
   std::string error;
   if (!parse(args, command, error))
     return failWith(error);
-  int result = run(command);
+  int result = runAndApply(command);
   if (result == 0)
     std::cout << kSuccess;
   return result;

@@ -4,8 +4,8 @@
 // (the format is in src/firewall_store.h); a port line reads
 //   <port> <TCP|UDP> <0|1 enabled> [locked]
 // A "locked" port refuses every change. Without the file there is no firewall and the
-// manager cannot be created. A Linux firewall has no authorised applications: they exist
-// only in this stand-in.
+// manager cannot be created. With MARVANE_FIREWALL_BACKEND=nftables the objects act on a
+// table of the system's own instead (src/firewall_nftables.h).
 #pragma once
 
 #include "win32_types.h"
@@ -61,6 +61,9 @@ public:
   HRESULT get_GloballyOpenPorts(std::unique_ptr<NetFwOpenPorts> &ports) const;
   HRESULT get_FirewallEnabled(bool &enabled) const;
   HRESULT put_FirewallEnabled(bool enabled);
+  // Lets inbound broadcast and multicast datagrams of the system pass, or no longer (the
+  // stand-in keeps that switch in the registry value its caller sets, so this does nothing there).
+  HRESULT put_InboundBroadcastAllowed(bool allowed);
   HRESULT get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const;
 };
 

@@ -1,4 +1,6 @@
-// Firewall stand-in over a small text file, changed under an exclusive lock.
+// The firewall objects: the stand-in over a small text file, changed under an exclusive lock,
+// or nftables when chosen (firewall_nftables.h).
+#include "firewall_nftables.h"
 #include "firewall_store.h"
 #include "win32_firewall.h"
 
@@ -15,7 +17,7 @@ bool storable(const std::string &text) { return text.find_first_of("\t\r\n") == 
 } // namespace
 
 HRESULT NetFwMgr::create(std::unique_ptr<NetFwMgr> &manager) {
-  if (!FirewallStore(false).exists())
+  if (nftables::selected() ? !nftables::available() : !FirewallStore(false).exists())
     return kNoFirewall;
   manager = std::make_unique<NetFwMgr>();
   return S_OK;
@@ -32,13 +34,17 @@ HRESULT NetFwPolicy::get_CurrentProfile(std::unique_ptr<NetFwProfile> &profile) 
 }
 
 HRESULT NetFwProfile::get_GloballyOpenPorts(std::unique_ptr<NetFwOpenPorts> &ports) const {
-  if (!FirewallStore(false).exists())
+  if (!nftables::selected() && !FirewallStore(false).exists())
     return kNoFirewall;
   ports = std::make_unique<NetFwOpenPorts>();
   return S_OK;
 }
 
 HRESULT NetFwProfile::get_FirewallEnabled(bool &enabled) const {
+  if (nftables::selected()) {
+    enabled = nftables::guarding();
+    return S_OK;
+  }
   FirewallStore store(false);
   if (!store.exists())
     return kNoFirewall;
@@ -47,6 +53,8 @@ HRESULT NetFwProfile::get_FirewallEnabled(bool &enabled) const {
 }
 
 HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
+  if (nftables::selected())
+    return E_ACCESSDENIED; // the machine's own firewall is its administrator's
   FirewallStore store(true);
   if (!store.exists())
     return kNoFirewall;
@@ -54,8 +62,14 @@ HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
   return store.save() ? S_OK : E_FAIL;
 }
 
+HRESULT NetFwProfile::put_InboundBroadcastAllowed(bool allowed) {
+  if (!nftables::selected())
+    return S_OK; // the stand-in's record is the registry value its caller set
+  return allowed ? nftables::open(nftables::broadcastPurpose()) : nftables::close(nftables::broadcastPurpose());
+}
+
 HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const {
-  if (!FirewallStore(false).exists())
+  if (!nftables::selected() && !FirewallStore(false).exists())
     return kNoFirewall;
   applications = std::make_unique<NetFwAuthorizedApplications>();
   return S_OK;
@@ -63,6 +77,12 @@ HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorized
 
 HRESULT NetFwAuthorizedApplications::Item(const std::string &path,
                                           std::unique_ptr<NetFwAuthorizedApplication> &application) const {
+  if (nftables::selected()) {
+    if (!nftables::present(nftables::applicationPurpose(path)))
+      return kNotListed;
+    application = std::make_unique<NetFwAuthorizedApplication>(path);
+    return S_OK;
+  }
   FirewallStore store(false);
   if (!store.exists() || !store.findApp(path))
     return kNotListed;
@@ -73,6 +93,8 @@ HRESULT NetFwAuthorizedApplications::Item(const std::string &path,
 HRESULT NetFwAuthorizedApplications::Add(const std::string &name, const std::string &path) {
   if (path.empty() || !storable(path) || !storable(name))
     return E_INVALIDARG;
+  if (nftables::selected())
+    return nftables::open(nftables::applicationPurpose(path));
   FirewallStore store(true);
   if (!store.exists())
     return kNoFirewall;
@@ -84,6 +106,10 @@ HRESULT NetFwAuthorizedApplications::Add(const std::string &name, const std::str
 }
 
 HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
+  if (nftables::selected()) {
+    const std::string purpose = nftables::applicationPurpose(path);
+    return nftables::present(purpose) ? nftables::close(purpose) : kNotListed;
+  }
   FirewallStore store(true);
   if (!store.exists() || !store.findApp(path))
     return kNotListed;
@@ -92,6 +118,10 @@ HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
 }
 
 HRESULT NetFwAuthorizedApplication::get_Enabled(bool &enabled) const {
+  if (nftables::selected()) {
+    enabled = nftables::present(nftables::applicationPurpose(m_path));
+    return enabled ? S_OK : kNotListed;
+  }
   FirewallStore store(false);
   FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
   if (!app)
@@ -101,6 +131,10 @@ HRESULT NetFwAuthorizedApplication::get_Enabled(bool &enabled) const {
 }
 
 HRESULT NetFwAuthorizedApplication::put_Enabled(bool enabled) {
+  if (nftables::selected()) {
+    const std::string purpose = nftables::applicationPurpose(m_path);
+    return enabled ? nftables::open(purpose) : nftables::close(purpose);
+  }
   FirewallStore store(true);
   FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
   if (!app)
@@ -110,6 +144,12 @@ HRESULT NetFwAuthorizedApplication::put_Enabled(bool enabled) {
 }
 
 HRESULT NetFwAuthorizedApplication::get_Name(std::string &name) const {
+  if (nftables::selected()) {
+    if (!nftables::present(nftables::applicationPurpose(m_path)))
+      return kNotListed;
+    name = m_path.substr(m_path.find_last_of('/') + 1); // a rule keeps the program, not its name
+    return S_OK;
+  }
   FirewallStore store(false);
   FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
   if (!app)
@@ -119,6 +159,10 @@ HRESULT NetFwAuthorizedApplication::get_Name(std::string &name) const {
 }
 
 HRESULT NetFwOpenPorts::Item(long port, int protocol, std::unique_ptr<NetFwOpenPort> &port_out) const {
+  if (nftables::selected()) { // any port can be opened in the table of ours
+    port_out = std::make_unique<NetFwOpenPort>(port, protocol);
+    return S_OK;
+  }
   FirewallStore store(false);
   if (!store.exists() || !store.findPort(port, protocol))
     return kNotListed;
@@ -127,6 +171,10 @@ HRESULT NetFwOpenPorts::Item(long port, int protocol, std::unique_ptr<NetFwOpenP
 }
 
 HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
+  if (nftables::selected()) {
+    enabled = nftables::present(nftables::portPurpose(m_port, m_protocol));
+    return S_OK;
+  }
   FirewallStore store(false);
   FirewallPortLine *entry = store.exists() ? store.findPort(m_port, m_protocol) : nullptr;
   if (!entry)
@@ -136,6 +184,10 @@ HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
 }
 
 HRESULT NetFwOpenPort::put_Enabled(bool enabled) {
+  if (nftables::selected()) {
+    const std::string purpose = nftables::portPurpose(m_port, m_protocol);
+    return enabled ? nftables::open(purpose) : nftables::close(purpose);
+  }
   FirewallStore store(true);
   FirewallPortLine *entry = store.exists() ? store.findPort(m_port, m_protocol) : nullptr;
   if (!entry)

@@ -81,6 +81,18 @@ bool writeUnit(const std::string &name, const std::string &text) {
   return bool(out.flush());
 }
 
+// The backends the creating process chose for the IPsec tools and the firewall go with the
+// service (the installer chooses the real ones for the privileged service).
+std::string backendEnvironment() {
+  std::string lines;
+  for (const char *name : {"MARVANE_IPSEC_BACKEND", "MARVANE_FIREWALL_BACKEND"}) {
+    const char *value = getenv(name);
+    if (value && *value && std::string(value).find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
+      lines += std::string("Environment=") + name + "=" + value + "\n";
+  }
+  return lines;
+}
+
 } // namespace
 
 DWORD create(const ServiceRecord &record) {
@@ -90,6 +102,7 @@ DWORD create(const ServiceRecord &record) {
   if (!execWord(record.binaryPath, exec))
     return ERROR_INVALID_PARAMETER;
   std::string text = "[Unit]\nDescription=" + record.displayName + "\n\n[Service]\nType=simple\nExecStart=" + exec + "\n";
+  text += backendEnvironment();
   if (record.startType == SERVICE_AUTO_START)
     text += "\n[Install]\nWantedBy=multi-user.target\n";
   if (!writeUnit(record.name, text))

@@ -111,6 +111,8 @@ public:
         fs::copy_file(fs::path("/etc") / file, path() / "accounts/etc" / file);
     set("MARVANE_HOME", (path() / "home").string());
     set("MARVANE_SERVICE_BACKEND", "systemd");
+    set("MARVANE_FIREWALL_BACKEND", "standin"); // never the machine's nftables
+    set("MARVANE_IPSEC_BACKEND", "standin");
     set("MARVANE_SYSTEMD_UNIT_DIR", (path() / "units").string());
     set("MARVANE_SYSTEMCTL", FAKE_SYSTEMCTL);
     set("FAKE_SYSTEMCTL_DIR", (path() / "systemctl").string());

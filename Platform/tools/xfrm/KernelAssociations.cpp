@@ -1,0 +1,280 @@
+#include "KernelAssociations.h"
+
+#include "EspKeys.h"
+#include "XfrmSocket.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace xfrm {
+
+namespace {
+
+// One filter: from this computer ("0") to the peer or back, TCP or UDP, a port or any.
+struct Filter {
+  in_addr peer{};
+  uint8_t protocol = 0;
+  uint16_t localPort = 0;
+  uint16_t peerPort = 0;
+};
+
+bool parsePort(const std::string &text, uint16_t &port) {
+  if (text.empty()) {
+    port = 0;
+    return true;
+  }
+  if (text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+  port = static_cast<uint16_t>(value);
+  return value > 0 && value <= 65535;
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, separator))
+    parts.push_back(part);
+  if (!text.empty() && text.back() == separator)
+    parts.push_back("");
+  return parts;
+}
+
+// "<source>[:<port>]+<destination>[:<port>][:<protocol>]", one side "0" (this computer).
+bool parseFilter(const std::string &text, Filter &filter) {
+  std::vector<std::string> sides = split(text, '+');
+  if (sides.size() != 2)
+    return false;
+  std::vector<std::string> source = split(sides[0], ':'), destination = split(sides[1], ':');
+  if (source.empty() || source.size() > 2 || destination.empty() || destination.size() > 3)
+    return false;
+  std::string protocol = destination.size() == 3 ? destination[2] : "";
+  if (protocol == "TCP")
+    filter.protocol = IPPROTO_TCP;
+  else if (protocol == "UDP")
+    filter.protocol = IPPROTO_UDP;
+  else
+    return false;
+  uint16_t sourcePort = 0, destinationPort = 0;
+  if (!parsePort(source.size() > 1 ? source[1] : "", sourcePort) ||
+      !parsePort(destination.size() > 1 ? destination[1] : "", destinationPort))
+    return false;
+  bool outbound = source[0] == "0";
+  const std::string &peer = outbound ? destination[0] : source[0];
+  if ((outbound ? destination[0] : source[0]) == "0" || (outbound ? source[0] : destination[0]) != "0")
+    return false;
+  if (inet_pton(AF_INET, peer.c_str(), &filter.peer) != 1 || filter.peer.s_addr == 0)
+    return false;
+  filter.localPort = outbound ? sourcePort : destinationPort;
+  filter.peerPort = outbound ? destinationPort : sourcePort;
+  return true;
+}
+
+Selector outbound(const Filter &filter, in_addr local) {
+  return {local, filter.peer, filter.protocol, filter.localPort, filter.peerPort};
+}
+
+Selector inbound(const Filter &filter, in_addr local) {
+  return {filter.peer, local, filter.protocol, filter.peerPort, filter.localPort};
+}
+
+std::string dotted(in_addr address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof(text));
+  return text;
+}
+
+// The address this computer reaches the peer from (the route's source), without sending.
+bool localAddressTowards(in_addr peer, in_addr &local) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(445);
+  remote.sin_addr = peer;
+  sockaddr_in self{};
+  socklen_t size = sizeof(self);
+  bool found = connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof(remote)) == 0 &&
+               getsockname(fd, reinterpret_cast<sockaddr *>(&self), &size) == 0;
+  close(fd);
+  local = self.sin_addr;
+  return found && local.s_addr != 0;
+}
+
+// What was installed for one peer: "<peer> <own address> <SPI out> <SPI in> <filter>...".
+struct Installed {
+  in_addr peer{};
+  in_addr local{};
+  uint32_t spiOut = 0;
+  uint32_t spiIn = 0;
+  std::vector<std::string> filters;
+
+  std::string text() const {
+    std::string line = dotted(peer) + " " + dotted(local) + " " + std::to_string(spiOut) + " " + std::to_string(spiIn);
+    for (const auto &filter : filters)
+      line += " " + filter;
+    return line;
+  }
+  static bool parse(const std::string &line, Installed &installed) {
+    std::istringstream words(line);
+    std::string peer, local;
+    if (!(words >> peer >> local >> installed.spiOut >> installed.spiIn))
+      return false;
+    for (std::string filter; words >> filter;)
+      installed.filters.push_back(filter);
+    return inet_pton(AF_INET, peer.c_str(), &installed.peer) == 1 &&
+           inet_pton(AF_INET, local.c_str(), &installed.local) == 1;
+  }
+};
+
+std::string failure(const char *what, int error) {
+  if (error == EPROTONOSUPPORT || error == ENOENT)
+    return std::string(what) + ": the kernel has no ESP or AES-GCM support (" + strerror(error) + ")";
+  if (error == EEXIST)
+    return std::string(what) + ": the kernel holds one of that identity already, which is not ours";
+  if (error == EPERM || error == EACCES)
+    return std::string(what) + ": not allowed (the IPsec backend needs root)";
+  return std::string(what) + ": " + strerror(error);
+}
+
+// Takes out what the record names; things already gone are no failure.
+std::string removeInstalled(XfrmSocket &socket, const Installed &installed, size_t policies = SIZE_MAX,
+                            bool states = true) {
+  std::string error;
+  auto note = [&](int result, const char *what) {
+    if (result != 0 && result != ENOENT && result != ESRCH && error.empty())
+      error = failure(what, result);
+  };
+  if (states) {
+    note(socket.deleteState(installed.peer, installed.spiOut), "removing the outbound ESP state");
+    note(socket.deleteState(installed.local, installed.spiIn), "removing the inbound ESP state");
+  }
+  for (size_t i = 0; i < installed.filters.size() && i < policies; ++i) {
+    Filter filter;
+    if (!parseFilter(installed.filters[i], filter))
+      continue;
+    note(socket.deletePolicy(outbound(filter, installed.local), Direction::Out), "removing an outbound policy");
+    note(socket.deletePolicy(inbound(filter, installed.local), Direction::In), "removing an inbound policy");
+  }
+  return error;
+}
+
+// Installs the policies of every filter, then the two states. On a failure what this call
+// added is taken out again.
+std::string install(XfrmSocket &socket, const Installed &installed, const EspKeys &out, const EspKeys &in) {
+  for (size_t i = 0; i < installed.filters.size(); ++i) {
+    Filter filter;
+    parseFilter(installed.filters[i], filter);
+    int result = socket.addPolicy(outbound(filter, installed.local), Direction::Out);
+    if (result == 0) {
+      result = socket.addPolicy(inbound(filter, installed.local), Direction::In);
+      if (result != 0)
+        socket.deletePolicy(outbound(filter, installed.local), Direction::Out);
+    }
+    if (result != 0) {
+      removeInstalled(socket, installed, i, false);
+      return failure("adding a policy", result);
+    }
+  }
+  int result = socket.addState(installed.local, installed.peer, out);
+  if (result == 0) {
+    result = socket.addState(installed.peer, installed.local, in);
+    if (result != 0)
+      socket.deleteState(installed.peer, installed.spiOut);
+  }
+  if (result != 0) {
+    removeInstalled(socket, installed, SIZE_MAX, false);
+    return failure("adding an ESP state", result);
+  }
+  return std::string();
+}
+
+} // namespace
+
+bool kernelBackendSelected() {
+  const char *backend = getenv("MARVANE_IPSEC_BACKEND");
+  return backend && std::strcmp(backend, "xfrm") == 0;
+}
+
+std::string KernelAssociations::peerOf(const std::vector<std::string> &filters) {
+  std::string peer;
+  for (const auto &text : filters) {
+    Filter filter;
+    if (!parseFilter(text, filter))
+      return std::string();
+    if (!peer.empty() && peer != dotted(filter.peer))
+      return std::string();
+    peer = dotted(filter.peer);
+  }
+  return peer;
+}
+
+std::string KernelAssociations::protect(const std::vector<std::string> &filters, const std::string &hexKey) {
+  std::string peerText = peerOf(filters);
+  if (peerText.empty())
+    return "the rule's filters must name one peer, from or to this computer, over TCP or UDP";
+  Installed wanted;
+  inet_pton(AF_INET, peerText.c_str(), &wanted.peer);
+  wanted.filters = filters;
+  if (!localAddressTowards(wanted.peer, wanted.local))
+    return "no route to " + peerText;
+  EspKeys out, in;
+  if (!deriveEspKeys(hexKey, wanted.local, wanted.peer, out) || !deriveEspKeys(hexKey, wanted.peer, wanted.local, in))
+    return "the pre-shared key must be 64 hexadecimal digits";
+  wanted.spiOut = out.spi;
+  wanted.spiIn = in.spi;
+  XfrmSocket socket;
+  if (!socket.open())
+    return "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+  for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+    Installed installed;
+    if (!Installed::parse(*it, installed) || installed.peer.s_addr != wanted.peer.s_addr)
+      continue;
+    if (installed.text() == wanted.text())
+      return std::string();
+    std::string error = removeInstalled(socket, installed);
+    if (!error.empty())
+      return error;
+    m_records.erase(it);
+    break;
+  }
+  std::string error = install(socket, wanted, out, in);
+  if (error.empty())
+    m_records.push_back(wanted.text());
+  return error;
+}
+
+std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) {
+  std::string firstError;
+  XfrmSocket socket;
+  std::vector<std::string> kept;
+  for (const auto &record : m_records) {
+    Installed installed;
+    if (!Installed::parse(record, installed))
+      continue;
+    bool keep = false;
+    for (const auto &peer : peers)
+      keep = keep || peer == dotted(installed.peer);
+    if (keep) {
+      kept.push_back(record);
+      continue;
+    }
+    std::string error = socket.open() ? removeInstalled(socket, installed)
+                                      : "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+    if (error.empty())
+      continue;
+    kept.push_back(record); // tried again by the next command
+    if (firstError.empty())
+      firstError = error;
+  }
+  m_records = kept;
+  return firstError;
+}
+
+} // namespace xfrm

@@ -1,0 +1,38 @@
+// The kernel's side of the IPsec tool: for each peer whose rule is in the active policy, the
+// XFRM policies of the rule's filters (both directions) and one ESP state each way, with keys
+// derived from the rule's pre-shared key. What was installed is recorded without any key
+// (peer, own address, the two SPIs, the filters), so that a later command, also one after a
+// crash, removes exactly that and nothing else. Chosen with MARVANE_IPSEC_BACKEND=xfrm.
+#pragma once
+
+#include <netinet/in.h>
+#include <string>
+#include <vector>
+
+namespace xfrm {
+
+bool kernelBackendSelected();
+
+class KernelAssociations {
+public:
+  // records: what an earlier command recorded (the records() of that run).
+  explicit KernelAssociations(std::vector<std::string> records) : m_records(std::move(records)) {}
+  const std::vector<std::string> &records() const { return m_records; }
+
+  // Protects the traffic of the rule's filters ("0+<peer>:<port>:TCP", "0:<port>+<peer>::TCP"...;
+  // one peer) with the key. The same peer with the same keys stays as it is; with others, what
+  // was there for it is replaced. Answers an error text, empty on success; a failure leaves
+  // nothing of this rule in the kernel.
+  std::string protect(const std::vector<std::string> &filters, const std::string &hexKey);
+  // Removes what was installed for every peer not listed. Answers an error text or empty.
+  std::string keepOnly(const std::vector<std::string> &peers);
+
+  // The peer a rule's filters name, empty when they name none or several, or one of them is
+  // not a filter this backend can install.
+  static std::string peerOf(const std::vector<std::string> &filters);
+
+private:
+  std::vector<std::string> m_records;
+};
+
+} // namespace xfrm
