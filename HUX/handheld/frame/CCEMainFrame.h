@@ -72,6 +72,8 @@ public:
   // Registers the window class "WCE_" + className and creates the frame on the work area.
   BOOL Create(LPCTSTR className, CWnd *parent);
   static CRect getWorkArea();
+  // The work area as it is with the input panel down.
+  static CRect getWorkAreaPanelDown();
   // A flag of the preference section "General" ("1" is on).
   static bool generalFlag(LPCTSTR key, LPCTSTR fallback);
 
