@@ -254,6 +254,8 @@ void CCEMainFrame::createPagerButtons() {
   m_btnNextPager.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), 0);
   m_btnPrevPager.setIcons(12, 12, 183, 185);
   m_btnNextPager.setIcons(12, 12, 187, 189);
+  m_tips.add(m_btnPrevPager, IDS_CE_TIP_PREVIOUS_NOTICE);
+  m_tips.add(m_btnNextPager, IDS_CE_TIP_NEXT_NOTICE);
 }
 
 void CCEMainFrame::createViewWindows() {

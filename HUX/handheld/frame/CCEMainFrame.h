@@ -5,6 +5,7 @@
 // User-interface thread only; the sink posts to it from the services' threads.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "CCOMEvents.h"
 #include "LUM_CHS_IService.h"
 #include "LUM_FTS_IService.h"
@@ -223,6 +224,7 @@ public:
   CCeCommandBar m_wndCommandBar;
   NOTIFYICONDATA m_nid{};
   NEB_CButton m_btnPrevPager, m_btnNextPager;
+  CEButtonTips m_tips;
 
   std::unique_ptr<CCEDialogBackdrop> m_pBackdrop;
   std::unique_ptr<CCEUserListWnd> m_pUserList;

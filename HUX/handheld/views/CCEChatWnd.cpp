@@ -83,6 +83,11 @@ void CCEChatWnd::createControls() {
   m_btnNext.setIcons(kArrowSize, kArrowSize, kNextIcons[0], kNextIcons[1]);
   m_btnSave.Create(TEXT(""), child, none, this, kSaveMenuId);
   m_btnSave.setIcon(context.m_pImageList12.get(), kSaveIcon, -1);
+  m_tips.add(m_btnExit, IDS_CE_TIP_LEAVE_CHAT);
+  m_tips.add(m_btnOperations, IDS_CE_TIP_CHAT_OPERATIONS);
+  m_tips.add(m_btnSave, IDS_CE_TIP_SAVE_TRANSCRIPT);
+  m_tips.add(m_btnPrevious, IDS_CE_TIP_PREVIOUS_SESSION);
+  m_tips.add(m_btnNext, IDS_CE_TIP_NEXT_SESSION);
   m_btnSave.setBackgroundColor(RGB(255, 255, 255));
   m_noSessions.Create(TEXT("STATIC"), loadText(IDS_CE_CHAT_NO_SESSIONS), WS_CHILD | SS_CENTER, none, this,
                       kNoSessionsId);
