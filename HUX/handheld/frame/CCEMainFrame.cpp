@@ -136,15 +136,20 @@ BOOL CCEMainFrame::Create(LPCTSTR className, CWnd *parent) {
 }
 
 CRect CCEMainFrame::getWorkArea() {
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  const bool panelUp = ::SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON);
+  CRect area = getWorkAreaPanelDown();
+  if (panelUp) area.bottom = sip.rcVisibleDesktop.bottom;
+  return area;
+}
+
+CRect CCEMainFrame::getWorkAreaPanelDown() {
   CRect area(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
   RECT rect{};
   if (HWND taskBar = ::FindWindow(WINCE_TASKBAR_CLASS, nullptr); taskBar && ::GetWindowRect(taskBar, &rect))
     area.top = rect.bottom;
-  SIPINFO sip{};
-  sip.cbSize = sizeof sip;
-  if (::SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON))
-    area.bottom = sip.rcVisibleDesktop.bottom;
-  else if (HWND sipButton = ::FindWindow(WINCE_SIPBUTTON_CLASS, nullptr); sipButton && ::GetWindowRect(sipButton, &rect))
+  if (HWND sipButton = ::FindWindow(WINCE_SIPBUTTON_CLASS, nullptr); sipButton && ::GetWindowRect(sipButton, &rect))
     area.bottom = rect.top - 1;
   return area;
 }
@@ -258,6 +263,8 @@ void CCEMainFrame::createPagerButtons() {
   m_btnNextPager.SendMessage(WM_SETFONT, WPARAM(context.m_hFontText), 0);
   m_btnPrevPager.setIcons(12, 12, 183, 185);
   m_btnNextPager.setIcons(12, 12, 187, 189);
+  m_tips.add(m_btnPrevPager, IDS_CE_TIP_PREVIOUS_NOTICE);
+  m_tips.add(m_btnNextPager, IDS_CE_TIP_NEXT_NOTICE);
 }
 
 void CCEMainFrame::createViewWindows() {
@@ -428,11 +435,20 @@ void CCEMainFrame::layoutPanes() {
                                               m_nCurrentView == EView_CalendarSharing ||
                                               m_nCurrentView == EView_SharedWebPages);
   bool listShown = !paneHidesList && pagerHeight <= kTallPagerHeight;
+  // The lowest a pane reaches. With the activity strip shown, the panes are placed as with the
+  // panel down and the strip ends above the panel: its tabs stay where the user's taps aim.
+  LONG lowest = area.bottom - kPaneGap;
   if (listShown && panelUp) {
-    if (m_pUserList->isEditingName() || CCEUserDirectory::instance().isFilterDialogOpen())
+    if (m_pUserList->isEditingName() || CCEUserDirectory::instance().isFilterDialogOpen()) {
       area.bottom += sip.rcSipRect.bottom - sip.rcSipRect.top;
-    else
+      lowest = area.bottom - kPaneGap;
+    } else if (!m_bViewShown) {
+      POINT whole{0, getWorkAreaPanelDown().bottom};
+      ::ScreenToClient(m_hWnd, &whole);
+      area.bottom = whole.y;
+    } else {
       listShown = false;
+    }
   }
   area.DeflateRect(kPaneGap, kPaneGap);
 
@@ -459,6 +475,7 @@ void CCEMainFrame::layoutPanes() {
     m_pCurrentPager->ShowWindow(SW_SHOW);
   }
   placePagerButtons(floater, buttons);
+  lower.bottom = std::max(lower.top, std::min(lower.bottom, lowest));
   for (CWnd *view : views())
     if (view != m_pUserList.get() && view->GetSafeHwnd() != nullptr) view->MoveWindow(&lower);
 }

@@ -5,6 +5,7 @@
 // User-interface thread only; the sink posts to it from the services' threads.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "CCOMEvents.h"
 #include "LUM_CHS_IService.h"
 #include "LUM_FTS_IService.h"
@@ -72,6 +73,8 @@ public:
   // Registers the window class "WCE_" + className and creates the frame on the work area.
   BOOL Create(LPCTSTR className, CWnd *parent);
   static CRect getWorkArea();
+  // The work area as it is with the input panel down.
+  static CRect getWorkAreaPanelDown();
   // A flag of the preference section "General" ("1" is on).
   static bool generalFlag(LPCTSTR key, LPCTSTR fallback);
 
@@ -221,6 +224,7 @@ public:
   CCeCommandBar m_wndCommandBar;
   NOTIFYICONDATA m_nid{};
   NEB_CButton m_btnPrevPager, m_btnNextPager;
+  CEButtonTips m_tips;
 
   std::unique_ptr<CCEDialogBackdrop> m_pBackdrop;
   std::unique_ptr<CCEUserListWnd> m_pUserList;

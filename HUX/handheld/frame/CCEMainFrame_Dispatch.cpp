@@ -76,7 +76,8 @@ LRESULT CCEMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 
 // The frame keeps to the work area as the input panel comes and goes: above the panel while it is
 // up, so that a pane's input line and buttons stay in sight, and the whole area again once it is
-// down. The panes are laid out again either way: the user list gives way to the panel.
+// down. The panes are laid out again either way: beside the activity strip the user list and the
+// tabs stay and the strip ends above the panel; a feature pane takes the list's place.
 void CCEMainFrame::followInputPanel() {
   if (!IsWindowVisible() || ::IsIconic(m_hWnd)) return;
   const CRect area = getWorkArea();

@@ -83,6 +83,11 @@ void CCEChatWnd::createControls() {
   m_btnNext.setIcons(kArrowSize, kArrowSize, kNextIcons[0], kNextIcons[1]);
   m_btnSave.Create(TEXT(""), child, none, this, kSaveMenuId);
   m_btnSave.setIcon(context.m_pImageList12.get(), kSaveIcon, -1);
+  m_tips.add(m_btnExit, IDS_CE_TIP_LEAVE_CHAT);
+  m_tips.add(m_btnOperations, IDS_CE_TIP_CHAT_OPERATIONS);
+  m_tips.add(m_btnSave, IDS_CE_TIP_SAVE_TRANSCRIPT);
+  m_tips.add(m_btnPrevious, IDS_CE_TIP_PREVIOUS_SESSION);
+  m_tips.add(m_btnNext, IDS_CE_TIP_NEXT_SESSION);
   m_btnSave.setBackgroundColor(RGB(255, 255, 255));
   m_noSessions.Create(TEXT("STATIC"), loadText(IDS_CE_CHAT_NO_SESSIONS), WS_CHILD | SS_CENTER, none, this,
                       kNoSessionsId);
@@ -109,29 +114,32 @@ void CCEChatWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 // The top row of buttons and title, the users' column on the left with Invite and Exit under it,
-// the transcript beside it and the input line with Send along the bottom.
+// the transcript beside it and the input line with Send along the bottom. A page too short for
+// all of them (above the input panel) gives up the top row, so that the transcript keeps a line.
 void CCEChatWnd::layout() {
   if (!m_userList.GetSafeHwnd()) return;
   RECT client{};
   GetClientRect(&client);
   ::InflateRect(&client, -kInset, -kInset);
   const int left = client.left, top = client.top, right = client.right, bottom = client.bottom;
-  m_btnOperations.MoveWindow(left, top, kRowHeight, kRowHeight);
-  m_btnSave.MoveWindow(right - kRowHeight, top, kRowHeight, kRowHeight);
-  const int arrowTop = top + (kRowHeight - kArrowSize) / 2;
-  m_btnPrevious.MoveWindow(left + kRowHeight + 2, arrowTop, kArrowSize, kArrowSize);
-  m_btnNext.MoveWindow(right - kRowHeight - 2 - kArrowSize, arrowTop, kArrowSize, kArrowSize);
-  m_rcTitle = RECT{left + kRowHeight + kArrowSize + 4, top, right - kRowHeight - kArrowSize - 4, top + kRowHeight};
-  const int bodyTop = top + kRowHeight + 3;
+  const int rowHeight = bottom - top >= 4 * kRowHeight + 6 ? kRowHeight : 0;
+  const int arrowSize = std::min(kArrowSize, rowHeight);
+  m_btnOperations.MoveWindow(left, top, kRowHeight, rowHeight);
+  m_btnSave.MoveWindow(right - kRowHeight, top, kRowHeight, rowHeight);
+  const int arrowTop = top + (rowHeight - arrowSize) / 2;
+  m_btnPrevious.MoveWindow(left + kRowHeight + 2, arrowTop, kArrowSize, arrowSize);
+  m_btnNext.MoveWindow(right - kRowHeight - 2 - kArrowSize, arrowTop, kArrowSize, arrowSize);
+  m_rcTitle = RECT{left + kRowHeight + kArrowSize + 4, top, right - kRowHeight - kArrowSize - 4, top + rowHeight};
+  const int bodyTop = rowHeight > 0 ? top + rowHeight + 3 : top;
+  const int inputTop = std::max(bodyTop, bottom - kRowHeight);
   const int exitWidth = std::max(kRowHeight, int(m_btnExit.getPreferredSize().cx));
-  m_btnExit.MoveWindow(left + kColumnWidth - exitWidth, bottom - kRowHeight, exitWidth, kRowHeight);
-  m_btnInvite.MoveWindow(left, bottom - kRowHeight, kColumnWidth - exitWidth - 2, kRowHeight);
-  m_userList.MoveWindow(left, bodyTop, kColumnWidth, bottom - kRowHeight - 3 - bodyTop);
+  m_btnExit.MoveWindow(left + kColumnWidth - exitWidth, inputTop, exitWidth, kRowHeight);
+  m_btnInvite.MoveWindow(left, inputTop, kColumnWidth - exitWidth - 2, kRowHeight);
+  m_userList.MoveWindow(left, bodyTop, kColumnWidth, std::max(0, inputTop - 3 - bodyTop));
   const int sendWidth = int(m_btnSend.getPreferredSize().cx) + 10;
-  m_btnSend.MoveWindow(right - sendWidth, bottom - kRowHeight, sendWidth, kRowHeight);
-  m_input.MoveWindow(left + kColumnWidth + 3, bottom - kRowHeight, right - sendWidth - 3 - (left + kColumnWidth + 3),
-                     kRowHeight);
-  m_rcTranscript = RECT{left + kColumnWidth + 3, bodyTop, right, bottom - 21};
+  m_btnSend.MoveWindow(right - sendWidth, inputTop, sendWidth, kRowHeight);
+  m_input.MoveWindow(left + kColumnWidth + 3, inputTop, right - sendWidth - 3 - (left + kColumnWidth + 3), kRowHeight);
+  m_rcTranscript = RECT{left + kColumnWidth + 3, bodyTop, right, std::max(bodyTop, inputTop - 3)};
   if (m_nCurrent >= 0) m_sessions[size_t(m_nCurrent)]->m_transcript.MoveWindow(&m_rcTranscript);
   RECT text{left, (client.top + client.bottom) / 2 - 8, right, (client.top + client.bottom) / 2 + 8};
   m_noSessions.MoveWindow(&text);

@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "CChatSession.h"
 #include "NEB_CButton.h"
 #include "NEB_CLineEdit.h"
@@ -142,6 +143,7 @@ private:
   NEB_CListCtrl m_userList;
   NEB_CButton m_btnInvite;
   NEB_CButton m_btnExit;
+  CEButtonTips m_tips;
   NEB_CLineEdit m_input;
   NEB_CButton m_btnSend;
   NEB_CButton m_btnOperations;

@@ -84,6 +84,7 @@ void CCEPrintFilesWnd::createControls() {
   m_btnAddFiles.setIcon(context.m_pImageList12.get(), kPrintAddFilesIcon, -1);
   m_btnRemoveFile.Create(TEXT(""), child | WS_BORDER | WS_DISABLED, none, this, kPrintRemoveFileId);
   m_btnRemoveFile.setIcon(context.m_pImageList12.get(), kPrintRemoveFileIcon, -1);
+  m_tips.add(m_btnRemoveFile, IDS_CE_TIP_REMOVE_FILE);
   m_files.Create(0, child | WS_BORDER, none, this, kPrintFilesId);
   m_files.setImageList(context.m_pSystemImageList.get());
   m_files.setIconSize(12, 12);

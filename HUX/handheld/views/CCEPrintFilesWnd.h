@@ -4,6 +4,7 @@
 // it prints, which make the file dialog's filter. User-interface thread only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "LUM_MMS_Types.h"
 #include "NEB_CButton.h"
 #include "NEB_CListCtrl.h"
@@ -84,6 +85,7 @@ private:
   NEB_CButton m_btnHost;
   NEB_CButton m_btnAddFiles;
   NEB_CButton m_btnRemoveFile;
+  CEButtonTips m_tips;
   NEB_CListCtrl m_files;
   NEB_CButton m_btnPrint;
   CBrush m_brBody;

@@ -92,6 +92,8 @@ void CCESendFilesWnd::createControls() {
   m_btnAddFiles.setIcon(context.m_pImageList12.get(), kSendAddFilesIcon, -1);
   m_btnRemoveFile.Create(TEXT(""), child | WS_BORDER | WS_DISABLED, none, this, kSendRemoveFileId);
   m_btnRemoveFile.setIcon(context.m_pImageList12.get(), kSendRemoveFileIcon, -1);
+  m_tips.add(m_btnRemoveUser, IDS_CE_TIP_REMOVE_USER);
+  m_tips.add(m_btnRemoveFile, IDS_CE_TIP_REMOVE_FILE);
   m_users.Create(0, child | WS_BORDER, none, this, kSendUsersId);
   m_users.setImageList(context.m_pImageList12.get());
   m_users.setStateImageList(context.m_pImageList8.get());

@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "LUM_MMS_IService.h"
 #include "NEB_CButton.h"
 #include "NEB_CLineEdit.h"
@@ -82,6 +83,7 @@ private:
   NEB_CButton m_btnRemoveUser;
   NEB_CButton m_btnAddFiles;
   NEB_CButton m_btnRemoveFile;
+  CEButtonTips m_tips;
   NEB_CListCtrl m_users;
   NEB_CListCtrl m_files;
   NEB_CLineEdit m_edit;

@@ -126,6 +126,9 @@ void CCESharedFoldersWnd::createControls() {
   m_btnRefresh.setIcons(12, 12, IDI_CE_REFRESH, IDI_CE_REFRESH);
   m_btnUp.Create(TEXT(""), child | WS_BORDER | WS_DISABLED, none, this, kFoldersUpId);
   m_btnUp.setIcons(12, 12, IDI_CE_FOLDER_UP, IDI_CE_FOLDER_UP);
+  m_tips.add(m_btnDetails, IDS_CE_TIP_DETAILS);
+  m_tips.add(m_btnRefresh, IDS_CE_TIP_REFRESH);
+  m_tips.add(m_btnUp, IDS_CE_TIP_UP_ONE_FOLDER);
   m_btnPut.Create(LoadedString(IDS_CE_FOLDERS_PUT), child | WS_BORDER | WS_DISABLED, none, this, kFoldersPutId);
   m_btnGet.Create(LoadedString(IDS_CE_FOLDERS_GET), child | WS_BORDER | WS_DISABLED, none, this, kFoldersGetId);
   m_tip.Create(0, WS_POPUP, this, kFoldersTipId);

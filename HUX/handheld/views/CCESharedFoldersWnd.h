@@ -4,6 +4,7 @@
 // thread only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "LUM_FTS_IService.h"
 #include "LUM_MMS_Types.h"
 #include "NEB_CButton.h"
@@ -109,6 +110,7 @@ private:
   NEB_CButton m_btnUser;
   NEB_CListCtrl m_list;
   NEB_CButton m_btnDetails;
+  CEButtonTips m_tips;
   NEB_CButton m_btnRefresh;
   NEB_CButton m_btnUp;
   NEB_CButton m_btnPut;

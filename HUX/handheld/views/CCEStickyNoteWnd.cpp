@@ -93,6 +93,7 @@ void CCEStickyNoteWnd::createControls() {
   m_btnAddUsers.setIcon(context.m_pImageList12.get(), kNoteAddUsersIcon, -1);
   m_btnRemove.Create(TEXT(""), child | WS_BORDER | WS_DISABLED, none, this, kNoteRemoveId);
   m_btnRemove.setIcon(context.m_pImageList12.get(), kNoteRemoveIcon, -1);
+  m_tips.add(m_btnRemove, IDS_CE_TIP_REMOVE_USER);
   m_chkBroadcast.CreateEx(0, TEXT("BUTTON"), noteText(IDS_CE_NOTE_BROADCAST), child | BS_CHECKBOX, none, this, kNoteBroadcastId);
   m_btnSend.Create(noteText(IDS_CE_SEND), child | WS_BORDER | WS_DISABLED, none, this, kNoteSendId);
   for (CWnd *control : {static_cast<CWnd *>(&m_list), static_cast<CWnd *>(&m_edit),

@@ -3,6 +3,7 @@
 // recipients and the text from the public members. User-interface thread only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "LUM_MMS_Types.h"
 #include "NEB_CButton.h"
 #include "NEB_CLineEdit.h"
@@ -84,6 +85,7 @@ private:
   NEB_CLineEdit m_edit;
   NEB_CButton m_btnAddUsers;
   NEB_CButton m_btnRemove;
+  CEButtonTips m_tips;
   CButton m_chkBroadcast;
   NEB_CButton m_btnSend;
   CBrush m_brBody;

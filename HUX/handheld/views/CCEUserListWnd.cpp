@@ -63,6 +63,8 @@ void CCEUserListWnd::createControls() {
   m_btnStatus.Create(TEXT(""), kChildStyle, none, this, kStatusButton);
   m_btnGroupMode.Create(TEXT(""), kChildStyle, none, this, kGroupModeButton);
   m_btnGroupMode.setIcon(context.m_pImageList12.get(), kGroupModeIcon, -1);
+  m_tips.add(m_btnStatus, IDS_CE_TIP_MY_STATUS);
+  m_tips.add(m_btnGroupMode, IDS_CE_TIP_GROUP_MODE);
   m_btnFilter.Create(kChildStyle, none, this, kPaneFilterButton);
   m_groupList.Create(0, WS_CHILD | kGroupListStyle, none, this, kGroupList);
   m_userList.Create(0, kChildStyle | kUserListStyle, none, this, kPaneUserList);

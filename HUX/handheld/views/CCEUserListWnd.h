@@ -4,6 +4,7 @@
 // through the membership service. User-interface thread only.
 #pragma once
 
+#include "CEButtonTips.h"
 #include "CCEImageButtonEx.h"
 #include "LUM_MMS_IService.h"
 #include "NEB_CButton.h"
@@ -95,6 +96,7 @@ private:
   void postToParent(UINT message, WPARAM wParam, LPARAM lParam);
 
   NEB_CButton m_btnStatus;
+  CEButtonTips m_tips;
   NEB_CButton m_btnGroupMode;
   CCEImageButtonEx m_btnFilter;
   NEB_CListCtrl m_groupList;

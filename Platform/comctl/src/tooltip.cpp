@@ -1,7 +1,10 @@
 // Tooltips: tools (windows or rectangles of a window) whose text shows in a small topmost
 // popup after the pointer rests on them for the initial delay, on the layer's clock; texts
-// may come from the owner (TTN_NEEDTEXT); titles with icons, balloons and tracking tips.
+// may come from the owner (TTN_NEEDTEXT); titles with icons, balloons and tracking tips. On a
+// handheld, whose stylus never rests without touching, a tip shows while the stylus is held down
+// on its tool and goes when it is lifted.
 #include "cc_common.h"
+#include "win32_system.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,11 +172,31 @@ void pointerAt(HWND h, Tips *s, POINT screen) {
   else SetTimer(h, kShowTimer, UINT(s->initial), nullptr);
 }
 
+bool shownWhileHeld() { return win32::windowsVersion().platformId == VER_PLATFORM_WIN32_CE; }
+
+// The stylus put down on a tool starts the delay; lifted, it takes the tip away.
+void stylus(HWND h, Tips *s, const MSG *m) {
+  if (s->tracking) return;
+  hide(h, s);
+  if (m->message != WM_LBUTTONDOWN || !s->active) return;
+  POINT p{xOf(m->lParam), yOf(m->lParam)};
+  ClientToScreen(m->hwnd, &p);
+  s->current = toolAt(s, p);
+  if (s->current < 0) return;
+  SetTimer(h, kLeaveTimer, kLeaveCheckMs, nullptr);
+  SetTimer(h, kShowTimer, UINT(s->initial), nullptr);
+}
+
 void relay(HWND h, const MSG *m) {
   Tips *s = tipsOf(h);
   if (!s || !m) return;
+  if (shownWhileHeld() && (m->message == WM_LBUTTONDOWN || m->message == WM_LBUTTONUP)) {
+    stylus(h, s, m);
+    return;
+  }
   switch (m->message) {
   case WM_MOUSEMOVE: {
+    if (shownWhileHeld()) break; // the stylus moves only while it touches
     POINT p{xOf(m->lParam), yOf(m->lParam)};
     ClientToScreen(m->hwnd, &p);
     pointerAt(h, s, p);

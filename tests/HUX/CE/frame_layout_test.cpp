@@ -4,6 +4,7 @@
 #include "CEFrameTest.h"
 
 #include "CCEPagerWnd.h"
+#include "CCESendFilesWnd.h"
 #include "CCEServiceActivityStrip.h"
 #include "CCEUserDirectory.h"
 #include "CCEUserListWnd.h"
@@ -107,12 +108,16 @@ TEST_F(CEFrameLayout, ATallFloaterTakesTheListsPlace) {
   EXPECT_EQ(rect(3, 3 + ph + 3, client.right - 3, client.bottom - 3), tall.strip);
 }
 
-// The frame keeps above the panel while it is up (a pane's input line and buttons stay in sight)
-// and the list gives way; the panes lay out again as the panel goes up, and again as it goes down.
-TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
+// The frame keeps above the panel while it is up, so that a pane's input line and buttons stay in
+// sight. Beside the activity strip the list and the strip's tabs stay where they were and the
+// strip ends above the panel; a name being typed keeps the list, the area growing by the panel's
+// height; a feature pane takes the list's place. The panes lay out again as the panel goes up and
+// again as it goes down.
+TEST_F(CEFrameLayout, WithThePanelUpTheTabsStayAndAFeaturePaneTakesTheListsPlace) {
   ASSERT_NE(nullptr, createFrame());
   RECT whole{};
   GetClientRect(m_hwnd, &whole);
+  const Layout before = layout();
   SipShowIM(SIPF_ON);
   RECT client{}, frame{};
   GetClientRect(m_hwnd, &client);
@@ -122,8 +127,10 @@ TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
   ASSERT_TRUE(SipGetInfo(&sip) && (sip.fdwFlags & SIPF_ON));
   EXPECT_LE(frame.bottom, sip.rcSipRect.top) << "the frame reaches under the panel";
   Layout up = layout();
-  EXPECT_FALSE(up.listShown);
-  EXPECT_EQ(rect(3, 3, client.right - 3, client.bottom - 3), up.strip);
+  EXPECT_TRUE(up.listShown);
+  EXPECT_EQ(before.list, up.list);
+  EXPECT_EQ(rect(3, whole.bottom - 3 - 145, client.right - 3, client.bottom - 3), up.strip)
+      << "the tabs stay, the strip ends above the panel";
 
   // a name being typed (here in the filter dialog) keeps the list, the area growing by the
   // panel's height
@@ -135,12 +142,21 @@ TEST_F(CEFrameLayout, ThePanelHidesTheListUnlessANameIsBeingEdited) {
   const int grown = client.bottom + wince::kPanelHeight;
   EXPECT_EQ(rect(3, grown - 3 - 145, client.right - 3, grown - 3), editing.strip);
 
+  // a feature pane: the list gives way, the pane from the top down to the panel
+  m_frame->showView(CCEMainFrame::EView_SendFiles);
+  SipShowIM(SIPF_ON);
+  EXPECT_FALSE(IsWindowVisible(m_frame->m_pUserList->m_hWnd));
+  EXPECT_EQ(rect(3, 3, client.right - 3, client.bottom - 3),
+            str(inClient(m_hwnd, m_frame->m_pSendFiles->m_hWnd)));
+  m_frame->showView(CCEMainFrame::EView_ActivityStrip);
+
   SipShowIM(SIPF_OFF);
   GetClientRect(m_hwnd, &client);
   EXPECT_EQ(str(whole), str(client)) << "the frame takes the whole work area back";
   Layout down = layout();
   EXPECT_TRUE(down.listShown);
-  EXPECT_EQ(rect(3, whole.bottom - 3 - 145, whole.right - 3, whole.bottom - 3), down.strip);
+  EXPECT_EQ(before.list, down.list);
+  EXPECT_EQ(before.strip, down.strip);
 }
 
 // Removing the only floater leaves none; removing the current first of several makes the last

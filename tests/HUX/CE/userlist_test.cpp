@@ -352,6 +352,46 @@ TEST_F(UserList, TapAndHoldOpensTheListsMenu) {
   EXPECT_EQ(Lines{"menu 3"}, hold(pane.groupList(), 0));
 }
 
+// A button that shows a picture alone names what it does while the stylus is held on it; the
+// tip goes as the stylus lifts, which still presses the button. A quick tap shows no tip.
+TEST_F(UserList, APictureButtonsTipShowsWhileTheStylusIsHeldOnIt) {
+  CCEUserListWnd &pane = open();
+  const HWND button = ::GetDlgItem(pane.m_hWnd, 1039); // group mode
+  ASSERT_NE(nullptr, button);
+  RECT place{};
+  ::GetWindowRect(button, &place);
+  const POINT p{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+  auto tipShown = [] {
+    for (HWND tip = ::FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip != nullptr;
+         tip = ::FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
+      if (::IsWindowVisible(tip)) {
+        WCHAR said[64] = {};
+        ::GetWindowTextW(tip, said, 63);
+        return win32::toUtf8(said);
+      }
+    return std::string();
+  };
+  uitest::Clock::advance(1000);
+  uitest::Input::click(p.x, p.y);
+  uitest::Clock::advance(1000);
+  uihost::pump();
+  EXPECT_EQ("", tipShown()) << "a tap shows no tip";
+  EXPECT_TRUE(pane.isGroupMode());
+
+  uitest::Clock::advance(1000);
+  win32ui::injectMouse(WM_MOUSEMOVE, p);
+  win32ui::injectMouse(WM_LBUTTONDOWN, p);
+  uihost::pump();
+  EXPECT_EQ("", tipShown());
+  uitest::Clock::advance(600);
+  uihost::pump();
+  EXPECT_EQ("Groups", tipShown());
+  win32ui::injectMouse(WM_LBUTTONUP, p);
+  uihost::pump();
+  EXPECT_EQ("", tipShown());
+  EXPECT_FALSE(pane.isGroupMode()) << "the held button was pressed";
+}
+
 TEST_F(UserList, TheStatusCommandsSetTheStateAtTheService) {
   membership.local.eStatus = LUM_MMS_EUserStatus_ONLINE;
   setField(membership.local.wszFriendlyName, u"Me");

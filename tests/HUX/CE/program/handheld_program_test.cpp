@@ -4,7 +4,8 @@
 // the client in the device's home. A set-up device shows the handheld's screen as one window,
 // with the frame, the task bar and the command bar, point for point the test host's offscreen
 // start enlarged; taps on the bar open its menus, a tap on the frame's icon in the task bar opens
-// the icon's menu, and the panel button raises the input panel. A second copy brings the first to
+// the icon's menu, the Options sheet once closed leaves the frame as the X server showed it
+// before, and the panel button raises the input panel. A second copy brings the first to
 // the front and ends; a first copy that does not answer and a missing brand library are told to
 // the user; in each of these three cases the copy ends without asking COM for a service (a
 // recording stand-in of the services says). Each step leaves a screenshot in build/screenshots.
@@ -341,6 +342,25 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       << program->errors();
   ASSERT_TRUE(m_display.key("Escape"));
   waitUntilClosed(RECT{120, 26, 240, 320 - 26});
+
+  // Manage > Options... (the menu's last item), closed: without a tap, the X server shows the
+  // frame as it was before the sheet, which the offscreen start matched, the user list drawn
+  const RECT frameArea{0, 26, 240, 320 - 26};
+  ASSERT_TRUE(tap(screen, 93, 320 - 13));
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return differ(started, shot("handheld-manage"), x, y, frameArea); },
+                                        std::chrono::seconds(30)))
+      << program->errors();
+  ASSERT_TRUE(m_display.key("Up Return"));
+  const RECT listArea{0, 26, 240, 120};
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return differ(started, shot("handheld-options"), x, y, listArea); },
+                                        std::chrono::seconds(30)))
+      << "the sheet did not cover the list\n" << program->errors();
+  // Cancel (OK would ask for the e-mail address the first page lacks), above the input panel
+  // the first page raised
+  ASSERT_TRUE(tap(screen, 202, 197));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return !differ(started, shot("handheld-options-closed"), x, y, frameArea); }, std::chrono::seconds(30)))
+      << "the frame after the sheet is not what it was before it\n" << program->errors();
 
   // the panel button raises the panel above the bottom row
   ASSERT_TRUE(tap(screen, 240 - 13, 320 - 13));

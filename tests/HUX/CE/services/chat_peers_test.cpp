@@ -380,7 +380,9 @@ TEST_F(ChatWithPeers, APeersJoiningAndLineShowAtOnce) {
 }
 
 // Opening the Chat tab leaves the input panel down and the tab strip and the user list where
-// they were, so the next tap lands where the user aims; a tap on the input line raises the panel.
+// they were, so the next tap lands where the user aims; a tap on the input line raises the panel,
+// and the tabs and the list still stay, the page ending above the panel with its input line and a
+// line of the transcript in sight.
 TEST_F(ChatWithPeers, TheChatTabOpensWithoutThePanelAndATapOnTheLineRaisesIt) {
   start();
   unsigned int ann = 0;
@@ -410,6 +412,17 @@ TEST_F(ChatWithPeers, TheChatTabOpensWithoutThePanelAndATapOnTheLineRaisesIt) {
   uitest::Input::click((line.left + line.right) / 2, (line.top + line.bottom) / 2);
   EXPECT_TRUE(panelUp()) << "a tap on the input line means to type";
   EXPECT_EQ(chat().input().m_hWnd, ::GetFocus());
+  const RECT stripUp = windowRect(strip.m_hWnd);
+  EXPECT_EQ(stripBefore.top, stripUp.top) << "the tab strip moved";
+  EXPECT_EQ(cetest::str(strip.itemRect(CCEServiceActivityStrip::TabChat)), cetest::str(tab));
+  EXPECT_TRUE(m_frame->m_pUserList->IsWindowVisible()) << "the list stays";
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  ASSERT_TRUE(SipGetInfo(&sip));
+  line = windowRect(chat().input().m_hWnd);
+  EXPECT_LE(line.bottom, sip.rcSipRect.top) << "the input line is under the panel";
+  const RECT transcript = windowRect(chat().session(chat().currentIndex()).m_transcript.m_hWnd);
+  EXPECT_GE(transcript.bottom - transcript.top, 12) << "no line of the transcript left";
   testsupport::expectScreenIsFreshPaint("chat-panel-up");
   SipShowIM(SIPF_OFF);
   uihost::pump();

@@ -1568,8 +1568,9 @@ TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDev
 
 // The menus with the stylus: a tap on Filters, a submenu's title, opens the filter menu; while a
 // menu is open a tap on another title of the command bar opens that one instead. Groups > Create
-// Group, offered outside group mode too, makes a group.
-TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreated) {
+// Group, offered outside group mode too, makes a group and starts its name's edit; chosen with a
+// tap, Rename Group edits its name again and Delete Group, answered Yes on its band, deletes it.
+TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
   DeviceHost &a = freshHandheld(0);
   ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
   const std::string frame = testsupport::windowHandle(a, "Marvane");
@@ -1593,11 +1594,38 @@ TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreated) {
     EXPECT_EQ("1", item.empty() ? "" : item[3]) << command << " greyed";
     return tapMenu(a, command);
   };
+  // the edit in place of the name, once the command has opened it
+  auto nameEdit = [&] {
+    std::string edit;
+    a.until([&] {
+      edit = a.command("ui control " + groups + " 1000", "control").substr(8);
+      return edit != "none";
+    });
+    return edit;
+  };
   ASSERT_EQ("tap done", groupMenu("Create Group"));
   EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
-  // the name's edit in place ended by a tap on the list beside it: the group stays
-  EXPECT_EQ("tap done", a.command("ui tap " + groups + " 40 100", "tap"));
+  ASSERT_NE("none", nameEdit()) << a.transcript();
+  // the name's edit ended by a tap on the list below the row; the group chosen with a tap on its
+  // row
+  const std::string belowTheRow = " 40 60";
+  EXPECT_EQ("tap done", a.command("ui tap " + groups + belowTheRow, "tap"));
   EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Untitled"}; })) << a.transcript();
+  EXPECT_EQ("taprow done", a.command("ui taprow " + groups + " 0", "taprow"));
+  ASSERT_EQ("tap done", groupMenu("Rename Group"));
+  const std::string edit = nameEdit();
+  ASSERT_NE("none", edit) << a.transcript();
+  EXPECT_EQ("type done", a.command("ui type " + edit + " 0 " + std::string(8, '\b') + "Friends", "type"));
+  EXPECT_EQ("tap done", a.command("ui tap " + groups + belowTheRow, "tap"));
+  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"Friends"}; })) << a.transcript();
+
+  EXPECT_EQ("taprow done", a.command("ui taprow " + groups + " 0", "taprow"));
+  ASSERT_EQ("tap done", groupMenu("Delete Group"));
+  const std::string question = waitForPager(a, 15);
+  ASSERT_FALSE(question.empty()) << a.transcript();
+  EXPECT_NE(std::string::npos, question.find("delete the ^b^BFriends^B^b group?")) << question;
+  EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[3], 1053)); // Yes
+  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups).empty(); })) << a.transcript();
 }
 #endif
 
