@@ -53,18 +53,6 @@ protected:
     return host;
   }
 
-  static std::string windowHandle(DeviceHost &host, const std::string &caption) {
-    std::string handle;
-    host.until([&] {
-      std::string line = host.command("ui window " + caption, "window ");
-      if (line == "window none" || line.size() < 8)
-        return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
-    });
-    return handle;
-  }
-
   // The lines a "ui rows" command printed.
   static std::vector<std::string> rows(DeviceHost &host, const std::string &window, int id) {
     size_t from = host.lineCount();
@@ -106,7 +94,7 @@ TEST_F(CalendarWindow, BusyTimesMeetingsAndRefusalsBetweenTwoDevices) {
   ASSERT_FALSE(bertOnAnna.empty() || annaOnBert.empty()) << anna.transcript() << bert.transcript();
 
   EXPECT_EQ("action done 0", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
-  const std::string window = windowHandle(anna, "Calendar");
+  const std::string window = testsupport::engineWindow(anna, "Calendar");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   const std::vector<std::string> expected = {
       "row " + bertOnAnna + " 2 " + shown + "T09:00 " + shown + "T10:00",
@@ -168,7 +156,7 @@ TEST_F(CalendarWindow, AChosenFreeSlotThenTheCalendarTabShowsTheWeek) {
   const std::string bertOnAnna = testsupport::idOf(anna, "Bert");
   ASSERT_FALSE(bertOnAnna.empty()) << anna.transcript();
   EXPECT_EQ("action done 0", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
-  const std::string window = windowHandle(anna, "Calendar");
+  const std::string window = testsupport::engineWindow(anna, "Calendar");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ("tab done 0", anna.command("ui tab " + window + " 2223 0", "tab "));

@@ -65,7 +65,7 @@ protected:
   void sendFromWindow(DeviceHost &anna, const std::string &bertOnAnna,
                       const std::vector<std::filesystem::path> &paths) {
     ASSERT_EQ("action done 1", anna.command("action 2 " + bertOnAnna + " 0 0 -", "action done"));
-    const std::string window = windowHandle(anna, "File Transfer");
+    const std::string window = testsupport::engineWindow(anna, "File Transfer");
     ASSERT_FALSE(window.empty()) << anna.transcript();
     std::string drop = "ui drop " + window;
     for (const auto &path : paths)
@@ -74,18 +74,6 @@ protected:
     ASSERT_EQ("click done", anna.command("ui click " + window + " 2405", "click "));
   }
 
-  // The handle of the visible window with this caption, once it is there; empty when it never came.
-  static std::string windowHandle(DeviceHost &host, const std::string &caption) {
-    std::string handle;
-    host.until([&] {
-      std::string line = host.command("ui window " + caption, "window ");
-      if (line == "window none" || line.size() < 8)
-        return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
-    });
-    return handle;
-  }
 };
 
 TEST_F(TransferWindow, TwoFilesAndAMessageFromTheWindowMakeOnePeerOffer) {
@@ -97,7 +85,7 @@ TEST_F(TransferWindow, TwoFilesAndAMessageFromTheWindowMakeOnePeerOffer) {
 
   // The send-files action with Bert chosen opens the window.
   EXPECT_EQ("action done 1", anna.command("action 2 " + bertOnAnna + " 0 0 -", "action done"));
-  const std::string window = windowHandle(anna, "File Transfer");
+  const std::string window = testsupport::engineWindow(anna, "File Transfer");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   EXPECT_EQ("click disabled", anna.command("ui click " + window + " 2405", "click ")) << "no files yet";
   EXPECT_EQ("drop done 2", anna.command("ui drop " + window + " " + one.string() + " " + two.string(), "drop done"));

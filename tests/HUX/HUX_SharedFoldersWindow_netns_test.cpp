@@ -54,19 +54,6 @@ protected:
     return host;
   }
 
-  // The handle of the visible window with this caption, once it is there; empty when it never came.
-  static std::string windowHandle(DeviceHost &host, const std::string &caption) {
-    std::string handle;
-    host.until([&] {
-      std::string line = host.command("ui window " + caption, "window ");
-      if (line == "window none" || line.size() < 8)
-        return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
-    });
-    return handle;
-  }
-
   // The rows of a control as "ui rows" prints them, without their "row " prefix.
   static std::vector<std::string> rows(DeviceHost &host, const std::string &window, int control) {
     const size_t from = host.lineCount();
@@ -119,7 +106,7 @@ TEST_F(SharedFoldersWindows, BrowseFetchAndPutIntoAFolderOfTheTree) {
   ASSERT_FALSE(bertOnAnna.empty()) << anna.transcript();
 
   anna.command("action 3 " + bertOnAnna + " 0 -2 -", "action done");
-  const std::string window = windowHandle(anna, "Shared Folders");
+  const std::string window = testsupport::engineWindow(anna, "Shared Folders");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   ASSERT_TRUE(listShows(anna, window, {"deep", "with blank.txt", "Отчёт.txt"}))
       << anna.transcript() << bert.transcript();
@@ -187,7 +174,7 @@ TEST_F(SharedFoldersWindows, ThePrinterWindowPrintsTwoFilesOnThePeer) {
   write(second, "second page\n");
 
   anna.command("action 4 " + bertOnAnna + " 0 -2 -", "action done");
-  const std::string window = windowHandle(anna, "Printer Sharing");
+  const std::string window = testsupport::engineWindow(anna, "Printer Sharing");
   ASSERT_FALSE(window.empty()) << anna.transcript();
   EXPECT_EQ("click disabled", anna.command("ui click " + window + " 2723", "click ")) << "no files yet";
   EXPECT_EQ("drop done 2",

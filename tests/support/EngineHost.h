@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,19 @@ inline std::string idOf(DeviceHost &host, const std::string &name) {
       },
       std::chrono::seconds(60));
   return id;
+}
+
+// The handle of the engine host's visible window with that caption, once it is there; empty when
+// it never came.
+inline std::string engineWindow(DeviceHost &host, const std::string &caption) {
+  std::string handle;
+  host.until([&] {
+    const std::string line = host.command("ui window " + caption, "window ");
+    if (line == "window none" || line.size() < 8) return false;
+    std::istringstream(line.substr(7)) >> handle;
+    return true;
+  });
+  return handle;
 }
 
 // The first line of `host` from `from` on that matches, empty when none came in time.

@@ -40,18 +40,6 @@ protected:
     return host;
   }
 
-  static std::string windowHandle(DeviceHost &host, const std::string &caption) {
-    std::string handle;
-    host.until([&] {
-      std::string line = host.command("ui window " + caption, "window ");
-      if (line == "window none" || line.size() < 8)
-        return false;
-      std::istringstream(line.substr(7)) >> handle;
-      return true;
-    });
-    return handle;
-  }
-
   // The lines of a command's answer that start with `prefix`, up to the line `end`.
   static std::vector<std::string> answer(DeviceHost &host, const std::string &command, const std::string &end,
                                          const std::string &prefix) {
@@ -112,7 +100,7 @@ TEST_F(MeetingRequest, AcceptKeepsAndShowsTheMeetingDeclineAnswersOne) {
 
   // A's calendar window, open with B.
   EXPECT_EQ("action done 0", anna.command("action 13 " + bertOnAnna + " 0 -2 -", "action done"));
-  const std::string window = windowHandle(anna, "Calendar");
+  const std::string window = testsupport::engineWindow(anna, "Calendar");
   ASSERT_FALSE(window.empty()) << anna.transcript();
 
   bert.command("pds startNewCalendarSession " + annaOnBert, "pds startNewCalendarSession");
