@@ -1,15 +1,3 @@
-// The handheld client's pictures, drawn at build time by marvane-scheme --handheld: placeholders
-// of our own, each icon a framed square in a colour taken from its name, its background bitmaps
-// (45 x 44, 8 bits a pixel) and its alert sound; the same bytes every build.
-#include "scheme_handheld.h"
-#include "scheme_bytes.h"
-
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 // The handheld client's pictures, drawn at build time by marvane-scheme --handheld from the same
 // icon theme art and product logo as the desktop's scheme, at the sizes the handheld loads them:
 // its icons (the shared image lists, the application and tray icons, the caption's close box,
