@@ -109,7 +109,7 @@ scenario() {
   homes > "$work/homes.before"
   # The root shares this machine's network: with nft in it, installing would change this
   # machine's firewall (the packages' own firewall rules are tested in namespaces instead).
-  [ ! -e "$root/usr/sbin/nft" ] || fail "nft is in the root; installing there would reach this machine's firewall"
+  [ ! -e "$root/usr/sbin/nft" ] || { fail "nft is in the root; installing there would reach this machine's firewall"; return; }
 
   if in_root "$root" "apt-get install -y /tmp/$(basename "$desktop") /tmp/$(basename "$handheld")" > "$work/install.log" 2>&1; then
     pass "install"
