@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace gdi {
 
@@ -70,6 +71,15 @@ QRawFont hintedFont(const FontFace *face, int ppem) {
   return it->second;
 }
 
+namespace {
+// The font files mapped so far: kept open and mapped for the life of the process, since the
+// faces made from them are, and reachable from here so that no checker takes them for leaks.
+std::vector<QFile *> &mappedFontFiles() {
+  static auto *files = new std::vector<QFile *>;
+  return *files;
+}
+} // namespace
+
 std::shared_ptr<const FontFace> loadFontFile(const QString &path) {
   static std::map<QString, std::shared_ptr<const FontFace>> cache;
   auto it = cache.find(path);
@@ -106,6 +116,7 @@ std::shared_ptr<const FontFace> loadFontFile(const QString &path) {
     face->winAscent = face->hheaAscent;
     face->winDescent = -face->hheaDescent;
   }
+  mappedFontFiles().push_back(f);
   cache[path] = face;
   return face;
 }
