@@ -227,6 +227,7 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_EQ(std::vector<std::string>{"Bruno (Pending)"}, rowTexts(a, pane, 1000));
 
   // B accepts: joined, no longer pending
+  const size_t acceptedFrom = b.lineCount();
   EXPECT_EQ("chs respondToInvitation 0x00000000",
             b.command("chs respondToInvitation " + session + " 0", "chs respondToInvitation"));
   const ChatPage joined =
@@ -235,6 +236,10 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_EQ(std::vector<std::string>{"Bruno"}, usersWhen(a, pane, [](const std::vector<std::string> &rows) {
               return rows == std::vector<std::string>{"Bruno"};
             }));
+
+  // B's session counts A in only once A's answer to the acceptance is there: a line B sent before
+  // would go to nobody
+  ASSERT_FALSE(bLine(b, "chs event status " + session + " " + almaOnB + " ", acceptedFrom).empty()) << b.transcript();
 
   // B's line: the entities decoded, the '^' its own, one link for the address
   EXPECT_EQ("chs sendMessage 0x00000000",
