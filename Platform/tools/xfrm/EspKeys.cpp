@@ -13,21 +13,12 @@ namespace {
 
 const char kSalt[] = "marvane ipsec esp v1";
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 bool decode(const std::string &hex, unsigned char (&bytes)[32]) {
   if (hex.size() != 64)
     return false;
   for (size_t i = 0; i < 32; ++i) {
-    int high = hexDigit(hex[2 * i]), low = hexDigit(hex[2 * i + 1]);
+    int high = OPENSSL_hexchar2int(static_cast<unsigned char>(hex[2 * i]));
+    int low = OPENSSL_hexchar2int(static_cast<unsigned char>(hex[2 * i + 1]));
     if (high < 0 || low < 0)
       return false;
     bytes[i] = static_cast<unsigned char>(high << 4 | low);

@@ -44,4 +44,10 @@ void drainOutput(int outputFd, std::string &collected);
 // Ends the child at once and reaps it.
 void terminateProcess(pid_t pid);
 
+// Runs argv[0] (an absolute path) to its end, with `input` on its standard input (/dev/null when
+// empty) and, when `output` is given, its standard output and error collected there. Its exit
+// code; -1 when it could not start or did not end within timeoutMs (it is then ended).
+int runProgram(const std::vector<std::string> &argv, DWORD timeoutMs, const std::string &input = std::string(),
+               std::string *output = nullptr);
+
 } // namespace win32

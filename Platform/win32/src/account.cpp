@@ -4,9 +4,7 @@
 #include "win32_samba.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,24 +17,8 @@ const char kUserDel[] = "/usr/sbin/userdel";
 const char kGroupAdd[] = "/usr/sbin/groupadd";
 
 // Runs a tool by absolute path; its exit code, or -1 when it could not run or end in time.
-int runTool(std::vector<std::string> args, const std::string &input = std::string()) {
-  // A socket pair, not a pipe: the input is sent and its end shut down once it is all written.
-  int in[2] = {-1, -1};
-  if (!input.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
-    return -1;
-  SpawnOptions options;
-  options.inputFd = in[0];
-  pid_t pid = -1;
-  int exitCode = -1;
-  bool ended = spawnProcess(args, options, pid) == ERROR_SUCCESS &&
-               waitForProcess(pid, 60000, -1, nullptr, in[1], input, &exitCode) == WaitOutcome::Ended;
-  if (pid > 0 && !ended)
-    terminateProcess(pid);
-  if (in[0] >= 0)
-    close(in[0]);
-  if (in[1] >= 0)
-    close(in[1]);
-  return ended ? exitCode : -1;
+int runTool(const std::vector<std::string> &args, const std::string &input = std::string()) {
+  return runProgram(args, 60000, input);
 }
 
 // Samba keeps the network passwords only where it is installed and configured, and never for

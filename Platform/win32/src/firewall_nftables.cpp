@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,31 +27,7 @@ bool run(const std::vector<std::string> &args, const std::string &script = std::
          std::string *output = nullptr) {
   std::vector<std::string> argv = {program()};
   argv.insert(argv.end(), args.begin(), args.end());
-  int out[2], in[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
-    return false;
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) { // the wait shuts its writing side
-    ::close(out[0]);
-    ::close(out[1]);
-    return false;
-  }
-  SpawnOptions options;
-  options.outputFd = out[1];
-  options.inputFd = in[0];
-  pid_t pid = -1;
-  std::string collected;
-  int exitCode = -1;
-  bool started = spawnProcess(argv, options, pid) == ERROR_SUCCESS;
-  ::close(out[1]);
-  ::close(in[0]);
-  bool ended = started && waitForProcess(pid, 10000, out[0], &collected, in[1], script, &exitCode) == WaitOutcome::Ended;
-  if (started && !ended)
-    terminateProcess(pid);
-  ::close(out[0]);
-  ::close(in[1]);
-  if (output)
-    *output = collected;
-  return ended && exitCode == 0;
+  return runProgram(argv, 10000, script, output) == 0;
 }
 
 // The rules of our chain as "comment -> handles".

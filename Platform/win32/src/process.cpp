@@ -250,4 +250,39 @@ void terminateProcess(pid_t pid) {
   }
 }
 
+int runProgram(const std::vector<std::string> &argv, DWORD timeoutMs, const std::string &input, std::string *output) {
+  // The input goes through a socket pair, not a pipe: its end is shut once all is written.
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (!input.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0)
+    return -1;
+  if (output != nullptr && pipe2(out, O_CLOEXEC) != 0) {
+    for (int fd : in)
+      if (fd >= 0)
+        close(fd);
+    return -1;
+  }
+  SpawnOptions options;
+  options.inputFd = in[0];
+  options.outputFd = out[1];
+  pid_t pid = -1;
+  std::string collected;
+  int exitCode = -1;
+  const bool started = spawnProcess(argv, options, pid) == ERROR_SUCCESS;
+  for (int *fd : {&in[0], &out[1]})
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+  const bool ended =
+      started && waitForProcess(pid, timeoutMs, out[0], &collected, in[1], input, &exitCode) == WaitOutcome::Ended;
+  if (started && !ended)
+    terminateProcess(pid);
+  for (int fd : {in[1], out[0]})
+    if (fd >= 0)
+      close(fd);
+  if (output != nullptr)
+    *output = collected;
+  return ended ? exitCode : -1;
+}
+
 } // namespace win32

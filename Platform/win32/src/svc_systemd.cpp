@@ -4,7 +4,6 @@
 #include "win32_svc.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,25 +24,13 @@ std::string systemctl() {
 // Runs systemctl with the arguments; false when it cannot run or ends with a failure.
 bool run(std::vector<std::string> args, std::string *output = nullptr) {
   args.insert(args.begin(), systemctl());
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return false;
-  SpawnOptions options;
-  options.outputFd = fds[1];
-  pid_t pid = -1;
   std::string collected;
-  int exitCode = -1;
-  bool ended = spawnProcess(args, options, pid) == ERROR_SUCCESS &&
-               waitForProcess(pid, 30000, fds[0], &collected, -1, "", &exitCode) == WaitOutcome::Ended;
-  if (pid > 0 && !ended)
-    terminateProcess(pid);
-  close(fds[0]);
-  close(fds[1]);
+  const bool done = runProgram(args, 30000, std::string(), &collected) == 0;
   while (!collected.empty() && (collected.back() == '\n' || collected.back() == '\r'))
     collected.pop_back();
   if (output)
     *output = collected;
-  return ended && exitCode == 0;
+  return done;
 }
 
 std::string unit(const std::string &name) { return name + ".service"; }
