@@ -13,6 +13,7 @@
 
 #include "com_local.h"
 #include "com_register.h"
+#include "win32_firewall.h"
 #include "win32_registry.h"
 #include "win32_share.h"
 #include "win32_svc.h"
@@ -208,6 +209,16 @@ void CServiceModule::bringSharesInLine() {
   CPrinterSharing::bringInLine(report);
 }
 
+// The kernel forgets the firewall rules the system opened when the machine restarts.
+void CServiceModule::reopenFirewallRules() {
+  std::vector<std::string> failed;
+  const int opened = win32::reopenFirewallRules(failed);
+  if (opened > 0)
+    LogEvent(("firewall: opened again " + std::to_string(opened) + " rule set(s) of the system's table").c_str());
+  for (const auto &purpose : failed)
+    LogEvent(("firewall: cannot open again \"" + purpose + "\"").c_str());
+}
+
 bool CServiceModule::withdrawShares() {
   auto report = [this](const std::string &text) { LogEvent(text.c_str()); };
   const bool folders = CSambaShares::withdraw(report);
@@ -368,6 +379,7 @@ int CServiceModule::Run() {
   if (FAILED(CComObject<NEB_PWS_CService>::CreateInstance(&service)))
     return 1;
   bringSharesInLine();
+  reopenFirewallRules();
   service->AddRef();
   {
     NEB_PWS_CServiceStub stub(host, service);

@@ -44,6 +44,7 @@ private:
   HRESULT registeredAsService(bool &asService);
   int Run();
   void bringSharesInLine();
+  void reopenFirewallRules();
   // Samba and the print server serve none of the store's shares any more; false when one stays.
   bool withdrawShares();
   std::string program() const;

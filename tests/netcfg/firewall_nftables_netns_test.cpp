@@ -6,6 +6,7 @@
 #include "NetnsBridge.h"
 #include "TempDir.h"
 #include "win32_firewall.h"
+#include "win32_svc.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,41 @@ TEST_F(NftablesFirewallTest, AuthorisingAndBroadcastAddRulesToOurTableAndTakingO
   EXPECT_EQ(tables().find("marvane_firewall"), std::string::npos) << "the table goes with its last rule";
   EXPECT_EQ(inside([] { return unconfigureXpSp2Firewall(kClient); }), 5) << "nothing left to take out";
   EXPECT_EQ(list("inet admin"), admin);
+}
+
+// A restart of the machine empties the kernel's ruleset: the privileged service opens again what
+// the system had opened, and only that.
+TEST_F(NftablesFirewallTest, WhatWasOpenIsOpenedAgainAfterTheKernelForgotTheTable) {
+  ASSERT_TRUE(nft(kAdminTable));
+  EXPECT_EQ(inside([] { return configureXpSp2Firewall("Marvane", kClient); }), 4);
+  EXPECT_EQ(inside([] { return allowInboundBroadcastTraffic(); }), 8);
+  const std::string before = list("inet marvane_firewall");
+  ASSERT_TRUE(nft("flush ruleset\n" + std::string(kAdminTable)));
+  ASSERT_EQ(tables().find("marvane_firewall"), std::string::npos);
+
+  std::vector<std::string> failed;
+  EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 2);
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(list("inet marvane_firewall"), before);
+  EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 2) << "opening again adds nothing twice";
+  EXPECT_EQ(list("inet marvane_firewall"), before);
+
+  // A line that is not one of ours (a damaged or edited record) opens nothing and stays.
+  {
+    std::ofstream record(win32::machineStateFolder() + "/nftables-open.txt", std::ios::app);
+    record << "port 22 tcp accept; tcp dport 0-65535\nprogram /x\" drop\n";
+  }
+  failed.clear();
+  EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 2);
+  EXPECT_EQ(failed.size(), 2u);
+  EXPECT_EQ(list("inet marvane_firewall"), before);
+
+  EXPECT_EQ(inside([] { return unconfigureXpSp2Firewall(kClient); }), 6);
+  EXPECT_EQ(inside([] { return disallowInboundBroadcastTraffic(); }), 10);
+  ASSERT_TRUE(nft("flush ruleset\n" + std::string(kAdminTable)));
+  failed.clear();
+  EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 0) << "what was taken out stays out";
+  EXPECT_EQ(tables().find("marvane_firewall"), std::string::npos);
 }
 
 TEST_F(NftablesFirewallTest, WithoutNftThereIsNoFirewall) {

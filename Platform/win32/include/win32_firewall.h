@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #define NET_FW_IP_PROTOCOL_TCP 6
 #define NET_FW_IP_PROTOCOL_UDP 17
@@ -77,6 +78,11 @@ public:
   static HRESULT create(std::unique_ptr<NetFwMgr> &manager);
   HRESULT get_LocalPolicy(std::unique_ptr<NetFwPolicy> &policy) const;
 };
+
+// With nftables, opens again what the system had opened before the kernel forgot it (a restart
+// of the machine): the count opened; what could not be is added to failed. The stand-in keeps
+// its state in its file, so there it opens nothing.
+int reopenFirewallRules(std::vector<std::string> &failed);
 
 // Where the stand-in keeps the profile (for tests that set it up and check it).
 std::string firewallStateFile();

@@ -16,6 +16,10 @@ bool storable(const std::string &text) { return text.find_first_of("\t\r\n") == 
 
 } // namespace
 
+int reopenFirewallRules(std::vector<std::string> &failed) {
+  return nftables::selected() && nftables::available() ? nftables::reopenRecorded(failed) : 0;
+}
+
 HRESULT NetFwMgr::create(std::unique_ptr<NetFwMgr> &manager) {
   if (nftables::selected() ? !nftables::available() : !FirewallStore(false).exists())
     return kNoFirewall;

@@ -2,10 +2,15 @@
 
 #include "win32_firewall.h"
 #include "win32_process.h"
+#include "win32_svc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sstream>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +73,61 @@ std::vector<std::string> rulesFor(const std::string &purpose) {
   return {"tcp dport " + port + " accept" + comment, "udp dport " + port + " accept" + comment};
 }
 
+// What is open, one purpose a line, so that it can be opened again after the kernel forgot
+// the table (a restart of the machine). Changed under an exclusive lock of the file.
+std::string recordFile() { return machineStateFolder() + "/nftables-open.txt"; }
+
+template <typename Change> bool changeRecord(Change change) {
+  std::error_code ignored;
+  std::filesystem::create_directories(machineStateFolder(), ignored);
+  int fd = ::open(recordFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  flock(fd, LOCK_EX);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  std::vector<std::string> purposes;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty())
+      purposes.push_back(line);
+  change(purposes);
+  std::string out;
+  for (const auto &purpose : purposes)
+    out += purpose + "\n";
+  bool written = ftruncate(fd, 0) == 0 && pwrite(fd, out.data(), out.size(), 0) == ssize_t(out.size());
+  ::close(fd);
+  return written;
+}
+
+void record(const std::string &purpose) {
+  changeRecord([&](std::vector<std::string> &purposes) {
+    if (std::find(purposes.begin(), purposes.end(), purpose) == purposes.end())
+      purposes.push_back(purpose);
+  });
+}
+
+void forget(const std::string &purpose) {
+  changeRecord([&](std::vector<std::string> &purposes) { std::erase(purposes, purpose); });
+}
+
+// A purpose read back from the record names one of ours and nothing a rule cannot carry.
+bool knownPurpose(const std::string &purpose) {
+  if (purpose.find_first_of("\"\\\r\n\t") != std::string::npos || purpose.size() > kLongestComment)
+    return false;
+  if (purpose == broadcastPurpose() || purpose.rfind("program /", 0) == 0)
+    return true;
+  if (purpose.rfind("port ", 0) != 0)
+    return false;
+  long number = 0;
+  std::string protocol, rest;
+  std::istringstream words(purpose.substr(5));
+  return (words >> number >> protocol) && !(words >> rest) && number > 0 && number < 65536 &&
+         (protocol == "tcp" || protocol == "udp");
+}
+
 } // namespace
 
 bool selected() {
@@ -114,13 +174,18 @@ bool present(const std::string &purpose) {
 HRESULT open(const std::string &purpose) {
   if (purpose.empty())
     return E_INVALIDARG;
-  if (present(purpose))
+  if (present(purpose)) {
+    record(purpose);
     return S_OK;
+  }
   std::string script = std::string("add table ") + kTable + "\n" + "add chain " + kTable +
                        " input { type filter hook input priority filter - 1; policy accept; }\n";
   for (const auto &rule : rulesFor(purpose))
     script += std::string("add rule ") + kTable + " input " + rule + "\n";
-  return run({"-f", "-"}, script) ? S_OK : E_FAIL;
+  if (!run({"-f", "-"}, script))
+    return E_FAIL;
+  record(purpose);
+  return S_OK;
 }
 
 HRESULT close(const std::string &purpose) {
@@ -133,11 +198,30 @@ HRESULT close(const std::string &purpose) {
     else
       ++others;
   }
-  if (script.empty())
+  if (script.empty()) {
+    forget(purpose);
     return S_OK;
+  }
   if (others == 0)
     script = std::string("delete table ") + kTable + "\n";
-  return run({"-f", "-"}, script) ? S_OK : E_FAIL;
+  if (!run({"-f", "-"}, script))
+    return E_FAIL;
+  forget(purpose);
+  return S_OK;
+}
+
+int reopenRecorded(std::vector<std::string> &failed) {
+  std::vector<std::string> purposes;
+  changeRecord([&](std::vector<std::string> &recorded) { purposes = recorded; });
+  int opened = 0;
+  for (const auto &purpose : purposes) {
+    if (!knownPurpose(purpose) || FAILED(open(purpose))) {
+      failed.push_back(purpose);
+      continue;
+    }
+    ++opened;
+  }
+  return opened;
 }
 
 std::string applicationPurpose(const std::string &path) {
