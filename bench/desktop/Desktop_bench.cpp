@@ -278,7 +278,14 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   }
   for (int i = 1; i <= kPeers; ++i)
     device(i, peerName(i), {});
-  DeviceHost &program = m_session.start(m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0)));
+  DeviceHost::Options options = m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0));
+  // Comparing builds, the libraries are copies (not links into the build) so that the services
+  // are registered at the install folder's paths and each launch loads the build it names.
+  if (comparing())
+    for (const auto &entry : std::filesystem::directory_iterator(SERVICE_LIBRARY_DIR))
+      if (entry.is_regular_file() && entry.path().filename().string().find(".so") != std::string::npos)
+        options.libraries.push_back(entry.path().string());
+  DeviceHost &program = m_session.start(options);
   ASSERT_NE(0u, m_session.firstRun("Anna Lind", "anna@example.org"));
   {
     std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
