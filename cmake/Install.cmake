@@ -105,8 +105,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
 # The window layer draws with DejaVu where the classic faces are missing; sharing folders needs
-# Samba, sharing printers the print server.
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Samba, sharing printers the print server. The printing service opens the print client library
+# when it first prints, so the library scan does not see it: it is named here.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core, libcups2")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "samba, cups-daemon")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA
   ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)

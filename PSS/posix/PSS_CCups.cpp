@@ -1,6 +1,5 @@
 #include "PSS_CCups.h"
-
-#include <cups/cups.h>
+#include "PSS_CCupsLibrary.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,12 +15,13 @@
 #include <unistd.h>
 
 // Every call goes through CUPS_HTTP_DEFAULT: libcups keeps that connection per thread, to the
-// server the environment names, so threads never share one.
+// server the environment names, so threads never share one. Without libcups there is no server.
 
 namespace {
 
+// Only answers of the opened library are ever freed.
 struct IppFree {
-  void operator()(ipp_t *ipp) const { ippDelete(ipp); }
+  void operator()(ipp_t *ipp) const { PSS_CCupsLibrary::get()->ippDelete(ipp); }
 };
 using IppPtr = std::unique_ptr<ipp_t, IppFree>;
 
@@ -38,10 +38,10 @@ bool validQueueName(const std::string &name) {
   return true;
 }
 
-std::string printerUri(const std::string &name) {
+std::string printerUri(const PSS_CCupsLibrary &cups, const std::string &name) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                   name.c_str());
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups.ippPort(),
+                        "/printers/%s", name.c_str());
   return uri;
 }
 
@@ -49,16 +49,20 @@ std::string printerUri(const std::string &name) {
 // the server granted it.
 IppPtr askAboutQueue(ipp_op_t operation, const std::string &printer, int jobId,
                      const char *const *attributes, int attributeCount) {
-  ipp_t *request = ippNewRequest(operation);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(printer).c_str());
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  if (cups == nullptr)
+    return nullptr;
+  ipp_t *request = cups->ippNewRequest(operation);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printerUri(*cups, printer).c_str());
   if (jobId > 0)
-    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    cups->ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
   if (attributeCount > 0)
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", attributeCount, nullptr,
-                  attributes);
-  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-  if (!response || !succeeded(ippGetStatusCode(response.get())))
+    cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", attributeCount, nullptr,
+                        attributes);
+  IppPtr response(cups->cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  if (!response || !succeeded(cups->ippGetStatusCode(response.get())))
     return nullptr;
   return response;
 }
@@ -154,8 +158,11 @@ bool writeWhole(const std::string &path, const std::string &content) {
 } // namespace
 
 std::vector<PSS_TCupsPrinter> PSS_CCups::printers() {
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  if (cups == nullptr)
+    return {};
   cups_dest_t *dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   // The destinations carry the user's own default too; the flag here is the server's.
   std::string serverDefault = defaultPrinter();
   std::vector<PSS_TCupsPrinter> result;
@@ -164,19 +171,22 @@ std::vector<PSS_TCupsPrinter> PSS_CCups::printers() {
       continue;
     result.push_back({dests[i].name, strcasecmp(dests[i].name, serverDefault.c_str()) == 0});
   }
-  cupsFreeDests(count, dests);
+  cups->cupsFreeDests(count, dests);
   return result;
 }
 
 std::string PSS_CCups::defaultPrinter() {
-  ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-  static const char *const wanted[] = {"printer-name"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
-  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-  if (!response || !succeeded(ippGetStatusCode(response.get())))
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  if (cups == nullptr)
     return {};
-  ipp_attribute_t *name = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-  const char *text = name != nullptr ? ippGetString(name, 0, nullptr) : nullptr;
+  ipp_t *request = cups->ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  static const char *const wanted[] = {"printer-name"};
+  cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+  IppPtr response(cups->cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  if (!response || !succeeded(cups->ippGetStatusCode(response.get())))
+    return {};
+  ipp_attribute_t *name = cups->ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
+  const char *text = name != nullptr ? cups->ippGetString(name, 0, nullptr) : nullptr;
   return text != nullptr ? text : "";
 }
 
@@ -208,14 +218,15 @@ bool PSS_CCups::setUserDefault(const std::string &name) {
 }
 
 int PSS_CCups::printFile(const std::string &printer, const std::string &path, const std::string &title) {
-  if (!validQueueName(printer))
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  if (cups == nullptr || !validQueueName(printer))
     return 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return 0;
-  int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), 0, nullptr);
-  bool started = job > 0 && cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(),
-                                              CUPS_FORMAT_AUTO, 1) == HTTP_STATUS_CONTINUE;
+  int job = cups->cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), title.c_str(), 0, nullptr);
+  bool started = job > 0 && cups->cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, title.c_str(),
+                                                    CUPS_FORMAT_AUTO, 1) == HTTP_STATUS_CONTINUE;
   bool ok = started;
   char buffer[65536];
   while (ok) {
@@ -226,17 +237,17 @@ int PSS_CCups::printFile(const std::string &printer, const std::string &path, co
       ok = got == 0;
       break;
     }
-    ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got)) == HTTP_STATUS_CONTINUE;
+    ok = cups->cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, size_t(got)) == HTTP_STATUS_CONTINUE;
   }
   close(fd);
   // A started document is finished even after a failure, or the connection stays mid-request.
   if (started)
-    ok = succeeded(cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str())) && ok;
+    ok = succeeded(cups->cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str())) && ok;
   if (ok)
     return job;
   // A job whose document did not arrive whole must neither print nor wait for more.
   if (job > 0)
-    cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), job, 0);
+    cups->cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), job, 0);
   return 0;
 }
 
@@ -245,12 +256,16 @@ PSS_ECupsJobState PSS_CCups::jobState(const std::string &printer, int jobId) {
     return PSS_ECupsJobState::Unknown;
   static const char *const wanted[] = {"job-state"};
   IppPtr response = askAboutQueue(IPP_OP_GET_JOB_ATTRIBUTES, printer, jobId, wanted, 1);
-  ipp_attribute_t *state = response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
-  return state != nullptr ? fromIpp(ippGetInteger(state, 0)) : PSS_ECupsJobState::Unknown;
+  if (!response)
+    return PSS_ECupsJobState::Unknown;
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  ipp_attribute_t *state = cups->ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+  return state != nullptr ? fromIpp(cups->ippGetInteger(state, 0)) : PSS_ECupsJobState::Unknown;
 }
 
 bool PSS_CCups::cancelJob(const std::string &printer, int jobId) {
-  if (!validQueueName(printer) || jobId <= 0)
+  const PSS_CCupsLibrary *cups = PSS_CCupsLibrary::get();
+  if (cups == nullptr || !validQueueName(printer) || jobId <= 0)
     return false;
-  return succeeded(cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), jobId, 0));
+  return succeeded(cups->cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), jobId, 0));
 }

@@ -9,7 +9,9 @@
 // member list cost of the launch figure. With MARVANE_BENCH_PERF=<file> the first launch until
 // every peer is listed is recorded by perf (the whole machine, call graphs, build ids; read it
 // with --pid, the program's pid is printed). Needs root, Xvfb and xdotool; never run by the
-// tests.
+// tests. With MARVANE_BENCH_BEFORE=<folder> (another build's bin folder, its programs and
+// libraries) the launches alternate between that build and this one, and the medians of each are
+// printed side by side.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
@@ -46,26 +48,51 @@ const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
 const int kIdleRounds = setting("MARVANE_BENCH_ROUNDS", 3);
 const int kLaunches = setting("MARVANE_BENCH_LAUNCHES", 3);
 const auto kListPoll = std::chrono::milliseconds(500);
+const char *const kBeforeFolder = std::getenv("MARVANE_BENCH_BEFORE");
 
-// User and system time of the process, all its threads, in seconds.
-double processorSeconds(pid_t pid) {
+bool comparing() { return kBeforeFolder != nullptr && *kBeforeFolder != 0; }
+
+// Every program and library of the install folder taken from `source` (the build's bin folder or
+// another build's): links pointed there, copied files copied again. The program is not running.
+void installFrom(const std::filesystem::path &folder, const std::filesystem::path &source) {
+  namespace fs = std::filesystem;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const fs::path from = source / entry.path().filename();
+    if (!fs::exists(from))
+      continue;
+    const bool link = entry.is_symlink();
+    fs::remove(entry.path());
+    if (link)
+      fs::create_symlink(from, entry.path());
+    else
+      fs::copy_file(from, entry.path());
+  }
+}
+
+// A numbered field of the process's /proc stat line (all its threads), 0 when it is gone.
+unsigned long long statField(pid_t pid, int wanted) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   const size_t close = text.rfind(')');
   if (close == std::string::npos)
-    return -1;
+    return 0;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
-  unsigned long long user = 0, system = 0;
-  // state is field 3; utime and stime are fields 14 and 15
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14)
-      user = std::stoull(field);
-    if (index == 15)
-      system = std::stoull(field);
-  }
-  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+  // the state is field 3
+  for (int index = 3; fields >> field; ++index)
+    if (index == wanted)
+      return std::stoull(field);
+  return 0;
 }
+
+// User and system time of the process, all its threads, in seconds (fields 14 and 15).
+double processorSeconds(pid_t pid) {
+  return double(statField(pid, 14) + statField(pid, 15)) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Page faults of the process so far, minor and major (fields 10 and 12): on a virtual machine
+// each costs the start far more than on bare hardware.
+unsigned long long pageFaults(pid_t pid) { return statField(pid, 10) + statField(pid, 12); }
 
 // Time all the process's threads ran, in seconds, to the nanosecond (the scheduler's own
 // count): the idle figures are too small for /proc's clock ticks.
@@ -153,10 +180,17 @@ public:
     const char *file = std::getenv("MARVANE_BENCH_PERF");
     if (file == nullptr || *file == 0)
       return;
+    // MARVANE_BENCH_PERF_EVENT records another event than the processor's cycles, every time
+    // (page-faults: where the start writes memory for the first time).
+    const char *event = std::getenv("MARVANE_BENCH_PERF_EVENT");
     m_recorder = fork();
     if (m_recorder == 0) {
-      execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file,
-             static_cast<char *>(nullptr));
+      if (event != nullptr && *event != 0)
+        execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-e", event, "-c", "1", "--call-graph", "dwarf,8192",
+               "-o", file, static_cast<char *>(nullptr));
+      else
+        execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file,
+               static_cast<char *>(nullptr));
       _exit(127);
     }
     // perf opens its events on every core before it records anything
@@ -244,7 +278,14 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   }
   for (int i = 1; i <= kPeers; ++i)
     device(i, peerName(i), {});
-  DeviceHost &program = m_session.start(m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0)));
+  DeviceHost::Options options = m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0));
+  // Comparing builds, the libraries are copies (not links into the build) so that the services
+  // are registered at the install folder's paths and each launch loads the build it names.
+  if (comparing())
+    for (const auto &entry : std::filesystem::directory_iterator(SERVICE_LIBRARY_DIR))
+      if (entry.is_regular_file() && entry.path().filename().string().find(".so") != std::string::npos)
+        options.libraries.push_back(entry.path().string());
+  DeviceHost &program = m_session.start(options);
   ASSERT_NE(0u, m_session.firstRun("Anna Lind", "anna@example.org"));
   {
     std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
@@ -256,11 +297,20 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   // Launched again, as on every later day (the user and certificate are known), a few times:
   // each launch's processor and wall time to the main window and to every peer listed.
   std::vector<double> mapped, listed;
+  // With another build to compare: its launches' figures, in the same order.
+  std::vector<double> mappedBefore, listedBefore;
   pid_t pid = 0;
   int requests = 0;
   std::unique_ptr<DeviceHost> tool;
-  for (int launch = 0; launch < kLaunches; ++launch) {
+  const int launches = comparing() ? 2 * kLaunches : kLaunches;
+  for (int launch = 0; launch < launches; ++launch) {
     program.killNow();
+    // Alternating in pairs, each build first every other pair, the last pair ending with this
+    // build (the idle rounds measure it): ... this, before, before, this.
+    const int pairsLeft = launches / 2 - 1 - launch / 2;
+    const bool before = comparing() && (launch % 2 == 0) == (pairsLeft % 2 == 0);
+    if (comparing())
+      installFrom(program.programFolder(), before ? kBeforeFolder : SERVICE_LIBRARY_DIR);
     auto recording = launch == 0 ? std::make_unique<Recording>() : nullptr;
     const auto launched = std::chrono::steady_clock::now();
     program.start();
@@ -269,26 +319,32 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
         [&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
         std::chrono::seconds(120)))
         << program.errors();
-    mapped.push_back(processorSeconds(pid));
+    (before ? mappedBefore : mapped).push_back(processorSeconds(pid));
+    const unsigned long long mappedFaults = pageFaults(pid);
     const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
     tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
     ASSERT_NE(nullptr, tool);
     m_requests = 0;
     ASSERT_TRUE(allListed(*tool, std::chrono::seconds(300))) << program.errors();
     requests = m_requests;
-    listed.push_back(processorSeconds(pid));
+    (before ? listedBefore : listed).push_back(processorSeconds(pid));
     const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
     recording.reset();
     tool->killNow();
-    std::printf("launch %d (pid %d): to the main window %.2f s processor (%.2f s wall), to all %d peers listed (the list "
-                "asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",
-                launch + 1, int(pid), mapped.back(), mappedWall, kPeers, listed.back(), listedWall, loadAverage().c_str());
+    std::printf("launch %d%s (pid %d): to the main window %.2f s processor (%.2f s wall, %llu page faults), to all %d "
+                "peers listed (the list asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",
+                launch + 1, comparing() ? (before ? ", build before" : ", this build") : "", int(pid),
+                (before ? mappedBefore : mapped).back(), mappedWall, mappedFaults, kPeers,
+                (before ? listedBefore : listed).back(), listedWall, loadAverage().c_str());
     std::fflush(stdout);
   }
   std::printf("peers: %d device hosts in namespaces\n", kPeers);
   std::printf("launch to main window: median %.2f s processor of %d launches (goal at most 0.5 s)\n", median(mapped),
               kLaunches);
   std::printf("launch to all %d peers listed: median %.2f s processor (goal at most 0.5 s)\n", kPeers, median(listed));
+  if (comparing())
+    std::printf("the build before (%s), launched in turn: to the main window median %.2f s, to all listed %.2f s\n",
+                kBeforeFolder, median(mappedBefore), median(listedBefore));
   std::fflush(stdout);
 
   // Let the arrivals settle, then nothing changes. Rounds alternate between the program and a

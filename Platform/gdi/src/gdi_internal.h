@@ -166,6 +166,8 @@ HDC createTargetDC(QImage *target, QPoint origin, const QRegion &visible);
 void setDCVisible(HDC hdc, QPoint origin, const QRegion &visible);
 QImage &screen();
 void setScreenSize(int cx, int cy);
+// The screen's size when it is made, if it is not made yet (the display's, known early).
+void presetScreenSize(int cx, int cy);
 
 // Colours.
 inline QRgb toRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }

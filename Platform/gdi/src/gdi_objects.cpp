@@ -60,9 +60,20 @@ void ensureGui() {
   new QGuiApplication(argc, argv);
 }
 
+namespace {
+// The size the screen is first made at; the display's own when the layer learns it before
+// anything asks for the screen, so that its pixels are not written a first time for nothing.
+QSize &firstScreenSize() {
+  static QSize size(1024, 768);
+  return size;
+}
+} // namespace
+
+void presetScreenSize(int cx, int cy) { firstScreenSize() = QSize(std::max(cx, 1), std::max(cy, 1)); }
+
 QImage &screen() {
   static auto *img = [] {
-    auto *i = new QImage(1024, 768, QImage::Format_RGB32);
+    auto *i = new QImage(firstScreenSize(), QImage::Format_RGB32);
     i->fill(toRgb(GetSysColor(COLOR_DESKTOP)));
     return i;
   }();

@@ -73,6 +73,8 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
   EXPECT_NE(std::string::npos, field(handheld, "Depends").find(std::string("marvane (= ") + PACKAGE_VERSION + ")"));
   EXPECT_NE(std::string::npos, field(handheld, "Description").find("marvane-ce-setup remove"));
   EXPECT_NE(std::string::npos, field(desktop, "Depends").find("libqt6widgets6"));
+  // the printing service opens the print client itself, where the library scan cannot see it
+  EXPECT_NE(std::string::npos, field(desktop, "Depends").find("libcups2"));
   // the fonts the window layer draws with; Samba and the print server for sharing
   for (const fs::path &deb : {desktop, handheld})
     EXPECT_NE(std::string::npos, field(deb, "Depends").find("fonts-dejavu-core")) << deb;
