@@ -5,16 +5,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <windows.h>
 
+#include "LUM_CSocketWorkers.h"
 #include "LUM_CThread.h"
 #include "NEB_CScopeLock.h"
 #include "VREN_Report.h"
@@ -37,17 +36,6 @@ bool setBlocking(int fd, bool blocking) {
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// A socket thread runs its connection's handlers and what they cause in services, on the
-// stack a Windows thread gets unless its creator asks for more. glibc keeps the stacks of
-// ended threads for reuse up to 40 MB in all: forty of these, five of its 8 MB default. A
-// device in a large network opens and ends connections by the dozen as pairs settle, and
-// every stack mapped or unmapped anew stalls the device's other threads while their address
-// translations are flushed. The sanitizers' instrumentation takes several times the stack.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const size_t kSocketThreadStack = 8 * 1024 * 1024;
-#else
-const size_t kSocketThreadStack = 1024 * 1024;
-#endif
 } // namespace
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
@@ -198,19 +186,7 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
 void LUM_CSyncSocket::startDaemon() {
   m_bHasThread = true;
   m_bThreadRunning = true;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kSocketThreadStack);
-  pthread_t thread;
-  auto run = [](void *socket) -> void * {
-    static_cast<LUM_CSyncSocket *>(socket)->daemonMain();
-    return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, this);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    throw std::system_error(error, std::generic_category(), "socket thread");
+  LUM_CSocketWorkers::instance().start(this);
 }
 
 bool LUM_CSyncSocket::doConnect() {
@@ -268,9 +244,7 @@ bool LUM_CSyncSocket::doConnect() {
   return true;
 }
 
-void LUM_CSyncSocket::daemonMain() {
-  m_dwThreadId = std::this_thread::get_id();
-  runDaemon();
+void LUM_CSyncSocket::endServing() {
   bool deleteMe = deleteOnExit();
   destroySSLSession();
   std::shared_ptr<NEB_CEvent> exitEvent = m_pExitEvent;
@@ -279,6 +253,8 @@ void LUM_CSyncSocket::daemonMain() {
     m_bThreadRunning = false;
   }
   closeDescriptor();
+  // The worker serves other sockets next: it is no longer this one's.
+  m_dwThreadId = std::thread::id();
   // Nothing of this object is touched once the event is set: a waiter may delete it.
   if (deleteMe) {
     delete this;
@@ -288,22 +264,18 @@ void LUM_CSyncSocket::daemonMain() {
   exitEvent->set();
 }
 
-void LUM_CSyncSocket::runDaemon() {
-  if (m_bConnectPending) {
-    bool connected = doConnect() && OnConnect(0);
-    if (!connected) {
-      if (m_bReportConnectFailure)
-        OnConnectFailed();
-      Shutdown(false);
-      return;
-    }
-  }
-  serve();
+void LUM_CSyncSocket::leaveTurn() { m_dwThreadId = std::thread::id(); }
+
+std::chrono::steady_clock::time_point LUM_CSyncSocket::nextTick() const {
+  unsigned int period = m_uTickPeriod;
+  if (period == NO_TICKS)
+    return std::chrono::steady_clock::time_point::max();
+  return m_cTickStart + std::chrono::milliseconds(period);
 }
 
 // Polls without sleeping until the socket or the wake-up has something, or the spin after
-// the last receive is over (0 then). On a busy processor it gives up at once: the thread
-// sleeps in poll and is woken.
+// the last receive is over (0 then). On a busy processor it gives up at once: the socket
+// waits for its next turn.
 int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive) {
   auto end = lastReceive + std::chrono::microseconds(RECEIVE_SPIN_US);
   if (!LUM_CThread::isSpinningWorthwhile())
@@ -319,24 +291,25 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
   return 0;
 }
 
-void LUM_CSyncSocket::serve() {
-  bool spinAfterReceive = false;
-  std::chrono::steady_clock::time_point lastReceive;
-  DWORD start = GetTickCount();
+bool LUM_CSyncSocket::serveTurn() {
+  m_dwThreadId = std::this_thread::get_id();
+  if (!m_bServeStarted) {
+    m_bServeStarted = true;
+    if (m_bConnectPending) {
+      bool connected = doConnect() && OnConnect(0);
+      if (!connected) {
+        if (m_bReportConnectFailure)
+          OnConnectFailed();
+        Shutdown(false);
+        return true;
+      }
+    }
+    // Ticks count from when the connection is up.
+    m_cTickStart = std::chrono::steady_clock::now();
+  }
   for (;;) {
     unsigned int period = m_uTickPeriod;
-    int waitMs = -1;
-    bool timedOut = false;
-    if (period != NO_TICKS) {
-      DWORD now = GetTickCount();
-      if (now < start)
-        start = 0;
-      DWORD elapsed = now - start;
-      if (elapsed >= period)
-        timedOut = true;
-      else
-        waitMs = static_cast<int>(period - elapsed);
-    }
+    bool timedOut = period != NO_TICKS && std::chrono::steady_clock::now() >= nextTick();
     struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready = 0;
     int pollError = 0;
@@ -345,20 +318,22 @@ void LUM_CSyncSocket::serve() {
       ready = 1;
       fds[0].revents = POLLIN;
     } else if (!timedOut) {
-      ready = spinAfterReceive ? spinPoll(fds, lastReceive) : 0;
+      ready = m_bSpinAfterReceive ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
       if (ready == 0) {
-        ready = poll(fds, 2, waitMs);
+        ready = poll(fds, 2, 0);
         pollError = errno;
-        timedOut = ready == 0;
       }
+      // Nothing more now: the socket waits for its next turn.
+      if (ready == 0 && !m_bShutDown)
+        return false;
     }
     if (m_bShutDown) {
       kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
                    _T("VREN: shutdown occurred, endpoint will be closed"));
       OnClose(0);
-      return;
+      return true;
     }
     if (timedOut) {
       if (!OnTimeout(0)) {
@@ -366,9 +341,9 @@ void LUM_CSyncSocket::serve() {
                      _T("VREN: timeout occurred, endpoint will be shutdown"));
         Shutdown(false);
         OnClose(0);
-        return;
+        return true;
       }
-      start = GetTickCount();
+      m_cTickStart = std::chrono::steady_clock::now();
       continue;
     }
     if (ready < 0) {
@@ -379,14 +354,14 @@ void LUM_CSyncSocket::serve() {
                        _T(", endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
-      return;
+      return true;
     }
     if ((fds[0].revents & (POLLPRI | POLLNVAL)) != 0) {
       kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
                    _T("VREN: socket exception, endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
-      return;
+      return true;
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
       continue;
@@ -401,10 +376,10 @@ void LUM_CSyncSocket::serve() {
     while (m_pSSLSession != nullptr && !m_bReceiveError && m_pSSLSession->hasPendingData())
       OnReceive(0);
     // Only a conversation under way is worth spinning for: a lone message (a keep-alive, the
-    // last of a handshake) would have the thread spin for nothing on every connection.
+    // last of a handshake) would have the worker spin for nothing on every connection.
     auto received = std::chrono::steady_clock::now();
-    spinAfterReceive = received - lastReceive <= std::chrono::microseconds(CONVERSATION_GAP_US);
-    lastReceive = received;
+    m_bSpinAfterReceive = received - m_cLastReceive <= std::chrono::microseconds(CONVERSATION_GAP_US);
+    m_cLastReceive = received;
     if (m_bReceiveError)
       break;
   }
@@ -412,6 +387,7 @@ void LUM_CSyncSocket::serve() {
                _T("VREN: receive/accept error, endpoint will be shutdown"));
   Shutdown(false);
   OnClose(0);
+  return true;
 }
 
 int LUM_CSyncSocket::Send(const unsigned char *bytes, int length) {
