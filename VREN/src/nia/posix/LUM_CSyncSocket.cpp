@@ -28,6 +28,14 @@ void reportNotOverloaded(const TCHAR *method, VREN_CLine line = {}) {
   kReport.report(method, VREN_NIA_ERROR, 0, _T("function must be overloaded"), 0, line);
 }
 
+// The read-ahead of the thread serving a socket's turn, made at its first read.
+unsigned char *workerReadAhead() {
+  thread_local std::unique_ptr<unsigned char[]> buffer;
+  if (!buffer)
+    buffer.reset(new unsigned char[LUM_CSyncSocket::READ_AHEAD_SIZE]);
+  return buffer.get();
+}
+
 bool setBlocking(int fd, bool blocking) {
   int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0)
@@ -264,7 +272,18 @@ void LUM_CSyncSocket::endServing() {
   exitEvent->set();
 }
 
-void LUM_CSyncSocket::leaveTurn() { m_dwThreadId = std::thread::id(); }
+void LUM_CSyncSocket::leaveTurn() {
+  if (hasReadAhead() && m_pucReadAhead != m_pHeldReadAhead.get()) {
+    size_t count = m_uReadEnd - m_uReadPos;
+    std::unique_ptr<unsigned char[]> held(new unsigned char[count]);
+    std::memcpy(held.get(), m_pucReadAhead + m_uReadPos, count);
+    m_pHeldReadAhead = std::move(held);
+    m_pucReadAhead = m_pHeldReadAhead.get();
+    m_uReadPos = 0;
+    m_uReadEnd = count;
+  }
+  m_dwThreadId = std::thread::id();
+}
 
 std::chrono::steady_clock::time_point LUM_CSyncSocket::nextTick() const {
   unsigned int period = m_uTickPeriod;
@@ -437,7 +456,7 @@ int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
   size_t count = m_uReadEnd - m_uReadPos;
   if (count > static_cast<size_t>(length))
     count = static_cast<size_t>(length);
-  std::memcpy(bytes, m_pReadAhead.get() + m_uReadPos, count);
+  std::memcpy(bytes, m_pucReadAhead + m_uReadPos, count);
   m_uReadPos += count;
   return static_cast<int>(count);
 }
@@ -458,14 +477,12 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
-  if (m_pReadAhead == nullptr || (m_uReadEnd == m_uReadAheadSize && m_uReadAheadSize < READ_AHEAD_SIZE)) {
-    // The first read, or the last one filled the buffer: a stream is under way.
-    m_uReadAheadSize = m_pReadAhead == nullptr ? FIRST_READ_AHEAD_SIZE : READ_AHEAD_SIZE;
-    m_pReadAhead.reset(new unsigned char[m_uReadAheadSize]);
-  }
+  unsigned char *buffer = workerReadAhead();
+  m_pucReadAhead = buffer;
+  m_pHeldReadAhead.reset();
   ssize_t count;
   do
-    count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
+    count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -485,7 +502,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
+      count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {

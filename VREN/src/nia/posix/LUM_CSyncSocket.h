@@ -34,10 +34,8 @@ public:
   static const int SEND_TIMEOUT_MS = 5000;
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
+  // What one read takes at most.
   static const int READ_AHEAD_SIZE = 65536;
-  // What a connection reads ahead at first; a read that fills it makes the next one take up
-  // to READ_AHEAD_SIZE. Most connections only ever carry small messages.
-  static const int FIRST_READ_AHEAD_SIZE = 4096;
   // Connections the system may hold for the listening socket before its worker accepts
   // them. Every peer of a network may call at the same moment (a device that joins a
   // network of a hundred hears from all of them within one announcement); a call beyond the
@@ -162,11 +160,12 @@ private:
   bool m_bReuseAddress = false;
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
-  // the worker in the socket's turn reads, so only it touches these.
-  // Made on the first receive and left uninitialised, small until a read fills it: a device
-  // with many peers takes fresh memory for each connection only for what it carries.
-  std::unique_ptr<unsigned char[]> m_pReadAhead;
-  size_t m_uReadAheadSize = 0;
+  // the worker in the socket's turn reads, so only it touches these. The bytes wait in the
+  // worker's own buffer: a turn ends only once they have all been taken, so a device with
+  // many peers keeps no buffer per connection. Should bytes still wait as the turn ends,
+  // they move to a buffer of the socket's own (m_pHeldReadAhead).
+  const unsigned char *m_pucReadAhead = nullptr;
+  std::unique_ptr<unsigned char[]> m_pHeldReadAhead;
   size_t m_uReadPos = 0;
   size_t m_uReadEnd = 0;
 };
