@@ -15,7 +15,7 @@ using namespace transport_test;
 
 namespace {
 
-// Counts what the serving thread reports; receives by draining whatever arrives.
+// Counts what the socket's handlers are told; receives by draining whatever arrives.
 class CountingSocket : public LUM_CSyncSocket {
 public:
   explicit CountingSocket(unsigned int tickPeriodMs) : LUM_CSyncSocket(tickPeriodMs) {}

@@ -49,18 +49,25 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   int timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timerFd < 0)
     throw std::system_error(errno, std::generic_category(), "socket timer");
-  // The first turn comes at once: a connect to make, or data that came before the socket was
-  // handed over.
-  struct itimerspec soon = {};
-  soon.it_value.tv_nsec = 1;
-  timerfd_settime(timerFd, 0, &soon, nullptr);
   uint64_t key;
   bool spawn;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
-    m_cServed.emplace(key, TServed{socket, timerFd, -1, -1, false, false, 0,
-                                   std::chrono::steady_clock::time_point::min()});
+    TServed &served = m_cServed
+                          .emplace(key, TServed{socket, timerFd, -1, -1, false, false, 0,
+                                                std::chrono::steady_clock::time_point::min()})
+                          .first->second;
+    if (socket->m_bConnectPending) {
+      // The first turn comes at once, to make the connection.
+      struct itimerspec soon = {};
+      soon.it_value.tv_nsec = 1;
+      timerfd_settime(timerFd, 0, &soon, nullptr);
+    } else {
+      // A connection already made waits for its data like any other.
+      served.m_bInTurn = true;
+      awaitNextTurn(served, key, socket->nextTick());
+    }
     watch(EPOLL_CTL_ADD, timerFd, key, EWake_TICK);
     spawn = needsWorker();
   }

@@ -194,6 +194,10 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
 void LUM_CSyncSocket::startDaemon() {
   m_bHasThread = true;
   m_bThreadRunning = true;
+  if (!m_bConnectPending) {
+    m_bServeStarted = true;
+    m_cTickStart = std::chrono::steady_clock::now();
+  }
   LUM_CSocketWorkers::instance().start(this);
 }
 
@@ -531,7 +535,7 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
       m_bShutDown = true;
       if (m_socket >= 0) {
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: about to call closesocket()"));
-        // Wakes a thread blocked on the connection; the serving thread closes the
+        // Wakes a worker blocked on the connection; the worker that ends the socket closes the
         // descriptor itself, so that no thread ever uses a number the system reused.
         ::shutdown(m_socket, SHUT_RDWR);
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: closesocket() call finished"));
