@@ -26,7 +26,9 @@ const size_t kWorkerStack = 1024 * 1024;
 
 const int kWakeBits = 2;
 
-const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLONESHOT, EPOLLIN | EPOLLONESHOT, EPOLLIN | EPOLLONESHOT};
+// Edge-triggered: a socket's events wake one worker each time something new comes, and a
+// socket with nothing new costs none.
+const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLET, EPOLLIN | EPOLLET, EPOLLIN | EPOLLET};
 } // namespace
 
 LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
@@ -55,7 +57,7 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
     TServed &served = m_cServed
-                          .emplace(key, TServed{socket, timerFd, -1, -1, false, false, 0,
+                          .emplace(key, TServed{socket, timerFd, socket->m_socket, socket->m_iWakeFd, false, 0,
                                                 std::chrono::steady_clock::time_point::min()})
                           .first->second;
     if (socket->m_bConnectPending) {
@@ -65,10 +67,13 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
       timerfd_settime(timerFd, 0, &soon, nullptr);
     } else {
       // A connection already made waits for its data like any other.
-      served.m_bInTurn = true;
-      awaitNextTurn(served, key, socket->nextTick());
+      armTimer(served, socket->nextTick());
     }
-    watch(EPOLL_CTL_ADD, timerFd, key, EWake_TICK);
+    for (EWake wake : {EWake_SOCKET, EWake_WAKE, EWake_TICK}) {
+      int fd = wake == EWake_SOCKET ? served.m_iSocketFd : wake == EWake_WAKE ? served.m_iWakeFd : timerFd;
+      if (fd >= 0)
+        watch(fd, key, wake);
+    }
     spawn = needsWorker();
   }
   if (!spawn || spawnWorker() || workerCount() > 0)
@@ -135,6 +140,7 @@ void LUM_CSocketWorkers::workerMain() {
 
 bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket) {
   key = data >> kWakeBits;
+  unsigned int wake = static_cast<unsigned int>(data & ((1u << kWakeBits) - 1));
   bool spawn;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
@@ -142,11 +148,16 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
     // Ended meanwhile (its descriptors left the poll set after this event was taken).
     if (served == m_cServed.end())
       return false;
-    served->second.m_uFired |= 1u << (data & ((1u << kWakeBits) - 1));
-    // The worker in its turn sees what this event says as it looks again before it lets go.
-    if (served->second.m_bInTurn)
+    // An expired timer is armed again for the next tick as the turn ends.
+    if (wake == EWake_TICK)
+      served->second.m_cTickArmed = std::chrono::steady_clock::time_point::min();
+    // The worker in the socket's turn takes another one before it lets go.
+    if (served->second.m_bInTurn) {
+      served->second.m_uFired |= 1u << wake;
       return false;
+    }
     served->second.m_bInTurn = true;
+    served->second.m_uFired = 0;
     socket = served->second.m_pSocket;
     --m_iIdleWorkers;
     // A handler may block; another worker always waits for the other sockets.
@@ -158,49 +169,35 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
 }
 
 void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
-  bool ended = socket->serveTurn();
-  if (ended) {
-    forget(key);
-    // May delete the socket.
-    socket->endServing();
-  } else {
+  for (;;) {
+    if (socket->serveTurn()) {
+      forget(key);
+      // May delete the socket.
+      socket->endServing();
+      break;
+    }
     std::chrono::steady_clock::time_point nextTick = socket->nextTick();
     socket->leaveTurn();
-    std::lock_guard<std::mutex> guard(m_cLock);
-    auto served = m_cServed.find(key);
-    if (served != m_cServed.end())
-      awaitNextTurn(served->second, key, nextTick);
+    if (!endTurn(key, nextTick))
+      break;
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
 }
 
-void LUM_CSocketWorkers::awaitNextTurn(TServed &served, uint64_t key, std::chrono::steady_clock::time_point nextTick) {
-  unsigned int fired = served.m_uFired;
-  served.m_uFired = 0;
-  // Events are one-shot, so no other worker takes the socket while it is in a turn; what
-  // fired then is armed again here, and still pending data or a wake-up fires at once.
-  if (!served.m_bWatched) {
-    served.m_bWatched = true;
-    served.m_iSocketFd = served.m_pSocket->m_socket;
-    served.m_iWakeFd = served.m_pSocket->m_iWakeFd;
-    if (served.m_iSocketFd >= 0)
-      watch(EPOLL_CTL_ADD, served.m_iSocketFd, key, EWake_SOCKET);
-    if (served.m_iWakeFd >= 0)
-      watch(EPOLL_CTL_ADD, served.m_iWakeFd, key, EWake_WAKE);
-  } else {
-    if ((fired & (1u << EWake_SOCKET)) != 0 && served.m_iSocketFd >= 0)
-      watch(EPOLL_CTL_MOD, served.m_iSocketFd, key, EWake_SOCKET);
-    if ((fired & (1u << EWake_WAKE)) != 0 && served.m_iWakeFd >= 0)
-      watch(EPOLL_CTL_MOD, served.m_iWakeFd, key, EWake_WAKE);
-  }
-  bool tickFired = (fired & (1u << EWake_TICK)) != 0;
-  // Setting the timer also clears an expiry that was not read.
-  if (tickFired || nextTick != served.m_cTickArmed)
+bool LUM_CSocketWorkers::endTurn(uint64_t key, std::chrono::steady_clock::time_point nextTick) {
+  std::lock_guard<std::mutex> guard(m_cLock);
+  TServed &served = m_cServed.at(key);
+  if (nextTick != served.m_cTickArmed)
     armTimer(served, nextTick);
-  if (tickFired)
-    watch(EPOLL_CTL_MOD, served.m_iTimerFd, key, EWake_TICK);
+  // Events are edge-triggered: one that came during the turn may tell of something the turn
+  // no longer looked at, so it is looked at again.
+  if (served.m_uFired != 0) {
+    served.m_uFired = 0;
+    return true;
+  }
   served.m_bInTurn = false;
+  return false;
 }
 
 void LUM_CSocketWorkers::armTimer(TServed &served, std::chrono::steady_clock::time_point due) {
@@ -230,11 +227,11 @@ void LUM_CSocketWorkers::forget(uint64_t key) {
   m_cServed.erase(served);
 }
 
-void LUM_CSocketWorkers::watch(int op, int fd, uint64_t key, EWake wake) {
+void LUM_CSocketWorkers::watch(int fd, uint64_t key, EWake wake) {
   struct epoll_event event = {};
   event.events = kEventsOf[wake];
   event.data.u64 = (key << kWakeBits) | static_cast<uint64_t>(wake);
-  if (epoll_ctl(m_iPollFd, op, fd, &event) != 0)
+  if (epoll_ctl(m_iPollFd, EPOLL_CTL_ADD, fd, &event) != 0)
     kReport.info(NIA_TRACE_INFO, _T("watch"),
                  LUM_CString(_T("epoll_ctl() failed: ")) + LUM_CString(std::strerror(errno)));
 }

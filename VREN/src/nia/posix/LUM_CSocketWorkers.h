@@ -42,15 +42,14 @@ private:
   struct TServed {
     LUM_CSyncSocket *m_pSocket;
     int m_iTimerFd;
-    // The socket's descriptor and wake-up as watched (-1: not watched).
+    // The socket's descriptor and wake-up as watched (-1: none).
     int m_iSocketFd;
     int m_iWakeFd;
     // A worker is in the socket's turn.
     bool m_bInTurn;
-    // The socket's descriptors are in the poll set (after its first turn).
-    bool m_bWatched;
-    // Descriptors whose one-shot event has fired since they were last armed (EWake bits).
+    // What came during the turn (EWake bits).
     unsigned int m_uFired;
+    // When the tick timer is set to expire (min(): not set).
     std::chrono::steady_clock::time_point m_cTickArmed;
   };
 
@@ -59,10 +58,11 @@ private:
   // A worker for the event's socket, unless another one is in its turn; false then.
   bool takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket);
   void serve(uint64_t key, LUM_CSyncSocket *socket);
-  // Under m_cLock: the socket waits for its next event.
-  void awaitNextTurn(TServed &served, uint64_t key, std::chrono::steady_clock::time_point nextTick);
+  // The socket waits for its next event; false when something came during the turn and it
+  // takes another at once.
+  bool endTurn(uint64_t key, std::chrono::steady_clock::time_point nextTick);
   void forget(uint64_t key);
-  void watch(int op, int fd, uint64_t key, EWake wake);
+  void watch(int fd, uint64_t key, EWake wake);
   void armTimer(TServed &served, std::chrono::steady_clock::time_point due);
   // Under m_cLock: counts the new worker in; false when there are enough.
   bool needsWorker();
