@@ -97,6 +97,8 @@ public:
   const LUM_CString &getAddressText() const { return m_cAddressText; }
   unsigned short getPort() const { return m_usPort; }
   unsigned int getTickPeriod() const { return m_uTickPeriod; }
+  // Counts from the last tick; a socket that waits for its next event sees it after that
+  // event (its handlers set it as they run).
   void setTickPeriod(unsigned int tickPeriodMs) { m_uTickPeriod = tickPeriodMs; }
   // How long one send may wait for a peer that does not read; applies from now on.
   void setSendTimeout(int milliseconds);
