@@ -44,15 +44,24 @@ public:
   Watch watch;
 };
 
-// A listening socket that accepts into a counting socket of its own.
-class AcceptingSocket : public LUM_CSyncSocket {
+// A socket that listens on a loopback port of the system's choosing. The most derived class
+// shuts it down, before its own handlers are gone.
+class LoopbackListener : public LUM_CSyncSocket {
 public:
-  explicit AcceptingSocket(unsigned int acceptedTickMs) : LUM_CSyncSocket(NO_TICKS), accepted(acceptedTickMs) {}
-  ~AcceptingSocket() override { Shutdown(true); }
+  LoopbackListener() : LUM_CSyncSocket(NO_TICKS) {}
   bool start() {
     LUM_CString address;
     return Create(INADDR_LOOPBACK, 0, 1) && Listen() && GetSockName(address, port);
   }
+
+  unsigned short port = 0;
+};
+
+// A listening socket that accepts into a counting socket of its own.
+class AcceptingSocket : public LoopbackListener {
+public:
+  explicit AcceptingSocket(unsigned int acceptedTickMs) : accepted(acceptedTickMs) {}
+  ~AcceptingSocket() override { Shutdown(true); }
   void OnAccept(int) override {
     bool ok = Accept(&accepted, nullptr, nullptr);
     watch.change([&] { acceptedOk = ok; });
@@ -65,7 +74,6 @@ public:
   }
 
   CountingSocket accepted;
-  unsigned short port = 0;
   bool acceptedOk = false;
   int closes = 0;
   Watch watch;
@@ -127,14 +135,10 @@ private:
 };
 
 // A listening socket that accepts every call into an ordered socket of its own.
-class FanInSocket : public LUM_CSyncSocket {
+class FanInSocket : public LoopbackListener {
 public:
-  explicit FanInSocket(unsigned int acceptedTickMs) : LUM_CSyncSocket(NO_TICKS), m_uTickMs(acceptedTickMs) {}
+  explicit FanInSocket(unsigned int acceptedTickMs) : m_uTickMs(acceptedTickMs) {}
   ~FanInSocket() override { Shutdown(true); }
-  bool start() {
-    LUM_CString address;
-    return Create(INADDR_LOOPBACK, 0, 1) && Listen() && GetSockName(address, port);
-  }
   void OnAccept(int) override {
     auto socket = std::make_unique<OrderedSocket>(m_uTickMs);
     if (Accept(socket.get(), nullptr, nullptr))
@@ -145,7 +149,6 @@ public:
     return watch.waitFor([&] { return accepted.size() >= count; });
   }
 
-  unsigned short port = 0;
   std::vector<std::unique_ptr<OrderedSocket>> accepted;
   Watch watch;
 
