@@ -1,9 +1,9 @@
 // The process heap. A Windows process allocates from one heap whatever thread asks; glibc
 // gives threads arenas of their own, up to eight per core, each a fresh mapping whose pages
-// are touched anew. The middleware serves every peer connection on a thread of its own, so
-// a device in a large network would spread its connections over dozens of arenas: two keep
-// memory and page faults per connection down while the allocations of two busy threads
-// still do not wait for each other. A limit the user set for glibc stays in force.
+// are touched anew. The middleware serves its peer connections on several threads, so a
+// device in a large network would spread its connections over many arenas: two keep memory
+// and page faults per connection down while the allocations of two busy threads still do
+// not wait for each other. A limit the user set for glibc stays in force.
 #include <malloc.h>
 
 #include <cstdlib>

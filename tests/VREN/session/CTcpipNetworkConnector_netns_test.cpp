@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -547,9 +548,20 @@ private:
   std::vector<int> m_fds;
 };
 
+// Descriptors a process holds open.
+int openDescriptors(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++count;
+  return count;
+}
+
 // One address opens many connections and says nothing on them: the device keeps only as many
-// as one address may hold (each holds a thread), closes the rest at once, still connects to
-// another device, and its threads go back once the connections are gone.
+// as one address may hold (each holds its descriptors; none holds a thread), closes the rest
+// at once, still connects to another device, and what the held ones took goes back once they
+// are gone.
 TEST_F(Devices, ManyConnectionsFromOneAddressAreBounded) {
   const int kFlood = 80, kBound = CTcpipNetworkConnector::MAX_ACCEPTED_PER_ADDRESS;
   make(3);
@@ -574,10 +586,11 @@ TEST_F(Devices, ManyConnectionsFromOneAddressAreBounded) {
   EXPECT_TRUE(announceUntil({0, 2}, [&] { return everyServiceHeard(0, 1) && everyServiceHeard(2, 1); }))
       << host(0).transcript() << host(2).transcript();
 
-  const int withPeer = threads();
+  const int withPeer = openDescriptors(device.pid());
   flood.closeAll();
-  EXPECT_TRUE(device.until([&] { return threads() <= withPeer - kBound; }))
-      << "threads " << threads() << ", with the held connections " << withPeer;
+  EXPECT_TRUE(device.until([&] { return openDescriptors(device.pid()) <= withPeer - kBound; }))
+      << "descriptors " << openDescriptors(device.pid()) << ", with the held connections " << withPeer;
+  EXPECT_LE(threads(), baseline + kBound);
 }
 
 } // namespace

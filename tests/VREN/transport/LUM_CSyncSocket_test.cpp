@@ -1,10 +1,13 @@
-// The blocking socket and its serving thread: binding, ticks, the end of a connection and
-// shutting down from another thread.
+// The blocking socket and the workers that serve it: binding, ticks, the end of a connection,
+// shutting down from another thread, many sockets served at once in order, and a handler
+// that blocks holding up only its own socket.
 #include <gtest/gtest.h>
 
 #include <tchar.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "TransportFixture.h"
 
@@ -12,7 +15,7 @@ using namespace transport_test;
 
 namespace {
 
-// Counts what the serving thread reports; receives by draining whatever arrives.
+// Counts what the socket's handlers are told; receives by draining whatever arrives.
 class CountingSocket : public LUM_CSyncSocket {
 public:
   explicit CountingSocket(unsigned int tickPeriodMs) : LUM_CSyncSocket(tickPeriodMs) {}
@@ -41,15 +44,24 @@ public:
   Watch watch;
 };
 
-// A listening socket that accepts into a counting socket of its own.
-class AcceptingSocket : public LUM_CSyncSocket {
+// A socket that listens on a loopback port of the system's choosing. The most derived class
+// shuts it down, before its own handlers are gone.
+class LoopbackListener : public LUM_CSyncSocket {
 public:
-  explicit AcceptingSocket(unsigned int acceptedTickMs) : LUM_CSyncSocket(NO_TICKS), accepted(acceptedTickMs) {}
-  ~AcceptingSocket() override { Shutdown(true); }
+  LoopbackListener() : LUM_CSyncSocket(NO_TICKS) {}
   bool start() {
     LUM_CString address;
     return Create(INADDR_LOOPBACK, 0, 1) && Listen() && GetSockName(address, port);
   }
+
+  unsigned short port = 0;
+};
+
+// A listening socket that accepts into a counting socket of its own.
+class AcceptingSocket : public LoopbackListener {
+public:
+  explicit AcceptingSocket(unsigned int acceptedTickMs) : accepted(acceptedTickMs) {}
+  ~AcceptingSocket() override { Shutdown(true); }
   void OnAccept(int) override {
     bool ok = Accept(&accepted, nullptr, nullptr);
     watch.change([&] { acceptedOk = ok; });
@@ -62,11 +74,95 @@ public:
   }
 
   CountingSocket accepted;
-  unsigned short port = 0;
   bool acceptedOk = false;
   int closes = 0;
   Watch watch;
 };
+
+// Keeps what came in the order it came, a few bytes per handler call so that the rest waits
+// read ahead; notes when two of its handlers ever ran at once. A hold keeps its next receive
+// waiting until released.
+class OrderedSocket : public LUM_CSyncSocket {
+public:
+  explicit OrderedSocket(unsigned int tickPeriodMs) : LUM_CSyncSocket(tickPeriodMs) {}
+  ~OrderedSocket() override { Shutdown(true); }
+  bool OnTimeout(int) override {
+    InHandler in(*this);
+    ++ticks;
+    return true;
+  }
+  void OnReceive(int) override {
+    InHandler in(*this);
+    unsigned char buffer[7];
+    int count = Receive(buffer, sizeof(buffer));
+    if (count <= 0)
+      return;
+    watch.waitFor([&] { return !held; }, 10s);
+    watch.change([&] { bytes.insert(bytes.end(), buffer, buffer + count); });
+  }
+  void OnAccept(int) override {}
+  void OnClose(int) override {
+    watch.change([&] { ++closes; });
+  }
+  void hold(bool on) {
+    watch.change([&] { held = on; });
+  }
+  size_t byteCount() {
+    std::lock_guard<std::mutex> lock(watch.mutex());
+    return bytes.size();
+  }
+  bool waitBytes(size_t count) {
+    return watch.waitFor([&] { return bytes.size() >= count; });
+  }
+
+  std::atomic<int> ticks{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<unsigned char> bytes;
+  bool held = false;
+  int closes = 0;
+  Watch watch;
+
+private:
+  struct InHandler {
+    explicit InHandler(OrderedSocket &socket) : m_socket(socket) {
+      if (m_socket.m_bInHandler.exchange(true))
+        m_socket.overlapped = true;
+    }
+    ~InHandler() { m_socket.m_bInHandler = false; }
+    OrderedSocket &m_socket;
+  };
+  std::atomic<bool> m_bInHandler{false};
+};
+
+// A listening socket that accepts every call into an ordered socket of its own.
+class FanInSocket : public LoopbackListener {
+public:
+  explicit FanInSocket(unsigned int acceptedTickMs) : m_uTickMs(acceptedTickMs) {}
+  ~FanInSocket() override { Shutdown(true); }
+  void OnAccept(int) override {
+    auto socket = std::make_unique<OrderedSocket>(m_uTickMs);
+    if (Accept(socket.get(), nullptr, nullptr))
+      watch.change([&] { accepted.push_back(std::move(socket)); });
+  }
+  void OnClose(int) override {}
+  bool waitAccepted(size_t count) {
+    return watch.waitFor([&] { return accepted.size() >= count; });
+  }
+
+  std::vector<std::unique_ptr<OrderedSocket>> accepted;
+  Watch watch;
+
+private:
+  unsigned int m_uTickMs;
+};
+
+// The bytes peer number index sends: its number first, then a run of its own.
+std::vector<unsigned char> streamOf(int index, size_t length) {
+  std::vector<unsigned char> bytes(length);
+  for (size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<unsigned char>(i == 0 ? index : (index * 31 + i) % 251);
+  return bytes;
+}
 
 unsigned short boundPort(LUM_CSyncSocket &socket) {
   LUM_CString address;
@@ -149,6 +245,72 @@ TEST(LUMCSyncSocket, ShutdownFromAnotherThreadWakesTheServingThreadAndWaitsForIt
   // A listening socket wakes the same way.
   server.Shutdown(true);
   EXPECT_EQ(1, server.closes);
+}
+
+TEST(LUMCSyncSocket, ManySocketsAreServedAtOnceEachInOrderAndOneHandlerAtATime) {
+  // More sockets than the workers that serve them, with ticks coming between the data.
+  const int peers = 24;
+  const size_t length = 600;
+  FanInSocket server(2);
+  ASSERT_TRUE(server.start());
+  std::vector<std::unique_ptr<RawPeer>> raw;
+  for (int i = 0; i < peers; ++i)
+    raw.push_back(std::make_unique<RawPeer>(server.port));
+  ASSERT_TRUE(server.waitAccepted(peers));
+  for (size_t from = 0; from < length; from += 60)
+    for (int i = 0; i < peers; ++i) {
+      std::vector<unsigned char> stream = streamOf(i, length);
+      ASSERT_TRUE(raw[i]->write(std::vector<unsigned char>(stream.begin() + from, stream.begin() + from + 60)));
+    }
+  std::vector<bool> seen(peers, false);
+  for (auto &socket : server.accepted) {
+    ASSERT_TRUE(socket->waitBytes(length));
+    int index = socket->bytes[0];
+    ASSERT_LT(index, peers);
+    EXPECT_FALSE(seen[index]) << "one socket per peer";
+    seen[index] = true;
+    EXPECT_EQ(streamOf(index, length), socket->bytes) << "peer " << index << "'s bytes whole and in order";
+    EXPECT_FALSE(socket->overlapped.load()) << "two handlers of one socket ran at once";
+  }
+  // Idle sockets go on ticking, each on its own period.
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  for (auto &socket : server.accepted) {
+    int before = socket->ticks;
+    while (socket->ticks < before + 3 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_GE(socket->ticks.load(), before + 3);
+  }
+  raw.clear();
+  for (auto &socket : server.accepted) {
+    ASSERT_TRUE(socket->watch.waitFor([&] { return socket->closes > 0; }));
+    EXPECT_EQ(1, socket->closes);
+  }
+}
+
+TEST(LUMCSyncSocket, AHandlerThatBlocksHoldsUpOnlyItsOwnSocket) {
+  const int heldPeers = 8;
+  FanInSocket server(LUM_CSyncSocket::NO_TICKS);
+  ASSERT_TRUE(server.start());
+  std::vector<std::unique_ptr<RawPeer>> raw;
+  for (int i = 0; i <= heldPeers; ++i)
+    raw.push_back(std::make_unique<RawPeer>(server.port));
+  ASSERT_TRUE(server.waitAccepted(heldPeers + 1));
+  // Every socket but the last has its next receive wait; each one's data keeps a worker.
+  for (int i = 0; i < heldPeers; ++i)
+    server.accepted[i]->hold(true);
+  for (auto &peer : raw)
+    ASSERT_TRUE(peer->write({1, 2, 3}));
+  OrderedSocket &free = *server.accepted.back();
+  ASSERT_TRUE(free.waitBytes(3)) << "the socket whose handler does not block is still served";
+  for (int i = 0; i < heldPeers; ++i)
+    EXPECT_EQ(0u, server.accepted[i]->byteCount());
+  // More data for the free socket while the others still wait.
+  ASSERT_TRUE(raw.back()->write({4, 5}));
+  ASSERT_TRUE(free.waitBytes(5));
+  for (int i = 0; i < heldPeers; ++i) {
+    server.accepted[i]->hold(false);
+    EXPECT_TRUE(server.accepted[i]->waitBytes(3));
+  }
 }
 
 } // namespace

@@ -154,7 +154,7 @@ bool CTcpipEndpoint::Connect(const LUM_CString &address, unsigned short port, bo
 int CTcpipEndpoint::setTimeoutSeconds(int seconds) {
   nia_CEndpoint::setTimeoutSeconds(seconds);
   long long milliseconds = static_cast<long long>(seconds) * 1000;
-  // The value comes from the peer: a time-out of 0 or less would spin the socket thread.
+  // The value comes from the peer: a time-out of 0 or less would spin the socket's ticks.
   if (milliseconds > 0 && milliseconds < static_cast<long long>(getTickPeriod()))
     setTickPeriod(static_cast<unsigned int>(milliseconds));
   return static_cast<int>(milliseconds > INT32_MAX ? INT32_MAX : milliseconds < INT32_MIN ? INT32_MIN : milliseconds);
@@ -181,7 +181,7 @@ void CTcpipEndpoint::OnReceive(int) {
   case kReadingHeader: {
     int count = Receive(m_aucHeader + m_iHeaderBytesRead, HEADER_SIZE - m_iHeaderBytesRead);
     if (count <= 0) {
-      // A broken read drops a partial header; the socket thread ends on a receive error.
+      // A broken read drops a partial header; the socket ends on a receive error.
       if (count == -1 && m_iReceiveState == kReadingHeader) {
         m_iReceiveState = kWaitingForHeader;
         m_iHeaderBytesRead = 0;

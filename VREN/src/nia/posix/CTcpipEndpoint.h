@@ -1,7 +1,7 @@
 // The connection to one peer over TCP: frames every outgoing message, reassembles incoming
 // frames, runs the connect request and acceptance, sends keep-alives and drops silent
 // peers, runs and renews the SSL session, and can log every byte it sends. The endpoint
-// belongs to its socket thread, which deletes it when the connection ends.
+// belongs to its socket: the worker that ends the socket deletes it (LUM_CSocketWorkers).
 //
 // Frame: "LUM_MSG_HDR_v1_LUM", the payload length (4 bytes, most significant first, at most
 // 12000), the payload. The payload's last byte is the endpoint message type.
@@ -109,7 +109,7 @@ private:
   unsigned int m_uRenegotiationTicks;
   int m_iMissedTicks;
   std::atomic<bool> m_bHold;
-  // The connect request or its acceptance has been taken (socket thread only).
+  // The connect request or its acceptance has been taken (in the socket's turns only).
   bool m_bConnectExchanged;
   std::vector<std::vector<unsigned char>> m_cPendingFrames;
   std::vector<unsigned char> m_cSendBuffer;

@@ -83,8 +83,8 @@ public:
   void removeEndpoint(nia_CEndpoint *endpoint) override;
   bool admitsAcceptedConnection(nia_CEndpoint *endpoint) override;
 
-  // Accepted connections one address may hold open at once, each with its socket thread
-  // (a peer's connection, one opened both ways at once and one on its way out fit well).
+  // Accepted connections one address may hold open at once (a peer's connection, one opened
+  // both ways at once and one on its way out fit well).
   static const int MAX_ACCEPTED_PER_ADDRESS = 16;
 
   bool startListening();

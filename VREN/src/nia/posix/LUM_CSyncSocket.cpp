@@ -5,16 +5,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include <windows.h>
 
+#include "LUM_CSocketWorkers.h"
 #include "LUM_CThread.h"
 #include "NEB_CScopeLock.h"
 #include "VREN_Report.h"
@@ -29,6 +28,14 @@ void reportNotOverloaded(const TCHAR *method, VREN_CLine line = {}) {
   kReport.report(method, VREN_NIA_ERROR, 0, _T("function must be overloaded"), 0, line);
 }
 
+// The read-ahead of the thread serving a socket's turn, made at its first read.
+unsigned char *workerReadAhead() {
+  thread_local std::unique_ptr<unsigned char[]> buffer;
+  if (!buffer)
+    buffer.reset(new unsigned char[LUM_CSyncSocket::READ_AHEAD_SIZE]);
+  return buffer.get();
+}
+
 bool setBlocking(int fd, bool blocking) {
   int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0)
@@ -37,17 +44,6 @@ bool setBlocking(int fd, bool blocking) {
   return fcntl(fd, F_SETFL, flags) == 0;
 }
 
-// A socket thread runs its connection's handlers and what they cause in services, on the
-// stack a Windows thread gets unless its creator asks for more. glibc keeps the stacks of
-// ended threads for reuse up to 40 MB in all: forty of these, five of its 8 MB default. A
-// device in a large network opens and ends connections by the dozen as pairs settle, and
-// every stack mapped or unmapped anew stalls the device's other threads while their address
-// translations are flushed. The sanitizers' instrumentation takes several times the stack.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-const size_t kSocketThreadStack = 8 * 1024 * 1024;
-#else
-const size_t kSocketThreadStack = 1024 * 1024;
-#endif
 } // namespace
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
@@ -198,19 +194,11 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
 void LUM_CSyncSocket::startDaemon() {
   m_bHasThread = true;
   m_bThreadRunning = true;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kSocketThreadStack);
-  pthread_t thread;
-  auto run = [](void *socket) -> void * {
-    static_cast<LUM_CSyncSocket *>(socket)->daemonMain();
-    return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, this);
-  pthread_attr_destroy(&attributes);
-  if (error != 0)
-    throw std::system_error(error, std::generic_category(), "socket thread");
+  if (!m_bConnectPending) {
+    m_bServeStarted = true;
+    m_cTickStart = std::chrono::steady_clock::now();
+  }
+  LUM_CSocketWorkers::instance().start(this);
 }
 
 bool LUM_CSyncSocket::doConnect() {
@@ -268,9 +256,7 @@ bool LUM_CSyncSocket::doConnect() {
   return true;
 }
 
-void LUM_CSyncSocket::daemonMain() {
-  m_dwThreadId = std::this_thread::get_id();
-  runDaemon();
+void LUM_CSyncSocket::endServing() {
   bool deleteMe = deleteOnExit();
   destroySSLSession();
   std::shared_ptr<NEB_CEvent> exitEvent = m_pExitEvent;
@@ -279,6 +265,8 @@ void LUM_CSyncSocket::daemonMain() {
     m_bThreadRunning = false;
   }
   closeDescriptor();
+  // The worker serves other sockets next: it is no longer this one's.
+  m_dwThreadId = std::thread::id();
   // Nothing of this object is touched once the event is set: a waiter may delete it.
   if (deleteMe) {
     delete this;
@@ -288,22 +276,29 @@ void LUM_CSyncSocket::daemonMain() {
   exitEvent->set();
 }
 
-void LUM_CSyncSocket::runDaemon() {
-  if (m_bConnectPending) {
-    bool connected = doConnect() && OnConnect(0);
-    if (!connected) {
-      if (m_bReportConnectFailure)
-        OnConnectFailed();
-      Shutdown(false);
-      return;
-    }
+void LUM_CSyncSocket::leaveTurn() {
+  if (hasReadAhead() && m_pucReadAhead != m_pHeldReadAhead.get()) {
+    size_t count = m_uReadEnd - m_uReadPos;
+    std::unique_ptr<unsigned char[]> held(new unsigned char[count]);
+    std::memcpy(held.get(), m_pucReadAhead + m_uReadPos, count);
+    m_pHeldReadAhead = std::move(held);
+    m_pucReadAhead = m_pHeldReadAhead.get();
+    m_uReadPos = 0;
+    m_uReadEnd = count;
   }
-  serve();
+  m_dwThreadId = std::thread::id();
+}
+
+std::chrono::steady_clock::time_point LUM_CSyncSocket::nextTick() const {
+  unsigned int period = m_uTickPeriod;
+  if (period == NO_TICKS)
+    return std::chrono::steady_clock::time_point::max();
+  return m_cTickStart + std::chrono::milliseconds(period);
 }
 
 // Polls without sleeping until the socket or the wake-up has something, or the spin after
-// the last receive is over (0 then). On a busy processor it gives up at once: the thread
-// sleeps in poll and is woken.
+// the last receive is over (0 then). On a busy processor it gives up at once: the socket
+// waits for its next turn.
 int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive) {
   auto end = lastReceive + std::chrono::microseconds(RECEIVE_SPIN_US);
   if (!LUM_CThread::isSpinningWorthwhile())
@@ -319,24 +314,25 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
   return 0;
 }
 
-void LUM_CSyncSocket::serve() {
-  bool spinAfterReceive = false;
-  std::chrono::steady_clock::time_point lastReceive;
-  DWORD start = GetTickCount();
+bool LUM_CSyncSocket::serveTurn() {
+  m_dwThreadId = std::this_thread::get_id();
+  if (!m_bServeStarted) {
+    m_bServeStarted = true;
+    if (m_bConnectPending) {
+      bool connected = doConnect() && OnConnect(0);
+      if (!connected) {
+        if (m_bReportConnectFailure)
+          OnConnectFailed();
+        Shutdown(false);
+        return true;
+      }
+    }
+    // Ticks count from when the connection is up.
+    m_cTickStart = std::chrono::steady_clock::now();
+  }
   for (;;) {
     unsigned int period = m_uTickPeriod;
-    int waitMs = -1;
-    bool timedOut = false;
-    if (period != NO_TICKS) {
-      DWORD now = GetTickCount();
-      if (now < start)
-        start = 0;
-      DWORD elapsed = now - start;
-      if (elapsed >= period)
-        timedOut = true;
-      else
-        waitMs = static_cast<int>(period - elapsed);
-    }
+    bool timedOut = period != NO_TICKS && std::chrono::steady_clock::now() >= nextTick();
     struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready = 0;
     int pollError = 0;
@@ -345,20 +341,22 @@ void LUM_CSyncSocket::serve() {
       ready = 1;
       fds[0].revents = POLLIN;
     } else if (!timedOut) {
-      ready = spinAfterReceive ? spinPoll(fds, lastReceive) : 0;
+      ready = m_bSpinAfterReceive ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
       if (ready == 0) {
-        ready = poll(fds, 2, waitMs);
+        ready = poll(fds, 2, 0);
         pollError = errno;
-        timedOut = ready == 0;
       }
+      // Nothing more now: the socket waits for its next turn.
+      if (ready == 0 && !m_bShutDown)
+        return false;
     }
     if (m_bShutDown) {
       kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
                    _T("VREN: shutdown occurred, endpoint will be closed"));
       OnClose(0);
-      return;
+      return true;
     }
     if (timedOut) {
       if (!OnTimeout(0)) {
@@ -366,9 +364,9 @@ void LUM_CSyncSocket::serve() {
                      _T("VREN: timeout occurred, endpoint will be shutdown"));
         Shutdown(false);
         OnClose(0);
-        return;
+        return true;
       }
-      start = GetTickCount();
+      m_cTickStart = std::chrono::steady_clock::now();
       continue;
     }
     if (ready < 0) {
@@ -379,14 +377,14 @@ void LUM_CSyncSocket::serve() {
                        _T(", endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
-      return;
+      return true;
     }
     if ((fds[0].revents & (POLLPRI | POLLNVAL)) != 0) {
       kReport.info(NIA_TRACE_INFO, _T("CSyncSocketCallbackDaemon"),
                    _T("VREN: socket exception, endpoint will be shutdown"));
       Shutdown(false);
       OnClose(0);
-      return;
+      return true;
     }
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
       continue;
@@ -401,10 +399,10 @@ void LUM_CSyncSocket::serve() {
     while (m_pSSLSession != nullptr && !m_bReceiveError && m_pSSLSession->hasPendingData())
       OnReceive(0);
     // Only a conversation under way is worth spinning for: a lone message (a keep-alive, the
-    // last of a handshake) would have the thread spin for nothing on every connection.
+    // last of a handshake) would have the worker spin for nothing on every connection.
     auto received = std::chrono::steady_clock::now();
-    spinAfterReceive = received - lastReceive <= std::chrono::microseconds(CONVERSATION_GAP_US);
-    lastReceive = received;
+    m_bSpinAfterReceive = received - m_cLastReceive <= std::chrono::microseconds(CONVERSATION_GAP_US);
+    m_cLastReceive = received;
     if (m_bReceiveError)
       break;
   }
@@ -412,6 +410,7 @@ void LUM_CSyncSocket::serve() {
                _T("VREN: receive/accept error, endpoint will be shutdown"));
   Shutdown(false);
   OnClose(0);
+  return true;
 }
 
 int LUM_CSyncSocket::Send(const unsigned char *bytes, int length) {
@@ -461,7 +460,7 @@ int LUM_CSyncSocket::takeReadAhead(unsigned char *bytes, int length) {
   size_t count = m_uReadEnd - m_uReadPos;
   if (count > static_cast<size_t>(length))
     count = static_cast<size_t>(length);
-  std::memcpy(bytes, m_pReadAhead.get() + m_uReadPos, count);
+  std::memcpy(bytes, m_pucReadAhead + m_uReadPos, count);
   m_uReadPos += count;
   return static_cast<int>(count);
 }
@@ -482,14 +481,12 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return takeReadAhead(bytes, length);
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
-  if (m_pReadAhead == nullptr || (m_uReadEnd == m_uReadAheadSize && m_uReadAheadSize < READ_AHEAD_SIZE)) {
-    // The first read, or the last one filled the buffer: a stream is under way.
-    m_uReadAheadSize = m_pReadAhead == nullptr ? FIRST_READ_AHEAD_SIZE : READ_AHEAD_SIZE;
-    m_pReadAhead.reset(new unsigned char[m_uReadAheadSize]);
-  }
+  unsigned char *buffer = workerReadAhead();
+  m_pucReadAhead = buffer;
+  m_pHeldReadAhead.reset();
   ssize_t count;
   do
-    count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
+    count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     struct pollfd readable = {fd, POLLIN, 0};
@@ -509,7 +506,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
       return 0;
     }
     do
-      count = recv(fd, m_pReadAhead.get(), m_uReadAheadSize, MSG_DONTWAIT);
+      count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
   }
   if (count > 0) {
@@ -538,7 +535,7 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
       m_bShutDown = true;
       if (m_socket >= 0) {
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: about to call closesocket()"));
-        // Wakes a thread blocked on the connection; the serving thread closes the
+        // Wakes a worker blocked on the connection; the worker that ends the socket closes the
         // descriptor itself, so that no thread ever uses a number the system reused.
         ::shutdown(m_socket, SHUT_RDWR);
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: closesocket() call finished"));

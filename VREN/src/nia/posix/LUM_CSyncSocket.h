@@ -1,11 +1,13 @@
-// One TCP socket and the one thread that serves it. The thread makes the outgoing connection
-// when one was asked for, then waits on the socket and calls the handlers of the derived
-// class: data to read, a connection to accept, a periodic tick, the end of the connection.
-// Once an SSL session is attached, Send and Receive go through it.
+// One TCP socket, served by the process's socket workers (LUM_CSocketWorkers): a worker
+// makes the outgoing connection when one was asked for, then calls the handlers of the
+// derived class as the socket has something: data to read, a connection to accept, a
+// periodic tick, the end of the connection. One worker at a time serves a socket, so its
+// handlers never run at once, and in the order the socket's events came. Once an SSL
+// session is attached, Send and Receive go through it.
 //
-// Closing a descriptor does not wake a thread blocked on it, so Shutdown shuts the
-// connection down and wakes the thread through an event of its own; the descriptor is closed
-// by the serving thread as it ends (or by Shutdown when no thread was ever started).
+// Closing a descriptor does not wake a worker blocked on it, so Shutdown shuts the
+// connection down and wakes the socket through an event of its own; the descriptor is closed
+// by the worker that ends the socket (or by Shutdown when it was never served).
 #pragma once
 
 #include <sys/socket.h>
@@ -32,34 +34,32 @@ public:
   static const int SEND_TIMEOUT_MS = 5000;
   static const int CONNECT_TIMEOUT_MS = 10000;
   static const int RECEIVE_WAIT_MS = 15000;
+  // What one read takes at most.
   static const int READ_AHEAD_SIZE = 65536;
-  // What a connection reads ahead at first; a read that fills it makes the next one take up
-  // to READ_AHEAD_SIZE. Most connections only ever carry small messages.
-  static const int FIRST_READ_AHEAD_SIZE = 4096;
-  // Connections the system may hold for the listening socket before its thread accepts
+  // Connections the system may hold for the listening socket before its worker accepts
   // them. Every peer of a network may call at the same moment (a device that joins a
   // network of a hundred hears from all of them within one announcement); a call beyond the
   // queue is dropped and its caller tries again only a second or more later. The queue
   // costs nothing while empty; the system trims it to its own limit (net.core.somaxconn).
   static const int LISTEN_BACKLOG = 4096;
-  // After data has come, the serving thread looks for more this long before it sleeps:
+  // After data has come, the serving worker looks for more this long before it lets go:
   // a conversation's next message (a run of chunks, an acknowledgement) often follows
-  // within moments, and waking a sleeping thread costs more than that.
+  // within moments, and waking a sleeping worker costs more than that.
   static const int RECEIVE_SPIN_US = 200;
   // Data that comes within this time of the data before it is a conversation under way; only
-  // then does the thread spin after it.
+  // then does the worker spin after it.
   static const int CONVERSATION_GAP_US = 2000;
 
   explicit LUM_CSyncSocket(unsigned int tickPeriodMs);
 
   virtual bool deleteOnExit();
   virtual void logRawData(const unsigned char *bytes, int length);
-  // Ends a still running serving thread first when called from another thread.
+  // Ends a socket still being served first when called from another thread.
   virtual ~LUM_CSyncSocket();
   virtual bool Connect(const LUM_CString &address, unsigned short port, bool reportFailure);
   virtual void Shutdown(bool wait);
   // Ends only this side's sending: the peer reads all that was sent, then sees the end; the
-  // serving thread goes on receiving until the peer closes too.
+  // socket goes on receiving until the peer closes too.
   void shutdownSending();
   virtual bool OnTimeout(int unused);
   virtual bool OnConnect(int unused);
@@ -97,6 +97,8 @@ public:
   const LUM_CString &getAddressText() const { return m_cAddressText; }
   unsigned short getPort() const { return m_usPort; }
   unsigned int getTickPeriod() const { return m_uTickPeriod; }
+  // Counts from the last tick; a socket that waits for its next event sees it after that
+  // event (its handlers set it as they run).
   void setTickPeriod(unsigned int tickPeriodMs) { m_uTickPeriod = tickPeriodMs; }
   // How long one send may wait for a peer that does not read; applies from now on.
   void setSendTimeout(int milliseconds);
@@ -112,11 +114,17 @@ protected:
   void setReceiveError() { m_bReceiveError = true; }
 
 private:
+  friend class LUM_CSocketWorkers;
+
   void startDaemon();
-  void daemonMain();
-  void runDaemon();
+  // One turn on a worker: the connect when one is pending, then the handlers of whatever is
+  // ready now; true when the socket's serving is over (endServing follows).
+  bool serveTurn();
+  // When the next tick is due (time_point::max() without ticks).
+  std::chrono::steady_clock::time_point nextTick() const;
+  void leaveTurn();
+  void endServing();
   bool doConnect();
-  void serve();
   void closeDescriptor();
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
@@ -135,11 +143,17 @@ private:
   std::atomic<int> m_socket;
   // Held shared while a call uses the descriptor, exclusively to close it.
   std::shared_mutex m_cDescriptorUse;
-  // Written by Shutdown to wake the serving thread.
+  // Written by Shutdown to wake the socket.
   int m_iWakeFd;
   std::atomic<bool> m_bHasThread;
   std::atomic<bool> m_bThreadRunning;
+  // The worker in the socket's turn (none between turns).
   std::atomic<std::thread::id> m_dwThreadId;
+  // What the serving keeps from one turn to the next; touched by the worker in the turn only.
+  bool m_bServeStarted = false;
+  std::chrono::steady_clock::time_point m_cTickStart;
+  bool m_bSpinAfterReceive = false;
+  std::chrono::steady_clock::time_point m_cLastReceive;
   NEB_SEC_CSSLSession *m_pSSLSession;
   std::atomic<unsigned int> m_uTickPeriod;
   int m_iSendTimeoutMs = SEND_TIMEOUT_MS;
@@ -148,11 +162,12 @@ private:
   bool m_bReuseAddress = false;
   // Bytes read from the socket but not yet asked for. One read takes whatever has arrived,
   // so a stream of small frames costs one system call per batch, not two per frame. Only
-  // the serving thread reads, so only it touches these.
-  // Made on the first receive and left uninitialised, small until a read fills it: a device
-  // with many peers takes fresh memory for each connection only for what it carries.
-  std::unique_ptr<unsigned char[]> m_pReadAhead;
-  size_t m_uReadAheadSize = 0;
+  // the worker in the socket's turn reads, so only it touches these. The bytes wait in the
+  // worker's own buffer: a turn ends only once they have all been taken, so a device with
+  // many peers keeps no buffer per connection. Should bytes still wait as the turn ends,
+  // they move to a buffer of the socket's own (m_pHeldReadAhead).
+  const unsigned char *m_pucReadAhead = nullptr;
+  std::unique_ptr<unsigned char[]> m_pHeldReadAhead;
   size_t m_uReadPos = 0;
   size_t m_uReadEnd = 0;
 };

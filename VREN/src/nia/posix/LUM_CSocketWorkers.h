@@ -1,0 +1,78 @@
+// The threads that serve the process's sockets. A socket is served by one worker at a time,
+// turn by turn: a turn runs its handlers for whatever is ready (its connect first), and
+// between turns the socket waits, without a thread, for data, for its wake-up or for its next
+// tick. A handler may block (a handshake waiting for the peer, a send to a slow reader):
+// whenever no worker is left waiting, another one starts, so that every socket is always
+// heard, as it was with a thread of its own; workers left idle for long end.
+//
+// A device in a network of a hundred peers keeps a hundred connections; a thread each cost
+// a millisecond of processor to make and a stack to keep, where a few workers serve them all.
+#pragma once
+
+#include <sys/epoll.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+class LUM_CSyncSocket;
+
+class LUM_CSocketWorkers {
+public:
+  // Workers beyond this many that wait this long for work end.
+  static const int KEPT_IDLE_WORKERS = 2;
+  static const int IDLE_WORKER_END_MS = 30000;
+
+  static LUM_CSocketWorkers &instance();
+
+  // Gives the socket its first turn as soon as a worker is free, and serves it until a turn
+  // ends it. Throws std::system_error when no worker can be made and none exists.
+  void start(LUM_CSyncSocket *socket);
+
+  // Threads serving or waiting to serve now (tests).
+  int workerCount();
+
+  LUM_CSocketWorkers(const LUM_CSocketWorkers &) = delete;
+  LUM_CSocketWorkers &operator=(const LUM_CSocketWorkers &) = delete;
+
+private:
+  // What woke a socket; the low bits of its event's data, the socket's key above them.
+  enum EWake { EWake_SOCKET = 0, EWake_WAKE = 1, EWake_TICK = 2 };
+  struct TServed {
+    LUM_CSyncSocket *m_pSocket;
+    int m_iTimerFd;
+    // The socket's descriptor and wake-up as watched (-1: none).
+    int m_iSocketFd;
+    int m_iWakeFd;
+    // A worker is in the socket's turn.
+    bool m_bInTurn;
+    // What came during the turn (EWake bits).
+    unsigned int m_uFired;
+    // When the tick timer is set to expire (min(): not set).
+    std::chrono::steady_clock::time_point m_cTickArmed;
+  };
+
+  LUM_CSocketWorkers();
+  void workerMain();
+  // A worker for the event's socket, unless another one is in its turn; false then.
+  bool takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket);
+  void serve(uint64_t key, LUM_CSyncSocket *socket);
+  // The socket waits for its next event; false when something came during the turn and it
+  // takes another at once.
+  bool endTurn(uint64_t key, std::chrono::steady_clock::time_point nextTick);
+  void forget(uint64_t key);
+  void watch(int fd, uint64_t key, EWake wake);
+  void armTimer(TServed &served, std::chrono::steady_clock::time_point due);
+  // Under m_cLock: counts the new worker in; false when there are enough.
+  bool needsWorker();
+  bool spawnWorker();
+
+  int m_iPollFd;
+  // Guards the sockets served and the counts; never held while a handler runs.
+  std::mutex m_cLock;
+  std::unordered_map<uint64_t, TServed> m_cServed;
+  uint64_t m_uNextKey = 1;
+  int m_iWorkers = 0;
+  int m_iIdleWorkers = 0;
+};
