@@ -33,6 +33,9 @@ in_root() {
     set -e
     root="$1"; shift
     mount --make-rprivate /
+    # The root is a mount of its own, as on a machine: "ip netns" remounts "/", which fails on
+    # a plain folder.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --rbind /dev "$root/dev"
