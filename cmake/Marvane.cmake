@@ -93,10 +93,10 @@ function(marvane_gtest_headers host)
   target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# marvane_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [WIDE])
-# One test program; each case becomes a CTest test.
+# marvane_add_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [WIDE])
+# One test program; each case becomes a CTest test (ended after 300 s unless TIMEOUT says).
 function(marvane_add_gtest)
-  cmake_parse_arguments(T "WIDE" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WIDE" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   if(NOT TARGET marvane_gtest_headers)
     marvane_gtest_headers(marvane_gtest_headers)
@@ -115,7 +115,10 @@ function(marvane_add_gtest)
   # Windows stay inside each test process unless a test gives its processes a session of
   # their own (MARVANE_HOME, or this variable cleared): parallel tests never see each other's.
   # They draw offscreen even where a display is named; the display tests start their own.
-  set(properties LABELS "${T_LABELS}" TIMEOUT 300 ENVIRONMENT MARVANE_WINDOW_SESSION=off
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(properties LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT MARVANE_WINDOW_SESSION=off
     ENVIRONMENT_MODIFICATION QT_QPA_PLATFORM=set:offscreen)
   # Namespace tests (label netns) run side by side with each other and the rest: each makes
   # namespaces, links and addresses of its own (tests/netns runs copies of them at once).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -356,7 +357,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
     return WAIT_FAILED;
   }
   const bool infinite = milliseconds == INFINITE;
-  const uint64_t deadline = infinite ? 0 : monotonicMs() + milliseconds;
+  // Kept finer than a millisecond: a deadline in whole milliseconds would end the wait up to one
+  // early whenever the clock crosses a millisecond between here and the wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
   const bool anyInput = (flags & MWMO_INPUTAVAILABLE) != 0;
   ThreadQueue *self = nullptr;
   {
@@ -367,8 +370,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
   for (;;) {
     DWORD left = INFINITE;
     if (!infinite) {
-      uint64_t now = monotonicMs();
-      left = now >= deadline ? 0 : DWORD(deadline - now);
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      left = rest.count() <= 0 ? 0 : DWORD(rest.count());
     }
     bool sliced = false;
     if (h->displayPoll && h->displayPoll()) {

@@ -207,8 +207,9 @@ TEST_F(SupportFile, AnotherProgramsMessagesAreRefusedAndTheClientLives) {
   ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ));
   posix_spawn_file_actions_destroy(&actions);
   int status = -1;
-  // the sends wait for this thread's windows: serve them until the program ends
-  EXPECT_TRUE(pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+  // the sends wait for this thread's windows: serve them until the program ends (each send a
+  // round trip, slow under the sanitizers on a busy machine)
+  EXPECT_TRUE(pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120)));
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   pump();
 
