@@ -26,6 +26,7 @@
 
 namespace {
 
+using benchsupport::anonymousKb;
 using benchsupport::residentKb;
 using benchsupport::setting;
 using testsupport::DeviceHost;
@@ -118,7 +119,7 @@ TEST_F(HandheldBusyHour, MemoryAfterNotesChatsAndFilesComesBackToTheFigureAfterS
 
   // After start: the frame with its peer listed, settled.
   leaveAlone(a, 10);
-  const long started = residentKb(pid);
+  const long started = residentKb(pid), startedAnonymous = anonymousKb(pid);
   benchsupport::HeapRecording heap(pid);
   const auto busyBegins = std::chrono::steady_clock::now();
 
@@ -135,10 +136,11 @@ TEST_F(HandheldBusyHour, MemoryAfterNotesChatsAndFilesComesBackToTheFigureAfterS
   }
   const double notesSeconds = secondsSince(busyBegins);
   const long afterNotes = residentKb(pid);
-  std::printf("resident memory after start (the frame, one peer listed): %.1f MB\n", started / 1024.0);
+  std::printf("resident memory after start (the frame, one peer listed): %.1f MB; anonymous %.1f MB\n",
+              started / 1024.0, startedAnonymous / 1024.0);
   benchsupport::printShare("after " + std::to_string(kNotes) + " sticky notes (" + std::to_string(int(notesSeconds)) +
                                " s)",
-                           afterNotes, started);
+                           afterNotes, started, anonymousKb(pid));
 
   const std::string strip = a.command("ui pane " + std::to_string(kChatPane), "pane").substr(5);
   for (int chat = 1; chat <= kChats; ++chat) {
@@ -210,16 +212,18 @@ TEST_F(HandheldBusyHour, MemoryAfterNotesChatsAndFilesComesBackToTheFigureAfterS
     std::filesystem::remove(name);
   }
   const double busySeconds = secondsSince(busyBegins);
-  const long afterBusy = residentKb(pid);
+  const long afterBusy = residentKb(pid), afterBusyAnonymous = anonymousKb(pid);
   leaveAlone(a, kIdleSeconds);
-  const long afterIdle = residentKb(pid);
+  const long afterIdle = residentKb(pid), afterIdleAnonymous = anonymousKb(pid);
 
   benchsupport::printShare("after " + std::to_string(kChats) + " chats of " + std::to_string(kLinesPerChat) +
                                " lines each way (" + std::to_string(int(chatsSeconds)) + " s) and " +
                                std::to_string(kFiles) + " files of " + std::to_string(kFileBytes / 1000) +
                                " kB accepted (" + std::to_string(int(busySeconds)) + " s in all)",
-                           afterBusy, started);
-  benchsupport::printShare("after " + std::to_string(kIdleSeconds) + " s idle", afterIdle, started);
+                           afterBusy, started, afterBusyAnonymous);
+  benchsupport::printShare("after " + std::to_string(kIdleSeconds) + " s idle", afterIdle, started,
+                           afterIdleAnonymous);
+  std::printf("load average %.1f\n", benchsupport::loadAverage());
   a.send("quit");
   a.waitForExit();
   heap.waitForEnd();

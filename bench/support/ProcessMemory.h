@@ -21,21 +21,37 @@ inline int setting(const char *name, int fallback) {
   return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-// The process's resident memory in kB (VmRSS), -1 when it is gone.
-inline long residentKb(pid_t pid) {
+// A figure of the process's /proc status in kB ("VmRSS", "RssAnon"), -1 when it is gone.
+inline long statusKb(pid_t pid, const std::string &field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::atol(line.c_str() + 6);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::atol(line.c_str() + field.size() + 1);
   return -1;
 }
 
+// The process's resident memory in kB, -1 when it is gone.
+inline long residentKb(pid_t pid) { return statusKb(pid, "VmRSS"); }
+// Its anonymous part (the heap and the stacks, not the pages of its files).
+inline long anonymousKb(pid_t pid) { return statusKb(pid, "RssAnon"); }
+
 // One figure of the busy hour: "<what>: 57.8 MB = 103 % of the figure after start (goal at most
-// 110 %)".
-inline void printShare(const std::string &what, long kb, long startedKb) {
-  std::printf("%s: %.1f MB = %.0f %% of the figure after start (goal at most 110 %%)\n", what.c_str(), kb / 1024.0,
+// 110 %)", with the anonymous part (the heap, not the pages of the program's files) when given.
+inline void printShare(const std::string &what, long kb, long startedKb, long anonymousKb = -1) {
+  std::printf("%s: %.1f MB = %.0f %% of the figure after start (goal at most 110 %%)", what.c_str(), kb / 1024.0,
               100.0 * kb / startedKb);
+  if (anonymousKb >= 0)
+    std::printf("; anonymous %.1f MB", anonymousKb / 1024.0);
+  std::printf("\n");
   std::fflush(stdout);
+}
+
+// The machine's load average over the last minute.
+inline double loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double load = 0;
+  in >> load;
+  return load;
 }
 
 // heaptrack attached to one process until stopped, when MARVANE_BENCH_HEAPTRACK names a file.
