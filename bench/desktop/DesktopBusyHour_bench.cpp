@@ -7,7 +7,7 @@
 // records the program's heap from after start to the end. Needs root, Xvfb and xdotool; never
 // run by the tests.
 #include "DesktopSession.h"
-#include "ProcessMemory.h"
+#include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
 
@@ -23,7 +23,6 @@ namespace {
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
-using benchsupport::HeapRecording;
 using benchsupport::residentKb;
 using benchsupport::setting;
 
@@ -128,7 +127,7 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
   // After start: the main window with its peer, settled.
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const long started = residentKb(pid);
-  HeapRecording heap(pid);
+  benchsupport::ToolRecording heap = benchsupport::recordHeap(pid);
   const auto busyBegins = std::chrono::steady_clock::now();
 
   std::vector<unsigned long> shown = display().windowsNamed(".*");

@@ -11,6 +11,7 @@
 // with --pid, the program's pid is printed). Needs root, Xvfb and xdotool; never run by the
 // tests.
 #include "DesktopSession.h"
+#include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
 
@@ -35,11 +36,7 @@ namespace {
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
-
-int setting(const char *name, int fallback) {
-  const char *value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
+using benchsupport::setting;
 
 const int kPeers = setting("MARVANE_BENCH_PEERS", 100);
 const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
@@ -146,34 +143,16 @@ private:
 };
 
 // perf recording the whole machine until stopped, when MARVANE_BENCH_PERF names a file: started
-// before the program, so that its loading is recorded too (read it with --pid).
-class Recording {
-public:
-  Recording() {
-    const char *file = std::getenv("MARVANE_BENCH_PERF");
-    if (file == nullptr || *file == 0)
-      return;
-    m_recorder = fork();
-    if (m_recorder == 0) {
-      execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file,
-             static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    // perf opens its events on every core before it records anything
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-  }
-  ~Recording() {
-    if (m_recorder <= 0)
-      return;
-    kill(m_recorder, SIGINT);
-    waitpid(m_recorder, nullptr, 0);
-  }
-  Recording(const Recording &) = delete;
-  Recording &operator=(const Recording &) = delete;
-
-private:
-  pid_t m_recorder = -1;
-};
+// before the program, so that its loading is recorded too (read it with --pid). perf opens its
+// events on every core before it records anything.
+benchsupport::ToolRecording recordMachine() {
+  const char *file = std::getenv("MARVANE_BENCH_PERF");
+  if (file == nullptr || *file == 0)
+    return {};
+  return benchsupport::ToolRecording(
+      {"perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file},
+      std::chrono::seconds(2));
+}
 
 std::string peerName(int index) {
   char name[16];
@@ -261,7 +240,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   std::unique_ptr<DeviceHost> tool;
   for (int launch = 0; launch < kLaunches; ++launch) {
     program.killNow();
-    auto recording = launch == 0 ? std::make_unique<Recording>() : nullptr;
+    benchsupport::ToolRecording recording = launch == 0 ? recordMachine() : benchsupport::ToolRecording();
     const auto launched = std::chrono::steady_clock::now();
     program.start();
     pid = program.pid();
@@ -278,7 +257,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     requests = m_requests;
     listed.push_back(processorSeconds(pid));
     const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
-    recording.reset();
+    recording.stop();
     tool->killNow();
     std::printf("launch %d (pid %d): to the main window %.2f s processor (%.2f s wall), to all %d peers listed (the list "
                 "asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",

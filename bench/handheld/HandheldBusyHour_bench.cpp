@@ -11,7 +11,7 @@
 // Needs root; never run by the tests.
 #include "CeHost.h"
 #include "CeStylus.h"
-#include "ProcessMemory.h"
+#include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
 
@@ -120,7 +120,7 @@ TEST_F(HandheldBusyHour, MemoryAfterNotesChatsAndFilesComesBackToTheFigureAfterS
   // After start: the frame with its peer listed, settled.
   leaveAlone(a, 10);
   const long started = residentKb(pid), startedAnonymous = anonymousKb(pid);
-  benchsupport::HeapRecording heap(pid);
+  benchsupport::ToolRecording heap = benchsupport::recordHeap(pid);
   const auto busyBegins = std::chrono::steady_clock::now();
 
   for (int note = 1; note <= kNotes; ++note) {

@@ -1,5 +1,6 @@
-// A program's memory as the busy-hour benchmarks watch it from outside: its resident size, and
-// heaptrack attached to it on request (MARVANE_BENCH_HEAPTRACK=<file>). Header only.
+// What the benchmarks that watch a program from outside share: their settings from the
+// environment, the program's memory, the load, and recording tools (perf, heaptrack) run beside
+// them on request. Header only.
 #pragma once
 
 #include <signal.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace benchsupport {
 
@@ -54,39 +57,59 @@ inline double loadAverage() {
   return load;
 }
 
-// heaptrack attached to one process until stopped, when MARVANE_BENCH_HEAPTRACK names a file.
-class HeapRecording {
+// A recording tool run beside the benchmark until it is stopped (SIGINT) or the process it
+// watches ends; none for the empty command line. `settle`: how long it takes to begin recording.
+class ToolRecording {
 public:
-  explicit HeapRecording(pid_t pid) {
-    const char *file = std::getenv("MARVANE_BENCH_HEAPTRACK");
-    if (file == nullptr || *file == 0)
-      return;
-    const std::string target = std::to_string(pid);
+  ToolRecording() = default;
+  ToolRecording(const std::vector<std::string> &arguments, std::chrono::seconds settle) {
     m_recorder = fork();
     if (m_recorder == 0) {
-      execlp("heaptrack", "heaptrack", "-o", file, "-p", target.c_str(), static_cast<char *>(nullptr));
+      std::vector<char *> argv;
+      for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
-    // heaptrack injects itself through the debugger: allocations count from when it is in.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(settle);
   }
-  // heaptrack ends its recording when the process it watches ends.
+  ToolRecording(ToolRecording &&other) noexcept : m_recorder(std::exchange(other.m_recorder, -1)) {}
+  ToolRecording &operator=(ToolRecording &&other) noexcept {
+    std::swap(m_recorder, other.m_recorder);
+    return *this;
+  }
+  ToolRecording(const ToolRecording &) = delete;
+  ToolRecording &operator=(const ToolRecording &) = delete;
+  ~ToolRecording() { stop(); }
+
+  // Ends the recording (the tool writes what it has).
+  void stop() {
+    if (m_recorder <= 0)
+      return;
+    kill(m_recorder, SIGINT);
+    waitpid(m_recorder, nullptr, 0);
+    m_recorder = -1;
+  }
+
+  // Waits for the tool's end (heaptrack ends with the process it watches).
   void waitForEnd() {
     if (m_recorder > 0)
       waitpid(m_recorder, nullptr, 0);
     m_recorder = -1;
   }
-  ~HeapRecording() {
-    if (m_recorder <= 0)
-      return;
-    kill(m_recorder, SIGINT);
-    waitpid(m_recorder, nullptr, 0);
-  }
-  HeapRecording(const HeapRecording &) = delete;
-  HeapRecording &operator=(const HeapRecording &) = delete;
 
 private:
   pid_t m_recorder = -1;
 };
+
+// heaptrack attached to the process when MARVANE_BENCH_HEAPTRACK names a file; it injects itself
+// through the debugger, and allocations count from when it is in.
+inline ToolRecording recordHeap(pid_t pid) {
+  const char *file = std::getenv("MARVANE_BENCH_HEAPTRACK");
+  if (file == nullptr || *file == 0)
+    return {};
+  return ToolRecording({"heaptrack", "-o", file, "-p", std::to_string(pid)}, std::chrono::seconds(5));
+}
 
 } // namespace benchsupport
