@@ -190,7 +190,11 @@ void NEB_CEdit::updateLayout(bool toEnd) {
   ::ReleaseDC(m_hWnd, dc);
   placeView(content, page, toEnd);
   m_bLayingOut = false;
-  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // a locked view is painted once, when it is unlocked, at the size it has then
+  if (m_bLocked)
+    m_bPending = true;
+  else
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void NEB_CEdit::paint() {

@@ -35,6 +35,7 @@ public:
   CSize getIdealSize();
   int getHeightForLines(int lines);
   int getLineHeight() const { return m_text.getTallestLineHeight(); }
+  // Locked, the view lays its text out but paints nothing; unlocked, it paints what it held back.
   void lockUpdate(BOOL lock);
 
   // The block shown, and the view's place, for owners and tests.

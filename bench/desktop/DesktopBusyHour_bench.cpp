@@ -7,20 +7,15 @@
 // records the program's heap from after start to the end. Needs root, Xvfb and xdotool; never
 // run by the tests.
 #include "DesktopSession.h"
+#include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -28,61 +23,14 @@ namespace {
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
-
-int setting(const char *name, int fallback) {
-  const char *value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
+using benchsupport::residentKb;
+using benchsupport::setting;
 
 const int kNotes = setting("MARVANE_BENCH_NOTES", 1000);
 const int kChats = setting("MARVANE_BENCH_CHATS", 100);
 const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
 const int kLinesPerChat = 5;
 const auto kWindowLimit = std::chrono::seconds(60);
-
-// The process's resident memory in kB (VmRSS), -1 when it is gone.
-long residentKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-// heaptrack attached to one process until stopped, when MARVANE_BENCH_HEAPTRACK names a file.
-class HeapRecording {
-public:
-  explicit HeapRecording(pid_t pid) {
-    const char *file = std::getenv("MARVANE_BENCH_HEAPTRACK");
-    if (file == nullptr || *file == 0)
-      return;
-    const std::string target = std::to_string(pid);
-    m_recorder = fork();
-    if (m_recorder == 0) {
-      execlp("heaptrack", "heaptrack", "-o", file, "-p", target.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    // heaptrack injects itself through the debugger: allocations count from when it is in.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-  }
-  // heaptrack ends its recording when the process it watches ends.
-  void waitForEnd() {
-    if (m_recorder > 0)
-      waitpid(m_recorder, nullptr, 0);
-    m_recorder = -1;
-  }
-  ~HeapRecording() {
-    if (m_recorder <= 0)
-      return;
-    kill(m_recorder, SIGINT);
-    waitpid(m_recorder, nullptr, 0);
-  }
-  HeapRecording(const HeapRecording &) = delete;
-  HeapRecording &operator=(const HeapRecording &) = delete;
-
-private:
-  pid_t m_recorder = -1;
-};
 
 class DesktopBusyHour : public testsupport::ServiceDevices {
 protected:
@@ -179,7 +127,7 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
   // After start: the main window with its peer, settled.
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const long started = residentKb(pid);
-  HeapRecording heap(pid);
+  benchsupport::ToolRecording heap = benchsupport::recordHeap(pid);
   const auto busyBegins = std::chrono::steady_clock::now();
 
   std::vector<unsigned long> shown = display().windowsNamed(".*");
@@ -266,12 +214,11 @@ TEST_F(DesktopBusyHour, MemoryAfterNotesAndChatsComesBackToTheFigureAfterStart) 
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   const long afterIdle = residentKb(pid);
 
-  std::printf("after %d sticky notes (%.0f s) and %d chats of %d lines each way (%.0f s in all): %.1f MB = %.0f %% "
-              "of the figure after start (goal at most 110 %%)\n",
-              kNotes, notesSeconds, kChats, kLinesPerChat, busySeconds, afterBusy / 1024.0, 100.0 * afterBusy / started);
-  std::printf("after %d s idle: %.1f MB = %.0f %% (goal at most 110 %%)\n", kIdleSeconds, afterIdle / 1024.0,
-              100.0 * afterIdle / started);
-  std::fflush(stdout);
+  benchsupport::printShare("after " + std::to_string(kNotes) + " sticky notes (" + std::to_string(int(notesSeconds)) +
+                               " s) and " + std::to_string(kChats) + " chats of " + std::to_string(kLinesPerChat) +
+                               " lines each way (" + std::to_string(int(busySeconds)) + " s in all)",
+                           afterBusy, started);
+  benchsupport::printShare("after " + std::to_string(kIdleSeconds) + " s idle", afterIdle, started);
   program.stop();
   heap.waitForEnd();
 }

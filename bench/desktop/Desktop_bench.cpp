@@ -13,6 +13,7 @@
 // libraries) the launches alternate between that build and this one, and the medians of each are
 // printed side by side.
 #include "DesktopSession.h"
+#include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
 
@@ -37,11 +38,7 @@ namespace {
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
-
-int setting(const char *name, int fallback) {
-  const char *value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
+using benchsupport::setting;
 
 const int kPeers = setting("MARVANE_BENCH_PEERS", 100);
 const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
@@ -173,41 +170,22 @@ private:
 };
 
 // perf recording the whole machine until stopped, when MARVANE_BENCH_PERF names a file: started
-// before the program, so that its loading is recorded too (read it with --pid).
-class Recording {
-public:
-  Recording() {
-    const char *file = std::getenv("MARVANE_BENCH_PERF");
-    if (file == nullptr || *file == 0)
-      return;
-    // MARVANE_BENCH_PERF_EVENT records another event than the processor's cycles, every time
-    // (page-faults: where the start writes memory for the first time).
-    const char *event = std::getenv("MARVANE_BENCH_PERF_EVENT");
-    m_recorder = fork();
-    if (m_recorder == 0) {
-      if (event != nullptr && *event != 0)
-        execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-e", event, "-c", "1", "--call-graph", "dwarf,8192",
-               "-o", file, static_cast<char *>(nullptr));
-      else
-        execlp("perf", "perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file,
-               static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    // perf opens its events on every core before it records anything
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-  }
-  ~Recording() {
-    if (m_recorder <= 0)
-      return;
-    kill(m_recorder, SIGINT);
-    waitpid(m_recorder, nullptr, 0);
-  }
-  Recording(const Recording &) = delete;
-  Recording &operator=(const Recording &) = delete;
-
-private:
-  pid_t m_recorder = -1;
-};
+// before the program, so that its loading is recorded too (read it with --pid). perf opens its
+// events on every core before it records anything. MARVANE_BENCH_PERF_EVENT records another event
+// than the processor's cycles, every time (page-faults: where the start writes memory first).
+benchsupport::ToolRecording recordMachine() {
+  const char *file = std::getenv("MARVANE_BENCH_PERF");
+  if (file == nullptr || *file == 0)
+    return {};
+  const char *event = std::getenv("MARVANE_BENCH_PERF_EVENT");
+  if (event != nullptr && *event != 0)
+    return benchsupport::ToolRecording({"perf", "record", "--buildid-mmap", "-a", "-e", event, "-c", "1", "--call-graph",
+                                        "dwarf,8192", "-o", file},
+                                       std::chrono::seconds(2));
+  return benchsupport::ToolRecording(
+      {"perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file},
+      std::chrono::seconds(2));
+}
 
 std::string peerName(int index) {
   char name[16];
@@ -311,7 +289,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     const bool before = comparing() && (launch % 2 == 0) == (pairsLeft % 2 == 0);
     if (comparing())
       installFrom(program.programFolder(), before ? kBeforeFolder : SERVICE_LIBRARY_DIR);
-    auto recording = launch == 0 ? std::make_unique<Recording>() : nullptr;
+    benchsupport::ToolRecording recording = launch == 0 ? recordMachine() : benchsupport::ToolRecording();
     const auto launched = std::chrono::steady_clock::now();
     program.start();
     pid = program.pid();
@@ -329,7 +307,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     requests = m_requests;
     (before ? listedBefore : listed).push_back(processorSeconds(pid));
     const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
-    recording.reset();
+    recording.stop();
     tool->killNow();
     std::printf("launch %d%s (pid %d): to the main window %.2f s processor (%.2f s wall, %llu page faults), to all %d "
                 "peers listed (the list asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",

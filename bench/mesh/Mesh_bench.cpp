@@ -26,24 +26,17 @@
 #include <vector>
 
 #include "NetnsBridge.h"
+#include "OutsideBench.h"
 #include "SessionTestSupport.h"
 
 namespace {
 
 using testsupport::DeviceHost;
 using testsupport::NetnsBridge;
+using benchsupport::residentKb;
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
-
-// Resident memory of a process in kB, or -1.
-long residentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
-  return -1;
-}
 
 // User and system processor seconds of a process (all its threads).
 double cpuSeconds(pid_t pid) {
@@ -156,39 +149,19 @@ std::map<std::string, long long> tcpCounters(const NetnsBridge &bridge, int devi
   return totals;
 }
 
-// perf recording the devices until stopped, when wanted and MARVANE_BENCH_PERF names a file.
-class Recording {
-public:
-  Recording(const std::vector<std::unique_ptr<DeviceHost>> &hosts, bool wanted) {
-    const char *file = std::getenv("MARVANE_BENCH_PERF");
-    if (!wanted || file == nullptr || *file == 0)
-      return;
-    std::string targets;
-    for (const auto &host : hosts)
-      targets += (targets.empty() ? "" : ",") + std::to_string(host->pid());
-    m_recorder = fork();
-    if (m_recorder == 0) {
-      execlp("perf", "perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p",
-             targets.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    // perf attaches to every thread before the devices are told of each other.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-  }
-  ~Recording() { stop(); }
-  void stop() {
-    if (m_recorder <= 0)
-      return;
-    kill(m_recorder, SIGINT);
-    waitpid(m_recorder, nullptr, 0);
-    m_recorder = -1;
-  }
-  Recording(const Recording &) = delete;
-  Recording &operator=(const Recording &) = delete;
-
-private:
-  pid_t m_recorder = -1;
-};
+// perf recording the devices until stopped, when wanted and MARVANE_BENCH_PERF names a file; it
+// attaches to every thread before the devices are told of each other.
+benchsupport::ToolRecording recordDevices(const std::vector<std::unique_ptr<DeviceHost>> &hosts, bool wanted) {
+  const char *file = std::getenv("MARVANE_BENCH_PERF");
+  if (!wanted || file == nullptr || *file == 0)
+    return {};
+  std::string targets;
+  for (const auto &host : hosts)
+    targets += (targets.empty() ? "" : ",") + std::to_string(host->pid());
+  return benchsupport::ToolRecording(
+      {"perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p", targets},
+      std::chrono::seconds(2));
+}
 
 double median(std::vector<double> values) {
   if (values.empty())
@@ -297,7 +270,7 @@ bool meshUp(const NetnsBridge &bridge, Kind kind, int devices, int limitSeconds,
     mesh.baseKb.push_back(residentKb(host->pid()));
   std::printf("%s: %d devices started; each announces once a second\n", nameOf(kind), devices);
   std::fflush(stdout);
-  Recording recording(mesh.hosts, kind == Kind::MIDDLEWARE);
+  benchsupport::ToolRecording recording = recordDevices(mesh.hosts, kind == Kind::MIDDLEWARE);
   std::map<std::string, long long> countersBefore = tcpCounters(bridge, devices);
   double cpuAtStart = 0;
   for (auto &host : mesh.hosts)

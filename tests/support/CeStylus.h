@@ -1,7 +1,7 @@
 // What a handheld's user does with the stylus on a handheld host (CeHost.h), and what the host
-// then shows: a tap on a control, the open menus and a tap on one of their items, the first
-// start's certificate dialog answered, and the authentication prompts of the hosts built with the
-// real security windows.
+// then shows: a tap on a control, the open menus and a tap on one of their items, the pagers up,
+// the first start's certificate dialog answered, and the authentication prompts of the hosts
+// built with the real security windows.
 #pragma once
 
 #include "DeviceHost.h"
@@ -53,6 +53,26 @@ inline std::string tapMenu(DeviceHost &a, const std::string &text) {
   const std::vector<std::string> item = menuItem(a, text);
   if (item.empty()) return "menu none";
   return a.command("ui tap " + item[0] + " " + item[1] + " " + item[2], "tap");
+}
+
+// The host's first pager line of the kind ("pager <kind> <key> <hwnd> <shown> <seconds> <picture>
+// <text>"), asked for again after each new line of the host until one is up (or, not wanted,
+// until none is); empty when none.
+inline std::string waitForCePager(DeviceHost &a, int kind, bool wanted = true) {
+  const std::string start = "pager " + std::to_string(kind) + " ";
+  std::string found;
+  a.until([&] {
+    found.clear();
+    const size_t from = a.lineCount();
+    a.send("ui pagers");
+    a.send("clock 0");
+    a.waitFor([](const std::string &line) { return line.rfind("clock ", 0) == 0; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && found.empty(); ++i)
+      if (lines[i].rfind(start, 0) == 0) found = lines[i];
+    return found.empty() != wanted;
+  });
+  return found;
 }
 
 // The first start's Generate Certificate dialog: the full name it proposes; the typed name put in

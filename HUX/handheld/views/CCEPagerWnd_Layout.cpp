@@ -77,7 +77,9 @@ void CCEPagerWnd::recalcLayout() {
   const int textLeft = m_ptIcon.x + m_szIcon.cx + m_nGap;
   const int textTop = m_ptIcon.y;
   const int textWidth = std::max(0, client.Width() - m_ptIcon.x - textLeft);
-  // Measured at the width with room for the whole text, so that no scroll bar narrows it.
+  // Measured at the width with room for the whole text, so that no scroll bar narrows it; the
+  // view paints only at its place, never at the measuring height (a picture of that height).
+  m_text.lockUpdate(TRUE);
   m_text.MoveWindow(textLeft, textTop, textWidth, kMeasuringHeight, FALSE);
   int textHeight = int(m_text.getIdealSize().cy);
   int buttonsHeight = 0;
@@ -97,6 +99,7 @@ void CCEPagerWnd::recalcLayout() {
   // A whole text gets one pixel more than it needs, so that the view shows it without a bar; a
   // cut one scrolls.
   m_text.MoveWindow(textLeft, textTop, textWidth, cut ? textHeight : textHeight + 1, TRUE);
+  m_text.lockUpdate(FALSE);
   const int pictureTop = textTop + textHeight + 1;
   if (hasPicture)
     m_picture.MoveWindow((client.Width() - m_szPicture.cx) / 2, pictureTop, m_szPicture.cx, m_szPicture.cy, TRUE);

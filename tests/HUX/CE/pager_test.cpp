@@ -326,6 +326,32 @@ TEST_F(Pager, ALongTextShowsWholeLinesAndScrolls) {
   EXPECT_LE(button.bottom, box.bottom);
 }
 
+// Laying a pager out measures its text at a height with room for all of it; the text view is
+// painted only at its place, never at that height (a picture of thousands of rows, whose pixels
+// the process kept after it was freed).
+TEST_F(Pager, TheTextIsPaintedOnlyAtItsPlace) {
+  auto pager = std::make_unique<CCEPagerWnd>(0, 40, 7, kTimer);
+  ASSERT_TRUE(pager->Create(WS_CHILD, RECT{0, 150, 234, 260}, CWnd::FromHandle(m_owner), 0));
+  const HWND text = pager->textControl().m_hWnd;
+  std::vector<int> paintedHeights;
+  win32ui::setMessageObserver([&](HWND window, UINT message, WPARAM, LPARAM) {
+    RECT client{};
+    if (window == text && message == WM_PAINT && ::GetClientRect(text, &client))
+      paintedHeights.push_back(int(client.bottom - client.top));
+  });
+  pager->ShowWindow(SW_SHOW);
+  pager->setText(TEXT("Anna offers you\n^Bminutes.doc^B\nAccept it?"), 3);
+  const CPagerButton buttons[] = {{1050, TEXT("Accept"), 5}, {1051, TEXT("Decline"), 6}};
+  pager->setButtons(buttons, 2);
+  pager->setMaxHeight(95);
+  pager->setText(TEXT("Anna offers you\n^Bminutes.doc^B and ^Bagenda.doc^B\nAccept them?"), 3);
+  uihost::pump();
+  win32ui::setMessageObserver(nullptr);
+  ASSERT_FALSE(paintedHeights.empty()) << "the text was never painted";
+  for (int height : paintedHeights) EXPECT_LE(height, heightOf(*pager));
+  m_pagers.push_back(std::move(pager));
+}
+
 // The picture's scale is the smallest that fits it in 165 x 65 with its frame; a file that is
 // missing, not a bitmap, claims no size, a negative width or too many pixels, or is cut short
 // leaves the note without picture, its text shown.

@@ -41,6 +41,7 @@ using testsupport::menuItem;
 using testsupport::menuItems;
 using testsupport::tapMenu;
 using testsupport::tapOn;
+using testsupport::waitForCePager;
 using testsupport::waitForPrompt;
 
 class HandheldWithPeers : public testsupport::ServiceDevices {
@@ -200,25 +201,6 @@ TEST_F(HandheldWithPeers, TheStylusHoldsAndTapsTheBarsAndThePanelThroughTheHosts
       << "the letter left the capitals";
 }
 
-// A's first pager line of the kind ("pager <kind> <key> <hwnd> <shown> <seconds> <text>"), asked for
-// again after each new line of A until one is up (or, not wanted, until none is); empty when none.
-std::string waitForPager(DeviceHost &a, int kind, bool wanted = true) {
-  const std::string start = "pager " + std::to_string(kind) + " ";
-  std::string found;
-  a.until([&] {
-    found.clear();
-    const size_t from = a.lineCount();
-    a.send("ui pagers");
-    a.send("clock 0");
-    a.waitFor([](const std::string &line) { return line.rfind("clock ", 0) == 0; }, DeviceHost::WAIT_LIMIT, from);
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && found.empty(); ++i)
-      if (lines[i].rfind(start, 0) == 0) found = lines[i];
-    return found.empty() != wanted;
-  });
-  return found;
-}
-
 // The huid B knows the handheld by.
 std::string handheldOnB(DeviceHost &b) {
   std::string huid;
@@ -284,7 +266,7 @@ TEST_F(HandheldWithPeers, AStickyNoteFromBAndAChatAsTheReply) {
   const std::string huid = handheldOnB(b);
   ASSERT_FALSE(huid.empty()) << b.transcript();
   EXPECT_EQ("ims sendInstantMsg 0x00000000", b.command("ims sendInstantMsg " + huid + " - - 50%s off", "ims sendInstantMsg"));
-  const std::string pager = waitForPager(a, 10);
+  const std::string pager = waitForCePager(a, 10);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("^bSticky Note from ^BBruno^B:^b\\n")) << pager;
   EXPECT_NE(std::string::npos, pager.find("\\n50%%s off")) << pager;
@@ -331,7 +313,7 @@ TEST_F(HandheldWithPeers, ANoteWithAPictureFromBAndATapOnThePicture) {
   writePicture(picture, 600, 100);
   EXPECT_EQ("ims sendInstantMsg 0x00000000",
             b.command("ims sendInstantMsg " + huid + " " + picture.string() + " - The harbour", "ims sendInstantMsg"));
-  const std::string pager = waitForPager(a, 10);
+  const std::string pager = waitForCePager(a, 10);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("The harbour")) << pager;
   const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
@@ -411,7 +393,7 @@ TEST_F(HandheldWithPeers, AChatInvitationFromBThatRunsOut) {
   EXPECT_EQ("chs setChatInviteTimeout 0x00000000", b.command("chs setChatInviteTimeout 42", "chs setChatInviteTimeout"));
   const std::string session = b.command("chs createNewSession " + huid + " Lunch", "chs createNewSession");
   ASSERT_EQ(0u, session.find("chs createNewSession 0x00000000 ")) << session;
-  const std::string pager = waitForPager(a, 8);
+  const std::string pager = waitForCePager(a, 8);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
   EXPECT_EQ("42", fields[5]) << pager;
@@ -442,7 +424,7 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
                                          (files / "second_50%.txt").string(), "fts send");
   ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
   const std::string handle = sent.substr(sent.find('=') + 1);
-  const std::string pager = waitForPager(a, 0);
+  const std::string pager = waitForCePager(a, 0);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_NE(std::string::npos, pager.find("^Bfirst.bin^B and ^Bsecond_50%%.txt^B")) << pager;
   EXPECT_EQ("pager pressed", a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager"));
@@ -450,7 +432,7 @@ TEST_F(HandheldWithPeers, TwoFilesFromBAcceptedOnTheHandheld) {
     const std::vector<std::string> words = DeviceHost::split(line, ' ');
     return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
   })) << b.transcript();
-  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_TRUE(waitForCePager(a, 0, false).empty());
   // The received copies, wherever the handheld's receive folder is inside its home.
   std::map<std::string, std::string> received;
   EXPECT_TRUE(a.until([&] {
@@ -810,7 +792,7 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
       << b.transcript();
   EXPECT_TRUE(receivedAt(later, {"gone.txt"}).empty());
   // the service's failure: a pager naming the file, and the line ends on the error, not complete
-  const std::string failure = waitForPager(a, 3);
+  const std::string failure = waitForCePager(a, 3);
   EXPECT_NE(std::string::npos, failure.find("gone.txt")) << failure << a.transcript();
   const std::string ended = transferLineWhen(a, [](const std::string &line) { return endsWith(line, "|10"); });
   EXPECT_EQ(0u, ended.find("kept.txt|to %s|1/2|")) << ended << a.transcript();
@@ -944,7 +926,7 @@ TEST_F(HandheldWithPeers, AnUnaskedOfferIsARequestAndNothingArrives) {
   const std::string sent = b.command("fts send " + huid + " " + (files / "unasked.bin").string(), "fts send");
   ASSERT_EQ(0u, sent.find("fts send 0x00000000 handle=")) << sent << b.transcript();
   const std::string handle = sent.substr(sent.find('=') + 1);
-  const std::string pager = waitForPager(a, 0);
+  const std::string pager = waitForCePager(a, 0);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   const auto receivedAtA = [&] {
     for (const auto &entry : std::filesystem::recursive_directory_iterator(a.home()))
@@ -958,7 +940,7 @@ TEST_F(HandheldWithPeers, AnUnaskedOfferIsARequestAndNothingArrives) {
     const std::vector<std::string> words = DeviceHost::split(line, ' ');
     return line.rfind("fts event update " + handle + " ", 0) == 0 && words.size() > 7 && words[7] == "10";
   })) << b.transcript();
-  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_TRUE(waitForCePager(a, 0, false).empty());
   EXPECT_FALSE(receivedAtA());
 }
 
@@ -1080,7 +1062,7 @@ TEST_F(HandheldWithPeers, AnAuthenticationRequestFromBDeclined) {
       DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
   ASSERT_EQ(4u, started.size()) << b.transcript();
   ASSERT_EQ("0x00000000", started[2]) << b.transcript();
-  const std::string pager = waitForPager(a, 18);
+  const std::string pager = waitForCePager(a, 18);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   const std::vector<std::string> fields = DeviceHost::split(pager, ' ');
   EXPECT_NE("0", fields[5]) << pager;
@@ -1089,7 +1071,7 @@ TEST_F(HandheldWithPeers, AnAuthenticationRequestFromBDeclined) {
   const std::string denied = "mms event authstatus " + huid + " " + started[3] + " 1 0";
   EXPECT_TRUE(b.waitFor([&](const std::string &line) { return line == denied; }))
       << b.transcript() << "\n--- A\n" << a.transcript();
-  EXPECT_TRUE(waitForPager(a, 18, false).empty());
+  EXPECT_TRUE(waitForCePager(a, 18, false).empty());
 }
 
 #ifdef CE_SECURE_HOST_PROGRAM
@@ -1124,7 +1106,7 @@ std::string acceptedFromB(DeviceHost &a, DeviceHost &b, const std::string &huid)
   const std::vector<std::string> started =
       DeviceHost::split(b.command("mms startAuthentication " + huid, "mms startAuthentication"), ' ');
   if (started.size() != 4u || started[2] != "0x00000000") return {};
-  const std::string pager = waitForPager(a, 18);
+  const std::string pager = waitForCePager(a, 18);
   if (pager.empty() || a.command("ui pager " + DeviceHost::split(pager, ' ')[3] + " 1050", "pager") != "pager pressed")
     return {};
   return started[3];
@@ -1424,7 +1406,7 @@ TEST_F(HandheldWithPeers, FileOffersAnsweredByTapsOnTheBandsButtons) {
   };
 
   const std::string taken = offer("taken.bin");
-  std::string pager = waitForPager(a, 0);
+  std::string pager = waitForCePager(a, 0);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(pager, ' ')[3], 1050)); // Accept
   EXPECT_TRUE(endsAtB(taken)) << b.transcript();
@@ -1436,14 +1418,14 @@ TEST_F(HandheldWithPeers, FileOffersAnsweredByTapsOnTheBandsButtons) {
   EXPECT_EQ(bytes, bytesOf(arrived));
   for (const auto &part : std::filesystem::relative(arrived, documents.path()))
     EXPECT_NE('.', part.string().front()) << "a hidden folder on the way: " << arrived;
-  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_TRUE(waitForCePager(a, 0, false).empty());
 
   const std::string refused = offer("refused.bin");
-  pager = waitForPager(a, 0);
+  pager = waitForCePager(a, 0);
   ASSERT_FALSE(pager.empty()) << a.transcript() << a.errors();
   EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(pager, ' ')[3], 1051)); // Decline
   EXPECT_TRUE(endsAtB(refused)) << b.transcript();
-  EXPECT_TRUE(waitForPager(a, 0, false).empty());
+  EXPECT_TRUE(waitForCePager(a, 0, false).empty());
   EXPECT_TRUE(fileBelow(documents.path(), "refused.bin").empty());
   EXPECT_TRUE(fileBelow(a.home(), "refused.bin").empty());
 }
@@ -1560,7 +1542,7 @@ TEST_F(HandheldInUse, AuthenticationRequiredYesReachesThePeersRequestWithThisDev
   EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[1], 6)); // Yes
 
   EXPECT_FALSE(waitForPrompt(a, 0).empty()) << "A waits for Bruno\n" << a.transcript() << a.errors();
-  const std::string request = waitForPager(b, 18);
+  const std::string request = waitForCePager(b, 18);
   ASSERT_FALSE(request.empty()) << b.transcript() << b.errors() << "\n--- A\n" << a.transcript();
   EXPECT_NE(std::string::npos, request.find("^b^BAlma^B^b wishes to authenticate with you.")) << request;
   EXPECT_EQ("45", DeviceHost::split(request, ' ')[5]) << request;
@@ -1621,7 +1603,7 @@ TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
 
   EXPECT_EQ("taprow done", a.command("ui taprow " + groups + " 0", "taprow"));
   ASSERT_EQ("tap done", groupMenu("Delete Group"));
-  const std::string question = waitForPager(a, 15);
+  const std::string question = waitForCePager(a, 15);
   ASSERT_FALSE(question.empty()) << a.transcript();
   EXPECT_NE(std::string::npos, question.find("delete the ^b^BFriends^B^b group?")) << question;
   EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[3], 1053)); // Yes
@@ -1672,11 +1654,11 @@ TEST_F(HandheldScreens, TheMainWindowAnOffersBandAChatAndOptions) {
   std::filesystem::create_directories(files);
   std::ofstream(files / "report.pdf", std::ios::binary) << std::string(20000, 'r');
   b.command("fts send " + huid + " " + (files / "report.pdf").string(), "fts send");
-  const std::string offer = waitForPager(a, 0);
+  const std::string offer = waitForCePager(a, 0);
   ASSERT_FALSE(offer.empty()) << a.transcript();
   shoot(a, shots, "handheld-file-offer-band");
   tapOn(a, DeviceHost::split(offer, ' ')[3], 1051);
-  waitForPager(a, 0, false);
+  waitForCePager(a, 0, false);
 
   const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
   a.command("ui tap " + list + " 40 8", "tap");
