@@ -378,9 +378,10 @@ TEST_F(ManagerNetns, ForgedSendersLeaveTheAllowanceAndTheRealPeerIsAdded) {
   }
   for (int i = 0; i < forged; ++i) {
     SCOPED_TRACE(forgedAddress(i));
-    // Dropped at its answer time: the first echo and the next period's, one or two more when the
-    // expiry thread wakes late on a loaded machine; still probed, it would have one each period.
-    EXPECT_LE(echoes[forgedAddress(i)], 4);
+    // Dropped at its answer time: the first echo and the next period's, a few more when the
+    // expiry thread wakes late on a loaded machine (under the sanitizers, periods late); still
+    // probed, it would have one each period: fifteen or more in the wait above alone.
+    EXPECT_LE(echoes[forgedAddress(i)], 8);
     EXPECT_GE(connects[forgedAddress(i)], 1);
     EXPECT_LE(connects[forgedAddress(i)], 2) << "a connect and at most its first retry";
     EXPECT_EQ(0, others[forgedAddress(i)]) << "no UDP probe: it proves nothing";

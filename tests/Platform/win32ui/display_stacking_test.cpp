@@ -175,7 +175,9 @@ TEST_P(DisplayStacking, AButtonReleaseEndsADrag) {
 // under its own X window; Other closes and leaves it.
 TEST_P(DisplayStacking, AltF4ClosesAsTheWindowDecides) {
   testsupport::XProperties x(m_display.display());
-  const xcb_window_t sheet = x.named("Sheet");
+  // the window manager names the frame it made a moment after the window was shown
+  xcb_window_t sheet = 0;
+  ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return (sheet = x.named("Sheet")) != 0; }, kLimit));
   for (const char *window : {"Sheet", "Other"}) {
     SCOPED_TRACE(window);
     clickOn(window);
@@ -195,7 +197,8 @@ TEST_P(DisplayStacking, AltF4ClosesAsTheWindowDecides) {
         kLimit));
     EXPECT_EQ(expected, heard);
   }
-  EXPECT_EQ(sheet, x.named("Sheet")) << "Sheet shows under another X window";
+  EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.named("Sheet") == sheet; }, kLimit))
+      << "Sheet shows under another X window: " << x.named("Sheet") << " for " << sheet;
   EXPECT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.named("Other") == 0; }, kLimit));
 }
 
