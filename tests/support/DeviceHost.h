@@ -178,7 +178,8 @@ public:
     if (m_child <= 0)
       return;
     send("quit");
-    bool ended = waitFor([](const std::string &line) { return line == "bye"; }, std::chrono::seconds(10));
+    // A clean end (services stopped, the sanitizers' leak check) takes seconds on a busy machine.
+    bool ended = waitFor([](const std::string &line) { return line == "bye"; }, std::chrono::seconds(30));
     if (!ended)
       kill(m_child, SIGKILL);
     finish();
