@@ -178,13 +178,13 @@ benchsupport::ToolRecording recordMachine() {
   if (file == nullptr || *file == 0)
     return {};
   const char *event = std::getenv("MARVANE_BENCH_PERF_EVENT");
+  std::vector<std::string> arguments = {"perf", "record", "--buildid-mmap", "-a"};
   if (event != nullptr && *event != 0)
-    return benchsupport::ToolRecording({"perf", "record", "--buildid-mmap", "-a", "-e", event, "-c", "1", "--call-graph",
-                                        "dwarf,8192", "-o", file},
-                                       std::chrono::seconds(2));
-  return benchsupport::ToolRecording(
-      {"perf", "record", "--buildid-mmap", "-a", "-F", "999", "--call-graph", "dwarf,8192", "-o", file},
-      std::chrono::seconds(2));
+    arguments.insert(arguments.end(), {"-e", event, "-c", "1"});
+  else
+    arguments.insert(arguments.end(), {"-F", "999"});
+  arguments.insert(arguments.end(), {"--call-graph", "dwarf,8192", "-o", file});
+  return benchsupport::ToolRecording(arguments, std::chrono::seconds(2));
 }
 
 std::string peerName(int index) {

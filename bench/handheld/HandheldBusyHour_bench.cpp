@@ -78,26 +78,18 @@ protected:
 
   // Whether the chat page shows that line of its transcript.
   static bool pageShows(DeviceHost &a, const std::string &pane, const std::string &line) {
-    const size_t from = a.lineCount();
-    a.send("ui transcript " + pane);
-    if (!a.waitFor([](const std::string &l) { return l == "transcript done"; }, DeviceHost::WAIT_LIMIT, from))
-      return false;
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "transcript done"; ++i)
-      if (lines[i].rfind("shown " + line, 0) == 0) return true;
+    for (const std::string &shown : a.answerLines("ui transcript " + pane, "transcript done"))
+      if (shown.rfind("shown " + line, 0) == 0) return true;
     return false;
   }
 
   // Whether the handheld's transfer status page holds no line.
   static bool noTransfers(DeviceHost &a) {
-    const size_t from = a.lineCount();
-    a.send("transfers");
-    if (!a.waitFor([](const std::string &line) { return line == "transfers done"; }, DeviceHost::WAIT_LIMIT, from))
-      return false;
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "transfers done"; ++i)
-      if (lines[i].rfind("transfer ", 0) == 0) return false;
-    return true;
+    const size_t answered = a.count("transfers done");
+    for (const std::string &line : a.answerLines("transfers", "transfers done"))
+      if (line.rfind("transfer ", 0) == 0) return false;
+    // an answer that never ended is no empty page
+    return a.count("transfers done") > answered;
   }
 
   void screenshot(DeviceHost &a, const std::string &name) {

@@ -33,6 +33,7 @@ namespace {
 
 using testsupport::DeviceHost;
 using testsupport::NetnsBridge;
+using benchsupport::loadAverage;
 using benchsupport::residentKb;
 using Clock = std::chrono::steady_clock;
 
@@ -210,13 +211,6 @@ private:
   bool m_stop = false;
   std::thread m_thread;
 };
-
-// The machine's load average over the last minute, as the figures are read beside it.
-double loadAverage() {
-  double load = -1;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
-}
 
 // The two kinds of device a round meshes: the middleware's device hosts, and the baseline,
 // a one-thread peer on plain sockets that does discovery and one TCP connection a pair.

@@ -257,6 +257,20 @@ public:
     return waitFor([&](const std::string &candidate) { return candidate == line; }, limit);
   }
 
+  // The lines the device answers a line with, up to the line `last` (not included); none when
+  // `last` never comes.
+  std::vector<std::string> answerLines(const std::string &line, const std::string &last) {
+    const size_t from = lineCount();
+    send(line);
+    std::vector<std::string> out;
+    if (!waitFor([&](const std::string &candidate) { return candidate == last; }, WAIT_LIMIT, from))
+      return out;
+    const std::vector<std::string> all = lines();
+    for (size_t i = from; i < all.size() && all[i] != last; ++i)
+      out.push_back(all[i]);
+    return out;
+  }
+
   size_t count(const std::string &prefix) {
     std::lock_guard<std::mutex> guard(m_lock);
     size_t n = 0;

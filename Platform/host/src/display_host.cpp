@@ -457,15 +457,14 @@ bool start(int cx, int cy) {
   }
   // an untitled window is named after the program
   QCoreApplication::setApplicationName(QString::fromStdString(programName()));
+  QScreen *screen = QGuiApplication::primaryScreen();
+  bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
   // the desktop's screen is made at the display's size at once (the handheld keeps its own)
-  if (QScreen *primary = QGuiApplication::primaryScreen();
-      primary && win32::windowsVersion().platformId != VER_PLATFORM_WIN32_CE) {
-    const QRect all = primary->virtualGeometry();
+  if (onDisplay && win32::windowsVersion().platformId != VER_PLATFORM_WIN32_CE) {
+    const QRect all = screen->virtualGeometry();
     gdi::presetScreenSize(all.right() + 1, all.bottom() + 1);
   }
   win32ui::startup();
-  QScreen *screen = QGuiApplication::primaryScreen();
-  bool onDisplay = screen && QGuiApplication::platformName() == QLatin1String("xcb");
   // programs we start choose as they would have
   if (asked) setenv("QT_QPA_PLATFORM", before.c_str(), 1);
   else unsetenv("QT_QPA_PLATFORM");

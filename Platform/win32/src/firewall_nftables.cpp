@@ -77,13 +77,8 @@ std::vector<std::string> rulesFor(const std::string &purpose) {
 // the table (a restart of the machine). Changed under an exclusive lock of the file.
 std::string recordFile() { return machineStateFolder() + "/nftables-open.txt"; }
 
-template <typename Change> bool changeRecord(Change change) {
-  std::error_code ignored;
-  std::filesystem::create_directories(machineStateFolder(), ignored);
-  int fd = ::open(recordFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return false;
-  flock(fd, LOCK_EX);
+// The purposes of the record open at fd, its lock held.
+std::vector<std::string> readRecord(int fd) {
   std::string text;
   char buffer[1024];
   for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) > 0;)
@@ -93,6 +88,27 @@ template <typename Change> bool changeRecord(Change change) {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty())
       purposes.push_back(line);
+  return purposes;
+}
+
+std::vector<std::string> recorded() {
+  int fd = ::open(recordFile().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  flock(fd, LOCK_SH);
+  std::vector<std::string> purposes = readRecord(fd);
+  ::close(fd);
+  return purposes;
+}
+
+template <typename Change> bool changeRecord(Change change) {
+  std::error_code ignored;
+  std::filesystem::create_directories(machineStateFolder(), ignored);
+  int fd = ::open(recordFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  flock(fd, LOCK_EX);
+  std::vector<std::string> purposes = readRecord(fd);
   change(purposes);
   std::string out;
   for (const auto &purpose : purposes)
@@ -211,10 +227,8 @@ HRESULT close(const std::string &purpose) {
 }
 
 int reopenRecorded(std::vector<std::string> &failed) {
-  std::vector<std::string> purposes;
-  changeRecord([&](std::vector<std::string> &recorded) { purposes = recorded; });
   int opened = 0;
-  for (const auto &purpose : purposes) {
+  for (const auto &purpose : recorded()) {
     if (!knownPurpose(purpose) || FAILED(open(purpose))) {
       failed.push_back(purpose);
       continue;

@@ -8,10 +8,10 @@
 // comment naming what it is for, which is how it is found again; closing removes those
 // rules, and the table goes with its last rule. What is open is also kept in
 // <machine folder>/nftables-open.txt, so that the privileged service can open it again at its
-// start once the kernel has forgotten the table (after a restart of the machine). Whether a firewall is on is read from the
-// whole ruleset: an input hook chain with a drop policy or a drop or reject rule. No other
-// table is ever changed. Without nft (or with an nft that cannot list the ruleset) there is
-// no firewall.
+// start once the kernel has forgotten the table (after a restart of the machine). Whether a
+// firewall is on is read from the whole ruleset: an input hook chain with a drop policy or a
+// drop or reject rule. No other table is ever changed. Without nft (or with an nft that cannot
+// list the ruleset) there is no firewall.
 #pragma once
 
 #include "win32_types.h"

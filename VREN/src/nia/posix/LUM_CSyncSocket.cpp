@@ -331,8 +331,7 @@ bool LUM_CSyncSocket::serveTurn() {
     m_cTickStart = std::chrono::steady_clock::now();
   }
   for (;;) {
-    unsigned int period = m_uTickPeriod;
-    bool timedOut = period != NO_TICKS && std::chrono::steady_clock::now() >= nextTick();
+    bool timedOut = std::chrono::steady_clock::now() >= nextTick();
     struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
     int ready = 0;
     int pollError = 0;

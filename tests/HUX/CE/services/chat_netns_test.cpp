@@ -65,29 +65,17 @@ protected:
     return a;
   }
 
-  // The lines A answers a host line with, up to the line `last` (not included).
-  static std::vector<std::string> answerLines(DeviceHost &a, const std::string &line, const std::string &last) {
-    const size_t from = a.lineCount();
-    a.send(line);
-    std::vector<std::string> out;
-    if (!a.waitFor([&](const std::string &candidate) { return candidate == last; }, DeviceHost::WAIT_LIMIT, from))
-      return out;
-    const std::vector<std::string> all = a.lines();
-    for (size_t i = from; i < all.size() && all[i] != last; ++i) out.push_back(all[i]);
-    return out;
-  }
-
   // The texts of the rows of a list control.
   static std::vector<std::string> rowTexts(DeviceHost &a, const std::string &window, int id) {
     std::vector<std::string> rows;
-    for (const std::string &line : answerLines(a, "ui rows " + window + " " + std::to_string(id), "rows done"))
+    for (const std::string &line : a.answerLines("ui rows " + window + " " + std::to_string(id), "rows done"))
       if (line.rfind("row ", 0) == 0) rows.push_back(line.substr(4, line.find(" | ") - 4));
     return rows;
   }
 
   static ChatPage chatPage(DeviceHost &a, const std::string &pane) {
     ChatPage page;
-    for (const std::string &line : answerLines(a, "ui transcript " + pane, "transcript done")) {
+    for (const std::string &line : a.answerLines("ui transcript " + pane, "transcript done")) {
       if (line.rfind("shown ", 0) == 0) {
         page.lines.push_back(line.substr(6));
       } else if (line.rfind("link ", 0) == 0) {

@@ -215,14 +215,9 @@ std::string handheldOnB(DeviceHost &b) {
 // A's transfer lines now, from the host's "transfers" row:
 // "<first>|<second>|<done>/<total>|<percent>|<status>|<countdown>".
 std::vector<std::string> transferLines(DeviceHost &a) {
-  const size_t from = a.lineCount();
-  a.send("transfers");
   std::vector<std::string> out;
-  if (!a.waitFor([](const std::string &line) { return line == "transfers done"; }, DeviceHost::WAIT_LIMIT, from))
-    return out;
-  const std::vector<std::string> lines = a.lines();
-  for (size_t i = from; i < lines.size() && lines[i] != "transfers done"; ++i)
-    if (lines[i].rfind("transfer ", 0) == 0) out.push_back(lines[i].substr(lines[i].find(' ', 9) + 1));
+  for (const std::string &line : a.answerLines("transfers", "transfers done"))
+    if (line.rfind("transfer ", 0) == 0) out.push_back(line.substr(line.find(' ', 9) + 1));
   return out;
 }
 
