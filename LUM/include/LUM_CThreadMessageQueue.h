@@ -22,6 +22,11 @@ public:
 
   // Blocks without limit while the queue is full.
   int qAddMsg(LUM_CMessage *message);
+  // As qAddMsg, but a receiver asleep on the queue is not woken: the caller wakes it with
+  // wakeReceiver later (at the end of a batch of messages), or adds with qAddMsg meanwhile.
+  // A receiver that is spinning takes the message at once all the same.
+  int qAddMsgQuietly(LUM_CMessage *message);
+  void wakeReceiver();
   // The oldest message, or the timer message once it is due; null after the time
   // (INFINITE waits without limit).
   int qGetMsg(LUM_CMessage *&message, DWORD milliseconds);
@@ -49,6 +54,9 @@ private:
     bool tryAcquire();
     bool tryAcquireFor(std::chrono::milliseconds wait, std::chrono::microseconds spin);
     void release();
+    // A count for a thread that looks (a spinning one), without waking a sleeping one.
+    void releaseQuietly() { ++m_count; }
+    void wakeWaiters();
 
   private:
     bool spinFor(std::chrono::microseconds spin);
@@ -60,6 +68,7 @@ private:
   };
 
   void createQueue(int capacity);
+  void addToRing(LUM_CMessage *message);
   LUM_CMessage *takeTimerMessage();
 
   Semaphore m_freeSem;
