@@ -147,8 +147,8 @@ std::vector<unsigned long long> CFileTransferMgr::serialsOfPeer(LUM_VREN_HUid hu
   return serials;
 }
 
-// The queue's 10 places are the back-pressure on a peer's chunks: the delivering thread
-// waits here while the transfer lags behind. It waits without the lock, so that the
+// The queue's places (a run of chunks and a few more) are the back-pressure on a peer's
+// chunks: the delivering thread waits here while the transfer lags behind. It waits without the lock, so that the
 // transfer (and everything else) can still reach the manager, and it looks the transfer
 // up again after each wait, because the transfer may have ended meanwhile.
 bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message,
