@@ -24,7 +24,8 @@ public:
   int qAddMsg(LUM_CMessage *message);
   // As qAddMsg, but a receiver asleep on the queue is not woken: the caller wakes it with
   // wakeReceiver later (at the end of a batch of messages), or adds with qAddMsg meanwhile.
-  // A receiver that is spinning takes the message at once all the same.
+  // A receiver that is spinning takes the message at once all the same; one asleep on a
+  // full queue is woken before the caller waits for room.
   int qAddMsgQuietly(LUM_CMessage *message);
   void wakeReceiver();
   // The oldest message, or the timer message once it is due; null after the time
@@ -68,6 +69,7 @@ private:
   };
 
   void createQueue(int capacity);
+  // Puts the message into a place already taken from m_freeSem.
   void addToRing(LUM_CMessage *message);
   LUM_CMessage *takeTimerMessage();
 

@@ -122,7 +122,6 @@ LUM_CThreadMessageQueue::~LUM_CThreadMessageQueue() {
 }
 
 void LUM_CThreadMessageQueue::addToRing(LUM_CMessage *message) {
-  m_freeSem.acquire();
   m_lockSem.acquire();
   m_ring[m_addIndex] = message;
   m_addIndex = (m_addIndex + 1) % m_capacity;
@@ -132,6 +131,7 @@ void LUM_CThreadMessageQueue::addToRing(LUM_CMessage *message) {
 
 int LUM_CThreadMessageQueue::qAddMsg(LUM_CMessage *message) {
   traceQueue(0, 163, _T("qAddMsg"), _T(""));
+  m_freeSem.acquire();
   addToRing(message);
   m_filledSem.release();
   traceQueue(1, 175, _T("qAddMsg"), _T(""));
@@ -139,6 +139,11 @@ int LUM_CThreadMessageQueue::qAddMsg(LUM_CMessage *message) {
 }
 
 int LUM_CThreadMessageQueue::qAddMsgQuietly(LUM_CMessage *message) {
+  // A full queue is emptied only by its receiver: woken first, or this would wait for ever.
+  if (!m_freeSem.tryAcquire()) {
+    m_filledSem.wakeWaiters();
+    m_freeSem.acquire();
+  }
   addToRing(message);
   m_filledSem.releaseQuietly();
   return 0;
