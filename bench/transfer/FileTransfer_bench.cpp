@@ -697,6 +697,10 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
   if (withSsl)
     std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
   std::printf("\n");
+  std::printf("  cpu per GB as a multiple of plain TCP's, sender/receiver: middleware %.2f/%.2f (goal at most 2/2), "
+              "acknowledged TCP copy %.2f/%.2f\n",
+              middleware.senderCpu / tcp.senderCpu, middleware.receiverCpu / tcp.receiverCpu,
+              round.ack.senderCpu / tcp.senderCpu, round.ack.receiverCpu / tcp.receiverCpu);
   std::fflush(stdout);
 }
 
