@@ -10,6 +10,8 @@ class LUM_CState;
 class LUM_CStateMachine : public LUM_CThreadMessageQueue {
 public:
   LUM_CStateMachine();
+  // With a queue of that many places (10 by default).
+  explicit LUM_CStateMachine(int capacity);
   virtual ~LUM_CStateMachine();
 
   virtual void onTimeSlice();

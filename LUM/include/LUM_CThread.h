@@ -51,6 +51,28 @@ public:
   // One yield of a spinning wait; false when it came back late and the wait should sleep.
   static bool yieldWhileSpinning();
 
+  // While a thread hands a batch of work to others (the messages of one read from a
+  // socket, say), it may put off waking them until the batch is done: a receiver is then
+  // woken once for the batch instead of once for every message. Wake-ups are put off only
+  // while a batch is open on the calling thread; its end runs them, and so must
+  // wakeDeferred before the thread waits for anything (a receiver not yet woken cannot make
+  // progress). Batches may nest; the outermost one's end runs the wake-ups.
+  class HandOffBatch {
+  public:
+    HandOffBatch();
+    ~HandOffBatch();
+    HandOffBatch(const HandOffBatch &) = delete;
+    HandOffBatch &operator=(const HandOffBatch &) = delete;
+  };
+  // A wake-up put off: called with the owner and id given to deferWake.
+  typedef void (*DeferredWake)(void *owner, unsigned long long id);
+  // Puts the wake-up off until the batch's end (once for the same owner and id); false when
+  // no batch is open on this thread, and the caller wakes at once.
+  static bool deferWake(DeferredWake wake, void *owner, unsigned long long id);
+  // Runs the wake-ups put off so far on this thread.
+  static void wakeDeferred();
+  static bool hasDeferredWakes();
+
 private:
   struct RunState;
   void releaseThread();

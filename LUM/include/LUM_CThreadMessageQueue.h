@@ -22,6 +22,12 @@ public:
 
   // Blocks without limit while the queue is full.
   int qAddMsg(LUM_CMessage *message);
+  // As qAddMsg, but a receiver asleep on the queue is not woken: the caller wakes it with
+  // wakeReceiver later (at the end of a batch of messages), or adds with qAddMsg meanwhile.
+  // A receiver that is spinning takes the message at once all the same; one asleep on a
+  // full queue is woken before the caller waits for room.
+  int qAddMsgQuietly(LUM_CMessage *message);
+  void wakeReceiver();
   // The oldest message, or the timer message once it is due; null after the time
   // (INFINITE waits without limit).
   int qGetMsg(LUM_CMessage *&message, DWORD milliseconds);
@@ -49,6 +55,9 @@ private:
     bool tryAcquire();
     bool tryAcquireFor(std::chrono::milliseconds wait, std::chrono::microseconds spin);
     void release();
+    // A count for a thread that looks (a spinning one), without waking a sleeping one.
+    void releaseQuietly() { ++m_count; }
+    void wakeWaiters();
 
   private:
     bool spinFor(std::chrono::microseconds spin);
@@ -60,6 +69,8 @@ private:
   };
 
   void createQueue(int capacity);
+  // Puts the message into a place already taken from m_freeSem.
+  void addToRing(LUM_CMessage *message);
   LUM_CMessage *takeTimerMessage();
 
   Semaphore m_freeSem;

@@ -35,9 +35,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetnsBridge.h"
+#include "OutsideBench.h"
 #include "SessionTestSupport.h"
 #include "TempDir.h"
 
@@ -436,12 +438,7 @@ std::string firstArrival(DeviceHost &host) {
   return "";
 }
 
-// The machine's load average over the last minute, as the figures are read beside it.
-double loadAverage() {
-  double load = -1;
-  std::ifstream("/proc/loadavg") >> load;
-  return load;
-}
+using benchsupport::loadAverage;
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
@@ -452,6 +449,34 @@ struct Run {
   double receiverCpu = 0;
   std::string suite;
 };
+
+// perf recording both devices' threads while the file moves without SSL, when
+// MARVANE_BENCH_PERF names a file: "<file>.sender" and "<file>.receiver", each round anew.
+// A transfer takes about a second: 4,999 samples a second give each side a few thousand.
+benchsupport::ToolRecording recordOne(DeviceHost &host, const std::string &file) {
+  return benchsupport::ToolRecording({"perf", "record", "--buildid-mmap", "-F", "4999", "--call-graph", "dwarf,16384",
+                                      "-o", file, "-p", std::to_string(host.pid())},
+                                     std::chrono::seconds(0));
+}
+
+struct DeviceRecording {
+  benchsupport::ToolRecording sender, receiver;
+  void stop() {
+    sender.stop();
+    receiver.stop();
+  }
+};
+
+DeviceRecording recordDevices(DeviceHost &sender, DeviceHost &receiver, bool wanted) {
+  const char *file = std::getenv("MARVANE_BENCH_PERF");
+  DeviceRecording recording;
+  if (!wanted || file == nullptr || *file == 0)
+    return recording;
+  recording.sender = recordOne(sender, std::string(file) + ".sender");
+  recording.receiver = recordOne(receiver, std::string(file) + ".receiver");
+  std::this_thread::sleep_for(std::chrono::seconds(2)); // perf attaches to every thread
+  return recording;
+}
 
 // The middleware moves the file. With a provider each device makes its own certificate
 // first, and the peers talk over SSL.
@@ -486,6 +511,7 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
     return Run();
   }
   receiver.command("policy 1 accept " + target.string(), "policy");
+  DeviceRecording recording = recordDevices(sender, receiver, provider.empty());
   double senderBefore = cpuSecondsOf(sender.pid()), receiverBefore = cpuSecondsOf(receiver.pid());
   auto start = Clock::now();
   std::string answer = sender.command("offer 1 " + firstArrival(sender) + " " + source.string(), "offered");
@@ -496,6 +522,7 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
   // TRANSFER_COMPLETE (11) on the receiving side: the file is stored.
   bool done = receiver.until([&] { return hasStatus(receiver, 11) || hasStatus(receiver, 12); }, kTransferLimit);
   double elapsed = seconds(Clock::now() - start);
+  recording.stop();
   if (!done || !hasStatus(receiver, 11)) {
     std::fprintf(stderr, "the transfer did not complete\n%s%s\nthe sender's errors:\n%s\nthe receiver's errors:\n%s\n",
                  sender.transcript().c_str(), receiver.transcript().c_str(), sender.errors().c_str(),
@@ -670,6 +697,10 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
   if (withSsl)
     std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
   std::printf("\n");
+  std::printf("  cpu per GB as a multiple of plain TCP's, sender/receiver: middleware %.2f/%.2f (goal at most 2/2), "
+              "acknowledged TCP copy %.2f/%.2f\n",
+              middleware.senderCpu / tcp.senderCpu, middleware.receiverCpu / tcp.receiverCpu,
+              round.ack.senderCpu / tcp.senderCpu, round.ack.receiverCpu / tcp.receiverCpu);
   std::fflush(stdout);
 }
 

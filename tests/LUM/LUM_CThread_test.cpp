@@ -65,7 +65,10 @@ struct WakeUp : LUM_CMessage {};
 // A queue worker that blocks in qGetMsg without limit and counts what it receives; with a
 // spin it looks for messages that long before it sleeps.
 struct Worker : LUM_CThreadMessageQueue {
-  explicit Worker(std::chrono::microseconds spin = std::chrono::microseconds(0)) { setReceiveSpin(spin); }
+  explicit Worker(std::chrono::microseconds spin = std::chrono::microseconds(0), int capacity = 1)
+      : LUM_CThreadMessageQueue(capacity) {
+    setReceiveSpin(spin);
+  }
   using LUM_CThreadMessageQueue::setReceiveSpin;
   std::atomic<int> received{0};
   void onTimeSlice() override {
@@ -307,4 +310,69 @@ TEST(LUM_CThreadMessageQueue, ASpinningReceiverStillTimesOutAndWakesForALateMess
   sender.join();
   EXPECT_EQ(message, late);
   delete message;
+}
+
+namespace {
+// A wake-up put off by a hand-off batch: counts its runs and wakes the worker it names.
+std::atomic<int> g_deferredWakes{0};
+void wakeWorker(void *owner, unsigned long long) {
+  ++g_deferredWakes;
+  static_cast<Worker *>(owner)->wakeReceiver();
+}
+} // namespace
+
+// Messages added quietly within a batch reach a receiver asleep on its queue once the batch
+// ends: one wake-up for all of them, run by the outermost batch (or earlier on request).
+TEST(LUM_CThreadMessageQueue, MessagesHandedOverInABatchWakeTheReceiverOnceAtTheBatchsEnd) {
+  g_deferredWakes = 0;
+  EXPECT_FALSE(LUM_CThread::deferWake(&wakeWorker, nullptr, 1)); // no batch: wake at once
+  Worker worker{std::chrono::microseconds(0), 8}; // sleeps in its queue without spinning
+  ASSERT_EQ(worker.start(), 0);
+  {
+    LUM_CThread::HandOffBatch outer;
+    {
+      LUM_CThread::HandOffBatch inner;
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(LUM_CThread::deferWake(&wakeWorker, &worker, 7));
+        worker.qAddMsgQuietly(new LUM_CMessage());
+      }
+    }
+    EXPECT_TRUE(LUM_CThread::hasDeferredWakes());
+    EXPECT_EQ(g_deferredWakes, 0); // the inner batch's end is not the end
+  }
+  EXPECT_EQ(g_deferredWakes, 1);
+  EXPECT_FALSE(LUM_CThread::hasDeferredWakes());
+  EXPECT_TRUE(reaches(worker.received, 3));
+
+  // Before the thread waits for anything it runs what it put off.
+  {
+    LUM_CThread::HandOffBatch batch;
+    ASSERT_TRUE(LUM_CThread::deferWake(&wakeWorker, &worker, 7));
+    worker.qAddMsgQuietly(new LUM_CMessage());
+    LUM_CThread::wakeDeferred();
+    EXPECT_EQ(g_deferredWakes, 2);
+    EXPECT_TRUE(reaches(worker.received, 4));
+  }
+  EXPECT_EQ(g_deferredWakes, 2);
+  worker.abortThread();
+  worker.qAddMsg(new WakeUp());
+  ASSERT_TRUE(worker.waitForExit(kGenerous));
+}
+
+// A batch larger than the queue: the receiver is woken when the queue is full, before the
+// sender waits for room, and nothing is lost.
+TEST(LUM_CThreadMessageQueue, ABatchLargerThanTheQueueWakesTheReceiverWhenTheQueueIsFull) {
+  Worker worker{std::chrono::microseconds(0), 2};
+  ASSERT_EQ(worker.start(), 0);
+  {
+    LUM_CThread::HandOffBatch batch;
+    for (int i = 0; i < 50; ++i) {
+      LUM_CThread::deferWake(&wakeWorker, &worker, 7);
+      worker.qAddMsgQuietly(new LUM_CMessage());
+    }
+  }
+  EXPECT_TRUE(reaches(worker.received, 50));
+  worker.abortThread();
+  worker.qAddMsg(new WakeUp());
+  ASSERT_TRUE(worker.waitForExit(kGenerous));
 }

@@ -4,8 +4,10 @@
 #include "LUM_CMessage.h"
 #include "LUM_CState.h"
 
-LUM_CStateMachine::LUM_CStateMachine()
-    : LUM_CThreadMessageQueue(10), m_pCurrentState(nullptr), m_pNextState(nullptr) {}
+LUM_CStateMachine::LUM_CStateMachine() : LUM_CStateMachine(10) {}
+
+LUM_CStateMachine::LUM_CStateMachine(int capacity)
+    : LUM_CThreadMessageQueue(capacity), m_pCurrentState(nullptr), m_pNextState(nullptr) {}
 
 LUM_CStateMachine::~LUM_CStateMachine() {
   delete m_pCurrentState;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 // What the running thread and its object share. The thread holds its own reference, so
 // it may finish after the object has let go of it.
@@ -36,6 +37,51 @@ std::atomic<long long> s_noSpinUntil(0);
 
 long long ticksNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 } // namespace
+
+namespace {
+struct TDeferredWake {
+  LUM_CThread::DeferredWake wake;
+  void *owner;
+  unsigned long long id;
+};
+// The open batches of the calling thread and the wake-ups they put off.
+struct TWakeBatch {
+  int depth = 0;
+  std::vector<TDeferredWake> wakes;
+};
+thread_local TWakeBatch t_wakeBatch;
+} // namespace
+
+LUM_CThread::HandOffBatch::HandOffBatch() { ++t_wakeBatch.depth; }
+
+LUM_CThread::HandOffBatch::~HandOffBatch() {
+  if (--t_wakeBatch.depth == 0)
+    wakeDeferred();
+}
+
+bool LUM_CThread::deferWake(DeferredWake wake, void *owner, unsigned long long id) {
+  if (t_wakeBatch.depth == 0)
+    return false;
+  for (const TDeferredWake &deferred : t_wakeBatch.wakes)
+    if (deferred.wake == wake && deferred.owner == owner && deferred.id == id)
+      return true;
+  t_wakeBatch.wakes.push_back({wake, owner, id});
+  return true;
+}
+
+bool LUM_CThread::hasDeferredWakes() { return !t_wakeBatch.wakes.empty(); }
+
+void LUM_CThread::wakeDeferred() {
+  // A wake-up may hand over more (and put that off): the list is taken before it runs.
+  std::vector<TDeferredWake> wakes;
+  while (!t_wakeBatch.wakes.empty()) {
+    wakes.swap(t_wakeBatch.wakes);
+    for (const TDeferredWake &deferred : wakes)
+      deferred.wake(deferred.owner, deferred.id);
+    wakes.clear();
+  }
+  t_wakeBatch.wakes.swap(wakes); // keeps the room for the next batch
+}
 
 bool LUM_CThread::isSpinningWorthwhile() { return ticksNow() >= s_noSpinUntil.load(std::memory_order_relaxed); }
 

@@ -83,6 +83,15 @@ void LUM_CThreadMessageQueue::Semaphore::release() {
   }
 }
 
+// After counts released quietly: every sleeper looks again (one per count would do, but
+// how many came is not known here; a sleeper that finds none sleeps again).
+void LUM_CThreadMessageQueue::Semaphore::wakeWaiters() {
+  if (m_waiters.load() > 0) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_available.notify_all();
+  }
+}
+
 LUM_CThreadMessageQueue::LUM_CThreadMessageQueue() : m_freeSem(1), m_lockSem(1), m_filledSem(0) {
   createQueue(1);
 }
@@ -112,18 +121,35 @@ LUM_CThreadMessageQueue::~LUM_CThreadMessageQueue() {
   delete m_pTimerMsg;
 }
 
-int LUM_CThreadMessageQueue::qAddMsg(LUM_CMessage *message) {
-  traceQueue(0, 163, _T("qAddMsg"), _T(""));
-  m_freeSem.acquire();
+void LUM_CThreadMessageQueue::addToRing(LUM_CMessage *message) {
   m_lockSem.acquire();
   m_ring[m_addIndex] = message;
   m_addIndex = (m_addIndex + 1) % m_capacity;
   ++m_count;
   m_lockSem.release();
+}
+
+int LUM_CThreadMessageQueue::qAddMsg(LUM_CMessage *message) {
+  traceQueue(0, 163, _T("qAddMsg"), _T(""));
+  m_freeSem.acquire();
+  addToRing(message);
   m_filledSem.release();
   traceQueue(1, 175, _T("qAddMsg"), _T(""));
   return 0;
 }
+
+int LUM_CThreadMessageQueue::qAddMsgQuietly(LUM_CMessage *message) {
+  // A full queue is emptied only by its receiver: woken first, or this would wait for ever.
+  if (!m_freeSem.tryAcquire()) {
+    m_filledSem.wakeWaiters();
+    m_freeSem.acquire();
+  }
+  addToRing(message);
+  m_filledSem.releaseQuietly();
+  return 0;
+}
+
+void LUM_CThreadMessageQueue::wakeReceiver() { m_filledSem.wakeWaiters(); }
 
 LUM_CMessage *LUM_CThreadMessageQueue::takeTimerMessage() {
   LUM_CMessage *message = m_pTimerMsg;

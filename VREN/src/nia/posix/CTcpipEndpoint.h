@@ -35,8 +35,9 @@ public:
   static const unsigned int TICK_PERIOD_MS = 15000;
   static const int MISSED_TICKS_LIMIT = 3;
   static const char FRAME_PREFIX[PREFIX_SIZE + 1];
-  // Most bytes of frames kept for one write while their sender says more will follow.
-  static const int COALESCE_LIMIT = 64 * 1024;
+  // Most bytes of frames kept for one write while their sender says more will follow: a
+  // file transfer's whole run of chunks between two acknowledgements (20 of 5,000 bytes).
+  static const int COALESCE_LIMIT = 128 * 1024;
 
   // Result codes.
   enum { SEND_FAILED = LUM_VREN_SEND_FAILED, MESSAGE_TOO_LARGE = LUM_VREN_MESSAGE_TOO_LARGE, SSL_SESSION_FAILED = LUM_VREN_SSL_FAILED };

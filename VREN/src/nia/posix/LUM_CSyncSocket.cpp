@@ -316,6 +316,9 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
 
 bool LUM_CSyncSocket::serveTurn() {
   m_dwThreadId = std::this_thread::get_id();
+  // The messages of one read go to their threads with one wake-up each, at the latest
+  // before the worker reads, waits or lets go of the socket.
+  LUM_CThread::HandOffBatch handOff;
   if (!m_bServeStarted) {
     m_bServeStarted = true;
     if (m_bConnectPending) {
@@ -340,6 +343,7 @@ bool LUM_CSyncSocket::serveTurn() {
       ready = 1;
       fds[0].revents = POLLIN;
     } else if (!timedOut) {
+      LUM_CThread::wakeDeferred();
       ready = m_bSpinAfterReceive ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
@@ -478,6 +482,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return 0;
   if (hasReadAhead())
     return takeReadAhead(bytes, length);
+  LUM_CThread::wakeDeferred();
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
   unsigned char *buffer = workerReadAhead();

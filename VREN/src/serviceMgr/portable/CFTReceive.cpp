@@ -130,17 +130,18 @@ bool CFTReceive::takeAcknowledgementRequest(LUM_CMessage &event) const {
   if (m_iPeerVersion < VREN_FT_PROTOCOL_VERSION || event.size() == 0 ||
       event.data()[event.size() - 1] != VREN_EFtEvent_DATA)
     return false;
-  // Read as writeDataFromMessageIntoFile reads it, from a copy: the event goes on as it came
-  // but for the request.
-  LUM_CMessage chunk(event);
-  chunk.popByte();
+  // Read in place as writeDataFromMessageIntoFile reads it, and the event's end put back:
+  // pops only move the end, so the event goes on as it came but for the request, and the
+  // chunk is not copied. A malformed event fails the same way when the transfer reads it.
+  unsigned int whole = event.size();
+  event.popByte();
   unsigned int length = 0;
-  if (chunk.popDirty(length) == nullptr || chunk.error() != 0 || chunk.size() == 0)
+  bool chunk = event.popDirty(length) != nullptr && event.error() == 0 && event.size() > 0;
+  unsigned char *flag = chunk ? &event.data()[event.size() - 1] : nullptr;
+  event.appendRoom(whole - event.size()); // the bytes behind the end were left as they were
+  if (flag == nullptr || *flag == 0)
     return false;
-  unsigned char &flag = event.data()[chunk.size() - 1];
-  if (flag == 0)
-    return false;
-  flag = 0;
+  *flag = 0;
   return true;
 }
 

@@ -8,6 +8,9 @@
 namespace {
 const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSend"), _T("CFTSend"));
 const int kReadFailed = 164;
+// A chunk and what goes with it (tags, sizes, the entry's name on the first, the address),
+// so that the message is made once at its size.
+const unsigned int kChunkMessageBytes = VREN_FT_CHUNK_SIZE + 1024;
 } // namespace
 
 CFTSend::CFTSend(int sourceServiceId, int destinationServiceId, unsigned int handle, LUM_VREN_HUid peer,
@@ -48,16 +51,19 @@ int CFTSend::openSource(const LUM_CString &path) {
 
 // The announced size is what the peer expects: reading stops there, and a source that
 // gives less (a failed read, a file cut short meanwhile) fails the transfer instead of
-// sending empty chunks.
+// sending empty chunks. The chunk is read straight into the message.
 int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledgement, bool &readFailed) {
-  acknowledgement = false;
   readFailed = false;
-  unsigned char buffer[VREN_FT_CHUNK_SIZE];
   unsigned int size = m_uFileSize;
   unsigned int done = m_uBytesDone;
   unsigned int wanted = size - done;
   if (wanted > (unsigned int)m_iChunkSize)
     wanted = (unsigned int)m_iChunkSize;
+  // Every 20th chunk asks for an answer, unless it ends the file. The flag goes first (the
+  // receiver takes it last), before the read.
+  acknowledgement = done + wanted < size && (m_iChunkCounter + 1) % VREN_FT_ACK_INTERVAL == 0;
+  message.pushByte(acknowledgement ? 1 : 0);
+  unsigned char *block = message.pushDirty(wanted);
   unsigned int count = 0;
   if (wanted > 0) {
     // One read per acknowledged run of chunks: what is sent after a wait for the peer is
@@ -65,27 +71,22 @@ int CFTSend::readDataFromFileIntoMessage(LUM_CMessage &message, bool &acknowledg
     unsigned int chunksLeft = VREN_FT_ACK_INTERVAL - m_iChunkCounter % VREN_FT_ACK_INTERVAL;
     unsigned long long ahead = (unsigned long long)chunksLeft * (unsigned int)m_iChunkSize;
     unsigned int readAhead = ahead < size - done ? (unsigned int)ahead : size - done;
-    int result = readFileData(buffer, wanted, readAhead, count);
+    int result = readFileData(block, wanted, readAhead, count);
     if (result != 0 || count == 0) {
       readFailed = true;
       return kReport.report(_T("readDataFromFileIntoMessage"), kReadFailed, result,
                             LUM_CString(_T("failed to read ")) + m_cFile.getName());
     }
+    // A source cut short meanwhile: the chunk holds what there was, and the next read fails.
+    if (count < wanted)
+      message.dirtyResize(count);
   }
   m_uBytesDone = done + count;
   ++m_iChunkCounter;
-  int result = 0;
-  if (m_uBytesDone >= size) {
-    dropFileData();
-    result = m_cFile.close();
-  }
-  if (m_cFile.isOpen() && m_iChunkCounter % VREN_FT_ACK_INTERVAL == 0)
-    acknowledgement = true;
-  message.pushByte(acknowledgement ? 1 : 0);
-  unsigned char *block = message.pushDirty(count);
-  if (count > 0)
-    memcpy(block, buffer, count);
-  return result;
+  if (m_uBytesDone < size)
+    return 0;
+  dropFileData();
+  return m_cFile.close();
 }
 
 int CFTSend::sendEndOfEntry() {
@@ -96,7 +97,7 @@ int CFTSend::sendEndOfEntry() {
 }
 
 int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
-  LUM_CMessage message;
+  LUM_CMessage message(kChunkMessageBytes);
   bool acknowledgement = false;
   int result = readDataFromFileIntoMessage(message, acknowledgement, readFailed);
   if (readFailed)
@@ -116,7 +117,7 @@ int CFTSend::sendPeerFirstChunkOfData(bool &readFailed) {
 }
 
 int CFTSend::sendPeerAnotherChunkOfData(bool &acknowledgement, bool &readFailed, bool runGoesOn) {
-  LUM_CMessage message;
+  LUM_CMessage message(kChunkMessageBytes);
   int result = readDataFromFileIntoMessage(message, acknowledgement, readFailed);
   if (readFailed)
     return result;

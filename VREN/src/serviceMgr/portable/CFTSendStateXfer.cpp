@@ -12,7 +12,8 @@
 
 namespace {
 const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateXfer"), _T("CFTSendState"));
-const int kChunksPerRun = 10;
+// The whole run between two acknowledgements.
+const int kChunksPerRun = VREN_FT_ACK_INTERVAL;
 } // namespace
 
 CFTSendStateXfer::CFTSendStateXfer(CFTSend *send) : CFTSendState(send, _T("CFTSendStateXfer")) {}

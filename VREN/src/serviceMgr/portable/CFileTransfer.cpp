@@ -18,6 +18,9 @@ const size_t kFileBufferCapacity = 4 * kFileBlock;
 // for the spin, and it yields meanwhile. Once after the last message an idle transfer
 // spends it, then sleeps.
 const std::chrono::microseconds kReceiveSpin(400);
+// A whole run of chunks between two acknowledgements and the events around it: the thread
+// that delivers a run read from the socket never waits for room while the transfer keeps up.
+const int kQueuePlaces = VREN_FT_ACK_INTERVAL + 12;
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
@@ -30,9 +33,9 @@ bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
 
 CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM_VREN_HUid peer, int localServiceId,
                              int remoteServiceId, bool receiving, bool compress)
-    : m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0), m_uHandle(handle), m_uPeerHandle(0),
-      m_uPeer(peer), m_iLocalServiceId(localServiceId), m_iRemoteServiceId(remoteServiceId),
-      m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
+    : LUM_CStateMachine(kQueuePlaces), m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0),
+      m_uHandle(handle), m_uPeerHandle(0), m_uPeer(peer), m_iLocalServiceId(localServiceId),
+      m_iRemoteServiceId(remoteServiceId), m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
       m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0),
       m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
   // While data flows the next chunk or acknowledgement is moments away.

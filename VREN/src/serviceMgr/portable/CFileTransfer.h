@@ -1,6 +1,6 @@
 // One offer between this device and one peer, run as a state machine in a thread of its
 // own: the base of the sending and the receiving side. It owns the file being read or
-// written and the queue of events (10 places), sends events to the peer's file transfer
+// written and the queue of events (a run of chunks and a few events), sends events to the peer's file transfer
 // manager and reports progress to the local service.
 #pragma once
 

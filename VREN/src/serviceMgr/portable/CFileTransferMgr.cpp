@@ -147,11 +147,12 @@ std::vector<unsigned long long> CFileTransferMgr::serialsOfPeer(LUM_VREN_HUid hu
   return serials;
 }
 
-// The queue's 10 places are the back-pressure on a peer's chunks: the delivering thread
-// waits here while the transfer lags behind. It waits without the lock, so that the
+// The queue's places (a run of chunks and a few more) are the back-pressure on a peer's
+// chunks: the delivering thread waits here while the transfer lags behind. It waits without the lock, so that the
 // transfer (and everything else) can still reach the manager, and it looks the transfer
 // up again after each wait, because the transfer may have ended meanwhile.
-bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message) {
+bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message,
+                                     bool wakeLater) {
   struct Waiting {
     std::atomic<int> &count;
     explicit Waiting(std::atomic<int> &waiters) : count(waiters) { ++count; }
@@ -166,7 +167,10 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     }
     if (transfer->getOverflow().empty() && !transfer->qFull()) {
       // Every add to a transfer's queue happens under this lock, so there is room.
-      transfer->qAddMsg(message);
+      if (wakeLater && LUM_CThread::deferWake(&CFileTransferMgr::wakeTransfer, this, serial))
+        transfer->qAddMsgQuietly(message);
+      else
+        transfer->qAddMsg(message);
       return true;
     }
     if (transfer->isOwnThread()) {
@@ -177,6 +181,13 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     // A busy transfer (writing out its file, say) usually has room again within moments:
     // look again for a while before sleeping, unless the processors are busy. The lock is
     // let go in between.
+    // A transfer not yet woken for what this thread handed it would never make room.
+    if (LUM_CThread::hasDeferredWakes()) {
+      guard.unlock();
+      LUM_CThread::wakeDeferred();
+      guard.lock();
+      continue;
+    }
     if (std::chrono::steady_clock::now() < spinEnd && LUM_CThread::isSpinningWorthwhile()) {
       guard.unlock();
       if (!LUM_CThread::yieldWhileSpinning())
@@ -186,6 +197,15 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     }
     m_cRoom.wait_for(guard, std::chrono::milliseconds(100));
   }
+}
+
+void CFileTransferMgr::wakeTransfer(void *owner, unsigned long long serial) {
+  CFileTransferMgr *manager = static_cast<CFileTransferMgr *>(owner);
+  // Under the lock: a transfer in the table is not deleted meanwhile.
+  Guard guard(manager->m_cLock);
+  CFileTransfer *transfer = manager->findBySerial(serial);
+  if (transfer != nullptr)
+    transfer->wakeReceiver();
 }
 
 bool CFileTransferMgr::queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode) {
@@ -630,7 +650,9 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
     sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
     transfer->addressToPeer(sendMore);
   }
-  queueWhenRoom(guard, transfer->getSerial(), event);
+  // A chunk wakes the transfer once for all the chunks of the same read from the socket.
+  bool chunk = event->size() > 0 && event->data()[event->size() - 1] == VREN_EFtEvent_DATA;
+  queueWhenRoom(guard, transfer->getSerial(), event, chunk);
   if (answerNow) {
     guard.unlock();
     sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, sendMore);

@@ -96,7 +96,11 @@ private:
   std::vector<unsigned long long> serialsOfPeer(LUM_VREN_HUid huid) const;
   // Queues message (taken over) to the transfer, waiting outside the lock while its queue
   // is full; false when the transfer has ended meanwhile (the message is then dropped).
-  bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message);
+  // wakeLater: a transfer asleep on its queue may be woken at the end of the delivering
+  // thread's batch (see LUM_CThread::HandOffBatch) instead of at once.
+  bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message, bool wakeLater = false);
+  // A wake-up put off by queueWhenRoom; owner is the manager, id the transfer's serial.
+  static void wakeTransfer(void *owner, unsigned long long serial);
   bool queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode);
   void queueToAll(Guard &guard, const std::vector<unsigned long long> &serials, const LUM_CMessage &message);
   void enterTransfer(CFileTransfer *transfer);
