@@ -153,6 +153,7 @@ public:
   void buildTrayMenu();
   void updateMyNameText();
   bool checkListenPort();
+  void putMainWindowOnDisplay();
   bool promptXPFirewall();
   void checkOnlineUpdate(bool &opened);
   CGSI *getGSI() const { return m_pGSI; }

@@ -116,6 +116,8 @@ bool CAppEngine::runStartupFlow() {
   if (!runFirstTimeDialog(m_pMainWnd, shown))
     return false;
   updateMyNameText();
+  if (!startMinimised)
+    putMainWindowOnDisplay();
   if (!ensureLocalCertificate(m_pMainWnd) || !promptXPFirewall())
     return false;
   if (m_pGSI != nullptr && m_pGSI->getMMSService() != nullptr)
@@ -138,6 +140,18 @@ bool CAppEngine::runStartupFlow() {
   if (m_pGSI != nullptr)
     m_pGSI->activateMMS();
   return true;
+}
+
+// The main window painted and handed to the display now: the local certificate is read and
+// networking comes on after it, and the peers' handshakes and arrivals that follow would
+// otherwise come first, the window showing only after all of them.
+void CAppEngine::putMainWindowOnDisplay() {
+  if (m_pMainWnd == nullptr || !::IsWindowVisible(m_pMainWnd->GetSafeHwnd()))
+    return;
+  m_pMainWnd->UpdateWindow();
+  // a look at the queue lets the display take what was drawn; nothing is taken from it
+  MSG message;
+  ::PeekMessageA(&message, m_pMainWnd->GetSafeHwnd(), WM_NULL, WM_NULL, PM_NOREMOVE);
 }
 
 bool CAppEngine::checkListenPort() {

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +29,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <time.h>
@@ -45,6 +50,8 @@ const int kIdleSeconds = setting("MARVANE_BENCH_IDLE", 60);
 const int kIdleRounds = setting("MARVANE_BENCH_ROUNDS", 3);
 const int kLaunches = setting("MARVANE_BENCH_LAUNCHES", 3);
 const auto kListPoll = std::chrono::milliseconds(500);
+// Without the display's own word (below), it is asked for the main window this often.
+const auto kWindowPoll = std::chrono::milliseconds(5);
 const char *const kBeforeFolder = std::getenv("MARVANE_BENCH_BEFORE");
 
 bool comparing() { return kBeforeFolder != nullptr && *kBeforeFolder != 0; }
@@ -169,6 +176,111 @@ private:
   pid_t m_pid = -1;
 };
 
+// Hears every top-level window the display maps, from before the program starts, so that the
+// program's figures are read the moment its main window is mapped: looking for it now and then,
+// the peers' connections that begin once it shows would count as well.
+class MapWatch {
+public:
+  explicit MapWatch(const std::string &display) : m_connection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect) {
+    if (xcb_connection_has_error(m_connection.get()) != 0) {
+      m_connection.reset();
+      return;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection.get())).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    std::free(xcb_request_check(m_connection.get(), xcb_change_window_attributes_checked(
+                                                        m_connection.get(), screen->root, XCB_CW_EVENT_MASK, &mask)));
+    m_utf8Name = atom("_NET_WM_NAME");
+  }
+  bool ok() const { return m_connection != nullptr; }
+
+  // Waits until a window named `name` is mapped; `mapped` runs at once for every window mapped,
+  // before its name is asked for. False when none came within the limit.
+  bool waitFor(const std::string &name, const std::function<void()> &mapped, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pollfd wait{xcb_get_file_descriptor(m_connection.get()), POLLIN, 0};
+    for (;;) {
+      while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection.get())) {
+        const bool map = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        const xcb_window_t window = map ? reinterpret_cast<xcb_map_notify_event_t *>(event)->window : 0;
+        std::free(event);
+        if (map) {
+          mapped();
+          if (nameOf(window) == name)
+            return true;
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || xcb_connection_has_error(m_connection.get()) != 0)
+        return false;
+      ::poll(&wait, 1, int(left.count()));
+    }
+  }
+
+private:
+  xcb_atom_t atom(const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        m_connection.get(), xcb_intern_atom(m_connection.get(), 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+  }
+  // The window's title as the toolkit set it (the UTF-8 one first).
+  std::string nameOf(xcb_window_t window) {
+    for (const xcb_atom_t property : {m_utf8Name, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
+      xcb_get_property_reply_t *reply = xcb_get_property_reply(
+          m_connection.get(), xcb_get_property(m_connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+          nullptr);
+      std::string text;
+      if (reply != nullptr)
+        text.assign(static_cast<const char *>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
+      std::free(reply);
+      if (!text.empty())
+        return text;
+    }
+    return "";
+  }
+
+  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> m_connection;
+  xcb_atom_t m_utf8Name = XCB_ATOM_NONE;
+};
+
+// The floor program (an empty window on the same layer, linked with the same libraries) started
+// as the program is, in the namespace given: its processor time and page faults when its window
+// was mapped; a negative time when it showed none.
+struct Figures {
+  double processor = -1;
+  unsigned long long faults = 0;
+};
+Figures launchFloor(const std::string &display, const std::string &netns) {
+  MapWatch watch(display);
+  std::vector<std::string> arguments = {"ip", "netns", "exec", netns, FLOOR_PROGRAM};
+  if (netns.empty())
+    arguments.erase(arguments.begin(), arguments.begin() + 4);
+  std::vector<std::string> environment = {"DISPLAY=" + display};
+  for (char **entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+      environment.push_back(*entry);
+  std::vector<char *> argv, envp;
+  for (std::string &argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  for (std::string &entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  Figures figures;
+  if (!watch.ok() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return figures;
+  Figures taken;
+  if (watch.waitFor(DesktopSession::kProgramName, [&] { taken = {processorSeconds(pid), pageFaults(pid)}; },
+                    std::chrono::seconds(60)))
+    figures = taken;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return figures;
+}
+
 // perf recording the whole machine until stopped, when MARVANE_BENCH_PERF names a file: started
 // before the program, so that its loading is recorded too (read it with --pid). perf opens its
 // events on every core before it records anything. MARVANE_BENCH_PERF_EVENT records another event
@@ -277,6 +389,8 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   std::vector<double> mapped, listed;
   // With another build to compare: its launches' figures, in the same order.
   std::vector<double> mappedBefore, listedBefore;
+  // The floor's, one after each launch.
+  std::vector<double> floors;
   pid_t pid = 0;
   int requests = 0;
   std::unique_ptr<DeviceHost> tool;
@@ -290,16 +404,29 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     if (comparing())
       installFrom(program.programFolder(), before ? kBeforeFolder : SERVICE_LIBRARY_DIR);
     benchsupport::ToolRecording recording = launch == 0 ? recordMachine() : benchsupport::ToolRecording();
+    MapWatch watch(m_session.display().display());
     const auto launched = std::chrono::steady_clock::now();
     program.start();
     pid = program.pid();
-    ASSERT_TRUE(VirtualDisplay::waitUntil(
-        [&] { return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty(); },
-        std::chrono::seconds(120)))
-        << program.errors();
-    (before ? mappedBefore : mapped).push_back(processorSeconds(pid));
-    const unsigned long long mappedFaults = pageFaults(pid);
-    const double mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    double mappedProcessor = 0, mappedWall = 0;
+    unsigned long long mappedFaults = 0;
+    const auto takeFigures = [&] {
+      mappedProcessor = processorSeconds(pid);
+      mappedFaults = pageFaults(pid);
+      mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    };
+    if (watch.ok())
+      ASSERT_TRUE(watch.waitFor(DesktopSession::kProgramName, takeFigures, std::chrono::seconds(120)))
+          << program.errors();
+    else
+      ASSERT_TRUE(VirtualDisplay::waitUntil(
+          [&] {
+            takeFigures();
+            return !m_session.display().windowsNamed(DesktopSession::kProgramName).empty();
+          },
+          std::chrono::seconds(120), kWindowPoll))
+          << program.errors();
+    (before ? mappedBefore : mapped).push_back(mappedProcessor);
     tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
     ASSERT_NE(nullptr, tool);
     m_requests = 0;
@@ -309,16 +436,22 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     const double listedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
     recording.stop();
     tool->killNow();
+    const Figures floor = launchFloor(m_session.display().display(), options.netns);
+    if (floor.processor >= 0)
+      floors.push_back(floor.processor);
     std::printf("launch %d%s (pid %d): to the main window %.2f s processor (%.2f s wall, %llu page faults), to all %d "
-                "peers listed (the list asked for every 0.5 s) %.2f s processor (%.2f s wall); load %s\n",
+                "peers listed (the list asked for every 0.5 s) %.2f s processor (%.2f s wall); an empty window on the "
+                "same layer and libraries, launched after it: %.2f s processor (%llu page faults); load %s\n",
                 launch + 1, comparing() ? (before ? ", build before" : ", this build") : "", int(pid),
                 (before ? mappedBefore : mapped).back(), mappedWall, mappedFaults, kPeers,
-                (before ? listedBefore : listed).back(), listedWall, loadAverage().c_str());
+                (before ? listedBefore : listed).back(), listedWall, floor.processor, floor.faults,
+                loadAverage().c_str());
     std::fflush(stdout);
   }
   std::printf("peers: %d device hosts in namespaces\n", kPeers);
-  std::printf("launch to main window: median %.2f s processor of %d launches (goal at most 0.5 s)\n", median(mapped),
-              kLaunches);
+  std::printf("launch to main window: median %.2f s processor of %d launches (goal at most 0.5 s); an empty window "
+              "on the same layer and libraries: median %.2f s, ratio %.2f\n",
+              median(mapped), kLaunches, median(floors), median(floors) > 0 ? median(mapped) / median(floors) : 0.0);
   std::printf("launch to all %d peers listed: median %.2f s processor (goal at most 0.5 s)\n", kPeers, median(listed));
   if (comparing())
     std::printf("the build before (%s), launched in turn: to the main window median %.2f s, to all listed %.2f s\n",

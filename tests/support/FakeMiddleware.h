@@ -311,7 +311,12 @@ public:
     std::lock_guard<std::mutex> guard(m_lock);
     m_refuseOffers = refuse;
   }
+  // Runs on the caller's thread when networking comes on, before the first peer could connect:
+  // for what must hold by then.
+  std::function<void()> whenNetworkingActivated;
   void activateNetworking() override {
+    if (whenNetworkingActivated)
+      whenNetworkingActivated();
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_networking = true;

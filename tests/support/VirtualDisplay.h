@@ -199,13 +199,14 @@ public:
     return saved;
   }
 
-  // Polls `done` every 100 ms until it holds or the limit passes.
-  static bool waitUntil(const std::function<bool()> &done, std::chrono::steady_clock::duration limit) {
+  // Polls `done` every `every` until it holds or the limit passes.
+  static bool waitUntil(const std::function<bool()> &done, std::chrono::steady_clock::duration limit,
+                        std::chrono::milliseconds every = std::chrono::milliseconds(100)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(every);
     }
     return true;
   }

@@ -168,6 +168,12 @@ QImage &screen();
 void setScreenSize(int cx, int cy);
 // The screen's size when it is made, if it is not made yet (the display's, known early).
 void presetScreenSize(int cx, int cy);
+// On a display that shows every top-level window in a window of its own and its own desktop,
+// the screen's pixels outside the windows are never seen: the screen is then made without
+// them (black, and its memory taken only where windows draw), and the desktop is not painted
+// into it. Called before the screen is made.
+void showDesktopElsewhere();
+bool desktopShownElsewhere();
 
 // Colours.
 inline QRgb toRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }

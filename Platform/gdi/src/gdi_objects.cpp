@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unordered_set>
 
 namespace gdi {
@@ -67,16 +68,57 @@ QSize &firstScreenSize() {
   static QSize size(1024, 768);
   return size;
 }
+
+// Set when a display shows its own desktop (below).
+
+bool &desktopElsewhere() {
+  static bool elsewhere = false;
+  return elsewhere;
+}
+
+struct MappedPixels {
+  void *start;
+  size_t bytes;
+};
+
+// A screen whose memory the system supplies a page at a time, at its first write, black until
+// then: where no window ever draws, no page is taken. A plain image when no memory is mapped.
+QImage unwrittenScreen(QSize size) {
+  const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+  const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+  void *start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) {
+    QImage plain(size, QImage::Format_RGB32);
+    plain.fill(Qt::black);
+    return plain;
+  }
+  auto *mapped = new MappedPixels{start, bytes};
+  return QImage(
+      static_cast<uchar *>(start), size.width(), size.height(), bytesPerLine, QImage::Format_RGB32,
+      [](void *info) {
+        auto *pixels = static_cast<MappedPixels *>(info);
+        munmap(pixels->start, pixels->bytes);
+        delete pixels;
+      },
+      mapped);
+}
+
+QImage newScreen(QSize size) {
+  if (desktopElsewhere()) return unwrittenScreen(size);
+  QImage made(size, QImage::Format_RGB32);
+  made.fill(toRgb(GetSysColor(COLOR_DESKTOP)));
+  return made;
+}
 } // namespace
 
 void presetScreenSize(int cx, int cy) { firstScreenSize() = QSize(std::max(cx, 1), std::max(cy, 1)); }
 
+void showDesktopElsewhere() { desktopElsewhere() = true; }
+
+bool desktopShownElsewhere() { return desktopElsewhere(); }
+
 QImage &screen() {
-  static auto *img = [] {
-    auto *i = new QImage(firstScreenSize(), QImage::Format_RGB32);
-    i->fill(toRgb(GetSysColor(COLOR_DESKTOP)));
-    return i;
-  }();
+  static auto *img = new QImage(newScreen(firstScreenSize()));
   return *img;
 }
 
@@ -84,8 +126,8 @@ void setScreenSize(int cx, int cy) {
   std::lock_guard<std::recursive_mutex> g(lock());
   QImage &s = screen();
   // a screen of the same size keeps its pixels' memory: a new one is written page by page again
-  if (s.width() != cx || s.height() != cy) s = QImage(cx, cy, QImage::Format_RGB32);
-  s.fill(toRgb(GetSysColor(COLOR_DESKTOP)));
+  if (s.width() != cx || s.height() != cy) s = newScreen(QSize(cx, cy));
+  else if (!desktopElsewhere()) s.fill(toRgb(GetSysColor(COLOR_DESKTOP)));
 }
 
 QRgb monoOf(COLORREF c) {

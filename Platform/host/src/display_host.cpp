@@ -463,6 +463,8 @@ bool start(int cx, int cy) {
   if (onDisplay && win32::windowsVersion().platformId != VER_PLATFORM_WIN32_CE) {
     const QRect all = screen->virtualGeometry();
     gdi::presetScreenSize(all.right() + 1, all.bottom() + 1);
+    // each top-level window shows in an X window of its own, over the display's own desktop
+    gdi::showDesktopElsewhere();
   }
   win32ui::startup();
   // programs we start choose as they would have

@@ -105,6 +105,8 @@ void exposeScreen(const QRegion &areaIn) {
   QRegion bare = area & QRegion(gdi::screen().rect());
   for (Wnd *t : desktop()->children)
     if (t->style & WS_VISIBLE) bare -= QRegion(qr(t->rect));
+  // a display that shows its own desktop never shows the layer's
+  if (gdi::desktopShownElsewhere()) bare = QRegion();
   {
     std::lock_guard<std::recursive_mutex> gg(gdi::lock());
     QRgb c = gdi::toRgb(GetSysColor(COLOR_DESKTOP));

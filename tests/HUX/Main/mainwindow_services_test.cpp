@@ -6,6 +6,7 @@
 #include "NEBCmdBar32.h"
 
 #include <mutex>
+#include <vector>
 #include <string>
 
 using maintest::ServicesMainWindowFixture;
@@ -46,6 +47,37 @@ TEST_F(ServicesMainWindowFixture, AFirstStartShowsTheWindowAndThePeersArrive) {
     LUM_MMS_EUserStatus status;
     return !m_engine->getUserStatus(int(huid), status) || status == LUM_MMS_EUserStatus_OFFLINE;
   }));
+}
+
+// The main window and every window in it are shown and painted before networking comes on: the
+// peers' connections and arrivals, which the window's thread handles as well, come after the
+// window is on the display instead of before it; without the preference to start minimised.
+TEST_F(ServicesMainWindowFixture, TheWindowIsPaintedBeforeThePeersConnect) {
+  for (const bool minimised : {false, true}) {
+    SCOPED_TRACE(minimised ? "started minimised" : "started shown");
+    setPreference("General", "StartMinFlag", minimised ? "1" : "0");
+    bool activated = false, shown = false;
+    std::vector<HWND> unpainted;
+    m_fake->whenNetworkingActivated = [&] {
+      activated = true;
+      CfrmMain *window = CfrmMain::getInstance();
+      HWND main = window != nullptr ? window->GetSafeHwnd() : nullptr;
+      shown = main != nullptr && ::IsWindowVisible(main);
+      if (main == nullptr || ::GetUpdateRect(main, nullptr, FALSE))
+        unpainted.push_back(main);
+      for (HWND child = ::GetWindow(main, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::IsWindowVisible(child) && ::GetUpdateRect(child, nullptr, FALSE))
+          unpainted.push_back(child);
+    };
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(shown);
+    if (!minimised)
+      EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " windows not painted yet";
+    EXPECT_EQ(!minimised, bool(m_window->IsWindowVisible()));
+    stop();
+    renewMiddleware();
+  }
 }
 
 // The optional buttons and the security icon follow what the services report: Notes replication

@@ -277,6 +277,11 @@ TEST_P(DisplayStacking, AnUncoveredWindowShowsItsOwnDrawing) {
       << "covered " << covered << ", drawn " << drawn << ", shown " << shown;
 }
 
+// The display shows its own desktop, so the layer paints none into its screen: where no window
+// of the program ever was, the screen's pixels are never written (black, not the desktop's blue),
+// and their memory is never taken.
+TEST_P(DisplayStacking, TheDesktopIsLeftToTheDisplay) { EXPECT_EQ(m_peer.ask("pixel 5 5"), "pixel 000000"); }
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DisplayStacking, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Openbox" : "NoWindowManager"; });
 
