@@ -64,7 +64,7 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
     TServed &served =
-        m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, false, 0, TTime::min()})
+        m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, connect, false, 0, TTime::min()})
             .first->second;
     if (connect) {
       // The first turn comes as soon as a worker is free, to make the connection.
@@ -74,11 +74,11 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
       // A connection already made waits for its data like any other.
       armTick(key, served, socket->nextTick());
     }
-    for (EWake wake : {EWake_SOCKET, EWake_WAKE}) {
-      int fd = wake == EWake_SOCKET ? served.m_iSocketFd : served.m_iWakeFd;
-      if (fd >= 0)
-        watch(fd, (key << kWakeBits) | static_cast<uint64_t>(wake));
-    }
+    // A socket that connects is written to once the connection is made: that is its event.
+    if (served.m_iSocketFd >= 0)
+      watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_ADD, connect ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+    if (served.m_iWakeFd >= 0)
+      watch(served.m_iWakeFd, (key << kWakeBits) | EWake_WAKE);
     spawn = needsWorker();
   }
   if (connect)
@@ -238,17 +238,23 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
       break;
     }
     TTime nextTick = socket->nextTick();
+    bool connecting = socket->isConnecting();
     socket->leaveTurn();
-    if (!endTurn(key, nextTick))
+    if (!endTurn(key, nextTick, connecting))
       break;
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
 }
 
-bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick) {
+bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {
   std::lock_guard<std::mutex> guard(m_cLock);
   TServed &served = m_cServed.at(key);
+  // Once connected, room to write is no event: a sender that waits for it is woken itself.
+  if (served.m_bWritesWatched && !watchWrites && served.m_iSocketFd >= 0) {
+    served.m_bWritesWatched = false;
+    watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_MOD);
+  }
   if (nextTick != served.m_cTickArmed)
     armTick(key, served, nextTick);
   // Events are edge-triggered: one that came during the turn may tell of something the turn
@@ -302,11 +308,11 @@ void LUM_CSocketWorkers::forget(uint64_t key) {
   m_cServed.erase(served);
 }
 
-void LUM_CSocketWorkers::watch(int fd, uint64_t data) {
+void LUM_CSocketWorkers::watch(int fd, uint64_t data, int operation, uint32_t more) {
   struct epoll_event event = {};
-  event.events = kEventsOf[data & ((1u << kWakeBits) - 1)];
+  event.events = kEventsOf[data & ((1u << kWakeBits) - 1)] | more;
   event.data.u64 = data;
-  if (epoll_ctl(m_iPollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+  if (epoll_ctl(m_iPollFd, operation, fd, &event) != 0)
     kReport.info(NIA_TRACE_INFO, _T("watch"),
                  LUM_CString(_T("epoll_ctl() failed: ")) + LUM_CString(std::strerror(errno)));
 }

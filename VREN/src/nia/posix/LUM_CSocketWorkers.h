@@ -51,6 +51,8 @@ private:
     // The socket's descriptor and wake-up as watched (-1: none).
     int m_iSocketFd;
     int m_iWakeFd;
+    // The socket is watched for room to write too (while it connects).
+    bool m_bWritesWatched;
     // A worker is in the socket's turn, or it waits in the ready queue for one.
     bool m_bInTurn;
     // What came during the turn (EWake bits).
@@ -70,9 +72,9 @@ private:
   void serve(uint64_t key, LUM_CSyncSocket *socket);
   // The socket waits for its next event; false when something came during the turn and it
   // takes another at once.
-  bool endTurn(uint64_t key, TTime nextTick);
+  bool endTurn(uint64_t key, TTime nextTick, bool watchWrites);
   void forget(uint64_t key);
-  void watch(int fd, uint64_t data);
+  void watch(int fd, uint64_t data, int operation = EPOLL_CTL_ADD, uint32_t more = 0);
   // Under m_cLock: enters the socket's next tick, and sets the timer for the first one.
   void armTick(uint64_t key, TServed &served, TTime due);
   void armTimer();
