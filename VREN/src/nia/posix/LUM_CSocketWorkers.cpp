@@ -60,18 +60,20 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   uint64_t key;
   bool spawn;
   bool connect = socket->m_bConnectPending;
+  // A connect under way waits for the socket to be writable; one made or failed at once
+  // takes its turn as soon as a worker is free.
+  bool firstTurnNow = connect && !socket->m_bConnecting;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
     TServed &served =
         m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, connect, false, 0, TTime::min()})
             .first->second;
-    if (connect) {
-      // The first turn comes as soon as a worker is free, to make the connection.
+    if (firstTurnNow) {
       served.m_bInTurn = true;
       m_cReady.push_back(key);
     } else {
-      // A connection already made waits for its data like any other.
+      // Its connect's time-out, or its first tick.
       armTick(key, served, socket->nextTick());
     }
     // A socket that connects is written to once the connection is made: that is its event.
@@ -81,7 +83,7 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
       watch(served.m_iWakeFd, (key << kWakeBits) | EWake_WAKE);
     spawn = needsWorker();
   }
-  if (connect)
+  if (firstTurnNow)
     signalReady();
   if (!spawn || spawnWorker() || workerCount() > 0)
     return;

@@ -187,6 +187,9 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
   m_usPort = port;
   m_bReportConnectFailure = reportFailure;
   m_bConnectPending = true;
+  // Started here, without waiting: the first turn comes once the connection is made (or as
+  // soon as a worker is free, when it was made or failed at once).
+  m_eConnectStart = startConnect();
   startDaemon();
   return true;
 }
@@ -328,7 +331,7 @@ bool LUM_CSyncSocket::serveTurn() {
   m_dwThreadId = std::this_thread::get_id();
   if (!m_bServeStarted) {
     if (m_bConnectPending) {
-      EConnect state = m_bConnecting ? finishConnect() : startConnect();
+      EConnect state = m_bConnecting ? finishConnect() : m_eConnectStart;
       // Nothing to do until the socket can be written (or the time is up).
       if (state == EConnect_PENDING)
         return false;

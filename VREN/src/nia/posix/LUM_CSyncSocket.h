@@ -124,8 +124,8 @@ private:
   std::chrono::steady_clock::time_point nextTick() const;
   void leaveTurn();
   void endServing();
-  // The connect without waiting in a worker: started in the first turn, finished in a turn
-  // that finds the socket writable (or at the time-out, the socket's tick meanwhile).
+  // The connect without waiting in a worker: started by Connect, finished in a turn that
+  // finds the socket writable (or at the time-out, the socket's tick meanwhile).
   enum EConnect { EConnect_DONE, EConnect_PENDING, EConnect_FAILED };
   EConnect startConnect();
   EConnect finishConnect();
@@ -158,6 +158,7 @@ private:
   // What the serving keeps from one turn to the next; touched by the worker in the turn only.
   bool m_bServeStarted = false;
   bool m_bConnecting = false;
+  EConnect m_eConnectStart = EConnect_FAILED;
   std::chrono::steady_clock::time_point m_cConnectDeadline;
   std::chrono::steady_clock::time_point m_cTickStart;
   bool m_bSpinAfterReceive = false;
