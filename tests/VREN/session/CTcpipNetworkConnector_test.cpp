@@ -22,7 +22,7 @@ TEST(CTcpipNetworkConnector, ThePeerToCallHasItsTimeAfterThisDevicesNextAnnounce
     Clock::time_point due;
   } cases[] = {
       // The peer heard this device only after its announcement: its call may come late.
-      {"announced at once after hearing", 1, milliseconds(10), heard + wait},
+      {"announced at once after hearing", 1, milliseconds(10), heard + milliseconds(10) + afterAnnouncement},
       {"announced late after hearing", 1, milliseconds(900), heard + milliseconds(900) + afterAnnouncement},
       {"a second announcement since", 2, milliseconds(1900), heard + wait},
       // Without an announcement the peer cannot know of this device: it is called anyway,

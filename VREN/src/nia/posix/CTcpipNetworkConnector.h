@@ -47,9 +47,10 @@ public:
   // and this long after its own next announcement, from which the peer learns of it (a
   // device hears nobody before it has announced itself). Both calling at once opens the
   // pair from both sides, and such a pair waits the settle time for the peers' choice
-  // before it is used: the wait leaves the peer room for its call on a busy machine.
+  // before it is used: waiting as long for the peer's call (a busy machine delays both
+  // its hearing and this device's accepting) costs no more time, and no second connection.
   static const int CALL_BACK_WAIT_MS = 1500;
-  static const int CALL_AFTER_ANNOUNCEMENT_MS = 1000;
+  static const int CALL_AFTER_ANNOUNCEMENT_MS = 2000;
   // When the wait is over while a connection from the peer's address is still being agreed
   // (its call, slow on a busy machine), this device waits this much longer, a few times.
   static const int CALL_UNDER_WAY_WAIT_MS = 500;
