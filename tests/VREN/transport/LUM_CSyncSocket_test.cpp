@@ -232,10 +232,15 @@ TEST(LUMCSyncSocket, TicksComeEveryPeriodWhileDataFlowsAndNeverWithoutAPeriod) {
       ASSERT_TRUE(peer.write({1, 2, 3}));
       std::this_thread::sleep_for(15ms);
     }
+    // Counted as the data stops: ticks that came only after it would not show the fault.
+    int ticks = server.accepted.ticks.load();
     if (period == LUM_CSyncSocket::NO_TICKS)
-      EXPECT_EQ(0, server.accepted.ticks.load());
+      EXPECT_EQ(0, ticks);
     else
-      EXPECT_GE(server.accepted.ticks.load(), 3) << "received data does not restart the period";
+      EXPECT_GE(ticks, 3) << "received data does not restart the period";
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (server.accepted.received < 60 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
     EXPECT_EQ(60, server.accepted.received.load());
   }
 }
