@@ -160,7 +160,9 @@ benchsupport::ToolRecording recordDevices(const std::vector<std::unique_ptr<Devi
   for (const auto &host : hosts)
     targets += (targets.empty() ? "" : ",") + std::to_string(host->pid());
   return benchsupport::ToolRecording(
-      {"perf", "record", "--buildid-mmap", "-F", "999", "--call-graph", "dwarf,16384", "-o", file, "-p", targets},
+      // Stacks of 8 kB and a larger buffer: with 16 kB stacks at 999 Hz most samples were lost.
+      {"perf", "record", "--buildid-mmap", "-F", "499", "--call-graph", "dwarf,8192", "-m", "1024", "-o", file, "-p",
+       targets},
       std::chrono::seconds(2));
 }
 

@@ -1,6 +1,6 @@
-// The blocking socket and the workers that serve it: binding, ticks, the end of a connection,
-// shutting down from another thread, many sockets served at once in order, and a handler
-// that blocks holding up only its own socket.
+// The blocking socket and the workers that serve it: binding, ticks, connecting, the end of a
+// connection, shutting down from another thread, many sockets served at once in order, and a
+// handler that blocks holding up only its own socket.
 #include <gtest/gtest.h>
 
 #include <tchar.h>
@@ -156,6 +156,27 @@ private:
   unsigned int m_uTickMs;
 };
 
+// Calls a port; notes whether the connection was made or its failure told.
+class CallingSocket : public CountingSocket {
+public:
+  CallingSocket() : CountingSocket(NO_TICKS) {}
+  ~CallingSocket() override { Shutdown(true); }
+  bool call(unsigned short port) { return Create(INADDR_ANY, 0, 1) && Connect(_T("127.0.0.1"), port, true); }
+  bool OnConnect(int) override {
+    watch.change([&] { connected = true; });
+    return true;
+  }
+  void OnConnectFailed() override {
+    watch.change([&] { failed = true; });
+  }
+  bool waitOutcome() {
+    return watch.waitFor([&] { return connected || failed; });
+  }
+
+  bool connected = false;
+  bool failed = false;
+};
+
 // The bytes peer number index sends: its number first, then a run of its own.
 std::vector<unsigned char> streamOf(int index, size_t length) {
   std::vector<unsigned char> bytes(length);
@@ -211,12 +232,78 @@ TEST(LUMCSyncSocket, TicksComeEveryPeriodWhileDataFlowsAndNeverWithoutAPeriod) {
       ASSERT_TRUE(peer.write({1, 2, 3}));
       std::this_thread::sleep_for(15ms);
     }
+    // Counted as the data stops: ticks that came only after it would not show the fault.
+    int ticks = server.accepted.ticks.load();
     if (period == LUM_CSyncSocket::NO_TICKS)
-      EXPECT_EQ(0, server.accepted.ticks.load());
+      EXPECT_EQ(0, ticks);
     else
-      EXPECT_GE(server.accepted.ticks.load(), 3) << "received data does not restart the period";
+      EXPECT_GE(ticks, 3) << "received data does not restart the period";
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (server.accepted.received < 60 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
     EXPECT_EQ(60, server.accepted.received.load());
   }
+}
+
+TEST(LUMCSyncSocket, ASocketWithAShortPeriodTicksBeforeOneWithALongPeriodThatStartedFirst) {
+  // The sockets share one timer: the later, shorter tick must set it earlier.
+  AcceptingSocket slow(60000);
+  AcceptingSocket fast(30);
+  ASSERT_TRUE(slow.start());
+  ASSERT_TRUE(fast.start());
+  RawPeer slowPeer(slow.port);
+  ASSERT_TRUE(slow.waitAccepted());
+  RawPeer fastPeer(fast.port);
+  ASSERT_TRUE(fast.waitAccepted());
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (fast.accepted.ticks < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_GE(fast.accepted.ticks.load(), 3);
+  EXPECT_EQ(0, slow.accepted.ticks.load());
+}
+
+TEST(LUMCSyncSocket, ConnectsAreMadeOrTheirFailureToldAndEveryCallOfABurstArrives) {
+  AcceptingSocket server(LUM_CSyncSocket::NO_TICKS);
+  ASSERT_TRUE(server.start());
+  CallingSocket caller;
+  ASSERT_TRUE(caller.call(server.port));
+  ASSERT_TRUE(caller.waitOutcome());
+  EXPECT_TRUE(caller.connected);
+  ASSERT_TRUE(server.waitAccepted());
+  const unsigned char hello[] = {7, 8, 9};
+  EXPECT_EQ(3, caller.Send(hello, 3));
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (server.accepted.received < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(3, server.accepted.received.load());
+
+  // A port nobody listens on any more.
+  unsigned short closedPort;
+  {
+    AcceptingSocket gone(LUM_CSyncSocket::NO_TICKS);
+    ASSERT_TRUE(gone.start());
+    closedPort = gone.port;
+    gone.Shutdown(true);
+  }
+  CallingSocket refused;
+  ASSERT_TRUE(refused.call(closedPort));
+  ASSERT_TRUE(refused.waitOutcome());
+  EXPECT_TRUE(refused.failed);
+  EXPECT_FALSE(refused.connected);
+
+  // Many calls at once, each connected and each heard by the listener.
+  FanInSocket fanIn(LUM_CSyncSocket::NO_TICKS);
+  ASSERT_TRUE(fanIn.start());
+  std::vector<std::unique_ptr<CallingSocket>> callers;
+  for (int i = 0; i < 32; ++i) {
+    callers.push_back(std::make_unique<CallingSocket>());
+    ASSERT_TRUE(callers.back()->call(fanIn.port));
+  }
+  for (auto &one : callers) {
+    ASSERT_TRUE(one->waitOutcome());
+    EXPECT_TRUE(one->connected);
+  }
+  EXPECT_TRUE(fanIn.waitAccepted(callers.size()));
 }
 
 TEST(LUMCSyncSocket, APeerThatClosesEndsTheConnectionWithOneOnClose) {

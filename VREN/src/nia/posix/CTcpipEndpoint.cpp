@@ -317,12 +317,17 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
   nia_CUCA peerAddress(getAddressText(), static_cast<unsigned int>(port));
   peerAddress.setAddedByAddress(addedByAddress);
   setPeerConnectAddress(peerAddress);
+  // The acceptance waits for what the handler sends at once (this device's session
+  // message): one write and one segment for the peer to read, in the same order.
+  setMoreFollows(true);
   sendTypeOnly(VREN_EEndpointMsgTypes_CONNECT_ACCEPTED, false);
+  setMoreFollows(false);
   LUM_CString text;
   peerAddress.getAddressString(text, false);
   kReport.info(NIA_TRACE_INFO, _T("processMessage"), LUM_CString(_T("VREN: accepted connection from ")) + text);
   if (m_pConnectHandler != nullptr)
     m_pConnectHandler->onConnectEstablished(this);
+  flushKept();
 }
 
 // ---- connecting ----

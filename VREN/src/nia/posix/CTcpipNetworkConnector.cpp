@@ -642,11 +642,26 @@ bool CTcpipNetworkConnector::waitForCall(const std::string &uidText, const char 
   }
   if (m_cWaitingCalls.size() >= kMaxWaitingCalls)
     return false;
-  m_cWaitingCalls.push_back(TWaitingCall{uidText, std::string(text, static_cast<size_t>(length)), sender,
-                                         std::chrono::steady_clock::now() +
-                                             std::chrono::milliseconds(CALL_BACK_WAIT_MS),
+  auto now = std::chrono::steady_clock::now();
+  m_cWaitingCalls.push_back(TWaitingCall{uidText, std::string(text, static_cast<size_t>(length)), sender, now,
+                                         m_uPresenceCount.load(), now + std::chrono::milliseconds(CALL_BACK_WAIT_MS),
                                          0});
   return true;
+}
+
+std::chrono::steady_clock::time_point CTcpipNetworkConnector::callDueAt(
+    std::chrono::steady_clock::time_point heard, unsigned int announcements,
+    std::chrono::steady_clock::time_point lastAnnounced) {
+  auto due = heard + std::chrono::milliseconds(CALL_BACK_WAIT_MS);
+  const auto afterAnnouncement = std::chrono::milliseconds(CALL_AFTER_ANNOUNCEMENT_MS);
+  // None yet: one is waited for a while longer, then the peer is called all the same.
+  if (announcements == 0)
+    return due + afterAnnouncement;
+  // The first one since is the last one: the peer gets its time from then. After two the
+  // peer has had a whole period of announcements.
+  if (announcements == 1)
+    return std::max(due, lastAnnounced + afterAnnouncement);
+  return due;
 }
 
 int CTcpipNetworkConnector::msUntilCallDue() const {
@@ -675,6 +690,16 @@ void CTcpipNetworkConnector::makeDueCalls() {
   for (TWaitingCall &call : due) {
     if (m_bShuttingDown || m_bDiscoveryStopped || !m_bPresenceStarted)
       return;
+    // Written before the count: a count that includes an announcement has its time.
+    unsigned int announced = m_uPresenceCount.load();
+    auto lastAnnounced = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(m_llLastAnnounced.load()));
+    auto callAt = callDueAt(call.m_cHeard, announced - call.m_uAnnouncedBefore, lastAnnounced);
+    if (callAt > now) {
+      call.m_cDue = callAt;
+      m_cWaitingCalls.push_back(std::move(call));
+      continue;
+    }
     if (call.m_iWaits < CALL_UNDER_WAY_WAITS && isCallUnderWayFrom(call.m_uSender)) {
       ++call.m_iWaits;
       call.m_cDue = now + std::chrono::milliseconds(CALL_UNDER_WAY_WAIT_MS);
@@ -848,6 +873,7 @@ int CTcpipNetworkConnector::broadcastIAmHere() {
   std::string text = CDiscoveryDatagram::buildPresence(secure, m_cLocalUid, m_cInstanceId, port, addresses);
   bool multicast = m_pContext->isMulticastEnabled();
   bool broadcast = m_pContext->isBroadcastEnabled();
+  m_llLastAnnounced = std::chrono::steady_clock::now().time_since_epoch().count();
   unsigned int count = m_uPresenceCount++;
   if (!text.empty()) {
     bool both = multicast && broadcast;

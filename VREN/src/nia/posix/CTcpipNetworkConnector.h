@@ -43,12 +43,14 @@ public:
   static const int DISCOVERY_GATHER_MS = 50;
   static const int DISCOVERY_BATCH = 256;
   // Of two devices that hear each other, the one whose UID sorts first calls at once; the
-  // other calls only when no call of that peer has come this long after its announcement.
-  // The peer learns of this device from this device's own announcement, which comes within
-  // a second; the rest is room for its call on a busy machine. Both calling at once opens
-  // the pair from both sides, and such a pair waits the settle time for the peers' choice
-  // before it is used.
+  // other calls only when no call of that peer has come this long after its announcement,
+  // and this long after its own next announcement, from which the peer learns of it (a
+  // device hears nobody before it has announced itself). Both calling at once opens the
+  // pair from both sides, and such a pair waits the settle time for the peers' choice
+  // before it is used: waiting as long for the peer's call (a busy machine delays both
+  // its hearing and this device's accepting) costs no more time, and no second connection.
   static const int CALL_BACK_WAIT_MS = 1500;
+  static const int CALL_AFTER_ANNOUNCEMENT_MS = 2000;
   // When the wait is over while a connection from the peer's address is still being agreed
   // (its call, slow on a busy machine), this device waits this much longer, a few times.
   static const int CALL_UNDER_WAY_WAIT_MS = 500;
@@ -100,6 +102,13 @@ public:
   void stopDiscovery();
   bool isDiscoveryStopped() const { return m_bDiscoveryStopped; }
   const LUM_CUid &getInstanceId() const { return m_cInstanceId; }
+
+  // When a peer heard at heard, that is to call this device, is called by this device
+  // instead: announcements counts this device's announcements since then, the last one at
+  // lastAnnounced. A time not after now means at once.
+  static std::chrono::steady_clock::time_point callDueAt(std::chrono::steady_clock::time_point heard,
+                                                         unsigned int announcements,
+                                                         std::chrono::steady_clock::time_point lastAnnounced);
 
   // The receiving side, also reachable by tests with hand-made datagrams.
   void handleDatagram(const char *text, int length, uint32_t senderAddress);
@@ -160,6 +169,8 @@ private:
   int m_iBoundPort;
   std::atomic<bool> m_bPresenceStarted;
   std::atomic<unsigned int> m_uPresenceCount;
+  // When the last announcement went out (steady clock ticks); written before the count.
+  std::atomic<long long> m_llLastAnnounced{0};
   std::atomic<bool> m_bDiscoveryStopped;
   LUM_CUid m_cLocalUid;
   LUM_CUid m_cInstanceId;
@@ -186,6 +197,9 @@ private:
     std::string m_cUidText;
     std::string m_cDatagram;
     uint32_t m_uSender;
+    std::chrono::steady_clock::time_point m_cHeard;
+    // This device's announcements before the peer was heard.
+    unsigned int m_uAnnouncedBefore;
     std::chrono::steady_clock::time_point m_cDue;
     int m_iWaits;
   };

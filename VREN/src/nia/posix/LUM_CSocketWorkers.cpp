@@ -1,9 +1,11 @@
 #include "LUM_CSocketWorkers.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -25,6 +27,9 @@ const size_t kWorkerStack = 1024 * 1024;
 #endif
 
 const int kWakeBits = 2;
+// The workers' own events (key 0).
+const uint64_t kTimerData = 0;
+const uint64_t kReadyData = 1;
 
 // Edge-triggered: a socket's events wake one worker each time something new comes, and a
 // socket with nothing new costs none.
@@ -37,9 +42,13 @@ LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
   return *workers;
 }
 
-LUM_CSocketWorkers::LUM_CSocketWorkers() : m_iPollFd(epoll_create1(EPOLL_CLOEXEC)) {
-  if (m_iPollFd < 0)
+LUM_CSocketWorkers::LUM_CSocketWorkers()
+    : m_iPollFd(epoll_create1(EPOLL_CLOEXEC)), m_iTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      m_iReadyFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (m_iPollFd < 0 || m_iTimerFd < 0 || m_iReadyFd < 0)
     throw std::system_error(errno, std::generic_category(), "socket workers");
+  watch(m_iTimerFd, kTimerData);
+  watch(m_iReadyFd, kReadyData);
 }
 
 int LUM_CSocketWorkers::workerCount() {
@@ -48,34 +57,34 @@ int LUM_CSocketWorkers::workerCount() {
 }
 
 void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
-  int timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timerFd < 0)
-    throw std::system_error(errno, std::generic_category(), "socket timer");
   uint64_t key;
   bool spawn;
+  bool connect = socket->m_bConnectPending;
+  // A connect under way waits for the socket to be writable; one made or failed at once
+  // takes its turn as soon as a worker is free.
+  bool firstTurnNow = connect && !socket->m_bConnecting;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
-    TServed &served = m_cServed
-                          .emplace(key, TServed{socket, timerFd, socket->m_socket, socket->m_iWakeFd, false, 0,
-                                                std::chrono::steady_clock::time_point::min()})
-                          .first->second;
-    if (socket->m_bConnectPending) {
-      // The first turn comes at once, to make the connection.
-      struct itimerspec soon = {};
-      soon.it_value.tv_nsec = 1;
-      timerfd_settime(timerFd, 0, &soon, nullptr);
+    TServed &served =
+        m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, connect, false, 0, TTime::min()})
+            .first->second;
+    if (firstTurnNow) {
+      served.m_bInTurn = true;
+      m_cReady.push_back(key);
     } else {
-      // A connection already made waits for its data like any other.
-      armTimer(served, socket->nextTick());
+      // Its connect's time-out, or its first tick.
+      armTick(key, served, socket->nextTick());
     }
-    for (EWake wake : {EWake_SOCKET, EWake_WAKE, EWake_TICK}) {
-      int fd = wake == EWake_SOCKET ? served.m_iSocketFd : wake == EWake_WAKE ? served.m_iWakeFd : timerFd;
-      if (fd >= 0)
-        watch(fd, key, wake);
-    }
+    // A socket that connects is written to once the connection is made: that is its event.
+    if (served.m_iSocketFd >= 0)
+      watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_ADD, connect ? static_cast<uint32_t>(EPOLLOUT) : 0u);
+    if (served.m_iWakeFd >= 0)
+      watch(served.m_iWakeFd, (key << kWakeBits) | EWake_WAKE);
     spawn = needsWorker();
   }
+  if (firstTurnNow)
+    signalReady();
   if (!spawn || spawnWorker() || workerCount() > 0)
     return;
   int error = errno;
@@ -133,9 +142,66 @@ void LUM_CSocketWorkers::workerMain() {
     }
     uint64_t key = 0;
     LUM_CSyncSocket *socket = nullptr;
-    if (takeTurn(event.data.u64, key, socket))
+    if (event.data.u64 == kTimerData)
+      expireTicks();
+    bool taken = event.data.u64 == kTimerData || event.data.u64 == kReadyData ? takeReady(key, socket)
+                                                                              : takeTurn(event.data.u64, key, socket);
+    if (taken)
       serve(key, socket);
   }
+}
+
+void LUM_CSocketWorkers::expireTicks() {
+  uint64_t expirations = 0;
+  ssize_t unused = read(m_iTimerFd, &expirations, sizeof(expirations));
+  (void)unused;
+  std::lock_guard<std::mutex> guard(m_cLock);
+  m_cTimerSetFor = TTime::max();
+  TTime now = std::chrono::steady_clock::now();
+  while (!m_cTicks.empty() && m_cTicks.begin()->first <= now) {
+    uint64_t key = m_cTicks.begin()->second;
+    m_cTicks.erase(m_cTicks.begin());
+    TServed &served = m_cServed.at(key);
+    // Entered again for the next tick as the turn ends.
+    served.m_cTickArmed = TTime::min();
+    if (served.m_bInTurn) {
+      served.m_uFired |= 1u << EWake_TICK;
+      continue;
+    }
+    served.m_bInTurn = true;
+    m_cReady.push_back(key);
+  }
+  armTimer();
+}
+
+bool LUM_CSocketWorkers::takeReady(uint64_t &key, LUM_CSyncSocket *&socket) {
+  bool more;
+  bool spawn;
+  {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    if (m_cReady.empty())
+      return false;
+    key = m_cReady.front();
+    m_cReady.pop_front();
+    TServed &served = m_cServed.at(key);
+    served.m_uFired = 0;
+    socket = served.m_pSocket;
+    more = !m_cReady.empty();
+    --m_iIdleWorkers;
+    spawn = needsWorker();
+  }
+  // One ready socket a worker: the next one wakes another.
+  if (more)
+    signalReady();
+  if (spawn)
+    spawnWorker();
+  return true;
+}
+
+void LUM_CSocketWorkers::signalReady() {
+  uint64_t one = 1;
+  ssize_t unused = write(m_iReadyFd, &one, sizeof(one));
+  (void)unused;
 }
 
 bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket) {
@@ -148,9 +214,6 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
     // Ended meanwhile (its descriptors left the poll set after this event was taken).
     if (served == m_cServed.end())
       return false;
-    // An expired timer is armed again for the next tick as the turn ends.
-    if (wake == EWake_TICK)
-      served->second.m_cTickArmed = std::chrono::steady_clock::time_point::min();
     // The worker in the socket's turn takes another one before it lets go.
     if (served->second.m_bInTurn) {
       served->second.m_uFired |= 1u << wake;
@@ -176,20 +239,26 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
       socket->endServing();
       break;
     }
-    std::chrono::steady_clock::time_point nextTick = socket->nextTick();
+    TTime nextTick = socket->nextTick();
+    bool connecting = socket->isConnecting();
     socket->leaveTurn();
-    if (!endTurn(key, nextTick))
+    if (!endTurn(key, nextTick, connecting))
       break;
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
 }
 
-bool LUM_CSocketWorkers::endTurn(uint64_t key, std::chrono::steady_clock::time_point nextTick) {
+bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {
   std::lock_guard<std::mutex> guard(m_cLock);
   TServed &served = m_cServed.at(key);
+  // Once connected, room to write is no event: a sender that waits for it is woken itself.
+  if (served.m_bWritesWatched && !watchWrites && served.m_iSocketFd >= 0) {
+    served.m_bWritesWatched = false;
+    watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_MOD);
+  }
   if (nextTick != served.m_cTickArmed)
-    armTimer(served, nextTick);
+    armTick(key, served, nextTick);
   // Events are edge-triggered: one that came during the turn may tell of something the turn
   // no longer looked at, so it is looked at again.
   if (served.m_uFired != 0) {
@@ -200,18 +269,31 @@ bool LUM_CSocketWorkers::endTurn(uint64_t key, std::chrono::steady_clock::time_p
   return false;
 }
 
-void LUM_CSocketWorkers::armTimer(TServed &served, std::chrono::steady_clock::time_point due) {
-  struct itimerspec when = {};
-  if (due != std::chrono::steady_clock::time_point::max()) {
-    // The steady clock is the monotonic one.
-    long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-    if (ns <= 0)
-      ns = 1;
-    when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-    when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
-  }
-  timerfd_settime(served.m_iTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+void LUM_CSocketWorkers::armTick(uint64_t key, TServed &served, TTime due) {
+  if (served.m_cTickArmed != TTime::min() && served.m_cTickArmed != TTime::max())
+    m_cTicks.erase(std::make_pair(served.m_cTickArmed, key));
   served.m_cTickArmed = due;
+  if (due == TTime::min() || due == TTime::max())
+    return;
+  m_cTicks.emplace(due, key);
+  armTimer();
+}
+
+void LUM_CSocketWorkers::armTimer() {
+  // Set only when a tick comes before it would expire: one that expires early finds nothing
+  // due and is set again.
+  if (m_cTicks.empty() || m_cTicks.begin()->first >= m_cTimerSetFor)
+    return;
+  TTime due = m_cTicks.begin()->first;
+  // The steady clock is the monotonic one.
+  long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+  if (ns <= 0)
+    ns = 1;
+  struct itimerspec when = {};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timerfd_settime(m_iTimerFd, TFD_TIMER_ABSTIME, &when, nullptr);
+  m_cTimerSetFor = due;
 }
 
 void LUM_CSocketWorkers::forget(uint64_t key) {
@@ -220,18 +302,19 @@ void LUM_CSocketWorkers::forget(uint64_t key) {
   if (served == m_cServed.end())
     return;
   // The socket's own descriptors are closed as it ends, after they left the poll set.
-  for (int fd : {served->second.m_iSocketFd, served->second.m_iWakeFd, served->second.m_iTimerFd})
+  for (int fd : {served->second.m_iSocketFd, served->second.m_iWakeFd})
     if (fd >= 0)
       epoll_ctl(m_iPollFd, EPOLL_CTL_DEL, fd, nullptr);
-  ::close(served->second.m_iTimerFd);
+  armTick(key, served->second, TTime::min());
+  m_cReady.erase(std::remove(m_cReady.begin(), m_cReady.end(), key), m_cReady.end());
   m_cServed.erase(served);
 }
 
-void LUM_CSocketWorkers::watch(int fd, uint64_t key, EWake wake) {
+void LUM_CSocketWorkers::watch(int fd, uint64_t data, int operation, uint32_t more) {
   struct epoll_event event = {};
-  event.events = kEventsOf[wake];
-  event.data.u64 = (key << kWakeBits) | static_cast<uint64_t>(wake);
-  if (epoll_ctl(m_iPollFd, EPOLL_CTL_ADD, fd, &event) != 0)
+  event.events = kEventsOf[data & ((1u << kWakeBits) - 1)] | more;
+  event.data.u64 = data;
+  if (epoll_ctl(m_iPollFd, operation, fd, &event) != 0)
     kReport.info(NIA_TRACE_INFO, _T("watch"),
                  LUM_CString(_T("epoll_ctl() failed: ")) + LUM_CString(std::strerror(errno)));
 }

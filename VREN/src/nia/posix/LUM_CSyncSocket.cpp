@@ -187,6 +187,9 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
   m_usPort = port;
   m_bReportConnectFailure = reportFailure;
   m_bConnectPending = true;
+  // Started here, without waiting: the first turn comes once the connection is made (or as
+  // soon as a worker is free, when it was made or failed at once).
+  m_eConnectStart = startConnect();
   startDaemon();
   return true;
 }
@@ -201,12 +204,12 @@ void LUM_CSyncSocket::startDaemon() {
   LUM_CSocketWorkers::instance().start(this);
 }
 
-bool LUM_CSyncSocket::doConnect() {
+LUM_CSyncSocket::EConnect LUM_CSyncSocket::startConnect() {
   LUM_CCharBuffer<char> narrow = m_cAddressText.mb_str();
   in_addr_t target = inet_addr(static_cast<const char *>(narrow));
   if (target == INADDR_NONE) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("invalid IP address: ")) + m_cAddressText);
-    return false;
+    return EConnect_FAILED;
   }
   kReport.info(NIA_TRACE_INFO, _T("doConnect"),
                LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
@@ -214,7 +217,7 @@ bool LUM_CSyncSocket::doConnect() {
   if (fd < 0 || !setBlocking(fd, false)) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"),
                  LUM_CString(_T("Failed to set socket to non-blocking mode: ")) + errorText(errno));
-    return false;
+    return EConnect_FAILED;
   }
   struct sockaddr_in remote = {};
   remote.sin_family = AF_INET;
@@ -222,38 +225,45 @@ bool LUM_CSyncSocket::doConnect() {
   remote.sin_port = htons(m_usPort);
   if (connect(fd, reinterpret_cast<struct sockaddr *>(&remote), sizeof(remote)) == 0) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("connect succeeded"));
-  } else if (errno == EINPROGRESS) {
-    struct pollfd fds[2] = {{fd, POLLOUT, 0}, {m_iWakeFd, POLLIN, 0}};
-    int ready;
-    do
-      ready = poll(fds, 2, CONNECT_TIMEOUT_MS);
-    while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-      kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("The connection attempt timed out"));
-      return false;
-    }
-    if (ready < 0) {
-      kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("select() failed: ")) + errorText(errno));
-      return false;
-    }
-    int socketError = 0;
-    socklen_t errorLength = sizeof(socketError);
-    getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &errorLength);
-    if (m_bShutDown || socketError != 0 || (fds[0].revents & POLLOUT) == 0) {
-      kReport.info(NIA_TRACE_INFO, _T("doConnect"),
-                   _T("It appears that an exception occurred on the connecting socket"));
-      return false;
-    }
-  } else {
+    return setBlocking(fd, true) ? EConnect_DONE : EConnect_FAILED;
+  }
+  if (errno != EINPROGRESS) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("connect failed: ")) + errorText(errno));
-    return false;
+    return EConnect_FAILED;
+  }
+  m_bConnecting = true;
+  m_cConnectDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CONNECT_TIMEOUT_MS);
+  return EConnect_PENDING;
+}
+
+LUM_CSyncSocket::EConnect LUM_CSyncSocket::finishConnect() {
+  int fd = m_socket;
+  struct pollfd writable = {fd, POLLOUT, 0};
+  int ready = m_bShutDown ? 1 : poll(&writable, 1, 0);
+  if (ready < 0 && errno != EINTR) {
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("select() failed: ")) + errorText(errno));
+    return EConnect_FAILED;
+  }
+  if (ready <= 0) {
+    if (std::chrono::steady_clock::now() < m_cConnectDeadline)
+      return EConnect_PENDING;
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("The connection attempt timed out"));
+    return EConnect_FAILED;
+  }
+  m_bConnecting = false;
+  int socketError = 0;
+  socklen_t errorLength = sizeof(socketError);
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &socketError, &errorLength);
+  if (m_bShutDown || socketError != 0 || (writable.revents & POLLOUT) == 0) {
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"), _T("It appears that an exception occurred on the connecting socket"));
+    return EConnect_FAILED;
   }
   if (!setBlocking(fd, true)) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"),
                  LUM_CString(_T("Failed to set socket back to blocking mode: ")) + errorText(errno));
-    return false;
+    return EConnect_FAILED;
   }
-  return true;
+  return EConnect_DONE;
 }
 
 void LUM_CSyncSocket::endServing() {
@@ -290,6 +300,9 @@ void LUM_CSyncSocket::leaveTurn() {
 }
 
 std::chrono::steady_clock::time_point LUM_CSyncSocket::nextTick() const {
+  // A connect under way has its turn at its time-out, should the socket not say sooner.
+  if (m_bConnecting)
+    return m_cConnectDeadline;
   unsigned int period = m_uTickPeriod;
   if (period == NO_TICKS)
     return std::chrono::steady_clock::time_point::max();
@@ -320,9 +333,13 @@ bool LUM_CSyncSocket::serveTurn() {
   // before the worker reads, waits or lets go of the socket.
   LUM_CThread::HandOffBatch handOff;
   if (!m_bServeStarted) {
-    m_bServeStarted = true;
     if (m_bConnectPending) {
-      bool connected = doConnect() && OnConnect(0);
+      EConnect state = m_bConnecting ? finishConnect() : m_eConnectStart;
+      // Nothing to do until the socket can be written (or the time is up).
+      if (state == EConnect_PENDING)
+        return false;
+      m_bConnecting = false;
+      bool connected = state == EConnect_DONE && OnConnect(0);
       if (!connected) {
         if (m_bReportConnectFailure)
           OnConnectFailed();
@@ -330,6 +347,7 @@ bool LUM_CSyncSocket::serveTurn() {
         return true;
       }
     }
+    m_bServeStarted = true;
     // Ticks count from when the connection is up.
     m_cTickStart = std::chrono::steady_clock::now();
   }

@@ -124,7 +124,13 @@ private:
   std::chrono::steady_clock::time_point nextTick() const;
   void leaveTurn();
   void endServing();
-  bool doConnect();
+  // The connect without waiting in a worker: started by Connect, finished in a turn that
+  // finds the socket writable (or at the time-out, the socket's tick meanwhile).
+  enum EConnect { EConnect_DONE, EConnect_PENDING, EConnect_FAILED };
+  EConnect startConnect();
+  EConnect finishConnect();
+  // While the connect is under way: the worker watches the socket for writing too.
+  bool isConnecting() const { return m_bConnecting; }
   void closeDescriptor();
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
@@ -151,6 +157,9 @@ private:
   std::atomic<std::thread::id> m_dwThreadId;
   // What the serving keeps from one turn to the next; touched by the worker in the turn only.
   bool m_bServeStarted = false;
+  bool m_bConnecting = false;
+  EConnect m_eConnectStart = EConnect_FAILED;
+  std::chrono::steady_clock::time_point m_cConnectDeadline;
   std::chrono::steady_clock::time_point m_cTickStart;
   bool m_bSpinAfterReceive = false;
   std::chrono::steady_clock::time_point m_cLastReceive;
