@@ -72,8 +72,9 @@ TEST_F(ServicesMainWindowFixture, TheWindowIsPaintedBeforeThePeersConnect) {
     ASSERT_TRUE(start());
     EXPECT_TRUE(activated);
     EXPECT_TRUE(shown);
-    if (!minimised)
+    if (!minimised) {
       EXPECT_TRUE(unpainted.empty()) << unpainted.size() << " windows not painted yet";
+    }
     EXPECT_EQ(!minimised, bool(m_window->IsWindowVisible()));
     stop();
     renewMiddleware();
