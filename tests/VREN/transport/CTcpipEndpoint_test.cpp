@@ -139,7 +139,8 @@ TEST_F(EndpointTest, FramesKeptWhileTheSenderSaysMoreFollowsLeaveWithItsNextFram
     MoreFollows() { nia_CEndpoint::setMoreFollows(true); }
     ~MoreFollows() { nia_CEndpoint::setMoreFollows(false); }
   };
-  const int runLength = 20;
+  // a run of chunks longer than the endpoint keeps for one write
+  const int runLength = CTcpipEndpoint::COALESCE_LIMIT / 5000 + 6;
   auto chunkText = [](int i) { return "chunk " + std::to_string(i) + std::string(5000, static_cast<char>('a' + i)); };
   {
     MoreFollows more;
