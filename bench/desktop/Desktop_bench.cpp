@@ -16,6 +16,7 @@
 #include "OutsideBench.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,8 @@ private:
 // the peers' connections that begin once it shows would count as well.
 class MapWatch {
 public:
-  explicit MapWatch(const std::string &display) : m_connection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect) {
+  explicit MapWatch(const std::string &display)
+      : m_connection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect), m_properties(display) {
     if (xcb_connection_has_error(m_connection.get()) != 0) {
       m_connection.reset();
       return;
@@ -190,7 +192,6 @@ public:
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     std::free(xcb_request_check(m_connection.get(), xcb_change_window_attributes_checked(
                                                         m_connection.get(), screen->root, XCB_CW_EVENT_MASK, &mask)));
-    m_utf8Name = atom("_NET_WM_NAME");
   }
   bool ok() const { return m_connection != nullptr; }
 
@@ -218,31 +219,14 @@ public:
   }
 
 private:
-  xcb_atom_t atom(const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        m_connection.get(), xcb_intern_atom(m_connection.get(), 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-  }
   // The window's title as the toolkit set it (the UTF-8 one first).
   std::string nameOf(xcb_window_t window) {
-    for (const xcb_atom_t property : {m_utf8Name, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
-      xcb_get_property_reply_t *reply = xcb_get_property_reply(
-          m_connection.get(), xcb_get_property(m_connection.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-          nullptr);
-      std::string text;
-      if (reply != nullptr)
-        text.assign(static_cast<const char *>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
-      std::free(reply);
-      if (!text.empty())
-        return text;
-    }
-    return "";
+    const std::string utf8 = m_properties.bytes(window, "_NET_WM_NAME");
+    return utf8.empty() ? m_properties.bytes(window, "WM_NAME") : utf8;
   }
 
   std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> m_connection;
-  xcb_atom_t m_utf8Name = XCB_ATOM_NONE;
+  testsupport::XProperties m_properties;
 };
 
 // The floor program (an empty window on the same layer, linked with the same libraries) started
