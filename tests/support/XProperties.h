@@ -40,14 +40,7 @@ public:
   }
   // Whether a window's property that lists atoms (_NET_WM_ALLOWED_ACTIONS) holds the one named.
   bool listsAtom(xcb_window_t w, const char *property, const char *name) {
-    const std::string list = bytes(w, property);
-    const xcb_atom_t wanted = atom(name);
-    for (size_t at = 0; at + 4 <= list.size(); at += 4) {
-      uint32_t value = 0;
-      std::memcpy(&value, list.data() + at, 4);
-      if (value == wanted) return true;
-    }
-    return false;
+    return holds(bytes(w, property), atom(name));
   }
   // The client windows bottom to top: the window manager's list, else the windows under the root.
   std::vector<xcb_window_t> stacking() {
@@ -57,6 +50,11 @@ public:
     std::vector<xcb_window_t> out(list.size() / 4);
     std::memcpy(out.data(), list.data(), out.size() * 4);
     return out;
+  }
+  // Whether the window manager's list of client windows holds `w`.
+  bool isListed(xcb_window_t w) {
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    return holds(bytes(root, "_NET_CLIENT_LIST_STACKING"), w);
   }
   // Whether a window manager runs (it names its check window on the root).
   bool managed() {
@@ -115,6 +113,15 @@ private:
     xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
+  }
+  // Whether a property's list of 32-bit values (atoms, windows) holds `wanted`.
+  static bool holds(const std::string &list, uint32_t wanted) {
+    for (size_t at = 0; at + 4 <= list.size(); at += 4) {
+      uint32_t value = 0;
+      std::memcpy(&value, list.data() + at, 4);
+      if (value == wanted) return true;
+    }
+    return false;
   }
   xcb_connection_t *m_c;
 };

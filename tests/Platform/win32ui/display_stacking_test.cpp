@@ -52,9 +52,16 @@ protected:
     env.push_back("MARVANE_HOME=" + m_home.str());
     ASSERT_TRUE(m_peer.start({UI_STACKING_PEER_PATH}, env, true));
     ASSERT_EQ(m_peer.line(), "ready");
+    // every window found where the tests look for it: under a window manager, in the list it
+    // keeps, which it fills one window at a time a moment after each shows
     testsupport::XProperties x(m_display.display());
     for (const Spot &s : kSpots)
-      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.named(s.window) != 0; }, kLimit)) << s.window;
+      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return managedAndNamed(x, s.window); }, kLimit))
+          << s.window;
+  }
+  bool managedAndNamed(testsupport::XProperties &x, const char *window) {
+    xcb_window_t w = x.named(window);
+    return w != 0 && (!GetParam() || x.isListed(w));
   }
   void TearDown() override {
     if (m_peer.in >= 0) m_peer.ask("quit");
