@@ -95,6 +95,34 @@ double processorSeconds(pid_t pid) {
   return double(statField(pid, 14) + statField(pid, 15)) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Each thread's name and processor time so far (user and system, seconds), the busiest first:
+// where a launch's processor went before its window showed.
+std::string threadTimes(pid_t pid) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<double, std::string>> threads;
+  std::error_code error;
+  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+      if (index >= 14)
+        ticks += std::stoull(field);
+    threads.emplace_back(double(ticks) / double(sysconf(_SC_CLK_TCK)), text.substr(open + 1, close - open - 1));
+  }
+  std::sort(threads.rbegin(), threads.rend());
+  std::string line;
+  for (const auto &[seconds, name] : threads)
+    if (seconds > 0)
+      line += " " + name + " " + std::to_string(seconds).substr(0, 4);
+  return std::to_string(threads.size()) + " threads:" + line;
+}
+
 // Page faults of the process so far, minor and major (fields 10 and 12): on a virtual machine
 // each costs the start far more than on bare hardware.
 unsigned long long pageFaults(pid_t pid) { return statField(pid, 10) + statField(pid, 12); }
@@ -394,8 +422,10 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     pid = program.pid();
     double mappedProcessor = 0, mappedWall = 0;
     unsigned long long mappedFaults = 0;
+    std::string mappedThreads;
     const auto takeFigures = [&] {
       mappedProcessor = processorSeconds(pid);
+      mappedThreads = threadTimes(pid);
       mappedFaults = pageFaults(pid);
       mappedWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
     };
@@ -423,6 +453,7 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
     const Figures floor = launchFloor(m_session.display().display(), options.netns);
     if (floor.processor >= 0)
       floors.push_back(floor.processor);
+    std::printf("launch %d: at the main window %s\n", launch + 1, mappedThreads.c_str());
     std::printf("launch %d%s (pid %d): to the main window %.2f s processor (%.2f s wall, %llu page faults), to all %d "
                 "peers listed (the list asked for every 0.5 s) %.2f s processor (%.2f s wall); an empty window on the "
                 "same layer and libraries, launched after it: %.2f s processor (%llu page faults); load %s\n",

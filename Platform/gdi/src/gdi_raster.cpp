@@ -96,6 +96,33 @@ void solidFill(QImage &img, const QRegion &area, QRgb p, uint8_t rop) {
     }
   }
 }
+// A colour pattern on a colour target (a picture as the brush, as a splash or a background
+// has): each row of the area reads the pattern's row straight from its pixels, wrapped at its
+// width, instead of asking the brush for every pixel. False where the brush needs more than that.
+bool colourPatternFill(Dc *d, QImage &img, const QRegion &area, Brush *b, uint8_t rop) {
+  const QImage &pattern = b->pattern;
+  if (b->style != BS_PATTERN || b->patternMono || d->mono() ||
+      (pattern.format() != QImage::Format_RGB32 && pattern.format() != QImage::Format_ARGB32))
+    return false;
+  const int w = pattern.width(), h = pattern.height();
+  if (w == 0 || h == 0) return true;
+  const auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+  // patterns are anchored at the DC's brush origin, in device pixels of the target
+  const int originX = d->origin.x() + d->s.brushOrg.x, originY = d->origin.y() + d->s.brushOrg.y;
+  for (const QRect &rc : area) {
+    for (int y = rc.top(); y <= rc.bottom(); ++y) {
+      const auto *source = reinterpret_cast<const uint32_t *>(pattern.constScanLine(wrap(y - originY, h)));
+      auto *line = reinterpret_cast<uint32_t *>(img.scanLine(y));
+      for (int x = rc.left(), px = wrap(x - originX, w); x <= rc.right(); ++x) {
+        const QRgb p = source[px];
+        if (++px == w) px = 0;
+        if (p == kNoPixel) continue;
+        line[x] = (rop == 0xF0 ? p : rop3(rop, p, 0, line[x])) | 0xFF000000u;
+      }
+    }
+  }
+  return true;
+}
 } // namespace
 
 void patFill(Dc *d, const QRegion &area, Brush *brush, uint8_t rop) {
@@ -107,6 +134,7 @@ void patFill(Dc *d, const QRegion &area, Brush *brush, uint8_t rop) {
     solidFill(img, r, brushPixel(d, brush, 0, 0), rop);
     return;
   }
+  if (colourPatternFill(d, img, r, brush, rop)) return;
   for (const QRect &rc : r) {
     for (int y = rc.top(); y <= rc.bottom(); ++y) {
       auto *line = reinterpret_cast<uint32_t *>(img.scanLine(y));

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -49,9 +51,9 @@ struct MemorySource : Source {
 struct FileSource : Source {
   int fd = -1;
   uint64_t n = 0;
+  struct stat st {};
   explicit FileSource(const std::string &path) {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = uint64_t(st.st_size);
   }
   ~FileSource() override {
@@ -471,25 +473,21 @@ bool findVersionValue(const uint8_t *block, const u16 &path, const uint8_t **val
   return true;
 }
 
-std::vector<uint8_t> versionOfFile(const std::string &path) {
-  FileSource file(path);
-  if (file.fd < 0) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return {};
-  }
+std::vector<uint8_t> readVersionOfFile(const FileSource &file) {
   Section s;
   if (!findSection(file, s)) return {};
   if (s.size > (16u << 20)) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return {};
   }
-  std::vector<uint8_t> blk(size_t(s.size));
-  if (!file.read(s.offset, blk.size(), blk.data())) return {};
+  // read over, not cleared first: a cleared copy of the section cost a start its pages twice
+  std::unique_ptr<uint8_t[]> blk(new uint8_t[size_t(s.size)]);
+  if (!file.read(s.offset, size_t(s.size), blk.get())) return {};
   // the version may sit in any of the file's blocks, not only in the first script's
   const void *data = nullptr;
   size_t size = 0;
   bool found = false;
-  for (const Block &b : sectionBlocks(blk.data(), blk.size()))
+  for (const Block &b : sectionBlocks(blk.get(), size_t(s.size)))
     if ((found = win32ui::findInBlock(b.data, b.size, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1), true, &data, &size)))
       break;
   if (!found || size < 6 || rd16(static_cast<const uint8_t *>(data)) > size) {
@@ -498,6 +496,39 @@ std::vector<uint8_t> versionOfFile(const std::string &path) {
   }
   auto *p = static_cast<const uint8_t *>(data);
   return std::vector<uint8_t>(p, p + size);
+}
+
+// The version of the file last asked about is kept while the file stays the same (its size
+// and modification time): callers ask for the size first and then for the block.
+std::vector<uint8_t> versionOfFile(const std::string &path) {
+  FileSource file(path);
+  if (file.fd < 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
+  struct Kept {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    std::vector<uint8_t> version;
+  };
+  static std::mutex keptLock;
+  static Kept kept;
+  const auto same = [&](const Kept &k) {
+    return k.device == file.st.st_dev && k.inode == file.st.st_ino && k.size == file.st.st_size &&
+           k.modified.tv_sec == file.st.st_mtim.tv_sec && k.modified.tv_nsec == file.st.st_mtim.tv_nsec;
+  };
+  {
+    std::lock_guard<std::mutex> g(keptLock);
+    if (file.n > 0 && same(kept)) return kept.version;
+  }
+  std::vector<uint8_t> version = readVersionOfFile(file);
+  if (!version.empty()) {
+    std::lock_guard<std::mutex> g(keptLock);
+    kept = Kept{file.st.st_dev, file.st.st_ino, file.st.st_size, file.st.st_mtim, version};
+  }
+  return version;
 }
 } // namespace
 

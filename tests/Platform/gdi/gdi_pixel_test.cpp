@@ -119,6 +119,27 @@ const std::vector<PixelCase> &cases() {
        },
        // row 0 of the pattern is 0101: the first pixel is a 0 bit; row 1 (shifted one right)
        {{0, 0, R}, {1, 0, G}, {4, 0, R}, {1, 1, G}, {2, 1, R}}},
+      {"ColourPatternTilesFromTheBrushOriginUnderItsRop",
+       [](HDC dc) {
+         // 3 x 2, BGRA: red green blue / black white red
+         static const uint8_t bits[] = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0,
+                                        0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0};
+         HBITMAP bmp = CreateBitmap(3, 2, 1, 32, bits);
+         HBRUSH br = CreatePatternBrush(bmp);
+         RECT top{0, 0, 7, 1};
+         FillRect(dc, &top, br);
+         SetBrushOrgEx(dc, 1, 1, nullptr);
+         RECT below{0, 1, 7, 3};
+         FillRect(dc, &below, br);
+         SetBrushOrgEx(dc, 0, 0, nullptr);
+         HGDIOBJ old = SelectObject(dc, br);
+         PatBlt(dc, 8, 0, 2, 1, PATINVERT); // over white: the pattern's inverse
+         SelectObject(dc, old);
+         DeleteObject(br);
+         DeleteObject(bmp);
+       },
+       {{0, 0, R}, {1, 0, G}, {2, 0, B}, {3, 0, R}, {6, 0, R}, {0, 1, B}, {1, 1, R}, {4, 1, R},
+        {0, 2, R}, {1, 2, K}, {2, 2, W}, {8, 0, RGB(255, 255, 0)}, {9, 0, RGB(0, 255, 255)}}},
       {"ExcludeClipRectKeepsTheHole",
        [](HDC dc) {
          ExcludeClipRect(dc, 4, 4, 8, 8);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +144,25 @@ TEST(Resources, VersionInformationOfAFile) {
   EXPECT_EQ(LoadString(nullptr, IDS_AHEAD, ahead, 16), 5);
   EXPECT_EQ(GetFileVersionInfoSizeA("/nonexistent/file", &handle), 0u);
   EXPECT_EQ(GetFileVersionInfoSizeA("/etc/hostname", &handle), 0u) << "not a module";
+}
+
+// A file's version is kept between the call for its size and the one for the block: a file
+// written again in place (same path and inode) is read again, never answered from before.
+TEST(Resources, VersionInformationFollowsAFileWrittenAgain) {
+  testsupport::TempDir dir;
+  const std::string module = (dir / "module").string();
+  std::filesystem::copy_file("/proc/self/exe", module);
+  DWORD handle = 0;
+  ASSERT_GT(GetFileVersionInfoSizeA(module.c_str(), &handle), 0u);
+  {
+    std::ofstream rewritten(module, std::ios::binary | std::ios::trunc);
+    rewritten << "no longer a module";
+  }
+  EXPECT_EQ(GetFileVersionInfoSizeA(module.c_str(), &handle), 0u);
+  std::vector<uint8_t> info(64, 0xEE);
+  EXPECT_FALSE(GetFileVersionInfoA(module.c_str(), 0, DWORD(info.size()), info.data()));
+  std::filesystem::copy_file("/proc/self/exe", module, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_GT(GetFileVersionInfoSizeA(module.c_str(), &handle), 0u);
 }
 
 TEST(Resources, LoadStringTerminatesWithinTheBuffer) {
