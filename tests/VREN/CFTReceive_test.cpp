@@ -351,9 +351,10 @@ TEST_F(FtHostilePeerTest, AChunkThatWaitsForRoomInAFullQueueIsHandedOverOnceTheT
     b->receive(kPeer, endOfEntry(handle, true));
     done = true;
   });
-  // The transfer holds the file's start; its queue fills, and the next chunk's thread sleeps.
+  // The transfer holds the file's start; its queue fills, and the next chunk's thread sleeps
+  // (the start may have taken a place until the transfer took it).
   bool waiting = receiver().waitFor([&] {
-    return handedOver == VREN_FT_QUEUE_PLACES && deliverer != 0 && threadState(deliverer) == 'S';
+    return handedOver >= VREN_FT_QUEUE_PLACES - 1 && deliverer != 0 && threadState(deliverer) == 'S';
   }, 20000);
   {
     std::lock_guard<std::mutex> guard(holdLock);
