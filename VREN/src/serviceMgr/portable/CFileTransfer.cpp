@@ -36,8 +36,11 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
       m_iRemoteServiceId(remoteServiceId), m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
       m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0),
       m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
-  // While data flows the next chunk or acknowledgement is moments away.
-  setReceiveSpin(kReceiveSpin);
+  // While data flows the sender's acknowledgement is moments away, and the next run waits
+  // for it. The receiver's acknowledgements go out as the chunks are handed over, so the
+  // next run waits for nobody's wake-up: its transfer sleeps at once, and is woken once a run.
+  if (!receiving)
+    setReceiveSpin(kReceiveSpin);
 }
 
 CFileTransfer::~CFileTransfer() {}
