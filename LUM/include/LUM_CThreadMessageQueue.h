@@ -33,6 +33,8 @@ public:
   int qGetMsg(LUM_CMessage *&message, DWORD milliseconds);
   bool qEmpty();
   bool qFull();
+  // The messages waiting (the timer message aside).
+  int qCount();
   // Called by the queue's own thread only.
   void setTimer(DWORD milliseconds, LUM_CMessage *message);
 

@@ -157,9 +157,11 @@ TEST(LUM_CThreadMessageQueue, MessagesComeOutInOrderAcrossTheRingWrap) {
   take();
   queue.qAddMsg(sent[4]);
   queue.qAddMsg(sent[5]);
+  EXPECT_EQ(queue.qCount(), 3); // across the wrap
   take();
   queue.qAddMsg(sent[6]);
   take();
+  EXPECT_EQ(queue.qCount(), 2);
   take();
   take();
   EXPECT_TRUE(queue.qEmpty());

@@ -7,6 +7,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #ifndef MARVANE_HANDHELD
 #include "LUM_CCompression.h"
@@ -301,6 +305,73 @@ TEST_F(FtHostilePeerTest, AFileSentWithoutAcknowledgementRequestsArrivesWhole) {
   EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 1);
   EXPECT_TRUE(readFile(receiver().target() / "f") == std::string(bytes.begin(), bytes.end()));
   EXPECT_THAT(sentWith(VREN_EFtEvent_SEND_MORE), IsEmpty());
+  EXPECT_THAT(m_env.tempFiles(), IsEmpty());
+}
+
+// The state letter of one of this process's threads ('S' while it sleeps), from /proc.
+char threadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+}
+
+// The peer's chunks come faster than the transfer takes them (its service holds it at the
+// entry's start): the thread that hands them over sleeps on the full queue. Once the
+// transfer goes on it must wake that thread, which hands over the rest: every chunk once
+// and in order, every run's acknowledgement request answered once.
+TEST_F(FtHostilePeerTest, AChunkThatWaitsForRoomInAFullQueueIsHandedOverOnceTheTransferTakesTheRest) {
+  const size_t chunk = 5000;
+  const int chunks = 3 * VREN_FT_QUEUE_PLACES;
+  Bytes bytes = patterned(chunks * chunk);
+  unsigned int handle = acceptedOffer({item("f", (unsigned int)bytes.size())});
+  std::mutex holdLock;
+  std::condition_variable holdChanged;
+  bool held = true;
+  receiver().onStatus = [&](Engine &, const Status &status) {
+    if (status.status != LUM_VREN_EFtStatus_STARTED)
+      return;
+    std::unique_lock<std::mutex> guard(holdLock);
+    holdChanged.wait(guard, [&] { return !held; });
+  };
+  std::atomic<pid_t> deliverer{0};
+  std::atomic<int> handedOver{0};
+  std::atomic<bool> done{false};
+  int asked = 0;
+  std::thread peer([&] {
+    deliverer = (pid_t)syscall(SYS_gettid);
+    b->receive(kPeer, fileStart(handle, "f", (unsigned long)bytes.size(), Bytes(bytes.begin(), bytes.begin() + chunk)));
+    for (int i = 1; i < chunks; ++i) {
+      bool asks = (i + 1) % VREN_FT_ACK_INTERVAL == 0 && i + 1 < chunks;
+      asked += asks;
+      b->receive(kPeer, dataChunk(handle, Bytes(bytes.begin() + i * chunk, bytes.begin() + (i + 1) * chunk), asks));
+      ++handedOver;
+    }
+    b->receive(kPeer, endOfEntry(handle, true));
+    done = true;
+  });
+  // The transfer holds the file's start; its queue fills, and the next chunk's thread sleeps
+  // (the start may have taken a place until the transfer took it).
+  bool waiting = receiver().waitFor([&] {
+    return handedOver >= VREN_FT_QUEUE_PLACES - 1 && deliverer != 0 && threadState(deliverer) == 'S';
+  }, 20000);
+  {
+    std::lock_guard<std::mutex> guard(holdLock);
+    held = false;
+  }
+  holdChanged.notify_all();
+  if (!receiver().waitFor([&] { return done.load(); }, 30000)) {
+    // The sleeping thread was never woken; it cannot be joined.
+    std::fprintf(stderr, "the thread waiting for room in the transfer's queue was never woken\n");
+    std::abort();
+  }
+  peer.join();
+  EXPECT_TRUE(waiting) << "the queue never filled";
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 1);
+  EXPECT_TRUE(readFile(receiver().target() / "f") == std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(sentWith(VREN_EFtEvent_SEND_MORE).size(), (size_t)asked);
   EXPECT_THAT(m_env.tempFiles(), IsEmpty());
 }
 

@@ -558,9 +558,9 @@ inline LUM_CMessage fileStart(unsigned int handle, const std::string &name, unsi
   return event(message, handle, VREN_EFtEvent_FILE_START);
 }
 
-inline LUM_CMessage dataChunk(unsigned int handle, const Bytes &data) {
+inline LUM_CMessage dataChunk(unsigned int handle, const Bytes &data, bool asksAcknowledgement = false) {
   LUM_CMessage message;
-  message.pushByte(0);
+  message.pushByte(asksAcknowledgement ? 1 : 0);
   unsigned char *block = message.pushDirty((unsigned int)data.size());
   if (!data.empty())
     memcpy(block, data.data(), data.size());

@@ -211,6 +211,13 @@ bool LUM_CThreadMessageQueue::qFull() {
   return full;
 }
 
+int LUM_CThreadMessageQueue::qCount() {
+  m_lockSem.acquire();
+  int count = m_count;
+  m_lockSem.release();
+  return count;
+}
+
 void LUM_CThreadMessageQueue::setTimer(DWORD milliseconds, LUM_CMessage *message) {
   if (m_pTimerMsg != message)
     delete m_pTimerMsg;

@@ -126,23 +126,20 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
   return result;
 }
 
-bool CFTReceive::takeAcknowledgementRequest(LUM_CMessage &event) const {
+unsigned char *CFTReceive::acknowledgementFlag(LUM_CMessage &event) const {
   if (m_iPeerVersion < VREN_FT_PROTOCOL_VERSION || event.size() == 0 ||
       event.data()[event.size() - 1] != VREN_EFtEvent_DATA)
-    return false;
+    return nullptr;
   // Read in place as writeDataFromMessageIntoFile reads it, and the event's end put back:
-  // pops only move the end, so the event goes on as it came but for the request, and the
-  // chunk is not copied. A malformed event fails the same way when the transfer reads it.
+  // pops only move the end, so the event goes on as it came, and the chunk is not copied.
+  // A malformed event fails the same way when the transfer reads it.
   unsigned int whole = event.size();
   event.popByte();
   unsigned int length = 0;
   bool chunk = event.popDirty(length) != nullptr && event.error() == 0 && event.size() > 0;
   unsigned char *flag = chunk ? &event.data()[event.size() - 1] : nullptr;
   event.appendRoom(whole - event.size()); // the bytes behind the end were left as they were
-  if (flag == nullptr || *flag == 0)
-    return false;
-  *flag = 0;
-  return true;
+  return flag;
 }
 
 int CFTReceive::writeInData(LUM_CMessage &message) {

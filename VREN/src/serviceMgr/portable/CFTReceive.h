@@ -26,9 +26,10 @@ public:
   int openTempFile();
   int writeDataFromMessageIntoFile(LUM_CMessage &message);
   // For the thread that hands the peer's event to this transfer (under the manager's lock):
-  // when the event is a chunk that asks for an acknowledgement, the request is taken off it
-  // (this transfer will not answer it) and true is returned: the caller answers it at once.
-  bool takeAcknowledgementRequest(LUM_CMessage &event) const;
+  // the acknowledgement flag of a chunk, in place, or null when the event is no chunk or
+  // the peer's chunks carry none. A flag that is set ends the sender's run of chunks; the
+  // caller that answers it at once clears it, so that this transfer does not answer too.
+  unsigned char *acknowledgementFlag(LUM_CMessage &event) const;
   // Writes out the entry's last bytes and closes its file; a failed write is returned.
   int closeEntryFile();
   // Whole blocks of received data are worth writing now: the sender waits for our

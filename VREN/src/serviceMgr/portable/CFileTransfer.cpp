@@ -11,16 +11,14 @@ const unsigned int kProgressInterval = 500;
 // A multiple of the page size: every block but a file's last one fills whole pages.
 const size_t kFileBlock = 64 * 1024;
 // Blocks wait here while chunks keep coming; the receiver writes them when it has nothing
-// else to do, or when the buffer is full.
+// else to do and at least kWriteAtOnce bytes wait, or when the buffer is full.
 const size_t kFileBufferCapacity = 4 * kFileBlock;
+const size_t kWriteAtOnce = kFileBufferCapacity / 2;
 // Long enough to cover the peer's turn for a whole run of chunks (the sender's wait for
 // the acknowledgement): a thread that sleeps through it pays more for its wake-up than
 // for the spin, and it yields meanwhile. Once after the last message an idle transfer
 // spends it, then sleeps.
 const std::chrono::microseconds kReceiveSpin(400);
-// A whole run of chunks between two acknowledgements and the events around it: the thread
-// that delivers a run read from the socket never waits for room while the transfer keeps up.
-const int kQueuePlaces = VREN_FT_ACK_INTERVAL + 12;
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
@@ -33,13 +31,16 @@ bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
 
 CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM_VREN_HUid peer, int localServiceId,
                              int remoteServiceId, bool receiving, bool compress)
-    : LUM_CStateMachine(kQueuePlaces), m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0),
+    : LUM_CStateMachine(VREN_FT_QUEUE_PLACES), m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0),
       m_uHandle(handle), m_uPeerHandle(0), m_uPeer(peer), m_iLocalServiceId(localServiceId),
       m_iRemoteServiceId(remoteServiceId), m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
       m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0),
       m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
-  // While data flows the next chunk or acknowledgement is moments away.
-  setReceiveSpin(kReceiveSpin);
+  // While data flows the sender's acknowledgement is moments away, and the next run waits
+  // for it. The receiver's acknowledgements go out as the chunks are handed over, so the
+  // next run waits for nobody's wake-up: its transfer sleeps at once, and is woken once a run.
+  if (!receiving)
+    setReceiveSpin(kReceiveSpin);
 }
 
 CFileTransfer::~CFileTransfer() {}
@@ -167,7 +168,7 @@ int CFileTransfer::writeFileData(const unsigned char *data, unsigned int length)
   return 0;
 }
 
-bool CFileTransfer::hasFileBlocks() const { return m_uFileBufferUsed >= kFileBlock; }
+bool CFileTransfer::hasFileBlocks() const { return m_uFileBufferUsed >= kWriteAtOnce; }
 
 int CFileTransfer::writeFileBlocks() {
   size_t whole = m_uFileBufferUsed - m_uFileBufferUsed % kFileBlock;

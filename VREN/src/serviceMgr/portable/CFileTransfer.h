@@ -26,6 +26,11 @@ const int VREN_FT_PROTOCOL_VERSION = 3;
 const int VREN_FT_CHUNK_SIZE = 5000;
 // A chunk with this number (and its multiples) asks for an acknowledgement.
 const int VREN_FT_ACK_INTERVAL = 20;
+// The places of a transfer's queue: two whole runs of chunks and the events around them. A
+// receiver acknowledges a run as its last chunk enters the queue, so the next run may
+// arrive before the transfer has taken the last; the thread that delivers them never waits
+// for room while the transfer keeps up.
+const int VREN_FT_QUEUE_PLACES = 2 * VREN_FT_ACK_INTERVAL + 12;
 
 // One code space for the wire events and the events queued locally to a transfer.
 enum VREN_EFtEvent {
@@ -135,6 +140,7 @@ protected:
   // Keeps the bytes for the file; they go out in whole blocks when the buffer is full, or
   // earlier through writeFileBlocks.
   int writeFileData(const unsigned char *data, unsigned int length);
+  // Enough whole blocks wait to be worth a write: a few of them go out in one.
   bool hasFileBlocks() const;
   // Writes the whole blocks the buffer holds; the rest stays.
   int writeFileBlocks();

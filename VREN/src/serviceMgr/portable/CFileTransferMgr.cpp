@@ -25,6 +25,8 @@ const int kMaxRelativeName = 259;
 const int kMaxNamePart = 255;
 // How long an adder looks for room in a full queue before it sleeps.
 const std::chrono::microseconds kRoomSpin(200);
+// Adders asleep on a full queue are woken once it holds no more than this.
+const int kWakeAddersAt = VREN_FT_ACK_INTERVAL;
 
 bool isSeparator(TCHAR ch) { return ch == _T('\\') || ch == _T('/'); }
 
@@ -152,7 +154,7 @@ std::vector<unsigned long long> CFileTransferMgr::serialsOfPeer(LUM_VREN_HUid hu
 // transfer (and everything else) can still reach the manager, and it looks the transfer
 // up again after each wait, because the transfer may have ended meanwhile.
 bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message,
-                                     bool wakeLater) {
+                                     EWake wake) {
   struct Waiting {
     std::atomic<int> &count;
     explicit Waiting(std::atomic<int> &waiters) : count(waiters) { ++count; }
@@ -167,7 +169,9 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     }
     if (transfer->getOverflow().empty() && !transfer->qFull()) {
       // Every add to a transfer's queue happens under this lock, so there is room.
-      if (wakeLater && LUM_CThread::deferWake(&CFileTransferMgr::wakeTransfer, this, serial))
+      if (wake == EWake_END_OF_RUN && transfer->qCount() < VREN_FT_ACK_INTERVAL)
+        transfer->qAddMsgQuietly(message);
+      else if (wake != EWake_NOW && LUM_CThread::deferWake(&CFileTransferMgr::wakeTransfer, this, serial))
         transfer->qAddMsgQuietly(message);
       else
         transfer->qAddMsg(message);
@@ -195,7 +199,11 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
       guard.lock();
       continue;
     }
-    m_cRoom.wait_for(guard, std::chrono::milliseconds(100));
+    // Messages handed over quietly wait for the end of their run; a full queue cannot wait.
+    transfer->wakeReceiver();
+    // The transfer's thread wakes this one when it has taken a message (onQueueSpace) or
+    // as it ends (onTransferEnded).
+    m_cRoom.wait(guard);
   }
 }
 
@@ -223,7 +231,11 @@ void CFileTransferMgr::queueToAll(Guard &guard, const std::vector<unsigned long 
 void CFileTransferMgr::onQueueSpace(CFileTransfer *transfer) {
   // Only the transfer's own thread fills its overflow, so it may look without the lock.
   // An adder counts itself before it looks at the queue: one that found it full is seen.
-  if (transfer->getOverflow().empty() && m_iRoomWaiters.load() == 0)
+  // Adders that wait are woken once a run of chunks fits again, not for every message
+  // taken: the transfer takes messages until its queue is empty before it sleeps, so it
+  // comes to that point.
+  if (transfer->getOverflow().empty() &&
+      (m_iRoomWaiters.load() == 0 || transfer->qCount() > kWakeAddersAt))
     return;
   {
     // Taking the lock also orders this wake-up after a waiter's check of the queue.
@@ -643,16 +655,21 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
   // taken it: the next run of chunks is on its way while this one is written. A transfer
   // that lags (a full queue) answers itself once it has taken the chunk, as always, so what
   // it has not taken stays within one run of chunks and its queue.
-  bool answerNow = transfer->isReceiving() && !transfer->qFull() && transfer->getOverflow().empty() &&
-                   static_cast<CFTReceive *>(transfer)->takeAcknowledgementRequest(*event);
+  unsigned char *flag =
+      transfer->isReceiving() ? static_cast<CFTReceive *>(transfer)->acknowledgementFlag(*event) : nullptr;
+  bool answerNow = flag != nullptr && *flag != 0 && !transfer->qFull() && transfer->getOverflow().empty();
   LUM_CMessage sendMore;
   if (answerNow) {
+    *flag = 0;
     sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
     transfer->addressToPeer(sendMore);
   }
-  // A chunk wakes the transfer once for all the chunks of the same read from the socket.
+  // A run's chunks wake the transfer once, with its last chunk. A chunk of a peer whose
+  // chunks never ask wakes it once for all the chunks of the same read from the socket.
   bool chunk = event->size() > 0 && event->data()[event->size() - 1] == VREN_EFtEvent_DATA;
-  queueWhenRoom(guard, transfer->getSerial(), event, chunk);
+  bool endsRun = answerNow || (flag != nullptr && *flag != 0);
+  EWake wake = !chunk ? EWake_NOW : flag != nullptr && !endsRun ? EWake_END_OF_RUN : EWake_END_OF_BATCH;
+  queueWhenRoom(guard, transfer->getSerial(), event, wake);
   if (answerNow) {
     guard.unlock();
     sendMsg(huid, LUM_VREN_EServiceIds_VREN_FTS, LUM_VREN_EServiceIds_VREN_FTS, sendMore);

@@ -94,11 +94,18 @@ private:
   CFileTransfer *findBySerial(unsigned long long serial) const;
   std::vector<unsigned long long> serialsOfHandle(unsigned int handle) const;
   std::vector<unsigned long long> serialsOfPeer(LUM_VREN_HUid huid) const;
+  // When a transfer asleep on its queue is woken for a message.
+  enum EWake {
+    EWake_NOW,
+    // At the end of the delivering thread's batch (see LUM_CThread::HandOffBatch).
+    EWake_END_OF_BATCH,
+    // A chunk within a run: the run's last chunk, which asks for an acknowledgement, wakes
+    // the transfer for all of them; so does a queue that holds a whole run.
+    EWake_END_OF_RUN
+  };
   // Queues message (taken over) to the transfer, waiting outside the lock while its queue
   // is full; false when the transfer has ended meanwhile (the message is then dropped).
-  // wakeLater: a transfer asleep on its queue may be woken at the end of the delivering
-  // thread's batch (see LUM_CThread::HandOffBatch) instead of at once.
-  bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message, bool wakeLater = false);
+  bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message, EWake wake = EWake_NOW);
   // A wake-up put off by queueWhenRoom; owner is the manager, id the transfer's serial.
   static void wakeTransfer(void *owner, unsigned long long serial);
   bool queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode);
