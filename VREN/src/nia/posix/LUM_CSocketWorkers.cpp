@@ -25,6 +25,8 @@ const size_t kWorkerStack = 8 * 1024 * 1024;
 #else
 const size_t kWorkerStack = 1024 * 1024;
 #endif
+// The keeper only counts and waits.
+const size_t kKeeperStack = 64 * 1024 + (kWorkerStack > 1024 * 1024 ? 1024 * 1024 : 0);
 
 const int kWakeBits = 2;
 // The workers' own events (key 0).
@@ -95,9 +97,53 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
 bool LUM_CSocketWorkers::needsWorker() {
   if (m_iIdleWorkers > 0)
     return false;
+  if (m_iWorkers >= WORKERS_STARTED_AT_ONCE) {
+    if (!m_bKeeperStarted)
+      m_bKeeperStarted = startKeeper();
+    m_cKeeperWake.notify_one();
+    if (m_bKeeperStarted)
+      return false;
+  }
   ++m_iIdleWorkers;
   ++m_iWorkers;
   return true;
+}
+
+bool LUM_CSocketWorkers::startKeeper() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, kKeeperStack);
+  pthread_t thread;
+  auto run = [](void *workers) -> void * {
+    static_cast<LUM_CSocketWorkers *>(workers)->keeperMain();
+    return nullptr;
+  };
+  int error = pthread_create(&thread, &attributes, run, this);
+  pthread_attr_destroy(&attributes);
+  // Without a keeper, a worker starts whenever none is left waiting, as before.
+  return error == 0;
+}
+
+void LUM_CSocketWorkers::keeperMain() {
+  std::unique_lock<std::mutex> guard(m_cLock);
+  for (;;) {
+    m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
+    unsigned long turnsEnded = m_ulTurnsEnded;
+    m_bKeeperWatching = true;
+    bool moved = m_cKeeperWake.wait_for(guard, std::chrono::milliseconds(STUCK_WORKERS_MS), [&] {
+      return m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded;
+    });
+    m_bKeeperWatching = false;
+    if (moved)
+      continue;
+    // Every worker is held in its turn: one more serves the others.
+    ++m_iIdleWorkers;
+    ++m_iWorkers;
+    guard.unlock();
+    spawnWorker();
+    guard.lock();
+  }
 }
 
 bool LUM_CSocketWorkers::spawnWorker() {
@@ -247,6 +293,9 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
+  ++m_ulTurnsEnded;
+  if (m_bKeeperWatching)
+    m_cKeeperWake.notify_one();
 }
 
 bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {
