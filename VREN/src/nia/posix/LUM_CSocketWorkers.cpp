@@ -94,6 +94,17 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   throw std::system_error(error, std::generic_category(), "socket thread");
 }
 
+int LUM_CSocketWorkers::startDetached(size_t stack, void *(*run)(void *)) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, run, this);
+  pthread_attr_destroy(&attributes);
+  return error;
+}
+
 bool LUM_CSocketWorkers::needsWorker() {
   if (m_iIdleWorkers > 0)
     return false;
@@ -110,19 +121,11 @@ bool LUM_CSocketWorkers::needsWorker() {
 }
 
 bool LUM_CSocketWorkers::startKeeper() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kKeeperStack);
-  pthread_t thread;
-  auto run = [](void *workers) -> void * {
-    static_cast<LUM_CSocketWorkers *>(workers)->keeperMain();
-    return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, this);
-  pthread_attr_destroy(&attributes);
   // Without a keeper, a worker starts whenever none is left waiting, as before.
-  return error == 0;
+  return startDetached(kKeeperStack, [](void *workers) -> void * {
+           static_cast<LUM_CSocketWorkers *>(workers)->keeperMain();
+           return nullptr;
+         }) == 0;
 }
 
 void LUM_CSocketWorkers::keeperMain() {
@@ -147,17 +150,10 @@ void LUM_CSocketWorkers::keeperMain() {
 }
 
 bool LUM_CSocketWorkers::spawnWorker() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kWorkerStack);
-  pthread_t thread;
-  auto run = [](void *workers) -> void * {
+  int error = startDetached(kWorkerStack, [](void *workers) -> void * {
     static_cast<LUM_CSocketWorkers *>(workers)->workerMain();
     return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, this);
-  pthread_attr_destroy(&attributes);
+  });
   if (error == 0)
     return true;
   {

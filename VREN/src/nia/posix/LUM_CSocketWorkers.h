@@ -93,6 +93,8 @@ private:
   bool needsWorker();
   bool spawnWorker();
   bool startKeeper();
+  // A detached thread running run(this) on a stack of that size; pthread_create's result.
+  int startDetached(size_t stack, void *(*run)(void *));
   // The keeper's thread: starts a worker when all have been in their turns for
   // STUCK_WORKERS_MS and none ended one meanwhile.
   void keeperMain();
