@@ -150,19 +150,16 @@ std::map<std::string, long long> tcpCounters(const NetnsBridge &bridge, int devi
   return totals;
 }
 
-// perf recording the devices until stopped, when wanted and MARVANE_BENCH_PERF names a file; it
-// attaches to every thread before the devices are told of each other.
-benchsupport::ToolRecording recordDevices(const std::vector<std::unique_ptr<DeviceHost>> &hosts, bool wanted) {
+// perf recording the whole machine until stopped, when wanted and MARVANE_BENCH_PERF names a
+// file; read the devices' share with `perf report --comm vren_device_host`. Recording only the
+// devices' processes missed the threads they start later (per-thread recording follows none).
+benchsupport::ToolRecording recordDevices(bool wanted) {
   const char *file = std::getenv("MARVANE_BENCH_PERF");
   if (!wanted || file == nullptr || *file == 0)
     return {};
-  std::string targets;
-  for (const auto &host : hosts)
-    targets += (targets.empty() ? "" : ",") + std::to_string(host->pid());
   return benchsupport::ToolRecording(
       // Stacks of 8 kB and a larger buffer: with 16 kB stacks at 999 Hz most samples were lost.
-      {"perf", "record", "--buildid-mmap", "-F", "499", "--call-graph", "dwarf,8192", "-m", "1024", "-o", file, "-p",
-       targets},
+      {"perf", "record", "--buildid-mmap", "-F", "499", "--call-graph", "dwarf,8192", "-m", "1024", "-o", file, "-a"},
       std::chrono::seconds(2));
 }
 
@@ -266,7 +263,7 @@ bool meshUp(const NetnsBridge &bridge, Kind kind, int devices, int limitSeconds,
     mesh.baseKb.push_back(residentKb(host->pid()));
   std::printf("%s: %d devices started; each announces once a second\n", nameOf(kind), devices);
   std::fflush(stdout);
-  benchsupport::ToolRecording recording = recordDevices(mesh.hosts, kind == Kind::MIDDLEWARE);
+  benchsupport::ToolRecording recording = recordDevices(kind == Kind::MIDDLEWARE);
   std::map<std::string, long long> countersBefore = tcpCounters(bridge, devices);
   double cpuAtStart = 0;
   for (auto &host : mesh.hosts)

@@ -25,6 +25,8 @@ const size_t kWorkerStack = 8 * 1024 * 1024;
 #else
 const size_t kWorkerStack = 1024 * 1024;
 #endif
+// The keeper only counts and waits.
+const size_t kKeeperStack = 64 * 1024 + (kWorkerStack > 1024 * 1024 ? 1024 * 1024 : 0);
 
 const int kWakeBits = 2;
 // The workers' own events (key 0).
@@ -92,26 +94,66 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   throw std::system_error(error, std::generic_category(), "socket thread");
 }
 
+int LUM_CSocketWorkers::startDetached(size_t stack, void *(*run)(void *)) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, stack);
+  pthread_t thread;
+  int error = pthread_create(&thread, &attributes, run, this);
+  pthread_attr_destroy(&attributes);
+  return error;
+}
+
 bool LUM_CSocketWorkers::needsWorker() {
   if (m_iIdleWorkers > 0)
     return false;
+  if (m_iWorkers >= WORKERS_STARTED_AT_ONCE) {
+    if (!m_bKeeperStarted)
+      m_bKeeperStarted = startKeeper();
+    m_cKeeperWake.notify_one();
+    if (m_bKeeperStarted)
+      return false;
+  }
   ++m_iIdleWorkers;
   ++m_iWorkers;
   return true;
 }
 
+bool LUM_CSocketWorkers::startKeeper() {
+  // Without a keeper, a worker starts whenever none is left waiting, as before.
+  return startDetached(kKeeperStack, [](void *workers) -> void * {
+           static_cast<LUM_CSocketWorkers *>(workers)->keeperMain();
+           return nullptr;
+         }) == 0;
+}
+
+void LUM_CSocketWorkers::keeperMain() {
+  std::unique_lock<std::mutex> guard(m_cLock);
+  for (;;) {
+    m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
+    unsigned long turnsEnded = m_ulTurnsEnded;
+    m_bKeeperWatching = true;
+    bool moved = m_cKeeperWake.wait_for(guard, std::chrono::milliseconds(STUCK_WORKERS_MS), [&] {
+      return m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded;
+    });
+    m_bKeeperWatching = false;
+    if (moved)
+      continue;
+    // Every worker is held in its turn: one more serves the others.
+    ++m_iIdleWorkers;
+    ++m_iWorkers;
+    guard.unlock();
+    spawnWorker();
+    guard.lock();
+  }
+}
+
 bool LUM_CSocketWorkers::spawnWorker() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kWorkerStack);
-  pthread_t thread;
-  auto run = [](void *workers) -> void * {
+  int error = startDetached(kWorkerStack, [](void *workers) -> void * {
     static_cast<LUM_CSocketWorkers *>(workers)->workerMain();
     return nullptr;
-  };
-  int error = pthread_create(&thread, &attributes, run, this);
-  pthread_attr_destroy(&attributes);
+  });
   if (error == 0)
     return true;
   {
@@ -247,6 +289,9 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
+  ++m_ulTurnsEnded;
+  if (m_bKeeperWatching)
+    m_cKeeperWake.notify_one();
 }
 
 bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {

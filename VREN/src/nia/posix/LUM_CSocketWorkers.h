@@ -2,8 +2,11 @@
 // turn by turn: a turn runs its handlers for whatever is ready (its connect first), and
 // between turns the socket waits, without a thread, for data, for its wake-up or for its next
 // tick. A handler may block (a handshake waiting for the peer, a send to a slow reader):
-// whenever no worker is left waiting, another one starts, so that every socket is always
-// heard, as it was with a thread of its own; workers left idle for long end.
+// whenever every worker has been in a turn for a moment and none of them has finished one
+// meanwhile, another one starts, so that every socket is always heard, as it was with a
+// thread of its own; workers left idle for long end. Workers busy with short turns start
+// none: a burst of connections waits its moment instead of costing a thread (and its fresh
+// memory) for each socket that came while the others were served.
 //
 // A device in a network of a hundred peers keeps a hundred connections; a thread each cost
 // a millisecond of processor to make and a stack to keep, where a few workers serve them all.
@@ -14,6 +17,7 @@
 #include <sys/epoll.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -28,6 +32,10 @@ public:
   // Workers beyond this many that wait this long for work end.
   static const int KEPT_IDLE_WORKERS = 2;
   static const int IDLE_WORKER_END_MS = 30000;
+  // This many workers start as soon as they are wanted; beyond them a worker starts only when
+  // all of them have been in their turns this long without one ending.
+  static const int WORKERS_STARTED_AT_ONCE = 2;
+  static const int STUCK_WORKERS_MS = 10;
 
   static LUM_CSocketWorkers &instance();
 
@@ -80,9 +88,16 @@ private:
   void armTimer();
   // Wakes a worker for the ready queue.
   void signalReady();
-  // Under m_cLock: counts the new worker in; false when there are enough.
+  // Under m_cLock: counts the new worker in when one is to start now; false when there are
+  // enough, or when the keeper is to judge whether the busy ones are stuck.
   bool needsWorker();
   bool spawnWorker();
+  bool startKeeper();
+  // A detached thread running run(this) on a stack of that size; pthread_create's result.
+  int startDetached(size_t stack, void *(*run)(void *));
+  // The keeper's thread: starts a worker when all have been in their turns for
+  // STUCK_WORKERS_MS and none ended one meanwhile.
+  void keeperMain();
 
   int m_iPollFd;
   int m_iTimerFd;
@@ -97,4 +112,11 @@ private:
   uint64_t m_uNextKey = 1;
   int m_iWorkers = 0;
   int m_iIdleWorkers = 0;
+  // Turns ended so far: the keeper's sign that the workers are not stuck.
+  unsigned long m_ulTurnsEnded = 0;
+  bool m_bKeeperStarted = false;
+  // The keeper watches the busy workers now (and hears of each turn that ends).
+  bool m_bKeeperWatching = false;
+  // Told when the last idle worker took a turn, and while the keeper watches, when a turn ends.
+  std::condition_variable m_cKeeperWake;
 };
