@@ -31,6 +31,11 @@ NEB_CPinger::NEB_CPinger(NEB_IProbeReporter *reporter, const LUM_CString &addres
 
 NEB_CPinger::~NEB_CPinger() { shutdown(); }
 
+void NEB_CPinger::beginShutdown() {
+  m_bStop = true;
+  askThreadToEnd();
+}
+
 void NEB_CPinger::shutdown() {
   m_bStop = true;
   endThread(!m_bPinging);

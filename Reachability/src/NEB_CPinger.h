@@ -28,6 +28,9 @@ public:
   // The last failure's text and code; each is emptied by its call.
   LUM_CString getStatusText();
   DWORD getLastErrorCode();
+  // Stops the pinging for good without waiting for the thread (the destructor waits), so
+  // that many pingers end together.
+  void beginShutdown();
 
 protected:
   // For a derived pinger, which launches the thread itself when it is built.

@@ -40,6 +40,13 @@ protected:
   void wake() { m_wake.set(); }
   void clearWake() { m_wake.clear(); }
   const NEB_CWakeEvent &wakeEvent() const { return m_wake; }
+  // Asks the thread to end after its slice in progress, without waiting for it: probes that
+  // end together are each asked first and then waited for, so none waits out the others'
+  // ends. endThread still waits.
+  void askThreadToEnd() {
+    abortThread();
+    wake();
+  }
   // Ends the thread: sets the abort flag, wakes the thread, lets it through the gate when
   // the controller holds it, and waits for its end. Called once by the most derived
   // destructor (later calls do nothing).

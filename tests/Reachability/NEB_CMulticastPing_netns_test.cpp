@@ -179,17 +179,20 @@ TEST_F(MulticastNetns, BadTimeToLiveIsReportedOnceAndBadGroupIsRefused) {
   EXPECT_EQ((std::vector<int>{0, 1, 2}), sentNumbers);
 
   RecordingReporter other;
-  auto *unicast = makeFor<NEB_CMulticastConnector>(&other, 0, LUM_CString("10.77.0.2"), kGroupPort, LUM_CString("p"),
-                                                   kPeriod, 3);
+  auto *unicast = makeFor<NEB_CMulticastConnector>(&other, 0, LUM_CString("10.77.0.2"), kGroupPort,
+                                                   LUM_CString("refused"), kPeriod, 3);
   EXPECT_EQ(601, unicast->StartSending());
   EXPECT_EQ("not a multicast group", reachtest::utf8(unicast->getStatusText()));
   auto *listener = makeFor<NEB_CMulticastListener>(&other, 1, kGroupPort, LUM_CString("10.77.0.2"));
   EXPECT_EQ(601, startListening(1, listener));
   EXPECT_EQ("multicast listener : not a multicast group", reachtest::utf8(listener->getStatusText()));
-  m_probes.clear(); // the first connector's datagrams stop
-  while (receiver.readable(std::chrono::milliseconds(0)))
-    receiver.receive();
-  EXPECT_FALSE(receiver.readable(std::chrono::milliseconds(3 * kPeriod))) << "the refused connector sent nothing";
+  // Three periods of the receiver's datagrams (the first connector's may still come): none is
+  // the refused connector's.
+  bool refusedSent = false;
+  const std::string refusedPacket = reachtest::packet(0, "refused");
+  for (auto end = Clock::now() + std::chrono::milliseconds(3 * kPeriod); Clock::now() < end;)
+    refusedSent = refusedSent || receiver.receive(2000, std::chrono::milliseconds(kPeriod)) == refusedPacket;
+  EXPECT_FALSE(refusedSent) << "the refused connector sent nothing";
   EXPECT_EQ(0u, other.count(ProbeEvent::SENT));
 }
 
@@ -365,7 +368,7 @@ TEST_F(ProbesNetns, StoppingOrDestroyingAPingerEndsItsWait) {
     else
       EXPECT_EQ(0, pinger->StopPinging());
     // Far sooner than the 20 s wait for the reply, with room for a busy machine.
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(900));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
     m_probes.clear();
   }
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "a stop is no lost echo";

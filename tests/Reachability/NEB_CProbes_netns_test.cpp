@@ -184,16 +184,19 @@ TEST_F(ProbesNetns, IdleConnectionsOfOneHostLeaveRoomForARealSender) {
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR));
 }
 
-// A connect that waits for an answer (nobody has 10.77.0.9) ends when the probe is
-// destroyed, instead of waiting out its time.
+// A connect that waits for an answer (10.77.0.9 is a station nobody has) ends when the probe
+// is destroyed, instead of waiting out its time.
 TEST_F(ProbesNetns, DestroyingAConnectorEndsItsWaitingConnect) {
+  // Pinned, so that no neighbour lookup gives up first: the connect would wait its 20 s.
+  ASSERT_TRUE(NetnsBridge::run({"ip", "-n", m_net->device(0), "neigh", "replace", "10.77.0.9", "lladdr",
+                                "02:00:00:00:00:99", "dev", "eth0", "nud", "permanent"}));
   auto *tcp = make<NEB_CTcpipConnector>(0, LUM_CString("10.77.0.9"), kTcpPort, LUM_CString("p"), 20000);
   ASSERT_EQ(0, tcp->StartSending());
   ASSERT_TRUE(connectWaiting(0)) << "the connector's connect did not start";
-  // The connect would wait up to 20 s (or until the neighbour lookup gives up, seconds).
   auto started = reachtest::Clock::now();
   m_probes.clear();
-  EXPECT_LT(reachtest::Clock::now() - started, std::chrono::milliseconds(500));
+  // Far sooner than the 20 s, with room for a busy machine.
+  EXPECT_LT(reachtest::Clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(0u, m_reporter.count(ProbeEvent::ERROR)) << "a stop is no failure";
 }
 

@@ -48,6 +48,11 @@ LUM_CString NEB_CConnector::getStatusText() {
   return text;
 }
 
+void NEB_CConnector::beginShutdown() {
+  m_bStop = true;
+  askThreadToEnd();
+}
+
 void NEB_CConnector::shutdown() {
   m_bStop = true;
   endThread(!m_bSending);

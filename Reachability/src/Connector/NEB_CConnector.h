@@ -23,6 +23,9 @@ public:
   int StopSending();
   // The last failure of a start or stop; emptied by the call.
   LUM_CString getStatusText();
+  // Stops the sending for good without waiting for the thread (the destructor waits), so
+  // that many connectors end together.
+  void beginShutdown();
 
 protected:
   NEB_CConnector(int kind, NEB_IProbeReporter *reporter, const LUM_CString &address, int port,

@@ -28,8 +28,8 @@ LUM_CString openedText() {
 
 NEB_CResultLogger::NEB_CResultLogger(const LUM_CString &path, const LUM_CString &description,
                                      const LUM_CString &programPath, const LUM_CString &versionText, int capacity)
-    : LUM_CThreadMessageQueue(capacity), m_bHeld(false), m_bStarted(false) {
-  m_room.initialize(false, true, nullptr);
+    : LUM_CThreadMessageQueue(capacity), m_freePlaces(capacity > 0 ? capacity : 1), m_bHeld(false),
+      m_bStarted(false) {
   m_threadEnded.initialize(false, false, nullptr);
   // A file that cannot be made new and private is not written at all.
   if (createPrivateFile(path) == 0 && m_file.open(path, description, programPath, 0, 0, 0, 0, false) == 0)
@@ -44,7 +44,8 @@ NEB_CResultLogger::~NEB_CResultLogger() {
   }
   abortThread();
   releaseWriting();
-  // An empty message wakes the thread out of its wait for the next line.
+  // An empty message wakes the thread out of its wait for the next line (outside the places
+  // counted: nobody writes after this).
   qAddMsg(new LUM_CMessage);
   m_threadEnded.wait(INFINITE);
   waitForExit(INFINITE);
@@ -64,13 +65,19 @@ void NEB_CResultLogger::writeHeader(const LUM_CString &description, const LUM_CS
 }
 
 int NEB_CResultLogger::addLine(const LUM_CString &text, int milliseconds) {
-  if (m_room.wait(milliseconds < 0 ? INFINITE : DWORD(milliseconds)) != 0)
-    return kNoRoom;
+  {
+    std::unique_lock<std::mutex> guard(m_roomLock);
+    auto hasRoom = [this] { return m_freePlaces > 0; };
+    if (milliseconds < 0)
+      m_roomFreed.wait(guard, hasRoom);
+    else if (!m_roomFreed.wait_for(guard, std::chrono::milliseconds(milliseconds), hasRoom))
+      return kNoRoom;
+    --m_freePlaces;
+  }
   LUM_CMessage *message = new LUM_CMessage;
   message->pushCString(text);
+  // The place taken above is free in the queue: this never waits.
   qAddMsg(message);
-  if (!qFull())
-    m_room.set();
   return kLogged;
 }
 
@@ -96,7 +103,11 @@ bool NEB_CResultLogger::writeNext(DWORD milliseconds) {
   if (message->getLength() != 0 && message->popCString(text) == 0 && m_file.isOpen())
     m_file.writeLine(text, true);
   delete message;
-  m_room.set();
+  {
+    std::lock_guard<std::mutex> guard(m_roomLock);
+    ++m_freePlaces;
+  }
+  m_roomFreed.notify_one();
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The tool's log: a thread that writes the lines handed to it, in order, each with the
 // time of day, into a file that begins with a header saying what wrote it. Writers queue
-// lines in a bounded queue and wait for room as long as they are willing to; the room event
-// stays set while the queue has room.
+// lines in a bounded queue and wait for room as long as they are willing to: a writer first
+// takes one of the free places (counted here, so that no wait outlasts its limit), then
+// queues its line into it.
 #pragma once
 
 #include <condition_variable>
@@ -44,8 +45,10 @@ private:
   static int createPrivateFile(const LUM_CString &path);
 
   LUM_CLogFile m_file;
-  NEB_CEvent m_room;
   NEB_CEvent m_threadEnded;
+  std::mutex m_roomLock;
+  std::condition_variable m_roomFreed;
+  int m_freePlaces; // places not yet taken by a writer; never more than the queue has free
   std::mutex m_holdLock;
   std::condition_variable m_holdChanged;
   bool m_bHeld;

@@ -105,7 +105,7 @@ void NEB_CTestManager::shutdown() {
   connectors.clear();
   listeners.clear();
   pingers.clear();
-  candidates.clear();
+  endCandidates(candidates);
 }
 
 void NEB_CTestManager::takeProbes(std::vector<std::unique_ptr<NEB_CConnector>> &connectors,
@@ -252,7 +252,7 @@ void NEB_CTestManager::stopTest() {
   for (NEB_CPinger *pinger : pingers)
     if (pinger->StopPinging() != 0)
       lines.push_back(LUM_CString(_T("StopPinging failed returned ")) + pinger->getStatusText());
-  candidates.clear();
+  endCandidates(candidates);
   logLines(lines);
   logStatistics();
   logText(LUM_CString(_T(" ---- Test ")) + m_testNumber + _T(" complete ---"), -1);
@@ -657,6 +657,16 @@ void NEB_CTestManager::prove(std::vector<Candidate>::iterator candidate, Lines &
   addNewDevice(proven.address, proven.name, lines, &proven);
 }
 
+void NEB_CTestManager::endCandidates(std::vector<Candidate> &candidates) {
+  for (Candidate &candidate : candidates) {
+    if (candidate.tcpip)
+      candidate.tcpip->beginShutdown();
+    if (candidate.pinger)
+      candidate.pinger->beginShutdown();
+  }
+  candidates.clear();
+}
+
 void NEB_CTestManager::expireCandidates() {
   std::unique_lock<std::mutex> guard(m_lock);
   while (!m_bExpiryEnds) {
@@ -674,7 +684,7 @@ void NEB_CTestManager::expireCandidates() {
     if (!expired.empty()) {
       // A probe's destructor waits for its thread, which may be waiting for the lock.
       guard.unlock();
-      expired.clear();
+      endCandidates(expired);
       guard.lock();
       continue;
     }

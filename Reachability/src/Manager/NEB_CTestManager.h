@@ -151,6 +151,9 @@ private:
   void prove(std::vector<Candidate>::iterator candidate, Lines &lines);
   // The expiry thread: destroys the candidates whose time is up, until the manager ends.
   void expireCandidates();
+  // Destroys the candidates, outside the lock: every probe is told to end before any is waited
+  // for, so that each ends at once rather than after all those before it.
+  static void endCandidates(std::vector<Candidate> &candidates);
   // Once per address until it succeeds again: true when the failure is to be logged.
   static bool firstFailure(std::vector<LUM_CString> &logged, const LUM_CString &address);
   static void forget(std::vector<LUM_CString> &logged, const LUM_CString &address);
