@@ -498,8 +498,8 @@ std::vector<uint8_t> readVersionOfFile(const FileSource &file) {
   return std::vector<uint8_t>(p, p + size);
 }
 
-// The version of the file last asked about is kept while the file stays the same (its size
-// and modification time): callers ask for the size first and then for the block.
+// The version of the file last asked about is kept while the file stays the same (the same
+// file, size and modification time): callers ask for the size first and then for the block.
 std::vector<uint8_t> versionOfFile(const std::string &path) {
   FileSource file(path);
   if (file.fd < 0) {

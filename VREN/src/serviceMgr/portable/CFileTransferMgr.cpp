@@ -657,17 +657,19 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
   // it has not taken stays within one run of chunks and its queue.
   unsigned char *flag =
       transfer->isReceiving() ? static_cast<CFTReceive *>(transfer)->acknowledgementFlag(*event) : nullptr;
-  bool answerNow = flag != nullptr && *flag != 0 && !transfer->qFull() && transfer->getOverflow().empty();
+  // A set flag ends the sender's run of chunks.
+  bool endsRun = flag != nullptr && *flag != 0;
+  bool answerNow = endsRun && !transfer->qFull() && transfer->getOverflow().empty();
   LUM_CMessage sendMore;
   if (answerNow) {
     *flag = 0;
     sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
     transfer->addressToPeer(sendMore);
   }
-  // A run's chunks wake the transfer once, with its last chunk. A chunk of a peer whose
+  // A run's chunks wake the transfer once, with its last chunk (at a file's end, whose last
+  // chunk does not ask, the end of the entry that follows wakes it). A chunk of a peer whose
   // chunks never ask wakes it once for all the chunks of the same read from the socket.
   bool chunk = event->size() > 0 && event->data()[event->size() - 1] == VREN_EFtEvent_DATA;
-  bool endsRun = answerNow || (flag != nullptr && *flag != 0);
   EWake wake = !chunk ? EWake_NOW : flag != nullptr && !endsRun ? EWake_END_OF_RUN : EWake_END_OF_BATCH;
   queueWhenRoom(guard, transfer->getSerial(), event, wake);
   if (answerNow) {
