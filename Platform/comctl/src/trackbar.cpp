@@ -70,7 +70,11 @@ RECT thumbRect(HWND h, const Trackbar *t) {
   // ticks above (or left of) the thumb need room before it
   DWORD st = styleOf(h);
   int before = 2 + (!(st & TBS_NOTICKS) && (st & (TBS_TOP | TBS_BOTH)) ? 4 : 0);
-  if (vertical(h)) return RECT{rc.left + before, at - kThumb / 2, rc.right - 2, at + kThumb / 2 + 1};
+  // at most 20 across, so that the ticks after it stay inside
+  if (vertical(h)) {
+    int right = std::min<int>(rc.right - 2, rc.left + before + 20);
+    return RECT{rc.left + before, at - kThumb / 2, right, at + kThumb / 2 + 1};
+  }
   int bottom = std::min<int>(rc.bottom - 2, rc.top + before + 20);
   return RECT{at - kThumb / 2, rc.top + before, at + kThumb / 2 + 1, bottom};
 }

@@ -289,7 +289,7 @@ int FillRect(HDC hdc, const RECT *rect, HBRUSH brush) {
     b = as<Brush>(brush, Kind::Brush);
   if (!b) return 0;
   DibSync sync(d);
-  patFill(d, QRegion(normRect(d, rect->left, rect->top, rect->right, rect->bottom).adjusted(0, 0, 1, 1)), b, 0xF0);
+  patFill(d, QRegion(normRect(d, rect->left, rect->top, rect->right, rect->bottom)), b, 0xF0);
   return 1;
 }
 

@@ -81,7 +81,8 @@ void drawKeyboardGlyph(HDC dc, const RECT &r, bool up) {
   FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
   RECT edge = r;
   DrawEdge(dc, &edge, up ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-  const int w = 16, hgt = 10;
+  // five keys of two pixels a row, one pixel apart and one pixel clear of the frame
+  const int w = 18, hgt = 11;
   int x = r.left + (r.right - r.left - w) / 2, y = r.top + (r.bottom - r.top - hgt) / 2;
   RECT frame{x, y, x + w, y + hgt};
   FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNTEXT));
@@ -90,7 +91,7 @@ void drawKeyboardGlyph(HDC dc, const RECT &r, bool up) {
       RECT key{x + 2 + k * 3, y + 2 + row * 3, x + 4 + k * 3, y + 3 + row * 3};
       FillRect(dc, &key, GetSysColorBrush(COLOR_BTNTEXT));
     }
-  RECT space{x + 4, y + 8, x + 12, y + 9};
+  RECT space{x + 5, y + 8, x + 13, y + 9};
   FillRect(dc, &space, GetSysColorBrush(COLOR_BTNTEXT));
 }
 

@@ -274,6 +274,44 @@ const std::vector<PixelCase> &cases() {
          FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
        },
        {{1, 1, K}, {4, 4, K}, {2, 2, W}, {5, 5, W}}},
+      {"FillsStopBeforeTheRightAndBottomEdges",
+       [](HDC dc) {
+         RECT fill{1, 1, 4, 3};
+         FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+         RECT inverted{6, 1, 8, 3};
+         InvertRect(dc, &inverted);
+         SetBkColor(dc, R);
+         RECT opaque{10, 1, 12, 3};
+         ExtTextOut(dc, 10, 1, ETO_OPAQUE, &opaque, nullptr, 0, nullptr);
+         // rings at x 1 and 6, then 2 and 5: the middle is 3..4 by 8..9 and leaves the
+         // inner ring's shadow alone
+         RECT edge{1, 6, 7, 12};
+         DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+       },
+       {{1, 1, K}, {3, 2, K}, {4, 2, W}, {3, 3, W}, {0, 1, W}, {1, 0, W},
+        {6, 1, K}, {7, 2, K}, {8, 2, W}, {7, 3, W},
+        {10, 1, R}, {11, 2, R}, {12, 2, W}, {11, 3, W},
+        {3, 8, GetSysColor(COLOR_3DFACE)}, {4, 9, GetSysColor(COLOR_3DFACE)},
+        {5, 9, GetSysColor(COLOR_3DSHADOW)}, {4, 10, GetSysColor(COLOR_3DSHADOW)}}},
+      {"EmptyRectanglesPaintNothing",
+       [](HDC dc) {
+         HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+         RECT fillTall{1, 1, 1, 6}, fillWide{1, 8, 8, 8};
+         FillRect(dc, &fillTall, black);
+         FillRect(dc, &fillWide, black);
+         RECT frame{3, 1, 3, 6};
+         FrameRect(dc, &frame, black);
+         RECT invert{5, 1, 5, 6};
+         InvertRect(dc, &invert);
+         HGDIOBJ old = SelectObject(dc, black);
+         PatBlt(dc, 7, 1, 0, 5, PATCOPY);
+         SelectObject(dc, old);
+         SetBkColor(dc, R);
+         RECT opaque{9, 1, 9, 6};
+         ExtTextOut(dc, 9, 1, ETO_OPAQUE, &opaque, nullptr, 0, nullptr);
+       },
+       {{1, 1, W}, {1, 6, W}, {1, 8, W}, {8, 8, W}, {3, 1, W}, {3, 5, W}, {5, 1, W}, {5, 6, W}, {7, 1, W},
+        {9, 1, W}, {9, 6, W}}},
       {"DrawFocusRectInvertsEveryOtherPixel",
        [](HDC dc) {
          RECT r{0, 0, 6, 4};
