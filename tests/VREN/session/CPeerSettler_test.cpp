@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CConnectionTableMgr.h"
@@ -385,6 +389,71 @@ TEST(CPeerSettler, TheKeptConnectionHoldsAtMostMaxWaitingBytes) {
   EXPECT_GT(held, size_t(CPeerSettler::MAX_WAITING)) << "messages count by their bytes";
   EXPECT_LT(held, budget / size) << "their bookkeeping counts too";
   EXPECT_FALSE(script.endpoint("O").m_bClosed);
+}
+
+// The settler's own timer on the real clock: it sleeps until the soonest wait ends and is
+// woken only for a sooner one. A lone connection waiting for a rival that never completes
+// arrives once the settle time is up, whether the timer slept without a wait or for a later one.
+TEST(CPeerSettler, ItsOwnTimerEndsEachWaitWhenDueAlsoWhenItSleptForALaterOne) {
+  struct Sink : CPeerSettler::ISink {
+    void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid) override {
+      std::lock_guard<std::mutex> guard(m_cLock);
+      m_iArrived += status == LUM_VREN_EUserStatus_ARRIVED ? 1 : 0;
+      m_cChanged.notify_all();
+    }
+    void onPeerMessage(LUM_VREN_HUid, LUM_CMessage &, bool) override {}
+    bool waitArrived(int count) {
+      std::unique_lock<std::mutex> guard(m_cLock);
+      return m_cChanged.wait_for(guard, std::chrono::seconds(20), [&] { return m_iArrived >= count; });
+    }
+    int arrived() {
+      std::lock_guard<std::mutex> guard(m_cLock);
+      return m_iArrived;
+    }
+    std::mutex m_cLock;
+    std::condition_variable m_cChanged;
+    int m_iArrived = 0;
+  } sink;
+  CConnectionTableMgr *table = CConnectionTableMgr::getInstance();
+  LUM_CUid local, peers[3];
+  local.assignFrom(LUM_CString(kSmallUid));
+  const char *peerUids[] = {"00000009-00000000-00000000-00000001", "00000009-00000000-00000000-00000002",
+                            "00000009-00000000-00000000-00000003"};
+  const char *peerIps[] = {"10.0.0.2", "10.0.0.3", "10.0.0.4"};
+  table->setLocalUid(local);
+  std::vector<std::unique_ptr<FakeEndpoint>> endpoints;
+  {
+    CPeerSettler settler(&sink, true);
+    settler.setTable(table);
+    settler.setLocalUid(local);
+    // Peer i: the connection this device opened completes, the one the peer opened never does.
+    auto awaitRival = [&](int i) {
+      peers[i].assignFrom(LUM_CString(peerUids[i]));
+      endpoints.push_back(std::make_unique<FakeEndpoint>(true, peerIps[i]));
+      FakeEndpoint &opened = *endpoints.back();
+      endpoints.push_back(std::make_unique<FakeEndpoint>(false, peerIps[i]));
+      settler.onOpened(&opened);
+      settler.onOpened(endpoints.back().get());
+      opened.setPeerUidText(static_cast<const LUM_CString &>(peers[i]));
+      settler.onSessionComplete(&opened, peers[i]);
+    };
+    settler.setSettleTime(std::chrono::milliseconds(50));
+    awaitRival(0);
+    EXPECT_TRUE(sink.waitArrived(1)) << "the timer slept without a wait";
+    // The timer sleeps until the second peer's wait ends, far off; the third's ends sooner.
+    settler.setSettleTime(std::chrono::minutes(10));
+    awaitRival(1);
+    // Time for the timer to take in the far wait (the order a wait-less timer would miss);
+    // the outcome does not depend on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    settler.setSettleTime(std::chrono::milliseconds(50));
+    awaitRival(2);
+    EXPECT_TRUE(sink.waitArrived(2)) << "the timer slept for a later wait";
+    EXPECT_EQ(2, sink.arrived()) << "the second peer still waits";
+    settler.stop();
+    settler.setTable(nullptr);
+  }
+  CConnectionTableMgr::destroyInstance(table);
 }
 
 } // namespace

@@ -80,9 +80,12 @@ int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   NEB_CScopeLock lock(m_cSendLock);
   // Frames kept for a sender that said more would follow wait at the front of the buffer.
   size_t kept = m_cSendBuffer.size();
-  // Kept frames fill the buffer up to the coalescing limit: it grows to that once, with its
-  // first run of frames, and never again; a lone message needs only its frame.
-  if (kept > 0 && m_cSendBuffer.capacity() < static_cast<size_t>(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD))
+  // A run of kept frames fills the buffer up to the coalescing limit: it grows to that once,
+  // when a second frame of a run is kept, and never again. A frame that ends its run needs
+  // only its own room: every accepted connection's session message follows its kept
+  // acceptance, and a buffer of the limit's size would be a fresh mapping per connection.
+  bool keptAgain = kept > 0 && !force && !m_bHold && getMoreFollows();
+  if (keptAgain && m_cSendBuffer.capacity() < static_cast<size_t>(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD))
     m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
   m_cSendBuffer.resize(kept + HEADER_SIZE + length);
   unsigned char *frame = m_cSendBuffer.data() + kept;

@@ -111,7 +111,8 @@ bool LUM_CSocketWorkers::needsWorker() {
   if (m_iWorkers >= WORKERS_STARTED_AT_ONCE) {
     if (!m_bKeeperStarted)
       m_bKeeperStarted = startKeeper();
-    m_cKeeperWake.notify_one();
+    if (!m_bKeeperWatching)
+      m_cKeeperWake.notify_one();
     if (m_bKeeperStarted)
       return false;
   }
@@ -134,11 +135,13 @@ void LUM_CSocketWorkers::keeperMain() {
     m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
     unsigned long turnsEnded = m_ulTurnsEnded;
     m_bKeeperWatching = true;
-    bool moved = m_cKeeperWake.wait_for(guard, std::chrono::milliseconds(STUCK_WORKERS_MS), [&] {
-      return m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded;
-    });
+    // Turns that end meanwhile are counted, not told: under a burst of short turns a wake-up
+    // for each would cost more than the turns.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(STUCK_WORKERS_MS);
+    while (m_cKeeperWake.wait_until(guard, until) != std::cv_status::timeout) {
+    }
     m_bKeeperWatching = false;
-    if (moved)
+    if (m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded)
       continue;
     // Every worker is held in its turn: one more serves the others.
     ++m_iIdleWorkers;
@@ -290,8 +293,6 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
   ++m_ulTurnsEnded;
-  if (m_bKeeperWatching)
-    m_cKeeperWake.notify_one();
 }
 
 bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {

@@ -96,7 +96,7 @@ private:
   // A detached thread running run(this) on a stack of that size; pthread_create's result.
   int startDetached(size_t stack, void *(*run)(void *));
   // The keeper's thread: starts a worker when all have been in their turns for
-  // STUCK_WORKERS_MS and none ended one meanwhile.
+  // STUCK_WORKERS_MS and none ended one meanwhile (judged at the end of each such time).
   void keeperMain();
 
   int m_iPollFd;
@@ -115,8 +115,8 @@ private:
   // Turns ended so far: the keeper's sign that the workers are not stuck.
   unsigned long m_ulTurnsEnded = 0;
   bool m_bKeeperStarted = false;
-  // The keeper watches the busy workers now (and hears of each turn that ends).
+  // The keeper watches the busy workers now: it looks again once its time is up.
   bool m_bKeeperWatching = false;
-  // Told when the last idle worker took a turn, and while the keeper watches, when a turn ends.
+  // Told when the last idle worker took a turn while the keeper was not watching.
   std::condition_variable m_cKeeperWake;
 };

@@ -77,6 +77,7 @@ void CPeerSettler::onOpened(nia_CEndpoint *endpoint) {
 
 void CPeerSettler::onRefused(nia_CEndpoint *endpoint) {
   std::vector<TSlotRef> ready;
+  bool wakeTimer = false;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     m_cOpened.erase(std::remove(m_cOpened.begin(), m_cOpened.end(), endpoint), m_cOpened.end());
@@ -88,8 +89,10 @@ void CPeerSettler::onRefused(nia_CEndpoint *endpoint) {
       if (claimDrain(*slot))
         ready.push_back(slot);
     }
+    wakeTimer = takeTimerWake();
   }
-  m_cTimerWake.notify_all();
+  if (wakeTimer)
+    m_cTimerWake.notify_all();
   drainAll(ready);
 }
 
@@ -132,7 +135,7 @@ bool CPeerSettler::isStillBusy(TSlot &slot, nia_CEndpoint *loser) {
   TConnection *connection = connectionOf(slot, loser);
   if (connection == nullptr || now() >= connection->m_cLastMessage + m_cSettle)
     return false;
-  slot.m_cDeadline = connection->m_cLastMessage + m_cSettle;
+  setDeadline(slot, connection->m_cLastMessage + m_cSettle);
   return true;
 }
 
@@ -173,6 +176,7 @@ bool CPeerSettler::hasRival(const TSlot &slot, const nia_CUCA &address, bool ini
 bool CPeerSettler::onSessionComplete(nia_CEndpoint *endpoint, const LUM_CUid &uid) {
   std::vector<TSlotRef> ready;
   bool accepted = false;
+  bool wakeTimer = false;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     m_cOpened.erase(std::remove(m_cOpened.begin(), m_cOpened.end(), endpoint), m_cOpened.end());
@@ -208,8 +212,10 @@ bool CPeerSettler::onSessionComplete(nia_CEndpoint *endpoint, const LUM_CUid &ui
                    _T("Destroying a connection since I already have a connection to that peer"));
       endpoint->close(false);
     }
+    wakeTimer = takeTimerWake();
   }
-  m_cTimerWake.notify_all();
+  if (wakeTimer)
+    m_cTimerWake.notify_all();
   drainAll(ready);
   return accepted;
 }
@@ -264,6 +270,7 @@ bool CPeerSettler::onMessage(nia_CEndpoint *endpoint, LUM_CMessage &message) {
 
 void CPeerSettler::onEnded(nia_CEndpoint *endpoint, bool onPurpose) {
   std::vector<TSlotRef> ready;
+  bool wakeTimer = false;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     m_cOpened.erase(std::remove(m_cOpened.begin(), m_cOpened.end(), endpoint), m_cOpened.end());
@@ -296,7 +303,7 @@ void CPeerSettler::onEnded(nia_CEndpoint *endpoint, bool onPurpose) {
         }
         connections.clear();
         slot->m_ePhase = ePhaseOrphaned;
-        slot->m_cDeadline = now();
+        setDeadline(*slot, now());
       }
       settle(*slot);
       if (claimDrain(*slot))
@@ -310,8 +317,10 @@ void CPeerSettler::onEnded(nia_CEndpoint *endpoint, bool onPurpose) {
       if (claimDrain(*other))
         ready.push_back(other);
     }
+    wakeTimer = takeTimerWake();
   }
-  m_cTimerWake.notify_all();
+  if (wakeTimer)
+    m_cTimerWake.notify_all();
   drainAll(ready);
 }
 
@@ -332,6 +341,18 @@ void CPeerSettler::expire() {
     }
   }
   drainAll(ready);
+}
+
+void CPeerSettler::setDeadline(TSlot &slot, TClock::time_point deadline) {
+  slot.m_cDeadline = deadline;
+  if (deadline < m_cTimerDue)
+    m_bTimerSooner = true;
+}
+
+bool CPeerSettler::takeTimerWake() {
+  bool sooner = m_bTimerSooner;
+  m_bTimerSooner = false;
+  return sooner;
 }
 
 void CPeerSettler::settle(TSlot &slot) {
@@ -357,7 +378,7 @@ void CPeerSettler::settleEmpty(TSlot &slot) {
   // whose session is still on its way: that one takes over when it comes.
   if (slot.m_ePhase != ePhaseOrphaned && hasRival(slot, slot.m_cLastAddress, slot.m_bLastInitiating)) {
     slot.m_ePhase = ePhaseOrphaned;
-    slot.m_cDeadline = now() + m_cSettle;
+    setDeadline(slot, now() + m_cSettle);
     return;
   }
   if (slot.m_ePhase == ePhaseOrphaned && now() < slot.m_cDeadline &&
@@ -377,7 +398,7 @@ void CPeerSettler::settleSingle(TSlot &slot) {
       // The peer opened one too, and may keep that one: ARRIVED waits for the pair.
       if (slot.m_ePhase != ePhaseAwaitRival) {
         slot.m_ePhase = ePhaseAwaitRival;
-        slot.m_cDeadline = now() + m_cSettle;
+        setDeadline(slot, now() + m_cSettle);
       }
       if (now() < slot.m_cDeadline)
         return;
@@ -405,7 +426,7 @@ void CPeerSettler::settlePair(TSlot &slot) {
     release(slot, slot.m_cConnections.front());
   if (slot.m_ePhase == ePhaseNone || slot.m_ePhase == ePhaseAwaitRival || slot.m_ePhase == ePhaseOrphaned) {
     slot.m_ePhase = ePhasePair;
-    slot.m_cDeadline = now() + m_cSettle;
+    setDeadline(slot, now() + m_cSettle);
     return;
   }
   if (now() < slot.m_cDeadline || slot.m_ePhase == ePhaseEndLoser)
@@ -425,13 +446,13 @@ void CPeerSettler::settlePair(TSlot &slot) {
       enter(slot, winner);
     loser->closeAfterSending();
     slot.m_ePhase = ePhaseClosingLoser;
-    slot.m_cDeadline = now() + m_cSettle;
+    setDeadline(slot, now() + m_cSettle);
     return;
   }
   if (slot.m_ePhase == ePhasePair) {
     // The peer closes it; should it not, this device does after a while.
     slot.m_ePhase = ePhaseAwaitPeerClose;
-    slot.m_cDeadline = now() + 2 * m_cSettle;
+    setDeadline(slot, now() + 2 * m_cSettle);
     return;
   }
   // Shut down, it would lose what the peer sent on it that is not read yet: while the peer
@@ -531,6 +552,7 @@ void CPeerSettler::timerMain() {
       waiting = true;
       next = std::min(next, slot->m_cDeadline);
     }
+    m_cTimerDue = next;
     if (!waiting) {
       m_cTimerWake.wait(guard);
       continue;
@@ -539,6 +561,8 @@ void CPeerSettler::timerMain() {
       m_cTimerWake.wait_until(guard, next);
       continue;
     }
+    // Awake: whatever is set meanwhile is seen at the next look.
+    m_cTimerDue = TClock::time_point::min();
     guard.unlock();
     expire();
     guard.lock();

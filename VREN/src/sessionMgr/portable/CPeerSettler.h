@@ -149,6 +149,10 @@ private:
   bool isStillBusy(TSlot &slot, nia_CEndpoint *loser);
   // A connection to the same peer address, opened the other way, whose session is on its way.
   bool hasRival(const TSlot &slot, const nia_CUCA &address, bool initiating) const;
+  // Sets when the slot's wait ends, and notes whether the timer must wake sooner for it.
+  void setDeadline(TSlot &slot, TClock::time_point deadline);
+  // Whether a deadline sooner than the timer's own was set since the last call.
+  bool takeTimerWake();
   void settle(TSlot &slot);
   void settleEmpty(TSlot &slot);
   void settleSingle(TSlot &slot);
@@ -178,6 +182,10 @@ private:
   // Connections whose session is still on its way.
   std::vector<nia_CEndpoint *> m_cOpened;
   bool m_bStopped = false;
+  // When the timer thread wakes next (max: only when told); min while it is not waiting.
+  // Most sessions complete with no wait at all: the timer is told only of a sooner one.
+  TClock::time_point m_cTimerDue = TClock::time_point::min();
+  bool m_bTimerSooner = false;
   std::condition_variable m_cTimerWake;
   std::thread m_cTimer;
 };
