@@ -5,6 +5,7 @@
 #include "CFTReceiveStateXfer.h"
 #include "CFileTransferMgr.h"
 #include "LUM_CDir.h"
+#include "LUM_CMessageBodyPool.h"
 #include "VREN_Report.h"
 
 #include <sys/stat.h>
@@ -144,6 +145,8 @@ unsigned char *CFTReceive::acknowledgementFlag(LUM_CMessage &event) const {
 
 int CFTReceive::writeInData(LUM_CMessage &message) {
   int result = writeDataFromMessageIntoFile(message);
+  // The chunk is in the file's buffer: its body serves the socket's next frame.
+  LUM_CMessageBodyPool::instance().giveBack(message);
   if (result != 0)
     failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
   return result;
