@@ -13,18 +13,19 @@
 class LUM_CMessageBodyPool {
 public:
   // Bodies whose storage holds between these many bytes are kept, up to KEPT_BODIES of
-  // them: a file transfer's chunk with its frame, for two whole runs of chunks and more.
+  // them: a file transfer's chunks with their frames, for the runs in its queue and those
+  // waiting to be written.
   static constexpr uint32_t SMALLEST_BODY = 4096;
   static constexpr uint32_t LARGEST_BODY = 16384;
-  static constexpr int KEPT_BODIES = 64;
+  static constexpr int KEPT_BODIES = 128;
 
   static LUM_CMessageBodyPool &instance();
 
   // Gives the empty message a kept body with room for bytes, or new storage for them.
   void take(LUM_CMessage &message, uint32_t bytes);
-  // Keeps the message's storage when it is of the size kept and there is room; the message
-  // is left empty then. Its contents are gone either way once the message is released.
-  void giveBack(LUM_CMessage &message);
+  // Keeps the body's storage when it is of the size kept and there is room; the body (a
+  // message's, or one taken from a message) is left empty then.
+  void giveBack(LUM_CArrayTpl<unsigned char> &body);
 
   // Bodies kept now (tests).
   int keptCount();

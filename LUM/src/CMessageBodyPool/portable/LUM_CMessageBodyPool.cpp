@@ -17,14 +17,14 @@ void LUM_CMessageBodyPool::take(LUM_CMessage &message, uint32_t bytes) {
   message.reserve(bytes);
 }
 
-void LUM_CMessageBodyPool::giveBack(LUM_CMessage &message) {
-  if (!isKeptSize(message.getCapacity()))
+void LUM_CMessageBodyPool::giveBack(LUM_CArrayTpl<unsigned char> &body) {
+  if (!isKeptSize(body.getCapacity()))
     return;
   std::lock_guard<std::mutex> guard(m_cLock);
   if (m_iKeptCount == KEPT_BODIES)
     return;
   LUM_CArrayTpl<unsigned char> &kept = m_cKept[m_iKeptCount++];
-  kept.swapStorage(message);
+  kept.swapStorage(body);
   kept.clear();
 }
 
