@@ -42,6 +42,9 @@ public:
   virtual int readLine(LUM_CString &line);
   virtual int setPosition(long position);
   virtual int write(const void *data, long count);
+  // Writes the blocks one after another as write does each, in as few system calls as it
+  // takes (one for many blocks): 0, or 165 as write fails.
+  int writeBlocks(const unsigned char *const *blocks, const unsigned int *lengths, int count);
   virtual int writeBool(bool value);
   virtual int writeByte(unsigned char value);
   virtual int writeChar(char value);
@@ -88,6 +91,7 @@ private:
   int openHandle(int flags);
   int readRaw(void *buffer, unsigned int count, unsigned int &countRead);
   int writeRaw(const void *data, unsigned long count);
+  int writeGatheredRaw(const unsigned char *const *blocks, const unsigned int *lengths, int count);
   int seekRaw(long long distance, int whence, long long &position);
   int reportNotOpen(int line, const TCHAR *method) const;
 

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +80,44 @@ double cpuSecondsOf(pid_t pid) {
   }
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// Thread switches (voluntary and forced) of a process's threads while it works, from /proc:
+// each thread's count as last looked at, so that a thread that ends meanwhile (a transfer's)
+// keeps what it had then.
+class ThreadSwitches {
+public:
+  explicit ThreadSwitches(pid_t pid) : m_pid(pid) { look(m_before); }
+  void look() { look(m_seen); }
+  unsigned long long sinceStart() const {
+    unsigned long long total = 0;
+    for (const auto &[thread, count] : m_seen) {
+      auto before = m_before.find(thread);
+      total += count - (before == m_before.end() ? 0 : before->second);
+    }
+    return total;
+  }
+
+private:
+  void look(std::map<std::string, unsigned long long> &counts) const {
+    std::error_code error;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(m_pid) + "/task", error)) {
+      std::ifstream status(task.path() / "status");
+      unsigned long long count = 0;
+      bool read = false;
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          count += std::stoull(line.substr(line.find(':') + 1));
+          read = true;
+        }
+      }
+      if (read)
+        counts[task.path().filename().string()] = count;
+    }
+  }
+
+  pid_t m_pid;
+  std::map<std::string, unsigned long long> m_before, m_seen;
+};
 
 // A socket listening on the port, after "ready" went to the bench; -1 when it cannot listen.
 int readyListener(int port) {
@@ -447,6 +486,9 @@ struct Run {
   double seconds = -1;
   double senderCpu = 0;
   double receiverCpu = 0;
+  // The middleware's devices only: their threads' switches while the file moved.
+  unsigned long long senderSwitches = 0;
+  unsigned long long receiverSwitches = 0;
   std::string suite;
 };
 
@@ -513,6 +555,7 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
   receiver.command("policy 1 accept " + target.string(), "policy");
   DeviceRecording recording = recordDevices(sender, receiver, provider.empty());
   double senderBefore = cpuSecondsOf(sender.pid()), receiverBefore = cpuSecondsOf(receiver.pid());
+  ThreadSwitches senderSwitches(sender.pid()), receiverSwitches(receiver.pid());
   auto start = Clock::now();
   std::string answer = sender.command("offer 1 " + firstArrival(sender) + " " + source.string(), "offered");
   if (answer.rfind("offered 0 ", 0) != 0) {
@@ -520,7 +563,15 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
     return Run();
   }
   // TRANSFER_COMPLETE (11) on the receiving side: the file is stored.
-  bool done = receiver.until([&] { return hasStatus(receiver, 11) || hasStatus(receiver, 12); }, kTransferLimit);
+  bool done = receiver.until(
+      [&] {
+        senderSwitches.look();
+        receiverSwitches.look();
+        return hasStatus(receiver, 11) || hasStatus(receiver, 12);
+      },
+      kTransferLimit);
+  senderSwitches.look();
+  receiverSwitches.look();
   double elapsed = seconds(Clock::now() - start);
   recording.stop();
   if (!done || !hasStatus(receiver, 11)) {
@@ -533,6 +584,8 @@ Run middlewareRun(const NetnsBridge &bridge, const fs::path &source, const fs::p
   run.seconds = elapsed;
   run.senderCpu = cpuSecondsOf(sender.pid()) - senderBefore;
   run.receiverCpu = cpuSecondsOf(receiver.pid()) - receiverBefore;
+  run.senderSwitches = senderSwitches.sinceStart();
+  run.receiverSwitches = receiverSwitches.sinceStart();
   return run;
 }
 
@@ -697,6 +750,10 @@ void printRound(const Round &round, const char *label, double size, bool withSsl
   if (withSsl)
     std::printf(", middleware with SSL %.2f/%.2f", ssl.senderCpu * perGb, ssl.receiverCpu * perGb);
   std::printf("\n");
+  double per256Mb = 256.0 / size;
+  std::printf("  the middleware's thread switches per 256 MB, sender/receiver: %.0f/%.0f\n",
+              static_cast<double>(middleware.senderSwitches) * per256Mb,
+              static_cast<double>(middleware.receiverSwitches) * per256Mb);
   std::printf("  cpu per GB as a multiple of plain TCP's, sender/receiver: middleware %.2f/%.2f (goal at most 2/2), "
               "acknowledged TCP copy %.2f/%.2f\n",
               middleware.senderCpu / tcp.senderCpu, middleware.receiverCpu / tcp.receiverCpu,

@@ -324,3 +324,40 @@ TEST(LUM_CFile, TempFilesAreNewEmptyFilesInTheApplicationsTemporaryFolder) {
   second.close();
   app->shutdown();
 }
+
+// Blocks go out in order, however many there are (more than one system call takes) and
+// whatever their sizes, empty ones among them.
+TEST(LUM_CFile, WriteBlocksStoresTheBlocksInOrder) {
+  struct {
+    const char *name;
+    std::vector<unsigned int> lengths;
+  } cases[] = {{"none", {}},
+               {"one", {5000}},
+               {"empty ones among them", {0, 3, 0, 4096, 1, 0}},
+               {"more than one call takes", std::vector<unsigned int>(150, 777)}};
+  for (const auto &c : cases) {
+    testsupport::TempDir tmp;
+    std::vector<Bytes> blocks;
+    Bytes expected;
+    for (unsigned int length : c.lengths) {
+      Bytes block(length);
+      for (unsigned int i = 0; i < length; ++i)
+        block[i] = static_cast<unsigned char>(blocks.size() * 31 + i);
+      expected.insert(expected.end(), block.begin(), block.end());
+      blocks.push_back(block);
+    }
+    std::vector<const unsigned char *> starts;
+    for (const Bytes &block : blocks)
+      starts.push_back(block.data());
+    LUM_CFile file;
+    ASSERT_EQ(file.openCreateNew(pathIn(tmp, "blocks.bin")), 0) << c.name;
+    EXPECT_EQ(file.writeBlocks(starts.data(), c.lengths.data(), static_cast<int>(c.lengths.size())), 0) << c.name;
+    ASSERT_EQ(file.close(), 0);
+    EXPECT_EQ(readBytes(tmp / "blocks.bin"), expected) << c.name;
+  }
+  LUM_CFile closed;
+  const unsigned char byte = 1;
+  const unsigned char *start = &byte;
+  unsigned int length = 1;
+  EXPECT_NE(closed.writeBlocks(&start, &length, 1), 0);
+}

@@ -283,17 +283,49 @@ Bytes patterned(size_t size) {
   return bytes;
 }
 
-// Sends the bytes as one file entry of chunks of 5000 that never ask for an acknowledgement.
-void sendWholeFile(Engine &engine, unsigned int handle, const std::string &name, const Bytes &bytes) {
-  const size_t chunk = 5000;
+// Sends the bytes as one file entry of chunks of that size; every 20th chunk but the last
+// asks for an acknowledgement when asks is set (the peer does not wait for it).
+void sendWholeFile(Engine &engine, unsigned int handle, const std::string &name, const Bytes &bytes,
+                   size_t chunk = 5000, bool asks = false) {
   size_t first = std::min(chunk, bytes.size());
   engine.receive(kPeer, fileStart(handle, name, (unsigned long)bytes.size(), Bytes(bytes.begin(), bytes.begin() + first)));
+  int sent = 1;
   for (size_t at = first; at < bytes.size(); at += chunk) {
     size_t end = std::min(at + chunk, bytes.size());
-    engine.receive(kPeer, dataChunk(handle, Bytes(bytes.begin() + at, bytes.begin() + end)));
+    bool ask = asks && ++sent % VREN_FT_ACK_INTERVAL == 0 && end < bytes.size();
+    engine.receive(kPeer, dataChunk(handle, Bytes(bytes.begin() + at, bytes.begin() + end), ask));
   }
   engine.receive(kPeer, endOfEntry(handle, true));
 }
+
+// Received chunks wait for the file where they came and go out many at a time: however the
+// sender cuts the file (single bytes, far more chunks than wait at once, runs that ask for
+// acknowledgements, chunks larger than asked for), it arrives whole and in order.
+struct ChunkingCase {
+  const char *name;
+  size_t size;
+  size_t chunk;
+  bool asks;
+};
+
+class FtChunkingTest : public FtHostilePeerTest, public ::testing::WithParamInterface<ChunkingCase> {};
+
+TEST_P(FtChunkingTest, TheFileArrivesWholeAndInOrder) {
+  Bytes bytes = patterned(GetParam().size);
+  unsigned int handle = acceptedOffer({item("f", (unsigned int)bytes.size())});
+  sendWholeFile(*b, handle, "f", bytes, GetParam().chunk, GetParam().asks);
+  ASSERT_TRUE(receiver().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
+  EXPECT_EQ(receiver().count(LUM_VREN_EFtStatus_FILE_FINISHED), 1);
+  EXPECT_TRUE(readFile(receiver().target() / "f") == std::string(bytes.begin(), bytes.end()));
+  EXPECT_THAT(m_env.tempFiles(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, FtChunkingTest,
+                         ::testing::Values(ChunkingCase{"SingleBytes", 3001, 1, false},
+                                           ChunkingCase{"SmallRunsAsking", 400003, 777, true},
+                                           ChunkingCase{"UsualRunsAsking", 1000003, 5000, true},
+                                           ChunkingCase{"Large", 300001, 20000, false}),
+                         [](const ::testing::TestParamInfo<ChunkingCase> &info) { return std::string(info.param.name); });
 
 // Received data waits in a buffer for the sender's pause at an acknowledgement; a sender
 // that never asks for one fills the buffer, which then goes out on its own.

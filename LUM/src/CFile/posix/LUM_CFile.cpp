@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "LUM_CApp.h"
@@ -122,6 +123,36 @@ int LUM_CFile::writeRaw(const void *data, unsigned long count) {
     if (put < 0)
       return errno;
     written += static_cast<unsigned long>(put);
+  }
+  return 0;
+}
+
+int LUM_CFile::writeGatheredRaw(const unsigned char *const *blocks, const unsigned int *lengths, int count) {
+  const int kMostAtOnce = 64;
+  struct iovec pieces[kMostAtOnce];
+  int next = 0;
+  // What the last call left of the block it stopped in.
+  unsigned int doneOfNext = 0;
+  while (next < count) {
+    int used = 0;
+    for (int i = next; i < count && used < kMostAtOnce; ++i) {
+      unsigned int skip = i == next ? doneOfNext : 0;
+      pieces[used].iov_base = const_cast<unsigned char *>(blocks[i]) + skip;
+      pieces[used].iov_len = lengths[i] - skip;
+      ++used;
+    }
+    ssize_t put = ::writev(m_hFile, pieces, used);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put < 0)
+      return errno;
+    size_t left = static_cast<size_t>(put);
+    while (next < count && left >= lengths[next] - doneOfNext) {
+      left -= lengths[next] - doneOfNext;
+      doneOfNext = 0;
+      ++next;
+    }
+    doneOfNext += static_cast<unsigned int>(left);
   }
   return 0;
 }
@@ -314,6 +345,15 @@ int LUM_CFile::read(void *buffer, unsigned int count, unsigned int *countRead) {
     return reportFileSystemFailure(__LINE__, _T("read"), 164, _T("read file failed."));
   if (countRead)
     *countRead = got;
+  return 0;
+}
+
+int LUM_CFile::writeBlocks(const unsigned char *const *blocks, const unsigned int *lengths, int count) {
+  if (!isOpen())
+    return reportNotOpen(__LINE__, _T("writeBlocks"));
+  int error = count > 0 ? writeGatheredRaw(blocks, lengths, count) : 0;
+  if (error != 0)
+    return reportFileSystemFailure(__LINE__, _T("writeBlocks"), 165, LUM_CString(_T("write failed: ")) + error);
   return 0;
 }
 

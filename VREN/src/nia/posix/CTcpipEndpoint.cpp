@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "LUM_CApp.h"
+#include "LUM_CMessageBodyPool.h"
 #include "NEB_CScopeLock.h"
 #include "VREN_Report.h"
 #include "VREN_InternalResults.h"
@@ -226,8 +227,10 @@ void CTcpipEndpoint::headerComplete() {
     return;
   }
   m_iPayloadBytesRead = 0;
-  // The payload is read straight into the message that carries it upwards.
-  m_pPayload = std::make_unique<LUM_CMessage>(static_cast<unsigned int>(m_iPayloadLength));
+  // The payload is read straight into the message that carries it upwards, in a body that
+  // a file transfer's chunk before it gave back where there is one.
+  m_pPayload = std::make_unique<LUM_CMessage>();
+  LUM_CMessageBodyPool::instance().take(*m_pPayload, static_cast<uint32_t>(m_iPayloadLength));
   m_pucPayload = m_pPayload->appendRoom(static_cast<uint32_t>(m_iPayloadLength));
   m_iReceiveState = kReadingPayload;
   // An empty payload is complete at once; waiting for more data would stall it.

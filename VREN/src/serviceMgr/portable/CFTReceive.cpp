@@ -5,6 +5,7 @@
 #include "CFTReceiveStateXfer.h"
 #include "CFileTransferMgr.h"
 #include "LUM_CDir.h"
+#include "LUM_CMessageBodyPool.h"
 #include "VREN_Report.h"
 
 #include <sys/stat.h>
@@ -112,7 +113,7 @@ int CFTReceive::writeDataFromMessageIntoFile(LUM_CMessage &message) {
                           _T("more data than the announced size"));
   // Written for this transfer once buffered: a block that fails later fails the transfer
   // all the same, before the entry is handed to the service.
-  int result = writeFileData(data, length);
+  int result = writeFileData(message, data, length);
   if (result != 0)
     return result;
   m_uBytesDone = m_uBytesDone + length;
@@ -144,6 +145,8 @@ unsigned char *CFTReceive::acknowledgementFlag(LUM_CMessage &event) const {
 
 int CFTReceive::writeInData(LUM_CMessage &message) {
   int result = writeDataFromMessageIntoFile(message);
+  // A chunk that was not kept for the file: its body serves the socket's next frame.
+  LUM_CMessageBodyPool::instance().giveBack(message);
   if (result != 0)
     failReceive(LUM_VREN_EFtStatus_FILE_ERROR);
   return result;

@@ -1,6 +1,7 @@
 #include "CFileTransfer.h"
 
 #include "CFileTransferMgr.h"
+#include "LUM_CMessageBodyPool.h"
 #include "VREN_Report.h"
 
 #include <windows.h>
@@ -8,11 +9,9 @@
 namespace {
 const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFileTransfer"), _T("CFileTransfer"));
 const unsigned int kProgressInterval = 500;
-// A multiple of the page size: every block but a file's last one fills whole pages.
-const size_t kFileBlock = 64 * 1024;
-// Blocks wait here while chunks keep coming; the receiver writes them when it has nothing
-// else to do and at least kWriteAtOnce bytes wait, or when the buffer is full.
-const size_t kFileBufferCapacity = 4 * kFileBlock;
+// Received chunks wait while more keep coming; the receiver writes them when it has
+// nothing else to do and at least kWriteAtOnce bytes wait, or when this many wait.
+const size_t kFileBufferCapacity = 256 * 1024;
 const size_t kWriteAtOnce = kFileBufferCapacity / 2;
 // Long enough to cover the peer's turn for a whole run of chunks (the sender's wait for
 // the acknowledgement): a thread that sleeps through it pays more for its wake-up than
@@ -34,7 +33,7 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
     : LUM_CStateMachine(VREN_FT_QUEUE_PLACES), m_uLastProgressReport(0), m_pManager(manager), m_iPeerVersion(0),
       m_uHandle(handle), m_uPeerHandle(0), m_uPeer(peer), m_iLocalServiceId(localServiceId),
       m_iRemoteServiceId(remoteServiceId), m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
-      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_ullSerial(0),
+      m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_iHeldCount(0), m_uHeldBytes(0), m_ullSerial(0),
       m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
   // While data flows the sender's acknowledgement is moments away, and the next run waits
   // for it. The receiver's acknowledgements go out as the chunks are handed over, so the
@@ -149,48 +148,54 @@ int CFileTransfer::readFileData(unsigned char *into, unsigned int wanted, unsign
   return 0;
 }
 
-int CFileTransfer::writeFileData(const unsigned char *data, unsigned int length) {
-  if (m_cFileBuffer.size() < kFileBufferCapacity)
-    m_cFileBuffer.resize(kFileBufferCapacity);
-  while (length > 0) {
-    if (m_uFileBufferUsed == kFileBufferCapacity) {
-      int result = writeFileBlocks();
-      if (result != 0)
-        return result;
-    }
-    size_t room = kFileBufferCapacity - m_uFileBufferUsed;
-    size_t take = length < room ? length : room;
-    memcpy(m_cFileBuffer.data() + m_uFileBufferUsed, data, take);
-    m_uFileBufferUsed += take;
-    data += take;
-    length -= (unsigned int)take;
+int CFileTransfer::writeFileData(LUM_CMessage &chunk, const unsigned char *data, unsigned int length) {
+  if (length == 0)
+    return 0;
+  if (m_iHeldCount == HELD_CHUNKS) {
+    int result = writeFileBlocks();
+    if (result != 0)
+      return result;
   }
-  return 0;
+  if (!m_pHeldChunks)
+    m_pHeldChunks = std::make_unique<THeldChunk[]>(HELD_CHUNKS);
+  THeldChunk &held = m_pHeldChunks[m_iHeldCount++];
+  // The storage moves and stays where it is: data still points into it.
+  held.m_cBody.swapStorage(chunk);
+  held.m_pucData = data;
+  held.m_uLength = length;
+  m_uHeldBytes += length;
+  return m_uHeldBytes >= kFileBufferCapacity ? writeFileBlocks() : 0;
 }
 
-bool CFileTransfer::hasFileBlocks() const { return m_uFileBufferUsed >= kWriteAtOnce; }
+bool CFileTransfer::hasFileBlocks() const { return m_uHeldBytes >= kWriteAtOnce; }
 
 int CFileTransfer::writeFileBlocks() {
-  size_t whole = m_uFileBufferUsed - m_uFileBufferUsed % kFileBlock;
-  if (whole == 0)
+  if (m_iHeldCount == 0)
     return 0;
-  size_t rest = m_uFileBufferUsed - whole;
-  m_uFileBufferUsed = m_uFileBufferRead = 0;
-  int result = m_cFile.write(m_cFileBuffer.data(), (long)whole);
-  if (result != 0)
-    return result;
-  memmove(m_cFileBuffer.data(), m_cFileBuffer.data() + whole, rest);
-  m_uFileBufferUsed = rest;
-  return 0;
+  const unsigned char *blocks[HELD_CHUNKS];
+  unsigned int lengths[HELD_CHUNKS];
+  for (int i = 0; i < m_iHeldCount; ++i) {
+    blocks[i] = m_pHeldChunks[i].m_pucData;
+    lengths[i] = m_pHeldChunks[i].m_uLength;
+  }
+  int result = m_cFile.writeBlocks(blocks, lengths, m_iHeldCount);
+  dropFileData();
+  return result;
 }
 
-int CFileTransfer::flushFileData() {
-  size_t used = m_uFileBufferUsed;
+void CFileTransfer::dropFileData() {
   m_uFileBufferUsed = m_uFileBufferRead = 0;
-  return used == 0 ? 0 : m_cFile.write(m_cFileBuffer.data(), (long)used);
+  // The bodies serve the socket's next frames.
+  for (int i = 0; i < m_iHeldCount; ++i) {
+    THeldChunk &held = m_pHeldChunks[i];
+    LUM_CMessageBodyPool::instance().giveBack(held.m_cBody);
+    LUM_CArrayTpl<unsigned char>().swapStorage(held.m_cBody);
+    held.m_pucData = nullptr;
+    held.m_uLength = 0;
+  }
+  m_iHeldCount = 0;
+  m_uHeldBytes = 0;
 }
-
-void CFileTransfer::dropFileData() { m_uFileBufferUsed = m_uFileBufferRead = 0; }
 
 void CFileTransfer::finishTransfer() {
   dropFileData();

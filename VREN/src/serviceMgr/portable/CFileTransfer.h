@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -131,22 +132,21 @@ protected:
   // The last step of every ending: the queue is emptied, the manager told, the object gone.
   void finishTransfer();
 
-  // The file moves in blocks much larger than a chunk: a system call per 5000-byte chunk,
-  // each ending inside a page, costs more than the network. A transfer either reads or
-  // writes its file, so one buffer serves both.
+  // The file moves in blocks much larger than a chunk: a system call per 5000-byte chunk
+  // costs more than the network.
   // Takes up to wanted bytes of the open file (fewer only at its end), reading up to
   // readAhead bytes at once when the buffer is empty.
   int readFileData(unsigned char *into, unsigned int wanted, unsigned int readAhead, unsigned int &count);
-  // Keeps the bytes for the file; they go out in whole blocks when the buffer is full, or
-  // earlier through writeFileBlocks.
-  int writeFileData(const unsigned char *data, unsigned int length);
-  // Enough whole blocks wait to be worth a write: a few of them go out in one.
+  // Keeps the chunk's bytes for the file where they are: the message's body stays with the
+  // transfer (the message is left empty) until the bytes are written, many chunks in one
+  // write, when enough wait or through writeFileBlocks.
+  int writeFileData(LUM_CMessage &chunk, const unsigned char *data, unsigned int length);
+  // Enough bytes wait to be worth a write.
   bool hasFileBlocks() const;
-  // Writes the whole blocks the buffer holds; the rest stays.
+  // Writes what writeFileData holds and lets the bodies go.
   int writeFileBlocks();
-  // Writes out what writeFileData still holds.
-  int flushFileData();
-  // Forgets buffered bytes: the file is closed, replaced or given up.
+  int flushFileData() { return writeFileBlocks(); }
+  // Forgets held bytes: the file is closed, replaced or given up.
   void dropFileData();
 
   unsigned int m_uLastProgressReport;
@@ -167,9 +167,23 @@ protected:
   LUM_CString m_cOfferText;
 
 private:
+  // A received chunk's bytes, in the body of the message that brought them.
+  struct THeldChunk {
+    LUM_CArrayTpl<unsigned char> m_cBody;
+    const unsigned char *m_pucData = nullptr;
+    unsigned int m_uLength = 0;
+  };
+  // Chunks held at most before they are written: whatever their size.
+  static const int HELD_CHUNKS = 64;
+
+  // What the sending side read ahead of its chunks.
   std::vector<unsigned char> m_cFileBuffer;
   size_t m_uFileBufferUsed;
   size_t m_uFileBufferRead;
+  // Made with the first chunk received.
+  std::unique_ptr<THeldChunk[]> m_pHeldChunks;
+  int m_iHeldCount;
+  size_t m_uHeldBytes;
   unsigned long long m_ullSerial;
   std::atomic<std::thread::id> m_cThreadId;
   std::deque<LUM_CMessage *> m_cOverflow;
