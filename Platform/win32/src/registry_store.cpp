@@ -315,6 +315,7 @@ Hive::~Hive() {
   // the parent's locks.
   if (!m_db || !ownedByThisProcess())
     return;
+  flush();
   for (auto &kept : m_kept)
     sqlite3_finalize(kept.second);
   sqlite3_close_v2(m_db);
@@ -349,8 +350,46 @@ void Hive::open(bool privateFolder) {
   m_db = db;
   sqlite3_busy_timeout(m_db, 30000);
   m_writable = sqlite3_db_readonly(m_db, "main") == 0 && access(m_folder.c_str(), W_OK) == 0;
+  if (m_writable && privateFolder)
+    writeLazily();
   if (m_writable && !ensureSchema())
     m_writable = false;
+}
+
+// A user's hive takes its commits into a write-ahead log that every connection reads at once,
+// other processes' too, and that reaches the disk at checkpoints, at RegFlushKey and when the
+// hive is closed: a commit no longer waits for the disk. A crash or power loss may lose the
+// last commits, never the hive's consistency. The machine's hive keeps its rollback journal,
+// synced at every commit: the users who read it may not write its folder, and a reader of a
+// write-ahead log must be able to write the files beside it.
+void Hive::writeLazily() {
+  sqlite3_stmt *statement = nullptr;
+  if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char *mode = sqlite3_column_text(statement, 0);
+    m_lazy = mode != nullptr && strcmp(reinterpret_cast<const char *>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(statement);
+  if (m_lazy)
+    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+LONG Hive::flush() {
+  std::lock_guard guard(m_lock);
+  if (!m_db || !m_lazy)
+    return ERROR_SUCCESS; // every commit reached the disk already
+  // A full checkpoint syncs the log, copies it into the hive's file and syncs that; it waits
+  // (the busy timeout) for other processes' transactions, which are all short.
+  int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    return errorFromSqlite(rc);
+  // The file's entry in its folder, for a hive made since the folder last reached the disk.
+  int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    ::close(folder);
+  }
+  return ERROR_SUCCESS;
 }
 
 bool Hive::ensureSchema() {

@@ -58,6 +58,8 @@ public:
   const std::string &file() const { return m_file; }
   bool usable() const { return m_db != nullptr; }
   bool writable() const { return m_writable; }
+  // Forces the hive's commits to the disk.
+  LONG flush();
   bool ownedByThisProcess() const;
 
   bool keyExists(int64_t id);
@@ -81,6 +83,7 @@ private:
   class Transaction;
   class ReadTransaction;
   void open(bool privateFolder);
+  void writeLazily();
   bool ensureSchema();
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
   void clearBelow(int64_t id);
@@ -94,6 +97,7 @@ private:
   std::string m_file;
   sqlite3 *m_db = nullptr;
   bool m_writable = false;
+  bool m_lazy = false; // commits reach the disk at checkpoints (a write-ahead log)
   int m_txDepth = 0;
   pid_t m_pid;
   std::recursive_mutex m_lock;
