@@ -289,7 +289,8 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
   if (!classScript.empty())
     return runRegistryScript(classScript, std::string(), false);
   win32::RegistryTreeTurn turn;
-  return deleteClassesRootTree(detail::classKey(clsid)) == 0 ? S_OK : SELFREG_E_CLASS;
+  const bool removed = deleteClassesRootTree(detail::classKey(clsid)) == 0;
+  return turn.finish() == 0 && removed ? S_OK : SELFREG_E_CLASS;
 }
 
 // ---- client side ----

@@ -165,20 +165,21 @@ HRESULT runRegistryScript(const std::string &script, const std::string &modulePa
   if (!parseScript(script, modulePath, lines))
     return E_INVALIDARG;
   // Registrations replace whole trees: two at once (parallel build steps into one hive) take turns.
+  // The script's writes reach the machine's hive together, when the turn ends.
   win32::RegistryTreeTurn turn;
   if (registering) {
     for (const ScriptLine &line : lines) {
       if (writeLine(line) != 0)
         return SELFREG_E_CLASS;
     }
-    return S_OK;
+    return turn.finish() == 0 ? S_OK : SELFREG_E_CLASS;
   }
   HRESULT result = S_OK;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (removeLine(*it) != 0)
       result = SELFREG_E_CLASS;
   }
-  return result;
+  return turn.finish() == 0 ? result : SELFREG_E_CLASS;
 }
 
 std::string inprocServerScript(const std::string &module, const std::string &className, REFCLSID clsid,

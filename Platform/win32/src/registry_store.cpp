@@ -232,17 +232,15 @@ void makeFolders(const std::string &folder, mode_t mode) {
 
 } // namespace
 
-// Nested uses share the outermost transaction; writes take the database's write lock at once
-// so that two processes never deadlock upgrading a read.
+// Nested uses share the outermost transaction, each under a savepoint of its own, so that a
+// call that fails half-way leaves nothing of itself behind; writes take the database's write
+// lock at once so that two processes never deadlock upgrading a read.
 class Hive::Transaction {
 public:
   explicit Transaction(Hive &hive) : m_hive(hive), m_outer(hive.m_txDepth == 0) {
-    if (m_outer) {
-      m_result = errorFromSqlite(sqlite3_exec(hive.m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
-      m_open = m_result == ERROR_SUCCESS;
-    } else {
-      m_open = true;
-    }
+    m_result = errorFromSqlite(sqlite3_exec(hive.m_db, m_outer ? "BEGIN IMMEDIATE" : "SAVEPOINT call", nullptr,
+                                            nullptr, nullptr));
+    m_open = m_result == ERROR_SUCCESS;
     if (m_open)
       ++hive.m_txDepth;
   }
@@ -250,20 +248,21 @@ public:
     if (!m_open)
       return;
     --m_hive.m_txDepth;
-    if (m_outer && !m_done)
-      sqlite3_exec(m_hive.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_done)
+      return;
+    sqlite3_exec(m_hive.m_db, m_outer ? "ROLLBACK" : "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
   }
   Transaction(const Transaction &) = delete;
   Transaction &operator=(const Transaction &) = delete;
 
   LONG begun() const { return m_result; }
   LONG commit() {
-    m_done = true;
-    if (!m_outer || !m_open)
+    if (!m_open)
       return m_result;
-    int rc = sqlite3_exec(m_hive.m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_done = true;
+    int rc = sqlite3_exec(m_hive.m_db, m_outer ? "COMMIT" : "RELEASE call", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-      sqlite3_exec(m_hive.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_exec(m_hive.m_db, m_outer ? "ROLLBACK" : "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
       return errorFromSqlite(rc);
     }
     return ERROR_SUCCESS;
@@ -313,8 +312,11 @@ Hive::Hive(std::string folder, std::string file, bool privateFolder)
 Hive::~Hive() {
   // A connection inherited through fork belongs to the parent; closing it here could disturb
   // the parent's locks.
-  if (!m_db || !ownedByThisProcess())
+  if (!m_db || !ownedByThisProcess()) {
+    (void)m_batch.release(); // the parent's transaction, on the parent's connection
     return;
+  }
+  m_batch.reset();
   flush();
   for (auto &kept : m_kept)
     sqlite3_finalize(kept.second);
@@ -393,6 +395,10 @@ LONG Hive::flush() {
 }
 
 bool Hive::ensureSchema() {
+  // A hive made before needs no write lock, which another process's turn may hold a while.
+  Statement made(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vals'");
+  if (made.step() == SQLITE_ROW)
+    return true;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return false;
@@ -624,6 +630,26 @@ LONG Hive::replaceTree(int64_t id, const std::vector<DumpKey> &tree) {
   });
 }
 
+void Hive::beginBatch() {
+  m_lock.lock(); // the batch's writes are this thread's alone until it ends
+  if (m_writable && !m_batch) {
+    auto batch = std::make_unique<Transaction>(*this);
+    if (batch->begun() == ERROR_SUCCESS)
+      m_batch = std::move(batch);
+  }
+  ++m_batchDepth;
+}
+
+LONG Hive::endBatch() {
+  LONG result = ERROR_SUCCESS;
+  if (--m_batchDepth == 0 && m_batch) {
+    result = m_batch->commit();
+    m_batch.reset();
+  }
+  m_lock.unlock();
+  return result;
+}
+
 // ---- where the hives live ----
 
 namespace {
@@ -709,11 +735,22 @@ RegistryTreeTurn::RegistryTreeTurn() {
       m_fd = -1;
     }
   }
+  m_hive = win32reg::currentHive(win32reg::HiveKind::Machine);
+  m_hive->beginBatch();
 }
 
 RegistryTreeTurn::~RegistryTreeTurn() {
+  finish();
   if (m_fd >= 0)
     ::close(m_fd); // closing gives the turn back
+}
+
+LONG RegistryTreeTurn::finish() {
+  if (!m_hive)
+    return ERROR_SUCCESS;
+  LONG result = m_hive->endBatch();
+  m_hive.reset();
+  return result;
 }
 
 } // namespace win32

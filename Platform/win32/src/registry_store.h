@@ -60,6 +60,10 @@ public:
   bool writable() const { return m_writable; }
   // Forces the hive's commits to the disk.
   LONG flush();
+  // This thread's writes between these two are one transaction, committed at the end (the
+  // result); other threads' calls on the hive wait meanwhile.
+  void beginBatch();
+  LONG endBatch();
   bool ownedByThisProcess() const;
 
   bool keyExists(int64_t id);
@@ -102,6 +106,8 @@ private:
   pid_t m_pid;
   std::recursive_mutex m_lock;
   std::unordered_map<const char *, sqlite3_stmt *> m_kept;
+  std::unique_ptr<Transaction> m_batch;
+  int m_batchDepth = 0;
 };
 
 // The hive of that kind where the environment puts it now; reopened when the place changes

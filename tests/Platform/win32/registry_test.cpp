@@ -653,6 +653,27 @@ TEST_F(Registry, AProcessKilledWhileWritingLeavesTheHiveWhole) {
   }
 }
 
+// A turn's writes to the machine's hive (a server's registration) reach other readers
+// together, when it ends.
+TEST_F(Registry, ATurnsWritesReachOtherReadersTogetherWhenItEnds) {
+  const std::filesystem::path hive = device.machineDir() / "registry.db";
+  {
+    Key base;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn", base));
+  }
+  win32::RegistryTreeTurn turn;
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn\\Server", key));
+  ASSERT_EQ(ERROR_SUCCESS, setText(key, "first", "1"));
+  ASSERT_EQ(ERROR_SUCCESS, setText(key, "second", "2"));
+  EXPECT_EQ("1", stringValue(key, "first")) << "the turn reads its own writes";
+  EXPECT_EQ(0, valuesNamed(hive, "first")) << "another reader sees nothing of the turn yet";
+  EXPECT_EQ(ERROR_SUCCESS, turn.finish());
+  EXPECT_EQ(1, valuesNamed(hive, "first"));
+  EXPECT_EQ(1, valuesNamed(hive, "second"));
+  EXPECT_EQ(ERROR_SUCCESS, turn.finish()) << "a turn ends once";
+}
+
 // Reads keep their lookups prepared between calls: what another process changes in between
 // (a value, a key deleted and made again under a new id) is what the next read finds.
 TEST_F(Registry, ReadsAfterAnotherProcessChangedTheHiveFindTheChange) {
