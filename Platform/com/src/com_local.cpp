@@ -5,6 +5,7 @@
 #include "com_register.h"
 
 #include "win32_registry.h"
+#include "win32_registry_batch.h"
 
 #include <atomic>
 #include <chrono>
@@ -289,8 +290,9 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
   if (!classScript.empty())
     return runRegistryScript(classScript, std::string(), false);
   win32::RegistryTreeTurn turn;
+  win32::RegistryBatch batch;
   const bool removed = deleteClassesRootTree(detail::classKey(clsid)) == 0;
-  return turn.finish() == 0 && removed ? S_OK : SELFREG_E_CLASS;
+  return batch.commit() == 0 && removed ? S_OK : SELFREG_E_CLASS;
 }
 
 // ---- client side ----

@@ -7,12 +7,7 @@
 
 #include "win32_types.h"
 
-#include <memory>
-
 struct _SECURITY_ATTRIBUTES;
-namespace win32reg {
-class Hive;
-}
 
 typedef DWORD ACCESS_MASK;
 typedef ACCESS_MASK REGSAM;
@@ -133,22 +128,16 @@ namespace win32 {
 
 // Writers that replace whole key trees of the machine hive (a COM server's registration deletes
 // its class keys and writes them anew) take turns while one of these lives: another process's
-// turn waits, so two registrations at once never delete what the other is writing. The writes
-// this thread makes to the machine hive during the turn are one transaction: other processes
-// see all of them or none, and the disk is waited for once, when the turn ends.
+// turn waits, so two registrations at once never delete what the other is writing.
 class RegistryTreeTurn {
 public:
   RegistryTreeTurn();
-  ~RegistryTreeTurn(); // ends the turn as finish() does
+  ~RegistryTreeTurn();
   RegistryTreeTurn(const RegistryTreeTurn &) = delete;
   RegistryTreeTurn &operator=(const RegistryTreeTurn &) = delete;
 
-  // Commits the turn's writes: ERROR_SUCCESS, or why they were lost.
-  LONG finish();
-
 private:
   int m_fd = -1;
-  std::shared_ptr<win32reg::Hive> m_hive;
 };
 
 } // namespace win32

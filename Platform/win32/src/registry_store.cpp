@@ -1,5 +1,6 @@
 // SQLite storage of the registry hives.
 #include "registry_store.h"
+#include "win32_registry_batch.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -735,17 +736,18 @@ RegistryTreeTurn::RegistryTreeTurn() {
       m_fd = -1;
     }
   }
-  m_hive = win32reg::currentHive(win32reg::HiveKind::Machine);
-  m_hive->beginBatch();
 }
 
 RegistryTreeTurn::~RegistryTreeTurn() {
-  finish();
   if (m_fd >= 0)
     ::close(m_fd); // closing gives the turn back
 }
 
-LONG RegistryTreeTurn::finish() {
+RegistryBatch::RegistryBatch() : m_hive(win32reg::currentHive(win32reg::HiveKind::Machine)) { m_hive->beginBatch(); }
+
+RegistryBatch::~RegistryBatch() { commit(); }
+
+LONG RegistryBatch::commit() {
   if (!m_hive)
     return ERROR_SUCCESS;
   LONG result = m_hive->endBatch();

@@ -2,6 +2,7 @@
 // deletion, the classes root, read-only machine hive, several processes, save and restore.
 #include "DeviceHome.h"
 #include "win32_registry.h"
+#include "win32_registry_batch.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -653,25 +654,26 @@ TEST_F(Registry, AProcessKilledWhileWritingLeavesTheHiveWhole) {
   }
 }
 
-// A turn's writes to the machine's hive (a server's registration) reach other readers
-// together, when it ends.
-TEST_F(Registry, ATurnsWritesReachOtherReadersTogetherWhenItEnds) {
+// A batch of writes to the machine's hive (a server's registration) reaches other readers
+// whole, at its commit.
+TEST_F(Registry, ABatchOfWritesReachesOtherReadersWholeAtItsCommit) {
   const std::filesystem::path hive = device.machineDir() / "registry.db";
   {
     Key base;
     ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn", base));
   }
   win32::RegistryTreeTurn turn;
+  win32::RegistryBatch batch;
   Key key;
   ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn\\Server", key));
   ASSERT_EQ(ERROR_SUCCESS, setText(key, "first", "1"));
   ASSERT_EQ(ERROR_SUCCESS, setText(key, "second", "2"));
-  EXPECT_EQ("1", stringValue(key, "first")) << "the turn reads its own writes";
-  EXPECT_EQ(0, valuesNamed(hive, "first")) << "another reader sees nothing of the turn yet";
-  EXPECT_EQ(ERROR_SUCCESS, turn.finish());
+  EXPECT_EQ("1", stringValue(key, "first")) << "the batch reads its own writes";
+  EXPECT_EQ(0, valuesNamed(hive, "first")) << "another reader sees nothing of the batch yet";
+  EXPECT_EQ(ERROR_SUCCESS, batch.commit());
   EXPECT_EQ(1, valuesNamed(hive, "first"));
   EXPECT_EQ(1, valuesNamed(hive, "second"));
-  EXPECT_EQ(ERROR_SUCCESS, turn.finish()) << "a turn ends once";
+  EXPECT_EQ(ERROR_SUCCESS, batch.commit()) << "a batch commits once";
 }
 
 // Reads keep their lookups prepared between calls: what another process changes in between
