@@ -212,7 +212,7 @@ protected:
     ASSERT_EQ(S_OK, m_service->activate());
     TestFts::s_membership = m_service;
     m_home.set("FTS_FAKE_MAIL_DIR", m_mail.str());
-    setPreference(_T("MailProgram"), FTS_TEST_DIR "/fake_sendmail.py");
+    setPreference(_T("MailProgram"), FTS_TEST_DIR "/fake_sendmail.sh");
     fs::create_directories(m_shared.path());
     startFts();
   }

@@ -74,7 +74,7 @@ protected:
     // Anna mails through the test's stand-in for the mail program; Bert publishes an address.
     setenv("FTS_FAKE_MAIL_DIR", m_mail.str().c_str(), 1);
     m_a = &device(0, false, "Anna",
-                  {"FTS/EmailOptionEnabled=1", "FTS/MailProgram=" FTS_TEST_DIR "/fake_sendmail.py"});
+                  {"FTS/EmailOptionEnabled=1", "FTS/MailProgram=" FTS_TEST_DIR "/fake_sendmail.sh"});
     m_b = &device(1, true, "Bert", {"MMS/Email Address=bert@example.org"});
     m_bertAtA = peerHandle(*m_a, "Bert");
     m_annaAtB = peerHandle(*m_b, "Anna");

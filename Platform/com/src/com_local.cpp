@@ -5,6 +5,7 @@
 #include "com_register.h"
 
 #include "win32_registry.h"
+#include "win32_registry_batch.h"
 
 #include <atomic>
 #include <chrono>
@@ -289,7 +290,9 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
   if (!classScript.empty())
     return runRegistryScript(classScript, std::string(), false);
   win32::RegistryTreeTurn turn;
-  return deleteClassesRootTree(detail::classKey(clsid)) == 0 ? S_OK : SELFREG_E_CLASS;
+  win32::RegistryBatch batch;
+  const bool removed = deleteClassesRootTree(detail::classKey(clsid)) == 0;
+  return batch.commit() == 0 && removed ? S_OK : SELFREG_E_CLASS;
 }
 
 // ---- client side ----

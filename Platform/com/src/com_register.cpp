@@ -2,6 +2,7 @@
 #include "com_register.h"
 
 #include "win32_registry.h"
+#include "win32_registry_batch.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -165,20 +166,22 @@ HRESULT runRegistryScript(const std::string &script, const std::string &modulePa
   if (!parseScript(script, modulePath, lines))
     return E_INVALIDARG;
   // Registrations replace whole trees: two at once (parallel build steps into one hive) take turns.
+  // The script's writes reach the machine's hive together, at the batch's commit.
   win32::RegistryTreeTurn turn;
+  win32::RegistryBatch batch;
   if (registering) {
     for (const ScriptLine &line : lines) {
       if (writeLine(line) != 0)
         return SELFREG_E_CLASS;
     }
-    return S_OK;
+    return batch.commit() == 0 ? S_OK : SELFREG_E_CLASS;
   }
   HRESULT result = S_OK;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (removeLine(*it) != 0)
       result = SELFREG_E_CLASS;
   }
-  return result;
+  return batch.commit() == 0 ? result : SELFREG_E_CLASS;
 }
 
 std::string inprocServerScript(const std::string &module, const std::string &className, REFCLSID clsid,

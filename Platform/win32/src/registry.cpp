@@ -593,10 +593,19 @@ LONG RegCloseKey(HKEY hKey) {
   return g_handles.erase(reinterpret_cast<uintptr_t>(hKey)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-// Every write is committed before its call returns, so there is nothing left to flush.
+// Every write is visible to all once its call returns; this forces the hives behind the key to
+// the disk.
 LONG RegFlushKey(HKEY hKey) {
-  KeyHandle key;
-  return lookup(hKey, key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  if (hKey == HKEY_CURRENT_USER && !hiveExists(HiveKind::User))
+    return ERROR_SUCCESS; // no hive to flush, and none is made
+  std::vector<Layer> layers;
+  if (LONG result = resolve(hKey, 0, layers))
+    return result;
+  for (const Layer &layer : layers) {
+    if (LONG result = layer.hive->flush())
+      return result;
+  }
+  return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {

@@ -1,5 +1,6 @@
 // SQLite storage of the registry hives.
 #include "registry_store.h"
+#include "win32_registry_batch.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -232,17 +233,15 @@ void makeFolders(const std::string &folder, mode_t mode) {
 
 } // namespace
 
-// Nested uses share the outermost transaction; writes take the database's write lock at once
-// so that two processes never deadlock upgrading a read.
+// Nested uses share the outermost transaction, each under a savepoint of its own, so that a
+// call that fails half-way leaves nothing of itself behind; writes take the database's write
+// lock at once so that two processes never deadlock upgrading a read.
 class Hive::Transaction {
 public:
   explicit Transaction(Hive &hive) : m_hive(hive), m_outer(hive.m_txDepth == 0) {
-    if (m_outer) {
-      m_result = errorFromSqlite(sqlite3_exec(hive.m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
-      m_open = m_result == ERROR_SUCCESS;
-    } else {
-      m_open = true;
-    }
+    m_result = errorFromSqlite(sqlite3_exec(hive.m_db, m_outer ? "BEGIN IMMEDIATE" : "SAVEPOINT call", nullptr,
+                                            nullptr, nullptr));
+    m_open = m_result == ERROR_SUCCESS;
     if (m_open)
       ++hive.m_txDepth;
   }
@@ -250,20 +249,21 @@ public:
     if (!m_open)
       return;
     --m_hive.m_txDepth;
-    if (m_outer && !m_done)
-      sqlite3_exec(m_hive.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_done)
+      return;
+    sqlite3_exec(m_hive.m_db, m_outer ? "ROLLBACK" : "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
   }
   Transaction(const Transaction &) = delete;
   Transaction &operator=(const Transaction &) = delete;
 
   LONG begun() const { return m_result; }
   LONG commit() {
-    m_done = true;
-    if (!m_outer || !m_open)
+    if (!m_open)
       return m_result;
-    int rc = sqlite3_exec(m_hive.m_db, "COMMIT", nullptr, nullptr, nullptr);
+    m_done = true;
+    int rc = sqlite3_exec(m_hive.m_db, m_outer ? "COMMIT" : "RELEASE call", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-      sqlite3_exec(m_hive.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_exec(m_hive.m_db, m_outer ? "ROLLBACK" : "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
       return errorFromSqlite(rc);
     }
     return ERROR_SUCCESS;
@@ -313,8 +313,12 @@ Hive::Hive(std::string folder, std::string file, bool privateFolder)
 Hive::~Hive() {
   // A connection inherited through fork belongs to the parent; closing it here could disturb
   // the parent's locks.
-  if (!m_db || !ownedByThisProcess())
+  if (!m_db || !ownedByThisProcess()) {
+    (void)m_batch.release(); // the parent's transaction, on the parent's connection
     return;
+  }
+  m_batch.reset();
+  flush();
   for (auto &kept : m_kept)
     sqlite3_finalize(kept.second);
   sqlite3_close_v2(m_db);
@@ -349,11 +353,53 @@ void Hive::open(bool privateFolder) {
   m_db = db;
   sqlite3_busy_timeout(m_db, 30000);
   m_writable = sqlite3_db_readonly(m_db, "main") == 0 && access(m_folder.c_str(), W_OK) == 0;
+  if (m_writable && privateFolder)
+    writeLazily();
   if (m_writable && !ensureSchema())
     m_writable = false;
 }
 
+// A user's hive takes its commits into a write-ahead log that every connection reads at once,
+// other processes' too, and that reaches the disk at checkpoints, at RegFlushKey and when the
+// hive is closed: a commit no longer waits for the disk. A crash or power loss may lose the
+// last commits, never the hive's consistency. The machine's hive keeps its rollback journal,
+// synced at every commit: the users who read it may not write its folder, and a reader of a
+// write-ahead log must be able to write the files beside it.
+void Hive::writeLazily() {
+  sqlite3_stmt *statement = nullptr;
+  if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char *mode = sqlite3_column_text(statement, 0);
+    m_lazy = mode != nullptr && strcmp(reinterpret_cast<const char *>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(statement);
+  if (m_lazy)
+    sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+LONG Hive::flush() {
+  std::lock_guard guard(m_lock);
+  if (!m_db || !m_lazy)
+    return ERROR_SUCCESS; // every commit reached the disk already
+  // A full checkpoint syncs the log, copies it into the hive's file and syncs that; it waits
+  // (the busy timeout) for other processes' transactions, which are all short.
+  int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    return errorFromSqlite(rc);
+  // The file's entry in its folder, for a hive made since the folder last reached the disk.
+  int folder = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    ::close(folder);
+  }
+  return ERROR_SUCCESS;
+}
+
 bool Hive::ensureSchema() {
+  // A hive made before needs no write lock, which another process's turn may hold a while.
+  Statement made(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vals'");
+  if (made.step() == SQLITE_ROW)
+    return true;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return false;
@@ -585,6 +631,26 @@ LONG Hive::replaceTree(int64_t id, const std::vector<DumpKey> &tree) {
   });
 }
 
+void Hive::beginBatch() {
+  m_lock.lock(); // the batch's writes are this thread's alone until it ends
+  if (m_writable && !m_batch) {
+    auto batch = std::make_unique<Transaction>(*this);
+    if (batch->begun() == ERROR_SUCCESS)
+      m_batch = std::move(batch);
+  }
+  ++m_batchDepth;
+}
+
+LONG Hive::endBatch() {
+  LONG result = ERROR_SUCCESS;
+  if (--m_batchDepth == 0 && m_batch) {
+    result = m_batch->commit();
+    m_batch.reset();
+  }
+  m_lock.unlock();
+  return result;
+}
+
 // ---- where the hives live ----
 
 namespace {
@@ -675,6 +741,18 @@ RegistryTreeTurn::RegistryTreeTurn() {
 RegistryTreeTurn::~RegistryTreeTurn() {
   if (m_fd >= 0)
     ::close(m_fd); // closing gives the turn back
+}
+
+RegistryBatch::RegistryBatch() : m_hive(win32reg::currentHive(win32reg::HiveKind::Machine)) { m_hive->beginBatch(); }
+
+RegistryBatch::~RegistryBatch() { commit(); }
+
+LONG RegistryBatch::commit() {
+  if (!m_hive)
+    return ERROR_SUCCESS;
+  LONG result = m_hive->endBatch();
+  m_hive.reset();
+  return result;
 }
 
 } // namespace win32

@@ -58,6 +58,12 @@ public:
   const std::string &file() const { return m_file; }
   bool usable() const { return m_db != nullptr; }
   bool writable() const { return m_writable; }
+  // Forces the hive's commits to the disk.
+  LONG flush();
+  // This thread's writes between these two are one transaction, committed at the end (the
+  // result); other threads' calls on the hive wait meanwhile.
+  void beginBatch();
+  LONG endBatch();
   bool ownedByThisProcess() const;
 
   bool keyExists(int64_t id);
@@ -81,6 +87,7 @@ private:
   class Transaction;
   class ReadTransaction;
   void open(bool privateFolder);
+  void writeLazily();
   bool ensureSchema();
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
   void clearBelow(int64_t id);
@@ -94,10 +101,13 @@ private:
   std::string m_file;
   sqlite3 *m_db = nullptr;
   bool m_writable = false;
+  bool m_lazy = false; // commits reach the disk at checkpoints (a write-ahead log)
   int m_txDepth = 0;
   pid_t m_pid;
   std::recursive_mutex m_lock;
   std::unordered_map<const char *, sqlite3_stmt *> m_kept;
+  std::unique_ptr<Transaction> m_batch;
+  int m_batchDepth = 0;
 };
 
 // The hive of that kind where the environment puts it now; reopened when the place changes

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +88,11 @@ bool writeAll(int fd, const std::string &text, off_t at) {
   return true;
 }
 
-// The slot file holds the first handle number its next owner may use.
+// The slot file holds the first handle number its next owner may use. A process that joined
+// another session before goes on from its own numbers: a window of that session may still
+// live, or be freed later under its number, and a new window must not take it over.
 void reserveBlockLocked(State &s) {
-  uintptr_t from = std::strtoul(readAll(s.slotFd).c_str(), nullptr, 16);
+  uintptr_t from = std::max(uintptr_t(std::strtoul(readAll(s.slotFd).c_str(), nullptr, 16)), s.next);
   if (from < kFirstLow || from > kLastLow - kBlock) from = kFirstLow;
   from &= ~uintptr_t(1);
   std::string text = QByteArray::number(qulonglong(from + kBlock), 16).toStdString() + "\n";

@@ -2,10 +2,13 @@
 // deletion, the classes root, read-only machine hive, several processes, save and restore.
 #include "DeviceHome.h"
 #include "win32_registry.h"
+#include "win32_registry_batch.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -459,6 +462,218 @@ TEST_F(Registry, ProcessesWritingTheSameHiveAtOnceLoseNothing) {
       EXPECT_EQ(DWORD(p * 1000 + i), value);
     }
   }
+}
+
+// ---- commits, processes and the disk ----
+
+// A string value as a caller in a forked child reads it (no test expectations there).
+std::string stringValue(HKEY key, const char *name) {
+  char data[256] = {};
+  DWORD size = sizeof data;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE *>(data), &size) != ERROR_SUCCESS)
+    return "<missing>";
+  return std::string(data);
+}
+
+LONG setText(HKEY key, const char *name, const std::string &text) {
+  return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()), DWORD(text.size() + 1));
+}
+
+// How many values of that name a hive file holds, read by a connection of its own; -1 when
+// the file cannot be read as a hive.
+int valuesNamed(const std::filesystem::path &file, const std::string &name) {
+  sqlite3 *db = nullptr;
+  int count = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM vals WHERE name = ?", -1, &query, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(query) == SQLITE_ROW)
+        count = sqlite3_column_int(query, 0);
+    }
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+// The same for what the hive's own file holds, without the log of commits beside it: what a
+// power loss at this moment would leave.
+int valuesNamedInTheFileAlone(const std::filesystem::path &file, const std::string &name) {
+  const std::filesystem::path copy = file.parent_path() / "alone" / "registry.db";
+  std::filesystem::remove_all(copy.parent_path());
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(file, copy);
+  return valuesNamed(copy, name);
+}
+
+std::string integrityOf(const std::filesystem::path &file) {
+  sqlite3 *db = nullptr;
+  std::string verdict = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+      verdict = reinterpret_cast<const char *>(sqlite3_column_text(query, 0));
+    sqlite3_finalize(query);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+struct HiveCase {
+  const char *label;
+  HKEY root;
+  std::filesystem::path (DeviceHome::*folder)() const;
+};
+const HiveCase kHives[] = {{"user", HKEY_CURRENT_USER, &DeviceHome::userConfigDir},
+                           {"machine", HKEY_LOCAL_MACHINE, &DeviceHome::machineDir}};
+
+// Two processes that both keep running see each other's commits at once, with nothing flushed.
+TEST_F(Registry, LiveProcessesSeeEachOthersCommitsAtOnce) {
+  for (const HiveCase &hive : kHives) {
+    SCOPED_TRACE(hive.label);
+    {
+      Key key; // both processes have the hive open
+      ASSERT_EQ(ERROR_SUCCESS, create(hive.root, "Software\\Live", key));
+    }
+    int toChild[2], toParent[2];
+    ASSERT_EQ(0, pipe(toChild));
+    ASSERT_EQ(0, pipe(toParent));
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      Key key;
+      char turn = 0;
+      if (create(hive.root, "Software\\Live", key) != ERROR_SUCCESS || setText(key, "child", "from the child") != 0)
+        _exit(1);
+      if (write(toParent[1], &turn, 1) != 1 || read(toChild[0], &turn, 1) != 1)
+        _exit(2);
+      _exit(stringValue(key, "parent") == "from the parent" ? 0 : 3);
+    }
+    char turn = 0;
+    ASSERT_EQ(1, read(toParent[0], &turn, 1));
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(hive.root, "Software\\Live", 0, KEY_ALL_ACCESS, key.out()));
+    EXPECT_EQ("from the child", stringValue(key, "child"));
+    EXPECT_EQ(ERROR_SUCCESS, setText(key, "parent", "from the parent"));
+    ASSERT_EQ(1, write(toChild[1], &turn, 1));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's verdict " << status;
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+      close(fd);
+  }
+}
+
+// The user's commits reach every reader at once and the disk lazily: RegFlushKey puts them into
+// the hive's own file, and so does closing the hive, even while another reader has it open.
+TEST_F(Registry, FlushAndACleanCloseWriteTheCommitsIntoTheHiveFile) {
+  const std::filesystem::path hive = device.userConfigDir() / "registry.db";
+  {
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Lazy", key));
+    ASSERT_EQ(ERROR_SUCCESS, setText(key, "first", "1"));
+    EXPECT_EQ(1, valuesNamed(hive, "first")) << "a reader of the file sees the commit";
+    EXPECT_LT(valuesNamedInTheFileAlone(hive, "first"), 1) << "the commit did not wait for the disk";
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(key));
+    EXPECT_EQ(1, valuesNamedInTheFileAlone(hive, "first"));
+    for (HKEY predefined : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT})
+      EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(predefined));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegFlushKey(reinterpret_cast<HKEY>(uintptr_t(0x7ff0))));
+    ASSERT_EQ(ERROR_SUCCESS, setText(key, "second", "2"));
+  }
+
+  sqlite3 *reader = nullptr; // another connection reads meanwhile, so the hive is not its file's last user
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(hive.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM keys", nullptr, nullptr, nullptr));
+  {
+    DeviceHome next; // the process moves to another device: the first one's hive is closed
+    Key other;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_CURRENT_USER, "Software\\Next", other));
+  }
+  EXPECT_EQ(1, valuesNamedInTheFileAlone(hive, "second"));
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
+}
+
+// A process killed in the middle of its writes leaves the hive whole: it checks out, every key
+// the process finished is there with its values, and the hive takes writes again.
+TEST_F(Registry, AProcessKilledWhileWritingLeavesTheHiveWhole) {
+  for (const HiveCase &hive : kHives) {
+    SCOPED_TRACE(hive.label);
+    {
+      Key base;
+      ASSERT_EQ(ERROR_SUCCESS, create(hive.root, "Software\\Killed", base));
+    }
+    int finishedPipe[2];
+    ASSERT_EQ(0, pipe(finishedPipe));
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      close(finishedPipe[0]);
+      for (uint32_t i = 0;; ++i) {
+        Key key;
+        const std::string path = "Software\\Killed\\K" + std::to_string(i);
+        if (create(hive.root, path.c_str(), key) != ERROR_SUCCESS ||
+            RegSetValueExA(key, "number", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&i), 4) != ERROR_SUCCESS ||
+            setText(key, "text", "value " + std::to_string(i)) != ERROR_SUCCESS ||
+            write(finishedPipe[1], &i, sizeof i) != sizeof i)
+          _exit(1);
+      }
+    }
+    close(finishedPipe[1]);
+    uint32_t last = 0;
+    uint32_t finished = 0;
+    while (finished < 40 && read(finishedPipe[0], &last, sizeof last) == sizeof last)
+      ++finished;
+    kill(child, SIGKILL);
+    ASSERT_EQ(child, waitpid(child, nullptr, 0));
+    while (read(finishedPipe[0], &last, sizeof last) == sizeof last)
+      ++finished; // what it finished before the signal took it
+    close(finishedPipe[0]);
+    ASSERT_GE(finished, 40u);
+
+    EXPECT_EQ("ok", integrityOf((device.*hive.folder)() / "registry.db"));
+    Key base;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(hive.root, "Software\\Killed", 0, KEY_ALL_ACCESS, base.out()));
+    const size_t keys = subKeyNames(base).size();
+    EXPECT_TRUE(keys == finished || keys == finished + 1) << keys << " keys, " << finished << " finished";
+    for (uint32_t i = 0; i < finished; ++i) {
+      Key key;
+      const std::string name = "K" + std::to_string(i);
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(base, name.c_str(), 0, KEY_READ, key.out())) << name;
+      DWORD number = ~0u, size = sizeof number;
+      EXPECT_EQ(ERROR_SUCCESS,
+                RegQueryValueExA(key, "number", nullptr, nullptr, reinterpret_cast<BYTE *>(&number), &size));
+      EXPECT_EQ(i, number);
+      EXPECT_EQ("value " + std::to_string(i), stringValue(key, "text"));
+    }
+    EXPECT_EQ(ERROR_SUCCESS, setText(base, "after", "written"));
+    EXPECT_EQ("written", stringValue(base, "after"));
+  }
+}
+
+// A batch of writes to the machine's hive (a server's registration) reaches other readers
+// whole, at its commit.
+TEST_F(Registry, ABatchOfWritesReachesOtherReadersWholeAtItsCommit) {
+  const std::filesystem::path hive = device.machineDir() / "registry.db";
+  {
+    Key base;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn", base));
+  }
+  win32::RegistryTreeTurn turn;
+  win32::RegistryBatch batch;
+  Key key;
+  ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Turn\\Server", key));
+  ASSERT_EQ(ERROR_SUCCESS, setText(key, "first", "1"));
+  ASSERT_EQ(ERROR_SUCCESS, setText(key, "second", "2"));
+  EXPECT_EQ("1", stringValue(key, "first")) << "the batch reads its own writes";
+  EXPECT_EQ(0, valuesNamed(hive, "first")) << "another reader sees nothing of the batch yet";
+  EXPECT_EQ(ERROR_SUCCESS, batch.commit());
+  EXPECT_EQ(1, valuesNamed(hive, "first"));
+  EXPECT_EQ(1, valuesNamed(hive, "second"));
+  EXPECT_EQ(ERROR_SUCCESS, batch.commit()) << "a batch commits once";
 }
 
 // Reads keep their lookups prepared between calls: what another process changes in between

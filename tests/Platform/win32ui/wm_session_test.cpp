@@ -351,6 +351,29 @@ TEST_F(WmSession, AnEndedPeersWindowsStopExistingAndNewHandlesDiffer) {
   DestroyWindow(mine);
 }
 
+// A process that moves to another session (a test's next device) keeps its windows of the
+// first: the new session's handles never take one of their numbers, which would hand a live
+// window's messages to the newcomer, or free the newcomer with the old one.
+TEST_F(WmSession, WindowsMadeAfterJoiningAnotherSessionTakeNoOldHandle) {
+  HWND destroyed = CreateWindowExA(0, "MarvaneLocalEngine", "gone", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(destroyed, nullptr);
+  DestroyWindow(destroyed);
+  testsupport::DeviceHome next;
+  ASSERT_TRUE(win32ui::joinSession());
+  std::vector<HWND> made;
+  for (int i = 0; i < 3; ++i) {
+    HWND h = CreateWindowExA(0, "MarvaneLocalEngine", "new", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(h, m_local);
+    EXPECT_NE(h, destroyed);
+    made.push_back(h);
+  }
+  char text[64] = {};
+  GetWindowTextA(m_local, text, sizeof text);
+  EXPECT_STREQ(text, "Peer Title") << "the first session's window is still itself";
+  for (HWND h : made) DestroyWindow(h);
+}
+
 // The login manager's shutdown and sleep and the time service's new zone reach a process's
 // windows as their window messages, in order; the same signals from a program that is not the
 // service are not heard.
