@@ -151,8 +151,10 @@ std::map<std::string, long long> tcpCounters(const NetnsBridge &bridge, int devi
 }
 
 // perf recording the whole machine until stopped, when wanted and MARVANE_BENCH_PERF names a
-// file; read the devices' share with `perf report --comm vren_device_host`. Recording only the
-// devices' processes missed the threads they start later (per-thread recording follows none).
+// file; read the devices' share with
+// `perf report --comm 'vren_device_hos,socket worker,socket keeper'` (their socket threads
+// carry names of their own). Recording only the devices' processes missed the threads they
+// start later (per-thread recording follows none).
 benchsupport::ToolRecording recordDevices(bool wanted) {
   const char *file = std::getenv("MARVANE_BENCH_PERF");
   if (!wanted || file == nullptr || *file == 0)

@@ -147,6 +147,19 @@ LocalState stateAt(time_t t) {
   return LocalState{tm.tm_gmtoff, tm.tm_isdst > 0 ? 1 : 0, tm.tm_zone ? tm.tm_zone : ""};
 }
 
+// The C library reads the zone setting (TZ) once unless asked again: read it again whenever it
+// changed since the last look, so local times follow the setting as the zone look-ups do.
+void followZoneSetting() {
+  static auto *lock = new std::mutex;
+  static auto *seen = new std::optional<std::string>;
+  const char *tzEnv = std::getenv("TZ");
+  std::optional<std::string> now = tzEnv ? std::optional<std::string>(tzEnv) : std::nullopt;
+  std::lock_guard<std::mutex> guard(*lock);
+  if (*seen == now) return;
+  tzset();
+  *seen = std::move(now);
+}
+
 bool sameState(const LocalState &a, const LocalState &b) { return a.offset == b.offset && a.isDst == b.isDst; }
 
 // The rule (month, weekday, week 1..5 with 5 = last, time of day) for a local time.
@@ -217,6 +230,7 @@ void GetLocalTime(LPSYSTEMTIME st) {
     *st = fromTicks(win32::utcToLocal(*tz, utc));
     return;
   }
+  followZoneSetting();
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   *st = fromTicks(win32::unixToFileTime(ts.tv_sec + stateAt(ts.tv_sec).offset, uint32_t(ts.tv_nsec)));

@@ -319,6 +319,24 @@ TEST(Win32TimeZone, InjectedZoneReplacesTheDatabase) {
   EXPECT_EQ(got.StandardDate.wMonth, 0);
 }
 
+// Local time follows the zone setting as it is now, even when the setting changed without the
+// C library being asked to read it again (as a test's or a program's own setenv does).
+TEST(Win32TimeZone, LocalTimeFollowsAZoneSettingChangedMeanwhile) {
+  ZoneGuard restore("UTC0");
+  const struct {
+    const char *zone;
+    LONGLONG minutesEast;
+  } cases[] = {{"UTC0", 0}, {"EST5", -300}, {"<+09>-9", 540}, {"UTC0", 0}};
+  for (const auto &c : cases) {
+    setenv("TZ", c.zone, 1); // no tzset(): GetLocalTime must notice by itself
+    SYSTEMTIME utc, local;
+    GetSystemTime(&utc);
+    GetLocalTime(&local);
+    double minutesEast = double(LONGLONG(ticks(local)) - LONGLONG(ticks(utc))) / 600000000.0;
+    EXPECT_NEAR(minutesEast, double(c.minutesEast), 0.5) << c.zone;
+  }
+}
+
 TEST(Win32TimeZone, BadArgumentsFail) {
   TIME_ZONE_INFORMATION tz;
   DYNAMIC_TIME_ZONE_INFORMATION dynamic{};

@@ -55,7 +55,7 @@
 //                            count raw offers of one small file to service id of the peer,
 //                            sent at once without an engine behind them (sender handles from
 //                            first handle on): "flooded <result> sent=<n>"
-//   threads                  "threads <n>" of this process
+//   threads                  "threads <n>" of this process, the socket workers' pool left out
 //   deactivate               stop networking: "deactivated"
 //   trace <hex mask>         traces of the mask on standard error: "trace ok"
 //   sendtyped <id> <huid> <value>...
@@ -369,12 +369,20 @@ void flood(std::istringstream &in) {
   say("flooded " + std::to_string(result) + " sent=" + std::to_string(result == 0 ? sent : sent - 1));
 }
 
+// This process's threads besides the socket workers' pool ("socket worker", "socket keeper"),
+// which grows while all its workers are busy and keeps its keeper: not a thread of any one
+// transfer or connection.
 int threadCount() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("Threads:", 0) == 0)
-      return std::stoi(line.substr(8));
-  return -1;
+  int count = 0;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name))
+      continue; // ended meanwhile
+    count += name.rfind("socket ", 0) == 0 ? 0 : 1;
+  }
+  return error ? -1 : count;
 }
 
 NEB_CBuffer readFile(const std::string &path) {

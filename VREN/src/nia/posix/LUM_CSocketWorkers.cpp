@@ -25,6 +25,10 @@ const size_t kWorkerStack = 8 * 1024 * 1024;
 #else
 const size_t kWorkerStack = 1024 * 1024;
 #endif
+// Names in the process's thread list (at most 15 characters); a thread started by one of them
+// carries the name from its first moment.
+const char kWorkerName[] = "socket worker";
+const char kKeeperName[] = "socket keeper";
 // The keeper only counts and waits.
 const size_t kKeeperStack = 64 * 1024 + (kWorkerStack > 1024 * 1024 ? 1024 * 1024 : 0);
 
@@ -130,6 +134,7 @@ bool LUM_CSocketWorkers::startKeeper() {
 }
 
 void LUM_CSocketWorkers::keeperMain() {
+  pthread_setname_np(pthread_self(), kKeeperName);
   std::unique_lock<std::mutex> guard(m_cLock);
   for (;;) {
     m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
@@ -171,6 +176,7 @@ bool LUM_CSocketWorkers::spawnWorker() {
 }
 
 void LUM_CSocketWorkers::workerMain() {
+  pthread_setname_np(pthread_self(), kWorkerName);
   for (;;) {
     struct epoll_event event = {};
     int ready = epoll_wait(m_iPollFd, &event, 1, IDLE_WORKER_END_MS);
