@@ -358,14 +358,27 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThe
             linesStarting(again, "control " + std::to_string(ID_SHARE_FOLDER) + " ", page));
   ok(again);
   std::string listed;
-  EXPECT_TRUE(b.until([&] {
-    const size_t from = b.lineCount();
-    // asked again until A, started again, is back on B's list
-    if (b.command("fts list " + annaAtB + " 0", "fts list") != "fts list 0x00000000")
-      return false;
-    listed = lineStarting(b, "fts event list " + annaAtB + " ", from);
-    return listed.find(" plan.txt") != std::string::npos;
-  })) << listed << "\n" << again.transcript();
+  EXPECT_TRUE(b.until(
+      [&] {
+        const size_t from = b.lineCount();
+        // asked again until A, started again, is back on B's list: a request B sends while
+        // A's first run is still ending is never answered, so each waits a while, not long
+        if (b.command("fts list " + annaAtB + " 0", "fts list") != "fts list 0x00000000")
+          return false;
+        const std::string prefix = "fts event list " + annaAtB + " ";
+        b.waitFor(
+            [&](const std::string &line) {
+              if (line.rfind(prefix, 0) != 0)
+                return false;
+              listed = line;
+              return true;
+            },
+            std::chrono::seconds(3), from);
+        return listed.find(" plan.txt") != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << listed << "\n"
+      << again.transcript();
   EXPECT_EQ(0u, listed.rfind("fts event list " + annaAtB + " 0 ", 0)) << listed;
 }
 
