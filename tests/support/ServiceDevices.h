@@ -102,8 +102,9 @@ protected:
     return words.size() == 3 && words[1] == "0" ? words[2] : std::string();
   }
 
-  // The first line (from index `from` on) that begins with prefix; empty when none came.
-  static std::string lineStarting(DeviceHost &host, const std::string &prefix, size_t from = 0) {
+  // The first line (from index `from` on) that begins with prefix; empty when none came within limit.
+  static std::string lineStarting(DeviceHost &host, const std::string &prefix, size_t from = 0,
+                                  std::chrono::steady_clock::duration limit = DeviceHost::WAIT_LIMIT) {
     std::string found;
     host.waitFor(
         [&](const std::string &line) {
@@ -112,7 +113,7 @@ protected:
           found = line;
           return true;
         },
-        DeviceHost::WAIT_LIMIT, from);
+        limit, from);
     return found;
   }
 

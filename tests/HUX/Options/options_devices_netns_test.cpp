@@ -365,15 +365,7 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThe
         // A's first run is still ending is never answered, so each waits a while, not long
         if (b.command("fts list " + annaAtB + " 0", "fts list") != "fts list 0x00000000")
           return false;
-        const std::string prefix = "fts event list " + annaAtB + " ";
-        b.waitFor(
-            [&](const std::string &line) {
-              if (line.rfind(prefix, 0) != 0)
-                return false;
-              listed = line;
-              return true;
-            },
-            std::chrono::seconds(3), from);
+        listed = lineStarting(b, "fts event list " + annaAtB + " ", from, std::chrono::seconds(3));
         return listed.find(" plan.txt") != std::string::npos;
       },
       std::chrono::seconds(60)))
