@@ -21,19 +21,27 @@ void LUM_CStateMachine::setNextState(LUM_CState *state) {
   m_pNextState = state;
 }
 
-void LUM_CStateMachine::onTimeSlice() {
-  if (m_pNextState) {
-    if (m_pCurrentState) {
-      m_pCurrentState->onExit();
-      delete m_pCurrentState;
-      m_pCurrentState = nullptr;
-    }
-    if (!aborted()) {
-      m_pCurrentState = m_pNextState;
-      m_pNextState = nullptr;
-      m_pCurrentState->onEntry();
-    }
+void LUM_CStateMachine::enterNextState() {
+  if (m_pCurrentState) {
+    m_pCurrentState->onExit();
+    delete m_pCurrentState;
+    m_pCurrentState = nullptr;
   }
+  if (!aborted()) {
+    m_pCurrentState = m_pNextState;
+    m_pNextState = nullptr;
+    m_pCurrentState->onEntry();
+  }
+}
+
+void LUM_CStateMachine::processNow(LUM_CMessage *message) {
+  if (m_pCurrentState)
+    m_pCurrentState->processMessage(message);
+}
+
+void LUM_CStateMachine::onTimeSlice() {
+  if (m_pNextState)
+    enterNextState();
   if (aborted() || m_pNextState)
     return;
   if (m_pCurrentState == nullptr) {
@@ -46,7 +54,11 @@ void LUM_CStateMachine::onTimeSlice() {
     return;
   }
   LUM_CMessage *message = nullptr;
+  onWaitStarts();
   qGetMsg(message, INFINITE);
-  m_pCurrentState->processMessage(message);
+  onWaitEnded();
+  // Another thread may have run the machine meanwhile: the state is looked up again.
+  if (m_pCurrentState)
+    m_pCurrentState->processMessage(message);
   delete message;
 }
