@@ -57,8 +57,11 @@ void LUM_CStateMachine::onTimeSlice() {
   onWaitStarts();
   qGetMsg(message, INFINITE);
   onWaitEnded();
-  // Another thread may have run the machine meanwhile: the state is looked up again.
-  if (m_pCurrentState)
+  // Another thread may have run the machine meanwhile: what it left (a state to enter, an
+  // end) comes before the message, as it would have on this thread.
+  if (m_pNextState && !aborted())
+    enterNextState();
+  if (m_pCurrentState && !aborted())
     m_pCurrentState->processMessage(message);
   delete message;
 }

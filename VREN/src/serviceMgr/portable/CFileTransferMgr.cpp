@@ -299,6 +299,14 @@ void CFileTransferMgr::setIdleWhenEmpty() {
     m_cIdle.set();
 }
 
+int CFileTransferMgr::lentSenders() {
+  Guard guard(m_cLock);
+  int count = 0;
+  for (int i = 0; i < m_cTransfers.count(); ++i)
+    count += transferAt(i)->isLent() ? 1 : 0;
+  return count;
+}
+
 bool CFileTransferMgr::isShuttingDown() {
   Guard guard(m_cLock);
   return m_bShutdown;

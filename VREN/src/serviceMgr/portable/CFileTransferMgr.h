@@ -68,6 +68,9 @@ public:
   // adders waiting for room try again.
   void onQueueSpace(CFileTransfer *transfer);
   bool isShuttingDown();
+  // Senders asleep until their peer's acknowledgement, whose next run the thread that
+  // brings it sends (tests).
+  int lentSenders();
   // How long a transfer waits for a peer that has gone quiet (VREN_FT_SILENCE_TIMEOUT_MS
   // unless set).
   void setSilenceTimeout(unsigned int milliseconds) { m_uSilenceTimeoutMs = milliseconds; }
