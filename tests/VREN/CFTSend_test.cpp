@@ -63,6 +63,16 @@ protected:
     return sender().waitFor([&] { return a->lentSenders() == 1; });
   }
   size_t dataFrames() { return a->framesWithEvent(VREN_EFtEvent_DATA).size(); }
+  // Offers a file of that size, which the receiver accepts: its first run of 20 chunks is
+  // out and the sender sleeps until the acknowledgement.
+  unsigned int sendTheFirstRun(size_t bytes) {
+    writeFile(source("f"), bytes);
+    unsigned int handle = a->offer({kPeer}, {source("f")});
+    accept(handle, 5000);
+    EXPECT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
+    EXPECT_TRUE(waitUntilAsleep());
+    return handle;
+  }
 
   Engine *a = nullptr;
 };
@@ -193,11 +203,8 @@ TEST_F(FtSenderTest, TheThreadThatReadsTheAcknowledgementSendsTheNextRun) {
     if (a->framesWithEvent(VREN_EFtEvent_END_OF_ENTRY).size() == 1 && !answered.exchange(true))
       std::thread([&] { a->receive(kPeer, bare(handle, VREN_EFtEvent_FILE_RECEIVED)); }).join();
   });
-  writeFile(source("f"), 250000);
-  handle = a->offer({kPeer}, {source("f")});
-  accept(handle, 5000);
-  ASSERT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
-  ASSERT_TRUE(waitUntilAsleep());
+  handle = sendTheFirstRun(250000);
+  ASSERT_FALSE(HasFailure());
   acknowledgeAsWorker(handle);
   std::vector<Frame> data = a->framesWithEvent(VREN_EFtEvent_DATA);
   ASSERT_EQ(data.size(), 39u);
@@ -226,11 +233,8 @@ struct AfterAckCase {
 class FtAfterAckTest : public FtSenderTest, public ::testing::WithParamInterface<AfterAckCase> {};
 
 TEST_P(FtAfterAckTest, AnEndThatFollowsTheAcknowledgementStopsTheSending) {
-  writeFile(source("f"), 250000);
-  unsigned int handle = a->offer({kPeer}, {source("f")});
-  accept(handle, 5000);
-  ASSERT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
-  ASSERT_TRUE(waitUntilAsleep());
+  unsigned int handle = sendTheFirstRun(250000);
+  ASSERT_FALSE(HasFailure());
   acknowledgeAsWorker(handle, GetParam().event);
   ASSERT_TRUE(sender().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
   EXPECT_EQ(sender().count(GetParam().status), 1);
@@ -247,11 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AfterAckCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FtSenderTest, ACancelWhileTheSenderSleepsUntilTheAcknowledgementEndsItAtOnce) {
-  writeFile(source("f"), 250000);
-  unsigned int handle = a->offer({kPeer}, {source("f")});
-  accept(handle, 5000);
-  ASSERT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
-  ASSERT_TRUE(waitUntilAsleep());
+  unsigned int handle = sendTheFirstRun(250000);
+  ASSERT_FALSE(HasFailure());
   a->control(handle, kPeer, LUM_VREN_EFtControlCodes_CANCEL);
   ASSERT_TRUE(sender().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
   EXPECT_EQ(sender().count(LUM_VREN_EFtStatus_CANCELLED), 1);
@@ -261,11 +262,8 @@ TEST_F(FtSenderTest, ACancelWhileTheSenderSleepsUntilTheAcknowledgementEndsItAtO
 }
 
 TEST_F(FtSenderTest, ASourceCutShortBeforeARunSentByTheAcknowledgementsReaderFailsTheTransfer) {
-  writeFile(source("f"), 250000);
-  unsigned int handle = a->offer({kPeer}, {source("f")});
-  accept(handle, 5000);
-  ASSERT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
-  ASSERT_TRUE(waitUntilAsleep());
+  unsigned int handle = sendTheFirstRun(250000);
+  ASSERT_FALSE(HasFailure());
   fs::resize_file(source("f"), 50000);
   acknowledgeAsWorker(handle);
   ASSERT_TRUE(sender().waitForStatus(LUM_VREN_EFtStatus_CLOSED));
@@ -290,11 +288,8 @@ TEST_F(FtSenderTest, APeerThatLeavesDuringARunSentByTheAcknowledgementsReaderEnd
       changed.wait(guard, [&] { return released; });
     changed.notify_all();
   });
-  writeFile(source("f"), 500000);
-  unsigned int handle = a->offer({kPeer}, {source("f")});
-  accept(handle, 5000);
-  ASSERT_TRUE(waitForFrames(VREN_EFtEvent_DATA, 19));
-  ASSERT_TRUE(waitUntilAsleep());
+  unsigned int handle = sendTheFirstRun(500000);
+  ASSERT_FALSE(HasFailure());
   std::thread worker([&] { acknowledgeAsWorker(handle); });
   {
     std::unique_lock<std::mutex> guard(lock);
