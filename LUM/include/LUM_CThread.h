@@ -73,6 +73,21 @@ public:
   static void wakeDeferred();
   static bool hasDeferredWakes();
 
+  // Work handed to the thread that serves a socket, to be done once it has let go of the
+  // socket: work that may block (a write to a slow peer) must not keep the socket from
+  // being read meanwhile. Put off only while the calling thread has a scope open; its end
+  // runs the work (in the order given, once for the same work, owner and id).
+  class WorkAfterTurn {
+  public:
+    WorkAfterTurn();
+    ~WorkAfterTurn();
+    WorkAfterTurn(const WorkAfterTurn &) = delete;
+    WorkAfterTurn &operator=(const WorkAfterTurn &) = delete;
+  };
+  // False when no scope is open on this thread: the caller does the work another way.
+  static bool deferWork(DeferredWake work, void *owner, unsigned long long id);
+  static bool hasDeferredWork();
+
 private:
   struct RunState;
   void releaseThread();

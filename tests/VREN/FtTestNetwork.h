@@ -31,6 +31,7 @@
 #include "LUM_CArray.h"
 #include "LUM_CMessage.h"
 #include "LUM_CString.h"
+#include "LUM_CThread.h"
 
 namespace fttest {
 
@@ -56,6 +57,7 @@ struct Frame {
   int event = 0;
   Bytes payload; // without kind, handle and event
   Bytes whole;   // the engine's message before the service envelope
+  std::thread::id thread; // the thread that sent it
 };
 
 inline Frame parseFrame(LUM_VREN_HUid to, const Bytes &bytes) {
@@ -341,6 +343,9 @@ private:
       LUM_CMessage message = messageOf(next.second);
       unsigned char destination = message.popByte();
       message.popByte(); // source
+      // As a socket's worker: what the message handed it to do once it lets go of the
+      // socket is done before it reads again.
+      LUM_CThread::WorkAfterTurn turn;
       if (destination == LUM_VREN_EServiceIds_VREN_FTS)
         engine.onReceiveMessage(next.first, message, true);
     }
@@ -364,6 +369,7 @@ inline int Engine::sendMsg(LUM_VREN_HUid huid, int source, int destination, LUM_
     std::lock_guard<std::mutex> guard(m_lock);
     m_frames.push_back(parseFrame(huid, bytesOf(message)));
     m_frames.back().seq = ++sendSequence();
+    m_frames.back().thread = std::this_thread::get_id();
   }
   message.pushByte((unsigned char)source);
   message.pushByte((unsigned char)destination);

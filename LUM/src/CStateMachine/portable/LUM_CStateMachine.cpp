@@ -21,19 +21,27 @@ void LUM_CStateMachine::setNextState(LUM_CState *state) {
   m_pNextState = state;
 }
 
-void LUM_CStateMachine::onTimeSlice() {
-  if (m_pNextState) {
-    if (m_pCurrentState) {
-      m_pCurrentState->onExit();
-      delete m_pCurrentState;
-      m_pCurrentState = nullptr;
-    }
-    if (!aborted()) {
-      m_pCurrentState = m_pNextState;
-      m_pNextState = nullptr;
-      m_pCurrentState->onEntry();
-    }
+void LUM_CStateMachine::enterNextState() {
+  if (m_pCurrentState) {
+    m_pCurrentState->onExit();
+    delete m_pCurrentState;
+    m_pCurrentState = nullptr;
   }
+  if (!aborted()) {
+    m_pCurrentState = m_pNextState;
+    m_pNextState = nullptr;
+    m_pCurrentState->onEntry();
+  }
+}
+
+void LUM_CStateMachine::processNow(LUM_CMessage *message) {
+  if (m_pCurrentState)
+    m_pCurrentState->processMessage(message);
+}
+
+void LUM_CStateMachine::onTimeSlice() {
+  if (m_pNextState)
+    enterNextState();
   if (aborted() || m_pNextState)
     return;
   if (m_pCurrentState == nullptr) {
@@ -46,7 +54,14 @@ void LUM_CStateMachine::onTimeSlice() {
     return;
   }
   LUM_CMessage *message = nullptr;
+  onWaitStarts();
   qGetMsg(message, INFINITE);
-  m_pCurrentState->processMessage(message);
+  onWaitEnded();
+  // Another thread may have run the machine meanwhile: what it left (a state to enter, an
+  // end) comes before the message, as it would have on this thread.
+  if (m_pNextState && !aborted())
+    enterNextState();
+  if (m_pCurrentState && !aborted())
+    m_pCurrentState->processMessage(message);
   delete message;
 }

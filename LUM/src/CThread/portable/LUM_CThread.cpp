@@ -48,8 +48,19 @@ struct TDeferredWake {
 struct TWakeBatch {
   int depth = 0;
   std::vector<TDeferredWake> wakes;
+  // The work put off until the thread has let go of its socket, and its open scopes.
+  int workDepth = 0;
+  std::vector<TDeferredWake> work;
 };
 thread_local TWakeBatch t_wakeBatch;
+
+bool addOnce(std::vector<TDeferredWake> &list, const TDeferredWake &entry) {
+  for (const TDeferredWake &deferred : list)
+    if (deferred.wake == entry.wake && deferred.owner == entry.owner && deferred.id == entry.id)
+      return true;
+  list.push_back(entry);
+  return true;
+}
 } // namespace
 
 LUM_CThread::HandOffBatch::HandOffBatch() { ++t_wakeBatch.depth; }
@@ -62,12 +73,32 @@ LUM_CThread::HandOffBatch::~HandOffBatch() {
 bool LUM_CThread::deferWake(DeferredWake wake, void *owner, unsigned long long id) {
   if (t_wakeBatch.depth == 0)
     return false;
-  for (const TDeferredWake &deferred : t_wakeBatch.wakes)
-    if (deferred.wake == wake && deferred.owner == owner && deferred.id == id)
-      return true;
-  t_wakeBatch.wakes.push_back({wake, owner, id});
-  return true;
+  return addOnce(t_wakeBatch.wakes, {wake, owner, id});
 }
+
+LUM_CThread::WorkAfterTurn::WorkAfterTurn() { ++t_wakeBatch.workDepth; }
+
+LUM_CThread::WorkAfterTurn::~WorkAfterTurn() {
+  if (--t_wakeBatch.workDepth > 0)
+    return;
+  // Work may hand over more work (and wake-ups): each is done before the scope ends.
+  while (!t_wakeBatch.work.empty()) {
+    std::vector<TDeferredWake> work;
+    work.swap(t_wakeBatch.work);
+    for (const TDeferredWake &deferred : work) {
+      deferred.wake(deferred.owner, deferred.id);
+      wakeDeferred();
+    }
+  }
+}
+
+bool LUM_CThread::deferWork(DeferredWake work, void *owner, unsigned long long id) {
+  if (t_wakeBatch.workDepth == 0)
+    return false;
+  return addOnce(t_wakeBatch.work, {work, owner, id});
+}
+
+bool LUM_CThread::hasDeferredWork() { return !t_wakeBatch.work.empty(); }
 
 bool LUM_CThread::hasDeferredWakes() { return !t_wakeBatch.wakes.empty(); }
 

@@ -88,12 +88,13 @@ int CTcpipEndpoint::sendMsg(LUM_CMessage &message, bool force) {
   bool keptAgain = kept > 0 && !force && !m_bHold && getMoreFollows();
   if (keptAgain && m_cSendBuffer.capacity() < static_cast<size_t>(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD))
     m_cSendBuffer.reserve(COALESCE_LIMIT + HEADER_SIZE + MAX_PAYLOAD);
-  m_cSendBuffer.resize(kept + HEADER_SIZE + length);
-  unsigned char *frame = m_cSendBuffer.data() + kept;
-  std::memcpy(frame, FRAME_PREFIX, PREFIX_SIZE);
-  writeBigEndian(frame + PREFIX_SIZE, length);
+  // Appended as copies: a resize would first clear the room the frame is copied into.
+  unsigned char header[HEADER_SIZE];
+  std::memcpy(header, FRAME_PREFIX, PREFIX_SIZE);
+  writeBigEndian(header + PREFIX_SIZE, length);
+  m_cSendBuffer.insert(m_cSendBuffer.end(), header, header + HEADER_SIZE);
   if (length > 0)
-    std::memcpy(frame + HEADER_SIZE, message.data(), length);
+    m_cSendBuffer.insert(m_cSendBuffer.end(), message.data(), message.data() + length);
   if (m_bHold && !force) {
     m_cPendingFrames.push_back(m_cSendBuffer);
     m_cSendBuffer.clear();

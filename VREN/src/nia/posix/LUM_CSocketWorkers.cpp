@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "LUM_CSyncSocket.h"
+#include "LUM_CThread.h"
 #include "VREN_Report.h"
 #include "VREN_InternalResults.h"
 
@@ -283,26 +284,31 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
 }
 
 void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
-  for (;;) {
-    if (socket->serveTurn()) {
-      forget(key);
-      // May delete the socket.
-      socket->endServing();
-      break;
+  {
+    // What the handlers handed this worker to do once the socket is let go is done before
+    // the worker counts as idle: the keeper sees it busy meanwhile.
+    LUM_CThread::WorkAfterTurn work;
+    for (;;) {
+      if (socket->serveTurn()) {
+        forget(key);
+        // May delete the socket.
+        socket->endServing();
+        break;
+      }
+      TTime nextTick = socket->nextTick();
+      bool connecting = socket->isConnecting();
+      socket->leaveTurn();
+      if (!endTurn(key, nextTick, connecting, LUM_CThread::hasDeferredWork()))
+        break;
     }
-    TTime nextTick = socket->nextTick();
-    bool connecting = socket->isConnecting();
-    socket->leaveTurn();
-    if (!endTurn(key, nextTick, connecting))
-      break;
   }
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
   ++m_ulTurnsEnded;
 }
 
-bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites) {
-  std::lock_guard<std::mutex> guard(m_cLock);
+bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites, bool handOver) {
+  std::unique_lock<std::mutex> guard(m_cLock);
   TServed &served = m_cServed.at(key);
   // Once connected, room to write is no event: a sender that waits for it is woken itself.
   if (served.m_bWritesWatched && !watchWrites && served.m_iSocketFd >= 0) {
@@ -313,6 +319,13 @@ bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites)
     armTick(key, served, nextTick);
   // Events are edge-triggered: one that came during the turn may tell of something the turn
   // no longer looked at, so it is looked at again.
+  if (served.m_uFired != 0 && handOver) {
+    // Another worker takes that turn.
+    m_cReady.push_back(key);
+    guard.unlock();
+    signalReady();
+    return false;
+  }
   if (served.m_uFired != 0) {
     served.m_uFired = 0;
     return true;

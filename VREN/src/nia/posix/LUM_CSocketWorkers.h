@@ -78,9 +78,10 @@ private:
   // The sockets whose ticks are due join the ready queue (or, in a turn, take another one).
   void expireTicks();
   void serve(uint64_t key, LUM_CSyncSocket *socket);
-  // The socket waits for its next event; false when something came during the turn and it
-  // takes another at once.
-  bool endTurn(uint64_t key, TTime nextTick, bool watchWrites);
+  // The socket waits for its next event; true when something came during the turn and this
+  // worker takes another at once (with handOver, the socket joins the ready queue instead,
+  // for another worker, and the answer is false).
+  bool endTurn(uint64_t key, TTime nextTick, bool watchWrites, bool handOver = false);
   void forget(uint64_t key);
   void watch(int fd, uint64_t data, int operation = EPOLL_CTL_ADD, uint32_t more = 0);
   // Under m_cLock: enters the socket's next tick, and sets the timer for the first one.

@@ -362,7 +362,8 @@ bool LUM_CSyncSocket::serveTurn() {
       fds[0].revents = POLLIN;
     } else if (!timedOut) {
       LUM_CThread::wakeDeferred();
-      ready = m_bSpinAfterReceive ? spinPoll(fds, m_cLastReceive) : 0;
+      // Work handed to this worker (the next run of a file's chunks) waits for the turn's end.
+      ready = m_bSpinAfterReceive && !LUM_CThread::hasDeferredWork() ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
       if (ready == 0) {

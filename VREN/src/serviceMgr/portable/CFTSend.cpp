@@ -1,6 +1,7 @@
 #include "CFTSend.h"
 
 #include "CFTSendStateInit.h"
+#include "LUM_CState.h"
 #include "CFileTransferMgr.h"
 #include "VREN_Report.h"
 #include "nia_CEndpoint.h"
@@ -33,6 +34,30 @@ int CFTSend::notifySvcMgr(LUM_VREN_EFtStatus status, float fraction, int &answer
 }
 
 void CFTSend::onAbortedTimeSlice() { finishTransfer(); }
+
+bool CFTSend::sendNextRun() {
+  heardFromPeer();
+  LUM_CMessage sendMore;
+  sendMore.pushByte(VREN_EFtEvent_SEND_MORE);
+  processNow(&sendMore);
+  for (;;) {
+    if (aborted())
+      return true;
+    if (LUM_CState *next = getNextState()) {
+      // The sending states only; any other is its own thread's to enter.
+      if (!static_cast<CFTSendState *>(next)->runsInPlaceOfOwnThread())
+        return true;
+      enterNextState();
+      continue;
+    }
+    if (m_bAwaitingAck)
+      return false;
+    LUM_CState *state = getCurrentState();
+    if (state == nullptr || !qEmpty() || !state->isActionEnabled())
+      return true;
+    state->doAction();
+  }
+}
 
 bool CFTSend::isLastOfItem() const {
   return isLastRecord() || m_cRecords[m_iCurrentRecord + 1].m_iItem != m_cRecords[m_iCurrentRecord].m_iItem;

@@ -26,6 +26,13 @@ public:
   int sendFolderEntry(const LUM_CString &name);
   void addCompressedFile(const LUM_CString &path) { m_cCompressedFiles.add(path); }
 
+  // On the thread that borrowed the transfer (see CFileTransfer::borrow), for the peer's
+  // acknowledgement: the next run of chunks leaves as the transfer's own thread would send
+  // it. False when the transfer waits for the next acknowledgement again; true when its own
+  // thread has to go on (another state is next, an event waits, the transfer has ended).
+  bool sendNextRun();
+  void setAwaitingAck(bool awaiting) { m_bAwaitingAck = awaiting; }
+
   // The failure path of every state: PEER_ERROR to the peer, FILE_ERROR to the service.
   void failWithFileError();
   void end() { abortThread(); }
@@ -45,6 +52,9 @@ public:
   void setPermissionTimeout(int seconds) { m_iPermissionTimeout = seconds > 0 ? seconds : 0; }
   int getPermissionTimeout() const { return m_iPermissionTimeout; }
 
+protected:
+  virtual bool mayLendWhileWaiting() const override { return m_bAwaitingAck; }
+
 private:
   int sendEndOfEntry();
   void reportChunkSent();
@@ -54,4 +64,6 @@ private:
   int m_iCurrentRecord;
   int m_iChunkCounter;
   int m_iPermissionTimeout = 0;
+  // In the state that waits for the peer's acknowledgement.
+  bool m_bAwaitingAck = false;
 };

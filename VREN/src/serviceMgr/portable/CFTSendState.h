@@ -34,6 +34,8 @@ public:
   // the peer says nothing for that long: by default the peer counts as gone.
   virtual unsigned int silenceLimit();
   virtual void onSilence();
+  // The state may be entered and run by a thread that borrowed the transfer.
+  virtual bool runsInPlaceOfOwnThread() const { return false; }
 
 protected:
   // To WaitCompression while the current record's compressed file is missing, else InitXfer.

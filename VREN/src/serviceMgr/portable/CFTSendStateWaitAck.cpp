@@ -16,4 +16,14 @@ const VREN_CReporter kReport(_T("VREN/src/serviceMgr/portable/CFTSendStateWaitAc
 
 CFTSendStateWaitAck::CFTSendStateWaitAck(CFTSend *send) : CFTSendState(send, _T("CFTSendStateWaitAck")) {}
 
+void CFTSendStateWaitAck::onEntry() {
+  CFTSendState::onEntry();
+  m_pSend->setAwaitingAck(true);
+}
+
+void CFTSendStateWaitAck::onExit() {
+  m_pSend->setAwaitingAck(false);
+  CFTSendState::onExit();
+}
+
 void CFTSendStateWaitAck::onSendMore(LUM_CMessage &) { m_pSend->setNextState(new CFTSendStateXfer(m_pSend)); }

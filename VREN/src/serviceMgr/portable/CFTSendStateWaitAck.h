@@ -6,5 +6,8 @@
 class CFTSendStateWaitAck : public CFTSendState {
 public:
   explicit CFTSendStateWaitAck(CFTSend *send);
+  virtual void onEntry() override;
+  virtual void onExit() override;
   virtual void onSendMore(LUM_CMessage &message) override;
+  virtual bool runsInPlaceOfOwnThread() const override { return true; }
 };

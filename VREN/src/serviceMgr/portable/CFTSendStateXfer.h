@@ -8,4 +8,5 @@ public:
   explicit CFTSendStateXfer(CFTSend *send);
   virtual bool isActionEnabled() override { return true; }
   virtual void doAction() override;
+  virtual bool runsInPlaceOfOwnThread() const override { return true; }
 };

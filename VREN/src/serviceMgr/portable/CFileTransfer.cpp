@@ -13,11 +13,6 @@ const unsigned int kProgressInterval = 500;
 // nothing else to do and at least kWriteAtOnce bytes wait, or when this many wait.
 const size_t kFileBufferCapacity = 256 * 1024;
 const size_t kWriteAtOnce = kFileBufferCapacity / 2;
-// Long enough to cover the peer's turn for a whole run of chunks (the sender's wait for
-// the acknowledgement): a thread that sleeps through it pays more for its wake-up than
-// for the spin, and it yields meanwhile. Once after the last message an idle transfer
-// spends it, then sleeps.
-const std::chrono::microseconds kReceiveSpin(400);
 } // namespace
 
 bool VREN_popFtByte(LUM_CMessage &message, unsigned char &value) {
@@ -34,20 +29,50 @@ CFileTransfer::CFileTransfer(CFileTransferMgr *manager, unsigned int handle, LUM
       m_uHandle(handle), m_uPeerHandle(0), m_uPeer(peer), m_iLocalServiceId(localServiceId),
       m_iRemoteServiceId(remoteServiceId), m_iChunkSize(VREN_FT_CHUNK_SIZE), m_uFileSize(0), m_uBytesDone(0), m_bReceiving(receiving),
       m_bCompress(compress), m_uFileBufferUsed(0), m_uFileBufferRead(0), m_iHeldCount(0), m_uHeldBytes(0), m_ullSerial(0),
-      m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {
-  // While data flows the sender's acknowledgement is moments away, and the next run waits
-  // for it. The receiver's acknowledgements go out as the chunks are handed over, so the
-  // next run waits for nobody's wake-up: its transfer sleeps at once, and is woken once a run.
-  if (!receiving)
-    setReceiveSpin(kReceiveSpin);
-}
+      m_cLastHeard(std::chrono::steady_clock::now()), m_bSilenceCheckSlice(false) {}
 
 CFileTransfer::~CFileTransfer() {}
 
 void CFileTransfer::onStartedTimeSlice() {
-  m_cThreadId = std::this_thread::get_id();
+  m_cRunLock.lock();
+  m_cOwnThreadId = std::this_thread::get_id();
+  m_cThreadId = m_cOwnThreadId;
   m_cLastHeard = std::chrono::steady_clock::now();
   armSilenceCheck();
+}
+
+void CFileTransfer::onWaitStarts() {
+  m_bLent = mayLendWhileWaiting() && !aborted();
+  m_cRunLock.unlock();
+}
+
+void CFileTransfer::onWaitEnded() {
+  // A thread that borrowed the transfer meanwhile finishes first.
+  m_bLent = false;
+  m_cRunLock.lock();
+}
+
+bool CFileTransfer::borrow() {
+  if (!m_bLent || !m_cRunLock.try_lock())
+    return false;
+  // Its thread may have woken meanwhile, for a message of its own.
+  if (!m_bLent || aborted() || !qEmpty()) {
+    m_cRunLock.unlock();
+    return false;
+  }
+  m_cThreadId = std::this_thread::get_id();
+  return true;
+}
+
+void CFileTransfer::giveBack(bool wakeOwnThread) {
+  m_cThreadId = m_cOwnThreadId;
+  if (wakeOwnThread) {
+    m_bLent = false;
+    // A full queue wakes it anyway.
+    if (!qFull())
+      qAddMsg(new LUM_CMessage());
+  }
+  m_cRunLock.unlock();
 }
 
 void CFileTransfer::onTimeSlice() {
@@ -203,9 +228,10 @@ void CFileTransfer::finishTransfer() {
     m_cFile.close();
   qDeleteAll();
   m_pManager->onTransferEnded(this);
-  // Out of the table: nobody adds to the overflow any more.
+  // Out of the table: nobody adds to the overflow any more, nor borrows the transfer.
   for (LUM_CMessage *message : m_cOverflow)
     delete message;
   m_cOverflow.clear();
+  m_cRunLock.unlock();
   delete this;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -123,7 +124,26 @@ public:
   // from a later one that happens to get the same address.
   unsigned long long getSerial() const { return m_ullSerial; }
   void setSerial(unsigned long long serial) { m_ullSerial = serial; }
+  // The calling thread runs the transfer now: its own, or the one it is lent to.
   bool isOwnThread() const { return m_cThreadId == std::this_thread::get_id(); }
+
+  // While its thread sleeps until its next message, a transfer that expects only the
+  // peer's answer (a sender waiting for the acknowledgement of its run of chunks) may be
+  // run by the thread that receives the answer: the sender's own thread then sleeps on
+  // instead of being woken for each run. Under the manager's lock: true when the calling
+  // thread now runs the transfer (its own thread waits for it as it wakes); nothing is
+  // queued then.
+  bool borrow();
+  // Under the manager's lock, by the thread that borrowed: the transfer goes back to its
+  // own thread, which is woken with an empty message when wakeOwnThread (the transfer has
+  // more to do than wait for the peer's next answer, or has ended).
+  void giveBack(bool wakeOwnThread);
+  // The peer's acknowledgement kept for a thread that is to borrow the transfer once it has
+  // let go of the peer's socket. Guarded by the manager's lock.
+  bool hasHeldAck() const { return m_bAckHeld; }
+  void setHeldAck(bool held) { m_bAckHeld = held; }
+  // The transfer's thread sleeps and the transfer may be borrowed.
+  bool isLent() const { return m_bLent; }
   // Events this transfer gave itself (through a service callback) while its queue was
   // full; they enter the queue as soon as it has room. Guarded by the manager's lock.
   std::deque<LUM_CMessage *> &getOverflow() { return m_cOverflow; }
@@ -131,6 +151,12 @@ public:
 protected:
   // The last step of every ending: the queue is emptied, the manager told, the object gone.
   void finishTransfer();
+  // Whether the transfer may be lent while its thread waits for a message (see borrow).
+  virtual bool mayLendWhileWaiting() const { return false; }
+  virtual void onWaitStarts() override;
+  virtual void onWaitEnded() override;
+  // The peer was heard from (for the silence watch).
+  void heardFromPeer() { m_cLastHeard = std::chrono::steady_clock::now(); }
 
   // The file moves in blocks much larger than a chunk: a system call per 5000-byte chunk
   // costs more than the network.
@@ -186,6 +212,11 @@ private:
   size_t m_uHeldBytes;
   unsigned long long m_ullSerial;
   std::atomic<std::thread::id> m_cThreadId;
+  std::thread::id m_cOwnThreadId;
+  // Held by the thread that runs the transfer: its own, but for its sleeps.
+  std::mutex m_cRunLock;
+  std::atomic<bool> m_bLent{false};
+  bool m_bAckHeld = false;
   std::deque<LUM_CMessage *> m_cOverflow;
   std::chrono::steady_clock::time_point m_cLastHeard;
   bool m_bSilenceCheckSlice;

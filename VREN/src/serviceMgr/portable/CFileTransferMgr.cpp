@@ -167,6 +167,12 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
       delete message;
       return false;
     }
+    // The peer's events keep their order: an acknowledgement held back goes first. The
+    // transfer is looked up again after it (the lock may have been let go).
+    if (transfer->hasHeldAck()) {
+      queueHeldAck(guard, transfer);
+      continue;
+    }
     if (transfer->getOverflow().empty() && !transfer->qFull()) {
       // Every add to a transfer's queue happens under this lock, so there is room.
       if (wake == EWake_END_OF_RUN && transfer->qCount() < VREN_FT_ACK_INTERVAL)
@@ -205,6 +211,33 @@ bool CFileTransferMgr::queueWhenRoom(Guard &guard, unsigned long long serial, LU
     // as it ends (onTransferEnded).
     m_cRoom.wait(guard);
   }
+}
+
+bool CFileTransferMgr::queueHeldAck(Guard &guard, CFileTransfer *transfer) {
+  transfer->setHeldAck(false);
+  LUM_CMessage *sendMore = new LUM_CMessage();
+  sendMore->pushByte(VREN_EFtEvent_SEND_MORE);
+  return queueWhenRoom(guard, transfer->getSerial(), sendMore);
+}
+
+void CFileTransferMgr::continueSending(void *owner, unsigned long long serial) {
+  CFileTransferMgr *manager = static_cast<CFileTransferMgr *>(owner);
+  Guard guard(manager->m_cLock);
+  CFileTransfer *transfer = manager->findBySerial(serial);
+  // Queued meanwhile, with an event that followed it, or the transfer has ended.
+  if (transfer == nullptr || !transfer->hasHeldAck())
+    return;
+  if (!transfer->borrow()) {
+    // Its thread is awake: the acknowledgement waits in its queue as any event does.
+    manager->queueHeldAck(guard, transfer);
+    return;
+  }
+  transfer->setHeldAck(false);
+  // The transfer cannot end while it is borrowed: its thread waits to take it back first.
+  guard.unlock();
+  bool wakeOwnThread = static_cast<CFTSend *>(transfer)->sendNextRun();
+  guard.lock();
+  transfer->giveBack(wakeOwnThread);
 }
 
 void CFileTransferMgr::wakeTransfer(void *owner, unsigned long long serial) {
@@ -264,6 +297,14 @@ void CFileTransferMgr::enterTransfer(CFileTransfer *transfer) {
 void CFileTransferMgr::setIdleWhenEmpty() {
   if (m_cTransfers.empty() && m_cCompressors.getNumberOfElements() == 0 && m_iEndingTransfers == 0)
     m_cIdle.set();
+}
+
+int CFileTransferMgr::lentSenders() {
+  Guard guard(m_cLock);
+  int count = 0;
+  for (int i = 0; i < m_cTransfers.count(); ++i)
+    count += transferAt(i)->isLent() ? 1 : 0;
+  return count;
 }
 
 bool CFileTransferMgr::isShuttingDown() {
@@ -644,6 +685,14 @@ int CFileTransferMgr::receiveTransferMessage(LUM_VREN_HUid huid, LUM_CMessage &m
     if (VREN_CReporter::tracing(LUM_VREN_TRACE_OPERATIONS))
       kReport.info(LUM_VREN_TRACE_OPERATIONS, _T("onReceiveMessage"),
                    LUM_CString(_T("ignoring FT message because incoming FT handle (")) + handle + _T(") was invalid"));
+    return 0;
+  }
+  // A sender asleep until this acknowledgement is borrowed by this thread once it has let go
+  // of the socket, and sends its next run from there: its own thread sleeps on.
+  if (!transfer->isReceiving() && transfer->isLent() && !transfer->hasHeldAck() &&
+      message.data()[message.size() - 1] == VREN_EFtEvent_SEND_MORE && transfer->getOverflow().empty() &&
+      LUM_CThread::deferWork(&CFileTransferMgr::continueSending, this, transfer->getSerial())) {
+    transfer->setHeldAck(true);
     return 0;
   }
   // The body moves to the queue: a chunk is not copied on its way to the transfer.

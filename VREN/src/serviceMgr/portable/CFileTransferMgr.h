@@ -68,6 +68,9 @@ public:
   // adders waiting for room try again.
   void onQueueSpace(CFileTransfer *transfer);
   bool isShuttingDown();
+  // Senders asleep until their peer's acknowledgement, whose next run the thread that
+  // brings it sends (tests).
+  int lentSenders();
   // How long a transfer waits for a peer that has gone quiet (VREN_FT_SILENCE_TIMEOUT_MS
   // unless set).
   void setSilenceTimeout(unsigned int milliseconds) { m_uSilenceTimeoutMs = milliseconds; }
@@ -106,6 +109,13 @@ private:
   // Queues message (taken over) to the transfer, waiting outside the lock while its queue
   // is full; false when the transfer has ended meanwhile (the message is then dropped).
   bool queueWhenRoom(Guard &guard, unsigned long long serial, LUM_CMessage *message, EWake wake = EWake_NOW);
+  // The peer's acknowledgement of a sender's run, put off by receiveTransferMessage until the
+  // worker that read it has let go of the socket: the worker borrows the sleeping transfer
+  // and sends the next run itself, or else queues the acknowledgement as any other event.
+  // Owner is the manager, id the transfer's serial.
+  static void continueSending(void *owner, unsigned long long serial);
+  // Queues the acknowledgement held for the transfer, before whatever follows it.
+  bool queueHeldAck(Guard &guard, CFileTransfer *transfer);
   // A wake-up put off by queueWhenRoom; owner is the manager, id the transfer's serial.
   static void wakeTransfer(void *owner, unsigned long long serial);
   bool queueEvent(Guard &guard, unsigned long long serial, unsigned char eventCode);
