@@ -68,14 +68,16 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   bool connect = socket->m_bConnectPending;
   // A connect under way waits for the socket to be writable; one made or failed at once
   // takes its turn as soon as a worker is free.
-  bool firstTurnNow = connect && !socket->m_bConnecting;
+  bool turnNow = connect && !socket->m_bConnecting;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
     TServed &served =
-        m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, connect, false, 0, TTime::min()})
-            .first->second;
-    if (firstTurnNow) {
+        m_cServed.emplace(key, TServed{socket, socket->m_socket, connect, false, 0, TTime::min()}).first->second;
+    // Shutdown wakes the socket from now on; one shut down before takes its turn at once too.
+    socket->m_uServedKey = key;
+    turnNow = turnNow || socket->m_bShutDown;
+    if (turnNow) {
       served.m_bInTurn = true;
       m_cReady.push_back(key);
     } else {
@@ -85,11 +87,9 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
     // A socket that connects is written to once the connection is made: that is its event.
     if (served.m_iSocketFd >= 0)
       watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_ADD, connect ? static_cast<uint32_t>(EPOLLOUT) : 0u);
-    if (served.m_iWakeFd >= 0)
-      watch(served.m_iWakeFd, (key << kWakeBits) | EWake_WAKE);
     spawn = needsWorker();
   }
-  if (firstTurnNow)
+  if (turnNow)
     signalReady();
   if (!spawn || spawnWorker() || workerCount() > 0)
     return;
@@ -249,6 +249,22 @@ bool LUM_CSocketWorkers::takeReady(uint64_t &key, LUM_CSyncSocket *&socket) {
   return true;
 }
 
+void LUM_CSocketWorkers::wake(uint64_t key) {
+  {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    auto served = m_cServed.find(key);
+    if (served == m_cServed.end())
+      return;
+    if (served->second.m_bInTurn) {
+      served->second.m_uFired |= 1u << EWake_WAKE;
+      return;
+    }
+    served->second.m_bInTurn = true;
+    m_cReady.push_back(key);
+  }
+  signalReady();
+}
+
 void LUM_CSocketWorkers::signalReady() {
   uint64_t one = 1;
   ssize_t unused = write(m_iReadyFd, &one, sizeof(one));
@@ -353,10 +369,9 @@ void LUM_CSocketWorkers::forget(uint64_t key) {
   auto served = m_cServed.find(key);
   if (served == m_cServed.end())
     return;
-  // The socket's own descriptors are closed as it ends, after they left the poll set.
-  for (int fd : {served->second.m_iSocketFd, served->second.m_iWakeFd})
-    if (fd >= 0)
-      epoll_ctl(m_iPollFd, EPOLL_CTL_DEL, fd, nullptr);
+  // The socket's descriptor is closed as it ends, after it left the poll set.
+  if (served->second.m_iSocketFd >= 0)
+    epoll_ctl(m_iPollFd, EPOLL_CTL_DEL, served->second.m_iSocketFd, nullptr);
   armTick(key, served->second, TTime::min());
   m_cReady.erase(std::remove(m_cReady.begin(), m_cReady.end(), key), m_cReady.end());
   m_cServed.erase(served);

@@ -42,6 +42,9 @@ public:
   // Gives the socket its first turn as soon as a worker is free, and serves it until a turn
   // ends it. Throws std::system_error when no worker can be made and none exists.
   void start(LUM_CSyncSocket *socket);
+  // The socket of the key (LUM_CSyncSocket::m_uServedKey) takes a turn soon: at once when it
+  // waits between turns, another one after its current turn otherwise. Nothing once it ended.
+  void wake(uint64_t key);
 
   // Threads serving or waiting to serve now (tests).
   int workerCount();
@@ -52,13 +55,13 @@ public:
 private:
   typedef std::chrono::steady_clock::time_point TTime;
   // What woke a socket; the low bits of its event's data, the socket's key above them. Key 0
-  // is the workers' own: the shared timer (EWake_SOCKET) and the ready queue (EWake_WAKE).
+  // is the workers' own: the shared timer (EWake_SOCKET) and the ready queue (EWake_WAKE). A
+  // socket's EWake_WAKE is its wake-up (LUM_CSyncSocket::Shutdown).
   enum EWake { EWake_SOCKET = 0, EWake_WAKE = 1, EWake_TICK = 2 };
   struct TServed {
     LUM_CSyncSocket *m_pSocket;
-    // The socket's descriptor and wake-up as watched (-1: none).
+    // The socket's descriptor as watched (-1: none).
     int m_iSocketFd;
-    int m_iWakeFd;
     // The socket is watched for room to write too (while it connects).
     bool m_bWritesWatched;
     // A worker is in the socket's turn, or it waits in the ready queue for one.

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,23 +35,18 @@ unsigned char *workerReadAhead() {
   return buffer.get();
 }
 
-bool setBlocking(int fd, bool blocking) {
-  int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0)
-    return false;
-  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return fcntl(fd, F_SETFL, flags) == 0;
-}
+// The sockets here carry no other status flag that F_SETFL changes (append, asynchronous
+// signals, direct), so the flag is set without reading the others first.
+bool setBlocking(int fd, bool blocking) { return fcntl(fd, F_SETFL, blocking ? 0 : O_NONBLOCK) == 0; }
 
 } // namespace
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
     : m_bListening(false), m_bShutDown(false), m_pExitEvent(std::make_shared<NEB_CEvent>()), m_bReceiveError(false),
-      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1), m_iWakeFd(-1),
+      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1),
       m_bHasThread(false), m_bThreadRunning(false), m_pSSLSession(nullptr), m_uTickPeriod(tickPeriodMs),
       m_usPort(0) {
   m_pExitEvent->initialize(true, false, nullptr);
-  m_iWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 LUM_CSyncSocket::~LUM_CSyncSocket() {
@@ -61,8 +55,6 @@ LUM_CSyncSocket::~LUM_CSyncSocket() {
   Shutdown(serving);
   closeDescriptor();
   destroySSLSession();
-  if (m_iWakeFd >= 0)
-    ::close(m_iWakeFd);
 }
 
 bool LUM_CSyncSocket::deleteOnExit() { return false; }
@@ -115,8 +107,9 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   }
-  int tries = (port == 0 || attempts < 1) ? 1 : attempts;
-  bool bound = false;
+  // Any address and any port: the system picks both as the socket connects or listens.
+  int tries = (port == 0 && address == 0) ? 0 : (port == 0 || attempts < 1) ? 1 : attempts;
+  bool bound = tries == 0;
   int bindError = 0;
   for (int i = 0; i < tries && !bound; ++i) {
     struct sockaddr_in local = {};
@@ -317,7 +310,7 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
   if (!LUM_CThread::isSpinningWorthwhile())
     return 0;
   while (std::chrono::steady_clock::now() < end && !m_bShutDown) {
-    int ready = poll(fds, 2, 0);
+    int ready = poll(fds, 1, 0);
     if (ready != 0)
       return ready;
     // Another thread on this processor goes on meanwhile.
@@ -353,7 +346,7 @@ bool LUM_CSyncSocket::serveTurn() {
   }
   for (;;) {
     bool timedOut = std::chrono::steady_clock::now() >= nextTick();
-    struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
+    struct pollfd fds[1] = {{m_socket, POLLIN | POLLPRI, 0}};
     int ready = 0;
     int pollError = 0;
     if (!timedOut && hasReadAhead() && !m_bShutDown) {
@@ -366,7 +359,7 @@ bool LUM_CSyncSocket::serveTurn() {
       if (ready < 0)
         pollError = errno;
       if (ready == 0) {
-        ready = poll(fds, 2, 0);
+        ready = poll(fds, 1, 0);
         pollError = errno;
       }
       // Nothing more now: the socket waits for its next turn.
@@ -551,6 +544,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
 }
 
 void LUM_CSyncSocket::Shutdown(bool wait) {
+  bool wakeUp = false;
   {
     NEB_CScopeLock lock(m_cLock);
     if (!m_bShutDown) {
@@ -562,9 +556,11 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
         ::shutdown(m_socket, SHUT_RDWR);
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: closesocket() call finished"));
       }
-      wake();
+      wakeUp = true;
     }
   }
+  if (wakeUp)
+    wake();
   if (!m_bThreadRunning)
     closeDescriptor();
   kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: exiting LUM_CSyncSocket::Shutdown()"));
@@ -581,11 +577,9 @@ void LUM_CSyncSocket::shutdownSending() {
 }
 
 void LUM_CSyncSocket::wake() {
-  if (m_iWakeFd < 0)
-    return;
-  uint64_t one = 1;
-  ssize_t written = write(m_iWakeFd, &one, sizeof(one));
-  (void)written;
+  uint64_t key = m_uServedKey;
+  if (key != 0)
+    LUM_CSocketWorkers::instance().wake(key);
 }
 
 void LUM_CSyncSocket::closeDescriptor() {

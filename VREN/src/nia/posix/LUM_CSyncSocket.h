@@ -6,8 +6,9 @@
 // session is attached, Send and Receive go through it.
 //
 // Closing a descriptor does not wake a worker blocked on it, so Shutdown shuts the
-// connection down and wakes the socket through an event of its own; the descriptor is closed
-// by the worker that ends the socket (or by Shutdown when it was never served).
+// connection down (which wakes whoever waits on it) and has the workers give the socket a
+// turn; the descriptor is closed by the worker that ends the socket (or by Shutdown when it
+// was never served).
 #pragma once
 
 #include <sys/socket.h>
@@ -149,8 +150,8 @@ private:
   std::atomic<int> m_socket;
   // Held shared while a call uses the descriptor, exclusively to close it.
   std::shared_mutex m_cDescriptorUse;
-  // Written by Shutdown to wake the socket.
-  int m_iWakeFd;
+  // The workers' key for the socket while they serve it (0 before), for Shutdown's wake-up.
+  std::atomic<uint64_t> m_uServedKey{0};
   std::atomic<bool> m_bHasThread;
   std::atomic<bool> m_bThreadRunning;
   // The worker in the socket's turn (none between turns).
