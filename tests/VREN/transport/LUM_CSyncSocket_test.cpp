@@ -1,5 +1,6 @@
 // The blocking socket and the workers that serve it: binding, ticks, connecting, the end of a
-// connection, shutting down from another thread (also while a connect is under way), many sockets served at once in order, and a
+// connection (also by urgent data), shutting down from another thread (also while a connect
+// is under way), many sockets served at once in order, and a
 // handler that blocks holding up only its own socket.
 #include <gtest/gtest.h>
 
@@ -317,6 +318,23 @@ TEST(LUMCSyncSocket, APeerThatClosesEndsTheConnectionWithOneOnClose) {
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(1, server.accepted.closes);
   EXPECT_TRUE(server.accepted.isReceiveError());
+}
+
+TEST(LUMCSyncSocket, UrgentDataFromThePeerEndsTheConnection) {
+  AcceptingSocket server(LUM_CSyncSocket::NO_TICKS);
+  ASSERT_TRUE(server.start());
+  RawPeer peer(server.port);
+  ASSERT_TRUE(server.waitAccepted());
+  // Plain bytes first: the turns read them without asking the socket what it holds.
+  ASSERT_TRUE(peer.write({1, 2, 3}));
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (server.accepted.received < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(3, server.accepted.received.load());
+  ASSERT_EQ(1, send(peer.fd(), "!", 1, MSG_OOB));
+  ASSERT_TRUE(server.accepted.waitClosed());
+  EXPECT_TRUE(peer.waitClosed());
+  EXPECT_EQ(3, server.accepted.received.load()) << "the urgent byte was taken as data";
 }
 
 TEST(LUMCSyncSocket, ShutdownFromAnotherThreadWakesTheServingThreadAndWaitsForIt) {

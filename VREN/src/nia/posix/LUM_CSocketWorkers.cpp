@@ -39,7 +39,7 @@ const uint64_t kReadyData = 1;
 
 // Edge-triggered: a socket's events wake one worker each time something new comes, and a
 // socket with nothing new costs none.
-const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLET, EPOLLIN | EPOLLET, EPOLLIN | EPOLLET};
+const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLRDHUP | EPOLLET, EPOLLIN | EPOLLET, EPOLLIN | EPOLLET};
 } // namespace
 
 LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
@@ -196,7 +196,7 @@ void LUM_CSocketWorkers::workerMain() {
     if (event.data.u64 == kTimerData)
       expireTicks();
     bool taken = event.data.u64 == kTimerData || event.data.u64 == kReadyData ? takeReady(key, socket)
-                                                                              : takeTurn(event.data.u64, key, socket);
+                                                                              : takeTurn(event.data.u64, event.events, key, socket);
     if (taken)
       serve(key, socket);
   }
@@ -271,7 +271,7 @@ void LUM_CSocketWorkers::signalReady() {
   (void)unused;
 }
 
-bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket) {
+bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint32_t events, uint64_t &key, LUM_CSyncSocket *&socket) {
   key = data >> kWakeBits;
   unsigned int wake = static_cast<unsigned int>(data & ((1u << kWakeBits) - 1));
   bool spawn;
@@ -281,6 +281,12 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
     // Ended meanwhile (its descriptors left the poll set after this event was taken).
     if (served == m_cServed.end())
       return false;
+    // A turn reads without asking first; urgent data only a poll of the socket tells apart,
+    // and the end of the connection may wait behind the last bytes read.
+    if (wake == EWake_SOCKET && (events & EPOLLPRI) != 0)
+      served->second.m_pSocket->m_bUrgentSeen = true;
+    if (wake == EWake_SOCKET && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+      served->second.m_pSocket->m_bEndSeen = true;
     // The worker in the socket's turn takes another one before it lets go.
     if (served->second.m_bInTurn) {
       served->second.m_uFired |= 1u << wake;

@@ -74,8 +74,9 @@ private:
 
   LUM_CSocketWorkers();
   void workerMain();
-  // A worker for the event's socket, unless another one is in its turn; false then.
-  bool takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket);
+  // A worker for the event's socket, unless another one is in its turn; false then. events:
+  // what the poll set reported (urgent data is told to the socket).
+  bool takeTurn(uint64_t data, uint32_t events, uint64_t &key, LUM_CSyncSocket *&socket);
   // A worker for the first socket of the ready queue; false with none.
   bool takeReady(uint64_t &key, LUM_CSyncSocket *&socket);
   // The sockets whose ticks are due join the ready queue (or, in a turn, take another one).

@@ -322,6 +322,8 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
 
 bool LUM_CSyncSocket::serveTurn() {
   m_dwThreadId = std::this_thread::get_id();
+  // Whatever woke the turn may have brought data: it reads before it lets go.
+  m_bDrained = false;
   // The messages of one read go to their threads with one wake-up each, at the latest
   // before the worker reads, waits or lets go of the socket.
   LUM_CThread::HandOffBatch handOff;
@@ -358,9 +360,16 @@ bool LUM_CSyncSocket::serveTurn() {
       ready = m_bSpinAfterReceive ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
-      if (ready == 0) {
+      if (ready == 0 && (m_bListening || m_bUrgentSeen)) {
+        // Calls to accept, or urgent data, which only the poll tells apart.
         ready = poll(fds, 1, 0);
         pollError = errno;
+      } else if (ready == 0 && (!m_bDrained || m_bEndSeen) && !m_bShutDown) {
+        // The read says as much as a poll would and takes the bytes. Once a read has found
+        // the socket empty, data that comes later wakes the socket again (its events are
+        // edge-triggered): no call need look for it now.
+        ready = readArrived();
+        fds[0].revents = ready > 0 ? POLLIN : 0;
       }
       // Nothing more now: the socket waits for its next turn.
       if (ready == 0 && !m_bShutDown)
@@ -488,41 +497,81 @@ bool LUM_CSyncSocket::isWritableNow() {
   return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
 }
 
-int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
-  if (length <= 0)
-    return 0;
-  if (hasReadAhead())
-    return takeReadAhead(bytes, length);
-  LUM_CThread::wakeDeferred();
+int LUM_CSyncSocket::readArrived() {
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
+  if (fd < 0)
+    return 0;
   unsigned char *buffer = workerReadAhead();
-  m_pucReadAhead = buffer;
-  m_pHeldReadAhead.reset();
   ssize_t count;
   do
     count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    struct pollfd readable = {fd, POLLIN, 0};
-    int ready;
-    do
-      ready = poll(&readable, 1, RECEIVE_WAIT_MS);
-    while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-      kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
-      m_bReceiveError = true;
-      return 0;
-    }
-    if (ready < 0) {
-      kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
-                   LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
-      m_bReceiveError = true;
-      return 0;
-    }
+    m_bDrained = true;
+    return 0;
+  }
+  if (count > 0) {
+    if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
+      kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
+                   LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
+    m_pucReadAhead = buffer;
+    m_pHeldReadAhead.reset();
+    m_uReadPos = 0;
+    m_uReadEnd = static_cast<size_t>(count);
+    m_bDrained = count < READ_AHEAD_SIZE;
+    return 1;
+  }
+  // The end of the connection or a failure: the handler's next receive is told.
+  m_bEndHeld = true;
+  m_iHeldError = count < 0 ? errno : 0;
+  return 1;
+}
+
+int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
+  if (length <= 0)
+    return 0;
+  if (hasReadAhead())
+    return takeReadAhead(bytes, length);
+  ssize_t count;
+  int error = 0;
+  if (m_bEndHeld) {
+    m_bEndHeld = false;
+    count = m_iHeldError == 0 ? 0 : -1;
+    error = m_iHeldError;
+  } else {
+    LUM_CThread::wakeDeferred();
+    std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+    int fd = m_socket;
+    unsigned char *buffer = workerReadAhead();
+    m_pucReadAhead = buffer;
+    m_pHeldReadAhead.reset();
     do
       count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd readable = {fd, POLLIN, 0};
+      int ready;
+      do
+        ready = poll(&readable, 1, RECEIVE_WAIT_MS);
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
+        m_bReceiveError = true;
+        return 0;
+      }
+      if (ready < 0) {
+        kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
+                     LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) +
+                         errorText(errno));
+        m_bReceiveError = true;
+        return 0;
+      }
+      do
+        count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
+      while (count < 0 && errno == EINTR);
+    }
+    error = errno;
   }
   if (count > 0) {
     if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
@@ -530,6 +579,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
                    LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
     m_uReadPos = 0;
     m_uReadEnd = static_cast<size_t>(count);
+    m_bDrained = count < READ_AHEAD_SIZE;
     return takeReadAhead(bytes, length);
   }
   if (count == 0) {
@@ -538,7 +588,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return 0;
   }
   kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
-               LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+               LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(error));
   m_bReceiveError = true;
   return -1;
 }

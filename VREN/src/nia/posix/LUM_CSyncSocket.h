@@ -136,6 +136,10 @@ private:
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
   int spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive);
+  // Reads what has come without waiting, into the read-ahead: 1 when the handler has
+  // something to take (bytes, or the end of the connection or a failure its next receive is
+  // told of), 0 when nothing came.
+  int readArrived();
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);
 
@@ -163,6 +167,16 @@ private:
   std::chrono::steady_clock::time_point m_cConnectDeadline;
   std::chrono::steady_clock::time_point m_cTickStart;
   bool m_bSpinAfterReceive = false;
+  // The last read of this turn found the socket empty, or took less than it could.
+  bool m_bDrained = false;
+  // A read of the turn met the end of the connection (error 0) or a failure.
+  bool m_bEndHeld = false;
+  int m_iHeldError = 0;
+  // The poll set told of urgent data: the turns poll the socket from then on.
+  std::atomic<bool> m_bUrgentSeen{false};
+  // The poll set told of the connection's end: a turn reads until a read finds nothing, since
+  // no event follows the end (it may wait behind bytes a shorter read took).
+  std::atomic<bool> m_bEndSeen{false};
   std::chrono::steady_clock::time_point m_cLastReceive;
   NEB_SEC_CSSLSession *m_pSSLSession;
   std::atomic<unsigned int> m_uTickPeriod;
