@@ -50,8 +50,9 @@ LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
 
 LUM_CSocketWorkers::LUM_CSocketWorkers()
     : m_iPollFd(epoll_create1(EPOLL_CLOEXEC)), m_iTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
-      m_iReadyFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (m_iPollFd < 0 || m_iTimerFd < 0 || m_iReadyFd < 0)
+      m_iReadyFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_iKeeperTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+  if (m_iPollFd < 0 || m_iTimerFd < 0 || m_iReadyFd < 0 || m_iKeeperTimerFd < 0)
     throw std::system_error(errno, std::generic_category(), "socket workers");
   watch(m_iTimerFd, kTimerData);
   watch(m_iReadyFd, kReadyData);
@@ -115,10 +116,10 @@ bool LUM_CSocketWorkers::needsWorker() {
   if (m_iWorkers >= WORKERS_STARTED_AT_ONCE) {
     if (!m_bKeeperStarted)
       m_bKeeperStarted = startKeeper();
-    if (!m_bKeeperWatching)
-      m_cKeeperWake.notify_one();
-    if (m_bKeeperStarted)
+    if (m_bKeeperStarted) {
+      armKeeper();
       return false;
+    }
   }
   ++m_iIdleWorkers;
   ++m_iWorkers;
@@ -133,27 +134,46 @@ bool LUM_CSocketWorkers::startKeeper() {
          }) == 0;
 }
 
+void LUM_CSocketWorkers::armKeeper() {
+  if (m_bKeeperArmed)
+    return;
+  m_bKeeperArmed = true;
+  m_ulTurnsEndedWhenArmed = m_ulTurnsEnded;
+  struct itimerspec when = {};
+  when.it_value.tv_sec = STUCK_WORKERS_MS / 1000;
+  when.it_value.tv_nsec = (STUCK_WORKERS_MS % 1000) * 1000000L;
+  timerfd_settime(m_iKeeperTimerFd, 0, &when, nullptr);
+}
+
 void LUM_CSocketWorkers::keeperMain() {
   pthread_setname_np(pthread_self(), kKeeperName);
-  std::unique_lock<std::mutex> guard(m_cLock);
   for (;;) {
-    m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
-    unsigned long turnsEnded = m_ulTurnsEnded;
-    m_bKeeperWatching = true;
     // Turns that end meanwhile are counted, not told: under a burst of short turns a wake-up
     // for each would cost more than the turns.
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(STUCK_WORKERS_MS);
-    while (m_cKeeperWake.wait_until(guard, until) != std::cv_status::timeout) {
+    uint64_t expirations = 0;
+    if (read(m_iKeeperTimerFd, &expirations, sizeof(expirations)) < 0) {
+      if (errno == EINTR)
+        continue;
+      kReport.info(NIA_TRACE_INFO, _T("keeperMain"),
+                   LUM_CString(_T("the keeper's timer failed: ")) + LUM_CString(std::strerror(errno)));
+      return;
     }
-    m_bKeeperWatching = false;
-    if (m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded)
+    std::unique_lock<std::mutex> guard(m_cLock);
+    if (!m_bKeeperArmed)
       continue;
+    m_bKeeperArmed = false;
+    bool stuck = m_iIdleWorkers == 0 && m_ulTurnsEnded == m_ulTurnsEndedWhenArmed;
+    if (!stuck) {
+      // Busy again since the last turn ended: judged once more after another while.
+      if (m_iIdleWorkers == 0)
+        armKeeper();
+      continue;
+    }
     // Every worker is held in its turn: one more serves the others.
     ++m_iIdleWorkers;
     ++m_iWorkers;
     guard.unlock();
     spawnWorker();
-    guard.lock();
   }
 }
 

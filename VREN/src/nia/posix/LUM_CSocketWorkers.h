@@ -17,7 +17,6 @@
 #include <sys/epoll.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -102,6 +101,8 @@ private:
   // The keeper's thread: starts a worker when all have been in their turns for
   // STUCK_WORKERS_MS and none ended one meanwhile (judged at the end of each such time).
   void keeperMain();
+  // Under m_cLock: the keeper judges STUCK_WORKERS_MS from now, unless it is to already.
+  void armKeeper();
 
   int m_iPollFd;
   int m_iTimerFd;
@@ -119,8 +120,10 @@ private:
   // Turns ended so far: the keeper's sign that the workers are not stuck.
   unsigned long m_ulTurnsEnded = 0;
   bool m_bKeeperStarted = false;
-  // The keeper watches the busy workers now: it looks again once its time is up.
-  bool m_bKeeperWatching = false;
-  // Told when the last idle worker took a turn while the keeper was not watching.
-  std::condition_variable m_cKeeperWake;
+  // The keeper's timer, set when the last idle worker takes a turn: the keeper sleeps until it
+  // expires, so that the workers' short turns never wake it.
+  int m_iKeeperTimerFd;
+  // The timer is set; the turns that had ended when it was.
+  bool m_bKeeperArmed = false;
+  unsigned long m_ulTurnsEndedWhenArmed = 0;
 };
