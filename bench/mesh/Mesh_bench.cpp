@@ -7,6 +7,7 @@
 //   Mesh_bench [devices, default 100] [limit in seconds, default 120]
 // Needs root for the namespaces; says why and ends with 0 where they cannot be made.
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,24 +40,15 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// User and system processor seconds of a process (all its threads).
+// Processor seconds a process has used, all its threads (those already ended too), from the
+// kernel's nanosecond count of run time. The user and system figures of /proc/<pid>/stat are
+// that count cut to whole clock ticks (10 ms), which is all a plain peer spends at 25 devices.
 double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t end = text.rfind(')');
-  if (end == std::string::npos)
+  clockid_t clock;
+  struct timespec used = {};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
     return 0;
-  std::istringstream fields(text.substr(end + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  // After the name: state is field 3; utime and stime are fields 14 and 15.
-  for (int index = 3; fields >> field && index <= 15; ++index) {
-    if (index == 14)
-      user = std::stoull(field);
-    if (index == 15)
-      system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 // Times the threads of a process went to sleep and were woken again (voluntary context
@@ -73,29 +65,45 @@ long long sleepsOf(pid_t pid) {
   return total;
 }
 
-// Nanoseconds each thread of a process has run, by thread id: exact, where the process's
-// own figures count whole clock ticks.
-std::map<std::string, long long> threadRuntimes(pid_t pid) {
-  std::map<std::string, long long> runtimes;
+// One thread's name, the nanoseconds it has run and how often it was put on a processor.
+struct ThreadRuntime {
+  std::string name;
+  long long runtime = 0;
+  long long runs = 0;
+};
+
+// Every thread of a process, by thread id.
+std::map<std::string, ThreadRuntime> threadRuntimes(pid_t pid) {
+  std::map<std::string, ThreadRuntime> runtimes;
   std::error_code error;
   for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    long long runtime = 0;
-    if (schedstat >> runtime)
-      runtimes[task.path().filename().string()] = runtime;
+    std::ifstream schedstat(task.path() / "schedstat"), comm(task.path() / "comm");
+    ThreadRuntime thread;
+    long long waited = 0;
+    if (schedstat >> thread.runtime >> waited >> thread.runs && std::getline(comm, thread.name))
+      runtimes[task.path().filename().string()] = thread;
   }
   return runtimes;
 }
 
-// Processor seconds the threads that ran through both readings used between them.
-double runtimeBetween(const std::map<std::string, long long> &before, const std::map<std::string, long long> &after) {
-  long long total = 0;
-  for (const auto &[thread, runtime] : after) {
-    auto earlier = before.find(thread);
-    if (earlier != before.end())
-      total += runtime - earlier->second;
+// What the threads of one name used between two readings: processor seconds, and the times
+// they were put on a processor (each wake-up is one).
+struct ThreadShare {
+  double seconds = 0;
+  long long runs = 0;
+};
+
+// Adds what each thread used between the readings into shares by thread name, the main
+// thread (whose id is the process's) apart from the others of its name; a thread started
+// meanwhile counts from its start.
+void addThreadShares(pid_t pid, const std::map<std::string, ThreadRuntime> &before,
+                     const std::map<std::string, ThreadRuntime> &after, std::map<std::string, ThreadShare> &shares) {
+  for (const auto &[id, thread] : after) {
+    auto earlier = before.find(id);
+    ThreadShare &share = shares[id == std::to_string(pid) ? "main thread" : thread.name];
+    share.seconds += static_cast<double>(thread.runtime - (earlier != before.end() ? earlier->second.runtime : 0)) / 1e9;
+    share.runs += thread.runs - (earlier != before.end() ? earlier->second.runs : 0);
   }
-  return static_cast<double>(total) / 1e9;
 }
 
 int peersOf(DeviceHost &host) {
@@ -237,6 +245,8 @@ struct Mesh {
   std::unique_ptr<Announcer> announcer;
   double seconds = -1;
   double cpu = 0;
+  // The processor seconds by thread name, and of threads that ended meanwhile.
+  std::map<std::string, ThreadShare> threadShares;
   std::vector<double> fullAt;
   std::map<std::string, long long> counters;
 };
@@ -268,8 +278,11 @@ bool meshUp(const NetnsBridge &bridge, Kind kind, int devices, int limitSeconds,
   benchsupport::ToolRecording recording = recordDevices(kind == Kind::MIDDLEWARE);
   std::map<std::string, long long> countersBefore = tcpCounters(bridge, devices);
   double cpuAtStart = 0;
-  for (auto &host : mesh.hosts)
+  std::vector<std::map<std::string, ThreadRuntime>> threadsAtStart;
+  for (auto &host : mesh.hosts) {
     cpuAtStart += cpuSeconds(host->pid());
+    threadsAtStart.push_back(threadRuntimes(host->pid()));
+  }
   mesh.announcer = std::make_unique<Announcer>(mesh.hosts);
   const auto start = mesh.announcer->start();
   const auto deadline = start + std::chrono::seconds(limitSeconds);
@@ -310,8 +323,15 @@ bool meshUp(const NetnsBridge &bridge, Kind kind, int devices, int limitSeconds,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   mesh.cpu = -cpuAtStart;
-  for (auto &host : mesh.hosts)
-    mesh.cpu += cpuSeconds(host->pid());
+  for (int i = 0; i < devices; ++i) {
+    std::map<std::string, ThreadRuntime> threads = threadRuntimes(mesh.hosts[i]->pid());
+    mesh.cpu += cpuSeconds(mesh.hosts[i]->pid());
+    addThreadShares(mesh.hosts[i]->pid(), threadsAtStart[i], threads, mesh.threadShares);
+  }
+  double counted = 0;
+  for (const auto &share : mesh.threadShares)
+    counted += share.second.seconds;
+  mesh.threadShares["threads ended meanwhile"].seconds = std::max(0.0, mesh.cpu - counted);
   recording.stop();
   mesh.counters = countersSince(countersBefore, tcpCounters(bridge, devices));
   if (mesh.seconds < 0) {
@@ -349,10 +369,10 @@ bool reportMiddleware(Mesh &mesh, int devices) {
     perConnectionKb.push_back(static_cast<double>(residentKb(hosts[i]->pid()) - mesh.baseKb[i]) / (devices - 1));
 
   const int idleSeconds = 10;
-  std::vector<std::map<std::string, long long>> runtimesBefore;
+  std::vector<double> cpuBefore;
   std::vector<long long> sleepsBefore;
   for (auto &host : hosts) {
-    runtimesBefore.push_back(threadRuntimes(host->pid()));
+    cpuBefore.push_back(cpuSeconds(host->pid()));
     sleepsBefore.push_back(sleepsOf(host->pid()));
   }
   auto idleStart = Clock::now();
@@ -361,7 +381,7 @@ bool reportMiddleware(Mesh &mesh, int devices) {
   std::vector<double> idlePercent;
   std::vector<double> idleWakeups;
   for (int i = 0; i < devices; ++i) {
-    idlePercent.push_back(100.0 * runtimeBetween(runtimesBefore[i], threadRuntimes(hosts[i]->pid())) / idleWall);
+    idlePercent.push_back(100.0 * (cpuSeconds(hosts[i]->pid()) - cpuBefore[i]) / idleWall);
     idleWakeups.push_back(static_cast<double>(sleepsOf(hosts[i]->pid()) - sleepsBefore[i]) / idleWall);
   }
   mesh.announcer->stop();
@@ -406,6 +426,15 @@ bool reportMiddleware(Mesh &mesh, int devices) {
   std::printf("devices still fully connected after the idle time: %d of %d\n", stillFull, devices);
   std::fflush(stdout);
   return stillFull == devices;
+}
+
+// Where a kind's processor went, per device and by thread name.
+void printThreadShares(const char *name, const Mesh &mesh, int devices) {
+  std::printf("  %s per device by thread:", name);
+  for (const auto &[thread, share] : mesh.threadShares)
+    std::printf(" %s %.1f ms (%.0f %%, %lld runs);", thread.c_str(), 1000.0 * share.seconds / devices,
+                100.0 * share.seconds / std::max(mesh.cpu, 1e-9), share.runs / devices);
+  std::printf("\n");
 }
 
 } // namespace
@@ -463,6 +492,8 @@ int main(int argc, char **argv) {
                 "%.2f s against %.2f s\n",
                 round + 1, loadAverage(), middleware.cpu / devices, middlewarePerPeer.back(), plain.cpu / devices,
                 plainPerPeer.back(), ratios.back(), middleware.seconds, plain.seconds);
+    printThreadShares("middleware", middleware, devices);
+    printThreadShares("plain-socket peers", plain, devices);
     std::fflush(stdout);
   }
   if (!ok)

@@ -1,5 +1,6 @@
 // The blocking socket and the workers that serve it: binding, ticks, connecting, the end of a
-// connection, shutting down from another thread, many sockets served at once in order, and a
+// connection (also by urgent data), shutting down from another thread (also while a connect
+// is under way), many sockets served at once in order, and a
 // handler that blocks holding up only its own socket.
 #include <gtest/gtest.h>
 
@@ -319,6 +320,23 @@ TEST(LUMCSyncSocket, APeerThatClosesEndsTheConnectionWithOneOnClose) {
   EXPECT_TRUE(server.accepted.isReceiveError());
 }
 
+TEST(LUMCSyncSocket, UrgentDataFromThePeerEndsTheConnection) {
+  AcceptingSocket server(LUM_CSyncSocket::NO_TICKS);
+  ASSERT_TRUE(server.start());
+  RawPeer peer(server.port);
+  ASSERT_TRUE(server.waitAccepted());
+  // Plain bytes first: the turns read them without asking the socket what it holds.
+  ASSERT_TRUE(peer.write({1, 2, 3}));
+  auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (server.accepted.received < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(3, server.accepted.received.load());
+  ASSERT_EQ(1, send(peer.fd(), "!", 1, MSG_OOB));
+  ASSERT_TRUE(server.accepted.waitClosed());
+  EXPECT_TRUE(peer.waitClosed());
+  EXPECT_EQ(3, server.accepted.received.load()) << "the urgent byte was taken as data";
+}
+
 TEST(LUMCSyncSocket, ShutdownFromAnotherThreadWakesTheServingThreadAndWaitsForIt) {
   AcceptingSocket server(LUM_CSyncSocket::NO_TICKS);
   ASSERT_TRUE(server.start());
@@ -332,6 +350,35 @@ TEST(LUMCSyncSocket, ShutdownFromAnotherThreadWakesTheServingThreadAndWaitsForIt
   // A listening socket wakes the same way.
   server.Shutdown(true);
   EXPECT_EQ(1, server.closes);
+}
+
+TEST(LUMCSyncSocket, ShutdownEndsAConnectStillUnderWayAtOnceAndTellsItsFailure) {
+  // A listener whose queue of one is full: the system drops further calls' first packet, so
+  // a call stays under way until its time-out.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(local);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr *>(&local), sizeof(local)));
+  ASSERT_EQ(0, listen(listener, 0));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr *>(&local), &length));
+  RawPeer queued(ntohs(local.sin_port));
+  ASSERT_TRUE(queued.connected());
+
+  CallingSocket caller;
+  ASSERT_TRUE(caller.call(ntohs(local.sin_port)));
+  EXPECT_FALSE(caller.watch.waitFor([&] { return caller.connected || caller.failed; }, 200ms))
+      << "the call was not left waiting: the test shows nothing";
+  auto start = std::chrono::steady_clock::now();
+  caller.Shutdown(true);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(LUM_CSyncSocket::CONNECT_TIMEOUT_MS / 2))
+      << "the worker saw the shutdown only at the connect's time-out";
+  EXPECT_TRUE(caller.failed);
+  EXPECT_FALSE(caller.connected);
+  ::close(listener);
 }
 
 TEST(LUMCSyncSocket, ManySocketsAreServedAtOnceEachInOrderAndOneHandlerAtATime) {

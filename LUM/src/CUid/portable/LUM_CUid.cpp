@@ -36,9 +36,12 @@ bool randomWords(uint32_t &first, uint32_t &second) {
   HCRYPTPROV provider = 0;
   if (!CryptAcquireContext(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
     return false;
-  bool ok = CryptGenRandom(provider, sizeof(first), (BYTE *)&first) &&
-            CryptGenRandom(provider, sizeof(second), (BYTE *)&second);
+  // Both words in one call: a connection makes an id, and each call asks the kernel.
+  uint32_t words[2] = {0, 0};
+  bool ok = CryptGenRandom(provider, sizeof(words), (BYTE *)words);
   CryptReleaseContext(provider, 0);
+  first = words[0];
+  second = words[1];
   // Two zero words are what a failed generator leaves behind; never hand them out.
   return ok && (first != 0 || second != 0);
 }

@@ -40,7 +40,7 @@ const uint64_t kReadyData = 1;
 
 // Edge-triggered: a socket's events wake one worker each time something new comes, and a
 // socket with nothing new costs none.
-const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLET, EPOLLIN | EPOLLET, EPOLLIN | EPOLLET};
+const uint32_t kEventsOf[] = {EPOLLIN | EPOLLPRI | EPOLLRDHUP | EPOLLET, EPOLLIN | EPOLLET, EPOLLIN | EPOLLET};
 } // namespace
 
 LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
@@ -51,8 +51,9 @@ LUM_CSocketWorkers &LUM_CSocketWorkers::instance() {
 
 LUM_CSocketWorkers::LUM_CSocketWorkers()
     : m_iPollFd(epoll_create1(EPOLL_CLOEXEC)), m_iTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
-      m_iReadyFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (m_iPollFd < 0 || m_iTimerFd < 0 || m_iReadyFd < 0)
+      m_iReadyFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_iKeeperTimerFd(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+  if (m_iPollFd < 0 || m_iTimerFd < 0 || m_iReadyFd < 0 || m_iKeeperTimerFd < 0)
     throw std::system_error(errno, std::generic_category(), "socket workers");
   watch(m_iTimerFd, kTimerData);
   watch(m_iReadyFd, kReadyData);
@@ -69,14 +70,16 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
   bool connect = socket->m_bConnectPending;
   // A connect under way waits for the socket to be writable; one made or failed at once
   // takes its turn as soon as a worker is free.
-  bool firstTurnNow = connect && !socket->m_bConnecting;
+  bool turnNow = connect && !socket->m_bConnecting;
   {
     std::lock_guard<std::mutex> guard(m_cLock);
     key = m_uNextKey++;
     TServed &served =
-        m_cServed.emplace(key, TServed{socket, socket->m_socket, socket->m_iWakeFd, connect, false, 0, TTime::min()})
-            .first->second;
-    if (firstTurnNow) {
+        m_cServed.emplace(key, TServed{socket, socket->m_socket, connect, false, 0, TTime::min()}).first->second;
+    // Shutdown wakes the socket from now on; one shut down before takes its turn at once too.
+    socket->m_uServedKey = key;
+    turnNow = turnNow || socket->m_bShutDown;
+    if (turnNow) {
       served.m_bInTurn = true;
       m_cReady.push_back(key);
     } else {
@@ -86,11 +89,9 @@ void LUM_CSocketWorkers::start(LUM_CSyncSocket *socket) {
     // A socket that connects is written to once the connection is made: that is its event.
     if (served.m_iSocketFd >= 0)
       watch(served.m_iSocketFd, key << kWakeBits, EPOLL_CTL_ADD, connect ? static_cast<uint32_t>(EPOLLOUT) : 0u);
-    if (served.m_iWakeFd >= 0)
-      watch(served.m_iWakeFd, (key << kWakeBits) | EWake_WAKE);
     spawn = needsWorker();
   }
-  if (firstTurnNow)
+  if (turnNow)
     signalReady();
   if (!spawn || spawnWorker() || workerCount() > 0)
     return;
@@ -116,10 +117,10 @@ bool LUM_CSocketWorkers::needsWorker() {
   if (m_iWorkers >= WORKERS_STARTED_AT_ONCE) {
     if (!m_bKeeperStarted)
       m_bKeeperStarted = startKeeper();
-    if (!m_bKeeperWatching)
-      m_cKeeperWake.notify_one();
-    if (m_bKeeperStarted)
+    if (m_bKeeperStarted) {
+      armKeeper();
       return false;
+    }
   }
   ++m_iIdleWorkers;
   ++m_iWorkers;
@@ -134,27 +135,46 @@ bool LUM_CSocketWorkers::startKeeper() {
          }) == 0;
 }
 
+void LUM_CSocketWorkers::armKeeper() {
+  if (m_bKeeperArmed)
+    return;
+  m_bKeeperArmed = true;
+  m_ulTurnsEndedWhenArmed = m_ulTurnsEnded;
+  struct itimerspec when = {};
+  when.it_value.tv_sec = STUCK_WORKERS_MS / 1000;
+  when.it_value.tv_nsec = (STUCK_WORKERS_MS % 1000) * 1000000L;
+  timerfd_settime(m_iKeeperTimerFd, 0, &when, nullptr);
+}
+
 void LUM_CSocketWorkers::keeperMain() {
   pthread_setname_np(pthread_self(), kKeeperName);
-  std::unique_lock<std::mutex> guard(m_cLock);
   for (;;) {
-    m_cKeeperWake.wait(guard, [this] { return m_iIdleWorkers == 0; });
-    unsigned long turnsEnded = m_ulTurnsEnded;
-    m_bKeeperWatching = true;
     // Turns that end meanwhile are counted, not told: under a burst of short turns a wake-up
     // for each would cost more than the turns.
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(STUCK_WORKERS_MS);
-    while (m_cKeeperWake.wait_until(guard, until) != std::cv_status::timeout) {
+    uint64_t expirations = 0;
+    if (read(m_iKeeperTimerFd, &expirations, sizeof(expirations)) < 0) {
+      if (errno == EINTR)
+        continue;
+      kReport.info(NIA_TRACE_INFO, _T("keeperMain"),
+                   LUM_CString(_T("the keeper's timer failed: ")) + LUM_CString(std::strerror(errno)));
+      return;
     }
-    m_bKeeperWatching = false;
-    if (m_iIdleWorkers > 0 || m_ulTurnsEnded != turnsEnded)
+    std::unique_lock<std::mutex> guard(m_cLock);
+    if (!m_bKeeperArmed)
       continue;
+    m_bKeeperArmed = false;
+    bool stuck = m_iIdleWorkers == 0 && m_ulTurnsEnded == m_ulTurnsEndedWhenArmed;
+    if (!stuck) {
+      // Busy again since the last turn ended: judged once more after another while.
+      if (m_iIdleWorkers == 0)
+        armKeeper();
+      continue;
+    }
     // Every worker is held in its turn: one more serves the others.
     ++m_iIdleWorkers;
     ++m_iWorkers;
     guard.unlock();
     spawnWorker();
-    guard.lock();
   }
 }
 
@@ -197,7 +217,7 @@ void LUM_CSocketWorkers::workerMain() {
     if (event.data.u64 == kTimerData)
       expireTicks();
     bool taken = event.data.u64 == kTimerData || event.data.u64 == kReadyData ? takeReady(key, socket)
-                                                                              : takeTurn(event.data.u64, key, socket);
+                                                                              : takeTurn(event.data.u64, event.events, key, socket);
     if (taken)
       serve(key, socket);
   }
@@ -250,13 +270,29 @@ bool LUM_CSocketWorkers::takeReady(uint64_t &key, LUM_CSyncSocket *&socket) {
   return true;
 }
 
+void LUM_CSocketWorkers::wake(uint64_t key) {
+  {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    auto served = m_cServed.find(key);
+    if (served == m_cServed.end())
+      return;
+    if (served->second.m_bInTurn) {
+      served->second.m_uFired |= 1u << EWake_WAKE;
+      return;
+    }
+    served->second.m_bInTurn = true;
+    m_cReady.push_back(key);
+  }
+  signalReady();
+}
+
 void LUM_CSocketWorkers::signalReady() {
   uint64_t one = 1;
   ssize_t unused = write(m_iReadyFd, &one, sizeof(one));
   (void)unused;
 }
 
-bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket) {
+bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint32_t events, uint64_t &key, LUM_CSyncSocket *&socket) {
   key = data >> kWakeBits;
   unsigned int wake = static_cast<unsigned int>(data & ((1u << kWakeBits) - 1));
   bool spawn;
@@ -266,6 +302,12 @@ bool LUM_CSocketWorkers::takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket 
     // Ended meanwhile (its descriptors left the poll set after this event was taken).
     if (served == m_cServed.end())
       return false;
+    // A turn reads without asking first; urgent data only a poll of the socket tells apart,
+    // and the end of the connection may wait behind the last bytes read.
+    if (wake == EWake_SOCKET && (events & EPOLLPRI) != 0)
+      served->second.m_pSocket->m_bUrgentSeen = true;
+    if (wake == EWake_SOCKET && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0)
+      served->second.m_pSocket->m_bEndSeen = true;
     // The worker in the socket's turn takes another one before it lets go.
     if (served->second.m_bInTurn) {
       served->second.m_uFired |= 1u << wake;
@@ -366,10 +408,9 @@ void LUM_CSocketWorkers::forget(uint64_t key) {
   auto served = m_cServed.find(key);
   if (served == m_cServed.end())
     return;
-  // The socket's own descriptors are closed as it ends, after they left the poll set.
-  for (int fd : {served->second.m_iSocketFd, served->second.m_iWakeFd})
-    if (fd >= 0)
-      epoll_ctl(m_iPollFd, EPOLL_CTL_DEL, fd, nullptr);
+  // The socket's descriptor is closed as it ends, after it left the poll set.
+  if (served->second.m_iSocketFd >= 0)
+    epoll_ctl(m_iPollFd, EPOLL_CTL_DEL, served->second.m_iSocketFd, nullptr);
   armTick(key, served->second, TTime::min());
   m_cReady.erase(std::remove(m_cReady.begin(), m_cReady.end(), key), m_cReady.end());
   m_cServed.erase(served);

@@ -17,7 +17,6 @@
 #include <sys/epoll.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -42,6 +41,9 @@ public:
   // Gives the socket its first turn as soon as a worker is free, and serves it until a turn
   // ends it. Throws std::system_error when no worker can be made and none exists.
   void start(LUM_CSyncSocket *socket);
+  // The socket of the key (LUM_CSyncSocket::m_uServedKey) takes a turn soon: at once when it
+  // waits between turns, another one after its current turn otherwise. Nothing once it ended.
+  void wake(uint64_t key);
 
   // Threads serving or waiting to serve now (tests).
   int workerCount();
@@ -52,13 +54,13 @@ public:
 private:
   typedef std::chrono::steady_clock::time_point TTime;
   // What woke a socket; the low bits of its event's data, the socket's key above them. Key 0
-  // is the workers' own: the shared timer (EWake_SOCKET) and the ready queue (EWake_WAKE).
+  // is the workers' own: the shared timer (EWake_SOCKET) and the ready queue (EWake_WAKE). A
+  // socket's EWake_WAKE is its wake-up (LUM_CSyncSocket::Shutdown).
   enum EWake { EWake_SOCKET = 0, EWake_WAKE = 1, EWake_TICK = 2 };
   struct TServed {
     LUM_CSyncSocket *m_pSocket;
-    // The socket's descriptor and wake-up as watched (-1: none).
+    // The socket's descriptor as watched (-1: none).
     int m_iSocketFd;
-    int m_iWakeFd;
     // The socket is watched for room to write too (while it connects).
     bool m_bWritesWatched;
     // A worker is in the socket's turn, or it waits in the ready queue for one.
@@ -71,8 +73,9 @@ private:
 
   LUM_CSocketWorkers();
   void workerMain();
-  // A worker for the event's socket, unless another one is in its turn; false then.
-  bool takeTurn(uint64_t data, uint64_t &key, LUM_CSyncSocket *&socket);
+  // A worker for the event's socket, unless another one is in its turn; false then. events:
+  // what the poll set reported (urgent data is told to the socket).
+  bool takeTurn(uint64_t data, uint32_t events, uint64_t &key, LUM_CSyncSocket *&socket);
   // A worker for the first socket of the ready queue; false with none.
   bool takeReady(uint64_t &key, LUM_CSyncSocket *&socket);
   // The sockets whose ticks are due join the ready queue (or, in a turn, take another one).
@@ -99,6 +102,8 @@ private:
   // The keeper's thread: starts a worker when all have been in their turns for
   // STUCK_WORKERS_MS and none ended one meanwhile (judged at the end of each such time).
   void keeperMain();
+  // Under m_cLock: the keeper judges STUCK_WORKERS_MS from now, unless it is to already.
+  void armKeeper();
 
   int m_iPollFd;
   int m_iTimerFd;
@@ -116,8 +121,10 @@ private:
   // Turns ended so far: the keeper's sign that the workers are not stuck.
   unsigned long m_ulTurnsEnded = 0;
   bool m_bKeeperStarted = false;
-  // The keeper watches the busy workers now: it looks again once its time is up.
-  bool m_bKeeperWatching = false;
-  // Told when the last idle worker took a turn while the keeper was not watching.
-  std::condition_variable m_cKeeperWake;
+  // The keeper's timer, set when the last idle worker takes a turn: the keeper sleeps until it
+  // expires, so that the workers' short turns never wake it.
+  int m_iKeeperTimerFd;
+  // The timer is set; the turns that had ended when it was.
+  bool m_bKeeperArmed = false;
+  unsigned long m_ulTurnsEndedWhenArmed = 0;
 };

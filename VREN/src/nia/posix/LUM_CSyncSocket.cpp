@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,23 +35,18 @@ unsigned char *workerReadAhead() {
   return buffer.get();
 }
 
-bool setBlocking(int fd, bool blocking) {
-  int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0)
-    return false;
-  flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return fcntl(fd, F_SETFL, flags) == 0;
-}
+// The sockets here carry no other status flag that F_SETFL changes (append, asynchronous
+// signals, direct), so the flag is set without reading the others first.
+bool setBlocking(int fd, bool blocking) { return fcntl(fd, F_SETFL, blocking ? 0 : O_NONBLOCK) == 0; }
 
 } // namespace
 
 LUM_CSyncSocket::LUM_CSyncSocket(unsigned int tickPeriodMs)
     : m_bListening(false), m_bShutDown(false), m_pExitEvent(std::make_shared<NEB_CEvent>()), m_bReceiveError(false),
-      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1), m_iWakeFd(-1),
+      m_bConnectPending(false), m_bReportConnectFailure(false), m_socket(-1),
       m_bHasThread(false), m_bThreadRunning(false), m_pSSLSession(nullptr), m_uTickPeriod(tickPeriodMs),
       m_usPort(0) {
   m_pExitEvent->initialize(true, false, nullptr);
-  m_iWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 LUM_CSyncSocket::~LUM_CSyncSocket() {
@@ -61,8 +55,6 @@ LUM_CSyncSocket::~LUM_CSyncSocket() {
   Shutdown(serving);
   closeDescriptor();
   destroySSLSession();
-  if (m_iWakeFd >= 0)
-    ::close(m_iWakeFd);
 }
 
 bool LUM_CSyncSocket::deleteOnExit() { return false; }
@@ -115,8 +107,9 @@ bool LUM_CSyncSocket::Create(uint32_t address, unsigned short port, int attempts
     int reuse = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   }
-  int tries = (port == 0 || attempts < 1) ? 1 : attempts;
-  bool bound = false;
+  // Any address and any port: the system picks both as the socket connects or listens.
+  int tries = (port == 0 && address == 0) ? 0 : (port == 0 || attempts < 1) ? 1 : attempts;
+  bool bound = tries == 0;
   int bindError = 0;
   for (int i = 0; i < tries && !bound; ++i) {
     struct sockaddr_in local = {};
@@ -317,7 +310,7 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
   if (!LUM_CThread::isSpinningWorthwhile())
     return 0;
   while (std::chrono::steady_clock::now() < end && !m_bShutDown) {
-    int ready = poll(fds, 2, 0);
+    int ready = poll(fds, 1, 0);
     if (ready != 0)
       return ready;
     // Another thread on this processor goes on meanwhile.
@@ -329,6 +322,8 @@ int LUM_CSyncSocket::spinPoll(struct pollfd *fds, std::chrono::steady_clock::tim
 
 bool LUM_CSyncSocket::serveTurn() {
   m_dwThreadId = std::this_thread::get_id();
+  // Whatever woke the turn may have brought data: it reads before it lets go.
+  m_bDrained = false;
   // The messages of one read go to their threads with one wake-up each, at the latest
   // before the worker reads, waits or lets go of the socket.
   LUM_CThread::HandOffBatch handOff;
@@ -353,7 +348,7 @@ bool LUM_CSyncSocket::serveTurn() {
   }
   for (;;) {
     bool timedOut = std::chrono::steady_clock::now() >= nextTick();
-    struct pollfd fds[2] = {{m_socket, POLLIN | POLLPRI, 0}, {m_iWakeFd, POLLIN, 0}};
+    struct pollfd fds[1] = {{m_socket, POLLIN | POLLPRI, 0}};
     int ready = 0;
     int pollError = 0;
     if (!timedOut && hasReadAhead() && !m_bShutDown) {
@@ -366,9 +361,16 @@ bool LUM_CSyncSocket::serveTurn() {
       ready = m_bSpinAfterReceive && !LUM_CThread::hasDeferredWork() ? spinPoll(fds, m_cLastReceive) : 0;
       if (ready < 0)
         pollError = errno;
-      if (ready == 0) {
-        ready = poll(fds, 2, 0);
+      if (ready == 0 && (m_bListening || m_bUrgentSeen)) {
+        // Calls to accept, or urgent data, which only the poll tells apart.
+        ready = poll(fds, 1, 0);
         pollError = errno;
+      } else if (ready == 0 && (!m_bDrained || m_bEndSeen) && !m_bShutDown) {
+        // The read says as much as a poll would and takes the bytes. Once a read has found
+        // the socket empty, data that comes later wakes the socket again (its events are
+        // edge-triggered): no call need look for it now.
+        ready = readArrived();
+        fds[0].revents = ready > 0 ? POLLIN : 0;
       }
       // Nothing more now: the socket waits for its next turn.
       if (ready == 0 && !m_bShutDown)
@@ -496,41 +498,81 @@ bool LUM_CSyncSocket::isWritableNow() {
   return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
 }
 
-int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
-  if (length <= 0)
-    return 0;
-  if (hasReadAhead())
-    return takeReadAhead(bytes, length);
-  LUM_CThread::wakeDeferred();
+int LUM_CSyncSocket::readArrived() {
   std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
   int fd = m_socket;
+  if (fd < 0)
+    return 0;
   unsigned char *buffer = workerReadAhead();
-  m_pucReadAhead = buffer;
-  m_pHeldReadAhead.reset();
   ssize_t count;
   do
     count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    struct pollfd readable = {fd, POLLIN, 0};
-    int ready;
-    do
-      ready = poll(&readable, 1, RECEIVE_WAIT_MS);
-    while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-      kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
-      m_bReceiveError = true;
-      return 0;
-    }
-    if (ready < 0) {
-      kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
-                   LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
-      m_bReceiveError = true;
-      return 0;
-    }
+    m_bDrained = true;
+    return 0;
+  }
+  if (count > 0) {
+    if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
+      kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
+                   LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
+    m_pucReadAhead = buffer;
+    m_pHeldReadAhead.reset();
+    m_uReadPos = 0;
+    m_uReadEnd = static_cast<size_t>(count);
+    m_bDrained = count < READ_AHEAD_SIZE;
+    return 1;
+  }
+  // The end of the connection or a failure: the handler's next receive is told.
+  m_bEndHeld = true;
+  m_iHeldError = count < 0 ? errno : 0;
+  return 1;
+}
+
+int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
+  if (length <= 0)
+    return 0;
+  if (hasReadAhead())
+    return takeReadAhead(bytes, length);
+  ssize_t count;
+  int error = 0;
+  if (m_bEndHeld) {
+    m_bEndHeld = false;
+    count = m_iHeldError == 0 ? 0 : -1;
+    error = m_iHeldError;
+  } else {
+    LUM_CThread::wakeDeferred();
+    std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+    int fd = m_socket;
+    unsigned char *buffer = workerReadAhead();
+    m_pucReadAhead = buffer;
+    m_pHeldReadAhead.reset();
     do
       count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
     while (count < 0 && errno == EINTR);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd readable = {fd, POLLIN, 0};
+      int ready;
+      do
+        ready = poll(&readable, 1, RECEIVE_WAIT_MS);
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("select() returned 0, m_bReceiveError will be set"));
+        m_bReceiveError = true;
+        return 0;
+      }
+      if (ready < 0) {
+        kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
+                     LUM_CString(_T("select() failed, m_bReceiveError will be set, error message: ")) +
+                         errorText(errno));
+        m_bReceiveError = true;
+        return 0;
+      }
+      do
+        count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
+      while (count < 0 && errno == EINTR);
+    }
+    error = errno;
   }
   if (count > 0) {
     if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
@@ -538,6 +580,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
                    LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
     m_uReadPos = 0;
     m_uReadEnd = static_cast<size_t>(count);
+    m_bDrained = count < READ_AHEAD_SIZE;
     return takeReadAhead(bytes, length);
   }
   if (count == 0) {
@@ -546,12 +589,13 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     return 0;
   }
   kReport.info(NIA_TRACE_INFO, _T("RawReceive"),
-               LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(errno));
+               LUM_CString(_T("recv() failed, m_bReceiveError will be set, error message: ")) + errorText(error));
   m_bReceiveError = true;
   return -1;
 }
 
 void LUM_CSyncSocket::Shutdown(bool wait) {
+  bool wakeUp = false;
   {
     NEB_CScopeLock lock(m_cLock);
     if (!m_bShutDown) {
@@ -563,9 +607,11 @@ void LUM_CSyncSocket::Shutdown(bool wait) {
         ::shutdown(m_socket, SHUT_RDWR);
         kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: closesocket() call finished"));
       }
-      wake();
+      wakeUp = true;
     }
   }
+  if (wakeUp)
+    wake();
   if (!m_bThreadRunning)
     closeDescriptor();
   kReport.info(NIA_TRACE_INFO, _T("Shutdown"), _T("VREN: exiting LUM_CSyncSocket::Shutdown()"));
@@ -582,11 +628,9 @@ void LUM_CSyncSocket::shutdownSending() {
 }
 
 void LUM_CSyncSocket::wake() {
-  if (m_iWakeFd < 0)
-    return;
-  uint64_t one = 1;
-  ssize_t written = write(m_iWakeFd, &one, sizeof(one));
-  (void)written;
+  uint64_t key = m_uServedKey;
+  if (key != 0)
+    LUM_CSocketWorkers::instance().wake(key);
 }
 
 void LUM_CSyncSocket::closeDescriptor() {

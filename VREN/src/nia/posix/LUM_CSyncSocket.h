@@ -6,8 +6,9 @@
 // session is attached, Send and Receive go through it.
 //
 // Closing a descriptor does not wake a worker blocked on it, so Shutdown shuts the
-// connection down and wakes the socket through an event of its own; the descriptor is closed
-// by the worker that ends the socket (or by Shutdown when it was never served).
+// connection down (which wakes whoever waits on it) and has the workers give the socket a
+// turn; the descriptor is closed by the worker that ends the socket (or by Shutdown when it
+// was never served).
 #pragma once
 
 #include <sys/socket.h>
@@ -135,6 +136,10 @@ private:
   void wake();
   bool applyOptions(int fd, const TCHAR *&failedCall);
   int spinPoll(struct pollfd *fds, std::chrono::steady_clock::time_point lastReceive);
+  // Reads what has come without waiting, into the read-ahead: 1 when the handler has
+  // something to take (bytes, or the end of the connection or a failure its next receive is
+  // told of), 0 when nothing came.
+  int readArrived();
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);
 
@@ -149,8 +154,8 @@ private:
   std::atomic<int> m_socket;
   // Held shared while a call uses the descriptor, exclusively to close it.
   std::shared_mutex m_cDescriptorUse;
-  // Written by Shutdown to wake the socket.
-  int m_iWakeFd;
+  // The workers' key for the socket while they serve it (0 before), for Shutdown's wake-up.
+  std::atomic<uint64_t> m_uServedKey{0};
   std::atomic<bool> m_bHasThread;
   std::atomic<bool> m_bThreadRunning;
   // The worker in the socket's turn (none between turns).
@@ -162,6 +167,16 @@ private:
   std::chrono::steady_clock::time_point m_cConnectDeadline;
   std::chrono::steady_clock::time_point m_cTickStart;
   bool m_bSpinAfterReceive = false;
+  // The last read of this turn found the socket empty, or took less than it could.
+  bool m_bDrained = false;
+  // A read of the turn met the end of the connection (error 0) or a failure.
+  bool m_bEndHeld = false;
+  int m_iHeldError = 0;
+  // The poll set told of urgent data: the turns poll the socket from then on.
+  std::atomic<bool> m_bUrgentSeen{false};
+  // The poll set told of the connection's end: a turn reads until a read finds nothing, since
+  // no event follows the end (it may wait behind bytes a shorter read took).
+  std::atomic<bool> m_bEndSeen{false};
   std::chrono::steady_clock::time_point m_cLastReceive;
   NEB_SEC_CSSLSession *m_pSSLSession;
   std::atomic<unsigned int> m_uTickPeriod;
