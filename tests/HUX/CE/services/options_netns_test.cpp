@@ -98,8 +98,12 @@ TEST_F(HandheldOptions, ANameAndEMailChangedOnMyInfoReachThePeerInItsUpdate) {
       },
       DeviceHost::WAIT_LIMIT, heard))
       << b.transcript();
-  const std::string record = b.command("mms getRemoteUserInfo " + alma, "mms getRemoteUserInfo");
-  EXPECT_NE(std::string::npos, record.find(" email=Alma@example.org.net name=Alma-Lee")) << record;
+  // the address may follow the name in an update of its own
+  std::string record;
+  EXPECT_TRUE(b.until([&] {
+    record = b.command("mms getRemoteUserInfo " + alma, "mms getRemoteUserInfo");
+    return record.find(" email=Alma@example.org.net name=Alma-Lee") != std::string::npos;
+  })) << record;
 }
 
 } // namespace
