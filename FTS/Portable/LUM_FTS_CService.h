@@ -170,6 +170,8 @@ private:
                        LUM_CArray<LUM_VREN_TFtFileInfo> &items, bool compress, int timeout,
                        const LUM_CString &destination, unsigned int senderHandle);
   bool takeListingRequest(unsigned int huid, int type, const FTS_TListHeader &header);
+  // Tells the client that a listing it asked the peer for will not come.
+  void fireListingLost(unsigned int huid);
   std::unique_ptr<FTS_Listing> takePartial(unsigned int huid);
   void dropPartials(unsigned int huid);
 

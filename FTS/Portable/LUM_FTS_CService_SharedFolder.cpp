@@ -56,10 +56,21 @@ EFetch fetchable(const std::string &sharedFolder, const LUM_CString &name, std::
 STDMETHODIMP LUM_FTS_CService::getSharedFileList(unsigned int hUser, LPWSTR pSharedFolderName, char bFolderOnly) {
   ObjectLock lock(this);
   // The peer's listing is taken only in answer to a request of this device.
+  if (VREN_IMiddleware::get()->sendMsg(this, hUser, LUM_VREN_EServiceIds_FTS,
+                                       FTS_writeListRequest(bFolderOnly != 0, FTS_text(pSharedFolderName))) != 0) {
+    // The call succeeds all the same; the answer tells the client (a peer that has just left).
+    fireListingLost(hUser);
+    return S_OK;
+  }
   m_listRequests.push_back(hUser);
-  VREN_IMiddleware::get()->sendMsg(this, hUser, LUM_VREN_EServiceIds_FTS,
-                                   FTS_writeListRequest(bFolderOnly != 0, FTS_text(pSharedFolderName)));
   return S_OK;
+}
+
+void LUM_FTS_CService::fireListingLost(unsigned int huid) {
+  std::u16string none;
+  FireEach<_LUM_FTS_IServiceEvents>([&](_LUM_FTS_IServiceEvents *sink) {
+    return sink->onSharedFileListUpdate(huid, 0, nullptr, LUM_FTS_EFileShareStatus_USER_OFFLINE, none.data(), 0);
+  });
 }
 
 STDMETHODIMP LUM_FTS_CService::getSharedFiles(unsigned int nMemberId, short nFiles, short **ppFiles) {

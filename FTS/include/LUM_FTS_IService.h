@@ -64,7 +64,10 @@ enum LUM_FTS_EFileShareStatus {
   LUM_FTS_EFileShareStatus_FOLDER_NOT_FOUND = 1,
   LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS = 2,
   LUM_FTS_EFileShareStatus_FILES_NOT_FOUND = 3,
-  LUM_FTS_EFileShareStatus_FILES_IN_USE = 4
+  LUM_FTS_EFileShareStatus_FILES_IN_USE = 4,
+  // Of this device alone, never sent: the listing asked for will not come, since the peer left
+  // before it answered or the request could not be sent.
+  LUM_FTS_EFileShareStatus_USER_OFFLINE = 5
 };
 
 enum LUM_FTS_EFileStatus {

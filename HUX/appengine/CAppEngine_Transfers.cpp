@@ -174,6 +174,9 @@ void CAppEngine::onSharedFilesUpdate(CSharedFileListRecord *record) {
   case 3: // FILES_NOT_FOUND
     m_pFileShareMgr->onListReset(record->m_hPeer);
     break;
+  case 5: // USER_OFFLINE
+    m_pFileShareMgr->onUserOffline(record->m_hPeer);
+    break;
   default:
     break;
   }

@@ -60,3 +60,8 @@ void CFileShareMgr::onListReset(UINT peer) {
   if (CfrmSharedFiles *window = getWindow(peer))
     window->onListReset();
 }
+
+void CFileShareMgr::onUserOffline(UINT peer) {
+  if (CfrmSharedFiles *window = getWindow(peer))
+    window->onUserOffline();
+}

@@ -27,6 +27,8 @@ public:
   void onFolderMissing(UINT peer, const CString &folder);
   void onNoPermission(UINT peer);
   void onListReset(UINT peer);
+  // The peer left before it answered the window's listing, or could not be reached.
+  void onUserOffline(UINT peer);
   CfrmSharedFiles *getWindow(UINT peer) const;
 
 private:

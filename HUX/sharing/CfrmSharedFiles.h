@@ -53,6 +53,8 @@ public:
   void onFolderMissing(const CString &folder);
   void onNoPermission();
   void onListReset();
+  // The peer went offline, or left before it answered: the browser waits for it to come back.
+  void onUserOffline();
 
   // The local time the listings are stamped with (tests set their own).
   static std::function<void(SYSTEMTIME &)> &clock();

@@ -495,6 +495,15 @@ void CfrmSharedFiles::onNoPermission() {
 
 void CfrmSharedFiles::onListReset() { showProgress(false); }
 
+void CfrmSharedFiles::onUserOffline() {
+  showProgress(false);
+  if (m_bOfflineShown)
+    return;
+  updatePutFiles();
+  showText(IDS_SF_USER_OFFLINE, false);
+  m_bOfflineShown = true;
+}
+
 // ---- the file list ----
 
 void CfrmSharedFiles::setFileImages(bool shown) {
@@ -826,12 +835,7 @@ void CfrmSharedFiles::onUserUpdate(const LUM_MMS_TUserInfo *info) {
   if (info == nullptr || info->nId != m_uPeer)
     return;
   if (info->eStatus == LUM_MMS_EUserStatus_OFFLINE) {
-    showProgress(false);
-    if (!m_bOfflineShown) {
-      updatePutFiles();
-      showText(IDS_SF_USER_OFFLINE, false);
-      m_bOfflineShown = true;
-    }
+    onUserOffline();
   } else if (m_bOfflineShown) {
     if (m_pEngine != nullptr && m_pEngine->isSecurityInstalled() && m_pEngine->isUserSecure(int(m_uPeer))) {
       showText(IDS_SF_NOT_SECURE, false);

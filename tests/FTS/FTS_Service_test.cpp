@@ -1151,12 +1151,15 @@ TEST_F(Fts, HostileListingRepliesAreDroppedWithThePartialListing) {
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"only"}));
   ASSERT_EQ(3u, m_sink->lists.size());
   EXPECT_EQ(std::vector<std::string>{"only"}, m_sink->lists[2].names);
-  // A peer that leaves takes its partial listing and the request with it.
+  // A peer that leaves takes its partial listing and the request with it; the client hears
+  // that the listing will not come.
   ask();
   deliver(bert, reply(FTS_EMsgType_LIST_PART, 1, {"gone"}));
   m_fake.leave(bert);
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"unasked"}));
-  EXPECT_EQ(3u, m_sink->lists.size());
+  ASSERT_EQ(4u, m_sink->lists.size());
+  EXPECT_EQ(LUM_FTS_EFileShareStatus_USER_OFFLINE, m_sink->lists[3].status);
+  EXPECT_TRUE(m_sink->lists[3].names.empty());
   ask();
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"after"}));
   EXPECT_EQ(std::vector<std::string>{"after"}, m_sink->lists.back().names);
@@ -1254,6 +1257,46 @@ TEST_F(Fts, AnEmptyRefusalIsTakenAsTheAnswerToAWaitingFetch) {
   // The fetch was answered: an offer of the file now is an ordinary offer.
   ASSERT_NE(0u, offer(bert, 20, {"a.txt"}, 0xFFFF));
   EXPECT_EQ("query", m_sink->queries.back().kind);
+}
+
+// Each listing asked of a peer that leaves before it answers, also midway through one in parts,
+// and one whose request cannot be sent, is answered "user offline" with nothing listed: the
+// client stops waiting. No request is kept for them: a late reply is not taken.
+TEST_F(Fts, ListingsThePeerCannotAnswerEndInUserOffline) {
+  LUM_VREN_HUid bert = peer(), carl = peer();
+  auto offline = [&](LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_sink->lock);
+    size_t count = 0;
+    for (const ListUpdate &list : m_sink->lists)
+      count += list.user == huid && list.status == LUM_FTS_EFileShareStatus_USER_OFFLINE && list.names.empty();
+    return count;
+  };
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(bert, nullptr, 0));
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(bert, const_cast<LPWSTR>(u"\\Big"), 0));
+  ASSERT_EQ(S_OK, m_fts->getSharedFileList(carl, nullptr, 0));
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_PART, {"first"}));
+  ASSERT_EQ(1u, m_sink->progresses.size());
+  m_fake.leave(bert);
+  EXPECT_EQ(2u, offline(bert));
+  EXPECT_EQ(2u, m_sink->lists.size());
+  // Carl's request still waits for Carl.
+  deliver(carl, listingMessage(FTS_EMsgType_LIST_REPLY, {"carls"}));
+  ASSERT_EQ(3u, m_sink->lists.size());
+  EXPECT_EQ(std::vector<std::string>{"carls"}, m_sink->lists[2].names);
+  // Back again, Bert's late answer finds no request.
+  m_fake.arrive(bert);
+  deliver(bert, listingMessage(FTS_EMsgType_LIST_REPLY, {"late"}));
+  EXPECT_EQ(3u, m_sink->lists.size());
+
+  // A request the middleware cannot send (a peer that has just left) is answered at once.
+  m_fake.failSends(LUM_VREN_UNKNOWN_HUID);
+  EXPECT_EQ(S_OK, m_fts->getSharedFileList(carl, nullptr, 0));
+  EXPECT_EQ(1u, offline(carl));
+  m_fake.failSends(0);
+  deliver(carl, listingMessage(FTS_EMsgType_LIST_REPLY, {"unasked"}));
+  EXPECT_EQ(4u, m_sink->lists.size());
+  m_fake.leave(carl);
+  EXPECT_EQ(1u, offline(carl)) << "nothing was left waiting";
 }
 
 // ---- puts ----

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include <filesystem>
@@ -382,6 +383,15 @@ TEST_F(FileDevices, SharedFolderListingFetchAndPut) {
       DeviceHost::WAIT_LIMIT, from))
       << m_a->transcript();
   EXPECT_EQ(0u, m_b->count("fts event start ")) << "no file was offered";
+
+  // Bert ends while Anna's listing is on its way to him: she hears that it will not come.
+  m_b->signal(SIGSTOP);
+  from = m_a->lineCount();
+  EXPECT_EQ("fts list 0x00000000", m_a->command("fts list " + m_bertAtA + " 0 \\", "fts list"));
+  m_b->killNow();
+  EXPECT_TRUE(m_a->waitFor([&](const std::string &line) { return line == "fts event list " + m_bertAtA + " 5 0 0  "; },
+                           DeviceHost::WAIT_LIMIT, from))
+      << m_a->transcript();
 }
 
 } // namespace

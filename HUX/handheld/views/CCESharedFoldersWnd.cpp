@@ -227,6 +227,12 @@ void CCESharedFoldersWnd::onListing(CEFtsSharedFileListRecord *record) {
 }
 
 void CCESharedFoldersWnd::showListing(const CEFtsSharedFileListRecord &record) {
+  if (record.eFileShareStatus == LUM_FTS_EFileShareStatus_USER_OFFLINE) {
+    // The peer left before it answered: Refresh asks for the same folder again.
+    setEmptyText(LoadedString(IDS_CE_FOLDERS_OFFLINE));
+    emptyList();
+    return;
+  }
   if (record.eFileShareStatus != LUM_FTS_EFileShareStatus_FOLDER_OK) {
     const bool denied = record.eFileShareStatus == LUM_FTS_EFileShareStatus_FOLDER_NO_ACCESS;
     setEmptyText(LoadedString(denied ? IDS_CE_FOLDERS_NO_PERMISSION : IDS_CE_FOLDERS_GONE));

@@ -74,6 +74,48 @@ TEST_F(ListPaint, ItemGeometryFromIconAndTextHeight) {
   EXPECT_EQ(pixel(first->rcText.left + 3, top + 12), RGB(40, 80, 160)) << "selection with the focus";
 }
 
+// Rows are as high as the font's ascent and descent with a margin: the tails of "gjpq" in the
+// row below a focused selection are as whole as where the text is drawn alone.
+TEST_F(ListPaint, TailsBelowASelectedRowAreDrawnWhole) {
+  make(0, 200, 150);
+  scheme();
+  addItems({TEXT("gjpq"), TEXT("gjpq"), TEXT("gjpq")});
+  list->SetFocus();
+  list->setItemState(0, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED, NEB_LCIS_SELECTED | NEB_LCIS_FOCUSED);
+  uihost::pump();
+  // The lowest row of dark pixels below the text's top, in the list and alone.
+  auto dark = [](COLORREF p) { return GetRValue(p) + GetGValue(p) + GetBValue(p) < 300; };
+  auto lowestInk = [&](int index) {
+    const _LC_ITEM *item = list->item(index);
+    int lowest = -1;
+    for (int y = item->rcItem.top; y < item->rcItem.bottom + 4; ++y)
+      for (int x = item->rcText.left; x < item->rcText.right; ++x)
+        if (dark(pixel(x, y)) && y < item->rcItem.bottom) lowest = std::max(lowest, y - int(item->ptText.y));
+    return lowest;
+  };
+  HDC screen = ::GetDC(nullptr);
+  HDC alone = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 80, 40);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBitmap = ::SelectObject(alone, bitmap);
+  HGDIOBJ oldFont = ::SelectObject(alone, listFont());
+  RECT all{0, 0, 80, 40};
+  ::FillRect(alone, &all, HBRUSH(::GetStockObject(WHITE_BRUSH)));
+  ::SetBkMode(alone, TRANSPARENT);
+  ::TextOut(alone, 4, 4, TEXT("gjpq"), 4);
+  int expected = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (dark(::GetPixel(alone, x, y))) expected = std::max(expected, y - 4);
+  ::SelectObject(alone, oldFont);
+  ::SelectObject(alone, oldBitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(alone);
+  ASSERT_GT(expected, list->getTextHeight() - 4) << "the tails reach into the descent";
+  for (int index : {1, 2})
+    EXPECT_EQ(expected, lowestInk(index)) << "row " << index;
+}
+
 TEST_F(ListPaint, ColumnsFillTopToBottom) {
   make(NEB_LCS_COLUMNS, 400, 0 + 10 + 4 * 17 + 8);
   addItems({TEXT("a"), TEXT("b"), TEXT("c"), TEXT("d"), TEXT("e"), TEXT("f"), TEXT("g"), TEXT("h"), TEXT("i"), TEXT("j")});

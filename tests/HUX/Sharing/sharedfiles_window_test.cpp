@@ -426,6 +426,32 @@ TEST_F(SharedFilesWindow, ThePeersUpdatesStopAndRestartTheBrowser) {
   EXPECT_EQ((Texts{"c.txt"}), rows(window));
 }
 
+// A listing that cannot reach the peer (it has just left) ends the wait as the peer going
+// offline does, through the file transfer service; the peer's next update asks again.
+TEST_F(SharedFilesWindow, AListingThatCannotReachThePeerShowsItOffline) {
+  ASSERT_TRUE(startRecording());
+  const LUM_VREN_HUid bert = sharingPeer();
+  CfrmSharedFiles *window = open(bert);
+  ASSERT_NE(nullptr, window);
+  list(window, "\\", {folder("a"), file("c.txt")});
+  m_fake->failSends(LUM_VREN_UNKNOWN_HUID);
+  guitest::pressButton(*window, CfrmSharedFiles::ID_REFRESH);
+  ASSERT_TRUE(pumpUntil([&] { return rows(window) == Texts{"* User Offline *"}; })) << rows(window).size();
+  EXPECT_FALSE(window->folderTree()->IsWindowEnabled());
+  EXPECT_FALSE(enabled(window, CfrmSharedFiles::ID_GET_FILES));
+
+  m_fake->failSends(0);
+  const size_t asked = listRequests(bert).size();
+  LUM_MMS_TUserInfo info{};
+  info.nId = unsigned(bert);
+  info.eStatus = LUM_MMS_EUserStatus_ONLINE;
+  info.bEnableSharedFiles = 1;
+  window->SendMessage(RegisterWindowMessage(TEXT("WM_NEB_USERUPDATE")), reinterpret_cast<WPARAM>(&info), 0);
+  ASSERT_TRUE(pumpUntil([&] { return listRequests(bert).size() == asked + 1; }));
+  EXPECT_EQ((Request{"\\", 0}), listRequests(bert).back());
+  EXPECT_TRUE(window->folderTree()->IsWindowEnabled());
+}
+
 // With security installed, a peer that comes back without being authenticated is not browsed.
 TEST_F(SharedFilesWindow, APeerBackUnauthenticatedIsNoLongerSecure) {
   m_fake->provider = true;

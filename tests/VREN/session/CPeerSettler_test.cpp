@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -38,8 +40,9 @@ public:
     ok = true;
     providerFailure = false;
   }
-  bool m_bClosed = false;
-  bool m_bClosedAfterSending = false;
+  // Set by the settler's own timer too.
+  std::atomic<bool> m_bClosed{false};
+  std::atomic<bool> m_bClosedAfterSending{false};
   bool m_bEnded = false;
 };
 
@@ -48,6 +51,7 @@ public:
 // Steps:
 //   open X / session X / end X      the connection's session message went out / its
 //                                   session completed / it ended
+//   drop X                          it ended after this device closed it on purpose
 //   msg X text                      the peer's service message on X
 //   wait                            the settle time passes
 //   after ms                        that many milliseconds pass
@@ -120,8 +124,8 @@ public:
         LUM_CMessage message;
         message.pushCString(LUM_CString(text.c_str()));
         m_settler.onMessage(&endpoint(name), message);
-      } else if (verb == "end") {
-        end(endpoint(name));
+      } else if (verb == "end" || verb == "drop") {
+        end(endpoint(name), verb == "drop");
       } else {
         ADD_FAILURE() << "unknown step " << step;
       }
@@ -242,6 +246,11 @@ const Case kCases[] = {
     // The peer leaves and comes back: GONE before the new ARRIVED, one handle.
     {"leaving and coming back", true, "open A;session A;msg A m1;end A;open A2;session A2;msg A2 m2",
      "arrived m1 gone arrived m2", "A2", "-"},
+    // This device ended the peer on the connection that carried what it sent; before that
+    // one's end came, the pair moved to the other one, which goes too.
+    {"ended on purpose as the pair moved on, and coming back", false,
+     "open O;session O;msg O m1;open A;session A;wait;drop O;open A2;session A2;msg A2 m2",
+     "arrived m1 gone arrived m2", "A2", "AO"},
 };
 
 TEST(CPeerSettler, EventSequencesEndWithOneArrivalTheKeptConnectionAndEveryMessageOnceInOrder) {
@@ -391,29 +400,37 @@ TEST(CPeerSettler, TheKeptConnectionHoldsAtMostMaxWaitingBytes) {
   EXPECT_FALSE(script.endpoint("O").m_bClosed);
 }
 
+// Counts what the services hear from a settler whose own timer runs; waits for it.
+struct ArrivalSink : CPeerSettler::ISink {
+  void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid) override {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    (status == LUM_VREN_EUserStatus_ARRIVED ? m_iArrived : m_iGone) += 1;
+    m_cChanged.notify_all();
+  }
+  void onPeerMessage(LUM_VREN_HUid, LUM_CMessage &, bool) override {}
+  bool waitArrived(int count) {
+    std::unique_lock<std::mutex> guard(m_cLock);
+    return m_cChanged.wait_for(guard, std::chrono::seconds(20), [&] { return m_iArrived >= count; });
+  }
+  int arrived() {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    return m_iArrived;
+  }
+  int gone() {
+    std::lock_guard<std::mutex> guard(m_cLock);
+    return m_iGone;
+  }
+  std::mutex m_cLock;
+  std::condition_variable m_cChanged;
+  int m_iArrived = 0;
+  int m_iGone = 0;
+};
+
 // The settler's own timer on the real clock: it sleeps until the soonest wait ends and is
 // woken only for a sooner one. A lone connection waiting for a rival that never completes
 // arrives once the settle time is up, whether the timer slept without a wait or for a later one.
 TEST(CPeerSettler, ItsOwnTimerEndsEachWaitWhenDueAlsoWhenItSleptForALaterOne) {
-  struct Sink : CPeerSettler::ISink {
-    void onPeerStatus(LUM_VREN_EUserStatus status, LUM_VREN_HUid) override {
-      std::lock_guard<std::mutex> guard(m_cLock);
-      m_iArrived += status == LUM_VREN_EUserStatus_ARRIVED ? 1 : 0;
-      m_cChanged.notify_all();
-    }
-    void onPeerMessage(LUM_VREN_HUid, LUM_CMessage &, bool) override {}
-    bool waitArrived(int count) {
-      std::unique_lock<std::mutex> guard(m_cLock);
-      return m_cChanged.wait_for(guard, std::chrono::seconds(20), [&] { return m_iArrived >= count; });
-    }
-    int arrived() {
-      std::lock_guard<std::mutex> guard(m_cLock);
-      return m_iArrived;
-    }
-    std::mutex m_cLock;
-    std::condition_variable m_cChanged;
-    int m_iArrived = 0;
-  } sink;
+  ArrivalSink sink;
   CConnectionTableMgr *table = CConnectionTableMgr::getInstance();
   LUM_CUid local, peers[3];
   local.assignFrom(LUM_CString(kSmallUid));
@@ -450,6 +467,97 @@ TEST(CPeerSettler, ItsOwnTimerEndsEachWaitWhenDueAlsoWhenItSleptForALaterOne) {
     awaitRival(2);
     EXPECT_TRUE(sink.waitArrived(2)) << "the timer slept for a later wait";
     EXPECT_EQ(2, sink.arrived()) << "the second peer still waits";
+    settler.stop();
+    settler.setTable(nullptr);
+  }
+  CConnectionTableMgr::destroyInstance(table);
+}
+
+// Pairs that lose both connections, or whose peer this device ends on purpose, in each phase
+// of their settling, with or without a rival on its way: after every step no wait is left
+// whose time has passed (the timer takes each once and never spins on one), once all the
+// connections have ended the table holds none of them, and the peer can come back.
+TEST(CPeerSettler, EachWaitEndsOnceAndAPeerWhoseConnectionsAllEndedComesBack) {
+  const char *openings[] = {"open O;open A;session O;session A", "open O;open A;session A;session O",
+                            "open O;session O;msg O m0;open A;session A", "open A;session A;msg A m0;open O;session O",
+                            "open O;open A;session O", "open O;session O;open A"};
+  const char *rivals[] = {"", ";open A2", ";open O2"};
+  const char *waits[] = {"", ";after 500", ";wait", ";wait;wait", ";wait;wait;wait", ";msg O x;msg A y;wait;after 1500"};
+  const char *endings[] = {";end O;end A", ";end A;end O", ";drop O", ";drop A", ";end O", ";end A"};
+  for (bool smaller : {true, false})
+    for (const char *opening : openings)
+      for (const char *rival : rivals)
+        for (const char *wait : waits)
+          for (const char *ending : endings) {
+            const std::string steps = std::string(opening) + rival + wait + ending + ";wait;wait;wait";
+            SCOPED_TRACE(std::string(smaller ? "we are smaller: " : "we are larger: ") + steps);
+            Script script(smaller ? kSmallUid : kLargeUid, smaller ? kLargeUid : kSmallUid);
+            std::istringstream split(steps);
+            std::string step;
+            while (std::getline(split, step, ';')) {
+              script.run(step);
+              ASSERT_GT(script.m_settler.nextWake(), script.m_cNow) << "a wait past its time after " << step;
+            }
+            for (auto &named : script.m_cEndpoints)
+              script.end(*named.second);
+            EXPECT_EQ(script.entered(), "-");
+            EXPECT_EQ(script.m_pTable->getNumberOfEntries(), 0);
+            script.run("open B;session B;msg B back");
+            EXPECT_EQ(script.entered(), "B");
+            const std::string heard = script.heard();
+            EXPECT_TRUE(heard.size() >= 12 && heard.compare(heard.size() - 12, 12, "arrived back") == 0) << heard;
+          }
+}
+
+// The settler's own timer on a real clock that counts its readings. The connections to a peer
+// end while its pair settles, the first one on purpose, and the peer comes back on a
+// connection whose rival never completes: the timer ends each wait once and sleeps between
+// them. One spinning on a wait whose time stays past reads the clock without end.
+TEST(CPeerSettler, ItsOwnTimerSleepsBetweenWaitsWhileAPeerEndsMidwayAndComesBack) {
+  ArrivalSink sink;
+  std::atomic<long> clockReads{0};
+  CConnectionTableMgr *table = CConnectionTableMgr::getInstance();
+  LUM_CUid local, peer;
+  local.assignFrom(LUM_CString(kLargeUid));
+  peer.assignFrom(LUM_CString(kSmallUid));
+  table->setLocalUid(local);
+  auto waitFor = [](const std::function<bool()> &done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  FakeEndpoint opened(true, "10.0.0.2"), accepted(false, "10.0.0.2");
+  FakeEndpoint back(true, "10.0.0.2"), rival(false, "10.0.0.2");
+  for (FakeEndpoint *endpoint : {&opened, &accepted, &back, &rival})
+    endpoint->setPeerUidText(static_cast<const LUM_CString &>(peer));
+  {
+    CPeerSettler settler(&sink, true);
+    settler.setClock([&] {
+      ++clockReads;
+      return CPeerSettler::TClock::now();
+    });
+    settler.setTable(table);
+    settler.setLocalUid(local);
+    settler.setSettleTime(std::chrono::milliseconds(30));
+    settler.onOpened(&opened);
+    settler.onSessionComplete(&opened, peer);
+    ASSERT_TRUE(sink.waitArrived(1));
+    settler.onOpened(&accepted);
+    settler.onSessionComplete(&accepted, peer);
+    // The peer does not choose: this device moves to the connection the peer opened.
+    ASSERT_TRUE(waitFor([&] { return opened.m_bClosedAfterSending.load(); }));
+    // The peer was ended on purpose on the first one just before the pair moved on.
+    settler.onEnded(&opened, true);
+    EXPECT_TRUE(accepted.m_bClosed);
+    settler.onEnded(&accepted, false);
+    EXPECT_EQ(1, sink.gone());
+    settler.onOpened(&back);
+    settler.onOpened(&rival);
+    settler.onSessionComplete(&back, peer);
+    EXPECT_TRUE(sink.waitArrived(2)) << "the peer could not come back";
+    EXPECT_FALSE(back.m_bClosed);
+    EXPECT_LT(clockReads.load(), 1000) << "the timer read the clock without sleeping";
     settler.stop();
     settler.setTable(nullptr);
   }

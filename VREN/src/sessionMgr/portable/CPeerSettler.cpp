@@ -297,8 +297,15 @@ void CPeerSettler::onEnded(nia_CEndpoint *endpoint, bool onPurpose) {
       }
       if (onPurpose) {
         // This device ended the peer: that holds, no other connection takes over.
+        // The one the table holds may be another: the pair moved to it after this one was
+        // ended. Left in the table, it would outlive its connection and keep the peer out.
         for (TConnection &other : connections) {
           m_cByEndpoint.erase(other.m_pEndpoint);
+          if (slot->m_pSending == other.m_pEndpoint) {
+            slot->m_pSending = nullptr;
+            if (m_pTable != nullptr)
+              m_pTable->removeEndPoint(other.m_pEndpoint);
+          }
           other.m_pEndpoint->close(false);
         }
         connections.clear();
@@ -541,19 +548,25 @@ void CPeerSettler::drain(const TSlotRef &slot) {
   }
 }
 
+CPeerSettler::TClock::time_point CPeerSettler::nextWake() {
+  std::lock_guard<std::mutex> guard(m_cLock);
+  return soonestWait();
+}
+
+CPeerSettler::TClock::time_point CPeerSettler::soonestWait() const {
+  TClock::time_point next = TClock::time_point::max();
+  for (const TSlotRef &slot : m_cSlots)
+    if (slot->m_ePhase != ePhaseNone && slot->m_ePhase != ePhaseEndLoser)
+      next = std::min(next, slot->m_cDeadline);
+  return next;
+}
+
 void CPeerSettler::timerMain() {
   std::unique_lock<std::mutex> guard(m_cLock);
   while (!m_bStopped) {
-    bool waiting = false;
-    TClock::time_point next = TClock::time_point::max();
-    for (const TSlotRef &slot : m_cSlots) {
-      if (slot->m_ePhase == ePhaseNone || slot->m_ePhase == ePhaseEndLoser)
-        continue;
-      waiting = true;
-      next = std::min(next, slot->m_cDeadline);
-    }
+    TClock::time_point next = soonestWait();
     m_cTimerDue = next;
-    if (!waiting) {
+    if (next == TClock::time_point::max()) {
       m_cTimerWake.wait(guard);
       continue;
     }

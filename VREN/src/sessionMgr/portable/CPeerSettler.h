@@ -91,6 +91,8 @@ public:
   void expire();
   // From now on nothing reaches the sink; the timer thread ends.
   void stop();
+  // When the soonest wait ends, the time the timer sleeps until (max when nothing waits).
+  TClock::time_point nextWake();
 
 private:
   enum EPhase { ePhaseNone, ePhaseAwaitRival, ePhasePair, ePhaseClosingLoser, ePhaseAwaitPeerClose, ePhaseEndLoser,
@@ -167,6 +169,8 @@ private:
   // Without the lock: delivers the slot's events in order until none are left.
   void drain(const TSlotRef &slot);
   void drainAll(std::vector<TSlotRef> &slots);
+  // Under m_cLock.
+  TClock::time_point soonestWait() const;
   void timerMain();
 
   TClock::time_point now() const { return m_fnClock(); }

@@ -373,6 +373,29 @@ TEST_F(SharedPanesWithPeers, FailedListingsShowWhyAndReturnToTheRoot) {
   }
 }
 
+// A listing the peer cannot answer (the request could not reach it: it has just left) says so
+// and keeps the folder, which Refresh asks for again.
+TEST_F(SharedPanesWithPeers, AListingThatCannotReachThePeerSaysItIsOffline) {
+  ASSERT_NE(nullptr, startFrame());
+  unsigned int user = 0;
+  const LUM_VREN_HUid ada = sharer("Ada", user);
+  openAt(ada, user, {entry(u"Docs", true)});
+  tap("Docs");
+  m_fake->failSends(LUM_VREN_UNKNOWN_HUID);
+  press(folders(), folders().getButton());
+  EXPECT_TRUE(pumpUntil([&] { return u8(folders().emptyText()) == "(User is Offline)"; }))
+      << u8(folders().emptyText());
+  EXPECT_TRUE(listed().empty());
+  EXPECT_EQ("\\Docs\\", u8(folders().folder()));
+  m_fake->failSends(0);
+  const size_t before = listRequests(ada).size();
+  press(folders(), folders().refreshButton());
+  ASSERT_TRUE(asked(ada, before));
+  EXPECT_EQ("\\Docs\\", listRequests(ada).back());
+  answer(ada, u"\\Docs\\", {entry(u"a.txt", false, 5)});
+  EXPECT_EQ((Lines{"a.txt"}), listed());
+}
+
 // The peer leaving empties and disables the list, Refresh and Put.
 TEST_F(SharedPanesWithPeers, APeerGoingOfflineEmptiesAndDisablesTheList) {
   ASSERT_NE(nullptr, startFrame());
