@@ -181,7 +181,11 @@ TEST_F(Devices, DuplicateUidStopsTheNewcomerOnlyAndSpoofedNoticesAreIgnored) {
   newcomer.command("announce", "announced");
   // The established device answers the newcomer's announcement; the newcomer believes the
   // notice once it has heard the established device announce the UID from that address.
-  ASSERT_TRUE(announceUntil({0}, [&] { return newcomer.count("event 1 error 606") == 1; })) << newcomer.transcript();
+  // each of its two services is told, one after the other
+  ASSERT_TRUE(announceUntil({0}, [&] {
+    return newcomer.count("event 1 error 606") >= 1 && newcomer.count("event 2 error 606") >= 1;
+  })) << newcomer.transcript();
+  EXPECT_EQ(newcomer.count("event 1 error 606"), 1u);
   EXPECT_EQ(newcomer.count("event 2 error 606"), 1u);
   EXPECT_NE(newcomer.command("announce", "announced").find("iamhere=0"), std::string::npos) << "it stopped announcing";
   EXPECT_NE(established.command("announce", "announced").find("iamhere=1"), std::string::npos);
