@@ -385,7 +385,7 @@ TEST_F(FileDevices, SharedFolderListingFetchAndPut) {
   EXPECT_EQ(0u, m_b->count("fts event start ")) << "no file was offered";
 
   // Bert ends while Anna's listing is on its way to him: she hears that it will not come.
-  m_b->signal(SIGSTOP);
+  ASSERT_TRUE(m_b->stopAllThreads()) << "Bert's threads stop";
   from = m_a->lineCount();
   EXPECT_EQ("fts list 0x00000000", m_a->command("fts list " + m_bertAtA + " 0 \\", "fts list"));
   m_b->killNow();

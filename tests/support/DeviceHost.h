@@ -326,6 +326,21 @@ public:
     if (m_child > 0)
       kill(m_child, number);
   }
+  // Stops the process and returns once every one of its threads has stopped: a stop signal
+  // reaches the threads one by one, and those not yet stopped go on working meanwhile.
+  bool stopAllThreads(std::chrono::steady_clock::duration limit = WAIT_LIMIT) {
+    if (m_child <= 0)
+      return false;
+    kill(m_child, SIGSTOP);
+    const std::filesystem::path tasks = "/proc/" + std::to_string(m_child) + "/task";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (everyThreadStopped(tasks))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
   // Waits for the process to end by itself; false when it did not within the limit.
   bool waitForExit(std::chrono::steady_clock::duration limit = WAIT_LIMIT) {
     if (m_child <= 0)
@@ -479,6 +494,22 @@ private:
   std::filesystem::path m_programFolder;
   TempDir m_home;
   bool m_ranFirst = true;
+  // True when each thread listed under /proc/<pid>/task is in the stopped state.
+  static bool everyThreadStopped(const std::filesystem::path &tasks) {
+    std::error_code error;
+    bool any = false;
+    for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream stat(task.path() / "stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t name = line.rfind(')');
+      if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] != 'T')
+        return false;
+      any = true;
+    }
+    return any && !error;
+  }
+
   pid_t m_child = -1;
   int m_input = -1;
   int m_output = -1;
