@@ -1160,6 +1160,8 @@ TEST_F(Fts, HostileListingRepliesAreDroppedWithThePartialListing) {
   ASSERT_EQ(4u, m_sink->lists.size());
   EXPECT_EQ(LUM_FTS_EFileShareStatus_USER_OFFLINE, m_sink->lists[3].status);
   EXPECT_TRUE(m_sink->lists[3].names.empty());
+  // Back again, the peer's next answer is whole.
+  m_fake.arrive(bert);
   ask();
   deliver(bert, reply(FTS_EMsgType_LIST_REPLY, 1, {"after"}));
   EXPECT_EQ(std::vector<std::string>{"after"}, m_sink->lists.back().names);

@@ -177,11 +177,18 @@ TEST_F(InstantNetworks, AnEndingClientLeavesOnlyANetworkItEntered) {
   testsupport::PwsClient other(PWS_TEST_CLIENT_PATH, {"events", "switchIntoInstantNetwork", "marvane", "0", "x"},
                                {"ip", "netns", "exec", m_net->device(0)},
                                {"MARVANE_HOME=" + m_home.str(), m_bus->addressVariable()});
-  ASSERT_EQ("open=0x00000000 advise=0x00000000 call=0x00000000", other.firstLine());
-  std::string line;
-  while ((line = other.nextLine()) != "event=onCardControlStatus:29" && !line.empty()) {
+  // The switch's first events may come before the call's answer: the service reports from its
+  // card-control thread while the answer is still on its way.
+  std::string answer, line;
+  bool succeeded = false;
+  while ((answer.empty() || !succeeded) && !(line = other.nextLine()).empty()) {
+    if (line.rfind("event=", 0) != 0)
+      answer = line;
+    else if (line == "event=onCardControlStatus:29")
+      succeeded = true;
   }
-  ASSERT_EQ("event=onCardControlStatus:29", line);
+  ASSERT_EQ("open=0x00000000 advise=0x00000000 call=0x00000000", answer);
+  ASSERT_TRUE(succeeded) << "the other client's switch succeeded";
   ASSERT_EQ(0u, adapter().mode);
   size_t from = a.lineCount();
   a.send("quit");

@@ -360,6 +360,62 @@ TEST_F(TransferPagers, ThePeerCancelsDuringATransferAndDeclinesAFile) {
   EXPECT_FALSE(fs::exists(m_b->home() / "note.txt.part"));
 }
 
+// B goes while A's file waits for B's answer or travels to B: A's row ends on the lost
+// connection, and the transfer's end leaves the pager with Close. B killed is a device that
+// vanishes; B quitting is a user who closes the program.
+struct LeavingCase {
+  const char *name;
+  bool accepted; // B accepts first, and leaves while the file travels
+  bool killed;   // else B quits
+  const char *row; // A's row at the end
+};
+
+class PeerLeaving : public TransferPagers, public ::testing::WithParamInterface<LeavingCase> {};
+
+TEST_P(PeerLeaving, ASendersRowEndsOnTheLossWhenTheReceiverGoes) {
+  const LeavingCase &c = GetParam();
+  pair({"fts create"});
+  // A's link slowed to 8 Mbit/s: the 20 MB file takes some 20 s, so B surely leaves while it
+  // travels.
+  if (c.accepted && !slowDown(0, "8mbit"))
+    GTEST_SKIP() << "no traffic shaping (tc qdisc tbf) in the namespace: B could not leave while the file travels";
+  const fs::path file = m_a->home() / "big.bin";
+  std::ofstream(file, std::ios::binary) << patterned(c.accepted ? 20u << 20 : 1000);
+  const size_t fromB = m_b->lineCount();
+  EXPECT_EQ("action done 0", m_a->command("action 7 " + m_bertOnA + " 0 -2 " + file.string(), "action done"));
+  const std::string sending = pagerOf(2);
+  ASSERT_FALSE(sending.empty()) << m_a->transcript();
+  const std::string query = testsupport::lineMatching(*m_b, "fts event query .*", fromB);
+  ASSERT_FALSE(query.empty()) << m_b->transcript();
+  if (c.accepted) {
+    const std::string incoming = DeviceHost::split(query, ' ').at(3);
+    EXPECT_EQ("fts reply 0x00000000", m_b->command("fts reply " + incoming + " 0", "fts reply"));
+    const std::string running = pagerWithKey(keyOf(sending), [&](const std::string &p) {
+      return rowStatus(p, m_bertOnA) == "Transferring big.bin";
+    });
+    ASSERT_FALSE(running.empty()) << m_a->transcript();
+  }
+  if (c.killed)
+    m_b->killNow();
+  else
+    m_b->stop();
+  const std::string ended = pagerWithKey(keyOf(sending), [&](const std::string &p) {
+    return shows(p, "pager button 1 1 Close");
+  });
+  ASSERT_FALSE(ended.empty()) << m_a->transcript();
+  EXPECT_EQ(c.row, rowStatus(ended, m_bertOnA)) << ended;
+  EXPECT_NE(std::string::npos, ended.find(" awaiting=0 ")) << ended;
+  EXPECT_FALSE(shows(ended, "pager button 1 1 Cancel")) << ended;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receiver, PeerLeaving,
+    ::testing::Values(LeavingCase{"KilledWhileTheOfferWaits", false, true, "Connection Lost"},
+                      LeavingCase{"QuitsWhileTheOfferWaits", false, false, "Connection Lost"},
+                      LeavingCase{"KilledWhileTheFileTravels", true, true, "Connection Lost"},
+                      LeavingCase{"QuitsWhileTheFileTravels", true, false, "Connection Lost"}),
+    [](const ::testing::TestParamInfo<LeavingCase> &info) { return std::string(info.param.name); });
+
 // A shares a queue of its private print server. B asks to print two text files: A's pager names
 // B and the files; Accept prints both at the queue's backend and the pager completes with the
 // file lines. B's next request, left unanswered, runs out: B reads the time-out once.

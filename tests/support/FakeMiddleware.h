@@ -2,7 +2,8 @@
 // it holds one service stack of this process (the services' stores are process-wide) and
 // plays any number of peers, each with its UID, address, secure flag, in-band certificate and
 // trust. Peers arrive, send messages and leave when the test says so; what the services send
-// is kept as the bytes of each message, in order.
+// is kept as the bytes of each message, in order, and a message to a peer that is not connected
+// is refused with the real middleware's code.
 //
 // It keeps the real middleware's contract: a peer's callbacks run on a thread of that peer's
 // own (as on its socket thread), one at a time and in order; errors on a thread of the local
@@ -243,6 +244,9 @@ public:
     int failure = m_sendFailure.load();
     if (failure != 0)
       return failure;
+    // As the real router: a peer without a connection (not arrived yet, or gone) is refused.
+    if (huid != LUM_VREN_HUID_LOCAL && !isConnected(huid))
+      return LUM_VREN_INVALID_HUID;
     record(huid, destination, message);
     return 0;
   }
@@ -305,7 +309,8 @@ public:
     m_numberTransfers = true;
     m_nextTransferHandle = first;
   }
-  // Every later sendMsg fails with this code (0: sends again), as a lost connection does.
+  // Every later sendMsg fails with this code (0: sends again), as a lost connection does. A
+  // peer that is not connected is refused with LUM_VREN_INVALID_HUID regardless.
   void failSends(int code) { m_sendFailure = code; }
   void refuseOffers(bool refuse) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -585,6 +590,11 @@ private:
   void setConnected(LUM_VREN_HUid huid, bool connected) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_peers[m_peerOf.at(huid)].connected = connected;
+  }
+  bool isConnected(LUM_VREN_HUid huid) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_peerOf.find(huid);
+    return found != m_peerOf.end() && m_peers[found->second].connected;
   }
   bool knownPeer(LUM_VREN_HUid huid) {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -121,6 +121,8 @@ struct RealMiddleware {
   void userStatus(LUM_VREN_HUid huid) {
     VREN_CServiceMgr::getInstance()->notifyServicesOfUserStatus(LUM_VREN_EUserStatus_ARRIVED, huid);
   }
+  // This process's middleware never connects: no peer is in its connection table.
+  void connectAndLeave(LUM_VREN_HUid) {}
   bool isRegistered(int id) { return VREN_CServiceMgr::getInstance()->isServiceRegistered(id); }
 };
 
@@ -141,6 +143,10 @@ struct FakeMiddlewareDriver {
     fake.deliver(huid, LUM_VREN_EServiceIds(destination), message);
   }
   void userStatus(LUM_VREN_HUid huid) { fake.arrive(huid); }
+  void connectAndLeave(LUM_VREN_HUid huid) {
+    fake.arrive(huid);
+    fake.leave(huid);
+  }
   bool isRegistered(int id) { return fake.serviceAt(LUM_VREN_EServiceIds(id)) != nullptr; }
   testsupport::FakeMiddleware fake;
 };
@@ -293,6 +299,22 @@ TYPED_TEST(MiddlewareContract, AServiceUnregisteredByAnEarlierCallbackDoesNotHea
   EXPECT_EQ(second.calls, before) << "the status reached a service that had been unregistered";
   first.other = nullptr;
   EXPECT_EQ(this->seam()->unregisterService(&first), 0);
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+// A service that sends to a peer that has left, or never came, hears of it from the send.
+TYPED_TEST(MiddlewareContract, AMessageToAPeerWithoutAConnectionIsRefused) {
+  CountingService sender;
+  ASSERT_EQ(this->seam()->registerService(&sender, LUM_VREN_EServiceIds_TEST_1), 0);
+  LUM_CMessage message;
+  message.pushInt(1);
+  this->m_driver.connectAndLeave(4);
+  EXPECT_EQ(LUM_VREN_INVALID_HUID, this->seam()->sendMsg(&sender, 4, LUM_VREN_EServiceIds_TEST_2, message))
+      << "a peer that left";
+  EXPECT_EQ(LUM_VREN_INVALID_HUID, this->seam()->sendMsg(&sender, 9, LUM_VREN_EServiceIds_TEST_2, message))
+      << "a peer that never came";
+  EXPECT_EQ(this->seam()->unregisterService(&sender), 0);
 }
 
 // ---- churn -----------------------------------------------------------------------------------

@@ -54,12 +54,11 @@ struct TWakeBatch {
 };
 thread_local TWakeBatch t_wakeBatch;
 
-bool addOnce(std::vector<TDeferredWake> &list, const TDeferredWake &entry) {
+void addOnce(std::vector<TDeferredWake> &list, const TDeferredWake &entry) {
   for (const TDeferredWake &deferred : list)
     if (deferred.wake == entry.wake && deferred.owner == entry.owner && deferred.id == entry.id)
-      return true;
+      return;
   list.push_back(entry);
-  return true;
 }
 } // namespace
 
@@ -73,7 +72,8 @@ LUM_CThread::HandOffBatch::~HandOffBatch() {
 bool LUM_CThread::deferWake(DeferredWake wake, void *owner, unsigned long long id) {
   if (t_wakeBatch.depth == 0)
     return false;
-  return addOnce(t_wakeBatch.wakes, {wake, owner, id});
+  addOnce(t_wakeBatch.wakes, {wake, owner, id});
+  return true;
 }
 
 LUM_CThread::WorkAfterTurn::WorkAfterTurn() { ++t_wakeBatch.workDepth; }
@@ -95,7 +95,8 @@ LUM_CThread::WorkAfterTurn::~WorkAfterTurn() {
 bool LUM_CThread::deferWork(DeferredWake work, void *owner, unsigned long long id) {
   if (t_wakeBatch.workDepth == 0)
     return false;
-  return addOnce(t_wakeBatch.work, {work, owner, id});
+  addOnce(t_wakeBatch.work, {work, owner, id});
+  return true;
 }
 
 bool LUM_CThread::hasDeferredWork() { return !t_wakeBatch.work.empty(); }

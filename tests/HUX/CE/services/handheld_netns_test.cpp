@@ -803,6 +803,33 @@ TEST_F(HandheldWithPeers, FilesSentThroughTheHandheldsPane) {
   EXPECT_NE(std::string::npos, rows.find("row kept.txt")) << rows;
 }
 
+// B goes while A's offer waits for B's answer: A's line ends on the lost connection and lingers
+// out as any ended line. B killed is a device that vanishes; B quitting is a user who closes
+// the program.
+class HandheldSenderPeerLeaving : public HandheldWithPeers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandheldSenderPeerLeaving, ALineToAPeerThatGoesEndsOnTheLostConnection) {
+  const bool killed = GetParam();
+  DeviceHost &a = handheld();
+  DeviceHost &b = device(1, "Bruno", {"fts create"});
+  ASSERT_TRUE(userArrives(a, "Bruno", 3)) << a.transcript() << a.errors();
+  ASSERT_FALSE(handheldOnB(b).empty()) << b.transcript();
+  writeFiles(a.home() / "Documents", {{"plan.bin", 9000}});
+  const size_t from = b.lineCount();
+  ASSERT_FALSE(sendThroughThePane(a, {"plan.bin"}).empty()) << a.transcript() << a.errors();
+  ASSERT_FALSE(lineStarting(b, "fts event query ", from).empty()) << b.transcript();
+  if (killed)
+    b.killNow();
+  else
+    b.stop();
+  const std::string ended = transferLineWhen(a, [](const std::string &line) { return endsWith(line, "|10"); });
+  EXPECT_TRUE(endsWith(ended, "|Lost Connection with User|10")) << ended << a.transcript();
+  EXPECT_TRUE(lingerOut(a)) << a.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Receiver, HandheldSenderPeerLeaving, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Killed" : "Quits"; });
+
 // A prints on B's printer through its print-files pane, B sharing its printer over a private
 // print server: B accepts the first job, whose text the capture backend holds byte for byte and
 // whose line on A reaches "Print Job Complete" and goes; B denies the second, which prints nothing
