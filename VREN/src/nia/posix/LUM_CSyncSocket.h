@@ -130,6 +130,11 @@ private:
   enum EConnect { EConnect_DONE, EConnect_PENDING, EConnect_FAILED };
   EConnect startConnect();
   EConnect finishConnect();
+  // A peer close by (on this machine, or behind the same switch) has usually answered before
+  // connect() returns: the connection is then told to the handler on the calling thread,
+  // which spares a worker the wake-up for a first turn that only sends the first message.
+  // Anything else (under way, failed, refused by the handler) is left to the first turn.
+  void connectWithinCall();
   // While the connect is under way: the worker watches the socket for writing too.
   bool isConnecting() const { return m_bConnecting; }
   void closeDescriptor();
@@ -140,6 +145,9 @@ private:
   // something to take (bytes, or the end of the connection or a failure its next receive is
   // told of), 0 when nothing came.
   int readArrived();
+  // One read without waiting into this worker's read-ahead, which holds the bytes for the
+  // handler; recv's answer (0: the end of the connection; -1: errno tells).
+  ssize_t readIntoReadAhead(int fd);
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);
 
