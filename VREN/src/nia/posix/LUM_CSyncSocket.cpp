@@ -181,8 +181,7 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
   m_bReportConnectFailure = reportFailure;
   m_bConnectPending = true;
   // Started here, without waiting: the first turn comes once the connection is made (or as
-  // soon as a worker is free, when it failed at once); one made within the call is told to
-  // the handler here.
+  // soon as a worker is free, when it was made or failed at once).
   m_eConnectStart = startConnect();
   startDaemon();
   return true;
@@ -191,36 +190,11 @@ bool LUM_CSyncSocket::Connect(const LUM_CString &address, unsigned short port, b
 void LUM_CSyncSocket::startDaemon() {
   m_bHasThread = true;
   m_bThreadRunning = true;
-  if (m_bConnectPending) {
-    connectWithinCall();
-  } else {
+  if (!m_bConnectPending) {
     m_bServeStarted = true;
     m_cTickStart = std::chrono::steady_clock::now();
   }
   LUM_CSocketWorkers::instance().start(this);
-}
-
-void LUM_CSyncSocket::connectWithinCall() {
-  EConnect state = m_eConnectStart == EConnect_PENDING ? finishConnect() : m_eConnectStart;
-  if (state == EConnect_PENDING)
-    return;
-  m_bConnecting = false;
-  m_eConnectStart = state;
-  if (state != EConnect_DONE)
-    return;
-  // The handler runs on this thread as it would in the first turn; no worker knows the
-  // socket yet, so none runs one of its handlers meanwhile.
-  m_dwThreadId = std::this_thread::get_id();
-  bool connected = OnConnect(0);
-  m_dwThreadId = std::thread::id();
-  if (!connected) {
-    // The first turn tells the failure and ends the socket, as for a connect that failed.
-    m_eConnectStart = EConnect_FAILED;
-    return;
-  }
-  m_bConnectPending = false;
-  m_bServeStarted = true;
-  m_cTickStart = std::chrono::steady_clock::now();
 }
 
 LUM_CSyncSocket::EConnect LUM_CSyncSocket::startConnect() {

@@ -130,11 +130,6 @@ private:
   enum EConnect { EConnect_DONE, EConnect_PENDING, EConnect_FAILED };
   EConnect startConnect();
   EConnect finishConnect();
-  // A peer close by (on this machine, or behind the same switch) has usually answered before
-  // connect() returns: the connection is then told to the handler on the calling thread,
-  // which spares a worker the wake-up for a first turn that only sends the first message.
-  // Anything else (under way, failed, refused by the handler) is left to the first turn.
-  void connectWithinCall();
   // While the connect is under way: the worker watches the socket for writing too.
   bool isConnecting() const { return m_bConnecting; }
   void closeDescriptor();
