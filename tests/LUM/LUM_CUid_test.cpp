@@ -16,6 +16,7 @@ TEST(LUM_CUid, TextIsFourGroupsOfEightLowerCaseHexDigits) {
   EXPECT_TRUE(LUM_CUid() == LUM_CUid(0, 0, 0, 0));
   EXPECT_EQ(utf8(LUM_CUid(1, 2, 3, 10)), "00000001-00000002-00000003-0000000a");
   EXPECT_EQ(utf8(LUM_CUid(0xFFFFFFFF, 0xABCDEF01, 0, 0x10)), "ffffffff-abcdef01-00000000-00000010");
+  EXPECT_EQ(utf8(LUM_CUid(0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210)), "01234567-89abcdef-fedcba98-76543210");
 }
 
 TEST(LUM_CUid, ValidTextsAreRecognised) {

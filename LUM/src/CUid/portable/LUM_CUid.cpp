@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "LUM_CError.h"
 
 namespace {
@@ -134,7 +132,19 @@ int LUM_CUid::generate() {
 }
 
 void LUM_CUid::buildText() {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.*x-%.*x-%.*x-%.*x", 8, m_uTimeLow, 8, m_uTimeHigh, 8, m_uRandom1, 8, m_uRandom2);
+  // Four groups of eight lower-case hex digits, dashes between. UIDs are made and copied
+  // for every announcement heard and every connection: formatting them through printf
+  // was a noticeable share of a connection's processor time.
+  static const char kDigits[] = "0123456789abcdef";
+  const uint32_t groups[4] = {m_uTimeLow, m_uTimeHigh, m_uRandom1, m_uRandom2};
+  char text[kTextLength + 1];
+  char *out = text;
+  for (int group = 0; group < 4; ++group) {
+    if (group > 0)
+      *out++ = '-';
+    for (int shift = 28; shift >= 0; shift -= 4)
+      *out++ = kDigits[(groups[group] >> shift) & 0xF];
+  }
+  *out = 0;
   m_cText = LUM_CString(text);
 }

@@ -211,8 +211,9 @@ bool CConnectionTableMgr::isUCAKnownAbout(const nia_CUCA &address) {
     CConnectionTableEntry *entry = static_cast<CConnectionTableEntry *>(m_cEntries.at(i));
     known = entry->m_pEndpoint->getPeerConnectAddress().sameConnectAddress(address);
   }
-  kReport.info(NIA_TRACE_OPERATIONS, _T("isUCAKnownAbout"),
-               LUM_CString(_T("Returning known about retval: ")) + (known ? 1 : 0));
+  if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
+    kReport.info(NIA_TRACE_OPERATIONS, _T("isUCAKnownAbout"),
+                 LUM_CString(_T("Returning known about retval: ")) + (known ? 1 : 0));
   return known;
 }
 

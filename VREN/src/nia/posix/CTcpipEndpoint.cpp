@@ -45,8 +45,9 @@ CTcpipEndpoint::CTcpipEndpoint(nia_ITcpipConnector *connector, nia_ContextRef co
       m_pConnector(connector), m_uRenegotiationTicks(0), m_iMissedTicks(0), m_bHold(false),
       m_bConnectExchanged(false) {
   int count = ++m_iConnectingCount;
-  kReport.info(NIA_TRACE_INFO, _T("CTcpipEndpoint"),
-               LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count);
+  if (VREN_CReporter::tracing(NIA_TRACE_INFO))
+    kReport.info(NIA_TRACE_INFO, _T("CTcpipEndpoint"),
+                 LUM_CString(_T("creating TCP/IP endpoint, connecting count = ")) + count);
 }
 
 CTcpipEndpoint::~CTcpipEndpoint() {
@@ -170,8 +171,9 @@ void CTcpipEndpoint::setConnectState(int state) {
   nia_CEndpoint::setConnectState(state);
   if (state == nia_EConnectState_CONNECTED && previous != nia_EConnectState_CONNECTED) {
     int count = --m_iConnectingCount;
-    kReport.info(NIA_TRACE_INFO, _T("setConnectState"),
-                 LUM_CString(_T("TCP/IP endpoint connected, connecting count = ")) + count);
+    if (VREN_CReporter::tracing(NIA_TRACE_INFO))
+      kReport.info(NIA_TRACE_INFO, _T("setConnectState"),
+                   LUM_CString(_T("TCP/IP endpoint connected, connecting count = ")) + count);
   }
 }
 
@@ -329,9 +331,11 @@ void CTcpipEndpoint::onConnectRequest(LUM_CMessage &message) {
   setMoreFollows(true);
   sendTypeOnly(VREN_EEndpointMsgTypes_CONNECT_ACCEPTED, false);
   setMoreFollows(false);
-  LUM_CString text;
-  peerAddress.getAddressString(text, false);
-  kReport.info(NIA_TRACE_INFO, _T("processMessage"), LUM_CString(_T("VREN: accepted connection from ")) + text);
+  if (VREN_CReporter::tracing(NIA_TRACE_INFO)) {
+    LUM_CString text;
+    peerAddress.getAddressString(text, false);
+    kReport.info(NIA_TRACE_INFO, _T("processMessage"), LUM_CString(_T("VREN: accepted connection from ")) + text);
+  }
   if (m_pConnectHandler != nullptr)
     m_pConnectHandler->onConnectEstablished(this);
   flushKept();

@@ -146,6 +146,12 @@ void LUM_CSocketWorkers::armKeeper() {
   timerfd_settime(m_iKeeperTimerFd, 0, &when, nullptr);
 }
 
+void LUM_CSocketWorkers::disarmKeeper() {
+  m_bKeeperArmed = false;
+  struct itimerspec never = {};
+  timerfd_settime(m_iKeeperTimerFd, 0, &never, nullptr);
+}
+
 void LUM_CSocketWorkers::keeperMain() {
   pthread_setname_np(pthread_self(), kKeeperName);
   for (;;) {
@@ -347,6 +353,10 @@ void LUM_CSocketWorkers::serve(uint64_t key, LUM_CSyncSocket *socket) {
   std::lock_guard<std::mutex> guard(m_cLock);
   ++m_iIdleWorkers;
   ++m_ulTurnsEnded;
+  // A worker waits for what comes next: nothing for the keeper to judge, and a system call
+  // spares it the wake-up.
+  if (m_bKeeperArmed)
+    disarmKeeper();
 }
 
 bool LUM_CSocketWorkers::endTurn(uint64_t key, TTime nextTick, bool watchWrites, bool handOver) {

@@ -104,6 +104,8 @@ private:
   void keeperMain();
   // Under m_cLock: the keeper judges STUCK_WORKERS_MS from now, unless it is to already.
   void armKeeper();
+  // Under m_cLock: the keeper sleeps on, a worker being idle again.
+  void disarmKeeper();
 
   int m_iPollFd;
   int m_iTimerFd;

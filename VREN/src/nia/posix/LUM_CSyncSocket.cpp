@@ -204,8 +204,9 @@ LUM_CSyncSocket::EConnect LUM_CSyncSocket::startConnect() {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"), LUM_CString(_T("invalid IP address: ")) + m_cAddressText);
     return EConnect_FAILED;
   }
-  kReport.info(NIA_TRACE_INFO, _T("doConnect"),
-               LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
+  if (VREN_CReporter::tracing(NIA_TRACE_INFO))
+    kReport.info(NIA_TRACE_INFO, _T("doConnect"),
+                 LUM_CString(_T("connecting to ")) + m_cAddressText + _T(":") + static_cast<unsigned int>(m_usPort));
   int fd = m_socket;
   if (fd < 0 || !setBlocking(fd, false)) {
     kReport.info(NIA_TRACE_INFO, _T("doConnect"),
@@ -498,30 +499,36 @@ bool LUM_CSyncSocket::isWritableNow() {
   return poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT) != 0;
 }
 
-int LUM_CSyncSocket::readArrived() {
-  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
-  int fd = m_socket;
-  if (fd < 0)
-    return 0;
+ssize_t LUM_CSyncSocket::readIntoReadAhead(int fd) {
   unsigned char *buffer = workerReadAhead();
   ssize_t count;
   do
     count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
   while (count < 0 && errno == EINTR);
+  if (count <= 0)
+    return count;
+  if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
+    kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
+                 LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
+  m_pucReadAhead = buffer;
+  m_pHeldReadAhead.reset();
+  m_uReadPos = 0;
+  m_uReadEnd = static_cast<size_t>(count);
+  m_bDrained = count < READ_AHEAD_SIZE;
+  return count;
+}
+
+int LUM_CSyncSocket::readArrived() {
+  std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
+  int fd = m_socket;
+  if (fd < 0)
+    return 0;
+  ssize_t count = readIntoReadAhead(fd);
+  if (count > 0)
+    return 1;
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     m_bDrained = true;
     return 0;
-  }
-  if (count > 0) {
-    if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
-      kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
-                   LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
-    m_pucReadAhead = buffer;
-    m_pHeldReadAhead.reset();
-    m_uReadPos = 0;
-    m_uReadEnd = static_cast<size_t>(count);
-    m_bDrained = count < READ_AHEAD_SIZE;
-    return 1;
   }
   // The end of the connection or a failure: the handler's next receive is told.
   m_bEndHeld = true;
@@ -544,12 +551,7 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
     LUM_CThread::wakeDeferred();
     std::shared_lock<std::shared_mutex> use(m_cDescriptorUse);
     int fd = m_socket;
-    unsigned char *buffer = workerReadAhead();
-    m_pucReadAhead = buffer;
-    m_pHeldReadAhead.reset();
-    do
-      count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
-    while (count < 0 && errno == EINTR);
+    count = readIntoReadAhead(fd);
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       struct pollfd readable = {fd, POLLIN, 0};
       int ready;
@@ -568,21 +570,12 @@ int LUM_CSyncSocket::RawReceive(unsigned char *bytes, int length) {
         m_bReceiveError = true;
         return 0;
       }
-      do
-        count = recv(fd, buffer, READ_AHEAD_SIZE, MSG_DONTWAIT);
-      while (count < 0 && errno == EINTR);
+      count = readIntoReadAhead(fd);
     }
     error = errno;
   }
-  if (count > 0) {
-    if (VREN_CReporter::tracing(NIA_TRACE_OPERATIONS))
-      kReport.info(NIA_TRACE_OPERATIONS, _T("RawReceive"),
-                   LUM_CString(_T("Received ")) + static_cast<int>(count) + _T(" bytes."));
-    m_uReadPos = 0;
-    m_uReadEnd = static_cast<size_t>(count);
-    m_bDrained = count < READ_AHEAD_SIZE;
+  if (count > 0)
     return takeReadAhead(bytes, length);
-  }
   if (count == 0) {
     kReport.info(NIA_TRACE_INFO, _T("RawReceive"), _T("recv() returned 0, setting m_bReceiveError"));
     m_bReceiveError = true;

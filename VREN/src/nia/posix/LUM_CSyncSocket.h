@@ -140,6 +140,9 @@ private:
   // something to take (bytes, or the end of the connection or a failure its next receive is
   // told of), 0 when nothing came.
   int readArrived();
+  // One read without waiting into this worker's read-ahead, which holds the bytes for the
+  // handler; recv's answer (0: the end of the connection; -1: errno tells).
+  ssize_t readIntoReadAhead(int fd);
   bool hasReadAhead() const { return m_uReadPos < m_uReadEnd; }
   int takeReadAhead(unsigned char *bytes, int length);
 

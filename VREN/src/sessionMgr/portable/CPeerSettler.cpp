@@ -413,9 +413,10 @@ void CPeerSettler::settleSingle(TSlot &slot) {
     if (!enter(slot, endpoint))
       return;
     slot.m_bArrived = true;
-    kReport.info(NIA_TRACE_INFO, _T("settle"),
-                 LUM_CString(_T("VREN: user arrived, HUID=")) + slot.m_uHUid + _T(", UID=") +
-                     static_cast<const LUM_CString &>(slot.m_cUid) + _T(", notifying services"));
+    if (VREN_CReporter::tracing(NIA_TRACE_INFO))
+      kReport.info(NIA_TRACE_INFO, _T("settle"),
+                   LUM_CString(_T("VREN: user arrived, HUID=")) + slot.m_uHUid + _T(", UID=") +
+                       static_cast<const LUM_CString &>(slot.m_cUid) + _T(", notifying services"));
     push(slot, eEventArrived);
     for (TEarlyMessage &early : slot.m_cEarly)
       push(slot, eEventMessage, std::move(early.m_pMessage), early.m_bAuthenticated);

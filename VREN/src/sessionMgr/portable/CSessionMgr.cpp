@@ -83,11 +83,13 @@ int CSessionMgr::shutdown() {
 }
 
 void CSessionMgr::onImHere(const LUM_CUid &, nia_CUCA **addresses) {
-  LUM_CString target;
-  if (addresses != nullptr && addresses[0] != nullptr)
-    addresses[0]->getAddressString(target, false);
-  kReport.info(NIA_TRACE_INFO, _T("onImHere"),
-               LUM_CString(_T("VREN: received 'I am here', connecting to peer ")) + target);
+  if (VREN_CReporter::tracing(NIA_TRACE_INFO)) {
+    LUM_CString target;
+    if (addresses != nullptr && addresses[0] != nullptr)
+      addresses[0]->getAddressString(target, false);
+    kReport.info(NIA_TRACE_INFO, _T("onImHere"),
+                 LUM_CString(_T("VREN: received 'I am here', connecting to peer ")) + target);
+  }
   nia_connect(addresses);
 }
 
