@@ -326,17 +326,20 @@ void LUM_IMS_CService::fileFinished(LUM_IMS_TPendingTransfer &transfer, int item
     LUM_CDir::removeFile(path);
     return;
   }
-  // Only the offered name's extension is used: the stored name is always the service's own.
+  // Only the offered name's extension is used: the stored name is always the service's own,
+  // and one taken for this file alone. A name made from the temporary file's would not be: the
+  // middleware may give the next file the same temporary name once this one moved away, and
+  // that file would then replace this one (the thumbnail the picture).
   LUM_CString extension = name.getFileExt();
+  LUM_CString folder = logging() ? pictureFolderOfToday() : path.getFilePath();
   LUM_CString target;
-  if (logging()) {
-    if (LUM_CFile::getUniqueFileName(pictureFolderOfToday(), _T("NEB"), extension, target) != 0)
-      target.clear();
-  } else {
-    target = path.getFileNewExt(static_cast<const TCHAR *>(extension));
-  }
-  if (target.isEmpty() || LUM_CDir::moveFile(path, target, true, false) != 0) {
+  if (LUM_CFile::getUniqueFileName(folder, _T("NEB"), extension, target) != 0) {
     LUM_CDir::removeFile(path);
+    return;
+  }
+  if (LUM_CDir::moveFile(path, target, true, false) != 0) {
+    LUM_CDir::removeFile(path);
+    LUM_CDir::removeFile(target);
     return;
   }
   if (transfer.files.size() <= static_cast<size_t>(item))

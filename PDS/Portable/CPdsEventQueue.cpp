@@ -65,7 +65,9 @@ void CPdsEventQueue::ShutdownBlockUntilComplete() {
     if (m_stopped.wait(kRetryMs) == 0)
       break;
   }
-  m_stopped.wait(INFINITE);
+  // The thread itself, not its "stopped": after setting that it still runs this library's code
+  // until its procedure returns, and the library may be unloaded as soon as the service is gone.
+  WaitForSingleObject(m_thread, INFINITE);
   CloseHandle(m_thread);
   m_thread = nullptr;
 }

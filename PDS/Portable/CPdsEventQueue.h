@@ -25,8 +25,7 @@ public:
   // Posts the event to the thread, which then owns it. False when it could not be posted: the
   // event then stays with the caller.
   bool AddEvent(std::unique_ptr<CPdsEvent> &event);
-  // Posts the shutdown after every event posted before it and waits until the thread has left
-  // its loop.
+  // Posts the shutdown after every event posted before it and waits until the thread has ended.
   void ShutdownBlockUntilComplete();
   // An empty PIM id becomes the local user's e-mail address, which the adapter is given too.
   void CleanupPimName(IPimAdapter *adapter, BSTR *pimName);

@@ -353,6 +353,34 @@ TEST_F(Ims, ReceivedEnhancedNoteIsQueuedWithItsFiles) {
   }
 }
 
+// The middleware may give a note's second file the temporary name its first file had, once
+// that one was moved away: each keeps its own bytes under a name of its own, and a file already
+// lying in the folder under the name the temporary one suggests (an earlier note's picture)
+// stays as it was.
+TEST_F(Ims, ReceivedFilesNeverReplaceOneAnother) {
+  for (bool logging : {false, true}) {
+    SCOPED_TRACE(logging ? "logging on" : "logging off");
+    setLogging(logging);
+    LUM_VREN_HUid bert = peerWithIms(2, 0);
+    unsigned int handle = logging ? 31 : 30;
+    offer(handle, bert, true, "see", {{"photo.bmp", false}, {"small.bmp", false}}, IMS_writeEnhancedHeader(true, true));
+    const std::string reused = m_files.str() + "/NEB0001.tmp", earlier = m_files.str() + "/NEB0001.bmp";
+    write(earlier, "an earlier picture");
+    write(reused, "picture bytes");
+    status(handle, bert, 0, "photo.bmp", reused, LUM_VREN_EFtStatus_FILE_FINISHED);
+    write(reused, "thumb bytes");
+    status(handle, bert, 1, "small.bmp", reused, LUM_VREN_EFtStatus_FILE_FINISHED);
+    status(handle, bert, -1, "", "", LUM_VREN_EFtStatus_CLOSED);
+    Note note = next();
+    ASSERT_EQ(S_OK, note.hr);
+    EXPECT_NE(note.image, note.thumbnail);
+    EXPECT_EQ("picture bytes", contents(note.image));
+    EXPECT_EQ("thumb bytes", contents(note.thumbnail));
+    EXPECT_EQ(".bmp", std::filesystem::path(note.image).extension());
+    EXPECT_EQ("an earlier picture", contents(earlier));
+  }
+}
+
 // Offers that do not fit the note are denied; an unauthenticated peer gets no answer.
 TEST_F(Ims, HostileOffersAreDeniedOrIgnored) {
   LUM_VREN_HUid bert = peerWithIms(2, 0);

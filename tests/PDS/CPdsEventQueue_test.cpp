@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,6 +127,19 @@ private:
   Log &m_log;
 };
 
+// Work a thread still does as it ends, after its procedure returned: the destructor of a
+// thread-local object, which runs on that thread's exit. It takes a while, then says it is done.
+struct LastWork {
+  std::shared_ptr<std::atomic<bool>> done;
+  ~LastWork() {
+    if (done == nullptr)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done->store(true);
+  }
+};
+thread_local LastWork t_lastWork;
+
 class TestListener : public CPdsEventQueueListener {
 public:
   explicit TestListener(Log &log) : m_log(log) {}
@@ -131,6 +148,8 @@ public:
   bool loggedIn = false;
   ICalendarDatabase *database = nullptr;
   LUM_CString pimId;
+  // When set, the thread that asks for the state is given last work that sets this.
+  std::shared_ptr<std::atomic<bool>> lastWorkDone;
 
   HRESULT SetOutlookStateVariables(const LUM_CString &id, bool in, ICalendarDatabase *db) override {
     m_log.add("set state '" + utf8(id) + "' " + (in ? "in" : "out") + (db ? " db" : " null"));
@@ -140,6 +159,8 @@ public:
     return S_OK;
   }
   HRESULT GetOutlookStateVariables(LUM_CString &id, bool &in, ICalendarDatabase *&db) override {
+    if (lastWorkDone != nullptr)
+      t_lastWork.done = lastWorkDone;
     id = pimId;
     in = loggedIn;
     db = database;
@@ -379,6 +400,17 @@ TEST_F(PdsEventQueue, ShutdownWhileLoggedInLogsOffBeforeItReturns) {
   std::unique_ptr<CPdsEvent> late = std::make_unique<CPdsEvent>(WM_USER_REPLY_FREE_BUSY_TIME);
   EXPECT_FALSE(queue.AddEvent(late));
   EXPECT_NE(late, nullptr);
+}
+
+// Shutdown returns once the thread has ended, not merely left its loop: the service's library
+// may be unloaded right after, and its code must no longer be running then.
+TEST_F(PdsEventQueue, ShutdownReturnsOnceTheThreadHasEnded) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  listener.lastWorkDone = done;
+  CPdsEventQueue queue(&listener, &adapter);
+  ASSERT_EQ(queue.Start(), 0);
+  queue.ShutdownBlockUntilComplete();
+  EXPECT_TRUE(done->load()) << "the queue's thread was still running when the shutdown returned";
 }
 
 TEST_F(PdsEventQueue, OtherThreadMessagesDoNotEndTheLoopButAQuitDoes) {
