@@ -83,21 +83,28 @@ protected:
     const size_t from = a.lineCount();
     EXPECT_EQ("pick asked", a.command("ui pick 1025 0 0 1", "pick asked"));
     std::map<std::string, std::string> users;
-    a.until([&] {
+    EXPECT_TRUE(a.until([&] {
       users.clear();
       for (const std::string &line : dialog(a))
         if (line.rfind("row ", 0) == 0)
           users[line.substr(4, line.find(" | ") - 4)] = line.substr(line.rfind(' ') + 1);
       return ready(users);
-    });
+    })) << "the picker's users\n" << a.transcript();
     EXPECT_EQ("close asked", a.command("ui close", "close"));
     EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "pick done 0"; }, std::chrono::seconds(60), from));
     return users;
   }
-  // The handle of A's open Sticky Note window ("" while there is none).
+  // The handle of A's open Sticky Note window ("" while there is none). The whole answer is
+  // awaited: its closing "window done" would otherwise be taken for the next question's answer.
   static std::string note(DeviceHost &a) {
-    const std::string shown = a.command("ui window Sticky Note", "window ");
-    return shown == "window none" ? "" : DeviceHost::split(shown, ' ')[1];
+    const Lines answer = a.answerLines("ui window Sticky Note", "window done");
+    const auto shown = std::find_if(answer.begin(), answer.end(),
+                                    [](const std::string &line) { return line.rfind("window ", 0) == 0; });
+    if (shown == answer.end()) {
+      ADD_FAILURE() << "no answer to the window question\n" << a.transcript();
+      return "";
+    }
+    return *shown == "window none" ? "" : DeviceHost::split(*shown, ' ')[1];
   }
   // The names of a note's recipients, in list order.
   static Lines recipients(DeviceHost &a, const std::string &handle) {
@@ -115,8 +122,8 @@ protected:
     if (!a.until([&] { return !(handle = note(a)).empty(); }))
       return {"(no note)"};
     Lines names = recipients(a, handle);
-    a.command("ui click " + handle + " 1", "click ");
-    a.until([&] { return note(a).empty(); });
+    EXPECT_EQ("click command", a.command("ui click " + handle + " 1", "click "));
+    EXPECT_TRUE(a.until([&] { return note(a).empty(); })) << "the note closes\n" << a.transcript();
     return names;
   }
 
@@ -169,8 +176,10 @@ TEST_F(LaunchCommands, AToolsCommandsOpenTheirWindowsForTheUsersNamed) {
     Lines shown = dialog(a);
     return !shown.empty() && shown[0].rfind("dialog ", 0) == 0;
   })) << a.transcript();
-  EXPECT_EQ("page My Information", a.command("ui page", "page ")) << "the first page";
-  EXPECT_TRUE(note(a).empty()) << "no note for 9";
+  // The page's whole answer, so that its control lines are not read as the next answer.
+  const Lines page = a.answerLines("ui page", "page done");
+  EXPECT_NE(page.end(), std::find(page.begin(), page.end(), "page My Information")) << "the first page";
+  EXPECT_TRUE(note(a).empty()) << "no note for 9\n" << a.transcript();
   for (size_t i = from; i < a.lines().size(); ++i)
     EXPECT_NE(0u, a.lines()[i].rfind("box ", 0)) << a.lines()[i];
   EXPECT_EQ("close asked", a.command("ui close", "close"));
