@@ -485,8 +485,8 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
   m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
   std::string browser;
   ASSERT_TRUE(m_a->until([&] {
-    const std::string line = m_a->command("ui window Shared Folders", "window ");
-    if (line == "window none" || line.size() < 8)
+    const std::string line = testsupport::windowAnswer(*m_a, "Shared Folders");
+    if (line.empty() || line == "window none")
       return false;
     std::istringstream(line.substr(7)) >> browser;
     return true;
@@ -576,8 +576,8 @@ TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
   m_a->command("action 13 " + m_bertOnA + " 0 -2 -", "action done");
   std::string window;
   ASSERT_TRUE(m_a->until([&] {
-    std::string line = m_a->command("ui window Calendar", "window ");
-    if (line == "window none" || line.size() < 8)
+    std::string line = testsupport::windowAnswer(*m_a, "Calendar");
+    if (line.empty() || line == "window none")
       return false;
     window = DeviceHost::split(line.substr(7), ' ').front();
     return true;
@@ -686,7 +686,10 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
-  EXPECT_TRUE(m_a->until([&] { return m_a->command("ui window Sticky Note", "window ") != "window none"; }))
+  EXPECT_TRUE(m_a->until([&] {
+    const std::string line = testsupport::windowAnswer(*m_a, "Sticky Note");
+    return !line.empty() && line != "window none";
+  }))
       << m_a->transcript();
 
   // A's browser lists B's certificate; removing it asks first and tells that B, still

@@ -104,8 +104,8 @@ TEST_F(EngineWithPeer, NotesWithADrawingAndAPictureFileReachThePeer) {
   auto windowOf = [&](const std::string &title) {
     std::string found;
     a.until([&] {
-      const std::string line = a.command("ui window " + title, "window ");
-      if (line == "window none")
+      const std::string line = testsupport::windowAnswer(a, title);
+      if (line.empty() || line == "window none")
         return false;
       found = DeviceHost::split(line, ' ').at(1);
       return true;

@@ -152,8 +152,8 @@ protected:
   std::string windowOf(const std::string &title) {
     std::string found;
     m_a->until([&] {
-      const std::string line = m_a->command("ui window " + title, "window ");
-      if (line == "window none" || line.size() < 8)
+      const std::string line = testsupport::windowAnswer(*m_a, title);
+      if (line.empty() || line == "window none")
         return false;
       std::istringstream(line.substr(7)) >> found;
       return true;

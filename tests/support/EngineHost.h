@@ -79,13 +79,23 @@ inline std::string idOf(DeviceHost &host, const std::string &name) {
   return id;
 }
 
+// The line that answers "ui window <caption>": "window <handle> <place>" or "window none"; empty
+// when none came. The whole answer is awaited, so that its closing "window done" is not taken
+// for the answer to the next question.
+inline std::string windowAnswer(DeviceHost &host, const std::string &caption) {
+  for (const std::string &line : host.answerLines("ui window " + caption, "window done"))
+    if (line.rfind("window ", 0) == 0)
+      return line;
+  return std::string();
+}
+
 // The handle of the engine host's visible window with that caption, once it is there; empty when
 // it never came.
 inline std::string engineWindow(DeviceHost &host, const std::string &caption) {
   std::string handle;
   host.until([&] {
-    const std::string line = host.command("ui window " + caption, "window ");
-    if (line == "window none" || line.size() < 8) return false;
+    const std::string line = windowAnswer(host, caption);
+    if (line.empty() || line == "window none") return false;
     std::istringstream(line.substr(7)) >> handle;
     return true;
   });

@@ -94,17 +94,14 @@ protected:
     EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "pick done 0"; }, std::chrono::seconds(60), from));
     return users;
   }
-  // The handle of A's open Sticky Note window ("" while there is none). The whole answer is
-  // awaited: its closing "window done" would otherwise be taken for the next question's answer.
+  // The handle of A's open Sticky Note window ("" while there is none).
   static std::string note(DeviceHost &a) {
-    const Lines answer = a.answerLines("ui window Sticky Note", "window done");
-    const auto shown = std::find_if(answer.begin(), answer.end(),
-                                    [](const std::string &line) { return line.rfind("window ", 0) == 0; });
-    if (shown == answer.end()) {
+    const std::string shown = testsupport::windowAnswer(a, "Sticky Note");
+    if (shown.empty()) {
       ADD_FAILURE() << "no answer to the window question\n" << a.transcript();
       return "";
     }
-    return *shown == "window none" ? "" : DeviceHost::split(*shown, ' ')[1];
+    return shown == "window none" ? "" : DeviceHost::split(shown, ' ')[1];
   }
   // The names of a note's recipients, in list order.
   static Lines recipients(DeviceHost &a, const std::string &handle) {
