@@ -265,7 +265,7 @@ TEST_F(PagersWithPeer, ANotesChatInvitesTheSenderAndCloseOnlyCloses) {
   ASSERT_FALSE(note.empty()) << m_a->transcript();
   EXPECT_EQ("pagerclick posted", click(0, note, "1"));
   EXPECT_TRUE(noPagers()) << m_a->transcript();
-  EXPECT_EQ("window none", m_a->command("ui window Sticky Note", "window ")) << m_a->transcript();
+  EXPECT_EQ("window none", testsupport::windowAnswer(*m_a, "Sticky Note")) << m_a->transcript();
   EXPECT_EQ(1u, m_b->count("chs event invitation ")) << "one invitation only";
 }
 
