@@ -274,8 +274,9 @@ void LUM_FTS_CService::onUserStatus(LUM_VREN_HUid huid, LUM_VREN_EUserStatus sta
     return;
   dropPartials(huid);
   // Each listing still asked of it is answered here, so that the client stops waiting.
-  size_t unanswered = size_t(std::count(m_listRequests.begin(), m_listRequests.end(), huid));
-  m_listRequests.erase(std::remove(m_listRequests.begin(), m_listRequests.end(), huid), m_listRequests.end());
+  auto asked = std::remove(m_listRequests.begin(), m_listRequests.end(), huid);
+  size_t unanswered = size_t(m_listRequests.end() - asked);
+  m_listRequests.erase(asked, m_listRequests.end());
   for (size_t i = 0; i < unanswered; ++i)
     fireListingLost(huid);
   // A peer that left answers none of this device's requests for files any more.

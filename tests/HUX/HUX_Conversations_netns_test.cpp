@@ -483,14 +483,8 @@ TEST_F(TwoClients, TwoFilesAnOverwriteQuestionAPeerCancelAndASharedFolder) {
   file(*m_b, "Shared/notes.txt", "shared notes");
   EXPECT_EQ("share done", m_b->command("share " + (m_b->home() / "Shared").string(), "share"));
   m_a->command("action 3 " + m_bertOnA + " 0 -2 -", "action done");
-  std::string browser;
-  ASSERT_TRUE(m_a->until([&] {
-    const std::string line = testsupport::windowAnswer(*m_a, "Shared Folders");
-    if (line.empty() || line == "window none")
-      return false;
-    std::istringstream(line.substr(7)) >> browser;
-    return true;
-  })) << m_a->transcript();
+  const std::string browser = testsupport::engineWindow(*m_a, "Shared Folders");
+  ASSERT_FALSE(browser.empty()) << m_a->transcript();
   // The names of the root listing's rows, folders first.
   std::vector<std::string> rows;
   ASSERT_TRUE(m_a->until([&] {
@@ -574,14 +568,8 @@ TEST_F(TwoClients, TheCalendarOpenedWithThePeerGetsItsBusyTimes) {
       << "DTSTART:" << date << "T100000\r\nDTEND:" << date << "T110000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
   EXPECT_EQ("calshare 1", m_b->command("calshare", "calshare"));
   m_a->command("action 13 " + m_bertOnA + " 0 -2 -", "action done");
-  std::string window;
-  ASSERT_TRUE(m_a->until([&] {
-    std::string line = testsupport::windowAnswer(*m_a, "Calendar");
-    if (line.empty() || line == "window none")
-      return false;
-    window = DeviceHost::split(line.substr(7), ' ').front();
-    return true;
-  })) << m_a->transcript();
+  const std::string window = testsupport::engineWindow(*m_a, "Calendar");
+  ASSERT_FALSE(window.empty()) << m_a->transcript();
   const std::string wanted = "row " + m_bertOnA + " 2 " + shown + "T10:00 " + shown + "T11:00";
   EXPECT_TRUE(m_a->until([&] {
     size_t from = m_a->lineCount();
@@ -686,11 +674,7 @@ TEST_F(TwoClients, AuthenticationWithKeyWordsComparedOnBothScreens) {
   // Authenticated now: the action given again runs.
   fromA = m_a->lineCount();
   EXPECT_EQ("action done 1", m_a->command("action 1 " + m_bertOnA + " 0 -2 - hello", "action done"));
-  EXPECT_TRUE(m_a->until([&] {
-    const std::string line = testsupport::windowAnswer(*m_a, "Sticky Note");
-    return !line.empty() && line != "window none";
-  }))
-      << m_a->transcript();
+  EXPECT_FALSE(testsupport::engineWindow(*m_a, "Sticky Note").empty()) << m_a->transcript();
 
   // A's browser lists B's certificate; removing it asks first and tells that B, still
   // connected, stays authenticated until the program restarts.

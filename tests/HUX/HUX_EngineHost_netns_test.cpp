@@ -101,17 +101,7 @@ TEST_F(EngineWithPeer, NotesWithADrawingAndAPictureFileReachThePeer) {
   DeviceHost &b = device(1, "Bert", {"ims create"});
   const std::string bert = rowOf(a, "Bert", 3);
   ASSERT_FALSE(bert.empty()) << a.transcript();
-  auto windowOf = [&](const std::string &title) {
-    std::string found;
-    a.until([&] {
-      const std::string line = testsupport::windowAnswer(a, title);
-      if (line.empty() || line == "window none")
-        return false;
-      found = DeviceHost::split(line, ' ').at(1);
-      return true;
-    });
-    return found;
-  };
+  auto windowOf = [&](const std::string &title) { return testsupport::engineWindow(a, title); };
   auto sendEnabled = [&] {
     return a.until([&] {
       size_t from = a.lineCount();

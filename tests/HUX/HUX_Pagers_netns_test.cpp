@@ -149,17 +149,7 @@ protected:
   }
 
   // The handle of A's visible window with this title; empty when none came.
-  std::string windowOf(const std::string &title) {
-    std::string found;
-    m_a->until([&] {
-      const std::string line = testsupport::windowAnswer(*m_a, title);
-      if (line.empty() || line == "window none")
-        return false;
-      std::istringstream(line.substr(7)) >> found;
-      return true;
-    });
-    return found;
-  }
+  std::string windowOf(const std::string &title) { return testsupport::engineWindow(*m_a, title); }
 
   // B invites A with this subject: the session's handle at B.
   std::string invite(const std::string &subject, int seconds) {
