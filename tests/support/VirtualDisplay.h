@@ -91,20 +91,7 @@ public:
 
   // xdotool with these arguments on this display; its output, and whether it succeeded.
   bool xdotool(const std::string &arguments, std::string *output = nullptr) const {
-    std::string command = "DISPLAY=" + m_display + " xdotool " + arguments + " 2>/dev/null";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-      return false;
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      text += buffer;
-    int status = pclose(pipe);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-      text.pop_back();
-    if (output != nullptr)
-      *output = text;
-    return status == 0;
+    return run("xdotool " + arguments + " 2>/dev/null", output) == 0;
   }
   // A key pressed on the display.
   bool key(const std::string &keys = "shift") const { return xdotool("key --delay 40 " + keys); }
@@ -121,20 +108,41 @@ public:
     xdotool("getwindowname " + std::to_string(window), &name);
     return name;
   }
-  // The visible windows named `name` exactly, oldest first.
+  // The visible windows named `name` exactly, oldest first. A window that goes while xdotool
+  // looks at it fails the whole search with an X error: the search is made again.
   std::vector<unsigned long> windowsNamed(const std::string &name) const {
-    std::string text;
-    xdotool("search --onlyvisible --name '^" + name + "$'", &text);
     std::vector<unsigned long> windows;
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos)
-        end = text.size();
-      windows.push_back(std::strtoul(text.substr(at, end - at).c_str(), nullptr, 10));
-      at = end + 1;
+    for (int attempt = 0; attempt < kSearches; ++attempt) {
+      std::string text;
+      run("xdotool search --onlyvisible --name '^" + name + "$' 2>&1", &text);
+      windows.clear();
+      bool interrupted = false;
+      for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+          end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+          windows.push_back(std::strtoul(line.c_str(), nullptr, 10));
+        else
+          interrupted = true;
+      }
+      if (!interrupted)
+        break;
     }
     std::sort(windows.begin(), windows.end());
     return windows;
+  }
+  // Waits until `window`, named `name`, is shown no more; false when it stayed.
+  bool waitUntilGone(unsigned long window, const std::string &name,
+                     std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) const {
+    return waitUntil(
+        [&] {
+          const std::vector<unsigned long> shown = windowsNamed(name);
+          return std::find(shown.begin(), shown.end(), window) == shown.end();
+        },
+        limit);
   }
   // A window's size in pixels; false when it is gone.
   bool size(unsigned long window, int &width, int &height) const {
@@ -212,6 +220,26 @@ public:
   }
 
 private:
+  // How often a search interrupted by a vanishing window is made before its part is taken.
+  static constexpr int kSearches = 20;
+
+  // A shell command with this display; its output without the last line break, and its status.
+  int run(const std::string &command, std::string *output) const {
+    FILE *pipe = popen(("DISPLAY=" + m_display + " " + command).c_str(), "r");
+    if (pipe == nullptr)
+      return -1;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      text += buffer;
+    const int status = pclose(pipe);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+      text.pop_back();
+    if (output != nullptr)
+      *output = text;
+    return status;
+  }
+
   pid_t m_server = -1;
   std::string m_display;
   std::string m_why;

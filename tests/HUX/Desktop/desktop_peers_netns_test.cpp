@@ -84,7 +84,7 @@ std::vector<bool> menuLines(DesktopSession &session, const std::string &clicks, 
       std::chrono::seconds(30));
   session.screenshot(shot);
   display.key("Escape");
-  VirtualDisplay::waitUntil([&] { return display.windowsNamed("") == idle; }, std::chrono::seconds(20));
+  EXPECT_TRUE(menu == 0 || display.waitUntilGone(menu, "")) << "Escape left the menu open";
   return lines;
 }
 

@@ -128,8 +128,8 @@ protected:
 
   // The tray menu, the one untitled window new since `before`, opens at the icon: a corner of
   // it at the place clicked, all of it on the screen (the icon is at the screen's top right).
-  void expectMenuAtTheIcon(const std::vector<unsigned long> &before) const {
-    unsigned long menu = 0;
+  void expectMenuAtTheIcon(const std::vector<unsigned long> &before, unsigned long &menu) const {
+    menu = 0;
     ASSERT_TRUE(VirtualDisplay::waitUntil(
         [&] {
           for (unsigned long w : display().windowsNamed(""))
@@ -193,7 +193,8 @@ void DesktopWindows::restoreBy(Way way) {
   case Way::TrayMenuOpen: {
     const std::vector<unsigned long> before = display().windowsNamed("");
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
-    ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before));
+    unsigned long menu = 0;
+    ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before, menu));
     // the menu takes the keys though no window of the program has the focus
     ASSERT_TRUE(display().key("o"));
     break;
@@ -278,19 +279,21 @@ TEST_P(DesktopUnderOpenbox, TheMenuBarOpensOnTheFirstClickAfterTheTrayMenuAndAft
   EXPECT_TRUE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
   const std::vector<unsigned long> idle = display().windowsNamed("");
   ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(m_iconX) + " " + std::to_string(m_iconY) + " click 3"));
-  ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle));
+  unsigned long trayMenu = 0;
+  ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle, trayMenu));
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().windowsNamed("") == idle; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(display().waitUntilGone(trayMenu, "")) << "Escape left the tray menu open";
 
-  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX, idle);
-  EXPECT_NE(0u, actions) << "the first click on Actions after the tray menu opened nothing";
+  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX, display().windowsNamed(""));
+  ASSERT_NE(0u, actions) << "the first click on Actions after the tray menu opened nothing";
   m_session.screenshot("menus-1-actions-after-the-tray-menu");
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().windowsNamed("") == idle; }, std::chrono::seconds(20)));
-  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX, idle);
-  EXPECT_NE(0u, manage) << "the first click on Manage after Escape opened nothing";
+  ASSERT_TRUE(display().waitUntilGone(actions, "")) << "Escape left the Actions menu open";
+  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX, display().windowsNamed(""));
+  ASSERT_NE(0u, manage) << "the first click on Manage after Escape opened nothing";
   m_session.screenshot("menus-2-manage-after-escape");
   ASSERT_TRUE(display().key("Escape"));
+  EXPECT_TRUE(display().waitUntilGone(manage, "")) << "Escape left the Manage menu open";
 }
 
 // A picker opens over the window that asked for it and hands the focus back to that window, not
