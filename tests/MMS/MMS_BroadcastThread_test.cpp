@@ -56,11 +56,15 @@ protected:
     ASSERT_EQ(0, m_thread.startThread());
     ASSERT_TRUE(mmstest::eventually([&] { return m_clock.waits.load() > before; }));
   }
-  // One period of the clock, then the wait until the thread has taken that tick.
+  // One period of the clock, then the wait until the thread has done that tick's work: it
+  // counts a tick before the work and waits on the clock again only after it.
   bool tick() {
     unsigned int before = m_thread.getTickCount();
     m_clock.advance(LUM_CTimeSpan(0, 0, 0, 15, 0));
-    return mmstest::eventually([&] { return m_thread.getTickCount() > before; });
+    if (!mmstest::eventually([&] { return m_thread.getTickCount() > before; }))
+      return false;
+    const int waits = m_clock.waits.load();
+    return mmstest::eventually([&] { return m_clock.waits.load() > waits; });
   }
 
   mmstest::SteppedClock m_clock{mmstest::localTime(2006, 4, 5, 23, 59, 0)};
