@@ -4,10 +4,12 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -60,6 +62,29 @@ public:
   bool managed() {
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     return !bytes(root, "_NET_SUPPORTING_WM_CHECK").empty();
+  }
+  // Whether the window manager manages a window mapped now: a small window of ours, mapped again
+  // every quarter second while the manager does not list it, then destroyed. A window manager
+  // names itself on the root while it starts, before it answers the maps asked of it; a map it
+  // received then is lost, and a program's window would stay unmapped.
+  bool managesNewWindows(std::chrono::steady_clock::duration limit) {
+    using clock = std::chrono::steady_clock;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    xcb_window_t probe = xcb_generate_id(m_c);
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const clock::time_point deadline = clock::now() + limit;
+    bool listed = false;
+    while (!listed && clock::now() < deadline) {
+      xcb_map_window(m_c, probe);
+      xcb_flush(m_c);
+      const clock::time_point again = clock::now() + std::chrono::milliseconds(250);
+      while (!(listed = isListed(probe)) && clock::now() < again && clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xcb_destroy_window(m_c, probe);
+    xcb_flush(m_c);
+    return listed;
   }
   // The window that has the input focus.
   xcb_window_t focus() {

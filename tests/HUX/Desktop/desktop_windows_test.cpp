@@ -116,7 +116,8 @@ protected:
   void expectRestored(unsigned long window, int x, int y, const std::string &why) const {
     ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
                                           std::chrono::seconds(30)))
-        << why;
+        << why << ": " << (shown(window) ? "shown" : "not shown") << ", the focus on \""
+        << display().nameOf(display().focused()) << "\"";
     // and nothing else of the program's name with it (the hidden engine window the second copy
     // brings forward stays hidden)
     EXPECT_EQ(std::vector<unsigned long>{window}, display().windowsNamed(DesktopSession::kProgramName)) << why;
@@ -126,28 +127,35 @@ protected:
     EXPECT_EQ(y, nowY) << why;
   }
 
-  // The tray menu, the one untitled window new since `before`, opens at the icon: a corner of
-  // it at the place clicked, all of it on the screen (the icon is at the screen's top right).
+  // The tray menu opens at the icon: an untitled window new since `before` with a corner at the
+  // place clicked, all of it on the screen (the icon is at the screen's top right). Other untitled
+  // windows may come meanwhile (a tip the pointer left behind): they are not the menu.
   void expectMenuAtTheIcon(const std::vector<unsigned long> &before, unsigned long &menu) const {
     menu = 0;
+    std::string seen;
+    int x = 0, y = 0, width = 0, height = 0;
+    auto atTheIcon = [&](unsigned long w) {
+      if (!display().position(w, x, y) || !display().size(w, width, height))
+        return false;
+      seen += " " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+              std::to_string(y);
+      return (std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) &&
+             (std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1);
+    };
     ASSERT_TRUE(VirtualDisplay::waitUntil(
         [&] {
+          seen.clear();
           for (unsigned long w : display().windowsNamed(""))
-            if (std::find(before.begin(), before.end(), w) == before.end())
+            if (std::find(before.begin(), before.end(), w) == before.end() && atTheIcon(w)) {
               menu = w;
-          return menu != 0;
+              return true;
+            }
+          return false;
         },
         std::chrono::seconds(30)))
-        << "no tray menu";
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(display().position(menu, x, y));
-    ASSERT_TRUE(display().size(menu, width, height));
-    const std::string place = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                              std::to_string(y) + " for a click at " + std::to_string(m_iconX) + "," +
-                              std::to_string(m_iconY);
-    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768) << place;
-    EXPECT_TRUE(std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) << place;
-    EXPECT_TRUE(std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1) << place;
+        << "no tray menu at the click at " << m_iconX << "," << m_iconY << "; new untitled windows:" << seen;
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768)
+        << width << "x" << height << "+" << x << "+" << y;
   }
 
   void startWithTray(bool trayFirst = true);

@@ -48,6 +48,7 @@ protected:
       ASSERT_TRUE(m_wm.start({openbox, "--sm-disable"}, wmEnv, false));
       testsupport::XProperties x(m_display.display());
       ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.managed(); }, kLimit)) << "openbox did not start";
+      ASSERT_TRUE(x.managesNewWindows(kLimit)) << "openbox manages no window";
     }
     env.push_back("MARVANE_HOME=" + m_home.str());
     ASSERT_TRUE(m_peer.start({UI_STACKING_PEER_PATH}, env, true));
