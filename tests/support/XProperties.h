@@ -68,6 +68,15 @@ public:
     std::free(r);
     return w;
   }
+  // The window that owns a selection (a notification area's "_NET_SYSTEM_TRAY_S0"), 0 when none
+  // does.
+  xcb_window_t selectionOwner(const char *selection) {
+    xcb_get_selection_owner_reply_t *r =
+        xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom(selection)), nullptr);
+    xcb_window_t w = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(r);
+    return w;
+  }
   // The window whose _NET_WM_NAME is `title`, 0 when none.
   xcb_window_t named(const std::string &title) {
     for (xcb_window_t w : stacking())

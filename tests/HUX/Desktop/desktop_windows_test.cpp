@@ -116,7 +116,8 @@ protected:
   void expectRestored(unsigned long window, int x, int y, const std::string &why) const {
     ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return shown(window) && display().focused() == window; },
                                           std::chrono::seconds(30)))
-        << why;
+        << why << ": " << (shown(window) ? "shown" : "not shown") << ", the focus on \""
+        << display().nameOf(display().focused()) << "\"";
     // and nothing else of the program's name with it (the hidden engine window the second copy
     // brings forward stays hidden)
     EXPECT_EQ(std::vector<unsigned long>{window}, display().windowsNamed(DesktopSession::kProgramName)) << why;
@@ -236,12 +237,21 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the late tray's icon"));
 
+  // The next tray comes once the program has heard this one go. The toolkit docks the icon anew
+  // on each change of tray it hears of: a tray that is already there when the program hears the
+  // last one go gets the icon twice, and the first copy closes at once (this tray, unlike a
+  // desktop's, leaves its place empty). The program hears the display's events in their order:
+  // once the server has ended the tray, the click on the minimise box comes after its end.
   m_helpers.back()->killNow();
+  testsupport::XProperties x11(display().display());
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return x11.selectionOwner("_NET_SYSTEM_TRAY_S0") == 0; },
+                                        std::chrono::seconds(20)))
+      << "the ended tray still holds the selection";
+  minimiseByItsButton(m_main);
+  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
   DeviceHost &next = helper(UI_TRAY_HOST_PATH);
   ASSERT_TRUE(next.waitForLine("tray ready")) << next.errors();
   ASSERT_TRUE(dockedIcon(next, m_iconX, m_iconY)) << next.transcript() << m_session.program().errors();
-  minimiseByItsButton(m_main);
-  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the next tray's icon"));
 }
