@@ -127,19 +127,11 @@ protected:
     EXPECT_EQ(y, nowY) << why;
   }
 
-  // The tray menu, the one untitled window new since `before`, opens at the icon: a corner of
-  // it at the place clicked, all of it on the screen (the icon is at the screen's top right).
+  // The tray menu, the menu new since `before`, opens at the icon: a corner of it at the place
+  // clicked, all of it on the screen (the icon is at the screen's top right).
   void expectMenuAtTheIcon(const std::vector<unsigned long> &before, unsigned long &menu) const {
-    menu = 0;
-    ASSERT_TRUE(VirtualDisplay::waitUntil(
-        [&] {
-          for (unsigned long w : display().windowsNamed(""))
-            if (std::find(before.begin(), before.end(), w) == before.end())
-              menu = w;
-          return menu != 0;
-        },
-        std::chrono::seconds(30)))
-        << "no tray menu";
+    menu = display().waitForMenu(before, std::chrono::seconds(30));
+    ASSERT_NE(0u, menu) << "no tray menu";
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(display().position(menu, x, y));
     ASSERT_TRUE(display().size(menu, width, height));
@@ -192,7 +184,7 @@ void DesktopWindows::restoreBy(Way way) {
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
     break;
   case Way::TrayMenuOpen: {
-    const std::vector<unsigned long> before = display().windowsNamed("");
+    const std::vector<unsigned long> before = display().menusShown();
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
     unsigned long menu = 0;
     ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before, menu));
@@ -259,24 +251,15 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
 // Under a window manager, as users click: the menu bar and the pickers.
 using DesktopUnderOpenbox = DesktopWindows;
 
-// A menu of the main window's bar, clicked at its title: the menu that opens (an untitled window
-// new since `before`), 0 when the click opened nothing.
-unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int titleX,
-                          const std::vector<unsigned long> &before) {
+// A menu of the main window's bar, clicked at its title: the menu that opens, 0 when the click
+// opened nothing.
+unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int titleX) {
+  const std::vector<unsigned long> before = display.menusShown();
   int x = 0, y = 0;
   if (!display.position(main, x, y) ||
       !display.xdotool("mousemove " + std::to_string(x + titleX) + " " + std::to_string(y + kMenuBarY) + " click 1"))
     return 0;
-  unsigned long menu = 0;
-  VirtualDisplay::waitUntil(
-      [&] {
-        for (unsigned long w : display.windowsNamed(""))
-          if (std::find(before.begin(), before.end(), w) == before.end())
-            menu = w;
-        return menu != 0;
-      },
-      std::chrono::seconds(20));
-  return menu;
+  return display.waitForMenu(before);
 }
 
 // The first click on a title opens its menu: after the tray menu was used and closed, and after
@@ -287,23 +270,23 @@ TEST_P(DesktopUnderOpenbox, TheMenuBarOpensOnTheFirstClickAfterTheTrayMenuAndAft
   testsupport::XProperties x11(display().display());
   EXPECT_FALSE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
   EXPECT_TRUE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
-  const std::vector<unsigned long> idle = display().windowsNamed("");
+  const std::vector<unsigned long> idle = display().menusShown();
   ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(m_iconX) + " " + std::to_string(m_iconY) + " click 3"));
   unsigned long trayMenu = 0;
   ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle, trayMenu));
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(display().waitUntilGone(trayMenu, "")) << "Escape left the tray menu open";
+  ASSERT_TRUE(display().waitUntilGone(trayMenu)) << "Escape left the tray menu open";
 
-  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX, display().windowsNamed(""));
+  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX);
   ASSERT_NE(0u, actions) << "the first click on Actions after the tray menu opened nothing";
   m_session.screenshot("menus-1-actions-after-the-tray-menu");
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(display().waitUntilGone(actions, "")) << "Escape left the Actions menu open";
-  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX, display().windowsNamed(""));
+  ASSERT_TRUE(display().waitUntilGone(actions)) << "Escape left the Actions menu open";
+  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX);
   ASSERT_NE(0u, manage) << "the first click on Manage after Escape opened nothing";
   m_session.screenshot("menus-2-manage-after-escape");
   ASSERT_TRUE(display().key("Escape"));
-  EXPECT_TRUE(display().waitUntilGone(manage, "")) << "Escape left the Manage menu open";
+  EXPECT_TRUE(display().waitUntilGone(manage)) << "Escape left the Manage menu open";
 }
 
 // A picker opens over the window that asked for it and hands the focus back to that window, not
