@@ -205,8 +205,19 @@ public:
   // pass it through a nameless window: neither counts.
   unsigned long waitForFocusAway(unsigned long window,
                                  std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+    return waitForFocusAway(std::vector<unsigned long>{window}, limit);
+  }
+  // The same away from all of `windows`: a window that closes may hand the focus back to its
+  // owner a moment before the window it leads to takes it.
+  unsigned long waitForFocusAway(const std::vector<unsigned long> &windows,
+                                 std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
     unsigned long now = 0;
-    bool came = waitUntil([&] { return (now = focused()) != 0 && now != window && !nameOf(now).empty(); }, limit);
+    const bool came = waitUntil(
+        [&] {
+          now = focused();
+          return now != 0 && std::find(windows.begin(), windows.end(), now) == windows.end() && !nameOf(now).empty();
+        },
+        limit);
     return came ? now : 0;
   }
 

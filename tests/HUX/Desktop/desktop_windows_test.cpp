@@ -298,7 +298,8 @@ TEST_P(DesktopUnderOpenbox, APickerHandsTheFocusBackToTheWindowThatOpenedIt) {
   if (display().nameOf(chat) == "Set Chat Subject") {
     m_session.replaceText("Plans");
     ASSERT_TRUE(display().key("Return"));
-    chat = display().waitForFocusAway(chat);
+    // the question is the main window's: the focus may pass by it on the way to the chat
+    chat = display().waitForFocusAway({chat, m_main});
     ASSERT_NE(0u, chat) << m_session.program().errors();
   }
   int chatX = 0, chatY = 0, chatWidth = 0, chatHeight = 0;
