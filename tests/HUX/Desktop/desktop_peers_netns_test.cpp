@@ -161,31 +161,13 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
   ASSERT_FALSE(anna.empty()) << bo.transcript();
   EXPECT_EQ("ims sendInstantMsg 0x00000000",
             bo.command("ims sendInstantMsg " + anna + " - - Lunch at noon?", "ims sendInstantMsg"));
-  unsigned long pager = 0;
-  EXPECT_TRUE(VirtualDisplay::waitUntil(
-      [&] {
-        for (unsigned long window : display.windowsNamed(".*"))
-          if (std::find(before.begin(), before.end(), window) == before.end())
-            pager = window;
-        return pager != 0;
-      },
-      std::chrono::seconds(60)))
-      << program.errors();
+  // the pager slides into place: pictured once it stands still
+  const unsigned long pager = stillWindow(display, before);
+  ASSERT_NE(0u, pager) << program.errors();
   int width = 0, height = 0;
   ASSERT_TRUE(display.size(pager, width, height));
   EXPECT_LE(100, width);
   EXPECT_LE(60, height);
-  // the pager slides into place: pictured once it stands still
-  int x = -1, y = -1;
-  EXPECT_TRUE(VirtualDisplay::waitUntil(
-      [&] {
-        int nowX = 0, nowY = 0;
-        const bool still = display.position(pager, nowX, nowY) && nowX == x && nowY == y;
-        x = nowX;
-        y = nowY;
-        return still;
-      },
-      std::chrono::seconds(30)));
   m_session.screenshot("desktop-12-pager");
 
   // Bo selected: the Actions menu greys what Bo's context menu greys, the items Do Not Disturb
