@@ -61,6 +61,27 @@ public:
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     return !bytes(root, "_NET_SUPPORTING_WM_CHECK").empty();
   }
+  // Whether the window manager has got to its event loop: it answers a request for the frame a
+  // window would have (setting the window's _NET_FRAME_EXTENTS) there, after it has taken the
+  // windows already shown. It names itself on the root earlier, while it still starts, and a
+  // window mapped then may be left unmanaged for good.
+  bool managerAnswers() {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    if (m_probe == XCB_WINDOW_NONE) {
+      m_probe = xcb_generate_id(m_c);
+      xcb_create_window(m_c, 0, m_probe, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                        0, nullptr);
+    }
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_probe;
+    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(m_c);
+    return !bytes(m_probe, "_NET_FRAME_EXTENTS").empty();
+  }
   // The window that has the input focus.
   xcb_window_t focus() {
     xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
@@ -133,6 +154,7 @@ private:
     return false;
   }
   xcb_connection_t *m_c;
+  xcb_window_t m_probe = XCB_WINDOW_NONE; // an unmapped window the window manager is asked about
 };
 
 } // namespace testsupport

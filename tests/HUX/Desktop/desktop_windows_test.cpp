@@ -68,13 +68,13 @@ protected:
     return *m_helpers.back();
   }
 
-  // The window manager of the parameter, running once it answers for the active window.
+  // The window manager of the parameter, once it has got to its event loop.
   void startManager() {
     if (std::get<1>(GetParam()) != Manager::Openbox)
       return;
     helper("/usr/bin/openbox", {"--sm-disable"});
-    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().xdotool("get_num_desktops"); },
-                                          std::chrono::seconds(30)))
+    testsupport::XProperties x11(display().display());
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return x11.managerAnswers(); }, std::chrono::seconds(30)))
         << "openbox did not start";
   }
 
