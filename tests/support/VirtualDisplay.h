@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -134,15 +135,47 @@ public:
     std::sort(windows.begin(), windows.end());
     return windows;
   }
-  // Waits until `window`, named `name`, is shown no more; false when it stayed.
-  bool waitUntilGone(unsigned long window, const std::string &name,
-                     std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) const {
-    return waitUntil(
+  // Waits until `window` is shown no more (hidden, closed or gone); false when it stayed.
+  bool waitUntilGone(unsigned long window, std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) const {
+    return waitUntil([&] { return !viewable(window); }, limit);
+  }
+  // The popup menus on the screen, oldest first: the layer's menus and the command bar's
+  // drop-downs, told by the role their X windows carry (their window class). Menus pass the
+  // window manager by, so they are the root's own children; other windows coming and going
+  // meanwhile (tips, frames, tray icons) are not among them.
+  std::vector<unsigned long> menusShown() const {
+    std::vector<unsigned long> menus;
+    xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+      const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+      xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+      const xcb_atom_t role = atom(connection, "WM_WINDOW_ROLE");
+      if (tree != nullptr && role != XCB_ATOM_NONE) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+          if (isMenuRole(roleOf(connection, children[i], role)) && viewable(connection, children[i]))
+            menus.push_back(children[i]);
+      }
+      free(tree);
+    }
+    xcb_disconnect(connection);
+    std::sort(menus.begin(), menus.end());
+    return menus;
+  }
+  // Waits for a menu that is not among `before` (the one a click or a key opened); its id, 0
+  // when none came.
+  unsigned long waitForMenu(const std::vector<unsigned long> &before,
+                            std::chrono::steady_clock::duration limit = std::chrono::seconds(20)) const {
+    unsigned long menu = 0;
+    waitUntil(
         [&] {
-          const std::vector<unsigned long> shown = windowsNamed(name);
-          return std::find(shown.begin(), shown.end(), window) == shown.end();
+          for (unsigned long shown : menusShown())
+            if (menu == 0 && std::find(before.begin(), before.end(), shown) == before.end())
+              menu = shown;
+          return menu != 0;
         },
         limit);
+    return menu;
   }
   // A window's size in pixels; false when it is gone.
   bool size(unsigned long window, int &width, int &height) const {
@@ -172,8 +205,19 @@ public:
   // pass it through a nameless window: neither counts.
   unsigned long waitForFocusAway(unsigned long window,
                                  std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
+    return waitForFocusAway(std::vector<unsigned long>{window}, limit);
+  }
+  // The same away from all of `windows`: a window that closes may hand the focus back to its
+  // owner a moment before the window it leads to takes it.
+  unsigned long waitForFocusAway(const std::vector<unsigned long> &windows,
+                                 std::chrono::steady_clock::duration limit = std::chrono::seconds(60)) const {
     unsigned long now = 0;
-    bool came = waitUntil([&] { return (now = focused()) != 0 && now != window && !nameOf(now).empty(); }, limit);
+    const bool came = waitUntil(
+        [&] {
+          now = focused();
+          return now != 0 && std::find(windows.begin(), windows.end(), now) == windows.end() && !nameOf(now).empty();
+        },
+        limit);
     return came ? now : 0;
   }
 
@@ -222,6 +266,39 @@ public:
 private:
   // How often a search interrupted by a vanishing window is made before its part is taken.
   static constexpr int kSearches = 20;
+  static bool isMenuRole(const std::string &role) { return role == "#32768" || role == "NEBCmdBar32"; }
+
+  static xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return found;
+  }
+  // A window's role; empty without one, or when the window is gone.
+  static std::string roleOf(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t role) {
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr);
+    std::string text;
+    if (reply != nullptr)
+      text.assign(static_cast<const char *>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
+    free(reply);
+    return text;
+  }
+  // Whether a window is on the screen (mapped with all its ancestors); false when it is gone.
+  static bool viewable(xcb_connection_t *connection, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t *reply =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    const bool shown = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return shown;
+  }
+  bool viewable(unsigned long window) const {
+    xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
+    const bool shown = xcb_connection_has_error(connection) == 0 && viewable(connection, xcb_window_t(window));
+    xcb_disconnect(connection);
+    return shown;
+  }
 
   // A shell command with this display; its output without the last line break, and its status.
   int run(const std::string &command, std::string *output) const {

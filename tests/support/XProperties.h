@@ -4,12 +4,10 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -63,33 +61,40 @@ public:
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
     return !bytes(root, "_NET_SUPPORTING_WM_CHECK").empty();
   }
-  // Whether the window manager manages a window mapped now: a small window of ours, mapped again
-  // every quarter second while the manager does not list it, then destroyed. A window manager
-  // names itself on the root while it starts, before it answers the maps asked of it; a map it
-  // received then is lost, and a program's window would stay unmapped.
-  bool managesNewWindows(std::chrono::steady_clock::duration limit) {
-    using clock = std::chrono::steady_clock;
+  // Whether the window manager has got to its event loop: it answers a request for the frame a
+  // window would have (setting the window's _NET_FRAME_EXTENTS) there, after it has taken the
+  // windows already shown. It names itself on the root earlier, while it still starts, and a
+  // window mapped then may be left unmanaged for good.
+  bool managerAnswers() {
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-    xcb_window_t probe = xcb_generate_id(m_c);
-    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, 0, nullptr);
-    const clock::time_point deadline = clock::now() + limit;
-    bool listed = false;
-    while (!listed && clock::now() < deadline) {
-      xcb_map_window(m_c, probe);
-      xcb_flush(m_c);
-      const clock::time_point again = clock::now() + std::chrono::milliseconds(250);
-      while (!(listed = isListed(probe)) && clock::now() < again && clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (m_probe == XCB_WINDOW_NONE) {
+      m_probe = xcb_generate_id(m_c);
+      xcb_create_window(m_c, 0, m_probe, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                        0, nullptr);
     }
-    xcb_destroy_window(m_c, probe);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_probe;
+    request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&request));
     xcb_flush(m_c);
-    return listed;
+    return !bytes(m_probe, "_NET_FRAME_EXTENTS").empty();
   }
   // The window that has the input focus.
   xcb_window_t focus() {
     xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
     xcb_window_t w = r ? r->focus : 0;
+    std::free(r);
+    return w;
+  }
+  // The window that owns a selection (a notification area's "_NET_SYSTEM_TRAY_S0"), 0 when none
+  // does.
+  xcb_window_t selectionOwner(const char *selection) {
+    xcb_get_selection_owner_reply_t *r =
+        xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, atom(selection)), nullptr);
+    xcb_window_t w = r ? r->owner : xcb_window_t(XCB_WINDOW_NONE);
     std::free(r);
     return w;
   }
@@ -149,6 +154,7 @@ private:
     return false;
   }
   xcb_connection_t *m_c;
+  xcb_window_t m_probe = XCB_WINDOW_NONE; // an unmapped window the window manager is asked about
 };
 
 } // namespace testsupport

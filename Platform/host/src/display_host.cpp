@@ -99,8 +99,10 @@ private:
     DWORD style = DWORD(GetWindowLongW(hwnd, GWL_STYLE)), ex = DWORD(GetWindowLongW(hwnd, GWL_EXSTYLE));
     Qt::WindowFlags f;
     bool captionless = (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION;
-    // menus, drop lists and tips: above all, never activated, not managed
-    if (captionless && (ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))) f = Qt::ToolTip;
+    // menus, drop lists and tips: above all, never activated, not managed. The toolkit keeps a
+    // tip on top whatever it is told, and makes the X window anew at its first show when the
+    // flags it was given lack that (dropping the class and role it was named with): it is told so.
+    if (captionless && (ex & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW))) f = Qt::ToolTip | Qt::WindowStaysOnTopHint;
     else if (ex & WS_EX_TOOLWINDOW) f = Qt::Tool;
     else if (GetWindow(hwnd, GW_OWNER)) f = Qt::Dialog;
     else f = Qt::Window;

@@ -116,7 +116,7 @@ public:
   unsigned long firstRun(const std::string &name, const std::string &email, const std::string &shots = "",
                          bool retype = true) {
     unsigned long main = 0, dialog = 0;
-    VirtualDisplay::waitUntil(
+    const bool asked = VirtualDisplay::waitUntil(
         [&] {
           std::vector<unsigned long> named = m_display.windowsNamed(kProgramName);
           if (named.size() < 2)
@@ -126,8 +126,10 @@ public:
           return m_display.focused() == dialog;
         },
         std::chrono::seconds(60));
-    EXPECT_NE(0u, dialog) << "no first-run dialog\n" << m_program->errors();
-    if (dialog == 0)
+    // the keys go where the focus is: never typed into another window
+    EXPECT_TRUE(asked) << "no first-run dialog with the focus (" << dialog << "); the focus is on "
+                       << m_display.nameOf(m_display.focused()) << "\n" << m_program->errors();
+    if (!asked)
       return 0;
     replaceText(name);
     m_display.key("Tab");

@@ -63,37 +63,37 @@ std::vector<bool> greyedLines(const VirtualDisplay &display, unsigned long menu)
   return lines;
 }
 
-// The menu the clicks open (an untitled window new since they), read once it is drawn and
-// closed again with Escape; a screenshot named `shot` of it open.
+// The menu the clicks open, read once it is drawn and closed again with Escape; a screenshot
+// named `shot` of it open. Empty when no menu opened.
 std::vector<bool> menuLines(DesktopSession &session, const std::string &clicks, const std::string &shot) {
   const VirtualDisplay &display = session.display();
-  const std::vector<unsigned long> idle = display.windowsNamed("");
+  const std::vector<unsigned long> idle = display.menusShown();
   if (!display.xdotool(clicks))
     return {};
-  unsigned long menu = 0;
+  const unsigned long menu = display.waitForMenu(idle, std::chrono::seconds(30));
+  EXPECT_NE(0u, menu) << "no menu opened for " << clicks;
+  if (menu == 0)
+    return {};
   std::vector<bool> lines, last;
   VirtualDisplay::waitUntil(
       [&] {
-        for (unsigned long w : display.windowsNamed(""))
-          if (std::find(idle.begin(), idle.end(), w) == idle.end())
-            menu = w;
         last = lines;
-        lines = menu != 0 ? greyedLines(display, menu) : std::vector<bool>();
+        lines = greyedLines(display, menu);
         return lines.size() > kSharedItems && lines == last;
       },
       std::chrono::seconds(30));
   session.screenshot(shot);
   display.key("Escape");
-  EXPECT_TRUE(menu == 0 || display.waitUntilGone(menu, "")) << "Escape left the menu open";
+  EXPECT_TRUE(display.waitUntilGone(menu)) << "Escape left the menu open";
   return lines;
 }
 
 // A visible window that is not one of `before`, once it stands still (a pager slides into
-// place); 0 when none came.
+// place); 0 when none came to rest.
 unsigned long stillWindow(const VirtualDisplay &display, const std::vector<unsigned long> &before) {
   unsigned long window = 0;
   int x = -1, y = -1;
-  VirtualDisplay::waitUntil(
+  const bool still = VirtualDisplay::waitUntil(
       [&] {
         unsigned long now = 0;
         for (unsigned long shown : display.windowsNamed(".*"))
@@ -106,7 +106,7 @@ unsigned long stillWindow(const VirtualDisplay &display, const std::vector<unsig
         return still;
       },
       std::chrono::seconds(60));
-  return window;
+  return still ? window : 0;
 }
 
 class DesktopWithPeers : public testsupport::ServiceDevices {
@@ -161,31 +161,13 @@ TEST_F(DesktopWithPeers, PeersOnTheNetworkShowInTheUsersMainWindow) {
   ASSERT_FALSE(anna.empty()) << bo.transcript();
   EXPECT_EQ("ims sendInstantMsg 0x00000000",
             bo.command("ims sendInstantMsg " + anna + " - - Lunch at noon?", "ims sendInstantMsg"));
-  unsigned long pager = 0;
-  EXPECT_TRUE(VirtualDisplay::waitUntil(
-      [&] {
-        for (unsigned long window : display.windowsNamed(".*"))
-          if (std::find(before.begin(), before.end(), window) == before.end())
-            pager = window;
-        return pager != 0;
-      },
-      std::chrono::seconds(60)))
-      << program.errors();
+  // the pager slides into place: pictured once it stands still
+  const unsigned long pager = stillWindow(display, before);
+  ASSERT_NE(0u, pager) << program.errors();
   int width = 0, height = 0;
   ASSERT_TRUE(display.size(pager, width, height));
   EXPECT_LE(100, width);
   EXPECT_LE(60, height);
-  // the pager slides into place: pictured once it stands still
-  int x = -1, y = -1;
-  EXPECT_TRUE(VirtualDisplay::waitUntil(
-      [&] {
-        int nowX = 0, nowY = 0;
-        const bool still = display.position(pager, nowX, nowY) && nowX == x && nowY == y;
-        x = nowX;
-        y = nowY;
-        return still;
-      },
-      std::chrono::seconds(30)));
   m_session.screenshot("desktop-12-pager");
 
   // Bo selected: the Actions menu greys what Bo's context menu greys, the items Do Not Disturb

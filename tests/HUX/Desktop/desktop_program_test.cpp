@@ -148,7 +148,8 @@ TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
     if (display().nameOf(window) == "Set Chat Subject") { // the chat asks for its subject first
       m_session.replaceText("Lunch, plans");
       ASSERT_TRUE(display().key("Return"));
-      window = display().waitForFocusAway(window);
+      // the question is the main window's: the focus may pass by it on the way to the chat
+      window = display().waitForFocusAway({window, main});
       ASSERT_NE(0u, window) << program.errors();
     }
     EXPECT_EQ(1u, display().windowsNamed(display().nameOf(window)).size()) << "not on show: " << display().nameOf(window);
@@ -168,7 +169,8 @@ TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
   m_session.replaceText("exported");
   m_session.screenshot("desktop-11-file-dialog");
   ASSERT_TRUE(display().key("Return"));
-  const unsigned long done = display().waitForFocusAway(dialog);
+  // the dialog may hand the focus back to the main window before the word comes
+  const unsigned long done = display().waitForFocusAway({dialog, main});
   EXPECT_EQ("Export My Certificate", display().nameOf(done)) << "no word that the export was done";
   ASSERT_TRUE(display().key("Return"));
   EXPECT_TRUE(m_session.focusReturnsTo(main));

@@ -68,13 +68,13 @@ protected:
     return *m_helpers.back();
   }
 
-  // The window manager of the parameter, running once it answers for the active window.
+  // The window manager of the parameter, once it has got to its event loop.
   void startManager() {
     if (std::get<1>(GetParam()) != Manager::Openbox)
       return;
     helper("/usr/bin/openbox", {"--sm-disable"});
-    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return display().xdotool("get_num_desktops"); },
-                                          std::chrono::seconds(30)))
+    testsupport::XProperties x11(display().display());
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return x11.managerAnswers(); }, std::chrono::seconds(30)))
         << "openbox did not start";
   }
 
@@ -127,35 +127,20 @@ protected:
     EXPECT_EQ(y, nowY) << why;
   }
 
-  // The tray menu opens at the icon: an untitled window new since `before` with a corner at the
-  // place clicked, all of it on the screen (the icon is at the screen's top right). Other untitled
-  // windows may come meanwhile (a tip the pointer left behind): they are not the menu.
+  // The tray menu, the menu new since `before`, opens at the icon: a corner of it at the place
+  // clicked, all of it on the screen (the icon is at the screen's top right).
   void expectMenuAtTheIcon(const std::vector<unsigned long> &before, unsigned long &menu) const {
-    menu = 0;
-    std::string seen;
+    menu = display().waitForMenu(before, std::chrono::seconds(30));
+    ASSERT_NE(0u, menu) << "no tray menu";
     int x = 0, y = 0, width = 0, height = 0;
-    auto atTheIcon = [&](unsigned long w) {
-      if (!display().position(w, x, y) || !display().size(w, width, height))
-        return false;
-      seen += " " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-              std::to_string(y);
-      return (std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) &&
-             (std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1);
-    };
-    ASSERT_TRUE(VirtualDisplay::waitUntil(
-        [&] {
-          seen.clear();
-          for (unsigned long w : display().windowsNamed(""))
-            if (std::find(before.begin(), before.end(), w) == before.end() && atTheIcon(w)) {
-              menu = w;
-              return true;
-            }
-          return false;
-        },
-        std::chrono::seconds(30)))
-        << "no tray menu at the click at " << m_iconX << "," << m_iconY << "; new untitled windows:" << seen;
-    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768)
-        << width << "x" << height << "+" << x << "+" << y;
+    ASSERT_TRUE(display().position(menu, x, y));
+    ASSERT_TRUE(display().size(menu, width, height));
+    const std::string place = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " for a click at " + std::to_string(m_iconX) + "," +
+                              std::to_string(m_iconY);
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768) << place;
+    EXPECT_TRUE(std::abs(x - m_iconX) <= 1 || std::abs(x + width - m_iconX) <= 1) << place;
+    EXPECT_TRUE(std::abs(y - m_iconY) <= 1 || std::abs(y + height - m_iconY) <= 1) << place;
   }
 
   void startWithTray(bool trayFirst = true);
@@ -199,7 +184,7 @@ void DesktopWindows::restoreBy(Way way) {
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click --repeat 2 --delay 80 1"));
     break;
   case Way::TrayMenuOpen: {
-    const std::vector<unsigned long> before = display().windowsNamed("");
+    const std::vector<unsigned long> before = display().menusShown();
     ASSERT_TRUE(display().xdotool("mousemove " + at + " click 3"));
     unsigned long menu = 0;
     ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(before, menu));
@@ -244,12 +229,21 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the late tray's icon"));
 
+  // The next tray comes once the program has heard this one go. The toolkit docks the icon anew
+  // on each change of tray it hears of: a tray that is already there when the program hears the
+  // last one go gets the icon twice, and the first copy closes at once (this tray, unlike a
+  // desktop's, leaves its place empty). The program hears the display's events in their order:
+  // once the server has ended the tray, the click on the minimise box comes after its end.
   m_helpers.back()->killNow();
+  testsupport::XProperties x11(display().display());
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return x11.selectionOwner("_NET_SYSTEM_TRAY_S0") == 0; },
+                                        std::chrono::seconds(20)))
+      << "the ended tray still holds the selection";
+  minimiseByItsButton(m_main);
+  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
   DeviceHost &next = helper(UI_TRAY_HOST_PATH);
   ASSERT_TRUE(next.waitForLine("tray ready")) << next.errors();
   ASSERT_TRUE(dockedIcon(next, m_iconX, m_iconY)) << next.transcript() << m_session.program().errors();
-  minimiseByItsButton(m_main);
-  ASSERT_NO_FATAL_FAILURE(expectMinimised(m_main, "the minimise box"));
   ASSERT_NO_FATAL_FAILURE(restoreBy(std::get<0>(GetParam())));
   ASSERT_NO_FATAL_FAILURE(expectRestored(m_main, m_x, m_y, "the next tray's icon"));
 }
@@ -257,24 +251,15 @@ TEST_P(DesktopTrayStartedLater, GetsTheIconThatBringsTheMainWindowBack) {
 // Under a window manager, as users click: the menu bar and the pickers.
 using DesktopUnderOpenbox = DesktopWindows;
 
-// A menu of the main window's bar, clicked at its title: the menu that opens (an untitled window
-// new since `before`), 0 when the click opened nothing.
-unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int titleX,
-                          const std::vector<unsigned long> &before) {
+// A menu of the main window's bar, clicked at its title: the menu that opens, 0 when the click
+// opened nothing.
+unsigned long clickedMenu(const VirtualDisplay &display, unsigned long main, int titleX) {
+  const std::vector<unsigned long> before = display.menusShown();
   int x = 0, y = 0;
   if (!display.position(main, x, y) ||
       !display.xdotool("mousemove " + std::to_string(x + titleX) + " " + std::to_string(y + kMenuBarY) + " click 1"))
     return 0;
-  unsigned long menu = 0;
-  VirtualDisplay::waitUntil(
-      [&] {
-        for (unsigned long w : display.windowsNamed(""))
-          if (std::find(before.begin(), before.end(), w) == before.end())
-            menu = w;
-        return menu != 0;
-      },
-      std::chrono::seconds(20));
-  return menu;
+  return display.waitForMenu(before);
 }
 
 // The first click on a title opens its menu: after the tray menu was used and closed, and after
@@ -285,23 +270,23 @@ TEST_P(DesktopUnderOpenbox, TheMenuBarOpensOnTheFirstClickAfterTheTrayMenuAndAft
   testsupport::XProperties x11(display().display());
   EXPECT_FALSE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
   EXPECT_TRUE(x11.listsAtom(xcb_window_t(m_main), "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MINIMIZE"));
-  const std::vector<unsigned long> idle = display().windowsNamed("");
+  const std::vector<unsigned long> idle = display().menusShown();
   ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(m_iconX) + " " + std::to_string(m_iconY) + " click 3"));
   unsigned long trayMenu = 0;
   ASSERT_NO_FATAL_FAILURE(expectMenuAtTheIcon(idle, trayMenu));
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(display().waitUntilGone(trayMenu, "")) << "Escape left the tray menu open";
+  ASSERT_TRUE(display().waitUntilGone(trayMenu)) << "Escape left the tray menu open";
 
-  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX, display().windowsNamed(""));
+  const unsigned long actions = clickedMenu(display(), m_main, kActionsTitleX);
   ASSERT_NE(0u, actions) << "the first click on Actions after the tray menu opened nothing";
   m_session.screenshot("menus-1-actions-after-the-tray-menu");
   ASSERT_TRUE(display().key("Escape"));
-  ASSERT_TRUE(display().waitUntilGone(actions, "")) << "Escape left the Actions menu open";
-  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX, display().windowsNamed(""));
+  ASSERT_TRUE(display().waitUntilGone(actions)) << "Escape left the Actions menu open";
+  const unsigned long manage = clickedMenu(display(), m_main, kManageTitleX);
   ASSERT_NE(0u, manage) << "the first click on Manage after Escape opened nothing";
   m_session.screenshot("menus-2-manage-after-escape");
   ASSERT_TRUE(display().key("Escape"));
-  EXPECT_TRUE(display().waitUntilGone(manage, "")) << "Escape left the Manage menu open";
+  EXPECT_TRUE(display().waitUntilGone(manage)) << "Escape left the Manage menu open";
 }
 
 // A picker opens over the window that asked for it and hands the focus back to that window, not
@@ -313,7 +298,8 @@ TEST_P(DesktopUnderOpenbox, APickerHandsTheFocusBackToTheWindowThatOpenedIt) {
   if (display().nameOf(chat) == "Set Chat Subject") {
     m_session.replaceText("Plans");
     ASSERT_TRUE(display().key("Return"));
-    chat = display().waitForFocusAway(chat);
+    // the question is the main window's: the focus may pass by it on the way to the chat
+    chat = display().waitForFocusAway({chat, m_main});
     ASSERT_NE(0u, chat) << m_session.program().errors();
   }
   int chatX = 0, chatY = 0, chatWidth = 0, chatHeight = 0;

@@ -47,8 +47,8 @@ protected:
       wmEnv.push_back("XDG_CONFIG_HOME=" + m_home.str() + "/config");
       ASSERT_TRUE(m_wm.start({openbox, "--sm-disable"}, wmEnv, false));
       testsupport::XProperties x(m_display.display());
-      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.managed(); }, kLimit)) << "openbox did not start";
-      ASSERT_TRUE(x.managesNewWindows(kLimit)) << "openbox manages no window";
+      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.managerAnswers(); }, kLimit))
+          << "openbox did not start";
     }
     env.push_back("MARVANE_HOME=" + m_home.str());
     ASSERT_TRUE(m_peer.start({UI_STACKING_PEER_PATH}, env, true));

@@ -195,6 +195,17 @@ TEST_F(Display, EachWindowShowsItsCaptionClassRoleAndIcon) {
   bool tool = false;
   for (xcb_window_t w : x.windows()) tool = tool || x.bytes(w, "WM_WINDOW_ROLE") == "PeerTool";
   EXPECT_TRUE(tool);
+  // so has a tool popup that is not topmost (a command bar's drop-down), with the program's class
+  ASSERT_EQ(m_peer.ask("tip"), "tip");
+  xcb_window_t tip = 0;
+  for (auto until = Clock::now() + kLimit; Clock::now() < until && tip == 0;) {
+    for (xcb_window_t w : x.windows())
+      if (x.bytes(w, "WM_WINDOW_ROLE") == "PeerTip") tip = w;
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 20);
+  }
+  ASSERT_NE(tip, 0u) << "no X window with the tip's role";
+  EXPECT_EQ(x.bytes(tip, "WM_CLASS"), std::string("ui_display_peer\0ui_display_peer\0", 32));
 }
 
 // Windows shown and closed again and again (a pager per note) leave nothing behind: the windows

@@ -4,7 +4,7 @@
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
 //   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
-//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | heap | hold | resume | keys | quit
+//   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | tip | heap | hold | resume | keys | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
@@ -14,7 +14,7 @@
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
 // and answers "tray 1", or "tray 0" when that fails (trayagain removes it first and answers
 // alike); traymsgs lists the mouse messages its callback brought; popups shows and closes n
-// windows one after the other; heap prints the bytes the program has allocated; hold answers
+// windows one after the other; tip shows a tool popup that is not topmost; heap prints the bytes the program has allocated; hold answers
 // "holding" and keeps the program from its queue, as a busy program is, until resume, which
 // answers "resumed"; keys lists the letter keys the program took, in order, with a "+" where it
 // took the message it posts to itself on taking A)
@@ -271,6 +271,24 @@ std::string popups(int count) {
   return "popups " + std::to_string(count);
 }
 
+// A tool popup that is not topmost, as a command bar's drop-down is, shown until the program
+// ends; it answers once the display has shown it.
+std::string tip() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"PeerTip";
+    wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return "tip unregistered";
+  if (!CreateWindowExW(WS_EX_TOOLWINDOW, u"PeerTip", u"", WS_POPUP | WS_VISIBLE, 400, 300, 120, 40, g_dialog, nullptr,
+                       nullptr, nullptr))
+    return "tip failed";
+  uihost::pump();
+  return "tip";
+}
+
 void answer(const std::string &cmd) {
   std::string out;
   if (cmd == "monitors") {
@@ -334,6 +352,8 @@ void answer(const std::string &cmd) {
     DestroyIcon(data.hIcon);
   } else if (cmd == "traymsgs") {
     out = "traymsgs" + g_trayMessages;
+  } else if (cmd == "tip") {
+    out = tip();
   } else if (cmd.rfind("popups ", 0) == 0) {
     out = popups(std::atoi(cmd.c_str() + 7));
   } else if (cmd == "heap") {

@@ -205,8 +205,9 @@ protected:
   // The screen once two pictures in a row agree (the windows have painted).
   uihost::Image settledShot(const std::string &name) const {
     uihost::Image last = shot(name), now;
-    VirtualDisplay::waitUntil([&] { return (now = shot(name)) == last || ((last = now), false); },
-                              std::chrono::seconds(20));
+    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return (now = shot(name)) == last || ((last = now), false); },
+                                          std::chrono::seconds(20)))
+        << "the screen never stood still: " << name;
     return now;
   }
   // A fresh device with security first asks for its certificate, the names offered in the
@@ -246,14 +247,15 @@ protected:
     const std::string file = (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string();
     uihost::Image last, now;
     EXPECT_TRUE(host.waitForLine("started")) << host.errors();
-    VirtualDisplay::waitUntil(
+    EXPECT_TRUE(VirtualDisplay::waitUntil(
         [&] {
           if (host.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
           const bool settled = now.width > 0 && now == last;
           last = now;
           return settled;
         },
-        std::chrono::seconds(30));
+        std::chrono::seconds(30)))
+        << "the offscreen start never stood still " << host.errors();
     return now;
   }
   // The points of the handheld's screen where the X server's picture (the screen enlarged kScale
@@ -328,11 +330,12 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   ASSERT_TRUE(m_display.key("Escape"));
-  const auto waitUntilClosed = [&](const RECT &area) {
-    VirtualDisplay::waitUntil([&] { return !differ(started, shot("handheld-menu-closed"), x, y, area); },
-                              std::chrono::seconds(30));
+  // the next tap goes to the frame, not to a menu still open
+  const auto closed = [&](const RECT &area) {
+    return VirtualDisplay::waitUntil([&] { return !differ(started, shot("handheld-menu-closed"), x, y, area); },
+                                     std::chrono::seconds(30));
   };
-  waitUntilClosed(RECT{0, 150, 120, 320 - 26});
+  ASSERT_TRUE(closed(RECT{0, 150, 120, 320 - 26})) << "Escape left the command bar's menu open";
 
   // the frame's icon at the task bar's right end: a tap pops up its menu above the panel button
   ASSERT_TRUE(tap(screen, 240 - 12, 13));
@@ -341,7 +344,7 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
       std::chrono::seconds(30)))
       << program->errors();
   ASSERT_TRUE(m_display.key("Escape"));
-  waitUntilClosed(RECT{120, 26, 240, 320 - 26});
+  ASSERT_TRUE(closed(RECT{120, 26, 240, 320 - 26})) << "Escape left the icon's menu open";
 
   // Manage > Options... (the menu's last item), closed: without a tap, the X server shows the
   // frame as it was before the sheet, which the offscreen start matched, the user list drawn
@@ -600,6 +603,10 @@ TEST_F(HandheldProgram, WithoutTheBrandLibraryTheUserIsToldAndItEndsBeforeCom) {
   ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return !(windows = m_display.windowsNamed("Marvane.*")).empty(); },
                                         std::chrono::seconds(60)))
       << program->errors();
+  // the key goes to the window with the focus, which the screen takes a moment after it shows
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return m_display.focused() == windows.front(); },
+                                        std::chrono::seconds(60)))
+      << "the focus is on \"" << m_display.nameOf(m_display.focused()) << "\"";
   settledShot("handheld-no-brand");
   ASSERT_TRUE(m_display.key("Return"));
   ASSERT_TRUE(program->waitForExit(std::chrono::seconds(60))) << program->errors();
