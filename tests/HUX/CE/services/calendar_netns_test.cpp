@@ -273,19 +273,26 @@ protected:
   // The box A shows ("<caption>|<text>"), closed with a tap on that button (OK); empty when none
   // came. The box runs its own loop, which the host's lines still reach.
   static std::string boxAnswered(DeviceHost &a, int button = 1) {
+    const std::string box = boxShown(a);
+    if (box.empty()) return box;
+    const std::string handle = box.substr(0, box.find(' '));
+    EXPECT_EQ("tap done", testsupport::tapOn(a, handle, button));
+    return box.substr(handle.size() + 1);
+  }
+  // The first box A shows that `skip` does not match ("<handle> <caption>|<text>"), left open;
+  // empty when none came.
+  static std::string boxShown(DeviceHost &a, const std::string &skip = std::string()) {
     std::string box;
     a.until([&] {
       const size_t from = a.lineCount();
       a.command("ui boxes", "boxes done");
       const Lines all = a.lines();
       for (size_t i = from; i < all.size() && box.empty(); ++i)
-        if (all[i].rfind("msgbox ", 0) == 0) box = all[i].substr(7);
+        if (all[i].rfind("msgbox ", 0) == 0 && (skip.empty() || all[i].find(skip) == std::string::npos))
+          box = all[i].substr(7);
       return !box.empty();
     });
-    if (box.empty()) return box;
-    const std::string handle = box.substr(0, box.find(' '));
-    EXPECT_EQ("tap done", testsupport::tapOn(a, handle, button));
-    return box.substr(handle.size() + 1);
+    return box;
   }
 
   // The pager lines of that kind a host shows now ("pager <kind> <key> ...").
@@ -329,7 +336,19 @@ protected:
     EXPECT_EQ(2u, times.size()) << ::testing::PrintToString(times);
     EXPECT_EQ("text &Send", a.command("ui text " + page + " 1245", "text"));
     a.send("ui click " + page + " 1245"); // the box that tells the send runs its own loop
-    const std::string box = boxAnswered(a);
+    // The page offers the hour under way when it opens on the hour, and an hour that has begun by
+    // the send is past: its reminder is asked about first, and Yes sends the meeting all the same.
+    const std::string pastReminder = "|The reminder for \"" + subject + "\" cannot be set";
+    std::string box = boxShown(a);
+    if (box.find(pastReminder) != std::string::npos) {
+      EXPECT_EQ("tap done", testsupport::tapOn(a, box.substr(0, box.find(' ')), 6)); // Yes
+      box = boxShown(a, pastReminder);
+    }
+    if (!box.empty()) {
+      const std::string handle = box.substr(0, box.find(' '));
+      EXPECT_EQ("tap done", testsupport::tapOn(a, handle, 1));
+      box = box.substr(handle.size() + 1);
+    }
     EXPECT_EQ(0u, box.rfind("New Appointment Status|The new appointment has been sent", 0)) << box << a.transcript();
     return times.size() == 2 ? times : Lines();
   }
