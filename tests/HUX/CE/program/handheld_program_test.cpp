@@ -427,10 +427,14 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return second.errors().find(said) != std::string::npos; },
                                         std::chrono::seconds(60)))
       << second.errors();
-  // the line on stderr may come before the box is on the screen: the key goes to the box
-  ASSERT_NE(0u, m_display.waitForFocusAway(focusBefore)) << "the box never took the focus";
-  ASSERT_TRUE(m_display.key("Return"));
-  EXPECT_TRUE(second.waitForExit(std::chrono::seconds(60))) << second.errors();
+  // The line on stderr comes before the box, and the second copy's screen window takes the focus
+  // before the box is made in it: a Return pressed in between reaches no box. The user presses
+  // Return again while the box stays.
+  ASSERT_NE(0u, m_display.waitForFocusAway(focusBefore)) << "the second copy's screen never took the focus";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return m_display.key("Return") && second.waitForExit(std::chrono::seconds(2)); },
+      std::chrono::seconds(60)))
+      << second.errors();
   EXPECT_EQ(1, second.exitCode());
   EXPECT_TRUE(classesAskedFor(probeLog("second")).empty());
   ::kill(first->pid(), SIGCONT);
