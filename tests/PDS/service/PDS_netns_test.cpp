@@ -4,6 +4,7 @@
 // file names that zone.
 #include "ServiceDevices.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,10 +114,16 @@ TEST_F(CalendarDevices, FreeBusyAcrossThreeDevices) {
   EXPECT_TRUE(a.waitForLine(bertsWeek)) << a.transcript() << b.transcript();
   EXPECT_TRUE(a.waitForLine("pds event failed " + carlAtA + " 2")) << a.transcript();
 
-  // Two periods asked for at once: the answer for the first is late and fires nothing.
+  // Two periods asked for at once: the answer for the first is late and fires nothing. B is held
+  // while A asks both, so that its first answer cannot come between the two questions.
   size_t from = a.lineCount();
+  const size_t asked = a.count("pds requestFreeBusyTime 0x00000000");
+  ASSERT_EQ(0, ::kill(b.pid(), SIGSTOP));
   a.send("pds requestFreeBusyTime " + kNextWeek);
   a.send("pds requestFreeBusyTime " + kWeek);
+  const bool bothAsked = a.until([&] { return a.count("pds requestFreeBusyTime 0x00000000") == asked + 2; });
+  ::kill(b.pid(), SIGCONT);
+  ASSERT_TRUE(bothAsked) << a.transcript();
   EXPECT_TRUE(a.waitFor([&](const std::string &line) { return line == bertsWeek; }, DeviceHost::WAIT_LIMIT, from))
       << a.transcript();
   EXPECT_EQ(2u, a.count("pds event reply " + bertAtA + " ")) << a.transcript();
