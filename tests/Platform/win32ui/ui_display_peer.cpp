@@ -250,16 +250,19 @@ std::string monitors() {
   return out;
 }
 
+// A class of plain windows on the tips' background colour; false when it could not be registered.
+bool registerTipClass(const char16_t *name) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = name;
+  wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
+  return RegisterClassW(&wc) != 0;
+}
+
 // Windows shown on the server and closed again, one after the other, as pagers are: each with
 // the dialog's icon (its owner's), each on the server before it closes.
 std::string popups(int count) {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"PeerPopup";
-    wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = registerTipClass(u"PeerPopup");
   if (!registered) return "popups unregistered";
   for (int i = 0; i < count; ++i) {
     HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"PeerPopup", u"Popup", WS_POPUP | WS_VISIBLE,
@@ -274,13 +277,7 @@ std::string popups(int count) {
 // A tool popup that is not topmost, as a command bar's drop-down is, shown until the program
 // ends; it answers once the display has shown it.
 std::string tip() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"PeerTip";
-    wc.hbrBackground = GetSysColorBrush(COLOR_INFOBK);
-    return RegisterClassW(&wc) != 0;
-  }();
+  static const bool registered = registerTipClass(u"PeerTip");
   if (!registered) return "tip unregistered";
   if (!CreateWindowExW(WS_EX_TOOLWINDOW, u"PeerTip", u"", WS_POPUP | WS_VISIBLE, 400, 300, 120, 40, g_dialog, nullptr,
                        nullptr, nullptr))
