@@ -95,11 +95,7 @@ protected:
   fs::path openedFile() const { return m_opener.path() / "opened.txt"; }
   // What A's desktop opener was given, one line per call: "<count> [<argument>]...".
   // The opener writes a line in pieces: one it is still writing is left out until its end comes.
-  std::vector<std::string> opened() const {
-    std::string text = contents(openedFile());
-    text.erase(text.find_last_of('\n') + 1);
-    return DeviceHost::split(text, '\n');
-  }
+  std::vector<std::string> opened() const { return DeviceHost::completeLines(contents(openedFile())); }
 
   fs::path fileOfB(const std::string &name, const std::string &bytes) {
     const fs::path path = m_b->home() / name;

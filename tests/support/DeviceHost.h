@@ -294,6 +294,12 @@ public:
     return text;
   }
 
+  // The lines of a text another process may still be writing: a last line whose end has not
+  // come yet is left out.
+  static std::vector<std::string> completeLines(std::string text) {
+    text.erase(text.find_last_of('\n') + 1);
+    return split(text, '\n');
+  }
   // The parts of a text between separators: words of an answer, or a "|"-separated list of
   // libraries as the build passes it.
   static std::vector<std::string> split(const std::string &text, char separator) {

@@ -4,6 +4,7 @@
 // says why, so that the test can skip saying so.
 #pragma once
 
+#include "XProperties.h"
 #include "ui_host.h"
 
 #include <xcb/xcb.h>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -144,21 +144,11 @@ public:
   // window manager by, so they are the root's own children; other windows coming and going
   // meanwhile (tips, frames, tray icons) are not among them.
   std::vector<unsigned long> menusShown() const {
+    XProperties x(m_display);
     std::vector<unsigned long> menus;
-    xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection) == 0) {
-      const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-      xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-      const xcb_atom_t role = atom(connection, "WM_WINDOW_ROLE");
-      if (tree != nullptr && role != XCB_ATOM_NONE) {
-        const xcb_window_t *children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-          if (isMenuRole(roleOf(connection, children[i], role)) && viewable(connection, children[i]))
-            menus.push_back(children[i]);
-      }
-      free(tree);
-    }
-    xcb_disconnect(connection);
+    for (xcb_window_t window : x.windows())
+      if (isMenuRole(x.bytes(window, "WM_WINDOW_ROLE")) && x.viewable(window))
+        menus.push_back(window);
     std::sort(menus.begin(), menus.end());
     return menus;
   }
@@ -268,37 +258,7 @@ private:
   static constexpr int kSearches = 20;
   static bool isMenuRole(const std::string &role) { return role == "#32768" || role == "NEBCmdBar32"; }
 
-  static xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return found;
-  }
-  // A window's role; empty without one, or when the window is gone.
-  static std::string roleOf(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t role) {
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr);
-    std::string text;
-    if (reply != nullptr)
-      text.assign(static_cast<const char *>(xcb_get_property_value(reply)), size_t(xcb_get_property_value_length(reply)));
-    free(reply);
-    return text;
-  }
-  // Whether a window is on the screen (mapped with all its ancestors); false when it is gone.
-  static bool viewable(xcb_connection_t *connection, xcb_window_t window) {
-    xcb_get_window_attributes_reply_t *reply =
-        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-    const bool shown = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(reply);
-    return shown;
-  }
-  bool viewable(unsigned long window) const {
-    xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
-    const bool shown = xcb_connection_has_error(connection) == 0 && viewable(connection, xcb_window_t(window));
-    xcb_disconnect(connection);
-    return shown;
-  }
+  bool viewable(unsigned long window) const { return XProperties(m_display).viewable(xcb_window_t(window)); }
 
   // A shell command with this display; its output without the last line break, and its status.
   int run(const std::string &command, std::string *output) const {

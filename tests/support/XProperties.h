@@ -82,6 +82,13 @@ public:
     xcb_flush(m_c);
     return !bytes(m_probe, "_NET_FRAME_EXTENTS").empty();
   }
+  // Whether a window is on the screen (mapped with all its ancestors); false when it is gone.
+  bool viewable(xcb_window_t w) {
+    xcb_get_window_attributes_reply_t *r = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+    const bool shown = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(r);
+    return shown;
+  }
   // The window that has the input focus.
   xcb_window_t focus() {
     xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);

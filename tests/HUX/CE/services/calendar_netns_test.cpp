@@ -271,9 +271,10 @@ protected:
   }
 
   // The box A shows ("<caption>|<text>"), closed with a tap on that button (OK); empty when none
-  // came. The box runs its own loop, which the host's lines still reach.
-  static std::string boxAnswered(DeviceHost &a, int button = 1) {
-    const std::string box = boxShown(a);
+  // came; one holding `skip` is passed by, left open. The box runs its own loop, which the
+  // host's lines still reach.
+  static std::string boxAnswered(DeviceHost &a, int button = 1, const std::string &skip = std::string()) {
+    const std::string box = boxShown(a, skip);
     if (box.empty()) return box;
     const std::string handle = box.substr(0, box.find(' '));
     EXPECT_EQ("tap done", testsupport::tapOn(a, handle, button));
@@ -339,16 +340,11 @@ protected:
     // The page offers the hour under way when it opens on the hour, and an hour that has begun by
     // the send is past: its reminder is asked about first, and Yes sends the meeting all the same.
     const std::string pastReminder = "|The reminder for \"" + subject + "\" cannot be set";
-    std::string box = boxShown(a);
-    if (box.find(pastReminder) != std::string::npos) {
-      EXPECT_EQ("tap done", testsupport::tapOn(a, box.substr(0, box.find(' ')), 6)); // Yes
-      box = boxShown(a, pastReminder);
+    const std::string first = boxShown(a);
+    if (first.find(pastReminder) != std::string::npos) {
+      EXPECT_EQ("tap done", testsupport::tapOn(a, first.substr(0, first.find(' ')), 6)); // Yes
     }
-    if (!box.empty()) {
-      const std::string handle = box.substr(0, box.find(' '));
-      EXPECT_EQ("tap done", testsupport::tapOn(a, handle, 1));
-      box = box.substr(handle.size() + 1);
-    }
+    const std::string box = boxAnswered(a, 1, pastReminder);
     EXPECT_EQ(0u, box.rfind("New Appointment Status|The new appointment has been sent", 0)) << box << a.transcript();
     return times.size() == 2 ? times : Lines();
   }
