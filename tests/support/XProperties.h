@@ -65,6 +65,9 @@ public:
   // window would have (setting the window's _NET_FRAME_EXTENTS) there, after it has taken the
   // windows already shown. It names itself on the root earlier, while it still starts, and a
   // window mapped then may be left unmanaged for good.
+  // Keep the object while the display lives: the window manager still works through the
+  // requests queued before its answer, and once this connection ended, a window another program
+  // makes could take the probe's id and be moved and shrunk as the probe.
   bool managerAnswers() {
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     if (m_probe == XCB_WINDOW_NONE) {

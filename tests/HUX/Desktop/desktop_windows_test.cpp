@@ -73,8 +73,8 @@ protected:
     if (std::get<1>(GetParam()) != Manager::Openbox)
       return;
     helper("/usr/bin/openbox", {"--sm-disable"});
-    testsupport::XProperties x11(display().display());
-    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return x11.managerAnswers(); }, std::chrono::seconds(30)))
+    m_managerProbe = std::make_unique<testsupport::XProperties>(display().display());
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return m_managerProbe->managerAnswers(); }, std::chrono::seconds(30)))
         << "openbox did not start";
   }
 
@@ -147,6 +147,7 @@ protected:
   void restoreBy(Way way);
 
   DesktopSession m_session;
+  std::unique_ptr<testsupport::XProperties> m_managerProbe; // kept while the display lives
   std::vector<std::unique_ptr<DeviceHost>> m_helpers;
   std::vector<std::unique_ptr<DeviceHost>> m_copies;
   unsigned long m_main = 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,8 +47,8 @@ protected:
       wmEnv.push_back("HOME=" + m_home.str());
       wmEnv.push_back("XDG_CONFIG_HOME=" + m_home.str() + "/config");
       ASSERT_TRUE(m_wm.start({openbox, "--sm-disable"}, wmEnv, false));
-      testsupport::XProperties x(m_display.display());
-      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return x.managerAnswers(); }, kLimit))
+      m_managerProbe = std::make_unique<testsupport::XProperties>(m_display.display());
+      ASSERT_TRUE(testsupport::VirtualDisplay::waitUntil([&] { return m_managerProbe->managerAnswers(); }, kLimit))
           << "openbox did not start";
     }
     env.push_back("MARVANE_HOME=" + m_home.str());
@@ -124,6 +125,7 @@ protected:
   }
 
   testsupport::VirtualDisplay m_display{"1024x768x24"};
+  std::unique_ptr<testsupport::XProperties> m_managerProbe; // kept while the display lives
   testsupport::TempDir m_home;
   Child m_wm, m_peer;
 };
