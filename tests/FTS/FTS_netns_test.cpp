@@ -95,6 +95,8 @@ protected:
     options.netns = m_bridge.device(index);
     options.program = handheld ? DEVICE_HOST_PROGRAM_CE : DEVICE_HOST_PROGRAM;
     options.libraries = DeviceHost::split(handheld ? DEVICE_HOST_LIBS_CE : DEVICE_HOST_LIBS, '|');
+    // a device the test stops must not be hung up with the test's group
+    options.ownProcessGroup = true;
     m_hosts.push_back(std::make_unique<DeviceHost>(options));
     DeviceHost &host = *m_hosts.back();
     EXPECT_EQ("pref ok", host.command("pref MMS/Friendly Name=" + name, "pref"));

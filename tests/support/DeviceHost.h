@@ -81,6 +81,12 @@ public:
       std::vector<std::string> environment;
     };
     std::vector<Command> runFirst;
+    // The process runs in a process group of its own, which a test that stops it (SIGSTOP)
+    // needs: when the test's group loses its last link to the session while a member is stopped
+    // (the shell or tool that started the run in the background ended first), the kernel sends
+    // every member SIGHUP and then SIGCONT, and the stopped device ends. A group of its own
+    // keeps that link through the test, its parent, for as long as the test runs.
+    bool ownProcessGroup = false;
   };
 
   explicit DeviceHost(const Options &options) : m_options(options) {
@@ -163,8 +169,15 @@ public:
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     std::string errFile = (m_home / "stderr.txt").string();
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (posix_spawnp(&m_child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (m_options.ownProcessGroup) {
+      posix_spawnattr_setpgroup(&attributes, 0);
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    if (posix_spawnp(&m_child, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
       m_child = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);

@@ -36,6 +36,8 @@ protected:
     options.libraries = DeviceHost::split(handheld ? DEVICE_HOST_LIBS_CE : DEVICE_HOST_LIBS, '|');
     options.libraries.insert(options.libraries.end(), m_moreLibraries.begin(), m_moreLibraries.end());
     options.installFiles = installFiles;
+    // a device a test stops must not be hung up with the test's group
+    options.ownProcessGroup = true;
 #ifdef DEVICE_HOST_PROVIDER
     // The security provider installed, and a local certificate made once the device started.
     options.withProvider = m_secure;

@@ -214,6 +214,12 @@ public:
   // The whole screen as a PNG file (its folder made when missing); false when it failed.
   bool screenshot(const std::filesystem::path &file) const {
     std::filesystem::create_directories(file.parent_path());
+    uihost::Image image;
+    return capture(image) && uihost::savePng(image, file.string());
+  }
+
+  // The whole screen; false when it could not be read.
+  bool capture(uihost::Image &image) const {
     xcb_connection_t *connection = xcb_connect(m_display.c_str(), nullptr);
     if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
       xcb_disconnect(connection);
@@ -225,20 +231,18 @@ public:
                             xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
                                           screen->width_in_pixels, screen->height_in_pixels, ~0u),
                             nullptr);
-    bool saved = false;
-    if (reply != nullptr && reply->depth == 24) {
-      uihost::Image image;
+    const bool read = reply != nullptr && reply->depth == 24;
+    if (read) {
       image.width = screen->width_in_pixels;
       image.height = screen->height_in_pixels;
       image.pixels.resize(size_t(image.width) * size_t(image.height));
       const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply));
       for (size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = pixels[i] & 0xFFFFFF;
-      saved = uihost::savePng(image, file.string());
     }
     free(reply);
     xcb_disconnect(connection);
-    return saved;
+    return read;
   }
 
   // Polls `done` every `every` until it holds or the limit passes.

@@ -150,6 +150,8 @@ protected:
     options.leftOut = leftOut;
     options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
     options.sharedHome = m_home.str();
+    // a copy that the test stops must not be hung up with the test's group
+    options.ownProcessGroup = true;
     // copies of the program find each other through the device's window session
     options.environment = {"DISPLAY=" + m_display.display(), "QT_QPA_PLATFORM=xcb", "MARVANE_WINDOW_SESSION=on",
                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/marvane-test-bus",
@@ -195,11 +197,14 @@ protected:
     return m_display.xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x * kScale + 1) +
                              " " + std::to_string(y * kScale + 1) + " click 1");
   }
+  // The screen of the test's display, left in the screenshots folder too. The checks take the
+  // picture as captured, never read back from that folder: runs at once (of this test or of
+  // another step of the same name) write the same files.
   uihost::Image shot(const std::string &name) const {
-    const std::filesystem::path file = std::filesystem::path(SCREENSHOT_DIR) / (name + ".png");
     uihost::Image image;
-    EXPECT_TRUE(m_display.screenshot(file)) << name;
-    uihost::loadPng(file.string(), image);
+    EXPECT_TRUE(m_display.capture(image)) << name;
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    EXPECT_TRUE(uihost::savePng(image, (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string())) << name;
     return image;
   }
   // The screen once two pictures in a row agree (the windows have painted).
@@ -244,7 +249,8 @@ protected:
     DeviceHost::Options options = testsupport::ceHostOptions(ce);
     options.installFiles = {{"marvane.ini", "[VREN]\nTCPPort=0\nUDPPort=0\n[/VREN]\n"}};
     DeviceHost host(options);
-    const std::string file = (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string();
+    // the host saves its screen in its own home; the settled one is then left beside the others
+    const std::string file = host.homeFolder() + "/screen.png";
     uihost::Image last, now;
     EXPECT_TRUE(host.waitForLine("started")) << host.errors();
     EXPECT_TRUE(VirtualDisplay::waitUntil(
@@ -256,6 +262,8 @@ protected:
         },
         std::chrono::seconds(30)))
         << "the offscreen start never stood still " << host.errors();
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    uihost::savePng(now, (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string());
     return now;
   }
   // The points of the handheld's screen where the X server's picture (the screen enlarged kScale
@@ -307,9 +315,7 @@ TEST_F(HandheldProgram, AFreshHomeShowsTheFrameWithItsBarsAndTheirMenusAndPanel)
   ASSERT_TRUE(VirtualDisplay::waitUntil(
       [&] {
         uihost::Image now;
-        return m_display.screenshot(std::filesystem::path(SCREENSHOT_DIR) / "handheld-start.png") &&
-               uihost::loadPng((std::filesystem::path(SCREENSHOT_DIR) / "handheld-start.png").string(), now) &&
-               now.width == 1024;
+        return m_display.capture(now) && now.width == 1024;
       },
       std::chrono::seconds(30)));
   const uihost::Image started = settledShot("handheld-start");
@@ -420,7 +426,7 @@ TEST_F(HandheldProgram, AFirstCopyThatDoesNotAnswerIsToldAndTheSecondEnds) {
   const unsigned long screen = screenWindow();
   ASSERT_NE(0u, screen) << first->errors();
   ASSERT_TRUE(answerCertificateQuestion(screen));
-  ASSERT_EQ(0, ::kill(first->pid(), SIGSTOP));
+  ASSERT_TRUE(first->stopAllThreads()) << "the first copy is not running\n" << first->errors();
   const unsigned long focusBefore = m_display.focused();
   DeviceHost second(secondCopy(*first, probeLog("second")));
   const std::string said = "does not answer";
