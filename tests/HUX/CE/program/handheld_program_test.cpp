@@ -203,9 +203,13 @@ protected:
   uihost::Image shot(const std::string &name) const {
     uihost::Image image;
     EXPECT_TRUE(m_display.capture(image)) << name;
-    std::filesystem::create_directories(SCREENSHOT_DIR);
-    EXPECT_TRUE(uihost::savePng(image, (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string())) << name;
+    EXPECT_TRUE(leaveInScreenshots(image, name)) << name;
     return image;
+  }
+  // A picture left in the screenshots folder for people to look at.
+  static bool leaveInScreenshots(const uihost::Image &image, const std::string &name) {
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    return uihost::savePng(image, (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string());
   }
   // The screen once two pictures in a row agree (the windows have painted).
   uihost::Image settledShot(const std::string &name) const {
@@ -262,8 +266,7 @@ protected:
         },
         std::chrono::seconds(30)))
         << "the offscreen start never stood still " << host.errors();
-    std::filesystem::create_directories(SCREENSHOT_DIR);
-    uihost::savePng(now, (std::filesystem::path(SCREENSHOT_DIR) / (name + ".png")).string());
+    leaveInScreenshots(now, name);
     return now;
   }
   // The points of the handheld's screen where the X server's picture (the screen enlarged kScale
