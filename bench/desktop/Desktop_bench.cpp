@@ -4,7 +4,7 @@
 // main window and to every peer listed (wall time beside it) with the load, and the medians
 // with their goal. Then MARVANE_BENCH_IDLE seconds (default 60) of idling in MARVANE_BENCH_ROUNDS
 // rounds (default 3), each round the program and a process that only wakes as often as the
-// protocol makes the program wake, one after the other: both shares of a core, the program's
+// program did in its last turn, one after the other: both shares of a core, the program's
 // wake-ups, their ratio with its goal and the load. Last what the bench's own requests for the
 // member list cost of the launch figure. With MARVANE_BENCH_PERF=<file> the first launch until
 // every peer is listed is recorded by perf (the whole machine, call graphs, build ids; read it
@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -474,12 +475,11 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
   std::fflush(stdout);
 
   // Let the arrivals settle, then nothing changes. Rounds alternate between the program and a
-  // process that only wakes as often as the protocol makes the program wake (each peer's
-  // announcement, once a second, and its own): what any program pays here for those wake-ups.
+  // process that only wakes as often as the program did in its last turn: what any program pays
+  // here for those wake-ups. The first round's program turn comes first, so there always is one.
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  const int floorRate = kPeers + 1;
   const auto window = std::chrono::seconds(std::max(1, kIdleSeconds / kIdleRounds));
-  std::vector<double> programShare, floorShare, programWakes;
+  std::vector<double> programShare, floorShare, programWakes, floorRates;
   for (int round = 0; round < kIdleRounds; ++round) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool programTurn = (turn == 0) == (round % 2 == 0);
@@ -490,6 +490,8 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
         programShare.push_back(100.0 * (runSeconds(pid) - before) / double(window.count()));
         programWakes.push_back(double(wakeUps(pid) - wokenBefore) / double(window.count()));
       } else {
+        const int floorRate = std::max(1, int(std::lround(programWakes.back())));
+        floorRates.push_back(floorRate);
         WakeOnly floorProcess(floorRate);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double before = runSeconds(floorProcess.pid());
@@ -498,15 +500,15 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
       }
     }
     std::printf("idle round %d (%lld s each): the program %.3f %% of a core at %.1f wake-ups/s, a process waking "
-                "%d times a second %.3f %%; load %s\n",
-                round + 1, static_cast<long long>(window.count()), programShare.back(), programWakes.back(), floorRate,
+                "%.0f times a second %.3f %%; load %s\n",
+                round + 1, static_cast<long long>(window.count()), programShare.back(), programWakes.back(), floorRates.back(),
                 floorShare.back(), loadAverage().c_str());
     std::fflush(stdout);
   }
   const double share = median(programShare), floorMedian = median(floorShare);
-  std::printf("idle with %d peers: median %.3f %% of a core at %.1f wake-ups/s; the wake-only process at %d/s %.3f %%; "
+  std::printf("idle with %d peers: median %.3f %% of a core at %.1f wake-ups/s; the wake-only process at %.0f/s %.3f %%; "
               "ratio %.2f (goal at most 1.2); load %s\n",
-              kPeers, share, median(programWakes), floorRate, floorMedian,
+              kPeers, share, median(programWakes), median(floorRates), floorMedian,
               floorMedian > 0 ? share / floorMedian : 0.0, loadAverage().c_str());
   std::fflush(stdout);
 

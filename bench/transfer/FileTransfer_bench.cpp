@@ -655,6 +655,44 @@ Run streamRun(const NetnsBridge &bridge, const std::string &self, const std::str
   return run;
 }
 
+// The plain TCP copy is the baseline of every ratio, and one copy's processor time per GB
+// varies by half from one copy to the next on a shared machine: each round takes the median
+// of several copies, figure by figure.
+constexpr int kPlainTcpCopies = 5;
+
+double middleValue(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Run plainTcpBaseline(const NetnsBridge &bridge, const std::string &self, const fs::path &source,
+                     const fs::path &target, bool &ok) {
+  std::vector<double> seconds, senderCpu, receiverCpu;
+  ok = true;
+  for (int copy = 0; copy < kPlainTcpCopies && ok; ++copy) {
+    Run run = streamRun(bridge, self, "tcp", source, target);
+    ok = run.seconds > 0 && sameContent(source, target);
+    seconds.push_back(run.seconds);
+    senderCpu.push_back(run.senderCpu);
+    receiverCpu.push_back(run.receiverCpu);
+    fs::remove(target);
+  }
+  Run baseline;
+  if (!ok)
+    return baseline;
+  baseline.seconds = middleValue(seconds);
+  baseline.senderCpu = middleValue(senderCpu);
+  baseline.receiverCpu = middleValue(receiverCpu);
+  std::printf("  plain TCP, %d copies: s %.2f to %.2f, sender cpu s %.3f to %.3f, receiver %.3f to %.3f (medians taken)\n",
+              kPlainTcpCopies, *std::min_element(seconds.begin(), seconds.end()),
+              *std::max_element(seconds.begin(), seconds.end()),
+              *std::min_element(senderCpu.begin(), senderCpu.end()),
+              *std::max_element(senderCpu.begin(), senderCpu.end()),
+              *std::min_element(receiverCpu.begin(), receiverCpu.end()),
+              *std::max_element(receiverCpu.begin(), receiverCpu.end()));
+  return baseline;
+}
+
 // Processes that do nothing but spin on the cores this program may use, until stopped.
 class Spinners {
 public:
@@ -699,8 +737,8 @@ Round runRound(const NetnsBridge &bridge, const std::string &self, const fs::pat
     round.ssl = middlewareRun(bridge, source, sslTarget.path(), sslProvider);
     sslOk = round.ssl.seconds > 0 && sameContent(source, sslTarget.path() / "large.bin");
   }
-  round.tcp = streamRun(bridge, self, "tcp", source, tcpTarget.path() / "large.bin");
-  bool tcpOk = round.tcp.seconds > 0 && sameContent(source, tcpTarget.path() / "large.bin");
+  bool tcpOk = false;
+  round.tcp = plainTcpBaseline(bridge, self, source, tcpTarget.path() / "large.bin", tcpOk);
   round.tls = streamRun(bridge, self, "tls", source, tlsTarget.path() / "large.bin");
   bool tlsOk = round.tls.seconds > 0 && sameContent(source, tlsTarget.path() / "large.bin");
   testsupport::TempDir ackTarget;
