@@ -237,6 +237,7 @@ public:
   void openHistoryFolder();
   bool getFTS_InkMode();
   bool getCHS_InkMode();
+  void setCHS_InkMode(bool on);
   bool getIMS_InkMode();
   void onMMSUpdate(LUM_MMS_TUserInfo *info, LPARAM value);
 

@@ -579,6 +579,10 @@ void CAppEngine::openHistoryFolder() {
 
 bool CAppEngine::getFTS_InkMode() { return m_pPreferences != nullptr && m_pPreferences->getFTS_InkMode(); }
 bool CAppEngine::getCHS_InkMode() { return m_pPreferences != nullptr && m_pPreferences->getCHS_InkMode(); }
+void CAppEngine::setCHS_InkMode(bool on) {
+  if (m_pPreferences != nullptr)
+    m_pPreferences->setCHS_InkMode(on);
+}
 bool CAppEngine::getIMS_InkMode() { return m_pPreferences != nullptr && m_pPreferences->getIMS_InkMode(); }
 
 void CAppEngine::sendToOpenWindows(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -151,6 +151,12 @@ void NEB_CInkTextInput::setAutoRecognize(int on) {
     recognizeInk();
 }
 
+int NEB_CInkTextInput::canRecognize() const {
+  long recognizers = 0;
+  return m_bInkAvailable && m_pRecognizers && SUCCEEDED(m_pRecognizers->GetCount(&recognizers)) && recognizers > 0 ? 1
+                                                                                                                      : 0;
+}
+
 // Without a recognizer nothing is recognised: the strokes stay, to be sent as a picture.
 void NEB_CInkTextInput::recognizeInk() {
   if (!m_bInkMode || !hasInk()) return;

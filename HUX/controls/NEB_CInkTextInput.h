@@ -24,6 +24,8 @@ public:
   void clearInk();
   void setAutoRecognize(int on);
   void recognizeInk();
+  // Whether the machine has a handwriting recognizer for the ink.
+  int canRecognize() const;
   int saveInkAsBitmap(LPCTSTR path, int bitsPerPixel, COLORREF background);
   void getWindowText(CString &text) const;
   void setWindowText(LPCTSTR text);

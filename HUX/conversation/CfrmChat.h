@@ -227,6 +227,13 @@ private:
   CStringArray m_imageExtensions;
   static int s_nMaxFilesPerRequest;
 
+  // ink (frmChat_Ink.cpp)
+  void initInk();
+  void updateInkButtons();
+  void toggleInkPane();
+  void OnTranscribe();
+  void OnEraseInk();
+
   // tools (frmChat_Tools.cpp)
   struct ToolEntry {
     NEB_ITool *tool = nullptr;                  // the registry's

@@ -1,4 +1,4 @@
-// Texts of the chat window's saving, image, file and tool commands (ChatTools.rc).
+// Texts of the chat window's saving, image, ink, file and tool commands (ChatTools.rc).
 #pragma once
 
 #include <afx.h>
@@ -21,7 +21,8 @@ enum {
   IDS_CHAT_IMAGE_EXTENSIONS,
   IDS_CHAT_DRAW_TITLE,
   IDS_CHAT_DRAW_SEND,
-  IDS_CHAT_TOOLS
+  IDS_CHAT_TOOLS,
+  IDS_CHAT_NO_RECOGNIZER
 };
 
 inline CString chatText(UINT id) {

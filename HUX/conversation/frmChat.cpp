@@ -283,21 +283,7 @@ BOOL CfrmChat::OnInitDialog() {
     for (const Icon &icon : icons)
       icon.button->SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_pScheme->getIcon(icon.file, 16)));
   }
-  if (m_input.isInkAvailable() && m_pEngine != nullptr) {
-    m_input.setInkMode(m_pEngine->getCHS_InkMode() ? 1 : 0);
-    const bool recognise = preferences() != nullptr && preferences()->getCHS_RecognizeInk();
-    m_transcribe.SendMessage(BM_SETCHECK, recognise ? BST_CHECKED : BST_UNCHECKED);
-    m_input.setAutoRecognize(recognise ? 1 : 0);
-  } else {
-    // Without a pen the View menu has nothing to offer.
-    m_menu.RemoveMenu(ID_CMD_INK_PANE, MF_BYCOMMAND);
-    for (int i = int(m_menu.GetMenuItemCount()) - 1; i >= 0; --i) {
-      CMenu *popup = m_menu.GetSubMenu(i);
-      if (popup != nullptr && popup->GetMenuItemCount() == 0)
-        m_menu.RemoveMenu(UINT(i), MF_BYPOSITION);
-    }
-    m_cmdBar.updateMenu();
-  }
+  initInk();
   const SYSTEMTIME today = localNow();
   char date[32];
   std::snprintf(date, sizeof date, "%d-%02d-%02d", today.wYear, today.wMonth, today.wDay);

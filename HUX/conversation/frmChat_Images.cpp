@@ -363,6 +363,10 @@ bool CfrmChat::onChatCommand(UINT id, int code, void *handlerInfo) {
   case ID_IMPORT: handler = &CfrmChat::OnImportImage; break;
   case ID_DRAW: handler = &CfrmChat::OnDrawImage; break;
   case ID_CMD_SEND_FILE: handler = &CfrmChat::OnSendFile; break;
+  case ID_INK_TOGGLE:
+  case ID_CMD_INK_PANE: handler = &CfrmChat::toggleInkPane; break;
+  case ID_ERASE_INK: handler = &CfrmChat::OnEraseInk; break;
+  case ID_TRANSCRIBE: handler = &CfrmChat::OnTranscribe; break;
   default: return false;
   }
   if (handlerInfo == nullptr)

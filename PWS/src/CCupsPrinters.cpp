@@ -4,8 +4,10 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -47,21 +49,36 @@ bool send(ipp_t *request, const char *resource, const char *method, const std::s
   return ok;
 }
 
-// An empty list admits no one: its one entry is the group without a name, which no user is in
-// (a name beginning with "@" is matched by group membership, never as a claimed user name).
-bool setShared(const std::string &name, bool shared, const std::vector<std::string> &allowed) {
+// An empty allowed list admits no one: its one entry is the group without a name, which no user
+// is in (a name beginning with "@" is matched by group membership, never as a claimed user
+// name). An empty denied list refuses no one.
+bool setShared(const std::string &name, bool shared, const CCupsPrinters::UserList &users) {
   if (!CCupsPrinters::reachable() || !validQueueName(name))
     return false;
   ipp_t *request = requestFor(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
   ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-shared", shared ? 1 : 0);
   std::vector<const char *> names;
-  for (const std::string &user : allowed)
+  for (const std::string &user : users.names)
     names.push_back(user.c_str());
   if (names.empty())
-    names.push_back("@");
-  ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "requesting-user-name-allowed", int(names.size()), nullptr,
+    names.push_back(users.deny ? "none" : "@");
+  ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_NAME,
+                users.deny ? "requesting-user-name-denied" : "requesting-user-name-allowed", int(names.size()), nullptr,
                 names.data());
   return send(request, "/admin/", shared ? "publish" : "unpublish", name);
+}
+
+std::vector<std::string> valuesOf(ipp_t *response, const char *attribute) {
+  std::vector<std::string> values;
+  ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_NAME);
+  for (int i = 0; found != nullptr && i < ippGetCount(found); ++i)
+    if (const char *value = ippGetString(found, i, nullptr))
+      values.push_back(value);
+  return values;
+}
+
+bool everyone(const std::vector<std::string> &names) {
+  return std::find(names.begin(), names.end(), "all") != names.end();
 }
 
 } // namespace
@@ -82,8 +99,58 @@ bool CCupsPrinters::hasQueue(const std::string &name) {
   return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-bool CCupsPrinters::publish(const std::string &name, const std::vector<std::string> &users) {
-  return setShared(name, true, users);
+bool CCupsPrinters::readUsers(const std::string &name, win32::shares::QueueUsers &users) {
+  if (!reachable() || !validQueueName(name))
+    return false;
+  ipp_t *request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+  static const char *const wanted[] = {"requesting-user-name-allowed", "requesting-user-name-denied"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    trace("readUsers", "The print server did not tell the users of " + name + ": " + cupsLastErrorString());
+    return false;
+  }
+  users = win32::shares::QueueUsers();
+  users.saved = true;
+  users.allowed = valuesOf(response.get(), wanted[0]);
+  users.denied = valuesOf(response.get(), wanted[1]);
+  // The words for no list at all.
+  if (everyone(users.allowed))
+    users.allowed.clear();
+  if (users.denied == std::vector<std::string>{"none"})
+    users.denied.clear();
+  return true;
 }
 
-bool CCupsPrinters::unpublish(const std::string &name) { return setShared(name, false, {"all"}); }
+CCupsPrinters::UserList CCupsPrinters::sharedUsers(const std::vector<std::string> &admitted,
+                                                   const win32::shares::QueueUsers &own) {
+  if (everyone(admitted))
+    return own.allowed.empty() && !own.denied.empty() ? UserList{true, own.denied} : UserList{false, {"all"}};
+  if (!own.allowed.empty()) {
+    std::set<std::string> names(admitted.begin(), admitted.end());
+    names.insert(own.allowed.begin(), own.allowed.end());
+    return {false, std::vector<std::string>(names.begin(), names.end())};
+  }
+  UserList list{false, {}};
+  for (const std::string &user : admitted)
+    if (std::find(own.denied.begin(), own.denied.end(), user) == own.denied.end())
+      list.names.push_back(user);
+  return list;
+}
+
+CCupsPrinters::UserList CCupsPrinters::ownUsers(const win32::shares::QueueUsers &own) {
+  if (!own.allowed.empty())
+    return {false, own.allowed};
+  if (!own.denied.empty())
+    return {true, own.denied};
+  return {false, {"all"}};
+}
+
+bool CCupsPrinters::publish(const std::string &name, const std::vector<std::string> &admitted,
+                            const win32::shares::QueueUsers &own) {
+  return setShared(name, true, sharedUsers(admitted, own));
+}
+
+bool CCupsPrinters::unpublish(const std::string &name, const win32::shares::QueueUsers &own) {
+  return setShared(name, false, ownUsers(own));
+}

@@ -44,7 +44,7 @@ std::vector<std::string> CPrinterSharing::admittedAccounts(const win32::shares::
 bool CPrinterSharing::publishAccess(const win32::shares::PrinterRecord &printer) {
   if (!printer.shared || !CCupsPrinters::hasQueue(printer.name))
     return true;
-  return CCupsPrinters::publish(printer.name, admittedAccounts(printer.access));
+  return CCupsPrinters::publish(printer.name, admittedAccounts(printer.access), printer.queueUsers);
 }
 
 int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CString &printerName, uid_t owner) {
@@ -62,16 +62,19 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
   if (printer.shared)
     return strcasecmp(printer.shareName.c_str(), shareName.c_str()) == 0 ? CPrinterSharing_ALREADY_SHARED
                                                                            : CPrinterSharing_SHARED_ELSEWHERE;
+  // The queue's own user lists, kept to be given back when the share goes.
+  if (queue && !CCupsPrinters::readUsers(printer.name, printer.queueUsers))
+    return CPrinterSharing_PRINTER_FAILED;
   printer.shared = true;
   printer.shareName = shareName.c_str();
   printer.owner = owner;
-  if (queue && !CCupsPrinters::publish(printer.name, admittedAccounts(printer.access)))
+  if (queue && !CCupsPrinters::publish(printer.name, admittedAccounts(printer.access), printer.queueUsers))
     return CPrinterSharing_PRINTER_FAILED;
   if (win32::shares::setPrinter(printer) == ERROR_SUCCESS)
     return 0;
   // Not recorded, so not published either: the record is what start-up brings the server in line with.
   if (queue)
-    CCupsPrinters::unpublish(printer.name);
+    CCupsPrinters::unpublish(printer.name, printer.queueUsers);
   return CPrinterSharing_PRINTER_FAILED;
 }
 
@@ -89,7 +92,7 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
   }
   if (!printer.shared)
     return 0;
-  if (queue && !CCupsPrinters::unpublish(printer.name)) {
+  if (queue && !CCupsPrinters::unpublish(printer.name, printer.queueUsers)) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
                   _T("SetPrinter failed: the print server keeps the printer shared"));
     return CPrinterSharing_REMOVE_FAILED;
@@ -97,6 +100,7 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
   printer.shared = false;
   printer.shareName.clear();
   printer.owner = 0;
+  printer.queueUsers = win32::shares::QueueUsers();
   result = win32::shares::setPrinter(printer);
   if (result != ERROR_SUCCESS) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
@@ -115,7 +119,7 @@ void CPrinterSharing::bringInLine(const std::function<void(const std::string &)>
       continue;
     if (!CCupsPrinters::hasQueue(printer.name))
       report("The shared printer \"" + printer.name + "\" is gone from the print server: it is left out");
-    else if (!CCupsPrinters::publish(printer.name, admittedAccounts(printer.access)))
+    else if (!CCupsPrinters::publish(printer.name, admittedAccounts(printer.access), printer.queueUsers))
       report("The print server did not share the printer \"" + printer.name + "\" again");
   }
 }
@@ -128,7 +132,7 @@ bool CPrinterSharing::withdraw(const std::function<void(const std::string &)> &r
   for (const win32::shares::PrinterRecord &printer : printers) {
     if (!printer.shared || !CCupsPrinters::hasQueue(printer.name))
       continue;
-    if (CCupsPrinters::unpublish(printer.name)) {
+    if (CCupsPrinters::unpublish(printer.name, printer.queueUsers)) {
       report("The printer \"" + printer.name + "\" is no longer shared");
     } else {
       report("The print server keeps the printer \"" + printer.name + "\" shared");

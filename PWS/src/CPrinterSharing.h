@@ -1,7 +1,8 @@
 // Printer shares: switches a printer's shared attribute together with its share name. The
 // printer records of win32_share.h keep what the service made; a queue of the print server is
 // published or taken back with them (CCupsPrinters), and admits the accounts the record's access
-// list lets print. No state of its own.
+// list lets print. Sharing keeps the queue's own user lists in the record, and taking the share
+// back (also when the service is unregistered) gives them back. No state of its own.
 #pragma once
 
 #include "LUM_CString.h"
@@ -37,7 +38,8 @@ public:
   // the peer account alone, the one its sharing is for.
   static std::vector<std::string> admittedAccounts(const win32::shares::AccessList &list);
   // When the service is unregistered: every printer the records call shared is taken back from
-  // the network; the records stay, so a service registered again shares them again. False when
+  // the network with its own user lists; the records stay, so a service registered again shares
+  // them again. False when
   // the print server kept one shared (each is handed to `report`).
   static bool withdraw(const std::function<void(const std::string &)> &report);
 };

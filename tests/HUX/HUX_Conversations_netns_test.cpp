@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -256,6 +257,88 @@ TEST_F(TwoClients, AStickyNoteWrittenByHandArrivesAsItsPicture) {
   EXPECT_NE(std::string::npos, pagers[0].find("pager message by hand")) << pagers[0];
   EXPECT_EQ(std::string::npos, pagers[0].find(" picture=0x0")) << "the handwriting arrived as the picture\n"
                                                                  << pagers[0];
+}
+
+// A turned ink services on: in a chat, the ink pane comes from the View menu (the window grows
+// by its rows), strokes make something to send, Erase All Ink takes them away, transcription
+// says this machine has no recognizer, and handwriting sent arrives at B as the picture of A's
+// line. Hidden again, the pane and its rows go.
+TEST_F(TwoClients, AChatsInkPaneFromTheMenuErasedAndSentAsAPicture) {
+  pair(";General/EnableInkServices=1");
+  std::string onA, chatA;
+  startChat(*m_a, m_bertOnA, "Ink", onA, chatA);
+  ASSERT_FALSE(chatA.empty()) << m_a->transcript();
+  std::vector<std::string> invitations =
+      pagersOf(*m_b, 1, [](const std::vector<std::string> &p) { return p.size() == 1; });
+  ASSERT_EQ(1u, invitations.size()) << m_b->transcript();
+  EXPECT_EQ("chataccept done", m_b->command("chataccept " + pagerKey(invitations[0]), "chataccept"));
+  ASSERT_TRUE(m_a->until([&] { return transcriptHolds(*m_a, "* Bert has joined the chat. *"); }))
+      << m_a->transcript();
+  // The window's height, whether the ink area (1001) is visible and whether Send (2016) is enabled.
+  auto window = [&](int &height) {
+    const size_t from = m_a->lineCount();
+    m_a->command("ui window Chat - Ink", "window done");
+    const std::vector<std::string> place = DeviceHost::split(lineMatching(*m_a, "window " + chatA + " .*", from), ' ');
+    height = place.size() == 6 ? std::stoi(place[5]) : -1;
+    std::map<std::string, std::string> controls;
+    const std::vector<std::string> lines = m_a->lines();
+    for (size_t at = from; at < lines.size(); ++at) {
+      const std::vector<std::string> words = DeviceHost::split(lines[at], ' ');
+      if (words.size() >= 5 && words[0] == "control" && (words[1] == "1001" || words[1] == "2016"))
+        controls[words[1]] = words[1] + " " + (words[1] == "1001" ? words[4] : words[3]) + ";";
+    }
+    std::string seen;
+    for (const auto &control : controls)
+      seen += control.second;
+    return seen;
+  };
+  int before = 0, height = 0;
+  EXPECT_EQ("1001 0;2016 0;", window(before)) << m_a->transcript();
+  EXPECT_EQ("chatmenu 1 0", m_a->command("ui chatmenu " + chatA + " 3193", "chatmenu"));
+  EXPECT_EQ("check 0", m_a->command("ui check " + chatA + " 2175", "check"));
+
+  EXPECT_EQ("click command", m_a->command("ui click " + chatA + " 3193", "click")) << "View, Ink Text Pane";
+  EXPECT_EQ("1001 1;2016 0;", window(height)) << m_a->transcript();
+  EXPECT_EQ(before + 90, height);
+  EXPECT_EQ("chatmenu 1 1", m_a->command("ui chatmenu " + chatA + " 3193", "chatmenu"));
+  EXPECT_EQ("check 1", m_a->command("ui check " + chatA + " 2175", "check"));
+
+  EXPECT_EQ("stroke done", m_a->command("ui stroke " + chatA + " 1001 10 10 40 30 70 12", "stroke "));
+  EXPECT_EQ("1001 1;2016 1;", window(height)) << "the strokes can be sent, nothing typed";
+  EXPECT_EQ("click done", m_a->command("ui click " + chatA + " 2093", "click ")) << "Erase All Ink";
+  EXPECT_EQ("1001 1;2016 0;", window(height)) << "nothing left to send";
+
+  EXPECT_EQ("click done", m_a->command("ui click " + chatA + " 2178", "click ")) << "Enable/Disable Ink Transcription";
+  EXPECT_TRUE(m_a->until([&] {
+    return transcriptHolds(*m_a, "Handwriting recognition is not available on this computer.  Ink is sent as a picture.");
+  })) << m_a->transcript();
+  EXPECT_EQ("check 0", m_a->command("ui check " + chatA + " 2178", "check"));
+
+  EXPECT_EQ("stroke done", m_a->command("ui stroke " + chatA + " 1001 10 10 40 30 70 12", "stroke "));
+  EXPECT_EQ("stroke done", m_a->command("ui stroke " + chatA + " 1001 20 35 20 45", "stroke "));
+  EXPECT_EQ("type done", m_a->command("ui type " + chatA + " 2030 by hand", "type done"));
+  EXPECT_EQ("click done", m_a->command("ui click " + chatA + " 2016", "click")) << "Send";
+  EXPECT_TRUE(m_b->until([&] { return transcriptHolds(*m_b, "</b>: by hand</FONT><br><img src=\""); }))
+      << m_b->transcript();
+  // B's copy of the picture: a bitmap of the handwriting.
+  std::string bytes;
+  EXPECT_TRUE(m_b->until([&] {
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(m_b->home(), ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (!std::regex_match(it->path().filename().string(), std::regex("NEB[0-9A-F]{4}\\.bmp")))
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes.size() > 54 && bytes.rfind("BM", 0) == 0;
+  })) << bytes.size() << " bytes\n" << m_b->transcript();
+  EXPECT_TRUE(transcriptHolds(*m_a, "</b>: by hand</FONT><br><img src=\"")) << "shown on A as well";
+
+  EXPECT_EQ("click command", m_a->command("ui click " + chatA + " 3193", "click"));
+  EXPECT_EQ("1001 0;2016 0;", window(height)) << m_a->transcript();
+  EXPECT_EQ(before, height);
+  EXPECT_EQ("chatmenu 1 0", m_a->command("ui chatmenu " + chatA + " 3193", "chatmenu"));
 }
 
 // A asks for the subject, B accepts: what each says, shows and draws reaches the other's

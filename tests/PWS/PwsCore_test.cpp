@@ -2,6 +2,7 @@
 // the peer account on a temporary account root, the account's access-list entries on a real
 // folder tree, the share store, the share list and the guest-only log-on switch. The caller of
 // these calls is this process (root: it may name any folder).
+#include "CCupsPrinters.h"
 #include "CMarvaneUser.h"
 #include "CServiceModule.h"
 #include "NEB_PWS_CService.h"
@@ -20,6 +21,8 @@
 #include "win32_share.h"
 
 #include <gtest/gtest.h>
+
+#include <cups/cups.h>
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
@@ -455,6 +458,95 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
   setList({{aliceTrustee, 0x20008}});
   ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
   EXPECT_EQ("allowed: alice", cupsUsers(cups.socketPath(), "Capture")) << "shared again with the list it has";
+}
+
+// A queue's own user list (its administrator's) stays in force beside the share's while it is
+// shared, and is what the queue has again once the share goes, whatever the list was.
+TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!cups.start(why))
+    GTEST_SKIP() << why;
+  cupsSetServer(nullptr); // this thread may have asked an earlier test's server
+  const std::string peer = CMarvaneUser::kAccountName;
+  testsupport::TempDir documents;
+  const std::string page = (documents.path() / "page.txt").string();
+  std::ofstream(page) << "a page";
+  struct Case {
+    const char *own;        // the administrator's list, as lpadmin takes it
+    const char *before;     // as the server tells it
+    bool everyone;          // the share's access list lets everyone print
+    std::string whileShared;
+    const char *admitted;   // a user the queue must take while shared
+    const char *refused;    // and one it must refuse
+  } const cases[] = {
+      {"allow:root", "allowed: root", false, "allowed: " + peer + " root", "root", "someoneelse"},
+      {"allow:root,daemon", "allowed: daemon root", false, "allowed: " + peer + " daemon root", "daemon", "someoneelse"},
+      {"deny:bob", "denied: bob", false, "allowed: " + peer, peer.c_str(), "bob"},
+      {"deny:bob", "denied: bob", true, "denied: bob", "someoneelse", "bob"},
+      {"allow:all", "all", false, "allowed: " + peer, peer.c_str(), "root"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.own) + (c.everyone ? " shared with everyone" : ""));
+    ASSERT_TRUE(cups.setUsers("Capture", c.own));
+    ASSERT_EQ(c.before, cups.users("Capture"));
+    win32::shares::PrinterRecord printer;
+    win32::shares::getPrinter("Capture", printer);
+    printer.access.present = c.everyone;
+    printer.access.entries.clear();
+    if (c.everyone)
+      printer.access.entries.push_back({"everyone", 0x20008});
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+
+    ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+    EXPECT_EQ(c.whileShared, cups.users("Capture"));
+    EXPECT_TRUE(printAs(cups.socketPath(), c.admitted, page)) << cups.logTail();
+    EXPECT_FALSE(printAs(cups.socketPath(), c.refused, page));
+    ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+    EXPECT_EQ(c.before, cups.users("Capture")) << "the queue's own list, as it was";
+  }
+}
+
+// The lists a shared queue is given, from the share's accounts and the queue's own lists.
+TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveOutItsRefusedOnes) {
+  using List = CCupsPrinters::UserList;
+  win32::shares::QueueUsers none, allowed, denied;
+  allowed.allowed = {"root"};
+  denied.denied = {"bob", "eve"};
+  struct Case {
+    std::vector<std::string> admitted;
+    const win32::shares::QueueUsers &own;
+    List shared, restored;
+  } const cases[] = {
+      {{"peer"}, none, {false, {"peer"}}, {false, {"all"}}},
+      {{}, none, {false, {}}, {false, {"all"}}},
+      {{"peer", "root"}, allowed, {false, {"peer", "root"}}, {false, {"root"}}},
+      {{}, allowed, {false, {"root"}}, {false, {"root"}}},
+      {{"all"}, allowed, {false, {"all"}}, {false, {"root"}}},
+      {{"bob", "peer"}, denied, {false, {"peer"}}, {true, {"bob", "eve"}}},
+      {{"all"}, denied, {true, {"bob", "eve"}}, {true, {"bob", "eve"}}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(c.shared == CCupsPrinters::sharedUsers(c.admitted, c.own));
+    EXPECT_TRUE(c.restored == CCupsPrinters::ownUsers(c.own));
+  }
+}
+
+// The queue's own lists are kept in the printer's record as the print server named them.
+TEST_F(PwsCore, APrintersRecordKeepsTheQueuesOwnListsAndRefusesANameOfTwoLines) {
+  win32::shares::PrinterRecord printer;
+  printer.name = "Kept";
+  printer.queueUsers.saved = true;
+  printer.queueUsers.allowed = {"root", "a b", "@lpadmin"};
+  printer.queueUsers.denied = {"x=y"};
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+  win32::shares::PrinterRecord read;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::getPrinter("Kept", read));
+  EXPECT_TRUE(read.queueUsers.saved);
+  EXPECT_EQ(printer.queueUsers.allowed, read.queueUsers.allowed);
+  EXPECT_EQ(printer.queueUsers.denied, read.queueUsers.denied);
+  printer.queueUsers.allowed.push_back("two\nlines");
+  EXPECT_EQ(DWORD(ERROR_INVALID_PRINTER_NAME), win32::shares::setPrinter(printer));
 }
 
 TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {

@@ -285,8 +285,9 @@ TEST(PwsPrinterShares, ASharedPrinterTakesThePeerAccountsJobsFromThePeerAndNobod
   client.finish();
 }
 
-// Unregistered (the package removed), the service takes its shared printer back from the network;
-// registered again, it shares it again.
+// Unregistered (the package removed), the service takes its shared printer back from the network
+// and gives the queue its own user list back; registered again, it shares it again. While shared,
+// the user the queue's own list names still prints.
 TEST(PwsPrinterShares, UnregisteringTakesTheSharedPrinterBack) {
   NetnsBridge bridge(2);
   if (!bridge.ok())
@@ -305,15 +306,23 @@ TEST(PwsPrinterShares, UnregisteringTakesTheSharedPrinterBack) {
   ASSERT_TRUE(bus.start()) << bus.error();
   const std::string document = (documents.path() / "page.txt").string();
   std::ofstream(document) << "a page from the peer";
+  // root and lp; from the network root is taken as no one (the server's remote root name).
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:root,lp"));
   testsupport::PwsClient client(PWS_TEST_CLIENT_PATH, {"sharePrinter", "Capture", "Capture"}, {},
                                 {bus.addressVariable()});
   ASSERT_EQ(std::string("open=0x00000000") + kOk, client.firstLine());
   ASSERT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
+  EXPECT_TRUE(printFromPeer(bridge, "lp", document)) << "the queue's own user, while shared\n" << cups.logTail();
+  EXPECT_FALSE(printFromPeer(bridge, "someoneelse", document));
 
   ASSERT_EQ(0, bus.runOnDevice({NEB_PWS_PROGRAM_PATH, "-UnregServer"}));
   EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "still shared";
+  EXPECT_EQ("allowed: lp root", cups.users("Capture")) << "the queue's own list, as it was";
   ASSERT_EQ(0, bus.runOnDevice({NEB_PWS_PROGRAM_PATH, "-RegServer"}));
   EXPECT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
+  EXPECT_EQ(std::string("allowed: ") + kAccount + " lp root", cups.users("Capture"));
+  ASSERT_EQ(kOk, client.call("removeSharedPrinter Capture Capture"));
+  EXPECT_EQ("allowed: lp root", cups.users("Capture"));
   client.finish();
 }
 

@@ -106,6 +106,32 @@ public:
 
   const std::string &socketPath() const { return m_socket; }
 
+  // The queue's own user list as its administrator sets it: "allow:a,b", "deny:a" or "allow:all".
+  bool setUsers(const std::string &queue, const std::string &list) const {
+    return run({m_tools.lpadmin, "-h", m_socket, "-p", queue, "-u", list}).first;
+  }
+
+  // What the server says of a queue's users: "allowed: a b", "denied: a", or "all".
+  std::string users(const std::string &queue) const {
+    const std::string lpstat = findProgram("lpstat");
+    if (lpstat.empty())
+      return "no lpstat";
+    const std::string output = run({lpstat, "-h", m_socket, "-l", "-p", queue}).second;
+    std::istringstream lines(output);
+    std::string line, heading, names;
+    while (std::getline(lines, line)) {
+      if (line == "\tUsers allowed:" || line == "\tUsers denied:")
+        heading = line == "\tUsers allowed:" ? "allowed:" : "denied:";
+      else if (!heading.empty() && line.rfind("\t\t", 0) == 0)
+        names += " " + line.substr(2);
+      else if (!heading.empty())
+        break;
+    }
+    if (heading.empty())
+      return output;
+    return names == " (all)" || (heading == "denied:" && names == " (none)") ? "all" : heading + names;
+  }
+
   // The files holding the queue's captured documents, in the order the jobs were made.
   std::vector<std::string> capturedJobs(const std::string &queue) const {
     std::vector<std::pair<std::pair<long, long>, std::string>> found;

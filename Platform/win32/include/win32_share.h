@@ -4,8 +4,8 @@
 //   <machine folder>/shares/<share name in lower case>.share
 //   <machine folder>/printers/<printer name>.printer
 // A share file holds its name, path, remark, type, the uid that made it, and its access list; a
-// printer file its shared flag, share name, the uid that shared it, and its access list. Share
-// names compare without case.
+// printer file its shared flag, share name, the uid that shared it, its access list, and the
+// print queue's own user lists from before it was shared. Share names compare without case.
 // Nothing of the machine's own sharing (Samba, the printing system) is touched.
 #pragma once
 
@@ -45,12 +45,21 @@ struct ShareRecord {
   AccessList access;
 };
 
+// The user lists a print queue had of its own (its administrator's) before the system shared
+// it, kept so that taking the share back gives them back. Both empty: everyone may print.
+struct QueueUsers {
+  bool saved = false; // files written before the lists were kept have none
+  std::vector<std::string> allowed;
+  std::vector<std::string> denied;
+};
+
 struct PrinterRecord {
   std::string name;
   bool shared = false;
   std::string shareName;
   uid_t owner = 0; // who shared it; files written before owners were kept read as root's
   AccessList access;
+  QueueUsers queueUsers;
 };
 
 // ERROR_SUCCESS, NERR_DuplicateShare when a share of the name exists (compared without case),

@@ -54,6 +54,37 @@ bool readAccess(const std::string &key, const std::string &value, AccessList &ac
   return true;
 }
 
+// One line a name, so that any name the print server takes is kept as it is.
+void writeQueueUsers(std::ostream &out, const QueueUsers &users) {
+  if (!users.saved)
+    return;
+  out << "queueusers=1\n";
+  for (const std::string &name : users.allowed)
+    out << "queueallowed=" << name << "\n";
+  for (const std::string &name : users.denied)
+    out << "queuedenied=" << name << "\n";
+}
+
+bool readQueueUsers(const std::string &key, const std::string &value, QueueUsers &users) {
+  if (key == "queueusers")
+    users.saved = value == "1";
+  else if (key == "queueallowed")
+    users.allowed.push_back(value);
+  else if (key == "queuedenied")
+    users.denied.push_back(value);
+  else
+    return false;
+  return true;
+}
+
+bool storable(const QueueUsers &users) {
+  for (const auto *list : {&users.allowed, &users.denied})
+    for (const std::string &name : *list)
+      if (!oneLine(name))
+        return false;
+  return true;
+}
+
 template <typename F> bool readLines(const std::filesystem::path &path, F &&take) {
   std::ifstream in(path);
   if (!in)
@@ -183,7 +214,7 @@ DWORD getPrinter(const std::string &name, PrinterRecord &printer) {
                   printer.shareName = value;
                 else if (key == "owner")
                   printer.owner = uid_t(strtoul(value.c_str(), nullptr, 10));
-                else
+                else if (!readQueueUsers(key, value, printer.queueUsers))
                   readAccess(key, value, printer.access);
               });
   return read ? ERROR_SUCCESS : ERROR_INVALID_PRINTER_NAME;
@@ -210,12 +241,13 @@ DWORD enumPrinters(std::vector<PrinterRecord> &printers) {
 }
 
 DWORD setPrinter(const PrinterRecord &printer) {
-  if (!storableName(printer.name) || !oneLine(printer.shareName))
+  if (!storableName(printer.name) || !oneLine(printer.shareName) || !storable(printer.queueUsers))
     return ERROR_INVALID_PRINTER_NAME;
   std::ostringstream text;
   text << "shared=" << (printer.shared ? 1 : 0) << "\nsharename=" << printer.shareName << "\nowner=" << printer.owner
        << "\n";
   writeAccess(text, printer.access);
+  writeQueueUsers(text, printer.queueUsers);
   return writeFile(printerFile(printer.name), text.str()) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 

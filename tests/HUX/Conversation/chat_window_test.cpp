@@ -9,11 +9,13 @@
 #include "GSI_Text.h"
 #include "MainDialogsTest.h"
 #include "MmsPeerInfo.h"
+#include "NEB_CInkTextInput.h"
 #include "UiTest.h"
 #include "win32_system.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +83,8 @@ protected:
   void TearDown() override {
     if (::IsWindow(m_hwnd))
       ::DestroyWindow(m_hwnd);
+    for (const char *name : {"EnableInkServices", "CHS_InkMode", "CHS_RecognizeInk"})
+      section("General").deletePreference(name);
     PeersFixture::TearDown();
   }
   LUM_VREN_HUid arrive(const std::string &name) {
@@ -226,6 +230,49 @@ TEST_F(ChatWindow, AThousandRowsAtMostAndAddUsersTurnsOff) {
   EXPECT_EQ(1000, chat.participants().getItemCount());
   EXPECT_NE(std::string::npos,
             transcript().find("Over was not added to your chat.  The maximum number of users (1000) has been reached."));
+}
+
+// Ink services on and the pane stored as shown: the chat opens with it; the View menu's item
+// hides it (the window 90 pixels shorter, but never below 370) and stores that, the pane button
+// shows it again. A stored transcription switch stays off where no recognizer is.
+TEST_F(ChatWindow, AStoredInkPaneIsHiddenFromTheMenuAndShownAgainByItsButton) {
+  section("General").setPreference("EnableInkServices", "1");
+  section("General").setPreference("CHS_InkMode", "1");
+  section("General").setPreference("CHS_RecognizeInk", "1");
+  setPreference("WinPos", "ChatWndHeight", "400");
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  ASSERT_EQ(1, chat.input().isInkAvailable());
+  auto height = [&] {
+    CRect place;
+    ::GetWindowRect(m_hwnd, &place);
+    return int(place.Height());
+  };
+  auto menuState = [&] { return chat.menuBar().GetMenuState(CfrmChat::ID_CMD_INK_PANE, MF_BYCOMMAND); };
+  auto checked = [&](int id) { return ::SendMessage(::GetDlgItem(m_hwnd, id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  HWND inkArea = ::GetDlgItem(chat.input().m_hWnd, NEB_CInkTextInput::ID_INK);
+  EXPECT_EQ(1, chat.input().getInkMode());
+  EXPECT_TRUE(::IsWindowVisible(inkArea));
+  EXPECT_EQ(UINT(MF_CHECKED), menuState() & (MF_CHECKED | MF_GRAYED));
+  EXPECT_TRUE(checked(CfrmChat::ID_INK_TOGGLE));
+  EXPECT_FALSE(checked(CfrmChat::ID_TRANSCRIBE)) << "no recognizer to transcribe with";
+
+  const int shown = height();
+  command(CfrmChat::ID_CMD_INK_PANE);
+  EXPECT_EQ(0, chat.input().getInkMode());
+  EXPECT_FALSE(::IsWindowVisible(inkArea));
+  EXPECT_EQ(std::max(shown - 90, 370), height());
+  EXPECT_EQ(0u, menuState() & (MF_CHECKED | MF_GRAYED));
+  EXPECT_FALSE(checked(CfrmChat::ID_INK_TOGGLE));
+  EXPECT_EQ("0", std::string(section("General").getPreference(TEXT("CHS_InkMode"), "", false)));
+
+  command(CfrmChat::ID_INK_TOGGLE);
+  EXPECT_EQ(1, chat.input().getInkMode());
+  EXPECT_TRUE(::IsWindowVisible(inkArea));
+  EXPECT_EQ(std::max(shown - 90, 370) + 90, height());
+  EXPECT_TRUE(checked(CfrmChat::ID_INK_TOGGLE));
+  EXPECT_EQ("1", std::string(section("General").getPreference(TEXT("CHS_InkMode"), "", false)));
 }
 
 TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {

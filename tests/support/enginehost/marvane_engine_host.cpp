@@ -857,6 +857,25 @@ void runMainWindow(CAppEngine *engine, std::istringstream &in) {
     auto *chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(window));
     printLine(chat != nullptr ? "chat " + std::to_string(chat->getSessionHandle()) + " " + handleText(window)
                               : std::string("chat none"));
+  } else if (what == "chatmenu") {
+    // A command of a chat window's menu as the command bar shows it: "chatmenu <enabled>
+    // <checked>", "chatmenu none" when the menu lacks it.
+    std::string handle;
+    UINT id = 0;
+    in >> handle >> id;
+    auto *chat = dynamic_cast<CfrmChat *>(CWnd::FromHandlePermanent(handleOf(handle)));
+    const UINT state = chat != nullptr ? chat->menuBar().GetMenuState(id, MF_BYCOMMAND) : UINT(-1);
+    printLine(state == UINT(-1) ? std::string("chatmenu none")
+                                : std::string("chatmenu ") + ((state & (MF_GRAYED | MF_DISABLED)) ? "0" : "1") + " " +
+                                      ((state & MF_CHECKED) ? "1" : "0"));
+  } else if (what == "check") {
+    // A button's check state: "check <0|1|2>", "check none".
+    std::string handle;
+    int id = 0;
+    in >> handle >> id;
+    HWND button = uilines::controlOf(handleOf(handle), id);
+    printLine(button != nullptr ? "check " + std::to_string(::SendMessage(button, BM_GETCHECK, 0, 0))
+                                : std::string("check none"));
   } else if (!runPagerLine(engine, what, in) && !runWindowLine(what, in)) {
     printLine("error unknown command ui " + what);
   }
