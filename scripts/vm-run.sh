@@ -88,6 +88,8 @@ trap 'rm -rf "$share"' EXIT
   echo "#!/bin/sh"
   export -p | grep -vE '^(declare -x |export )(BASH_FUNC_|SHLVL=|OLDPWD=|PWD=|_=|SHELLOPTS=|BASHOPTS=)'
   echo "export MARVANE_IN_VM=1"
+  # The guest's /tmp starts empty: a temporary folder named there is made again.
+  echo '[ -z "${TMPDIR:-}" ] || mkdir -p "$TMPDIR"'
   printf 'export MARVANE_VM_MODULES=%q\n' "$dir/tree/lib/modules/$version"
   printf 'cd %q || exit 125\n' "$PWD"
   printf 'exec'

@@ -545,9 +545,9 @@ TEST_F(IpsecXfrmTest, ACounterAtTheEndOfItsLowerHalfRunsOn) {
   std::string states = xfrm(0, "state");
   ASSERT_TRUE(std::regex_search(states, found, std::regex("src " + ipOf(0) + " dst " + ipOf(1) + "\\s+proto esp spi (0x[0-9a-f]+)")))
       << states;
-  // 200 packets before the 32-bit counter ends; a megabyte takes several hundred.
+  // 200 packets before the 32-bit counter ends; half a megabyte takes over 300.
   ASSERT_TRUE(setOutboundCounter(found[1], 0xFFFFFFFFu - 200));
-  EXPECT_EQ(transfer(0, 1, 445, 1024 * 1024), "whole");
+  EXPECT_EQ(transfer(0, 1, 445, 512 * 1024), "whole");
   EXPECT_EQ(xfrmStat(0, "XfrmOutStateSeqError"), 0);
   std::string details = testsupport::NetnsBridge::output({"ip", "-s", "-n", m_bridge.device(0), "xfrm", "state"});
   EXPECT_NE(details.find("oseq-hi 0x1"), std::string::npos) << "the counter went on past 2^32:\n" << details;
