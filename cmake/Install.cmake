@@ -33,6 +33,13 @@ install(PROGRAMS ${MARVANE_BIN_DIR}/marvane-handheld DESTINATION ${MARVANE_INSTA
 install(FILES ${MARVANE_BIN_DIR}/${MARVANE_HANDHELD_HELP_PAGE} ${MARVANE_BIN_DIR}/quickref.htm
   DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT handheld)
 
+# What lets the product's port through the firewall the machine runs, which marvane-install
+# enables: firewalld's service "marvane" and ufw's application profile "Marvane". ufw reads its
+# profiles from /etc only: beside the /usr prefix of the package.
+install(FILES ${PROJECT_SOURCE_DIR}/Install/firewall/marvane.xml DESTINATION lib/firewalld/services COMPONENT desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/Install/firewall/marvane.ufw DESTINATION ../etc/ufw/applications.d RENAME marvane
+  COMPONENT desktop)
+
 marvane_install_link(marvane-desktop)
 marvane_install_link(marvane-diagnostic)
 marvane_install_link(marvane-handheld HANDHELD)

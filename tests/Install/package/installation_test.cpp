@@ -32,7 +32,8 @@ const char *const kDesktopFiles[] = {
     "lib/marvane/libplatform_com.so", "lib/marvane/libplatform_win32.so", "lib/marvane/libshell.so",
     "lib/marvane/libuihost.so", "lib/marvane/libvrencore.so", "lib/marvane/libwin32ui.so", "lib/marvane/libwince.so",
     "lib/marvane/marvane-desktop", "lib/marvane/marvane-diagnostic", "lib/marvane/marvane-install",
-    "lib/marvane/regsvr32", "share/doc/marvane/changelog.Debian.gz", "share/doc/marvane/copyright",
+    "lib/marvane/regsvr32", "lib/firewalld/services/marvane.xml", "share/doc/marvane/changelog.Debian.gz",
+    "share/doc/marvane/copyright",
     "share/man/man1/marvane-desktop.1.gz", "share/man/man1/marvane-diagnostic.1.gz"};
 const char *const kHandheldFiles[] = {
     "bin/marvane-handheld", "lib/marvane/LUM_CHS_CE.so", "lib/marvane/LUM_FTS_CE.so", "lib/marvane/LUM_IMS_CE.so",
@@ -76,6 +77,9 @@ TEST_F(Installation, EachComponentHoldsExactlyItsFiles) {
     fs::remove_all(m_root.prefix());
     ASSERT_TRUE(m_root.install(c.component));
     EXPECT_EQ(std::string(c.component) == "desktop" ? desktop : c.expected, filesBelow(m_root.prefix()));
+    EXPECT_EQ(std::string(c.component) == "desktop", fs::exists(m_root.path() / "etc/ufw/applications.d/marvane"))
+        << "ufw's profile beside the prefix, in the desktop's package only";
+    fs::remove_all(m_root.path() / "etc/ufw");
     for (const auto &link : fs::directory_iterator(m_root.prefix() / "bin"))
       EXPECT_EQ(fs::path("../lib/marvane") / link.path().filename(), fs::read_symlink(link.path()));
   }
