@@ -4,6 +4,7 @@
 #include "win32_process.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -34,7 +35,18 @@ std::string UfwFirewall::status() {
   return ufw({"status"}, &output) == 0 ? output : std::string();
 }
 
-bool UfwFirewall::running() { return status().rfind("Status: active", 0) == 0; }
+// Active as ufw itself judges it, without its slow start: enabled in its settings and its chains
+// in the kernel.
+bool UfwFirewall::running() {
+  std::ifstream settings("/etc/ufw/ufw.conf");
+  bool enabled = false;
+  for (std::string line; std::getline(settings, line);)
+    enabled = enabled || line == "ENABLED=yes";
+  if (!enabled || access(program().c_str(), X_OK) != 0)
+    return false;
+  std::string ignored;
+  return runProgram({"/usr/sbin/iptables", "-n", "-L", "ufw-user-input"}, 10000, std::string(), &ignored) == 0;
+}
 
 std::vector<std::string> UfwFirewall::needs(const std::string &purpose) {
   long number = 0;

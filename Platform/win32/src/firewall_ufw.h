@@ -1,7 +1,8 @@
 // ufw, through its command (run with the C locale, so that its answers read the same on every
 // machine): a purpose of the product's port is the rule "allow Marvane" over the application
 // profile shipped with the package (TCP and UDP 7550, which carry the discovery datagrams too),
-// a port purpose "allow <port>/<protocol>". It counts only while ufw is active.
+// a port purpose "allow <port>/<protocol>". It counts only while ufw is active (enabled in
+// /etc/ufw/ufw.conf, with its chains in the kernel).
 #pragma once
 
 #include "firewall_frontend.h"
