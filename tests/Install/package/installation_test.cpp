@@ -297,9 +297,13 @@ TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
   EXPECT_EQ(0, run({POSTRM_SCRIPT, "purge"}, &output)) << output;
   const std::set<std::string> installed = filesBelow(m_root.prefix());
   for (const std::string &file : installed) fs::remove(m_root.prefix() / file);
-  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib", "bin", "share/doc/marvane", "share/doc",
-                             "share/man/man1", "share/man", "share", ""})
+  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib/firewalld/services", "lib/firewalld", "lib", "bin",
+                             "share/doc/marvane", "share/doc", "share/man/man1", "share/man", "share", ""})
     fs::remove(m_root.prefix() / folder);
+  // ufw's profile, beside the prefix; the folders only where the package made them
+  std::error_code kept;
+  for (const char *path : {"etc/ufw/applications.d/marvane", "etc/ufw/applications.d", "etc/ufw", "etc"})
+    fs::remove(m_root.path() / path, kept);
   EXPECT_EQ(m_beforeInstall, m_root.listing());
   EXPECT_EQ(users, m_root.accountNames("passwd"));
   EXPECT_EQ(groups, m_root.accountNames("group"));
