@@ -116,8 +116,10 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
 # when it first prints, so the library scan does not see it: it is named here.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core, libcups2")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "samba, cups-daemon")
+# ufw's profile is the package's one file in /etc: a configuration file an administrator may edit.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
+  ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm
+  ${MARVANE_DEBIAN_DIR}/conffiles)
 set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "serverless workgroup system - desktop client
 Marvane connects the computers and handhelds of a workgroup without a
 server: presence, chat, sticky notes, file and printer sharing and
