@@ -3,6 +3,7 @@
 #include "firewall_purpose.h"
 
 #include <net/if.h>
+#include <unistd.h>
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>
@@ -143,6 +144,13 @@ bool FirewalldFirewall::names(const std::string &what) const {
   return parse(what, item);
 }
 
+// The service's definition where firewalld reads it at a reload: the package's, or an
+// administrator's own.
+bool FirewalldFirewall::serviceShipped() {
+  return access("/usr/lib/firewalld/services/marvane.xml", R_OK) == 0 ||
+         access("/etc/firewalld/services/marvane.xml", R_OK) == 0;
+}
+
 bool FirewalldFirewall::serviceKnown() {
   std::vector<std::string> services;
   m_firewall->callMethod("listServices").onInterface(kMain).storeResultsTo(services);
@@ -200,8 +208,11 @@ bool FirewalldFirewall::add(const std::string &what) {
   if (!parse(what, item) || !connect())
     return false;
   try {
-    if (item.kind == "service" && !serviceKnown())
+    if (item.kind == "service" && !serviceKnown()) {
+      if (!serviceShipped())
+        return false; // a reload would not teach it the service
       m_firewall->callMethod("reload").onInterface(kMain);
+    }
   } catch (const sdbus::Error &) {
     return false;
   }

@@ -42,6 +42,7 @@ private:
   bool connect();
   std::vector<std::string> zones();
   bool serviceKnown();
+  static bool serviceShipped();
   // The permanent configuration's object of the zone; null when there is none.
   std::unique_ptr<sdbus::IProxy> permanentZone(const std::string &zone);
   bool call(const Item &item, const char *runtimeMethod, const char *permanentMethod, bool *answer);
