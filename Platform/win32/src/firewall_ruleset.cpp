@@ -77,10 +77,18 @@ std::vector<Table> parse(const std::string &text) {
   std::istringstream stream(text);
   int depth = 0;
   Chain *chain = nullptr;
+  std::string rule; // a rule whose set goes on over further lines
   for (std::string raw; std::getline(stream, raw);) {
     const std::string line = trimmed(raw);
     const int opened = int(std::count(line.begin(), line.end(), '{'));
     const int closed = int(std::count(line.begin(), line.end(), '}'));
+    if (depth > 2 && chain) {
+      rule += " " + line;
+      depth += opened - closed;
+      if (depth == 2)
+        readRule(rule, *chain);
+      continue;
+    }
     if (depth == 0 && line.rfind("table ", 0) == 0) {
       std::istringstream head(line.substr(6));
       std::string family, name;
@@ -94,6 +102,8 @@ std::vector<Table> parse(const std::string &text) {
     } else if (depth == 2 && chain && !line.empty() && line != "}") {
       if (line.rfind("type ", 0) == 0)
         readChainHead(line, *chain);
+      else if (opened > closed)
+        rule = line;
       else
         readRule(line, *chain);
     }
