@@ -246,7 +246,8 @@ void openFirewall(const Installer &installer, const std::string &folder, Steps &
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
-  firewallStep(installer, steps, "firewall: authorising " + client, installer.configureFirewall(kClientName, client.c_str()));
+  firewallStep(installer, steps, "firewall: authorising " + client,
+               installer.configureFirewall(kClientName, client.c_str()));
   firewallStep(installer, steps, "firewall: inbound broadcast traffic", installer.allowBroadcast());
 }
 

@@ -90,7 +90,8 @@ protected:
     const std::string ns = "/proc/" + std::to_string(m_system.holder()) + "/ns/";
     bool joined = false;
     std::thread thread([&] {
-      int mnt = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC), net = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
+      int mnt = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC),
+          net = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
       joined = mnt >= 0 && net >= 0 && unshare(CLONE_FS) == 0 && setns(net, CLONE_NEWNET) == 0 &&
                setns(mnt, CLONE_NEWNS) == 0;
       if (joined)
@@ -187,9 +188,11 @@ TEST_F(MachineFirewallTest, FirewalldTakesTheServiceInTheZoneOfTheInterfacesAndG
   startDaemon({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + (m_scratch.path() / "bus.conf").string()});
   startDaemon({"firewalld", "--nofork", "--nopid"});
   if (!waitFor({"firewall-cmd", "--state"}))
-    GTEST_SKIP() << "firewalld did not start in the device's namespaces: " << output({"tail", "-5", "/var/log/firewalld"});
+    GTEST_SKIP() << "firewalld did not start in the device's namespaces: "
+                 << output({"tail", "-5", "/var/log/firewalld"});
   ASSERT_TRUE(listen());
-  const std::string own = "rule family=\"ipv4\" source address=\"10.77.0.200\" port port=\"7550\" protocol=\"tcp\" accept";
+  const std::string own =
+      "rule family=\"ipv4\" source address=\"10.77.0.200\" port port=\"7550\" protocol=\"tcp\" accept";
   ASSERT_TRUE(run({"firewall-cmd", "--add-rich-rule=" + own}));
   ASSERT_TRUE(run({"firewall-cmd", "--permanent", "--add-rich-rule=" + own}));
   // The package arrives while firewalld runs: it learns of the service when the steps need it.

@@ -121,7 +121,8 @@ TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAnInputChainOfAnyTableDropsOrRej
   };
   const Case cases[] = {
       {"", false},
-      {"table inet a { chain input { type filter hook input priority 0; policy accept; tcp dport 22 accept; }\n}", false},
+      {"table inet a { chain input { type filter hook input priority 0; policy accept; tcp dport 22 accept; }\n}",
+       false},
       {"table inet a { chain input { type filter hook input priority 0; policy drop; }\n}", true},
       {"table ip a { chain input { type filter hook input priority 0; tcp dport 22 drop; }\n}", true},
       {"table inet a { chain input { type filter hook input priority 0; udp dport 53 reject; }\n}", true},
@@ -243,11 +244,19 @@ TEST_F(NftablesFirewallTest, OnlyTheRecordsOwnLinesOpenAPort) {
     const char *line;
     bool opens;
   } lines[] = {
-      {"port 22 tcp", true},  {"port 022 tcp", false}, {"port +22 tcp", false},
-      {"port 22 tcp ", false}, {"port 22  tcp", false}, {" port 22 tcp", false},
-      {"port 22 TCP", false}, {"port 22 sctp", false}, {"port 0x16 tcp", false},
-      {"port 65536 udp", false}, {"port 22 tcp accept; tcp dport 0-65535", false},
-      {"program /x\" drop", false}, {"program relative/path", false},
+      {"port 22 tcp", true},
+      {"port 022 tcp", false},
+      {"port +22 tcp", false},
+      {"port 22 tcp ", false},
+      {"port 22  tcp", false},
+      {" port 22 tcp", false},
+      {"port 22 TCP", false},
+      {"port 22 sctp", false},
+      {"port 0x16 tcp", false},
+      {"port 65536 udp", false},
+      {"port 22 tcp accept; tcp dport 0-65535", false},
+      {"program /x\" drop", false},
+      {"program relative/path", false},
   };
   ASSERT_TRUE(nft(kAdminAccepts));
   {

@@ -89,7 +89,8 @@ public:
 
 private:
   // In the child: the namespaces and mounts; null when all went well, else what failed.
-  static const char *enter(const std::string &netns, const std::string &layer, const std::vector<std::string> &emptied) {
+  static const char *enter(const std::string &netns, const std::string &layer,
+                           const std::vector<std::string> &emptied) {
     int fd = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || setns(fd, CLONE_NEWNET) != 0)
       return "netns";

@@ -87,7 +87,8 @@ HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
 HRESULT NetFwProfile::put_InboundBroadcastAllowed(bool allowed) {
   if (!machinefirewall::selected())
     return S_OK; // the stand-in's record is the registry value its caller set
-  return allowed ? machinefirewall::open(firewallpurpose::broadcast()) : machinefirewall::close(firewallpurpose::broadcast());
+  return allowed ? machinefirewall::open(firewallpurpose::broadcast())
+                 : machinefirewall::close(firewallpurpose::broadcast());
 }
 
 HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const {
@@ -132,7 +133,7 @@ HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
   if (machinefirewall::selected()) {
     const std::string purpose = firewallpurpose::application(path);
     return machinefirewall::present(purpose) || machinefirewall::opened(purpose) ? machinefirewall::close(purpose)
-                                                                                  : kNotListed;
+                                                                                 : kNotListed;
   }
   FirewallStore store(true);
   if (!store.exists() || !store.findApp(path))

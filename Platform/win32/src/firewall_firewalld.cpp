@@ -3,8 +3,8 @@
 #include "firewall_purpose.h"
 
 #include <net/if.h>
-#include <unistd.h>
 #include <sdbus-c++/sdbus-c++.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,7 +23,8 @@ const char kService[] = "marvane";
 
 bool zoneName(const std::string &zone) {
   return !zone.empty() && zone.size() <= 64 &&
-         zone.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_+-") == std::string::npos;
+         zone.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_+-") ==
+             std::string::npos;
 }
 
 std::vector<std::string> interfaces() {
@@ -49,7 +50,10 @@ bool FirewalldFirewall::connect() {
     m_connection = sdbus::createSystemBusConnection();
     auto bus = sdbus::createProxy(*m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
     bool owned = false;
-    bus->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(std::string(kBusName)).storeResultsTo(owned);
+    bus->callMethod("NameHasOwner")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(std::string(kBusName))
+        .storeResultsTo(owned);
     if (!owned)
       return false;
     m_firewall = sdbus::createProxy(*m_connection, kBusName, kPath);

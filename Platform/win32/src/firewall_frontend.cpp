@@ -7,13 +7,18 @@
 
 namespace win32 {
 
-std::string FirewallFrontend::openLine(const std::string &purpose) const { return std::string(name()) + " open " + purpose; }
+std::string FirewallFrontend::openLine(const std::string &purpose) const {
+  return std::string(name()) + " open " + purpose;
+}
 
-std::string FirewallFrontend::addedLine(const std::string &what) const { return std::string(name()) + " added " + what; }
+std::string FirewallFrontend::addedLine(const std::string &what) const {
+  return std::string(name()) + " added " + what;
+}
 
 bool FirewallFrontend::present(const std::string &purpose) {
   const std::vector<std::string> wanted = needs(purpose);
-  return !wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [this](const std::string &what) { return has(what); });
+  return !wanted.empty() &&
+         std::all_of(wanted.begin(), wanted.end(), [this](const std::string &what) { return has(what); });
 }
 
 HRESULT FirewallFrontend::open(const std::string &purpose) {

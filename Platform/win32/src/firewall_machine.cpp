@@ -89,7 +89,8 @@ HRESULT open(const std::string &purpose) {
 HRESULT close(const std::string &purpose) {
   setRefusal(std::string());
   HRESULT result = S_OK;
-  std::unique_ptr<FirewallFrontend> frontends[] = {std::make_unique<FirewalldFirewall>(), std::make_unique<UfwFirewall>()};
+  std::unique_ptr<FirewallFrontend> frontends[] = {std::make_unique<FirewalldFirewall>(),
+                                                   std::make_unique<UfwFirewall>()};
   for (auto &frontend : frontends) {
     if (!frontend->recorded())
       continue;

@@ -13,8 +13,8 @@ namespace {
 struct Chain {
   bool inputHook = false;
   bool dropPolicy = false;
-  bool dropsSome = false; // a rule drops or rejects what it matches
-  bool dropsAll = false;  // a rule drops or rejects with no condition
+  bool dropsSome = false;           // a rule drops or rejects what it matches
+  bool dropsAll = false;            // a rule drops or rejects with no condition
   std::vector<std::string> targets; // chains it jumps or goes to
 };
 

@@ -83,6 +83,8 @@ bool UfwFirewall::has(const std::string &what) {
 
 bool UfwFirewall::add(const std::string &what) { return names(what) && ufw({"allow", what}) == 0; }
 
-bool UfwFirewall::take(const std::string &what) { return names(what) && ufw({"--force", "delete", "allow", what}) == 0; }
+bool UfwFirewall::take(const std::string &what) {
+  return names(what) && ufw({"--force", "delete", "allow", what}) == 0;
+}
 
 } // namespace win32
