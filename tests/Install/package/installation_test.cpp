@@ -3,6 +3,7 @@
 // configuring and removing the system over the root's machine folder, unit and bus folders,
 // account files and a systemctl of the tests' own. Nothing of the machine itself is touched.
 #include "InstallRoot.h"
+#include "NetnsBridge.h"
 #include "VirtualDisplay.h"
 
 #include "objbase.h"
@@ -416,6 +417,49 @@ TEST_F(Installer, WithAFirewallTheClientIsAuthorisedAndRemovedAndTheAllowanceSta
   ASSERT_EQ(0, installer("remove", output)) << output;
   EXPECT_EQ(std::string::npos, readFile(m_root.machine() / "firewall.txt").find(client));
   EXPECT_EQ(1u, allowance());
+}
+
+// On a machine whose own nftables table refuses all it does not accept, the firewall steps are
+// not done, say what the administrator must accept, and fail nothing else; nothing is added, and
+// removing takes nothing of the administrator's. The installer runs in a network namespace.
+TEST_F(Installer, AFirewallThatRefusesAllElseLeavesTheStepsNotDone) {
+  testsupport::NetnsBridge bridge(1);
+  if (!bridge.ok()) GTEST_SKIP() << bridge.why();
+  const fs::path rules = m_root.path() / "admin.nft";
+  std::ofstream(rules) << "table inet admin {\n  chain input {\n    type filter hook input priority filter; "
+                          "policy drop;\n    ip saddr 10.77.0.200 tcp dport 7550 accept\n  }\n}\n";
+  const std::string device = bridge.device(0);
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "netns", "exec", device, "nft", "-f", rules.string()}));
+  const auto ruleset = [&] {
+    return testsupport::NetnsBridge::output({"ip", "netns", "exec", device, "nft", "list", "ruleset"});
+  };
+  const std::string before = ruleset();
+  // the machine's firewall, with neither firewalld nor ufw to be found
+  setenv("MARVANE_FIREWALL_BACKEND", "nftables", 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_root.path() / "no-bus").string()).c_str(), 1);
+  setenv("MARVANE_UFW", (m_root.path() / "no-ufw").c_str(), 1);
+  const auto inside = [&](const std::string &command, std::string &output) {
+    return run({"/sbin/ip", "netns", "exec", device, (m_root.folder() / "marvane-install").string(), command},
+               &output);
+  };
+  std::string configured, removed;
+  const int configure = inside("configure", configured), remove = inside("remove", removed);
+  setenv("MARVANE_FIREWALL_BACKEND", "standin", 1);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  unsetenv("MARVANE_UFW");
+
+  EXPECT_EQ(0, configure) << configured;
+  const std::string client = (m_root.folder() / "marvane-desktop").string();
+  EXPECT_NE(std::string::npos,
+            configured.find("firewall: authorising " + client + ": NOT DONE - the input chain \"input\" of the "
+                            "nftables table \"inet admin\" refuses all it does not accept: an administrator must "
+                            "accept TCP and UDP port 7550 there"))
+      << configured;
+  EXPECT_NE(std::string::npos, configured.find("firewall: inbound broadcast traffic: NOT DONE - ")) << configured;
+  EXPECT_EQ(std::string::npos, configured.find("FAILED")) << configured;
+  EXPECT_EQ(0, remove) << removed;
+  EXPECT_EQ(std::string::npos, removed.find("FAILED")) << removed;
+  EXPECT_EQ(before, ruleset()) << "nothing added, and the administrator's own rule for the port stays";
 }
 
 } // namespace
