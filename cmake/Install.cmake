@@ -33,6 +33,13 @@ install(PROGRAMS ${MARVANE_BIN_DIR}/marvane-handheld DESTINATION ${MARVANE_INSTA
 install(FILES ${MARVANE_BIN_DIR}/${MARVANE_HANDHELD_HELP_PAGE} ${MARVANE_BIN_DIR}/quickref.htm
   DESTINATION ${MARVANE_INSTALL_DIR} COMPONENT handheld)
 
+# What lets the product's port through the firewall the machine runs, which marvane-install
+# enables: firewalld's service "marvane" and ufw's application profile "Marvane". ufw reads its
+# profiles from /etc only: beside the /usr prefix of the package.
+install(FILES ${PROJECT_SOURCE_DIR}/Install/firewall/marvane.xml DESTINATION lib/firewalld/services COMPONENT desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/Install/firewall/marvane.ufw DESTINATION ../etc/ufw/applications.d RENAME marvane
+  COMPONENT desktop)
+
 marvane_install_link(marvane-desktop)
 marvane_install_link(marvane-diagnostic)
 marvane_install_link(marvane-handheld HANDHELD)
@@ -109,8 +116,10 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
 # when it first prints, so the library scan does not see it: it is named here.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core, libcups2")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "samba, cups-daemon")
+# ufw's profile is the package's one file in /etc: a configuration file an administrator may edit.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA
-  ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm)
+  ${CMAKE_BINARY_DIR}/debian/postinst ${CMAKE_BINARY_DIR}/debian/prerm ${CMAKE_BINARY_DIR}/debian/postrm
+  ${MARVANE_DEBIAN_DIR}/conffiles)
 set(CPACK_COMPONENT_DESKTOP_DESCRIPTION "serverless workgroup system - desktop client
 Marvane connects the computers and handhelds of a workgroup without a
 server: presence, chat, sticky notes, file and printer sharing and

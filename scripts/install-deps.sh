@@ -23,6 +23,9 @@ packages=(
   dpkg-dev file
   qemu-system-x86 kmod cpio
 )
+# The firewall tests run these in namespaces of their own; on this machine they must neither run
+# nor start at boot (see install_firewalls).
+firewalls=(firewalld ufw)
 
 # The window layer's locale tests read these locales from the C library; hu_HU writes the year
 # first in its long dates.
@@ -38,15 +41,35 @@ ensure_locales() {
   return 0
 }
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && { ensure_locales; exit 0; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# firewalld's package enables its unit and, under systemd, starts it; ufw's ships disabled
+# (ENABLED=no). A policy-rc.d that refuses every start keeps firewalld from starting while it is
+# installed, and its unit is disabled afterwards, so that the machine's own traffic is never
+# filtered by it.
+install_firewalls() {
+  local policy=/usr/sbin/policy-rc.d ours=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+    ours=1
+  fi
+  $SUDO apt-get install -y --no-install-recommends "$@" || { [ "$ours" = 0 ] || $SUDO rm -f "$policy"; return 1; }
+  [ "$ours" = 0 ] || $SUDO rm -f "$policy"
+  if command -v deb-systemd-helper >/dev/null; then
+    $SUDO env DPKG_MAINTSCRIPT_PACKAGE=firewalld deb-systemd-helper disable firewalld.service >/dev/null 2>&1 || true
+  fi
+}
+
+missing=() missing_firewalls=()
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${firewalls[@]}"; do installed "$p" || missing_firewalls+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_firewalls[@]} -eq 0 ] && { ensure_locales; exit 0; }
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+[ ${#missing_firewalls[@]} -eq 0 ] || install_firewalls "${missing_firewalls[@]}"
 ensure_locales

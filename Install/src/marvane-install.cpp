@@ -1,7 +1,8 @@
 // marvane-install: the desktop installer's work on this machine, which the package's maintainer
 // scripts run as root. "configure" makes the machine folder, copies marvane.ini into the machine
 // hive, makes the system group the privileged service admits, registers the desktop's COM servers
-// and the privileged service, and opens the firewall stand-in for the client; "remove" undoes
+// and the privileged service, and opens the machine's firewall for the client (firewalld, ufw or
+// nftables, whichever the machine runs); "remove" undoes
 // what configure registered and has the privileged service withdraw the shares it published.
 // Every step is printed; a failing one is reported
 // and the others still run; the exit code is 0 only when every step succeeded. The paths follow
@@ -61,6 +62,12 @@ public:
                 detail.c_str());
     std::fflush(stdout);
     if (!ok) ++m_failed;
+  }
+  // A step the machine's administrator must complete: said, but not counted as a failure, so
+  // that the rest of the installation stands.
+  void notDone(const std::string &step, const std::string &detail) {
+    std::printf("marvane-install: %s: NOT DONE - %s\n", step.c_str(), detail.c_str());
+    std::fflush(stdout);
   }
   void note(const std::string &step, const std::string &detail) {
     std::printf("marvane-install: %s: %s\n", step.c_str(), detail.c_str());
@@ -214,8 +221,8 @@ void loadSettings(const Installer &installer, const std::string &folder, Steps &
   steps.report("settings " + ini, installer.loadIni(ini.c_str()) == 1);
 }
 
-// The machine's firewall is nftables unless the environment names another backend (tests name
-// the stand-in); without nft there is none.
+// The machine's firewall is the one it runs (firewalld, ufw, else nftables) unless the environment
+// names another backend (tests name the stand-in); without any there is none.
 bool firewallPresent() {
   std::unique_ptr<win32::NetFwMgr> manager;
   return SUCCEEDED(win32::NetFwMgr::create(manager));
@@ -223,16 +230,25 @@ bool firewallPresent() {
 
 std::string stepCode(const Installer &installer) { return "step " + std::to_string(installer.lastError()); }
 
+// A firewall step: done, not done because the machine's firewall stands in the way (its
+// administrator must accept the traffic), or failed.
+void firewallStep(const Installer &installer, Steps &steps, const std::string &step, int result) {
+  const std::string refusal = result == 0 ? win32::firewallRefusal() : std::string();
+  if (!refusal.empty())
+    steps.notDone(step, refusal);
+  else
+    steps.report(step, result != 0, result == 0 ? stepCode(installer) : "");
+}
+
 void openFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
   if (!firewallPresent()) {
     steps.note("firewall", "none, nothing to open");
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
-  const int authorised = installer.configureFirewall(kClientName, client.c_str());
-  steps.report("firewall: authorising " + client, authorised != 0, authorised == 0 ? stepCode(installer) : "");
-  const int broadcast = installer.allowBroadcast();
-  steps.report("firewall: inbound broadcast traffic", broadcast != 0, broadcast == 0 ? stepCode(installer) : "");
+  firewallStep(installer, steps, "firewall: authorising " + client,
+               installer.configureFirewall(kClientName, client.c_str()));
+  firewallStep(installer, steps, "firewall: inbound broadcast traffic", installer.allowBroadcast());
 }
 
 void closeFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
@@ -241,11 +257,8 @@ void closeFirewall(const Installer &installer, const std::string &folder, Steps 
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
-  const int removed = installer.unconfigureFirewall(client.c_str());
-  steps.report("firewall: taking out " + client, removed != 0, removed == 0 ? stepCode(installer) : "");
-  const int broadcast = installer.disallowBroadcast();
-  steps.report("firewall: inbound broadcast traffic as before", broadcast != 0,
-               broadcast == 0 ? stepCode(installer) : "");
+  firewallStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()));
+  firewallStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast());
 }
 
 int configure(const Installer &installer, const std::string &folder) {

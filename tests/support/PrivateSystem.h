@@ -2,7 +2,8 @@
 // accounts and look them up through the C library (useradd without --prefix, smbd, smbpasswd):
 // a holder process that sits in the device's network namespace and in a mount namespace of its
 // own, in which /etc is an overlay of the machine's whose changes land in a tmpfs, and /var/log
-// is an empty tmpfs. Accounts made in it exist only there and go with the holder; the machine's
+// is an empty tmpfs, as are the further folders start() is given (/run, for a daemon's sockets
+// and locks). Accounts made in it exist only there and go with the holder; the machine's
 // own files are never written. launcher() gives the words that run a program in it.
 //
 // Needs root and overlay mounts; start() says why not otherwise. The holder ends with this
@@ -31,8 +32,9 @@ public:
   PrivateSystem(const PrivateSystem &) = delete;
   PrivateSystem &operator=(const PrivateSystem &) = delete;
 
-  // netns: the network namespace (in /run/netns) the holder joins.
-  bool start(const std::string &netns, std::string &whyNot) {
+  // netns: the network namespace (in /run/netns) the holder joins; emptied: further folders
+  // that are an empty tmpfs in it.
+  bool start(const std::string &netns, std::string &whyNot, const std::vector<std::string> &emptied = {}) {
     if (geteuid() != 0) {
       whyNot = "a private view of the accounts needs root (mount namespaces and overlays)";
       return false;
@@ -51,7 +53,7 @@ public:
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent)
         _exit(1);
-      const char *failed = enter(netns, layer);
+      const char *failed = enter(netns, layer, emptied);
       char answer = failed ? 'x' : 'k';
       if (write(report[1], &answer, 1) != 1 || failed)
         _exit(1);
@@ -82,10 +84,13 @@ public:
   std::vector<std::string> launcher() const {
     return {"nsenter", "-t", std::to_string(m_holder), "-m", "-n", "-r", "-w", "--"};
   }
+  // The holder's process, whose /proc/<pid>/ns entries a thread can join.
+  pid_t holder() const { return m_holder; }
 
 private:
   // In the child: the namespaces and mounts; null when all went well, else what failed.
-  static const char *enter(const std::string &netns, const std::string &layer) {
+  static const char *enter(const std::string &netns, const std::string &layer,
+                           const std::vector<std::string> &emptied) {
     int fd = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || setns(fd, CLONE_NEWNET) != 0)
       return "netns";
@@ -103,6 +108,9 @@ private:
       return "overlay";
     if (mount("tmpfs", "/var/log", "tmpfs", 0, "mode=0755") != 0)
       return "log tmpfs";
+    for (const std::string &folder : emptied)
+      if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return "tmpfs";
     return nullptr;
   }
 

@@ -4,8 +4,10 @@
 // (the format is in src/firewall_store.h); a port line reads
 //   <port> <TCP|UDP> <0|1 enabled> [locked]
 // A "locked" port refuses every change. Without the file there is no firewall and the
-// manager cannot be created. With MARVANE_FIREWALL_BACKEND=nftables the objects act on a
-// table of the system's own instead (src/firewall_nftables.h).
+// manager cannot be created. With MARVANE_FIREWALL_BACKEND=nftables the objects act on the
+// firewall the machine runs instead: firewalld, ufw, or nftables with a table of the system's
+// own (src/firewall_machine.h). An authorised program is then the product's port open for it,
+// and it counts as authorised only while that port passes.
 #pragma once
 
 #include "win32_types.h"
@@ -83,6 +85,11 @@ public:
 // of the machine): the count opened; what could not be is added to failed. The stand-in keeps
 // its state in its file, so there it opens nothing.
 int reopenFirewallRules(std::vector<std::string> &failed);
+
+// Why the last change of this process to the machine's firewall was not made, naming what its
+// administrator must accept (another table's input chain refuses everything else); empty
+// when nothing stood in the way.
+std::string firewallRefusal();
 
 // Where the stand-in keeps the profile (for tests that set it up and check it).
 std::string firewallStateFile();

@@ -1,8 +1,11 @@
 // The firewall objects: the stand-in over a small text file, changed under an exclusive lock,
-// or nftables when chosen (firewall_nftables.h).
-#include "firewall_nftables.h"
+// or the machine's own firewall when chosen (firewall_machine.h).
+#include "firewall_machine.h"
+#include "firewall_purpose.h"
 #include "firewall_store.h"
 #include "win32_firewall.h"
+
+#include <net/if.h>
 
 namespace win32 {
 
@@ -10,6 +13,21 @@ namespace {
 
 const HRESULT kNotListed = static_cast<HRESULT>(0x80070002);
 const HRESULT kNoFirewall = REGDB_E_CLASSNOTREG;
+const HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001);
+
+// With the machine's own firewall every interface but loopback is a LAN connection, guarded
+// while the firewall guards.
+std::vector<NetConnectionInfo> machineConnections() {
+  const DWORD characteristics = machinefirewall::guarding() ? NCCF_FIREWALLED : 0;
+  std::vector<NetConnectionInfo> connections;
+  if (struct if_nameindex *list = if_nameindex()) {
+    for (struct if_nameindex *entry = list; entry->if_index != 0; ++entry)
+      if (std::string(entry->if_name) != "lo")
+        connections.push_back({entry->if_name, NCM_LAN, characteristics});
+    if_freenameindex(list);
+  }
+  return connections;
+}
 
 // A field of the file must stay on its line and in its column.
 bool storable(const std::string &text) { return text.find_first_of("\t\r\n") == std::string::npos; }
@@ -17,11 +35,11 @@ bool storable(const std::string &text) { return text.find_first_of("\t\r\n") == 
 } // namespace
 
 int reopenFirewallRules(std::vector<std::string> &failed) {
-  return nftables::selected() && nftables::available() ? nftables::reopenRecorded(failed) : 0;
+  return machinefirewall::selected() ? machinefirewall::reopenRecorded(failed) : 0;
 }
 
 HRESULT NetFwMgr::create(std::unique_ptr<NetFwMgr> &manager) {
-  if (nftables::selected() ? !nftables::available() : !FirewallStore(false).exists())
+  if (machinefirewall::selected() ? !machinefirewall::available() : !FirewallStore(false).exists())
     return kNoFirewall;
   manager = std::make_unique<NetFwMgr>();
   return S_OK;
@@ -38,15 +56,15 @@ HRESULT NetFwPolicy::get_CurrentProfile(std::unique_ptr<NetFwProfile> &profile) 
 }
 
 HRESULT NetFwProfile::get_GloballyOpenPorts(std::unique_ptr<NetFwOpenPorts> &ports) const {
-  if (!nftables::selected() && !FirewallStore(false).exists())
+  if (!machinefirewall::selected() && !FirewallStore(false).exists())
     return kNoFirewall;
   ports = std::make_unique<NetFwOpenPorts>();
   return S_OK;
 }
 
 HRESULT NetFwProfile::get_FirewallEnabled(bool &enabled) const {
-  if (nftables::selected()) {
-    enabled = nftables::guarding();
+  if (machinefirewall::selected()) {
+    enabled = machinefirewall::guarding();
     return S_OK;
   }
   FirewallStore store(false);
@@ -57,7 +75,7 @@ HRESULT NetFwProfile::get_FirewallEnabled(bool &enabled) const {
 }
 
 HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
-  if (nftables::selected())
+  if (machinefirewall::selected())
     return E_ACCESSDENIED; // the machine's own firewall is its administrator's
   FirewallStore store(true);
   if (!store.exists())
@@ -67,13 +85,14 @@ HRESULT NetFwProfile::put_FirewallEnabled(bool enabled) {
 }
 
 HRESULT NetFwProfile::put_InboundBroadcastAllowed(bool allowed) {
-  if (!nftables::selected())
+  if (!machinefirewall::selected())
     return S_OK; // the stand-in's record is the registry value its caller set
-  return allowed ? nftables::open(nftables::broadcastPurpose()) : nftables::close(nftables::broadcastPurpose());
+  return allowed ? machinefirewall::open(firewallpurpose::broadcast())
+                 : machinefirewall::close(firewallpurpose::broadcast());
 }
 
 HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorizedApplications> &applications) const {
-  if (!nftables::selected() && !FirewallStore(false).exists())
+  if (!machinefirewall::selected() && !FirewallStore(false).exists())
     return kNoFirewall;
   applications = std::make_unique<NetFwAuthorizedApplications>();
   return S_OK;
@@ -81,8 +100,9 @@ HRESULT NetFwProfile::get_AuthorizedApplications(std::unique_ptr<NetFwAuthorized
 
 HRESULT NetFwAuthorizedApplications::Item(const std::string &path,
                                           std::unique_ptr<NetFwAuthorizedApplication> &application) const {
-  if (nftables::selected()) {
-    if (!nftables::present(nftables::applicationPurpose(path)))
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::application(path);
+    if (!machinefirewall::present(purpose) && !machinefirewall::opened(purpose))
       return kNotListed;
     application = std::make_unique<NetFwAuthorizedApplication>(path);
     return S_OK;
@@ -97,8 +117,8 @@ HRESULT NetFwAuthorizedApplications::Item(const std::string &path,
 HRESULT NetFwAuthorizedApplications::Add(const std::string &name, const std::string &path) {
   if (path.empty() || !storable(path) || !storable(name))
     return E_INVALIDARG;
-  if (nftables::selected())
-    return nftables::open(nftables::applicationPurpose(path));
+  if (machinefirewall::selected())
+    return machinefirewall::open(firewallpurpose::application(path));
   FirewallStore store(true);
   if (!store.exists())
     return kNoFirewall;
@@ -110,9 +130,10 @@ HRESULT NetFwAuthorizedApplications::Add(const std::string &name, const std::str
 }
 
 HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
-  if (nftables::selected()) {
-    const std::string purpose = nftables::applicationPurpose(path);
-    return nftables::present(purpose) ? nftables::close(purpose) : kNotListed;
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::application(path);
+    return machinefirewall::present(purpose) || machinefirewall::opened(purpose) ? machinefirewall::close(purpose)
+                                                                                 : kNotListed;
   }
   FirewallStore store(true);
   if (!store.exists() || !store.findApp(path))
@@ -122,9 +143,10 @@ HRESULT NetFwAuthorizedApplications::Remove(const std::string &path) {
 }
 
 HRESULT NetFwAuthorizedApplication::get_Enabled(bool &enabled) const {
-  if (nftables::selected()) {
-    enabled = nftables::present(nftables::applicationPurpose(m_path));
-    return enabled ? S_OK : kNotListed;
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::application(m_path);
+    enabled = machinefirewall::present(purpose);
+    return enabled || machinefirewall::opened(purpose) ? S_OK : kNotListed;
   }
   FirewallStore store(false);
   FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
@@ -135,9 +157,9 @@ HRESULT NetFwAuthorizedApplication::get_Enabled(bool &enabled) const {
 }
 
 HRESULT NetFwAuthorizedApplication::put_Enabled(bool enabled) {
-  if (nftables::selected()) {
-    const std::string purpose = nftables::applicationPurpose(m_path);
-    return enabled ? nftables::open(purpose) : nftables::close(purpose);
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::application(m_path);
+    return enabled ? machinefirewall::open(purpose) : machinefirewall::close(purpose);
   }
   FirewallStore store(true);
   FirewallAppLine *app = store.exists() ? store.findApp(m_path) : nullptr;
@@ -148,8 +170,9 @@ HRESULT NetFwAuthorizedApplication::put_Enabled(bool enabled) {
 }
 
 HRESULT NetFwAuthorizedApplication::get_Name(std::string &name) const {
-  if (nftables::selected()) {
-    if (!nftables::present(nftables::applicationPurpose(m_path)))
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::application(m_path);
+    if (!machinefirewall::present(purpose) && !machinefirewall::opened(purpose))
       return kNotListed;
     name = m_path.substr(m_path.find_last_of('/') + 1); // a rule keeps the program, not its name
     return S_OK;
@@ -163,7 +186,7 @@ HRESULT NetFwAuthorizedApplication::get_Name(std::string &name) const {
 }
 
 HRESULT NetFwOpenPorts::Item(long port, int protocol, std::unique_ptr<NetFwOpenPort> &port_out) const {
-  if (nftables::selected()) { // any port can be opened in the table of ours
+  if (machinefirewall::selected()) { // any port can be opened in the table of ours
     port_out = std::make_unique<NetFwOpenPort>(port, protocol);
     return S_OK;
   }
@@ -175,8 +198,8 @@ HRESULT NetFwOpenPorts::Item(long port, int protocol, std::unique_ptr<NetFwOpenP
 }
 
 HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
-  if (nftables::selected()) {
-    enabled = nftables::present(nftables::portPurpose(m_port, m_protocol));
+  if (machinefirewall::selected()) {
+    enabled = machinefirewall::present(firewallpurpose::port(m_port, m_protocol));
     return S_OK;
   }
   FirewallStore store(false);
@@ -188,9 +211,9 @@ HRESULT NetFwOpenPort::get_Enabled(bool &enabled) const {
 }
 
 HRESULT NetFwOpenPort::put_Enabled(bool enabled) {
-  if (nftables::selected()) {
-    const std::string purpose = nftables::portPurpose(m_port, m_protocol);
-    return enabled ? nftables::open(purpose) : nftables::close(purpose);
+  if (machinefirewall::selected()) {
+    const std::string purpose = firewallpurpose::port(m_port, m_protocol);
+    return enabled ? machinefirewall::open(purpose) : machinefirewall::close(purpose);
   }
   FirewallStore store(true);
   FirewallPortLine *entry = store.exists() ? store.findPort(m_port, m_protocol) : nullptr;
@@ -205,13 +228,17 @@ HRESULT NetFwOpenPort::put_Enabled(bool enabled) {
 // Connection sharing, in the same file.
 
 HRESULT NetSharingManager::create(std::unique_ptr<NetSharingManager> &manager) {
-  if (!FirewallStore(false).exists())
+  if (machinefirewall::selected() ? !machinefirewall::available() : !FirewallStore(false).exists())
     return kNoFirewall;
   manager = std::make_unique<NetSharingManager>();
   return S_OK;
 }
 
 HRESULT NetSharingManager::EnumEveryConnection(std::vector<NetConnectionInfo> &connections) const {
+  if (machinefirewall::selected()) {
+    connections = machineConnections();
+    return S_OK;
+  }
   FirewallStore store(false);
   if (!store.exists())
     return kNoFirewall;
@@ -221,7 +248,7 @@ HRESULT NetSharingManager::EnumEveryConnection(std::vector<NetConnectionInfo> &c
 
 HRESULT NetSharingManager::get_NetConnectionProps(const std::string &connection, NetConnectionInfo &props) const {
   FirewallStore store(false);
-  for (const auto &c : store.connections)
+  for (const auto &c : machinefirewall::selected() ? machineConnections() : store.connections)
     if (c.name == connection) {
       props = c;
       return S_OK;
@@ -240,6 +267,8 @@ HRESULT NetSharingManager::get_INetSharingConfigurationForINetConnection(
 }
 
 HRESULT NetSharingConfiguration::EnumPortMappings(std::vector<NetPortMappingInfo> &mappings) const {
+  if (machinefirewall::selected())
+    return kNotImplemented; // the machine's firewalls keep no mappings per connection
   FirewallStore store(false);
   if (!store.exists())
     return kNoFirewall;
@@ -253,6 +282,8 @@ HRESULT NetSharingConfiguration::EnumPortMappings(std::vector<NetPortMappingInfo
 HRESULT NetSharingConfiguration::AddPortMapping(const NetPortMappingInfo &mapping) {
   if (mapping.name.empty() || !storable(mapping.name) || !storable(mapping.target))
     return E_INVALIDARG;
+  if (machinefirewall::selected())
+    return kNotImplemented;
   FirewallStore store(true);
   if (!store.exists())
     return kNoFirewall;
@@ -264,6 +295,8 @@ HRESULT NetSharingConfiguration::AddPortMapping(const NetPortMappingInfo &mappin
 }
 
 HRESULT NetSharingConfiguration::EnablePortMapping(const std::string &name) {
+  if (machinefirewall::selected())
+    return kNotImplemented;
   FirewallStore store(true);
   if (!store.exists())
     return kNoFirewall;
@@ -274,5 +307,7 @@ HRESULT NetSharingConfiguration::EnablePortMapping(const std::string &name) {
     }
   return kNotListed;
 }
+
+std::string firewallRefusal() { return machinefirewall::selected() ? machinefirewall::refusal() : std::string(); }
 
 } // namespace win32

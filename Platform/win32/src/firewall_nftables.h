@@ -1,17 +1,12 @@
-// The real firewall backend: nftables, through the nft program ($MARVANE_NFT, else
-// /usr/sbin/nft), with scripts on its standard input. Chosen with
-// MARVANE_FIREWALL_BACKEND=nftables (default: the stand-in over firewall.txt).
-// Everything the system opens is a rule of the table "inet marvane_firewall" (chain "input",
-// hook input): an authorised program accepts the product's session and discovery port
-// (TCP and UDP 7550), an open port its protocol and number, and the inbound broadcast switch
-// accepts broadcast and multicast datagrams to the discovery port. Each rule carries a
-// comment naming what it is for, which is how it is found again; closing removes those
-// rules, and the table goes with its last rule. What is open is also kept in
-// <machine folder>/nftables-open.txt, so that the privileged service can open it again at its
-// start once the kernel has forgotten the table (after a restart of the machine). Whether a
-// firewall is on is read from the whole ruleset: an input hook chain with a drop policy or a
-// drop or reject rule. No other table is ever changed. Without nft (or with an nft that cannot
-// list the ruleset) there is no firewall.
+// The machine's nftables, through the nft program ($MARVANE_NFT, else /usr/sbin/nft), with
+// scripts on its standard input: the table of ours, "inet marvane_firewall" (chain "input", hook
+// input), and what the other tables do. Each purpose (firewall_purpose.h) is a set of accepting
+// rules carrying the purpose as their comment, which is how they are found again; closing
+// removes them, and the table goes with its last rule. Open purposes are kept in the record
+// (firewall_record.h), so that the privileged service can open them again once the kernel has
+// forgotten the table (a restart of the machine). No other table is ever changed, so an accept
+// of ours lets nothing through that another table's input chain refuses: then nothing is added
+// and the refusing chain is named.
 #pragma once
 
 #include "win32_types.h"
@@ -21,22 +16,20 @@
 
 namespace win32::nftables {
 
-bool selected();
 bool available();
-// Whether an input chain of any table drops what it does not accept.
+// Whether an input chain of another table drops or rejects anything.
 bool guarding();
+// "<family> <table> <chain>" of an input chain of another table that refuses whatever it does
+// not accept; empty when none does.
+std::string refusingChain();
 
-// A rule set of ours, by the name of what it is for.
+// A rule set of ours, by the name of what it is for: there, and not refused by another table.
 bool present(const std::string &purpose);
+// E_ACCESSDENIED when another table refuses what it would open (nothing is added then).
 HRESULT open(const std::string &purpose);
 HRESULT close(const std::string &purpose);
-// Opens again what the record holds; the count opened, and what could not be (an unknown or
-// damaged line stays in the record for a look).
+// Opens again the purposes the record holds for the table of ours; the count opened, and the
+// lines that could not be (a line not exactly as written, or refused, stays for a look).
 int reopenRecorded(std::vector<std::string> &failed);
-
-// The purposes.
-std::string applicationPurpose(const std::string &path); // empty when the path cannot be named in a rule
-std::string portPurpose(long port, int protocol);
-std::string broadcastPurpose();
 
 } // namespace win32::nftables

@@ -3,6 +3,7 @@
 // configuring and removing the system over the root's machine folder, unit and bus folders,
 // account files and a systemctl of the tests' own. Nothing of the machine itself is touched.
 #include "InstallRoot.h"
+#include "NetnsBridge.h"
 #include "VirtualDisplay.h"
 
 #include "objbase.h"
@@ -32,7 +33,8 @@ const char *const kDesktopFiles[] = {
     "lib/marvane/libplatform_com.so", "lib/marvane/libplatform_win32.so", "lib/marvane/libshell.so",
     "lib/marvane/libuihost.so", "lib/marvane/libvrencore.so", "lib/marvane/libwin32ui.so", "lib/marvane/libwince.so",
     "lib/marvane/marvane-desktop", "lib/marvane/marvane-diagnostic", "lib/marvane/marvane-install",
-    "lib/marvane/regsvr32", "share/doc/marvane/changelog.Debian.gz", "share/doc/marvane/copyright",
+    "lib/marvane/regsvr32", "lib/firewalld/services/marvane.xml", "share/doc/marvane/changelog.Debian.gz",
+    "share/doc/marvane/copyright",
     "share/man/man1/marvane-desktop.1.gz", "share/man/man1/marvane-diagnostic.1.gz"};
 const char *const kHandheldFiles[] = {
     "bin/marvane-handheld", "lib/marvane/LUM_CHS_CE.so", "lib/marvane/LUM_FTS_CE.so", "lib/marvane/LUM_IMS_CE.so",
@@ -76,6 +78,9 @@ TEST_F(Installation, EachComponentHoldsExactlyItsFiles) {
     fs::remove_all(m_root.prefix());
     ASSERT_TRUE(m_root.install(c.component));
     EXPECT_EQ(std::string(c.component) == "desktop" ? desktop : c.expected, filesBelow(m_root.prefix()));
+    EXPECT_EQ(std::string(c.component) == "desktop", fs::exists(m_root.path() / "etc/ufw/applications.d/marvane"))
+        << "ufw's profile beside the prefix, in the desktop's package only";
+    fs::remove_all(m_root.path() / "etc/ufw");
     for (const auto &link : fs::directory_iterator(m_root.prefix() / "bin"))
       EXPECT_EQ(fs::path("../lib/marvane") / link.path().filename(), fs::read_symlink(link.path()));
   }
@@ -293,9 +298,13 @@ TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
   EXPECT_EQ(0, run({POSTRM_SCRIPT, "purge"}, &output)) << output;
   const std::set<std::string> installed = filesBelow(m_root.prefix());
   for (const std::string &file : installed) fs::remove(m_root.prefix() / file);
-  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib", "bin", "share/doc/marvane", "share/doc",
-                             "share/man/man1", "share/man", "share", ""})
+  for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib/firewalld/services", "lib/firewalld", "lib", "bin",
+                             "share/doc/marvane", "share/doc", "share/man/man1", "share/man", "share", ""})
     fs::remove(m_root.prefix() / folder);
+  // ufw's profile, beside the prefix; the folders only where the package made them
+  std::error_code kept;
+  for (const char *path : {"etc/ufw/applications.d/marvane", "etc/ufw/applications.d", "etc/ufw", "etc"})
+    fs::remove(m_root.path() / path, kept);
   EXPECT_EQ(m_beforeInstall, m_root.listing());
   EXPECT_EQ(users, m_root.accountNames("passwd"));
   EXPECT_EQ(groups, m_root.accountNames("group"));
@@ -408,6 +417,49 @@ TEST_F(Installer, WithAFirewallTheClientIsAuthorisedAndRemovedAndTheAllowanceSta
   ASSERT_EQ(0, installer("remove", output)) << output;
   EXPECT_EQ(std::string::npos, readFile(m_root.machine() / "firewall.txt").find(client));
   EXPECT_EQ(1u, allowance());
+}
+
+// On a machine whose own nftables table refuses all it does not accept, the firewall steps are
+// not done, say what the administrator must accept, and fail nothing else; nothing is added, and
+// removing takes nothing of the administrator's. The installer runs in a network namespace.
+TEST_F(Installer, AFirewallThatRefusesAllElseLeavesTheStepsNotDone) {
+  testsupport::NetnsBridge bridge(1);
+  if (!bridge.ok()) GTEST_SKIP() << bridge.why();
+  const fs::path rules = m_root.path() / "admin.nft";
+  std::ofstream(rules) << "table inet admin {\n  chain input {\n    type filter hook input priority filter; "
+                          "policy drop;\n    ip saddr 10.77.0.200 tcp dport 7550 accept\n  }\n}\n";
+  const std::string device = bridge.device(0);
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "netns", "exec", device, "nft", "-f", rules.string()}));
+  const auto ruleset = [&] {
+    return testsupport::NetnsBridge::output({"ip", "netns", "exec", device, "nft", "list", "ruleset"});
+  };
+  const std::string before = ruleset();
+  // the machine's firewall, with neither firewalld nor ufw to be found
+  setenv("MARVANE_FIREWALL_BACKEND", "nftables", 1);
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_root.path() / "no-bus").string()).c_str(), 1);
+  setenv("MARVANE_UFW", (m_root.path() / "no-ufw").c_str(), 1);
+  const auto inside = [&](const std::string &command, std::string &output) {
+    return run({"/sbin/ip", "netns", "exec", device, (m_root.folder() / "marvane-install").string(), command},
+               &output);
+  };
+  std::string configured, removed;
+  const int configure = inside("configure", configured), remove = inside("remove", removed);
+  setenv("MARVANE_FIREWALL_BACKEND", "standin", 1);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  unsetenv("MARVANE_UFW");
+
+  EXPECT_EQ(0, configure) << configured;
+  const std::string client = (m_root.folder() / "marvane-desktop").string();
+  EXPECT_NE(std::string::npos,
+            configured.find("firewall: authorising " + client + ": NOT DONE - the input chain \"input\" of the "
+                            "nftables table \"inet admin\" refuses all it does not accept: an administrator must "
+                            "accept TCP and UDP port 7550 there"))
+      << configured;
+  EXPECT_NE(std::string::npos, configured.find("firewall: inbound broadcast traffic: NOT DONE - ")) << configured;
+  EXPECT_EQ(std::string::npos, configured.find("FAILED")) << configured;
+  EXPECT_EQ(0, remove) << removed;
+  EXPECT_EQ(std::string::npos, removed.find("FAILED")) << removed;
+  EXPECT_EQ(before, ruleset()) << "nothing added, and the administrator's own rule for the port stays";
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 
 bool found(const char *program) { return access(program, X_OK) == 0; }
 
-// The files and links of a package, below /usr.
+// The files and links of a package.
 std::set<std::string> packageFiles(const fs::path &package) {
   std::string listing;
   EXPECT_EQ(0, run({"/usr/bin/dpkg-deb", "--contents", package.string()}, &listing));
@@ -63,8 +63,13 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
     const fs::path deb = packages / (std::string(c.package) + "_" + PACKAGE_VERSION + "_amd64.deb");
     ASSERT_TRUE(fs::exists(deb)) << output;
     fs::remove_all(root.prefix());
+    fs::remove_all(root.path() / "etc");
     ASSERT_TRUE(root.install(c.component));
-    EXPECT_EQ(withPrefix(filesBelow(root.prefix()), "usr/"), packageFiles(deb));
+    // below /usr, and ufw's profile in /etc beside it
+    std::set<std::string> installed = withPrefix(filesBelow(root.prefix()), "usr/");
+    if (fs::exists(root.path() / "etc"))
+      for (const std::string &file : withPrefix(filesBelow(root.path() / "etc"), "etc/")) installed.insert(file);
+    EXPECT_EQ(installed, packageFiles(deb));
     EXPECT_EQ(c.package + std::string("\n"), field(deb, "Package"));
     EXPECT_NE(std::string::npos, field(deb, "Depends").find("libc6")) << "Depends not filled";
   }
@@ -104,6 +109,10 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
   EXPECT_EQ(std::string::npos, readFile(control / "postinst").find("ldconfig"));
   EXPECT_NE(std::string::npos, readFile(control / "prerm").find("/usr/lib/marvane/marvane-install\" remove"));
   EXPECT_NE(std::string::npos, readFile(control / "postrm").find("purge"));
+  // what lets the product's port through firewalld and ufw; ufw's profile is a configuration file
+  EXPECT_EQ(1u, desktopFiles.count("usr/lib/firewalld/services/marvane.xml"));
+  EXPECT_EQ(1u, desktopFiles.count("etc/ufw/applications.d/marvane"));
+  EXPECT_EQ("/etc/ufw/applications.d/marvane\n", readFile(control / "conffiles"));
   for (const char *script : {"postinst", "prerm", "postrm"})
     EXPECT_EQ(0, access((control / script).c_str(), X_OK)) << script;
 }

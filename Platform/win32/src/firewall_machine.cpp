@@ -1,0 +1,120 @@
+#include "firewall_machine.h"
+
+#include "firewall_firewalld.h"
+#include "firewall_nftables.h"
+#include "firewall_purpose.h"
+#include "firewall_record.h"
+#include "firewall_ufw.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace win32::machinefirewall {
+
+namespace {
+
+std::mutex g_refusalLock;
+std::string g_refusal;
+
+void setRefusal(const std::string &text) {
+  std::lock_guard<std::mutex> hold(g_refusalLock);
+  g_refusal = text;
+}
+
+// firewalld when it runs, else ufw when it is active; null for nftables.
+std::unique_ptr<FirewallFrontend> inCharge() {
+  auto firewalld = std::make_unique<FirewalldFirewall>();
+  if (firewalld->running())
+    return firewalld;
+  auto ufw = std::make_unique<UfwFirewall>();
+  if (ufw->running())
+    return ufw;
+  return nullptr;
+}
+
+// What has to pass for the purpose, as an administrator writes it.
+std::string traffic(const std::string &purpose) {
+  long number = 0;
+  std::string protocol;
+  if (firewallpurpose::portOf(purpose, number, protocol))
+    return (protocol == "udp" ? "UDP port " : "TCP port ") + std::to_string(number);
+  const std::string port = std::to_string(firewallpurpose::kProductPort);
+  if (purpose == firewallpurpose::broadcast())
+    return "broadcast and multicast UDP datagrams to port " + port;
+  return "TCP and UDP port " + port;
+}
+
+} // namespace
+
+bool selected() {
+  const char *backend = getenv("MARVANE_FIREWALL_BACKEND");
+  return backend && std::strcmp(backend, "nftables") == 0;
+}
+
+bool available() { return inCharge() != nullptr || nftables::available(); }
+
+bool guarding() { return inCharge() != nullptr || nftables::guarding(); }
+
+bool present(const std::string &purpose) {
+  if (auto frontend = inCharge())
+    return frontend->present(purpose);
+  return nftables::present(purpose);
+}
+
+bool opened(const std::string &purpose) {
+  return firewallrecord::has(purpose) || firewallrecord::has("firewalld open " + purpose) ||
+         firewallrecord::has("ufw open " + purpose);
+}
+
+HRESULT open(const std::string &purpose) {
+  setRefusal(std::string());
+  if (auto frontend = inCharge()) {
+    HRESULT hr = frontend->open(purpose);
+    if (FAILED(hr))
+      setRefusal(std::string(frontend->name()) + " did not take " + traffic(purpose));
+    return hr;
+  }
+  HRESULT hr = nftables::open(purpose);
+  if (hr == E_ACCESSDENIED) {
+    const std::string chain = nftables::refusingChain();
+    const size_t last = chain.rfind(' ');
+    setRefusal("the input chain \"" + chain.substr(last + 1) + "\" of the nftables table \"" + chain.substr(0, last) +
+               "\" refuses all it does not accept: an administrator must accept " + traffic(purpose) + " there");
+  }
+  return hr;
+}
+
+HRESULT close(const std::string &purpose) {
+  setRefusal(std::string());
+  HRESULT result = S_OK;
+  std::unique_ptr<FirewallFrontend> frontends[] = {std::make_unique<FirewalldFirewall>(),
+                                                   std::make_unique<UfwFirewall>()};
+  for (auto &frontend : frontends) {
+    if (!frontend->recorded())
+      continue;
+    // ufw takes rules back while inactive too; firewalld only while it runs.
+    if (std::strcmp(frontend->name(), "firewalld") == 0 && !frontend->running()) {
+      setRefusal("firewalld does not run: start it to take back its service marvane");
+      result = E_ACCESSDENIED;
+      continue;
+    }
+    if (FAILED(frontend->close(purpose)))
+      result = E_FAIL;
+  }
+  if (nftables::available() && FAILED(nftables::close(purpose)))
+    result = E_FAIL;
+  return result;
+}
+
+int reopenRecorded(std::vector<std::string> &failed) {
+  return nftables::available() ? nftables::reopenRecorded(failed) : 0;
+}
+
+std::string refusal() {
+  std::lock_guard<std::mutex> hold(g_refusalLock);
+  return g_refusal;
+}
+
+} // namespace win32::machinefirewall

@@ -1,0 +1,66 @@
+// Whether a peer reaches a TCP port of another device: a listener that the kernel completes
+// connections for (nothing accepts them), and a connection attempt from another namespace that
+// waits for its answer. A firewall that drops gives no answer: the attempt then ends after its
+// wait, which only ever makes a reachable port look closed on a machine too slow to answer
+// within it, never the reverse.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace testsupport {
+
+class PortListener {
+public:
+  // Call on a thread inside the listening device's namespace.
+  explicit PortListener(int port, int type = SOCK_STREAM) {
+    m_fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    m_ok = m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+           (type != SOCK_STREAM || listen(m_fd, 16) == 0);
+  }
+  ~PortListener() {
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+  PortListener(const PortListener &) = delete;
+  PortListener &operator=(const PortListener &) = delete;
+  bool ok() const { return m_ok; }
+
+private:
+  int m_fd = -1;
+  bool m_ok = false;
+};
+
+// Call on a thread inside the connecting device's namespace: true when the connection is made
+// within waitMs.
+inline bool tcpReaches(const std::string &host, int port, int waitMs = 3000) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+  bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  if (!connected) {
+    pollfd watch{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    connected = poll(&watch, 1, waitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  }
+  close(fd);
+  return connected;
+}
+
+} // namespace testsupport
