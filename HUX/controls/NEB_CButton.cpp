@@ -506,7 +506,8 @@ void NEB_CButton::drawImage(HDC dc, int x, int y, bool pressed) {
 }
 
 // The image drawn on white; every pixel darker than 175 in all three channels is part of
-// the silhouette, drawn in the embossed colours.
+// the silhouette, drawn in the embossed colours. A picture with no such pixel (a bright red
+// cross, say) is embossed by its pixels' brightness instead, so that it never turns blank.
 void NEB_CButton::drawSilhouette(HDC dc, int x, int y, bool pressed) {
   const int w = m_nIconWidth, h = m_nIconHeight;
   if (w <= 0 || h <= 0) return;
@@ -516,6 +517,11 @@ void NEB_CButton::drawSilhouette(HDC dc, int x, int y, bool pressed) {
   RECT all{0, 0, w, h};
   FillRect(work, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   drawImage(work, 0, 0, pressed);
+  auto dark = [](COLORREF p) { return GetRValue(p) < 175 && GetGValue(p) < 175 && GetBValue(p) < 175; };
+  auto dim = [](COLORREF p) { return GetRValue(p) * 30 + GetGValue(p) * 59 + GetBValue(p) * 11 < 175 * 100; };
+  bool anyDark = false;
+  for (int py = 0; py < h && !anyDark; ++py)
+    for (int px = 0; px < w && !anyDark; ++px) anyDark = dark(GetPixel(work, px, py));
   const COLORREF light = GetSysColor(COLOR_3DLIGHT), gray = GetSysColor(COLOR_GRAYTEXT);
   for (int pass = 0; pass < 2; ++pass) {
     const int d = pass == 0 ? 1 : 0;
@@ -523,7 +529,7 @@ void NEB_CButton::drawSilhouette(HDC dc, int x, int y, bool pressed) {
     for (int py = 0; py < h; ++py)
       for (int px = 0; px < w; ++px) {
         COLORREF p = GetPixel(work, px, py);
-        if (GetRValue(p) < 175 && GetGValue(p) < 175 && GetBValue(p) < 175) SetPixel(dc, x + px + d, y + py + d, c);
+        if (anyDark ? dark(p) : dim(p)) SetPixel(dc, x + px + d, y + py + d, c);
       }
   }
   SelectObject(work, old);

@@ -60,7 +60,7 @@ void NEB_CEdit::appendText(LPCTSTR text, BOOL toEnd) {
   }
   const SIZE area = NEB_clientWithoutBars(m_hWnd);
   const int page = int(area.cy);
-  const bool end = toEnd != FALSE || followsEnd(page);
+  const bool end = toEnd != FALSE || followsEnd();
   HDC dc = ::GetDC(m_hWnd);
   m_text.appendText(text, dc);
   ::ReleaseDC(m_hWnd, dc);
@@ -135,16 +135,15 @@ int NEB_CEdit::wrapTo(int width, HDC dc) {
   return m_text.getSize().cy + 2 * int(m_margins.cy);
 }
 
-// Whether a view that follows the end shows it now (or nothing is laid out yet).
-bool NEB_CEdit::followsEnd(int page) const {
-  if (!(GetStyle() & NEB_ES_FOLLOWEND)) return false;
-  const int range = m_nContentHeight;
-  return range == 0 || page >= range || m_nScrollPos >= range - page - 4;
-}
+// Whether a view that follows the end is to show it: unless its reader scrolled back from it.
+// Being laid out again (a new size, shown again) keeps that: a view squeezed or hidden for a
+// while comes back at the end, not at whatever place the squeezed layout left it.
+bool NEB_CEdit::followsEnd() const { return (GetStyle() & NEB_ES_FOLLOWEND) && m_bReaderAtEnd; }
 
 // The view's place for a content of that height, and the bar's range and position.
 void NEB_CEdit::placeView(int content, int page, bool toEnd) {
   m_nContentHeight = content;
+  if (toEnd) m_bReaderAtEnd = true;
   if (content > page) {
     if (m_nScrollPos < 0) m_nScrollPos = 0;
     if (m_nScrollPos > content - page + 1 || toEnd) m_nScrollPos = content - page + 1;
@@ -183,7 +182,7 @@ void NEB_CEdit::updateLayout(bool toEnd) {
   m_bLayingOut = true;
   const SIZE area = NEB_clientWithoutBars(m_hWnd);
   const int page = int(area.cy);
-  if (followsEnd(page)) toEnd = true;
+  if (followsEnd()) toEnd = true;
   HDC dc = ::GetDC(m_hWnd);
   int content = wrapTo(int(area.cx), dc);
   if (NEB_barNeeded(page, content)) content = wrapTo(int(area.cx) - GetSystemMetrics(SM_CXVSCROLL), dc);
@@ -242,6 +241,7 @@ void NEB_CEdit::scrollTo(int position) {
   const int page = pageSize();
   position = std::max(0, std::min(position, m_nContentHeight - page + 1));
   if (m_nContentHeight <= page) position = 0;
+  m_bReaderAtEnd = m_nContentHeight <= page || position >= m_nContentHeight - page - 4;
   if (position == m_nScrollPos) return;
   const int delta = m_nScrollPos - position;
   m_nScrollPos = position;

@@ -50,7 +50,7 @@ protected:
 
 private:
   void updateLayout(bool toEnd);
-  bool followsEnd(int page) const;
+  bool followsEnd() const;
   void placeView(int content, int page, bool toEnd);
   // Wraps the text for a view of this width; returns the content's height.
   int wrapTo(int width, HDC dc);
@@ -79,6 +79,7 @@ private:
   CSize m_margins{2, 2};
   int m_nScrollPos = 0;
   int m_nContentHeight = 0;
+  bool m_bReaderAtEnd = true; // the reader has not scrolled back from the end
   int m_nAnchor = -1;
   int m_nAnchorSide = 0;
   bool m_bCaptured = false;

@@ -82,7 +82,11 @@ void NEB_CListCtrl::recalcLayout() {
     RECT window{}, frame{0, 0, 0, 0};
     GetWindowRect(&window);
     AdjustWindowRectEx(&frame, GetStyle() & ~(WS_HSCROLL | WS_VSCROLL), FALSE, GetExStyle());
-    const int inside = (window.right - window.left) - (frame.right - frame.left) - GetSystemMetrics(SM_CXVSCROLL);
+    // the text gives way to the vertical bar only when the rows need one
+    const int rowsInSight =
+        ((window.bottom - window.top) - (frame.bottom - frame.top) - 2 * m_margin) / std::max(1, m_itemHeight);
+    const int bar = int(m_display.size()) > rowsInSight ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+    const int inside = (window.right - window.left) - (frame.right - frame.left) - bar;
     const int around = m_leftIndent + m_bandWidth + 2 * m_margin + m_insetLeft + m_insetRight + m_imageWidth +
                        (m_stateWidth || m_stateHeight ? m_stateWidth + 1 : 0);
     m_textWidth = std::max(1, inside - around);

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -56,6 +59,68 @@ inline double loadAverage() {
   in >> load;
   return load;
 }
+
+// Time all the process's threads ran, in seconds, to the nanosecond (the scheduler's own
+// count): idle figures are too small for /proc's clock ticks.
+inline double runSeconds(pid_t pid) {
+  unsigned long long total = 0;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long ran = 0;
+    if (in >> ran)
+      total += ran;
+  }
+  return double(total) / 1e9;
+}
+
+// Times any thread of the process went to sleep and was woken (voluntary context switches).
+inline long long wakeUps(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        total += std::atoll(line.c_str() + 24);
+  }
+  return total;
+}
+
+// A process that only wakes `perSecond` times a second, evenly spaced, and does nothing else:
+// what any program pays for waking that often.
+class WakeOnly {
+public:
+  explicit WakeOnly(double perSecond) {
+    const long step = long(1e9 / std::max(0.1, perSecond));
+    m_pid = fork();
+    if (m_pid != 0)
+      return;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+      next.tv_sec += step / 1000000000L;
+      next.tv_nsec += step % 1000000000L;
+      while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+  }
+  ~WakeOnly() {
+    if (m_pid <= 0)
+      return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  WakeOnly(const WakeOnly &) = delete;
+  WakeOnly &operator=(const WakeOnly &) = delete;
+  pid_t pid() const { return m_pid; }
+
+private:
+  pid_t m_pid = -1;
+};
 
 // A recording tool run beside the benchmark until it is stopped (SIGINT) or the process it
 // watches ends; none for the empty command line. `settle`: how long it takes to begin recording.

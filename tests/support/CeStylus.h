@@ -18,6 +18,29 @@ inline std::string tapOn(DeviceHost &a, const std::string &window, int id) {
   return a.command("ui tap " + control.substr(8) + " 5 5", "tap");
 }
 
+// Taps on the input panel's keys, one for each character of `keys` (lower-case letters, digits,
+// blanks, '\b' for the backspace and '\r' for Enter), given through a window whose client area starts at screen row
+// `clientTop` (the host's taps land where the screen shows them, the panel over the window).
+// The panel is the screen's width (240) and four rows of 20 above the bottom row of 26.
+inline bool typeOnPanel(DeviceHost &a, const std::string &window, int clientTop, const std::string &keys) {
+  const int panelTop = 320 - 26 - 80;
+  const std::string rows[] = {"1234567890", "qwertyuiop", "asdfghjkl"}, bottom = "zxcvbnm";
+  for (char c : keys) {
+    int x = -1, row = 3;
+    for (int r = 0; r < 3 && x < 0; ++r)
+      if (rows[r].find(c) != std::string::npos) x = int(rows[r].find(c)) * 24 + 12, row = r;
+    if (x < 0 && bottom.find(c) != std::string::npos) x = 30 + int(bottom.find(c)) * 20 + 10;
+    if (x < 0 && c == '\b') x = 9 * 24 + 12, row = 2;
+    if (x < 0 && c == ' ') x = 190;
+    if (x < 0 && c == '\r') x = 225;
+    if (x < 0) return false;
+    const int y = panelTop + row * 20 + 10 - clientTop;
+    if (a.command("ui tap " + window + " " + std::to_string(x) + " " + std::to_string(y), "tap") != "tap done")
+      return false;
+  }
+  return true;
+}
+
 // The items of the open menus, each {popup, x, y, enabled, text}.
 inline std::vector<std::vector<std::string>> menuItems(DeviceHost &a) {
   const size_t from = a.lineCount();

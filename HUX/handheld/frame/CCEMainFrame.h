@@ -186,6 +186,8 @@ public:
   void showView(int index);
   void bringToFront();
   void showHelpTopic(const CString &topic);
+  // The box that says the program of that name (a string id) could not open what it was given.
+  static void showOpenerFailed(CWnd *owner, UINT companion);
   void notifyUser();
   void updateTitle();
   void requestExit();

@@ -286,7 +286,9 @@ bool CCEMainFrame::dispatchReply(UINT message, WPARAM wParam, LPARAM lParam) {
     ShowMessageBox(this, frameText(written ? IDS_CE_SUPPORT_FILE_WRITTEN : IDS_CE_SUPPORT_FILE_FAILED),
                    frameText(IDS_CE_SUPPORT_FILE), written ? MB_ICONINFORMATION : MB_ICONERROR);
   } else if (message == WM_GO_TO_HYPERLINK) {
-    if (wParam != 0) LaunchBrowser(*reinterpret_cast<const CString *>(wParam));
+    if (wParam != 0) LaunchBrowser(*reinterpret_cast<const CString *>(wParam), m_hWnd);
+  } else if (message == OpenerFailedMessage()) {
+    showOpenerFailed(this, UINT(wParam));
   } else if (message == WM_RM_EVENT) {
     postTo(m_pSharedWebPages.get(), message, wParam, lParam);
     CCEUserChooserDlg::notifyAllUserChange(unsigned(wParam));
@@ -297,4 +299,10 @@ bool CCEMainFrame::dispatchReply(UINT message, WPARAM wParam, LPARAM lParam) {
     return false;
   }
   return true;
+}
+
+void CCEMainFrame::showOpenerFailed(CWnd *owner, UINT companion) {
+  CString message;
+  message.Format(frameText(IDS_CE_COMPANION_FAILED), static_cast<LPCTSTR>(frameText(companion)));
+  ShowMessageBox(owner, message, frameText(IDS_CE_APP_TITLE), MB_OK | MB_ICONERROR);
 }

@@ -4,6 +4,8 @@
 
 #include "CLUMToolTips.h"
 
+#include <set>
+
 class CEButtonTips {
 public:
   // Gives the button the string of that id as its tip; the first call makes the tip window,
@@ -12,5 +14,7 @@ public:
   CLUMToolTips &tips() { return m_tips; }
 
 private:
+  static constexpr UINT_PTR kParentWatch = 0x7FFF;
   CLUMToolTips m_tips;
+  std::set<HWND> m_watchedParents;
 };

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -381,7 +382,7 @@ HMENU CopyMenu(HMENU menu) { return copyMenu(menu, 512, true); }
 
 // ---- browser
 
-BOOL LaunchBrowser(const CString &url) {
+BOOL LaunchBrowser(const CString &url, HWND watcher) {
   const tstring address = url.str();
   if (address.empty()) return FALSE;
   if (!isWebAddress(address) && !isOwnFile(address)) {
@@ -390,11 +391,29 @@ BOOL LaunchBrowser(const CString &url) {
   }
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.fMask = SEE_MASK_FLAG_NO_UI | (watcher != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
   info.lpVerb = TEXT("open");
   info.lpFile = address.c_str();
   info.nShow = SW_SHOWNORMAL;
-  return ShellExecuteEx(&info);
+  if (!ShellExecuteEx(&info)) return FALSE;
+  if (watcher != nullptr) WatchOpener(info.hProcess, watcher, IDS_CE_WEB_BROWSER);
+  return TRUE;
+}
+
+void WatchOpener(HANDLE process, HWND window, UINT companion) {
+  if (process == nullptr) return;
+  std::thread([process, window, companion] {
+    DWORD code = 0;
+    const bool failed = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                        ::GetExitCodeProcess(process, &code) && code != 0;
+    ::CloseHandle(process);
+    if (failed && ::IsWindow(window)) ::PostMessage(window, OpenerFailedMessage(), companion, 0);
+  }).detach();
+}
+
+UINT OpenerFailedMessage() {
+  static const UINT number = ::RegisterWindowMessage(TEXT("WM_OPENER_FAILED"));
+  return number;
 }
 
 CString FirstCharacters(const CString &text, int count) {

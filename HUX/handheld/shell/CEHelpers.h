@@ -55,5 +55,12 @@ int EditHeightForFont(HWND edit);
 
 // -- browser: http, https, ftp and mailto addresses, and file: addresses of an existing file
 // below the program's or the application data folder, go to the shell as one argument; anything
-// else opens nothing (and is traced). TRUE when the shell took it.
-BOOL LaunchBrowser(const CString &url);
+// else opens nothing (and is traced). TRUE when the shell took it. With a window, the program the
+// shell started is watched (WatchOpener) and the window hears of its failure.
+BOOL LaunchBrowser(const CString &url, HWND watcher = nullptr);
+// Watches a program the shell started to open something, on a thread of its own: when it ends
+// with a failure, however late, the window is posted WM_OPENER_FAILED with `companion` (the
+// string id of the program's name). The handle is closed either way.
+void WatchOpener(HANDLE process, HWND window, UINT companion);
+// The registered number of WM_OPENER_FAILED (wParam: the program's name string id).
+UINT OpenerFailedMessage();

@@ -11,6 +11,7 @@
 #include "NEB_CCalendarCtrl.h"
 #include "NEB_TimeFunctions.h"
 #include "commctrl.h"
+#include "sipapi.h"
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ const UINT kApptLabelIds[] = {IDS_CE_APPT_SUBJECT, IDS_CE_APPT_LOCATION, IDS_CE_
                               IDS_CE_APPT_END_TIME, IDS_CE_APPT_SHOW_TIME_AS};
 // Rows of the labels, in the order above; the show-time-as label stands in the sixth row.
 const int kApptLabelRows[] = {0, 1, 2, 3, 6};
+// Seven rows and the buttons below them.
+const int kApptContentHeight = 2 * kApptMargin + 7 * kApptRowStep + kApptRowHeight;
 
 CString apptLocaleText(LCTYPE type) {
   TCHAR text[96] = {};
@@ -318,16 +321,35 @@ int CCENewAppointmentDlg::labelColumnWidth() const {
   return widest;
 }
 
-// A label column, then one row each for subject, location, start, end, All Day, the reminder
-// and show time as; Add Comment and Save or Send at the bottom.
+// The page's height decides whether its rows scroll: a page as tall as its rows shows them all,
+// a shorter one (the input panel up) gets a vertical bar and keeps the field being typed in, and
+// so the rest by scrolling, in sight.
 void CCENewAppointmentDlg::layout() {
-  if (m_btnSend.m_hWnd == nullptr) return;
+  if (m_btnSend.m_hWnd == nullptr || m_bLayingOut) return;
+  m_bLayingOut = true;
+  CRect window;
+  GetWindowRect(&window);
+  const int height = window.Height();
+  const bool scrolls = height < kApptContentHeight;
+  ::ShowScrollBar(m_hWnd, SB_VERT, scrolls ? TRUE : FALSE);
+  m_nScrollTop = scrolls ? std::clamp(m_nScrollTop, 0, kApptContentHeight - height) : 0;
+  SCROLLINFO bar{sizeof bar, SIF_ALL, 0, kApptContentHeight - 1, UINT(std::max(0, height)), m_nScrollTop, 0};
+  if (scrolls) ::SetScrollInfo(m_hWnd, SB_VERT, &bar, TRUE);
   RECT client{};
   GetClientRect(&client);
+  placeControls(client.right, client.bottom);
+  m_bLayingOut = false;
+}
+
+// A label column, then one row each for subject, location, start, end, All Day, the reminder
+// and show time as; Add Comment and Save or Send at the bottom.
+void CCENewAppointmentDlg::placeControls(int clientWidth, int clientHeight) {
+  RECT client{0, 0, clientWidth, clientHeight};
   const int left = kApptMargin + labelColumnWidth() + kApptLabelGap;
   const int right = client.right - kApptMargin;
   const int width = std::max(0, right - left);
-  auto rowTop = [](int row) { return kApptMargin + row * kApptRowStep; };
+  const int scrolled = m_nScrollTop;
+  auto rowTop = [scrolled](int row) { return kApptMargin + row * kApptRowStep - scrolled; };
   m_subject.MoveWindow(left, rowTop(0), width, kApptDropHeight);
   m_location.MoveWindow(left, rowTop(1), width, kApptRowHeight);
   const int dateWidth = width * 11 / 20;
@@ -348,6 +370,47 @@ void CCENewAppointmentDlg::layout() {
   m_btnSend.MoveWindow(right - int(send.cx), buttonTop, int(send.cx), kApptRowHeight);
 }
 
+void CCENewAppointmentDlg::scrollTo(int top) {
+  CRect window;
+  GetWindowRect(&window);
+  top = std::clamp(top, 0, std::max(0, kApptContentHeight - window.Height()));
+  if (top == m_nScrollTop) return;
+  m_nScrollTop = top;
+  layout();
+  Invalidate();
+}
+
+void CCENewAppointmentDlg::onVScroll(UINT code, int thumb) {
+  CRect client;
+  GetClientRect(&client);
+  switch (code) {
+  case SB_LINEUP: scrollTo(m_nScrollTop - kApptRowStep); break;
+  case SB_LINEDOWN: scrollTo(m_nScrollTop + kApptRowStep); break;
+  case SB_PAGEUP: scrollTo(m_nScrollTop - client.Height()); break;
+  case SB_PAGEDOWN: scrollTo(m_nScrollTop + client.Height()); break;
+  case SB_TOP: scrollTo(0); break;
+  case SB_BOTTOM: scrollTo(kApptContentHeight); break;
+  case SB_THUMBTRACK:
+  case SB_THUMBPOSITION: scrollTo(thumb); break;
+  default: break;
+  }
+}
+
+// The page's control that holds the focus (a drop list's field stands for its list) is scrolled
+// into sight whole.
+void CCENewAppointmentDlg::keepFocusInView() {
+  HWND control = ::GetFocus();
+  while (control != nullptr && ::GetParent(control) != m_hWnd) control = ::GetParent(control);
+  if (control == nullptr) return;
+  CRect place, client;
+  ::GetWindowRect(control, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&place), 2);
+  GetClientRect(&client);
+  const int bottom = place.top + std::min(int(place.Height()), kApptRowHeight); // a list's height counts its drop
+  if (place.top < 0) scrollTo(m_nScrollTop + place.top - kApptMargin);
+  else if (bottom > client.bottom) scrollTo(m_nScrollTop + bottom - client.bottom + kApptMargin);
+}
+
 void CCENewAppointmentDlg::eraseBackground(HDC dc) {
   RECT client{};
   GetClientRect(&client);
@@ -363,8 +426,8 @@ void CCENewAppointmentDlg::paint() {
   ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
   HGDIOBJ old = ::SelectObject(dc, CCEUIContext::instance().m_hFontText);
   for (size_t i = 0; i < m_labels.size(); ++i) {
-    RECT row{kApptMargin, kApptMargin + kApptLabelRows[i] * kApptRowStep, kApptMargin + 200,
-             kApptMargin + kApptLabelRows[i] * kApptRowStep + kApptRowHeight};
+    const int top = kApptMargin + kApptLabelRows[i] * kApptRowStep - m_nScrollTop;
+    RECT row{kApptMargin, top, kApptMargin + 200, top + kApptRowHeight};
     ::DrawText(dc, m_labels[i], m_labels[i].GetLength(), &row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   ::SelectObject(dc, old);
@@ -374,6 +437,10 @@ void CCENewAppointmentDlg::paint() {
 // -- messages
 
 BOOL CCENewAppointmentDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == EN_SETFOCUS || (LOWORD(wParam) == kApptSubjectId && HIWORD(wParam) == CBN_SETFOCUS)) {
+    keepFocusInView();
+    return CDialog::OnCommand(wParam, lParam);
+  }
   switch (LOWORD(wParam)) {
   case kApptStartDateId: pickDate(Edge::Start); return TRUE;
   case kApptEndDateId: pickDate(Edge::End); return TRUE;
@@ -386,6 +453,15 @@ BOOL CCENewAppointmentDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   case IDCANCEL: return TRUE;
   default: return CDialog::OnCommand(wParam, lParam);
   }
+}
+
+// A tap in the subject's field means to type, as one in the location does: the input panel
+// rises for it.
+BOOL CCENewAppointmentDlg::PreTranslateMessage(MSG *message) {
+  if (message->message == WM_LBUTTONDOWN && m_subject.m_hWnd != nullptr &&
+      ::GetParent(message->hwnd) == m_subject.m_hWnd)
+    SipShowIM(SIPF_ON);
+  return CDialog::PreTranslateMessage(message);
 }
 
 BOOL CCENewAppointmentDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
@@ -409,7 +485,9 @@ LRESULT CCENewAppointmentDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
   case WM_ERASEBKGND: eraseBackground(HDC(wParam)); return TRUE;
   case WM_SIZE:
     layout();
+    keepFocusInView();
     break;
+  case WM_VSCROLL: onVScroll(LOWORD(wParam), short(HIWORD(wParam))); return 0;
   case WM_CTLCOLORDLG:
   case WM_CTLCOLORSTATIC:
   case WM_CTLCOLORBTN:

@@ -63,6 +63,7 @@ protected:
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override;
+  BOOL PreTranslateMessage(MSG *message) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // The wall clock, local time (tests set their own).
   virtual SYSTEMTIME localNow() const;
@@ -76,7 +77,12 @@ private:
   void fillReminders();
   void fillShowTimeAs();
   void layout();
+  void placeControls(int width, int height);
   int labelColumnWidth() const;
+  // A page shorter than its rows (above the input panel) scrolls them under a bar of its own.
+  void scrollTo(int top);
+  void onVScroll(UINT code, int thumb);
+  void keepFocusInView();
   void paint();
   void eraseBackground(HDC dc);
   void showTimes();
@@ -107,6 +113,8 @@ private:
   CString m_strTimeFormat;
   NEB_PDS_IService *m_pCalendar = nullptr;
   std::vector<CString> m_labels;
+  int m_nScrollTop = 0; // pixels of the rows scrolled above the page's top
+  bool m_bLayingOut = false;
 
   CComboBox m_subject;
   NEB_CLineEdit m_location;

@@ -64,7 +64,9 @@ int toolAt(Tips *s, POINT screen) {
     ScreenToClient(w, &p);
     RECT r = t.rect;
     if (t.flags & TTF_IDISHWND) GetClientRect(w, &r);
-    if (PtInRect(&r, p) && WindowFromPoint(screen) == w) return int(i);
+    // the pointer over a disabled child reaches its parent, which may relay it to the tips
+    const HWND under = WindowFromPoint(screen);
+    if (PtInRect(&r, p) && (under == w || (!IsWindowEnabled(w) && under == GetParent(w)))) return int(i);
   }
   return -1;
 }

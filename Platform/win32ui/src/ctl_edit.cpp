@@ -38,6 +38,8 @@ struct Edit {
 
 DWORD styleOf(HWND h) { return DWORD(GetWindowLongW(h, GWL_STYLE)); }
 bool multi(HWND h) { return styleOf(h) & ES_MULTILINE; }
+// A multi-line edit without ES_AUTOHSCROLL wraps its lines at the format rectangle's width.
+bool wraps(HWND h) { return multi(h) && !(styleOf(h) & ES_AUTOHSCROLL); }
 int selMin(const Edit *e) { return std::min(e->anchor, e->caret); }
 int selMax(const Edit *e) { return std::max(e->anchor, e->caret); }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -117,7 +119,7 @@ void layout(HWND h, Edit *e) {
     e->lines.push_back(Line{0, int(e->text.size()), 0});
     return;
   }
-  bool wrap = !(styleOf(h) & ES_AUTOHSCROLL);
+  bool wrap = wraps(h);
   RECT fr = formatRect(h, e);
   int width = fr.right - fr.left;
   Measure m(h, e);
@@ -233,7 +235,7 @@ void scrollToCaret(HWND h, Edit *e) {
   int old = e->scrollX;
   if (x - e->scrollX < 0) e->scrollX = x;
   else if (x - e->scrollX >= width) e->scrollX = x - width + 1;
-  if (e->scrollX < 0) e->scrollX = 0;
+  if (e->scrollX < 0 || wraps(h)) e->scrollX = 0; // wrapped lines always start at the left margin
   if (old != e->scrollX) notifyParent(h, EN_HSCROLL);
   updateScrollBar(h, e);
 }

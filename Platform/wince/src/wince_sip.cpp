@@ -127,7 +127,8 @@ int keyAt(HWND h, POINT pt) {
 }
 
 // A character key types into the focus window as a keyboard's translation would; Shift
-// holds for the next letter only.
+// holds for the next letter only. Enter is the Return key pressed and released, so that what
+// acts on Return's key-down (a send, the end of an edit in place) acts on it as on the keyboard's.
 void typeKey(HWND h, int index) {
   RECT client;
   GetClientRect(h, &client);
@@ -136,6 +137,11 @@ void typeKey(HWND h, int index) {
   const KeyDef &k = keys[size_t(index)].def;
   if (k.kind == Key::Shift) {
     state().shift = !state().shift;
+    return;
+  }
+  if (k.kind == Key::Enter) {
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
     return;
   }
   char16_t ch = k.ch;

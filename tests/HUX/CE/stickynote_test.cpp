@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -261,6 +262,118 @@ TEST_F(StickyNote, TheInputPanelFollowsThePane) {
   m_pane->ShowWindow(SW_HIDE);
   uihost::pump();
   EXPECT_FALSE(panelUp());
+}
+
+// Whether the picture has a dark pixel in that rectangle.
+bool inkIn(const uihost::Image &picture, const RECT &area) {
+  for (int y = std::max<int>(0, area.top); y < std::min<int>(picture.height, area.bottom); ++y)
+    for (int x = std::max<int>(0, area.left); x < std::min<int>(picture.width, area.right); ++x) {
+      const uint32_t p = picture.at(x, y);
+      if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) return true;
+    }
+  return false;
+}
+
+// A message typed a letter at a time, as the input panel types it, wraps at its words inside the
+// box: every line starts at the box's left margin and its first letter shows whole (the upright
+// of each line's capital H is there). The box is made about as wide as the first two words, a
+// pixel at a time around that, so that the caret comes to stand at the box's very right edge,
+// where a box that scrolled sideways for it kept every later line a pixel or two to the left.
+TEST_F(StickyNote, WrappedLinesOfATypedMessageKeepTheirFirstLetters) {
+  m_pane->openForUsers(handles(500, 1));
+  CWnd &edit = m_pane->messageEdit();
+  RECT full{};
+  edit.SendMessage(EM_GETRECT, 0, LPARAM(&full));
+  SIZE words{};
+  {
+    HDC dc = ::GetDC(edit.m_hWnd);
+    HGDIOBJ old = ::SelectObject(dc, HGDIOBJ(edit.SendMessage(WM_GETFONT, 0, 0)));
+    ::GetTextExtentPoint32W(dc, u"Hello Hal", 9, &words);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(edit.m_hWnd, dc);
+  }
+  for (int extra = -4; extra <= 4; ++extra) {
+    SCOPED_TRACE("box " + std::to_string(words.cx + extra) + " wide");
+    RECT format = full;
+    format.right = format.left + words.cx + extra;
+    edit.SetWindowText(TEXT(""));
+    edit.SendMessage(EM_SETRECT, 0, LPARAM(&format));
+    edit.SetFocus();
+    for (char c : std::string("Hello Hal Here Heard Hills Hum Hat Hold"))
+      edit.SendMessage(WM_CHAR, WPARAM(c), 1);
+    SipShowIM(SIPF_OFF);
+    uihost::pump();
+    const int lines = int(edit.SendMessage(EM_GETLINECOUNT, 0, 0));
+    ASSERT_GE(lines, 3) << "the message does not wrap";
+    const uihost::Image shown = uihost::captureWindow(edit.m_hWnd);
+    const int top = short(HIWORD(edit.SendMessage(EM_POSFROMCHAR, 0, 0)));
+    const int lineHeight = short(HIWORD(edit.SendMessage(
+                               EM_POSFROMCHAR, WPARAM(edit.SendMessage(EM_LINEINDEX, 1, 0)), 0))) - top;
+    for (int line = 0; line < lines; ++line) {
+      const int first = int(edit.SendMessage(EM_LINEINDEX, WPARAM(line), 0));
+      const LRESULT at = edit.SendMessage(EM_POSFROMCHAR, WPARAM(first), 0);
+      const int x = short(LOWORD(at)), y = short(HIWORD(at));
+      EXPECT_EQ(format.left, x) << "line " << line << " does not start at the margin";
+      if (y < format.top || y + lineHeight > format.bottom) continue; // out of sight
+      // the upright of the H: ink in the letter's first two columns
+      EXPECT_TRUE(inkIn(shown, RECT{x, y + 2, x + 2, y + std::max(lineHeight, 4) - 2})) << "line " << line;
+    }
+  }
+  edit.SendMessage(EM_SETRECT, 0, 0); // the box's own width again
+  edit.SetWindowText(TEXT(""));
+  for (char c : std::string("Hello from the handheld: these lines wrap inside the box"))
+    edit.SendMessage(WM_CHAR, WPARAM(c), 1);
+  uihost::pump();
+  if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
+    uihost::savePng(uihost::captureScreen(), std::string(shots) + "/hh3-note-box.png");
+}
+
+// The remove button shows its picture greyed while it is disabled (no recipient chosen), and
+// its tip while the stylus is held on it.
+TEST_F(StickyNote, TheDisabledRemoveButtonShowsItsPictureGreyedAndItsTip) {
+  m_pane->openForUsers(handles(500, 2));
+  ::SetFocus(nullptr);
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  CWnd &remove = m_pane->removeButton();
+  ASSERT_FALSE(remove.IsWindowEnabled());
+  const uihost::Image shown = uihost::captureWindow(remove.m_hWnd);
+  const uint32_t face = shown.at(shown.width / 2, 2);
+  int picture = 0, coloured = 0;
+  for (int y = 2; y < shown.height - 2; ++y)
+    for (int x = 2; x < shown.width - 2; ++x) {
+      const uint32_t p = shown.at(x, y);
+      if (p == face) continue;
+      ++picture;
+      if (((p >> 16) & 0xFF) != ((p >> 8) & 0xFF) || ((p >> 8) & 0xFF) != (p & 0xFF)) ++coloured;
+    }
+  EXPECT_GE(picture, 10) << "no picture on the disabled button";
+  EXPECT_EQ(0, coloured) << "the picture is not greyed";
+
+  RECT place{};
+  remove.GetWindowRect(&place);
+  const POINT p{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+  auto tipShown = [] {
+    for (HWND tip = ::FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip != nullptr;
+         tip = ::FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
+      if (::IsWindowVisible(tip)) {
+        WCHAR said[64] = {};
+        ::GetWindowTextW(tip, said, 63);
+        return win32::toUtf8(said);
+      }
+    return std::string();
+  };
+  uitest::Clock::advance(1000);
+  win32ui::injectMouse(WM_MOUSEMOVE, p);
+  win32ui::injectMouse(WM_LBUTTONDOWN, p);
+  uihost::pump();
+  uitest::Clock::advance(600);
+  uihost::pump();
+  EXPECT_NE("", tipShown()) << "no tip on the held button";
+  win32ui::injectMouse(WM_LBUTTONUP, p);
+  uihost::pump();
+  EXPECT_EQ("", tipShown());
+  EXPECT_EQ((std::vector<unsigned>{500, 501}), listed()) << "the disabled button removed a recipient";
 }
 
 } // namespace

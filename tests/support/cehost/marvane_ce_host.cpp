@@ -32,7 +32,8 @@
 // "transcript <view>", "shown <text>" per line of its text, "link <first> <last> <x> <y> <text>"
 // per link (its characters, the middle of its first piece in the view's client area and its
 // text), then "transcript done". "ui enabled <hwnd> <id>" says whether that control takes input:
-// "enabled <0|1>" ("enabled none" without it).
+// "enabled <0|1>" ("enabled none" without it). "ui rect <hwnd> <id>" gives that control's place on
+// the screen: "rect <left> <top> <right> <bottom> <visible 0|1>" ("rect none" without it).
 // "ui calendar" prints the calendar pane as it shows: "calendar user <id>" per user of its
 // selection, "calendar block <user> <state> <start>-<end>" per busy block of the grid's week in
 // local time (2027-03-08T09:00-10:00), "calendar page <start> <end>" (the appointment page's
@@ -564,6 +565,17 @@ void runUi(std::istringstream &in) {
     printTranscript(in);
   } else if (what == "enabled") {
     printEnabled(in);
+  } else if (what == "rect") {
+    std::string handle;
+    int id = 0;
+    in >> handle >> id;
+    const HWND control = uilines::controlOf(uilines::handleOf(handle), id);
+    RECT r{};
+    if (control != nullptr) ::GetWindowRect(control, &r);
+    printLine(control == nullptr ? std::string("rect none")
+                                 : "rect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                                       std::to_string(r.right) + " " + std::to_string(r.bottom) + " " +
+                                       (::IsWindowVisible(control) ? "1" : "0"));
   } else if (what == "view") {
     int index = -1;
     in >> index;

@@ -35,21 +35,9 @@ constexpr UINT kAlertSound = 114;
 constexpr DWORD kAlertSoundFlags = 0x40005; // SND_RESOURCE | SND_ASYNC
 constexpr int kAddressUnits = 20;
 
-constexpr DWORD kOpenerVerdictMs = 1500;
-
-// Whether the opener the shell started took the target: one that ends at once with a failure
-// (no program for the target, the target missing) did not; one still running, or ended well, did.
-bool openerTookIt(HANDLE process) {
-  if (process == nullptr) return true;
-  DWORD code = 0;
-  const bool ended = ::WaitForSingleObject(process, kOpenerVerdictMs) == WAIT_OBJECT_0;
-  const bool failed = ended && ::GetExitCodeProcess(process, &code) && code != 0;
-  ::CloseHandle(process);
-  return !failed;
-}
-
 // Opens the target (a folder or a file: address) with the program the shell has for it, as one
-// argument; a box naming the companion when it cannot start or refuses the target.
+// argument; a box naming the companion when it cannot start, and (through the frame's
+// WM_OPENER_FAILED) when it ends refusing the target, however long it took to decide.
 void openWithCompanion(CWnd *owner, const CString &target, UINT companion) {
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
@@ -57,10 +45,11 @@ void openWithCompanion(CWnd *owner, const CString &target, UINT companion) {
   info.lpVerb = TEXT("open");
   info.lpFile = target;
   info.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteEx(&info) && openerTookIt(info.hProcess)) return;
-  CString message;
-  message.Format(text(IDS_CE_COMPANION_FAILED), static_cast<LPCTSTR>(text(companion)));
-  ShowMessageBox(owner, message, text(IDS_CE_APP_TITLE), MB_OK | MB_ICONERROR);
+  if (::ShellExecuteEx(&info)) {
+    WatchOpener(info.hProcess, owner->GetSafeHwnd(), companion);
+    return;
+  }
+  CCEMainFrame::showOpenerFailed(owner, companion);
 }
 
 CString programFolder() { return CCEUIContext::getProgramFolder(); }
@@ -159,7 +148,9 @@ void CCEMainFrame::onHelpKey() {
 
 namespace cecommands {
 
-void openQuickReference(CCEMainFrame &) { LaunchBrowser(MakeFileUrl(CCEUIContext::instance().getQuickReferencePath())); }
+void openQuickReference(CCEMainFrame &frame) {
+  LaunchBrowser(MakeFileUrl(CCEUIContext::instance().getQuickReferencePath()), frame.GetSafeHwnd());
+}
 
 void openReceivedFiles(CCEMainFrame &frame) {
   if (frame.m_pFTS == nullptr) return;

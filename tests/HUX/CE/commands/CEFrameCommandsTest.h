@@ -37,9 +37,10 @@ public:
     current() = nullptr;
   }
   bool finished() const { return next_ == steps_.size(); }
-  // Serves the queue until the steps are done or about ten seconds passed.
-  bool runOut() {
-    for (int i = 0; i < 5000 && !finished(); ++i) {
+  // Serves the queue until the steps are done or the time passed.
+  bool runOut(std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!finished() && std::chrono::steady_clock::now() < end) {
       uihost::pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -157,6 +157,32 @@ TEST_F(CEFrameCommands, ACompanionThatCannotStartShowsTheBox) {
   EXPECT_EQ("The help viewer could not be started.", shown);
 }
 
+// The desktop's opener that gives up only after seconds (no program for the folder): the command
+// returns at once, the window goes on, and the box comes once the opener has ended with its
+// failure.
+TEST_F(CEFrameCommands, AnOpenerThatFailsAfterSecondsShowsTheBox) {
+  const fs::path bin = home.path() / "bin", ended = home.path() / "opener-ended";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nsleep 4\ntouch '" << ended.string() << "'\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char *path = std::getenv("PATH");
+  const std::string savedPath = path != nullptr ? path : "/usr/bin:/bin";
+  ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+  const fs::path received = home.path() / "received";
+  fs::create_directories(received);
+  m_fakes->receiveFolder = win32::toUtf16(received.string());
+
+  std::string shown;
+  WindowScript script({box(TEXT("Marvane"), IDOK, &shown)});
+  command(ID_CE_OPEN_RECEIVED_FILES);
+  EXPECT_FALSE(fs::exists(ended)) << "the window waited for the opener";
+  EXPECT_FALSE(script.finished()) << "the box came before the opener ended";
+  EXPECT_TRUE(script.runOut(std::chrono::seconds(60)));
+  EXPECT_TRUE(fs::exists(ended));
+  EXPECT_EQ("The file manager could not be started.", shown);
+  ::setenv("PATH", savedPath.c_str(), 1);
+}
+
 TEST_F(CEFrameCommands, TheLocalAddressesOrTheLineForNone) {
   context().m_bRemoteConnect = true;
   const struct {

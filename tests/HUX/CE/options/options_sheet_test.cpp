@@ -18,6 +18,7 @@
 #include "UiTest.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -462,6 +463,46 @@ TEST_F(CEOptionsRooms, CancelLeavesTheRoomTheSwitchAndTheStatus) {
 }
 
 // -- how it looks
+
+// Options > Security with the panel up: every control of the page lies inside the page and the
+// screen, right edges included, and the Security Mode frame's right side is drawn.
+TEST_F(CEOptionsSheet, TheSecurityPageFitsTheScreenWidthWithThePanelUp) {
+  m_fake->provider = true;
+  ASSERT_NE(nullptr, startFrame());
+  Lines outside;
+  uihost::Image shot;
+  RECT box{};
+  runSheet(optionsPageRows(), [&](CCEOptionsSheet &sheet) {
+    CPropertyPage *page = show(sheet, "Security");
+    SipShowIM(SIPF_ON);
+    uihost::pump();
+    RECT area{};
+    page->GetClientRect(&area);
+    ::MapWindowPoints(page->m_hWnd, nullptr, reinterpret_cast<POINT *>(&area), 2);
+    area.right = std::min<LONG>(area.right, 240);
+    for (HWND child = ::GetWindow(page->m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      RECT r{};
+      ::GetWindowRect(child, &r);
+      if (::IsWindowVisible(child) && (r.left < area.left || r.right > area.right))
+        outside.push_back(std::to_string(::GetDlgCtrlID(child)));
+    }
+    ::GetWindowRect(::GetDlgItem(page->m_hWnd, IDC_CE_SECURITY_MODE_GROUP), &box);
+    shot = uihost::captureScreen();
+    if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
+      uihost::savePng(shot, std::string(shots) + "/hh3-options-security.png");
+    post(sheet, IDCANCEL);
+    SipShowIM(SIPF_OFF);
+  });
+  EXPECT_EQ(Lines{}, outside) << "controls past the page's or the screen's right edge";
+  // the frame's right side: its last columns differ from the page inside it on most rows
+  int drawn = 0, rows = 0;
+  for (int y = box.top + 8; y < box.bottom - 2 && y < shot.height; ++y, ++rows) {
+    const uint32_t inside = shot.at(int(box.right) - 5, y);
+    if (shot.at(int(box.right) - 1, y) != inside || shot.at(int(box.right) - 2, y) != inside) ++drawn;
+  }
+  EXPECT_GT(rows, 0);
+  EXPECT_GE(drawn * 2, rows) << "no right side to the Security Mode frame";
+}
 
 TEST_F(CEOptionsSheet, GoldenOnChatWithThePanelUp) {
   ASSERT_NE(nullptr, startFrame());

@@ -15,6 +15,7 @@
 #include "EngineHost.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
+#include "ui_host.h"
 
 #include <libical/ical.h>
 
@@ -410,6 +411,86 @@ TEST_F(CalendarBetweenDevices, AMeetingSentFromThePageReachesBAndItsRefusalComes
   EXPECT_NE(std::string::npos, pager.find("Bruno")) << pager;
   EXPECT_NE(std::string::npos, pager.find("has declined the following meeting request: ")) << pager;
   EXPECT_NE(std::string::npos, pager.find("Subject:^b Planning")) << pager;
+}
+
+// A control's place on A's screen ({left, top, right, bottom}) and whether it shows; empty
+// without the control.
+std::vector<int> placeOf(DeviceHost &a, const std::string &window, int id, bool *visible = nullptr) {
+  const Lines words = DeviceHost::split(a.command("ui rect " + window + " " + std::to_string(id), "rect"), ' ');
+  if (words.size() != 6) return {};
+  if (visible != nullptr) *visible = words[5] == "1";
+  return {std::stoi(words[1]), std::stoi(words[2]), std::stoi(words[3]), std::stoi(words[4])};
+}
+
+// A's screen once two pictures of it in a row agree (its windows have painted).
+uihost::Image settledScreen(DeviceHost &a, const std::string &file) {
+  uihost::Image last, now;
+  a.until([&] {
+    if (a.command("ui screen " + file, "screen") != "screen saved" || !uihost::loadPng(file, now)) return false;
+    const bool settled = now == last;
+    last = now;
+    return settled;
+  });
+  return now;
+}
+
+// Whether the screen has a dark pixel in that part of it.
+bool inkIn(const uihost::Image &screen, int left, int top, int right, int bottom) {
+  for (int y = std::max(0, top); y < std::min(screen.height, bottom); ++y)
+    for (int x = std::max(0, left); x < std::min(screen.width, right); ++x) {
+      const uint32_t p = screen.at(x, y);
+      if (((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100) return true;
+    }
+  return false;
+}
+
+// The appointment page with the input panel: a tap in Subject (a drop list to type in) raises
+// the panel as one in Location does; the page, shorter above the panel than its rows, scrolls
+// under the stylus until "Show time as" and Send show whole above the panel and inside the
+// screen's width, their words drawn.
+TEST_F(CalendarBetweenDevices, TheAppointmentPageWithThePanelUpReachesShowTimeAsAndSend) {
+  DeviceHost &b = bruno();
+  DeviceHost &a = alma();
+  ASSERT_FALSE(sharedAndAnswered(a, b).empty());
+  const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+  tapMode(a, 3);
+  const std::string page = a.command("ui control " + pane + " 1002", "control").substr(8);
+  ASSERT_NE("none", page) << a.transcript();
+  a.command("ui sip down", "sip");
+  const std::string subject = a.command("ui control " + page + " 1234", "control").substr(8);
+  ASSERT_NE("none", subject);
+  EXPECT_EQ("tap done", a.command("ui tap " + subject + " 20 9", "tap"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "a tap in Subject raised no panel";
+  a.command("ui sip down", "sip");
+  EXPECT_EQ("tap done", testsupport::tapOn(a, page, 1235)); // Location
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "a tap in Location raised no panel";
+
+  const int panelTop = 320 - 26 - 80;
+  const std::vector<int> area = placeOf(a, page, 0);
+  ASSERT_EQ(4u, area.size());
+  auto inSight = [&](int id) {
+    bool visible = false;
+    const std::vector<int> r = placeOf(a, page, id, &visible);
+    return visible && r.size() == 4 && r[0] >= 0 && r[2] <= 240 && r[1] >= area[1] && r[3] <= std::min(area[3], panelTop);
+  };
+  // the bar's lower arrow, at the page's bottom right corner, a tap at a time
+  for (int tap = 0; tap < 20 && !(inSight(1243) && inSight(1245)); ++tap)
+    a.command("ui tap " + page + " " + std::to_string(area[2] - area[0] - 4) + " " + std::to_string(area[3] - area[1] - 4),
+              "tap");
+  EXPECT_TRUE(inSight(1243)) << "Show time as is out of reach";
+  EXPECT_TRUE(inSight(1245)) << "Send is out of reach";
+  EXPECT_EQ("sip up", a.command("ui sip", "sip"));
+
+  testsupport::TempDir pictures;
+  const std::string file = (pictures.path() / "screen.png").string();
+  const uihost::Image screen = settledScreen(a, file);
+  const std::vector<int> send = placeOf(a, page, 1245), showAs = placeOf(a, page, 1243);
+  ASSERT_EQ(4u, send.size());
+  ASSERT_EQ(4u, showAs.size());
+  EXPECT_TRUE(inkIn(screen, send[0] + 2, send[1] + 2, send[2] - 2, send[3] - 2)) << "Send has no words";
+  EXPECT_TRUE(inkIn(screen, area[0] + 2, showAs[1] + 2, showAs[0] - 2, showAs[1] + 18)) << "no \"Show time as:\"";
+  if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
+    uihost::savePng(screen, std::string(shots) + "/hh3-appointment-panel-up.png");
 }
 
 // B stops sharing; A's refresh asks again: B's refusal is told with B's name and B leaves A's

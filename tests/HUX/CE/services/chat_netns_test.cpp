@@ -4,6 +4,7 @@
 // command, the subject typed into the dialog that asks for it); what A shows is read from its
 // chat page, what B gets from B's chat service events.
 #include "CeHost.h"
+#include "CeStylus.h"
 #include "ServiceDevices.h"
 #include "TempDir.h"
 
@@ -296,6 +297,49 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_TRUE(usersWhen(a, pane, [](const std::vector<std::string> &rows) { return rows.empty(); }).empty());
   EXPECT_FALSE(sendEnabled(a, pane));
   EXPECT_TRUE(left.shows("Bruno: a <b> ^b www.a.com")) << "the page keeps its lines";
+}
+
+// B invites A; A's user, with the stylus alone, accepts on the band, taps the input line (the
+// panel rises), types on the panel and taps its Enter: the line reaches B and the input empties.
+TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
+  testsupport::TempDir opener;
+  DeviceHost &a = handheld(opener.path(), opener.path() / "opened.txt");
+  DeviceHost &b = device(1, "Bruno", {"chs create"});
+  const std::string almaOnB = huidOf(b, "Alma");
+  ASSERT_FALSE(almaOnB.empty()) << b.transcript();
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+  const std::string created = b.command("chs createNewSession " + almaOnB + " Lunch", "chs createNewSession");
+  ASSERT_EQ(0u, created.find("chs createNewSession 0x00000000 ")) << created;
+  const std::string session = DeviceHost::split(created, ' ').at(3);
+
+  const std::string invitation = testsupport::waitForCePager(a, 8);
+  ASSERT_FALSE(invitation.empty()) << a.transcript() << a.errors();
+  ASSERT_EQ("tap done", testsupport::tapOn(a, DeviceHost::split(invitation, ' ')[3], 1050)); // Accept
+  const std::string strip = a.command("ui pane 1002", "pane").substr(5);
+  const std::string pane = a.command("ui control " + strip + " 1002", "control").substr(8);
+  ASSERT_NE("none", pane) << a.transcript();
+  chatPageWhen(a, pane, [](const ChatPage &page) { return !page.lines.empty(); });
+
+  const size_t from = b.lineCount();
+  EXPECT_EQ("tap done", testsupport::tapOn(a, pane, 1002)); // the input line
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "the tap raised no panel";
+  const int frameTop = 26;
+  ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, "see you at noon"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui text " + pane + " 1002", "text") == "text see you at noon"; }))
+      << a.command("ui text " + pane + " 1002", "text");
+  ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, "\r"));
+  EXPECT_EQ("chs event message " + session + " " + almaOnB + " see you at noon",
+            bLine(b, "chs event message " + session + " ", from))
+      << b.transcript() << "\n--- A\n" << a.transcript();
+  const ChatPage sent = chatPageWhen(a, pane, [](const ChatPage &page) { return page.shows("Alma: see you at noon"); });
+  EXPECT_TRUE(sent.shows("Alma: see you at noon")) << sent.text();
+  EXPECT_TRUE(a.until([&] {
+    const std::string input = a.command("ui text " + pane + " 1002", "text");
+    return input == "text " || input == "text";
+  })) << "the line stayed in the input";
+  if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
+    a.command("ui screen " + (std::filesystem::path(shots) / "hh3-chat-panel-enter.png").string(), "screen");
 }
 
 } // namespace

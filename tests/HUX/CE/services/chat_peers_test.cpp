@@ -429,6 +429,62 @@ TEST_F(ChatWithPeers, TheChatTabOpensWithoutThePanelAndATapOnTheLineRaisesIt) {
   testsupport::expectScreenIsFreshPaint("chat-panel-down");
 }
 
+// Whether the view's bar stands at the end of its text (or the text fits), the view at least a
+// line high.
+bool showsItsEnd(NEB_CEdit &view) {
+  SCROLLINFO bar{sizeof bar, SIF_ALL, 0, 0, 0, 0, 0};
+  ::GetScrollInfo(view.m_hWnd, SB_VERT, &bar);
+  CRect client;
+  view.GetClientRect(&client);
+  return client.Height() >= view.getLineHeight() &&
+         (bar.nMax < int(bar.nPage) || bar.nPos + int(bar.nPage) > bar.nMax);
+}
+
+// A long transcript shows its newest line whenever the page is laid out again: the input
+// panel raised by a tap on the input line squeezes it, the Chat tab comes back after another,
+// the panel goes down. A reader who scrolled back keeps the place through all of it.
+TEST_F(ChatWithPeers, TheTranscriptShowsItsNewestLineWhenThePageIsLaidOutAgain) {
+  start();
+  unsigned int ann = 0;
+  const LUM_VREN_HUid annAt = arrived("Ann", ann);
+  const std::string session = startChat({ann}, TEXT("Plans"), annAt);
+  bare(annAt, CHS_EMsgType_ACCEPT, session);
+  for (int i = 0; i < 30; ++i) say(annAt, session, u"line " + win32::toUtf16(std::to_string(i)));
+  ASSERT_TRUE(pumpUntil([&] { return lastLine(0).find("line 29") != std::string::npos; })) << lastLine(0);
+  CCEServiceActivityStrip &strip = *m_frame->m_pActivityStrip;
+  strip.setCurSel(CCEServiceActivityStrip::TabChat);
+  uihost::pump();
+  NEB_CEdit &view = chat().session(0).m_transcript;
+  ASSERT_GT(view.getScrollPos(), 0) << "the text is longer than the view";
+  EXPECT_TRUE(showsItsEnd(view)) << "the tab opened";
+
+  const RECT line = windowRect(chat().input().m_hWnd);
+  uitest::Clock::advance(1000);
+  uitest::Input::click((line.left + line.right) / 2, (line.top + line.bottom) / 2);
+  ASSERT_TRUE(panelUp());
+  EXPECT_TRUE(showsItsEnd(view)) << "the panel up";
+  strip.setCurSel(CCEServiceActivityStrip::TabTransfer);
+  uihost::pump();
+  strip.setCurSel(CCEServiceActivityStrip::TabChat);
+  uihost::pump();
+  EXPECT_TRUE(showsItsEnd(view)) << "the tab back";
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+  EXPECT_TRUE(showsItsEnd(view)) << "the panel down";
+
+  view.SendMessage(WM_VSCROLL, SB_TOP, 0);
+  uihost::pump();
+  SipShowIM(SIPF_ON);
+  uihost::pump();
+  strip.setCurSel(CCEServiceActivityStrip::TabTransfer);
+  uihost::pump();
+  strip.setCurSel(CCEServiceActivityStrip::TabChat);
+  uihost::pump();
+  EXPECT_EQ(0, view.getScrollPos()) << "the reader's place";
+  SipShowIM(SIPF_OFF);
+  uihost::pump();
+}
+
 // The users' column is narrow: with enough users for a scroll bar, every name fits beside the
 // bar, a longer one cut to end in "...".
 TEST_F(ChatWithPeers, NamesInTheUsersColumnFitBesideTheScrollBar) {

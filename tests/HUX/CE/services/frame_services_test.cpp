@@ -93,9 +93,11 @@ TEST_F(CEFrameServices, EveryViewReceivesTheEightPointers) {
   ASSERT_NE(nullptr, createFrame());
   const auto entries = recorder.entries();
   const HWND list = m_frame->m_pUserList->m_hWnd;
+  // the list's and the strip's tips see their windows' messages too (one delivery, seen twice)
   std::vector<std::pair<WPARAM, LPARAM>> atList;
   for (const auto &entry : entries)
-    if (entry.hwnd == list) atList.emplace_back(entry.wp, entry.lp);
+    if (entry.hwnd == list && (atList.empty() || atList.back() != std::make_pair(entry.wp, entry.lp)))
+      atList.emplace_back(entry.wp, entry.lp);
   const std::vector<std::pair<WPARAM, LPARAM>> expected = {
       {1, LPARAM(m_frame->m_pVREN)}, {2, LPARAM(m_frame->m_pMMS)}, {3, LPARAM(m_frame->m_pFTS)},
       {4, LPARAM(m_frame->m_pCHS)},  {5, LPARAM(m_frame->m_pIMS)}, {6, LPARAM(m_frame->m_pPSS)},

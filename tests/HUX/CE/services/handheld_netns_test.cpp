@@ -1631,6 +1631,35 @@ TEST_F(HandheldInUse, TheMenusByTapsAndAGroupCreatedRenamedAndDeleted) {
   EXPECT_EQ("tap done", tapOn(a, DeviceHost::split(question, ' ')[3], 1053)); // Yes
   EXPECT_TRUE(a.until([&] { return rowsOf(a, groups).empty(); })) << a.transcript();
 }
+
+// By taps alone: Groups > Create Group opens the new group's name for editing with the input
+// panel up; the name typed on the panel (its first key replacing the proposed name) and the
+// panel's Enter end the edit, and the group keeps that name.
+TEST_F(HandheldInUse, AGroupNamedOnThePanelAndFinishedWithItsEnter) {
+  DeviceHost &a = freshHandheld(0);
+  ASSERT_FALSE(answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
+  ASSERT_FALSE(frame.empty()) << a.transcript();
+  const std::string groups = a.command("ui control " + frame + " 1001 1032", "control").substr(8);
+  ASSERT_EQ("tap done", tapBar(a, "Manage")) << a.transcript();
+  ASSERT_EQ("tap done", tapMenu(a, "Groups"));
+  ASSERT_EQ("tap done", tapMenu(a, "Create Group"));
+  std::string edit;
+  ASSERT_TRUE(a.until([&] {
+    edit = a.command("ui control " + groups + " 1000", "control").substr(8);
+    return edit != "none";
+  })) << a.transcript();
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "no panel for the name";
+  const int frameTop = 26;
+  ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, "friends"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui text " + edit + " 0", "text") == "text friends"; }))
+      << a.command("ui text " + edit + " 0", "text");
+  ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, "\r"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui control " + groups + " 1000", "control") == "control none"; }))
+      << "Enter left the edit open";
+  EXPECT_TRUE(a.until([&] { return rowsOf(a, groups) == std::vector<std::string>{"friends"}; }))
+      << ::testing::PrintToString(rowsOf(a, groups)) << a.transcript();
+}
 #endif
 
 #ifdef CE_COMMANDS_HOST_PROGRAM
