@@ -2,6 +2,7 @@
 // network namespaces on a bridge: the sharing traffic crosses as ESP, a removed peer and a
 // crashed run leave nothing in the kernel, what others installed stays, and the key is written
 // nowhere. The ESP cases need a kernel with ESP and AES-GCM and skip, saying so, without.
+#include "KernelFeature.h"
 #include "NEB_CIpsecManager.h"
 #include "NetcfgMachine.h"
 #include "NetnsBridge.h"
@@ -117,7 +118,7 @@ class IpsecXfrmTest : public netcfgtest::NetcfgMachine {
 protected:
   void SetUp() override {
     if (!m_bridge.ok())
-      GTEST_SKIP() << m_bridge.why();
+      MARVANE_KERNEL_SKIP(m_bridge.why());
     setenv("MARVANE_IPSEC_BACKEND", "xfrm", 1);
     LUM_CError::m_pcErrorHandlerGlb->setTraceMask(0x00200000);
     installAgent(SERVICE_DEMAND_START, SERVICE_RUNNING);
@@ -258,7 +259,7 @@ protected:
 
 TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeavesNothing) {
   if (!kernelHasEsp())
-    GTEST_SKIP() << "this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)";
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
   netcfgtest::TraceCollector traces(0x00200000);
   m_manager = NEB_CIpsecManager::getInstance();
   int result = -1;
