@@ -1,10 +1,14 @@
 // The kernel's side of the IPsec tool: for each peer whose rule is in the active policy, the
 // XFRM policies of the rule's filters (both directions) and one ESP state each way, with keys
-// derived from the rule's pre-shared key. What was installed is recorded without any key
-// (peer, own address, the two SPIs, the filters), so that a later command, also one after a
-// crash, removes exactly that and nothing else. Chosen with MARVANE_IPSEC_BACKEND=xfrm.
+// derived from the rule's pre-shared key. What is installed is recorded without any key (peer,
+// own address, the two SPIs, the filters), and recorded before the kernel is touched, as an
+// intent that becomes the record once all is in place: a later command, also one after the
+// tool was stopped at any point, removes what an intent names, and any object carrying the
+// product's mark (XfrmSocket.h) that no record names. Others' objects are never touched.
+// Chosen with MARVANE_IPSEC_BACKEND=xfrm.
 #pragma once
 
+#include <functional>
 #include <netinet/in.h>
 #include <string>
 #include <vector>
@@ -15,9 +19,18 @@ bool kernelBackendSelected();
 
 class KernelAssociations {
 public:
-  // records: what an earlier command recorded (the records() of that run).
-  explicit KernelAssociations(std::vector<std::string> records) : m_records(std::move(records)) {}
+  // Writes the records where the next command finds them, to the disk; false when it cannot.
+  using Persist = std::function<bool(const std::vector<std::string> &records)>;
+
+  // records: what an earlier command recorded (the records() of that run). persist is called
+  // before each change of the kernel that the records must know of first.
+  explicit KernelAssociations(std::vector<std::string> records, Persist persist = nullptr)
+      : m_records(std::move(records)), m_persist(std::move(persist)) {}
   const std::vector<std::string> &records() const { return m_records; }
+
+  // Takes out what an earlier command left unfinished: what its intents name, and the
+  // product's objects that no record names. Answers an error text or empty.
+  std::string recover();
 
   // Protects the traffic of the rule's filters ("0+<peer>:<port>:TCP", "0:<port>+<peer>::TCP"...;
   // one peer) with the key. The same peer with the same keys stays as it is; with others, what
@@ -32,7 +45,10 @@ public:
   static std::string peerOf(const std::vector<std::string> &filters);
 
 private:
+  bool persist() const { return !m_persist || m_persist(m_records); }
+
   std::vector<std::string> m_records;
+  Persist m_persist;
 };
 
 } // namespace xfrm
