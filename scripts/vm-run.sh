@@ -88,6 +88,8 @@ trap 'rm -rf "$share"' EXIT
   echo "#!/bin/sh"
   export -p | grep -vE '^(declare -x |export )(BASH_FUNC_|SHLVL=|OLDPWD=|PWD=|_=|SHELLOPTS=|BASHOPTS=)'
   echo "export MARVANE_IN_VM=1"
+  # The guest's /tmp starts empty: a temporary folder named there is made again.
+  echo '[ -z "${TMPDIR:-}" ] || mkdir -p "$TMPDIR"'
   printf 'export MARVANE_VM_MODULES=%q\n' "$dir/tree/lib/modules/$version"
   printf 'cd %q || exit 125\n' "$PWD"
   printf 'exec'
@@ -95,7 +97,8 @@ trap 'rm -rf "$share"' EXIT
   echo
 } | sed 's/^declare -x /export /' > "$share/command"
 cp "$here/vm-guest.sh" "$share/guest"
-printf '%s\n%s\n%s\n' "$version" "$dir/tree/lib/modules/$version" "$dir/busybox" > "$share/modules"
+cp "$dir/busybox" "$share/busybox"
+printf '%s\n%s\n' "$version" "$dir/tree/lib/modules/$version" > "$share/modules"
 # bash's export -p writes bash-only quoting ($'...'): the guest runs the command file with bash.
 
 accel="tcg,thread=multi"

@@ -330,16 +330,20 @@ int removePolicy(const std::string &policyRef) {
 }
 
 // Brings the kernel in line with the active policy: first what an earlier command left
-// unfinished is taken out, then the commanded rule (when the command succeeded and its policy
-// is active) is protected with its key, and what was installed for peers the active policy no
-// longer names is taken out. The records reach the disk before each change of the kernel.
+// unfinished is taken out; then the commanded rule (when the command succeeded and its policy
+// is active) is protected with its key, and a command that deactivates or deletes a policy
+// takes out what was installed for peers the active policy no longer names. Activating a
+// policy takes nothing out: the manager moves its peers into a new policy one rule at a time
+// and deletes the old one last, and the peers still to come keep their states (and counters)
+// meanwhile, since their keys cannot be installed again. The records and the used keys reach
+// the disk before each change of the kernel.
 int applyToKernel(const Command &command, const std::string &key, bool commandSucceeded) {
   Key store(storePath());
-  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"),
-                                  [&store](const std::vector<std::string> &records) {
-                                    return store.setMulti("KernelAssociations", records) &&
-                                           RegFlushKey(store.get()) == ERROR_SUCCESS;
-                                  });
+  auto persist = [&store](const xfrm::KernelAssociations &kernel) {
+    return store.setMulti("KernelAssociations", kernel.records()) &&
+           store.setMulti("KernelKeysUsed", kernel.usedKeys()) && RegFlushKey(store.get()) == ERROR_SUCCESS;
+  };
+  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"), persist);
   std::string error = kernel.recover();
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;
@@ -355,9 +359,9 @@ int applyToKernel(const Command &command, const std::string &key, bool commandSu
     if (error.empty())
       error = protection;
   }
-  std::string removal = kernel.keepOnly(peers);
-  store.setMulti("KernelAssociations", kernel.records());
-  RegFlushKey(store.get());
+  std::string removal =
+      commandSucceeded && (command.deactivate || command.remove) ? kernel.keepOnly(peers) : std::string();
+  persist(kernel);
   if (error.empty())
     error = removal;
   return error.empty() ? 0 : failWith(error);

@@ -3,6 +3,7 @@
 #include "EspKeys.h"
 #include "XfrmSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -230,6 +231,35 @@ std::string install(XfrmSocket &socket, const Installed &installed, const EspKey
   return std::string();
 }
 
+// The record that says the sharing ports over IPv6 are refused.
+const char kIpv6Refused[] = "ipv6-sharing-refused";
+const uint16_t kSharingPorts[] = {139, 445};
+
+// The refusals: to and from each sharing port, both directions. Removes them all, those of
+// this call's and earlier ones; things already gone are no failure.
+std::string removeIpv6Refusals(XfrmSocket &socket) {
+  std::string error;
+  for (uint16_t port : kSharingPorts)
+    for (Direction direction : {Direction::Out, Direction::In})
+      for (int result : {socket.deleteIpv6Refusal(0, port, direction), socket.deleteIpv6Refusal(port, 0, direction)})
+        if (result != 0 && result != ENOENT && error.empty())
+          error = failure("removing an IPv6 refusal", result);
+  return error;
+}
+
+std::string addIpv6Refusals(XfrmSocket &socket) {
+  for (uint16_t port : kSharingPorts)
+    for (Direction direction : {Direction::Out, Direction::In})
+      for (int result : {socket.addIpv6Refusal(0, port, direction), socket.addIpv6Refusal(port, 0, direction)})
+        if (result != 0) {
+          std::string error = failure("refusing the sharing ports over IPv6", result);
+          if (result != EEXIST)
+            removeIpv6Refusals(socket);
+          return error;
+        }
+  return std::string();
+}
+
 } // namespace
 
 bool kernelBackendSelected() {
@@ -272,26 +302,77 @@ std::string KernelAssociations::protect(const std::vector<std::string> &filters,
     if (!Installed::parse(*it, installed) || installed.peer.s_addr != wanted.peer.s_addr)
       continue;
     if (installed.text() == wanted.text())
-      return std::string();
+      return refuseIpv6Sharing();
+    break;
+  }
+  const std::string fingerprintOut = keyFingerprint(out), fingerprintIn = keyFingerprint(in);
+  if (fingerprintOut.empty() || fingerprintIn.empty())
+    return "the key's fingerprint cannot be made";
+  if (usedBefore(fingerprintOut) || usedBefore(fingerprintIn))
+    return "this key was installed before: the peers must agree a fresh one";
+  for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+    Installed installed;
+    if (!Installed::parse(*it, installed) || installed.peer.s_addr != wanted.peer.s_addr)
+      continue;
     std::string error = removeInstalled(socket, installed);
     if (!error.empty())
       return error;
     m_records.erase(it);
     break;
   }
-  // The intent reaches the disk before the kernel is touched: stopped at any point after,
-  // the next command removes what it names.
-  m_records.push_back(kIntent + wanted.text());
+  // The intent, and the keys as used, reach the disk before the kernel is touched: stopped at
+  // any point after, the next command removes what the intent names, and the keys are never
+  // installed again.
+  noteUsed(fingerprintOut);
+  noteUsed(fingerprintIn);
+  const std::string intent = kIntent + wanted.text();
+  m_records.push_back(intent);
   if (!persist()) {
     m_records.pop_back();
     return "the IPsec tool's record cannot be written";
   }
   std::string error = install(socket, wanted, out, in);
-  m_records.pop_back();
+  if (error.empty()) {
+    error = refuseIpv6Sharing();
+    if (!error.empty())
+      removeInstalled(socket, wanted);
+  }
+  m_records.erase(std::find(m_records.begin(), m_records.end(), intent));
   if (error.empty())
     m_records.push_back(wanted.text());
   if (!persist() && error.empty())
     error = "the IPsec tool's record cannot be written";
+  return error;
+}
+
+bool KernelAssociations::usedBefore(const std::string &fingerprint) const {
+  return std::find(m_usedKeys.begin(), m_usedKeys.end(), fingerprint) != m_usedKeys.end();
+}
+
+void KernelAssociations::noteUsed(const std::string &fingerprint) {
+  m_usedKeys.push_back(fingerprint);
+  if (m_usedKeys.size() > kUsedKeysKept)
+    m_usedKeys.erase(m_usedKeys.begin(), m_usedKeys.end() - kUsedKeysKept);
+}
+
+// The refusals of the sharing ports over IPv6, once, recorded: as an intent before the first
+// request, as done after the last.
+std::string KernelAssociations::refuseIpv6Sharing() {
+  if (std::find(m_records.begin(), m_records.end(), kIpv6Refused) != m_records.end())
+    return std::string();
+  XfrmSocket socket;
+  if (!socket.open())
+    return "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+  const std::string intent = kIntent + kIpv6Refused;
+  m_records.push_back(intent);
+  if (!persist()) {
+    m_records.pop_back();
+    return "the IPsec tool's record cannot be written";
+  }
+  std::string error = addIpv6Refusals(socket);
+  m_records.erase(std::find(m_records.begin(), m_records.end(), intent));
+  if (error.empty())
+    m_records.push_back(kIpv6Refused);
   return error;
 }
 
@@ -317,9 +398,11 @@ std::string KernelAssociations::recover() {
         recorded.push_back(installed);
       continue;
     }
-    if (!Installed::parse(record.substr(kIntent.size()), installed))
-      continue;
-    std::string error = removeInstalled(socket, installed);
+    std::string error;
+    if (record == kIntent + kIpv6Refused)
+      error = removeIpv6Refusals(socket);
+    else if (Installed::parse(record.substr(kIntent.size()), installed))
+      error = removeInstalled(socket, installed);
     if (error.empty())
       continue;
     kept.push_back(record); // tried again by the next command
@@ -368,6 +451,25 @@ std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) 
     kept.push_back(record); // tried again by the next command
     if (firstError.empty())
       firstError = error;
+  }
+  // The IPv6 refusals go with the last protected peer.
+  bool peersLeft = false, refused = false;
+  for (const auto &record : kept) {
+    Installed installed;
+    peersLeft = peersLeft || Installed::parse(record, installed);
+  }
+  for (const auto &record : m_records)
+    refused = refused || record == kIpv6Refused;
+  if (refused && peersLeft) {
+    kept.push_back(kIpv6Refused);
+  } else if (refused) {
+    std::string error = socket.open() ? removeIpv6Refusals(socket)
+                                      : "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+    if (!error.empty()) {
+      kept.push_back(kIpv6Refused);
+      if (firstError.empty())
+        firstError = error;
+    }
   }
   m_records = kept;
   return firstError;

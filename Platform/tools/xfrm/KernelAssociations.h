@@ -4,8 +4,12 @@
 // own address, the two SPIs, the filters), and recorded before the kernel is touched, as an
 // intent that becomes the record once all is in place: a later command, also one after the
 // tool was stopped at any point, removes what an intent names, and any object carrying the
-// product's mark (XfrmSocket.h) that no record names. Others' objects are never touched.
-// Chosen with MARVANE_IPSEC_BACKEND=xfrm.
+// product's mark (XfrmSocket.h) that no record names. Others' objects are never touched. A key
+// is installed once: what tells each installed key apart (a fingerprint, never the key) is
+// kept, and a key installed before is refused, so that a restart, a restore or a reconnection
+// has the peers agree a fresh one instead of starting an earlier key's counter again. While any
+// peer is protected, the sharing ports over IPv6 are refused (the rules name IPv4 peers; their
+// traffic never goes round them in the clear). Chosen with MARVANE_IPSEC_BACKEND=xfrm.
 #pragma once
 
 #include <functional>
@@ -19,14 +23,20 @@ bool kernelBackendSelected();
 
 class KernelAssociations {
 public:
-  // Writes the records where the next command finds them, to the disk; false when it cannot.
-  using Persist = std::function<bool(const std::vector<std::string> &records)>;
+  // Writes the records and the used keys where the next command finds them, to the disk; false
+  // when it cannot.
+  using Persist = std::function<bool(const KernelAssociations &kernel)>;
 
-  // records: what an earlier command recorded (the records() of that run). persist is called
+  // records: what an earlier command recorded (the records() of that run); usedKeys: the
+  // fingerprints of the keys installed before (the usedKeys() of that run). persist is called
   // before each change of the kernel that the records must know of first.
-  explicit KernelAssociations(std::vector<std::string> records, Persist persist = nullptr)
-      : m_records(std::move(records)), m_persist(std::move(persist)) {}
+  explicit KernelAssociations(std::vector<std::string> records, std::vector<std::string> usedKeys = {},
+                              Persist persist = nullptr)
+      : m_records(std::move(records)), m_usedKeys(std::move(usedKeys)), m_persist(std::move(persist)) {}
   const std::vector<std::string> &records() const { return m_records; }
+  const std::vector<std::string> &usedKeys() const { return m_usedKeys; }
+  // The most fingerprints kept; the oldest go first.
+  static const size_t kUsedKeysKept = 4096;
 
   // Takes out what an earlier command left unfinished: what its intents name, and the
   // product's objects that no record names. Answers an error text or empty.
@@ -34,8 +44,8 @@ public:
 
   // Protects the traffic of the rule's filters ("0+<peer>:<port>:TCP", "0:<port>+<peer>::TCP"...;
   // one peer) with the key. The same peer with the same keys stays as it is; with others, what
-  // was there for it is replaced. Answers an error text, empty on success; a failure leaves
-  // nothing of this rule in the kernel.
+  // was there for it is replaced. A key installed before is refused. Answers an error text,
+  // empty on success; a failure leaves nothing of this rule in the kernel.
   std::string protect(const std::vector<std::string> &filters, const std::string &hexKey);
   // Removes what was installed for every peer not listed. Answers an error text or empty.
   std::string keepOnly(const std::vector<std::string> &peers);
@@ -45,9 +55,12 @@ public:
   static std::string peerOf(const std::vector<std::string> &filters);
 
 private:
-  bool persist() const { return !m_persist || m_persist(m_records); }
-
+  bool persist() const { return !m_persist || m_persist(*this); }
+  bool usedBefore(const std::string &fingerprint) const;
+  void noteUsed(const std::string &fingerprint);
+  std::string refuseIpv6Sharing();
   std::vector<std::string> m_records;
+  std::vector<std::string> m_usedKeys;
   Persist m_persist;
 };
 

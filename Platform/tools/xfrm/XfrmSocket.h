@@ -1,7 +1,7 @@
 // A NETLINK_XFRM socket of the calling process's network namespace: adds and deletes the
-// kernel's IPsec states (ESP, transport mode, AES-GCM) and policies one request at a time,
-// each answered by the kernel's acknowledgement, and lists the product's own. Keys travel only
-// in these messages.
+// kernel's IPsec states (ESP, transport mode, AES-GCM, extended sequence numbers) and policies
+// one request at a time, each answered by the kernel's acknowledgement, and lists the product's
+// own. Keys travel only in these messages.
 #pragma once
 
 #include "EspKeys.h"
@@ -55,6 +55,9 @@ public:
   int addPolicy(const Selector &selector, Direction direction);
   int deletePolicy(const Selector &selector, Direction direction);
   int deletePolicy(uint32_t index, Direction direction);
+  // A policy that drops TCP over IPv6 from or to a port (0 = any) between any two addresses.
+  int addIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction);
+  int deleteIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction);
   // The policies and states of the product the kernel holds (IPv4): 0 or the error number.
   int ownPolicies(std::vector<OwnPolicy> &policies);
   int ownStates(std::vector<OwnState> &states);
