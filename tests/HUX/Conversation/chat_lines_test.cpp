@@ -1,6 +1,7 @@
 // The chat transcript's lines without a window: escaping, received text shown as text, link
 // recognition only in text, image references, time stamps and the HTML of each kind of line.
 #include "CfrmChatLines.h"
+#include "LinkWords.h"
 #include "UiTest.h"
 #include "htmlview.h"
 #include "win32_string.h"
@@ -130,6 +131,16 @@ TEST(ChatLines, OnlyWebAndMailAddressesAreOpenedFromTheTranscript) {
     CString target;
     EXPECT_EQ(c.opened, CfrmChatLines::linkTarget(c.href, target)) << c.href;
     EXPECT_EQ(c.target, s(target)) << c.href;
+  }
+}
+
+// The link words both clients share: the same text opens the same address, and no web address
+// opens with user information before its host.
+TEST(ChatLines, LinkWordsOpenTheAddressesBothClientsOpen) {
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    CString target;
+    EXPECT_EQ(*c.opened != '\0', CfrmChatLines::linkTarget(c.word, target)) << c.word;
+    EXPECT_EQ(c.opened, s(target)) << c.word;
   }
 }
 
