@@ -34,7 +34,7 @@ bool isMailAddress(const CString &word) {
 
 bool linkAddress(const CString &shown, CString &address) {
   const Text text(static_cast<LPCTSTR>(shown));
-  for (const Text scheme : {Text(TEXT("http://")), Text(TEXT("https://")), Text(TEXT("ftp://"))})
+  for (const Text &scheme : {Text(TEXT("http://")), Text(TEXT("https://")), Text(TEXT("ftp://"))})
     if (startsWith(text, scheme)) {
       // user information before the host would show one site's name and open another
       if (hostPart(text, scheme.size()).find(TCHAR('@')) != Text::npos)
