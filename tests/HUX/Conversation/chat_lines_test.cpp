@@ -222,6 +222,7 @@ TEST_F(ChatLinksInTheView, TheOpenedTargetIsTheShownText) {
       {"http://a.example/http://b.example", "http://a.example/http://b.example"}, // two in one word: one link
       {"www.a.example/?q=1&r=2", "http://www.a.example/?q=1&r=2"},
       {"ann&amp;bo@example.org", "mailto:ann&bo@example.org"},
+      {"www.bank.example@evil.example", "mailto:www.bank.example@evil.example"}, // never http with user information
   };
   // each white space the view knows ends the word: what follows never becomes an attribute
   for (const char *white : {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80",
