@@ -16,6 +16,21 @@ void traceCache(int line, const TCHAR *method, const LUM_CString &text) {
 }
 
 std::u16string entryName(const LUM_FTS_TFileShareInfo &entry) { return std::u16string(entry.wszFileName); }
+
+// A folder's path without one leading and one trailing separator: "" for the top.
+std::u16string bareFolder(std::u16string folder) {
+  if (!folder.empty() && folder.back() == u'\\')
+    folder.pop_back();
+  if (!folder.empty() && folder.front() == u'\\')
+    folder.erase(0, 1);
+  return folder;
+}
+
+// The full path of an entry of a listing: its folder's path followed by its name.
+LUM_CString entryPath(const LUM_CString &folder, const std::u16string &name) {
+  const std::u16string parent = bareFolder(FTS_wide(folder));
+  return FTS_text((u"\\" + (parent.empty() ? name : parent + u"\\" + name)).c_str());
+}
 } // namespace
 
 int LUM_FTS_CService::findCachedPeer(unsigned int huid) {
@@ -72,9 +87,11 @@ void LUM_FTS_CService::compareMemoryCachewithIncomingList(int peerIndex, int fol
       entry.status = isSameTime(entry.sLastAccessTime, cached.sLastAccessTime) ? LUM_FTS_EFileStatus_NOCHANGE
                                                                               : LUM_FTS_EFileStatus_MODIFIED;
     } else if (cached.isDir == 1) {
-      deleteFolderAndSubfolderInMemory(peer, name);
+      // a folder that has gone, named by its path from the top of the peer's shared folder
+      const LUM_CString gone = entryPath(incoming.folder, entryName(cached));
+      deleteFolderAndSubfolderInMemory(peer, gone);
       traceCache(__LINE__, method, _T("Calling FTS_CSharedFolderDiskCache::deleteFolderCache()"));
-      LUM_FTS_SharedFolderCache::instance()->deleteFolderCache(peer, name);
+      LUM_FTS_SharedFolderCache::instance()->deleteFolderCache(peer, gone);
     }
   }
   int d = findCachedFolder(peerIndex, incoming.folder);
@@ -104,13 +121,13 @@ bool LUM_FTS_CService::isSameTime(const SYSTEMTIME &first, const SYSTEMTIME &sec
          first.wHour == second.wHour && first.wMinute == second.wMinute && first.wSecond == second.wSecond;
 }
 
+// Whole path components: the folder itself or one below it ("B" takes "B" and "B\\C", not
+// "Backup"); the top folder is no name.
 bool LUM_FTS_CService::isFolderOrSubfolder(const LUM_CString &cachedFolder, const LUM_CString &name) {
-  std::u16string folder = FTS_wide(cachedFolder);
-  if (!folder.empty() && folder.back() == u'\\')
-    folder.pop_back();
-  if (!folder.empty() && folder.front() == u'\\')
-    folder.erase(0, 1);
-  return folder.rfind(FTS_wide(name), 0) == 0;
+  const std::u16string folder = bareFolder(FTS_wide(cachedFolder)), wanted = bareFolder(FTS_wide(name));
+  if (wanted.empty())
+    return false;
+  return folder == wanted || folder.rfind(wanted + u'\\', 0) == 0;
 }
 
 int LUM_FTS_CService::findIncomingEntry(const LUM_CString &name, const FTS_Listing &listing) {

@@ -57,6 +57,13 @@ void readTime(NEB_CTextStoreNode *node, SYSTEMTIME &time) {
         *timeField(time, i) = WORD(child->getValue()->getUnsigned());
 }
 
+// A stored status outside the three a listing knows reads as a new entry's.
+LUM_FTS_EFileStatus statusOf(int stored) {
+  return stored >= LUM_FTS_EFileStatus_NEW && stored <= LUM_FTS_EFileStatus_NOCHANGE
+             ? static_cast<LUM_FTS_EFileStatus>(stored)
+             : LUM_FTS_EFileStatus_NEW;
+}
+
 LUM_FTS_TFileShareInfo readEntry(NEB_CTextStoreNode *node) {
   LUM_FTS_TFileShareInfo entry = {};
   FTS_copyName(entry.wszFileName, *node->getValue());
@@ -71,7 +78,7 @@ LUM_FTS_TFileShareInfo readEntry(NEB_CTextStoreNode *node) {
     else if (named(child, _T("Size")))
       entry.lFileSize = static_cast<unsigned int>(value->getUnsignedLong(10)); // sizes up to 4 GB
     else if (named(child, _T("Status")))
-      entry.status = static_cast<LUM_FTS_EFileStatus>(value->getInt());
+      entry.status = statusOf(value->getInt());
     else if (named(child, _T("Has SubFolder")))
       entry.hasSubFolder = static_cast<unsigned char>(value->getUnsigned());
   }

@@ -1,18 +1,62 @@
 #include "GUI_LinkAddress.h"
 
+#include <string>
+
 namespace gui {
 
+namespace {
+
+using Text = std::basic_string<TCHAR>;
+
+Text lower(Text text) {
+  for (TCHAR &c : text)
+    if (c >= TCHAR('A') && c <= TCHAR('Z'))
+      c = TCHAR(c - TCHAR('A') + TCHAR('a'));
+  return text;
+}
+
+bool startsWith(const Text &text, const Text &prefix) { return lower(text.substr(0, prefix.size())) == prefix; }
+
+// The host part of an address from `from` on: up to the first "/", "?" or "#".
+Text hostPart(const Text &address, size_t from) {
+  const size_t end = address.find_first_of(TEXT("/?#"), from);
+  return address.substr(from, end == Text::npos ? Text::npos : end - from);
+}
+
+} // namespace
+
+bool isMailAddress(const CString &word) {
+  const Text text(static_cast<LPCTSTR>(word));
+  const size_t at = text.find(TCHAR('@'));
+  return at != Text::npos && at > 0 && at + 1 < text.size() && text.find(TCHAR('@'), at + 1) == Text::npos &&
+         text.find(TCHAR('.'), at + 2) != Text::npos && text.find_first_of(TEXT(":/")) == Text::npos;
+}
+
 bool linkAddress(const CString &shown, CString &address) {
-  CString start = shown.Left(8);
-  start.MakeLower();
-  const CString target = start.Find(TEXT("www.")) == 0 ? CString(TEXT("http://")) + shown : shown;
-  CString scheme = target.Left(8);
-  scheme.MakeLower();
-  for (LPCTSTR allowed : {TEXT("http://"), TEXT("https://"), TEXT("ftp://"), TEXT("mailto:")})
-    if (scheme.Find(allowed) == 0) {
-      address = target;
+  const Text text(static_cast<LPCTSTR>(shown));
+  for (const Text &scheme : {Text(TEXT("http://")), Text(TEXT("https://")), Text(TEXT("ftp://"))})
+    if (startsWith(text, scheme)) {
+      // user information before the host would show one site's name and open another
+      if (hostPart(text, scheme.size()).find(TCHAR('@')) != Text::npos)
+        return false;
+      address = shown;
       return true;
     }
+  const Text mailto(TEXT("mailto:"));
+  if (startsWith(text, mailto)) {
+    if (!isMailAddress(text.substr(mailto.size()).c_str()))
+      return false;
+    address = shown;
+    return true;
+  }
+  if (startsWith(text, TEXT("www.")) && hostPart(text, 0).find(TCHAR('@')) == Text::npos) {
+    address = CString(TEXT("http://")) + shown;
+    return true;
+  }
+  if (isMailAddress(shown)) {
+    address = CString(TEXT("mailto:")) + shown;
+    return true;
+  }
   return false;
 }
 

@@ -6,8 +6,13 @@
 
 namespace gui {
 
-// The shown text itself when it is an http, https, ftp or mailto address; a "www." word with
-// "http://" in front. False for anything else (another scheme, a word without one).
+// Something on both sides of one "@", a dot after it, and no ":" or "/".
+bool isMailAddress(const CString &word);
+
+// The shown text itself when it is an http, https or ftp address without user information
+// before its host, or "mailto:" and a mail address; a "www." word with "http://" in front, one
+// with an "@" before its host being a mail address; a mail address with "mailto:" in front.
+// False for anything else (another scheme, a word without one).
 bool linkAddress(const CString &shown, CString &address);
 
 } // namespace gui

@@ -177,6 +177,10 @@ CString CfrmPagerLayout::linkTarget(const CString &link) {
   for (char c : text)
     if (static_cast<unsigned char>(c) <= ' ')
       return CString();
+  // user information before the host would show one site's name and open another
+  const size_t scheme = text.find("://"), host = scheme == std::string::npos ? 0 : scheme + 3;
+  if (text.substr(host, text.find_first_of("/?#", host) - host).find('@') != std::string::npos)
+    return CString();
   std::string lowered;
   for (char c : text)
     lowered += char(std::tolower(static_cast<unsigned char>(c)));

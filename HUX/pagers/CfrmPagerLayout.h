@@ -76,7 +76,8 @@ struct CfrmPagerLayout {
   // edges together) within the limit.
   static int divisor(int width, int height, int frame);
   // The address a clicked link of a note opens: web and file-transfer addresses only,
-  // "www." and "ftp." getting their scheme; empty for anything else.
+  // "www." and "ftp." getting their scheme; empty for anything else and for an address with
+  // user information before its host.
   static CString linkTarget(const CString &link);
 
 private:

@@ -193,15 +193,15 @@ public:
     RegSetValueExA(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
   }
-  void setMulti(const char *name, const std::vector<std::string> &items) {
+  bool setMulti(const char *name, const std::vector<std::string> &items) {
     std::string block;
     for (const auto &item : items)
       block += item + '\0';
     block += '\0';
     if (items.empty())
       block += '\0';
-    RegSetValueExA(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
-                   static_cast<DWORD>(block.size()));
+    return RegSetValueExA(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
+                          static_cast<DWORD>(block.size())) == ERROR_SUCCESS;
   }
   std::vector<std::string> subKeys() const {
     std::vector<std::string> names;
@@ -329,15 +329,22 @@ int removePolicy(const std::string &policyRef) {
   return 0;
 }
 
-// Brings the kernel in line with the active policy: the commanded rule, when its policy is
-// active, is protected with its key, and a command that deactivates or deletes a policy takes
-// out what was installed for peers the active policy no longer names. Activating a policy
-// takes nothing out: the manager moves its peers into a new policy one rule at a time and
-// deletes the old one last, and the peers still to come keep their states (and counters)
-// meanwhile, since their keys cannot be installed again.
-int applyToKernel(const Command &command, const std::string &key) {
+// Brings the kernel in line with the active policy: first what an earlier command left
+// unfinished is taken out; then the commanded rule (when the command succeeded and its policy
+// is active) is protected with its key, and a command that deactivates or deletes a policy
+// takes out what was installed for peers the active policy no longer names. Activating a
+// policy takes nothing out: the manager moves its peers into a new policy one rule at a time
+// and deletes the old one last, and the peers still to come keep their states (and counters)
+// meanwhile, since their keys cannot be installed again. The records and the used keys reach
+// the disk before each change of the kernel.
+int applyToKernel(const Command &command, const std::string &key, bool commandSucceeded) {
   Key store(storePath());
-  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"));
+  auto persist = [&store](const xfrm::KernelAssociations &kernel) {
+    return store.setMulti("KernelAssociations", kernel.records()) &&
+           store.setMulti("KernelKeysUsed", kernel.usedKeys()) && RegFlushKey(store.get()) == ERROR_SUCCESS;
+  };
+  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"), persist);
+  std::string error = kernel.recover();
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;
   if (!active.empty()) {
@@ -347,12 +354,14 @@ int applyToKernel(const Command &command, const std::string &key) {
       peers.push_back(xfrm::KernelAssociations::peerOf(rule.getMulti("ipsecFilters")));
     }
   }
-  std::string error;
-  if (!command.rule.empty() && !active.empty() && active == findPolicy(command.policy))
-    error = kernel.protect(command.filters, key);
-  std::string removal = command.deactivate || command.remove ? kernel.keepOnly(peers) : std::string();
-  store.setMulti("KernelAssociations", kernel.records());
-  store.setMulti("KernelKeysUsed", kernel.usedKeys());
+  if (commandSucceeded && !command.rule.empty() && !active.empty() && active == findPolicy(command.policy)) {
+    const std::string protection = kernel.protect(command.filters, key);
+    if (error.empty())
+      error = protection;
+  }
+  std::string removal =
+      commandSucceeded && (command.deactivate || command.remove) ? kernel.keepOnly(peers) : std::string();
+  persist(kernel);
   if (error.empty())
     error = removal;
   return error.empty() ? 0 : failWith(error);
@@ -388,8 +397,12 @@ int runAndApply(const Command &command) {
   if (!command.rule.empty() && !readKey(key))
     return failWith("no pre-shared key on standard input");
   int result = run(command, key);
-  if (result == 0 && xfrm::kernelBackendSelected())
-    result = applyToKernel(command, key);
+  // also after a failed command: what an earlier one left unfinished is taken out
+  if (xfrm::kernelBackendSelected()) {
+    const int applied = applyToKernel(command, key, result == 0);
+    if (result == 0)
+      result = applied;
+  }
   std::fill(key.begin(), key.end(), '\0');
   return result;
 }

@@ -1658,6 +1658,7 @@ TEST_F(FtsCache, MissingDamagedAndHostileCacheFilesLoseNothing) {
   };
   NEB_CTextStoreNode *first = valued(_T("File Name"), _T("a.txt"));
   first->addChild(valued(_T("Size"), _T("12")), true);
+  first->addChild(valued(_T("Status"), _T("7")), true);
   first->addChild(valued(_T("Colour"), _T("blue")), true);
   top->addChild(first, true);
   top->addChild(valued(_T("Stray"), nullptr), true);
@@ -1669,6 +1670,7 @@ TEST_F(FtsCache, MissingDamagedAndHostileCacheFilesLoseNothing) {
   ASSERT_EQ(0, disk().readFolderCache(bert, folderText("\\Odd"), odd));
   EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), namesOf(odd));
   EXPECT_EQ(12u, odd.entries[0].lFileSize);
+  EXPECT_EQ(LUM_FTS_EFileStatus_NEW, odd.entries[0].status) << "a status outside the three reads as new";
 
   // Folder names that would leave the cache folder name no file at all.
   fs::path outside = fs::path(FTS_utf8(disk().folder())).parent_path();
@@ -1725,10 +1727,11 @@ TEST_F(FtsCache, ComparingAListingMarksChangesAndDropsFoldersThatHaveGone) {
             statusesOf(incoming))
       << "size, milliseconds and day of week do not count; a name in other case is another entry";
 
-  // Sub has gone: its listings and those of folders beginning with its name, in memory and on disk.
+  // Sub has gone: its listings and those of the folders below it, in memory and on disk.
   EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Sub")));
   EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Sub\\Deeper")));
-  EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText("\\Subway")));
+  EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText("\\Subway"))) << "another folder whose name begins alike";
+  EXPECT_TRUE(fs::exists(root(bert) / "Subway" / "FolderContents.txt"));
   EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText("\\Other\\Sub")));
   EXPECT_FALSE(fs::exists(root(bert) / "Sub"));
   EXPECT_TRUE(fs::exists(root(bert) / "Other" / "Sub" / "FolderContents.txt"));
@@ -1746,6 +1749,28 @@ TEST_F(FtsCache, ComparingAListingMarksChangesAndDropsFoldersThatHaveGone) {
   EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText("\\Other\\Sub"))) << "another peer's removal takes nothing";
   m_fts->updateMemoryCache(bert, -1, cacheListing("\\", {}));
   EXPECT_EQ(1, m_fts->findCachedPeer(bert));
+}
+
+// A sub-folder that has gone from a deeper folder's listing is named by its whole path: \A\B
+// goes with what lies below it, the top folder's B and Backup stay, in memory and on disk.
+TEST_F(FtsCache, AFolderGoneFromADeeperListingTakesOnlyItsOwnPath) {
+  LUM_VREN_HUid bert = peer();
+  m_fts->updateMemoryCache(bert, -1, cacheListing("\\A", {cacheEntry("B", true, 0, 1), cacheEntry("f.txt", false, 1, 1)}));
+  const int p = m_fts->findCachedPeer(bert);
+  for (const char *folder : {"\\A\\B", "\\A\\B\\C", "\\B", "\\Backup", "\\A\\Backup"}) {
+    m_fts->updateMemoryCache(bert, p, cacheListing(folder, {}));
+    ASSERT_EQ(0, disk().writeFolderCache(bert, cacheListing(folder, {cacheEntry("x", false, 1, 1)})));
+  }
+  FTS_Listing incoming = cacheListing("\\A", {cacheEntry("f.txt", false, 1, 1), cacheEntry("Backup", true, 0, 1)});
+  m_fts->compareMemoryCachewithIncomingList(p, m_fts->findCachedFolder(p, folderText("\\A")), incoming);
+
+  for (const char *gone : {"\\A\\B", "\\A\\B\\C"})
+    EXPECT_EQ(-1, m_fts->findCachedFolder(p, folderText(gone))) << gone;
+  for (const char *kept : {"\\A", "\\B", "\\Backup", "\\A\\Backup"})
+    EXPECT_NE(-1, m_fts->findCachedFolder(p, folderText(kept))) << kept;
+  EXPECT_FALSE(fs::exists(root(bert) / "A" / "B"));
+  for (const char *kept : {"B/FolderContents.txt", "Backup/FolderContents.txt", "A/Backup/FolderContents.txt"})
+    EXPECT_TRUE(fs::exists(root(bert) / kept)) << kept;
 }
 
 } // namespace

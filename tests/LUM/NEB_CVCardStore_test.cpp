@@ -45,7 +45,18 @@ TEST_F(VCardStore, PhysicalLinesBecomeLogicalLines) {
       {"blank lines between", "BEGIN:VCARD\r\n\r\n\nN:Doe;Jane\r\n\r\nEND:VCARD", card},
       {"soft line break", "NOTE;ENCODING=QUOTED-PRINTABLE:first=\r\nsecond\r\n",
        {"NOTE;ENCODING=QUOTED-PRINTABLE:firstsecond"}},
-      {"soft breaks in a row", "A:1=\n2=\r\n\r\n3\nB:4\n", {"A:123", "B:4"}},
+      {"soft breaks in a row", "A;ENCODING=QUOTED-PRINTABLE:1=\n2=\r\n\r\n3\nB:4\n",
+       {"A;ENCODING=QUOTED-PRINTABLE:123", "B:4"}},
+      {"the bare parameter, in any case", "note;charset=UTF-8;quoted-printable:a=\r\nb\r\nB:4\r\n",
+       {"note;charset=UTF-8;quoted-printable:ab", "B:4"}},
+      // only a quoted-printable value has soft line breaks
+      {"a plain value ending in =", "URL;WORK:https://example.com/?t=YWJjZA==\r\nEND:VCARD\r\n",
+       {"URL;WORK:https://example.com/?t=YWJjZA==", "END:VCARD"}},
+      {"a name ending in =", "N:Smith;Jo=\r\nFN:Jo= Smith\r\n", {"N:Smith;Jo=", "FN:Jo= Smith"}},
+      {"another encoding", "PHOTO;ENCODING=BASE64:YQ==\r\nB:4\r\n", {"PHOTO;ENCODING=BASE64:YQ==", "B:4"}},
+      {"the encoding's name in the value only", "NOTE:;QUOTED-PRINTABLE=\r\nB:4\r\n",
+       {"NOTE:;QUOTED-PRINTABLE=", "B:4"}},
+      {"no colon", "QUOTED-PRINTABLE;QUOTED-PRINTABLE=\r\nB:4\r\n", {"QUOTED-PRINTABLE;QUOTED-PRINTABLE=", "B:4"}},
       {"last line ends in = without a line end", "A:x\r\nB:y=", {"A:x", "B:y="}},
       {"last line without a line end", "A:x\r\nB:y", {"A:x", "B:y"}},
       {"empty file", "", {}},
@@ -91,11 +102,14 @@ TEST_F(VCardStore, ZeroBytesAreSkippedAndTheCardSurvivesBeingWrittenBack) {
   } cases[] = {
       {"right after =", "BEGIN:VCARD\r\nNOTE:a=\0b\r\nEND:VCARD\r\n"s, {"BEGIN:VCARD", "NOTE:a=b", "END:VCARD"}},
       // Read as the same file without it: a soft line break, on the first reading and every later one.
-      {"between = and the line end", "BEGIN:VCARD\r\nNOTE:a=\0\r\nEND:VCARD\r\n"s,
-       {"BEGIN:VCARD", "NOTE:aEND:VCARD"}},
+      {"between = and the line end", "BEGIN:VCARD\r\nNOTE;QUOTED-PRINTABLE:a=\0\r\nEND:VCARD\r\n"s,
+       {"BEGIN:VCARD", "NOTE;QUOTED-PRINTABLE:aEND:VCARD"}},
+      {"between = and the line end of a plain value", "BEGIN:VCARD\r\nNOTE:a=\0\r\nEND:VCARD\r\n"s,
+       {"BEGIN:VCARD", "NOTE:a=", "END:VCARD"}},
       {"several", "BEGIN:VCARD\r\n\0N:\0Doe\0\r\nEND:VCARD\0\r\n"s, {"BEGIN:VCARD", "N:Doe", "END:VCARD"}},
       {"a line of zero bytes", "BEGIN:VCARD\r\n\0\0\r\nEND:VCARD\r\n"s, {"BEGIN:VCARD", "END:VCARD"}},
-      {"a line of zero bytes after a soft break", "A:1=\r\n\0\r\n2\r\nB:3\r\n"s, {"A:12", "B:3"}},
+      {"a line of zero bytes after a soft break", "A;QUOTED-PRINTABLE:1=\r\n\0\r\n2\r\nB:3\r\n"s,
+       {"A;QUOTED-PRINTABLE:12", "B:3"}},
   };
   for (const Case &c : cases) {
     std::vector<std::string> first = linesOf(c.bytes);

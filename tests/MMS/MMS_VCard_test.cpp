@@ -288,4 +288,49 @@ TEST_F(VCard, HostileStoredCardsNeverStopTheCard) {
   }
 }
 
+// Values ending in "=" (base64 padding in a web address, a name with "="): set, rewritten by the
+// store and sent to a peer, every field reads back as set on both devices.
+TEST_F(VCard, ValuesWithEqualsSignsReadBackOnBothDevices) {
+  setField(m_info.wszN, u"Smith;Jo="); // written from the formatted name, the line before FN
+  setField(m_info.wszFN, u"Jo= Smith");
+  setField(m_info.wszUrlWork, u"https://example.com/?t=YWJjZA==");
+  setField(m_info.wszOrg, u"A=B=");
+  setField(m_info.wszAdrWorkCountry, u"X=");
+  setField(m_info.wszEMail, u"jo@example.org");
+  const auto expectAsSet = [this](const char *where) {
+    SCOPED_TRACE(where);
+    LUM_MMS_TVCardInfo read;
+    std::memset(&read, 0xFF, sizeof(read));
+    ASSERT_EQ(S_OK, m_service->getMyVCardInfo(&read));
+    for (auto field : {&LUM_MMS_TVCardInfo::wszN, &LUM_MMS_TVCardInfo::wszFN, &LUM_MMS_TVCardInfo::wszUrlWork, &LUM_MMS_TVCardInfo::wszOrg,
+                       &LUM_MMS_TVCardInfo::wszTitle, &LUM_MMS_TVCardInfo::wszAdrWorkCountry,
+                       &LUM_MMS_TVCardInfo::wszEMail})
+      EXPECT_EQ(std::u16string(m_info.*field), std::u16string(read.*field));
+  };
+  ASSERT_EQ(S_OK, createCard());
+  expectAsSet("set");
+  setField(m_info.wszTitle, u"Lead=");
+  ASSERT_EQ(S_OK, createCard()); // the card present: the store rewrites it
+  expectAsSet("rewritten");
+  EXPECT_EQ(std::vector<std::string>{"Jo= Smith.vcf"}, files());
+
+  // what is sent: the card's file, read by the peer's own store
+  const fs::path sent = m_home.path() / "sent.vcf";
+  ASSERT_EQ(S_OK, m_service->exportVCard(const_cast<LPWSTR>(mmstest::wide(sent.string()).c_str())));
+  release();
+  {
+    testsupport::DeviceHome peer;
+    LUM_CApp::getInstance()->shutdown();
+    LUM_CApp::getInstance()->initialize();
+    ASSERT_EQ(S_OK, create());
+    ASSERT_EQ(S_OK, m_service->importVCard(const_cast<LPWSTR>(mmstest::wide(sent.string()).c_str())));
+    expectAsSet("on the peer");
+    release();
+  }
+  LUM_CApp::getInstance()->shutdown();
+  LUM_CApp::getInstance()->initialize();
+  ASSERT_EQ(S_OK, create());
+  expectAsSet("on this device again");
+}
+
 } // namespace

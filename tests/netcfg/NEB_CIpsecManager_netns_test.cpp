@@ -10,6 +10,7 @@
 #include "NetcfgMachine.h"
 #include "NetnsBridge.h"
 #include "TempDir.h"
+#include "win32_registry.h"
 #include "xfrm/EspKeys.h"
 #include "xfrm/XfrmSocket.h"
 
@@ -40,6 +41,13 @@ namespace {
 const char *const kKey = "5f1e0c2d9a8b7c6d5e4f30211203f4e5d6c7b8a99a8b7c6d5e4f302112039999";
 const char *const kNextKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const char kMarker[] = "SHARED-FOLDER-CONTENT-";
+
+// Fresh keys apart from the others: kKey with its last eight digits the number's.
+std::string keyFor(unsigned number) {
+  char digits[9];
+  snprintf(digits, sizeof(digits), "%08x", number);
+  return std::string(kKey).substr(0, 56) + digits;
+}
 
 in_addr address(const std::string &text) {
   in_addr result{};
@@ -214,6 +222,33 @@ protected:
     close(input[0]);
     close(input[1]);
     return ok;
+  }
+
+  // Device A's tool protecting B with the key for the manager's first policy, as the manager runs
+  // it, stopped by SIGKILL once the kernel answered its killAfter-th request: true when it was
+  // stopped so, false when it ended before.
+  bool protectBStoppedAfter(int killAfter, const std::string &key) {
+    const std::string b = ipOf(1);
+    const std::vector<std::string> argv = {
+        "/usr/bin/env", "LD_PRELOAD=" KILL_AFTER_REQUESTS_LIBRARY,
+        "MARVANE_TEST_KILL_AFTER_REQUEST=" + std::to_string(killAfter), win32::installFolder() + "/ipseccmdsp2",
+        "-f", "0+" + b + ":139:TCP", "0:139+" + b + "::TCP", "0+" + b + ":445:TCP", "0:445+" + b + "::TCP", "-n",
+        "esp[3des,sha]100000K/900S", "-a", "PRESHARE:-", "-w", "REG", "-p", "Test IPsec Policy - 1", "-r",
+        "Marvane Rule - " + b, "-x"};
+    int input[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+      return false;
+    win32::SpawnOptions options;
+    options.inputFd = input[0];
+    int exitCode = -1;
+    m_bridge.runInside(0, [&] {
+      pid_t pid = -1;
+      if (win32::spawnProcess(argv, options, pid) == ERROR_SUCCESS)
+        win32::waitForProcess(pid, 60000, -1, nullptr, input[1], key + "\n", &exitCode);
+    });
+    close(input[0]);
+    close(input[1]);
+    return exitCode == 128 + SIGKILL;
   }
 
   // A with the manager and B with the tool protect their traffic with the key.
@@ -662,6 +697,72 @@ TEST_F(IpsecXfrmTest, AnInstallThatCannotCompleteLeavesNothingAndOthersObjectsSt
   EXPECT_EQ(xfrm(0, "policy"), before);
   EXPECT_FALSE(keyInFiles(machine())) << "the machine folder (policy store, tool log)";
   EXPECT_EQ(traces.all().find(kKey), std::string::npos);
+}
+
+// The tool stopped after each of its kernel requests in turn (its listings of the kernel, each
+// policy and state it adds, and each it takes out again where the kernel refuses a state): the
+// next start leaves no policy or state of the product's, and protecting the peer again succeeds
+// and is undone by the manager's end. Someone else's policy apart from the rule stays throughout.
+TEST_F(IpsecXfrmTest, TheToolStoppedAfterAnyKernelRequestLeavesNothingOfOursAfterTheNextStart) {
+  const bool esp = kernelHasEsp();
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "-n", m_bridge.device(0), "xfrm", "policy", "add", "src",
+                                            ipOf(0) + "/32", "dst", ipOf(1) + "/32", "proto", "tcp", "dport", "22",
+                                            "dir", "out", "priority", "5", "tmpl", "proto", "esp", "mode",
+                                            "transport"}));
+  const std::string others = xfrm(0, "policy");
+  int stopped = 0;
+  for (int killAfter = 1; killAfter < 64; ++killAfter) {
+    SCOPED_TRACE("stopped after kernel request " + std::to_string(killAfter));
+    // a key is installed once: each protection has a fresh one
+    if (!protectBStoppedAfter(killAfter, keyFor(2 * killAfter)))
+      break; // the tool's run has no request this late
+    ++stopped;
+    m_manager = NEB_CIpsecManager::getInstance();
+    int result = -1;
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(xfrm(0, "policy"), others) << "no policy of ours after the next start";
+    EXPECT_EQ(xfrm(0, "state"), "") << "no state of ours after the next start";
+    if (esp) {
+      inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(2 * killAfter + 1).c_str()); });
+      EXPECT_EQ(result, 0) << "protecting the peer again";
+      EXPECT_NE(xfrm(0, "state"), "");
+    }
+    inA([&] { m_manager->shutdown(); });
+    m_manager = nullptr;
+    EXPECT_EQ(xfrm(0, "policy"), others);
+    EXPECT_EQ(xfrm(0, "state"), "");
+  }
+  // at least two listings, eight policies and two states (with ESP also the refusals over
+  // IPv6), or without ESP the eight policies taken out again after the refused state
+  EXPECT_GE(stopped, esp ? 12 : 19);
+  // the run that was not stopped (it protected B, or failed without ESP): the manager's start
+  // and end take out what it installed
+  m_manager = NEB_CIpsecManager::getInstance();
+  inA([&] { m_manager->initialize(_T("Test"), false, 0); });
+  inA([&] { m_manager->shutdown(); });
+  m_manager = nullptr;
+  EXPECT_EQ(xfrm(0, "policy"), others);
+  EXPECT_EQ(xfrm(0, "state"), "");
+
+  // Stopped with its eight policies in and its record lost as well: they carry the product's
+  // mark, and the next start takes them out all the same.
+  ASSERT_TRUE(protectBStoppedAfter(10, keyFor(1000)));
+  HKEY store = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Microsoft\\Windows\\IPSec\\Policy\\Local", 0,
+                          KEY_ALL_ACCESS, &store),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(store, "KernelAssociations"), ERROR_SUCCESS);
+  RegCloseKey(store);
+  ASSERT_NE(xfrm(0, "policy"), others);
+  m_manager = NEB_CIpsecManager::getInstance();
+  int result = -1;
+  inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(xfrm(0, "policy"), others) << "the marked policies without a record are gone";
+  if (!esp)
+    MARVANE_KERNEL_SKIP("the stops after the ESP states and protecting the peer again need a kernel with ESP "
+                        "and AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM); the stops before them passed");
 }
 
 } // namespace

@@ -26,18 +26,11 @@ bool isBlank(char16_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// A mail address: something on both sides of one '@', and a dot after it.
-bool isMailAddress(const Text &word) {
-  const size_t at = word.find(u'@');
-  return at != Text::npos && at > 0 && at + 1 < word.size() && word.find(u'@', at + 1) == Text::npos &&
-         word.find(u'.', at + 2) != Text::npos && word.find(u':') == Text::npos;
-}
-
 bool isLinkWord(const Text &word) {
   for (const Text &start : {Text(u"http://"), Text(u"https://"), Text(u"ftp://")})
     if (startsWith(word, start) && word.size() > start.size()) return true;
   if (startsWith(word, u"www.") && word.size() > 4) return true;
-  return isMailAddress(word);
+  return gui::isMailAddress(cstring(word));
 }
 
 Text doubled(const Text &s) {
@@ -122,13 +115,7 @@ CString CEChatText::markup(const CString &plain) {
   return cstring(out);
 }
 
-bool CEChatText::linkTarget(const CString &shown, CString &target) {
-  if (isMailAddress(text(shown))) {
-    target = CString(TEXT("mailto:")) + shown;
-    return true;
-  }
-  return gui::linkAddress(shown, target);
-}
+bool CEChatText::linkTarget(const CString &shown, CString &target) { return gui::linkAddress(shown, target); }
 
 int CEChatText::imageNumber(const CString &url, const CString &format) {
   Text link = text(url);

@@ -5,6 +5,8 @@
 #include "win32_registry.h"
 #include "win32_string.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -22,15 +24,25 @@ bool installedFlag(HKEY key) {
          type == REG_DWORD && size == sizeof value && value == 1;
 }
 
-std::u16string installFolder(HKEY key) {
+// A string value's whole units, read within its byte count: an odd last byte is no unit, and a
+// value stored without its closing null ends where its bytes do. Empty when it is missing or of
+// another type.
+std::u16string stringUnits(HKEY key, const char16_t *name, DWORD wantedType) {
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, wide(u"InstallDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+  if (RegQueryValueExW(key, wide(name), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != wantedType)
     return std::u16string();
-  std::vector<char16_t> text(size / sizeof(char16_t) + 1, u'\0');
-  if (RegQueryValueExW(key, wide(u"InstallDir"), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) !=
-      ERROR_SUCCESS)
+  std::vector<BYTE> bytes(size);
+  if (size == 0 || RegQueryValueExW(key, wide(name), nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS ||
+      type != wantedType)
     return std::u16string();
-  return std::u16string(text.data());
+  std::u16string units(std::min<size_t>(size, bytes.size()) / sizeof(char16_t), u'\0');
+  std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
+  return units;
+}
+
+std::u16string installFolder(HKEY key) {
+  const std::u16string text = stringUnits(key, u"InstallDir", REG_SZ);
+  return text.substr(0, text.find(u'\0'));
 }
 
 // The names as one REG_MULTI_SZ block: each ended by a null, and a null after the last.
@@ -85,14 +97,12 @@ std::vector<std::string> recordedServices() {
   std::vector<std::string> services;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecordKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return services;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, wide(u"Services"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_MULTI_SZ) {
-    std::vector<char16_t> block(size / sizeof(char16_t) + 2, u'\0');
-    if (RegQueryValueExW(key, wide(u"Services"), nullptr, &type, reinterpret_cast<LPBYTE>(block.data()), &size) ==
-        ERROR_SUCCESS)
-      for (const char16_t *name = block.data(); *name != u'\0'; name += std::char_traits<char16_t>::length(name) + 1)
-        services.push_back(win32::toUtf8(std::u16string(name)));
+  // each name ends at its null, the last also where the block does
+  const std::u16string block = stringUnits(key, u"Services", REG_MULTI_SZ);
+  for (size_t start = 0; start < block.size() && block[start] != u'\0';) {
+    const size_t end = std::min(block.find(u'\0', start), block.size());
+    services.push_back(win32::toUtf8(block.substr(start, end - start)));
+    start = end + 1;
   }
   RegCloseKey(key);
   return services;

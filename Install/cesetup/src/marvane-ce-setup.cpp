@@ -2,7 +2,7 @@
 // device home (MARVANE_HOME). "install" asks the set-up library whether to go on, registers the
 // handheld's services beside the program, writes the help path and, last, the device's record,
 // then offers to start the client; "remove" takes the services, the record, the start-up
-// shortcut and the maker's settings away again. Boxes show on the user's display; without one
+// shortcut and the maker's settings away again, and refuses a device set up from another folder. Boxes show on the user's display; without one
 // they go to standard error and take their declining answer. "installed" answers the launcher
 // whether the device records an installation from this folder (exit 0) or not (1), and registers
 // the services added to the folder since this device was set up from it.
@@ -150,8 +150,15 @@ int install(const SetupLibrary &library, const std::string &folder) {
   return 0;
 }
 
+// Removal acts on the installation of this folder only: a device set up from another folder
+// keeps its registrations, record and settings, and is named.
 int remove(const SetupLibrary &library, const std::string &folder) {
   const std::u16string installDir = win32::toUtf16(folder);
+  if (cesetup::recordedInstallation(installDir) == cesetup::RecordState::OtherFolder) {
+    say("this device was set up from " + win32::toUtf8(cesetup::recordedFolder()) +
+        "; remove the handheld from that folder");
+    return 1;
+  }
   library.uninstallInit(nullptr, reinterpret_cast<LPCWSTR>(installDir.c_str()));
   for (const std::string &server : comServersOfWidth(folder, "wide"))
     if (!runRegsvr32(folder, server, true)) say("the service " + server + " could not be unregistered");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -142,6 +143,40 @@ std::string failure(const char *what, int error) {
   if (error == EPERM || error == EACCES)
     return std::string(what) + ": not allowed (the IPsec backend needs root)";
   return std::string(what) + ": " + strerror(error);
+}
+
+// An intent: what a command is about to install, written before it touches the kernel.
+const std::string kIntent = "intent ";
+
+bool isIntent(const std::string &record) { return record.compare(0, kIntent.size(), kIntent) == 0; }
+
+bool sameSelector(const Selector &a, const Selector &b) {
+  return a.source.s_addr == b.source.s_addr && a.destination.s_addr == b.destination.s_addr &&
+         a.protocol == b.protocol && a.sourcePort == b.sourcePort && a.destinationPort == b.destinationPort;
+}
+
+// Whether a record names a policy of the kernel: one of its filters in that direction.
+bool names(const Installed &installed, const OwnPolicy &policy) {
+  for (const auto &text : installed.filters) {
+    Filter filter;
+    if (parseFilter(text, filter) &&
+        sameSelector(policy.selector, policy.direction == Direction::Out ? outbound(filter, installed.local)
+                                                                         : inbound(filter, installed.local)))
+      return true;
+  }
+  return false;
+}
+
+bool names(const Installed &installed, const OwnState &state) {
+  return (state.destination.s_addr == installed.peer.s_addr && state.spi == installed.spiOut) ||
+         (state.destination.s_addr == installed.local.s_addr && state.spi == installed.spiIn);
+}
+
+template <class Object> bool namedByAny(const std::vector<Installed> &records, const Object &object) {
+  for (const auto &installed : records)
+    if (names(installed, object))
+      return true;
+  return false;
 }
 
 // Takes out what the record names; things already gone are no failure.
@@ -285,18 +320,29 @@ std::string KernelAssociations::protect(const std::vector<std::string> &filters,
     m_records.erase(it);
     break;
   }
-  std::string error = install(socket, wanted, out, in);
-  if (!error.empty())
-    return error;
+  // The intent, and the keys as used, reach the disk before the kernel is touched: stopped at
+  // any point after, the next command removes what the intent names, and the keys are never
+  // installed again.
   noteUsed(fingerprintOut);
   noteUsed(fingerprintIn);
-  error = refuseIpv6Sharing();
-  if (!error.empty()) {
-    removeInstalled(socket, wanted);
-    return error;
+  const std::string intent = kIntent + wanted.text();
+  m_records.push_back(intent);
+  if (!persist()) {
+    m_records.pop_back();
+    return "the IPsec tool's record cannot be written";
   }
-  m_records.push_back(wanted.text());
-  return std::string();
+  std::string error = install(socket, wanted, out, in);
+  if (error.empty()) {
+    error = refuseIpv6Sharing();
+    if (!error.empty())
+      removeInstalled(socket, wanted);
+  }
+  m_records.erase(std::find(m_records.begin(), m_records.end(), intent));
+  if (error.empty())
+    m_records.push_back(wanted.text());
+  if (!persist() && error.empty())
+    error = "the IPsec tool's record cannot be written";
+  return error;
 }
 
 bool KernelAssociations::usedBefore(const std::string &fingerprint) const {
@@ -309,17 +355,76 @@ void KernelAssociations::noteUsed(const std::string &fingerprint) {
     m_usedKeys.erase(m_usedKeys.begin(), m_usedKeys.end() - kUsedKeysKept);
 }
 
-// The refusals of the sharing ports over IPv6, once, recorded.
+// The refusals of the sharing ports over IPv6, once, recorded: as an intent before the first
+// request, as done after the last.
 std::string KernelAssociations::refuseIpv6Sharing() {
   if (std::find(m_records.begin(), m_records.end(), kIpv6Refused) != m_records.end())
     return std::string();
   XfrmSocket socket;
   if (!socket.open())
     return "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+  const std::string intent = kIntent + kIpv6Refused;
+  m_records.push_back(intent);
+  if (!persist()) {
+    m_records.pop_back();
+    return "the IPsec tool's record cannot be written";
+  }
   std::string error = addIpv6Refusals(socket);
+  m_records.erase(std::find(m_records.begin(), m_records.end(), intent));
   if (error.empty())
     m_records.push_back(kIpv6Refused);
   return error;
+}
+
+std::string KernelAssociations::recover() {
+  bool intents = false;
+  for (const auto &record : m_records)
+    intents = intents || isIntent(record);
+  XfrmSocket socket;
+  if (!socket.open())
+    return intents ? "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened" : std::string();
+  std::string firstError;
+  auto note = [&](int result, const char *what) {
+    if (result != 0 && result != ENOENT && result != ESRCH && firstError.empty())
+      firstError = failure(what, result);
+  };
+  std::vector<std::string> kept;
+  std::vector<Installed> recorded;
+  for (const auto &record : m_records) {
+    Installed installed;
+    if (!isIntent(record)) {
+      kept.push_back(record);
+      if (Installed::parse(record, installed))
+        recorded.push_back(installed);
+      continue;
+    }
+    std::string error;
+    if (record == kIntent + kIpv6Refused)
+      error = removeIpv6Refusals(socket);
+    else if (Installed::parse(record.substr(kIntent.size()), installed))
+      error = removeInstalled(socket, installed);
+    if (error.empty())
+      continue;
+    kept.push_back(record); // tried again by the next command
+    if (firstError.empty())
+      firstError = error;
+  }
+  m_records = kept;
+  // The product's objects that no record names: from a run stopped before its intent was
+  // written, or from one whose record was lost.
+  std::vector<OwnPolicy> policies;
+  note(socket.ownPolicies(policies), "listing the kernel's policies");
+  for (const auto &policy : policies)
+    if (!namedByAny(recorded, policy))
+      note(socket.deletePolicy(policy.index, policy.direction), "removing a policy no record names");
+  std::vector<OwnState> states;
+  note(socket.ownStates(states), "listing the kernel's ESP states");
+  for (const auto &state : states)
+    if (!namedByAny(recorded, state))
+      note(socket.deleteState(state.destination, state.spi), "removing an ESP state no record names");
+  if (!persist() && firstError.empty())
+    firstError = "the IPsec tool's record cannot be written";
+  return firstError;
 }
 
 std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) {
@@ -328,6 +433,8 @@ std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) 
   std::vector<std::string> kept;
   for (const auto &record : m_records) {
     Installed installed;
+    if (isIntent(record))
+      kept.push_back(record); // one recover() could not take out yet
     if (!Installed::parse(record, installed))
       continue;
     bool keep = false;

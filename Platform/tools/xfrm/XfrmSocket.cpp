@@ -79,6 +79,36 @@ void unlimited(xfrm_lifetime_cfg &lifetime) {
 
 uint8_t dir(Direction direction) { return direction == Direction::In ? XFRM_POLICY_IN : XFRM_POLICY_OUT; }
 
+Selector selectorOf(const xfrm_selector &sel) {
+  Selector selector;
+  selector.source.s_addr = sel.saddr.a4;
+  selector.destination.s_addr = sel.daddr.a4;
+  selector.protocol = sel.proto;
+  selector.sourcePort = sel.sport_mask ? ntohs(sel.sport) : 0;
+  selector.destinationPort = sel.dport_mask ? ntohs(sel.dport) : 0;
+  return selector;
+}
+
+// Whether a listed policy carries the product's mark: one of its templates has its request id.
+bool markedPolicy(const nlmsghdr *header) {
+  const size_t fixed = NLMSG_ALIGN(sizeof(xfrm_userpolicy_info));
+  if (header->nlmsg_len < NLMSG_LENGTH(fixed))
+    return false;
+  int left = int(header->nlmsg_len - NLMSG_LENGTH(fixed));
+  auto *attr = reinterpret_cast<const nlattr *>(static_cast<const unsigned char *>(NLMSG_DATA(header)) + fixed);
+  for (; left >= int(NLA_HDRLEN) && attr->nla_len >= NLA_HDRLEN && attr->nla_len <= left;
+       left -= NLA_ALIGN(attr->nla_len),
+       attr = reinterpret_cast<const nlattr *>(reinterpret_cast<const unsigned char *>(attr) + NLA_ALIGN(attr->nla_len))) {
+    if ((attr->nla_type & NLA_TYPE_MASK) != XFRMA_TMPL)
+      continue;
+    const auto *tmpl = reinterpret_cast<const xfrm_user_tmpl *>(reinterpret_cast<const unsigned char *>(attr) + NLA_HDRLEN);
+    for (size_t i = 0; i < (attr->nla_len - NLA_HDRLEN) / sizeof(xfrm_user_tmpl); ++i)
+      if (tmpl[i].reqid == kProductReqid)
+        return true;
+  }
+  return false;
+}
+
 } // namespace
 
 XfrmSocket::XfrmSocket() {
@@ -136,6 +166,7 @@ int XfrmSocket::addState(in_addr source, in_addr destination, const EspKeys &key
   info->saddr.a4 = source.s_addr;
   info->family = AF_INET;
   info->mode = XFRM_MODE_TRANSPORT;
+  info->reqid = kProductReqid;
   // Extended (64-bit) sequence numbers: the counter never reaches its end, so the state never
   // has to stop the traffic. The window is in the attribute; the fixed part's must stay 0.
   info->flags = XFRM_STATE_ESN;
@@ -177,6 +208,7 @@ int XfrmSocket::addPolicy(const Selector &selector, Direction direction) {
   tmpl->id.proto = IPPROTO_ESP;
   tmpl->family = AF_INET;
   tmpl->mode = XFRM_MODE_TRANSPORT;
+  tmpl->reqid = kProductReqid;
   tmpl->aalgos = ~0u;
   tmpl->ealgos = ~0u;
   tmpl->calgos = ~0u;
@@ -212,6 +244,85 @@ int XfrmSocket::deletePolicy(const Selector &selector, Direction direction) {
   fill(id->sel, selector);
   id->dir = dir(direction);
   return request(message.bytes, message.header()->nlmsg_len);
+}
+
+} // namespace xfrm
+
+namespace xfrm {
+
+int XfrmSocket::deletePolicy(uint32_t index, Direction direction) {
+  Message message;
+  message.start(XFRM_MSG_DELPOLICY, sizeof(xfrm_userpolicy_id));
+  auto *id = message.body<xfrm_userpolicy_id>();
+  id->index = index;
+  id->dir = dir(direction);
+  return request(message.bytes, message.header()->nlmsg_len);
+}
+
+int XfrmSocket::dump(uint16_t type, const std::function<void(const void *message)> &visit) {
+  if (m_fd < 0)
+    return EBADF;
+  nlmsghdr header{};
+  header.nlmsg_len = NLMSG_LENGTH(0);
+  header.nlmsg_type = type;
+  header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  header.nlmsg_seq = ++m_sequence;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (sendto(m_fd, &header, header.nlmsg_len, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) !=
+      ssize_t(header.nlmsg_len))
+    return errno ? errno : EIO;
+  std::vector<unsigned char> answer(32768);
+  while (true) {
+    ssize_t received = recv(m_fd, answer.data(), answer.size(), 0);
+    if (received < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    int left = static_cast<int>(received);
+    for (auto *reply = reinterpret_cast<nlmsghdr *>(answer.data()); NLMSG_OK(reply, left);
+         reply = NLMSG_NEXT(reply, left)) {
+      if (reply->nlmsg_seq != m_sequence)
+        continue;
+      if (reply->nlmsg_type == NLMSG_DONE)
+        return 0;
+      if (reply->nlmsg_type == NLMSG_ERROR)
+        return -static_cast<nlmsgerr *>(NLMSG_DATA(reply))->error;
+      visit(reply);
+    }
+  }
+}
+
+int XfrmSocket::ownPolicies(std::vector<OwnPolicy> &policies) {
+  policies.clear();
+  return dump(XFRM_MSG_GETPOLICY, [&](const void *message) {
+    const auto *header = static_cast<const nlmsghdr *>(message);
+    if (header->nlmsg_type != XFRM_MSG_NEWPOLICY || header->nlmsg_len < NLMSG_LENGTH(sizeof(xfrm_userpolicy_info)))
+      return;
+    const auto *info = static_cast<const xfrm_userpolicy_info *>(NLMSG_DATA(header));
+    if (info->sel.family != AF_INET || (info->dir != XFRM_POLICY_IN && info->dir != XFRM_POLICY_OUT) ||
+        !markedPolicy(header))
+      return;
+    policies.push_back({info->index, info->dir == XFRM_POLICY_IN ? Direction::In : Direction::Out,
+                        selectorOf(info->sel)});
+  });
+}
+
+int XfrmSocket::ownStates(std::vector<OwnState> &states) {
+  states.clear();
+  return dump(XFRM_MSG_GETSA, [&](const void *message) {
+    const auto *header = static_cast<const nlmsghdr *>(message);
+    if (header->nlmsg_type != XFRM_MSG_NEWSA || header->nlmsg_len < NLMSG_LENGTH(sizeof(xfrm_usersa_info)))
+      return;
+    const auto *info = static_cast<const xfrm_usersa_info *>(NLMSG_DATA(header));
+    if (info->family != AF_INET || info->id.proto != IPPROTO_ESP || info->reqid != kProductReqid)
+      return;
+    OwnState state;
+    state.destination.s_addr = info->id.daddr.a4;
+    state.spi = ntohl(info->id.spi);
+    states.push_back(state);
+  });
 }
 
 } // namespace xfrm

@@ -1,6 +1,7 @@
 // The chat transcript's lines without a window: escaping, received text shown as text, link
 // recognition only in text, image references, time stamps and the HTML of each kind of line.
 #include "CfrmChatLines.h"
+#include "LinkWords.h"
 #include "UiTest.h"
 #include "htmlview.h"
 #include "win32_string.h"
@@ -133,6 +134,16 @@ TEST(ChatLines, OnlyWebAndMailAddressesAreOpenedFromTheTranscript) {
   }
 }
 
+// The link words both clients share: the same text opens the same address, and no web address
+// opens with user information before its host.
+TEST(ChatLines, LinkWordsOpenTheAddressesBothClientsOpen) {
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    CString target;
+    EXPECT_EQ(*c.opened != '\0', CfrmChatLines::linkTarget(c.word, target)) << c.word;
+    EXPECT_EQ(c.opened, s(target)) << c.word;
+  }
+}
+
 // A peer's word as the transcript view shows and opens it: the line the window writes is loaded
 // into the real view, the link is clicked, and what the window would open is the text the link
 // shows. A link ends at any white space the view knows (so a second "href=" after it is text),
@@ -211,6 +222,7 @@ TEST_F(ChatLinksInTheView, TheOpenedTargetIsTheShownText) {
       {"http://a.example/http://b.example", "http://a.example/http://b.example"}, // two in one word: one link
       {"www.a.example/?q=1&r=2", "http://www.a.example/?q=1&r=2"},
       {"ann&amp;bo@example.org", "mailto:ann&bo@example.org"},
+      {"www.bank.example@evil.example", "mailto:www.bank.example@evil.example"}, // never http with user information
   };
   // each white space the view knows ends the word: what follows never becomes an attribute
   for (const char *white : {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80",

@@ -192,6 +192,8 @@ TEST(PagerLayout, OnlyWebAndFileTransferAddressesAreOpened) {
       {"/etc/passwd", ""},                  {"file:///etc/passwd", ""},
       {"http://", ""},                      {"www.a.com -x", ""},
       {"mailto:a@b.c", ""},                 {"", ""},
+      {"www.bank.example@evil.example", ""}, {"http://bank.example@evil.example/", ""},
+      {"ftp.bank.example@evil.example", ""}, {"http://x.org/a@b", "http://x.org/a@b"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(std::string(c.target), static_cast<LPCTSTR>(Layout::linkTarget(c.link))) << c.link;

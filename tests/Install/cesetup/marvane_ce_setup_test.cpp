@@ -205,4 +205,64 @@ TEST_F(SetupProgram, ADeviceSetUpFromAnotherFolderIsRefusedWhileThatFolderHoldsI
   }
 }
 
+// Removal from a second folder while the device was set up from the first: refused, naming the
+// first folder, and the first installation's registrations, record and settings stay as they
+// were; from the first folder it then removes.
+TEST_F(SetupProgram, RemoveFromAnotherFolderIsRefusedAndLeavesThatInstallation) {
+  testsupport::TempDir first;
+  makeInstallFolder(first.path());
+  const std::string firstSetup = (first.path() / "marvane-ce-setup").string();
+  ASSERT_EQ(0, spawn({firstSetup, "install"})) << errors();
+  const std::u16string firstText = win32::toUtf16(first.str());
+  const std::u16string help = stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help");
+  ASSERT_EQ(firstText + u"/handheld-help.htm", help);
+  ASSERT_EQ(9u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+  const std::u16string store = stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr);
+
+  EXPECT_EQ(1, run("remove"));
+  EXPECT_NE(std::string::npos, errors().find("this device was set up from " + first.str())) << errors();
+  EXPECT_EQ(9u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+  EXPECT_EQ(store, stringValue(HKEY_CLASSES_ROOT, kCalendarStore, nullptr));
+  EXPECT_EQ(1u, dwordValue(HKEY_LOCAL_MACHINE, kRecord, u"Instl"));
+  EXPECT_EQ(firstText, stringValue(HKEY_LOCAL_MACHINE, kRecord, u"InstallDir"));
+  EXPECT_EQ(help, stringValue(HKEY_LOCAL_MACHINE, kClientSettings, u"Help"));
+  EXPECT_EQ(0, spawn({firstSetup, "installed"}));
+
+  EXPECT_EQ(0, spawn({firstSetup, "remove"})) << errors();
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kRecord));
+  EXPECT_EQ(0u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID"));
+}
+
+// The record's strings stored without their closing nulls, one with an odd byte at the end: each
+// is read within its bytes (under the sanitizer a read beyond them ends the program), the odd
+// byte is no character, and the folder and the services listed are those written.
+TEST_F(SetupProgram, RecordStringsAreReadWithinTheirByteCount) {
+  std::string services;
+  std::ifstream in(folder() / "com-servers.txt");
+  for (std::string file, width; in >> file >> width;)
+    if (width == "wide") services += (services.empty() ? "" : std::string(1, '\0')) + file;
+  const auto bytesOf = [](const std::u16string &text) {
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t));
+  };
+  const struct {
+    const char *name;
+    std::string tail; // after the text's units, in place of the closing nulls
+  } cases[] = {{"an odd byte after the units", "x"}, {"no closing null", ""}, {"an odd null byte", std::string(1, '\0')}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    writeRecord(folderText(), 1);
+    const std::string dir = bytesOf(folderText()) + c.tail, list = bytesOf(win32::toUtf16(services)) + c.tail;
+    HKEY record = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide(kRecord), 0, KEY_SET_VALUE, &record));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(record, wide(u"InstallDir"), 0, REG_SZ,
+                                            reinterpret_cast<const BYTE *>(dir.data()), DWORD(dir.size())));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(record, wide(u"Services"), 0, REG_MULTI_SZ,
+                                            reinterpret_cast<const BYTE *>(list.data()), DWORD(list.size())));
+    RegCloseKey(record);
+
+    EXPECT_EQ(0, run("installed")) << errors();
+    EXPECT_EQ(0u, subKeyCount(HKEY_CLASSES_ROOT, u"CLSID")) << "the record lists every service: none registered";
+  }
+}
+
 } // namespace

@@ -52,6 +52,10 @@ bool validKey(const LUM_CString &key) {
   return true;
 }
 
+// The tools answer within seconds; one that does not is stopped (what it left unfinished in
+// the kernel the next command takes out) and its command fails.
+const DWORD kToolWaitMs = 120000;
+
 LUM_CString storeReference(const LUM_CString &subKey) { return LUM_CString(kStorePath) + _T("\\") + subKey; }
 
 // The tools are ours, in the install folder, and are always started by their full path.
@@ -127,7 +131,7 @@ int NEB_CIpsecManager::shutdown() {
 
 int NEB_CIpsecManager::executeCommand(const LUM_CString &command, const char *standardInput) {
   LUM_CString output;
-  int result = NEB_CExecute::Execute(command, output, INFINITE, nullptr, 1, standardInput);
+  int result = NEB_CExecute::Execute(command, output, kToolWaitMs, nullptr, 1, standardInput);
   if (result != 0) {
     traceIpsec(__LINE__, _T("executeCommand"),
           LUM_CString(_T("NEB_CExecute::Execute() failed when processing command \"")) + command +

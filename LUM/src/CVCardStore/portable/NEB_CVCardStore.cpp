@@ -10,6 +10,30 @@ namespace {
 constexpr unsigned long kMaxFileSize = 16UL * 1024 * 1024;
 
 bool isLineEnd(unsigned char c) { return c == '\r' || c == '\n'; }
+
+std::string upper(std::string text) {
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+  return text;
+}
+
+// Whether a line's value is quoted-printable: one of the parameters before its first ":" is
+// "ENCODING=QUOTED-PRINTABLE" or the bare "QUOTED-PRINTABLE", in any case. Only such a value
+// has soft line breaks; any other value may end in "=" (base64 padding in a web address).
+bool isQuotedPrintable(const std::string &line) {
+  const std::string head = upper(line.substr(0, line.find(':')));
+  if (head.size() == line.size())
+    return false;
+  for (size_t start = head.find(';'); start != std::string::npos;) {
+    const size_t end = head.find(';', start + 1);
+    const std::string parameter = head.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+    if (parameter == "ENCODING=QUOTED-PRINTABLE" || parameter == "QUOTED-PRINTABLE")
+      return true;
+    start = end;
+  }
+  return false;
+}
 } // namespace
 
 NEB_CVCardStore::NEB_CVCardStore() : m_pData(nullptr), m_position(0), m_size(0) {}
@@ -69,10 +93,11 @@ bool NEB_CVCardStore::getNextLine(LUM_CString &line) {
         bytes += char(m_pData[m_position]);
     if (m_position >= m_size)
       break;
-    // A soft line break: the next physical line continues this one. A physical line of
-    // nothing but zero bytes is read as the blank line it would be without them.
+    // A soft line break of a quoted-printable value: the next physical line continues this
+    // one. A physical line of nothing but zero bytes is read as the blank line it would be
+    // without them.
     bool blank = bytes.size() == before;
-    if (blank || bytes.back() == '=') {
+    if (blank || (bytes.back() == '=' && isQuotedPrintable(bytes))) {
       if (!blank)
         bytes.pop_back();
       while (m_position < m_size && isLineEnd(m_pData[m_position]))

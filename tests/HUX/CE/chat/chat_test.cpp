@@ -9,6 +9,8 @@
 #include "CCEUserChooserDlg.h"
 #include "CEEventRecords.h"
 #include "CeServiceStubs.h"
+#include "CEChatText.h"
+#include "LinkWords.h"
 #include "NEB_CMessageBox.h"
 #include "TempDir.h"
 
@@ -122,7 +124,7 @@ TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
     const char *shown;
     const char *opened;
   } cases[] = {
-      {u"http://user@host.example", "http://user@host.example", "http://user@host.example"},
+      {u"http://user@host.example", "http://user@host.example", nullptr}, // user information: nothing
       {u"http://https://evil.example", "http://https://evil.example", "http://https://evil.example"},
       {u"user@host.example", "user@host.example", "mailto:user@host.example"},
       {u"https://x.org/a", "https://x.org/a", "https://x.org/a"},
@@ -149,7 +151,19 @@ TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
     ASSERT_GE(at.x, 0) << "the link is shown";
     messages();
     transcript.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
-    EXPECT_EQ((std::vector<std::string>{std::string("WM_GO_TO_HYPERLINK ") + c.opened}), messages());
+    if (c.opened) EXPECT_EQ((std::vector<std::string>{std::string("WM_GO_TO_HYPERLINK ") + c.opened}), messages());
+    else EXPECT_TRUE(messages().empty());
+  }
+}
+
+// The link words both clients share: the same text opens the same address, and no web address
+// opens with user information before its host.
+TEST(ChatLinks, LinkWordsOpenTheAddressesBothClientsOpen) {
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    CString target;
+    const std::u16string word = win32::toUtf16(c.word);
+    EXPECT_EQ(*c.opened != '\0', CEChatText::linkTarget(reinterpret_cast<LPCTSTR>(word.c_str()), target)) << c.word;
+    EXPECT_EQ(c.opened, utf8(target)) << c.word;
   }
 }
 
