@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,39 +171,6 @@ std::string loadAverage() {
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
 }
-
-// A process that only wakes `perSecond` times a second, evenly spaced, and does nothing else.
-class WakeOnly {
-public:
-  explicit WakeOnly(int perSecond) {
-    const long step = 1000000000L / std::max(1, perSecond);
-    m_pid = fork();
-    if (m_pid != 0)
-      return;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    for (;;) {
-      next.tv_nsec += step;
-      while (next.tv_nsec >= 1000000000L) {
-        next.tv_nsec -= 1000000000L;
-        ++next.tv_sec;
-      }
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-    }
-  }
-  ~WakeOnly() {
-    if (m_pid <= 0)
-      return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  WakeOnly(const WakeOnly &) = delete;
-  WakeOnly &operator=(const WakeOnly &) = delete;
-  pid_t pid() const { return m_pid; }
-
-private:
-  pid_t m_pid = -1;
-};
 
 // Hears every top-level window the display maps, from before the program starts, so that the
 // program's figures are read the moment its main window is mapped: looking for it now and then,
@@ -490,9 +456,8 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
         programShare.push_back(100.0 * (runSeconds(pid) - before) / double(window.count()));
         programWakes.push_back(double(wakeUps(pid) - wokenBefore) / double(window.count()));
       } else {
-        const int floorRate = std::max(1, int(std::lround(programWakes.back())));
-        floorRates.push_back(floorRate);
-        WakeOnly floorProcess(floorRate);
+        floorRates.push_back(programWakes.back());
+        benchsupport::WakeOnly floorProcess(floorRates.back());
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double before = runSeconds(floorProcess.pid());
         std::this_thread::sleep_for(window);
@@ -500,13 +465,13 @@ TEST_F(DesktopIdle, IdleWithItsPeersListed) {
       }
     }
     std::printf("idle round %d (%lld s each): the program %.3f %% of a core at %.1f wake-ups/s, a process waking "
-                "%.0f times a second %.3f %%; load %s\n",
+                "%.1f times a second %.3f %%; load %s\n",
                 round + 1, static_cast<long long>(window.count()), programShare.back(), programWakes.back(), floorRates.back(),
                 floorShare.back(), loadAverage().c_str());
     std::fflush(stdout);
   }
   const double share = median(programShare), floorMedian = median(floorShare);
-  std::printf("idle with %d peers: median %.3f %% of a core at %.1f wake-ups/s; the wake-only process at %.0f/s %.3f %%; "
+  std::printf("idle with %d peers: median %.3f %% of a core at %.1f wake-ups/s; the wake-only process at %.1f/s %.3f %%; "
               "ratio %.2f (goal at most 1.2); load %s\n",
               kPeers, share, median(programWakes), median(floorRates), floorMedian,
               floorMedian > 0 ? share / floorMedian : 0.0, loadAverage().c_str());
