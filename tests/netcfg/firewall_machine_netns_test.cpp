@@ -5,6 +5,7 @@
 // the steps back leaves the firewall's rules and configuration as they were, an administrator's
 // own rule for the port among them.
 #include "DeviceHome.h"
+#include "FirewallQuestions.h"
 #include "NEB_INST_Firewall.h"
 #include "NEB_PWS_CFirewallConfig.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -103,25 +104,8 @@ protected:
     EXPECT_TRUE(joined) << "the device's namespaces could not be joined";
     return result;
   }
-  bool guarding() {
-    return inside([] {
-      std::unique_ptr<win32::NetFwMgr> manager;
-      std::unique_ptr<win32::NetFwPolicy> policy;
-      std::unique_ptr<win32::NetFwProfile> profile;
-      bool on = false;
-      return SUCCEEDED(win32::NetFwMgr::create(manager)) && SUCCEEDED(manager->get_LocalPolicy(policy)) &&
-             SUCCEEDED(policy->get_CurrentProfile(profile)) && SUCCEEDED(profile->get_FirewallEnabled(on)) && on;
-    });
-  }
-  std::pair<int, int> serviceSaysGuarding() {
-    return inside([] {
-      NEB_PWS_CIPRoutingNatMgr *manager = NEB_PWS_CIPRoutingNatMgr::getInstance();
-      bool enabled = false;
-      const int code = manager->isFirewallEnabled(enabled);
-      NEB_PWS_CIPRoutingNatMgr::releaseInstance();
-      return std::make_pair(code, code == 0 ? int(enabled) : -1);
-    });
-  }
+  bool guarding() { return inside(firewalltest::profileSaysGuarding); }
+  std::pair<int, int> serviceSaysGuarding() { return inside(firewalltest::serviceSaysGuarding); }
   bool listen() {
     return m_bridge.runInside(0, [&] { m_listener = std::make_unique<testsupport::PortListener>(7550); }) &&
            m_listener->ok();

@@ -4,6 +4,7 @@
 // table that refuses everything else keeps the port closed and the steps say so, and another table
 // is never changed. The record of what is open is read only in exactly the lines it writes.
 #include "DeviceHome.h"
+#include "FirewallQuestions.h"
 #include "NEB_INST_Firewall.h"
 #include "NEB_PWS_CFirewallConfig.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -79,26 +80,9 @@ protected:
     EXPECT_TRUE(m_bridge.runInside(0, [&] { result = work(); }));
     return result;
   }
-  bool guarding() {
-    return inside([] {
-      std::unique_ptr<win32::NetFwMgr> manager;
-      std::unique_ptr<win32::NetFwPolicy> policy;
-      std::unique_ptr<win32::NetFwProfile> profile;
-      bool on = false;
-      return SUCCEEDED(win32::NetFwMgr::create(manager)) && SUCCEEDED(manager->get_LocalPolicy(policy)) &&
-             SUCCEEDED(policy->get_CurrentProfile(profile)) && SUCCEEDED(profile->get_FirewallEnabled(on)) && on;
-    });
-  }
+  bool guarding() { return inside(firewalltest::profileSaysGuarding); }
   // The privileged service's answer: its result code and the flag (-1 when not written).
-  std::pair<int, int> serviceSaysGuarding() {
-    return inside([] {
-      NEB_PWS_CIPRoutingNatMgr *manager = NEB_PWS_CIPRoutingNatMgr::getInstance();
-      bool enabled = false;
-      const int code = manager->isFirewallEnabled(enabled);
-      NEB_PWS_CIPRoutingNatMgr::releaseInstance();
-      return std::make_pair(code, code == 0 ? int(enabled) : -1);
-    });
-  }
+  std::pair<int, int> serviceSaysGuarding() { return inside(firewalltest::serviceSaysGuarding); }
   bool peerReaches() {
     bool reached = false;
     m_bridge.runInside(1, [&] { reached = testsupport::tcpReaches(testsupport::NetnsBridge::address(0), 7550); });
