@@ -31,6 +31,9 @@ using testsupport::VirtualDisplay;
 // Where a file offer's buttons are: the middle of their row above the pager's bottom edge; the
 // first (Accept), the second (Decline) and the third (Choose Destination) from its left edge.
 constexpr int kPagerButtonsFromBottom = 16, kAcceptX = 40, kDeclineX = 120, kChooseDestinationX = 200;
+// The overwrite question's Save As button: its middle from the pager's right edge; the Save As
+// dialog's name box, from the dialog's bottom right corner.
+constexpr int kSaveAsFromRight = 110, kFileNameFromRight = 214, kFileNameFromBottom = 54;
 // The folder browser: its OK button's middle from the window's bottom right corner; the middle
 // of its list's first row below the window's top, the rows' height and how many show whole.
 constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeight = 15, kRowsShown = 12;
@@ -320,6 +323,54 @@ TEST_F(DesktopPagers, ClicksOnTheFolderBrowserOverAPagerActInTheBrowser) {
       },
       std::chrono::seconds(60)))
       << arrived << " did not arrive\n" << m_session.program().errors();
+}
+
+// A file that is there already: Bo's offer of it waits as a pager, Cleo's accepted brings the
+// overwrite question, whose Save As opens the file dialog over the pagers. A click in its name
+// box lying over a pager types there: the file is saved under the name typed.
+TEST_F(DesktopPagers, ClicksOnSaveAsOverAnotherTransfersPagerActInTheDialog) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  const fs::path received = receiveFolder();
+  ASSERT_FALSE(received.empty()) << "no receive folder below " << m_session.home().str();
+  std::ofstream(received / "report.txt") << "the old report";
+  testsupport::TempDir boFiles, cleoFiles;
+  std::ofstream(boFiles.path() / "report.txt") << "Bo's report";
+  std::ofstream(cleoFiles.path() / "report.txt") << "Cleo's report";
+  const unsigned long waiting = offer(bo, (boFiles.path() / "report.txt").string());
+  ASSERT_NE(0u, waiting) << m_session.program().errors();
+  const unsigned long accepted = offer(cleo, (cleoFiles.path() / "report.txt").string());
+  ASSERT_NE(0u, accepted) << m_session.program().errors();
+  const std::vector<unsigned long> before = shownWindows();
+  ASSERT_TRUE(clickPagerButton(accepted, kAcceptX));
+  const unsigned long question = stillNewWindow(before);
+  ASSERT_NE(0u, question) << "no overwrite question\n" << m_session.program().errors();
+  const Rect q = rectOf(display(), question);
+  ASSERT_TRUE(clickAt(q.x + q.width - kSaveAsFromRight, q.y + q.height - kPagerButtonsFromBottom));
+  const unsigned long dialog = display().waitForFocus("Save As");
+  ASSERT_NE(0u, dialog) << "no Save As dialog; the focus is on " << display().nameOf(display().focused());
+  const Rect d = rectOf(display(), dialog);
+  const int nameX = d.x + d.width - kFileNameFromRight, nameY = d.y + d.height - kFileNameFromBottom;
+  const Rect acceptedRect = rectOf(display(), accepted);
+  ASSERT_TRUE(acceptedRect.contains(nameX, nameY)) << "the name box lies beside the pager " << acceptedRect;
+  ASSERT_TRUE(clickAt(nameX, nameY));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(dialog, display().focused()) << "the focus went to " << display().nameOf(display().focused());
+  EXPECT_GT(placeOf(dialog), placeOf(accepted)) << "the pager came above the dialog";
+  m_session.replaceText("report-from-cleo.txt");
+  m_session.screenshot("d6-save-as-over-a-pager");
+  ASSERT_TRUE(display().key("Return"));
+  ASSERT_TRUE(display().waitUntilGone(dialog)) << "Save left the dialog open";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        std::ifstream in(received / "report-from-cleo.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "Cleo's report";
+      },
+      std::chrono::seconds(60)))
+      << "the file was not saved under the name typed\n" << m_session.program().errors();
+  std::ifstream old(received / "report.txt");
+  EXPECT_EQ("the old report", std::string(std::istreambuf_iterator<char>(old), {}));
 }
 
 // An offer that waits five seconds for an answer, from a sender that waits five more for a
