@@ -1,9 +1,9 @@
 // marvane-desktop under a window manager (openbox), its device in a network namespace, with
 // peers in others: what the user meets around pagers. A dialog opened from a pager takes the
-// clicks made on it where it lies over another pager; the stack of pagers never lets one cover
-// another as pagers come, grow and go; the keyboard works after a window closed by the window
-// manager's Alt+F4 whose Alt was let go first; a shared folder is offered again once the program
-// starts anew. Without Xvfb, xdotool or openbox the tests skip and say why.
+// clicks made on it where it lies over another pager; an offer waits while its folder is being
+// chosen; the stack of pagers never lets one cover another as pagers come, grow and go; the
+// keyboard works after a window closed by the window manager's Alt+F4 whose Alt was let go
+// first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
