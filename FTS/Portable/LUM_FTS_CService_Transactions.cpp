@@ -350,6 +350,9 @@ STDMETHODIMP LUM_FTS_CService::replyTransaction(unsigned int hTransaction, LUM_F
   case LUM_FTS_EUserReply_TIMEOUT:
     control(*transaction, peer, LUM_VREN_EFtControlCodes_PERMISSION_TIMEOUT);
     break;
+  case LUM_FTS_EUserReply_WAIT:
+    control(*transaction, peer, LUM_VREN_EFtControlCodes_HOLD);
+    return S_OK;
   default:
     break;
   }

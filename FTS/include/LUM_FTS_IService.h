@@ -43,7 +43,9 @@ enum LUM_FTS_EUserReply {
   LUM_FTS_EUserReply_ACCEPTNORMAL = 0,
   LUM_FTS_EUserReply_ACCEPTVIAEMAIL = 1,
   LUM_FTS_EUserReply_DENY = 2,
-  LUM_FTS_EUserReply_TIMEOUT = 3
+  LUM_FTS_EUserReply_TIMEOUT = 3,
+  // Not an answer yet: the user is choosing where the files go; the offer waits on.
+  LUM_FTS_EUserReply_WAIT = 4
 };
 
 enum LUM_FTS_EFileOverwriteOptions {

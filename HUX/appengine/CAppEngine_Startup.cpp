@@ -55,6 +55,10 @@ void CAppEngine::createServices() {
     GSI_CWideText postfix(engineString(IDS_IMAGE_POSTFIX).Left(512));
     m_pGSI->setNonImagePostfix(postfix.get());
     restoreSharedFolder();
+    // The membership service tells peers that a folder is shared only once it is told so in
+    // this process: the switch kept from the last session is passed on, as the page's OK does.
+    if (m_pGSI->getEnableSharedFiles())
+      m_pGSI->enableSharedFiles();
   }
   m_pFileShareMgr = new (std::nothrow) CFileShareMgr(m_pScheme, this, &m_strDocumentsFolder);
   m_pChatManager = new (std::nothrow) CChatManager(m_pScheme, this, &m_strDocumentsFolder);

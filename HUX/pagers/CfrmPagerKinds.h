@@ -96,6 +96,10 @@ protected:
 private:
   bool answerOffer(UINT id);
   bool chooseDestination();
+  // While the user chooses a folder the offer stays open: the sender, which counts the offer's
+  // time from the last word it heard, is told again and again that the user is deciding.
+  void holdOffer();
+  static void holdTimer(HWND hwnd, UINT, UINT_PTR, DWORD);
   void cancelTransfer(int nextState);
   // What a summary link opens: the file, its folder, or nothing.
   static CString openTarget(const CFTSFileTranferInfo &item);

@@ -18,6 +18,9 @@
 
 namespace {
 const int kKindFTS = 2, kKindOverwrite = 4;
+// How often the sender hears that the user is still choosing a folder: well inside the least
+// time a sender waits for an answer.
+const UINT kHoldTimer = 4546, kHoldEveryMs = 3000;
 
 CString number(long long value) { return CString(std::to_string(value).c_str()); }
 
@@ -237,7 +240,10 @@ bool CfrmPagerFTS::chooseDestination() {
   m_pFacade->getFileTransferOptions(folder, compression, timeout, email);
   CString chosen;
   m_bInOwnDialog = true;
+  holdOffer();
+  ::SetTimer(m_hWnd, kHoldTimer, kHoldEveryMs, &CfrmPagerFTS::holdTimer);
   const bool picked = browseForFolder(m_hWnd, pagerString(IDS_PAGER_CHOOSE_DESTINATION), folder, chosen);
+  ::KillTimer(m_hWnd, kHoldTimer);
   m_bInOwnDialog = false;
   if (m_bCloseAfterDialog) {
     // The manager closed the pager while the browser was open.
@@ -258,6 +264,18 @@ bool CfrmPagerFTS::chooseDestination() {
   showInfoLine(1);
   setInfoLine(pagerString(IDS_PAGER_FILE_DESTINATION) + TEXT(" ") + chosen);
   return true;
+}
+
+void CfrmPagerFTS::holdOffer() {
+  if (m_nState != STATE_ASKED || m_pFacade == nullptr)
+    return;
+  UINT key = m_uKey;
+  m_pFacade->replyFileTransaction(key, LUM_FTS_EUserReply_WAIT, CString(), 0);
+}
+
+void CfrmPagerFTS::holdTimer(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  if (auto *pager = dynamic_cast<CfrmPagerFTS *>(CWnd::FromHandlePermanent(hwnd)))
+    pager->holdOffer();
 }
 
 bool CfrmPagerFTS::closeAfterOwnDialog() {

@@ -54,7 +54,9 @@ enum LUM_VREN_EFtControlCodes {
   LUM_VREN_EFtControlCodes_ACCEPT_VIA_EMAIL = 5,
   LUM_VREN_EFtControlCodes_GET_PROGRESS = 6,
   LUM_VREN_EFtControlCodes_FILE_NOT_SAVED = 7,
-  LUM_VREN_EFtControlCodes_FILE_SAVED = 8
+  LUM_VREN_EFtControlCodes_FILE_SAVED = 8,
+  // The receiving user is still deciding (choosing a folder): the sender is asked to wait on.
+  LUM_VREN_EFtControlCodes_HOLD = 9
 };
 
 enum LUM_VREN_EFtStatus {

@@ -21,7 +21,7 @@ struct Update {
   std::string status, real, device, ip, name;
 };
 
-// "mms event update <huid> <initial> status=<s> real=<s> device=<t> security=<s> ip=<ip> name=<name>"
+// "mms event update <huid> <initial> status=<s> real=<s> device=<t> security=<s> files=<0|1> ip=<ip> name=<name>"
 bool parseUpdate(const std::string &line, Update &update) {
   const std::string prefix = "mms event update ";
   if (line.rfind(prefix, 0) != 0)

@@ -240,6 +240,14 @@ private:
         if (below) restackAbove(*w, *below);
         below = w;
       }
+      // those the window manager leaves alone (pagers) were raised over all its windows: each
+      // goes right below the window the layer has above it (a dialog of a pager above the pagers)
+      HostWindow *above = nullptr;
+      for (HWND h : shown) {
+        HostWindow *w = m_windows[h].get();
+        if (above && !managed(*w)) stackBelow(*w, *above);
+        above = w;
+      }
       m_stacking = shown;
     }
     // popups and tracking loops see every click, outside their windows too

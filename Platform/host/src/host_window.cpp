@@ -4,6 +4,7 @@
 #include "window_identity.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -81,14 +82,12 @@ UINT buttonMessage(Qt::MouseButton b, bool down) {
 } // namespace
 
 namespace {
-// The server gave a press to this window, so it is what the user sees there: where the layer
-// stacks another window at that point (a window manager raised this one), it comes to the top
-// of the layer first, and the press then raises and activates it as on the desktop.
-void comeForwardAt(HWND hwnd, POINT pt) {
-  if (!IsWindow(hwnd) || GetCapture()) return;
-  HWND at = WindowFromPoint(pt);
-  if (at && GetAncestor(at, GA_ROOT) == hwnd) return;
-  SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+// The modifiers the display says are held with an event (those of `own`, the key the event is
+// about, left as the layer counts them): the layer lets go of any it still counts as down.
+void followModifiers(Qt::KeyboardModifiers held, int own = 0) {
+  win32ui::forgetModifiersNotHeld((held & Qt::ShiftModifier) || own == VK_SHIFT,
+                                  (held & Qt::ControlModifier) || own == VK_CONTROL,
+                                  (held & Qt::AltModifier) || own == VK_MENU);
 }
 } // namespace
 
@@ -96,9 +95,12 @@ void HostWindow::mouse(QMouseEvent *e, bool down) {
   UINT msg = buttonMessage(e->button(), down);
   if (!msg) return;
   POINT pt = layerPoint(e->position(), e->globalPosition());
-  HWND hwnd = m_scale ? nullptr : m_hwnd;
-  m_queue([msg, pt, down, hwnd] {
-    if (down && hwnd) comeForwardAt(hwnd, pt);
+  const Qt::KeyboardModifiers held = e->modifiers();
+  // Every window shows its part of the layer's screen, drawn in the layer's stacking: what the
+  // user sees at the point is the layer's window there, whichever window the server gave the
+  // press to (the window manager stacks its own windows as it pleases).
+  m_queue([msg, pt, held] {
+    followModifiers(held);
     win32ui::injectMouse(msg, pt);
   });
 }
@@ -140,7 +142,11 @@ void HostWindow::key(QKeyEvent *e, bool down) {
     if (down && !chars.empty()) m_queue([chars] { win32ui::injectText(chars); });
     return;
   }
-  m_queue([vk, down, chars] { win32ui::injectKey(vk, down, down ? chars : std::u16string()); });
+  const Qt::KeyboardModifiers held = e->modifiers();
+  m_queue([vk, down, chars, held] {
+    followModifiers(held, vk);
+    win32ui::injectKey(vk, down, down ? chars : std::u16string());
+  });
 }
 
 void HostWindow::keyPressEvent(QKeyEvent *e) { key(e, true); }
@@ -154,6 +160,12 @@ bool HostWindow::event(QEvent *e) {
     if (q->queries() & Qt::ImHints) q->setValue(Qt::ImHints, int(Qt::ImhNone));
     q->accept();
     return true;
+  }
+  if (e->type() == QEvent::FocusIn) {
+    // keys released while another window had the keyboard (the window manager's Alt+F4) were
+    // never heard here: the keyboard is asked what it holds now
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    m_queue([held] { followModifiers(held); });
   }
   if (e->type() == QEvent::InputMethod) {
     // text an input method composed arrives whole

@@ -99,6 +99,27 @@ void restackAbove(QWindow &window, QWindow &below) {
   xcb_flush(c);
 }
 
+void stackBelow(QWindow &window, QWindow &above) {
+  auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t *c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // the sibling must be a window of the root: `above` itself, or its frame
+  xcb_window_t sibling = xcb_window_t(above.winId());
+  for (int depth = 0; depth < 8; ++depth) {
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, sibling), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(tree);
+    if (parent == XCB_WINDOW_NONE) return;
+    if (parent == root) break;
+    sibling = parent;
+  }
+  const uint32_t values[] = {sibling, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                       values);
+  xcb_flush(c);
+}
+
 HICON iconFor(HWND hwnd) {
   for (HWND h = hwnd; h; h = GetWindow(h, GW_OWNER)) {
     if (auto big = reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0))) return big;

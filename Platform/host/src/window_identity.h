@@ -26,6 +26,9 @@ void offerFunctions(QWindow &window, bool maximise);
 // plain raise of a window that does not have the focus, such as an owned window whose owner
 // was activated); without one, nobody hears it.
 void restackAbove(QWindow &window, QWindow &below);
+// Stacks a window the window manager leaves alone (a pager, a menu) right below `above`, or
+// below the frame the window manager put `above` in.
+void stackBelow(QWindow &window, QWindow &above);
 // The icon the desktop shows for a window: its own (WM_GETICON), its class's, its owner's, and
 // else the program's icon 1; null when there is none.
 HICON iconFor(HWND hwnd);

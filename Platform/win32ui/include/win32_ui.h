@@ -1115,6 +1115,10 @@ void setDisplayPoll(bool (*poll)());
 // user's layout made of it (empty for a dead key), which TranslateMessage turns into
 // WM_CHAR in place of the layer's own US layout.
 void injectKey(int vk, bool down, const std::u16string &text);
+// The modifiers the keyboard really holds, as the display reports them: a modifier the layer
+// still counts as down though it is not (its release went to another window, or to the
+// window manager) is let go without a message.
+void forgetModifiersNotHeld(bool shift, bool control, bool alt);
 // Text that an input method composed: WM_CHAR to the focus window.
 void injectText(const std::u16string &text);
 // The wheel: WM_MOUSEWHEEL to the focus window with the distance in WHEEL_DELTA units.

@@ -419,6 +419,25 @@ void injectKey(int vk, bool down, const std::u16string &text) {
   keybd_event(BYTE(vk), 0, down ? 0 : KEYEVENTF_KEYUP, 0);
 }
 
+void forgetModifiersNotHeld(bool shift, bool control, bool alt) {
+  startup();
+  const struct {
+    bool held;
+    int keys[3];
+  } kModifiers[] = {{shift, {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}},
+                    {control, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}},
+                    {alt, {VK_MENU, VK_LMENU, VK_RMENU}}};
+  for (const auto &m : kModifiers) {
+    if (m.held) continue;
+    for (int vk : m.keys) {
+      g_keys[vk] &= ~0x80;
+      g_async[vk] &= ~0x80;
+    }
+  }
+  // an Alt whose release went elsewhere never opens the menu bar
+  if (!alt) g_altAlone = false;
+}
+
 void injectText(const std::u16string &text) {
   startup();
   HWND target = GetFocus();

@@ -329,7 +329,8 @@ protected:
   Texts controls(UINT key) {
     static const char *const names[] = {"CANCEL",         "CANCEL_PEER",  "PERMISSION_TIMEOUT",
                                         "ACCEPT",         "DENY",         "ACCEPT_VIA_EMAIL",
-                                        "GET_PROGRESS",   "FILE_NOT_SAVED", "FILE_SAVED"};
+                                        "GET_PROGRESS",   "FILE_NOT_SAVED", "FILE_SAVED",
+                                        "HOLD"};
     Texts out;
     const auto found = m_transfers.find(key);
     if (found == m_transfers.end())

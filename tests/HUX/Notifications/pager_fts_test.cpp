@@ -143,7 +143,8 @@ TEST_F(PagerFTS, ChooseDestinationAnswersWithTheChosenFolder) {
     EXPECT_TRUE(script.finished());
   }
   EXPECT_EQ("Choose Destination", title);
-  EXPECT_EQ((Texts{"ACCEPT"}), controls(pager)) << "accepted";
+  // the sender heard that the user was choosing, then the answer
+  EXPECT_EQ((Texts{"HOLD", "ACCEPT"}), controls(pager)) << "accepted";
   EXPECT_TRUE(pager->isInfoShown());
   EXPECT_EQ("File Destination: " + m_elsewhere, text(pager->getInfoText()));
   EXPECT_EQ(4, pager->getState());
@@ -165,16 +166,16 @@ TEST_F(PagerFTS, ABrowserCancelledLeavesTheOfferUnansweredAndItsCountdownStopped
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }
-  EXPECT_EQ(Texts{}, controls(pager));
+  EXPECT_EQ(Texts{"HOLD"}, controls(pager)) << "no answer, only word that the user was choosing";
   EXPECT_EQ(3, pager->getState());
   EXPECT_FALSE(pager->isInfoShown());
   EXPECT_EQ("", text(pager->getInfoText()));
   EXPECT_EQ("", text(pager->getDestinationFolder()));
   advance(60000);
   EXPECT_EQ(left, pager->getCountdown()) << "stopped";
-  EXPECT_EQ(Texts{}, controls(pager)) << "no time-out answer either";
+  EXPECT_EQ(Texts{"HOLD"}, controls(pager)) << "no time-out answer either";
   press(pager, CfrmPagerFTS::ID_ACCEPT);
-  EXPECT_EQ((Texts{"ACCEPT"}), controls(pager));
+  EXPECT_EQ((Texts{"HOLD", "ACCEPT"}), controls(pager));
   EXPECT_EQ(0, arrive(pager, 0, "a.txt"));
   EXPECT_TRUE(landed(m_received, "a.txt")) << "the receive folder, not the folder browsed before";
   EXPECT_FALSE(landed(m_elsewhere, "a.txt"));
@@ -415,7 +416,7 @@ TEST_F(PagerFTS, ThePeersCancelOrTheManagerClosingWhileTheBrowserIsOpen) {
     press(pager, CfrmPagerFTS::ID_CHOOSE_DESTINATION);
     EXPECT_TRUE(script.finished());
   }
-  EXPECT_EQ(Texts{}, controls(pager)) << "a cancelled offer is not accepted";
+  EXPECT_EQ(Texts{"HOLD"}, controls(pager)) << "a cancelled offer is not accepted";
   EXPECT_EQ(6, pager->getState());
   m_pagers->closePagersFor(EPagerKind_FTS, pager->getKey());
 

@@ -273,7 +273,8 @@ protected:
 
 // A adds "Wiki" after "Docs" and moves it first: B lists A's pages in that order. A's new receive
 // folder takes B's file; A's history with chats on writes the chat with B into the chosen folder.
-// A shares a folder: after A starts again, its page still names the folder and B is served from it.
+// A shares a folder: after A starts again, with the options left alone, B is told that A shares,
+// lists the folder and fetches from it; A's page still names the folder.
 TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThePeer) {
   DeviceHost &a = client("MMS/TLE=1");
   DeviceHost &b = device(1, "Bert", {"fts create", "chs create"});
@@ -348,15 +349,16 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThe
   set(a, ID_SHARE_FOLDER, shared.string());
   ok(a);
   a.stop();
+  const size_t restarted = b.lineCount();
   DeviceHost &again = client("", a.homeFolder());
-  openSheet(again, "Folder Sharing");
-  const size_t page = again.lineCount();
-  showPage(again, "Folder Sharing");
-  EXPECT_FALSE(linesStarting(again, "control " + std::to_string(ID_SHARE_ENABLE) + " 1", page).empty())
-      << again.transcript();
-  EXPECT_EQ((std::vector<std::string>{"control " + std::to_string(ID_SHARE_FOLDER) + " 0 " + shared.string()}),
-            linesStarting(again, "control " + std::to_string(ID_SHARE_FOLDER) + " ", page));
-  ok(again);
+  // Nobody touches the options: B is told that A shares, lists the folder and fetches from it.
+  EXPECT_TRUE(b.until(
+      [&] {
+        const std::vector<std::string> updates = linesStarting(b, "mms event update " + annaAtB + " ", restarted);
+        return !updates.empty() && updates.back().find(" files=1 ") != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << "B does not see A's shared folder\n" << b.transcript();
   std::string listed;
   EXPECT_TRUE(b.until(
       [&] {
@@ -372,6 +374,28 @@ TEST_F(OptionsTwoDevices, WebPagesReceiveFolderHistoryAndTheSharedFolderReachThe
       << listed << "\n"
       << again.transcript();
   EXPECT_EQ(0u, listed.rfind("fts event list " + annaAtB + " 0 ", 0)) << listed;
+  const fs::path fetched = b.home() / "Fetched";
+  fs::create_directories(fetched);
+  EXPECT_EQ("fts receivefolder 0x00000000", b.command("fts receivefolder " + fetched.string(), "fts receivefolder"));
+  const size_t asked = b.lineCount();
+  b.command("fts get " + annaAtB + " \\plan.txt", "fts get");
+  const std::string start = lineStarting(b, "fts event start ", asked, std::chrono::seconds(60));
+  ASSERT_FALSE(start.empty()) << b.transcript() << again.transcript();
+  const std::string fetch = start.substr(16, start.find(' ', 16) - 16);
+  b.command("fts reply " + fetch + " 0", "fts reply");
+  EXPECT_TRUE(b.until([&] {
+    std::ifstream in(fetched / "plan.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {}) == "the plan\n";
+  })) << b.transcript() << again.transcript();
+
+  // the page still names the folder
+  openSheet(again, "Folder Sharing");
+  const size_t page = again.lineCount();
+  showPage(again, "Folder Sharing");
+  EXPECT_FALSE(linesStarting(again, "control " + std::to_string(ID_SHARE_ENABLE) + " 1", page).empty())
+      << again.transcript();
+  EXPECT_EQ((std::vector<std::string>{"control " + std::to_string(ID_SHARE_FOLDER) + " 0 " + shared.string()}),
+            linesStarting(again, "control " + std::to_string(ID_SHARE_FOLDER) + " ", page));
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 //   mms release                "mms release"
 //   mms <method> <args>        "mms <method> <hresult> <outs>" for the methods of the table
 // Events: "mms event update <huid> <initial> status=<s> real=<s> device=<t> security=<s>
-// ip=<ip> name=<friendly name>", "mms event error <code>", "mms event detailed <type> <code>",
-// "mms event resources <peer> web|share" (after rscListen).
+// files=<shares a folder: 0|1> ip=<ip> name=<friendly name>", "mms event error <code>",
+// "mms event detailed <type> <code>", "mms event resources <peer> web|share" (after rscListen).
 // "mms enableLogging <type> <0|1>" and "mms getHistoryDir" reach the transaction logger.
 // "mms event attribute <huid> <service> <attribute> <value>", "mms event network <name>",
 // "mms event authrequest <huid> <handle> <timeout>", "mms event authstatus <huid> <handle>
@@ -47,7 +47,8 @@ public:
     say("mms event update " + std::to_string(info->nId) + " " + (initial ? "1" : "0") +
         " status=" + std::to_string(info->eStatus) + " real=" + std::to_string(info->eRealStatus) +
         " device=" + std::to_string(info->eDeviceType) + " security=" + std::to_string(info->eSecurityStatus) +
-        " ip=" + utf8(info->wszIPAddress) + " name=" + utf8(info->wszFriendlyName));
+        " files=" + std::to_string(int(info->bEnableSharedFiles)) + " ip=" + utf8(info->wszIPAddress) +
+        " name=" + utf8(info->wszFriendlyName));
     return S_OK;
   }
   STDMETHODIMP onUserAttributeUpdate(unsigned int huid, LPWSTR service, LPWSTR attribute, LPWSTR value) override {

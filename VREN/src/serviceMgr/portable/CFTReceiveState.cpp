@@ -39,6 +39,7 @@ void CFTReceiveState::processMessage(LUM_CMessage *message) {
   case VREN_EFtEvent_ACCEPT: onAccept(*message); break;
   case VREN_EFtEvent_END_OF_ENTRY: onEndOfEntry(*message); break;
   case VREN_EFtEvent_FILE_FAILED: onFileFailed(*message); break;
+  case VREN_EFtEvent_HOLD: onHold(); break;
   case VREN_EFtEvent_SILENCE_CHECK:
     if (m_pReceive->isSilentFor(silenceLimit()))
       onSilence();

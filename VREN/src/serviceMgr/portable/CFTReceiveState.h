@@ -31,6 +31,8 @@ public:
   virtual void onAccept(LUM_CMessage &message);
   virtual void onEndOfEntry(LUM_CMessage &message);
   virtual void onFileFailed(LUM_CMessage &message);
+  // The user is still deciding on the offer (nothing to do once it is answered).
+  virtual void onHold() {}
   // How long this state waits for the sender (0: as long as it takes); by default a
   // sender that says nothing for that long counts as gone.
   virtual unsigned int silenceLimit();

@@ -25,6 +25,9 @@ void CFTReceiveStateWaitPermission::onEntry() {
   m_pReceive->notifySvcFTReq();
 }
 
+// A pause is what every sender knows and takes quietly while it waits for the answer.
+void CFTReceiveStateWaitPermission::onHold() { m_pReceive->sendEventToPeer(VREN_EFtEvent_PAUSED); }
+
 void CFTReceiveStateWaitPermission::onAccept(LUM_CMessage &) {
   m_pReceive->sendPeerTransferRequestAccepted();
   m_pReceive->notify(LUM_VREN_EFtStatus_ACCEPTED);

@@ -57,7 +57,9 @@ enum VREN_EFtEvent {
   VREN_EFtEvent_PAUSED = 24,
   VREN_EFtEvent_RESUME = 25,
   // Local only: the transfer's watch on its peer's silence is due.
-  VREN_EFtEvent_SILENCE_CHECK = 40
+  VREN_EFtEvent_SILENCE_CHECK = 40,
+  // Local only: the receiving user is still deciding.
+  VREN_EFtEvent_HOLD = 41
 };
 
 // How long a transfer waits for its peer while it expects to hear from it, unless the

@@ -522,6 +522,10 @@ int CFileTransferMgr::applyControl(Guard &guard, CFileTransfer *transfer, LUM_VR
   case LUM_VREN_EFtControlCodes_GET_PROGRESS:
     transfer->getPercentDone(result);
     break;
+  case LUM_VREN_EFtControlCodes_HOLD:
+    if (receiving)
+      queueEvent(guard, serial, VREN_EFtEvent_HOLD);
+    break;
   case LUM_VREN_EFtControlCodes_FILE_NOT_SAVED:
     // The service has dealt with the paused entry: the transfer goes on.
     if (receiving)

@@ -1,0 +1,495 @@
+// marvane-desktop under a window manager (openbox), its device in a network namespace, with
+// peers in others: what the user meets around pagers. A dialog opened from a pager takes the
+// clicks made on it where it lies over another pager; an offer waits while its folder is being
+// chosen; the stack of pagers never lets one cover another as pagers come, grow and go; the
+// keyboard works after a window closed by the window manager's Alt+F4 whose Alt was let go
+// first. Without Xvfb, xdotool or openbox the tests skip and say why.
+#include "DesktopSession.h"
+#include "ServiceDevices.h"
+#include "XProperties.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::DesktopSession;
+using testsupport::DeviceHost;
+using testsupport::VirtualDisplay;
+
+// Where a file offer's buttons are: the middle of their row above the pager's bottom edge; the
+// first (Accept), the second (Decline) and the third (Choose Destination) from its left edge.
+constexpr int kPagerButtonsFromBottom = 16, kAcceptX = 40, kDeclineX = 120, kChooseDestinationX = 200;
+// The overwrite question's Save As button: its middle from the pager's right edge; the Save As
+// dialog's name box, from the dialog's bottom right corner.
+constexpr int kSaveAsFromRight = 110, kFileNameFromRight = 214, kFileNameFromBottom = 54;
+// The folder browser: its OK button's middle from the window's bottom right corner; the middle
+// of its list's first row below the window's top, the rows' height and how many show whole.
+constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeight = 15, kRowsShown = 12;
+// The main window's Actions title, and the first item of its menu (Send Sticky Note).
+constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+  bool overlaps(const Rect &o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+};
+std::ostream &operator<<(std::ostream &out, const Rect &r) {
+  return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
+}
+
+Rect rectOf(const VirtualDisplay &display, unsigned long window) {
+  Rect r;
+  if (!display.position(window, r.x, r.y) || !display.size(window, r.width, r.height))
+    return Rect{};
+  return r;
+}
+
+// The names a folder browser lists for a folder: its folders, in the order it sorts them.
+std::vector<std::string> foldersIn(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    if (entry.is_directory() && entry.path().filename().string()[0] != '.')
+      names.push_back(entry.path().filename().string());
+  auto lower = [](std::string s) {
+    for (char &c : s)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string &a, const std::string &b) { return lower(a) < lower(b); });
+  return names;
+}
+
+// The rows of a window's pixels below its caption drawn in the selection's colour (a strong
+// blue) across most of `span` columns from `left`: the first and last such row, false when there
+// are none.
+bool selectedRows(const std::vector<uint32_t> &pixels, int width, int height, int left, int span, int &first, int &last) {
+  first = last = -1;
+  for (int row = kFirstRowY - kRowHeight; row < height; ++row) {
+    int blue = 0;
+    for (int column = left; column < std::min(width, left + span); ++column) {
+      const uint32_t p = pixels[size_t(row) * size_t(width) + size_t(column)];
+      const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+      if (b > 100 && r < 90 && b > g + 40)
+        ++blue;
+    }
+    if (blue * 2 > span) {
+      first = first < 0 ? row : first;
+      last = row;
+    }
+  }
+  return first >= 0;
+}
+
+// The dark pixels of a window (text and lines on its light ground).
+int darkPixels(const VirtualDisplay &display, unsigned long window) {
+  const Rect r = rectOf(display, window);
+  testsupport::XProperties x11(display.display());
+  int dark = 0;
+  for (uint32_t p : x11.pixels(r.x, r.y, r.width, r.height))
+    dark += (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) < 3 * 80;
+  return dark;
+}
+
+class DesktopPagers : public testsupport::ServiceDevices {
+protected:
+  DesktopPagers() : ServiceDevices(3) { m_secure = true; }
+
+  void SetUp() override {
+    ServiceDevices::SetUp();
+    if (IsSkipped())
+      return;
+    std::string why = m_session.unavailable();
+    if (why.empty() && std::system("command -v openbox >/dev/null 2>&1") != 0)
+      why = "openbox is not installed: the pagers under a window manager are not tested";
+    if (!why.empty())
+      GTEST_SKIP() << why;
+    DeviceHost::Options options;
+    options.program = "/usr/bin/openbox";
+    options.programName = "openbox";
+    options.sharedHome = m_session.home().str();
+    options.environment = {"DISPLAY=" + display().display()};
+    options.arguments = {"--sm-disable"};
+    m_manager = std::make_unique<DeviceHost>(options);
+    m_managerProbe = std::make_unique<testsupport::XProperties>(display().display());
+    ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return m_managerProbe->managerAnswers(); }, std::chrono::seconds(30)))
+        << "openbox did not start";
+  }
+  void TearDown() override {
+    m_session.stop();
+    if (m_manager != nullptr)
+      m_manager->killNow();
+  }
+
+  const VirtualDisplay &display() const { return m_session.display(); }
+
+  // Anna's program in the first namespace, through its first run.
+  void startAnna(const std::vector<std::string> &environment = {}) {
+    m_session.start(m_session.installed(environment, {}, m_bridge.device(0)));
+    m_main = m_session.firstRun("Anna Lind", "anna@example.org");
+    ASSERT_NE(0u, m_main);
+  }
+
+  // The folder the program receives files in (made by its file transfer service at start).
+  fs::path receiveFolder() const {
+    fs::path found;
+    VirtualDisplay::waitUntil(
+        [&] {
+          std::error_code error;
+          for (auto it = fs::recursive_directory_iterator(m_session.home().path(),
+                                                          fs::directory_options::skip_permission_denied, error);
+               it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (it->is_directory(error) && name.size() > 15 && name.compare(name.size() - 15, 15, " Received Files") == 0)
+              found = it->path();
+          }
+          return !found.empty();
+        },
+        std::chrono::seconds(30));
+    return found;
+  }
+
+  // `peer` offers Anna a file: its pager, once it stands still (0 when none came).
+  // The peer's handle of the offer in `handle`.
+  unsigned long offer(DeviceHost &peer, const std::string &path, std::string *handle = nullptr) {
+    const std::string anna = huidOf(peer, "Anna Lind");
+    EXPECT_FALSE(anna.empty()) << peer.transcript();
+    const std::vector<unsigned long> before = shownWindows();
+    const std::string answer = peer.command("fts send " + anna + " " + path, "fts send");
+    EXPECT_EQ(0u, answer.rfind("fts send 0x00000000", 0)) << answer;
+    if (handle != nullptr)
+      *handle = DeviceHost::field(answer, "handle");
+    return stillNewWindow(before);
+  }
+
+  std::vector<unsigned long> shownWindows() const { return display().windowsNamed(".*"); }
+
+  // A shown window that is not one of `before`, once it stands still; 0 when none came to rest.
+  unsigned long stillNewWindow(const std::vector<unsigned long> &before) const {
+    unsigned long window = 0;
+    Rect last;
+    const bool still = VirtualDisplay::waitUntil(
+        [&] {
+          unsigned long now = 0;
+          for (unsigned long shown : shownWindows())
+            if (std::find(before.begin(), before.end(), shown) == before.end())
+              now = shown;
+          const Rect r = rectOf(display(), now);
+          const bool same = now != 0 && now == window && r.x == last.x && r.y == last.y && r.width == last.width &&
+                            r.height == last.height;
+          window = now;
+          last = r;
+          return same;
+        },
+        std::chrono::seconds(60));
+    return still ? window : 0;
+  }
+
+  // A click at a point of the screen.
+  bool clickAt(int x, int y) const {
+    return display().xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+  // A click on a pager's button (its middle from the pager's left edge).
+  bool clickPagerButton(unsigned long pager, int fromLeft) const {
+    const Rect r = rectOf(display(), pager);
+    return clickAt(r.x + fromLeft, r.y + r.height - kPagerButtonsFromBottom);
+  }
+
+  // The place of a window among the windows under the root, bottom to top (a managed window's
+  // frame stands for it); -1 when it is not shown.
+  long placeOf(unsigned long window) const {
+    testsupport::XProperties x11(display().display());
+    const std::vector<xcb_window_t> order = x11.windows();
+    xcb_connection_t *c = xcb_connect(display().display().c_str(), nullptr);
+    xcb_window_t at = xcb_window_t(window);
+    long place = -1;
+    for (int depth = 0; depth < 16 && place < 0; ++depth) {
+      auto found = std::find(order.begin(), order.end(), at);
+      if (found != order.end()) {
+        place = long(found - order.begin());
+        break;
+      }
+      xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+      if (tree == nullptr)
+        break;
+      at = tree->parent;
+      std::free(tree);
+    }
+    xcb_disconnect(c);
+    return place;
+  }
+
+  // No two of the windows overlap on the display; the rectangles read in the message.
+  ::testing::AssertionResult noneOverlap(const std::vector<unsigned long> &windows) const {
+    std::vector<Rect> rects;
+    for (unsigned long w : windows)
+      rects.push_back(rectOf(display(), w));
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+        if (rects[i].overlaps(rects[j]))
+          return ::testing::AssertionFailure() << rects[i] << " overlaps " << rects[j];
+    return ::testing::AssertionSuccess();
+  }
+
+  DesktopSession m_session;
+  std::unique_ptr<DeviceHost> m_manager;
+  std::unique_ptr<testsupport::XProperties> m_managerProbe;
+  unsigned long m_main = 0;
+};
+
+// Two offers stand as pagers at the bottom right; Choose Destination on the newer opens the
+// folder browser over both. A click on a folder row that lies over the older pager selects that
+// folder in the browser, which keeps the focus and stays above the pagers; a click on OK ends it:
+// the file arrives in the folder clicked.
+TEST_F(DesktopPagers, ClicksOnTheFolderBrowserOverAPagerActInTheBrowser) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  const fs::path received = receiveFolder();
+  ASSERT_FALSE(received.empty()) << "no receive folder below " << m_session.home().str();
+  // the browser lists the receive folder among its siblings: enough of them to reach the pagers
+  for (int i = 1; i <= 14; ++i)
+    fs::create_directories(received.parent_path() / ("Project " + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+  const std::vector<std::string> rows = foldersIn(received.parent_path());
+  const long receivedRow =
+      std::find(rows.begin(), rows.end(), received.filename().string()) - rows.begin();
+
+  testsupport::TempDir files;
+  const std::string offered = (files.path() / "budget-2027.bin").string();
+  std::ofstream(offered) << "figures";
+  const unsigned long older = offer(bo, offered);
+  ASSERT_NE(0u, older) << m_session.program().errors();
+  const unsigned long newer = offer(cleo, offered);
+  ASSERT_NE(0u, newer) << m_session.program().errors();
+
+  ASSERT_TRUE(clickPagerButton(newer, kChooseDestinationX));
+  const unsigned long browser = display().waitForFocus("Browse for Folder");
+  ASSERT_NE(0u, browser) << "no folder browser; the focus is on " << display().nameOf(display().focused());
+  const Rect b = rectOf(display(), browser), olderRect = rectOf(display(), older);
+  ASSERT_TRUE(b.overlaps(olderRect)) << "the browser " << b << " lies beside the older pager " << olderRect;
+  ASSERT_EQ(0, receivedRow) << "the list starts elsewhere";
+
+  // the first row other than the receive folder's whose middle lies over the older pager
+  long chosenRow = -1;
+  int clickX = 0, clickY = 0;
+  for (long row = receivedRow + 1; row < long(rows.size()) && row < kRowsShown && chosenRow < 0; ++row) {
+    const int y = b.y + kFirstRowY + int(row) * kRowHeight;
+    for (int x = b.x + 20; x < b.x + 60 && chosenRow < 0; x += 10)
+      if (olderRect.contains(x, y)) {
+        chosenRow = row;
+        clickX = x;
+        clickY = y;
+      }
+  }
+  ASSERT_LE(0, chosenRow) << "no folder row over the older pager " << olderRect << " in the browser " << b;
+  ASSERT_TRUE(clickAt(clickX, clickY));
+  // the click selected that row in the browser: it shows in blue, the pagers stayed behind
+  int first = -1, last = -1;
+  std::vector<uint32_t> pixels;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        pixels = testsupport::XProperties(display().display()).pixels(b.x, b.y, b.width, b.height);
+        return selectedRows(pixels, b.width, b.height, 18, 44, first, last) &&
+               first <= clickY - b.y && last >= clickY - b.y;
+      },
+      std::chrono::seconds(30)))
+      << "the row clicked (" << clickX << "," << clickY << ") was not selected; the browser " << b << ", selected rows "
+      << first << ".." << last << ", the older pager " << olderRect;
+  EXPECT_EQ(browser, display().focused()) << "the focus went to " << display().nameOf(display().focused());
+  for (unsigned long pager : {older, newer})
+    EXPECT_GT(placeOf(browser), placeOf(pager)) << "a pager came above the browser";
+  m_session.screenshot("d6-browser-over-the-pagers-after-a-click");
+
+  ASSERT_TRUE(clickAt(b.x + b.width - kOkFromRight, b.y + b.height - kOkFromBottom));
+  ASSERT_TRUE(display().waitUntilGone(browser)) << "OK left the browser open";
+  const fs::path arrived = received.parent_path() / rows[size_t(chosenRow)] / "budget-2027.bin";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        std::ifstream in(arrived);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "figures";
+      },
+      std::chrono::seconds(60)))
+      << arrived << " did not arrive\n" << m_session.program().errors();
+}
+
+// A file that is there already: Bo's offer of it waits as a pager, Cleo's accepted brings the
+// overwrite question, whose Save As opens the file dialog over the pagers. A click in its name
+// box lying over a pager types there: the file is saved under the name typed.
+TEST_F(DesktopPagers, ClicksOnSaveAsOverAnotherTransfersPagerActInTheDialog) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  const fs::path received = receiveFolder();
+  ASSERT_FALSE(received.empty()) << "no receive folder below " << m_session.home().str();
+  std::ofstream(received / "report.txt") << "the old report";
+  testsupport::TempDir boFiles, cleoFiles;
+  std::ofstream(boFiles.path() / "report.txt") << "Bo's report";
+  std::ofstream(cleoFiles.path() / "report.txt") << "Cleo's report";
+  const unsigned long waiting = offer(bo, (boFiles.path() / "report.txt").string());
+  ASSERT_NE(0u, waiting) << m_session.program().errors();
+  const unsigned long accepted = offer(cleo, (cleoFiles.path() / "report.txt").string());
+  ASSERT_NE(0u, accepted) << m_session.program().errors();
+  const std::vector<unsigned long> before = shownWindows();
+  ASSERT_TRUE(clickPagerButton(accepted, kAcceptX));
+  const unsigned long question = stillNewWindow(before);
+  ASSERT_NE(0u, question) << "no overwrite question\n" << m_session.program().errors();
+  const Rect q = rectOf(display(), question);
+  ASSERT_TRUE(clickAt(q.x + q.width - kSaveAsFromRight, q.y + q.height - kPagerButtonsFromBottom));
+  const unsigned long dialog = display().waitForFocus("Save As");
+  ASSERT_NE(0u, dialog) << "no Save As dialog; the focus is on " << display().nameOf(display().focused());
+  const Rect d = rectOf(display(), dialog);
+  const int nameX = d.x + d.width - kFileNameFromRight, nameY = d.y + d.height - kFileNameFromBottom;
+  const Rect acceptedRect = rectOf(display(), accepted);
+  ASSERT_TRUE(acceptedRect.contains(nameX, nameY)) << "the name box lies beside the pager " << acceptedRect;
+  ASSERT_TRUE(clickAt(nameX, nameY));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(dialog, display().focused()) << "the focus went to " << display().nameOf(display().focused());
+  EXPECT_GT(placeOf(dialog), placeOf(accepted)) << "the pager came above the dialog";
+  m_session.replaceText("report-from-cleo.txt");
+  m_session.screenshot("d6-save-as-over-a-pager");
+  ASSERT_TRUE(display().key("Return"));
+  ASSERT_TRUE(display().waitUntilGone(dialog)) << "Save left the dialog open";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        std::ifstream in(received / "report-from-cleo.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "Cleo's report";
+      },
+      std::chrono::seconds(60)))
+      << "the file was not saved under the name typed\n" << m_session.program().errors();
+  std::ifstream old(received / "report.txt");
+  EXPECT_EQ("the old report", std::string(std::istreambuf_iterator<char>(old), {}));
+}
+
+// An offer that waits five seconds for an answer, from a sender that waits five more for a
+// quiet peer: Choose Destination's browser held open three times as long, then a folder chosen
+// there. The offer was not given up: the file arrives in that folder.
+TEST_F(DesktopPagers, AnOfferWaitsWhileTheUserChoosesItsFolder) {
+  m_preferences = {"VREN/FileTransferTimeout=5"};
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create", "fts timeout 5"});
+  const fs::path received = receiveFolder();
+  ASSERT_FALSE(received.empty()) << "no receive folder below " << m_session.home().str();
+  fs::create_directories(received.parent_path() / "Zebra Project");
+  const std::vector<std::string> rows = foldersIn(received.parent_path());
+  const long receivedRow = std::find(rows.begin(), rows.end(), received.filename().string()) - rows.begin();
+  ASSERT_LT(receivedRow + 1, long(rows.size()));
+
+  testsupport::TempDir files;
+  const std::string offered = (files.path() / "slides.txt").string();
+  std::ofstream(offered) << "slides";
+  const unsigned long pager = offer(bo, offered);
+  ASSERT_NE(0u, pager) << m_session.program().errors();
+  ASSERT_TRUE(clickPagerButton(pager, kChooseDestinationX));
+  const unsigned long browser = display().waitForFocus("Browse for Folder");
+  ASSERT_NE(0u, browser) << "no folder browser; the focus is on " << display().nameOf(display().focused());
+  // held open three times as long as the sender would wait for an answer
+  std::this_thread::sleep_for(std::chrono::seconds(30));
+
+  // the row below the receive folder's, selected by a click, then OK
+  const Rect b = rectOf(display(), browser);
+  ASSERT_TRUE(clickAt(b.x + 40, b.y + kFirstRowY + int(receivedRow + 1) * kRowHeight));
+  ASSERT_TRUE(clickAt(b.x + b.width - kOkFromRight, b.y + b.height - kOkFromBottom));
+  ASSERT_TRUE(display().waitUntilGone(browser)) << "OK left the browser open";
+  const fs::path arrived = received.parent_path() / rows[size_t(receivedRow + 1)] / "slides.txt";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        std::ifstream in(arrived);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "slides";
+      },
+      std::chrono::seconds(60)))
+      << arrived << " did not arrive\n" << bo.transcript();
+}
+
+// Three offers stand as pagers; one accepted grows with its progress, one declined goes: at
+// every step no two pagers overlap on the display.
+TEST_F(DesktopPagers, PagersThatComeGrowAndGoNeverCoverEachOther) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  testsupport::TempDir files;
+  const std::string offered = (files.path() / "minutes.txt").string();
+  std::ofstream(offered) << "minutes of the meeting";
+  std::vector<unsigned long> pagers;
+  std::string newest;
+  for (DeviceHost *peer : {&bo, &cleo, &bo}) {
+    const unsigned long pager = offer(*peer, offered, &newest);
+    ASSERT_NE(0u, pager) << m_session.program().errors();
+    pagers.push_back(pager);
+    EXPECT_TRUE(noneOverlap(pagers)) << pagers.size() << " pagers";
+  }
+  // the middle one accepted: it grows by its progress row and the summary
+  const Rect before = rectOf(display(), pagers[1]);
+  ASSERT_TRUE(clickPagerButton(pagers[1], kAcceptX));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        const Rect now = rectOf(display(), pagers[1]);
+        return now.height > before.height && noneOverlap(pagers);
+      },
+      std::chrono::seconds(60)))
+      << "after the growth: " << noneOverlap(pagers).message();
+  m_session.screenshot("d6-three-pagers");
+  // the oldest declined: it goes, the others stand clear of each other
+  ASSERT_TRUE(clickPagerButton(pagers[0], kDeclineX));
+  ASSERT_TRUE(display().waitUntilGone(pagers[0])) << "Decline left the pager";
+  pagers.erase(pagers.begin());
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return noneOverlap(pagers); }, std::chrono::seconds(30)))
+      << noneOverlap(pagers).message();
+  m_session.screenshot("d6-pagers-after-one-went");
+  // the newest, cancelled by its sender, says so and stands clear of the other
+  ASSERT_FALSE(newest.empty());
+  EXPECT_EQ("fts cancel 0x00000000", bo.command("fts cancel " + newest, "fts cancel"));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return noneOverlap(pagers); }, std::chrono::seconds(30)))
+      << noneOverlap(pagers).message();
+}
+
+// A Sticky Note closed by the window manager's Alt+F4, where Alt is let go before F4: the next
+// Sticky Note, opened with the mouse, takes the letters typed.
+TEST_F(DesktopPagers, AfterAltF4WithAltLetGoFirstTypedLettersReachTheNextWindow) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  auto openStickyNote = [&] {
+    const Rect main = rectOf(display(), m_main);
+    const std::vector<unsigned long> menus = display().menusShown();
+    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
+    const unsigned long menu = display().waitForMenu(menus);
+    EXPECT_NE(0u, menu) << "the Actions menu did not open";
+    if (menu == 0)
+      return 0ul;
+    const Rect m = rectOf(display(), menu);
+    EXPECT_TRUE(clickAt(m.x + kMenuTextX, m.y + kFirstItemY));
+    const unsigned long note = display().waitForFocusAway(m_main);
+    EXPECT_NE(0u, note) << "no Sticky Note; the focus is on " << display().nameOf(display().focused());
+    return note;
+  };
+  const unsigned long first = openStickyNote();
+  ASSERT_NE(0u, first);
+  ASSERT_TRUE(display().xdotool("keydown alt sleep 0.1 keydown F4 sleep 0.1 keyup alt sleep 0.1 keyup F4"));
+  ASSERT_TRUE(display().waitUntilGone(first)) << "Alt+F4 left the Sticky Note open";
+  ASSERT_TRUE(m_session.focusReturnsTo(m_main));
+
+  const unsigned long note = openStickyNote();
+  ASSERT_NE(0u, note);
+  // the caret blinks: what the letters draw is far more than it
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int blank = darkPixels(display(), note);
+  ASSERT_TRUE(display().type("Lunch at noon"));
+  EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return darkPixels(display(), note) > blank + 60; },
+                                        std::chrono::seconds(20)))
+      << "the letters typed did not appear";
+  m_session.screenshot("d6-sticky-note-after-alt-f4");
+}
+
+} // namespace
