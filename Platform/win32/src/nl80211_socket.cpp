@@ -124,7 +124,7 @@ bool Attributes::nested(uint16_t type, Attributes &inner) const {
   return found != m_found.end() && inner.parse(found->second.data, found->second.size);
 }
 
-Socket::Socket() {
+Socket::Socket(const char *familyName) {
   m_fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
   if (m_fd < 0)
     return;
@@ -138,7 +138,7 @@ Socket::Socket() {
     return;
   }
   Message lookup(GENL_ID_CTRL, CTRL_CMD_GETFAMILY, NLM_F_ACK);
-  lookup.putText(CTRL_ATTR_FAMILY_NAME, "nl80211");
+  lookup.putText(CTRL_ATTR_FAMILY_NAME, familyName);
   uint16_t family = 0;
   if (exchange(lookup, [&](const Attributes &answer) { answer.u16(CTRL_ATTR_FAMILY_ID, family); }) == 0)
     m_family = family;
@@ -178,7 +178,7 @@ int Socket::exchange(Message &message, const std::function<void(const Attributes
         if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
           return EPROTO;
         const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(reply));
-        return -error->error; // 0 is the acknowledgement that ends a request
+        return error->error > 0 ? 0 : -error->error; // an acknowledgement ends the request
       }
       if (reply->nlmsg_len < NLMSG_LENGTH(GENL_HDRLEN))
         return EPROTO;

@@ -60,19 +60,20 @@ private:
   std::map<uint16_t, Span> m_found;
 };
 
-// A generic netlink socket with the nl80211 family resolved.
+// A generic netlink socket with one family resolved (nl80211 unless named).
 class Socket {
 public:
-  Socket();
+  explicit Socket(const char *familyName = "nl80211");
   ~Socket();
   Socket(const Socket &) = delete;
   Socket &operator=(const Socket &) = delete;
 
-  // False where the kernel has no wireless configuration interface.
+  // False where the kernel has no such family (no wireless configuration interface).
   bool ready() const { return m_fd >= 0 && m_family != 0; }
   uint16_t family() const { return m_family; }
   // Sends the message and reads its answers, handing each reply's attributes to `each`.
-  // Answers 0 or the kernel's error number.
+  // Answers 0 or the kernel's error number (an acknowledgement's positive value, an id some
+  // families return, is success).
   int request(Message &message, const std::function<void(const Attributes &)> &each = nullptr);
 
 private:
