@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <sched.h>
+#include <sys/socket.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -85,23 +86,37 @@ std::string whyNotHere() {
   return "";
 }
 
-// Radios of the simulator that go when this object goes (the kernel removes them when the
-// socket that asked for them closes).
+// Radios of the simulator that go when this object goes: the kernel removes them when the
+// socket that asked for them closes. It goes by the socket's port id alone, in whatever
+// namespace a socket closes; the first netlink socket of a process in each namespace takes the
+// process id as its port id, so that one is held here and the simulator's socket gets another.
 class SimulatedRadios {
 public:
-  SimulatedRadios() : m_socket(kHwsimFamily) {}
-  bool ready() const { return m_socket.ready(); }
+  SimulatedRadios() : m_processIdPort(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC)) {
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    if (m_processIdPort >= 0)
+      bind(m_processIdPort, reinterpret_cast<sockaddr *>(&local), sizeof local);
+    m_socket = std::make_unique<win32::nl80211::Socket>(kHwsimFamily);
+  }
+  ~SimulatedRadios() {
+    m_socket.reset();
+    if (m_processIdPort >= 0)
+      close(m_processIdPort);
+  }
+  bool ready() const { return m_socket->ready(); }
   // A radio named `name` without an interface, in the machine's own namespace.
   int add(const std::string &name) {
-    win32::nl80211::Message message(m_socket.family(), kHwsimNewRadio, NLM_F_ACK);
+    win32::nl80211::Message message(m_socket->family(), kHwsimNewRadio, NLM_F_ACK);
     message.putText(kHwsimRadioName, name);
     message.putFlag(kHwsimDestroyRadioOnClose);
     message.putFlag(kHwsimNoInterface);
-    return m_socket.request(message);
+    return m_socket->request(message);
   }
 
 private:
-  win32::nl80211::Socket m_socket;
+  int m_processIdPort;
+  std::unique_ptr<win32::nl80211::Socket> m_socket;
 };
 
 // A thread of this process inside a network namespace, running the tasks it is given in turn.

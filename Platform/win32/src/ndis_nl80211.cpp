@@ -291,7 +291,8 @@ private:
     return m_socket.request(change);
   }
 
-  // Leaves the network the adapter is in; not being in one is no error.
+  // Leaves the network the adapter is in; not being in one (a link that is down is in none) is
+  // no error.
   DWORD leave(const WirelessInterface &adapter) {
     bool adHoc = adapter.type == NL80211_IFTYPE_ADHOC;
     if (!adHoc && adapter.type != NL80211_IFTYPE_STATION)
@@ -301,7 +302,7 @@ private:
     if (!adHoc)
       message.putU16(NL80211_ATTR_REASON_CODE, kReasonLeaving);
     int error = m_socket.request(message);
-    return error == ENOLINK || error == ENOTCONN ? ERROR_SUCCESS : errorOfKernel(error);
+    return error == ENOLINK || error == ENOTCONN || error == ENETDOWN ? ERROR_SUCCESS : errorOfKernel(error);
   }
 
   // Setting the SSID associates anew with the settings held; an empty SSID only leaves.
