@@ -21,6 +21,7 @@ packages=(
   openbox xdg-utils
   librsvg2-bin tango-icon-theme libpng-dev
   dpkg-dev file
+  qemu-system-x86 kmod cpio
 )
 
 # The window layer's locale tests read these locales from the C library; hu_HU writes the year

@@ -334,7 +334,7 @@ int removePolicy(const std::string &policyRef) {
 // longer names is taken out.
 int applyToKernel(const Command &command, const std::string &key) {
   Key store(storePath());
-  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"));
+  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"));
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;
   if (!active.empty()) {
@@ -349,6 +349,7 @@ int applyToKernel(const Command &command, const std::string &key) {
     error = kernel.protect(command.filters, key);
   std::string removal = kernel.keepOnly(peers);
   store.setMulti("KernelAssociations", kernel.records());
+  store.setMulti("KernelKeysUsed", kernel.usedKeys());
   if (error.empty())
     error = removal;
   return error.empty() ? 0 : failWith(error);

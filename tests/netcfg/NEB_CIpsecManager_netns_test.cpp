@@ -1,7 +1,11 @@
 // The IPsec policy manager with the kernel backend of the IPsec tools, between two devices in
-// network namespaces on a bridge: the sharing traffic crosses as ESP, a removed peer and a
-// crashed run leave nothing in the kernel, what others installed stays, and the key is written
-// nowhere. The ESP cases need a kernel with ESP and AES-GCM and skip, saying so, without.
+// network namespaces on a bridge: the sharing traffic crosses as ESP both ways, a protected
+// peer takes nothing in the clear, a restart agrees fresh keys and the earlier run's packets are
+// dropped, a counter at its 32-bit end runs on, IPv6 sharing traffic never crosses in the clear,
+// a removed peer and a crashed run leave nothing in the kernel, what others installed stays,
+// and the key is written nowhere. The ESP cases need a kernel with ESP and AES-GCM and skip,
+// saying so, without (inside the test VM that is a failure).
+#include "KernelFeature.h"
 #include "NEB_CIpsecManager.h"
 #include "NetcfgMachine.h"
 #include "NetnsBridge.h"
@@ -11,6 +15,9 @@
 
 #include <arpa/inet.h>
 #include <linux/if_ether.h>
+#include <linux/netlink.h>
+#include <linux/xfrm.h>
+#include <netinet/ip6.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/ip.h>
@@ -24,11 +31,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
 
 const char *const kKey = "5f1e0c2d9a8b7c6d5e4f30211203f4e5d6c7b8a99a8b7c6d5e4f302112039999";
+const char *const kNextKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const char kMarker[] = "SHARED-FOLDER-CONTENT-";
 
 in_addr address(const std::string &text) {
@@ -46,7 +56,7 @@ public:
     std::thread opener([&] {
       if (ns >= 0 && setns(ns, CLONE_NEWNET) == 0) {
         // Every protocol: a bridge port's frames reach no protocol's own taps.
-        m_fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        m_fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
         sockaddr_ll link{};
         link.sll_family = AF_PACKET;
         link.sll_protocol = htons(ETH_P_ALL);
@@ -75,9 +85,11 @@ public:
       close(m_fd);
     m_fd = -1;
   }
-  int esp = 0;
-  int clearSharingSegments = 0; // TCP 139 or 445 with payload, in the clear
-  bool markerSeen = false;
+  std::atomic<int> esp{0};
+  std::atomic<int> clearSharingSegments{0}; // TCP 139 or 445 with payload, in the clear
+  std::atomic<int> ipv6SharingSegments{0};  // TCP 139 or 445 over IPv6, any
+  std::atomic<bool> markerSeen{false};
+  std::string firstEspFrameFromA; // the whole Ethernet frame; read after stop()
 
 private:
   void read() {
@@ -86,27 +98,51 @@ private:
       sockaddr_ll from{};
       socklen_t size = sizeof(from);
       ssize_t got = recvfrom(m_fd, frame, sizeof(frame), 0, reinterpret_cast<sockaddr *>(&from), &size);
-      if (got <= 0 || from.sll_protocol != htons(ETH_P_IP))
+      if (got <= ETH_HLEN)
         continue;
-      inspect(frame, static_cast<size_t>(got));
+      std::string bytes(reinterpret_cast<const char *>(frame), static_cast<size_t>(got));
+      markerSeen = markerSeen || bytes.find(kMarker) != std::string::npos;
+      if (from.sll_protocol == htons(ETH_P_IP))
+        inspect(frame + ETH_HLEN, static_cast<size_t>(got) - ETH_HLEN, bytes);
+      else if (from.sll_protocol == htons(ETH_P_IPV6))
+        inspectIpv6(frame + ETH_HLEN, static_cast<size_t>(got) - ETH_HLEN);
     }
   }
-  void inspect(const unsigned char *frame, size_t size) {
-    std::string bytes(reinterpret_cast<const char *>(frame), size);
-    markerSeen = markerSeen || bytes.find(kMarker) != std::string::npos;
+  void countSharing(const tcphdr *tcp, size_t payload, bool ipv6) {
+    for (uint16_t port : {uint16_t(139), uint16_t(445)}) {
+      if (ntohs(tcp->source) != port && ntohs(tcp->dest) != port)
+        continue;
+      if (payload > 0)
+        ++clearSharingSegments;
+      if (ipv6)
+        ++ipv6SharingSegments;
+    }
+  }
+  void inspect(const unsigned char *packet, size_t size, const std::string &frame) {
     if (size < 20)
       return;
-    const auto *ip = reinterpret_cast<const iphdr *>(frame);
+    const auto *ip = reinterpret_cast<const iphdr *>(packet);
     size_t header = ip->ihl * 4u;
-    if (ip->protocol == IPPROTO_ESP)
+    if (ip->protocol == IPPROTO_ESP) {
       ++esp;
+      if (firstEspFrameFromA.empty() && ip->saddr == address(testsupport::NetnsBridge::address(0)).s_addr)
+        firstEspFrameFromA = frame;
+    }
     if (ip->protocol != IPPROTO_TCP || size < header + sizeof(tcphdr))
       return;
-    const auto *tcp = reinterpret_cast<const tcphdr *>(frame + header);
-    size_t payload = ntohs(ip->tot_len) - header - tcp->doff * 4u;
-    for (uint16_t port : {uint16_t(139), uint16_t(445)})
-      if ((ntohs(tcp->source) == port || ntohs(tcp->dest) == port) && payload > 0)
-        ++clearSharingSegments;
+    const auto *tcp = reinterpret_cast<const tcphdr *>(packet + header);
+    countSharing(tcp, ntohs(ip->tot_len) - header - tcp->doff * 4u, false);
+  }
+  void inspectIpv6(const unsigned char *packet, size_t size) {
+    if (size < sizeof(ip6_hdr) + sizeof(tcphdr))
+      return;
+    const auto *ip = reinterpret_cast<const ip6_hdr *>(packet);
+    if (ip->ip6_nxt == IPPROTO_ESP)
+      ++esp;
+    if (ip->ip6_nxt != IPPROTO_TCP)
+      return;
+    const auto *tcp = reinterpret_cast<const tcphdr *>(packet + sizeof(ip6_hdr));
+    countSharing(tcp, ntohs(ip->ip6_plen) - tcp->doff * 4u, true);
   }
   int m_fd = -1;
   std::atomic<bool> m_stop{false};
@@ -117,7 +153,7 @@ class IpsecXfrmTest : public netcfgtest::NetcfgMachine {
 protected:
   void SetUp() override {
     if (!m_bridge.ok())
-      GTEST_SKIP() << m_bridge.why();
+      MARVANE_KERNEL_SKIP(m_bridge.why());
     setenv("MARVANE_IPSEC_BACKEND", "xfrm", 1);
     LUM_CError::m_pcErrorHandlerGlb->setTraceMask(0x00200000);
     installAgent(SERVICE_DEMAND_START, SERVICE_RUNNING);
@@ -153,7 +189,7 @@ protected:
   }
 
   // Device B protects its side with the tool itself: its own machine folder, the key on standard input.
-  bool protectB() {
+  bool protectB(const std::string &key = kKey) {
     std::string home = m_peerHome.path().string();
     std::string tool = win32::installFolder() + "/ipseccmdsp2";
     std::string a = ipOf(0);
@@ -171,7 +207,7 @@ protected:
       pid_t pid = -1;
       int exitCode = -1;
       ok = win32::spawnProcess(argv, options, pid) == ERROR_SUCCESS &&
-           win32::waitForProcess(pid, 20000, -1, nullptr, input[1], std::string(kKey) + "\n", &exitCode) ==
+           win32::waitForProcess(pid, 20000, -1, nullptr, input[1], key + "\n", &exitCode) ==
                win32::WaitOutcome::Ended &&
            exitCode == 0;
     });
@@ -180,28 +216,54 @@ protected:
     return ok;
   }
 
-  // Sends size bytes from A to B's port 445 and answers what B received.
-  std::string sendToSharingPort(size_t size) {
+  // A with the manager and B with the tool protect their traffic with the key.
+  void protectBoth(const char *key = kKey) {
+    m_manager = NEB_CIpsecManager::getInstance();
+    int result = -1;
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    ASSERT_EQ(result, 0);
+    inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), key); });
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(protectB(key));
+  }
+
+  // Sends size bytes from one device to a port of the other (at the address given, IPv4 by
+  // default) and answers what arrived: "whole", or how much. A transfer that is expected to be
+  // refused waits only a few seconds.
+  std::string transfer(int from, int to, uint16_t port, size_t size, std::string toAddress = "", int waitSeconds = 20) {
+    if (toAddress.empty())
+      toAddress = ipOf(to);
+    sockaddr_storage target{};
+    socklen_t targetSize = 0;
+    if (toAddress.find(':') == std::string::npos) {
+      auto *v4 = reinterpret_cast<sockaddr_in *>(&target);
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(port);
+      v4->sin_addr = address(toAddress);
+      targetSize = sizeof(sockaddr_in);
+    } else {
+      auto *v6 = reinterpret_cast<sockaddr_in6 *>(&target);
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(port);
+      inet_pton(AF_INET6, toAddress.c_str(), &v6->sin6_addr);
+      targetSize = sizeof(sockaddr_in6);
+    }
     std::string received;
     int listener = -1;
-    m_bridge.runInside(1, [&] {
-      listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_bridge.runInside(to, [&] {
+      listener = socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
       int on = 1;
       setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-      sockaddr_in self{};
-      self.sin_family = AF_INET;
-      self.sin_port = htons(445);
-      self.sin_addr = address(ipOf(1));
-      if (bind(listener, reinterpret_cast<sockaddr *>(&self), sizeof(self)) != 0 || listen(listener, 1) != 0) {
+      if (bind(listener, reinterpret_cast<sockaddr *>(&target), targetSize) != 0 || listen(listener, 1) != 0) {
         close(listener);
         listener = -1;
       }
     });
     if (listener < 0)
-      return received;
+      return "no listener";
     std::thread server([&] {
       pollfd waiting{listener, POLLIN, 0};
-      int peer = poll(&waiting, 1, 20000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+      int peer = poll(&waiting, 1, waitSeconds * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
       char buffer[8192];
       ssize_t got;
       while (peer >= 0 && (got = recv(peer, buffer, sizeof(buffer), 0)) > 0)
@@ -212,21 +274,104 @@ protected:
     std::string payload;
     while (payload.size() < size)
       payload += kMarker + std::to_string(payload.size()) + "\n";
-    m_bridge.runInside(0, [&] {
-      int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      timeval wait{20, 0};
+    m_bridge.runInside(from, [&] {
+      int client = socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      timeval wait{waitSeconds, 0};
       setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
-      sockaddr_in remote{};
-      remote.sin_family = AF_INET;
-      remote.sin_port = htons(445);
-      remote.sin_addr = address(ipOf(1));
-      if (connect(client, reinterpret_cast<sockaddr *>(&remote), sizeof(remote)) == 0)
+      if (connect(client, reinterpret_cast<sockaddr *>(&target), targetSize) == 0)
         send(client, payload.data(), payload.size(), MSG_NOSIGNAL);
       close(client);
     });
     server.join();
     close(listener);
     return received == payload ? "whole" : "got " + std::to_string(received.size()) + " of " + std::to_string(payload.size());
+  }
+
+  // The SPIs of the ESP states a device holds, in the order the ip tool lists them.
+  std::vector<std::string> spis(int device) {
+    std::vector<std::string> found;
+    std::string text = xfrm(device, "state");
+    std::regex spi("spi (0x[0-9a-f]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), spi); it != std::sregex_iterator(); ++it)
+      found.push_back((*it)[1]);
+    return found;
+  }
+
+  // One counter of a device's IPsec statistics (/proc/net/xfrm_stat).
+  long xfrmStat(int device, const std::string &name) {
+    std::istringstream lines(
+        testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(device), "cat", "/proc/net/xfrm_stat"}));
+    std::string key;
+    long value = 0;
+    while (lines >> key >> value)
+      if (key == name)
+        return value;
+    return -1;
+  }
+
+  // Sends a frame recorded on A's bridge port to device B again, through B's port of the hub.
+  bool replayToB(const std::string &frame) {
+    bool sent = false;
+    int ns = open(("/run/netns/" + m_bridge.hub()).c_str(), O_RDONLY | O_CLOEXEC);
+    std::thread sender([&] {
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+        return;
+      int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+      sockaddr_ll link{};
+      link.sll_family = AF_PACKET;
+      link.sll_ifindex = static_cast<int>(if_nametoindex("p1"));
+      link.sll_halen = ETH_ALEN;
+      memcpy(link.sll_addr, frame.data(), ETH_ALEN);
+      sent = fd >= 0 && link.sll_ifindex > 0 &&
+             sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr *>(&link), sizeof(link)) ==
+                 ssize_t(frame.size());
+      if (fd >= 0)
+        close(fd);
+    });
+    sender.join();
+    if (ns >= 0)
+      close(ns);
+    return sent;
+  }
+
+  // Moves the outbound counter of one of device A's states (found by its SPI) to a value, as if
+  // that many packets had gone: the kernel's replay state is replaced (XFRM_MSG_NEWAE).
+  bool setOutboundCounter(const std::string &spiText, uint32_t counter) {
+    int error = -1;
+    inA([&] {
+      int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_XFRM);
+      if (fd < 0)
+        return;
+      // The header, the association's identity, then the replay state with its 128-bit window.
+      const size_t replaySize = sizeof(xfrm_replay_state_esn) + 4 * sizeof(uint32_t);
+      alignas(nlmsghdr) unsigned char request[NLMSG_SPACE(sizeof(xfrm_aevent_id)) + NLA_HDRLEN + replaySize] = {};
+      auto *header = reinterpret_cast<nlmsghdr *>(request);
+      header->nlmsg_len = sizeof(request);
+      header->nlmsg_type = XFRM_MSG_NEWAE;
+      header->nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | NLM_F_REPLACE;
+      auto *id = static_cast<xfrm_aevent_id *>(NLMSG_DATA(header));
+      id->sa_id.daddr.a4 = address(ipOf(1)).s_addr;
+      id->sa_id.spi = htonl(static_cast<uint32_t>(std::stoul(spiText, nullptr, 16)));
+      id->sa_id.family = AF_INET;
+      id->sa_id.proto = IPPROTO_ESP;
+      id->saddr.a4 = address(ipOf(0)).s_addr;
+      auto *attribute = reinterpret_cast<nlattr *>(request + NLMSG_SPACE(sizeof(xfrm_aevent_id)));
+      attribute->nla_type = XFRMA_REPLAY_ESN_VAL;
+      attribute->nla_len = static_cast<uint16_t>(NLA_HDRLEN + replaySize);
+      auto *replay = reinterpret_cast<xfrm_replay_state_esn *>(reinterpret_cast<unsigned char *>(attribute) + NLA_HDRLEN);
+      replay->bmp_len = 4;
+      replay->replay_window = 128;
+      replay->oseq = counter;
+      sockaddr_nl kernel{};
+      kernel.nl_family = AF_NETLINK;
+      if (sendto(fd, request, sizeof(request), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) > 0) {
+        alignas(nlmsghdr) char answer[1024];
+        if (recv(fd, answer, sizeof(answer), 0) > 0 && reinterpret_cast<nlmsghdr *>(answer)->nlmsg_type == NLMSG_ERROR)
+          error = reinterpret_cast<nlmsgerr *>(NLMSG_DATA(reinterpret_cast<nlmsghdr *>(answer)))->error;
+      }
+      close(fd);
+    });
+    return error == 0;
   }
 
   // Whether any file of a machine folder holds the key (as text, in either case, or its bytes).
@@ -258,7 +403,7 @@ protected:
 
 TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeavesNothing) {
   if (!kernelHasEsp())
-    GTEST_SKIP() << "this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)";
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
   netcfgtest::TraceCollector traces(0x00200000);
   m_manager = NEB_CIpsecManager::getInstance();
   int result = -1;
@@ -271,7 +416,7 @@ TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeav
   {
     BridgeCapture capture(m_bridge.hub());
     ASSERT_TRUE(capture.ok());
-    EXPECT_EQ(sendToSharingPort(256 * 1024), "whole");
+    EXPECT_EQ(transfer(0, 1, 445, 256 * 1024), "whole");
     capture.stop();
     EXPECT_GT(capture.esp, 0) << "the sharing traffic crossed as ESP";
     EXPECT_EQ(capture.clearSharingSegments, 0) << "no TCP 139/445 payload in the clear";
@@ -295,7 +440,7 @@ TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeav
     int ns = open(("/run/netns/" + m_bridge.device(0)).c_str(), O_RDONLY | O_CLOEXEC);
     NEB_CIpsecManager *crashing = NEB_CIpsecManager::getInstance();
     bool ok = setns(ns, CLONE_NEWNET) == 0 && crashing->initialize(_T("Test"), false, 0) == 0 &&
-              crashing->createIpsecAssociation(address(ipOf(1)), kKey) == 0;
+              crashing->createIpsecAssociation(address(ipOf(1)), kNextKey) == 0;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -306,6 +451,129 @@ TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeav
   inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(xfrm(0, "state"), "") << "the start after the crash restored the kernel";
+  EXPECT_EQ(xfrm(0, "policy"), "");
+}
+
+TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspOnlyBothWaysOnBothPorts) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  ASSERT_NO_FATAL_FAILURE(protectBoth());
+  struct Case {
+    int from, to;
+    uint16_t port;
+  };
+  for (const Case &c : {Case{0, 1, 139}, Case{0, 1, 445}, Case{1, 0, 139}, Case{1, 0, 445}}) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " port " + std::to_string(c.port));
+    BridgeCapture capture(m_bridge.hub());
+    ASSERT_TRUE(capture.ok());
+    EXPECT_EQ(transfer(c.from, c.to, c.port, 64 * 1024), "whole");
+    capture.stop();
+    EXPECT_GT(capture.esp, 0);
+    EXPECT_EQ(capture.clearSharingSegments, 0) << "no TCP 139/445 payload in the clear";
+    EXPECT_FALSE(capture.markerSeen);
+  }
+}
+
+TEST_F(IpsecXfrmTest, AProtectedPeerTakesNoSharingTrafficInTheClear) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  EXPECT_EQ(transfer(0, 1, 445, 4096), "whole") << "in the clear before B protects anything";
+  ASSERT_TRUE(protectB());
+  for (uint16_t port : {uint16_t(139), uint16_t(445)})
+    EXPECT_EQ(transfer(0, 1, port, 4096, "", 3).rfind("got 0 of ", 0), 0u) << "port " << port;
+}
+
+TEST_F(IpsecXfrmTest, ARestartAgreesAFreshKeyAndTheEarlierRunsPacketsAreDropped) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  ASSERT_NO_FATAL_FAILURE(protectBoth());
+  std::string recorded;
+  {
+    BridgeCapture capture(m_bridge.hub());
+    ASSERT_TRUE(capture.ok());
+    ASSERT_EQ(transfer(0, 1, 445, 16 * 1024), "whole");
+    capture.stop();
+    recorded = capture.firstEspFrameFromA;
+  }
+  ASSERT_FALSE(recorded.empty()) << "an ESP packet from A was recorded";
+  const std::vector<std::string> before = spis(0);
+  ASSERT_EQ(before.size(), 2u);
+
+  // Replayed within the same run: the replay window drops it.
+  long replays = xfrmStat(1, "XfrmInStateSeqError");
+  ASSERT_TRUE(replayToB(recorded));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (xfrmStat(1, "XfrmInStateSeqError") == replays && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(xfrmStat(1, "XfrmInStateSeqError"), replays);
+
+  // A restarts: the earlier key is not installed again; a fresh one is.
+  netcfgtest::TraceCollector traces(0x00200000);
+  inA([&] { m_manager->shutdown(); });
+  m_manager = NEB_CIpsecManager::getInstance();
+  int result = -1;
+  inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(xfrm(0, "state"), "");
+  inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), kKey); });
+  EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
+  EXPECT_NE(traces.all().find("installed before"), std::string::npos) << traces.all();
+  EXPECT_EQ(xfrm(0, "state"), "");
+  inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), kNextKey); });
+  ASSERT_EQ(result, 0);
+  ASSERT_TRUE(protectB(kNextKey));
+  const std::vector<std::string> after = spis(0);
+  ASSERT_EQ(after.size(), 2u);
+  for (const auto &spi : after)
+    EXPECT_EQ(std::count(before.begin(), before.end(), spi), 0) << spi << " of the earlier run";
+
+  // The earlier run's packet finds no state to open it.
+  long unknown = xfrmStat(1, "XfrmInNoStates");
+  ASSERT_TRUE(replayToB(recorded));
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (xfrmStat(1, "XfrmInNoStates") == unknown && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(xfrmStat(1, "XfrmInNoStates"), unknown);
+  EXPECT_EQ(transfer(0, 1, 445, 16 * 1024), "whole");
+}
+
+TEST_F(IpsecXfrmTest, ACounterAtTheEndOfItsLowerHalfRunsOn) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  ASSERT_NO_FATAL_FAILURE(protectBoth());
+  std::smatch found;
+  std::string states = xfrm(0, "state");
+  ASSERT_TRUE(std::regex_search(states, found, std::regex("src " + ipOf(0) + " dst " + ipOf(1) + "\\s+proto esp spi (0x[0-9a-f]+)")))
+      << states;
+  // 200 packets before the 32-bit counter ends; half a megabyte takes over 300.
+  ASSERT_TRUE(setOutboundCounter(found[1], 0xFFFFFFFFu - 200));
+  EXPECT_EQ(transfer(0, 1, 445, 512 * 1024), "whole");
+  EXPECT_EQ(xfrmStat(0, "XfrmOutStateSeqError"), 0);
+  std::string details = testsupport::NetnsBridge::output({"ip", "-s", "-n", m_bridge.device(0), "xfrm", "state"});
+  EXPECT_NE(details.find("oseq-hi 0x1"), std::string::npos) << "the counter went on past 2^32:\n" << details;
+}
+
+TEST_F(IpsecXfrmTest, SharingTrafficBetweenProtectedPeersNeverCrossesIpv6InTheClear) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  const std::string a6 = "fd77::1", b6 = "fd77::2";
+  for (int device : {0, 1})
+    ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "-n", m_bridge.device(device), "addr", "add",
+                                              (device == 0 ? a6 : b6) + "/64", "dev", "eth0", "nodad"}));
+  EXPECT_EQ(transfer(0, 1, 445, 4096, b6), "whole") << "IPv6 reaches B before anything is protected";
+  ASSERT_NO_FATAL_FAILURE(protectBoth());
+  BridgeCapture capture(m_bridge.hub());
+  ASSERT_TRUE(capture.ok());
+  EXPECT_NE(transfer(0, 1, 445, 4096, b6, 3), "whole");
+  EXPECT_NE(transfer(1, 0, 139, 4096, a6, 3), "whole");
+  EXPECT_EQ(transfer(0, 1, 445, 4096), "whole") << "over IPv4, protected";
+  capture.stop();
+  EXPECT_EQ(capture.ipv6SharingSegments, 0) << "no sharing segment over IPv6";
+  EXPECT_FALSE(capture.markerSeen);
+  // With the last peer gone, IPv6 carries the sharing ports again.
+  int result = -1;
+  inA([&] { result = m_manager->deleteAssociation(address(ipOf(1))); });
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(xfrm(0, "policy"), "");
 }
 

@@ -7,6 +7,7 @@
 // never touched. Code runs inside it on a thread that joins it (runInside).
 #pragma once
 
+#include "KernelFeature.h"
 #include "LinkRunning.h"
 #include "win32_process.h"
 
@@ -46,11 +47,11 @@ protected:
   void SetUp() override {
     m_ip = ipTool();
     if (geteuid() != 0 || m_ip.empty())
-      GTEST_SKIP() << "network namespace tests need root and the ip tool";
+      MARVANE_KERNEL_SKIP("network namespace tests need root and the ip tool");
     m_name = "mvnetcfg-" + std::to_string(getpid());
     runTool({m_ip, "netns", "del", m_name});
     if (!ip({"netns", "add", m_name}) || !namespaceFd().has_value())
-      GTEST_SKIP() << "ip netns add is not allowed here";
+      MARVANE_KERNEL_SKIP("ip netns add is not allowed here");
     m_made = true;
     const std::vector<std::vector<std::string>> steps = {
         {"link", "add", "mvA", "type", "veth", "peer", "name", "mvB"},

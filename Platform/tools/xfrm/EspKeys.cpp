@@ -2,6 +2,7 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
@@ -72,6 +73,29 @@ bool deriveEspKeys(const std::string &hexKey, in_addr from, in_addr to, EspKeys 
   }
   OPENSSL_cleanse(out, sizeof(out));
   return done;
+}
+
+std::string keyFingerprint(const EspKeys &keys) {
+  static const char kLabel[] = "marvane esp key installed";
+  unsigned char spi[4] = {static_cast<unsigned char>(keys.spi >> 24), static_cast<unsigned char>(keys.spi >> 16),
+                          static_cast<unsigned char>(keys.spi >> 8), static_cast<unsigned char>(keys.spi)};
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_MD_CTX *context = EVP_MD_CTX_new();
+  bool done = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+              EVP_DigestUpdate(context, kLabel, sizeof(kLabel) - 1) == 1 &&
+              EVP_DigestUpdate(context, keys.aead, sizeof(keys.aead)) == 1 &&
+              EVP_DigestUpdate(context, spi, sizeof(spi)) == 1 && EVP_DigestFinal_ex(context, digest, &size) == 1;
+  EVP_MD_CTX_free(context);
+  if (!done || size < 16)
+    return std::string();
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < 16; ++i) {
+    text += kDigits[digest[i] >> 4];
+    text += kDigits[digest[i] & 0x0f];
+  }
+  return text;
 }
 
 } // namespace xfrm

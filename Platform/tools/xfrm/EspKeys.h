@@ -19,4 +19,8 @@ struct EspKeys {
 // False when the pre-shared key is not 64 hexadecimal digits or the derivation fails.
 bool deriveEspKeys(const std::string &hexKey, in_addr from, in_addr to, EspKeys &keys);
 
+// What tells one installed key from another without revealing it: 32 hexadecimal digits of a
+// SHA-256 over a label, the key and the SPI. Empty when the hash fails.
+std::string keyFingerprint(const EspKeys &keys);
+
 } // namespace xfrm

@@ -3,6 +3,7 @@
 #include "EspKeys.h"
 #include "XfrmSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,35 @@ std::string install(XfrmSocket &socket, const Installed &installed, const EspKey
   return std::string();
 }
 
+// The record that says the sharing ports over IPv6 are refused.
+const char kIpv6Refused[] = "ipv6-sharing-refused";
+const uint16_t kSharingPorts[] = {139, 445};
+
+// The refusals: to and from each sharing port, both directions. Removes them all, those of
+// this call's and earlier ones; things already gone are no failure.
+std::string removeIpv6Refusals(XfrmSocket &socket) {
+  std::string error;
+  for (uint16_t port : kSharingPorts)
+    for (Direction direction : {Direction::Out, Direction::In})
+      for (int result : {socket.deleteIpv6Refusal(0, port, direction), socket.deleteIpv6Refusal(port, 0, direction)})
+        if (result != 0 && result != ENOENT && error.empty())
+          error = failure("removing an IPv6 refusal", result);
+  return error;
+}
+
+std::string addIpv6Refusals(XfrmSocket &socket) {
+  for (uint16_t port : kSharingPorts)
+    for (Direction direction : {Direction::Out, Direction::In})
+      for (int result : {socket.addIpv6Refusal(0, port, direction), socket.addIpv6Refusal(port, 0, direction)})
+        if (result != 0) {
+          std::string error = failure("refusing the sharing ports over IPv6", result);
+          if (result != EEXIST)
+            removeIpv6Refusals(socket);
+          return error;
+        }
+  return std::string();
+}
+
 } // namespace
 
 bool kernelBackendSelected() {
@@ -237,7 +267,18 @@ std::string KernelAssociations::protect(const std::vector<std::string> &filters,
     if (!Installed::parse(*it, installed) || installed.peer.s_addr != wanted.peer.s_addr)
       continue;
     if (installed.text() == wanted.text())
-      return std::string();
+      return refuseIpv6Sharing();
+    break;
+  }
+  const std::string fingerprintOut = keyFingerprint(out), fingerprintIn = keyFingerprint(in);
+  if (fingerprintOut.empty() || fingerprintIn.empty())
+    return "the key's fingerprint cannot be made";
+  if (usedBefore(fingerprintOut) || usedBefore(fingerprintIn))
+    return "this key was installed before: the peers must agree a fresh one";
+  for (auto it = m_records.begin(); it != m_records.end(); ++it) {
+    Installed installed;
+    if (!Installed::parse(*it, installed) || installed.peer.s_addr != wanted.peer.s_addr)
+      continue;
     std::string error = removeInstalled(socket, installed);
     if (!error.empty())
       return error;
@@ -245,8 +286,39 @@ std::string KernelAssociations::protect(const std::vector<std::string> &filters,
     break;
   }
   std::string error = install(socket, wanted, out, in);
+  if (!error.empty())
+    return error;
+  noteUsed(fingerprintOut);
+  noteUsed(fingerprintIn);
+  error = refuseIpv6Sharing();
+  if (!error.empty()) {
+    removeInstalled(socket, wanted);
+    return error;
+  }
+  m_records.push_back(wanted.text());
+  return std::string();
+}
+
+bool KernelAssociations::usedBefore(const std::string &fingerprint) const {
+  return std::find(m_usedKeys.begin(), m_usedKeys.end(), fingerprint) != m_usedKeys.end();
+}
+
+void KernelAssociations::noteUsed(const std::string &fingerprint) {
+  m_usedKeys.push_back(fingerprint);
+  if (m_usedKeys.size() > kUsedKeysKept)
+    m_usedKeys.erase(m_usedKeys.begin(), m_usedKeys.end() - kUsedKeysKept);
+}
+
+// The refusals of the sharing ports over IPv6, once, recorded.
+std::string KernelAssociations::refuseIpv6Sharing() {
+  if (std::find(m_records.begin(), m_records.end(), kIpv6Refused) != m_records.end())
+    return std::string();
+  XfrmSocket socket;
+  if (!socket.open())
+    return "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+  std::string error = addIpv6Refusals(socket);
   if (error.empty())
-    m_records.push_back(wanted.text());
+    m_records.push_back(kIpv6Refused);
   return error;
 }
 
@@ -272,6 +344,25 @@ std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) 
     kept.push_back(record); // tried again by the next command
     if (firstError.empty())
       firstError = error;
+  }
+  // The IPv6 refusals go with the last protected peer.
+  bool peersLeft = false, refused = false;
+  for (const auto &record : kept) {
+    Installed installed;
+    peersLeft = peersLeft || Installed::parse(record, installed);
+  }
+  for (const auto &record : m_records)
+    refused = refused || record == kIpv6Refused;
+  if (refused && peersLeft) {
+    kept.push_back(kIpv6Refused);
+  } else if (refused) {
+    std::string error = socket.open() ? removeIpv6Refusals(socket)
+                                      : "the kernel's IPsec interface (NETLINK_XFRM) cannot be opened";
+    if (!error.empty()) {
+      kept.push_back(kIpv6Refused);
+      if (firstError.empty())
+        firstError = error;
+    }
   }
   m_records = kept;
   return firstError;

@@ -2,7 +2,12 @@
 // XFRM policies of the rule's filters (both directions) and one ESP state each way, with keys
 // derived from the rule's pre-shared key. What was installed is recorded without any key
 // (peer, own address, the two SPIs, the filters), so that a later command, also one after a
-// crash, removes exactly that and nothing else. Chosen with MARVANE_IPSEC_BACKEND=xfrm.
+// crash, removes exactly that and nothing else. A key is installed once: what tells each
+// installed key apart (a fingerprint, never the key) is kept, and a key installed before is
+// refused, so that a restart, a restore or a reconnection has the peers agree a fresh one
+// instead of starting an earlier key's counter again. While any peer is protected, the sharing
+// ports over IPv6 are refused (the rules name IPv4 peers; their traffic never goes round them
+// in the clear). Chosen with MARVANE_IPSEC_BACKEND=xfrm.
 #pragma once
 
 #include <netinet/in.h>
@@ -15,14 +20,19 @@ bool kernelBackendSelected();
 
 class KernelAssociations {
 public:
-  // records: what an earlier command recorded (the records() of that run).
-  explicit KernelAssociations(std::vector<std::string> records) : m_records(std::move(records)) {}
+  // records: what an earlier command recorded (the records() of that run); usedKeys: the
+  // fingerprints of the keys installed before (the usedKeys() of that run).
+  explicit KernelAssociations(std::vector<std::string> records, std::vector<std::string> usedKeys = {})
+      : m_records(std::move(records)), m_usedKeys(std::move(usedKeys)) {}
   const std::vector<std::string> &records() const { return m_records; }
+  const std::vector<std::string> &usedKeys() const { return m_usedKeys; }
+  // The most fingerprints kept; the oldest go first.
+  static const size_t kUsedKeysKept = 4096;
 
   // Protects the traffic of the rule's filters ("0+<peer>:<port>:TCP", "0:<port>+<peer>::TCP"...;
   // one peer) with the key. The same peer with the same keys stays as it is; with others, what
-  // was there for it is replaced. Answers an error text, empty on success; a failure leaves
-  // nothing of this rule in the kernel.
+  // was there for it is replaced. A key installed before is refused. Answers an error text,
+  // empty on success; a failure leaves nothing of this rule in the kernel.
   std::string protect(const std::vector<std::string> &filters, const std::string &hexKey);
   // Removes what was installed for every peer not listed. Answers an error text or empty.
   std::string keepOnly(const std::vector<std::string> &peers);
@@ -32,7 +42,11 @@ public:
   static std::string peerOf(const std::vector<std::string> &filters);
 
 private:
+  bool usedBefore(const std::string &fingerprint) const;
+  void noteUsed(const std::string &fingerprint);
+  std::string refuseIpv6Sharing();
   std::vector<std::string> m_records;
+  std::vector<std::string> m_usedKeys;
 };
 
 } // namespace xfrm

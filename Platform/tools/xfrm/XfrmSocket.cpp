@@ -17,6 +17,7 @@ namespace {
 const char kAead[] = "rfc4106(gcm(aes))";
 const unsigned kIcvBits = 128;
 const uint32_t kPriority = 1000;
+const uint32_t kReplayWindow = 128; // packets; a multiple of 32
 
 // A request: the netlink header, the fixed part, then attributes, in one aligned buffer.
 struct Message {
@@ -51,6 +52,20 @@ void fill(xfrm_selector &sel, const Selector &selector) {
   }
   if (selector.destinationPort) {
     sel.dport = htons(selector.destinationPort);
+    sel.dport_mask = 0xffff;
+  }
+}
+
+// TCP over IPv6 between any two addresses, to or from one port.
+void fillIpv6Tcp(xfrm_selector &sel, uint16_t sourcePort, uint16_t destinationPort) {
+  sel.family = AF_INET6;
+  sel.proto = IPPROTO_TCP;
+  if (sourcePort) {
+    sel.sport = htons(sourcePort);
+    sel.sport_mask = 0xffff;
+  }
+  if (destinationPort) {
+    sel.dport = htons(destinationPort);
     sel.dport_mask = 0xffff;
   }
 }
@@ -121,8 +136,14 @@ int XfrmSocket::addState(in_addr source, in_addr destination, const EspKeys &key
   info->saddr.a4 = source.s_addr;
   info->family = AF_INET;
   info->mode = XFRM_MODE_TRANSPORT;
-  info->replay_window = 32;
+  // Extended (64-bit) sequence numbers: the counter never reaches its end, so the state never
+  // has to stop the traffic. The window is in the attribute; the fixed part's must stay 0.
+  info->flags = XFRM_STATE_ESN;
   unlimited(info->lft);
+  auto *replay = static_cast<xfrm_replay_state_esn *>(
+      message.attribute(XFRMA_REPLAY_ESN_VAL, sizeof(xfrm_replay_state_esn) + kReplayWindow / 8));
+  replay->bmp_len = kReplayWindow / 32;
+  replay->replay_window = kReplayWindow;
   auto *aead = static_cast<xfrm_algo_aead *>(message.attribute(XFRMA_ALG_AEAD, sizeof(xfrm_algo_aead) + sizeof(keys.aead)));
   strncpy(aead->alg_name, kAead, sizeof(aead->alg_name) - 1);
   aead->alg_key_len = sizeof(keys.aead) * 8;
@@ -159,6 +180,28 @@ int XfrmSocket::addPolicy(const Selector &selector, Direction direction) {
   tmpl->aalgos = ~0u;
   tmpl->ealgos = ~0u;
   tmpl->calgos = ~0u;
+  return request(message.bytes, message.header()->nlmsg_len);
+}
+
+int XfrmSocket::addIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction) {
+  Message message;
+  message.start(XFRM_MSG_NEWPOLICY, sizeof(xfrm_userpolicy_info));
+  auto *info = message.body<xfrm_userpolicy_info>();
+  fillIpv6Tcp(info->sel, sourcePort, destinationPort);
+  unlimited(info->lft);
+  info->priority = kPriority;
+  info->dir = dir(direction);
+  info->action = XFRM_POLICY_BLOCK;
+  info->share = XFRM_SHARE_ANY;
+  return request(message.bytes, message.header()->nlmsg_len);
+}
+
+int XfrmSocket::deleteIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction) {
+  Message message;
+  message.start(XFRM_MSG_DELPOLICY, sizeof(xfrm_userpolicy_id));
+  auto *id = message.body<xfrm_userpolicy_id>();
+  fillIpv6Tcp(id->sel, sourcePort, destinationPort);
+  id->dir = dir(direction);
   return request(message.bytes, message.header()->nlmsg_len);
 }
 

@@ -1,6 +1,7 @@
 // A NETLINK_XFRM socket of the calling process's network namespace: adds and deletes the
-// kernel's IPsec states (ESP, transport mode, AES-GCM) and policies one request at a time,
-// each answered by the kernel's acknowledgement. Keys travel only in these messages.
+// kernel's IPsec states (ESP, transport mode, AES-GCM, extended sequence numbers) and policies
+// one request at a time, each answered by the kernel's acknowledgement. Keys travel only in
+// these messages.
 #pragma once
 
 #include "EspKeys.h"
@@ -35,6 +36,9 @@ public:
   int deleteState(in_addr destination, uint32_t spi);
   int addPolicy(const Selector &selector, Direction direction);
   int deletePolicy(const Selector &selector, Direction direction);
+  // A policy that drops TCP over IPv6 from or to a port (0 = any) between any two addresses.
+  int addIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction);
+  int deleteIpv6Refusal(uint16_t sourcePort, uint16_t destinationPort, Direction direction);
 
 private:
   int request(void *message, uint32_t size);

@@ -1,0 +1,28 @@
+#!/bin/sh
+# The second stage of the guest of scripts/vm-run.sh, in the shared root: the usual file systems,
+# the kernel's modules, then the command; its exit status goes back through the share, and the
+# guest powers off.
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+mount -t tmpfs -o mode=755 tmpfs /run
+mount -t cgroup2 cgroup2 /sys/fs/cgroup 2>/dev/null
+mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
+{ read -r version; read -r modules; read -r busybox; } < /share/modules
+mkdir -p "/lib/modules/$version"
+mount --bind "$modules" "/lib/modules/$version"
+echo /sbin/modprobe > /proc/sys/kernel/modprobe
+hostname marvane-vm
+ip link set lo up
+bash /share/command < /dev/null
+echo $? > /share/status
+sync
+echo 0 > /proc/sys/kernel/printk
+# Straight off: no service manager runs here to stop things in order.
+"$busybox" poweroff -f
+echo o > /proc/sysrq-trigger
+sleep 60
