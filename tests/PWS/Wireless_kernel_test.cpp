@@ -2,11 +2,12 @@
 // network namespace of its own holding one radio, with a card-control thread of this process
 // started inside it. Device A starts an instant network with a WEP key, device B joins it, and
 // traffic crosses; a wrong key gets nothing through. Only the test VM's kernel has the radios
-// (scripts/vm-run.sh): elsewhere the tests skip and say so.
+// (scripts/vm-run.sh): elsewhere the tests skip and say so; there a skip is a failure.
 #include "NEB_CCardCtrlThread.h"
 #include "NEB_CNdis.h"
 #include "nl80211_socket.h"
 
+#include "KernelFeature.h"
 #include "TempDir.h"
 #include "win32_adaptercfg.h"
 #include "win32_string.h"
@@ -71,12 +72,12 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::seconds limi
   return true;
 }
 
-// Why these tests cannot run here; empty where they can.
+// Why these tests cannot run here; empty where they can. The simulator is a kernel module, and
+// only the test VM's kernel is one the tests may load modules into.
 std::string whyNotHere() {
-  const char *vm = getenv("MARVANE_IN_VM");
-  if (!vm || std::string(vm) != "1")
-    return "simulated radios run only inside the test VM (scripts/vm-run.sh): this kernel is not the one "
-           "the tests may load modules into";
+  if (!testsupport::insideTestVm())
+    return "simulated radios run only inside the test VM (scripts/vm-run.sh): the tests load no module "
+           "into this machine's kernel";
   if (geteuid() != 0)
     return "needs root";
   if (!run({"modprobe", "mac80211_hwsim", "radios=0"}))
@@ -303,12 +304,12 @@ private:
   Recorder m_events;
 };
 
-class WirelessVm : public ::testing::Test {
+class WirelessKernel : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string why = whyNotHere();
     if (!why.empty())
-      GTEST_SKIP() << why;
+      MARVANE_KERNEL_SKIP(why);
     m_radios = std::make_unique<SimulatedRadios>();
     ASSERT_TRUE(m_radios->ready()) << "the simulator's netlink family is missing";
     setenv("MARVANE_HOME", m_home.str().c_str(), 1);
@@ -357,7 +358,7 @@ protected:
   std::vector<std::string> m_namespaces;
 };
 
-TEST_F(WirelessVm, TheRadiosAreListedWithTheirDescriptionsAndAWiredLinkIsNot) {
+TEST_F(WirelessKernel, TheRadiosAreListedWithTheirDescriptionsAndAWiredLinkIsNot) {
   std::string netns = makeNamespace("L");
   std::string first = makeRadio("L1"), second = makeRadio("L2");
   for (const std::string &radio : {first, second})
@@ -396,7 +397,7 @@ TEST_F(WirelessVm, TheRadiosAreListedWithTheirDescriptionsAndAWiredLinkIsNot) {
   EXPECT_TRUE(nic == u"\\DEVICE\\{mvwL1}" || nic == u"\\DEVICE\\{mvwL2}");
 }
 
-TEST_F(WirelessVm, InstantNetworkWithWepIsJoinedAndAWrongKeyGetsNothingThrough) {
+TEST_F(WirelessKernel, InstantNetworkWithWepIsJoinedAndAWrongKeyGetsNothingThrough) {
   Device &a = makeDevice("A", "10.77.0.1");
   Device &b = makeDevice("B", "10.77.0.2");
   ASSERT_FALSE(HasFailure());
