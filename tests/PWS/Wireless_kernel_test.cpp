@@ -281,6 +281,25 @@ public:
     size_t at = text.find(marker);
     return at == std::string::npos ? "" : text.substr(at + marker.size(), 17);
   }
+  // What the kernel says of the interface's network and peers, for a failure's message.
+  std::string state() {
+    std::string link, peers;
+    inside({"iw", "dev", m_link, "link"}, &link);
+    inside({"iw", "dev", m_link, "station", "dump"}, &peers);
+    return m_link + ": " + link + peers;
+  }
+  // Scans until the network of that SSID is seen. The simulator's radios share one clock, so two
+  // cells of one SSID never merge (each finds the other's beacons no older than itself): a device
+  // joins reliably only a cell its scan has seen, and the join scan of a loaded guest can miss it.
+  bool sees(const std::u16string &ssid) {
+    const std::string wanted = "SSID: " + win32::toUtf8(ssid) + "\n";
+    inside({"ip", "link", "set", m_link, "up"});
+    return waitUntil([&] {
+      std::string found;
+      inside({"iw", "dev", m_link, "scan"}, &found);
+      return found.find(wanted) != std::string::npos;
+    });
+  }
   bool pings(const std::string &address) {
     return inside({"busybox", "ping", "-c", "1", "-W", "1", address});
   }
@@ -408,11 +427,12 @@ TEST_F(WirelessKernel, InstantNetworkWithWepIsJoinedAndAWrongKeyGetsNothingThrou
 
   // A starts the network; B joins it through the same operations.
   EXPECT_EQ((Codes{21, 30, 32}), a.switchIn(ssid, key));
+  ASSERT_TRUE(b.sees(ssid));
   EXPECT_EQ((Codes{21, 30, 32}), b.switchIn(ssid, key));
   EXPECT_EQ(0, a.mode()) << "ad hoc";
   EXPECT_TRUE(waitUntil([&] { return a.media() == 0 && b.media() == 0; })) << "media connected on both";
-  EXPECT_TRUE(waitUntil([&] { return b.pings(a.address()); })) << "traffic crosses";
-  EXPECT_TRUE(a.pings(b.address()));
+  EXPECT_TRUE(waitUntil([&] { return b.pings(a.address()); })) << "traffic crosses\n" << a.state() << b.state();
+  EXPECT_TRUE(waitUntil([&] { return a.pings(b.address()); })) << "both ways";
 
   // B leaves: its adapter is back in infrastructure mode and disconnected.
   EXPECT_EQ((Codes{23, 32}), b.switchOut());
@@ -421,6 +441,7 @@ TEST_F(WirelessKernel, InstantNetworkWithWepIsJoinedAndAWrongKeyGetsNothingThrou
   EXPECT_EQ("", b.joinedCell());
 
   // With the wrong key B is in the same cell, yet no packet gets through.
+  ASSERT_TRUE(b.sees(ssid));
   EXPECT_EQ((Codes{21, 30, 32}), b.switchIn(ssid, wrongKey));
   EXPECT_TRUE(waitUntil([&] { return !a.joinedCell().empty() && a.joinedCell() == b.joinedCell(); }))
       << "one cell: " << a.joinedCell() << " and " << b.joinedCell();
@@ -429,6 +450,7 @@ TEST_F(WirelessKernel, InstantNetworkWithWepIsJoinedAndAWrongKeyGetsNothingThrou
 
   // The right key again: traffic crosses once more, so the silence above was the key's.
   EXPECT_EQ((Codes{23, 32}), b.switchOut());
+  ASSERT_TRUE(b.sees(ssid));
   EXPECT_EQ((Codes{21, 30, 32}), b.switchIn(ssid, key));
   EXPECT_TRUE(waitUntil([&] { return b.pings(a.address()); })) << "traffic crosses with the right key";
 
