@@ -4,6 +4,10 @@
 # guest powers off.
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
+# The module tree first: the cache may lie under a folder the fresh file systems below hide.
+{ read -r version; read -r modules; } < /share/modules
+mkdir -p "/lib/modules/$version"
+mount --bind "$modules" "/lib/modules/$version"
 mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
@@ -12,9 +16,6 @@ mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=755 tmpfs /run
 mount -t cgroup2 cgroup2 /sys/fs/cgroup 2>/dev/null
 mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
-{ read -r version; read -r modules; read -r busybox; } < /share/modules
-mkdir -p "/lib/modules/$version"
-mount --bind "$modules" "/lib/modules/$version"
 echo /sbin/modprobe > /proc/sys/kernel/modprobe
 hostname marvane-vm
 ip link set lo up
@@ -23,6 +24,6 @@ echo $? > /share/status
 sync
 echo 0 > /proc/sys/kernel/printk
 # Straight off: no service manager runs here to stop things in order.
-"$busybox" poweroff -f
+/share/busybox poweroff -f
 echo o > /proc/sysrq-trigger
 sleep 60

@@ -97,7 +97,8 @@ trap 'rm -rf "$share"' EXIT
   echo
 } | sed 's/^declare -x /export /' > "$share/command"
 cp "$here/vm-guest.sh" "$share/guest"
-printf '%s\n%s\n%s\n' "$version" "$dir/tree/lib/modules/$version" "$dir/busybox" > "$share/modules"
+cp "$dir/busybox" "$share/busybox"
+printf '%s\n%s\n' "$version" "$dir/tree/lib/modules/$version" > "$share/modules"
 # bash's export -p writes bash-only quoting ($'...'): the guest runs the command file with bash.
 
 accel="tcg,thread=multi"

@@ -330,8 +330,11 @@ int removePolicy(const std::string &policyRef) {
 }
 
 // Brings the kernel in line with the active policy: the commanded rule, when its policy is
-// active, is protected with its key, and what was installed for peers the active policy no
-// longer names is taken out.
+// active, is protected with its key, and a command that deactivates or deletes a policy takes
+// out what was installed for peers the active policy no longer names. Activating a policy
+// takes nothing out: the manager moves its peers into a new policy one rule at a time and
+// deletes the old one last, and the peers still to come keep their states (and counters)
+// meanwhile, since their keys cannot be installed again.
 int applyToKernel(const Command &command, const std::string &key) {
   Key store(storePath());
   xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"));
@@ -347,7 +350,7 @@ int applyToKernel(const Command &command, const std::string &key) {
   std::string error;
   if (!command.rule.empty() && !active.empty() && active == findPolicy(command.policy))
     error = kernel.protect(command.filters, key);
-  std::string removal = kernel.keepOnly(peers);
+  std::string removal = command.deactivate || command.remove ? kernel.keepOnly(peers) : std::string();
   store.setMulti("KernelAssociations", kernel.records());
   store.setMulti("KernelKeysUsed", kernel.usedKeys());
   if (error.empty())

@@ -297,6 +297,20 @@ protected:
     return found;
   }
 
+  // The outbound counter of device A's state towards B (its lower 32 bits), -1 when not found.
+  long counterTowardsB() {
+    std::string details = testsupport::NetnsBridge::output({"ip", "-s", "-n", m_bridge.device(0), "xfrm", "state"});
+    size_t start = details.find("src " + ipOf(0) + " dst " + ipOf(1));
+    if (start == std::string::npos)
+      return -1;
+    size_t end = details.find("\nsrc ", start);
+    std::string block = details.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::smatch found;
+    if (!std::regex_search(block, found, std::regex("oseq (0x[0-9a-f]+)")))
+      return -1;
+    return std::stol(found[1], nullptr, 16);
+  }
+
   // One counter of a device's IPsec statistics (/proc/net/xfrm_stat).
   long xfrmStat(int device, const std::string &name) {
     std::istringstream lines(
@@ -575,6 +589,54 @@ TEST_F(IpsecXfrmTest, SharingTrafficBetweenProtectedPeersNeverCrossesIpv6InTheCl
   inA([&] { result = m_manager->deleteAssociation(address(ipOf(1))); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(xfrm(0, "policy"), "");
+}
+
+// The manager removes a peer by moving the others into a new policy rule by rule; their states
+// stay as they are, counters running on, since a key is never installed twice.
+TEST_F(IpsecXfrmTest, RemovingOnePeerLeavesTheOthersStatesRunningOn) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("this kernel has no ESP with AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  const std::string others[] = {"10.77.0.5", "10.77.0.6"}; // peers that need not answer
+  int round = 0;
+  for (const char *windows : {"xp-sp2", "2000"}) {
+    SCOPED_TRACE(windows);
+    useWindows(windows);
+    auto key = [&](int peer) {
+      char suffix[8];
+      snprintf(suffix, sizeof(suffix), "%02x%02x", round, peer);
+      return std::string(60, 'c') + suffix;
+    };
+    m_manager = NEB_CIpsecManager::getInstance();
+    int result = -1;
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    ASSERT_EQ(result, 0);
+    inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), key(0).c_str()); });
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(protectB(key(0)));
+    for (int i : {0, 1}) {
+      inA([&] { result = m_manager->createIpsecAssociation(address(others[i]), key(i + 1).c_str()); });
+      ASSERT_EQ(result, 0) << others[i];
+    }
+    ASSERT_EQ(transfer(0, 1, 445, 16 * 1024), "whole");
+    const std::vector<std::string> before = spis(0);
+    ASSERT_EQ(before.size(), 6u);
+    const long counter = counterTowardsB();
+    ASSERT_GT(counter, 0);
+
+    inA([&] { result = m_manager->deleteAssociation(address(others[0])); });
+    EXPECT_EQ(result, 0);
+    const std::vector<std::string> after = spis(0);
+    EXPECT_EQ(after.size(), 4u);
+    for (const auto &spi : after)
+      EXPECT_EQ(std::count(before.begin(), before.end(), spi), 1) << spi;
+    EXPECT_EQ(counterTowardsB(), counter) << "the state towards B was not made again";
+    EXPECT_EQ(transfer(0, 1, 445, 16 * 1024), "whole");
+
+    inA([&] { m_manager->shutdown(); });
+    m_manager = nullptr;
+    EXPECT_EQ(xfrm(0, "state"), "");
+    ++round;
+  }
 }
 
 TEST_F(IpsecXfrmTest, AnInstallThatCannotCompleteLeavesNothingAndOthersObjectsStay) {
