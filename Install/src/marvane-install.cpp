@@ -297,6 +297,7 @@ int main(int argc, char **argv) {
   // unless the environment chose others.
   setenv("MARVANE_FIREWALL_BACKEND", "nftables", 0);
   setenv("MARVANE_IPSEC_BACKEND", "xfrm", 0);
+  setenv("MARVANE_WIRELESS_BACKEND", "nl80211", 0);
   const std::string folder = programFolder();
   Installer installer;
   if (!loadInstaller(folder, installer)) {

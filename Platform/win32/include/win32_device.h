@@ -1,15 +1,24 @@
 // Device control for the one kernel device the system opens by path: the wireless protocol
-// driver's control device "\\.\nebndis". There is no such driver on Linux; a stand-in answers
-// its I/O control codes. Its bindings are links of the calling thread's network namespace,
-// listed with their 802.11 state in <machine folder>/nebndis.txt, one binding a line,
-// fields separated by tabs:
-//   <interface name> <wireless 0|1> <mode> <SSID in hex> <WEP status> <auth mode> <associated 0|1> <keys>
-// <keys> is "-" or a comma-separated list of <index>:<key in hex>. A line with only the
-// name (or wireless 0) is a wired binding, which answers no 802.11 query. Listed links that
-// the namespace does not have are not bound. The device name of a binding is
-// "\DEVICE\{<interface name>}", its description the interface name, and its media connect
-// status the link's carrier. Without the state file the driver is not installed and the
-// device cannot be opened.
+// driver's control device "\\.\nebndis". Linux has no such driver; the layer answers its I/O
+// control codes over one of two drivers, chosen when the device is opened:
+// - MARVANE_WIRELESS_BACKEND=nl80211: the kernel's wireless configuration interface. The
+//   bindings are the wireless interfaces of the calling thread's network namespace (wired links
+//   are not bound); a description is the interface's kernel driver and its radio ("mac80211_hwsim
+//   (phy0)"). Modes map to the interface type (ad hoc: IBSS; infrastructure and automatic:
+//   station). WEP status, WEP keys (40 and 104 bits) and the authentication mode are held for the
+//   next association, which setting the SSID starts: an ad hoc adapter joins the IBSS of that SSID
+//   or starts it on channel 1, an infrastructure one connects. Disassociating leaves. WPA and its
+//   kin are not offered. The device cannot be opened where the kernel has no wireless support.
+// - otherwise a stand-in: its bindings are links of the calling thread's network namespace,
+//   listed with their 802.11 state in <machine folder>/nebndis.txt, one binding a line, fields
+//   separated by tabs:
+//     <interface name> <wireless 0|1> <mode> <SSID in hex> <WEP status> <auth mode> <associated 0|1> <keys>
+//   <keys> is "-" or a comma-separated list of <index>:<key in hex>. A line with only the name
+//   (or wireless 0) is a wired binding, which answers no 802.11 query. Listed links that the
+//   namespace does not have are not bound. A binding's description is the interface name.
+//   Without the state file the driver is not installed and the device cannot be opened.
+// With either, the device name of a binding is "\DEVICE\{<interface name>}" and its media
+// connect status the link's carrier.
 #pragma once
 
 #include "win32_types.h"

@@ -68,11 +68,12 @@ bool writeUnit(const std::string &name, const std::string &text) {
   return bool(out.flush());
 }
 
-// The backends the creating process chose for the IPsec tools and the firewall go with the
+// The backends the creating process chose for the IPsec tools, the firewall and the wireless
+// driver go with the
 // service (the installer chooses the real ones for the privileged service).
 std::string backendEnvironment() {
   std::string lines;
-  for (const char *name : {"MARVANE_IPSEC_BACKEND", "MARVANE_FIREWALL_BACKEND"}) {
+  for (const char *name : {"MARVANE_IPSEC_BACKEND", "MARVANE_FIREWALL_BACKEND", "MARVANE_WIRELESS_BACKEND"}) {
     const char *value = getenv(name);
     if (value && *value && std::string(value).find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos)
       lines += std::string("Environment=") + name + "=" + value + "\n";

@@ -113,6 +113,7 @@ public:
     set("MARVANE_SERVICE_BACKEND", "systemd");
     set("MARVANE_FIREWALL_BACKEND", "standin"); // never the machine's nftables
     set("MARVANE_IPSEC_BACKEND", "standin");
+    set("MARVANE_WIRELESS_BACKEND", "standin"); // never the machine's radio
     set("MARVANE_SYSTEMD_UNIT_DIR", (path() / "units").string());
     set("MARVANE_SYSTEMCTL", FAKE_SYSTEMCTL);
     set("FAKE_SYSTEMCTL_DIR", (path() / "systemctl").string());
