@@ -309,3 +309,38 @@ function(marvane_sanitizer_defaults)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_sanitizer_defaults)
 include(${CMAKE_CURRENT_LIST_DIR}/SingleCompile.cmake)
+
+# marvane_harden(target...): Debian's default hardening for programs that run as root, in their
+# own code and that of every static library they link: fortified C library calls (optimised
+# builds: the checks need the optimiser) and strong stack protection. Every program and library
+# links with read-only relocations and immediate binding, and is position-independent (PIE), as
+# the top folder sets for all. Run once all folders are read.
+function(marvane_harden)
+  set(seen)
+  set(pending ${ARGN})
+  while(pending)
+    list(POP_FRONT pending item)
+    if(NOT TARGET ${item} OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(type ${item} TYPE)
+    get_target_property(imported ${item} IMPORTED)
+    if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    # a shared library linked is hardened only when named itself
+    if(type MATCHES "SHARED|MODULE" AND NOT item IN_LIST ARGN)
+      continue()
+    endif()
+    target_compile_options(${item} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(values ${item} ${property})
+      if(values)
+        # (names inside generator expressions too: $<LINK_ONLY:x>, $<LINK_LIBRARY:WHOLE_ARCHIVE,x>)
+        string(REGEX MATCHALL "[A-Za-z0-9_.+-]+" names "${values}")
+        list(APPEND pending ${names})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

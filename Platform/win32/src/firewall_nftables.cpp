@@ -173,7 +173,7 @@ bool guarding() {
         return true;
     } else if (inInputChain && (text == "drop" || text == "reject" || text.find(" drop") != std::string::npos ||
                                 text.find(" reject") != std::string::npos)) {
-      if (text.find("comment") == std::string::npos || text.find(" drop") < text.find("comment"))
+      if (text.find(" comment") == std::string::npos || text.find(" drop") < text.find(" comment"))
         return true;
     }
   }
