@@ -151,8 +151,9 @@ root_exec() {
         LC_ALL=C.UTF-8 HOME=/root ${2:+DISPLAY=:$2} sh -ec "$1"' "$1" "$2" "$display"
 }
 
-# The display the diagnostic window is drawn on, and the height of its labels' text in the build
-# tree: the tallest glyph (dark pixels joined, of a glyph's size) in the window's pixels.
+# The display the diagnostic window is drawn on, and the height of its labels' text read back from
+# the window's pixels (an X window dump): the tallest glyph, dark grey or black pixels joined, no
+# larger than a letter.
 display_number=""
 start_display() {
   local numbers="$work/display.number"
@@ -176,7 +177,8 @@ step = bpp // 8
 def dark(x, y):
     value = int.from_bytes(pixels[y * line + x * step:y * line + x * step + step], "little" if order == 0 else "big")
     r, g, b = (value >> 16) & 255, (value >> 8) & 255, value & 255
-    return r + g + b < 3 * 96
+    # (the labels' text: black, grey where smoothed; not the coloured caption or icon)
+    return r + g + b < 3 * 96 and max(r, g, b) - min(r, g, b) < 24
 seen = set()
 tallest = 0
 for y in range(height):
