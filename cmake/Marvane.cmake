@@ -311,8 +311,9 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_sanitizer_defa
 include(${CMAKE_CURRENT_LIST_DIR}/SingleCompile.cmake)
 
 # marvane_harden(target...): Debian's default hardening for programs that run as root, in their
-# own code and that of every static library they link: fortified C library calls (optimised
-# builds: the checks need the optimiser) and strong stack protection. Every program and library
+# own code and that of every library of the tree they link (which runs as root with them):
+# fortified C library calls (optimised builds: the checks need the optimiser) and strong stack
+# protection. Every program and library
 # links with read-only relocations and immediate binding, and is position-independent (PIE), as
 # the top folder sets for all. Run once all folders are read.
 function(marvane_harden)
@@ -327,10 +328,6 @@ function(marvane_harden)
     get_target_property(type ${item} TYPE)
     get_target_property(imported ${item} IMPORTED)
     if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
-      continue()
-    endif()
-    # a shared library linked is hardened only when named itself
-    if(type MATCHES "SHARED|MODULE" AND NOT item IN_LIST ARGN)
       continue()
     endif()
     target_compile_options(${item} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2> -fstack-protector-strong)
