@@ -86,10 +86,11 @@ errors=$(grep -c '^E:' "$work/lintian.txt" || true)
 warnings=$(grep -c '^W:' "$work/lintian.txt" || true)
 echo "lintian: $errors errors, $warnings warnings"
 [ "$errors" -eq 0 ] || fail "lintian reports errors"
-# what runs as root is built with the distribution's hardening
-lintian --pedantic --tag-display-limit 0 "$desktop" > "$work/lintian-pedantic.txt" 2>&1 || true
-if grep -E 'hardening-[a-z-]+ .*usr/lib/marvane/(NEB_PWS|marvane-install|NEB_INST\.so|regsvr32|ipsec[a-z0-9]*)( |$)' \
-  "$work/lintian-pedantic.txt"; then
+# what runs as root (the programs and the libraries of ours they link) is built with the
+# distribution's hardening
+lintian --pedantic --display-info --tag-display-limit 0 "$desktop" > "$work/lintian-pedantic.txt" 2>&1 || true
+root_files='NEB_PWS|marvane-install|NEB_INST\.so|regsvr32|ipsec[a-z0-9]*|liblumcore\.so|libplatform_(win32|com)\.so'
+if grep -E "hardening-[a-z-]+ .*usr/lib/marvane/($root_files)([] ]|\$)" "$work/lintian-pedantic.txt"; then
   fail "hardening tags on what runs as root (above)"
 else
   pass "no hardening tag on what runs as root"
@@ -216,7 +217,8 @@ diagnostic_window() {
   wait_for "window=\$(DISPLAY=:$display_number xdotool search --onlyvisible --name . 2>/dev/null | head -n1); [ -n \"\$window\" ]" || true
   sleep 1 # (drawn)
   [ -z "$window" ] || DISPLAY=":$display_number" xwd -silent -id "$window" > "$dump" || window=""
-  kill "$runner" 2>/dev/null || true
+  # (the root's runner ignores a plain kill while it waits: killed, it takes the root's processes along)
+  kill -KILL "$runner" 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
   wait_for "[ -z \"\$(DISPLAY=:$display_number xdotool search --onlyvisible --name . 2>/dev/null)\" ]" || true
   [ -n "$window" ] || { cat "$work/diagnostic.log"; return 1; }
