@@ -16,9 +16,11 @@ set(MARVANE_HANDHELD_TARGETS MarvaneCE marvane-ce-setup cesetup NEB_SEC_RelCE
   LUM_MMS_CE NEB_VREN_CE LUM_IMS_CE LUM_CHS_CE LUM_FTS_CE NEB_PSS_CE NEB_PDS_CE NEB_DBG_CE NEB_PIM_OUTLOOK_CE
   vrencore_ce huxgui_ce huxce)
 
-# What runs as root: the installer the maintainer scripts run with its library, the privileged
-# service and the tools it runs. Hardened in full, with every static library they link.
-set(MARVANE_ROOT_TARGETS marvane-install NEB_INST regsvr32 NEB_PWS ipsecpol ipseccmd ipseccmdsp2)
+# What runs as root: the installer the maintainer scripts run with its library, regsvr32 and the
+# desktop's COM servers it loads to register them, the privileged service and the tools it runs.
+# Hardened in full, with every library of the tree they link.
+set(MARVANE_ROOT_TARGETS marvane-install NEB_INST regsvr32 NEB_PWS ipsecpol ipseccmd ipseccmdsp2
+  LUM_MMS NEB_VREN LUM_IMS LUM_CHS LUM_FTS NEB_PSS NEB_PDS NEB_WBS NEB_DBG NEB_PIM_OUTLOOK)
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_harden ${MARVANE_ROOT_TARGETS})
 
 foreach(target ${MARVANE_DESKTOP_TARGETS})

@@ -310,8 +310,8 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_sanitizer_defaults)
 include(${CMAKE_CURRENT_LIST_DIR}/SingleCompile.cmake)
 
-# marvane_harden(target...): Debian's default hardening for programs that run as root, in their
-# own code and that of every library of the tree they link (which runs as root with them):
+# marvane_harden(target...): Debian's default hardening for code that runs as root, in the
+# targets' own code and that of every library of the tree they link or take objects from:
 # fortified C library calls (optimised builds: the checks need the optimiser) and strong stack
 # protection. Every program and library
 # links with read-only relocations and immediate binding, and is position-independent (PIE), as
@@ -339,5 +339,10 @@ function(marvane_harden)
         list(APPEND pending ${names})
       endif()
     endforeach()
+    # object libraries whose objects it takes as sources ($<TARGET_OBJECTS:x>)
+    get_target_property(sources ${item} SOURCES)
+    string(REGEX MATCHALL "TARGET_OBJECTS:[A-Za-z0-9_.+-]+" objects "${sources}")
+    list(TRANSFORM objects REPLACE "^TARGET_OBJECTS:" "")
+    list(APPEND pending ${objects})
   endwhile()
 endfunction()
