@@ -16,6 +16,13 @@ set(MARVANE_HANDHELD_TARGETS MarvaneCE marvane-ce-setup cesetup NEB_SEC_RelCE
   LUM_MMS_CE NEB_VREN_CE LUM_IMS_CE LUM_CHS_CE LUM_FTS_CE NEB_PSS_CE NEB_PDS_CE NEB_DBG_CE NEB_PIM_OUTLOOK_CE
   vrencore_ce huxgui_ce huxce)
 
+# What runs as root: the installer the maintainer scripts run with its library, regsvr32 and the
+# desktop's COM servers it loads to register them, the privileged service and the tools it runs.
+# Hardened in full, with every library of the tree they link.
+set(MARVANE_ROOT_TARGETS marvane-install NEB_INST regsvr32 NEB_PWS ipsecpol ipseccmd ipseccmdsp2
+  LUM_MMS NEB_VREN LUM_IMS LUM_CHS LUM_FTS NEB_PSS NEB_PDS NEB_WBS NEB_DBG NEB_PIM_OUTLOOK)
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL marvane_harden ${MARVANE_ROOT_TARGETS})
+
 foreach(target ${MARVANE_DESKTOP_TARGETS})
   marvane_install(${target})
 endforeach()
@@ -71,6 +78,24 @@ install(FILES ${CMAKE_BINARY_DIR}/debian/man/marvane-desktop.1.gz ${CMAKE_BINARY
   DESTINATION share/man/man1 COMPONENT desktop)
 install(FILES ${CMAKE_BINARY_DIR}/debian/man/marvane-handheld.1.gz DESTINATION share/man/man1 COMPONENT handheld)
 
+# The privileged service's system files, the package's own: its systemd unit (in
+# /lib/systemd/system, beside the prefix), its bus activation file and its bus policy for the
+# default group (/usr/share/dbus-1). Its registration finds them there and writes none of its own.
+# The bus name is the one the platform layer gives the service's class.
+set(MARVANE_PACKAGE_FOLDER /usr/${MARVANE_INSTALL_DIR})
+set(MARVANE_SERVICE_BUS_NAME org.marvane.Class.C13781347D763459F9D1834EED7721939)
+set(MARVANE_SYSTEM_FILES ${CMAKE_BINARY_DIR}/debian/system)
+configure_file(${MARVANE_DEBIAN_DIR}/system/ZIVEve.service.in ${MARVANE_SYSTEM_FILES}/ZIVEve.service @ONLY)
+configure_file(${MARVANE_DEBIAN_DIR}/system/bus-activation.service.in
+  ${MARVANE_SYSTEM_FILES}/${MARVANE_SERVICE_BUS_NAME}.service @ONLY)
+configure_file(${MARVANE_DEBIAN_DIR}/system/bus-policy.conf.in ${MARVANE_SYSTEM_FILES}/${MARVANE_SERVICE_BUS_NAME}.conf
+  @ONLY)
+install(FILES ${MARVANE_SYSTEM_FILES}/ZIVEve.service DESTINATION ../lib/systemd/system COMPONENT desktop)
+install(FILES ${MARVANE_SYSTEM_FILES}/${MARVANE_SERVICE_BUS_NAME}.service DESTINATION share/dbus-1/system-services
+  COMPONENT desktop)
+install(FILES ${MARVANE_SYSTEM_FILES}/${MARVANE_SERVICE_BUS_NAME}.conf DESTINATION share/dbus-1/system.d
+  COMPONENT desktop)
+
 # Last in each component: every file the set-up and the programs record on the machine (the
 # registered servers of com-servers.txt, the privileged service in its unit, the handheld's Help
 # page) is in it; an installation or package without one fails here.
@@ -88,7 +113,6 @@ install(CODE "set(MARVANE_CHECK_FOLDER \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/
 # The Debian packages (scripts/package.sh): "marvane" from the desktop component, with the
 # maintainer scripts that run marvane-install, and "marvane-handheld", which needs the same
 # "marvane". Depends come from dpkg-shlibdeps; the libraries of lib/marvane are the packages' own.
-set(MARVANE_PACKAGE_FOLDER /usr/${MARVANE_INSTALL_DIR})
 foreach(script postinst prerm postrm)
   configure_file(${PROJECT_SOURCE_DIR}/Install/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -111,10 +135,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Stripped programs and libraries; their debug information is not packaged.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME marvane)
-# The window layer draws with DejaVu where the classic faces are missing; sharing folders needs
-# Samba, sharing printers the print server. The printing service opens the print client library
-# when it first prints, so the library scan does not see it: it is named here.
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-dejavu-core, libcups2")
+# The window layer draws the dialogs in the classic faces (Debian's fonts-wine), other text and
+# missing characters with DejaVu; adding a user to the service's group (the description's
+# command) needs adduser. Sharing folders needs Samba, sharing printers the print server. The
+# print client library comes from the library scan (the privileged service links it).
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "fonts-wine, fonts-dejavu-core, adduser")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "samba, cups-daemon")
 # ufw's profile is the package's one file in /etc: a configuration file an administrator may edit.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_CONTROL_EXTRA

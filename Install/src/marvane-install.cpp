@@ -7,7 +7,9 @@
 // Every step is printed; a failing one is reported
 // and the others still run; the exit code is 0 only when every step succeeded. The paths follow
 // the platform layer's environment (MARVANE_HOME, MARVANE_MACHINE_DIR, MARVANE_ACCOUNT_ROOT,
-// MARVANE_SYSTEMD_UNIT_DIR), so a test installs into folders of its own.
+// MARVANE_SYSTEMD_UNIT_DIR, and for the files the package ships MARVANE_SYSTEMD_PACKAGE_UNIT_DIR and
+// MARVANE_PACKAGE_BUS_DIR), so a test installs into folders of its own. Whatever the programs it
+// runs print is printed after its prefix too.
 #include "ComServerList.h"
 #include "NEB_INST.h"
 
@@ -115,20 +117,44 @@ bool loadInstaller(const std::string &folder, Installer &installer) {
 }
 
 
-// Runs a program of the install folder with the arguments, its output on ours; its exit code,
-// or -1 when it could not run.
+// Prints what a program of ours wrote into `from`, each line after our prefix and its name.
+void relayOutput(FILE *from, const std::string &name) {
+  std::rewind(from);
+  char *line = nullptr;
+  size_t capacity = 0;
+  ssize_t length = 0;
+  while ((length = getline(&line, &capacity, from)) > 0) {
+    if (line[length - 1] == '\n') line[length - 1] = '\0';
+    std::printf("marvane-install: %s: %s\n", name.c_str(), line);
+  }
+  std::fflush(stdout);
+  std::free(line);
+}
+
+// Runs a program of the install folder with the arguments, its output and errors relayed as ours
+// once it ended (through a file, not a pipe: a daemon it starts may keep open what it inherited);
+// its exit code, or -1 when it could not run.
 int runProgram(const std::string &folder, const std::string &name, const std::vector<std::string> &arguments) {
   const std::string program = folder + "/" + name;
   std::vector<char *> argv{const_cast<char *>(program.c_str())};
   for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  std::fflush(stdout);
+  std::unique_ptr<FILE, int (*)(FILE *)> output(std::tmpfile(), std::fclose);
+  if (!output) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(output.get()), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fileno(output.get()), STDERR_FILENO);
   pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const bool spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return -1;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  pid_t waited = -1;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  relayOutput(output.get(), name);
+  return waited == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The group the privileged service admits besides root: its "AllowedGroup" preference.
@@ -203,11 +229,12 @@ void registerService(const std::string &folder, Steps &steps) {
 }
 
 // The service withdraws the shares it published (Samba, the print server) and its registrations;
-// its system service must be gone afterwards, whether or not systemd runs.
+// its system service must be gone afterwards, whether or not systemd runs, but for the unit the
+// package ships, which goes with the package.
 void unregisterService(const std::string &folder, Steps &steps) {
   setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
   const bool ran = runProgram(folder, "NEB_PWS", {"-UnregServer"}) == 0;
-  const bool gone = !serviceRegistered();
+  const bool gone = !serviceRegistered() || win32::servicePackaged(kServiceName);
   steps.report("unregistering the privileged service NEB_PWS and withdrawing its shares", ran && gone,
                gone ? "" : std::string("the system service ") + kServiceName + " is still there");
 }

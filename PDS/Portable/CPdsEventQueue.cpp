@@ -194,7 +194,7 @@ bool CPdsEventQueue::logOnIfNeeded(EPimAdapterResult &lastResult) {
 }
 
 void CPdsEventQueue::reportFailedLogon(const CPdsEvent &event, EPimAdapterResult lastResult) {
-  trace(_T("RealThreadProc"), LUM_CString(_T("(ABORTING keywork) PIM log-on failed for ")) + CPdsEvent::nameOf(event.code()));
+  trace(_T("RealThreadProc"), LUM_CString(_T("(ABORTING keyword) PIM log-on failed for ")) + CPdsEvent::nameOf(event.code()));
   bool noCalendar = lastResult == EPimAdapterResult_GET_CAL_DB_FAILED;
   switch (event.code()) {
   case WM_USER_START_NEW_SESSION:

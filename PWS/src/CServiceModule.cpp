@@ -78,13 +78,50 @@ std::string allowedGroup() {
   return preferences.getPreference(_T("AllowedGroup"), LUM_CString(_T("marvane")), false).c_str();
 }
 
-// The system bus's folders for activation files and policies; a device of the test suite
-// (MARVANE_HOME) has its own under its home.
-std::string busFolder() {
+// The service's bus files. A device of the test suite (MARVANE_HOME) has its own folders under its
+// home. Otherwise the package ships the activation file and the policy for the default group in
+// the bus's own folder ($MARVANE_PACKAGE_BUS_DIR, else /usr/share/dbus-1); registering then leaves
+// those to the package and writes only a policy for another group, into the administrator's
+// folder. Registered without the package, the service writes both into the local folders.
+struct BusFolders {
+  std::string services; // empty: the package's activation file
+  std::string policies; // empty: the package's policy
+};
+
+// (the group of the package's policy, the default of "AllowedGroup")
+const char kDefaultGroup[] = "marvane";
+
+std::string busName() { return com::local::busNameOf(CLSID_NEB_PWS_CService); }
+
+bool busFilesPackaged() {
+  const char *configured = getenv("MARVANE_PACKAGE_BUS_DIR");
+  const std::string folder = configured && *configured ? configured : "/usr/share/dbus-1";
+  std::error_code ignored;
+  return std::filesystem::exists(folder + "/system-services/" + busName() + ".service", ignored);
+}
+
+std::string ownBusFolder() {
   const char *home = getenv("MARVANE_HOME");
-  if (home && *home)
-    return std::string(home) + "/dbus";
-  return "/usr/share/dbus-1";
+  return home && *home ? std::string(home) + "/dbus" : std::string();
+}
+
+std::string ownPolicyFolder() {
+  return ownBusFolder().empty() ? "/etc/dbus-1/system.d" : ownBusFolder() + "/system.d";
+}
+
+// The folders the registration writes into; `forGroup` is the group a policy is written for
+// (empty when unregistering: every file of the registration's own goes).
+BusFolders busFolders(const std::string &forGroup) {
+  if (busFilesPackaged())
+    return {std::string(), forGroup == kDefaultGroup ? std::string() : ownPolicyFolder()};
+  const std::string own = ownBusFolder();
+  return {own.empty() ? "/usr/local/share/dbus-1/system-services" : own + "/system-services", ownPolicyFolder()};
+}
+
+// A policy of ours for another group, from an earlier registration, where the package's now serves.
+void removeOwnPolicy() {
+  std::error_code ignored;
+  std::filesystem::remove(ownPolicyFolder() + "/" + busName() + ".conf", ignored);
 }
 
 std::string userName() {
@@ -251,9 +288,12 @@ HRESULT CServiceModule::RegisterServer(bool asService) {
   RegCloseKey(appId);
   if (!installed)
     return E_FAIL;
-  std::string folder = busFolder();
-  hr = com::local::registerLocalServer(CLSID_NEB_PWS_CService, kDescription, program(), folder + "/system-services",
-                                       folder + "/system.d", userName(), allowedGroup(), classScript(),
+  const std::string group = allowedGroup();
+  const BusFolders folders = busFolders(group);
+  if (folders.policies.empty())
+    removeOwnPolicy();
+  hr = com::local::registerLocalServer(CLSID_NEB_PWS_CService, kDescription, program(), folders.services,
+                                       folders.policies, userName(), group, classScript(),
                                        asService ? std::string(kServiceName) + ".service" : std::string());
   // Shares kept in the store since an earlier registration (the package upgraded or installed
   // again) are served again now, not only once the service first starts.
@@ -269,9 +309,9 @@ HRESULT CServiceModule::UnregisterServer() {
   const bool withdrawn = withdrawShares();
   com::runRegistryScript(appIdScript(), program(), false);
   const bool uninstalled = Uninstall();
-  std::string folder = busFolder();
-  com::local::unregisterLocalServer(CLSID_NEB_PWS_CService, folder + "/system-services", folder + "/system.d",
-                                    classScript());
+  // (a policy for another group than the package's goes too)
+  const BusFolders folders = busFolders(std::string());
+  com::local::unregisterLocalServer(CLSID_NEB_PWS_CService, folders.services, folders.policies, classScript());
   return withdrawn && uninstalled ? S_OK : E_FAIL;
 }
 

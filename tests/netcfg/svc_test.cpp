@@ -166,4 +166,38 @@ TEST_F(ServiceStandIn, TheSystemdBackendWritesAndDeletesTheUnit) {
     unsetenv(name);
 }
 
+// A unit a package ships is the service's, whether or not systemd runs: creating it finds it there,
+// describing and deleting it write and delete nothing, and it stays the package's.
+TEST_F(ServiceStandIn, TheSystemdBackendLeavesThePackagesUnitToThePackage) {
+  const std::filesystem::path own = m_dir.path() / "etc", packaged = m_dir.path() / "lib";
+  std::filesystem::create_directories(packaged);
+  const std::string shipped = "[Unit]\nDescription=Marvane Admin\n";
+  std::ofstream(packaged / "Admin.service") << shipped;
+  setenv("MARVANE_SERVICE_BACKEND", "systemd", 1);
+  setenv("MARVANE_SYSTEMCTL", "/bin/false", 1); // (systemd not running)
+  setenv("MARVANE_SYSTEMD_UNIT_DIR", own.c_str(), 1);
+  setenv("MARVANE_SYSTEMD_PACKAGE_UNIT_DIR", packaged.c_str(), 1);
+  EXPECT_TRUE(win32::servicePackaged("Admin"));
+  EXPECT_FALSE(win32::servicePackaged("Other"));
+  EXPECT_EQ(nullptr, CreateServiceA(m_manager, "Admin", "Marvane Admin", SERVICE_ALL_ACCESS, 0x110,
+                                    SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "/usr/lib/marvane/NEB_PWS", nullptr,
+                                    nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(DWORD(ERROR_SERVICE_EXISTS), GetLastError());
+  SC_HANDLE service = OpenServiceA(m_manager, "Admin", SERVICE_ALL_ACCESS);
+  ASSERT_NE(nullptr, service);
+  char text[] = "Does things.";
+  SERVICE_DESCRIPTIONA description{text};
+  EXPECT_TRUE(ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description));
+  EXPECT_TRUE(DeleteService(service));
+  CloseServiceHandle(service);
+  EXPECT_FALSE(std::filesystem::exists(own / "Admin.service"));
+  std::ifstream unit(packaged / "Admin.service");
+  EXPECT_EQ(shipped, std::string((std::istreambuf_iterator<char>(unit)), std::istreambuf_iterator<char>()));
+  // an unpackaged service is not there
+  EXPECT_EQ(nullptr, OpenServiceA(m_manager, "Other", SERVICE_ALL_ACCESS));
+  for (const char *name : {"MARVANE_SERVICE_BACKEND", "MARVANE_SYSTEMCTL", "MARVANE_SYSTEMD_UNIT_DIR",
+                           "MARVANE_SYSTEMD_PACKAGE_UNIT_DIR"})
+    unsetenv(name);
+}
+
 } // namespace

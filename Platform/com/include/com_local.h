@@ -53,8 +53,8 @@ std::string activationFile(const std::string &busName, const std::string &progra
                            const std::string &systemdService = std::string());
 
 // Registers a local server: HKEY_CLASSES_ROOT\CLSID\{...} with its description and LocalServer32
-// (the program), the bus's activation file in serviceDir and, when policyDir is not empty, its
-// bus policy there. Unregistering removes all three. Texts holding quotes, '<', '>', '&' or line
+// (the program), when serviceDir is not empty the bus's activation file there and, when policyDir
+// is not empty, its bus policy there (a package may ship either). Unregistering removes them. Texts holding quotes, '<', '>', '&' or line
 // breaks are refused (E_INVALIDARG): they would change the files they are written into.
 // A server with more to register passes its own registry script (it must name the class's
 // LocalServer32 as "%MODULE%"), run in place of the two default lines, and unregisters with it.

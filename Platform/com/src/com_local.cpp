@@ -270,9 +270,11 @@ HRESULT registerLocalServer(REFCLSID clsid, const std::string &description, cons
     return hr;
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
-  std::filesystem::create_directories(serviceDir, ignored);
-  if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser, systemdService)))
-    return SELFREG_E_CLASS;
+  if (!serviceDir.empty()) {
+    std::filesystem::create_directories(serviceDir, ignored);
+    if (!writeFile(serviceDir + "/" + busName + ".service", activationFile(busName, program, serverUser, systemdService)))
+      return SELFREG_E_CLASS;
+  }
   if (policyDir.empty())
     return S_OK;
   std::filesystem::create_directories(policyDir, ignored);
@@ -284,7 +286,8 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
                               const std::string &classScript) {
   std::string busName = busNameOf(clsid);
   std::error_code ignored;
-  std::filesystem::remove(serviceDir + "/" + busName + ".service", ignored);
+  if (!serviceDir.empty())
+    std::filesystem::remove(serviceDir + "/" + busName + ".service", ignored);
   if (!policyDir.empty())
     std::filesystem::remove(policyDir + "/" + busName + ".conf", ignored);
   if (!classScript.empty())

@@ -106,6 +106,10 @@ namespace win32 {
 // else $MARVANE_HOME/machine, else /var/lib/marvane.
 std::string machineStateFolder();
 
+// Whether the service's unit is one a package ships (the systemd backend): the service is there
+// as long as the package is, and DeleteService leaves that unit to the package.
+bool servicePackaged(const std::string &name);
+
 // One stand-in service. Tests and the stand-in tools set services up through this record.
 struct ServiceRecord {
   std::string name;

@@ -32,6 +32,8 @@ std::string machineStateFolder() {
   return "/var/lib/marvane";
 }
 
+bool servicePackaged(const std::string &name) { return systemd::selected() && systemd::packaged(name); }
+
 namespace {
 
 std::filesystem::path serviceFolder() { return std::filesystem::path(machineStateFolder()) / "services"; }

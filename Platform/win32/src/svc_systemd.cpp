@@ -46,6 +46,11 @@ std::filesystem::path unitFolder() {
 
 std::filesystem::path unitFile(const std::string &name) { return unitFolder() / unit(name); }
 
+std::filesystem::path packageUnitFolder() {
+  const char *configured = getenv("MARVANE_SYSTEMD_PACKAGE_UNIT_DIR");
+  return configured && *configured == '/' ? configured : "/lib/systemd/system";
+}
+
 // A path as one word of ExecStart: quoted, with systemd's specifier and escape characters doubled.
 bool execWord(const std::string &path, std::string &word) {
   if (path.find('"') != std::string::npos)
@@ -69,8 +74,7 @@ bool writeUnit(const std::string &name, const std::string &text) {
 }
 
 // The backends the creating process chose for the IPsec tools, the firewall and the wireless
-// driver go with the
-// service (the installer chooses the real ones for the privileged service).
+// driver go with the service (the installer chooses the real ones for the privileged service).
 std::string backendEnvironment() {
   std::string lines;
   for (const char *name : {"MARVANE_IPSEC_BACKEND", "MARVANE_FIREWALL_BACKEND", "MARVANE_WIRELESS_BACKEND"}) {
@@ -83,8 +87,13 @@ std::string backendEnvironment() {
 
 } // namespace
 
+bool packaged(const std::string &name) {
+  std::error_code error;
+  return std::filesystem::exists(packageUnitFolder() / unit(name), error);
+}
+
 DWORD create(const ServiceRecord &record) {
-  if (std::filesystem::exists(unitFile(record.name)))
+  if (std::filesystem::exists(unitFile(record.name)) || packaged(record.name))
     return ERROR_SERVICE_EXISTS;
   std::string exec;
   if (!execWord(record.binaryPath, exec))
@@ -101,13 +110,20 @@ DWORD create(const ServiceRecord &record) {
 
 DWORD remove(const std::string &name) {
   std::error_code error;
-  if (!std::filesystem::remove(unitFile(name), error))
-    return error ? ERROR_ACCESS_DENIED : ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!std::filesystem::remove(unitFile(name), error)) {
+    if (error)
+      return ERROR_ACCESS_DENIED;
+    // (the package's unit goes with the package)
+    return packaged(name) ? ERROR_SUCCESS : ERROR_SERVICE_DOES_NOT_EXIST;
+  }
   run({"daemon-reload"});
   return ERROR_SUCCESS;
 }
 
 DWORD describe(const std::string &name, const std::string &description) {
+  // (the package's unit carries the description it was built with)
+  if (!std::filesystem::exists(unitFile(name)) && packaged(name))
+    return ERROR_SUCCESS;
   std::ifstream in(unitFile(name));
   if (!in)
     return ERROR_SERVICE_DOES_NOT_EXIST;
@@ -127,12 +143,12 @@ bool selected() {
   return backend && std::string(backend) == "systemd";
 }
 
-// A unit of our own folder is there whether or not systemd runs (a container, a chroot, an image
-// being built), so it can be deleted then too. Otherwise systemd is asked; where it cannot answer,
-// no unit of ours is there and none can be loaded.
+// A unit of our own folder or the package's is there whether or not systemd runs (a container, a
+// chroot, an image being built), so it can be deleted then too. Otherwise systemd is asked; where
+// it cannot answer, no unit of ours is there and none can be loaded.
 DWORD exists(const std::string &name) {
   std::error_code error;
-  if (std::filesystem::exists(unitFile(name), error))
+  if (std::filesystem::exists(unitFile(name), error) || packaged(name))
     return ERROR_SUCCESS;
   std::string load;
   if (!property(name, "LoadState", load))

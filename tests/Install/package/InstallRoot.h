@@ -115,6 +115,10 @@ public:
     set("MARVANE_IPSEC_BACKEND", "standin");
     set("MARVANE_WIRELESS_BACKEND", "standin"); // never the machine's radio
     set("MARVANE_SYSTEMD_UNIT_DIR", (path() / "units").string());
+    // the folders of the package's unit and bus files: none there unless a test puts the
+    // installed ones there (never the machine's own)
+    set("MARVANE_SYSTEMD_PACKAGE_UNIT_DIR", (path() / "package/units").string());
+    set("MARVANE_PACKAGE_BUS_DIR", (path() / "package/dbus").string());
     set("MARVANE_SYSTEMCTL", FAKE_SYSTEMCTL);
     set("FAKE_SYSTEMCTL_DIR", (path() / "systemctl").string());
     set("MARVANE_ACCOUNT_ROOT", (path() / "accounts").string());
@@ -131,6 +135,8 @@ public:
   fs::path folder() const { return prefix() / "lib/marvane"; }
   fs::path machine() const { return path() / "home/machine"; }
   fs::path accounts() const { return path() / "accounts"; }
+  // where an installation puts the privileged service's unit: /lib beside the prefix /usr
+  fs::path unitFolder() const { return path() / "lib/systemd/system"; }
 
   // cmake --install of a component into the prefix; false when it failed.
   bool install(const std::string &component) const {

@@ -33,7 +33,9 @@ const char *const kDesktopFiles[] = {
     "lib/marvane/libplatform_com.so", "lib/marvane/libplatform_win32.so", "lib/marvane/libshell.so",
     "lib/marvane/libuihost.so", "lib/marvane/libvrencore.so", "lib/marvane/libwin32ui.so", "lib/marvane/libwince.so",
     "lib/marvane/marvane-desktop", "lib/marvane/marvane-diagnostic", "lib/marvane/marvane-install",
-    "lib/marvane/regsvr32", "lib/firewalld/services/marvane.xml", "share/doc/marvane/changelog.Debian.gz",
+    "lib/marvane/regsvr32", "lib/firewalld/services/marvane.xml",
+    "share/dbus-1/system-services/" MARVANE_SERVICE_BUS_NAME ".service",
+    "share/dbus-1/system.d/" MARVANE_SERVICE_BUS_NAME ".conf", "share/doc/marvane/changelog.Debian.gz",
     "share/doc/marvane/copyright",
     "share/man/man1/marvane-desktop.1.gz", "share/man/man1/marvane-diagnostic.1.gz"};
 const char *const kHandheldFiles[] = {
@@ -84,6 +86,8 @@ TEST_F(Installation, EachComponentHoldsExactlyItsFiles) {
     for (const auto &link : fs::directory_iterator(m_root.prefix() / "bin"))
       EXPECT_EQ(fs::path("../lib/marvane") / link.path().filename(), fs::read_symlink(link.path()));
   }
+  // the privileged service's unit, beside the prefix, is the desktop's
+  EXPECT_EQ(std::set<std::string>{"ZIVEve.service"}, filesBelow(m_root.unitFolder()));
 }
 
 // Both components moved to another prefix (with a blank in its name): every program and library
@@ -299,8 +303,10 @@ TEST_F(Installer, RemoveAndPurgeLeaveTheMachineAsItWas) {
   const std::set<std::string> installed = filesBelow(m_root.prefix());
   for (const std::string &file : installed) fs::remove(m_root.prefix() / file);
   for (const char *folder : {"lib/marvane/scheme", "lib/marvane", "lib/firewalld/services", "lib/firewalld", "lib", "bin",
-                             "share/doc/marvane", "share/doc", "share/man/man1", "share/man", "share", ""})
+                             "share/doc/marvane", "share/doc", "share/man/man1", "share/man",
+                             "share/dbus-1/system-services", "share/dbus-1/system.d", "share/dbus-1", "share", ""})
     fs::remove(m_root.prefix() / folder);
+  fs::remove_all(m_root.path() / "lib");
   // ufw's profile, beside the prefix; the folders only where the package made them
   std::error_code kept;
   for (const char *path : {"etc/ufw/applications.d/marvane", "etc/ufw/applications.d", "etc/ufw", "etc"})
@@ -342,6 +348,58 @@ TEST_F(Installer, TheUnitGoesWhetherOrNotSystemdRuns) {
     fs::remove_all(unit);
     EXPECT_EQ(0, installer("remove", output)) << output;
   }
+}
+
+// With the unit and bus files the package ships, the registration writes none of its own and
+// leaves those to the package, but for a policy admitting another group than the package's,
+// which goes with the removal. The package's files are what the registration writes without them.
+TEST_F(Installer, ThePackagesUnitAndBusFilesServeAndAreWhatTheRegistrationWrites) {
+  const std::string bus = MARVANE_SERVICE_BUS_NAME;
+  const fs::path shippedBus = m_root.prefix() / "share/dbus-1";
+  const std::map<std::string, fs::path> written = {
+      {"unit", m_root.path() / "units/ZIVEve.service"},
+      {"activation", m_root.path() / "home/dbus/system-services" / (bus + ".service")},
+      {"policy", m_root.path() / "home/dbus/system.d" / (bus + ".conf")}};
+  const std::map<std::string, fs::path> shipped = {{"unit", m_root.unitFolder() / "ZIVEve.service"},
+                                                   {"activation", shippedBus / "system-services" / (bus + ".service")},
+                                                   {"policy", shippedBus / "system.d" / (bus + ".conf")}};
+  // without them (the package's folders elsewhere): the registration's own files, as shipped
+  // but for the installed folder's path
+  std::string output;
+  ASSERT_EQ(0, installer("configure", output)) << output;
+  for (const auto &[name, file] : written) {
+    SCOPED_TRACE(name);
+    std::string text = readFile(file);
+    // (the tests' backends are the stand-ins; the installer's own are the machine's)
+    for (const auto &[from, to] : std::map<std::string, std::string>{
+             {m_root.folder().string(), "/usr/lib/marvane"},
+             {"MARVANE_IPSEC_BACKEND=standin", "MARVANE_IPSEC_BACKEND=xfrm"},
+             {"MARVANE_FIREWALL_BACKEND=standin", "MARVANE_FIREWALL_BACKEND=nftables"}})
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    EXPECT_EQ(readFile(shipped.at(name)), text);
+  }
+  ASSERT_EQ(0, installer("remove", output)) << output;
+  fs::remove(m_root.path() / "systemctl/calls.log");
+
+  setenv("MARVANE_SYSTEMD_PACKAGE_UNIT_DIR", m_root.unitFolder().c_str(), 1);
+  setenv("MARVANE_PACKAGE_BUS_DIR", shippedBus.c_str(), 1);
+  ASSERT_EQ(0, installer("configure", output)) << output;
+  EXPECT_NE(std::string::npos, output.find("registering the privileged service NEB_PWS: done")) << output;
+  for (const auto &[name, file] : written) EXPECT_FALSE(fs::exists(file)) << name << "\n" << output;
+  EXPECT_EQ(std::string::npos, readFile(m_root.path() / "systemctl/calls.log").find("daemon-reload"));
+  // another group: a policy of the registration's own admits it, beside the package's
+  std::ofstream(m_root.folder() / "marvane.ini") << "[PWS]\nAllowedGroup:=mvstaff\n[/PWS]\n";
+  ASSERT_EQ(0, installer("configure", output)) << output;
+  EXPECT_NE(std::string::npos, readFile(written.at("policy")).find("<policy group=\"mvstaff\">"));
+  EXPECT_NE(std::string::npos, readFile(shipped.at("policy")).find("<policy group=\"marvane\">"));
+
+  EXPECT_EQ(0, installer("remove", output)) << output;
+  EXPECT_EQ(std::string::npos, output.find("FAILED")) << output;
+  for (const auto &[name, file] : written) EXPECT_FALSE(fs::exists(file)) << name;
+  for (const auto &[name, file] : shipped) EXPECT_TRUE(fs::exists(file)) << name;
+  // what the programs it ran printed carries the installer's prefix
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(0u, line.rfind("marvane-install: ", 0)) << line;
 }
 
 // The administrator's "AllowedGroup" in marvane.ini holds from the first configure: that group is

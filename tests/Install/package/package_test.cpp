@@ -65,11 +65,13 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
     fs::remove_all(root.prefix());
     fs::remove_all(root.path() / "etc");
     ASSERT_TRUE(root.install(c.component));
-    // below /usr, and ufw's profile in /etc beside it
+    // below /usr, ufw's profile in /etc and the privileged service's unit in /lib beside it
     std::set<std::string> installed = withPrefix(filesBelow(root.prefix()), "usr/");
     if (fs::exists(root.path() / "etc"))
       for (const std::string &file : withPrefix(filesBelow(root.path() / "etc"), "etc/")) installed.insert(file);
+    if (fs::exists(root.unitFolder())) installed.merge(withPrefix(filesBelow(root.unitFolder()), "lib/systemd/system/"));
     EXPECT_EQ(installed, packageFiles(deb));
+    fs::remove_all(root.path() / "lib");
     EXPECT_EQ(c.package + std::string("\n"), field(deb, "Package"));
     EXPECT_NE(std::string::npos, field(deb, "Depends").find("libc6")) << "Depends not filled";
   }
@@ -78,11 +80,16 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
   EXPECT_NE(std::string::npos, field(handheld, "Depends").find(std::string("marvane (= ") + PACKAGE_VERSION + ")"));
   EXPECT_NE(std::string::npos, field(handheld, "Description").find("marvane-ce-setup remove"));
   EXPECT_NE(std::string::npos, field(desktop, "Depends").find("libqt6widgets6"));
-  // the printing service opens the print client itself, where the library scan cannot see it
-  EXPECT_NE(std::string::npos, field(desktop, "Depends").find("libcups2"));
-  // the fonts the window layer draws with; Samba and the print server for sharing
+  // the print client, from the library scan, once
+  const std::string depends = field(desktop, "Depends");
+  EXPECT_NE(std::string::npos, depends.find("libcups2"));
+  EXPECT_EQ(depends.find("libcups2"), depends.rfind("libcups2")) << depends;
+  // the fonts the window layer draws with, adduser for the description's command; Samba and the
+  // print server for sharing
   for (const fs::path &deb : {desktop, handheld})
     EXPECT_NE(std::string::npos, field(deb, "Depends").find("fonts-dejavu-core")) << deb;
+  EXPECT_NE(std::string::npos, depends.find("fonts-wine"));
+  EXPECT_NE(std::string::npos, depends.find("adduser"));
   EXPECT_NE(std::string::npos, field(desktop, "Recommends").find("samba"));
   EXPECT_NE(std::string::npos, field(desktop, "Recommends").find("cups-daemon"));
   EXPECT_NE(std::string::npos, field(desktop, "Description").find("adduser USER marvane"));
@@ -96,6 +103,11 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
     EXPECT_EQ(1u, (width == "wide" ? handheldFiles : desktopFiles).count("usr/lib/marvane/" + name)) << name;
   EXPECT_GT(listed, 10);
   EXPECT_EQ(1u, desktopFiles.count("usr/lib/marvane/NEB_PWS"));
+  // the privileged service's unit and bus files are the desktop package's own
+  for (const char *file : {"lib/systemd/system/ZIVEve.service",
+                           "usr/share/dbus-1/system-services/" MARVANE_SERVICE_BUS_NAME ".service",
+                           "usr/share/dbus-1/system.d/" MARVANE_SERVICE_BUS_NAME ".conf"})
+    EXPECT_EQ(1u, desktopFiles.count(file)) << file;
   for (const char *page : {"usr/lib/marvane/handheld-help.htm", "usr/lib/marvane/quickref.htm"})
     EXPECT_EQ(1u, handheldFiles.count(page)) << page;
 
@@ -113,6 +125,11 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
   EXPECT_EQ(1u, desktopFiles.count("usr/lib/firewalld/services/marvane.xml"));
   EXPECT_EQ(1u, desktopFiles.count("etc/ufw/applications.d/marvane"));
   EXPECT_EQ("/etc/ufw/applications.d/marvane\n", readFile(control / "conffiles"));
+  // systemd is told where it runs, and only there
+  EXPECT_NE(std::string::npos, readFile(control / "postinst").find("deb-systemd-invoke try-restart ZIVEve.service"));
+  EXPECT_NE(std::string::npos, readFile(control / "prerm").find("deb-systemd-invoke stop ZIVEve.service"));
+  for (const char *script : {"postinst", "prerm", "postrm"})
+    EXPECT_NE(std::string::npos, readFile(control / script).find("[ -d /run/systemd/system ]")) << script;
   for (const char *script : {"postinst", "prerm", "postrm"})
     EXPECT_EQ(0, access((control / script).c_str(), X_OK)) << script;
 }
