@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -136,17 +137,21 @@ private:
   // The records as the frame takes them on this thread (the observer also sees the service's
   // post on its own thread, when the record may already be gone). The observer sees each
   // record twice on this thread: before the frame's own procedure, and again when the frame
-  // passes the message on to the default one, after its user list freed the record; only the
-  // first is read.
+  // passes the message on to the default one, after its user list freed the record; once more
+  // first when a tip window watches the frame's input (it subclasses the frame). Only the first
+  // sighting is read.
   void watchUserList() {
     const DWORD thread = GetCurrentThreadId();
     win32ui::setMessageObserver([this, thread](HWND window, UINT message, WPARAM wParam, LPARAM) {
       if (GetCurrentThreadId() != thread || message != WM_MMS_EVENT || message == 0 || wParam == 0 ||
           window != m_hwnd)
         return;
-      if (m_taken.erase(wParam) != 0)
+      if (auto seen = m_taken.find(wParam); seen != m_taken.end()) {
+        if (--seen->second == 0)
+          m_taken.erase(seen);
         return;
-      m_taken.insert(wParam);
+      }
+      m_taken[wParam] = GetPropW(window, u"MarvaneTipSubclass") != nullptr ? 2 : 1;
       const auto *user = reinterpret_cast<const LUM_MMS_TUserInfo *>(wParam);
       std::lock_guard<std::mutex> guard(m_lock);
       m_users.push_back("id=" + std::to_string(user->nId) + " status=" + std::to_string(int(user->eStatus)) +
@@ -156,8 +161,8 @@ private:
   }
 
   unsigned m_peers = 0;
-  // Records read once, whose second sighting is still to come (this thread only).
-  std::set<WPARAM> m_taken;
+  // Records read once, with their sightings still to come (this thread only).
+  std::map<WPARAM, int> m_taken;
   std::mutex m_lock;
   std::vector<std::string> m_users;
 };
