@@ -374,7 +374,8 @@ TEST_F(Installer, ThePackagesUnitAndBusFilesServeAndAreWhatTheRegistrationWrites
     for (const auto &[from, to] : std::map<std::string, std::string>{
              {m_root.folder().string(), "/usr/lib/marvane"},
              {"MARVANE_IPSEC_BACKEND=standin", "MARVANE_IPSEC_BACKEND=xfrm"},
-             {"MARVANE_FIREWALL_BACKEND=standin", "MARVANE_FIREWALL_BACKEND=nftables"}})
+             {"MARVANE_FIREWALL_BACKEND=standin", "MARVANE_FIREWALL_BACKEND=nftables"},
+             {"MARVANE_WIRELESS_BACKEND=standin", "MARVANE_WIRELESS_BACKEND=nl80211"}})
       for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
     EXPECT_EQ(readFile(shipped.at(name)), text);
   }
