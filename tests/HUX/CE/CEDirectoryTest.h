@@ -147,6 +147,19 @@ private:
                                AfxGetInstanceHandle(), nullptr);
   }
   static inline std::vector<std::string> s_messages;
+
+protected:
+  // The text of the tip window shown now, "" when none is.
+  static std::string shownTip() {
+    for (HWND tip = ::FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip != nullptr;
+         tip = ::FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
+      if (::IsWindowVisible(tip)) {
+        WCHAR said[64] = {};
+        ::GetWindowTextW(tip, said, 63);
+        return win32::toUtf8(said);
+      }
+    return std::string();
+  }
 };
 
 } // namespace cetest

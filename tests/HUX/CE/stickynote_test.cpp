@@ -353,26 +353,16 @@ TEST_F(StickyNote, TheDisabledRemoveButtonShowsItsPictureGreyedAndItsTip) {
   RECT place{};
   remove.GetWindowRect(&place);
   const POINT p{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-  auto tipShown = [] {
-    for (HWND tip = ::FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip != nullptr;
-         tip = ::FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
-      if (::IsWindowVisible(tip)) {
-        WCHAR said[64] = {};
-        ::GetWindowTextW(tip, said, 63);
-        return win32::toUtf8(said);
-      }
-    return std::string();
-  };
   uitest::Clock::advance(1000);
   win32ui::injectMouse(WM_MOUSEMOVE, p);
   win32ui::injectMouse(WM_LBUTTONDOWN, p);
   uihost::pump();
   uitest::Clock::advance(600);
   uihost::pump();
-  EXPECT_NE("", tipShown()) << "no tip on the held button";
+  EXPECT_NE("", shownTip()) << "no tip on the held button";
   win32ui::injectMouse(WM_LBUTTONUP, p);
   uihost::pump();
-  EXPECT_EQ("", tipShown());
+  EXPECT_EQ("", shownTip());
   EXPECT_EQ((std::vector<unsigned>{500, 501}), listed()) << "the disabled button removed a recipient";
 }
 

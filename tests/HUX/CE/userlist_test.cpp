@@ -361,34 +361,24 @@ TEST_F(UserList, APictureButtonsTipShowsWhileTheStylusIsHeldOnIt) {
   RECT place{};
   ::GetWindowRect(button, &place);
   const POINT p{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
-  auto tipShown = [] {
-    for (HWND tip = ::FindWindowExW(nullptr, nullptr, u"tooltips_class32", nullptr); tip != nullptr;
-         tip = ::FindWindowExW(nullptr, tip, u"tooltips_class32", nullptr))
-      if (::IsWindowVisible(tip)) {
-        WCHAR said[64] = {};
-        ::GetWindowTextW(tip, said, 63);
-        return win32::toUtf8(said);
-      }
-    return std::string();
-  };
   uitest::Clock::advance(1000);
   uitest::Input::click(p.x, p.y);
   uitest::Clock::advance(1000);
   uihost::pump();
-  EXPECT_EQ("", tipShown()) << "a tap shows no tip";
+  EXPECT_EQ("", shownTip()) << "a tap shows no tip";
   EXPECT_TRUE(pane.isGroupMode());
 
   uitest::Clock::advance(1000);
   win32ui::injectMouse(WM_MOUSEMOVE, p);
   win32ui::injectMouse(WM_LBUTTONDOWN, p);
   uihost::pump();
-  EXPECT_EQ("", tipShown());
+  EXPECT_EQ("", shownTip());
   uitest::Clock::advance(600);
   uihost::pump();
-  EXPECT_EQ("Groups", tipShown());
+  EXPECT_EQ("Groups", shownTip());
   win32ui::injectMouse(WM_LBUTTONUP, p);
   uihost::pump();
-  EXPECT_EQ("", tipShown());
+  EXPECT_EQ("", shownTip());
   EXPECT_FALSE(pane.isGroupMode()) << "the held button was pressed";
 }
 
