@@ -6,6 +6,7 @@
 // own rule for the port among them.
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
+#include "NamespaceJoin.h"
 #include "NEB_INST_Firewall.h"
 #include "NEB_PWS_CFirewallConfig.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -88,17 +89,11 @@ protected:
   // Runs work on a thread in the device's network and mount namespaces, as the installer there.
   template <typename Work> auto inside(Work work) {
     decltype(work()) result{};
-    const std::string ns = "/proc/" + std::to_string(m_system.holder()) + "/ns/";
     bool joined = false;
     std::thread thread([&] {
-      int mnt = open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC),
-          net = open((ns + "net").c_str(), O_RDONLY | O_CLOEXEC);
-      joined = mnt >= 0 && net >= 0 && unshare(CLONE_FS) == 0 && setns(net, CLONE_NEWNET) == 0 &&
-               setns(mnt, CLONE_NEWNS) == 0;
+      joined = testsupport::joinNamespacesOf(m_system.holder(), true);
       if (joined)
         result = work();
-      close(mnt);
-      close(net);
     });
     thread.join();
     EXPECT_TRUE(joined) << "the device's namespaces could not be joined";
