@@ -4,6 +4,7 @@
 // these calls is this process (root: it may name any folder).
 #include "CCupsPrinters.h"
 #include "CMarvaneUser.h"
+#include "CPrinterSharing.h"
 #include "CServiceModule.h"
 #include "NEB_PWS_CService.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -626,6 +627,20 @@ TEST_F(PwsCore, KeptUserListsWithANameThePrintServerWouldNotTakeAreNotGivenBack)
         << said;
   }
   LUM_CError::m_pcErrorHandlerGlb->closeLogFile();
+
+  // Nor are they sent when the service, starting, shares the queue again: it stays as it is.
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:root"));
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  const std::string shared = cups.users("Capture");
+  win32::shares::PrinterRecord printer;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::getPrinter("Capture", printer));
+  printer.queueUsers.allowed = {"root", "ro\x01ot"};
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:daemon"));
+  std::string reported;
+  CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
+  EXPECT_EQ("allowed: daemon", cups.users("Capture")) << "shared before as " << shared;
+  EXPECT_NE(reported.find("The record of the printer \"Capture\""), std::string::npos) << reported;
 }
 
 // The queue's own lists are kept in the printer's record as the print server named them.
