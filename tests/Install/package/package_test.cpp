@@ -222,7 +222,7 @@ TEST(Packages, EachHoldsItsComponentAndTheDesktopsScriptsRunTheInstaller) {
   const std::set<std::string> fortifiable = fortifiableFunctions();
   EXPECT_TRUE(fortifiable.count("memcpy")) << "the C library's checking variants were not found";
   for (size_t i = 0; i < rootRun.size(); ++i) {
-    const std::string &name = rootRun[i];
+    const std::string name = rootRun[i]; // a copy: the list grows below
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(shipped / name));
     // the libraries of ours it links run as root with it
