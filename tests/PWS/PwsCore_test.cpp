@@ -126,9 +126,24 @@ protected:
 
   std::filesystem::path sharesConfig() const { return m_home.machineDir() / "samba" / "shares.conf"; }
 
+  // A private print server for this test; false (and why) without one.
+  bool startPrintServer(testsupport::CupsServer &cups, std::string &why) {
+    if (!cups.start(why))
+      return false;
+    cupsSetServer(nullptr); // this thread may have asked an earlier test's server
+    return true;
+  }
+  // A file of one line for the print server to take.
+  std::string pageToPrint() {
+    const std::filesystem::path page = m_documents.path() / "page.txt";
+    std::ofstream(page) << "a page";
+    return page.string();
+  }
+
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_accounts;
   testsupport::SambaPlaceholders m_samba;
+  testsupport::TempDir m_documents;
   CComObject<NEB_PWS_CService> *m_object = nullptr;
 };
 
@@ -466,13 +481,9 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
 TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
   testsupport::CupsServer cups;
   std::string why;
-  if (!cups.start(why))
+  if (!startPrintServer(cups, why))
     GTEST_SKIP() << why;
-  cupsSetServer(nullptr); // this thread may have asked an earlier test's server
-  const std::string peer = CMarvaneUser::kAccountName;
-  testsupport::TempDir documents;
-  const std::string page = (documents.path() / "page.txt").string();
-  std::ofstream(page) << "a page";
+  const std::string peer = CMarvaneUser::kAccountName, page = pageToPrint();
   struct Case {
     const char *own;        // the administrator's list, as lpadmin takes it
     const char *before;     // as the server tells it
@@ -545,13 +556,9 @@ TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveItsRe
 TEST_F(PwsCore, AQueueThatRefusedSomeUsersRefusesOnlyThemWhileShared) {
   testsupport::CupsServer cups;
   std::string why;
-  if (!cups.start(why))
+  if (!startPrintServer(cups, why))
     GTEST_SKIP() << why;
-  cupsSetServer(nullptr); // this thread may have asked an earlier test's server
-  const std::string peer = CMarvaneUser::kAccountName;
-  testsupport::TempDir documents;
-  const std::string page = (documents.path() / "page.txt").string();
-  std::ofstream(page) << "a page";
+  const std::string peer = CMarvaneUser::kAccountName, page = pageToPrint();
 
   ASSERT_TRUE(cups.setUsers("Capture", "deny:guest"));
   ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
@@ -580,9 +587,8 @@ TEST_F(PwsCore, AQueueThatRefusedSomeUsersRefusesOnlyThemWhileShared) {
 TEST_F(PwsCore, KeptUserListsWithANameThePrintServerWouldNotTakeAreNotGivenBack) {
   testsupport::CupsServer cups;
   std::string why;
-  if (!cups.start(why))
+  if (!startPrintServer(cups, why))
     GTEST_SKIP() << why;
-  cupsSetServer(nullptr);
   testsupport::TempDir logs;
   const std::filesystem::path log = logs.path() / "service.log";
   ASSERT_EQ(0, LUM_CError::m_pcErrorHandlerGlb->openLogFile(LUM_CString(log.c_str()), _T("test"), 0, 0, 0, 0));
