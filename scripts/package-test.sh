@@ -86,11 +86,31 @@ errors=$(grep -c '^E:' "$work/lintian.txt" || true)
 warnings=$(grep -c '^W:' "$work/lintian.txt" || true)
 echo "lintian: $errors errors, $warnings warnings"
 [ "$errors" -eq 0 ] || fail "lintian reports errors"
-# what runs as root (the programs and the libraries of ours they link) is built with the
-# distribution's hardening
+# what runs as root (the programs, the installer's library, the desktop's COM servers regsvr32
+# loads to register them, and the libraries of ours they link) is built with the distribution's
+# hardening
 lintian --pedantic --display-info --tag-display-limit 0 "$desktop" > "$work/lintian-pedantic.txt" 2>&1 || true
-root_files='NEB_PWS|marvane-install|NEB_INST\.so|regsvr32|ipsec[a-z0-9]*|liblumcore\.so|libplatform_(win32|com)\.so'
-if grep -E "hardening-[a-z-]+ .*usr/lib/marvane/($root_files)([] ]|\$)" "$work/lintian-pedantic.txt"; then
+servers="$(awk '$2 == "narrow" { gsub(/[.]/, "\\."); printf "|%s", $1 }' "$tree/build/bin/com-servers.txt")"
+root_files="NEB_PWS|marvane-install|NEB_INST\\.so|regsvr32|ipsec[a-z0-9]*|lib(lumcore|vrencore|platform_win32|platform_com)\\.so$servers"
+# lintian's fortify tag counts calls: a file compiled with fortified calls, whose calls of the C
+# library's checked functions all have a buffer the compiler cannot size (or knows to be enough),
+# calls no checking variant. The build's copy of such a file shows the fortified wrappers it
+# inlined (the CI test test_packages checks the same).
+fortified_in_build() {
+  readelf --debug-dump=line "$tree/build/bin/$1" 2>/dev/null \
+    | grep -q -E '(string_fortified|stdio2|fcntl2|poll2|socket2|wchar2)\.h'
+}
+tags=0
+while IFS= read -r line; do
+  file="$(printf '%s\n' "$line" | grep -o -E 'usr/lib/marvane/[^] ]+' | head -n 1)"
+  if [[ "$line" == *hardening-no-fortify-functions* ]] && fortified_in_build "${file#usr/lib/marvane/}"; then
+    echo "note: $line (its build shows fortified calls)"
+  else
+    echo "$line"
+    tags=$((tags + 1))
+  fi
+done < <(grep -E "hardening-[a-z-]+ .*usr/lib/marvane/($root_files)([] ]|\$)" "$work/lintian-pedantic.txt" || true)
+if [ "$tags" -gt 0 ]; then
   fail "hardening tags on what runs as root (above)"
 else
   pass "no hardening tag on what runs as root"

@@ -9,6 +9,11 @@ mount -t sysfs sysfs /sys
 mkdir -p "/lib/modules/$version"
 mount --bind "$modules" "/lib/modules/$version"
 mount -t devtmpfs devtmpfs /dev
+# The links a device manager makes elsewhere (devtmpfs has none): process substitution needs /dev/fd.
+ln -sfn /proc/self/fd /dev/fd
+ln -sfn /proc/self/fd/0 /dev/stdin
+ln -sfn /proc/self/fd/1 /dev/stdout
+ln -sfn /proc/self/fd/2 /dev/stderr
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm

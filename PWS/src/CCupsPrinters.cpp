@@ -1,6 +1,9 @@
 #include "CCupsPrinters.h"
 
+#include "CMarvaneUser.h"
 #include "NEB_PWS_Trace.h"
+
+#include "win32_string.h"
 
 #include <cups/cups.h>
 
@@ -131,10 +134,16 @@ CCupsPrinters::UserList CCupsPrinters::sharedUsers(const std::vector<std::string
     names.insert(own.allowed.begin(), own.allowed.end());
     return {false, std::vector<std::string>(names.begin(), names.end())};
   }
-  UserList list{false, {}};
-  for (const std::string &user : admitted)
-    if (std::find(own.denied.begin(), own.denied.end(), user) == own.denied.end())
+  if (own.denied.empty())
+    return {false, admitted};
+  UserList list{true, {}};
+  for (const std::string &user : own.denied)
+    if (std::find(admitted.begin(), admitted.end(), user) == admitted.end())
       list.names.push_back(user);
+  const std::string peer = CMarvaneUser::kAccountName;
+  if (std::find(admitted.begin(), admitted.end(), peer) == admitted.end() &&
+      std::find(list.names.begin(), list.names.end(), peer) == list.names.end())
+    list.names.push_back(peer);
   return list;
 }
 
@@ -153,4 +162,42 @@ bool CCupsPrinters::publish(const std::string &name, const std::vector<std::stri
 
 bool CCupsPrinters::unpublish(const std::string &name, const win32::shares::QueueUsers &own) {
   return setShared(name, false, ownUsers(own));
+}
+
+bool CCupsPrinters::unpublishLeavingOut(const std::string &name, const std::vector<std::string> &admitted) {
+  win32::shares::QueueUsers now;
+  if (!readUsers(name, now))
+    return false;
+  UserList list{false, {"all"}};
+  if (now.allowed.empty() && now.denied.empty() && everyone(admitted)) {
+    list = {false, {}}; // the share's "all" was the only list
+  } else if (!now.allowed.empty()) {
+    list = {false, {}};
+    for (const std::string &user : now.allowed)
+      if (std::find(admitted.begin(), admitted.end(), user) == admitted.end())
+        list.names.push_back(user);
+  } else if (!now.denied.empty()) {
+    list = {true, now.denied};
+  }
+  return setShared(name, false, list);
+}
+
+bool CCupsPrinters::acceptableUserName(const std::string &name) {
+  if (name.empty() || name.size() > 255)
+    return false;
+  std::u16string units(name.size(), u'\0');
+  const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), int(name.size()),
+                                        reinterpret_cast<LPWSTR>(units.data()), int(units.size()));
+  if (count <= 0)
+    return false;
+  units.resize(size_t(count));
+  return std::none_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); });
+}
+
+const std::string *CCupsPrinters::unacceptableName(const win32::shares::QueueUsers &users) {
+  for (const auto *list : {&users.allowed, &users.denied})
+    for (const std::string &name : *list)
+      if (!acceptableUserName(name))
+        return &name;
+  return nullptr;
 }

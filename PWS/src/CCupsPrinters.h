@@ -33,9 +33,22 @@ public:
   // The queue's own lists back (everyone when none were kept).
   static bool unpublish(const std::string &name, const win32::shares::QueueUsers &own);
 
+  // Takes the queue back from the network without lists that were kept of it: the allowed list
+  // the print server has loses the share's accounts (emptied, it admits no one), a denied list
+  // stays as the server has it.
+  static bool unpublishLeavingOut(const std::string &name, const std::vector<std::string> &admitted);
+
   // The list of a shared queue: the share's accounts and the users the queue allowed of its
-  // own; without an allowed list of its own, the share's accounts less those it refused.
+  // own. A queue that only refused some users keeps refusing them, less the share's accounts,
+  // and refuses the peer account too when the share does not admit it. A queue without lists
+  // admits the share's accounts.
   static UserList sharedUsers(const std::vector<std::string> &admitted, const win32::shares::QueueUsers &own);
   // The list that gives the queue its own lists back.
   static UserList ownUsers(const win32::shares::QueueUsers &own);
+
+  // Whether the print server takes the name as a user's: 1 to 255 bytes of UTF-8 without
+  // control characters.
+  static bool acceptableUserName(const std::string &name);
+  // The first name of the lists that the print server would not take; null when there is none.
+  static const std::string *unacceptableName(const win32::shares::QueueUsers &users);
 };

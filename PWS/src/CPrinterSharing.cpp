@@ -6,9 +6,11 @@
 
 #include "win32_account.h"
 #include "win32_share.h"
+#include "win32_svc.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <strings.h>
@@ -22,7 +24,41 @@ bool plainUserName(const std::string &name) {
     return std::isalnum(c) || c == '_' || c == '-' || c == '.';
   });
 }
+// A name as a message may hold it: printable ASCII as it is, any other byte as \xNN, at most 40.
+std::string shown(const std::string &name) {
+  std::string text;
+  for (size_t i = 0; i < name.size() && i < 40; ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    char escaped[8];
+    snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    text += c >= 0x20 && c < 0x7F && c != '\\' && c != '"' ? std::string(1, char(c)) : std::string(escaped);
+  }
+  return name.size() > 40 ? text + "..." : text;
+}
+
+void reportBadRecord(const char *method, const std::string &text) {
+  if (LUM_CError::m_pcErrorHandlerGlb)
+    LUM_CError::m_pcErrorHandlerGlb->reportError(_T(__FILE__), __LINE__, _T("CPrinterSharing"), method,
+                                                 CPrinterSharing_BAD_RECORD, 0, LUM_CString(text.c_str()).c_str(), 0);
+  NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", method, LUM_CString(text.c_str()));
+}
 } // namespace
+
+std::string CPrinterSharing::badRecord(const win32::shares::PrinterRecord &printer, const std::string &name) {
+  return "The record of the printer \"" + printer.name + "\" (" + win32::machineStateFolder() + "/printers/" +
+         printer.name + ".printer) keeps a user name the print server would not take (\"" + shown(name) + "\", " +
+         std::to_string(name.size()) + " bytes)";
+}
+
+bool CPrinterSharing::takeBack(const win32::shares::PrinterRecord &printer,
+                               const std::function<void(const std::string &)> &report) {
+  const std::string *bad = CCupsPrinters::unacceptableName(printer.queueUsers);
+  if (!bad)
+    return CCupsPrinters::unpublish(printer.name, printer.queueUsers);
+  report(badRecord(printer, *bad) + ": its user lists are not given back; the queue keeps the lists the print server "
+                                    "has, without the share's accounts");
+  return CCupsPrinters::unpublishLeavingOut(printer.name, admittedAccounts(printer.access));
+}
 
 std::vector<std::string> CPrinterSharing::admittedAccounts(const win32::shares::AccessList &list) {
   if (!list.present)
@@ -92,7 +128,8 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
   }
   if (!printer.shared)
     return 0;
-  if (queue && !CCupsPrinters::unpublish(printer.name, printer.queueUsers)) {
+  auto report = [](const std::string &text) { reportBadRecord("removeSharedPrinter", text); };
+  if (queue && !takeBack(printer, report)) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
                   _T("SetPrinter failed: the print server keeps the printer shared"));
     return CPrinterSharing_REMOVE_FAILED;
@@ -100,7 +137,9 @@ int CPrinterSharing::removeSharedPrinter(const LUM_CString &shareName, const LUM
   printer.shared = false;
   printer.shareName.clear();
   printer.owner = 0;
-  printer.queueUsers = win32::shares::QueueUsers();
+  // Lists the print server would not take stay in the record for whoever looks into it.
+  if (!CCupsPrinters::unacceptableName(printer.queueUsers))
+    printer.queueUsers = win32::shares::QueueUsers();
   result = win32::shares::setPrinter(printer);
   if (result != ERROR_SUCCESS) {
     NEB_PWS_TRACE(NEB_PWS_TRACE_SHARING, "CPrinterSharing", "removeSharedPrinter",
@@ -117,8 +156,11 @@ void CPrinterSharing::bringInLine(const std::function<void(const std::string &)>
   for (const win32::shares::PrinterRecord &printer : printers) {
     if (!printer.shared)
       continue;
+    const std::string *bad = CCupsPrinters::unacceptableName(printer.queueUsers);
     if (!CCupsPrinters::hasQueue(printer.name))
       report("The shared printer \"" + printer.name + "\" is gone from the print server: it is left out");
+    else if (bad)
+      report(badRecord(printer, *bad) + ": the queue is not shared again and keeps the lists the print server has");
     else if (!CCupsPrinters::publish(printer.name, admittedAccounts(printer.access), printer.queueUsers))
       report("The print server did not share the printer \"" + printer.name + "\" again");
   }
@@ -132,7 +174,7 @@ bool CPrinterSharing::withdraw(const std::function<void(const std::string &)> &r
   for (const win32::shares::PrinterRecord &printer : printers) {
     if (!printer.shared || !CCupsPrinters::hasQueue(printer.name))
       continue;
-    if (CCupsPrinters::unpublish(printer.name, printer.queueUsers)) {
+    if (takeBack(printer, report)) {
       report("The printer \"" + printer.name + "\" is no longer shared");
     } else {
       report("The print server keeps the printer \"" + printer.name + "\" shared");

@@ -2,7 +2,8 @@
 // printer records of win32_share.h keep what the service made; a queue of the print server is
 // published or taken back with them (CCupsPrinters), and admits the accounts the record's access
 // list lets print. Sharing keeps the queue's own user lists in the record, and taking the share
-// back (also when the service is unregistered) gives them back. No state of its own.
+// back (also when the service is unregistered) gives them back, unless the record keeps a name
+// the print server would not take (disk damage, a hand edit). No state of its own.
 #pragma once
 
 #include "LUM_CString.h"
@@ -19,7 +20,8 @@ enum {
   CPrinterSharing_ALREADY_SHARED = 3105,
   CPrinterSharing_PRINTER_FAILED = 3109,
   CPrinterSharing_SHARED_ELSEWHERE = 3110,
-  CPrinterSharing_REMOVE_FAILED = 3111
+  CPrinterSharing_REMOVE_FAILED = 3111,
+  CPrinterSharing_BAD_RECORD = 3112 // reported only: a record's kept user lists were not given back
 };
 
 class CPrinterSharing {
@@ -42,4 +44,13 @@ public:
   // them again. False when
   // the print server kept one shared (each is handed to `report`).
   static bool withdraw(const std::function<void(const std::string &)> &report);
+
+private:
+  // Gives the queue its own lists back. A record keeping a name the print server would not take
+  // is not applied: the queue leaves the network with the lists the server has, less the share's
+  // accounts, and `report` is told which record it is.
+  static bool takeBack(const win32::shares::PrinterRecord &printer,
+                       const std::function<void(const std::string &)> &report);
+  // What is said of a record keeping such a name, beginning with the record's name and path.
+  static std::string badRecord(const win32::shares::PrinterRecord &printer, const std::string &name);
 };

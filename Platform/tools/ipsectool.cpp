@@ -173,6 +173,20 @@ public:
       return std::string();
     return std::string(value.c_str());
   }
+  // The value's type and bytes as stored, and the registry's answer (ERROR_FILE_NOT_FOUND when
+  // there is no such value).
+  LONG getRaw(const char *name, DWORD &type, std::string &bytes) const {
+    if (!m_key)
+      return ERROR_INVALID_HANDLE;
+    DWORD size = 0;
+    LONG result = RegQueryValueExA(m_key, name, nullptr, &type, nullptr, &size);
+    if (result != ERROR_SUCCESS)
+      return result;
+    bytes.assign(size, '\0');
+    result = RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE *>(bytes.data()), &size);
+    bytes.resize(std::min<size_t>(size, bytes.size()));
+    return result;
+  }
   std::vector<std::string> getMulti(const char *name) const {
     DWORD type = 0, size = 0;
     std::vector<std::string> items;
@@ -329,6 +343,63 @@ int removePolicy(const std::string &policyRef) {
   return 0;
 }
 
+const char kRecordsValue[] = "KernelAssociations";
+const char kUsedKeysValue[] = "KernelKeysUsed";
+
+bool isFingerprint(const std::string &item) {
+  return item.size() == 32 && item.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The fingerprints of the keys installed before. Only a well-formed list counts: a list of
+// strings, each item a fingerprint, none empty, closed by its two zeros. A store where nothing
+// was installed yet has neither this value nor the records beside it. Anything else answers
+// what is wrong and no fingerprints: a damaged record never reads as fewer keys used.
+std::string readUsedKeys(const Key &store, std::vector<std::string> &fingerprints) {
+  fingerprints.clear();
+  DWORD type = 0;
+  std::string bytes;
+  const LONG result = store.getRaw(kUsedKeysValue, type, bytes);
+  if (result == ERROR_FILE_NOT_FOUND) {
+    DWORD recordsType = 0;
+    std::string records;
+    const LONG recorded = store.getRaw(kRecordsValue, recordsType, records);
+    if (recorded == ERROR_FILE_NOT_FOUND)
+      return std::string();
+    return recorded == ERROR_SUCCESS ? "it is missing while the records of installed associations are there"
+                                     : "it cannot be read (registry error " + std::to_string(recorded) + ")";
+  }
+  if (result != ERROR_SUCCESS)
+    return "it cannot be read (registry error " + std::to_string(result) + ")";
+  if (type != REG_MULTI_SZ)
+    return "it is not a list of strings (value type " + std::to_string(type) + ")";
+  if (bytes == std::string(1, '\0') || bytes == std::string(2, '\0'))
+    return std::string();
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0)
+    return "it is cut: the list does not end";
+  std::vector<std::string> items;
+  for (size_t pos = 0; pos < bytes.size() - 1;) {
+    const size_t zero = bytes.find('\0', pos);
+    const std::string item = bytes.substr(pos, zero - pos);
+    if (item.empty())
+      return "item " + std::to_string(items.size() + 1) + " is empty";
+    if (!isFingerprint(item))
+      return "item " + std::to_string(items.size() + 1) + " is not a key's fingerprint";
+    items.push_back(item);
+    pos = zero + 1;
+  }
+  fingerprints = items;
+  return std::string();
+}
+
+std::string usedKeysDamaged(const std::string &what) {
+  return std::string("the IPsec tool's record of used keys (value ") + kUsedKeysValue + " of HKEY_LOCAL_MACHINE\\" +
+         kStorePath + ") is damaged: " + what +
+         ". No key is installed until it is repaired: an administrator stops the Marvane Admin service (ZIVEve, which "
+         "takes its associations out), then deletes that value and " +
+         kRecordsValue + " beside it; the product's IPsec objects are then taken out of the kernel and the peers "
+                         "agree fresh keys";
+}
+
 // Brings the kernel in line with the active policy: first what an earlier command left
 // unfinished is taken out; then the commanded rule (when the command succeeded and its policy
 // is active) is protected with its key, and a command that deactivates or deletes a policy
@@ -336,14 +407,20 @@ int removePolicy(const std::string &policyRef) {
 // policy takes nothing out: the manager moves its peers into a new policy one rule at a time
 // and deletes the old one last, and the peers still to come keep their states (and counters)
 // meanwhile, since their keys cannot be installed again. The records and the used keys reach
-// the disk before each change of the kernel.
+// the disk before each change of the kernel. A damaged record of used keys refuses every
+// install and is left as it is for the administrator; taking things out goes on.
 int applyToKernel(const Command &command, const std::string &key, bool commandSucceeded) {
   Key store(storePath());
-  auto persist = [&store](const xfrm::KernelAssociations &kernel) {
-    return store.setMulti("KernelAssociations", kernel.records()) &&
-           store.setMulti("KernelKeysUsed", kernel.usedKeys()) && RegFlushKey(store.get()) == ERROR_SUCCESS;
+  std::vector<std::string> usedKeys;
+  const std::string damage = readUsedKeys(store, usedKeys);
+  auto persist = [&store, &damage](const xfrm::KernelAssociations &kernel) {
+    return store.setMulti(kRecordsValue, kernel.records()) &&
+           (!damage.empty() || store.setMulti(kUsedKeysValue, kernel.usedKeys())) &&
+           RegFlushKey(store.get()) == ERROR_SUCCESS;
   };
-  xfrm::KernelAssociations kernel(store.getMulti("KernelAssociations"), store.getMulti("KernelKeysUsed"), persist);
+  xfrm::KernelAssociations kernel(store.getMulti(kRecordsValue), usedKeys, persist);
+  if (!damage.empty())
+    kernel.refuseInstalls(usedKeysDamaged(damage));
   std::string error = kernel.recover();
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;

@@ -4,6 +4,7 @@
 // these calls is this process (root: it may name any folder).
 #include "CCupsPrinters.h"
 #include "CMarvaneUser.h"
+#include "CPrinterSharing.h"
 #include "CServiceModule.h"
 #include "NEB_PWS_CService.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -125,9 +126,24 @@ protected:
 
   std::filesystem::path sharesConfig() const { return m_home.machineDir() / "samba" / "shares.conf"; }
 
+  // A private print server for this test; false (and why) without one.
+  bool startPrintServer(testsupport::CupsServer &cups, std::string &why) {
+    if (!cups.start(why))
+      return false;
+    cupsSetServer(nullptr); // this thread may have asked an earlier test's server
+    return true;
+  }
+  // A file of one line for the print server to take.
+  std::string pageToPrint() {
+    const std::filesystem::path page = m_documents.path() / "page.txt";
+    std::ofstream(page) << "a page";
+    return page.string();
+  }
+
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_accounts;
   testsupport::SambaPlaceholders m_samba;
+  testsupport::TempDir m_documents;
   CComObject<NEB_PWS_CService> *m_object = nullptr;
 };
 
@@ -465,13 +481,9 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
 TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
   testsupport::CupsServer cups;
   std::string why;
-  if (!cups.start(why))
+  if (!startPrintServer(cups, why))
     GTEST_SKIP() << why;
-  cupsSetServer(nullptr); // this thread may have asked an earlier test's server
-  const std::string peer = CMarvaneUser::kAccountName;
-  testsupport::TempDir documents;
-  const std::string page = (documents.path() / "page.txt").string();
-  std::ofstream(page) << "a page";
+  const std::string peer = CMarvaneUser::kAccountName, page = pageToPrint();
   struct Case {
     const char *own;        // the administrator's list, as lpadmin takes it
     const char *before;     // as the server tells it
@@ -482,7 +494,7 @@ TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
   } const cases[] = {
       {"allow:root", "allowed: root", false, "allowed: " + peer + " root", "root", "someoneelse"},
       {"allow:root,daemon", "allowed: daemon root", false, "allowed: " + peer + " daemon root", "daemon", "someoneelse"},
-      {"deny:bob", "denied: bob", false, "allowed: " + peer, peer.c_str(), "bob"},
+      {"deny:bob", "denied: bob", false, "denied: bob", peer.c_str(), "bob"},
       {"deny:bob", "denied: bob", true, "denied: bob", "someoneelse", "bob"},
       {"allow:all", "all", false, "allowed: " + peer, peer.c_str(), "root"},
   };
@@ -507,29 +519,134 @@ TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
   }
 }
 
-// The lists a shared queue is given, from the share's accounts and the queue's own lists.
-TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveOutItsRefusedOnes) {
+// The lists a shared queue is given, from the share's accounts and the queue's own lists: a
+// queue that refused some users keeps refusing only them (less the share's accounts), and the
+// peer account while the share does not admit it.
+TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveItsRefusedOnesRefused) {
   using List = CCupsPrinters::UserList;
-  win32::shares::QueueUsers none, allowed, denied;
+  const std::string peer = CMarvaneUser::kAccountName;
+  win32::shares::QueueUsers none, allowed, denied, deniedPeer;
   allowed.allowed = {"root"};
   denied.denied = {"bob", "eve"};
+  deniedPeer.denied = {peer};
   struct Case {
     std::vector<std::string> admitted;
     const win32::shares::QueueUsers &own;
     List shared, restored;
   } const cases[] = {
-      {{"peer"}, none, {false, {"peer"}}, {false, {"all"}}},
+      {{peer}, none, {false, {peer}}, {false, {"all"}}},
       {{}, none, {false, {}}, {false, {"all"}}},
-      {{"peer", "root"}, allowed, {false, {"peer", "root"}}, {false, {"root"}}},
+      {{peer, "root"}, allowed, {false, {peer, "root"}}, {false, {"root"}}},
       {{}, allowed, {false, {"root"}}, {false, {"root"}}},
       {{"all"}, allowed, {false, {"all"}}, {false, {"root"}}},
-      {{"bob", "peer"}, denied, {false, {"peer"}}, {true, {"bob", "eve"}}},
+      {{"bob", peer}, denied, {true, {"eve"}}, {true, {"bob", "eve"}}},
+      {{"alice"}, denied, {true, {"bob", "eve", peer}}, {true, {"bob", "eve"}}},
+      {{peer}, deniedPeer, {true, {}}, {true, {peer}}},
       {{"all"}, denied, {true, {"bob", "eve"}}, {true, {"bob", "eve"}}},
   };
   for (const Case &c : cases) {
-    EXPECT_TRUE(c.shared == CCupsPrinters::sharedUsers(c.admitted, c.own));
-    EXPECT_TRUE(c.restored == CCupsPrinters::ownUsers(c.own));
+    EXPECT_TRUE(c.shared == CCupsPrinters::sharedUsers(c.admitted, c.own)) << &c - cases;
+    EXPECT_TRUE(c.restored == CCupsPrinters::ownUsers(c.own)) << &c - cases;
   }
+}
+
+// A queue whose administrator refused only some users stays open to everyone else while it is
+// shared: its other local users and the peer account print, the refused user does not; the
+// share's accounts leave its refused list while shared; unshared, the list is as it was.
+TEST_F(PwsCore, AQueueThatRefusedSomeUsersRefusesOnlyThemWhileShared) {
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!startPrintServer(cups, why))
+    GTEST_SKIP() << why;
+  const std::string peer = CMarvaneUser::kAccountName, page = pageToPrint();
+
+  ASSERT_TRUE(cups.setUsers("Capture", "deny:guest"));
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("denied: guest", cups.users("Capture"));
+  for (const std::string &user : {std::string("daemon"), std::string("alice"), peer})
+    EXPECT_TRUE(printAs(cups.socketPath(), user, page)) << user << "\n" << cups.logTail();
+  EXPECT_FALSE(printAs(cups.socketPath(), "guest", page));
+  ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("denied: guest", cups.users("Capture"));
+
+  // A refused list that names the peer account lets it print only while shared.
+  ASSERT_TRUE(cups.setUsers("Capture", "deny:guest," + peer));
+  const std::string before = cups.users("Capture");
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("denied: guest", cups.users("Capture"));
+  EXPECT_TRUE(printAs(cups.socketPath(), peer, page)) << cups.logTail();
+  ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ(before, cups.users("Capture"));
+  EXPECT_FALSE(printAs(cups.socketPath(), peer, page));
+}
+
+// Lists kept in a printer's record that hold a name the print server would not take (the record
+// is root's file: disk damage, a hand edit) are not given back on unsharing: the queue leaves
+// the network with the lists the server has, less the share's accounts, and the service's log
+// names the record. A record the server can take is given back exactly.
+TEST_F(PwsCore, KeptUserListsWithANameThePrintServerWouldNotTakeAreNotGivenBack) {
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!startPrintServer(cups, why))
+    GTEST_SKIP() << why;
+  testsupport::TempDir logs;
+  const std::filesystem::path log = logs.path() / "service.log";
+  ASSERT_EQ(0, LUM_CError::m_pcErrorHandlerGlb->openLogFile(LUM_CString(log.c_str()), _T("test"), 0, 0, 0, 0));
+  struct Case {
+    const char *what;
+    const char *own; // the queue's lists, as lpadmin takes them
+    std::vector<std::string> kept, keptDenied; // what the record holds by the time the share goes
+    std::string after;
+  } const cases[] = {
+      {"300 bytes", "allow:root", {"root", std::string(300, 'u')}, {}, "allowed: root"},
+      {"not UTF-8", "allow:root", {"root", "b\xff\xfe" "b"}, {}, "allowed: root"},
+      {"half a character", "allow:root", {"root", "zo\xc3"}, {}, "allowed: root"},
+      {"a character written long", "allow:root", {"root", "a\xc0\xaf" "b"}, {}, "allowed: root"},
+      {"a control character", "allow:root", {"root", "ro\x01ot"}, {}, "allowed: root"},
+      {"a C1 control character", "allow:root", {"root", "ro\xc2\x85ot"}, {}, "allowed: root"},
+      {"an empty name", "allow:root", {"root", ""}, {}, "allowed: root"},
+      {"in the refused list", "deny:guest", {}, {"guest", "gu\x01est"}, "denied: guest"},
+      {"in a queue that had no lists", "allow:all", {"all", std::string(256, 'u')}, {}, "allowed: @"},
+      {"well-formed", "allow:root", {"daemon", "root", std::string(255, 'u')}, {}, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(cups.setUsers("Capture", c.own));
+    ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+    win32::shares::PrinterRecord printer;
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::getPrinter("Capture", printer));
+    printer.queueUsers.allowed = c.kept;
+    printer.queueUsers.denied = c.keptDenied;
+    ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+    const size_t logged = readFile(log).size();
+
+    ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+    const std::string said = readFile(log).substr(logged);
+    if (c.after.empty()) {
+      EXPECT_EQ("allowed: daemon root " + std::string(255, 'u'), cups.users("Capture")) << "given back exactly";
+      EXPECT_EQ(said.find("Capture"), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_EQ(c.after, cups.users("Capture"));
+    EXPECT_NE(said.find("The record of the printer \"Capture\" (" + m_home.machineDir().string() + "/printers/Capture.printer)"),
+              std::string::npos)
+        << said;
+  }
+  LUM_CError::m_pcErrorHandlerGlb->closeLogFile();
+
+  // Nor are they sent when the service, starting, shares the queue again: it stays as it is.
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:root"));
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  const std::string shared = cups.users("Capture");
+  win32::shares::PrinterRecord printer;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::getPrinter("Capture", printer));
+  printer.queueUsers.allowed = {"root", "ro\x01ot"};
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:daemon"));
+  std::string reported;
+  CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
+  EXPECT_EQ("allowed: daemon", cups.users("Capture")) << "shared before as " << shared;
+  EXPECT_NE(reported.find("The record of the printer \"Capture\""), std::string::npos) << reported;
 }
 
 // The queue's own lists are kept in the printer's record as the print server named them.

@@ -30,6 +30,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -263,8 +265,9 @@ protected:
   }
 
   // Sends size bytes from one device to a port of the other (at the address given, IPv4 by
-  // default) and answers what arrived: "whole", or how much. A transfer that is expected to be
-  // refused waits only a few seconds.
+  // default) and answers what arrived: "whole", or "got <n> of <size>" and which way stalled
+  // where. Each side gives up once nothing moved for waitSeconds (a transfer that is expected to
+  // be refused waits only a few seconds), and the whole transfer once six times that passed.
   std::string transfer(int from, int to, uint16_t port, size_t size, std::string toAddress = "", int waitSeconds = 20) {
     if (toAddress.empty())
       toAddress = ipOf(to);
@@ -283,7 +286,6 @@ protected:
       inet_pton(AF_INET6, toAddress.c_str(), &v6->sin6_addr);
       targetSize = sizeof(sockaddr_in6);
     }
-    std::string received;
     int listener = -1;
     m_bridge.runInside(to, [&] {
       listener = socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -296,30 +298,70 @@ protected:
     });
     if (listener < 0)
       return "no listener";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6 * waitSeconds);
+    // Milliseconds to wait for the next progress: waitSeconds, or what is left of the whole.
+    auto nextWait = [&] {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), waitSeconds * 1000LL)));
+    };
+    std::string received, receiverStall;
     std::thread server([&] {
       pollfd waiting{listener, POLLIN, 0};
-      int peer = poll(&waiting, 1, waitSeconds * 1000) == 1 ? accept(listener, nullptr, nullptr) : -1;
+      int peer = poll(&waiting, 1, nextWait()) == 1 ? accept(listener, nullptr, nullptr) : -1;
+      if (peer < 0)
+        receiverStall = "no connection arrived";
       char buffer[8192];
-      ssize_t got;
-      while (peer >= 0 && (got = recv(peer, buffer, sizeof(buffer), 0)) > 0)
-        received.append(buffer, static_cast<size_t>(got));
+      while (peer >= 0) {
+        pollfd reading{peer, POLLIN, 0};
+        if (poll(&reading, 1, nextWait()) != 1) {
+          receiverStall = "nothing more arrived";
+          break;
+        }
+        ssize_t got = recv(peer, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got > 0)
+          received.append(buffer, static_cast<size_t>(got));
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+          break;
+      }
       if (peer >= 0)
         close(peer);
     });
     std::string payload;
     while (payload.size() < size)
       payload += kMarker + std::to_string(payload.size()) + "\n";
+    size_t handed = 0;
+    std::string senderStall;
     m_bridge.runInside(from, [&] {
       int client = socket(target.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
       timeval wait{waitSeconds, 0};
       setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
-      if (connect(client, reinterpret_cast<sockaddr *>(&target), targetSize) == 0)
-        send(client, payload.data(), payload.size(), MSG_NOSIGNAL);
+      if (connect(client, reinterpret_cast<sockaddr *>(&target), targetSize) != 0)
+        senderStall = std::string("could not connect (") + strerror(errno) + ")";
+      while (senderStall.empty() && handed < payload.size()) {
+        pollfd writing{client, POLLOUT, 0};
+        ssize_t sent = poll(&writing, 1, nextWait()) == 1
+                           ? send(client, payload.data() + handed, payload.size() - handed, MSG_NOSIGNAL | MSG_DONTWAIT)
+                           : 0;
+        if (sent > 0)
+          handed += static_cast<size_t>(sent);
+        else if (sent == 0 || (errno != EAGAIN && errno != EINTR))
+          senderStall = "could send no more after " + std::to_string(handed) + " bytes";
+      }
       close(client);
     });
     server.join();
     close(listener);
-    return received == payload ? "whole" : "got " + std::to_string(received.size()) + " of " + std::to_string(payload.size());
+    if (received == payload)
+      return "whole";
+    const std::string way = std::string(1, char('A' + from)) + " to " + std::string(1, char('A' + to)) + " (port " +
+                            std::to_string(port) + ")";
+    std::string stalled = "got " + std::to_string(received.size()) + " of " + std::to_string(payload.size()) + ": " +
+                          way + " stalled";
+    if (!senderStall.empty())
+      stalled += "; the sender " + senderStall;
+    if (!receiverStall.empty())
+      stalled += "; at the receiver " + receiverStall;
+    return stalled + " within " + std::to_string(waitSeconds) + " s";
   }
 
   // The SPIs of the ESP states a device holds, in the order the ip tool lists them.
@@ -501,6 +543,40 @@ TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspAndARemovedPeerOrACrashedRunLeav
   EXPECT_EQ(result, 0);
   EXPECT_EQ(xfrm(0, "state"), "") << "the start after the crash restored the kernel";
   EXPECT_EQ(xfrm(0, "policy"), "");
+}
+
+// The tests' transfer itself: over a path that takes the connection but drops its data, it ends
+// within its time limit and says which way stalled; a path beside it carries its transfer whole.
+TEST_F(IpsecXfrmTest, ATransferOverAStalledPathEndsWithinItsLimitNamingTheWay) {
+  const uint16_t dropped[] = {139, 445}; // at device A, at device B: segments with data
+  for (int device : {0, 1}) {
+    const std::string netns = m_bridge.device(device);
+    if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", netns, "nft", "add table ip stall"}) ||
+        !testsupport::NetnsBridge::run({"ip", "netns", "exec", netns, "nft",
+                                        "add chain ip stall in { type filter hook input priority 0 ; }"}) ||
+        !testsupport::NetnsBridge::run({"ip", "netns", "exec", netns, "nft",
+                                        "add rule ip stall in tcp dport " + std::to_string(dropped[device]) +
+                                            " meta length gt 100 drop"}))
+      MARVANE_KERNEL_SKIP("nftables cannot filter inside a network namespace here");
+  }
+  struct Case {
+    int from, to;
+    uint16_t port;
+    const char *way; // empty: not stalled
+  } const cases[] = {{0, 1, 445, "A to B (port 445)"}, {1, 0, 139, "B to A (port 139)"}, {0, 1, 139, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to) + " port " + std::to_string(c.port));
+    const auto started = std::chrono::steady_clock::now();
+    const std::string result = transfer(c.from, c.to, c.port, 256 * 1024, "", 3);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (*c.way == '\0') {
+      EXPECT_EQ(result, "whole");
+      continue;
+    }
+    EXPECT_EQ(result.rfind("got 0 of ", 0), 0u) << result;
+    EXPECT_NE(result.find(std::string(c.way) + " stalled"), std::string::npos) << result;
+    EXPECT_LT(took, std::chrono::seconds(60)) << "a limit of 3 s without progress, 18 s in all";
+  }
 }
 
 TEST_F(IpsecXfrmTest, SharingTrafficCrossesAsEspOnlyBothWaysOnBothPorts) {
@@ -697,6 +773,105 @@ TEST_F(IpsecXfrmTest, AnInstallThatCannotCompleteLeavesNothingAndOthersObjectsSt
   EXPECT_EQ(xfrm(0, "policy"), before);
   EXPECT_FALSE(keyInFiles(machine())) << "the machine folder (policy store, tool log)";
   EXPECT_EQ(traces.all().find(kKey), std::string::npos);
+}
+
+// The record of used keys as the tool keeps it in device A's policy store: a value's type and
+// bytes written as they are (type 0: no such value), and read back.
+const char kPolicyStore[] = "SOFTWARE\\Policies\\Microsoft\\Windows\\IPSec\\Policy\\Local";
+
+bool writeStoreValue(const char *name, DWORD type, const std::string &bytes) {
+  HKEY store = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPolicyStore, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &store, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  LONG result = type == 0 ? (RegDeleteValueA(store, name), ERROR_SUCCESS)
+                          : RegSetValueExA(store, name, 0, type, reinterpret_cast<const BYTE *>(bytes.data()),
+                                           static_cast<DWORD>(bytes.size()));
+  RegCloseKey(store);
+  return result == ERROR_SUCCESS;
+}
+
+// "<type>:<bytes>", or "none".
+std::string readStoreValue(const char *name) {
+  HKEY store = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPolicyStore, 0, KEY_READ, &store) != ERROR_SUCCESS)
+    return "no store";
+  DWORD type = 0, size = 0;
+  std::string bytes;
+  LONG result = RegQueryValueExA(store, name, nullptr, &type, nullptr, &size);
+  if (result == ERROR_SUCCESS) {
+    bytes.resize(size);
+    result = RegQueryValueExA(store, name, nullptr, &type, reinterpret_cast<BYTE *>(bytes.data()), &size);
+    bytes.resize(size);
+  }
+  RegCloseKey(store);
+  return result == ERROR_SUCCESS ? std::to_string(type) + ":" + bytes : "none";
+}
+
+// A record of used keys that is anything but a well-formed list refuses every install, naming
+// the record and what an administrator can do; nothing reaches the kernel and the record is left
+// as it was. A well-formed list lets a fresh key in and gains its fingerprints.
+TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReachesTheKernel) {
+  const bool esp = kernelHasEsp();
+  const std::string first(32, 'a'), second = "0123456789abcdef0123456789abcdef", z(1, '\0');
+  struct Case {
+    const char *what;
+    DWORD type; // 0: no value
+    std::string bytes;
+    bool damaged;
+  } const cases[] = {
+      {"retyped as a plain string", REG_SZ, first + z, true},
+      {"retyped as bytes", REG_BINARY, first + z + second + z + z, true},
+      {"an empty item before the list", REG_MULTI_SZ, z + first + z + second + z + z, true},
+      {"an empty item inside the list", REG_MULTI_SZ, first + z + z + second + z + z, true},
+      {"a stray item", REG_MULTI_SZ, first + z + "not a fingerprint" + z + z, true},
+      {"cut inside its first item", REG_MULTI_SZ, first.substr(0, 11), true},
+      {"cut inside its second item", REG_MULTI_SZ, first + z + second.substr(0, 5), true},
+      {"cut before the list's end", REG_MULTI_SZ, first + z, true},
+      {"empty", REG_MULTI_SZ, "", true},
+      {"missing beside the records of associations", 0, "", true},
+      {"well-formed", REG_MULTI_SZ, first + z + second + z + z, false},
+  };
+  unsigned number = 3000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeStoreValue("KernelAssociations", REG_MULTI_SZ, z + z));
+    ASSERT_TRUE(writeStoreValue("KernelKeysUsed", c.type, c.bytes));
+    const std::string before = readStoreValue("KernelKeysUsed");
+    netcfgtest::TraceCollector traces(0x00200000);
+    m_manager = NEB_CIpsecManager::getInstance();
+    int result = -1;
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    ASSERT_EQ(result, 0);
+    inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(++number).c_str()); });
+    const bool refused = traces.all().find("record of used keys") != std::string::npos;
+    if (c.damaged) {
+      EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
+      EXPECT_TRUE(refused && traces.all().find("KernelKeysUsed") != std::string::npos &&
+                  traces.all().find("an administrator") != std::string::npos)
+          << traces.all();
+      EXPECT_EQ(xfrm(0, "state"), "") << "no state reached the kernel";
+      EXPECT_EQ(xfrm(0, "policy"), "");
+    } else {
+      EXPECT_FALSE(refused) << traces.all();
+      if (esp) {
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(xfrm(0, "state"), "");
+      }
+    }
+    inA([&] { m_manager->shutdown(); });
+    m_manager = nullptr;
+    EXPECT_EQ(xfrm(0, "state"), "");
+    const std::string after = readStoreValue("KernelKeysUsed");
+    if (c.damaged) {
+      EXPECT_EQ(after, before) << "the damaged record is left for the administrator";
+    } else if (esp) {
+      EXPECT_EQ(after.rfind(before.substr(0, before.size() - 1), 0), 0u) << "the fingerprints kept, the new ones after";
+    }
+  }
+  if (!esp)
+    MARVANE_KERNEL_SKIP("the well-formed record's install needs a kernel with ESP and AES-GCM (CONFIG_INET_ESP, "
+                        "CONFIG_CRYPTO_GCM); the damaged records were refused");
 }
 
 // The tool stopped after each of its kernel requests in turn (its listings of the kernel, each

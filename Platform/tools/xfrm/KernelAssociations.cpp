@@ -305,6 +305,8 @@ std::string KernelAssociations::protect(const std::vector<std::string> &filters,
       return refuseIpv6Sharing();
     break;
   }
+  if (!m_refusal.empty())
+    return m_refusal;
   const std::string fingerprintOut = keyFingerprint(out), fingerprintIn = keyFingerprint(in);
   if (fingerprintOut.empty() || fingerprintIn.empty())
     return "the key's fingerprint cannot be made";

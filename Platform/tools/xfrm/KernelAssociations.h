@@ -47,6 +47,9 @@ public:
   // was there for it is replaced. A key installed before is refused. Answers an error text,
   // empty on success; a failure leaves nothing of this rule in the kernel.
   std::string protect(const std::vector<std::string> &filters, const std::string &hexKey);
+  // From now on protect() installs nothing and answers `why` (a peer already protected with the
+  // same keys stays as it is); taking things out goes on.
+  void refuseInstalls(std::string why) { m_refusal = std::move(why); }
   // Removes what was installed for every peer not listed. Answers an error text or empty.
   std::string keepOnly(const std::vector<std::string> &peers);
 
@@ -62,6 +65,7 @@ private:
   std::vector<std::string> m_records;
   std::vector<std::string> m_usedKeys;
   Persist m_persist;
+  std::string m_refusal;
 };
 
 } // namespace xfrm
