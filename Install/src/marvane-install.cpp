@@ -258,13 +258,23 @@ bool firewallPresent() {
 std::string stepCode(const Installer &installer) { return "step " + std::to_string(installer.lastError()); }
 
 // A firewall step: done, not done because the machine's firewall stands in the way (its
-// administrator must accept the traffic), or failed.
+// administrator must accept the traffic), or failed, with why where that is known.
 void firewallStep(const Installer &installer, Steps &steps, const std::string &step, int result) {
   const std::string refusal = result == 0 ? win32::firewallRefusal() : std::string();
+  const std::string failure = result == 0 ? win32::firewallFailure() : std::string();
   if (!refusal.empty())
     steps.notDone(step, refusal);
   else
-    steps.report(step, result != 0, result == 0 ? stepCode(installer) : "");
+    steps.report(step, result != 0, result == 0 ? stepCode(installer) + (failure.empty() ? "" : ": " + failure) : "");
+}
+
+// A step that takes back what configure did; nothing to do where it had done nothing.
+void firewallUndoStep(const Installer &installer, Steps &steps, const std::string &step, int result,
+                      int nothingDone) {
+  if (result == nothingDone)
+    steps.note(step, "nothing to take out");
+  else
+    firewallStep(installer, steps, step, result);
 }
 
 void openFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
@@ -284,8 +294,10 @@ void closeFirewall(const Installer &installer, const std::string &folder, Steps 
     return;
   }
   const std::string client = folder + "/" + kClientProgram;
-  firewallStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()));
-  firewallStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast());
+  // unconfigureXpSp2Firewall answers 5 for a program not in the list, the broadcast's undoing
+  // 9 where this system had not turned it on.
+  firewallUndoStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()), 5);
+  firewallUndoStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast(), 9);
 }
 
 int configure(const Installer &installer, const std::string &folder) {
