@@ -82,9 +82,10 @@ HRESULT open(const std::string &purpose) {
       setRefusal(std::string(frontend->name()) + " did not take " + firewallpurpose::traffic(purpose));
     return hr;
   }
-  HRESULT hr = noted(nftables::open(purpose));
+  std::string obstacle;
+  HRESULT hr = noted(nftables::open(purpose, &obstacle));
   if (hr == E_ACCESSDENIED)
-    setRefusal(nftables::obstacle(purpose));
+    setRefusal(obstacle);
   return hr;
 }
 

@@ -131,10 +131,13 @@ std::string obstacle(const std::string &purpose) {
 
 bool present(const std::string &purpose) { return inOurTable(purpose) && obstacle(purpose).empty(); }
 
-HRESULT open(const std::string &purpose) {
+HRESULT open(const std::string &purpose, std::string *refusal) {
   if (!firewallpurpose::canonical(purpose))
     return E_INVALIDARG;
-  if (!obstacle(purpose).empty())
+  const std::string standing = obstacle(purpose);
+  if (refusal)
+    *refusal = standing;
+  if (!standing.empty())
     return E_ACCESSDENIED;
   bool recorded = false;
   if (!firewallrecord::add(purpose, &recorded))

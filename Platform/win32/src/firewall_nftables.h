@@ -27,9 +27,10 @@ std::string obstacle(const std::string &purpose);
 
 // A rule set of ours, by the name of what it is for: there, and every other table accepts it.
 bool present(const std::string &purpose);
-// E_ACCESSDENIED when another table may refuse what it would open (nothing is added then);
-// E_FAIL, with the record's problem, when the record cannot be written.
-HRESULT open(const std::string &purpose);
+// E_ACCESSDENIED when another table may refuse what it would open (nothing is added then, and
+// refusal receives the obstacle); E_FAIL, with the record's problem, when the record cannot be
+// written.
+HRESULT open(const std::string &purpose, std::string *refusal = nullptr);
 // E_FAIL, with the record's problem, when the record cannot be written (nothing is taken out then).
 HRESULT close(const std::string &purpose);
 // Opens again the purposes the record holds for the table of ours; the count opened, and the
