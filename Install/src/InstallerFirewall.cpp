@@ -59,6 +59,8 @@ void closeFirewall(const Installer &installer, const std::string &folder, Steps 
   const std::string client = folder + "/" + kClientProgram;
   // unconfigureXpSp2Firewall answers 5 for a program not in the list, the broadcast's undoing
   // 9 where this system had not turned it on.
-  firewallUndoStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()), 5);
-  firewallUndoStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast(), 9);
+  firewallUndoStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()),
+                   5);
+  firewallUndoStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast(),
+                   9);
 }

@@ -99,21 +99,25 @@ protected:
     std::ifstream in(win32::machineStateFolder() + "/nftables-open.txt");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The installer library's firewall functions as marvane-install calls them.
+  static Installer installer() {
+    Installer functions;
+    functions.configureFirewall = configureXpSp2Firewall;
+    functions.unconfigureFirewall = unconfigureXpSp2Firewall;
+    functions.allowBroadcast = allowInboundBroadcastTraffic;
+    functions.disallowBroadcast = disallowInboundBroadcastTraffic;
+    functions.lastError = getLastError;
+    return functions;
+  }
   // What marvane-install prints of its firewall steps (configure's, or remove's).
   std::string installerSteps(bool configure) {
-    Installer installer;
-    installer.configureFirewall = configureXpSp2Firewall;
-    installer.unconfigureFirewall = unconfigureXpSp2Firewall;
-    installer.allowBroadcast = allowInboundBroadcastTraffic;
-    installer.disallowBroadcast = disallowInboundBroadcastTraffic;
-    installer.lastError = getLastError;
     Steps steps;
     ::testing::internal::CaptureStdout();
     inside([&] {
       if (configure)
-        openFirewall(installer, "/usr/lib/marvane", steps);
+        openFirewall(installer(), "/usr/lib/marvane", steps);
       else
-        closeFirewall(installer, "/usr/lib/marvane", steps);
+        closeFirewall(installer(), "/usr/lib/marvane", steps);
       return true;
     });
     return ::testing::internal::GetCapturedStdout();
@@ -449,7 +453,7 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverForeignRuleset
       EXPECT_TRUE(datagramArrives(testsupport::NetnsBridge::address(0))) << configured;
     } else {
       // Refused at once, or dropped: a short wait only shortens the test, the answer is the check.
-      EXPECT_FALSE(peerConnects(1000));
+      EXPECT_FALSE(peerConnects(500));
       EXPECT_TRUE(authorising.starts_with("marvane-install: firewall: authorising " + client + ": NOT DONE" + chain))
           << configured;
       EXPECT_TRUE(authorising.ends_with(": an administrator must accept TCP and UDP port 7550 there")) << configured;
@@ -507,14 +511,10 @@ TEST_F(NftablesFirewallTest, WithARecordThatCannotBeWrittenNothingUnrecordedOpen
   EXPECT_EQ(record(), written);
 
   // The installer's step says why too.
-  Installer installer;
-  installer.unconfigureFirewall = unconfigureXpSp2Firewall;
-  installer.disallowBroadcast = disallowInboundBroadcastTraffic;
-  installer.lastError = getLastError;
   ::testing::internal::CaptureStdout();
   withReadOnlyRecord([&] {
     Steps steps;
-    closeFirewall(installer, "/usr/lib/marvane", steps);
+    closeFirewall(installer(), "/usr/lib/marvane", steps);
   });
   removed = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(removed.find("firewall: taking out " + std::string(kClient) + ": FAILED - step 5: the record of what "

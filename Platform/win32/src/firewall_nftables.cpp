@@ -36,19 +36,29 @@ NftRuleset ruleset() {
   return NftRuleset(listing, kTable);
 }
 
-// A peer's packets that must pass for the purpose: a connection's first and later ones.
-std::vector<NftPacket> packets(const std::string &purpose) {
+// A peer's packets to the product's port: a connection's first and later ones, TCP and UDP.
+std::vector<NftPacket> sessionPackets() {
   const long port = firewallpurpose::kProductPort;
-  if (purpose == firewallpurpose::broadcast())
-    return {{"udp", port, "broadcast", "new"}, {"udp", port, "multicast", "new"}};
-  long number = 0;
-  std::string protocol;
-  if (firewallpurpose::portOf(purpose, number, protocol))
-    return {{protocol, number, "host", "new"}, {protocol, number, "host", "established"}};
   return {{"tcp", port, "host", "new"},
           {"tcp", port, "host", "established"},
           {"udp", port, "host", "new"},
           {"udp", port, "host", "established"}};
+}
+
+std::vector<NftPacket> discoveryPackets() {
+  const long port = firewallpurpose::kProductPort;
+  return {{"udp", port, "broadcast", "new"}, {"udp", port, "multicast", "new"}};
+}
+
+// The packets that must pass for the purpose.
+std::vector<NftPacket> packets(const std::string &purpose) {
+  if (purpose == firewallpurpose::broadcast())
+    return discoveryPackets();
+  long number = 0;
+  std::string protocol;
+  if (firewallpurpose::portOf(purpose, number, protocol))
+    return {{protocol, number, "host", "new"}, {protocol, number, "host", "established"}};
+  return sessionPackets();
 }
 
 // The rules of our chain as "comment -> handle".
@@ -112,8 +122,8 @@ bool available() { return access(program().c_str(), X_OK) == 0 && run({"list", "
 
 bool guarding() {
   const NftRuleset rules = ruleset();
-  std::vector<NftPacket> product = packets(firewallpurpose::application("/"));
-  for (const NftPacket &packet : packets(firewallpurpose::broadcast()))
+  std::vector<NftPacket> product = sessionPackets();
+  for (const NftPacket &packet : discoveryPackets())
     product.push_back(packet);
   return !rules.readable() || rules.refusesSomething() || rules.obstacle(product);
 }

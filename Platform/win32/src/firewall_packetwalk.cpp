@@ -18,7 +18,7 @@ const int kMostSteps = 100000; // expressions looked at for one packet
 const std::set<std::string> kNeutral = {"counter", "log",        "mangle",         "set", "map",
                                         "notrack", "ct helper", "ct expectation", "dup", "ct timeout"};
 // Statements that may end a rule for this packet or let it go on.
-const std::set<std::string> kMaybeMatch = {"limit", "quota", "connlimit"};
+const std::set<std::string> kMaybeMatch = {"limit", "quota", "ct count"};
 // Headers of other protocols than the packet's (IPv4 with TCP or UDP).
 const std::set<std::string> kOtherHeaders = {"ip6",  "icmp", "icmpv6", "igmp", "udplite", "sctp", "dccp",
                                              "esp",  "ah",   "comp",   "arp",  "rt",      "hbh",  "frag",
