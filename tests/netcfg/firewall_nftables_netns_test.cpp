@@ -5,7 +5,7 @@
 // is never changed. The record of what is open is read only in exactly the lines it writes, and
 // written before the kernel's ruleset is changed. Over a table of foreign rulesets, the answers
 // of the installer and of the privileged service agree with what a peer in another namespace
-// meets.
+// meets. The machine's own ruleset stays as it was.
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
 #include "InstallerFirewall.h"
@@ -62,10 +62,15 @@ protected:
     // No firewalld or ufw answers in here: no system bus, and no ufw program.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_scratch.path() / "no-bus").string()).c_str(), 1);
     setenv("MARVANE_UFW", (m_scratch.path() / "no-ufw").c_str(), 1);
+    m_hostRuleset = testsupport::NetnsBridge::output({"nft", "list", "ruleset"});
+    m_checksHost = true;
   }
   void TearDown() override {
     for (const char *name : {"MARVANE_FIREWALL_BACKEND", "MARVANE_NFT", "DBUS_SYSTEM_BUS_ADDRESS", "MARVANE_UFW"})
       unsetenv(name);
+    if (m_checksHost)
+      EXPECT_EQ(testsupport::NetnsBridge::output({"nft", "list", "ruleset"}), m_hostRuleset)
+          << "the machine's own ruleset is never changed";
   }
 
   bool nft(const std::string &script) {
@@ -188,6 +193,8 @@ protected:
   testsupport::NetnsBridge m_bridge{2};
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_scratch;
+  std::string m_hostRuleset; // the test process's own namespace: the machine's
+  bool m_checksHost = false;
 };
 
 TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAnInputChainOfAnyTableDropsOrRejects) {
