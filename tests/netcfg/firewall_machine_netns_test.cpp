@@ -21,7 +21,6 @@
 #include <csignal>
 #include <fstream>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -218,7 +217,7 @@ TEST_F(MachineFirewallTest, UfwAFailedOpeningLeavesTheRecordOfAnotherPurpose) {
 
   const std::string broken = (m_scratch.path() / "ufw").string();
   std::ofstream(broken) << "#!/bin/sh\nexit 1\n";
-  ASSERT_EQ(chmod(broken.c_str(), 0755), 0);
+  std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
   setenv("MARVANE_UFW", broken.c_str(), 1);
   EXPECT_EQ(inside([] { return configureXpSp2Firewall("Other", "/usr/lib/other/program"); }), 0);
   unsetenv("MARVANE_UFW");
