@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev
-  libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev
+  libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev nlohmann-json3-dev
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
   libical-dev

@@ -11,6 +11,7 @@
 // MARVANE_PACKAGE_BUS_DIR), so a test installs into folders of its own. Whatever the programs it
 // runs print is printed after its prefix too.
 #include "ComServerList.h"
+#include "InstallerFirewall.h"
 #include "NEB_INST.h"
 
 #include "win32_account.h"
@@ -37,49 +38,11 @@ extern char **environ;
 
 namespace {
 
-const char kClientName[] = "Marvane";
-const char kClientProgram[] = "marvane-desktop";
 const char kDefaultGroup[] = "marvane";
 const char kServiceName[] = "ZIVEve";
 // The groups configure made, one a line, so that purging the package deletes them and no group
 // it found.
 const char kGroupRecord[] = "installer-group";
-
-struct Installer {
-  decltype(&configureXpSp2Firewall) configureFirewall = nullptr;
-  decltype(&unconfigureXpSp2Firewall) unconfigureFirewall = nullptr;
-  decltype(&allowInboundBroadcastTraffic) allowBroadcast = nullptr;
-  decltype(&disallowInboundBroadcastTraffic) disallowBroadcast = nullptr;
-  decltype(&removeRMU) removeAccount = nullptr;
-  decltype(&registerNORS) registerServer = nullptr;
-  decltype(&loadINIFile) loadIni = nullptr;
-  decltype(&getLastError) lastError = nullptr;
-};
-
-// Counts the steps that failed; each step reports its outcome as one line.
-class Steps {
-public:
-  void report(const std::string &step, bool ok, const std::string &detail = std::string()) {
-    std::printf("marvane-install: %s: %s%s%s\n", step.c_str(), ok ? "done" : "FAILED", detail.empty() ? "" : " - ",
-                detail.c_str());
-    std::fflush(stdout);
-    if (!ok) ++m_failed;
-  }
-  // A step the machine's administrator must complete: said, but not counted as a failure, so
-  // that the rest of the installation stands.
-  void notDone(const std::string &step, const std::string &detail) {
-    std::printf("marvane-install: %s: NOT DONE - %s\n", step.c_str(), detail.c_str());
-    std::fflush(stdout);
-  }
-  void note(const std::string &step, const std::string &detail) {
-    std::printf("marvane-install: %s: %s\n", step.c_str(), detail.c_str());
-    std::fflush(stdout);
-  }
-  int exitCode() const { return m_failed == 0 ? 0 : 1; }
-
-private:
-  int m_failed = 0;
-};
 
 std::string programFolder() {
   char path[4096];
@@ -246,46 +209,6 @@ void loadSettings(const Installer &installer, const std::string &folder, Steps &
     return;
   }
   steps.report("settings " + ini, installer.loadIni(ini.c_str()) == 1);
-}
-
-// The machine's firewall is the one it runs (firewalld, ufw, else nftables) unless the environment
-// names another backend (tests name the stand-in); without any there is none.
-bool firewallPresent() {
-  std::unique_ptr<win32::NetFwMgr> manager;
-  return SUCCEEDED(win32::NetFwMgr::create(manager));
-}
-
-std::string stepCode(const Installer &installer) { return "step " + std::to_string(installer.lastError()); }
-
-// A firewall step: done, not done because the machine's firewall stands in the way (its
-// administrator must accept the traffic), or failed.
-void firewallStep(const Installer &installer, Steps &steps, const std::string &step, int result) {
-  const std::string refusal = result == 0 ? win32::firewallRefusal() : std::string();
-  if (!refusal.empty())
-    steps.notDone(step, refusal);
-  else
-    steps.report(step, result != 0, result == 0 ? stepCode(installer) : "");
-}
-
-void openFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
-  if (!firewallPresent()) {
-    steps.note("firewall", "none, nothing to open");
-    return;
-  }
-  const std::string client = folder + "/" + kClientProgram;
-  firewallStep(installer, steps, "firewall: authorising " + client,
-               installer.configureFirewall(kClientName, client.c_str()));
-  firewallStep(installer, steps, "firewall: inbound broadcast traffic", installer.allowBroadcast());
-}
-
-void closeFirewall(const Installer &installer, const std::string &folder, Steps &steps) {
-  if (!firewallPresent()) {
-    steps.note("firewall", "none, nothing to close");
-    return;
-  }
-  const std::string client = folder + "/" + kClientProgram;
-  firewallStep(installer, steps, "firewall: taking out " + client, installer.unconfigureFirewall(client.c_str()));
-  firewallStep(installer, steps, "firewall: inbound broadcast traffic as before", installer.disallowBroadcast());
 }
 
 int configure(const Installer &installer, const std::string &folder) {

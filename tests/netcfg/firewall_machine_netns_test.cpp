@@ -195,4 +195,31 @@ TEST_F(MachineFirewallTest, UfwAllowsTheProfileAndDeletesOnlyThatRule) {
   configureAndTakeBack({{"ufw", "status", "verbose"}, {"cat", "/etc/ufw/user.rules", "/etc/ufw/user6.rules"}}, false);
 }
 
+// A failed opening takes back only the record lines it wrote: another program's opening while
+// ufw cannot be run leaves the client's line, so that taking the client out still takes its rule
+// back.
+TEST_F(MachineFirewallTest, UfwAFailedOpeningLeavesTheRecordOfAnotherPurpose) {
+  if (access("/usr/sbin/ufw", X_OK) != 0)
+    GTEST_SKIP() << "ufw is not installed (scripts/install-deps.sh installs it)";
+  ASSERT_TRUE(run({"sh", "-c", ": > /etc/ufw/sysctl.conf"}));
+  ASSERT_TRUE(run({"cp", kShipped + "/marvane.ufw", "/etc/ufw/applications.d/marvane"}));
+  ASSERT_TRUE(run({"ufw", "default", "deny", "incoming"}));
+  if (!run({"ufw", "--force", "enable"}))
+    GTEST_SKIP() << "ufw cannot load its rules in the device's namespace: " << output({"ufw", "--force", "enable"});
+  ASSERT_TRUE(listen());
+  EXPECT_EQ(inside([] { return configureXpSp2Firewall("Marvane", kClient); }), 4) << win32::firewallRefusal();
+  EXPECT_TRUE(peerReaches());
+
+  const std::string broken = (m_scratch.path() / "ufw").string();
+  std::ofstream(broken) << "#!/bin/sh\nexit 1\n";
+  std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+  setenv("MARVANE_UFW", broken.c_str(), 1);
+  EXPECT_EQ(inside([] { return configureXpSp2Firewall("Other", "/usr/lib/other/program"); }), 0);
+  unsetenv("MARVANE_UFW");
+
+  EXPECT_EQ(inside([] { return unconfigureXpSp2Firewall(kClient); }), 6);
+  EXPECT_FALSE(peerReaches()) << "taking the client out took the rule back";
+  EXPECT_EQ(output({"ufw", "status"}).find("Marvane"), std::string::npos) << output({"ufw", "status"});
+}
+
 } // namespace

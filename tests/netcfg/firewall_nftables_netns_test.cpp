@@ -2,9 +2,13 @@
 // namespaces of the test's own: what they open is a table of the system's own, taking out removes
 // it, whether a firewall guards is read from every table's input chains, an input chain of another
 // table that refuses everything else keeps the port closed and the steps say so, and another table
-// is never changed. The record of what is open is read only in exactly the lines it writes.
+// is never changed. The record of what is open is read only in exactly the lines it writes, and
+// written before the kernel's ruleset is changed. Over a table of foreign rulesets, the answers
+// of the installer and of the privileged service agree with what a peer in another namespace
+// meets. The machine's own ruleset stays as it was.
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
+#include "InstallerFirewall.h"
 #include "NEB_INST_Firewall.h"
 #include "NEB_PWS_CFirewallConfig.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -17,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <poll.h>
+#include <sys/mount.h>
+#include <thread>
 
 namespace {
 
@@ -55,10 +62,15 @@ protected:
     // No firewalld or ufw answers in here: no system bus, and no ufw program.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_scratch.path() / "no-bus").string()).c_str(), 1);
     setenv("MARVANE_UFW", (m_scratch.path() / "no-ufw").c_str(), 1);
+    m_hostRuleset = testsupport::NetnsBridge::output({"nft", "list", "ruleset"});
+    m_checksHost = true;
   }
   void TearDown() override {
     for (const char *name : {"MARVANE_FIREWALL_BACKEND", "MARVANE_NFT", "DBUS_SYSTEM_BUS_ADDRESS", "MARVANE_UFW"})
       unsetenv(name);
+    if (m_checksHost)
+      EXPECT_EQ(testsupport::NetnsBridge::output({"nft", "list", "ruleset"}), m_hostRuleset)
+          << "the machine's own ruleset is never changed";
   }
 
   bool nft(const std::string &script) {
@@ -92,10 +104,97 @@ protected:
     std::ifstream in(win32::machineStateFolder() + "/nftables-open.txt");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The installer library's firewall functions as marvane-install calls them.
+  static Installer installer() {
+    Installer functions;
+    functions.configureFirewall = configureXpSp2Firewall;
+    functions.unconfigureFirewall = unconfigureXpSp2Firewall;
+    functions.allowBroadcast = allowInboundBroadcastTraffic;
+    functions.disallowBroadcast = disallowInboundBroadcastTraffic;
+    functions.lastError = getLastError;
+    return functions;
+  }
+  // What marvane-install prints of its firewall steps (configure's, or remove's).
+  std::string installerSteps(bool configure) {
+    Steps steps;
+    ::testing::internal::CaptureStdout();
+    inside([&] {
+      if (configure)
+        openFirewall(installer(), "/usr/lib/marvane", steps);
+      else
+        closeFirewall(installer(), "/usr/lib/marvane", steps);
+      return true;
+    });
+    return ::testing::internal::GetCapturedStdout();
+  }
+  bool peerConnects(int waitMs) {
+    bool reached = false;
+    m_bridge.runInside(1, [&] {
+      reached = testsupport::tcpReaches(testsupport::NetnsBridge::address(0), 7550, waitMs);
+    });
+    return reached;
+  }
+  // Whether a datagram the peer sends to the product's port arrives (to: the device's address,
+  // or the link's broadcast address).
+  bool datagramArrives(const std::string &to) {
+    int in = -1;
+    m_bridge.runInside(0, [&] {
+      in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in any{};
+      any.sin_family = AF_INET;
+      any.sin_port = htons(7550);
+      if (in >= 0 && bind(in, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0) {
+        close(in);
+        in = -1;
+      }
+    });
+    if (in < 0)
+      return false;
+    const std::string payload = "to " + to;
+    m_bridge.runInside(1, [&] {
+      int out = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      int on = 1;
+      setsockopt(out, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(7550);
+      inet_pton(AF_INET, to.c_str(), &address.sin_addr);
+      sendto(out, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+      close(out);
+    });
+    pollfd watch{in, POLLIN, 0};
+    char got[64] = {};
+    const bool arrived = poll(&watch, 1, 5000) == 1 && recv(in, got, sizeof got, 0) == ssize_t(payload.size()) &&
+                         payload == std::string(got, payload.size());
+    close(in);
+    return arrived;
+  }
+  // Runs work in the device's network namespace with the machine folder, and so the record,
+  // read-only (a mount namespace of the thread's own); false when that cannot be set up here.
+  template <typename Work> bool withReadOnlyRecord(Work work) {
+    bool ready = false;
+    std::thread thread([&] {
+      const std::string folder = win32::machineStateFolder();
+      const int net = open(("/run/netns/" + m_bridge.device(0)).c_str(), O_RDONLY | O_CLOEXEC);
+      ready = net >= 0 && unshare(CLONE_FS | CLONE_NEWNS) == 0 &&
+              mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+              mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+              setns(net, CLONE_NEWNET) == 0;
+      if (net >= 0)
+        close(net);
+      if (ready)
+        work();
+    });
+    thread.join();
+    return ready;
+  }
 
   testsupport::NetnsBridge m_bridge{2};
   testsupport::DeviceHome m_home;
   testsupport::TempDir m_scratch;
+  std::string m_hostRuleset; // the test process's own namespace: the machine's
+  bool m_checksHost = false;
 };
 
 TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAnInputChainOfAnyTableDropsOrRejects) {
@@ -279,6 +378,166 @@ TEST_F(NftablesFirewallTest, WithoutNftThereIsNoFirewall) {
   EXPECT_EQ(configureXpSp2Firewall("Marvane", kClient), 0);
   EXPECT_EQ(getLastError(), 1) << "the firewall manager could not be made";
   EXPECT_EQ(serviceSaysGuarding().first, 504) << "no firewall to ask";
+}
+
+// Foreign rulesets as administrators write them, each in a table "inet admin" whose input chain
+// is "input" (one puts a later table "inet other" after it). passes: whether a peer's TCP
+// connection and datagrams to the product's port get through it.
+struct Foreign {
+  const char *what;
+  const char *rules; // the input chain's policy and rules, or a whole ruleset when it begins with "table"
+  bool passes;
+};
+
+const Foreign kForeignRulesets[] = {
+    {"no other table", "", true},
+    {"a drop for other ports only", "policy accept; tcp dport { 139, 445 } drop;", true},
+    {"policy drop with accepts for the port before it",
+     "policy drop; ct state established,related accept; tcp dport 7550 accept; udp dport 7550 accept;", true},
+    {"a drop of a set of ports with ours", "policy accept; tcp dport { 139, 445, 7550 } drop;", false},
+    {"a drop of our port", "policy accept; tcp dport 7550 drop;", false},
+    {"a drop of all but loopback", "policy accept; iifname != \"lo\" drop;", false},
+    {"an anonymous verdict map",
+     "policy accept; ct state vmap { established : accept, related : accept, invalid : drop, new : drop };", false},
+    {"a verdict after a statement", "policy accept; meta mark set 0x1 drop;", false},
+    {"a named verdict map",
+     "table inet admin { map blocked { type inet_service : verdict; elements = { 7550 : drop }; }\n"
+     "chain input { type filter hook input priority filter; policy accept; tcp dport vmap @blocked; }\n}",
+     false},
+    {"policy drop alone", "policy drop;", false},
+    {"a reject", "policy accept; tcp dport 7550 reject with tcp reset;", false},
+    {"a jump to a chain that drops",
+     "table inet admin { chain blocked { tcp dport 7550 drop; }\n"
+     "chain input { type filter hook input priority filter; policy accept; jump blocked; }\n}",
+     false},
+    {"braces in a comment, then a table that drops",
+     "table inet admin { chain input { type filter hook input priority filter; policy accept; "
+     "tcp dport 22 accept comment \"a { b\"; }\n}\n"
+     "table inet other { chain input { type filter hook input priority filter; policy drop; }\n}",
+     false},
+};
+
+std::string foreignRuleset(const Foreign &foreign) {
+  const std::string rules = foreign.rules;
+  if (rules.empty() || rules.rfind("table", 0) == 0)
+    return rules;
+  return "table inet admin { chain input { type filter hook input priority filter; " + rules + " }\n}";
+}
+
+// Whenever the installer's step says done or the service says no firewall guards, the peer
+// connects and its datagrams arrive; whenever it cannot connect, the step is NOT DONE, names the
+// chain and what to accept, adds nothing for the program, and the client keeps asking. The
+// broadcast step's answer agrees with the discovery broadcast in the same way. Taking out says
+// what it takes out, or that there is nothing to, and leaves the administrator's tables as they
+// were.
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverForeignRulesets) {
+  std::unique_ptr<testsupport::PortListener> listener;
+  ASSERT_TRUE(m_bridge.runInside(0, [&] { listener = std::make_unique<testsupport::PortListener>(7550); }));
+  ASSERT_TRUE(listener->ok());
+  const std::string client = kClient, broadcast = "10.77.0.255";
+  const auto step = [](const std::string &output, const std::string &name) {
+    const size_t at = output.find("marvane-install: " + name + ": ");
+    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+  };
+  for (const Foreign &foreign : kForeignRulesets) {
+    SCOPED_TRACE(foreign.what);
+    ASSERT_TRUE(nft("flush ruleset\n" + foreignRuleset(foreign) + "\n"));
+    const std::string loaded = ruleset();
+    const std::string configured = installerSteps(true);
+    const auto [code, guarded] = serviceSaysGuarding();
+    EXPECT_EQ(code, 0);
+    char asks = 2;
+    EXPECT_EQ(inside([&] { return needToConfigureXpSp2Firewall(kClient, asks); }), 1);
+    const std::string authorising = step(configured, "firewall: authorising " + client),
+                      broadcasts = step(configured, "firewall: inbound broadcast traffic");
+    const bool done = authorising.ends_with(": done");
+    const std::string chain = std::string(" - the input chain \"input\" of the nftables table ") +
+                              (std::string(foreign.rules).find("inet other") != std::string::npos ? "\"inet other\" "
+                                                                                                  : "\"inet admin\" ");
+    if (done || guarded == 0) {
+      EXPECT_TRUE(done) << configured;
+      EXPECT_TRUE(peerConnects(5000)) << configured;
+      EXPECT_TRUE(datagramArrives(testsupport::NetnsBridge::address(0))) << configured;
+    } else {
+      // Refused at once, or dropped: a short wait only shortens the test, the answer is the check.
+      EXPECT_FALSE(peerConnects(500));
+      EXPECT_TRUE(authorising.starts_with("marvane-install: firewall: authorising " + client + ": NOT DONE" + chain))
+          << configured;
+      EXPECT_TRUE(authorising.ends_with(": an administrator must accept TCP and UDP port 7550 there")) << configured;
+      EXPECT_EQ(guarded, 1) << "the privileged service says a firewall guards";
+      EXPECT_EQ(asks, 1) << "the client keeps asking";
+      EXPECT_EQ(ruleset().find("program"), std::string::npos) << "nothing was added for the program";
+    }
+    EXPECT_EQ(done, foreign.passes) << configured;
+    if (broadcasts.ends_with(": done") || guarded == 0) {
+      EXPECT_TRUE(broadcasts.ends_with(": done")) << configured;
+      EXPECT_TRUE(datagramArrives(broadcast)) << "the discovery broadcast: " << configured;
+    } else {
+      EXPECT_TRUE(broadcasts.starts_with("marvane-install: firewall: inbound broadcast traffic: NOT DONE" + chain))
+          << configured;
+      EXPECT_TRUE(broadcasts.ends_with("must accept broadcast and multicast UDP datagrams to port 7550 there"))
+          << configured;
+    }
+    EXPECT_EQ(asks == 0, done && broadcasts.ends_with(": done")) << configured;
+
+    const std::string removed = installerSteps(false);
+    EXPECT_EQ(step(removed, "firewall: taking out " + client),
+              "marvane-install: firewall: taking out " + client + (done ? ": done" : ": nothing to take out"))
+        << removed;
+    EXPECT_EQ(removed.find("FAILED"), std::string::npos) << removed;
+    EXPECT_EQ(ruleset(), loaded) << "what was added is gone, the administrator's tables as they were";
+  }
+}
+
+// The record cannot be written (a read-only machine folder): opening and closing fail and say why,
+// nothing is added to or taken from the kernel's ruleset, and after the kernel forgot it and the
+// service started again only what the record holds is opened.
+TEST_F(NftablesFirewallTest, WithARecordThatCannotBeWrittenNothingUnrecordedOpensOrCloses) {
+  ASSERT_TRUE(nft(kAdminAccepts));
+  EXPECT_EQ(inside([] { return configureXpSp2Firewall("Marvane", kClient); }), 4);
+  const auto port = [](long number, bool enabled) {
+    std::unique_ptr<win32::NetFwOpenPorts> ports{new win32::NetFwOpenPorts};
+    std::unique_ptr<win32::NetFwOpenPort> item;
+    return SUCCEEDED(ports->Item(number, NET_FW_IP_PROTOCOL_TCP, item)) ? item->put_Enabled(enabled) : E_FAIL;
+  };
+  EXPECT_TRUE(SUCCEEDED(inside([&] { return port(2222, true); })));
+  const std::string written = record(), opened = list("inet marvane_firewall");
+
+  std::string removed, failure;
+  HRESULT closing = S_OK, opening = S_OK;
+  if (!withReadOnlyRecord([&] {
+        closing = port(2222, false);
+        opening = port(3333, true);
+        failure = win32::firewallFailure();
+      }))
+    GTEST_SKIP() << "a read-only view of the machine folder cannot be mounted here (mount namespaces not allowed)";
+  EXPECT_TRUE(FAILED(closing)) << "the user's closing is not done, and says so";
+  EXPECT_TRUE(FAILED(opening));
+  EXPECT_NE(failure.find("nftables-open.txt, cannot be written: Read-only file system"), std::string::npos) << failure;
+  EXPECT_EQ(list("inet marvane_firewall"), opened) << "nothing added, nothing taken out";
+  EXPECT_EQ(record(), written);
+
+  // The installer's step says why too.
+  ::testing::internal::CaptureStdout();
+  withReadOnlyRecord([&] {
+    Steps steps;
+    closeFirewall(installer(), "/usr/lib/marvane", steps);
+  });
+  removed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(removed.find("firewall: taking out " + std::string(kClient) + ": FAILED - step 5: the record of what "
+                         "the system opened, "),
+            std::string::npos)
+      << removed;
+  EXPECT_EQ(list("inet marvane_firewall"), opened);
+
+  ASSERT_TRUE(nft("flush ruleset\n" + std::string(kAdminAccepts)));
+  std::vector<std::string> failed;
+  int reopened = -1;
+  ASSERT_TRUE(withReadOnlyRecord([&] { reopened = win32::reopenFirewallRules(failed); }));
+  EXPECT_EQ(reopened, 2) << "the program and port 2222, as the record holds them";
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(list("inet marvane_firewall"), opened);
+  EXPECT_EQ(list("inet marvane_firewall").find("3333"), std::string::npos);
 }
 
 } // namespace

@@ -87,9 +87,12 @@ public:
 int reopenFirewallRules(std::vector<std::string> &failed);
 
 // Why the last change of this process to the machine's firewall was not made, naming what its
-// administrator must accept (another table's input chain refuses everything else); empty
-// when nothing stood in the way.
+// administrator must accept (another table's input chain may refuse the traffic); empty when
+// nothing stood in the way.
 std::string firewallRefusal();
+// Why the last change of this process to the machine's firewall failed, where more is known than
+// that it did (the record of what the system opened cannot be written); empty otherwise.
+std::string firewallFailure();
 
 // Where the stand-in keeps the profile (for tests that set it up and check it).
 std::string firewallStateFile();

@@ -310,4 +310,6 @@ HRESULT NetSharingConfiguration::EnablePortMapping(const std::string &name) {
 
 std::string firewallRefusal() { return machinefirewall::selected() ? machinefirewall::refusal() : std::string(); }
 
+std::string firewallFailure() { return machinefirewall::selected() ? machinefirewall::failure() : std::string(); }
+
 } // namespace win32

@@ -30,11 +30,14 @@ HRESULT FirewallFrontend::open(const std::string &purpose) {
   for (const std::string &what : wanted) {
     if (has(what))
       continue;
-    // Recorded first: a kill before the addition leaves a line that closing passes over.
-    if (!firewallrecord::add(addedLine(what)))
+    // Recorded first: a kill before the addition leaves a line that closing passes over. A
+    // line that was there already is another purpose's, and stays when this addition fails.
+    bool recorded = false;
+    if (!firewallrecord::add(addedLine(what), &recorded))
       return E_FAIL;
     if (!add(what)) {
-      firewallrecord::remove(addedLine(what));
+      if (recorded)
+        firewallrecord::remove(addedLine(what));
       return E_FAIL;
     }
   }
@@ -42,7 +45,8 @@ HRESULT FirewallFrontend::open(const std::string &purpose) {
 }
 
 HRESULT FirewallFrontend::close(const std::string &purpose) {
-  firewallrecord::remove(openLine(purpose));
+  if (!firewallrecord::remove(openLine(purpose)))
+    return E_FAIL;
   const std::string openPrefix = std::string(name()) + " open ", addedPrefix = std::string(name()) + " added ";
   std::vector<std::string> stillNeeded, added;
   for (const std::string &line : firewallrecord::lines()) {

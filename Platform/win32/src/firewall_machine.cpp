@@ -16,7 +16,7 @@ namespace win32::machinefirewall {
 namespace {
 
 std::mutex g_refusalLock;
-std::string g_refusal;
+std::string g_refusal, g_failure;
 
 void setRefusal(const std::string &text) {
   std::lock_guard<std::mutex> hold(g_refusalLock);
@@ -34,16 +34,22 @@ std::unique_ptr<FirewallFrontend> inCharge() {
   return nullptr;
 }
 
-// What has to pass for the purpose, as an administrator writes it.
-std::string traffic(const std::string &purpose) {
-  long number = 0;
-  std::string protocol;
-  if (firewallpurpose::portOf(purpose, number, protocol))
-    return (protocol == "udp" ? "UDP port " : "TCP port ") + std::to_string(number);
-  const std::string port = std::to_string(firewallpurpose::kProductPort);
-  if (purpose == firewallpurpose::broadcast())
-    return "broadcast and multicast UDP datagrams to port " + port;
-  return "TCP and UDP port " + port;
+void setFailure(const std::string &text) {
+  std::lock_guard<std::mutex> hold(g_refusalLock);
+  g_failure = text;
+}
+
+void forgetWhy() {
+  setRefusal(std::string());
+  setFailure(std::string());
+  firewallrecord::forgetProblem();
+}
+
+// Notes why a change failed when the record is what kept it from being made.
+HRESULT noted(HRESULT hr) {
+  if (FAILED(hr) && !firewallrecord::problem().empty())
+    setFailure(firewallrecord::problem());
+  return hr;
 }
 
 } // namespace
@@ -69,25 +75,22 @@ bool opened(const std::string &purpose) {
 }
 
 HRESULT open(const std::string &purpose) {
-  setRefusal(std::string());
+  forgetWhy();
   if (auto frontend = inCharge()) {
-    HRESULT hr = frontend->open(purpose);
-    if (FAILED(hr))
-      setRefusal(std::string(frontend->name()) + " did not take " + traffic(purpose));
+    HRESULT hr = noted(frontend->open(purpose));
+    if (FAILED(hr) && firewallrecord::problem().empty())
+      setRefusal(std::string(frontend->name()) + " did not take " + firewallpurpose::traffic(purpose));
     return hr;
   }
-  HRESULT hr = nftables::open(purpose);
-  if (hr == E_ACCESSDENIED) {
-    const std::string chain = nftables::refusingChain();
-    const size_t last = chain.rfind(' ');
-    setRefusal("the input chain \"" + chain.substr(last + 1) + "\" of the nftables table \"" + chain.substr(0, last) +
-               "\" refuses all it does not accept: an administrator must accept " + traffic(purpose) + " there");
-  }
+  std::string obstacle;
+  HRESULT hr = noted(nftables::open(purpose, &obstacle));
+  if (hr == E_ACCESSDENIED)
+    setRefusal(obstacle);
   return hr;
 }
 
 HRESULT close(const std::string &purpose) {
-  setRefusal(std::string());
+  forgetWhy();
   HRESULT result = S_OK;
   std::unique_ptr<FirewallFrontend> frontends[] = {std::make_unique<FirewalldFirewall>(),
                                                    std::make_unique<UfwFirewall>()};
@@ -100,10 +103,10 @@ HRESULT close(const std::string &purpose) {
       result = E_ACCESSDENIED;
       continue;
     }
-    if (FAILED(frontend->close(purpose)))
+    if (FAILED(noted(frontend->close(purpose))))
       result = E_FAIL;
   }
-  if (nftables::available() && FAILED(nftables::close(purpose)))
+  if (nftables::available() && FAILED(noted(nftables::close(purpose))))
     result = E_FAIL;
   return result;
 }
@@ -115,6 +118,11 @@ int reopenRecorded(std::vector<std::string> &failed) {
 std::string refusal() {
   std::lock_guard<std::mutex> hold(g_refusalLock);
   return g_refusal;
+}
+
+std::string failure() {
+  std::lock_guard<std::mutex> hold(g_refusalLock);
+  return g_failure;
 }
 
 } // namespace win32::machinefirewall

@@ -15,8 +15,8 @@ namespace win32::machinefirewall {
 bool selected();
 // firewalld runs, ufw is active, or nft can list the ruleset.
 bool available();
-// Whether a firewall guards the machine: firewalld runs, ufw is active, or an input chain of
-// another nftables table drops or rejects something.
+// Whether a firewall guards the machine: firewalld runs, ufw is active, or nftables guards
+// (firewall_nftables.h).
 bool guarding();
 
 bool present(const std::string &purpose);
@@ -29,5 +29,8 @@ int reopenRecorded(std::vector<std::string> &failed);
 // What kept the last open or close of this process from being done, naming what the
 // administrator must change; empty when nothing did.
 std::string refusal();
+// Why the last open or close of this process failed, when more is known than that it did (the
+// record of what is open cannot be written); empty otherwise.
+std::string failure();
 
 } // namespace win32::machinefirewall

@@ -28,12 +28,37 @@ bool run(const std::vector<std::string> &args, const std::string &script = std::
   return runProgram(argv, 10000, script, output) == 0;
 }
 
-// The other tables' input chains; an unreadable ruleset reads as an empty one.
+// The other tables' input chains.
 NftRuleset ruleset() {
   std::string listing;
-  if (!run({"list", "ruleset"}, "", &listing))
+  if (!run({"-j", "list", "ruleset"}, "", &listing))
     listing.clear();
   return NftRuleset(listing, kTable);
+}
+
+// A peer's packets to the product's port: a connection's first and later ones, TCP and UDP.
+std::vector<NftPacket> sessionPackets() {
+  const long port = firewallpurpose::kProductPort;
+  return {{"tcp", port, "host", "new"},
+          {"tcp", port, "host", "established"},
+          {"udp", port, "host", "new"},
+          {"udp", port, "host", "established"}};
+}
+
+std::vector<NftPacket> discoveryPackets() {
+  const long port = firewallpurpose::kProductPort;
+  return {{"udp", port, "broadcast", "new"}, {"udp", port, "multicast", "new"}};
+}
+
+// The packets that must pass for the purpose.
+std::vector<NftPacket> packets(const std::string &purpose) {
+  if (purpose == firewallpurpose::broadcast())
+    return discoveryPackets();
+  long number = 0;
+  std::string protocol;
+  if (firewallpurpose::portOf(purpose, number, protocol))
+    return {{protocol, number, "host", "new"}, {protocol, number, "host", "established"}};
+  return sessionPackets();
 }
 
 // The rules of our chain as "comment -> handle".
@@ -95,39 +120,60 @@ bool tableLine(const std::string &line) { return line.rfind("firewalld ", 0) != 
 
 bool available() { return access(program().c_str(), X_OK) == 0 && run({"list", "tables"}); }
 
-bool guarding() { return ruleset().guarding(); }
+bool guarding() {
+  const NftRuleset rules = ruleset();
+  std::vector<NftPacket> product = sessionPackets();
+  for (const NftPacket &packet : discoveryPackets())
+    product.push_back(packet);
+  return !rules.readable() || rules.refusesSomething() || rules.obstacle(product);
+}
 
-std::string refusingChain() { return ruleset().refusingChain(); }
+std::string obstacle(const std::string &purpose) {
+  const auto found = ruleset().obstacle(packets(purpose));
+  if (!found)
+    return std::string();
+  const std::string traffic = firewallpurpose::traffic(purpose);
+  if (found->table.empty())
+    return found->why + ", so it is not sure that " + traffic + " passes";
+  return "the input chain \"" + found->chain + "\" of the nftables table \"" + found->table + "\" " + found->why +
+         ": an administrator must accept " + traffic + " there";
+}
 
-bool present(const std::string &purpose) { return inOurTable(purpose) && refusingChain().empty(); }
+bool present(const std::string &purpose) { return inOurTable(purpose) && obstacle(purpose).empty(); }
 
-HRESULT open(const std::string &purpose) {
+HRESULT open(const std::string &purpose, std::string *refusal) {
   if (!firewallpurpose::canonical(purpose))
     return E_INVALIDARG;
-  if (!refusingChain().empty())
+  const std::string standing = obstacle(purpose);
+  if (refusal)
+    *refusal = standing;
+  if (!standing.empty())
     return E_ACCESSDENIED;
-  HRESULT hr = addRules(purpose);
-  if (SUCCEEDED(hr))
-    firewallrecord::add(purpose);
+  bool recorded = false;
+  if (!firewallrecord::add(purpose, &recorded))
+    return E_FAIL;
+  const HRESULT hr = addRules(purpose);
+  if (FAILED(hr) && recorded)
+    firewallrecord::remove(purpose);
   return hr;
 }
 
 HRESULT close(const std::string &purpose) {
-  auto rules = ourRules();
+  if (!firewallrecord::remove(purpose))
+    return E_FAIL;
   std::string script;
   size_t others = 0;
-  for (const auto &rule : rules) {
+  for (const auto &rule : ourRules()) {
     if (rule.first == purpose)
       script += std::string("delete rule ") + kTable + " input handle " + rule.second + "\n";
     else
       ++others;
   }
-  if (!script.empty() && others == 0)
+  if (script.empty())
+    return S_OK;
+  if (others == 0)
     script = std::string("delete table ") + kTable + "\n";
-  if (!script.empty() && !run({"-f", "-"}, script))
-    return E_FAIL;
-  firewallrecord::remove(purpose);
-  return S_OK;
+  return run({"-f", "-"}, script) ? S_OK : E_FAIL;
 }
 
 int reopenRecorded(std::vector<std::string> &failed) {

@@ -4,9 +4,10 @@
 // rules carrying the purpose as their comment, which is how they are found again; closing
 // removes them, and the table goes with its last rule. Open purposes are kept in the record
 // (firewall_record.h), so that the privileged service can open them again once the kernel has
-// forgotten the table (a restart of the machine). No other table is ever changed, so an accept
-// of ours lets nothing through that another table's input chain refuses: then nothing is added
-// and the refusing chain is named.
+// forgotten the table (a restart of the machine); the record is written before the table is
+// changed. No other table is ever changed, so an accept of ours lets nothing through that
+// another table's input chain refuses: unless every such chain surely accepts a peer's packets of
+// the purpose (firewall_ruleset.h), nothing is added and the first chain that may not is named.
 #pragma once
 
 #include "win32_types.h"
@@ -17,16 +18,20 @@
 namespace win32::nftables {
 
 bool available();
-// Whether an input chain of another table drops or rejects anything.
+// Whether a firewall guards: an input chain of another table drops or rejects anything, or does
+// not surely accept the product's traffic (or the ruleset cannot be read).
 bool guarding();
-// "<family> <table> <chain>" of an input chain of another table that refuses whatever it does
-// not accept; empty when none does.
-std::string refusingChain();
+// Why a peer's packets of the purpose may not pass another table's input chain, naming the chain
+// and what its administrator must accept; empty when every such chain surely accepts them.
+std::string obstacle(const std::string &purpose);
 
-// A rule set of ours, by the name of what it is for: there, and not refused by another table.
+// A rule set of ours, by the name of what it is for: there, and every other table accepts it.
 bool present(const std::string &purpose);
-// E_ACCESSDENIED when another table refuses what it would open (nothing is added then).
-HRESULT open(const std::string &purpose);
+// E_ACCESSDENIED when another table may refuse what it would open (nothing is added then, and
+// refusal receives the obstacle); E_FAIL, with the record's problem, when the record cannot be
+// written.
+HRESULT open(const std::string &purpose, std::string *refusal = nullptr);
+// E_FAIL, with the record's problem, when the record cannot be written (nothing is taken out then).
 HRESULT close(const std::string &purpose);
 // Opens again the purposes the record holds for the table of ours; the count opened, and the
 // lines that could not be (a line not exactly as written, or refused, stays for a look).

@@ -53,4 +53,15 @@ bool canonical(const std::string &purpose) {
   return portOf(purpose, number, protocol);
 }
 
+std::string traffic(const std::string &purpose) {
+  long number = 0;
+  std::string protocol;
+  if (portOf(purpose, number, protocol))
+    return (protocol == "udp" ? "UDP port " : "TCP port ") + std::to_string(number);
+  const std::string port = std::to_string(kProductPort);
+  if (purpose == broadcast())
+    return "broadcast and multicast UDP datagrams to port " + port;
+  return "TCP and UDP port " + port;
+}
+
 } // namespace win32::firewallpurpose

@@ -21,5 +21,7 @@ std::string broadcast();
 bool canonical(const std::string &purpose);
 // The port and protocol name ("tcp", "udp") of a canonical port purpose; false for the others.
 bool portOf(const std::string &purpose, long &number, std::string &protocol);
+// What has to pass for the purpose, as an administrator writes it ("TCP and UDP port 7550").
+std::string traffic(const std::string &purpose);
 
 } // namespace win32::firewallpurpose

@@ -5,7 +5,9 @@
 //   <purpose>                                   open in the table of ours (firewall_purpose.h)
 //   <firewall> open <purpose>                   open through firewalld or ufw
 //   <firewall> added <what>                     added there by us, taken back once unused
-// Lines of other forms are kept as they are, so that a damaged line stays for a look.
+// Lines of other forms are kept as they are, so that a damaged line stays for a look. A change is
+// written to the record before the firewall is changed, so that the firewall never holds what
+// the record does not.
 #pragma once
 
 #include <functional>
@@ -18,7 +20,13 @@ std::vector<std::string> lines();
 // Changes the lines under the lock and writes them back; false when the file cannot be written.
 bool change(const std::function<void(std::vector<std::string> &)> &edit);
 bool has(const std::string &line);
-bool add(const std::string &line);
+// Adds the line unless the record holds it (then nothing is written); added tells whether this
+// call added it.
+bool add(const std::string &line, bool *added = nullptr);
 bool remove(const std::string &line);
+// Why a change of this thread since forgetProblem() could not be written, naming the record;
+// empty when none failed.
+std::string problem();
+void forgetProblem();
 
 } // namespace win32::firewallrecord

@@ -1,150 +1,158 @@
 #include "firewall_ruleset.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
-#include <sstream>
-#include <vector>
 
 namespace win32 {
 
+using nlohmann::json;
+
 namespace {
 
-struct Chain {
-  bool inputHook = false;
-  bool dropPolicy = false;
-  bool dropsSome = false;           // a rule drops or rejects what it matches
-  bool dropsAll = false;            // a rule drops or rejects with no condition
-  std::vector<std::string> targets; // chains it jumps or goes to
-};
-
-struct Table {
-  std::string name; // "<family> <name>"
-  std::map<std::string, Chain> chains;
-};
-
-std::string trimmed(const std::string &line) {
-  const size_t first = line.find_first_not_of(" \t");
-  if (first == std::string::npos)
-    return std::string();
-  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+std::string text(const json &object, const char *name) {
+  return object.contains(name) && object[name].is_string() ? object[name].get<std::string>() : std::string();
 }
 
-// The words of a rule without its comment, stripped of the punctuation of sets and maps.
-std::vector<std::string> words(const std::string &rule) {
-  std::string text = rule;
-  const size_t comment = text.find("comment \"");
-  if (comment != std::string::npos)
-    text.erase(comment);
-  std::vector<std::string> result;
-  std::istringstream stream(text);
-  for (std::string word; stream >> word;) {
-    const size_t first = word.find_first_not_of("{},:;");
-    const size_t last = word.find_last_not_of("{},:;");
-    if (first != std::string::npos)
-      result.push_back(word.substr(first, last - first + 1));
-  }
-  return result;
+bool inList(const json &list, const char *word) {
+  return list.is_array() && std::find(list.begin(), list.end(), word) != list.end();
 }
 
-bool refusal(const std::string &word) { return word == "drop" || word == "reject"; }
+// Whether a named set's elements change as packets pass (filled by rules, or timing out).
+bool filledByPackets(const json &set) {
+  return set.contains("flags") && (inList(set["flags"], "dynamic") || inList(set["flags"], "timeout") ||
+                                   set["flags"] == "dynamic" || set["flags"] == "timeout");
+}
 
-void readRule(const std::string &rule, Chain &chain) {
-  const std::vector<std::string> ruleWords = words(rule);
-  bool refuses = false;
-  for (size_t i = 0; i < ruleWords.size(); ++i) {
-    refuses = refuses || refusal(ruleWords[i]);
-    if ((ruleWords[i] == "jump" || ruleWords[i] == "goto") && i + 1 < ruleWords.size())
-      chain.targets.push_back(ruleWords[i + 1]);
-  }
-  if (!refuses)
+NftTable *tableOf(std::vector<NftTable> &tables, const json &object) {
+  const std::string family = text(object, "family"), name = text(object, "table");
+  for (NftTable &table : tables)
+    if (table.family == family && table.name == name)
+      return &table;
+  return nullptr;
+}
+
+void readEntry(const json &entry, std::vector<NftTable> &tables) {
+  if (!entry.is_object() || entry.size() != 1)
     return;
-  chain.dropsSome = true;
-  // Only counting and logging may come before the verdict of a rule that matches everything.
-  const std::string &first = ruleWords.front();
-  chain.dropsAll = chain.dropsAll || refusal(first) || first == "counter" || first == "log";
-}
-
-void readChainHead(const std::string &line, Chain &chain) {
-  if (line.rfind("type ", 0) != 0)
+  const std::string kind = entry.begin().key();
+  const json &body = entry.begin().value();
+  if (!body.is_object())
     return;
-  chain.inputHook = line.find(" hook input ") != std::string::npos;
-  chain.dropPolicy = line.find("policy drop;") != std::string::npos;
+  if (kind == "table") {
+    tables.push_back({text(body, "family"), text(body, "name"), {}, {}, {}});
+    return;
+  }
+  NftTable *table = tableOf(tables, body);
+  if (!table)
+    return;
+  const std::string name = text(body, kind == "rule" ? "chain" : "name");
+  if (kind == "chain") {
+    table->order.push_back(name);
+    NftChain &chain = table->chains[name];
+    chain.hook = text(body, "hook");
+    chain.policy = text(body, "policy");
+  } else if (kind == "rule" && table->chains.count(name)) {
+    table->chains[name].rules.push_back(body.contains("expr") ? body["expr"] : json::array());
+  } else if (kind == "set" || kind == "map") {
+    table->sets[name] = filledByPackets(body) ? json() : body.contains("elem") ? body["elem"] : json::array();
+  }
 }
 
-std::vector<Table> parse(const std::string &text) {
-  std::vector<Table> tables;
-  std::istringstream stream(text);
-  int depth = 0;
-  Chain *chain = nullptr;
-  std::string rule; // a rule whose set goes on over further lines
-  for (std::string raw; std::getline(stream, raw);) {
-    const std::string line = trimmed(raw);
-    const int opened = int(std::count(line.begin(), line.end(), '{'));
-    const int closed = int(std::count(line.begin(), line.end(), '}'));
-    if (depth > 2 && chain) {
-      rule += " " + line;
-      depth += opened - closed;
-      if (depth == 2)
-        readRule(rule, *chain);
-      continue;
+// Whether the rules, or the chains and maps they name, hold a drop or a reject.
+bool refuses(const NftTable &table, const json &value, std::set<std::string> &seen) {
+  if (value.is_string()) {
+    const std::string name = value.get<std::string>();
+    const auto set = name.rfind('@', 0) == 0 ? table.sets.find(name.substr(1)) : table.sets.end();
+    return set != table.sets.end() && seen.insert("@" + set->first).second && refuses(table, set->second, seen);
+  }
+  if (value.is_array()) {
+    for (const json &item : value)
+      if (refuses(table, item, seen))
+        return true;
+    return false;
+  }
+  if (!value.is_object())
+    return false;
+  for (auto item = value.begin(); item != value.end(); ++item) {
+    if (item.key() == "drop" || item.key() == "reject")
+      return true;
+    if ((item.key() == "jump" || item.key() == "goto") && item.value().is_object()) {
+      const std::string target = text(item.value(), "target");
+      const auto chain = table.chains.find(target);
+      if (chain != table.chains.end() && seen.insert(target).second) {
+        for (const json &exprs : chain->second.rules)
+          if (refuses(table, exprs, seen))
+            return true;
+      }
     }
-    if (depth == 0 && line.rfind("table ", 0) == 0) {
-      std::istringstream head(line.substr(6));
-      std::string family, name;
-      head >> family >> name;
-      tables.push_back({family + " " + name, {}});
-    } else if (depth == 1 && !tables.empty() && line.rfind("chain ", 0) == 0) {
-      std::istringstream head(line.substr(6));
-      std::string name;
-      head >> name;
-      chain = &tables.back().chains[name];
-    } else if (depth == 2 && chain && !line.empty() && line != "}") {
-      if (line.rfind("type ", 0) == 0)
-        readChainHead(line, *chain);
-      else if (opened > closed)
-        rule = line;
-      else
-        readRule(line, *chain);
-    }
-    depth += opened - closed;
-    if (depth < 2)
-      chain = nullptr;
+    if (refuses(table, item.value(), seen))
+      return true;
   }
-  return tables;
+  return false;
 }
 
-// Follows the chain's jumps and gotos within its table, each chain once.
-void reach(const Table &table, const std::string &name, std::set<std::string> &seen, bool &some, bool &all) {
-  if (!seen.insert(name).second)
-    return;
-  const auto found = table.chains.find(name);
-  if (found == table.chains.end())
-    return;
-  some = some || found->second.dropsSome;
-  all = all || found->second.dropsAll;
-  for (const auto &target : found->second.targets)
-    reach(table, target, seen, some, all);
+// What the chain does with the packets, each packet's outcomes given.
+std::string why(const std::vector<unsigned> &outcomes) {
+  const auto all = [&](auto test) { return std::all_of(outcomes.begin(), outcomes.end(), test); };
+  const auto any = [&](auto test) { return std::any_of(outcomes.begin(), outcomes.end(), test); };
+  if (any([](unsigned one) { return (one & NftPacketWalk::kUnsure) != 0; }))
+    return "does with it what cannot be read here";
+  if (all([](unsigned one) { return one == NftPacketWalk::kDrop; }))
+    return "drops or rejects it";
+  if (any([](unsigned one) { return one == NftPacketWalk::kDrop; }))
+    return "drops or rejects some of it";
+  return "may drop or reject it";
 }
 
 } // namespace
 
-NftRuleset::NftRuleset(const std::string &text, const std::string &ignoredTable) {
-  for (const Table &table : parse(text)) {
-    const std::string family = table.name.substr(0, table.name.find(' '));
-    if (table.name == ignoredTable || (family != "inet" && family != "ip" && family != "ip6"))
+NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTable) {
+  const json document = json::parse(listing, nullptr, false);
+  if (document.is_discarded() || !document.is_object() || !document.contains("nftables") ||
+      !document["nftables"].is_array())
+    return;
+  m_readable = true;
+  std::vector<NftTable> tables;
+  for (const json &entry : document["nftables"])
+    readEntry(entry, tables);
+  for (NftTable &table : tables)
+    if (table.family + " " + table.name != ignoredTable)
+      m_tables.push_back(std::move(table));
+}
+
+bool NftRuleset::refusesSomething() const {
+  for (const NftTable &table : m_tables) {
+    if (table.family != "inet" && table.family != "ip" && table.family != "ip6")
       continue;
     for (const auto &[name, chain] : table.chains) {
-      if (!chain.inputHook)
+      if (chain.hook != "input")
         continue;
-      std::set<std::string> seen;
-      bool some = false, all = chain.dropPolicy;
-      reach(table, name, seen, some, all);
-      m_guarding = m_guarding || some || all;
-      if (all && m_refusingChain.empty())
-        m_refusingChain = table.name + " " + name;
+      std::set<std::string> seen = {name};
+      if (chain.policy == "drop" || refuses(table, json(chain.rules), seen))
+        return true;
     }
   }
+  return false;
+}
+
+std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &packets) const {
+  if (!m_readable)
+    return NftObstacle{"", "", "the nftables ruleset could not be read"};
+  for (const NftTable &table : m_tables) {
+    if (table.family != "inet" && table.family != "ip")
+      continue;
+    for (const std::string &name : table.order) {
+      const NftChain &chain = table.chains.at(name);
+      if (chain.hook != "input")
+        continue;
+      std::vector<unsigned> outcomes;
+      for (const NftPacket &packet : packets)
+        outcomes.push_back(NftPacketWalk(table, packet).baseChain(chain));
+      if (std::any_of(outcomes.begin(), outcomes.end(), [](unsigned one) { return one != NftPacketWalk::kAccept; }))
+        return NftObstacle{table.family + " " + table.name, name, why(outcomes)};
+    }
+  }
+  return std::nullopt;
 }
 
 } // namespace win32

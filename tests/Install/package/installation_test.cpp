@@ -511,7 +511,7 @@ TEST_F(Installer, AFirewallThatRefusesAllElseLeavesTheStepsNotDone) {
   const std::string client = (m_root.folder() / "marvane-desktop").string();
   EXPECT_NE(std::string::npos,
             configured.find("firewall: authorising " + client + ": NOT DONE - the input chain \"input\" of the "
-                            "nftables table \"inet admin\" refuses all it does not accept: an administrator must "
+                            "nftables table \"inet admin\" drops or rejects some of it: an administrator must "
                             "accept TCP and UDP port 7550 there"))
       << configured;
   EXPECT_NE(std::string::npos, configured.find("firewall: inbound broadcast traffic: NOT DONE - ")) << configured;

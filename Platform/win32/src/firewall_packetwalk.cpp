@@ -1,0 +1,287 @@
+#include "firewall_packetwalk.h"
+
+#include <set>
+
+namespace win32 {
+
+using nlohmann::json;
+
+namespace {
+
+// Internal outcomes of a rule or a chain: the next rule follows; back to the calling chain.
+const unsigned kNext = 8, kReturn = 16;
+const unsigned kEnding = NftPacketWalk::kAccept | NftPacketWalk::kDrop | NftPacketWalk::kUnsure;
+const int kDeepest = 16;       // nftables itself refuses deeper jumps
+const int kMostSteps = 100000; // expressions looked at for one packet
+
+// Statements that leave the packet's fate to what follows them.
+const std::set<std::string> kNeutral = {"counter", "log",        "mangle",         "set", "map",
+                                        "notrack", "ct helper", "ct expectation", "dup", "ct timeout"};
+// Statements that may end a rule for this packet or let it go on.
+const std::set<std::string> kMaybeMatch = {"limit", "quota", "ct count"};
+// Headers of other protocols than the packet's (IPv4 with TCP or UDP).
+const std::set<std::string> kOtherHeaders = {"ip6",  "icmp", "icmpv6", "igmp", "udplite", "sctp", "dccp",
+                                             "esp",  "ah",   "comp",   "arp",  "rt",      "hbh",  "frag",
+                                             "dst",  "mh",   "srh",    "gre",  "geneve",  "vxlan"};
+
+json protocolNumber(const json &name) {
+  if (name == "tcp")
+    return 6;
+  if (name == "udp")
+    return 17;
+  return name;
+}
+
+} // namespace
+
+unsigned NftPacketWalk::baseChain(const NftChain &base) const {
+  try {
+    unsigned outcome = rules(base, 0);
+    if (outcome & kReturn)
+      outcome = (outcome & kEnding) | (base.policy == "drop" ? kDrop : kAccept);
+    return outcome & kEnding;
+  } catch (const json::exception &) {
+    return kUnsure;
+  }
+}
+
+unsigned NftPacketWalk::chain(const std::string &name, int depth) const {
+  const auto found = m_table.chains.find(name);
+  return depth > kDeepest || found == m_table.chains.end() ? kUnsure : rules(found->second, depth);
+}
+
+// What the chain's rules may do, kReturn standing for its end.
+unsigned NftPacketWalk::rules(const NftChain &chain, int depth) const {
+  unsigned outcome = 0;
+  for (const json &exprs : chain.rules) {
+    const unsigned got = rule(exprs, 0, depth);
+    outcome |= got & (kEnding | kReturn);
+    if (!(got & kNext))
+      return outcome;
+  }
+  return outcome | kReturn;
+}
+
+// What the rule may do from its expression at from on.
+unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
+  if (!exprs.is_array())
+    return kUnsure;
+  for (size_t i = from; i < exprs.size(); ++i) {
+    if (++m_steps > kMostSteps)
+      return kUnsure;
+    const json &expr = exprs[i];
+    if (!expr.is_object() || expr.size() != 1)
+      return kUnsure;
+    const std::string kind = expr.begin().key();
+    const json &body = expr.begin().value();
+    if (kind == "match") {
+      const Match matched = match(body);
+      if (matched == Match::kNo)
+        return kNext;
+      if (matched == Match::kMaybe)
+        return kNext | rule(exprs, i + 1, depth);
+    } else if (kMaybeMatch.count(kind)) {
+      return kNext | rule(exprs, i + 1, depth);
+    } else if (kind == "vmap") {
+      return verdictMap(body, exprs, i + 1, depth);
+    } else if (!kNeutral.count(kind)) {
+      return verdict(kind, body, exprs, i + 1, depth);
+    }
+  }
+  return kNext;
+}
+
+// A verdict, with what follows it in the rule for a chain that was jumped to and returned.
+unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const json &exprs, size_t next,
+                                int depth) const {
+  if (kind == "accept")
+    return kAccept;
+  if (kind == "drop" || kind == "reject")
+    return kDrop;
+  if (kind == "snat" || kind == "masquerade")
+    return kAccept; // the source changes, the packet goes on
+  if (kind == "continue")
+    return kNext;
+  if (kind == "return")
+    return kReturn;
+  if ((kind == "jump" || kind == "goto") && body.is_object() && body.contains("target") &&
+      body["target"].is_string()) {
+    const unsigned called = chain(body["target"].get<std::string>(), depth + 1);
+    unsigned outcome = called & kEnding;
+    if (called & kReturn)
+      outcome |= kind == "jump" ? rule(exprs, next, depth) : kReturn;
+    return outcome;
+  }
+  return kUnsure; // queue, dnat, or a statement not known here
+}
+
+unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t next, int depth) const {
+  if (!body.is_object() || !body.contains("key") || !body.contains("data"))
+    return kUnsure;
+  const Side key = side(body["key"]);
+  if (key.kind == Side::kOtherProtocol)
+    return kNext;
+  const json &data = body["data"];
+  const json *elements = namedSet(data);
+  if (!elements && data.is_object() && data.contains("set"))
+    elements = &data["set"];
+  if (!elements || !elements->is_array())
+    return kUnsure;
+  unsigned outcome = 0;
+  for (const json &element : *elements) {
+    if (!element.is_array() || element.size() != 2 || !element[1].is_object() || element[1].size() != 1)
+      return kUnsure;
+    const Match matched = key.kind == Side::kUnknown ? Match::kMaybe : contains(key, element[0]);
+    if (matched == Match::kNo)
+      continue;
+    outcome |= verdict(element[1].begin().key(), element[1].begin().value(), exprs, next, depth);
+    if (matched == Match::kYes)
+      return outcome;
+  }
+  return outcome | kNext; // no element matched: the rule ends here
+}
+
+NftPacketWalk::Match NftPacketWalk::match(const json &body) const {
+  if (!body.is_object() || !body.contains("left") || !body.contains("right"))
+    return Match::kMaybe;
+  const Side left = side(body["left"]);
+  if (left.kind == Side::kOtherProtocol)
+    return Match::kNo; // the rule matches only packets with that header
+  if (left.kind == Side::kUnknown)
+    return Match::kMaybe;
+  const std::string op = body.contains("op") && body["op"].is_string() ? body["op"].get<std::string>() : "==";
+  const json &right = body["right"];
+  if (op == "==" || op == "in")
+    return contains(left, right);
+  if (op == "!=") {
+    const Match inside = contains(left, right);
+    return inside == Match::kMaybe ? inside : inside == Match::kYes ? Match::kNo : Match::kYes;
+  }
+  if (left.kind == Side::kKnown && left.value.is_number() && right.is_number()) {
+    const double a = left.value.get<double>(), b = right.get<double>();
+    const bool holds = op == "<" ? a < b : op == ">" ? a > b : op == "<=" ? a <= b : op == ">=" ? a >= b : false;
+    if (op == "<" || op == ">" || op == "<=" || op == ">=")
+      return holds ? Match::kYes : Match::kNo;
+  }
+  return Match::kMaybe;
+}
+
+NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
+  Side result;
+  auto known = [&](const json &value) {
+    result.kind = Side::kKnown;
+    result.value = value;
+    return result;
+  };
+  if (!left.is_object() || left.size() != 1)
+    return result;
+  const std::string kind = left.begin().key();
+  const json &body = left.begin().value();
+  if (!body.is_object())
+    return result;
+  const auto text = [&](const char *name) {
+    return body.contains(name) && body[name].is_string() ? body[name].get<std::string>() : std::string();
+  };
+  if (kind == "payload") {
+    const std::string header = text("protocol"), field = text("field");
+    if (header == "tcp" || header == "udp") {
+      if (header != m_packet.protocol) {
+        result.kind = Side::kOtherProtocol;
+        return result;
+      }
+      return field == "dport" ? known(m_packet.port) : result;
+    }
+    if (header == "th")
+      return field == "dport" ? known(m_packet.port) : result;
+    if (header == "ip")
+      return field == "protocol" ? known(m_packet.protocol) : field == "version" ? known(4) : result;
+    if (kOtherHeaders.count(header))
+      result.kind = Side::kOtherProtocol;
+    return result;
+  }
+  if (kind == "meta") {
+    const std::string key = text("key");
+    if (key == "l4proto")
+      return known(m_packet.protocol);
+    if (key == "nfproto")
+      return known("ipv4");
+    if (key == "protocol")
+      return known("ip");
+    if (key == "pkttype")
+      return known(m_packet.type);
+    if (key == "iifname" || key == "iif")
+      result.kind = Side::kNotLoopback;
+    return result;
+  }
+  if (kind == "ct") {
+    const std::string key = text("key");
+    if (body.contains("dir"))
+      return result;
+    if (key == "state")
+      return known(m_packet.state);
+    if (key == "direction")
+      return known("original");
+  }
+  return result;
+}
+
+// Whether the packet's value is in what the right side of a match or a map's key names.
+NftPacketWalk::Match NftPacketWalk::contains(const Side &left, const json &right) const {
+  if (const json *elements = namedSet(right))
+    return contains(left, *elements);
+  if (right.is_string() && right.get<std::string>().rfind('@', 0) == 0)
+    return Match::kMaybe; // a set that packets fill, or one not listed
+  if (right.is_array()) {
+    bool maybe = false;
+    for (const json &element : right) {
+      const Match one = contains(left, element);
+      if (one == Match::kYes)
+        return one;
+      maybe = maybe || one == Match::kMaybe;
+    }
+    return maybe ? Match::kMaybe : Match::kNo;
+  }
+  if (right.is_object()) {
+    if (right.contains("set"))
+      return contains(left, right["set"]);
+    if (right.contains("elem") && right["elem"].is_object() && right["elem"].contains("val"))
+      return contains(left, right["elem"]["val"]);
+    if (right.contains("range") && right["range"].is_array() && right["range"].size() == 2 &&
+        left.kind == Side::kKnown && left.value.is_number() && right["range"][0].is_number() &&
+        right["range"][1].is_number()) {
+      const double value = left.value.get<double>();
+      return value >= right["range"][0].get<double>() && value <= right["range"][1].get<double>() ? Match::kYes
+                                                                                                  : Match::kNo;
+    }
+    return Match::kMaybe; // an address prefix, a concatenation, ...
+  }
+  return equals(left, right);
+}
+
+NftPacketWalk::Match NftPacketWalk::equals(const Side &left, const json &atom) const {
+  if (left.kind == Side::kNotLoopback)
+    return atom == "lo" || atom == 1 ? Match::kNo : Match::kMaybe;
+  if (left.kind != Side::kKnown)
+    return Match::kMaybe;
+  if (left.value.is_number() != atom.is_number()) {
+    const json a = protocolNumber(left.value), b = protocolNumber(atom);
+    return a.is_number() && b.is_number() ? (a == b ? Match::kYes : Match::kNo) : Match::kMaybe;
+  }
+  if (left.value.is_number())
+    return left.value.get<double>() == atom.get<double>() ? Match::kYes : Match::kNo;
+  return left.value == atom ? Match::kYes : Match::kNo;
+}
+
+// The elements of the table's set or map that "@name" names; null when it names none whose
+// elements hold for the next packet.
+const json *NftPacketWalk::namedSet(const json &reference) const {
+  if (!reference.is_string())
+    return nullptr;
+  const std::string text = reference.get<std::string>();
+  if (text.size() < 2 || text[0] != '@')
+    return nullptr;
+  const auto found = m_table.sets.find(text.substr(1));
+  return found == m_table.sets.end() || found->second.is_null() ? nullptr : &found->second;
+}
+
+} // namespace win32
