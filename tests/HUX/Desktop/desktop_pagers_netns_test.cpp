@@ -1,9 +1,10 @@
 // marvane-desktop under a window manager (openbox), its device in a network namespace, with
 // peers in others: what the user meets around pagers. A dialog opened from a pager takes the
 // clicks made on it where it lies over another pager; an offer waits while its folder is being
-// chosen; the stack of pagers never lets one cover another as pagers come, grow and go; the
-// keyboard works after a window closed by the window manager's Alt+F4 whose Alt was let go
-// first. Without Xvfb, xdotool or openbox the tests skip and say why.
+// chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
+// one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
+// clicks made on it there; the keyboard works after a window closed by the window manager's
+// Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
@@ -199,6 +200,16 @@ protected:
         },
         std::chrono::seconds(60));
     return still ? window : 0;
+  }
+
+  // The main window's Actions menu opened by a click on its title; 0 when it did not open.
+  unsigned long openActions() const {
+    const Rect main = rectOf(display(), m_main);
+    const std::vector<unsigned long> menus = display().menusShown();
+    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
+    const unsigned long menu = display().waitForMenu(menus);
+    EXPECT_NE(0u, menu) << "the Actions menu did not open";
+    return menu;
   }
 
   // A click at a point of the screen.
@@ -487,18 +498,10 @@ TEST_F(DesktopPagers, MenusShowAboveThePagersAndTakeTheClicksMadeOnThem) {
   std::ofstream(offered) << "agenda";
 
   // The menu where no pager is: its place beside the main window, and its pixels.
-  auto openActions = [&] {
-    const Rect main = rectOf(display(), m_main);
-    const std::vector<unsigned long> menus = display().menusShown();
-    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
-    const unsigned long menu = display().waitForMenu(menus);
-    EXPECT_NE(0u, menu) << "the Actions menu did not open";
-    // drawn before it is read
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    return menu;
-  };
   const unsigned long alone = openActions();
   ASSERT_NE(0u, alone);
+  // drawn before it is read
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Rect home = rectOf(display(), m_main), first = rectOf(display(), alone);
   const std::vector<uint32_t> drawn =
       testsupport::XProperties(display().display()).pixels(first.x, first.y, first.width, first.height);
@@ -587,11 +590,7 @@ TEST_F(DesktopPagers, MenusShowAboveThePagersAndTakeTheClicksMadeOnThem) {
 TEST_F(DesktopPagers, AfterAltF4WithAltLetGoFirstTypedLettersReachTheNextWindow) {
   ASSERT_NO_FATAL_FAILURE(startAnna());
   auto openStickyNote = [&] {
-    const Rect main = rectOf(display(), m_main);
-    const std::vector<unsigned long> menus = display().menusShown();
-    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
-    const unsigned long menu = display().waitForMenu(menus);
-    EXPECT_NE(0u, menu) << "the Actions menu did not open";
+    const unsigned long menu = openActions();
     if (menu == 0)
       return 0ul;
     const Rect m = rectOf(display(), menu);

@@ -1,7 +1,7 @@
 // marvane-desktop as users run it, on a private X display with the user's keys played: its first
-// run, the About box, the exit question, Generate New Certificate, the sticky note, the chat
-// window and the file dialog as real windows, Help without a browser, a broken install and a
-// missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
+// run, the About box, the exit question, Generate New Certificate and the Security options, the
+// sticky note, the chat window and the file dialog as real windows, Help and folders without an
+// opener, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
 // the display tests skip and say why.
 #include "DesktopSession.h"
 #include "SessionBus.h"
