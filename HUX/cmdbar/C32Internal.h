@@ -111,6 +111,9 @@ HICON C32WashedOutIcon(HICON icon);
 void C32DrawImageDisabled(HIMAGELIST list, int index, HDC dc, int x, int y);
 void C32DrawCheckMark(HDC dc, HMENU menu, int position, const RECT *box, COLORREF color);
 void C32SoftenPixel(HDC dc, int x, int y, int right, int down);
+// A drop-down or context menu's window: above every other window, the always-on-top ones
+// (pagers) included, so that what it shows is what the clicks on it reach.
+constexpr DWORD kC32PopupExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
 void C32ShowPopup(HWND hwnd, int animate);
 void C32ShowTip(HWND hwnd, int show, int animate);
 void C32CreateFonts(C32ControlContext *c);

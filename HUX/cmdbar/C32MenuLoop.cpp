@@ -419,7 +419,7 @@ int C32OpenSubmenu(C32ControlContext *c, int index, int animate, int selectFirst
   const bool hadChild = c->childPopup != nullptr;
   destroyChild(c);
   const C32ITEM &it = c->items[index];
-  HWND popup = CreateWindowExA(WS_EX_TOOLWINDOW, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, c->owner, nullptr,
+  HWND popup = CreateWindowExA(kC32PopupExStyle, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, c->owner, nullptr,
                                c->instance, it.submenu);
   if (!popup) return 0;
   POINT p;

@@ -667,7 +667,7 @@ BOOL UnregisterNEBCmdBarClass(HINSTANCE instance) {
 BOOL TrackNEBCmdBarPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
   if (!owner || !IsWindow(owner) || !menu || !IsMenu(menu)) return FALSE;
   HINSTANCE inst = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE));
-  HWND popup = CreateWindowExA(WS_EX_TOOLWINDOW, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr, inst, menu);
+  HWND popup = CreateWindowExA(kC32PopupExStyle, NEBCMDBAR32_CLASS, "", WS_POPUP, 0, 0, 0, 0, owner, nullptr, inst, menu);
   if (!popup) return FALSE;
   SendMessageA(popup, C32M_SETPOSITION, flags, MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y))));
   C32ShowPopup(popup, 1);

@@ -48,9 +48,12 @@ void CfrmChat::updateInkButtons() {
 void CfrmChat::toggleInkPane() {
   if (!m_input.isInkAvailable())
     return;
-  CRect place = m_normalPlace;
-  if (place.IsRectEmpty())
-    GetWindowRect(&place);
+  // the normal rectangle changes, also while the window is maximised: restored, it has the pane's room
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!::GetWindowPlacement(m_hWnd, &placement))
+    return;
+  CRect place(placement.rcNormalPosition);
   const bool on = m_input.getInkMode() == 0;
   m_input.setInkMode(on ? 1 : 0);
   const int height = on ? place.Height() + CfrmChatLayout::kInkHeight
@@ -60,8 +63,8 @@ void CfrmChat::toggleInkPane() {
     m_pEngine->setCHS_InkMode(on);
   updateInkButtons();
   m_normalPlace = place;
-  if (!::IsZoomed(m_hWnd) && !::IsIconic(m_hWnd))
-    MoveWindow(&place, TRUE);
+  placement.rcNormalPosition = place;
+  ::SetWindowPlacement(m_hWnd, &placement);
   recalcLayout();
 }
 

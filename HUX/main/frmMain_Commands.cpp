@@ -141,9 +141,10 @@ void CfrmMain::authenticateUsers(int idCount, const int *ids) {
 }
 
 // Only a folder that exists on this machine is opened, and only as one argument.
+// Where no program opens folders, a box says so.
 void CfrmMain::openLocalFolder(const CString &folder) {
   if (isFolder(folder))
-    shellOpen(folder);
+    shellOpenWithErrorBox(folder);
 }
 
 void CfrmMain::onExit() {

@@ -107,8 +107,10 @@ void HostWindow::mouse(QMouseEvent *e, bool down) {
 
 void HostWindow::mousePressEvent(QMouseEvent *e) { mouse(e, true); }
 void HostWindow::mouseReleaseEvent(QMouseEvent *e) { mouse(e, false); }
-// The layer tells double clicks itself, from the times and places of the presses.
-void HostWindow::mouseDoubleClickEvent(QMouseEvent *e) { mouse(e, true); }
+// The layer tells double clicks itself, from the times and places of the presses: the display's
+// double click comes after the second press, which the layer has had already (a third press
+// there would click on what the double click opened).
+void HostWindow::mouseDoubleClickEvent(QMouseEvent *e) { e->accept(); }
 
 void HostWindow::mouseMoveEvent(QMouseEvent *e) {
   POINT pt = layerPoint(e->position(), e->globalPosition());

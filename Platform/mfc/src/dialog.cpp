@@ -179,7 +179,8 @@ void DDX_Radio(CDataExchange *dx, int id, int &value) {
   HWND h = dx->PrepareCtrl(id);
   int index = 0;
   if (dx->m_bSaveAndValidate) value = -1;
-  for (HWND b = h; b; b = ::GetWindow(b, GW_HWNDNEXT), ++index) {
+  // only the group's radio buttons count: texts between them take no number
+  for (HWND b = h; b; b = ::GetWindow(b, GW_HWNDNEXT)) {
     if (b != h && (::GetWindowLong(b, GWL_STYLE) & WS_GROUP)) break;
     if (!(::SendMessage(b, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) continue;
     if (dx->m_bSaveAndValidate) {
@@ -187,6 +188,7 @@ void DDX_Radio(CDataExchange *dx, int id, int &value) {
     } else {
       ::SendMessage(b, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
     }
+    ++index;
   }
 }
 void DDX_Control(CDataExchange *dx, int id, CWnd &control) {

@@ -476,7 +476,9 @@ INT_PTR frameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     makeChild(*d);
     notify(*d, CDN_INITDONE);
     notify(*d, CDN_FOLDERCHANGE);
+    // the name offered is selected: what the user types replaces it
     SetFocus(GetDlgItem(hwnd, edt1));
+    SendDlgItemMessageW(hwnd, edt1, EM_SETSEL, 0, -1);
     return FALSE;
   case WM_COMMAND:
     if (!d) return FALSE;

@@ -339,6 +339,51 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   return wasVisible;
 }
 
+namespace {
+UINT showStateOf(const Wnd *w) {
+  if (w->style & WS_MINIMIZE) return SW_SHOWMINIMIZED;
+  return (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+}
+bool sameShowState(UINT a, UINT b) {
+  auto kind = [](UINT cmd) {
+    if (cmd == SW_SHOWMINIMIZED || cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE) return 2;
+    return cmd == SW_SHOWMAXIMIZED ? 1 : 0;
+  };
+  return kind(a) == kind(b);
+}
+} // namespace
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *placement) {
+  Wnd *w = get(hwnd);
+  if (!w || w->isDesktop || !placement) return FALSE;
+  Guard g(lock());
+  placement->flags = 0;
+  placement->showCmd = showStateOf(w);
+  placement->ptMinPosition = POINT{-1, -1};
+  placement->ptMaxPosition = POINT{-1, -1};
+  placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->restore : w->rect;
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT *placement) {
+  Wnd *w = get(hwnd);
+  if (!w || w->isDesktop || !placement) return FALSE;
+  const RECT r = placement->rcNormalPosition;
+  bool away = false;
+  UINT state = SW_SHOWNORMAL;
+  {
+    Guard g(lock());
+    away = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0;
+    state = showStateOf(w);
+    // a maximised or minimised window keeps its place: the rectangle is where it comes back to
+    if (away) w->restore = r;
+  }
+  if (!away)
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!sameShowState(state, placement->showCmd)) ShowWindow(hwnd, int(placement->showCmd));
+  return TRUE;
+}
+
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   Guard g(lock());
   Wnd *w = get(hwnd);

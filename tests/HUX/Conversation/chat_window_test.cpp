@@ -234,7 +234,8 @@ TEST_F(ChatWindow, AThousandRowsAtMostAndAddUsersTurnsOff) {
 
 // Ink services on and the pane stored as shown: the chat opens with it; the View menu's item
 // hides it (the window 90 pixels shorter, but never below 370) and stores that, the pane button
-// shows it again. A stored transcription switch stays off where no recognizer is.
+// shows it again; toggled while the window is maximised, the restored window follows. A stored
+// transcription switch stays off where no recognizer is.
 TEST_F(ChatWindow, AStoredInkPaneIsHiddenFromTheMenuAndShownAgainByItsButton) {
   section("General").setPreference("EnableInkServices", "1");
   section("General").setPreference("CHS_InkMode", "1");
@@ -273,6 +274,21 @@ TEST_F(ChatWindow, AStoredInkPaneIsHiddenFromTheMenuAndShownAgainByItsButton) {
   EXPECT_EQ(std::max(shown - 90, 370) + 90, height());
   EXPECT_TRUE(checked(CfrmChat::ID_INK_TOGGLE));
   EXPECT_EQ("1", std::string(section("General").getPreference(TEXT("CHS_InkMode"), "", false)));
+
+  // toggled while maximised: the window keeps filling the screen, and comes back with the
+  // pane's room taken away, then given again
+  const int restored = height();
+  for (const int change : {-90, 90}) {
+    SCOPED_TRACE(change);
+    ::ShowWindow(m_hwnd, SW_MAXIMIZE);
+    const int maximised = height();
+    command(CfrmChat::ID_CMD_INK_PANE);
+    EXPECT_TRUE(::IsZoomed(m_hwnd));
+    EXPECT_EQ(maximised, height());
+    ::ShowWindow(m_hwnd, SW_RESTORE);
+    EXPECT_EQ(restored + (change > 0 ? 0 : change), height());
+  }
+  EXPECT_EQ(1, chat.input().getInkMode());
 }
 
 TEST_F(ChatWindow, SendNeedsSomeoneJoinedAndSendsEscapedText) {

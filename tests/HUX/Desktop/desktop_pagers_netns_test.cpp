@@ -1,9 +1,10 @@
 // marvane-desktop under a window manager (openbox), its device in a network namespace, with
 // peers in others: what the user meets around pagers. A dialog opened from a pager takes the
 // clicks made on it where it lies over another pager; an offer waits while its folder is being
-// chosen; the stack of pagers never lets one cover another as pagers come, grow and go; the
-// keyboard works after a window closed by the window manager's Alt+F4 whose Alt was let go
-// first. Without Xvfb, xdotool or openbox the tests skip and say why.
+// chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
+// one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
+// clicks made on it there; the keyboard works after a window closed by the window manager's
+// Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
@@ -37,8 +38,11 @@ constexpr int kSaveAsFromRight = 110, kFileNameFromRight = 214, kFileNameFromBot
 // The folder browser: its OK button's middle from the window's bottom right corner; the middle
 // of its list's first row below the window's top, the rows' height and how many show whole.
 constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeight = 15, kRowsShown = 12;
-// The main window's Actions title, and the first item of its menu (Send Sticky Note).
-constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40;
+// The main window's Actions title, and the first item of its menu (Send Sticky Note); the
+// middle of its caption below its top.
+constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40, kCaptionY = 10;
+// The height of the session's screen.
+constexpr int kScreenHeight = 768;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -198,6 +202,16 @@ protected:
     return still ? window : 0;
   }
 
+  // The main window's Actions menu opened by a click on its title; 0 when it did not open.
+  unsigned long openActions() const {
+    const Rect main = rectOf(display(), m_main);
+    const std::vector<unsigned long> menus = display().menusShown();
+    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
+    const unsigned long menu = display().waitForMenu(menus);
+    EXPECT_NE(0u, menu) << "the Actions menu did not open";
+    return menu;
+  }
+
   // A click at a point of the screen.
   bool clickAt(int x, int y) const {
     return display().xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -326,8 +340,9 @@ TEST_F(DesktopPagers, ClicksOnTheFolderBrowserOverAPagerActInTheBrowser) {
 }
 
 // A file that is there already: Bo's offer of it waits as a pager, Cleo's accepted brings the
-// overwrite question, whose Save As opens the file dialog over the pagers. A click in its name
-// box lying over a pager types there: the file is saved under the name typed.
+// overwrite question, whose Save As opens the file dialog over the pagers. The name typed at once
+// replaces the one offered; a click in the name box lying over a pager keeps the focus in the
+// dialog: the file is saved under the name typed.
 TEST_F(DesktopPagers, ClicksOnSaveAsOverAnotherTransfersPagerActInTheDialog) {
   ASSERT_NO_FATAL_FAILURE(startAnna());
   DeviceHost &bo = device(1, "Bo", {"fts create"});
@@ -354,11 +369,12 @@ TEST_F(DesktopPagers, ClicksOnSaveAsOverAnotherTransfersPagerActInTheDialog) {
   const int nameX = d.x + d.width - kFileNameFromRight, nameY = d.y + d.height - kFileNameFromBottom;
   const Rect acceptedRect = rectOf(display(), accepted);
   ASSERT_TRUE(acceptedRect.contains(nameX, nameY)) << "the name box lies beside the pager " << acceptedRect;
+  // the name offered is selected: the name typed replaces it
+  ASSERT_TRUE(display().type("report-from-cleo.txt"));
   ASSERT_TRUE(clickAt(nameX, nameY));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(dialog, display().focused()) << "the focus went to " << display().nameOf(display().focused());
   EXPECT_GT(placeOf(dialog), placeOf(accepted)) << "the pager came above the dialog";
-  m_session.replaceText("report-from-cleo.txt");
   m_session.screenshot("d6-save-as-over-a-pager");
   ASSERT_TRUE(display().key("Return"));
   ASSERT_TRUE(display().waitUntilGone(dialog)) << "Save left the dialog open";
@@ -374,18 +390,22 @@ TEST_F(DesktopPagers, ClicksOnSaveAsOverAnotherTransfersPagerActInTheDialog) {
 }
 
 // An offer that waits five seconds for an answer, from a sender that waits five more for a
-// quiet peer: Choose Destination's browser held open three times as long, then a folder chosen
-// there. The offer was not given up: the file arrives in that folder.
+// quiet peer: Choose Destination's browser held open three times as long, then a folder opened
+// there by a double click, whose own folders then lie under the pointer. The offer was not given
+// up, and the folder opened is the one chosen: the file arrives in it.
 TEST_F(DesktopPagers, AnOfferWaitsWhileTheUserChoosesItsFolder) {
   m_preferences = {"VREN/FileTransferTimeout=5"};
   ASSERT_NO_FATAL_FAILURE(startAnna());
   DeviceHost &bo = device(1, "Bo", {"fts create", "fts timeout 5"});
   const fs::path received = receiveFolder();
   ASSERT_FALSE(received.empty()) << "no receive folder below " << m_session.home().str();
-  fs::create_directories(received.parent_path() / "Zebra Project");
+  const fs::path zebra = received.parent_path() / "Zebra Project";
+  for (int i = 1; i <= kRowsShown; ++i)
+    fs::create_directories(zebra / ("Part " + std::string(i < 10 ? "0" : "") + std::to_string(i)));
   const std::vector<std::string> rows = foldersIn(received.parent_path());
   const long receivedRow = std::find(rows.begin(), rows.end(), received.filename().string()) - rows.begin();
   ASSERT_LT(receivedRow + 1, long(rows.size()));
+  ASSERT_EQ("Zebra Project", rows[size_t(receivedRow + 1)]);
 
   testsupport::TempDir files;
   const std::string offered = (files.path() / "slides.txt").string();
@@ -398,12 +418,21 @@ TEST_F(DesktopPagers, AnOfferWaitsWhileTheUserChoosesItsFolder) {
   // held open three times as long as the sender would wait for an answer
   std::this_thread::sleep_for(std::chrono::seconds(30));
 
-  // the row below the receive folder's, selected by a click, then OK
+  // the row below the receive folder's opened by a double click; no row of the folder opened
+  // is selected, though one lies under the pointer
   const Rect b = rectOf(display(), browser);
-  ASSERT_TRUE(clickAt(b.x + 40, b.y + kFirstRowY + int(receivedRow + 1) * kRowHeight));
+  const int rowY = b.y + kFirstRowY + int(receivedRow + 1) * kRowHeight;
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(b.x + 40) + " " + std::to_string(rowY) +
+                                " click --repeat 2 --delay 120 1"));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  int first = -1, last = -1;
+  const std::vector<uint32_t> pixels = testsupport::XProperties(display().display()).pixels(b.x, b.y, b.width, b.height);
+  EXPECT_FALSE(selectedRows(pixels, b.width, b.height, 18, 44, first, last))
+      << "rows " << first << ".." << last << " selected after the double click";
+  m_session.screenshot("d6-browser-after-a-double-click");
   ASSERT_TRUE(clickAt(b.x + b.width - kOkFromRight, b.y + b.height - kOkFromBottom));
   ASSERT_TRUE(display().waitUntilGone(browser)) << "OK left the browser open";
-  const fs::path arrived = received.parent_path() / rows[size_t(receivedRow + 1)] / "slides.txt";
+  const fs::path arrived = zebra / "slides.txt";
   EXPECT_TRUE(VirtualDisplay::waitUntil(
       [&] {
         std::ifstream in(arrived);
@@ -456,16 +485,112 @@ TEST_F(DesktopPagers, PagersThatComeGrowAndGoNeverCoverEachOther) {
       << noneOverlap(pagers).message();
 }
 
+// Three offers wait as pagers at the bottom right, the main window moved under them. Its Actions
+// menu opens over the pagers: above them on the display, every pixel of it as it shows where no
+// pager is. A click on its first item (Send Sticky Note) where it lies over a pager's Decline
+// runs the item, and the offer still waits; once the menu is gone the same spot declines it.
+TEST_F(DesktopPagers, MenusShowAboveThePagersAndTakeTheClicksMadeOnThem) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"fts create"});
+  DeviceHost &cleo = device(2, "Cleo", {"fts create"});
+  testsupport::TempDir files;
+  const std::string offered = (files.path() / "agenda.txt").string();
+  std::ofstream(offered) << "agenda";
+
+  // The menu where no pager is: its place beside the main window, and its pixels.
+  const unsigned long alone = openActions();
+  ASSERT_NE(0u, alone);
+  // drawn before it is read
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Rect home = rectOf(display(), m_main), first = rectOf(display(), alone);
+  const std::vector<uint32_t> drawn =
+      testsupport::XProperties(display().display()).pixels(first.x, first.y, first.width, first.height);
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(alone));
+
+  // three offers: the uppermost pager's Decline lies high enough for the whole menu below it
+  std::vector<unsigned long> pagers;
+  for (DeviceHost *peer : {&bo, &cleo, &bo}) {
+    pagers.push_back(offer(*peer, offered));
+    ASSERT_NE(0u, pagers.back()) << m_session.program().errors();
+  }
+  // the uppermost pager's Decline: the menu's first item goes there, the menu reaching to its left
+  const unsigned long upper = *std::min_element(pagers.begin(), pagers.end(), [&](unsigned long a, unsigned long b) {
+    return rectOf(display(), a).y < rectOf(display(), b).y;
+  });
+  const Rect u = rectOf(display(), upper);
+  const int declineX = u.x + kDeclineX, declineY = u.y + u.height - kPagerButtonsFromBottom;
+  const int menuX = declineX - first.width + 30, menuY = declineY - kFirstItemY;
+  // dragged by its caption
+  const int grabX = home.x + home.width / 2, grabY = home.y + kCaptionY;
+  const int dropX = grabX + menuX - first.x, dropY = grabY + menuY - first.y;
+  std::string drag = "mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
+  for (int step = 1; step <= 8; ++step)
+    drag += " sleep 0.05 mousemove " + std::to_string(grabX + (dropX - grabX) * step / 8) + " " +
+            std::to_string(grabY + (dropY - grabY) * step / 8);
+  ASSERT_TRUE(display().xdotool(drag + " sleep 0.2 mouseup 1"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        const Rect main = rectOf(display(), m_main);
+        return main.x + first.x - home.x == menuX && main.y + first.y - home.y == menuY;
+      },
+      std::chrono::seconds(30)))
+      << "the main window stands at " << rectOf(display(), m_main);
+
+  const unsigned long menu = openActions();
+  ASSERT_NE(0u, menu);
+  const Rect m = rectOf(display(), menu);
+  ASSERT_TRUE(m.contains(declineX, declineY)) << "the menu " << m << " lies beside the Decline of " << u;
+  ASSERT_LE(m.y + m.height, kScreenHeight) << "the menu " << m << " reaches below the screen";
+  ASSERT_EQ(first.width, m.width);
+  ASSERT_EQ(first.height, m.height);
+  for (unsigned long pager : pagers) {
+    if (rectOf(display(), pager).overlaps(m)) {
+      EXPECT_GT(placeOf(menu), placeOf(pager)) << "a pager is above the menu";
+    }
+  }
+  std::vector<uint32_t> shown;
+  size_t same = 0;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        shown = testsupport::XProperties(display().display()).pixels(m.x, m.y, m.width, m.height);
+        same = 0;
+        for (size_t i = 0; i < shown.size() && i < drawn.size(); ++i)
+          same += shown[i] == drawn[i];
+        return same == drawn.size();
+      },
+      std::chrono::seconds(10)))
+      << (drawn.size() - same) << " of the menu's " << drawn.size() << " pixels show something else";
+  m_session.screenshot("d7-menu-over-the-pagers");
+
+  ASSERT_TRUE(clickAt(declineX, declineY));
+  const unsigned long note = display().waitForFocusAway(m_main);
+  ASSERT_NE(0u, note) << "Send Sticky Note did not run; the focus is on " << display().nameOf(display().focused());
+  EXPECT_NE(upper, note);
+  m_session.screenshot("d7-sticky-note-from-the-menu-over-a-pager");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(testsupport::XProperties(display().display()).viewable(xcb_window_t(upper)))
+      << "the click declined the offer under the menu";
+  ASSERT_TRUE(display().key("alt+F4"));
+  ASSERT_TRUE(display().waitUntilGone(note)) << "Alt+F4 left the Sticky Note open";
+  ASSERT_TRUE(m_session.focusReturnsTo(m_main));
+
+  // no menu: the pager takes the click on its Decline, the main window under it hears nothing
+  ASSERT_TRUE(display().menusShown().empty());
+  ASSERT_TRUE(clickAt(declineX, declineY));
+  EXPECT_TRUE(display().waitUntilGone(upper)) << "Decline left the pager";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(m_main, display().focused()) << "the focus went to " << display().nameOf(display().focused());
+  EXPECT_TRUE(display().menusShown().empty());
+}
+
 // A Sticky Note closed by the window manager's Alt+F4, where Alt is let go before F4: the next
 // Sticky Note, opened with the mouse, takes the letters typed.
 TEST_F(DesktopPagers, AfterAltF4WithAltLetGoFirstTypedLettersReachTheNextWindow) {
   ASSERT_NO_FATAL_FAILURE(startAnna());
   auto openStickyNote = [&] {
-    const Rect main = rectOf(display(), m_main);
-    const std::vector<unsigned long> menus = display().menusShown();
-    EXPECT_TRUE(clickAt(main.x + kActionsTitleX, main.y + kMenuBarY));
-    const unsigned long menu = display().waitForMenu(menus);
-    EXPECT_NE(0u, menu) << "the Actions menu did not open";
+    const unsigned long menu = openActions();
     if (menu == 0)
       return 0ul;
     const Rect m = rectOf(display(), menu);

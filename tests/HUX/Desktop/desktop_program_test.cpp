@@ -1,22 +1,29 @@
 // marvane-desktop as users run it, on a private X display with the user's keys played: its first
-// run, the About box, the exit question, Generate New Certificate, the sticky note, the chat
-// window and the file dialog as real windows, Help without a browser, a broken install and a
-// missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
+// run, the About box, the exit question, Generate New Certificate and the Security options, the
+// sticky note, the chat window and the file dialog as real windows, Help and folders without an
+// opener, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
 // the display tests skip and say why.
 #include "DesktopSession.h"
 #include "SessionBus.h"
+#include "XProperties.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
 using testsupport::DesktopSession;
 using testsupport::DeviceHost;
 using testsupport::VirtualDisplay;
+
+// The options sheet, from its top left corner: its page list's Security row, the Security page's
+// two radio buttons (the middle of their circles) and OK.
+constexpr int kPageListX = 30, kSecurityRowY = 153, kRadioX = 192, kHighSecurityY = 147, kDynamicSecurityY = 230,
+              kOkX = 198, kOkY = 404;
 
 class DesktopProgram : public ::testing::Test {
 protected:
@@ -28,6 +35,24 @@ protected:
   void TearDown() override { m_session.stop(); }
 
   const VirtualDisplay &display() const { return m_session.display(); }
+
+  // A click at a point of a window, from its top left corner.
+  bool clickIn(unsigned long window, int x, int y) const {
+    int left = 0, top = 0;
+    return display().position(window, left, top) &&
+           display().xdotool("mousemove " + std::to_string(left + x) + " " + std::to_string(top + y) + " click 1");
+  }
+  // Whether the Security page's radio button on that row shows its dot (dark pixels in the middle
+  // of its circle).
+  bool radioChecked(unsigned long options, int y) const {
+    int left = 0, top = 0;
+    if (!display().position(options, left, top))
+      return false;
+    int dark = 0;
+    for (uint32_t p : testsupport::XProperties(display().display()).pixels(left + kRadioX - 2, top + y - 2, 5, 5))
+      dark += (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) < 3 * 80;
+    return dark >= 4;
+  }
 
   DesktopSession m_session;
 };
@@ -91,7 +116,9 @@ TEST_F(DesktopProgram, FileExitAsksWhileAToolIsInNoKeepsTheClientAndYesEndsIt) {
 }
 
 // Manage, Security, Generate New Certificate: the question, then the dialog; Cancel changes nothing.
-TEST_F(DesktopProgram, GenerateNewCertificateMakesOneWithTheTypedNamesAndCancelKeepsTheOld) {
+// Options, Security shows the mode stored: a click on it asks nothing, a click on the other asks
+// for a restart and is stored by OK.
+TEST_F(DesktopProgram, SecurityCommandsMakeCertificatesAndTheOptionsShowTheStoredMode) {
   DeviceHost &program = m_session.start(m_session.installed());
   const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, main);
@@ -125,6 +152,39 @@ TEST_F(DesktopProgram, GenerateNewCertificateMakesOneWithTheTypedNamesAndCancelK
   ASSERT_TRUE(display().key("Escape"));
   EXPECT_TRUE(m_session.focusReturnsTo(main));
   EXPECT_EQ(renewed, m_session.certificateSubject());
+
+
+  // Options, Security: the mode stored shows checked, clicking it asks nothing; the other mode
+  // asks for a restart, and after OK it is the one shown checked
+  struct Mode {
+    const char *name;
+    int other;
+  };
+  const Mode modes[] = {{"Dynamic Security", kHighSecurityY}, {"High Security", kDynamicSecurityY}};
+  int modeY = kDynamicSecurityY;
+  for (const Mode &mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const unsigned long options = m_session.menuCommand(main, "m o");
+    ASSERT_NE(0u, options) << program.errors();
+    ASSERT_TRUE(clickIn(options, kPageListX, kSecurityRowY));
+    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return radioChecked(options, modeY); }, std::chrono::seconds(20)))
+        << "the stored mode is not shown checked";
+    EXPECT_FALSE(radioChecked(options, mode.other));
+    m_session.screenshot(std::string("desktop-16-security-") + (modeY == kHighSecurityY ? "high" : "dynamic"));
+    ASSERT_TRUE(clickIn(options, kRadioX, modeY));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(options, display().focused()) << "the mode in force asked: " << display().nameOf(display().focused());
+    ASSERT_TRUE(clickIn(options, kRadioX, mode.other));
+    const unsigned long restart = display().waitForFocus("Enable Security");
+    ASSERT_NE(0u, restart) << "no restart question; the focus is on " << display().nameOf(display().focused());
+    ASSERT_TRUE(display().key("Return"));
+    ASSERT_TRUE(m_session.focusReturnsTo(options));
+    EXPECT_TRUE(radioChecked(options, mode.other));
+    ASSERT_TRUE(clickIn(options, kOkX, kOkY));
+    ASSERT_TRUE(display().waitUntilGone(options)) << "OK left the options open";
+    ASSERT_TRUE(m_session.focusReturnsTo(main));
+    modeY = mode.other;
+  }
 }
 
 // The windows a user meets first, each shown on the display with the focus: the sticky note and
@@ -187,10 +247,11 @@ TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
   EXPECT_GT(std::filesystem::file_size(exported), 0u);
 }
 
-// Without a program that opens pages (the desktop's opener, as a machine without a browser has
-// it, finds none) Help Topics says so in a box instead of doing nothing; Online Tutorial without
-// a web site says that the page is not available.
-TEST_F(DesktopProgram, HelpWithoutABrowserSaysSoInABox) {
+// Without a program that opens pages or folders (the desktop's opener, as a machine without a
+// browser or file manager has it, finds none) Help Topics, Open My Received Files and Open My
+// Shared Folder say so in a box instead of doing nothing; Online Tutorial without a web site
+// says that the page is not available.
+TEST_F(DesktopProgram, HelpAndFoldersWithoutAnOpenerSaySoInABox) {
   testsupport::TempDir bin;
   const std::filesystem::path opener = bin.path() / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
@@ -199,13 +260,20 @@ TEST_F(DesktopProgram, HelpWithoutABrowserSaysSoInABox) {
   DeviceHost::Options options =
       m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
   options.installFiles.push_back({"help.htm", "<html><body>Help</body></html>"});
+  // a shared folder kept from an earlier session
+  testsupport::TempDir shared;
+  for (auto &file : options.installFiles)
+    if (file.first == "marvane.ini")
+      file.second += "[General]\nSharedFolder=" + shared.str() + "\n[/General]\n";
   DeviceHost &program = m_session.start(options);
   const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, main);
   struct Case {
     const char *letters, *caption, *shot;
   } cases[] = {{"h h", "Error opening help file", "desktop-12-help-without-browser"},
-               {"h t", "Page Not Available", "desktop-13-tutorial-without-web-site"}};
+               {"h t", "Page Not Available", "desktop-13-tutorial-without-web-site"},
+               {"f r", "Error", "desktop-14-received-files-without-opener"},
+               {"f f", "Error", "desktop-15-shared-folder-without-opener"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.letters);
     const unsigned long box = m_session.menuCommand(main, c.letters);

@@ -257,7 +257,8 @@ TEST_F(Actions, ExitWhileADialogIsOpenFlashesTheDialog) {
 }
 
 // The File menu opens a folder only when it exists here, and as one argument to the folder's
-// handler (a recorder script registered for folders in the test's device).
+// handler (a recorder script registered for folders in the test's device); a failed open says
+// so in a box.
 TEST_F(Actions, FoldersOpenOnlyWhenTheyExistAsOneArgument) {
   ASSERT_TRUE(startClean());
   testsupport::TempDir temp;
@@ -286,7 +287,7 @@ TEST_F(Actions, FoldersOpenOnlyWhenTheyExistAsOneArgument) {
   EXPECT_TRUE(calls().empty()); // nothing was handed to the shell
   std::filesystem::create_directory(folder);
   command(3139);
-  EXPECT_EQ((Lines{"gui shellOpen " + folder}), calls());
+  EXPECT_EQ((Lines{"gui shellOpenWithErrorBox " + folder}), calls());
   ASSERT_TRUE(pumpUntil([&] { return readFileText(out).find('\n') != std::string::npos; }));
   EXPECT_EQ("1\n" + folder + "\n", readFileText(out));
   gsi->setSharedFolder(before, everyone);

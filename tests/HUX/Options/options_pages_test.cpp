@@ -472,6 +472,37 @@ TEST_F(OptionsPages, SecurityModeAndTimeout) {
   EXPECT_EQ(std::make_pair(0, 60), security());
 }
 
+// Either stored mode shows checked, alone; clicking it asks nothing and changes nothing, the
+// other mode asks once.
+TEST_F(OptionsPages, SecurityShowsTheStoredModeAndOnlyAChangeAsksForARestart) {
+  m_fake->provider = true;
+  ASSERT_TRUE(startOptions());
+  const struct {
+    char high;
+    int shown, other;
+  } cases[] = {{1, S::ID_HIGH, S::ID_DYNAMIC}, {0, S::ID_DYNAMIC, S::ID_HIGH}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.high));
+    char high = c.high;
+    int timeout = 30;
+    m_engine->getGSI()->setSecurityOptions(&high, &timeout);
+    open();
+    HWND page = show(options::Row_Security);
+    EXPECT_TRUE(checked(page, c.shown));
+    EXPECT_FALSE(checked(page, c.other));
+    clearBoxes();
+    click(page, c.shown);
+    EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+    EXPECT_FALSE(applyEnabled());
+    click(page, c.other);
+    EXPECT_EQ(1u, boxes().size());
+    EXPECT_TRUE(applyEnabled());
+    EXPECT_TRUE(apply());
+    EXPECT_EQ(std::make_pair(c.high ? 0 : 1, 30), security());
+    m_sheet.reset();
+  }
+}
+
 // An enforced high security shows High selected, keeps Dynamic out of reach, and Apply writes
 // high security whatever the service held.
 TEST_F(OptionsPages, SecurityEnforcedHighSecurityCannotBeUndone) {

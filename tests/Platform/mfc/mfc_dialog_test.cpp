@@ -1,4 +1,5 @@
-// Dialogs of the class layer: data exchange and validation, modal runs by resource id
+// Dialogs of the class layer: data exchange and validation (a radio group numbered by its
+// buttons only, a text between them taking no number), modal runs by resource id
 // and from a template in memory, the modal loop of a window, and threads.
 #include "MfcTest.h"
 #include "afxdisp.h"

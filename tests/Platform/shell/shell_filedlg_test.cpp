@@ -720,6 +720,27 @@ TEST_F(FileDialogByHand, ATypedNameIsTakenAndTheNextDialogOpensThere) {
 }
 
 // Cancel, by its button or by Escape, chooses nothing, though a file was picked.
+// The name a caller offers is selected when the dialog opens: letters typed straight away
+// replace it.
+TEST_F(FileDialogByHand, AnOfferedNameIsReplacedByTheNameTyped) {
+  std::string offered;
+  script.steps = {
+      once(focusOn(edt1),
+           [&](HWND f) {
+             offered = nameBox(f);
+             typeKeys("desk.txt");
+           }),
+      once([&](HWND f) { return nameBox(f) == "desk.txt"; }, [&](HWND) { press(VK_RETURN); }),
+  };
+  TCHAR buffer[MAX_PATH] = TEXT("support.txt");
+  tstring start = tstr(documents());
+  OPENFILENAME ofn = record(buffer, MAX_PATH, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, kFilter);
+  ofn.lpstrInitialDir = start.c_str();
+  ASSERT_EQ(TRUE, GetSaveFileName(&ofn));
+  EXPECT_EQ("support.txt", offered);
+  EXPECT_EQ(documents() + "/desk.txt", fromT(buffer));
+}
+
 TEST_F(FileDialogByHand, CancelChoosesNothing) {
   const struct {
     const char *how;

@@ -335,6 +335,7 @@ BOOL shellOpen(const CString &target) {
   return ShellExecuteExA(&info);
 }
 BOOL shellOpenWithErrorBox(const CString &target) {
+  print("gui shellOpenWithErrorBox " + str(target));
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.lpVerb = "open";
