@@ -70,6 +70,11 @@ CString frameText(UINT id) {
 
 LRESULT CCEMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO) followInputPanel();
+  // while a program started to open something decides, the wait cursor over the frame and its panes
+  if (message == WM_SETCURSOR && OpenersDeciding()) {
+    ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    return TRUE;
+  }
   dispatchAppMessage(message, wParam, lParam);
   return CFrameWnd::DefWindowProc(message, wParam, lParam);
 }

@@ -422,7 +422,11 @@ void releaseOpener(const tstring &target) {
 
 BOOL StartOpener(const CString &target, DWORD mask, HWND window, UINT companion) {
   const tstring key = target.str();
-  if (window != nullptr && !claimOpener(key)) return TRUE;
+  if (window != nullptr && !claimOpener(key)) {
+    // the tap that asked again sees that the first one is still under way
+    ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    return TRUE;
+  }
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
   info.fMask = mask | (window != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);

@@ -42,28 +42,24 @@ Row bottomRow(KeyDef first, const char16_t *seven) {
   row.keys.push_back(KeyDef{Key::Enter, u'\r', 30});
   return row;
 }
+// A page: three rows of ten keys of 24 (the third's last one the backspace), then the bottom row.
+std::vector<Row> page(const char16_t *first, const char16_t *second, const char16_t *third, KeyDef bottomFirst,
+                      const char16_t *bottomSeven) {
+  std::vector<Row> out(4);
+  out[0].keys = chars(first, 24);
+  out[1].keys = chars(second, 24);
+  out[2].keys = chars(third, 24);
+  out[2].keys.push_back(KeyDef{Key::Back, u'\b', 24});
+  out[3] = bottomRow(bottomFirst, bottomSeven);
+  return out;
+}
 const std::vector<Row> &letterRows() {
-  static const std::vector<Row> r = [] {
-    std::vector<Row> out(4);
-    out[0].keys = chars(u"1234567890", 24);
-    out[1].keys = chars(u"qwertyuiop", 24);
-    out[2].keys = chars(u"asdfghjkl", 24);
-    out[2].keys.push_back(KeyDef{Key::Back, u'\b', 24});
-    out[3] = bottomRow(KeyDef{Key::Shift, 0, 30}, u"zxcvbnm");
-    return out;
-  }();
+  static const std::vector<Row> r = page(u"1234567890", u"qwertyuiop", u"asdfghjkl", KeyDef{Key::Shift, 0, 30}, u"zxcvbnm");
   return r;
 }
 const std::vector<Row> &symbolRows() {
-  static const std::vector<Row> r = [] {
-    std::vector<Row> out(4);
-    out[0].keys = chars(u"!@#$%&*()=", 24);
-    out[1].keys = chars(u"-_/:;?'\"+~", 24);
-    out[2].keys = chars(u".,[]{}<>|", 24);
-    out[2].keys.push_back(KeyDef{Key::Back, u'\b', 24});
-    out[3] = bottomRow(KeyDef{Key::Char, u'\\', 30}, u"^`\u20ac\u00a3\u00a5\u00a7\u00b0");
-    return out;
-  }();
+  static const std::vector<Row> r = page(u"!@#$%&*()=", u"-_/:;?'\"+~", u".,[]{}<>|", KeyDef{Key::Char, u'\\', 30},
+                                         u"^`\u20ac\u00a3\u00a5\u00a7\u00b0");
   return r;
 }
 constexpr int kRowHeight = kPanelHeight / 4;

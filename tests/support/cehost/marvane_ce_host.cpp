@@ -46,6 +46,7 @@
 // that brings it nearer ("tab none" without it). "ui okbox <hwnd>" gives the client point of the
 // window's caption "ok" box: "okbox <x> <y>" ("okbox none" without one). "ui pump" handles
 // what the window thread has queued, the stylus's input among it, before it answers "pump done".
+// "ui cursor" says whether the wait cursor shows: "cursor wait", "cursor other".
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
@@ -623,6 +624,8 @@ void runUi(std::istringstream &in) {
     printTab(in);
   } else if (what == "okbox") {
     printOkBox(in);
+  } else if (what == "cursor") {
+    printLine(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT) ? "cursor wait" : "cursor other");
   } else if (what == "pump") {
     uihost::pump();
     printLine("pump done");

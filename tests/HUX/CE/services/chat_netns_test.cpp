@@ -370,6 +370,7 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
                                         std::to_string(link.y), "tap"));
   EXPECT_EQ("pump done", a.command("ui pump", "pump")); // the three taps handled
   EXPECT_TRUE(a.until([&] { return linesOf(opened).size() == 1; })) << "the opener never started";
+  EXPECT_EQ("cursor wait", a.command("ui cursor", "cursor")) << "no sign while the opener decides";
   std::ofstream(opener.path() / "release").put('\n');
   const std::string failed = "box Marvane: The web browser could not be started.";
   EXPECT_TRUE(a.waitFor([&](const std::string &line) { return line == failed; }, DeviceHost::WAIT_LIMIT, tapped))
@@ -378,6 +379,7 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   // told again
   const std::string box = testsupport::waitForBox(a, "Marvane|");
   ASSERT_FALSE(box.empty()) << a.transcript();
+  EXPECT_EQ("cursor other", a.command("ui cursor", "cursor")) << "the wait cursor outlasted the opener";
   EXPECT_EQ("tap done", testsupport::tapOn(a, DeviceHost::split(box, ' ')[1], 1)); // OK
   EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
                                       std::to_string(link.y), "tap"));
