@@ -43,8 +43,7 @@
 // "ui bar" prints the command bar's buttons ("barbutton <bar> <x> <y> <text>", then "bar done").
 // "ui tab <sheet> <caption>" says where the stylus goes for a property sheet's page: "tab <tabs>
 // <x> <y>" at its tab, in sight in the tab row, or "tab scroll <arrows> <x> <y>" at the row's arrow
-// that brings it nearer ("tab none" without it). "ui okbox <hwnd>" gives the client point of the
-// window's caption "ok" box: "okbox <x> <y>" ("okbox none" without one). "ui pump" handles
+// that brings it nearer ("tab none" without it). "ui pump" handles
 // what the window thread has queued, the stylus's input among it, before it answers "pump done".
 // "ui cursor" says whether the wait cursor shows: "cursor wait", "cursor other".
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
@@ -432,24 +431,6 @@ void printTab(std::istringstream &in) {
             std::to_string((tab.top + tab.bottom) / 2));
 }
 
-// The caption's "ok" box, found where the window's hit test answers for it along the caption.
-void printOkBox(std::istringstream &in) {
-  std::string handle;
-  in >> handle;
-  const HWND window = uilines::handleOf(handle);
-  const int okHit = 22; // the hit-test code of the handheld's caption "ok" box
-  RECT frame{};
-  POINT client{0, 0};
-  if (::IsWindow(window) && ::GetWindowRect(window, &frame) && ::ClientToScreen(window, &client))
-    for (int y = frame.top; y < client.y; ++y)
-      for (int x = frame.right - 1; x >= frame.left; --x)
-        if (::SendMessage(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == okHit) {
-          printLine("okbox " + std::to_string(x - 4 - client.x) + " " + std::to_string(y + 4 - client.y));
-          return;
-        }
-  printLine("okbox none");
-}
-
 std::string utf8Of(const CString &text) { return win32::toUtf8(static_cast<LPCWSTR>(text)); }
 
 // The shown text line by line, then each link: its characters, where a tap finds it and its text.
@@ -622,8 +603,6 @@ void runUi(std::istringstream &in) {
     showSheetPage(in);
   } else if (what == "tab") {
     printTab(in);
-  } else if (what == "okbox") {
-    printOkBox(in);
   } else if (what == "cursor") {
     printLine(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT) ? "cursor wait" : "cursor other");
   } else if (what == "pump") {

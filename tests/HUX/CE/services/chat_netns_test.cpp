@@ -303,6 +303,17 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_TRUE(left.shows("Bruno: a <b> ^b www.a.com")) << "the page keeps its lines";
 }
 
+// How many open boxes of the client begin so ("<caption>|<text>").
+int boxesSaying(DeviceHost &a, const std::string &start) {
+  int count = 0;
+  for (const std::string &line : a.answerLines("ui boxes", "boxes done")) {
+    const size_t caption = line.find(' ', 7);
+    if (line.rfind("msgbox ", 0) == 0 && caption != std::string::npos && line.compare(caption + 1, start.size(), start) == 0)
+      ++count;
+  }
+  return count;
+}
+
 // The lines of a file.
 std::vector<std::string> linesOf(const std::filesystem::path &file) {
   std::vector<std::string> lines;
@@ -356,15 +367,17 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
     a.command("ui screen " + (std::filesystem::path(shots) / "hh3-chat-panel-enter.png").string(), "screen");
 
+  // the panel lowered with its button in the task bar's corner, so that the transcript shows
+  EXPECT_EQ("tap done", a.command("ui tap " + frame + " 227 " + std::to_string(307 - frameTop), "tap"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; })) << "the panel stayed up";
   EXPECT_EQ("chs sendMessage 0x00000000",
             b.command("chs sendMessage " + session + " try www.unreachable.example", "chs sendMessage"));
   const ChatPage linked = chatPageWhen(a, pane, [](const ChatPage &page) {
-    return !page.links.empty() && page.links.back().text == "www.unreachable.example";
+    return !page.links.empty() && page.links.back().text == "www.unreachable.example" && page.links.back().y > 0;
   });
   ASSERT_FALSE(linked.links.empty()) << linked.text();
   const ChatPage::Link link = linked.links.back();
   ASSERT_EQ("www.unreachable.example", link.text) << linked.text();
-  const size_t tapped = a.lineCount();
   for (int tap = 0; tap < 3; ++tap)
     EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
                                         std::to_string(link.y), "tap"));
@@ -372,26 +385,19 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   EXPECT_TRUE(a.until([&] { return linesOf(opened).size() == 1; })) << "the opener never started";
   EXPECT_EQ("cursor wait", a.command("ui cursor", "cursor")) << "no sign while the opener decides";
   std::ofstream(opener.path() / "release").put('\n');
-  const std::string failed = "box Marvane: The web browser could not be started.";
-  EXPECT_TRUE(a.waitFor([&](const std::string &line) { return line == failed; }, DeviceHost::WAIT_LIMIT, tapped))
-      << a.transcript();
-  // the one start's box answered, a tap on the link starts the opener again, and its failure is
-  // told again
-  const std::string box = testsupport::waitForBox(a, "Marvane|");
+  // its failure: one box, and the wait cursor gone
+  const std::string failed = "Marvane|The web browser could not be started.";
+  const std::string box = testsupport::waitForBox(a, failed);
   ASSERT_FALSE(box.empty()) << a.transcript();
+  EXPECT_EQ(1, boxesSaying(a, failed)) << "one box for the one start";
   EXPECT_EQ("cursor other", a.command("ui cursor", "cursor")) << "the wait cursor outlasted the opener";
+  // answered, the box goes; a tap on the link then starts the opener again, and its failure is
+  // told again
   EXPECT_EQ("tap done", testsupport::tapOn(a, DeviceHost::split(box, ' ')[1], 1)); // OK
+  EXPECT_TRUE(a.until([&] { return boxesSaying(a, failed) == 0; })) << "the box stayed";
   EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
                                       std::to_string(link.y), "tap"));
-  EXPECT_TRUE(a.until([&] { return linesOf(opened).size() == 2; })) << "the next tap started nothing";
-  size_t boxes = 0;
-  a.until([&] {
-    boxes = 0;
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = tapped; i < lines.size(); ++i) boxes += lines[i] == failed ? 1 : 0;
-    return boxes == 2;
-  });
-  EXPECT_EQ(2u, boxes) << "one box for each start\n" << a.transcript();
+  EXPECT_FALSE(testsupport::waitForBox(a, failed).empty()) << "the next start's failure was not told";
   EXPECT_EQ((std::vector<std::string>{"http://www.unreachable.example", "http://www.unreachable.example"}),
             linesOf(opened))
       << "three taps, one start; the tap after its box, another";

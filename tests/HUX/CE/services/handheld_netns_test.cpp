@@ -1502,7 +1502,7 @@ std::string accountName() {
 // Then, by taps alone: Manage > Options... opens My Info with the input panel up; the e-mail
 // address typed on the panel, its '@' and '.' from the symbols page, passes My Info's check and
 // the panel goes down on the Security page, which takes no typing until its time-out is tapped;
-// the sheet's ok saves the address, and the peer reads it in A's record.
+// the sheet's OK saves the address, and the peer reads it in A's record.
 TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   DeviceHost &a = freshHandheld(0);
   const std::string proposed = answerFirstStart(a, "Åsa Lindqvist");
@@ -1524,22 +1524,22 @@ TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   const std::string sheet = testsupport::windowHandle(a, "Options");
   ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
   EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "My Info raised no panel";
-  // the stylus at the end of the address's field, where the old address is taken back
-  const std::vector<std::string> field = DeviceHost::split(a.command("ui rect " + sheet + " 1007", "rect"), ' ');
-  ASSERT_EQ(6u, field.size());
-  const std::string email = a.command("ui control " + sheet + " 1007", "control").substr(8);
-  const int fieldWidth = std::stoi(field[3]) - std::stoi(field[1]);
-  EXPECT_EQ("tap done", a.command("ui tap " + email + " " + std::to_string(fieldWidth - 4) + " 6", "tap"));
-  // the panel's keys, where the screen shows them over the sheet, through the frame's client area
+  // the stylus at the end of the address's field, where the old address is taken back; the taps
+  // go to the screen's points, given through the frame's client area
   const std::string frame = testsupport::windowHandle(a, "Marvane");
   const int frameTop = 26;
+  const std::vector<std::string> field = DeviceHost::split(a.command("ui rect " + sheet + " 1007", "rect"), ' ');
+  ASSERT_EQ(6u, field.size());
+  EXPECT_EQ("tap done", a.command("ui tap " + frame + " " + std::to_string(std::stoi(field[3]) - 4) + " " +
+                                      std::to_string(std::stoi(field[2]) + 6 - frameTop),
+                                  "tap"));
   ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, std::string(16, '\b') + "asa.l@mail.example"));
   EXPECT_TRUE(a.until([&] { return a.command("ui text " + sheet + " 1007", "text") == "text asa.l@mail.example"; }))
       << a.command("ui text " + sheet + " 1007", "text");
   if (!shots.empty()) {
     const std::string symbols = "ui tap " + frame + " 162 " + std::to_string(320 - 26 - 10 - frameTop);
     a.command(symbols, "tap");
-    a.command("ui screen " + shots + "/hh-panel-symbols.png", "screen");
+    screenWhen(a, shots + "/hh-panel-symbols.png");
     a.command(symbols, "tap");
   }
 
@@ -1555,11 +1555,9 @@ TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   EXPECT_TRUE(a.until([&] { return a.command("ui text " + sheet + " 1190", "text") != "text none"; }))
       << "the tap showed no Security page";
   EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; })) << "the panel stayed over Security";
-  if (!shots.empty()) a.command("ui screen " + shots + "/hh-security-after-myinfo.png", "screen");
+  if (!shots.empty()) screenWhen(a, shots + "/hh-security-after-myinfo.png");
 
-  const std::vector<std::string> ok = DeviceHost::split(a.command("ui okbox " + sheet, "okbox"), ' ');
-  ASSERT_EQ(3u, ok.size()) << "no ok box on the sheet";
-  EXPECT_EQ("tap done", a.command("ui tap " + sheet + " " + ok[1] + " " + ok[2], "tap"));
+  EXPECT_EQ("tap done", tapOn(a, sheet, 1)); // OK
   EXPECT_TRUE(a.until([&] {
     const std::vector<std::string> lines = testsupport::windowLines(a, "Options");
     return !lines.empty() && lines.front() == "window none";
