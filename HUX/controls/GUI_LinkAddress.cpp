@@ -34,10 +34,13 @@ bool isMailAddress(const CString &word) {
 
 bool linkAddress(const CString &shown, CString &address) {
   const Text text(static_cast<LPCTSTR>(shown));
+  for (TCHAR c : text)
+    if (c <= TCHAR(' '))
+      return false;
   for (const Text &scheme : {Text(TEXT("http://")), Text(TEXT("https://")), Text(TEXT("ftp://"))})
     if (startsWith(text, scheme)) {
       // user information before the host would show one site's name and open another
-      if (hostPart(text, scheme.size()).find(TCHAR('@')) != Text::npos)
+      if (text.size() == scheme.size() || hostPart(text, scheme.size()).find(TCHAR('@')) != Text::npos)
         return false;
       address = shown;
       return true;
@@ -49,10 +52,16 @@ bool linkAddress(const CString &shown, CString &address) {
     address = shown;
     return true;
   }
-  if (startsWith(text, TEXT("www.")) && hostPart(text, 0).find(TCHAR('@')) == Text::npos) {
-    address = CString(TEXT("http://")) + shown;
-    return true;
-  }
+  // a host name without its scheme; "@" anywhere in its host part makes it no host name
+  static const struct {
+    const TCHAR *start, *scheme;
+  } kHostWords[] = {{TEXT("www."), TEXT("http://")}, {TEXT("ftp."), TEXT("ftp://")}};
+  for (const auto &word : kHostWords)
+    if (startsWith(text, word.start) && text.size() > Text(word.start).size() &&
+        hostPart(text, 0).find(TCHAR('@')) == Text::npos) {
+      address = CString(word.scheme) + shown;
+      return true;
+    }
   if (isMailAddress(shown)) {
     address = CString(TEXT("mailto:")) + shown;
     return true;

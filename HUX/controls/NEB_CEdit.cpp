@@ -311,6 +311,7 @@ void NEB_CEdit::onLButtonDown(UINT flags, POINT p) {
     nm.hdr.code = NEB_EN_LINKCLICK;
     nm.url = url;
     nm.link = link;
+    m_bLinkPressed = true;
     ::SendMessage(::GetParent(m_hWnd), WM_NOTIFY, WPARAM(GetDlgCtrlID()), LPARAM(&nm));
     return;
   }
@@ -498,6 +499,7 @@ LRESULT NEB_CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   case WM_GETDLGCODE: return CWnd::DefWindowProc(message, wParam, lParam) | DLGC_WANTARROWS | DLGC_WANTCHARS;
   case WM_LBUTTONDOWN:
     setCursorFor(p);
+    m_bLinkPressed = false;
     onLButtonDown(UINT(wParam), p);
     return 0;
   case WM_MOUSEMOVE:
@@ -506,7 +508,8 @@ LRESULT NEB_CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   case WM_LBUTTONUP:
     onLButtonUp(p);
-    setCursorFor(p);
+    if (!m_bLinkPressed) setCursorFor(p);
+    m_bLinkPressed = false;
     return 0;
   case WM_LBUTTONDBLCLK:
     setCursorFor(p);

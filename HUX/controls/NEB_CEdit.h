@@ -84,6 +84,9 @@ private:
   int m_nAnchorSide = 0;
   bool m_bCaptured = false;
   bool m_bHasFocus = false;
+  // a link was clicked with this press: the cursor its receiver left (a wait cursor while the
+  // address opens) stays when the button goes up
+  bool m_bLinkPressed = false;
   HWND m_hPreviousFocus = nullptr;
   bool m_bLocked = false;
   bool m_bPending = false;

@@ -590,6 +590,14 @@ int NEB_CTextFormat::getRunCount(int line) const {
   return int(m_lines[size_t(line)].size());
 }
 
+CString NEB_CTextFormat::getLinkText(int link) const {
+  std::basic_string<TCHAR> shown;
+  for (const auto &line : m_lines)
+    for (const _TFRun &run : line)
+      if (run.style.link == link && run.style.kind != NEB_ETFRunKind_NEWLINE) shown += run.text;
+  return CString(shown.c_str());
+}
+
 const _TFRun *NEB_CTextFormat::getRun(int line, int index) const {
   if (line < 0 || size_t(line) >= m_lines.size() || index < 0 || size_t(index) >= m_lines[size_t(line)].size())
     return nullptr;

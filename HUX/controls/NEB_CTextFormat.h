@@ -110,6 +110,9 @@ public:
   // The laid-out lines, for the controls that show the block and for tests.
   int getRunCount(int line) const;
   const _TFRun *getRun(int line, int index) const;
+  // The text link n shows: its runs in order. The address a link reports may have "http://" put
+  // before that text, so only this tells what the writer wrote.
+  CString getLinkText(int link) const;
   int getSpaceWidth() const { return m_nSpaceWidth; }
 
 private:

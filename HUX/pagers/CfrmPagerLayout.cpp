@@ -1,7 +1,8 @@
 #include "CfrmPagerLayout.h"
 
+#include "NEB_CTextFormat.h"
+
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace {
@@ -172,27 +173,28 @@ int CfrmPagerLayout::divisor(int width, int height, int frame) {
   return int(std::max<long long>(1, std::max(byWidth, byHeight)));
 }
 
-CString CfrmPagerLayout::linkTarget(const CString &link) {
-  std::string text = static_cast<LPCTSTR>(link);
-  for (char c : text)
-    if (static_cast<unsigned char>(c) <= ' ')
-      return CString();
-  // user information before the host would show one site's name and open another
-  const size_t scheme = text.find("://"), host = scheme == std::string::npos ? 0 : scheme + 3;
-  if (text.substr(host, text.find_first_of("/?#", host) - host).find('@') != std::string::npos)
-    return CString();
-  std::string lowered;
-  for (char c : text)
-    lowered += char(std::tolower(static_cast<unsigned char>(c)));
-  auto startsWith = [&](const char *prefix) {
-    const std::string p(prefix);
-    return lowered.size() > p.size() && lowered.compare(0, p.size(), p) == 0;
-  };
-  if (startsWith("http://") || startsWith("https://") || startsWith("ftp://"))
-    return link;
-  if (startsWith("www."))
-    return CString("http://") + link;
-  if (startsWith("ftp."))
-    return CString("ftp://") + link;
-  return CString();
+CString CfrmPagerLayout::noteLinkText(const CString &note, int n) {
+  const CString marked = toMarkupText(note, 1);
+  CString text;
+  int index = -1;
+  bool inside = false;
+  for (int i = 0; i < marked.GetLength(); ++i) {
+    const TCHAR c = marked[i];
+    if (c == '^' && i + 1 < marked.GetLength()) {
+      const TCHAR code = marked[++i];
+      if (code == 'h') {
+        inside = !inside;
+        if (inside)
+          ++index;
+        else if (index == n)
+          return text;
+      } else if (code == '^' && inside && index == n) {
+        text += TCHAR('^');
+      }
+      continue;
+    }
+    if (inside && index == n)
+      text += c;
+  }
+  return inside && index == n ? text : CString();
 }

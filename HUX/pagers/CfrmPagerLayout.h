@@ -75,10 +75,9 @@ struct CfrmPagerLayout {
   // The smallest divisor that brings both sides, divided and rounded up, with the frame (both
   // edges together) within the limit.
   static int divisor(int width, int height, int frame);
-  // The address a clicked link of a note opens: web and file-transfer addresses only,
-  // "www." and "ftp." getting their scheme; empty for anything else and for an address with
-  // user information before its host.
-  static CString linkTarget(const CString &link);
+  // The text link n of a note shows, the note marked up with its links as the pager shows it;
+  // "^^" is a literal '^'. Empty when there is no such link.
+  static CString noteLinkText(const CString &note, int n);
 
 private:
   static int contentWidth(const Input &input);

@@ -5,35 +5,9 @@
 #include "CUIScheme.h"
 #include "CUserAction.h"
 #include "CfrmPager_Text.h"
+#include "GUI_LinkAddress.h"
 #include "NEB_CTextFormat.h"
 
-namespace {
-// The text of the n-th link ("^h" ... "^h") of a marked-up text; "^^" is a literal '^'.
-CString markedLink(const CString &marked, int n) {
-  CString text;
-  int index = -1;
-  bool inside = false;
-  for (int i = 0; i < marked.GetLength(); ++i) {
-    const TCHAR c = marked[i];
-    if (c == '^' && i + 1 < marked.GetLength()) {
-      const TCHAR code = marked[++i];
-      if (code == 'h') {
-        inside = !inside;
-        if (inside)
-          ++index;
-        else if (index == n)
-          return text;
-      } else if (code == '^' && inside && index == n) {
-        text += TCHAR('^');
-      }
-      continue;
-    }
-    if (inside && index == n)
-      text += c;
-  }
-  return inside && index == n ? text : CString();
-}
-} // namespace
 
 void CfrmPagerIMS::setSender(const CUserInfo &sender) { m_sender = sender; }
 
@@ -85,9 +59,8 @@ BOOL CfrmPagerIMS::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CfrmPagerIMS::linkClicked(UINT, const NEB_NMEDITLINK &link) {
-  const CString marked = toMarkupText(m_strNote, 1);
-  // Only a web or file-transfer address is handed on: a note is a peer's text.
-  const CString target = CfrmPagerLayout::linkTarget(markedLink(marked, link.link));
-  if (!target.IsEmpty())
+  // a note is a peer's text: its links open by the rule of every peer's text
+  CString target;
+  if (gui::linkAddress(CfrmPagerLayout::noteLinkText(m_strNote, link.link), target))
     postShellOpen(target);
 }

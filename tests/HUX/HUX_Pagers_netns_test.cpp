@@ -180,9 +180,10 @@ protected:
   std::string m_bertOnA, m_annaOnB;
 };
 
-// B's note with a picture, its thumbnail and two addresses: A's pager shows the thumbnail and
-// the addresses as links; the links open the addresses, the picture the received image (one
-// argument each), and Reply opens the sticky-note window to B, whose note reaches B.
+// B's note with a picture, its thumbnail and three addresses: A's pager shows the thumbnail and
+// the addresses as links; the links open the addresses, but for the one with user information
+// before its host, which opens nothing; the picture opens the received image (one argument
+// each), and Reply opens the sticky-note window to B, whose note reaches B.
 TEST_F(PagersWithPeer, ANoteShowsItsPictureAndLinkWhichOpenAndReplyReachesTheSender) {
   pair();
   const std::filesystem::path image = m_b->home() / "photo.bmp", thumbnail = m_b->home() / "small.bmp";
@@ -190,12 +191,13 @@ TEST_F(PagersWithPeer, ANoteShowsItsPictureAndLinkWhichOpenAndReplyReachesTheSen
   std::ofstream(thumbnail, std::ios::binary) << bitmap(45, 30);
   EXPECT_EQ("ims sendInstantMsg 0x00000000",
             m_b->command("ims sendInstantMsg " + m_annaOnB + " " + image.string() + " " + thumbnail.string() +
-                             " see www.x.org or ftp.b.org",
+                             " see www.x.org or ftp.b.org, not www.bank.example@evil.example/a://b",
                          "ims sendInstantMsg"));
   const std::string note = onlyPager(0);
   ASSERT_FALSE(note.empty()) << m_a->transcript();
   EXPECT_TRUE(shows(note, "pager caption Sticky Note from Bert")) << note;
-  EXPECT_TRUE(shows(note, "pager message see ^hwww.x.org^h or ^hftp.b.org^h")) << note;
+  EXPECT_TRUE(shows(note, "pager message see ^hwww.x.org^h or ^hftp.b.org^h, not ^hwww.bank.example@evil.example/a://b^h"))
+      << note;
   // the thumbnail, not the image, in its frame
   EXPECT_NE(std::string::npos, note.find(" picture=47x32 ")) << note;
   for (const char *button : {"pager button 2 1 Reply", "pager button 3 1 Chat", "pager button 1 1 Close"})
@@ -208,10 +210,11 @@ TEST_F(PagersWithPeer, ANoteShowsItsPictureAndLinkWhichOpenAndReplyReachesTheSen
   EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 0 " + keyOf(note) + " 1", "pagerlink"));
   ASSERT_TRUE(openedBecomes(2)) << contents(openedFile()) << m_a->transcript();
   EXPECT_EQ("1 [ftp://ftp.b.org]", opened()[1]);
+  EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 0 " + keyOf(note) + " 2", "pagerlink"));
   EXPECT_EQ("pagerclick done", click(0, note, "picture"));
   ASSERT_TRUE(openedBecomes(3)) << contents(openedFile()) << m_a->transcript();
   const std::string picture = opened()[2];
-  ASSERT_EQ(0u, picture.rfind("1 [/", 0)) << picture;
+  ASSERT_EQ(0u, picture.rfind("1 [/", 0)) << picture << ": the link with user information opened something";
   const std::string received = picture.substr(3, picture.size() - 4);
   EXPECT_EQ(".bmp", std::filesystem::path(received).extension()) << received;
   EXPECT_EQ(contents(image), contents(received)) << "the image itself, not the thumbnail";

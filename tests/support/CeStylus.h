@@ -7,6 +7,7 @@
 #include "DeviceHost.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -19,26 +20,61 @@ inline std::string tapOn(DeviceHost &a, const std::string &window, int id) {
 }
 
 // Taps on the input panel's keys, one for each character of `keys` (lower-case letters, digits,
-// blanks, '\b' for the backspace and '\r' for Enter), given through a window whose client area starts at screen row
-// `clientTop` (the host's taps land where the screen shows them, the panel over the window).
-// The panel is the screen's width (240) and four rows of 20 above the bottom row of 26.
+// the symbols of the panel's symbols page, blanks, '\b' for the backspace and '\r' for Enter),
+// given through a window whose client area starts at screen row `clientTop` (the host's taps land
+// where the screen shows them, the panel over the window). A symbol is typed on the symbols page,
+// turned to with the key before Space and back to the letters after it.
+// The panel is the screen's width (240) and four rows of 20 above the bottom row of 26; the upper
+// three rows hold ten keys of 24, the bottom row a key of 30, seven of 17, the page key (27),
+// Space (34) and Enter (30).
 inline bool typeOnPanel(DeviceHost &a, const std::string &window, int clientTop, const std::string &keys) {
   const int panelTop = 320 - 26 - 80;
-  const std::string rows[] = {"1234567890", "qwertyuiop", "asdfghjkl"}, bottom = "zxcvbnm";
-  for (char c : keys) {
-    int x = -1, row = 3;
-    for (int r = 0; r < 3 && x < 0; ++r)
-      if (rows[r].find(c) != std::string::npos) x = int(rows[r].find(c)) * 24 + 12, row = r;
-    if (x < 0 && bottom.find(c) != std::string::npos) x = 30 + int(bottom.find(c)) * 20 + 10;
-    if (x < 0 && c == '\b') x = 9 * 24 + 12, row = 2;
-    if (x < 0 && c == ' ') x = 190;
-    if (x < 0 && c == '\r') x = 225;
-    if (x < 0) return false;
+  const std::string letters[] = {"1234567890", "qwertyuiop", "asdfghjkl\b", "zxcvbnm"};
+  const std::string symbols[] = {"!@#$%&*()=", "-_/:;?'\"+~", ".,[]{}<>|\b", "^`"};
+  auto tap = [&](int x, int row) {
     const int y = panelTop + row * 20 + 10 - clientTop;
-    if (a.command("ui tap " + window + " " + std::to_string(x) + " " + std::to_string(y), "tap") != "tap done")
-      return false;
+    return a.command("ui tap " + window + " " + std::to_string(x) + " " + std::to_string(y), "tap") == "tap done";
+  };
+  const int pageKey = 30 + 7 * 17 + 13;
+  // the key's place on a page: {x, row}, {-1, -1} when the page has none
+  auto place = [](const std::string (&page)[4], char c) {
+    for (int r = 0; r < 3; ++r)
+      if (page[r].find(c) != std::string::npos) return std::pair<int, int>(int(page[r].find(c)) * 24 + 12, r);
+    if (page[3].find(c) != std::string::npos) return std::pair<int, int>(30 + int(page[3].find(c)) * 17 + 8, 3);
+    if (c == ' ') return std::pair<int, int>(190, 3);
+    if (c == '\r') return std::pair<int, int>(225, 3);
+    return std::pair<int, int>(-1, -1);
+  };
+  bool onSymbols = false;
+  for (char c : keys) {
+    std::pair<int, int> at = place(onSymbols ? symbols : letters, c);
+    if (at.first < 0) {
+      at = place(onSymbols ? letters : symbols, c);
+      if (at.first < 0 || !tap(pageKey, 3)) return false;
+      onSymbols = !onSymbols;
+    }
+    if (!tap(at.first, at.second)) return false;
   }
-  return true;
+  return !onSymbols || tap(pageKey, 3);
+}
+
+// The line of the open box whose caption and text begin so ("msgbox <hwnd> <caption>|<text>");
+// empty when none comes.
+inline std::string waitForBox(DeviceHost &a, const std::string &start) {
+  std::string found;
+  a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui boxes");
+    a.waitFor([](const std::string &line) { return line == "boxes done"; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "boxes done"; ++i) {
+      const size_t caption = lines[i].find(' ', 7);
+      if (lines[i].rfind("msgbox ", 0) == 0 && caption != std::string::npos && lines[i].compare(caption + 1, start.size(), start) == 0)
+        found = lines[i];
+    }
+    return !found.empty();
+  });
+  return found;
 }
 
 // The items of the open menus, each {popup, x, y, enabled, text}.

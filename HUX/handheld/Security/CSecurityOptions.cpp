@@ -39,7 +39,9 @@ BOOL CSecurityOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_SECURITY_TIMEOUT, m_nTimeoutSeconds);
   m_nModeChoice = m_bHighSecurity == 1 ? 0 : 1;
   ::CheckRadioButton(m_hWnd, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_HIGH_SECURITY + m_nModeChoice);
-  SipShowIM(SIPF_ON);
+  // the page's only text is the time-out: the panel, which the page cannot scroll above, comes up
+  // while that edit has the focus, not over the whole page
+  if (timeoutHasFocus()) SipShowIM(SIPF_ON);
   return CPropertyPage::OnSetActive();
 }
 
@@ -65,13 +67,22 @@ void CSecurityOptions::onModeClicked(int choice) {
   ShowMessageBox(this, notice, LoadedString(IDS_CE_ENABLE_SECURITY_CAPTION), MB_ICONASTERISK);
 }
 
+bool CSecurityOptions::timeoutHasFocus() const {
+  const CWnd *edit = GetDlgItem(IDC_CE_SECURITY_TIMEOUT);
+  return edit != nullptr && ::GetFocus() == edit->m_hWnd;
+}
+
 void CSecurityOptions::showDetails() {
   SipShowIM(SIPF_OFF);
   ShowMessageBox(this, LoadedString(IDS_CE_SECURITY_MODE_DETAILS), LoadedString(IDS_CE_SECURITY_MODE_CAPTION), 0);
-  SipShowIM(SIPF_ON);
+  if (timeoutHasFocus()) SipShowIM(SIPF_ON);
 }
 
 BOOL CSecurityOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_CE_SECURITY_TIMEOUT && (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == EN_KILLFOCUS)) {
+    SipShowIM(HIWORD(wParam) == EN_SETFOCUS ? SIPF_ON : SIPF_OFF);
+    return TRUE;
+  }
   if (HIWORD(wParam) != BN_CLICKED) return CPropertyPage::OnCommand(wParam, lParam);
   switch (LOWORD(wParam)) {
   case IDC_CE_HIGH_SECURITY: onModeClicked(0); return TRUE;

@@ -30,4 +30,5 @@ private:
   void onModeClicked(int choice);
   void showDetails();
   bool timeoutAccepted();
+  bool timeoutHasFocus() const;
 };

@@ -70,6 +70,11 @@ CString frameText(UINT id) {
 
 LRESULT CCEMainFrame::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO) followInputPanel();
+  // while a program started to open something decides, the wait cursor over the frame and its panes
+  if (message == WM_SETCURSOR && OpenersDeciding()) {
+    ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    return TRUE;
+  }
   dispatchAppMessage(message, wParam, lParam);
   return CFrameWnd::DefWindowProc(message, wParam, lParam);
 }
@@ -287,8 +292,9 @@ bool CCEMainFrame::dispatchReply(UINT message, WPARAM wParam, LPARAM lParam) {
                    frameText(IDS_CE_SUPPORT_FILE), written ? MB_ICONINFORMATION : MB_ICONERROR);
   } else if (message == WM_GO_TO_HYPERLINK) {
     if (wParam != 0) LaunchBrowser(*reinterpret_cast<const CString *>(wParam), m_hWnd);
-  } else if (message == OpenerFailedMessage()) {
-    showOpenerFailed(this, UINT(wParam));
+  } else if (message == OpenerEndedMessage()) {
+    if (!OpenersDeciding()) ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+    if (lParam != 0) showOpenerFailed(this, UINT(wParam));
   } else if (message == WM_RM_EVENT) {
     postTo(m_pSharedWebPages.get(), message, wParam, lParam);
     CCEUserChooserDlg::notifyAllUserChange(unsigned(wParam));

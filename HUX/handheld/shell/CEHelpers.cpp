@@ -13,6 +13,9 @@
 #include "win32_locale.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -389,30 +392,83 @@ BOOL LaunchBrowser(const CString &url, HWND watcher) {
     traceRefused(url);
     return FALSE;
   }
+  return StartOpener(url, SEE_MASK_FLAG_NO_UI, watcher, IDS_CE_WEB_BROWSER);
+}
+
+namespace {
+
+// The targets whose openers are still deciding, with when each started. An opener that keeps
+// running (a browser started in the foreground) stops counting as deciding after a while, so
+// that the target can be opened again.
+const std::chrono::seconds kOpenerDecides(15);
+std::mutex g_openersLock;
+std::map<tstring, std::chrono::steady_clock::time_point> g_openers;
+
+bool claimOpener(const tstring &target) {
+  const std::lock_guard<std::mutex> hold(g_openersLock);
+  const auto now = std::chrono::steady_clock::now();
+  const auto found = g_openers.find(target);
+  if (found != g_openers.end() && now - found->second < kOpenerDecides) return false;
+  g_openers[target] = now;
+  return true;
+}
+
+void releaseOpener(const tstring &target) {
+  const std::lock_guard<std::mutex> hold(g_openersLock);
+  g_openers.erase(target);
+}
+
+} // namespace
+
+BOOL StartOpener(const CString &target, DWORD mask, HWND window, UINT companion) {
+  const tstring key = target.str();
+  if (window != nullptr && !claimOpener(key)) {
+    // the tap that asked again sees that the first one is still under way
+    ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    return TRUE;
+  }
   SHELLEXECUTEINFO info{};
   info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_FLAG_NO_UI | (watcher != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
+  info.fMask = mask | (window != nullptr ? SEE_MASK_NOCLOSEPROCESS : 0);
   info.lpVerb = TEXT("open");
-  info.lpFile = address.c_str();
+  info.lpFile = key.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteEx(&info)) return FALSE;
-  if (watcher != nullptr) WatchOpener(info.hProcess, watcher, IDS_CE_WEB_BROWSER);
+  if (!ShellExecuteEx(&info)) {
+    if (window != nullptr) releaseOpener(key);
+    return FALSE;
+  }
+  if (window == nullptr) return TRUE;
+  if (info.hProcess == nullptr) {
+    releaseOpener(key);
+    return TRUE;
+  }
+  ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+  WatchOpener(info.hProcess, window, companion, key.c_str());
   return TRUE;
 }
 
-void WatchOpener(HANDLE process, HWND window, UINT companion) {
+bool OpenersDeciding() {
+  const std::lock_guard<std::mutex> hold(g_openersLock);
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto &opener : g_openers)
+    if (now - opener.second < kOpenerDecides) return true;
+  return false;
+}
+
+void WatchOpener(HANDLE process, HWND window, UINT companion, const CString &target) {
   if (process == nullptr) return;
-  std::thread([process, window, companion] {
+  std::thread([process, window, companion, key = target.str()] {
     DWORD code = 0;
     const bool failed = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
                         ::GetExitCodeProcess(process, &code) && code != 0;
     ::CloseHandle(process);
-    if (failed && ::IsWindow(window)) ::PostMessage(window, OpenerFailedMessage(), companion, 0);
+    releaseOpener(key);
+    if (::IsWindow(window)) ::PostMessage(window, OpenerEndedMessage(), companion, failed ? 1 : 0);
   }).detach();
 }
 
-UINT OpenerFailedMessage() {
-  static const UINT number = ::RegisterWindowMessage(TEXT("WM_OPENER_FAILED"));
+UINT OpenerEndedMessage() {
+  static const UINT number = ::RegisterWindowMessage(TEXT("WM_OPENER_ENDED"));
   return number;
 }
 

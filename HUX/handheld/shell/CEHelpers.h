@@ -55,12 +55,21 @@ int EditHeightForFont(HWND edit);
 
 // -- browser: http, https, ftp and mailto addresses, and file: addresses of an existing file
 // below the program's or the application data folder, go to the shell as one argument; anything
-// else opens nothing (and is traced). TRUE when the shell took it. With a window, the program the
-// shell started is watched (WatchOpener) and the window hears of its failure.
+// else opens nothing (and is traced). TRUE when the shell took it. With a window, it starts as
+// StartOpener starts it.
 BOOL LaunchBrowser(const CString &url, HWND watcher = nullptr);
-// Watches a program the shell started to open something, on a thread of its own: when it ends
-// with a failure, however late, the window is posted WM_OPENER_FAILED with `companion` (the
-// string id of the program's name). The handle is closed either way.
-void WatchOpener(HANDLE process, HWND window, UINT companion);
-// The registered number of WM_OPENER_FAILED (wParam: the program's name string id).
-UINT OpenerFailedMessage();
+// Hands the target to the shell's program for it, as one argument, with the shell's flags `mask`;
+// FALSE when it could not start. With a window, the program is watched (WatchOpener) and the wait
+// cursor shows while it decides; a target whose program still decides is not handed over again
+// (TRUE, nothing started), so that repeated taps start it once and its failure is told once.
+BOOL StartOpener(const CString &target, DWORD mask, HWND window, UINT companion);
+// Whether the program of a target started with a window still decides.
+bool OpenersDeciding();
+// Watches the program the shell started to open the target, on a thread of its own: when it ends,
+// however late, the target no longer decides and the window is posted WM_OPENER_ENDED with
+// `companion` (the string id of the program's name) and whether it failed. The handle is closed
+// either way.
+void WatchOpener(HANDLE process, HWND window, UINT companion, const CString &target);
+// The registered number of WM_OPENER_ENDED (wParam: the program's name string id; lParam: 1 when
+// the program ended refusing the target, else 0).
+UINT OpenerEndedMessage();

@@ -13,18 +13,6 @@
 
 namespace {
 
-// The text a link of the transcript shows: its runs in order. The address the view reports has
-// "http://" put before some texts, so it cannot tell which a peer wrote.
-CString shownLinkText(const NEB_CTextFormat &text, int link) {
-  std::basic_string<TCHAR> shown;
-  for (int line = 0; line < text.getLineCount(); ++line)
-    for (int index = 0; index < text.getRunCount(line); ++index) {
-      const _TFRun *run = text.getRun(line, index);
-      if (run != nullptr && run->style.link == link && run->style.kind != NEB_ETFRunKind_NEWLINE) shown += run->text;
-    }
-  return CString(shown.c_str());
-}
-
 const UINT_PTR kTypingTimer = 2424;
 const UINT kTypingPeriod = 7000;
 const COLORREF kUnauthenticatedColour = RGB(240, 0, 0);
@@ -296,7 +284,7 @@ BOOL CCEChatWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
     const auto *click = reinterpret_cast<const NEB_NMEDITLINK *>(lParam);
     for (const auto &session : m_sessions)
       if (session->m_transcript.m_hWnd == header->hwndFrom && click->url != nullptr)
-        openLink(*session, click->url, shownLinkText(session->m_transcript.textFormat(), click->link));
+        openLink(*session, click->url, session->m_transcript.textFormat().getLinkText(click->link));
     *result = 0;
     return TRUE;
   }

@@ -321,6 +321,28 @@ int CCENewAppointmentDlg::labelColumnWidth() const {
   return widest;
 }
 
+// The width a time field needs to show any time of day whole in its picture and font: the
+// widest of the day's hours, the margins the field leaves on both sides of its text, its up and
+// down arrows and its borders.
+int CCENewAppointmentDlg::timeFieldWidth() const {
+  CClientDC dc(const_cast<CCENewAppointmentDlg *>(this));
+  HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), CCEUIContext::instance().m_hFontText);
+  TEXTMETRIC metrics{};
+  ::GetTextMetrics(dc.GetSafeHdc(), &metrics);
+  int widest = 0;
+  for (WORD hour = 0; hour < 24; ++hour) {
+    SYSTEMTIME time{2027, 1, 0, 1, hour, 58, 0, 0};
+    TCHAR text[64] = {};
+    ::GetTimeFormat(LOCALE_USER_DEFAULT, 0, &time, m_strTimeFormat, text, 64);
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), text, int(CString(text).GetLength()), &size);
+    widest = std::max(widest, int(size.cx));
+  }
+  ::SelectObject(dc.GetSafeHdc(), old);
+  const int margin = std::max(2, int(metrics.tmAveCharWidth / 2));
+  return widest + 2 * margin + ::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXBORDER);
+}
+
 // The page's height decides whether its rows scroll: a page as tall as its rows shows them all,
 // a shorter one (the input panel up) gets a vertical bar and keeps the field being typed in, and
 // so the rest by scrolling, in sight.
@@ -352,7 +374,10 @@ void CCENewAppointmentDlg::placeControls(int clientWidth, int clientHeight) {
   auto rowTop = [scrolled](int row) { return kApptMargin + row * kApptRowStep - scrolled; };
   m_subject.MoveWindow(left, rowTop(0), width, kApptDropHeight);
   m_location.MoveWindow(left, rowTop(1), width, kApptRowHeight);
-  const int dateWidth = width * 11 / 20;
+  // the time fields get their share, or the width their AM/PM needs when the share is less (the
+  // scroll bar of the page under the input panel takes its part of the row)
+  const int timeWidth = std::max(width - width * 11 / 20 - kApptLabelGap, timeFieldWidth());
+  const int dateWidth = std::max(0, width - timeWidth - kApptLabelGap);
   for (int row : {2, 3}) {
     NEB_CButton &date = row == 2 ? m_btnStartDate : m_btnEndDate;
     CWnd &picker = row == 2 ? m_startPicker : m_endPicker;

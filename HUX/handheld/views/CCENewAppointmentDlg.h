@@ -79,6 +79,7 @@ private:
   void layout();
   void placeControls(int width, int height);
   int labelColumnWidth() const;
+  int timeFieldWidth() const;
   // A page shorter than its rows (above the input panel) scrolls them under a bar of its own.
   void scrollTo(int top);
   void onVScroll(UINT code, int thumb);

@@ -6,6 +6,7 @@
 #include "CEHelpers.h"
 #include "CEMessages.h"
 #include "CEResource.h"
+#include "GUI_LinkAddress.h"
 
 #include <algorithm>
 
@@ -318,21 +319,19 @@ void CCEPagerWnd::onButton(UINT id) {
   post(WM_PAGERCOMMAND, id & 0xFFFFu);
 }
 
-// A link of the text: the picture's link opens the picture; any other goes as its text. The
-// frame hands both to the browser, which opens only the addresses it allows.
-void CCEPagerWnd::onLink(const CString &link) {
+// A link of the text, by the text it shows: the picture's link opens the picture; any other opens
+// the address that text stands for, by the link rule of every peer's text, or nothing.
+void CCEPagerWnd::onLink(const CString &shown) {
   if (isFloatingCopy()) {
-    m_pMaster->onLink(link);
+    m_pMaster->onLink(shown);
     return;
   }
-  CString text = link;
-  if (text.Left(7).CompareNoCase(TEXT("http://")) == 0) text = text.Mid(7);
-  if (text == pagerText(IDS_CE_CLICK_TO_VIEW_IMAGE)) {
+  if (shown == pagerText(IDS_CE_CLICK_TO_VIEW_IMAGE)) {
     onPictureTap();
     return;
   }
-  CString address = link;
-  send(WM_GO_TO_HYPERLINK, WPARAM(&address));
+  CString address;
+  if (gui::linkAddress(shown, address)) send(WM_GO_TO_HYPERLINK, WPARAM(&address));
 }
 
 void CCEPagerWnd::onPictureTap() {
@@ -359,7 +358,7 @@ BOOL CCEPagerWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
   const auto *header = reinterpret_cast<const NMHDR *>(lParam);
   if (header->idFrom == kTextId && header->code == NEB_EN_LINKCLICK) {
     const auto *link = reinterpret_cast<const NEB_NMEDITLINK *>(lParam);
-    onLink(link->url != nullptr ? CString(link->url) : CString());
+    onLink(m_text.textFormat().getLinkText(link->link));
     *result = 0;
     return TRUE;
   }

@@ -115,7 +115,7 @@ private:
   void createButtons();
   void destroyButtons();
   void onButton(UINT id);
-  void onLink(const CString &link);
+  void onLink(const CString &shown);
   void onPictureTap();
   void openPicture(const CString &path, CSize size, int scale);
   void dropPicture();

@@ -15,8 +15,9 @@ using namespace wince;
 std::atomic<bool> g_up{false};
 std::atomic<HWND> g_panel{nullptr};
 
-// The keys, row by row; a row's keys share its 20 pixels of height.
-enum class Key { Char, Shift, Back, Enter, Space };
+// The keys of the two pages, row by row; a row's keys share its 20 pixels of height. The letters
+// page has the digits, the symbols page the punctuation; the key before Space turns the page.
+enum class Key { Char, Shift, Back, Enter, Space, Page };
 struct KeyDef {
   Key kind;
   char16_t ch;
@@ -25,24 +26,40 @@ struct KeyDef {
 struct Row {
   std::vector<KeyDef> keys;
 };
-const std::vector<Row> &rows() {
-  static const std::vector<Row> r = [] {
-    auto chars = [](const char16_t *s, int w) {
-      std::vector<KeyDef> v;
-      for (; *s; ++s) v.push_back(KeyDef{Key::Char, *s, w});
-      return v;
-    };
-    std::vector<Row> out(4);
-    out[0].keys = chars(u"1234567890", 24);
-    out[1].keys = chars(u"qwertyuiop", 24);
-    out[2].keys = chars(u"asdfghjkl", 24);
-    out[2].keys.push_back(KeyDef{Key::Back, u'\b', 24});
-    out[3].keys.push_back(KeyDef{Key::Shift, 0, 30});
-    for (const KeyDef &k : chars(u"zxcvbnm", 20)) out[3].keys.push_back(k);
-    out[3].keys.push_back(KeyDef{Key::Space, u' ', 40});
-    out[3].keys.push_back(KeyDef{Key::Enter, u'\r', 30});
-    return out;
-  }();
+std::vector<KeyDef> chars(const char16_t *s, int width) {
+  std::vector<KeyDef> v;
+  for (; *s; ++s) v.push_back(KeyDef{Key::Char, *s, width});
+  return v;
+}
+// The bottom row of either page: its first key (Shift or a symbol), seven characters, the page
+// key, Space and Enter, at the same places on both pages.
+Row bottomRow(KeyDef first, const char16_t *seven) {
+  Row row;
+  row.keys.push_back(first);
+  for (const KeyDef &k : chars(seven, 17)) row.keys.push_back(k);
+  row.keys.push_back(KeyDef{Key::Page, 0, 27});
+  row.keys.push_back(KeyDef{Key::Space, u' ', 34});
+  row.keys.push_back(KeyDef{Key::Enter, u'\r', 30});
+  return row;
+}
+// A page: three rows of ten keys of 24 (the third's last one the backspace), then the bottom row.
+std::vector<Row> page(const char16_t *first, const char16_t *second, const char16_t *third, KeyDef bottomFirst,
+                      const char16_t *bottomSeven) {
+  std::vector<Row> out(4);
+  out[0].keys = chars(first, 24);
+  out[1].keys = chars(second, 24);
+  out[2].keys = chars(third, 24);
+  out[2].keys.push_back(KeyDef{Key::Back, u'\b', 24});
+  out[3] = bottomRow(bottomFirst, bottomSeven);
+  return out;
+}
+const std::vector<Row> &letterRows() {
+  static const std::vector<Row> r = page(u"1234567890", u"qwertyuiop", u"asdfghjkl", KeyDef{Key::Shift, 0, 30}, u"zxcvbnm");
+  return r;
+}
+const std::vector<Row> &symbolRows() {
+  static const std::vector<Row> r = page(u"!@#$%&*()=", u"-_/:;?'\"+~", u".,[]{}<>|", KeyDef{Key::Char, u'\\', 30},
+                                         u"^`\u20ac\u00a3\u00a5\u00a7\u00b0");
   return r;
 }
 constexpr int kRowHeight = kPanelHeight / 4;
@@ -51,6 +68,19 @@ struct PlacedKey {
   KeyDef def;
   RECT place; // client coordinates, scaled to the panel's width
 };
+
+struct PanelState {
+  bool shift = false;
+  bool symbols = false;
+  int pressed = -1;
+};
+PanelState &state() {
+  static PanelState s;
+  return s;
+}
+
+const std::vector<Row> &rows() { return state().symbols ? symbolRows() : letterRows(); }
+
 std::vector<PlacedKey> placedKeys(int panelWidth) {
   std::vector<PlacedKey> out;
   for (size_t r = 0; r < rows().size(); ++r) {
@@ -67,21 +97,13 @@ std::vector<PlacedKey> placedKeys(int panelWidth) {
   return out;
 }
 
-struct PanelState {
-  bool shift = false;
-  int pressed = -1;
-};
-PanelState &state() {
-  static PanelState s;
-  return s;
-}
-
 const char16_t *labelOf(const KeyDef &k, bool shift, char16_t &buf) {
   switch (k.kind) {
   case Key::Shift: return u"Shift";
   case Key::Back: return u"\u2190";
   case Key::Enter: return u"Enter";
   case Key::Space: return u"Space";
+  case Key::Page: return state().symbols ? u"abc" : u"Sym";
   case Key::Char: break;
   }
   buf = (shift && k.ch >= u'a' && k.ch <= u'z') ? char16_t(k.ch - u'a' + u'A') : k.ch;
@@ -127,7 +149,8 @@ int keyAt(HWND h, POINT pt) {
 }
 
 // A character key types into the focus window as a keyboard's translation would; Shift
-// holds for the next letter only. Enter is the Return key pressed and released, so that what
+// holds for the next letter only; the page key turns to the other page, which stays until it is
+// turned back or the panel goes down. Enter is the Return key pressed and released, so that what
 // acts on Return's key-down (a send, the end of an edit in place) acts on it as on the keyboard's.
 void typeKey(HWND h, int index) {
   RECT client;
@@ -137,6 +160,11 @@ void typeKey(HWND h, int index) {
   const KeyDef &k = keys[size_t(index)].def;
   if (k.kind == Key::Shift) {
     state().shift = !state().shift;
+    return;
+  }
+  if (k.kind == Key::Page) {
+    state().symbols = !state().symbols;
+    state().shift = false;
     return;
   }
   if (k.kind == Key::Enter) {
@@ -168,6 +196,9 @@ LRESULT panelProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     InvalidateRect(h, nullptr, FALSE);
     return 0;
   }
+  case WM_SHOWWINDOW:
+    if (wp == FALSE) state() = PanelState{};
+    break;
   case WM_NCDESTROY: {
     HWND self = h;
     g_panel.compare_exchange_strong(self, nullptr);

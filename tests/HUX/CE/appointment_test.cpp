@@ -27,6 +27,7 @@ using cetest::shown;
 using Lines = std::vector<std::string>;
 
 std::string u8(const CString &text) { return win32::toUtf8(static_cast<LPCTSTR>(text)); }
+CString w(const std::string &utf8) { return CString(win32::toUtf16(utf8).c_str()); }
 std::string textOf(CWnd &window) {
   CString text;
   window.GetWindowText(text);
@@ -123,6 +124,37 @@ TEST_F(NewAppointment, ResetProposesTheNextFullHourForOneHour) {
     CCENewAppointmentDlg &page = openPage(at(2027, 3, 10, 10, 20));
     EXPECT_EQ(f.time, textOf(page.startTimePicker())) << f.locale << " " << u8(page.timeFormat());
     EXPECT_EQ(f.date, u8(page.startDateButton().displayText())) << f.locale;
+  }
+}
+
+// The time fields show their AM/PM whole beside the date buttons, also when the page, under the
+// input panel, is short enough to scroll and its bar takes part of the rows.
+TEST_F(NewAppointment, TheTimeFieldsShowTheirTimeWholeAlsoUnderThePanel) {
+  EnvScope pinned("LC_ALL", "en_US.UTF-8");
+  for (int height : {184, 104}) {
+    CCENewAppointmentDlg &page = openPage(at(2027, 3, 10, 22, 40));
+    page.MoveWindow(0, 20, 240, height);
+    uihost::pump();
+    for (CWnd *picker : {&page.startTimePicker(), &page.endTimePicker()}) {
+      const std::string text = textOf(*picker);
+      EXPECT_TRUE(text.size() > 3 && (text.substr(text.size() - 3) == " PM" || text.substr(text.size() - 3) == " AM"))
+          << text;
+      CClientDC dc(picker);
+      HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), HFONT(picker->SendMessage(WM_GETFONT)));
+      const CString shownText = w(text);
+      SIZE size{};
+      ::GetTextExtentPoint32(dc.GetSafeHdc(), shownText, shownText.GetLength(), &size);
+      TEXTMETRIC metrics{};
+      ::GetTextMetrics(dc.GetSafeHdc(), &metrics);
+      ::SelectObject(dc.GetSafeHdc(), old);
+      CRect client, date;
+      picker->GetClientRect(&client);
+      page.startDateButton().GetWindowRect(&date);
+      // the text from its margin on, left of the up and down arrows
+      EXPECT_GE(client.Width() - ::GetSystemMetrics(SM_CXVSCROLL), std::max(2, int(metrics.tmAveCharWidth / 2)) + int(size.cx))
+          << text << " at a page height of " << height;
+      EXPECT_GT(date.Width(), 60) << "the date keeps its room too";
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "CEDirectoryTest.h"
 #include "CEHelpers.h"
 #include "CEResource.h"
+#include "LinkWords.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,15 @@ protected:
     }
     return true;
   }
-  void clickLink(CCEPagerWnd &pager, const CString &url) {
+  // Link n of the text clicked, as the text control reports it: with the address it gives.
+  static void clickLink(CCEPagerWnd &pager, int n) {
+    const CString url = pager.textControl().textFormat().getLinkUrl(n);
     NEB_NMEDITLINK link{};
     link.hdr.hwndFrom = pager.textControl().m_hWnd;
     link.hdr.idFrom = 1000;
     link.hdr.code = NEB_EN_LINKCLICK;
     link.url = url;
+    link.link = n;
     pager.SendMessage(WM_NOTIFY, 1000, LPARAM(&link));
   }
   std::string handle(const CCEPagerWnd &pager) { return std::to_string(reinterpret_cast<uintptr_t>(pager.m_hWnd)); }
@@ -399,7 +403,7 @@ TEST_F(Pager, PicturesTheirScaleAndTheFilesRefused) {
 }
 
 // Links of the text and taps on the picture go to the frame: the picture's link and the picture
-// as the picture's file: address, any other link as its text. The floating copy's links, picture
+// as the picture's file: address, any other link as the address its text stands for. The floating copy's links, picture
 // and buttons go through its master; disabling a button disables it in both.
 TEST_F(Pager, LinksPictureAndButtonsReachTheFrameThroughTheMaster) {
   const std::filesystem::path path = folder() / "a picture.bmp";
@@ -415,12 +419,12 @@ TEST_F(Pager, LinksPictureAndButtonsReachTheFrameThroughTheMaster) {
   messages();
   const std::string fileUrl = "WM_GO_TO_HYPERLINK " + u8(MakeFileUrl(w(path.string())));
 
-  clickLink(pager, TEXT("http://[Click to view Image]"));
-  clickLink(pager, TEXT("http://www.example.org"));
-  clickLink(*copy, TEXT("http://[Click to view Image]"));
-  clickLink(*copy, TEXT("javascript:x"));
-  EXPECT_EQ((Lines{fileUrl, "WM_GO_TO_HYPERLINK http://www.example.org", fileUrl, "WM_GO_TO_HYPERLINK javascript:x"}),
-            messagesNamed("WM_GO_TO_HYPERLINK"));
+  clickLink(pager, 1);
+  clickLink(pager, 0);
+  clickLink(*copy, 1);
+  clickLink(*copy, 0);
+  const std::string web = "WM_GO_TO_HYPERLINK http://www.example.org";
+  EXPECT_EQ((Lines{fileUrl, web, fileUrl, web}), messagesNamed("WM_GO_TO_HYPERLINK"));
 
   // taps on the pictures and the copy's buttons, where the screen shows them
   for (CCEPagerWnd *window : {&pager, copy}) {
@@ -450,6 +454,32 @@ namespace {
 // The pagers as the user sees them on the 240 x 320 screen: a sticky note with its picture, a
 // chat invitation counting down, a file offer with three buttons, and a floating copy at the
 // top of the screen over its pane pager.
+// The link words every place shows alike, each in a note as the frame marks it up: a link that
+// shows the whole word opens what the table says, whatever address the text control reports,
+// and no link opens a host after user information.
+TEST_F(Pager, ANotesLinksOpenByTheRuleOfEveryPeersText) {
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    SCOPED_TRACE(c.word);
+    CCEPagerWnd &pager = make(10, CCEPagerWnd::makeMarkupText(w(std::string("see ") + c.word), 1));
+    const NEB_CTextFormat &format = pager.textControl().textFormat();
+    messages();
+    bool whole = false;
+    for (int n = 0; !format.getLinkText(n).IsEmpty(); ++n) {
+      whole = whole || u8(format.getLinkText(n)) == c.word;
+      clickLink(pager, n);
+      Lines opened;
+      for (const std::string &line : messagesNamed("WM_GO_TO_HYPERLINK")) opened.push_back(line.substr(19));
+      if (u8(format.getLinkText(n)) == c.word) {
+        EXPECT_EQ(*c.opened ? Lines{c.opened} : Lines{}, opened);
+      }
+      for (const std::string &address : opened)
+        EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << address;
+    }
+    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << "one link for the word";
+    m_pagers.clear();
+  }
+}
+
 TEST_F(Pager, Goldens) {
   const std::filesystem::path path = folder() / "note.bmp";
   writeBmp(path, 300, 120);

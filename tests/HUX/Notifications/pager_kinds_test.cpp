@@ -4,7 +4,9 @@
 
 #include "CAppPreferences.h"
 #include "CfrmInstantMsg.h"
+#include "CfrmPagerLayout.h"
 #include "FakeGui.h"
+#include "LinkWords.h"
 
 namespace {
 
@@ -60,6 +62,37 @@ TEST_F(PagerKinds, ANotesWebAddressesAreLinksAndOnlyThoseOpen) {
     link.url = TEXT("javascript:x");
     pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
     EXPECT_EQ(c.opened, takeShellOpens()) << c.link;
+  }
+}
+
+// The link words every place shows alike, each in a note: a link that shows the whole word opens
+// what the table says, and no link of any note opens a host after user information.
+TEST_F(PagerKinds, ANotesLinksOpenByTheRuleOfEveryPeersText) {
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    const std::string note = std::string("see ") + c.word;
+    CfrmPager *pager = m_pagers->showInstantMessage(kBob, "Bob", note.c_str(), "", "");
+    pump();
+    bool whole = false;
+    for (int n = 0;; ++n) {
+      const std::string shown = text(CfrmPagerLayout::noteLinkText(note.c_str(), n));
+      if (shown.empty()) break;
+      NEB_NMEDITLINK link{};
+      link.hdr.hwndFrom = pager->messageControl().GetSafeHwnd();
+      link.hdr.idFrom = CfrmPager::IDC_MESSAGE;
+      link.hdr.code = NEB_EN_LINKCLICK;
+      link.link = n;
+      link.url = TEXT("http://elsewhere.example");
+      pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
+      const std::vector<std::string> opened = takeShellOpens();
+      if (shown == c.word) {
+        whole = true;
+        EXPECT_EQ(*c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}, opened) << c.word;
+      }
+      for (const std::string &address : opened)
+        EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << c.word << " opened " << address;
+    }
+    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << c.word << ": one link for the word";
+    press(pager, CfrmPagerIMS::ID_CLOSE);
   }
 }
 

@@ -181,22 +181,4 @@ TEST(PagerLayout, ThePictureDivisorBringsBothSidesWithinTheLimit) {
   }
 }
 
-TEST(PagerLayout, OnlyWebAndFileTransferAddressesAreOpened) {
-  struct Case {
-    const char *link, *target;
-  };
-  const Case cases[] = {
-      {"www.a.com", "http://www.a.com"},    {"ftp.b.org", "ftp://ftp.b.org"},
-      {"http://x.org/p", "http://x.org/p"}, {"HTTPS://x.org", "HTTPS://x.org"},
-      {"ftp://f.org/a", "ftp://f.org/a"},   {"javascript:x", ""},
-      {"/etc/passwd", ""},                  {"file:///etc/passwd", ""},
-      {"http://", ""},                      {"www.a.com -x", ""},
-      {"mailto:a@b.c", ""},                 {"", ""},
-      {"www.bank.example@evil.example", ""}, {"http://bank.example@evil.example/", ""},
-      {"ftp.bank.example@evil.example", ""}, {"http://x.org/a@b", "http://x.org/a@b"},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(std::string(c.target), static_cast<LPCTSTR>(Layout::linkTarget(c.link))) << c.link;
-}
-
 } // namespace

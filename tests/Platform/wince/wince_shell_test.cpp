@@ -296,14 +296,23 @@ TEST_F(Shell, PanelKeysTypeIntoTheFocusedEdit) {
   auto tap = [&](int x, int row) { Input::click(p.left + x, p.top + row * 20 + 10); };
   tap(15, 3);  // Shift
   tap(12, 2);  // a, shifted
-  tap(120, 3); // b
+  tap(106, 3); // b
   tap(12, 0);  // 1
   tap(228, 2); // Backspace
+  // the symbols page stays until the page key turns back to the letters
+  tap(162, 3); // Sym
+  tap(36, 0);  // @
+  tap(12, 2);  // .
+  tap(36, 1);  // _
+  tap(228, 2); // Backspace
+  tap(60, 1);  // /
+  tap(162, 3); // abc
+  tap(12, 2);  // a
   rec.stop();
   std::vector<WPARAM> chars;
   for (const Recorder::Entry &e : rec.entries()) chars.push_back(e.wp);
-  EXPECT_EQ(chars, (std::vector<WPARAM>{u'A', u'b', u'1', 8}));
-  EXPECT_EQ(ctltest::textOf(edit), u"Ab");
+  EXPECT_EQ(chars, (std::vector<WPARAM>{u'A', u'b', u'1', 8, u'@', u'.', u'_', 8, u'/', u'a'}));
+  EXPECT_EQ(ctltest::textOf(edit), u"Ab@./a");
   EXPECT_EQ(GetFocus(), edit); // the panel never takes the focus
   EXPECT_NE(GetActiveWindow(), wince::inputPanel());
 }

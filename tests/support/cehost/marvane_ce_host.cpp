@@ -41,6 +41,11 @@
 // tap"), then "calendar done" ("calendar none" with no pane). Each text the pane's status line
 // takes is printed as "calendar status <text>".
 // "ui bar" prints the command bar's buttons ("barbutton <bar> <x> <y> <text>", then "bar done").
+// "ui tab <sheet> <caption>" says where the stylus goes for a property sheet's page: "tab <tabs>
+// <x> <y>" at its tab, in sight in the tab row, or "tab scroll <arrows> <x> <y>" at the row's arrow
+// that brings it nearer ("tab none" without it). "ui pump" handles
+// what the window thread has queued, the stylus's input among it, before it answers "pump done".
+// "ui cursor" says whether the wait cursor shows: "cursor wait", "cursor other".
 // "transfers" prints the transfer status page's lines, "transfer <id> <first>|<second>|<done>/<total>|
 // <percent>|<status>|<countdown>" each, then "transfers done". Built as marvane_ce_commands_host, it runs
 // the frame's real settings and commands (the Options sheet among them) in place of their
@@ -53,6 +58,7 @@
 #include "NEB_CListCtrl.h"
 #include "NEB_CMessageBox.h"
 #include "afxdlgs.h"
+#include "commctrl.h"
 #include "frame/CCEMainFrame.h"
 #include "CCEPagerWnd.h"
 #include "CCEUserCommand.h"
@@ -391,6 +397,40 @@ NEB_CEdit *shownTextView(HWND window) {
   return found;
 }
 
+// Where a tap reaches the sheet's page of that caption: its tab when the row shows it whole, else
+// the row's arrow towards it.
+void printTab(std::istringstream &in) {
+  std::string handle, caption;
+  in >> handle;
+  std::getline(in >> std::ws, caption);
+  auto *sheet = dynamic_cast<CPropertySheet *>(CWnd::FromHandlePermanent(uilines::handleOf(handle)));
+  const HWND tabs = sheet != nullptr ? ::FindWindowEx(sheet->m_hWnd, nullptr, WC_TABCONTROL, nullptr) : nullptr;
+  int index = -1;
+  for (int i = 0; tabs != nullptr && i < sheet->GetPageCount(); ++i)
+    if (win32::toUtf8(static_cast<LPCWSTR>(sheet->GetPage(i)->GetCaption())) == caption) index = i;
+  RECT tab{}, row{};
+  if (index < 0 || !::SendMessage(tabs, TCM_GETITEMRECT, WPARAM(index), LPARAM(&tab))) {
+    printLine("tab none");
+    return;
+  }
+  ::GetClientRect(tabs, &row);
+  const HWND arrows = ::FindWindowEx(tabs, nullptr, UPDOWN_CLASS, nullptr);
+  if (arrows != nullptr && ::IsWindowVisible(arrows)) {
+    RECT arrowsAt{};
+    ::GetWindowRect(arrows, &arrowsAt);
+    ::MapWindowPoints(nullptr, tabs, reinterpret_cast<POINT *>(&arrowsAt), 2);
+    row.right = arrowsAt.left;
+    if (tab.left < row.left || tab.right > row.right) {
+      const int x = tab.right > row.right ? arrowsAt.right - 3 - arrowsAt.left : 3;
+      printLine("tab scroll " + uilines::handleText(arrows) + " " + std::to_string(x) + " " +
+                std::to_string((arrowsAt.bottom - arrowsAt.top) / 2));
+      return;
+    }
+  }
+  printLine("tab " + uilines::handleText(tabs) + " " + std::to_string((tab.left + tab.right) / 2) + " " +
+            std::to_string((tab.top + tab.bottom) / 2));
+}
+
 std::string utf8Of(const CString &text) { return win32::toUtf8(static_cast<LPCWSTR>(text)); }
 
 // The shown text line by line, then each link: its characters, where a tap finds it and its text.
@@ -561,6 +601,13 @@ void runUi(std::istringstream &in) {
 #endif
   } else if (what == "page") {
     showSheetPage(in);
+  } else if (what == "tab") {
+    printTab(in);
+  } else if (what == "cursor") {
+    printLine(::GetCursor() == ::LoadCursor(nullptr, IDC_WAIT) ? "cursor wait" : "cursor other");
+  } else if (what == "pump") {
+    uihost::pump();
+    printLine("pump done");
   } else if (what == "transcript") {
     printTranscript(in);
   } else if (what == "enabled") {

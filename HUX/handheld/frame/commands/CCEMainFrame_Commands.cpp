@@ -37,19 +37,9 @@ constexpr int kAddressUnits = 20;
 
 // Opens the target (a folder or a file: address) with the program the shell has for it, as one
 // argument; a box naming the companion when it cannot start, and (through the frame's
-// WM_OPENER_FAILED) when it ends refusing the target, however long it took to decide.
+// WM_OPENER_ENDED) when it ends refusing the target, however long it took to decide.
 void openWithCompanion(CWnd *owner, const CString &target, UINT companion) {
-  SHELLEXECUTEINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = TEXT("open");
-  info.lpFile = target;
-  info.nShow = SW_SHOWNORMAL;
-  if (::ShellExecuteEx(&info)) {
-    WatchOpener(info.hProcess, owner->GetSafeHwnd(), companion);
-    return;
-  }
-  CCEMainFrame::showOpenerFailed(owner, companion);
+  if (!StartOpener(target, 0, owner->GetSafeHwnd(), companion)) CCEMainFrame::showOpenerFailed(owner, companion);
 }
 
 CString programFolder() { return CCEUIContext::getProgramFolder(); }

@@ -8,6 +8,9 @@
 #include "TempDir.h"
 #include "win32_process.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using cetest::CEFrameCommands;
@@ -130,6 +133,13 @@ TEST_F(CEFrameCommands, CompanionsGetOneArgumentEach) {
   EXPECT_TRUE(state(10046).enabled);
   command(10046);
   EXPECT_EQ(u8(MakeFileUrl(w(help.string().c_str()))) + "\n", arguments(viewer));
+  // the same address again once the first viewer has ended: asked while it still decided, it
+  // would not start twice
+  for (int i = 0; i < 2000 && OpenersDeciding(); ++i) {
+    uihost::pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(OpenersDeciding());
   send(WM_HELP, 0);
   EXPECT_EQ(u8(MakeFileUrl(w(help.string().c_str()))) + "\n", arguments(viewer));
 

@@ -584,7 +584,7 @@ TEST_F(CEFrameEvents, ACommandForAnUnknownPagerDoesNothing) {
 
 namespace {
 
-// A pager's links reach the browser through the frame, which opens only the addresses it allows:
+// A pager's links reach the browser through the frame, each as the address its text stands for:
 // the picture's link and a web link open, "javascript:x" opens nothing. The browser is the
 // handler our registry names for the scheme, a script that notes each address it is given.
 TEST_F(CEFrameEvents, APagersLinksOpenOnlyAllowedAddresses) {
@@ -620,20 +620,21 @@ TEST_F(CEFrameEvents, APagersLinksOpenOnlyAllowedAddresses) {
   }
   CCEPagerWnd *pager = m_frame->createPager(10, 0, 7);
   ASSERT_NE(nullptr, pager);
-  pager->setText(TEXT("A note ^h[Click to view Image]^h"), 0);
+  pager->setText(TEXT("A note ^h[Click to view Image]^h ^hjavascript:x^h ^hhttp://www.example.org/a;b&c^h"), 0);
   pager->setImage(w(picture.string().c_str()));
   m_frame->addPager(pager, FALSE, TRUE);
-  for (const char *link : {"javascript:x", "http://[Click to view Image]", "http://www.example.org/a b"}) {
-    const CString url = w(link);
+  for (int link = 0; link < 3; ++link) {
+    const CString url = pager->textControl().textFormat().getLinkUrl(link);
     NEB_NMEDITLINK notice{};
     notice.hdr.hwndFrom = pager->textControl().m_hWnd;
     notice.hdr.idFrom = 1000;
     notice.hdr.code = NEB_EN_LINKCLICK;
     notice.url = url;
+    notice.link = link;
     pager->SendMessage(WM_NOTIFY, 1000, LPARAM(&notice));
   }
   // each address opens in a process of its own: in either order
-  Lines expected{u8(MakeFileUrl(w(picture.string().c_str()))), "http://www.example.org/a b"};
+  Lines expected{u8(MakeFileUrl(w(picture.string().c_str()))), "http://www.example.org/a;b&c"};
   std::sort(expected.begin(), expected.end());
   Lines got;
   for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {

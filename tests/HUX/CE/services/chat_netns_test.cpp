@@ -52,9 +52,13 @@ protected:
   HandheldChat() : ServiceDevices(2) {}
 
   // A called Alma, its opener a recording stand-in on its PATH that writes each address it is
-  // handed into `opened`.
+  // handed into `opened`; an address naming "unreachable" it refuses, once a file "release" is in
+  // its folder.
   DeviceHost &handheld(const std::filesystem::path &openerFolder, const std::filesystem::path &opened) {
-    std::ofstream(openerFolder / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    const std::string release = (openerFolder / "release").string();
+    std::ofstream(openerFolder / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n"
+                                             << "case \"$1\" in *unreachable*)\n  while [ ! -e '" << release
+                                             << "' ]; do sleep 0.1; done\n  exit 4;;\nesac\n";
     std::filesystem::permissions(openerFolder / "xdg-open", std::filesystem::perms::owner_all);
     const char *path = std::getenv("PATH");
     DeviceHost::Options options = testsupport::ceHostOptions(
@@ -299,11 +303,33 @@ TEST_F(HandheldChat, AChatWithBFromTheInvitationToBLeaving) {
   EXPECT_TRUE(left.shows("Bruno: a <b> ^b www.a.com")) << "the page keeps its lines";
 }
 
+// How many open boxes of the client begin so ("<caption>|<text>").
+int boxesSaying(DeviceHost &a, const std::string &start) {
+  int count = 0;
+  for (const std::string &line : a.answerLines("ui boxes", "boxes done")) {
+    const size_t caption = line.find(' ', 7);
+    if (line.rfind("msgbox ", 0) == 0 && caption != std::string::npos && line.compare(caption + 1, start.size(), start) == 0)
+      ++count;
+  }
+  return count;
+}
+
+// The lines of a file.
+std::vector<std::string> linesOf(const std::filesystem::path &file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // B invites A; A's user, with the stylus alone, accepts on the band, taps the input line (the
 // panel rises), types on the panel and taps its Enter: the line reaches B and the input empties.
+// Three quick taps on B's link to a site the opener refuses start the opener once, and its
+// failure shows one box.
 TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   testsupport::TempDir opener;
-  DeviceHost &a = handheld(opener.path(), opener.path() / "opened.txt");
+  const std::filesystem::path opened = opener.path() / "opened.txt";
+  DeviceHost &a = handheld(opener.path(), opened);
   DeviceHost &b = device(1, "Bruno", {"chs create"});
   const std::string almaOnB = huidOf(b, "Alma");
   ASSERT_FALSE(almaOnB.empty()) << b.transcript();
@@ -340,6 +366,41 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   })) << "the line stayed in the input";
   if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
     a.command("ui screen " + (std::filesystem::path(shots) / "hh3-chat-panel-enter.png").string(), "screen");
+
+  // the panel lowered with its button in the task bar's corner, so that the transcript shows
+  EXPECT_EQ("tap done", a.command("ui tap " + frame + " 227 " + std::to_string(307 - frameTop), "tap"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; })) << "the panel stayed up";
+  EXPECT_EQ("chs sendMessage 0x00000000",
+            b.command("chs sendMessage " + session + " try www.unreachable.example", "chs sendMessage"));
+  const ChatPage linked = chatPageWhen(a, pane, [](const ChatPage &page) {
+    return !page.links.empty() && page.links.back().text == "www.unreachable.example" && page.links.back().y > 0;
+  });
+  ASSERT_FALSE(linked.links.empty()) << linked.text();
+  const ChatPage::Link link = linked.links.back();
+  ASSERT_EQ("www.unreachable.example", link.text) << linked.text();
+  for (int tap = 0; tap < 3; ++tap)
+    EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
+                                        std::to_string(link.y), "tap"));
+  EXPECT_EQ("pump done", a.command("ui pump", "pump")); // the three taps handled
+  EXPECT_TRUE(a.until([&] { return linesOf(opened).size() == 1; })) << "the opener never started";
+  EXPECT_EQ("cursor wait", a.command("ui cursor", "cursor")) << "no sign while the opener decides";
+  std::ofstream(opener.path() / "release").put('\n');
+  // its failure: one box, and the wait cursor gone
+  const std::string failed = "Marvane|The web browser could not be started.";
+  const std::string box = testsupport::waitForBox(a, failed);
+  ASSERT_FALSE(box.empty()) << a.transcript();
+  EXPECT_EQ(1, boxesSaying(a, failed)) << "one box for the one start";
+  EXPECT_EQ("cursor other", a.command("ui cursor", "cursor")) << "the wait cursor outlasted the opener";
+  // answered, the box goes; a tap on the link then starts the opener again, and its failure is
+  // told again
+  EXPECT_EQ("tap done", testsupport::tapOn(a, DeviceHost::split(box, ' ')[1], 1)); // OK
+  EXPECT_TRUE(a.until([&] { return boxesSaying(a, failed) == 0; })) << "the box stayed";
+  EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
+                                      std::to_string(link.y), "tap"));
+  EXPECT_FALSE(testsupport::waitForBox(a, failed).empty()) << "the next start's failure was not told";
+  EXPECT_EQ((std::vector<std::string>{"http://www.unreachable.example", "http://www.unreachable.example"}),
+            linesOf(opened))
+      << "three taps, one start; the tap after its box, another";
 }
 
 } // namespace

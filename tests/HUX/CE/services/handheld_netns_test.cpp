@@ -42,6 +42,7 @@ using testsupport::menuItems;
 using testsupport::tapMenu;
 using testsupport::tapOn;
 using testsupport::waitForCePager;
+using testsupport::waitForBox;
 using testsupport::waitForPrompt;
 
 class HandheldWithPeers : public testsupport::ServiceDevices {
@@ -1134,25 +1135,6 @@ std::string acceptedFromB(DeviceHost &a, DeviceHost &b, const std::string &huid)
   return started[3];
 }
 
-// The line of the open box whose caption and text begin so ("msgbox <hwnd> <caption>|<text>");
-// empty when none comes.
-std::string waitForBox(DeviceHost &a, const std::string &start) {
-  std::string found;
-  a.until([&] {
-    const size_t from = a.lineCount();
-    a.send("ui boxes");
-    a.waitFor([](const std::string &line) { return line == "boxes done"; }, DeviceHost::WAIT_LIMIT, from);
-    const std::vector<std::string> lines = a.lines();
-    for (size_t i = from; i < lines.size() && lines[i] != "boxes done"; ++i) {
-      const size_t caption = lines[i].find(' ', 7);
-      if (lines[i].rfind("msgbox ", 0) == 0 && caption != std::string::npos && lines[i].compare(caption + 1, start.size(), start) == 0)
-        found = lines[i];
-    }
-    return !found.empty();
-  });
-  return found;
-}
-
 // B asks the handheld to authenticate; A accepts the request, its key-word prompt shows B's
 // words in B's order, both approve and A says so; B's record on A reads AUTHENTICATED. Removing
 // B's certificate in A's browser while B is connected tells that B stays authenticated.
@@ -1517,16 +1499,74 @@ std::string accountName() {
 
 // A fresh handheld asks for the certificate's details at its first start and proposes the
 // account's name; the name typed there is the name a peer lists.
+// Then, by taps alone: Manage > Options... opens My Info with the input panel up; the e-mail
+// address typed on the panel, its '@' and '.' from the symbols page, passes My Info's check and
+// the panel goes down on the Security page, which takes no typing until its time-out is tapped;
+// the sheet's OK saves the address, and the peer reads it in A's record.
 TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   DeviceHost &a = freshHandheld(0);
   const std::string proposed = answerFirstStart(a, "Åsa Lindqvist");
   ASSERT_FALSE(proposed.empty()) << a.transcript() << a.errors();
   EXPECT_EQ(accountName(), proposed);
   DeviceHost &b = device(1, "Bruno", {});
-  EXPECT_TRUE(b.waitFor([](const std::string &line) {
+  std::string update;
+  EXPECT_TRUE(b.waitFor([&](const std::string &line) {
+    update = line;
     return line.rfind("mms event update ", 0) == 0 && DeviceHost::field(line, "device") == "1" &&
            endsWith(line, " name=Åsa Lindqvist");
   })) << b.transcript() << "\n--- A\n" << a.transcript();
+  const std::string asa = DeviceHost::split(update, ' ').at(3);
+
+  const char *shotsDir = std::getenv("MARVANE_SHOTS_DIR");
+  const std::string shots = shotsDir != nullptr ? shotsDir : "";
+  ASSERT_EQ("tap done", tapBar(a, "Manage")) << a.transcript();
+  ASSERT_EQ("tap done", tapMenu(a, "Options..."));
+  const std::string sheet = testsupport::windowHandle(a, "Options");
+  ASSERT_FALSE(sheet.empty()) << a.transcript() << a.errors();
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "My Info raised no panel";
+  // the stylus at the end of the address's field, where the old address is taken back; the taps
+  // go to the screen's points, given through the frame's client area
+  const std::string frame = testsupport::windowHandle(a, "Marvane");
+  const int frameTop = 26;
+  const std::vector<std::string> field = DeviceHost::split(a.command("ui rect " + sheet + " 1007", "rect"), ' ');
+  ASSERT_EQ(6u, field.size());
+  EXPECT_EQ("tap done", a.command("ui tap " + frame + " " + std::to_string(std::stoi(field[3]) - 4) + " " +
+                                      std::to_string(std::stoi(field[2]) + 6 - frameTop),
+                                  "tap"));
+  ASSERT_TRUE(testsupport::typeOnPanel(a, frame, frameTop, std::string(16, '\b') + "asa.l@mail.example"));
+  EXPECT_TRUE(a.until([&] { return a.command("ui text " + sheet + " 1007", "text") == "text asa.l@mail.example"; }))
+      << a.command("ui text " + sheet + " 1007", "text");
+  if (!shots.empty()) {
+    const std::string symbols = "ui tap " + frame + " 162 " + std::to_string(320 - 26 - 10 - frameTop);
+    a.command(symbols, "tap");
+    screenWhen(a, shots + "/hh-panel-symbols.png");
+    a.command(symbols, "tap");
+  }
+
+  // the Security page's tab, the row scrolled to it first where it lies beyond the arrows
+  for (int taps = 0; taps < 10; ++taps) {
+    const std::vector<std::string> tab = DeviceHost::split(a.command("ui tab " + sheet + " Security", "tab"), ' ');
+    ASSERT_GE(tab.size(), 4u) << "no Security page";
+    const bool scroll = tab[1] == "scroll";
+    const size_t at = scroll ? 2 : 1;
+    EXPECT_EQ("tap done", a.command("ui tap " + tab[at] + " " + tab[at + 1] + " " + tab[at + 2], "tap"));
+    if (!scroll) break;
+  }
+  EXPECT_TRUE(a.until([&] { return a.command("ui text " + sheet + " 1190", "text") != "text none"; }))
+      << "the tap showed no Security page";
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; })) << "the panel stayed over Security";
+  if (!shots.empty()) screenWhen(a, shots + "/hh-security-after-myinfo.png");
+
+  EXPECT_EQ("tap done", tapOn(a, sheet, 1)); // OK
+  EXPECT_TRUE(a.until([&] {
+    const std::vector<std::string> lines = testsupport::windowLines(a, "Options");
+    return !lines.empty() && lines.front() == "window none";
+  })) << "the ok box left the sheet open";
+  std::string record;
+  EXPECT_TRUE(b.until([&] {
+    record = b.command("mms getRemoteUserInfo " + asa, "mms getRemoteUserInfo");
+    return record.find(" email=asa.l@mail.example ") != std::string::npos;
+  })) << record;
 }
 
 // A's user sets the request time-out on Options > Security, chooses Bruno, not authenticated,
