@@ -401,21 +401,33 @@ namespace {
 // running (a browser started in the foreground) stops counting as deciding after a while, so
 // that the target can be opened again.
 const std::chrono::seconds kOpenerDecides(15);
-std::mutex g_openersLock;
-std::map<tstring, std::chrono::steady_clock::time_point> g_openers;
+
+struct DecidingOpeners {
+  std::mutex lock;
+  std::map<tstring, std::chrono::steady_clock::time_point> started;
+};
+
+// Never destroyed: the watchers are detached threads that may still release a target while the
+// program ends and its statics go.
+DecidingOpeners &decidingOpeners() {
+  static DecidingOpeners *openers = new DecidingOpeners;
+  return *openers;
+}
 
 bool claimOpener(const tstring &target) {
-  const std::lock_guard<std::mutex> hold(g_openersLock);
+  DecidingOpeners &openers = decidingOpeners();
+  const std::lock_guard<std::mutex> hold(openers.lock);
   const auto now = std::chrono::steady_clock::now();
-  const auto found = g_openers.find(target);
-  if (found != g_openers.end() && now - found->second < kOpenerDecides) return false;
-  g_openers[target] = now;
+  const auto found = openers.started.find(target);
+  if (found != openers.started.end() && now - found->second < kOpenerDecides) return false;
+  openers.started[target] = now;
   return true;
 }
 
 void releaseOpener(const tstring &target) {
-  const std::lock_guard<std::mutex> hold(g_openersLock);
-  g_openers.erase(target);
+  DecidingOpeners &openers = decidingOpeners();
+  const std::lock_guard<std::mutex> hold(openers.lock);
+  openers.started.erase(target);
 }
 
 } // namespace
@@ -448,9 +460,10 @@ BOOL StartOpener(const CString &target, DWORD mask, HWND window, UINT companion)
 }
 
 bool OpenersDeciding() {
-  const std::lock_guard<std::mutex> hold(g_openersLock);
+  DecidingOpeners &openers = decidingOpeners();
+  const std::lock_guard<std::mutex> hold(openers.lock);
   const auto now = std::chrono::steady_clock::now();
-  for (const auto &opener : g_openers)
+  for (const auto &opener : openers.started)
     if (now - opener.second < kOpenerDecides) return true;
   return false;
 }
