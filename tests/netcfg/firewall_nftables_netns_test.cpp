@@ -68,9 +68,10 @@ protected:
   void TearDown() override {
     for (const char *name : {"MARVANE_FIREWALL_BACKEND", "MARVANE_NFT", "DBUS_SYSTEM_BUS_ADDRESS", "MARVANE_UFW"})
       unsetenv(name);
-    if (m_checksHost)
+    if (m_checksHost) {
       EXPECT_EQ(testsupport::NetnsBridge::output({"nft", "list", "ruleset"}), m_hostRuleset)
           << "the machine's own ruleset is never changed";
+    }
   }
 
   bool nft(const std::string &script) {
