@@ -232,7 +232,7 @@ protected:
   bool protectBStoppedAfter(int killAfter, const std::string &key) {
     const std::string b = ipOf(1);
     const std::vector<std::string> argv = {
-        "/usr/bin/env", "LD_PRELOAD=" KILL_AFTER_REQUESTS_LIBRARY,
+        "/usr/bin/env", "LD_PRELOAD=" + killAfterRequestsLibrary(),
         "MARVANE_TEST_KILL_AFTER_REQUEST=" + std::to_string(killAfter), win32::installFolder() + "/ipseccmdsp2",
         "-f", "0+" + b + ":139:TCP", "0:139+" + b + "::TCP", "0+" + b + ":445:TCP", "0:445+" + b + "::TCP", "-n",
         "esp[3des,sha]100000K/900S", "-a", "PRESHARE:-", "-w", "REG", "-p", "Test IPsec Policy - 1", "-r",
@@ -251,6 +251,16 @@ protected:
     close(input[0]);
     close(input[1]);
     return exitCode == 128 + SIGKILL;
+  }
+
+  // The stopping library by a name the loader takes whole: LD_PRELOAD splits its list at blanks
+  // and colons, which a checkout's path may hold.
+  std::string killAfterRequestsLibrary() {
+    const std::filesystem::path link = m_preloadFolder / "kill_after_requests.so";
+    std::error_code ignored;
+    if (!std::filesystem::is_symlink(link, ignored))
+      std::filesystem::create_symlink(KILL_AFTER_REQUESTS_LIBRARY, link, ignored);
+    return link.string();
   }
 
   // A with the manager and B with the tool protect their traffic with the key.
@@ -489,6 +499,7 @@ protected:
 
   testsupport::NetnsBridge m_bridge{2};
   testsupport::TempDir m_peerHome; // device B's MARVANE_HOME (the process's own stays A's)
+  testsupport::TempDir m_preloadFolder;
   NEB_CIpsecManager *m_manager = nullptr;
 };
 
@@ -889,8 +900,12 @@ TEST_F(IpsecXfrmTest, TheToolStoppedAfterAnyKernelRequestLeavesNothingOfOursAfte
   for (int killAfter = 1; killAfter < 64; ++killAfter) {
     SCOPED_TRACE("stopped after kernel request " + std::to_string(killAfter));
     // a key is installed once: each protection has a fresh one
-    if (!protectBStoppedAfter(killAfter, keyFor(2 * killAfter)))
-      break; // the tool's run has no request this late
+    if (!protectBStoppedAfter(killAfter, keyFor(2 * killAfter))) {
+      // the tool's run has no request this late; every run makes a first one
+      ASSERT_GT(killAfter, 1) << "the tool was not stopped at its first kernel request: "
+                              << killAfterRequestsLibrary() << " was not loaded";
+      break;
+    }
     ++stopped;
     m_manager = NEB_CIpsecManager::getInstance();
     int result = -1;
