@@ -8,6 +8,10 @@ mount -t sysfs sysfs /sys
 { read -r version; read -r modules; } < /share/modules
 mkdir -p "/lib/modules/$version"
 mount --bind "$modules" "/lib/modules/$version"
+# So may the checkout (a clone under /tmp): held aside now, put back where they hid it.
+IFS= read -r checkout < /share/checkout
+mkdir -p /.checkout
+mount --bind "$checkout" /.checkout
 mount -t devtmpfs devtmpfs /dev
 # The links a device manager makes elsewhere (devtmpfs has none): process substitution needs /dev/fd.
 ln -sfn /proc/self/fd /dev/fd
@@ -19,6 +23,7 @@ mount -t devpts devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 mount -t tmpfs -o mode=1777 tmpfs /tmp
 mount -t tmpfs -o mode=755 tmpfs /run
+if [ ! -d "$checkout" ]; then mkdir -p "$checkout" && mount --bind /.checkout "$checkout"; fi
 mount -t cgroup2 cgroup2 /sys/fs/cgroup 2>/dev/null
 mount -t debugfs debugfs /sys/kernel/debug 2>/dev/null
 echo /sbin/modprobe > /proc/sys/kernel/modprobe

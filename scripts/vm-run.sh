@@ -99,6 +99,8 @@ trap 'rm -rf "$share"' EXIT
 cp "$here/vm-guest.sh" "$share/guest"
 cp "$dir/busybox" "$share/busybox"
 printf '%s\n%s\n' "$version" "$dir/tree/lib/modules/$version" > "$share/modules"
+# This checkout, which the guest keeps in view wherever it lies (a clone under /tmp, say).
+(cd "$here/.." && pwd) > "$share/checkout"
 # bash's export -p writes bash-only quoting ($'...'): the guest runs the command file with bash.
 
 accel="tcg,thread=multi"
