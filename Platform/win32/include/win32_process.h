@@ -20,6 +20,7 @@ std::vector<std::string> splitCommandLine(const std::string &commandLine);
 struct SpawnOptions {
   const char *workDir = nullptr; // null: the caller's current folder
   int outputFd = -1;             // standard output and error; -1: /dev/null
+  int errorFd = -1;              // standard error apart from the output when >= 0
   int inputFd = -1;              // standard input; -1: /dev/null
 };
 

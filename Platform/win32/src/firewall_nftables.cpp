@@ -5,7 +5,10 @@
 #include "firewall_ruleset.h"
 #include "win32_process.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,7 +23,8 @@ std::string program() {
   return configured && *configured == '/' ? configured : "/usr/sbin/nft";
 }
 
-// Runs nft with the arguments and the script on standard input; false when it cannot run or fails.
+// Runs nft with the arguments and the script on standard input; false when it
+// cannot run or fails.
 bool run(const std::vector<std::string> &args, const std::string &script = std::string(),
          std::string *output = nullptr) {
   std::vector<std::string> argv = {program()};
@@ -28,26 +32,66 @@ bool run(const std::vector<std::string> &args, const std::string &script = std::
   return runProgram(argv, 10000, script, output) == 0;
 }
 
-// The other tables' input chains.
+// The ruleset as nft lists it in JSON: its standard output alone. What it
+// writes on standard error (a warning, such as that an anonymous chain is
+// listed as its text) goes to ours.
 NftRuleset ruleset() {
-  std::string listing;
-  if (!run({"-j", "list", "ruleset"}, "", &listing))
-    listing.clear();
+  std::string listing, warnings;
+  int out[2] = {-1, -1};
+  const int errors = memfd_create("nft-errors", MFD_CLOEXEC);
+  if (errors >= 0 && pipe2(out, O_CLOEXEC) == 0) {
+    SpawnOptions options;
+    options.outputFd = out[1];
+    options.errorFd = errors;
+    pid_t pid = -1;
+    const bool started = spawnProcess({program(), "-j", "list", "ruleset"}, options, pid) == ERROR_SUCCESS;
+    ::close(out[1]);
+    int code = -1;
+    const bool ended =
+        started && waitForProcess(pid, 10000, out[0], &listing, -1, std::string(), &code) == WaitOutcome::Ended;
+    if (started && !ended)
+      terminateProcess(pid);
+    if (!ended || code != 0)
+      listing.clear();
+    char buffer[4096];
+    for (ssize_t got; (got = pread(errors, buffer, sizeof buffer, off_t(warnings.size()))) > 0;)
+      warnings.append(buffer, size_t(got));
+    ::close(out[0]);
+  }
+  if (errors >= 0)
+    ::close(errors);
+  std::istringstream lines(warnings);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty())
+      std::fprintf(stderr, "marvane: nft -j list ruleset: %s\n", line.c_str());
   return NftRuleset(listing, kTable);
 }
 
-// A peer's packets to the product's port: a connection's first and later ones, TCP and UDP.
-std::vector<NftPacket> sessionPackets() {
-  const long port = firewallpurpose::kProductPort;
-  return {{"tcp", port, "host", "new"},
-          {"tcp", port, "host", "established"},
-          {"udp", port, "host", "new"},
-          {"udp", port, "host", "established"}};
+// What a peer sends to the port of the protocol and what this machine answers:
+// a connection's first and later packets in, the replies out.
+void sessionOf(const std::string &protocol, long port, std::vector<NftPacket> &packets) {
+  packets.push_back({protocol, port, "host", "new"});
+  packets.push_back({protocol, port, "host", "established"});
+  packets.push_back({protocol, 0, "", "established", port, true});
 }
 
+// A peer's packets to the product's port, TCP and UDP.
+std::vector<NftPacket> sessionPackets() {
+  std::vector<NftPacket> packets;
+  sessionOf("tcp", firewallpurpose::kProductPort, packets);
+  sessionOf("udp", firewallpurpose::kProductPort, packets);
+  return packets;
+}
+
+// The discovery datagrams, and the answers to them: those go to the sender's
+// own address, which connection tracking does not take for replies to a
+// broadcast.
 std::vector<NftPacket> discoveryPackets() {
   const long port = firewallpurpose::kProductPort;
-  return {{"udp", port, "broadcast", "new"}, {"udp", port, "multicast", "new"}};
+  return {{"udp", port, "broadcast", "new"},
+          {"udp", port, "multicast", "new"},
+          {"udp", 0, "", "new", port, true},
+          {"udp", 0, "", "established", port, true}};
 }
 
 // The packets that must pass for the purpose.
@@ -56,8 +100,11 @@ std::vector<NftPacket> packets(const std::string &purpose) {
     return discoveryPackets();
   long number = 0;
   std::string protocol;
-  if (firewallpurpose::portOf(purpose, number, protocol))
-    return {{protocol, number, "host", "new"}, {protocol, number, "host", "established"}};
+  std::vector<NftPacket> packets;
+  if (firewallpurpose::portOf(purpose, number, protocol)) {
+    sessionOf(protocol, number, packets);
+    return packets;
+  }
   return sessionPackets();
 }
 
@@ -112,8 +159,8 @@ HRESULT addRules(const std::string &purpose) {
   return run({"-f", "-"}, script) ? S_OK : E_FAIL;
 }
 
-// A line of the record that names a purpose of our table (the other firewalls' lines begin
-// with their name).
+// A line of the record that names a purpose of our table (the other firewalls'
+// lines begin with their name).
 bool tableLine(const std::string &line) { return line.rfind("firewalld ", 0) != 0 && line.rfind("ufw ", 0) != 0; }
 
 } // namespace
@@ -135,8 +182,9 @@ std::string obstacle(const std::string &purpose) {
   const std::string traffic = firewallpurpose::traffic(purpose);
   if (found->table.empty())
     return found->why + ", so it is not sure that " + traffic + " passes";
-  return "the input chain \"" + found->chain + "\" of the nftables table \"" + found->table + "\" " + found->why +
-         ": an administrator must accept " + traffic + " there";
+  const bool replies = found->hook == "output" || found->hook == "postrouting" || found->hook == "egress";
+  return "the " + found->hook + " chain \"" + found->chain + "\" of the nftables table \"" + found->table + "\" " +
+         found->why + ": an administrator must accept " + (replies ? "the replies to " : "") + traffic + " there";
 }
 
 bool present(const std::string &purpose) { return inOurTable(purpose) && obstacle(purpose).empty(); }

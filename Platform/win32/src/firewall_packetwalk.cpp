@@ -1,28 +1,26 @@
 #include "firewall_packetwalk.h"
 
-#include <set>
-
 namespace win32 {
 
 using nlohmann::json;
 
 namespace {
 
-// Internal outcomes of a rule or a chain: the next rule follows; back to the calling chain.
+// Internal outcomes of a rule or a chain: the next rule follows; back to the
+// calling chain.
 const unsigned kNext = 8, kReturn = 16;
 const unsigned kEnding = NftPacketWalk::kAccept | NftPacketWalk::kDrop | NftPacketWalk::kUnsure;
-const int kDeepest = 16;       // nftables itself refuses deeper jumps
-const int kMostSteps = 100000; // expressions looked at for one packet
+const int kDeepest = 16; // nftables itself refuses deeper jumps
 
 // Statements that leave the packet's fate to what follows them.
-const std::set<std::string> kNeutral = {"counter", "log",        "mangle",         "set", "map",
-                                        "notrack", "ct helper", "ct expectation", "dup", "ct timeout"};
+const std::set<std::string> kNeutral = {"counter",        "log", "mangle",    "set", "map", "ct helper",
+                                        "ct expectation", "dup", "ct timeout"};
 // Statements that may end a rule for this packet or let it go on.
-const std::set<std::string> kMaybeMatch = {"limit", "quota", "ct count"};
+const std::set<std::string> kMaybeMatch = {"limit", "quota", "ct count", "meter"};
 // Headers of other protocols than the packet's (IPv4 with TCP or UDP).
-const std::set<std::string> kOtherHeaders = {"ip6",  "icmp", "icmpv6", "igmp", "udplite", "sctp", "dccp",
-                                             "esp",  "ah",   "comp",   "arp",  "rt",      "hbh",  "frag",
-                                             "dst",  "mh",   "srh",    "gre",  "geneve",  "vxlan"};
+const std::set<std::string> kOtherHeaders = {"ip6", "icmp", "icmpv6", "igmp", "udplite", "sctp", "dccp",
+                                             "esp", "ah",   "comp",   "arp",  "rt",      "hbh",  "frag",
+                                             "dst", "mh",   "srh",    "gre",  "geneve",  "vxlan"};
 
 json protocolNumber(const json &name) {
   if (name == "tcp")
@@ -47,7 +45,12 @@ unsigned NftPacketWalk::baseChain(const NftChain &base) const {
 
 unsigned NftPacketWalk::chain(const std::string &name, int depth) const {
   const auto found = m_table.chains.find(name);
-  return depth > kDeepest || found == m_table.chains.end() ? kUnsure : rules(found->second, depth);
+  if (depth > kDeepest || found == m_table.chains.end() || !m_insideChains.insert(name).second)
+    return kUnsure; // too deep, not listed, or a way back into a chain the
+                    // packet is in
+  const unsigned outcome = rules(found->second, depth);
+  m_insideChains.erase(name);
+  return outcome;
 }
 
 // What the chain's rules may do, kReturn standing for its end.
@@ -67,9 +70,10 @@ unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
   if (!exprs.is_array())
     return kUnsure;
   for (size_t i = from; i < exprs.size(); ++i) {
-    if (++m_steps > kMostSteps)
+    if (m_budget.spent())
       return kUnsure;
     const json &expr = exprs[i];
+    // An anonymous chain ("jump { ... }") is listed as its text only.
     if (!expr.is_object() || expr.size() != 1)
       return kUnsure;
     const std::string kind = expr.begin().key();
@@ -82,8 +86,14 @@ unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
         return kNext | rule(exprs, i + 1, depth);
     } else if (kMaybeMatch.count(kind)) {
       return kNext | rule(exprs, i + 1, depth);
+    } else if (kind == "notrack") {
+      m_notrack = true;
     } else if (kind == "vmap") {
       return verdictMap(body, exprs, i + 1, depth);
+    } else if (kind == "xt") {
+      const unsigned got = extension(body, exprs, i + 1, depth);
+      if (got != kNext)
+        return got;
     } else if (!kNeutral.count(kind)) {
       return verdict(kind, body, exprs, i + 1, depth);
     }
@@ -91,7 +101,8 @@ unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
   return kNext;
 }
 
-// A verdict, with what follows it in the rule for a chain that was jumped to and returned.
+// A verdict, with what follows it in the rule for a chain that was jumped to
+// and returned.
 unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const json &exprs, size_t next,
                                 int depth) const {
   if (kind == "accept")
@@ -104,8 +115,7 @@ unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const
     return kNext;
   if (kind == "return")
     return kReturn;
-  if ((kind == "jump" || kind == "goto") && body.is_object() && body.contains("target") &&
-      body["target"].is_string()) {
+  if ((kind == "jump" || kind == "goto") && body.is_object() && body.contains("target") && body["target"].is_string()) {
     const unsigned called = chain(body["target"].get<std::string>(), depth + 1);
     unsigned outcome = called & kEnding;
     if (called & kReturn)
@@ -113,6 +123,29 @@ unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const
     return outcome;
   }
   return kUnsure; // queue, dnat, or a statement not known here
+}
+
+// An iptables extension: a match may or may not hold; a target is a verdict as
+// far as its name tells (kNext: what follows in the rule decides).
+unsigned NftPacketWalk::extension(const json &body, const json &exprs, size_t next, int depth) const {
+  const auto text = [&](const char *name) {
+    return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
+                                                                             : std::string();
+  };
+  const std::string type = text("type"), name = text("name");
+  if (type == "match")
+    return kNext | rule(exprs, next, depth);
+  if (type == "watcher")
+    return kNext;
+  if (type != "target")
+    return kUnsure;
+  if (name == "DROP" || name == "REJECT")
+    return kDrop;
+  if (name == "ACCEPT")
+    return kAccept;
+  if (name == "RETURN")
+    return kReturn;
+  return kUnsure;
 }
 
 unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t next, int depth) const {
@@ -127,18 +160,30 @@ unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t n
     elements = &data["set"];
   if (!elements || !elements->is_array())
     return kUnsure;
+  const std::string inside = data.is_string() ? data.get<std::string>() : std::string();
+  if (!inside.empty() && !m_insideSets.insert(inside).second)
+    return kUnsure;
   unsigned outcome = 0;
+  bool ended = false;
   for (const json &element : *elements) {
-    if (!element.is_array() || element.size() != 2 || !element[1].is_object() || element[1].size() != 1)
-      return kUnsure;
+    if (m_budget.spent() || !element.is_array() || element.size() != 2 || !element[1].is_object() ||
+        element[1].size() != 1) {
+      outcome |= kUnsure;
+      ended = true;
+      break;
+    }
     const Match matched = key.kind == Side::kUnknown ? Match::kMaybe : contains(key, element[0]);
     if (matched == Match::kNo)
       continue;
     outcome |= verdict(element[1].begin().key(), element[1].begin().value(), exprs, next, depth);
-    if (matched == Match::kYes)
-      return outcome;
+    if (matched == Match::kYes) {
+      ended = true;
+      break;
+    }
   }
-  return outcome | kNext; // no element matched: the rule ends here
+  if (!inside.empty())
+    m_insideSets.erase(inside);
+  return ended ? outcome : outcome | kNext; // no element matched: the rule ends here
 }
 
 NftPacketWalk::Match NftPacketWalk::match(const json &body) const {
@@ -173,6 +218,7 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
     result.value = value;
     return result;
   };
+  auto knownPort = [&](long port) { return port > 0 ? known(port) : result; };
   if (!left.is_object() || left.size() != 1)
     return result;
   const std::string kind = left.begin().key();
@@ -189,10 +235,9 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
         result.kind = Side::kOtherProtocol;
         return result;
       }
-      return field == "dport" ? known(m_packet.port) : result;
     }
-    if (header == "th")
-      return field == "dport" ? known(m_packet.port) : result;
+    if (header == "tcp" || header == "udp" || header == "th")
+      return field == "dport" ? knownPort(m_packet.port) : field == "sport" ? knownPort(m_packet.sourcePort) : result;
     if (header == "ip")
       return field == "protocol" ? known(m_packet.protocol) : field == "version" ? known(4) : result;
     if (kOtherHeaders.count(header))
@@ -208,8 +253,10 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
     if (key == "protocol")
       return known("ip");
     if (key == "pkttype")
-      return known(m_packet.type);
-    if (key == "iifname" || key == "iif")
+      return m_packet.type.empty() ? result : known(m_packet.type);
+    // The interface the peer's packet comes in on, or the reply goes out on, is
+    // not loopback.
+    if (m_packet.reply ? key == "oifname" || key == "oif" : key == "iifname" || key == "iif")
       result.kind = Side::kNotLoopback;
     return result;
   }
@@ -218,17 +265,26 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
     if (body.contains("dir"))
       return result;
     if (key == "state")
-      return known(m_packet.state);
-    if (key == "direction")
-      return known("original");
+      return m_packet.state.empty() ? result : known(m_packet.state);
+    if (key == "direction" && (m_packet.state == "new" || m_packet.state == "established"))
+      return known(m_packet.reply ? "reply" : "original");
   }
   return result;
 }
 
-// Whether the packet's value is in what the right side of a match or a map's key names.
+// Whether the packet's value is in what the right side of a match or a map's
+// key names.
 NftPacketWalk::Match NftPacketWalk::contains(const Side &left, const json &right) const {
-  if (const json *elements = namedSet(right))
-    return contains(left, *elements);
+  if (m_budget.spent())
+    return Match::kMaybe;
+  if (const json *elements = namedSet(right)) {
+    const std::string name = right.get<std::string>();
+    if (!m_insideSets.insert(name).second)
+      return Match::kMaybe; // a set that names itself
+    const Match inside = contains(left, *elements);
+    m_insideSets.erase(name);
+    return inside;
+  }
   if (right.is_string() && right.get<std::string>().rfind('@', 0) == 0)
     return Match::kMaybe; // a set that packets fill, or one not listed
   if (right.is_array()) {
@@ -272,8 +328,8 @@ NftPacketWalk::Match NftPacketWalk::equals(const Side &left, const json &atom) c
   return left.value == atom ? Match::kYes : Match::kNo;
 }
 
-// The elements of the table's set or map that "@name" names; null when it names none whose
-// elements hold for the next packet.
+// The elements of the table's set or map that "@name" names; null when it names
+// none whose elements hold for the next packet.
 const json *NftPacketWalk::namedSet(const json &reference) const {
   if (!reference.is_string())
     return nullptr;

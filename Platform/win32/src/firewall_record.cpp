@@ -19,17 +19,31 @@ thread_local std::string t_problem;
 
 std::string file() { return machineStateFolder() + "/nftables-open.txt"; }
 
-bool failed() {
-  t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(errno);
+// The record's new text is written here first, then renamed over the record.
+std::string draft() { return file() + ".new"; }
+
+// Notes why the change from before to after could not be written, and what it
+// leaves undone.
+bool failed(int error, const std::vector<std::string> &before = {}, const std::vector<std::string> &after = {}) {
+  t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(error);
+  const auto missing = [](const std::vector<std::string> &from, const std::vector<std::string> &in) {
+    std::string names;
+    for (const auto &line : from)
+      if (std::find(in.begin(), in.end(), line) == in.end())
+        names += (names.empty() ? "" : ", ") + line;
+    return names;
+  };
+  const std::string opening = missing(after, before), closing = missing(before, after);
+  if (!opening.empty())
+    t_problem += "; not opened: " + opening;
+  if (!closing.empty())
+    t_problem += "; not closed: " + closing;
+  if (!before.empty())
+    t_problem += " (what it held before stays as it was)";
   return false;
 }
 
-// The lines of the record open at fd, its lock held.
-std::vector<std::string> readLines(int fd) {
-  std::string text;
-  char buffer[1024];
-  for (ssize_t got; (got = read(fd, buffer, sizeof(buffer))) > 0;)
-    text.append(buffer, static_cast<size_t>(got));
+std::vector<std::string> parse(const std::string &text) {
   std::vector<std::string> result;
   std::istringstream stream(text);
   for (std::string line; std::getline(stream, line);)
@@ -38,36 +52,101 @@ std::vector<std::string> readLines(int fd) {
   return result;
 }
 
+// The record's lines; false when it exists but cannot be read.
+bool readLines(std::vector<std::string> &result) {
+  int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT;
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof(buffer))) > 0 || (got < 0 && errno == EINTR))
+    if (got > 0)
+      text.append(buffer, static_cast<size_t>(got));
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  result = parse(text);
+  return got == 0;
+}
+
+bool writeAll(int fd, const std::string &text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Replaces the record whole with the text: a draft in the same folder, flushed
+// to the disk, then renamed over it, and the folder flushed, so that the record
+// is at every moment either the old or the new. renamed tells whether the
+// rename was made; 0, or the error.
+int replace(int folder, const std::string &text, bool &renamed) {
+  renamed = false;
+  const int fd = ::open(draft().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return errno;
+  int error = writeAll(fd, text) && fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error == 0 && rename(draft().c_str(), file().c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    unlink(draft().c_str());
+    return error;
+  }
+  renamed = true;
+  return fsync(folder) == 0 ? 0 : errno;
+}
+
+std::string text(const std::vector<std::string> &entries) {
+  std::string out;
+  for (const auto &entry : entries)
+    out += entry + "\n";
+  return out;
+}
+
 } // namespace
 
 std::vector<std::string> lines() {
-  int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return {};
-  flock(fd, LOCK_SH);
-  std::vector<std::string> result = readLines(fd);
-  ::close(fd);
+  std::vector<std::string> result;
+  readLines(result);
   return result;
 }
 
 bool change(const std::function<void(std::vector<std::string> &)> &edit) {
   std::error_code ignored;
   std::filesystem::create_directories(machineStateFolder(), ignored);
-  int fd = ::open(file().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return failed();
-  flock(fd, LOCK_EX);
-  std::vector<std::string> entries = readLines(fd);
-  edit(entries);
-  std::string out;
-  for (const auto &entry : entries)
-    out += entry + "\n";
-  const bool written = ftruncate(fd, 0) == 0 && pwrite(fd, out.data(), out.size(), 0) == ssize_t(out.size()) &&
-                       fsync(fd) == 0;
-  if (!written)
-    failed();
-  ::close(fd);
-  return written;
+  // Writers take turns under a lock of the folder (the record itself is
+  // replaced, not changed).
+  const int folder = ::open(machineStateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return failed(errno);
+  while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  std::vector<std::string> before;
+  if (!readLines(before)) {
+    const int error = errno;
+    ::close(folder);
+    return failed(error);
+  }
+  std::vector<std::string> after = before;
+  edit(after);
+  bool renamed = false;
+  const int error = replace(folder, text(after), renamed);
+  if (error != 0 && renamed) {
+    // The new record may not last a power cut: put the old one back, so that
+    // what callers are told (not done) is what the record says.
+    bool again = false;
+    replace(folder, text(before), again);
+  }
+  ::close(folder);
+  return error == 0 || failed(error, before, after);
 }
 
 bool has(const std::string &line) {

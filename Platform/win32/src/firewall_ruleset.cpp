@@ -9,6 +9,12 @@ using nlohmann::json;
 
 namespace {
 
+// The hooks in the order a peer's packet passes them, then those this machine's
+// reply passes.
+const char *const kHooks[] = {"ingress", "prerouting", "input", "output", "postrouting", "egress"};
+const int kFirstReplyHook = 3;
+const long kConntrackPriority = -200; // chains at or below it see packets before tracking
+
 std::string text(const json &object, const char *name) {
   return object.contains(name) && object[name].is_string() ? object[name].get<std::string>() : std::string();
 }
@@ -17,10 +23,28 @@ bool inList(const json &list, const char *word) {
   return list.is_array() && std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// Whether a named set's elements change as packets pass (filled by rules, or timing out).
+// Whether a named set's flags say its elements change as packets pass (filled
+// by rules, or timing out).
 bool filledByPackets(const json &set) {
   return set.contains("flags") && (inList(set["flags"], "dynamic") || inList(set["flags"], "timeout") ||
                                    set["flags"] == "dynamic" || set["flags"] == "timeout");
+}
+
+// Whether a table's flags, as nft prints them, hold dormant: a word, a list of
+// words, the kernel's bits, or the word cut short (nftables 1.0.6 prints "d").
+bool dormant(const json &table) {
+  if (!table.contains("flags"))
+    return false;
+  const json &flags = table["flags"];
+  const auto word = [](const json &one) {
+    return one.is_string() && !one.get<std::string>().empty() &&
+           std::string("dormant").rfind(one.get<std::string>(), 0) == 0;
+  };
+  if (flags.is_number_unsigned() || flags.is_number_integer())
+    return (flags.get<long>() & 1) != 0;
+  if (flags.is_array())
+    return std::any_of(flags.begin(), flags.end(), word);
+  return word(flags);
 }
 
 NftTable *tableOf(std::vector<NftTable> &tables, const json &object) {
@@ -39,7 +63,11 @@ void readEntry(const json &entry, std::vector<NftTable> &tables) {
   if (!body.is_object())
     return;
   if (kind == "table") {
-    tables.push_back({text(body, "family"), text(body, "name"), {}, {}, {}});
+    NftTable table;
+    table.family = text(body, "family");
+    table.name = text(body, "name");
+    table.dormant = dormant(body);
+    tables.push_back(std::move(table));
     return;
   }
   NftTable *table = tableOf(tables, body);
@@ -51,6 +79,7 @@ void readEntry(const json &entry, std::vector<NftTable> &tables) {
     NftChain &chain = table->chains[name];
     chain.hook = text(body, "hook");
     chain.policy = text(body, "policy");
+    chain.priority = body.contains("prio") && body["prio"].is_number() ? body["prio"].get<long>() : 0;
   } else if (kind == "rule" && table->chains.count(name)) {
     table->chains[name].rules.push_back(body.contains("expr") ? body["expr"] : json::array());
   } else if (kind == "set" || kind == "map") {
@@ -58,10 +87,41 @@ void readEntry(const json &entry, std::vector<NftTable> &tables) {
   }
 }
 
+// Marks the sets and maps that the rules' statements add to, update or delete
+// from (and the sets of meters) as filled by packets.
+void markFilled(NftTable &table, const json &value) {
+  if (value.is_array()) {
+    for (const json &item : value)
+      markFilled(table, item);
+    return;
+  }
+  if (!value.is_object())
+    return;
+  for (auto item = value.begin(); item != value.end(); ++item) {
+    const json &body = item.value();
+    const bool statement = (item.key() == "set" || item.key() == "map") && body.is_object() && body.contains("op");
+    const std::string named = statement ? text(body, item.key().c_str()) : std::string();
+    if (named.size() > 1 && named[0] == '@')
+      table.sets[named.substr(1)] = json();
+    if (item.key() == "meter" && body.is_object() && !text(body, "name").empty())
+      table.sets[text(body, "name")] = json();
+    markFilled(table, body);
+  }
+}
+
+// Whether an anonymous chain, which the listing gives as its text alone, drops
+// or rejects.
+bool anonymousRefuses(const std::string &rule) {
+  return (rule.rfind("jump {", 0) == 0 || rule.rfind("goto {", 0) == 0) &&
+         (rule.find("drop") != std::string::npos || rule.find("reject") != std::string::npos);
+}
+
 // Whether the rules, or the chains and maps they name, hold a drop or a reject.
 bool refuses(const NftTable &table, const json &value, std::set<std::string> &seen) {
   if (value.is_string()) {
     const std::string name = value.get<std::string>();
+    if (anonymousRefuses(name))
+      return true;
     const auto set = name.rfind('@', 0) == 0 ? table.sets.find(name.substr(1)) : table.sets.end();
     return set != table.sets.end() && seen.insert("@" + set->first).second && refuses(table, set->second, seen);
   }
@@ -75,6 +135,9 @@ bool refuses(const NftTable &table, const json &value, std::set<std::string> &se
     return false;
   for (auto item = value.begin(); item != value.end(); ++item) {
     if (item.key() == "drop" || item.key() == "reject")
+      return true;
+    if (item.key() == "xt" && item.value().is_object() && text(item.value(), "type") == "target" &&
+        (text(item.value(), "name") == "DROP" || text(item.value(), "name") == "REJECT"))
       return true;
     if ((item.key() == "jump" || item.key() == "goto") && item.value().is_object()) {
       const std::string target = text(item.value(), "target");
@@ -104,6 +167,22 @@ std::string why(const std::vector<unsigned> &outcomes) {
   return "may drop or reject it";
 }
 
+int hookOrder(const std::string &hook) {
+  for (int i = 0; i < int(std::size(kHooks)); ++i)
+    if (hook == kHooks[i])
+      return i;
+  return -1;
+}
+
+// Whether a table of the family has chains on the hook that IPv4 packets pass.
+bool familyPasses(const std::string &family, const std::string &hook) {
+  if (family == "netdev")
+    return hook == "ingress" || hook == "egress";
+  if (family == "inet")
+    return hook != "egress";
+  return family == "ip" && hook != "ingress" && hook != "egress";
+}
+
 } // namespace
 
 NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTable) {
@@ -115,17 +194,21 @@ NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTab
   std::vector<NftTable> tables;
   for (const json &entry : document["nftables"])
     readEntry(entry, tables);
-  for (NftTable &table : tables)
-    if (table.family + " " + table.name != ignoredTable)
-      m_tables.push_back(std::move(table));
+  for (NftTable &table : tables) {
+    if (table.family + " " + table.name == ignoredTable || table.dormant)
+      continue;
+    for (const auto &[name, chain] : table.chains)
+      markFilled(table, json(chain.rules));
+    m_tables.push_back(std::move(table));
+  }
 }
 
 bool NftRuleset::refusesSomething() const {
   for (const NftTable &table : m_tables) {
-    if (table.family != "inet" && table.family != "ip" && table.family != "ip6")
+    if (table.family != "inet" && table.family != "ip" && table.family != "ip6" && table.family != "netdev")
       continue;
     for (const auto &[name, chain] : table.chains) {
-      if (chain.hook != "input")
+      if (chain.hook != "input" && chain.hook != "prerouting" && chain.hook != "ingress")
         continue;
       std::set<std::string> seen = {name};
       if (chain.policy == "drop" || refuses(table, json(chain.rules), seen))
@@ -137,20 +220,68 @@ bool NftRuleset::refusesSomething() const {
 
 std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &packets) const {
   if (!m_readable)
-    return NftObstacle{"", "", "the nftables ruleset could not be read"};
-  for (const NftTable &table : m_tables) {
-    if (table.family != "inet" && table.family != "ip")
-      continue;
+    return NftObstacle{"", "", "", "the nftables ruleset could not be read"};
+  struct Hooked {
+    const NftTable *table;
+    const std::string *name;
+    const NftChain *chain;
+    int order;
+  };
+  std::vector<Hooked> chains;
+  for (const NftTable &table : m_tables)
     for (const std::string &name : table.order) {
       const NftChain &chain = table.chains.at(name);
-      if (chain.hook != "input")
-        continue;
-      std::vector<unsigned> outcomes;
-      for (const NftPacket &packet : packets)
-        outcomes.push_back(NftPacketWalk(table, packet).baseChain(chain));
-      if (std::any_of(outcomes.begin(), outcomes.end(), [](unsigned one) { return one != NftPacketWalk::kAccept; }))
-        return NftObstacle{table.family + " " + table.name, name, why(outcomes)};
+      const int order = hookOrder(chain.hook);
+      if (order >= 0 && familyPasses(table.family, chain.hook))
+        chains.push_back({&table, &name, &chain, order});
     }
+  std::stable_sort(chains.begin(), chains.end(), [](const Hooked &a, const Hooked &b) {
+    return a.order != b.order ? a.order < b.order : a.chain->priority < b.chain->priority;
+  });
+
+  // Each packet's possible connection states as it goes; notrack adds
+  // untracked.
+  std::vector<std::vector<std::string>> states;
+  for (const NftPacket &packet : packets)
+    states.push_back({packet.state});
+  bool untracked = false, repliesMarked = false;
+  NftBudget budget;
+  for (const Hooked &hooked : chains) {
+    const bool replies = hooked.order >= kFirstReplyHook;
+    if (replies && untracked && !repliesMarked) {
+      // Without the peer's packets tracked, what the kernel makes of the
+      // replies is not known here.
+      for (size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].reply)
+          states[i].push_back(std::string());
+      repliesMarked = true;
+    }
+    const bool beforeTracking = hooked.chain->hook == "ingress" || hooked.chain->hook == "egress" ||
+                                ((hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
+                                 hooked.chain->priority <= kConntrackPriority);
+    std::vector<unsigned> outcomes;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      if (packets[i].reply != replies)
+        continue;
+      unsigned outcome = 0;
+      bool notrack = false;
+      for (const std::string &state : beforeTracking ? std::vector<std::string>{std::string()} : states[i]) {
+        NftPacket packet = packets[i];
+        packet.state = state;
+        NftPacketWalk walk(*hooked.table, packet, budget);
+        outcome |= walk.baseChain(*hooked.chain);
+        notrack = notrack || walk.reachedNotrack();
+      }
+      if (notrack && beforeTracking && (hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
+          std::find(states[i].begin(), states[i].end(), "untracked") == states[i].end()) {
+        states[i].push_back("untracked");
+        untracked = untracked || !packets[i].reply;
+      }
+      outcomes.push_back(outcome);
+    }
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](unsigned one) { return one != NftPacketWalk::kAccept; }))
+      return NftObstacle{hooked.table->family + " " + hooked.table->name, hooked.chain->hook, *hooked.name,
+                         why(outcomes)};
   }
   return std::nullopt;
 }

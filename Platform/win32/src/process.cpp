@@ -143,6 +143,8 @@ DWORD spawnProcess(const std::vector<std::string> &argv, const SpawnOptions &opt
     posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
   }
+  if (options.errorFd >= 0)
+    posix_spawn_file_actions_adddup2(actions.get(), options.errorFd, 2);
   // The child gets its three standard streams and nothing else of ours.
   posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
   if (options.workDir)

@@ -1,7 +1,8 @@
-// The reading of nftables' JSON listing for whether other tables' input chains surely accept a
-// peer's packets to the product's port: each case a small listing in nftables' own form, the
-// first chain that may not accept them and why, or none. What a real nft makes of the common
-// rulesets, with a real peer, is tested in tests/netcfg; here the corners of the walk.
+// The reading of nftables' JSON listing for whether other tables' input chains
+// surely accept a peer's packets to the product's port: each case a small
+// listing in nftables' own form, the first chain that may not accept them and
+// why, or none. What a real nft makes of the common rulesets, with a real peer,
+// is tested in tests/netcfg; here the corners of the walk.
 #include "firewall_ruleset.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,7 @@ std::string verdict(const char *kind, const std::string &target) {
 std::string chain(const std::string &name, const std::string &hook = "", const std::string &policy = "accept",
                   const std::string &table = "inet a") {
   const std::string family = table.substr(0, table.find(' ')), tableName = table.substr(table.find(' ') + 1);
-  std::string text =
-      R"({"chain":{"family":")" + family + R"(","table":")" + tableName + R"(","name":")" + name + "\"";
+  std::string text = R"({"chain":{"family":")" + family + R"(","table":")" + tableName + R"(","name":")" + name + "\"";
   if (!hook.empty())
     text += R"(,"type":"filter","hook":")" + hook + R"(","prio":0,"policy":")" + policy + "\"";
   return text + "}}";
@@ -89,22 +89,17 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
       {"a listing of something else", R"({"tables":[]})", "the nftables ruleset could not be read"},
       {"no table", listing({}), "accepted"},
       {"accepts before the policy drop", listing({table(), input, accepts[0], accepts[1]}), "accepted"},
-      {"an accept from one sender only",
-       listing({table(), input, rule("input", {kSender, kTcp, kAccept}), accepts[1]}),
+      {"an accept from one sender only", listing({table(), input, rule("input", {kSender, kTcp, kAccept}), accepts[1]}),
        "inet a input: may drop or reject it"},
       {"a connection's later packets accepted, its first not",
-       listing({table(), input,
-                rule("input", {match(kState, R"(["established","related"])", "in"), kAccept})}),
+       listing({table(), input, rule("input", {match(kState, R"(["established","related"])", "in"), kAccept})}),
        "inet a input: drops or rejects some of it"},
       {"a connection's state before the port",
-       listing({table(), input,
-                rule("input", {match(kState, R"(["established","related"])", "in"), kAccept}),
-                rule("input", {kTcp, match(kState, R"("new")", "in"), kAccept}),
-                accepts[1]}),
+       listing({table(), input, rule("input", {match(kState, R"(["established","related"])", "in"), kAccept}),
+                rule("input", {kTcp, match(kState, R"("new")", "in"), kAccept}), accepts[1]}),
        "accepted"},
       {"a range of ports that holds ours",
-       listing({table(), chain("input", "input"),
-                rule("input", {match(kTcpPort, R"({"range":[7000,8000]})"), kDrop})}),
+       listing({table(), chain("input", "input"), rule("input", {match(kTcpPort, R"({"range":[7000,8000]})"), kDrop})}),
        "inet a input: drops or rejects some of it"},
       {"a set that packets fill",
        listing({table(), portsSet + R"("flags":["timeout"]}})", chain("input", "input"),
@@ -115,15 +110,15 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
                 rule("input", {match(kTcpPort, R"("@ports")"), kDrop})}),
        "accepted"},
       {"a rate limit before the accept",
-       listing({table(), input, rule("input", {kTcp, R"({"limit":{"rate":10,"per":"second"}})", kAccept}),
-                accepts[1]}),
+       listing({table(), input, rule("input", {kTcp, R"({"limit":{"rate":10,"per":"second"}})", kAccept}), accepts[1]}),
        "inet a input: may drop or reject it"},
       {"a jump to a chain that returns the port",
        listing({table(), chain("sub"), input, rule("sub", {kTcp, R"({"return":null})"}),
                 rule("sub", {kUdp, R"({"return":null})"}), rule("sub", {kDrop}),
                 rule("input", {verdict("jump", "sub")}), accepts[0], accepts[1]}),
        "accepted"},
-      {"a goto to that chain: its return ends the input chain, whose policy drops",
+      {"a goto to that chain: its return ends the input chain, whose policy "
+       "drops",
        listing({table(), chain("sub"), input, rule("sub", {kTcp, R"({"return":null})"}),
                 rule("sub", {kUdp, R"({"return":null})"}), rule("sub", {kDrop}),
                 rule("input", {verdict("goto", "sub")}), accepts[0], accepts[1]}),
@@ -133,44 +128,201 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
                 rule("two", {verdict("jump", "one")}), rule("input", {verdict("jump", "one")})}),
        "inet a input: does with it what cannot be read here"},
       {"a statement not known here",
-       listing({table(), chain("input", "input"),
-                rule("input", {R"({"xt":{"type":"match","name":"conntrack"}})", kDrop})}),
+       listing({table(), chain("input", "input"), rule("input", {R"({"tproxy":{"port":1}})", kDrop})}),
        "inet a input: does with it what cannot be read here"},
+      {"an anonymous chain, listed as its text",
+       listing({table(), chain("input", "input"), rule("input", {R"("jump {\n\t\ttcp dport 22 accept\n\t}")"})}),
+       "inet a input: does with it what cannot be read here"},
+      {"an anonymous chain for other packets only",
+       listing(
+           {table(), chain("input", "input"), rule("input", {match(kTcpPort, "22"), R"("jump {\n\t\tdrop\n\t}")"})}),
+       "accepted"},
+      {"an iptables match before a drop",
+       listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
+                rule("INPUT", {R"({"xt":{"type":"match","name":"multiport"}})", kDrop}, "ip filter")}),
+       "ip filter INPUT: may drop or reject it"},
+      {"an iptables REJECT of the TCP port",
+       listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
+                rule("INPUT",
+                     {kTcp, R"({"counter":{"packets":0,"bytes":0}})", R"({"xt":{"type":"target","name":"REJECT"}})"},
+                     "ip filter")}),
+       "ip filter INPUT: drops or rejects some of it"},
+      {"an iptables ACCEPT before the policy drop",
+       listing({table("ip filter"), chain("INPUT", "input", "drop", "ip filter"),
+                rule("INPUT", {R"({"xt":{"type":"target","name":"ACCEPT"}})"}, "ip filter")}),
+       "accepted"},
+      {"an iptables target not known here",
+       listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
+                rule("INPUT", {R"({"xt":{"type":"target","name":"TARPIT"}})"}, "ip filter")}),
+       "ip filter INPUT: does with it what cannot be read here"},
+      {"a set with no flags that a rule updates",
+       listing({table(), portsSet + R"("elem":[22]}})", chain("input", "input"),
+                rule("input", {match(kTcpPort, R"("@ports")"), kDrop}),
+                rule("input", {R"({"set":{"op":"update","elem":{"payload":{"protocol":"tcp","field":"dport"}},)"
+                               R"("set":"@ports"}})"})}),
+       "inet a input: may drop or reject it"},
+      {"a set that a rule of another chain deletes from",
+       listing({table(), portsSet + R"("elem":[7550]}})", chain("other"), chain("input", "input", "drop"),
+                rule("other", {R"({"set":{"op":"delete","elem":{"payload":{"protocol":"tcp","field":"dport"}},)"
+                               R"("set":"@ports"}})"}),
+                rule("input", {match(kTcpPort, R"("@ports")"), kAccept}), accepts[1]}),
+       "inet a input: may drop or reject it"},
+      {"a dormant table, its flags as nftables 1.0.6 prints them",
+       listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":"d"}})", input}), "accepted"},
+      {"a dormant table, its flags as a list",
+       listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":["dormant"]}})", input}), "accepted"},
+      {"a table with another flag",
+       listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":["owner"]}})", input}),
+       "inet a input: drops or rejects it"},
+      {"a prerouting chain that drops", listing({table("ip a"), chain("pre", "prerouting", "drop", "ip a")}),
+       "ip a pre: drops or rejects it"},
+      {"a netdev ingress chain that drops",
+       listing({table("netdev n"), chain("ingress", "ingress", "drop", "netdev n")}),
+       "netdev n ingress: drops or rejects it"},
+      {"an inet ingress chain before a prerouting one, whatever their order in "
+       "the listing",
+       listing({table(), chain("pre", "prerouting", "drop"), chain("in", "ingress", "drop")}),
+       "inet a in: drops or rejects it"},
+      {"an ip6 prerouting chain", listing({table("ip6 a"), chain("pre", "prerouting", "drop", "ip6 a")}), "accepted"},
       {"an accept for loopback only",
        listing({table(), input, rule("input", {match(R"({"meta":{"key":"iifname"}})", R"("lo")"), kAccept})}),
        "inet a input: drops or rejects it"},
       {"an ip6 table", listing({table("ip6 a"), chain("input", "input", "drop", "ip6 a")}), "accepted"},
       {"an output chain", listing({table(), chain("output", "output", "drop")}), "accepted"},
       {"our own table",
-       listing({table("inet marvane_firewall"), chain("input", "input", "drop", "inet marvane_firewall")}),
-       "accepted"},
+       listing({table("inet marvane_firewall"), chain("input", "input", "drop", "inet marvane_firewall")}), "accepted"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(why(c.listing), c.expected) << c.what;
 }
 
 TEST(NftRuleset, TheDiscoveryDatagramsAreReadForTheirPacketType) {
-  const std::string text =
-      listing({table(), chain("input", "input", "drop"),
-               rule("input", {match(R"({"meta":{"key":"pkttype"}})", R"({"set":["broadcast","multicast"]})"),
-                              kUdp, kAccept})});
+  const std::string text = listing(
+      {table(), chain("input", "input", "drop"),
+       rule("input", {match(R"({"meta":{"key":"pkttype"}})", R"({"set":["broadcast","multicast"]})"), kUdp, kAccept})});
   EXPECT_EQ(why(text, kDiscovery), "accepted");
   EXPECT_EQ(why(text), "inet a input: drops or rejects it") << "a unicast datagram is not a broadcast";
+}
+
+// This machine's answers leave through the output chains: TCP from the port to
+// the peer, and the replies to datagrams.
+TEST(NftRuleset, TheRepliesAreReadOnTheirWayOut) {
+  std::vector<NftPacket> packets = kSession;
+  packets.push_back({"tcp", 0, "", "established", 7550, true});
+  packets.push_back({"udp", 0, "", "established", 7550, true});
+  const std::string output = chain("output", "output", "drop");
+  const std::string established = rule("output", {match(kState, R"(["established","related"])", "in"), kAccept});
+  const char kTcpFrom[] = R"({"match":{"op":"==","left":{"payload":{"protocol":"tcp","field":"sport"}},"right":7550}})";
+  EXPECT_EQ(why(listing({table(), output}), packets), "inet a output: drops or rejects it");
+  EXPECT_EQ(why(listing({table(), output, established}), packets), "accepted");
+  EXPECT_EQ(why(listing({table(), chain("output", "output"), rule("output", {kTcpFrom, kDrop})}), packets),
+            "inet a output: drops or rejects some of it");
+  EXPECT_EQ(why(listing({table(), chain("post", "postrouting"), rule("post", {kTcpFrom, kDrop})}), packets),
+            "inet a post: drops or rejects some of it");
+  EXPECT_EQ(
+      why(listing({table(), chain("output", "output"), rule("output", {match(kState, R"("new")"), kDrop})}), packets),
+      "accepted")
+      << "replies are established";
+  EXPECT_EQ(why(listing({table(), chain("output", "output"), rule("output", {kTcp, kDrop})}), packets),
+            "inet a output: may drop or reject it")
+      << "a reply goes to the port the peer chose, which may be any";
+}
+
+// notrack before connection tracking leaves the later chains a packet that is
+// untracked, not new.
+TEST(NftRuleset, NotrackBeforeTrackingMakesThePacketsUntracked) {
+  const auto raw = [](long priority) {
+    return std::string(R"({"chain":{"family":"ip","table":"r","name":"pre","type":"filter","hook":"prerouting",)") +
+           R"("prio":)" + std::to_string(priority) + R"(,"policy":"accept"}})";
+  };
+  const std::string notrack = rule("pre", {R"({"notrack":null})"}, "ip r");
+  const std::string input = chain("input", "input", "drop"),
+                    tracked = rule("input", {match(kState, R"(["new","established"])", "in"), kAccept});
+  EXPECT_EQ(why(listing({table(), input, tracked})), "accepted");
+  EXPECT_EQ(why(listing({table("ip r"), raw(-300), notrack, table(), input, tracked})),
+            "inet a input: may drop or reject it");
+  EXPECT_EQ(why(listing({table("ip r"), raw(0), notrack, table(), input, tracked})), "accepted")
+      << "after tracking, notrack changes nothing";
+  EXPECT_EQ(why(listing({table("ip r"), raw(-300), notrack, table(), input, tracked,
+                         rule("input", {match(kState, R"("untracked")"), kAccept})})),
+            "accepted");
+}
+
+// Listings built to be slow or endless to read are answered, unsure where they
+// cannot be read within the bound of one answer.
+TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
+  // An interface set whose element names the set itself.
+  const std::string names = R"({"set":{"family":"inet","name":"s","table":"a","type":"ifname","elem":["@s"]}})";
+  const std::string byName = listing({table(), names, chain("input", "input"),
+                                      rule("input", {match(R"({"meta":{"key":"iifname"}})", R"("@s")"), kDrop})});
+  EXPECT_EQ(why(byName), "inet a input: may drop or reject it");
+  EXPECT_TRUE(NftRuleset(byName, "").refusesSomething());
+
+  // A chain that jumps back into itself through a map.
+  const std::string loop =
+      listing({table(),
+               R"({"map":{"family":"inet","name":"m","table":"a","type":"inet_service","map":"verdict",)"
+               R"("elem":[[7550,{"jump":{"target":"sub"}}]]}})",
+               chain("sub"), chain("input", "input"),
+               rule("sub", {std::string(R"({"vmap":{"key":)") + kTcpPort + R"(,"data":"@m"}})"}),
+               rule("input", {verdict("jump", "sub")})});
+  EXPECT_EQ(why(loop), "inet a input: does with it what cannot be read here");
+  EXPECT_FALSE(NftRuleset(loop, "").refusesSomething());
+
+  // 500 base chains, each jumping into chains that jump twice into the next,
+  // fifteen deep: every packet is accepted, but following each way of each
+  // packet would take years.
+  std::vector<std::string> entries = {table()};
+  for (int level = 0; level < 15; ++level) {
+    entries.push_back(chain("c" + std::to_string(level)));
+    if (level < 14)
+      for (int twice = 0; twice < 2; ++twice)
+        entries.push_back(rule("c" + std::to_string(level), {verdict("jump", "c" + std::to_string(level + 1))}));
+  }
+  entries.push_back(rule("c14", {kSender, R"({"counter":null})"}));
+  std::vector<std::string> one = entries;
+  one.push_back(chain("input", "input"));
+  one.push_back(rule("input", {verdict("jump", "c0")}));
+  EXPECT_EQ(why(listing(one)), "accepted") << "one base chain is read whole within the bound";
+  for (int base = 0; base < 500; ++base) {
+    entries.push_back(chain("input" + std::to_string(base), "input"));
+    entries.push_back(rule("input" + std::to_string(base), {verdict("jump", "c0")}));
+  }
+  const std::string huge = listing(entries);
+  EXPECT_TRUE(why(huge).ends_with(": does with it what cannot be read here")) << why(huge);
+  EXPECT_FALSE(NftRuleset(huge, "").refusesSomething());
 }
 
 TEST(NftRuleset, AFirewallRefusesSomethingWhereAnInputChainOfAnyFamilyDropsOrRejects) {
   EXPECT_FALSE(NftRuleset(listing({table(), chain("input", "input")}), "").refusesSomething());
   EXPECT_TRUE(NftRuleset(listing({table("ip6 a"), chain("input", "input", "drop", "ip6 a")}), "").refusesSomething());
   EXPECT_FALSE(NftRuleset(listing({table(), chain("output", "output", "drop")}), "").refusesSomething());
-  // a drop in a named verdict map the input chain looks up
-  EXPECT_TRUE(NftRuleset(listing({table(),
-                                  R"({"map":{"family":"inet","name":"blocked","table":"a","type":"inet_service",)"
-                                  R"("map":"verdict","elem":[[22,{"drop":null}]]}})",
-                                  chain("input", "input"),
-                                  rule("input", {std::string(R"({"vmap":{"key":)") + kTcpPort +
-                                                 R"(,"data":"@blocked"}})"})}),
+  EXPECT_TRUE(
+      NftRuleset(listing({table("netdev n"), chain("in", "ingress", "drop", "netdev n")}), "").refusesSomething());
+  EXPECT_FALSE(
+      NftRuleset(listing({R"({"table":{"family":"inet","name":"a","flags":"d"}})", chain("input", "input", "drop")}),
+                 "")
+          .refusesSomething())
+      << "a dormant table";
+  // iptables on the nftables backend: its REJECT is a refusal, and so is an
+  // anonymous chain's drop
+  EXPECT_TRUE(NftRuleset(listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
+                                  rule("INPUT", {kTcp, R"({"xt":{"type":"target","name":"REJECT"}})"}, "ip filter")}),
                          "")
                   .refusesSomething());
+  EXPECT_TRUE(NftRuleset(listing({table(), chain("input", "input"),
+                                  rule("input", {match(kTcpPort, "22"), R"("jump {\n\t\tdrop\n\t}")"})}),
+                         "")
+                  .refusesSomething());
+  // a drop in a named verdict map the input chain looks up
+  EXPECT_TRUE(
+      NftRuleset(listing({table(),
+                          R"({"map":{"family":"inet","name":"blocked","table":"a","type":"inet_service",)"
+                          R"("map":"verdict","elem":[[22,{"drop":null}]]}})",
+                          chain("input", "input"),
+                          rule("input", {std::string(R"({"vmap":{"key":)") + kTcpPort + R"(,"data":"@blocked"}})"})}),
+                 "")
+          .refusesSomething());
 }
 
 } // namespace
