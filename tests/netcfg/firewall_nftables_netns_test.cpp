@@ -9,6 +9,7 @@
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
 #include "InstallerFirewall.h"
+#include "KernelFeature.h"
 #include "NEB_INST_Firewall.h"
 #include "NEB_PWS_CFirewallConfig.h"
 #include "NEB_PWS_CIPRoutingNatMgr.h"
@@ -22,6 +23,7 @@
 
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/mount.h>
 #include <thread>
 
@@ -50,6 +52,14 @@ const char *const kAdminDrops = R"(table inet admin {
   }
 }
 )";
+
+struct Foreign {
+  const char *what;
+  const char *rules;
+  const char *iptables;
+  bool reaches, done, broadcastDone;
+  const char *chain = nullptr;
+};
 
 class NftablesFirewallTest : public ::testing::Test {
 protected:
@@ -82,9 +92,14 @@ protected:
   std::string list(const std::string &what) {
     return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "table", what});
   }
-  std::string ruleset() {
+  // The ruleset; stateless: without counters and the elements of sets, which packets change.
+  std::string ruleset(bool stateless = false) {
+    if (stateless)
+      return testsupport::NetnsBridge::output(
+          {"ip", "netns", "exec", m_bridge.device(0), "nft", "-s", "-t", "list", "ruleset"});
     return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "ruleset"});
   }
+  void agreesWithPeer(const Foreign &foreign);
   std::string tables() {
     return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "tables"});
   }
@@ -130,14 +145,13 @@ protected:
   }
   bool peerConnects(int waitMs) {
     bool reached = false;
-    m_bridge.runInside(1, [&] {
-      reached = testsupport::tcpReaches(testsupport::NetnsBridge::address(0), 7550, waitMs);
-    });
+    m_bridge.runInside(1,
+                       [&] { reached = testsupport::tcpReaches(testsupport::NetnsBridge::address(0), 7550, waitMs); });
     return reached;
   }
   // Whether a datagram the peer sends to the product's port arrives (to: the device's address,
   // or the link's broadcast address).
-  bool datagramArrives(const std::string &to) {
+  bool datagramArrives(const std::string &to, int waitMs = 5000) {
     int in = -1;
     m_bridge.runInside(0, [&] {
       in = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -165,7 +179,7 @@ protected:
     });
     pollfd watch{in, POLLIN, 0};
     char got[64] = {};
-    const bool arrived = poll(&watch, 1, 5000) == 1 && recv(in, got, sizeof got, 0) == ssize_t(payload.size()) &&
+    const bool arrived = poll(&watch, 1, waitMs) == 1 && recv(in, got, sizeof got, 0) == ssize_t(payload.size()) &&
                          payload == std::string(got, payload.size());
     close(in);
     return arrived;
@@ -219,7 +233,10 @@ TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAnInputChainOfAnyTableDropsOrRej
        "chain input { type filter hook input priority 0; jump zone; }\n}",
        true},
       {"table inet a { chain input { type filter hook input priority 0; accept comment \"drop nothing\"; }\n}", false},
-      {"table inet a { chain output { type filter hook output priority 0; policy drop; }\n}", false},
+      // the product's replies cannot leave
+      {"table inet a { chain output { type filter hook output priority 0; policy drop; }\n}", true},
+      {"table ip a { chain prerouting { type filter hook prerouting priority raw; tcp dport 22 drop; }\n}", true},
+      {"table inet a { flags dormant\nchain input { type filter hook input priority 0; policy drop; }\n}", false},
       {"table inet a { chain helper { tcp dport 22 drop; }\n}", false},
   };
   for (const Case &c : cases) {
@@ -381,41 +398,135 @@ TEST_F(NftablesFirewallTest, WithoutNftThereIsNoFirewall) {
   EXPECT_EQ(serviceSaysGuarding().first, 504) << "no firewall to ask";
 }
 
-// Foreign rulesets as administrators write them, each in a table "inet admin" whose input chain
-// is "input" (one puts a later table "inet other" after it). passes: whether a peer's TCP
-// connection and datagrams to the product's port get through it.
-struct Foreign {
-  const char *what;
-  const char *rules; // the input chain's policy and rules, or a whole ruleset when it begins with "table"
-  bool passes;
-};
+// Foreign rulesets as administrators write them, most in a table "inet admin". rules: the input
+// chain's policy and rules, or a whole ruleset when it begins with "table"; iptables: commands of
+// iptables on the nftables backend, one a line, run after it. reaches: whether a peer's TCP
+// connections and datagrams to the product's port get through (the discovery broadcast and
+// multicast first, so that a set they fill holds the port). done, broadcastDone: the installer's
+// answers for the program and for the broadcast switch; a NOT DONE names chain (by default the
+// input chain "input" of "inet admin"). An answer may be NOT DONE on the safe side while the peer
+// gets through (what cannot be read here), never done while it does not.
+const char *const kInputOfAdmin = "the input chain \"input\" of the nftables table \"inet admin\"";
 
 const Foreign kForeignRulesets[] = {
-    {"no other table", "", true},
-    {"a drop for other ports only", "policy accept; tcp dport { 139, 445 } drop;", true},
+    {"no other table", "", nullptr, true, true, true},
+    {"a drop for other ports only", "policy accept; tcp dport { 139, 445 } drop;", nullptr, true, true, true},
     {"policy drop with accepts for the port before it",
-     "policy drop; ct state established,related accept; tcp dport 7550 accept; udp dport 7550 accept;", true},
-    {"a drop of a set of ports with ours", "policy accept; tcp dport { 139, 445, 7550 } drop;", false},
-    {"a drop of our port", "policy accept; tcp dport 7550 drop;", false},
-    {"a drop of all but loopback", "policy accept; iifname != \"lo\" drop;", false},
+     "policy drop; ct state established,related accept; tcp dport 7550 accept; udp dport 7550 accept;", nullptr, true,
+     true, true},
+    {"a drop of a set of ports with ours", "policy accept; tcp dport { 139, 445, 7550 } drop;", nullptr, false, false,
+     true},
+    {"a drop of our port", "policy accept; tcp dport 7550 drop;", nullptr, false, false, true},
+    {"a drop of all but loopback", "policy accept; iifname != \"lo\" drop;", nullptr, false, false, false},
     {"an anonymous verdict map",
-     "policy accept; ct state vmap { established : accept, related : accept, invalid : drop, new : drop };", false},
-    {"a verdict after a statement", "policy accept; meta mark set 0x1 drop;", false},
+     "policy accept; ct state vmap { established : accept, related : accept, invalid : drop, new : drop };", nullptr,
+     false, false, false},
+    {"a verdict after a statement", "policy accept; meta mark set 0x1 drop;", nullptr, false, false, false},
     {"a named verdict map",
      "table inet admin { map blocked { type inet_service : verdict; elements = { 7550 : drop }; }\n"
      "chain input { type filter hook input priority filter; policy accept; tcp dport vmap @blocked; }\n}",
-     false},
-    {"policy drop alone", "policy drop;", false},
-    {"a reject", "policy accept; tcp dport 7550 reject with tcp reset;", false},
+     nullptr, false, false, true},
+    {"policy drop alone", "policy drop;", nullptr, false, false, false},
+    {"a reject", "policy accept; tcp dport 7550 reject with tcp reset;", nullptr, false, false, true},
     {"a jump to a chain that drops",
      "table inet admin { chain blocked { tcp dport 7550 drop; }\n"
      "chain input { type filter hook input priority filter; policy accept; jump blocked; }\n}",
-     false},
+     nullptr, false, false, true},
     {"braces in a comment, then a table that drops",
      "table inet admin { chain input { type filter hook input priority filter; policy accept; "
      "tcp dport 22 accept comment \"a { b\"; }\n}\n"
      "table inet other { chain input { type filter hook input priority filter; policy drop; }\n}",
-     false},
+     nullptr, false, false, false, "the input chain \"input\" of the nftables table \"inet other\""},
+};
+
+const Foreign kSetsAndHooks[] = {
+    // Sets that packets fill, keyed by the port: nftables lists no flags for them.
+    {"a set the discovery broadcast updates",
+     "table inet admin { set seen { type inet_service; }\n"
+     "chain input { type filter hook input priority filter; policy accept; udp dport @seen reject; "
+     "fib daddr type broadcast update @seen { udp dport }; }\n}",
+     nullptr, false, false, false},
+    {"a set a connection's first packet adds to",
+     "table inet admin { set recent { type inet_service; }\n"
+     "chain input { type filter hook input priority filter; policy accept; "
+     "tcp dport @recent ct state new reject with tcp reset; tcp flags syn add @recent { tcp dport }; }\n}",
+     nullptr, false, false, true},
+    {"a set the discovery broadcast deletes the port from",
+     "table inet admin { set allowed { type inet_service; elements = { 7550 }; }\n"
+     "chain input { type filter hook input priority filter; policy accept; udp dport != @allowed drop; "
+     "meta pkttype broadcast delete @allowed { udp dport }; }\n}",
+     nullptr, false, false, false},
+
+    // The hooks before input.
+    {"a prerouting drop before connection tracking",
+     "table ip admin { chain prerouting { type filter hook prerouting priority raw; policy accept; "
+     "tcp dport 7550 drop; }\n}",
+     nullptr, false, false, true, "the prerouting chain \"prerouting\" of the nftables table \"ip admin\""},
+    {"a prerouting drop of broadcasts",
+     "table inet admin { chain prerouting { type filter hook prerouting priority mangle; policy accept; "
+     "meta pkttype broadcast drop; }\n}",
+     nullptr, true, true, false, "the prerouting chain \"prerouting\" of the nftables table \"inet admin\""},
+    {"a netdev ingress drop",
+     "table netdev admin { chain ingress { type filter hook ingress device \"eth0\" priority filter; "
+     "policy accept; udp dport 7550 drop; }\n}",
+     nullptr, false, false, false, "the ingress chain \"ingress\" of the nftables table \"netdev admin\""},
+    {"an inet ingress drop",
+     "table inet admin { chain ingress { type filter hook ingress device \"eth0\" priority filter; "
+     "policy accept; tcp dport 7550 drop; }\n}",
+     nullptr, false, false, true, "the ingress chain \"ingress\" of the nftables table \"inet admin\""},
+    {"notrack, then only new and established connections accepted",
+     "table ip raw { chain prerouting { type filter hook prerouting priority raw; notrack; }\n}\n"
+     "table inet admin { chain input { type filter hook input priority filter; policy drop; "
+     "ct state { new, established } accept; }\n}",
+     nullptr, false, false, false},
+    {"notrack, with untracked packets accepted",
+     "table ip raw { chain prerouting { type filter hook prerouting priority raw; notrack; }\n}\n"
+     "table inet admin { chain input { type filter hook input priority filter; policy drop; "
+     "ct state { new, established, untracked } accept; }\n}",
+     nullptr, true, true, true},
+
+    // The replies on their way out.
+    {"an output chain that drops all",
+     "table inet admin { chain output { type filter hook output priority filter; policy drop; }\n}", nullptr, false,
+     false, false, "the output chain \"output\" of the nftables table \"inet admin\""},
+    {"an output drop of the port's TCP",
+     "table inet admin { chain output { type filter hook output priority filter; policy accept; "
+     "tcp sport 7550 drop; }\n}",
+     nullptr, false, false, true, "the output chain \"output\" of the nftables table \"inet admin\""},
+    // Answers to a broadcast are not replies to connection tracking: that step stays NOT DONE.
+    {"an output chain that accepts established connections",
+     "table inet admin { chain output { type filter hook output priority filter; policy drop; "
+     "ct state established,related accept; }\n}",
+     nullptr, true, true, false, "the output chain \"output\" of the nftables table \"inet admin\""},
+
+};
+
+const Foreign kAnonymousChainsAndDormantTables[] = {
+    // Anonymous chains, which nftables lists as their text (with a warning on standard error).
+    {"an anonymous chain that drops", "policy accept; udp dport 7550 jump { ip saddr 10.77.0.9 accept; drop; };",
+     nullptr, false, false, false},
+    {"an anonymous chain that accepts, not read here",
+     "policy drop; jump { tcp dport 7550 accept; udp dport 7550 accept; };", nullptr, true, false, false},
+    {"an anonymous chain for other ports", "policy accept; tcp dport 22 jump { ip saddr 10.0.0.0/8 accept; drop; };",
+     nullptr, true, true, true},
+
+    {"a dormant table that drops all",
+     "table inet admin { flags dormant\nchain input { type filter hook input priority filter; policy drop; }\n}",
+     nullptr, true, true, true},
+};
+
+// iptables on the nftables backend, its extensions listed as "xt" expressions.
+const Foreign kIptablesRules[] = {
+    // The multiport match cannot be read from nftables' listing: the SSH chain may reject anything
+    // TCP, so the answer for the program is NOT DONE on the safe side.
+    {"a chain for blocked SSH senders", "",
+     "iptables -N f2b-sshd\n"
+     "iptables -A INPUT -p tcp -m multiport --dports 22,2222 -j f2b-sshd\n"
+     "iptables -A f2b-sshd -s 192.0.2.7 -j REJECT --reject-with icmp-port-unreachable\n"
+     "iptables -A f2b-sshd -j RETURN",
+     true, false, true, "the input chain \"INPUT\" of the nftables table \"ip filter\""},
+    {"a REJECT of the port", "", "iptables -A INPUT -p tcp --dport 7550 -j REJECT", false, false, true,
+     "the input chain \"INPUT\" of the nftables table \"ip filter\""},
 };
 
 std::string foreignRuleset(const Foreign &foreign) {
@@ -426,68 +537,126 @@ std::string foreignRuleset(const Foreign &foreign) {
 }
 
 // Whenever the installer's step says done or the service says no firewall guards, the peer
-// connects and its datagrams arrive; whenever it cannot connect, the step is NOT DONE, names the
-// chain and what to accept, adds nothing for the program, and the client keeps asking. The
-// broadcast step's answer agrees with the discovery broadcast in the same way. Taking out says
-// what it takes out, or that there is nothing to, and leaves the administrator's tables as they
-// were.
-TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverForeignRulesets) {
-  std::unique_ptr<testsupport::PortListener> listener;
-  ASSERT_TRUE(m_bridge.runInside(0, [&] { listener = std::make_unique<testsupport::PortListener>(7550); }));
-  ASSERT_TRUE(listener->ok());
+// connects and its datagrams arrive; whenever it cannot, the step is NOT DONE, names the chain
+// and what to accept, adds nothing for the program, and the client keeps asking; opening TCP and
+// UDP 7550 as ports answers as the program's step does. The broadcast step's answer agrees with
+// the discovery broadcast in the same way. Taking out says what it takes out, or that there is
+// nothing to, and leaves the administrator's tables as they were.
+void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
+  SCOPED_TRACE(foreign.what);
   const std::string client = kClient, broadcast = "10.77.0.255";
   const auto step = [](const std::string &output, const std::string &name) {
     const size_t at = output.find("marvane-install: " + name + ": ");
     return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
   };
-  for (const Foreign &foreign : kForeignRulesets) {
-    SCOPED_TRACE(foreign.what);
-    ASSERT_TRUE(nft("flush ruleset\n" + foreignRuleset(foreign) + "\n"));
-    const std::string loaded = ruleset();
-    const std::string configured = installerSteps(true);
-    const auto [code, guarded] = serviceSaysGuarding();
-    EXPECT_EQ(code, 0);
-    char asks = 2;
-    EXPECT_EQ(inside([&] { return needToConfigureXpSp2Firewall(kClient, asks); }), 1);
-    const std::string authorising = step(configured, "firewall: authorising " + client),
-                      broadcasts = step(configured, "firewall: inbound broadcast traffic");
-    const bool done = authorising.ends_with(": done");
-    const std::string chain = std::string(" - the input chain \"input\" of the nftables table ") +
-                              (std::string(foreign.rules).find("inet other") != std::string::npos ? "\"inet other\" "
-                                                                                                  : "\"inet admin\" ");
-    if (done || guarded == 0) {
-      EXPECT_TRUE(done) << configured;
-      EXPECT_TRUE(peerConnects(5000)) << configured;
-      EXPECT_TRUE(datagramArrives(testsupport::NetnsBridge::address(0))) << configured;
-    } else {
-      // Refused at once, or dropped: a short wait only shortens the test, the answer is the check.
-      EXPECT_FALSE(peerConnects(500));
-      EXPECT_TRUE(authorising.starts_with("marvane-install: firewall: authorising " + client + ": NOT DONE" + chain))
-          << configured;
-      EXPECT_TRUE(authorising.ends_with(": an administrator must accept TCP and UDP port 7550 there")) << configured;
-      EXPECT_EQ(guarded, 1) << "the privileged service says a firewall guards";
-      EXPECT_EQ(asks, 1) << "the client keeps asking";
-      EXPECT_EQ(ruleset().find("program"), std::string::npos) << "nothing was added for the program";
+  ASSERT_TRUE(nft("flush ruleset\n" + foreignRuleset(foreign) + "\n"));
+  if (foreign.iptables) {
+    std::istringstream commands(foreign.iptables);
+    for (std::string line; std::getline(commands, line);) {
+      std::vector<std::string> argv = {"ip", "netns", "exec", m_bridge.device(0)};
+      std::istringstream words(line);
+      for (std::string word; words >> word;)
+        argv.push_back(word);
+      ASSERT_TRUE(testsupport::NetnsBridge::run(argv)) << line;
     }
-    EXPECT_EQ(done, foreign.passes) << configured;
-    if (broadcasts.ends_with(": done") || guarded == 0) {
-      EXPECT_TRUE(broadcasts.ends_with(": done")) << configured;
-      EXPECT_TRUE(datagramArrives(broadcast)) << "the discovery broadcast: " << configured;
-    } else {
-      EXPECT_TRUE(broadcasts.starts_with("marvane-install: firewall: inbound broadcast traffic: NOT DONE" + chain))
-          << configured;
-      EXPECT_TRUE(broadcasts.ends_with("must accept broadcast and multicast UDP datagrams to port 7550 there"))
-          << configured;
-    }
-    EXPECT_EQ(asks == 0, done && broadcasts.ends_with(": done")) << configured;
-
-    const std::string removed = installerSteps(false);
-    EXPECT_EQ(step(removed, "firewall: taking out " + client),
-              "marvane-install: firewall: taking out " + client + (done ? ": done" : ": nothing to take out"))
-        << removed;
-    EXPECT_EQ(removed.find("FAILED"), std::string::npos) << removed;
-    EXPECT_EQ(ruleset(), loaded) << "what was added is gone, the administrator's tables as they were";
   }
+  // A listener of the row's own: connections it never takes would fill a longer-lived one's queue.
+  std::unique_ptr<testsupport::PortListener> listener;
+  ASSERT_TRUE(m_bridge.runInside(0, [&] { listener = std::make_unique<testsupport::PortListener>(7550); }));
+  ASSERT_TRUE(listener->ok());
+  const std::string loaded = ruleset(true);
+  const std::string configured = installerSteps(true);
+  const auto [code, guarded] = serviceSaysGuarding();
+  EXPECT_EQ(code, 0);
+  char asks = 2;
+  EXPECT_EQ(inside([&] { return needToConfigureXpSp2Firewall(kClient, asks); }), 1);
+  const std::string authorising = step(configured, "firewall: authorising " + client),
+                    broadcasts = step(configured, "firewall: inbound broadcast traffic");
+  const bool done = authorising.ends_with(": done"), broadcastDone = broadcasts.ends_with(": done");
+  const std::string chain = foreign.chain ? foreign.chain : kInputOfAdmin;
+
+  // The port's answer: TCP and UDP 7550 open as ports only as the program's step does.
+  bool portsOpen = true;
+  for (const int protocol : {NET_FW_IP_PROTOCOL_TCP, NET_FW_IP_PROTOCOL_UDP}) {
+    const bool opened = inside([&] {
+      std::unique_ptr<win32::NetFwOpenPorts> ports{new win32::NetFwOpenPorts};
+      std::unique_ptr<win32::NetFwOpenPort> port;
+      return SUCCEEDED(ports->Item(7550, protocol, port)) && SUCCEEDED(port->put_Enabled(true)) &&
+             SUCCEEDED(port->put_Enabled(false));
+    });
+    portsOpen = portsOpen && opened;
+  }
+  EXPECT_EQ(portsOpen, done) << configured;
+
+  // What the peer meets, the discovery datagrams first; a short wait where none is expected only
+  // shortens the test (a refusal comes at once, a drop never), the answers are the check.
+  const int wait = foreign.reaches ? 5000 : 200, broadcastWait = foreign.broadcastDone ? 5000 : 200;
+  const bool broadcastArrives = datagramArrives(broadcast, broadcastWait);
+  const bool unicastArrives = datagramArrives(testsupport::NetnsBridge::address(0), wait);
+  const bool broadcastAgain = datagramArrives(broadcast, broadcastWait);
+  const bool connects = peerConnects(wait) && peerConnects(wait);
+  const bool reaches = unicastArrives && connects;
+  EXPECT_EQ(reaches, foreign.reaches) << "datagram " << unicastArrives << ", connections " << connects;
+
+  if (done || guarded == 0) {
+    EXPECT_TRUE(done) << configured;
+    EXPECT_TRUE(reaches) << configured;
+  } else {
+    EXPECT_TRUE(
+        authorising.starts_with("marvane-install: firewall: authorising " + client + ": NOT DONE - " + chain + " "))
+        << configured;
+    EXPECT_TRUE(authorising.ends_with("TCP and UDP port 7550 there")) << configured;
+    EXPECT_EQ(guarded, 1) << "the privileged service says a firewall guards";
+    EXPECT_EQ(asks, 1) << "the client keeps asking";
+    EXPECT_EQ(ruleset().find("program"), std::string::npos) << "nothing was added for the program";
+  }
+  EXPECT_EQ(done, foreign.done) << configured;
+  if (broadcastDone) {
+    EXPECT_TRUE(broadcastArrives && broadcastAgain) << "the discovery broadcast: " << configured;
+  } else {
+    EXPECT_TRUE(
+        broadcasts.starts_with("marvane-install: firewall: inbound broadcast traffic: NOT DONE - " + chain + " "))
+        << configured;
+    EXPECT_TRUE(broadcasts.ends_with("broadcast and multicast UDP datagrams to port 7550 there")) << configured;
+    EXPECT_EQ(guarded, 1);
+  }
+  EXPECT_EQ(broadcastDone, foreign.broadcastDone) << configured;
+  EXPECT_EQ(asks == 0, done && broadcastDone) << configured;
+
+  const std::string removed = installerSteps(false);
+  EXPECT_EQ(step(removed, "firewall: taking out " + client),
+            "marvane-install: firewall: taking out " + client + (done ? ": done" : ": nothing to take out"))
+      << removed;
+  EXPECT_EQ(removed.find("FAILED"), std::string::npos) << removed;
+  EXPECT_EQ(ruleset(true), loaded) << "what was added is gone, the administrator's tables as they were";
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverForeignRulesets) {
+  for (const Foreign &foreign : kForeignRulesets)
+    agreesWithPeer(foreign);
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverSetsThatPacketsFillAndEveryHook) {
+  for (const Foreign &foreign : kSetsAndHooks)
+    agreesWithPeer(foreign);
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverAnonymousChainsAndDormantTables) {
+  for (const Foreign &foreign : kAnonymousChainsAndDormantTables)
+    agreesWithPeer(foreign);
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverIptablesRules) {
+  if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-w", "-n", "-L"}))
+    MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
+  for (const Foreign &foreign : kIptablesRules)
+    agreesWithPeer(foreign);
+  // A firewall guards wherever an iptables rule rejects, as where a rule of nft's own does.
+  ASSERT_TRUE(nft("flush ruleset\n"));
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-A", "INPUT", "-p",
+                                             "tcp", "--dport", "23", "-j", "REJECT"}));
+  EXPECT_TRUE(guarding());
+  EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
 }
 
 // The record cannot be written (a read-only machine folder): opening and closing fail and say why,
@@ -525,7 +694,8 @@ TEST_F(NftablesFirewallTest, WithARecordThatCannotBeWrittenNothingUnrecordedOpen
     closeFirewall(installer(), "/usr/lib/marvane", steps);
   });
   removed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(removed.find("firewall: taking out " + std::string(kClient) + ": FAILED - step 5: the record of what "
+  EXPECT_NE(removed.find("firewall: taking out " + std::string(kClient) +
+                         ": FAILED - step 5: the record of what "
                          "the system opened, "),
             std::string::npos)
       << removed;

@@ -64,7 +64,13 @@ NftRuleset ruleset() {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty())
       std::fprintf(stderr, "marvane: nft -j list ruleset: %s\n", line.c_str());
-  return NftRuleset(listing, kTable);
+  NftRuleset rules(listing, kTable);
+  for (const std::string &table : rules.unclearFlags()) {
+    std::string text;
+    if (run({"-t", "list", "table", table.substr(0, table.find(' ')), table.substr(table.find(' ') + 1)}, "", &text))
+      rules.settleFlags(table, text);
+  }
+  return rules;
 }
 
 // What a peer sends to the port of the protocol and what this machine answers:

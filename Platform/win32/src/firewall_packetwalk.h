@@ -53,6 +53,7 @@ struct NftChain {
 struct NftTable {
   std::string family, name;
   bool dormant = false;           // not evaluated by the kernel
+  bool flagsUnclear = false;      // flags listed in a form that does not tell whether it is dormant
   std::vector<std::string> order; // the chains as listed
   std::map<std::string, NftChain> chains;
   // A named set's or map's elements; null for one that packets fill as they

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 namespace win32 {
 
@@ -30,21 +31,19 @@ bool filledByPackets(const json &set) {
                                    set["flags"] == "dynamic" || set["flags"] == "timeout");
 }
 
-// Whether a table's flags, as nft prints them, hold dormant: a word, a list of
-// words, the kernel's bits, or the word cut short (nftables 1.0.6 prints "d").
-bool dormant(const json &table) {
+// Whether a table's flags hold dormant, read from the kernel's bits or a list of words. A single
+// flag nft (1.0.6) may print as a word it does not hold: such flags are unclear.
+bool dormant(const json &table, bool &unclear) {
+  unclear = false;
   if (!table.contains("flags"))
     return false;
   const json &flags = table["flags"];
-  const auto word = [](const json &one) {
-    return one.is_string() && !one.get<std::string>().empty() &&
-           std::string("dormant").rfind(one.get<std::string>(), 0) == 0;
-  };
   if (flags.is_number_unsigned() || flags.is_number_integer())
     return (flags.get<long>() & 1) != 0;
-  if (flags.is_array())
-    return std::any_of(flags.begin(), flags.end(), word);
-  return word(flags);
+  if (flags.is_array() && std::all_of(flags.begin(), flags.end(), [](const json &one) { return one.is_string(); }))
+    return std::find(flags.begin(), flags.end(), "dormant") != flags.end();
+  unclear = true;
+  return false;
 }
 
 NftTable *tableOf(std::vector<NftTable> &tables, const json &object) {
@@ -66,7 +65,7 @@ void readEntry(const json &entry, std::vector<NftTable> &tables) {
     NftTable table;
     table.family = text(body, "family");
     table.name = text(body, "name");
-    table.dormant = dormant(body);
+    table.dormant = dormant(body, table.flagsUnclear);
     tables.push_back(std::move(table));
     return;
   }
@@ -195,7 +194,7 @@ NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTab
   for (const json &entry : document["nftables"])
     readEntry(entry, tables);
   for (NftTable &table : tables) {
-    if (table.family + " " + table.name == ignoredTable || table.dormant)
+    if (table.family + " " + table.name == ignoredTable)
       continue;
     for (const auto &[name, chain] : table.chains)
       markFilled(table, json(chain.rules));
@@ -203,8 +202,39 @@ NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTab
   }
 }
 
+std::vector<std::string> NftRuleset::unclearFlags() const {
+  std::vector<std::string> tables;
+  for (const NftTable &table : m_tables)
+    if (table.flagsUnclear)
+      tables.push_back(table.family + " " + table.name);
+  return tables;
+}
+
+void NftRuleset::settleFlags(const std::string &name, const std::string &listing) {
+  for (NftTable &table : m_tables) {
+    if (!table.flagsUnclear || table.family + " " + table.name != name)
+      continue;
+    // The table's own flags are its first line inside its braces, indented once: "\tflags a, b".
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("table ", 0) != 0) {
+    }
+    if (std::getline(lines, line) && line.rfind("\tflags ", 0) == 0) {
+      std::istringstream words(line.substr(7));
+      for (std::string word; std::getline(words, word, ',');) {
+        word.erase(0, word.find_first_not_of(' '));
+        word.erase(word.find_last_not_of(' ') + 1);
+        table.dormant = table.dormant || word == "dormant";
+      }
+    }
+    table.flagsUnclear = false;
+  }
+}
+
 bool NftRuleset::refusesSomething() const {
   for (const NftTable &table : m_tables) {
+    if (table.dormant)
+      continue;
     if (table.family != "inet" && table.family != "ip" && table.family != "ip6" && table.family != "netdev")
       continue;
     for (const auto &[name, chain] : table.chains) {
@@ -230,6 +260,8 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
   std::vector<Hooked> chains;
   for (const NftTable &table : m_tables)
     for (const std::string &name : table.order) {
+      if (table.dormant)
+        break;
       const NftChain &chain = table.chains.at(name);
       const int order = hookOrder(chain.hook);
       if (order >= 0 && familyPasses(table.family, chain.hook))

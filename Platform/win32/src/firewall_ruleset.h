@@ -38,6 +38,11 @@ public:
   NftRuleset(const std::string &listing, const std::string &ignoredTable);
 
   bool readable() const { return m_readable; }
+  // The tables ("<family> <name>") whose flags the JSON listing does not tell, and what the text
+  // listing of such a table ("nft list table ...") says of them; until then, such a table counts
+  // as evaluated.
+  std::vector<std::string> unclearFlags() const;
+  void settleFlags(const std::string &table, const std::string &listing);
   // Whether a chain a peer's packets pass (ingress, prerouting, input), or a
   // chain it jumps or goes to, drops or rejects anything, its policy included.
   bool refusesSomething() const;

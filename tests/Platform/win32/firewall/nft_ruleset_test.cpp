@@ -167,8 +167,9 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
                                R"("set":"@ports"}})"}),
                 rule("input", {match(kTcpPort, R"("@ports")"), kAccept}), accepts[1]}),
        "inet a input: may drop or reject it"},
-      {"a dormant table, its flags as nftables 1.0.6 prints them",
-       listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":"d"}})", input}), "accepted"},
+      {"a table whose one flag nftables 1.0.6 prints as some word, until its text says more",
+       listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":"a"}})", input}),
+       "inet a input: drops or rejects it"},
       {"a dormant table, its flags as a list",
        listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":["dormant"]}})", input}), "accepted"},
       {"a table with another flag",
@@ -202,6 +203,35 @@ TEST(NftRuleset, TheDiscoveryDatagramsAreReadForTheirPacketType) {
        rule("input", {match(R"({"meta":{"key":"pkttype"}})", R"({"set":["broadcast","multicast"]})"), kUdp, kAccept})});
   EXPECT_EQ(why(text, kDiscovery), "accepted");
   EXPECT_EQ(why(text), "inet a input: drops or rejects it") << "a unicast datagram is not a broadcast";
+}
+
+// nftables 1.0.6 lists a table's single flag as a word it does not hold: the table's text listing
+// tells whether it is dormant.
+TEST(NftRuleset, ATablesUnclearFlagsAreReadFromItsText) {
+  const std::string text =
+      listing({R"({"table":{"family":"inet","name":"a","handle":1,"flags":"a"}})", chain("input", "input", "drop"),
+               table("inet b"), chain("input", "input", "accept", "inet b")});
+  const struct {
+    const char *listing;
+    const char *expected;
+  } cases[] = {
+      {"table inet a {\n\tflags dormant\n\n\tchain input {\n\t\ttype filter hook input priority filter; policy "
+       "drop;\n\t}\n}\n",
+       "accepted"},
+      {"table inet a {\n\tflags owner, dormant\n}\n", "accepted"},
+      {"table inet a {\n\tflags owner\n}\n", "inet a input: drops or rejects it"},
+      {"table inet a {\n\tset s {\n\t\tflags dormant\n\t}\n}\n", "inet a input: drops or rejects it"},
+      {"", "inet a input: drops or rejects it"},
+  };
+  for (const auto &c : cases) {
+    NftRuleset rules(text, "");
+    EXPECT_EQ(rules.unclearFlags(), std::vector<std::string>{"inet a"});
+    rules.settleFlags("inet a", c.listing);
+    EXPECT_TRUE(rules.unclearFlags().empty());
+    const auto found = rules.obstacle(kSession);
+    EXPECT_EQ(found ? found->table + " " + found->chain + ": " + found->why : "accepted", c.expected) << c.listing;
+    EXPECT_EQ(rules.refusesSomething(), std::string(c.expected) != "accepted") << c.listing;
+  }
 }
 
 // This machine's answers leave through the output chains: TCP from the port to
@@ -299,10 +329,10 @@ TEST(NftRuleset, AFirewallRefusesSomethingWhereAnInputChainOfAnyFamilyDropsOrRej
   EXPECT_FALSE(NftRuleset(listing({table(), chain("output", "output", "drop")}), "").refusesSomething());
   EXPECT_TRUE(
       NftRuleset(listing({table("netdev n"), chain("in", "ingress", "drop", "netdev n")}), "").refusesSomething());
-  EXPECT_FALSE(
-      NftRuleset(listing({R"({"table":{"family":"inet","name":"a","flags":"d"}})", chain("input", "input", "drop")}),
-                 "")
-          .refusesSomething())
+  EXPECT_FALSE(NftRuleset(listing({R"({"table":{"family":"inet","name":"a","flags":["dormant"]}})",
+                                   chain("input", "input", "drop")}),
+                          "")
+                   .refusesSomething())
       << "a dormant table";
   // iptables on the nftables backend: its REJECT is a refusal, and so is an
   // anonymous chain's drop
