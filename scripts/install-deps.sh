@@ -9,7 +9,7 @@ packages=(
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
   libical-dev
-  busybox nftables iw
+  busybox nftables iptables iw
   libacl1-dev passwd
   qt6-base-dev fonts-wine fonts-dejavu-core locales
   python3
