@@ -89,11 +89,11 @@ std::string tracedString(pid_t pid, unsigned long long address) {
   return text;
 }
 
-// Runs work in a child process that the calling thread traces. The child's system calls that
-// change the record in folder (opening it or its draft for writing, writing, flushing, renaming,
-// flushing the folder) are counted, and at the stopAt-th the child is killed or the call fails.
-// reached: whether there was such a call; what the child wrote to its pipe comes back.
-// -1: this machine does not let a process be traced.
+// Runs work in a child process that the calling thread traces. The child's system calls that change
+// the record in folder (opening it or its draft for writing, writing, flushing, renaming, flushing
+// the folder) are counted, and at the stopAt-th the child is killed or the call fails. reached:
+// whether there was such a call; what the child wrote to its pipe comes back. -1: this machine does
+// not let a process be traced.
 template <typename Work>
 int traceStopped(const std::string &folder, int stopAt, Stop stop, Work work, bool &reached, std::string &said) {
   reached = false;
@@ -655,12 +655,12 @@ std::string foreignRuleset(const Foreign &foreign) {
   return "table inet admin { chain input { type filter hook input priority filter; " + rules + " }\n}";
 }
 
-// Whenever the installer's step says done or the service says no firewall guards, the peer
-// connects and its datagrams arrive; whenever it cannot, the step is NOT DONE, names the chain
-// and what to accept, adds nothing for the program, and the client keeps asking; opening TCP and
-// UDP 7550 as ports answers as the program's step does. The broadcast step's answer agrees with
-// the discovery broadcast in the same way. Taking out says what it takes out, or that there is
-// nothing to, and leaves the administrator's tables as they were.
+// Whenever the installer's step says done or the service says no firewall guards, the peer connects
+// and its datagrams arrive; whenever it cannot, the step is NOT DONE, names the chain and what to
+// accept, adds nothing for the program, and the client keeps asking; opening TCP and UDP 7550 as
+// ports answers as the program's step does. The broadcast step's answer agrees with the discovery
+// broadcast in the same way. Taking out says what it takes out, or that there is nothing to, and
+// leaves the administrator's tables as they were.
 void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
   SCOPED_TRACE(foreign.what);
   const std::string client = kClient, broadcast = "10.77.0.255";
@@ -766,7 +766,8 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverAnonymousChain
 }
 
 TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverIptablesRules) {
-  if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-w", "-n", "-L"}))
+  if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-w", "-n", "-L"}) ||
+      testsupport::NetnsBridge::output({"iptables", "-V"}).find("nf_tables") == std::string::npos)
     MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
   for (const Foreign &foreign : kIptablesRules)
     agreesWithPeer(foreign);
@@ -778,10 +779,10 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverIptablesRules)
   EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
 }
 
-// A rewrite of the record stopped at each of its writes in turn (the process killed as it is
-// about to make it, or the write failing) leaves the record as it was or as it was to be, never
-// less: after the kernel forgot the table and the service started again, the ports opened before
-// are open. A failed write says which port it leaves closed.
+// A rewrite of the record stopped at each of its writes in turn (the process killed as it is about
+// to make it, or the write failing) leaves the record as it was or as it was to be, never less:
+// after the kernel forgot the table and the service started again, the ports opened before are
+// open. A failed write says which port it leaves closed.
 TEST_F(NftablesFirewallTest, ARewriteOfTheRecordStoppedAtAnyWriteKeepsWhatWasOpen) {
 #if !defined(__x86_64__)
   GTEST_SKIP() << "the system calls are stopped through the x86-64 registers";

@@ -23,8 +23,7 @@ std::string program() {
   return configured && *configured == '/' ? configured : "/usr/sbin/nft";
 }
 
-// Runs nft with the arguments and the script on standard input; false when it
-// cannot run or fails.
+// Runs nft with the arguments and the script on standard input; false when it cannot run or fails.
 bool run(const std::vector<std::string> &args, const std::string &script = std::string(),
          std::string *output = nullptr) {
   std::vector<std::string> argv = {program()};
@@ -32,9 +31,8 @@ bool run(const std::vector<std::string> &args, const std::string &script = std::
   return runProgram(argv, 10000, script, output) == 0;
 }
 
-// The ruleset as nft lists it in JSON: its standard output alone. What it
-// writes on standard error (a warning, such as that an anonymous chain is
-// listed as its text) goes to ours.
+// The ruleset as nft lists it in JSON: its standard output alone. What it writes on standard error
+// (a warning, such as that an anonymous chain is listed as its text) goes to ours.
 NftRuleset ruleset() {
   std::string listing, warnings;
   int out[2] = {-1, -1};
@@ -73,8 +71,8 @@ NftRuleset ruleset() {
   return rules;
 }
 
-// What a peer sends to the port of the protocol and what this machine answers:
-// a connection's first and later packets in, the replies out.
+// What a peer sends to the port of the protocol and what this machine answers: a connection's first
+// and later packets in, the replies out.
 void sessionOf(const std::string &protocol, long port, std::vector<NftPacket> &packets) {
   packets.push_back({protocol, port, "host", "new"});
   packets.push_back({protocol, port, "host", "established"});
@@ -89,9 +87,8 @@ std::vector<NftPacket> sessionPackets() {
   return packets;
 }
 
-// The discovery datagrams, and the answers to them: those go to the sender's
-// own address, which connection tracking does not take for replies to a
-// broadcast.
+// The discovery datagrams, and the answers to them: those go to the sender's own address, which
+// connection tracking does not take for replies to a broadcast.
 std::vector<NftPacket> discoveryPackets() {
   const long port = firewallpurpose::kProductPort;
   return {{"udp", port, "broadcast", "new"},
@@ -165,8 +162,8 @@ HRESULT addRules(const std::string &purpose) {
   return run({"-f", "-"}, script) ? S_OK : E_FAIL;
 }
 
-// A line of the record that names a purpose of our table (the other firewalls'
-// lines begin with their name).
+// A line of the record that names a purpose of our table (the other firewalls' lines begin
+// with their name).
 bool tableLine(const std::string &line) { return line.rfind("firewalld ", 0) != 0 && line.rfind("ufw ", 0) != 0; }
 
 } // namespace

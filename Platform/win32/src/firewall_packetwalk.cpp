@@ -6,8 +6,7 @@ using nlohmann::json;
 
 namespace {
 
-// Internal outcomes of a rule or a chain: the next rule follows; back to the
-// calling chain.
+// Internal outcomes of a rule or a chain: the next rule follows; back to the calling chain.
 const unsigned kNext = 8, kReturn = 16;
 const unsigned kEnding = NftPacketWalk::kAccept | NftPacketWalk::kDrop | NftPacketWalk::kUnsure;
 const int kDeepest = 16; // nftables itself refuses deeper jumps
@@ -46,8 +45,7 @@ unsigned NftPacketWalk::baseChain(const NftChain &base) const {
 unsigned NftPacketWalk::chain(const std::string &name, int depth) const {
   const auto found = m_table.chains.find(name);
   if (depth > kDeepest || found == m_table.chains.end() || !m_insideChains.insert(name).second)
-    return kUnsure; // too deep, not listed, or a way back into a chain the
-                    // packet is in
+    return kUnsure; // too deep, not listed, or a way back into a chain the packet is in
   const unsigned outcome = rules(found->second, depth);
   m_insideChains.erase(name);
   return outcome;
@@ -101,8 +99,7 @@ unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
   return kNext;
 }
 
-// A verdict, with what follows it in the rule for a chain that was jumped to
-// and returned.
+// A verdict, with what follows it in the rule for a chain that was jumped to and returned.
 unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const json &exprs, size_t next,
                                 int depth) const {
   if (kind == "accept")
@@ -125,8 +122,8 @@ unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const
   return kUnsure; // queue, dnat, or a statement not known here
 }
 
-// An iptables extension: a match may or may not hold; a target is a verdict as
-// far as its name tells (kNext: what follows in the rule decides).
+// An iptables extension: a match may or may not hold; a target is a verdict as far as its name
+// tells (kNext: what follows in the rule decides).
 unsigned NftPacketWalk::extension(const json &body, const json &exprs, size_t next, int depth) const {
   const auto text = [&](const char *name) {
     return body.is_object() && body.contains(name) && body[name].is_string() ? body[name].get<std::string>()
@@ -165,6 +162,7 @@ unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t n
     return kUnsure;
   unsigned outcome = 0;
   bool ended = false;
+  std::map<std::string, unsigned> followed; // each verdict is followed once, however many keys lead to it
   for (const json &element : *elements) {
     if (m_budget.spent() || !element.is_array() || element.size() != 2 || !element[1].is_object() ||
         element[1].size() != 1) {
@@ -175,7 +173,10 @@ unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t n
     const Match matched = key.kind == Side::kUnknown ? Match::kMaybe : contains(key, element[0]);
     if (matched == Match::kNo)
       continue;
-    outcome |= verdict(element[1].begin().key(), element[1].begin().value(), exprs, next, depth);
+    const auto [known, first] = followed.emplace(element[1].dump(), 0);
+    if (first)
+      known->second = verdict(element[1].begin().key(), element[1].begin().value(), exprs, next, depth);
+    outcome |= known->second;
     if (matched == Match::kYes) {
       ended = true;
       break;
@@ -254,8 +255,7 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
       return known("ip");
     if (key == "pkttype")
       return m_packet.type.empty() ? result : known(m_packet.type);
-    // The interface the peer's packet comes in on, or the reply goes out on, is
-    // not loopback.
+    // The interface the peer's packet comes in on, or the reply goes out on, is not loopback.
     if (m_packet.reply ? key == "oifname" || key == "oif" : key == "iifname" || key == "iif")
       result.kind = Side::kNotLoopback;
     return result;
@@ -272,8 +272,7 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
   return result;
 }
 
-// Whether the packet's value is in what the right side of a match or a map's
-// key names.
+// Whether the packet's value is in what the right side of a match or a map's key names.
 NftPacketWalk::Match NftPacketWalk::contains(const Side &left, const json &right) const {
   if (m_budget.spent())
     return Match::kMaybe;
@@ -328,8 +327,8 @@ NftPacketWalk::Match NftPacketWalk::equals(const Side &left, const json &atom) c
   return left.value == atom ? Match::kYes : Match::kNo;
 }
 
-// The elements of the table's set or map that "@name" names; null when it names
-// none whose elements hold for the next packet.
+// The elements of the table's set or map that "@name" names; null when it names none whose
+// elements hold for the next packet.
 const json *NftPacketWalk::namedSet(const json &reference) const {
   if (!reference.is_string())
     return nullptr;

@@ -1,24 +1,20 @@
-// Follows one peer's packet through a chain of an nftables table as the kernel
-// would, reading the table as nftables lists it in JSON ("nft -j list
-// ruleset"): the rules in order, each rule's expressions from left to right (a
-// statement such as a counter, a log or a mark set goes on to what follows it),
-// anonymous and named sets and verdict maps, jump and goto into the table's
-// other chains, return, and the base chain's policy at its end. Rules that
-// iptables wrote on the nftables backend list their extensions as "xt"
-// expressions: such a match may or may not hold (the listing does not say what
-// it matches), the targets DROP and REJECT drop, ACCEPT accepts, RETURN
-// returns, any other is unsure.
+// Follows one peer's packet through a chain of an nftables table as the kernel would, reading the
+// table as nftables lists it in JSON ("nft -j list ruleset"): the rules in order, each rule's
+// expressions from left to right (a statement such as a counter, a log or a mark set goes on to
+// what follows it), anonymous and named sets and verdict maps, jump and goto into the table's other
+// chains, return, and the base chain's policy at its end. Rules that iptables wrote on the nftables
+// backend list their extensions as "xt" expressions: such a match may or may not hold (the listing
+// does not say what it matches), the targets DROP and REJECT drop, ACCEPT accepts, RETURN returns,
+// any other is unsure.
 //
-// Of the packet only its transport protocol, its ports as far as known, packet
-// type (unicast, broadcast, multicast), connection state (new, established,
-// untracked), direction (the peer's packet in, or this machine's reply out),
-// that it is IPv4 and that it does not pass the loopback interface are known. A
-// match on anything else (the sender's address, a mark, a rate limit, a set
-// that packets fill) may or may not hold, so both ways are followed; an
-// expression or statement not known here counts as unsure. The walk never
-// enters a chain or a set it is already inside (a reference back is unsure),
-// and all walks of one answer share one bound of steps: once it is spent, what
-// is left counts as unsure.
+// Of the packet only its transport protocol, its ports as far as known, packet type (unicast,
+// broadcast, multicast), connection state (new, established, untracked), direction (the peer's
+// packet in, or this machine's reply out), that it is IPv4 and that it does not pass the loopback
+// interface are known. A match on anything else (the sender's address, a mark, a rate limit, a set
+// that packets fill) may or may not hold, so both ways are followed; an expression or statement not
+// known here counts as unsure. The walk never enters a chain or a set it is already inside (a
+// reference back is unsure), and all walks of one answer share one bound of steps: once it is
+// spent, what is left counts as unsure.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -32,19 +28,15 @@ namespace win32 {
 
 struct NftPacket {
   std::string protocol; // "tcp" or "udp"
-  long port = 0;        // destination port; 0 when not known (a reply goes to the
-                        // peer's own port)
-  std::string type;     // meta pkttype: "host", "broadcast" or "multicast"; empty
-                        // when not known
-  std::string state;    // ct state: "new", "established" or "untracked"; empty
-                        // when not known
+  long port = 0;        // destination port; 0 when not known (a reply goes to the peer's own port)
+  std::string type;     // meta pkttype: "host", "broadcast" or "multicast"; empty when not known
+  std::string state;    // ct state: "new", "established" or "untracked"; empty when not known
   long sourcePort = 0;  // 0 when not known (a peer's packet comes from a port of its choosing)
   bool reply = false;   // this machine's answer on its way out to the peer
 };
 
 struct NftChain {
-  std::string hook;                  // the hook of a base chain ("input", ...); empty for a
-                                     // chain jumped to
+  std::string hook;                  // the hook of a base chain ("input", ...); empty for a chain jumped to
   std::string policy;                // a base chain's policy: "accept" (also when not given) or "drop"
   long priority = 0;                 // a base chain's priority
   std::vector<nlohmann::json> rules; // each rule's "expr"
@@ -56,14 +48,14 @@ struct NftTable {
   bool flagsUnclear = false;      // flags listed in a form that does not tell whether it is dormant
   std::vector<std::string> order; // the chains as listed
   std::map<std::string, NftChain> chains;
-  // A named set's or map's elements; null for one that packets fill as they
-  // pass (its elements now say nothing of the next packet).
+  // A named set's or map's elements; null for one that packets fill as they pass (its
+  // elements now say nothing of the next packet).
   std::map<std::string, nlohmann::json> sets;
 };
 
 // The steps all walks of one answer may take together.
 struct NftBudget {
-  long left = 500000;
+  long left = 1000000;
   bool spent() { return --left < 0; }
 };
 
@@ -76,8 +68,7 @@ public:
       : m_table(table), m_packet(packet), m_budget(budget) {}
 
   unsigned baseChain(const NftChain &chain) const;
-  // Whether a notrack statement was reached on some way through the chains
-  // walked.
+  // Whether a notrack statement was reached on some way through the chains walked.
   bool reachedNotrack() const { return m_notrack; }
 
 private:

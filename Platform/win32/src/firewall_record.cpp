@@ -22,8 +22,7 @@ std::string file() { return machineStateFolder() + "/nftables-open.txt"; }
 // The record's new text is written here first, then renamed over the record.
 std::string draft() { return file() + ".new"; }
 
-// Notes why the change from before to after could not be written, and what it
-// leaves undone.
+// Notes why the change from before to after could not be written, and what it leaves undone.
 bool failed(int error, const std::vector<std::string> &before = {}, const std::vector<std::string> &after = {}) {
   t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(error);
   const auto missing = [](const std::vector<std::string> &from, const std::vector<std::string> &in) {
@@ -82,10 +81,9 @@ bool writeAll(int fd, const std::string &text) {
   return true;
 }
 
-// Replaces the record whole with the text: a draft in the same folder, flushed
-// to the disk, then renamed over it, and the folder flushed, so that the record
-// is at every moment either the old or the new. renamed tells whether the
-// rename was made; 0, or the error.
+// Replaces the record whole with the text: a draft in the same folder, flushed to the disk, then
+// renamed over it, and the folder flushed, so that the record is at every moment either the old or
+// the new. renamed tells whether the rename was made; 0, or the error.
 int replace(int folder, const std::string &text, bool &renamed) {
   renamed = false;
   const int fd = ::open(draft().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -122,8 +120,7 @@ std::vector<std::string> lines() {
 bool change(const std::function<void(std::vector<std::string> &)> &edit) {
   std::error_code ignored;
   std::filesystem::create_directories(machineStateFolder(), ignored);
-  // Writers take turns under a lock of the folder (the record itself is
-  // replaced, not changed).
+  // Writers take turns under a lock of the folder (the record itself is replaced, not changed).
   const int folder = ::open(machineStateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
     return failed(errno);
@@ -140,8 +137,8 @@ bool change(const std::function<void(std::vector<std::string> &)> &edit) {
   bool renamed = false;
   const int error = replace(folder, text(after), renamed);
   if (error != 0 && renamed) {
-    // The new record may not last a power cut: put the old one back, so that
-    // what callers are told (not done) is what the record says.
+    // The new record may not last a power cut: put the old one back, so that what callers are told
+    // (not done) is what the record says.
     bool again = false;
     replace(folder, text(before), again);
   }

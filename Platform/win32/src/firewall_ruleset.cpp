@@ -10,8 +10,7 @@ using nlohmann::json;
 
 namespace {
 
-// The hooks in the order a peer's packet passes them, then those this machine's
-// reply passes.
+// The hooks in the order a peer's packet passes them, then those this machine's reply passes.
 const char *const kHooks[] = {"ingress", "prerouting", "input", "output", "postrouting", "egress"};
 const int kFirstReplyHook = 3;
 const long kConntrackPriority = -200; // chains at or below it see packets before tracking
@@ -24,8 +23,8 @@ bool inList(const json &list, const char *word) {
   return list.is_array() && std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// Whether a named set's flags say its elements change as packets pass (filled
-// by rules, or timing out).
+// Whether a named set's flags say its elements change as packets pass (filled by rules, or timing
+// out).
 bool filledByPackets(const json &set) {
   return set.contains("flags") && (inList(set["flags"], "dynamic") || inList(set["flags"], "timeout") ||
                                    set["flags"] == "dynamic" || set["flags"] == "timeout");
@@ -86,8 +85,8 @@ void readEntry(const json &entry, std::vector<NftTable> &tables) {
   }
 }
 
-// Marks the sets and maps that the rules' statements add to, update or delete
-// from (and the sets of meters) as filled by packets.
+// Marks the sets and maps that the rules' statements add to, update or delete from (and the sets of
+// meters) as filled by packets.
 void markFilled(NftTable &table, const json &value) {
   if (value.is_array()) {
     for (const json &item : value)
@@ -108,8 +107,7 @@ void markFilled(NftTable &table, const json &value) {
   }
 }
 
-// Whether an anonymous chain, which the listing gives as its text alone, drops
-// or rejects.
+// Whether an anonymous chain, which the listing gives as its text alone, drops or rejects.
 bool anonymousRefuses(const std::string &rule) {
   return (rule.rfind("jump {", 0) == 0 || rule.rfind("goto {", 0) == 0) &&
          (rule.find("drop") != std::string::npos || rule.find("reject") != std::string::npos);
@@ -271,8 +269,7 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
     return a.order != b.order ? a.order < b.order : a.chain->priority < b.chain->priority;
   });
 
-  // Each packet's possible connection states as it goes; notrack adds
-  // untracked.
+  // Each packet's possible connection states as it goes; notrack adds untracked.
   std::vector<std::vector<std::string>> states;
   for (const NftPacket &packet : packets)
     states.push_back({packet.state});
@@ -281,8 +278,7 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
   for (const Hooked &hooked : chains) {
     const bool replies = hooked.order >= kFirstReplyHook;
     if (replies && untracked && !repliesMarked) {
-      // Without the peer's packets tracked, what the kernel makes of the
-      // replies is not known here.
+      // Without the peer's packets tracked, what the kernel makes of the replies is not known here.
       for (size_t i = 0; i < packets.size(); ++i)
         if (packets[i].reply)
           states[i].push_back(std::string());

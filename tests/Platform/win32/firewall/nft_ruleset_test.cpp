@@ -1,8 +1,7 @@
-// The reading of nftables' JSON listing for whether other tables' input chains
-// surely accept a peer's packets to the product's port: each case a small
-// listing in nftables' own form, the first chain that may not accept them and
-// why, or none. What a real nft makes of the common rulesets, with a real peer,
-// is tested in tests/netcfg; here the corners of the walk.
+// The reading of nftables' JSON listing for whether other tables' input chains surely accept a
+// peer's packets to the product's port: each case a small listing in nftables' own form, the
+// first chain that may not accept them and why, or none. What a real nft makes of the common
+// rulesets, with a real peer, is tested in tests/netcfg; here the corners of the walk.
 #include "firewall_ruleset.h"
 
 #include <gtest/gtest.h>
@@ -234,8 +233,8 @@ TEST(NftRuleset, ATablesUnclearFlagsAreReadFromItsText) {
   }
 }
 
-// This machine's answers leave through the output chains: TCP from the port to
-// the peer, and the replies to datagrams.
+// This machine's answers leave through the output chains: TCP from the port to the peer, and the
+// replies to datagrams.
 TEST(NftRuleset, TheRepliesAreReadOnTheirWayOut) {
   std::vector<NftPacket> packets = kSession;
   packets.push_back({"tcp", 0, "", "established", 7550, true});
@@ -258,8 +257,7 @@ TEST(NftRuleset, TheRepliesAreReadOnTheirWayOut) {
       << "a reply goes to the port the peer chose, which may be any";
 }
 
-// notrack before connection tracking leaves the later chains a packet that is
-// untracked, not new.
+// notrack before connection tracking leaves the later chains a packet that is untracked, not new.
 TEST(NftRuleset, NotrackBeforeTrackingMakesThePacketsUntracked) {
   const auto raw = [](long priority) {
     return std::string(R"({"chain":{"family":"ip","table":"r","name":"pre","type":"filter","hook":"prerouting",)") +
@@ -278,8 +276,8 @@ TEST(NftRuleset, NotrackBeforeTrackingMakesThePacketsUntracked) {
             "accepted");
 }
 
-// Listings built to be slow or endless to read are answered, unsure where they
-// cannot be read within the bound of one answer.
+// Listings built to be slow or endless to read are answered, unsure where they cannot be read
+// within the bound of one answer.
 TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
   // An interface set whose element names the set itself.
   const std::string names = R"({"set":{"family":"inet","name":"s","table":"a","type":"ifname","elem":["@s"]}})";
@@ -299,9 +297,8 @@ TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
   EXPECT_EQ(why(loop), "inet a input: does with it what cannot be read here");
   EXPECT_FALSE(NftRuleset(loop, "").refusesSomething());
 
-  // 500 base chains, each jumping into chains that jump twice into the next,
-  // fifteen deep: every packet is accepted, but following each way of each
-  // packet would take years.
+  // 500 base chains, each jumping into chains that jump twice into the next, fifteen deep: every
+  // packet is accepted, but following each way of each packet would take years.
   std::vector<std::string> entries = {table()};
   for (int level = 0; level < 15; ++level) {
     entries.push_back(chain("c" + std::to_string(level)));
@@ -321,6 +318,22 @@ TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
   const std::string huge = listing(entries);
   EXPECT_TRUE(why(huge).ends_with(": does with it what cannot be read here")) << why(huge);
   EXPECT_FALSE(NftRuleset(huge, "").refusesSomething());
+
+  // Large sets are read whole: 30,000 other ports, and a verdict map of as many senders.
+  std::string ports, senders;
+  for (int port = 10000; port < 40000; ++port) {
+    ports += (ports.empty() ? "" : ",") + std::to_string(port);
+    senders += std::string(senders.empty() ? "" : ",") + "[\"10." + std::to_string(port / 256 % 256) + "." +
+               std::to_string(port % 256) + ".1\",{\"accept\":null}]";
+  }
+  const std::string large = listing(
+      {table(), R"({"set":{"family":"inet","name":"ports","table":"a","type":"inet_service","elem":[)" + ports + "]}}",
+       R"({"map":{"family":"inet","name":"senders","table":"a","type":"ipv4_addr","map":"verdict","elem":[)" + senders +
+           "]}}",
+       chain("input", "input", "drop"), rule("input", {match(kTcpPort, R"("@ports")"), kDrop}),
+       rule("input", {R"({"vmap":{"key":{"payload":{"protocol":"ip","field":"saddr"}},"data":"@senders"}})"}),
+       rule("input", {kTcp, kAccept}), rule("input", {kUdp, kAccept})});
+  EXPECT_EQ(why(large), "accepted");
 }
 
 TEST(NftRuleset, AFirewallRefusesSomethingWhereAnInputChainOfAnyFamilyDropsOrRejects) {
@@ -334,8 +347,7 @@ TEST(NftRuleset, AFirewallRefusesSomethingWhereAnInputChainOfAnyFamilyDropsOrRej
                           "")
                    .refusesSomething())
       << "a dormant table";
-  // iptables on the nftables backend: its REJECT is a refusal, and so is an
-  // anonymous chain's drop
+  // iptables on the nftables backend: its REJECT is a refusal, and so is an anonymous chain's drop
   EXPECT_TRUE(NftRuleset(listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
                                   rule("INPUT", {kTcp, R"({"xt":{"type":"target","name":"REJECT"}})"}, "ip filter")}),
                          "")
