@@ -1,10 +1,12 @@
 // The installer's firewall functions on a machine whose firewall is nftables alone, in network
 // namespaces of the test's own: what they open is a table of the system's own, taking out removes
-// it, whether a firewall guards is read from every table's input chains, an input chain of another
-// table that refuses everything else keeps the port closed and the steps say so, and another table
-// is never changed. The record of what is open is read only in exactly the lines it writes, and
-// written before the kernel's ruleset is changed. Over a table of foreign rulesets, the answers
-// of the installer and of the privileged service agree with what a peer in another namespace
+// it, whether a firewall guards is read from the chains of every table that a peer's packets pass,
+// an input chain of another table that refuses everything else keeps the port closed and the steps
+// say so, and another table is never changed. The record of what is open is read only in exactly
+// the lines it writes, written before the kernel's ruleset is changed, and replaced whole, so that
+// a rewrite stopped at any write keeps what was open. Over tables of foreign rulesets (every hook,
+// sets that packets fill, anonymous chains, dormant tables, iptables rules), the answers of the
+// installer, the privileged service and the ports agree with what a peer in another namespace
 // meets. The machine's own ruleset stays as it was.
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
@@ -331,7 +333,7 @@ protected:
   bool m_checksHost = false;
 };
 
-TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAnInputChainOfAnyTableDropsOrRejects) {
+TEST_F(NftablesFirewallTest, AFirewallGuardsWhenAChainThePacketsPassDropsOrRejects) {
   struct Case {
     const char *ruleset;
     bool guarding;

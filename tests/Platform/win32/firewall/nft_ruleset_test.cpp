@@ -1,7 +1,8 @@
-// The reading of nftables' JSON listing for whether other tables' input chains surely accept a
-// peer's packets to the product's port: each case a small listing in nftables' own form, the
-// first chain that may not accept them and why, or none. What a real nft makes of the common
-// rulesets, with a real peer, is tested in tests/netcfg; here the corners of the walk.
+// The reading of nftables' JSON listing for whether other tables' chains surely accept a peer's
+// packets to the product's port and the replies: each case a small listing in nftables' own form,
+// the first chain that may not accept them and why, or none. What a real nft makes of the common
+// rulesets, with a real peer, is tested in tests/netcfg; here the corners of the walk, and
+// listings built to be endless or slow to read.
 #include "firewall_ruleset.h"
 
 #include <gtest/gtest.h>
