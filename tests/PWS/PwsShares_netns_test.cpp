@@ -3,7 +3,8 @@
 // real account there and nowhere else); a peer in a second namespace reaches the shares with
 // smbclient under the credentials the service hands out. Also: the service's start brings Samba
 // in line with the share store; a printer shared through a private print server in the device
-// namespace takes the peer account's jobs from the peer namespace.
+// namespace takes the peer account's jobs from the peer namespace beside those of the device's
+// own users.
 #include "CupsServer.h"
 #include "NetnsBridge.h"
 #include "PrivateSystem.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,6 +220,100 @@ TEST_F(PwsSambaShares, AtStartADamagedConfigurationIsKeptAsideAndAShareWithoutIt
   EXPECT_NE(std::string::npos, log.find("was damaged: kept as " + aside[0])) << log;
   EXPECT_NE(std::string::npos, log.find("The folder of the share \"Gone\" is gone")) << log;
   client->finish();
+}
+
+// Unregistered (the package removed), the service withdraws its shares: smbd serves the folder
+// no more, the main configuration is as it was before the first share, the share file is gone.
+// The share store stays, and registering the service again serves the share again.
+TEST_F(PwsSambaShares, UnregisteringWithdrawsTheSharesAndTheInclude) {
+  const std::string before = readFile(m_samba.config());
+  std::filesystem::path docs = folder("docs");
+  std::unique_ptr<testsupport::PwsClient> client = openClient();
+  ASSERT_EQ(kOk, client->call("shareFolder Docs " + docs.string()));
+  ASSERT_EQ(kOk, client->call("addRMUToSharedFolderACL Docs " + docs.string() + " 0 0"));
+  ASSERT_EQ("text of docs", fetch("Docs", kAccount, m_password));
+  ASSERT_NE(before, readFile(m_samba.config())) << "the include line is there";
+
+  ASSERT_EQ(0, m_bus->runOnDevice({NEB_PWS_PROGRAM_PATH, "-UnregServer"}));
+  EXPECT_EQ("", fetch("Docs", kAccount, m_password)) << "still served";
+  EXPECT_EQ(before, readFile(m_samba.config()));
+  EXPECT_FALSE(std::filesystem::exists(sharesConfig()));
+
+  ASSERT_EQ(0, m_bus->runOnDevice({NEB_PWS_PROGRAM_PATH, "-RegServer"}));
+  EXPECT_EQ("text of docs", fetch("Docs", kAccount, m_password)) << "served again";
+  client->finish();
+}
+
+// lp from the peer's namespace to the device's print server; whether the server took the job.
+bool printFromPeer(const NetnsBridge &bridge, const std::string &user, const std::string &file) {
+  std::string output;
+  return SambaServer::runWithInput({"ip", "netns", "exec", bridge.device(1), "lp", "-h", NetnsBridge::address(0) + ":631",
+                                    "-U", user, "-d", "Capture", file},
+                                   "", &output) == 0;
+}
+
+// lp on the device through the print server's socket, as one of the machine's own users.
+bool printLocally(const testsupport::CupsServer &cups, const std::string &user, const std::string &file) {
+  std::string output;
+  return SambaServer::runWithInput({"lp", "-h", cups.socketPath(), "-U", user, "-d", "Capture", file}, "", &output) == 0;
+}
+
+// A queue without user lists of its own stays open to the machine's users while it is shared,
+// and the peer prints on it too; while the share's access list does not admit the peer account,
+// that account alone is refused. Unshared, the queue has no lists again and the peer's jobs are
+// refused. Only the jobs taken reach the printer.
+TEST(PwsPrinterShares, AQueueWithoutListsTakesTheMachinesUsersAndThePeerWhileSharedAndHasNoListsAfter) {
+  NetnsBridge bridge(2);
+  if (!bridge.ok())
+    GTEST_SKIP() << bridge.why();
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!cups.start(why, bridge.device(0)))
+    GTEST_SKIP() << why;
+  testsupport::TempDir home, documents;
+  testsupport::PwsBus::Options options;
+  options.program = NEB_PWS_PROGRAM_PATH;
+  options.home = home.str();
+  options.netns = bridge.device(0);
+  options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "CUPS_SERVER=" + cups.socketPath()};
+  testsupport::PwsBus bus(options);
+  ASSERT_TRUE(bus.start()) << bus.error();
+  const std::string fromPeer = (documents.path() / "peer.txt").string();
+  const std::string fromUser = (documents.path() / "user.txt").string();
+  std::ofstream(fromPeer) << "a page from the peer";
+  std::ofstream(fromUser) << "a page from a user of the machine";
+  ASSERT_EQ("all", cups.users("Capture")) << "no lists of its own";
+
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "not shared yet";
+  testsupport::PwsClient client(PWS_TEST_CLIENT_PATH, {"sharePrinter", "Capture", "Capture"}, {},
+                                {bus.addressVariable()});
+  ASSERT_EQ(std::string("open=0x00000000") + kOk, client.firstLine());
+  EXPECT_EQ("all", cups.users("Capture")) << "shared, still open to everyone";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  EXPECT_TRUE(printFromPeer(bridge, kAccount, fromPeer)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 2)) << cups.logTail();
+
+  // The share's access list without the peer account's entry.
+  ASSERT_EQ(kOk, client.call("removeRMUFromSharedPrinterACL Capture"));
+  EXPECT_EQ(std::string("denied: ") + kAccount, cups.users("Capture"));
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "the peer account alone is refused";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 3)) << cups.logTail();
+
+  ASSERT_EQ(kOk, client.call("removeSharedPrinter Capture Capture"));
+  EXPECT_EQ("all", cups.users("Capture")) << "no lists again";
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "unshared";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 4)) << cups.logTail();
+  const std::vector<std::string> jobs = cups.capturedJobs("Capture");
+  ASSERT_EQ(4u, jobs.size()) << "the refused jobs never reached the printer";
+  std::vector<std::string> pages;
+  for (const std::string &job : jobs)
+    pages.push_back(readFile(job));
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"a page from a user of the machine", "a page from a user of the machine",
+                                             "a page from a user of the machine", "a page from the peer"}));
+  client.finish();
 }
 
 // Unregistered (the package removed), the service withdraws its shares: smbd serves the folder

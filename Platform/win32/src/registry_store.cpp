@@ -1,6 +1,7 @@
 // SQLite storage of the registry hives.
 #include "registry_store.h"
 #include "win32_registry_batch.h"
+#include "win32_registry_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -723,6 +724,8 @@ std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive) {
 } // namespace win32reg
 
 namespace win32 {
+
+std::string machineRegistryFile() { return win32reg::machineFolder() + "/registry.db"; }
 
 RegistryTreeTurn::RegistryTreeTurn() {
   std::string folder = win32reg::machineFolder();
