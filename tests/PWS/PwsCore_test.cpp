@@ -519,8 +519,9 @@ TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
     ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
     EXPECT_EQ(c.whileShared, cups.users("Capture"));
     EXPECT_TRUE(printAs(cups.socketPath(), c.admitted, page)) << cups.logTail();
-    if (c.refused)
+    if (c.refused) {
       EXPECT_FALSE(printAs(cups.socketPath(), c.refused, page));
+    }
     ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
     EXPECT_EQ(c.before, cups.users("Capture")) << "the queue's own list, as it was";
   }
