@@ -153,7 +153,8 @@ class Key {
 public:
   Key() = default;
   explicit Key(const std::string &path) {
-    m_result = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+    m_result =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
     if (m_result != ERROR_SUCCESS)
       m_key = nullptr;
   }
@@ -414,7 +415,8 @@ UsedKeys readUsedKeys(const Key &store, bool recordsPresent, const std::vector<s
     const size_t zero = bytes.find('\0', pos);
     const std::string item = bytes.substr(pos, zero - pos);
     if (item.empty() || !isFingerprint(item)) {
-      used.damage = "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not a key's fingerprint");
+      used.damage =
+          "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not a key's fingerprint");
       return used;
     }
     items.push_back(item);

@@ -255,7 +255,8 @@ bool printFromPeer(const NetnsBridge &bridge, const std::string &user, const std
 // lp on the device through the print server's socket, as one of the machine's own users.
 bool printLocally(const testsupport::CupsServer &cups, const std::string &user, const std::string &file) {
   std::string output;
-  return SambaServer::runWithInput({"lp", "-h", cups.socketPath(), "-U", user, "-d", "Capture", file}, "", &output) == 0;
+  return SambaServer::runWithInput({"lp", "-h", cups.socketPath(), "-U", user, "-d", "Capture", file}, "", &output) ==
+         0;
 }
 
 // A queue without user lists of its own stays open to the machine's users while it is shared,
