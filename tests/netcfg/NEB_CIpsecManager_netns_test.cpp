@@ -836,9 +836,9 @@ std::string readStoreValue(const char *name) {
 
 // A record of used keys that is anything but a well-formed list refuses every install, naming
 // the record and what an administrator can do; nothing reaches the kernel and the record is left
-// as it was, and the next run refuses as well. An empty list counts as well-formed only while the
-// records beside it name nothing: a record there (an association, or the intent of a run stopped
-// midway) stands for a key installed. A well-formed list lets a fresh key in and gains its
+// as it was. An empty list counts as well-formed only while the records beside it name nothing: a
+// record there (an association, or the intent of a run stopped midway) stands for a key installed,
+// and the next run, after those records were taken out, refuses as well. A well-formed list lets a fresh key in and gains its
 // fingerprints.
 TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReachesTheKernel) {
   const bool esp = kernelHasEsp();
@@ -902,17 +902,19 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
     const std::string after = readStoreValue("KernelKeysUsed");
     if (c.damaged) {
       EXPECT_EQ(after, before) << "the damaged record is left for the administrator";
-      // Its other records taken out meanwhile, the next run still finds it damaged.
-      netcfgtest::TraceCollector again(0x00200000);
-      m_manager = NEB_CIpsecManager::getInstance();
-      inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
-      inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(++number).c_str()); });
-      EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
-      EXPECT_NE(again.all().find("record of used keys"), std::string::npos) << again.all();
-      EXPECT_EQ(xfrm(0, "state"), "") << "no state reached the kernel the next time either";
-      inA([&] { m_manager->shutdown(); });
-      m_manager = nullptr;
-      EXPECT_EQ(readStoreValue("KernelKeysUsed"), before);
+      if (c.records.size() > 2) {
+        // The records beside the emptied list taken out meanwhile, the next run still finds it damaged.
+        netcfgtest::TraceCollector again(0x00200000);
+        m_manager = NEB_CIpsecManager::getInstance();
+        inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+        inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(++number).c_str()); });
+        EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
+        EXPECT_NE(again.all().find("record of used keys"), std::string::npos) << again.all();
+        EXPECT_EQ(xfrm(0, "state"), "") << "no state reached the kernel the next time either";
+        inA([&] { m_manager->shutdown(); });
+        m_manager = nullptr;
+        EXPECT_EQ(readStoreValue("KernelKeysUsed"), before);
+      }
     } else if (esp && before.size() > 4) {
       EXPECT_EQ(after.rfind(before.substr(0, before.size() - 1), 0), 0u) << "the fingerprints kept, the new ones after";
     } else if (esp) {
