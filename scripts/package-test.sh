@@ -96,10 +96,7 @@ root_files="NEB_PWS|marvane-install|NEB_INST\\.so|regsvr32|ipsec[a-z0-9]*|lib(lu
 # library's checked functions all have a buffer the compiler cannot size (or knows to be enough),
 # calls no checking variant. The build's copy of such a file shows the fortified wrappers it
 # inlined (the CI test test_packages checks the same).
-fortified_in_build() {
-  readelf --debug-dump=line "$tree/build/bin/$1" 2>/dev/null \
-    | grep -q -E '(string_fortified|stdio2|fcntl2|poll2|socket2|wchar2)\.h'
-}
+fortified_in_build() { "$tree/scripts/fortified-in-build.sh" "$tree/build/bin/$1"; }
 tags=0
 while IFS= read -r line; do
   file="$(printf '%s\n' "$line" | grep -o -E 'usr/lib/marvane/[^] ]+' | head -n 1)"

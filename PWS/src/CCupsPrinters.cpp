@@ -134,8 +134,9 @@ CCupsPrinters::UserList CCupsPrinters::sharedUsers(const std::vector<std::string
     names.insert(own.allowed.begin(), own.allowed.end());
     return {false, std::vector<std::string>(names.begin(), names.end())};
   }
-  if (own.denied.empty())
-    return {false, admitted};
+  // A queue that refused only some users, or no one (no lists of its own), stays open to everyone
+  // else: the share's accounts leave its refused list, and the peer account joins it while the
+  // share does not admit it.
   UserList list{true, {}};
   for (const std::string &user : own.denied)
     if (std::find(admitted.begin(), admitted.end(), user) == admitted.end())

@@ -41,7 +41,7 @@ public:
   // The list of a shared queue: the share's accounts and the users the queue allowed of its
   // own. A queue that only refused some users keeps refusing them, less the share's accounts,
   // and refuses the peer account too when the share does not admit it. A queue without lists
-  // admits the share's accounts.
+  // stays open to everyone, the peer account included unless the share does not admit it.
   static UserList sharedUsers(const std::vector<std::string> &admitted, const win32::shares::QueueUsers &own);
   // The list that gives the queue its own lists back.
   static UserList ownUsers(const win32::shares::QueueUsers &own);

@@ -1,7 +1,8 @@
 // Printer shares: switches a printer's shared attribute together with its share name. The
 // printer records of win32_share.h keep what the service made; a queue of the print server is
 // published or taken back with them (CCupsPrinters), and admits the accounts the record's access
-// list lets print. Sharing keeps the queue's own user lists in the record, and taking the share
+// list lets print beside the queue's own users (a queue without lists of its own stays open to
+// everyone). Sharing keeps the queue's own user lists in the record, and taking the share
 // back (also when the service is unregistered) gives them back, unless the record keeps a name
 // the print server would not take (disk damage, a hand edit). No state of its own.
 #pragma once

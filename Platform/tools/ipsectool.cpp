@@ -9,7 +9,9 @@
 // standard input, and a key anywhere else on the command line is refused.
 // A test makes a command fail by writing a text into <machine folder>/ipsec-tools.fail:
 // every command whose arguments contain that text prints an error instead.
+#include "win32_error.h"
 #include "win32_registry.h"
+#include "win32_registry_file.h"
 #include "xfrm/KernelAssociations.h"
 #include "win32_svc.h"
 
@@ -151,8 +153,9 @@ class Key {
 public:
   Key() = default;
   explicit Key(const std::string &path) {
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr) !=
-        ERROR_SUCCESS)
+    m_result =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
+    if (m_result != ERROR_SUCCESS)
       m_key = nullptr;
   }
   ~Key() {
@@ -162,6 +165,8 @@ public:
   Key(const Key &) = delete;
   Key &operator=(const Key &) = delete;
   bool valid() const { return m_key != nullptr; }
+  // The registry's answer to opening the key.
+  LONG result() const { return m_result; }
   HKEY get() const { return m_key; }
 
   std::string getString(const char *name) const {
@@ -187,6 +192,19 @@ public:
     bytes.resize(std::min<size_t>(size, bytes.size()));
     return result;
   }
+  // The registry's answer to writing a list, in `result`.
+  bool setMulti(const char *name, const std::vector<std::string> &items, LONG &result) {
+    std::string block;
+    for (const auto &item : items)
+      block += item + '\0';
+    block += '\0';
+    if (items.empty())
+      block += '\0';
+    result = m_key ? RegSetValueExA(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
+                                    static_cast<DWORD>(block.size()))
+                   : m_result;
+    return result == ERROR_SUCCESS;
+  }
   std::vector<std::string> getMulti(const char *name) const {
     DWORD type = 0, size = 0;
     std::vector<std::string> items;
@@ -208,14 +226,8 @@ public:
                    static_cast<DWORD>(value.size() + 1));
   }
   bool setMulti(const char *name, const std::vector<std::string> &items) {
-    std::string block;
-    for (const auto &item : items)
-      block += item + '\0';
-    block += '\0';
-    if (items.empty())
-      block += '\0';
-    return RegSetValueExA(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(block.data()),
-                          static_cast<DWORD>(block.size())) == ERROR_SUCCESS;
+    LONG ignored = ERROR_SUCCESS;
+    return setMulti(name, items, ignored);
   }
   std::vector<std::string> subKeys() const {
     std::vector<std::string> names;
@@ -231,6 +243,7 @@ public:
 
 private:
   HKEY m_key = nullptr;
+  LONG m_result = ERROR_INVALID_HANDLE;
 };
 
 std::string storePath() { return kStorePath; }
@@ -345,50 +358,72 @@ int removePolicy(const std::string &policyRef) {
 
 const char kRecordsValue[] = "KernelAssociations";
 const char kUsedKeysValue[] = "KernelKeysUsed";
+// Kept among the records while the record of used keys is an empty list beside them, so that it
+// still reads as damaged once the records name nothing else: an emptied record never reads as
+// the fresh one of a store where nothing was installed yet.
+const char kEmptiedMark[] = "used-keys-emptied";
 
 bool isFingerprint(const std::string &item) {
   return item.size() == 32 && item.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// What the tool finds of its record of used keys.
+struct UsedKeys {
+  std::vector<std::string> fingerprints;
+  std::string damage;                // what is wrong with the record; empty when nothing is
+  bool emptied = false;              // an empty list beside records that name something
+  LONG unreadable = ERROR_SUCCESS;   // the registry's answer when the value could not be read
+};
+
 // The fingerprints of the keys installed before. Only a well-formed list counts: a list of
 // strings, each item a fingerprint, none empty, closed by its two zeros. A store where nothing
-// was installed yet has neither this value nor the records beside it. Anything else answers
-// what is wrong and no fingerprints: a damaged record never reads as fewer keys used.
-std::string readUsedKeys(const Key &store, std::vector<std::string> &fingerprints) {
-  fingerprints.clear();
+// was installed yet has neither this value nor the records beside it, or both as empty lists.
+// Anything else (also an empty list beside records that name something: every record stands
+// for a key installed) is damage and gives no fingerprints: a damaged record never reads as
+// fewer keys used.
+UsedKeys readUsedKeys(const Key &store, bool recordsPresent, const std::vector<std::string> &records) {
+  UsedKeys used;
   DWORD type = 0;
   std::string bytes;
   const LONG result = store.getRaw(kUsedKeysValue, type, bytes);
   if (result == ERROR_FILE_NOT_FOUND) {
-    DWORD recordsType = 0;
-    std::string records;
-    const LONG recorded = store.getRaw(kRecordsValue, recordsType, records);
-    if (recorded == ERROR_FILE_NOT_FOUND)
-      return std::string();
-    return recorded == ERROR_SUCCESS ? "it is missing while the records of installed associations are there"
-                                     : "it cannot be read (registry error " + std::to_string(recorded) + ")";
+    if (recordsPresent)
+      used.damage = "it is missing while the records of installed associations are there";
+    return used;
   }
-  if (result != ERROR_SUCCESS)
-    return "it cannot be read (registry error " + std::to_string(result) + ")";
-  if (type != REG_MULTI_SZ)
-    return "it is not a list of strings (value type " + std::to_string(type) + ")";
-  if (bytes == std::string(1, '\0') || bytes == std::string(2, '\0'))
-    return std::string();
-  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0)
-    return "it is cut: the list does not end";
+  if (result != ERROR_SUCCESS) {
+    used.unreadable = result;
+    return used;
+  }
+  if (type != REG_MULTI_SZ) {
+    used.damage = "it is not a list of strings (value type " + std::to_string(type) + ")";
+    return used;
+  }
+  if (bytes == std::string(1, '\0') || bytes == std::string(2, '\0')) {
+    used.emptied = !records.empty();
+    if (used.emptied)
+      used.damage = "it is an empty list while the records of installed associations beside it name " +
+                    std::to_string(records.size()) + (records.size() == 1 ? " item" : " items");
+    return used;
+  }
+  if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0) {
+    used.damage = "it is cut: the list does not end";
+    return used;
+  }
   std::vector<std::string> items;
   for (size_t pos = 0; pos < bytes.size() - 1;) {
     const size_t zero = bytes.find('\0', pos);
     const std::string item = bytes.substr(pos, zero - pos);
-    if (item.empty())
-      return "item " + std::to_string(items.size() + 1) + " is empty";
-    if (!isFingerprint(item))
-      return "item " + std::to_string(items.size() + 1) + " is not a key's fingerprint";
+    if (item.empty() || !isFingerprint(item)) {
+      used.damage =
+          "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not a key's fingerprint");
+      return used;
+    }
     items.push_back(item);
     pos = zero + 1;
   }
-  fingerprints = items;
-  return std::string();
+  used.fingerprints = items;
+  return used;
 }
 
 std::string usedKeysDamaged(const std::string &what) {
@@ -400,6 +435,31 @@ std::string usedKeysDamaged(const std::string &what) {
                          "agree fresh keys";
 }
 
+// The registry's text for a code, without its line end; empty when it has none.
+std::string registryErrorText(LONG code) {
+  char text[256] = {};
+  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code), 0, text,
+                     sizeof(text), nullptr) == 0)
+    return std::string();
+  std::string line(text);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+    line.pop_back();
+  return line;
+}
+
+// The machine's registry file, which holds the policy store and the tool's records, cannot be
+// read or written: nothing the tool would answer about the kernel could be trusted.
+std::string registryUnusable(LONG code) {
+  const std::string text = registryErrorText(code);
+  return "the machine's registry file " + win32::machineRegistryFile() +
+         " cannot be read or written (registry error " + std::to_string(code) + (text.empty() ? "" : ": " + text) +
+         "); it holds the IPsec policy store and the IPsec tool's records of installed associations and used keys. "
+         "Nothing is changed until it is repaired: an administrator stops the Marvane Admin service (ZIVEve), then "
+         "puts back a copy of that file from before the damage, or moves it aside and reinstalls the package "
+         "(apt-get install --reinstall marvane), which registers its parts in a fresh one; the tool's next command "
+         "then takes the product's IPsec objects out of the kernel, and the peers agree fresh keys";
+}
+
 // Brings the kernel in line with the active policy: first what an earlier command left
 // unfinished is taken out; then the commanded rule (when the command succeeded and its policy
 // is active) is protected with its key, and a command that deactivates or deletes a policy
@@ -408,19 +468,40 @@ std::string usedKeysDamaged(const std::string &what) {
 // and deletes the old one last, and the peers still to come keep their states (and counters)
 // meanwhile, since their keys cannot be installed again. The records and the used keys reach
 // the disk before each change of the kernel. A damaged record of used keys refuses every
-// install and is left as it is for the administrator; taking things out goes on.
+// install and is left as it is for the administrator; taking things out goes on. A store the
+// registry cannot read leaves the kernel as it is.
 int applyToKernel(const Command &command, const std::string &key, bool commandSucceeded) {
   Key store(storePath());
-  std::vector<std::string> usedKeys;
-  const std::string damage = readUsedKeys(store, usedKeys);
-  auto persist = [&store, &damage](const xfrm::KernelAssociations &kernel) {
-    return store.setMulti(kRecordsValue, kernel.records()) &&
-           (!damage.empty() || store.setMulti(kUsedKeysValue, kernel.usedKeys())) &&
-           RegFlushKey(store.get()) == ERROR_SUCCESS;
+  if (!store.valid())
+    return failWith(registryUnusable(store.result()));
+  DWORD recordsType = 0;
+  std::string recordsBytes;
+  const LONG recordsRead = store.getRaw(kRecordsValue, recordsType, recordsBytes);
+  if (recordsRead != ERROR_SUCCESS && recordsRead != ERROR_FILE_NOT_FOUND)
+    return failWith(registryUnusable(recordsRead));
+  const std::vector<std::string> records = store.getMulti(kRecordsValue);
+  const UsedKeys used = readUsedKeys(store, recordsRead == ERROR_SUCCESS, records);
+  if (used.unreadable != ERROR_SUCCESS)
+    return failWith(registryUnusable(used.unreadable));
+  LONG writeError = ERROR_SUCCESS;
+  auto persist = [&store, &used, &writeError](const xfrm::KernelAssociations &kernel) {
+    std::vector<std::string> written = kernel.records();
+    if (used.emptied && std::find(written.begin(), written.end(), kEmptiedMark) == written.end())
+      written.push_back(kEmptiedMark);
+    LONG result = ERROR_SUCCESS;
+    bool ok = store.setMulti(kRecordsValue, written, result) &&
+              (!used.damage.empty() || store.setMulti(kUsedKeysValue, kernel.usedKeys(), result));
+    if (ok) {
+      result = RegFlushKey(store.get());
+      ok = result == ERROR_SUCCESS;
+    }
+    if (!ok && writeError == ERROR_SUCCESS)
+      writeError = result;
+    return ok;
   };
-  xfrm::KernelAssociations kernel(store.getMulti(kRecordsValue), usedKeys, persist);
-  if (!damage.empty())
-    kernel.refuseInstalls(usedKeysDamaged(damage));
+  xfrm::KernelAssociations kernel(records, used.fingerprints, persist);
+  if (!used.damage.empty())
+    kernel.refuseInstalls(usedKeysDamaged(used.damage));
   std::string error = kernel.recover();
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;
@@ -441,6 +522,8 @@ int applyToKernel(const Command &command, const std::string &key, bool commandSu
   persist(kernel);
   if (error.empty())
     error = removal;
+  if (writeError != ERROR_SUCCESS)
+    error = registryUnusable(writeError);
   return error.empty() ? 0 : failWith(error);
 }
 
@@ -470,6 +553,11 @@ int run(const Command &command, const std::string &key) {
 }
 
 int runAndApply(const Command &command) {
+  {
+    const Key store(storePath());
+    if (!store.valid())
+      return failWith(registryUnusable(store.result()));
+  }
   std::string key;
   if (!command.rule.empty() && !readKey(key))
     return failWith("no pre-shared key on standard input");

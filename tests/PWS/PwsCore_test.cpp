@@ -415,9 +415,10 @@ bool printAs(const std::string &socket, const std::string &user, const std::stri
   return system(("lp -h '" + socket + "' -U " + user + " -d Capture '" + file + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-// The printer's access list decides who the print server lets print: the accounts it names,
-// the peer account only while it holds an entry, everyone for an "everyone" entry, and no one
-// for an empty list. A printer never given a list is shared with the peer account alone.
+// The printer's access list decides whom the print server lets print beside the queue's own
+// allowed users: the accounts it names, the peer account only while it holds an entry, everyone
+// for an "everyone" entry, and no one else for an empty list. A printer never given a list is
+// shared with the peer account alone.
 TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
   if (!canMakeAccounts())
     GTEST_SKIP() << "useradd needs root, also on an account root of the test's own";
@@ -442,20 +443,22 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
     ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
   };
   const std::string aliceTrustee = "user:" + std::to_string(alice);
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:daemon"));
 
   ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
-  EXPECT_EQ("allowed: " + peerAccount, cupsUsers(cups.socketPath(), "Capture")) << "shared, never given a list";
+  EXPECT_EQ("allowed: " + peerAccount + " daemon", cupsUsers(cups.socketPath(), "Capture"))
+      << "shared, never given a list";
   EXPECT_TRUE(printAs(cups.socketPath(), peerAccount, page)) << cups.logTail();
   EXPECT_FALSE(printAs(cups.socketPath(), "alice", page));
 
   // The list names alice (as the user set it up) and then the peer account is added and taken out.
   setList({{aliceTrustee, 0x20008}, {"user:4000000", 0x20008}, {"user:0", 0x20000} /* no right to print */});
   ASSERT_EQ(S_OK, m_object->addRMUToSharedPrinterACL(u"Capture"));
-  EXPECT_EQ("allowed: " + peerAccount + " alice", cupsUsers(cups.socketPath(), "Capture"))
+  EXPECT_EQ("allowed: " + peerAccount + " alice daemon", cupsUsers(cups.socketPath(), "Capture"))
       << "accounts unknown to the machine and entries without the right to print are left out";
   EXPECT_TRUE(printAs(cups.socketPath(), "alice", page)) << cups.logTail();
   ASSERT_EQ(S_OK, m_object->removeRMUFromSharedPrinterACL(u"Capture"));
-  EXPECT_EQ("allowed: alice", cupsUsers(cups.socketPath(), "Capture"));
+  EXPECT_EQ("allowed: alice daemon", cupsUsers(cups.socketPath(), "Capture"));
   EXPECT_FALSE(printAs(cups.socketPath(), peerAccount, page)) << "the list no longer allows peers";
 
   // Everyone, then no one.
@@ -464,16 +467,18 @@ TEST_F(PwsCore, APrintersListBecomesThePrintServersUsers) {
   EXPECT_EQ("all", cupsUsers(cups.socketPath(), "Capture"));
   setList({});
   ASSERT_EQ(S_OK, m_object->removeRMUFromSharedPrinterACL(u"Capture"));
-  EXPECT_EQ("allowed: @", cupsUsers(cups.socketPath(), "Capture")) << "a group that no user is in";
+  EXPECT_EQ("allowed: daemon", cupsUsers(cups.socketPath(), "Capture")) << "the queue's own users alone";
   EXPECT_FALSE(printAs(cups.socketPath(), peerAccount, page));
   EXPECT_FALSE(printAs(cups.socketPath(), "alice", page));
+  EXPECT_TRUE(printAs(cups.socketPath(), "daemon", page)) << cups.logTail();
 
-  // Unshared, the queue admits everyone again and leaves the network; the list stays for next time.
+  // Unshared, the queue has its own list again and leaves the network; the access list stays for
+  // next time.
   ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
-  EXPECT_EQ("all", cupsUsers(cups.socketPath(), "Capture"));
+  EXPECT_EQ("allowed: daemon", cupsUsers(cups.socketPath(), "Capture"));
   setList({{aliceTrustee, 0x20008}});
   ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
-  EXPECT_EQ("allowed: alice", cupsUsers(cups.socketPath(), "Capture")) << "shared again with the list it has";
+  EXPECT_EQ("allowed: alice daemon", cupsUsers(cups.socketPath(), "Capture")) << "shared again with the list it has";
 }
 
 // A queue's own user list (its administrator's) stays in force beside the share's while it is
@@ -490,13 +495,14 @@ TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
     bool everyone;          // the share's access list lets everyone print
     std::string whileShared;
     const char *admitted;   // a user the queue must take while shared
-    const char *refused;    // and one it must refuse
+    const char *refused;    // and one it must refuse (null: open to everyone)
   } const cases[] = {
       {"allow:root", "allowed: root", false, "allowed: " + peer + " root", "root", "someoneelse"},
       {"allow:root,daemon", "allowed: daemon root", false, "allowed: " + peer + " daemon root", "daemon", "someoneelse"},
       {"deny:bob", "denied: bob", false, "denied: bob", peer.c_str(), "bob"},
       {"deny:bob", "denied: bob", true, "denied: bob", "someoneelse", "bob"},
-      {"allow:all", "all", false, "allowed: " + peer, peer.c_str(), "root"},
+      {"allow:all", "all", false, "all", "root", nullptr},
+      {"allow:all", "all", true, "all", peer.c_str(), nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.own) + (c.everyone ? " shared with everyone" : ""));
@@ -513,15 +519,17 @@ TEST_F(PwsCore, AQueuesOwnUserListStaysWhileSharedAndComesBackAfter) {
     ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
     EXPECT_EQ(c.whileShared, cups.users("Capture"));
     EXPECT_TRUE(printAs(cups.socketPath(), c.admitted, page)) << cups.logTail();
-    EXPECT_FALSE(printAs(cups.socketPath(), c.refused, page));
+    if (c.refused) {
+      EXPECT_FALSE(printAs(cups.socketPath(), c.refused, page));
+    }
     ASSERT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
     EXPECT_EQ(c.before, cups.users("Capture")) << "the queue's own list, as it was";
   }
 }
 
 // The lists a shared queue is given, from the share's accounts and the queue's own lists: a
-// queue that refused some users keeps refusing only them (less the share's accounts), and the
-// peer account while the share does not admit it.
+// queue that refused some users, or none (no lists of its own), keeps refusing only them (less
+// the share's accounts), and the peer account while the share does not admit it.
 TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveItsRefusedOnesRefused) {
   using List = CCupsPrinters::UserList;
   const std::string peer = CMarvaneUser::kAccountName;
@@ -534,8 +542,10 @@ TEST(PwsPrinterUsers, TheSharesAccountsJoinTheQueuesOwnAllowedUsersAndLeaveItsRe
     const win32::shares::QueueUsers &own;
     List shared, restored;
   } const cases[] = {
-      {{peer}, none, {false, {peer}}, {false, {"all"}}},
-      {{}, none, {false, {}}, {false, {"all"}}},
+      {{peer}, none, {true, {}}, {false, {"all"}}},
+      {{"all"}, none, {false, {"all"}}, {false, {"all"}}},
+      {{}, none, {true, {peer}}, {false, {"all"}}},
+      {{"alice"}, none, {true, {peer}}, {false, {"all"}}},
       {{peer, "root"}, allowed, {false, {peer, "root"}}, {false, {"root"}}},
       {{}, allowed, {false, {"root"}}, {false, {"root"}}},
       {{"all"}, allowed, {false, {"all"}}, {false, {"root"}}},
@@ -606,7 +616,7 @@ TEST_F(PwsCore, KeptUserListsWithANameThePrintServerWouldNotTakeAreNotGivenBack)
       {"a C1 control character", "allow:root", {"root", "ro\xc2\x85ot"}, {}, "allowed: root"},
       {"an empty name", "allow:root", {"root", ""}, {}, "allowed: root"},
       {"in the refused list", "deny:guest", {}, {"guest", "gu\x01est"}, "denied: guest"},
-      {"in a queue that had no lists", "allow:all", {"all", std::string(256, 'u')}, {}, "allowed: @"},
+      {"in a queue that had no lists", "allow:all", {"all", std::string(256, 'u')}, {}, "all"},
       {"well-formed", "allow:root", {"daemon", "root", std::string(255, 'u')}, {}, ""},
   };
   for (const Case &c : cases) {

@@ -3,7 +3,8 @@
 // real account there and nowhere else); a peer in a second namespace reaches the shares with
 // smbclient under the credentials the service hands out. Also: the service's start brings Samba
 // in line with the share store; a printer shared through a private print server in the device
-// namespace takes the peer account's jobs from the peer namespace.
+// namespace takes the peer account's jobs from the peer namespace beside those of the device's
+// own users.
 #include "CupsServer.h"
 #include "NetnsBridge.h"
 #include "PrivateSystem.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -250,7 +252,18 @@ bool printFromPeer(const NetnsBridge &bridge, const std::string &user, const std
                                    "", &output) == 0;
 }
 
-TEST(PwsPrinterShares, ASharedPrinterTakesThePeerAccountsJobsFromThePeerAndNobodyElsesAndUnsharedNone) {
+// lp on the device through the print server's socket, as one of the machine's own users.
+bool printLocally(const testsupport::CupsServer &cups, const std::string &user, const std::string &file) {
+  std::string output;
+  return SambaServer::runWithInput({"lp", "-h", cups.socketPath(), "-U", user, "-d", "Capture", file}, "", &output) ==
+         0;
+}
+
+// A queue without user lists of its own stays open to the machine's users while it is shared,
+// and the peer prints on it too; while the share's access list does not admit the peer account,
+// that account alone is refused. Unshared, the queue has no lists again and the peer's jobs are
+// refused. Only the jobs taken reach the printer.
+TEST(PwsPrinterShares, AQueueWithoutListsTakesTheMachinesUsersAndThePeerWhileSharedAndHasNoListsAfter) {
   NetnsBridge bridge(2);
   if (!bridge.ok())
     GTEST_SKIP() << bridge.why();
@@ -266,22 +279,41 @@ TEST(PwsPrinterShares, ASharedPrinterTakesThePeerAccountsJobsFromThePeerAndNobod
   options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2", "CUPS_SERVER=" + cups.socketPath()};
   testsupport::PwsBus bus(options);
   ASSERT_TRUE(bus.start()) << bus.error();
-  const std::string document = (documents.path() / "page.txt").string();
-  std::ofstream(document) << "a page from the peer";
+  const std::string fromPeer = (documents.path() / "peer.txt").string();
+  const std::string fromUser = (documents.path() / "user.txt").string();
+  std::ofstream(fromPeer) << "a page from the peer";
+  std::ofstream(fromUser) << "a page from a user of the machine";
+  ASSERT_EQ("all", cups.users("Capture")) << "no lists of its own";
 
-  EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "not shared yet";
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "not shared yet";
   testsupport::PwsClient client(PWS_TEST_CLIENT_PATH, {"sharePrinter", "Capture", "Capture"}, {},
                                 {bus.addressVariable()});
   ASSERT_EQ(std::string("open=0x00000000") + kOk, client.firstLine());
-  EXPECT_FALSE(printFromPeer(bridge, "someoneelse", document)) << "only the peer account may print";
-  ASSERT_TRUE(printFromPeer(bridge, kAccount, document)) << cups.logTail();
-  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 1)) << cups.logTail();
-  std::vector<std::string> jobs = cups.capturedJobs("Capture");
-  ASSERT_EQ(1u, jobs.size()) << "the refused jobs never reached the printer";
-  EXPECT_EQ("a page from the peer", readFile(jobs[0]));
+  EXPECT_EQ("all", cups.users("Capture")) << "shared, still open to everyone";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  EXPECT_TRUE(printFromPeer(bridge, kAccount, fromPeer)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 2)) << cups.logTail();
+
+  // The share's access list without the peer account's entry.
+  ASSERT_EQ(kOk, client.call("removeRMUFromSharedPrinterACL Capture"));
+  EXPECT_EQ(std::string("denied: ") + kAccount, cups.users("Capture"));
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "the peer account alone is refused";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 3)) << cups.logTail();
 
   ASSERT_EQ(kOk, client.call("removeSharedPrinter Capture Capture"));
-  EXPECT_FALSE(printFromPeer(bridge, kAccount, document)) << "unshared";
+  EXPECT_EQ("all", cups.users("Capture")) << "no lists again";
+  EXPECT_FALSE(printFromPeer(bridge, kAccount, fromPeer)) << "unshared";
+  EXPECT_TRUE(printLocally(cups, "daemon", fromUser)) << cups.logTail();
+  ASSERT_TRUE(cups.waitForCapturedJobs("Capture", 4)) << cups.logTail();
+  const std::vector<std::string> jobs = cups.capturedJobs("Capture");
+  ASSERT_EQ(4u, jobs.size()) << "the refused jobs never reached the printer";
+  std::vector<std::string> pages;
+  for (const std::string &job : jobs)
+    pages.push_back(readFile(job));
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"a page from a user of the machine", "a page from a user of the machine",
+                                             "a page from a user of the machine", "a page from the peer"}));
   client.finish();
 }
 

@@ -200,6 +200,12 @@ protected:
 
   // Device B protects its side with the tool itself: its own machine folder, the key on standard input.
   bool protectB(const std::string &key = kKey) {
+    std::string output;
+    return runToolOnB(key, output) == 0;
+  }
+
+  // The tool's run of protectB: its exit code (-1 when it did not end), what it printed in `output`.
+  int runToolOnB(const std::string &key, std::string &output) {
     std::string home = m_peerHome.path().string();
     std::string tool = win32::installFolder() + "/ipseccmdsp2";
     std::string a = ipOf(0);
@@ -207,23 +213,32 @@ protected:
                                      "-f", "0+" + a + ":139:TCP", "0:139+" + a + "::TCP", "0+" + a + ":445:TCP",
                                      "0:445+" + a + "::TCP", "-n", "esp[3des,sha]100000K/900S", "-a", "PRESHARE:-",
                                      "-w", "REG", "-p", "Peer IPsec Policy - 1", "-r", "Marvane Rule - " + a, "-x"};
-    int input[2];
+    int input[2], printed[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
-      return false;
+      return -1;
+    if (pipe2(printed, O_CLOEXEC) != 0) {
+      close(input[0]);
+      close(input[1]);
+      return -1;
+    }
     win32::SpawnOptions options;
     options.inputFd = input[0];
-    bool ok = false;
+    options.outputFd = printed[1];
+    int exitCode = -1;
     m_bridge.runInside(1, [&] {
       pid_t pid = -1;
-      int exitCode = -1;
-      ok = win32::spawnProcess(argv, options, pid) == ERROR_SUCCESS &&
-           win32::waitForProcess(pid, 20000, -1, nullptr, input[1], key + "\n", &exitCode) ==
-               win32::WaitOutcome::Ended &&
-           exitCode == 0;
+      const bool started = win32::spawnProcess(argv, options, pid) == ERROR_SUCCESS;
+      close(printed[1]);
+      printed[1] = -1;
+      if (started &&
+          win32::waitForProcess(pid, 20000, printed[0], &output, input[1], key + "\n", &exitCode) !=
+              win32::WaitOutcome::Ended)
+        exitCode = -1;
     });
-    close(input[0]);
-    close(input[1]);
-    return ok;
+    for (int fd : {input[0], input[1], printed[0], printed[1]})
+      if (fd >= 0)
+        close(fd);
+    return exitCode;
   }
 
   // Device A's tool protecting B with the key for the manager's first policy, as the manager runs
@@ -821,15 +836,22 @@ std::string readStoreValue(const char *name) {
 
 // A record of used keys that is anything but a well-formed list refuses every install, naming
 // the record and what an administrator can do; nothing reaches the kernel and the record is left
-// as it was. A well-formed list lets a fresh key in and gains its fingerprints.
+// as it was. An empty list counts as well-formed only while the records beside it name nothing: a
+// record there (an association, or the intent of a run stopped midway) stands for a key installed,
+// and the next run, after those records were taken out, refuses as well. A well-formed list lets a fresh key in and gains its
+// fingerprints.
 TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReachesTheKernel) {
   const bool esp = kernelHasEsp();
   const std::string first(32, 'a'), second = "0123456789abcdef0123456789abcdef", z(1, '\0');
+  // What a run that installed another peer recorded, and one that was stopped before it was done.
+  const std::string other = "10.77.0.9 " + ipOf(0) + " 4096 4097 0+10.77.0.9:445:TCP 0:445+10.77.0.9::TCP";
+  const std::string association = other + z + z, intent = "intent " + other + z + z;
   struct Case {
     const char *what;
     DWORD type; // 0: no value
     std::string bytes;
     bool damaged;
+    std::string records = std::string(2, '\0'); // KernelAssociations beside it
   } const cases[] = {
       {"retyped as a plain string", REG_SZ, first + z, true},
       {"retyped as bytes", REG_BINARY, first + z + second + z + z, true},
@@ -841,12 +863,16 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
       {"cut before the list's end", REG_MULTI_SZ, first + z, true},
       {"empty", REG_MULTI_SZ, "", true},
       {"missing beside the records of associations", 0, "", true},
+      {"emptied beside the record of an association", REG_MULTI_SZ, z + z, true, association},
+      {"emptied to one zero beside the intent of a stopped run", REG_MULTI_SZ, z, true, intent},
+      {"an empty list beside records that name nothing", REG_MULTI_SZ, z + z, false},
       {"well-formed", REG_MULTI_SZ, first + z + second + z + z, false},
+      {"well-formed beside the record of an association", REG_MULTI_SZ, first + z + z, false, association},
   };
   unsigned number = 3000;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(writeStoreValue("KernelAssociations", REG_MULTI_SZ, z + z));
+    ASSERT_TRUE(writeStoreValue("KernelAssociations", REG_MULTI_SZ, c.records));
     ASSERT_TRUE(writeStoreValue("KernelKeysUsed", c.type, c.bytes));
     const std::string before = readStoreValue("KernelKeysUsed");
     netcfgtest::TraceCollector traces(0x00200000);
@@ -876,13 +902,48 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
     const std::string after = readStoreValue("KernelKeysUsed");
     if (c.damaged) {
       EXPECT_EQ(after, before) << "the damaged record is left for the administrator";
-    } else if (esp) {
+      if (c.records.size() > 2) {
+        // The records beside the emptied list taken out meanwhile, the next run still finds it damaged.
+        netcfgtest::TraceCollector again(0x00200000);
+        m_manager = NEB_CIpsecManager::getInstance();
+        inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+        inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(++number).c_str()); });
+        EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
+        EXPECT_NE(again.all().find("record of used keys"), std::string::npos) << again.all();
+        EXPECT_EQ(xfrm(0, "state"), "") << "no state reached the kernel the next time either";
+        inA([&] { m_manager->shutdown(); });
+        m_manager = nullptr;
+        EXPECT_EQ(readStoreValue("KernelKeysUsed"), before);
+      }
+    } else if (esp && before.size() > 4) {
       EXPECT_EQ(after.rfind(before.substr(0, before.size() - 1), 0), 0u) << "the fingerprints kept, the new ones after";
+    } else if (esp) {
+      EXPECT_GT(after.size(), before.size()) << "the new fingerprints";
     }
   }
   if (!esp)
     MARVANE_KERNEL_SKIP("the well-formed record's install needs a kernel with ESP and AES-GCM (CONFIG_INET_ESP, "
                         "CONFIG_CRYPTO_GCM); the damaged records were refused");
+}
+
+// The machine's registry file cut in half (a copy broken off, a disk that lost its end): the tool
+// refuses the command with a message that names the file and tells an administrator what to do,
+// and leaves the kernel as it is.
+TEST_F(IpsecXfrmTest, ARegistryFileCutInHalfIsNamedWithWhatAnAdministratorDoes) {
+  std::string output;
+  runToolOnB(keyFor(4000), output); // B's store made (its install needs ESP; the store does not)
+  const std::filesystem::path hive = m_peerHome.path() / "machine" / "registry.db";
+  std::error_code error;
+  const auto size = std::filesystem::file_size(hive, error);
+  ASSERT_FALSE(error) << hive;
+  const std::string states = xfrm(1, "state"), policies = xfrm(1, "policy");
+  std::filesystem::resize_file(hive, size / 2);
+  output.clear();
+  EXPECT_NE(runToolOnB(keyFor(4001), output), 0);
+  EXPECT_NE(output.find("registry file " + hive.string() + " cannot be read"), std::string::npos) << output;
+  EXPECT_NE(output.find("an administrator stops the Marvane Admin service"), std::string::npos) << output;
+  EXPECT_EQ(xfrm(1, "state"), states) << "the kernel as it was";
+  EXPECT_EQ(xfrm(1, "policy"), policies);
 }
 
 // The tool stopped after each of its kernel requests in turn (its listings of the kernel, each

@@ -263,7 +263,7 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
     LONG found = layersOf(key, layers);
     if (found == ERROR_SUCCESS && (!layers.empty() || !create)) {
       if (wantsWrite && !layers.empty() && !layers.front().hive->writable())
-        return ERROR_ACCESS_DENIED;
+        return layers.front().hive->refusal();
     } else if (!create) {
       return ERROR_FILE_NOT_FOUND;
     } else {
@@ -288,7 +288,7 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
       if (made != ERROR_SUCCESS)
         return made;
     } else if (wantsWrite && !hive->writable()) {
-      return ERROR_ACCESS_DENIED;
+      return hive->refusal();
     }
     key.hive = hive;
     key.id = id;

@@ -1,6 +1,7 @@
 // SQLite storage of the registry hives.
 #include "registry_store.h"
 #include "win32_registry_batch.h"
+#include "win32_registry_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -355,8 +356,12 @@ void Hive::open(bool privateFolder) {
   m_writable = sqlite3_db_readonly(m_db, "main") == 0 && access(m_folder.c_str(), W_OK) == 0;
   if (m_writable && privateFolder)
     writeLazily();
-  if (m_writable && !ensureSchema())
-    m_writable = false;
+  if (m_writable) {
+    const LONG schema = ensureSchema();
+    m_writable = schema == ERROR_SUCCESS;
+    if (schema == ERROR_BADDB)
+      m_refusal = ERROR_BADDB;
+  }
 }
 
 // A user's hive takes its commits into a write-ahead log that every connection reads at once,
@@ -395,14 +400,17 @@ LONG Hive::flush() {
   return ERROR_SUCCESS;
 }
 
-bool Hive::ensureSchema() {
+LONG Hive::ensureSchema() {
   // A hive made before needs no write lock, which another process's turn may hold a while.
   Statement made(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vals'");
-  if (made.step() == SQLITE_ROW)
-    return true;
+  const int found = made.step();
+  if (found == SQLITE_ROW)
+    return ERROR_SUCCESS;
+  if (errorFromSqlite(found) == ERROR_BADDB)
+    return ERROR_BADDB;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
-    return false;
+    return transaction.begun();
   const char *schema = "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
                        " name TEXT NOT NULL, fold TEXT NOT NULL, modified INTEGER NOT NULL DEFAULT 0);"
                        "CREATE UNIQUE INDEX IF NOT EXISTS keys_child ON keys(parent, fold);"
@@ -410,9 +418,10 @@ bool Hive::ensureSchema() {
                        " name TEXT NOT NULL, fold TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
                        "CREATE UNIQUE INDEX IF NOT EXISTS vals_name ON vals(key, fold);"
                        "INSERT OR IGNORE INTO keys(id, parent, name, fold, modified) VALUES(1, 0, '', '', 0);";
-  if (sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return false;
-  return transaction.commit() == ERROR_SUCCESS;
+  const int created = sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr);
+  if (created != SQLITE_OK)
+    return errorFromSqlite(created);
+  return transaction.commit();
 }
 
 bool Hive::keyExists(int64_t id) {
@@ -451,7 +460,7 @@ LONG Hive::createPath(int64_t from, const std::vector<std::string> &parts, int64
   std::lock_guard guard(m_lock);
   created = false;
   if (!m_writable)
-    return ERROR_ACCESS_DENIED;
+    return m_refusal;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return transaction.begun();
@@ -481,7 +490,7 @@ LONG Hive::createPath(int64_t from, const std::vector<std::string> &parts, int64
 template <typename Change> LONG Hive::changeKey(int64_t id, Change change) {
   std::lock_guard guard(m_lock);
   if (!m_writable)
-    return ERROR_ACCESS_DENIED;
+    return m_refusal;
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return transaction.begun();
@@ -723,6 +732,8 @@ std::shared_ptr<Hive> reopenHive(const std::shared_ptr<Hive> &hive) {
 } // namespace win32reg
 
 namespace win32 {
+
+std::string machineRegistryFile() { return win32reg::machineFolder() + "/registry.db"; }
 
 RegistryTreeTurn::RegistryTreeTurn() {
   std::string folder = win32reg::machineFolder();

@@ -58,6 +58,9 @@ public:
   const std::string &file() const { return m_file; }
   bool usable() const { return m_db != nullptr; }
   bool writable() const { return m_writable; }
+  // What a write to a hive that is not writable answers: ERROR_BADDB for a file that is not a
+  // database or a damaged one, else ERROR_ACCESS_DENIED.
+  LONG refusal() const { return m_refusal; }
   // Forces the hive's commits to the disk.
   LONG flush();
   // This thread's writes between these two are one transaction, committed at the end (the
@@ -88,7 +91,7 @@ private:
   class ReadTransaction;
   void open(bool privateFolder);
   void writeLazily();
-  bool ensureSchema();
+  LONG ensureSchema();
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
   void clearBelow(int64_t id);
   void touch(int64_t id);
@@ -101,6 +104,7 @@ private:
   std::string m_file;
   sqlite3 *m_db = nullptr;
   bool m_writable = false;
+  LONG m_refusal = ERROR_ACCESS_DENIED;
   bool m_lazy = false; // commits reach the disk at checkpoints (a write-ahead log)
   int m_txDepth = 0;
   pid_t m_pid;

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -651,6 +653,45 @@ TEST_F(Registry, AProcessKilledWhileWritingLeavesTheHiveWhole) {
     }
     EXPECT_EQ(ERROR_SUCCESS, setText(base, "after", "written"));
     EXPECT_EQ("written", stringValue(base, "after"));
+  }
+}
+
+// A machine hive whose file was cut in half (a copy broken off, a disk that lost its end), or that
+// is no database at all, answers ERROR_BADDB to a key made for writing, not a refusal
+// of rights: the answer that sends an administrator to the file. A hive of the right form that
+// this user may not write still answers ERROR_ACCESS_DENIED (ReadOnlyMachineHive... above).
+TEST_F(Registry, ADamagedMachineHiveFileAnswersThatItIsCorrupt) {
+  const std::filesystem::path hive = device.machineDir() / "registry.db";
+  {
+    Key key;
+    ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Damaged", key));
+    for (int i = 0; i < 50; ++i)
+      ASSERT_EQ(ERROR_SUCCESS, setText(key, ("value " + std::to_string(i)).c_str(), std::string(200, 'v')));
+  }
+  const auto size = std::filesystem::file_size(hive);
+  struct Case {
+    const char *what;
+    std::function<void()> damage;
+  } const cases[] = {
+      {"cut in half", [&] { std::filesystem::resize_file(hive, size / 2); }},
+      {"no database", [&] { std::ofstream(hive, std::ios::trunc) << "not a database, only text"; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    // A process of its own, which opens the hive afresh.
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+      Key made;
+      const LONG create = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged\\More", 0, nullptr, 0,
+                                          KEY_ALL_ACCESS, nullptr, made.out(), nullptr);
+      _exit(create == ERROR_BADDB ? 0 : create == ERROR_ACCESS_DENIED ? 2 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: refused as if for want of rights";
   }
 }
 
