@@ -219,6 +219,7 @@ void CCEChatWnd::openLink(const CChatSession &session, const CString &link, cons
     if (picture < 0 || picture > session.m_images.GetSize()) return;
     address = MakeFileUrl(session.m_images[picture - 1]);
   } else if (const gui::ELinkRefusal why = gui::readLinkAddress(shown, address); why != gui::ELinkRefusal_NONE) {
+    if (shown.IsEmpty()) return;
     ShowMessageBox(this, gui::linkRefusalText(shown, why, true), gui::linkRefusalCaption(), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
