@@ -475,7 +475,7 @@ TEST_F(ChatWindow, LinkWordsOpenByTheRuleOfEveryPeersText) {
                         lowered.rfind("www.", 0) == 0 || word.find('@') != std::string::npos;
     EXPECT_EQ(linked, !href.empty()) << "one link for the word";
     if (href.empty()) continue;
-    if (href.rfind("mailto:", 0) == 0 && word.rfind("mailto:", 0) != 0) {
+    if (href == "mailto:" + word) {
       const bool mail = std::string(c.opened) == href;
       EXPECT_EQ("", linkwords::mismatch(href, mail ? href.c_str() : "", mail ? nullptr : linkwords::kNotAnAddress,
                                         click(href)));
