@@ -6,14 +6,30 @@
 
 namespace gui {
 
+// Why a link's text opens nothing.
+enum ELinkRefusal {
+  ELinkRefusal_NONE = 0,         // it opens its address
+  ELinkRefusal_NOT_AN_ADDRESS,   // no web, file-transfer or mail address (another scheme, no scheme)
+  ELinkRefusal_USER_INFORMATION, // a user name (or password) before the host: it shows one site, opens another
+  ELinkRefusal_UNREADABLE        // its host or port cannot be read, or it holds blanks or control characters
+};
+
 // Something on both sides of one "@", a dot after it, and no ":" or "/".
 bool isMailAddress(const CString &word);
 
-// The shown text itself when it is an http, https or ftp address without user information
-// before its host, or "mailto:" and a mail address; a "www." word with "http://" in front and an
-// "ftp." word with "ftp://", one with an "@" before its host being a mail address; a mail address
-// with "mailto:" in front. False for anything else (another scheme, a word without one, a text
-// with blanks, a scheme with nothing after it).
+// The address a shown link's text opens, read as a browser reads a web address: after "http:",
+// "https:" or "ftp:" every "/" and "\" is skipped, the host (and port) runs up to the first "/",
+// "\", "?" or "#", and user information before it is refused. The address handed back is the one
+// read, rebuilt as scheme "://" host [":" port] path..., so that what opens is what was checked.
+// A "www." or "ftp." word is read with "http://" in front (one with an "@" before its host being a
+// mail address); a mail address gets "mailto:". Characters are Unicode code points in both builds.
+ELinkRefusal readLinkAddress(const CString &shown, CString &address);
+// readLinkAddress, true when the link opens `address`.
 bool linkAddress(const CString &shown, CString &address);
+
+// The box that says a link was not opened, and why: its caption and text. With `markup` the text
+// is the marked-up text of the handheld's boxes (the link's own '^' doubled).
+CString linkRefusalCaption();
+CString linkRefusalText(const CString &shown, ELinkRefusal why, bool markup);
 
 } // namespace gui

@@ -32,7 +32,7 @@ struct CfrmChatLines {
   static CString imageReference(const CString &path);
   static CString imageLine(const CString &messageLine, const CString &path);
 
-  // A clicked transcript link as the address to open: http, https, ftp and mailto addresses
-  // ("www." words get "http://" in front); false for anything else.
+  // A clicked transcript link (the view's escaped value) as the address to open, by the link rule
+  // of every peer's text (GUI_LinkAddress.h); false for anything else.
   static bool linkTarget(const CString &href, CString &target);
 };

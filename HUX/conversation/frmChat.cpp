@@ -12,6 +12,7 @@
 #include "GSI_Text.h"
 #include "GUIUtil.h"
 #include "GUI_DialogParts.h"
+#include "GUI_LinkAddress.h"
 #include "LUM_CSystem.h"
 #include "com_runtime.h"
 #include "htmlview.h"
@@ -425,10 +426,16 @@ void CfrmChat::sendImage(const CString &path) {
 void CfrmChat::OnLinkClick(NMHDR *header, LRESULT *result) {
   *result = 1; // the window decides; the view opens nothing itself
   const auto *link = reinterpret_cast<const NMHTMLVIEWLINK *>(header);
-  CString target;
-  if (link->href == nullptr || !CfrmChatLines::linkTarget(GSI_narrow(reinterpret_cast<const WCHAR *>(link->href)),
-                                                          target))
+  if (link->href == nullptr)
     return;
+  // the value as the view hands it over is the escaped text: the link is what it shows
+  const CString shown = CfrmChatLines::unescapeHtml(GSI_narrow(reinterpret_cast<const WCHAR *>(link->href)));
+  CString target;
+  const gui::ELinkRefusal why = gui::readLinkAddress(shown, target);
+  if (why != gui::ELinkRefusal_NONE) {
+    ::MessageBox(m_hWnd, gui::linkRefusalText(shown, why, false), gui::linkRefusalCaption(), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   if (m_pEngine != nullptr)
     m_pEngine->PostMessage(m_uShellOpen, reinterpret_cast<WPARAM>(new CString(target)), 0);
 }

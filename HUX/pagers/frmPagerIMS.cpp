@@ -59,8 +59,15 @@ BOOL CfrmPagerIMS::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CfrmPagerIMS::linkClicked(UINT, const NEB_NMEDITLINK &link) {
-  // a note is a peer's text: its links open by the rule of every peer's text
+  // a note is a peer's text: its links open by the rule of every peer's text, and one the rule
+  // refuses says so rather than doing nothing
+  const CString shown = CfrmPagerLayout::noteLinkText(m_strNote, link.link);
+  if (shown.IsEmpty())
+    return;
   CString target;
-  if (gui::linkAddress(CfrmPagerLayout::noteLinkText(m_strNote, link.link), target))
+  const gui::ELinkRefusal why = gui::readLinkAddress(shown, target);
+  if (why == gui::ELinkRefusal_NONE)
     postShellOpen(target);
+  else
+    ::MessageBox(m_hWnd, gui::linkRefusalText(shown, why, false), gui::linkRefusalCaption(), MB_OK | MB_ICONEXCLAMATION);
 }

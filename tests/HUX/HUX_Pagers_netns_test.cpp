@@ -181,9 +181,10 @@ protected:
 };
 
 // B's note with a picture, its thumbnail and three addresses: A's pager shows the thumbnail and
-// the addresses as links; the links open the addresses, but for the one with user information
-// before its host, which opens nothing; the picture opens the received image (one argument
-// each), and Reply opens the sticky-note window to B, whose note reaches B.
+// the addresses as links; the links open the addresses as a browser reads them ("ftp." words as
+// web addresses), but for the one with user information before its host, which opens nothing and
+// says so in a box; the picture opens the received image (one argument each), and Reply opens
+// the sticky-note window to B, whose note reaches B.
 TEST_F(PagersWithPeer, ANoteShowsItsPictureAndLinkWhichOpenAndReplyReachesTheSender) {
   pair();
   const std::filesystem::path image = m_b->home() / "photo.bmp", thumbnail = m_b->home() / "small.bmp";
@@ -206,11 +207,18 @@ TEST_F(PagersWithPeer, ANoteShowsItsPictureAndLinkWhichOpenAndReplyReachesTheSen
   // The links and the picture go to the opener; the pager stays.
   EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 0 " + keyOf(note) + " 0", "pagerlink"));
   ASSERT_TRUE(openedBecomes(1)) << contents(openedFile()) << m_a->transcript();
-  EXPECT_EQ("1 [http://www.x.org]", opened()[0]);
+  EXPECT_EQ("1 [http://www.x.org/]", opened()[0]);
   EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 0 " + keyOf(note) + " 1", "pagerlink"));
   ASSERT_TRUE(openedBecomes(2)) << contents(openedFile()) << m_a->transcript();
-  EXPECT_EQ("1 [ftp://ftp.b.org]", opened()[1]);
+  EXPECT_EQ("1 [http://ftp.b.org/]", opened()[1]);
+  // the link with user information opens nothing and says why
+  const size_t beforeBox = m_a->lineCount();
   EXPECT_EQ("pagerlink done", m_a->command("ui pagerlink 0 " + keyOf(note) + " 2", "pagerlink"));
+  EXPECT_FALSE(lineStarting(*m_a, "box Link Not Opened | This link was not opened:|www.bank.example@evil.example/a://b|"
+                                  "It names a user before its host",
+                            beforeBox)
+                   .empty())
+      << m_a->transcript();
   EXPECT_EQ("pagerclick done", click(0, note, "picture"));
   ASSERT_TRUE(openedBecomes(3)) << contents(openedFile()) << m_a->transcript();
   const std::string picture = opened()[2];

@@ -2,8 +2,8 @@
 #include "CEChatText.h"
 
 #include "GUI_LinkAddress.h"
+#include "NEB_CTextFormat.h"
 
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -20,27 +20,6 @@ Text lower(Text s) {
 }
 
 bool startsWith(const Text &s, const Text &prefix) { return lower(s.substr(0, prefix.size())) == prefix; }
-
-bool isBlank(char16_t c) {
-  return c == u' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool isLinkWord(const Text &word) {
-  for (const Text &start : {Text(u"http://"), Text(u"https://"), Text(u"ftp://")})
-    if (startsWith(word, start) && word.size() > start.size()) return true;
-  if (startsWith(word, u"www.") && word.size() > 4) return true;
-  return gui::isMailAddress(cstring(word));
-}
-
-Text doubled(const Text &s) {
-  Text out;
-  for (char16_t c : s) {
-    out += c;
-    if (c == u'^') out += u'^';
-  }
-  return out;
-}
 
 } // namespace
 
@@ -98,22 +77,7 @@ CString CEChatText::plainText(const CString &html) {
   return unescapeHtml(cstring(kept));
 }
 
-CString CEChatText::markup(const CString &plain) {
-  const Text in = text(plain);
-  Text out;
-  for (size_t i = 0; i < in.size();) {
-    if (isBlank(in[i])) {
-      out += in[i++];
-      continue;
-    }
-    size_t end = i;
-    while (end < in.size() && !isBlank(in[end])) ++end;
-    const Text word = in.substr(i, end - i);
-    out += isLinkWord(word) ? u"^h" + doubled(word) + u"^h" : doubled(word);
-    i = end;
-  }
-  return cstring(out);
-}
+CString CEChatText::markup(const CString &plain) { return toMarkupText(plain, 1); }
 
 bool CEChatText::linkTarget(const CString &shown, CString &target) { return gui::linkAddress(shown, target); }
 

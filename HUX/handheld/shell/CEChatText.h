@@ -3,7 +3,8 @@
 //
 // A peer's text arrives in its HTML form: tags are dropped ("<br>" becomes a line break) and the
 // four entities decoded, once, so that anything else a peer writes shows as text. Links are
-// marked only in that text: "http://", "https://", "ftp://", "www." words and mail addresses.
+// marked only in that text, as the marked-up text marks them in every peer's text: words from
+// "http://", "www.", "ftp://" or "ftp." on, ending before punctuation that ends them.
 #pragma once
 
 #include "afxwin.h"
@@ -17,9 +18,8 @@ struct CEChatText {
   static CString plainText(const CString &html);
   // Plain text as transcript markup: every '^' doubled, links enclosed in "^h" codes.
   static CString markup(const CString &plain);
-  // A tapped link's text as the transcript shows it, as the address to open: http, https, ftp
-  // and mailto only ("www." words get "http://", mail addresses "mailto:"); false for anything
-  // else.
+  // A tapped link's text as the transcript shows it, as the address to open, by the link rule
+  // of every peer's text (GUI_LinkAddress.h); false for anything else.
   static bool linkTarget(const CString &shown, CString &target);
   // The picture number of a "[Image n]" link (1 for the first), 0 when the link is no such link,
   // -1 when it is one without a number of a picture.

@@ -10,6 +10,8 @@
 #include "CEHelpers.h"
 #include "CEMessages.h"
 #include "CEResource.h"
+#include "GUI_LinkAddress.h"
+#include "NEB_CMessageBox.h"
 
 namespace {
 
@@ -207,7 +209,8 @@ void CCEChatWnd::removeListItem(unsigned int hUser) {
   if (index >= 0) m_userList.deleteItem(index);
 }
 
-// -- links: a picture of the session by its number, else only the web and mail addresses
+// -- links: a picture of the session by its number, else the address by the link rule of every
+// peer's text; a link the rule refuses says why it opens nothing
 
 void CCEChatWnd::openLink(const CChatSession &session, const CString &link, const CString &shown) {
   const int picture = CEChatText::imageNumber(link, loadText(IDS_CE_CHAT_IMAGE));
@@ -215,7 +218,9 @@ void CCEChatWnd::openLink(const CChatSession &session, const CString &link, cons
   if (picture != 0) {
     if (picture < 0 || picture > session.m_images.GetSize()) return;
     address = MakeFileUrl(session.m_images[picture - 1]);
-  } else if (!CEChatText::linkTarget(shown, address)) {
+  } else if (const gui::ELinkRefusal why = gui::readLinkAddress(shown, address); why != gui::ELinkRefusal_NONE) {
+    if (shown.IsEmpty()) return;
+    ShowMessageBox(this, gui::linkRefusalText(shown, why, true), gui::linkRefusalCaption(), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   sendToParent(WM_GO_TO_HYPERLINK, WPARAM(&address), 0);

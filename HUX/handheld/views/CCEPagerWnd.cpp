@@ -7,6 +7,7 @@
 #include "CEMessages.h"
 #include "CEResource.h"
 #include "GUI_LinkAddress.h"
+#include "NEB_CMessageBox.h"
 
 #include <algorithm>
 
@@ -320,7 +321,8 @@ void CCEPagerWnd::onButton(UINT id) {
 }
 
 // A link of the text, by the text it shows: the picture's link opens the picture; any other opens
-// the address that text stands for, by the link rule of every peer's text, or nothing.
+// the address that text stands for, by the link rule of every peer's text, or says why it opens
+// nothing.
 void CCEPagerWnd::onLink(const CString &shown) {
   if (isFloatingCopy()) {
     m_pMaster->onLink(shown);
@@ -331,7 +333,10 @@ void CCEPagerWnd::onLink(const CString &shown) {
     return;
   }
   CString address;
-  if (gui::linkAddress(shown, address)) send(WM_GO_TO_HYPERLINK, WPARAM(&address));
+  const gui::ELinkRefusal why = gui::readLinkAddress(shown, address);
+  if (why == gui::ELinkRefusal_NONE) send(WM_GO_TO_HYPERLINK, WPARAM(&address));
+  else if (!shown.IsEmpty())
+    ShowMessageBox(this, gui::linkRefusalText(shown, why, true), gui::linkRefusalCaption(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CCEPagerWnd::onPictureTap() {

@@ -5,6 +5,7 @@
 #include "CEDirectoryTest.h"
 #include "CEHelpers.h"
 #include "CEResource.h"
+#include "LinkBoxes.h"
 #include "LinkWords.h"
 
 #include <gtest/gtest.h>
@@ -423,7 +424,7 @@ TEST_F(Pager, LinksPictureAndButtonsReachTheFrameThroughTheMaster) {
   clickLink(pager, 0);
   clickLink(*copy, 1);
   clickLink(*copy, 0);
-  const std::string web = "WM_GO_TO_HYPERLINK http://www.example.org";
+  const std::string web = "WM_GO_TO_HYPERLINK http://www.example.org/";
   EXPECT_EQ((Lines{fileUrl, web, fileUrl, web}), messagesNamed("WM_GO_TO_HYPERLINK"));
 
   // taps on the pictures and the copy's buttons, where the screen shows them
@@ -455,28 +456,46 @@ namespace {
 // chat invitation counting down, a file offer with three buttons, and a floating copy at the
 // top of the screen over its pane pager.
 // The link words every place shows alike, each in a note as the frame marks it up: a link that
-// shows the whole word opens what the table says, whatever address the text control reports,
-// and no link opens a host after user information.
+// shows the whole word opens what the table says or says in a box why it opens nothing, whatever
+// address the text control reports, and no link opens a host after user information. A word with
+// punctuation around it is a link without that punctuation.
 TEST_F(Pager, ANotesLinksOpenByTheRuleOfEveryPeersText) {
-  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
-    SCOPED_TRACE(c.word);
-    CCEPagerWnd &pager = make(10, CCEPagerWnd::makeMarkupText(w(std::string("see ") + c.word), 1));
+  // Clicks every link of the note; what the click on the one that shows `shown` did.
+  auto clickLinks = [&](const std::string &note, const std::string &shown, bool &found) {
+    CCEPagerWnd &pager = make(10, CCEPagerWnd::makeMarkupText(w(note), 1));
     const NEB_CTextFormat &format = pager.textControl().textFormat();
     messages();
-    bool whole = false;
+    linkwords::Clicked result;
+    found = false;
     for (int n = 0; !format.getLinkText(n).IsEmpty(); ++n) {
-      whole = whole || u8(format.getLinkText(n)) == c.word;
-      clickLink(pager, n);
-      Lines opened;
-      for (const std::string &line : messagesNamed("WM_GO_TO_HYPERLINK")) opened.push_back(line.substr(19));
-      if (u8(format.getLinkText(n)) == c.word) {
-        EXPECT_EQ(*c.opened ? Lines{c.opened} : Lines{}, opened);
+      linkwords::Clicked clicked;
+      clicked.boxes = linkboxes::boxesOf([&] { clickLink(pager, n); });
+      for (const std::string &line : messagesNamed("WM_GO_TO_HYPERLINK")) clicked.opened.push_back(line.substr(19));
+      if (u8(format.getLinkText(n)) == shown) {
+        found = true;
+        result = clicked;
       }
-      for (const std::string &address : opened)
+      for (const std::string &address : clicked.opened)
         EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << address;
     }
-    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << "one link for the word";
     m_pagers.clear();
+    return result;
+  };
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    SCOPED_TRACE(c.word);
+    bool whole = false;
+    const linkwords::Clicked clicked = clickLinks(std::string("see ") + c.word + " now", c.word, whole);
+    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << "one link for the word";
+    if (whole) {
+      EXPECT_EQ("", linkwords::mismatch(c, clicked));
+    }
+  }
+  for (const linkwords::PunctuatedWord &c : linkwords::kPunctuatedWords) {
+    SCOPED_TRACE(c.text);
+    bool found = false;
+    const linkwords::Clicked clicked = clickLinks(std::string("see ") + c.text + " now", c.marked, found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ("", linkwords::mismatch(*linkwords::outcomeOf(c.marked), clicked));
   }
 }
 

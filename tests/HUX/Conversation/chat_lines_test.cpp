@@ -117,11 +117,11 @@ TEST(ChatLines, OnlyWebAndMailAddressesAreOpenedFromTheTranscript) {
     bool opened;
     const char *target;
   } const cases[] = {
-      {"http://a.org", true, "http://a.org"},
-      {"HTTPS://a.org", true, "HTTPS://a.org"},
-      {"ftp://f.org", true, "ftp://f.org"},
+      {"http://a.org", true, "http://a.org/"},
+      {"HTTPS://a.org", true, "https://a.org/"},
+      {"ftp://f.org", true, "ftp://f.org/"},
       {"mailto:a@b.c", true, "mailto:a@b.c"},
-      {"www.a.com", true, "http://www.a.com"},
+      {"www.a.com", true, "http://www.a.com/"},
       {"NEB0001.png", false, ""},
       {"file:///etc/passwd", false, ""},
       {"javascript:alert(1)", false, ""},
@@ -228,7 +228,7 @@ TEST_F(ChatLinksInTheView, TheOpenedTargetIsTheShownText) {
   for (const char *white : {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\xA0", "\xC2\x85", "\xE1\x9A\x80",
                             "\xE2\x80\x83", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xAF", "\xE2\x81\x9F",
                             "\xE3\x80\x80"}) {
-    cases.push_back({std::string("http://bank.example") + white + "href=http://evil.example", "http://bank.example"});
+    cases.push_back({std::string("http://bank.example") + white + "href=http://evil.example", "http://bank.example/"});
     cases.push_back({std::string("ann@bank.example") + white + "href=http://evil.example", "mailto:ann@bank.example"});
   }
   for (const Case &c : cases) {

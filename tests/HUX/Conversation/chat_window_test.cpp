@@ -4,18 +4,23 @@
 // subject and its dialog, the transcript file and its end.
 #include "CAppPreferences.h"
 #include "CfrmChat.h"
+#include "CfrmChatLines.h"
 #include "CfrmSetChatSubject.h"
 #include "CfrmUserSelect.h"
 #include "GSI_Text.h"
+#include "LinkWords.h"
 #include "MainDialogsTest.h"
 #include "MmsPeerInfo.h"
 #include "NEB_CInkTextInput.h"
 #include "UiTest.h"
+#include "htmlview.h"
+#include "win32_string.h"
 #include "win32_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -421,6 +426,70 @@ TEST_F(ChatWindow, PeersTextShowsAsTextWithLinksOnlyInText) {
       << lines;
   EXPECT_NE(std::string::npos, lines.find("<i>* &lt;i&gt;status&lt;/i&gt; *</i>"));
   EXPECT_NE(std::string::npos, lines.find("<br><img src=\"www.x%20y%25.png\">")) << lines;
+}
+
+// The link words every place shows alike, each in a peer's line of the transcript: the link the
+// window wrote for the word, clicked as the view reports it (its escaped value), hands the opener
+// what the table says or says in a box why it opens nothing. The transcript links a word from
+// "http:", "ftp:" or "www." on up to the next white space, punctuation included, and a word with
+// an "@" that no other keyword linked as a mail address ("mailto:" and the word).
+TEST_F(ChatWindow, LinkWordsOpenByTheRuleOfEveryPeersText) {
+  ASSERT_TRUE(startClean());
+  const LUM_VREN_HUid ann = arrive("Ann");
+  CfrmChat &chat = open({ann});
+  recordCallsAndBoxes();
+  // The peer's line with the word; the value of the link the line shows as `shown`, empty when none.
+  auto hrefOf = [&](const std::string &word, const std::string &shown) {
+    chat.onMessage(("see " + word + " now").c_str(), UINT(ann));
+    const std::string lines = transcript();
+    const std::string line = lines.substr(lines.rfind("<br><FONT"));
+    const std::string end = "\">" + std::string(CfrmChatLines::escapeHtml(shown.c_str())) + "</a>";
+    const size_t close = line.find(end);
+    const size_t open = close == std::string::npos ? close : line.rfind("<a href=\"", close);
+    return open == std::string::npos ? std::string() : line.substr(open + 9, close - open - 9);
+  };
+  auto click = [&](const std::string &href) {
+    clearCalls();
+    const std::u16string value = win32::toUtf16(href);
+    NMHTMLVIEWLINK link{};
+    link.hdr.hwndFrom = chat.view().GetSafeHwnd();
+    link.hdr.idFrom = CfrmChat::ID_VIEW;
+    link.hdr.code = HTMLVIEW_LINKCLICK;
+    link.href = value.c_str();
+    ::SendMessage(m_hwnd, WM_NOTIFY, CfrmChat::ID_VIEW, LPARAM(&link));
+    pump();
+    linkwords::Clicked clicked;
+    const std::string opener = "gui shellOpenWithErrorBox ";
+    for (const std::string &line : calls())
+      if (line.rfind(opener, 0) == 0) clicked.opened.push_back(line.substr(opener.size()));
+    for (const huxtest::RecordedBox &box : boxes())
+      clicked.boxes.push_back(box.caption + ": " + box.text);
+    return clicked;
+  };
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    SCOPED_TRACE(c.word);
+    const std::string word = c.word, href = hrefOf(word, word);
+    std::string lowered;
+    for (char ch : word) lowered += char(std::tolower(static_cast<unsigned char>(ch)));
+    const bool linked = lowered.rfind("http:", 0) == 0 || lowered.rfind("ftp:", 0) == 0 ||
+                        lowered.rfind("www.", 0) == 0 || word.find('@') != std::string::npos;
+    EXPECT_EQ(linked, !href.empty()) << "one link for the word";
+    if (href.empty()) continue;
+    if (href == "mailto:" + word) {
+      const bool mail = std::string(c.opened) == href;
+      EXPECT_EQ("", linkwords::mismatch(href, mail ? href.c_str() : "", mail ? nullptr : linkwords::kNotAnAddress,
+                                        click(href)));
+    } else {
+      EXPECT_EQ(word, href);
+      EXPECT_EQ("", linkwords::mismatch(c, click(href)));
+    }
+  }
+  for (const linkwords::PunctuatedWord &c : linkwords::kPunctuatedWords) {
+    SCOPED_TRACE(c.text);
+    const std::string href = hrefOf(c.text, c.chat);
+    EXPECT_EQ(c.chat, href);
+    EXPECT_EQ("", linkwords::mismatch(c.chat, c.chatOpened, c.chatBox, click(href)));
+  }
 }
 
 TEST_F(ChatWindow, TheSubjectDialogAndItsLines) {

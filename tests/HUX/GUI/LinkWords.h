@@ -1,55 +1,137 @@
-// Link words a peer may send and the address each opens in both clients ("" for none): one
-// table, run through the four places that show a peer's text with links (the desktop's chat
-// transcript and pager, the handheld's chat page and pager) alike.
+// Link words a peer may send and what each opens in both clients: one table, run through the
+// four places that show a peer's text with links (the desktop's chat transcript and pager, the
+// handheld's chat page and pager) alike. A link either hands its address to the opener or opens
+// nothing and says why in a box.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace linkwords {
 
+// What the box says for each reason a link opens nothing.
+inline constexpr const char *kUserInformation = "It names a user before its host";
+inline constexpr const char *kNotAnAddress = "It is not a web, file-transfer or mail address.";
+inline constexpr const char *kUnreadable = "Its host or port cannot be read as a web address.";
+inline constexpr const char *kBoxCaption = "Link Not Opened";
+
 struct LinkWord {
-  const char *word, *opened;
+  const char *word;
+  const char *opened; // the address the opener receives, "" for none
+  const char *box;    // when nothing opens: what the box says why
 };
 
 inline constexpr LinkWord kLinkWords[] = {
-    {"http://a.example", "http://a.example"},
-    {"HTTPS://a.example/x?y=1", "HTTPS://a.example/x?y=1"},
-    {"http://a.example:8080/x", "http://a.example:8080/x"},
-    {"ftp://f.example/a", "ftp://f.example/a"},
-    {"http://a.example/p@q", "http://a.example/p@q"}, // an "@" in the path is no user information
-    {"www.a.example", "http://www.a.example"},
-    {"WWW.A.example:8080/p?q=1", "http://WWW.A.example:8080/p?q=1"},
-    {"www.a.example/p@q", "http://www.a.example/p@q"},
-    {"http://user@host.example", ""},
-    {"http://user:pw@host.example:8080/", ""},
-    {"https://bank.example@evil.example", ""},
-    {"ftp://bank.example@evil.example/", ""},
-    {"http://bank.example#@evil.example", "http://bank.example#@evil.example"},
-    {"www.bank.example@evil.example", "mailto:www.bank.example@evil.example"},
-    {"www.bank.example:443@evil.example", ""},
-    {"www.bank.example@evil.example/x", ""},
-    {"www.bank.example@evil.example/a://b", ""}, // a later "://" is no scheme of the word
-    {"www.bank.example@evil.example?q=c://d", ""},
-    {"http://bank.example@evil.example/login", ""},
-    {"http://bank.example@evil.example/?q=c://d", ""},
-    {"ftp.f.example", "ftp://ftp.f.example"},
-    {"ftp.f.example/pub", "ftp://ftp.f.example/pub"},
-    {"ftp.bank.example@evil.example", "mailto:ftp.bank.example@evil.example"},
-    {"ftp.bank.example@evil.example/a://b", ""},
-    {"www.a.example/?q=c://d", "http://www.a.example/?q=c://d"},
-    {"ann@evil.example/a://b", ""},
-    {"http://", ""},
-    {"ann@example.org", "mailto:ann@example.org"},
-    {"mailto:ann@example.org", "mailto:ann@example.org"},
-    {"mailto:ann@example.org:25", ""},
-    {"mailto:javascript:x", ""},
-    {"ann@localhost", ""},
-    {"ann@host.example:8080", ""},
-    {"a@b@c.example", ""},
-    {"a.example", ""},
-    {"javascript:alert(1)", ""},
-    {"file:///etc/passwd", ""},
-    {"", ""},
+    {"http://a.example", "http://a.example/", nullptr},
+    {"HTTPS://a.example/x?y=1", "https://a.example/x?y=1", nullptr},
+    {"HtTp://A.Example/X", "http://a.example/X", nullptr},
+    {"FTP://F.example/A", "ftp://f.example/A", nullptr},
+    {"http://a.example:8080/x", "http://a.example:8080/x", nullptr},
+    {"http://a.example:80/x", "http://a.example/x", nullptr}, // the scheme's own port is no port
+    {"ftp://f.example:0021/a", "ftp://f.example/a", nullptr},
+    {"http://a.example:/x", "http://a.example/x", nullptr},
+    {"http://a.example:65536/", "", kUnreadable},
+    {"http://a.example:8x/", "", kUnreadable},
+    {"http://a.example:port/", "", kUnreadable},
+    {"http://[::1]:8080/x", "http://[::1]:8080/x", nullptr},
+    {"ftp://f.example/a", "ftp://f.example/a", nullptr},
+    {"ftp://f.example/pub", "ftp://f.example/pub", nullptr},
+    {"http://a.example/p@q", "http://a.example/p@q", nullptr}, // an "@" in the path is no user information
+    {"www.a.example", "http://www.a.example/", nullptr},
+    {"WWW.A.example:8080/p?q=1", "http://www.a.example:8080/p?q=1", nullptr},
+    {"www.a.example/p@q", "http://www.a.example/p@q", nullptr},
+    {"http://user@host.example", "", kUserInformation},
+    {"http://user:pw@host.example:8080/", "", kUserInformation},
+    {"https://bank.example@evil.example", "", kUserInformation},
+    {"ftp://bank.example@evil.example/", "", kUserInformation},
+    // every "/" and "\" after the scheme is skipped before the host, as a browser skips them
+    {"http:///bank.example@evil.example/", "", kUserInformation},
+    {"http:////bank.example@evil.example/", "", kUserInformation},
+    {"https:///bank.example@evil.example", "", kUserInformation},
+    {"ftp:///bank.example@evil.example/", "", kUserInformation},
+    {"http:/\\bank.example@evil.example/", "", kUserInformation},
+    {"http:\\\\bank.example@evil.example/", "", kUserInformation},
+    {"http://\\bank.example@evil.example", "", kUserInformation},
+    {"http:\\\\host.example\\a\\b?c\\d", "http://host.example/a/b?c\\d", nullptr},
+    {"http:///host.example/a", "http://host.example/a", nullptr},
+    {"http://host.example\\@evil.example", "http://host.example/@evil.example", nullptr}, // "\" ends the host
+    {"http://bank.example#@evil.example", "http://bank.example/#@evil.example", nullptr},
+    {"http://bank.example?@evil.example", "http://bank.example/?@evil.example", nullptr},
+    // a percent-encoded "@" (or anything else no host name holds) is no host a browser opens
+    {"http://bank.example%40evil.example/", "", kUnreadable},
+    {"www.bank.example%40evil.example", "", kUnreadable},
+    {"http://ex%61mple.example/", "http://example.example/", nullptr},
+    {"http://a%zz.example/", "", kUnreadable},
+    {"http://a.example,b/", "", kUnreadable},
+    {"http:///", "", kUnreadable},
+    {"http://", "", kUnreadable},
+    // letters beyond ASCII are letters in both builds
+    {"www.caf\xC3\xA9.example", "http://www.caf\xC3\xA9.example/", nullptr},
+    {"http://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e", "http://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e", nullptr},
+    {"http://\xE4\xBE\x8B\xE3\x81\x88.example/\xF0\x9F\x98\x80", "http://\xE4\xBE\x8B\xE3\x81\x88.example/\xF0\x9F\x98\x80",
+     nullptr},
+    {"www.bank.example@evil.example", "mailto:www.bank.example@evil.example", nullptr},
+    {"www.bank.example:443@evil.example", "", kUserInformation},
+    {"www.bank.example@evil.example/x", "", kUserInformation},
+    {"www.bank.example@evil.example/a://b", "", kUserInformation}, // a later "://" is no scheme of the word
+    {"www.bank.example@evil.example?q=c://d", "", kUserInformation},
+    {"http://bank.example@evil.example/login", "", kUserInformation},
+    {"http://bank.example@evil.example/?q=c://d", "", kUserInformation},
+    // "ftp." words are web addresses; "ftp://" words keep their scheme
+    {"ftp.f.example", "http://ftp.f.example/", nullptr},
+    {"ftp.f.example/pub", "http://ftp.f.example/pub", nullptr},
+    {"FTP.F.example", "http://ftp.f.example/", nullptr},
+    {"ftp.bank.example@evil.example", "mailto:ftp.bank.example@evil.example", nullptr},
+    {"ftp.bank.example@evil.example/a://b", "", kUserInformation},
+    {"www.a.example/?q=c://d", "http://www.a.example/?q=c://d", nullptr},
+    {"www.docs.example:", "http://www.docs.example/", nullptr},
+    {"www.docs.example;", "", kUnreadable},
+    {"ann@evil.example/a://b", "", kNotAnAddress},
+    {"ann@example.org", "mailto:ann@example.org", nullptr},
+    {"mailto:ann@example.org", "mailto:ann@example.org", nullptr},
+    {"mailto:ann@example.org:25", "", kNotAnAddress},
+    {"mailto:javascript:x", "", kNotAnAddress},
+    {"ann@localhost", "", kNotAnAddress},
+    {"ann@host.example:8080", "", kNotAnAddress},
+    {"a@b@c.example", "", kNotAnAddress},
+    {"a.example", "", kNotAnAddress},
+    {"javascript:alert(1)", "", kNotAnAddress},
+    {"file:///etc/passwd", "", kNotAnAddress},
+    {"", "", kNotAnAddress},
+};
+
+// The link words a link shows inside other text: the outcome of each shown link is the one of the
+// table above for that text.
+inline const LinkWord *outcomeOf(const std::string &shown) {
+  for (const LinkWord &word : kLinkWords)
+    if (shown == word.word) return &word;
+  return nullptr;
+}
+
+// A word with punctuation around it, between blanks: the link the marked-up text shows (the
+// pagers of both clients and the handheld's chat: it ends before punctuation that ends the word),
+// and the link the desktop's chat shows (the whole word from its keyword), with what that opens.
+struct PunctuatedWord {
+  const char *text;
+  const char *marked;     // a word of kLinkWords
+  const char *chat;       // the desktop chat's link
+  const char *chatOpened; // its address, "" for none
+  const char *chatBox;    // when nothing opens: what the box says why
+};
+
+inline constexpr PunctuatedWord kPunctuatedWords[] = {
+    {"www.a.example,", "www.a.example", "www.a.example,", "", kUnreadable},
+    {"www.a.example.", "www.a.example", "www.a.example.", "http://www.a.example./", nullptr},
+    {"www.a.example!", "www.a.example", "www.a.example!", "", kUnreadable},
+    {"www.a.example?", "www.a.example", "www.a.example?", "http://www.a.example/?", nullptr},
+    {"www.docs.example;", "www.docs.example;", "www.docs.example;", "", kUnreadable},
+    {"www.docs.example:", "www.docs.example:", "www.docs.example:", "http://www.docs.example/", nullptr},
+    {"(www.a.example)", "www.a.example", "www.a.example)", "", kUnreadable},
+    {"(http://a.example)", "http://a.example", "http://a.example)", "", kUnreadable},
+    {"(http://a.example/p@q).", "http://a.example/p@q", "http://a.example/p@q).", "http://a.example/p@q).", nullptr},
+    {"ftp://f.example/pub,", "ftp://f.example/pub", "ftp://f.example/pub,", "ftp://f.example/pub,", nullptr},
+    {"(http:///bank.example@evil.example/)", "http:///bank.example@evil.example/",
+     "http:///bank.example@evil.example/)", "", kUserInformation},
 };
 
 // Whether the word begins as the pagers' links begin: "http://", "ftp://", "www." or "ftp.".
@@ -61,18 +143,51 @@ inline bool startsAsPagerLink(const std::string &word) {
   return false;
 }
 
-// Whether an address would open a host named after user information: a web or file-transfer
-// address with an "@" before the end of its host (a "\\" ends no host for a browser).
+// Whether an address would open a host named after user information, read as a browser reads it:
+// every "/" and "\" after a web or file-transfer scheme skipped, the host up to "/", "\", "?" or
+// "#".
 inline bool opensHostAfterUserInformation(const std::string &address) {
   std::string lowered;
   for (char c : address) lowered += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char *scheme : {"http://", "https://", "ftp://"}) {
+  for (const char *scheme : {"http:", "https:", "ftp:"}) {
     const std::string start(scheme);
-    if (lowered.rfind(start, 0) == 0)
-      return address.substr(start.size(), address.find_first_of("/?#", start.size()) - start.size()).find('@') !=
-             std::string::npos;
+    if (lowered.rfind(start, 0) != 0) continue;
+    const size_t host = lowered.find_first_not_of("/\\", start.size());
+    if (host == std::string::npos) return false;
+    return address.substr(host, address.find_first_of("/\\?#", host) - host).find('@') != std::string::npos;
   }
   return false;
+}
+
+// What one click on a link did: the addresses the opener received and the boxes shown (caption,
+// ": ", text).
+struct Clicked {
+  std::vector<std::string> opened, boxes;
+};
+
+// The click on `shown` did what the table says for an outcome of `opened` or `box`: the opener
+// received that address and no box came, or nothing opened and one box says the link was not
+// opened and why. Empty when it did; else what went wrong.
+inline std::string mismatch(const std::string &shown, const char *opened, const char *box, const Clicked &clicked) {
+  std::string found = " opened [";
+  for (const std::string &address : clicked.opened) found += address + ";";
+  found += "] boxes [";
+  for (const std::string &text : clicked.boxes) found += text + ";";
+  found += "]";
+  if (*opened != '\0') {
+    if (clicked.opened != std::vector<std::string>{opened} || !clicked.boxes.empty())
+      return shown + ": expected " + opened + found;
+    return std::string();
+  }
+  const std::string said = clicked.boxes.size() == 1 ? clicked.boxes[0] : std::string();
+  if (!clicked.opened.empty() || said.rfind(std::string(kBoxCaption) + ": This link was not opened:", 0) != 0 ||
+      said.find(shown) == std::string::npos || box == nullptr || said.find(box) == std::string::npos)
+    return shown + ": expected a box saying \"" + (box ? box : "?") + "\"" + found;
+  return std::string();
+}
+
+inline std::string mismatch(const LinkWord &word, const Clicked &clicked) {
+  return mismatch(word.word, word.opened, word.box, clicked);
 }
 
 } // namespace linkwords

@@ -7,6 +7,7 @@
 #include "CfrmPagerLayout.h"
 #include "FakeGui.h"
 #include "LinkWords.h"
+#include "win32_system.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(PagerKinds, ANotesWebAddressesAreLinksAndOnlyThoseOpen) {
     int link;
     std::vector<std::string> opened;
   };
-  const Case cases[] = {{0, {"http://www.a.com"}}, {1, {"ftp://ftp.b.org"}}, {2, {}}, {-1, {}}};
+  const Case cases[] = {{0, {"http://www.a.com/"}}, {1, {"http://ftp.b.org/"}}, {2, {}}, {-1, {}}};
   for (const Case &c : cases) {
     NEB_NMEDITLINK link{};
     link.hdr.hwndFrom = pager->messageControl().GetSafeHwnd();
@@ -66,33 +67,55 @@ TEST_F(PagerKinds, ANotesWebAddressesAreLinksAndOnlyThoseOpen) {
 }
 
 // The link words every place shows alike, each in a note: a link that shows the whole word opens
-// what the table says, and no link of any note opens a host after user information.
+// what the table says or says in a box why it opens nothing, and no link of any note opens a host
+// after user information. A word with punctuation around it is a link without that punctuation.
 TEST_F(PagerKinds, ANotesLinksOpenByTheRuleOfEveryPeersText) {
-  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
-    const std::string note = std::string("see ") + c.word;
+  std::vector<std::string> boxes;
+  win32::setMessageBoxHook([&boxes](const std::string &caption, const std::string &text, UINT) {
+    boxes.push_back(caption + ": " + text);
+    return IDOK;
+  });
+  // Clicks every link of the note; what the click on the one that shows `shown` did.
+  auto clickLinks = [&](const std::string &note, const std::string &shown, bool &found) {
     CfrmPager *pager = m_pagers->showInstantMessage(kBob, "Bob", note.c_str(), "", "");
     pump();
-    bool whole = false;
+    linkwords::Clicked result;
+    found = false;
     for (int n = 0;; ++n) {
-      const std::string shown = text(CfrmPagerLayout::noteLinkText(note.c_str(), n));
-      if (shown.empty()) break;
+      const std::string text = this->text(CfrmPagerLayout::noteLinkText(note.c_str(), n));
+      if (text.empty()) break;
       NEB_NMEDITLINK link{};
       link.hdr.hwndFrom = pager->messageControl().GetSafeHwnd();
       link.hdr.idFrom = CfrmPager::IDC_MESSAGE;
       link.hdr.code = NEB_EN_LINKCLICK;
       link.link = n;
       link.url = TEXT("http://elsewhere.example");
+      boxes.clear();
       pager->SendMessage(WM_NOTIFY, WPARAM(link.hdr.idFrom), LPARAM(&link));
-      const std::vector<std::string> opened = takeShellOpens();
-      if (shown == c.word) {
-        whole = true;
-        EXPECT_EQ(*c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{}, opened) << c.word;
+      const linkwords::Clicked clicked{takeShellOpens(), boxes};
+      if (text == shown) {
+        found = true;
+        result = clicked;
       }
-      for (const std::string &address : opened)
-        EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << c.word << " opened " << address;
+      for (const std::string &address : clicked.opened)
+        EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << note << " opened " << address;
     }
-    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << c.word << ": one link for the word";
     press(pager, CfrmPagerIMS::ID_CLOSE);
+    return result;
+  };
+  for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
+    bool whole = false;
+    const linkwords::Clicked clicked = clickLinks(std::string("see ") + c.word + " now", c.word, whole);
+    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << c.word << ": one link for the word";
+    if (whole) {
+      EXPECT_EQ("", linkwords::mismatch(c, clicked));
+    }
+  }
+  for (const linkwords::PunctuatedWord &c : linkwords::kPunctuatedWords) {
+    bool found = false;
+    const linkwords::Clicked clicked = clickLinks(std::string("see ") + c.text + " now", c.marked, found);
+    EXPECT_TRUE(found) << c.text;
+    EXPECT_EQ("", linkwords::mismatch(*linkwords::outcomeOf(c.marked), clicked)) << c.text;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "CEEventRecords.h"
 #include "CeServiceStubs.h"
 #include "CEChatText.h"
+#include "LinkBoxes.h"
 #include "LinkWords.h"
 #include "NEB_CMessageBox.h"
 #include "TempDir.h"
@@ -116,32 +117,40 @@ TEST_F(ChatPage, OnlyAPictureOfTheSessionIsOpenedByItsNumber) {
 }
 
 // A tapped link opens the address it shows, whatever a peer puts in front of or into it: the
-// view reports "http://" before a text without it, which is never taken for the peer's.
+// view reports "http://" before a text without it, which is never taken for the peer's. Links are
+// the marked-up text's: no mail address, no "https://" word, none with the punctuation that ends it.
 TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
   open(5, {kAnn});
   const struct {
     const char16_t *sent; // the peer's HTML text
-    const char *shown;
+    const char *line;     // the transcript's line
+    const char *shown;    // its last link, nullptr for none
     const char *opened;
+    const char *box;
   } cases[] = {
-      {u"http://user@host.example", "http://user@host.example", nullptr}, // user information: nothing
-      {u"http://https://evil.example", "http://https://evil.example", "http://https://evil.example"},
-      {u"user@host.example", "user@host.example", "mailto:user@host.example"},
-      {u"https://x.org/a", "https://x.org/a", "https://x.org/a"},
-      {u"www.a.com", "www.a.com", "http://www.a.com"},
-      {u"FTP://f.org", "FTP://f.org", "FTP://f.org"},
-      {u"http://x.org/&quot;onclick=y", "http://x.org/\"onclick=y", "http://x.org/\"onclick=y"},
-      {u"http://x.org/a%20b&amp;amp;c", "http://x.org/a%20b&amp;c", "http://x.org/a%20b&amp;c"},
-      {u"http://javascript:alert(1)", "http://javascript:alert(1)", "http://javascript:alert(1)"},
+      {u"http://user@host.example", "^bAnn:^b ^hhttp://user@host.example^h", "http://user@host.example", "",
+       linkwords::kUserInformation},
+      {u"http://https://evil.example", "^bAnn:^b ^hhttp://https://evil.example^h", "http://https://evil.example",
+       "http://https//evil.example", nullptr},
+      {u"user@host.example https://x.org/a", "^bAnn:^b user@host.example https://x.org/a", nullptr, "", nullptr},
+      {u"www.a.com, FTP://f.org", "^bAnn:^b ^hwww.a.com^h, ^hFTP://f.org^h", "FTP://f.org", "ftp://f.org/", nullptr},
+      {u"http://x.org/&quot;onclick=y", "^bAnn:^b ^hhttp://x.org/\"onclick=y^h", "http://x.org/\"onclick=y",
+       "http://x.org/\"onclick=y", nullptr},
+      {u"http://x.org/a%20b&amp;amp;c", "^bAnn:^b ^hhttp://x.org/a%20b&amp;c^h", "http://x.org/a%20b&amp;c",
+       "http://x.org/a%20b&amp;c", nullptr},
+      {u"(http://javascript:alert(1))", "^bAnn:^b (^hhttp://javascript:alert(1^h))", "http://javascript:alert(1", "",
+       linkwords::kUnreadable},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(utf8(CString(reinterpret_cast<const TCHAR *>(c.sent))));
     text(WM_CHS_MESSAGEARRIVED, 5, kAnn, c.sent);
+    ASSERT_EQ(c.line, lastLine(0));
+    if (c.shown == nullptr) continue;
     NEB_CEdit &transcript = chat->session(0).m_transcript;
     NEB_CTextFormat &format = transcript.textFormat();
     int link = 0;
     while (!format.getLinkUrl(link + 1).IsEmpty()) ++link;
-    ASSERT_EQ(std::string("^bAnn:^b ^h") + c.shown + "^h", lastLine(0));
+    ASSERT_EQ(c.shown, utf8(format.getLinkText(link)));
     RECT client{};
     transcript.GetClientRect(&client);
     POINT at{-1, -1};
@@ -150,20 +159,71 @@ TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
         if (format.linkFromPoint(POINT{x, y}) == link) at = POINT{x, y};
     ASSERT_GE(at.x, 0) << "the link is shown";
     messages();
-    transcript.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y));
-    if (c.opened) EXPECT_EQ((std::vector<std::string>{std::string("WM_GO_TO_HYPERLINK ") + c.opened}), messages());
-    else EXPECT_TRUE(messages().empty());
+    linkwords::Clicked clicked;
+    clicked.boxes = linkboxes::boxesOf([&] { transcript.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(at.x, at.y)); });
+    for (const std::string &line : messages())
+      if (line.rfind("WM_GO_TO_HYPERLINK ", 0) == 0) clicked.opened.push_back(line.substr(19));
+    EXPECT_EQ("", linkwords::mismatch(c.shown, c.opened, c.box, clicked));
   }
 }
 
-// The link words both clients share: the same text opens the same address, and no web address
-// opens with user information before its host.
-TEST(ChatLinks, LinkWordsOpenTheAddressesBothClientsOpen) {
+// The link words every place shows alike, each in a peer's line: a link that shows the whole word
+// opens what the table says or says in a box why it opens nothing, and no link opens a host after
+// user information. A word with punctuation around it is a link without that punctuation.
+TEST_F(ChatPage, LinkWordsOpenByTheRuleOfEveryPeersText) {
+  open(5, {kAnn});
+  NEB_CEdit &transcript = chat->session(0).m_transcript;
+  const NEB_CTextFormat &format = transcript.textFormat();
+  auto links = [&] {
+    int count = 0;
+    while (!format.getLinkText(count).IsEmpty()) ++count;
+    return count;
+  };
+  // The peer's line with the word; the clicks on each of its links, and what the one that shows
+  // `shown` did.
+  auto clickLinks = [&](const std::string &word, const std::string &shown, bool &found) {
+    const int before = links();
+    const std::u16string sent = win32::toUtf16("see " + word + " now");
+    text(WM_CHS_MESSAGEARRIVED, 5, kAnn, sent.c_str());
+    messages();
+    linkwords::Clicked result;
+    found = false;
+    for (int n = before; n < links(); ++n) {
+      const CString url = format.getLinkUrl(n);
+      NEB_NMEDITLINK link{};
+      link.hdr.hwndFrom = transcript.m_hWnd;
+      link.hdr.idFrom = 2000;
+      link.hdr.code = NEB_EN_LINKCLICK;
+      link.url = url;
+      link.link = n;
+      linkwords::Clicked clicked;
+      clicked.boxes = linkboxes::boxesOf([&] { chat->SendMessage(WM_NOTIFY, 2000, LPARAM(&link)); });
+      for (const std::string &line : messages())
+        if (line.rfind("WM_GO_TO_HYPERLINK ", 0) == 0) clicked.opened.push_back(line.substr(19));
+      if (utf8(format.getLinkText(n)) == shown) {
+        found = true;
+        result = clicked;
+      }
+      for (const std::string &address : clicked.opened)
+        EXPECT_FALSE(linkwords::opensHostAfterUserInformation(address)) << address;
+    }
+    return result;
+  };
   for (const linkwords::LinkWord &c : linkwords::kLinkWords) {
-    CString target;
-    const std::u16string word = win32::toUtf16(c.word);
-    EXPECT_EQ(*c.opened != '\0', CEChatText::linkTarget(reinterpret_cast<LPCTSTR>(word.c_str()), target)) << c.word;
-    EXPECT_EQ(c.opened, utf8(target)) << c.word;
+    SCOPED_TRACE(c.word);
+    bool whole = false;
+    const linkwords::Clicked clicked = clickLinks(c.word, c.word, whole);
+    EXPECT_EQ(linkwords::startsAsPagerLink(c.word), whole) << "one link for the word";
+    if (whole) {
+      EXPECT_EQ("", linkwords::mismatch(c, clicked));
+    }
+  }
+  for (const linkwords::PunctuatedWord &c : linkwords::kPunctuatedWords) {
+    SCOPED_TRACE(c.text);
+    bool found = false;
+    const linkwords::Clicked clicked = clickLinks(c.text, c.marked, found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ("", linkwords::mismatch(*linkwords::outcomeOf(c.marked), clicked));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "CCEServiceActivityStrip.h"
 #include "CEFrameEventsTest.h"
 #include "CEHelpers.h"
+#include "LinkBoxes.h"
 #include "UiTest.h"
 #include "shellapi.h"
 
@@ -585,8 +586,9 @@ TEST_F(CEFrameEvents, ACommandForAnUnknownPagerDoesNothing) {
 namespace {
 
 // A pager's links reach the browser through the frame, each as the address its text stands for:
-// the picture's link and a web link open, "javascript:x" opens nothing. The browser is the
-// handler our registry names for the scheme, a script that notes each address it is given.
+// the picture's link and a web link open, "javascript:x" opens nothing and says so in a box. The
+// browser is the handler our registry names for the scheme, a script that notes each address it
+// is given.
 TEST_F(CEFrameEvents, APagersLinksOpenOnlyAllowedAddresses) {
   const std::filesystem::path handler = home.path() / "browser.sh";
   const std::filesystem::path opened = home.path() / "opened.txt";
@@ -631,7 +633,9 @@ TEST_F(CEFrameEvents, APagersLinksOpenOnlyAllowedAddresses) {
     notice.hdr.code = NEB_EN_LINKCLICK;
     notice.url = url;
     notice.link = link;
-    pager->SendMessage(WM_NOTIFY, 1000, LPARAM(&notice));
+    const std::vector<std::string> boxes = linkboxes::boxesOf([&] { pager->SendMessage(WM_NOTIFY, 1000, LPARAM(&notice)); });
+    // the one that opens nothing says so
+    EXPECT_EQ(link == 1 ? 1u : 0u, boxes.size()) << link;
   }
   // each address opens in a process of its own: in either order
   Lines expected{u8(MakeFileUrl(w(picture.string().c_str()))), "http://www.example.org/a;b&c"};

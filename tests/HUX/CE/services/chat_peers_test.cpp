@@ -16,6 +16,8 @@
 #include "CHS_Messages.h"
 #include "FreshPaint.h"
 #include "GuiTest.h"
+#include "LinkBoxes.h"
+#include "LinkWords.h"
 #include "NEB_CMessageBox.h"
 #include "TempDir.h"
 #include "UiTest.h"
@@ -617,7 +619,8 @@ TEST_F(ChatWithPeers, TheSubjectWritesALineOnlyWhenItChanges) {
 }
 
 // A peer's HTML shows as text: the four entities decoded, tags dropped, "<br>" a line break, '^'
-// doubled, and only web and mail addresses linked; a line from outside the session shows nowhere.
+// doubled, and links marked as in every peer's text (from "http://", "www.", "ftp://" or "ftp." on,
+// without the punctuation that ends them); a line from outside the session shows nowhere.
 TEST_F(ChatWithPeers, APeersHtmlShowsAsTextWithItsLinksOnly) {
   start();
   unsigned int ann = 0, eve = 0;
@@ -631,7 +634,8 @@ TEST_F(ChatWithPeers, APeersHtmlShowsAsTextWithItsLinksOnly) {
       {u"<b>x</b> &amp; ^b www.a.com", "x & ^^b ^hwww.a.com^h"},
       {u"a &lt;b&gt; ^b www.a.com", "a <b> ^^b ^hwww.a.com^h"},
       {u"one<br>two &amp;lt; &nbsp;", "one\ntwo &lt; &nbsp;"},
-      {u"mail bo@b.org, see https://x.org/a?b=1 or ftp://f.org", "mail ^hbo@b.org,^h see ^hhttps://x.org/a?b=1^h or ^hftp://f.org^h"},
+      {u"mail bo@b.org, see https://x.org/a?b=1 or ftp://f.org, ftp.g.org; (www.p.org).",
+       "mail bo@b.org, see https://x.org/a?b=1 or ^hftp://f.org^h, ^hftp.g.org;^h (^hwww.p.org^h)."},
       {u"javascript:alert(1) file:///etc/passwd", "javascript:alert(1) file:///etc/passwd"},
   };
   for (const auto &c : cases) {
@@ -736,11 +740,11 @@ TEST_F(ChatWithPeers, AnUnauthenticatedPeersLinesAndItsAuthenticateOnHold) {
   EXPECT_TRUE(hold(eve).empty()) << "no security, no authentication";
 }
 
-// Tapped links: a picture of the session opens as its file's URL; web and mail addresses open as
-// they are shown; a picture number the session does not have and addresses of other schemes open
+// Tapped links: a picture of the session opens as its file's URL; web addresses open as a browser
+// reads them; a picture number the session does not have and addresses of other schemes open
 // nothing.
 // The opener is a handler the test registers for each scheme; it writes what it is given.
-TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebOrMailAddresses) {
+TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebAddresses) {
   const fs::path handler = home.path() / "opener.sh", log = home.path() / "opened.log";
   std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << log.string() << "\"\n";
   fs::permissions(handler, fs::perms::owner_all);
@@ -774,12 +778,26 @@ TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebOrMailAddress
   opens("http://[Image 1]", u8(MakeFileUrl(chat().session(0).m_images[0])));
   say(annAt, session, u"http://javascript:alert(1) http://file:///etc/passwd www.a.com bo@b.org ftp://f.org");
   ASSERT_TRUE(pumpUntil([&] { return lastLine(0).find("ftp://f.org") != std::string::npos; }));
-  // a web address opens as shown, whatever its host part looks like: never as another scheme
-  opens("http://javascript:alert(1)", "http://javascript:alert(1)");
-  opens("http://file:///etc/passwd", "http://file:///etc/passwd");
-  opens("http://www.a.com", "http://www.a.com");
-  opens("http://bo@b.org", "mailto:bo@b.org");
-  opens("ftp://f.org", "ftp://f.org");
+  // a web address opens as a browser reads it, never as another scheme; one that cannot be read
+  // so opens nothing and says why; a mail address is no link of the transcript
+  EXPECT_EQ(std::string::npos, lastLine(0).find("^hbo@b.org^h")) << lastLine(0);
+  // (the box's own modal loop answers it: the link's notification as the tap sends it)
+  NEB_CTextFormat &format = chat().session(0).m_transcript.textFormat();
+  int refused = 0;
+  while (u8(format.getLinkUrl(refused)) != "http://javascript:alert(1" && !format.getLinkUrl(refused).IsEmpty()) ++refused;
+  const CString url = format.getLinkUrl(refused);
+  NEB_NMEDITLINK link{};
+  link.hdr.hwndFrom = chat().session(0).m_transcript.m_hWnd;
+  link.hdr.idFrom = 2000;
+  link.hdr.code = NEB_EN_LINKCLICK;
+  link.url = url;
+  link.link = refused;
+  const std::vector<std::string> boxes = linkboxes::boxesOf([&] { chat().SendMessage(WM_NOTIFY, 2000, LPARAM(&link)); });
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_NE(std::string::npos, boxes[0].find(linkwords::kUnreadable)) << boxes[0];
+  opens("http://file:///etc/passwd", "http://file///etc/passwd");
+  opens("http://www.a.com", "http://www.a.com/");
+  opens("ftp://f.org", "ftp://f.org/");
 }
 
 // A line that was on its way when the user left the session is dropped with its record.
