@@ -388,7 +388,12 @@ private:
   bool m_keysGrabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
   std::unique_ptr<DisplayTray> m_tray;
-  DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
+  // A drop is the target's once this poll has returned: in turn with the input before it, it goes
+  // to the thread's queue as a sent message does, so that a box or dialog the target opens runs its
+  // loop with the display served (inside our replay the display waits for the step's end).
+  DisplayDrop m_drops{[this](HostWindow::Input in) {
+    m_inputs.push_back([thread = m_thread, in = std::move(in)] { win32::callOnThread(thread, in); });
+  }};
   std::set<HWND> m_alerted;
   struct Copied {
     qint64 key;

@@ -119,6 +119,17 @@ std::vector<Wnd *> topLevels() {
   return desktop()->children;
 }
 
+namespace {
+bool isMenuWindow(const Wnd *w) { return w->cls && w->cls->name == u"#32768"; }
+} // namespace
+
+std::vector<Wnd *>::iterator frontFor(std::vector<Wnd *> &tops, const Wnd *w) {
+  auto it = tops.begin();
+  if (isMenuWindow(w)) return it;
+  while (it != tops.end() && isMenuWindow(*it) && ((*it)->style & WS_VISIBLE)) ++it;
+  return it;
+}
+
 u16 fromA(LPCSTR s) {
   if (!s) return u16();
   QString q = QString::fromUtf8(s);
@@ -460,7 +471,7 @@ HWND createWindow(CreateArgs a) {
     if (a.style & WS_CHILD) {
       sib.push_back(w);
     } else {
-      auto pos = sib.begin();
+      auto pos = frontFor(sib, w);
       if (!(a.exStyle & WS_EX_TOPMOST))
         while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
       sib.insert(pos, w);
