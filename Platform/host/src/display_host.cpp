@@ -178,7 +178,10 @@ private:
         m_cursorStale = true;
         watchIconic(hwnd, *w);
       }
-      else if (w->type() != flags) w->setType(flags);
+      else if (w->type() != flags) {
+        w->setType(flags);
+        m_stacking.clear(); // the toolkit may map the window anew, on top of all
+      }
       w->offerMaximise(GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX);
       // a minimised window is neither shown, placed nor stacked until it is restored
       if (followIconic(hwnd, *w)) continue;
@@ -202,7 +205,10 @@ private:
       auto o = m_windows.find(owner ? GetAncestor(owner, GA_ROOT) : nullptr);
       QWindow *parent = o != m_windows.end() ? o->second.get() : nullptr;
       if (w->transientParent() != parent) w->setTransientParent(parent);
-      if (!w->isVisible()) w->show();
+      if (!w->isVisible()) {
+        w->show();
+        m_stacking.clear(); // mapped on top of all: stacked where the layer has it
+      }
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {

@@ -34,7 +34,7 @@ using testsupport::VirtualDisplay;
 // first (Accept), the second (Decline) and the third (Choose Destination) from its left edge.
 constexpr int kPagerButtonsFromBottom = 16, kAcceptX = 40, kDeclineX = 120, kChooseDestinationX = 200;
 // A sticky note's third button (Close), from the pager's left edge.
-constexpr int kCloseX = 200;
+constexpr int kCloseX = 160;
 // The overwrite question's Save As button: its middle from the pager's right edge; the Save As
 // dialog's name box, from the dialog's bottom right corner.
 constexpr int kSaveAsFromRight = 110, kFileNameFromRight = 214, kFileNameFromBottom = 54;
@@ -44,8 +44,8 @@ constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeigh
 // The main window's Actions title, and the first item of its menu (Send Sticky Note); the
 // middle of its caption below its top.
 constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40, kCaptionY = 10;
-// The height of the session's screen.
-constexpr int kScreenHeight = 768;
+// The size of the session's screen.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -647,7 +647,8 @@ TEST_F(DesktopPagers, APagerArrivingWhileAMenuIsOpenStaysBelowTheMenu) {
   Rect coming = mid;
   coming.y = mid.y - (l.y - mid.y);
   const int closeX = coming.x + kCloseX, closeY = coming.y + coming.height - kPagerButtonsFromBottom;
-  const int menuX = closeX - first.width + 30, menuY = closeY - kFirstItemY;
+  // the menu's right edge just right of the Close, the whole menu on the screen
+  const int menuX = closeX - first.width + 12, menuY = closeY - kFirstItemY;
   ASSERT_TRUE(moveMain(menuX - first.x, menuY - first.y)) << "the main window stands at " << rectOf(display(), m_main);
 
   const unsigned long menu = openActions();
@@ -655,6 +656,10 @@ TEST_F(DesktopPagers, APagerArrivingWhileAMenuIsOpenStaysBelowTheMenu) {
   const Rect m = rectOf(display(), menu);
   ASSERT_TRUE(m.contains(closeX, closeY)) << "the menu " << m << " lies beside the coming pager's Close " << closeX
                                           << "," << closeY;
+  ASSERT_LE(m.x + m.width, kScreenWidth) << "the menu " << m << " reaches beyond the screen";
+  ASSERT_LE(m.y + m.height, kScreenHeight) << "the menu " << m << " reaches below the screen";
+  ASSERT_EQ(first.width, m.width);
+  ASSERT_EQ(first.height, m.height);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const unsigned long upper = note(bo, "Third note");
   ASSERT_NE(0u, upper) << "no pager while the menu is open\n" << m_session.program().errors();

@@ -520,6 +520,28 @@ TEST_F(Popups, AWindowShownWhileTheMenuIsOpenStaysBelowIt) {
   DestroyWindow(notice);
 }
 
+// The same for a menu of another kind: a topmost popup owned by the window that holds the mouse
+// (a command bar's drop-down) stays above a notice shown meanwhile, and is an ordinary window again
+// once the mouse is let go.
+TEST_F(Popups, APopupOfTheWindowThatHoldsTheMouseStaysAboveANewWindow) {
+  auto topWindow = [] { return GetWindow(GetDesktopWindow(), GW_CHILD); };
+  SetCapture(owner);
+  HWND dropDown = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TEXT("MarvaneMenuOwner"), TEXT(""), WS_POPUP, 20, 20,
+                                 100, 80, owner, nullptr, nullptr, nullptr);
+  ShowWindow(dropDown, SW_SHOWNOACTIVATE);
+  HWND notice = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEXT("MarvaneMenuOwner"), TEXT(""),
+                               WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(notice, SW_SHOWNOACTIVATE);
+  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(dropDown, topWindow());
+  EXPECT_EQ(dropDown, WindowFromPoint(POINT{60, 60}));
+  ReleaseCapture();
+  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(notice, topWindow());
+  DestroyWindow(notice);
+  DestroyWindow(dropDown);
+}
+
 TEST_F(Popups, PressDragRelease) {
   // the right button went down on the owner; the menu came up under it
   struct Case {
