@@ -155,12 +155,16 @@ void CfrmMain::onOpenerEnded(UINT id) {
   showOpenerRefused(CString(target.c_str()), error);
 }
 
-// The system's word for the failure, in a box whose caption is the folder.
+// The system's word for the failure, in a box whose caption is the folder (without a closing
+// separator).
 void CfrmMain::showOpenerRefused(const CString &folder, DWORD error) {
   TCHAR *text = nullptr;
   FormatMessage(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                 error, 0x0400, reinterpret_cast<LPTSTR>(&text), 0, nullptr);
-  ::MessageBox(m_hWnd, text != nullptr ? text : TEXT(""), folder, MB_OK | MB_ICONINFORMATION);
+  CString caption = folder;
+  if (caption.GetLength() > 1 && caption[caption.GetLength() - 1] == TEXT('/'))
+    caption = caption.Left(caption.GetLength() - 1);
+  ::MessageBox(m_hWnd, text != nullptr ? text : TEXT(""), caption, MB_OK | MB_ICONINFORMATION);
   if (text != nullptr)
     LocalFree(text);
 }
