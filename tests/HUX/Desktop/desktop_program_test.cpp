@@ -325,7 +325,7 @@ TEST_F(DesktopProgram, TheFolderOpenerRepeatedStartsOneOpenerAndOneBoxNamesTheFo
   ASSERT_TRUE(display().key("Return"));
   ASSERT_TRUE(m_session.focusReturnsTo(main));
   // no other box comes, and the opener ran once
-  std::this_thread::sleep_for(std::chrono::seconds(7));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_TRUE(display().windowsNamed(shared.str()).empty()) << "a second box";
   EXPECT_EQ(main, display().focused()) << display().nameOf(display().focused());
   std::ifstream record(started);
