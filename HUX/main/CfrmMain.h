@@ -363,6 +363,10 @@ private:
   void handAction(CUserAction *action);
   void filterAuthenticated(CUserInfoList &users);
   void openLocalFolder(const CString &folder);
+  void onOpenerEnded(UINT id);
+  void showOpenerRefused(const CString &folder, DWORD error);
+  static UINT openerEndedMessage();
+  static bool openersDeciding();
   void onShareCommand(UINT id);
   bool icsAvailable();
   // list notifications

@@ -24,11 +24,6 @@
 namespace {
 void (*g_actionObserver)(const CUserAction &) = nullptr;
 
-bool isFolder(const CString &path) {
-  struct stat info{};
-  return !path.IsEmpty() && ::stat(static_cast<LPCTSTR>(path), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // Masks of the focused-list collection (bits: 2 not DND, 4 not away, 8 not offline, 16 files,
 // 32 printers, 64 replication, 128 internet, 256 authentication, 1024 trusted, 2048 meetings,
 // 4096 calendar).
@@ -138,13 +133,6 @@ void CfrmMain::authenticateUsers(int idCount, const int *ids) {
   else
     getFocusedUsers(users, kMaskAuthenticate);
   m_pcEngine->authenticateUsers(users);
-}
-
-// Only a folder that exists on this machine is opened, and only as one argument.
-// Where no program opens folders, a box says so.
-void CfrmMain::openLocalFolder(const CString &folder) {
-  if (isFolder(folder))
-    shellOpenWithErrorBox(folder);
 }
 
 void CfrmMain::onExit() {
@@ -411,12 +399,7 @@ void CfrmMain::runCommand(UINT id) {
   case 3185: userAction(11, kMaskInternet, false, false); break;
   case 3186: onDisconnectSharedInternet(); break;
   case 3000: case 3225: onConnectNeighbours(); break;
-  case 3281: {
-    CString folder = getLogFolder();
-    if (isFolder(folder))
-      shellOpenWithErrorBox(folder);
-    break;
-  }
+  case 3281: openLocalFolder(getLogFolder()); break;
   case 3116: showHelpContents(); break;
   // The local pages open without an internet check; a missing page is reported by the opener.
   case 3218: showPrivacyPolicy(TEXT("")); break;

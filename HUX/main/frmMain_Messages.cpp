@@ -31,6 +31,11 @@ LRESULT CfrmMain::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_pcEngine->getGSI()->processCardEvent(NEB_VREN_ECardEvent_POWER_RESUMED);
     return 0;
   }
+  // while a folder's opener decides, the wait cursor over the window and its lists
+  if (message == WM_SETCURSOR && openersDeciding()) {
+    ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+    return TRUE;
+  }
   if (message != 0 && dispatchRegistered(message, wParam, lParam))
     return 0;
   return CDialog::DefWindowProc(message, wParam, lParam);
@@ -60,6 +65,8 @@ bool CfrmMain::dispatchRegistered(UINT message, WPARAM wParam, LPARAM lParam) {
     onDiagInfo(wParam);
   else if (message == m_nWmResourceUpdate)
     onResourceUpdate(UINT(wParam));
+  else if (message == openerEndedMessage())
+    onOpenerEnded(UINT(lParam));
   else
     return false;
   return true;

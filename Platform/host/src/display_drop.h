@@ -15,8 +15,8 @@ namespace uihost {
 
 class DisplayDrop {
 public:
-  // queue runs a step after the display's events of this poll (a drop target may open a
-  // dialog, which must not start inside the display's event handling)
+  // queue runs a step once the display's poll that took the drop has returned (a drop target
+  // may open a dialog, whose loop must find the display served)
   explicit DisplayDrop(std::function<void(std::function<void()>)> queue) : m_queue(std::move(queue)) {}
   // The display's drag events over a window whose top left corner is at origin on the screen;
   // each answers the target's effect on the event (accepted with the matching action, or

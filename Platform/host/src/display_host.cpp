@@ -178,7 +178,10 @@ private:
         m_cursorStale = true;
         watchIconic(hwnd, *w);
       }
-      else if (w->type() != flags) w->setType(flags);
+      else if (w->type() != flags) {
+        w->setType(flags);
+        m_stacking.clear(); // the toolkit may map the window anew, on top of all
+      }
       w->offerMaximise(GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX);
       // a minimised window is neither shown, placed nor stacked until it is restored
       if (followIconic(hwnd, *w)) continue;
@@ -202,7 +205,10 @@ private:
       auto o = m_windows.find(owner ? GetAncestor(owner, GA_ROOT) : nullptr);
       QWindow *parent = o != m_windows.end() ? o->second.get() : nullptr;
       if (w->transientParent() != parent) w->setTransientParent(parent);
-      if (!w->isVisible()) w->show();
+      if (!w->isVisible()) {
+        w->show();
+        m_stacking.clear(); // mapped on top of all: stacked where the layer has it
+      }
     }
     // windows hidden or gone
     for (auto it = m_windows.begin(); it != m_windows.end();) {
@@ -388,7 +394,12 @@ private:
   bool m_keysGrabbed = false;
   std::unique_ptr<DisplayClipboard> m_clipboard;
   std::unique_ptr<DisplayTray> m_tray;
-  DisplayDrop m_drops{[this](HostWindow::Input in) { m_inputs.push_back(std::move(in)); }};
+  // A drop is the target's once this poll has returned: in turn with the input before it, it goes
+  // to the thread's queue as a sent message does, so that a box or dialog the target opens runs its
+  // loop with the display served (inside our replay the display waits for the step's end).
+  DisplayDrop m_drops{[this](HostWindow::Input in) {
+    m_inputs.push_back([thread = m_thread, in = std::move(in)] { win32::callOnThread(thread, in); });
+  }};
   std::set<HWND> m_alerted;
   struct Copied {
     qint64 key;

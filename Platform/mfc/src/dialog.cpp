@@ -130,12 +130,18 @@ CString textOf(HWND h) {
   if (h) CWnd::FromHandle(h)->GetWindowText(s);
   return s;
 }
+// A control's text put back only when it differs, so that showing the values it holds already
+// (a page shown again) is no change: the edit tells of none, and the page is not modified.
+void putText(HWND h, const CString &text) {
+  if (textOf(h) != text) ::SetWindowText(h, text);
+}
+
 template <typename T> void numberText(CDataExchange *dx, int id, T &value, bool isSigned, LPCTSTR fmt) {
   HWND h = dx->PrepareEditCtrl(id);
   if (!dx->m_bSaveAndValidate) {
     CString s;
     s.Format(fmt, value);
-    ::SetWindowText(h, s);
+    putText(h, s);
     return;
   }
   CString s = textOf(h);
@@ -164,7 +170,7 @@ template <typename T> void numberText(CDataExchange *dx, int id, T &value, bool 
 void DDX_Text(CDataExchange *dx, int id, CString &value) {
   HWND h = dx->PrepareEditCtrl(id);
   if (dx->m_bSaveAndValidate) value = textOf(h);
-  else ::SetWindowText(h, value);
+  else putText(h, value);
 }
 void DDX_Text(CDataExchange *dx, int id, int &value) { numberText(dx, id, value, true, TEXT("%d")); }
 void DDX_Text(CDataExchange *dx, int id, long &value) { numberText(dx, id, value, true, TEXT("%ld")); }

@@ -119,6 +119,24 @@ std::vector<Wnd *> topLevels() {
   return desktop()->children;
 }
 
+namespace {
+// A popup of a menu: the layer's own, or a topmost popup owned by the window that holds the mouse
+// (a command bar's drop-down, a drop list): every click goes to its tracking loop.
+bool isMenuWindow(const Wnd *w) {
+  if (w->cls && w->cls->name == u"#32768") return true;
+  if ((w->style & (WS_CHILD | WS_POPUP)) != WS_POPUP || !(w->exStyle & WS_EX_TOPMOST) || !w->owner) return false;
+  Wnd *capture = get(GetCapture()), *owner = get(w->owner);
+  return capture && owner && topLevelOf(owner) == topLevelOf(capture);
+}
+} // namespace
+
+std::vector<Wnd *>::iterator frontFor(std::vector<Wnd *> &tops, const Wnd *w) {
+  auto it = tops.begin();
+  if (isMenuWindow(w)) return it;
+  while (it != tops.end() && ((*it)->style & WS_VISIBLE) && isMenuWindow(*it)) ++it;
+  return it;
+}
+
 u16 fromA(LPCSTR s) {
   if (!s) return u16();
   QString q = QString::fromUtf8(s);
@@ -460,7 +478,7 @@ HWND createWindow(CreateArgs a) {
     if (a.style & WS_CHILD) {
       sib.push_back(w);
     } else {
-      auto pos = sib.begin();
+      auto pos = frontFor(sib, w);
       if (!(a.exStyle & WS_EX_TOPMOST))
         while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
       sib.insert(pos, w);

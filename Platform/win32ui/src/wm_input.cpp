@@ -140,7 +140,7 @@ void activate(HWND hwnd, bool mouse) {
     Guard g(lock());
     auto &sib = desktop()->children;
     sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
-    auto pos = sib.begin();
+    auto pos = frontFor(sib, w);
     if (!(w->exStyle & WS_EX_TOPMOST))
       while (pos != sib.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
     sib.insert(pos, w);

@@ -149,12 +149,12 @@ void reorder(Wnd *w, HWND after) {
   bool topLevel = w->parent->isDesktop;
   if (after == HWND_TOPMOST && topLevel) {
     w->exStyle |= WS_EX_TOPMOST;
-    sib.insert(sib.begin(), w);
+    sib.insert(frontFor(sib, w), w);
   } else if (after == HWND_NOTOPMOST && topLevel) {
     w->exStyle &= ~WS_EX_TOPMOST;
     sib.insert(topmostEnd(), w);
   } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-    sib.insert((topLevel && !(w->exStyle & WS_EX_TOPMOST)) ? topmostEnd() : sib.begin(), w);
+    sib.insert(!topLevel ? sib.begin() : !(w->exStyle & WS_EX_TOPMOST) ? topmostEnd() : frontFor(sib, w), w);
     if (topLevel) raiseOwnedAbove(w);
   } else if (after == HWND_BOTTOM) {
     sib.push_back(w);

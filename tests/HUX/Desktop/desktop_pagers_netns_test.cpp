@@ -3,7 +3,8 @@
 // clicks made on it where it lies over another pager; an offer waits while its folder is being
 // chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
 // one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
-// clicks made on it there; the keyboard works after a window closed by the window manager's
+// clicks made on it there, and stays above a pager that arrives while it is open; the keyboard
+// works after a window closed by the window manager's
 // Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
@@ -32,6 +33,8 @@ using testsupport::VirtualDisplay;
 // Where a file offer's buttons are: the middle of their row above the pager's bottom edge; the
 // first (Accept), the second (Decline) and the third (Choose Destination) from its left edge.
 constexpr int kPagerButtonsFromBottom = 16, kAcceptX = 40, kDeclineX = 120, kChooseDestinationX = 200;
+// A sticky note's third button (Close), from the pager's left edge.
+constexpr int kCloseX = 160;
 // The overwrite question's Save As button: its middle from the pager's right edge; the Save As
 // dialog's name box, from the dialog's bottom right corner.
 constexpr int kSaveAsFromRight = 110, kFileNameFromRight = 214, kFileNameFromBottom = 54;
@@ -41,8 +44,8 @@ constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeigh
 // The main window's Actions title, and the first item of its menu (Send Sticky Note); the
 // middle of its caption below its top.
 constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40, kCaptionY = 10;
-// The height of the session's screen.
-constexpr int kScreenHeight = 768;
+// The size of the session's screen.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -210,6 +213,34 @@ protected:
     const unsigned long menu = display().waitForMenu(menus);
     EXPECT_NE(0u, menu) << "the Actions menu did not open";
     return menu;
+  }
+
+  // The main window dragged by its caption so that its top left corner comes `dx`, `dy` from
+  // where it stands; false when it did not get there.
+  bool moveMain(int dx, int dy) const {
+    const Rect home = rectOf(display(), m_main);
+    const int grabX = home.x + home.width / 2, grabY = home.y + kCaptionY;
+    std::string drag = "mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
+    for (int step = 1; step <= 8; ++step)
+      drag += " sleep 0.05 mousemove " + std::to_string(grabX + dx * step / 8) + " " +
+              std::to_string(grabY + dy * step / 8);
+    return display().xdotool(drag + " sleep 0.2 mouseup 1") &&
+           VirtualDisplay::waitUntil(
+               [&] {
+                 const Rect main = rectOf(display(), m_main);
+                 return main.x == home.x + dx && main.y == home.y + dy;
+               },
+               std::chrono::seconds(30));
+  }
+
+  // Bo's sticky note to Anna: its pager, once it stands still (0 when none came).
+  unsigned long note(DeviceHost &peer, const std::string &text) {
+    const std::string anna = huidOf(peer, "Anna Lind");
+    EXPECT_FALSE(anna.empty()) << peer.transcript();
+    const std::vector<unsigned long> before = shownWindows();
+    EXPECT_EQ("ims sendInstantMsg 0x00000000",
+              peer.command("ims sendInstantMsg " + anna + " - - " + text, "ims sendInstantMsg"));
+    return stillNewWindow(before);
   }
 
   // A click at a point of the screen.
@@ -580,6 +611,93 @@ TEST_F(DesktopPagers, MenusShowAboveThePagersAndTakeTheClicksMadeOnThem) {
   ASSERT_TRUE(display().menusShown().empty());
   ASSERT_TRUE(clickAt(declineX, declineY));
   EXPECT_TRUE(display().waitUntilGone(upper)) << "Decline left the pager";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(m_main, display().focused()) << "the focus went to " << display().nameOf(display().focused());
+  EXPECT_TRUE(display().menusShown().empty());
+}
+
+// Two sticky notes from Bo stand as pagers; the main window is moved so that its Actions menu's
+// first item (Send Sticky Note) will lie over the Close of a third pager, and the menu is opened.
+// The third note's pager arrives while the menu is open: the menu stays above it on the display,
+// every pixel of it as it showed before, and the pager shows where the menu leaves it. A click on
+// the first item there runs the item and the pager stays; once the menu is gone, a click on the
+// same spot is the pager's: its Close closes it.
+TEST_F(DesktopPagers, APagerArrivingWhileAMenuIsOpenStaysBelowTheMenu) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"ims create"});
+
+  // The menu where no pager is: its size and its pixels.
+  const unsigned long alone = openActions();
+  ASSERT_NE(0u, alone);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Rect first = rectOf(display(), alone);
+  const std::vector<uint32_t> drawn =
+      testsupport::XProperties(display().display()).pixels(first.x, first.y, first.width, first.height);
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(alone));
+
+  // two pagers stack up from the bottom: the third comes as far above the second
+  const unsigned long lower = note(bo, "First note");
+  ASSERT_NE(0u, lower) << m_session.program().errors();
+  const unsigned long middle = note(bo, "Second note");
+  ASSERT_NE(0u, middle) << m_session.program().errors();
+  const Rect l = rectOf(display(), lower), mid = rectOf(display(), middle);
+  ASSERT_LT(mid.y, l.y);
+  Rect coming = mid;
+  coming.y = mid.y - (l.y - mid.y);
+  const int closeX = coming.x + kCloseX, closeY = coming.y + coming.height - kPagerButtonsFromBottom;
+  // the menu's right edge just right of the Close, the whole menu on the screen
+  const int menuX = closeX - first.width + 12, menuY = closeY - kFirstItemY;
+  ASSERT_TRUE(moveMain(menuX - first.x, menuY - first.y)) << "the main window stands at " << rectOf(display(), m_main);
+
+  const unsigned long menu = openActions();
+  ASSERT_NE(0u, menu);
+  const Rect m = rectOf(display(), menu);
+  ASSERT_TRUE(m.contains(closeX, closeY)) << "the menu " << m << " lies beside the coming pager's Close " << closeX
+                                          << "," << closeY;
+  ASSERT_LE(m.x + m.width, kScreenWidth) << "the menu " << m << " reaches beyond the screen";
+  ASSERT_LE(m.y + m.height, kScreenHeight) << "the menu " << m << " reaches below the screen";
+  ASSERT_EQ(first.width, m.width);
+  ASSERT_EQ(first.height, m.height);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const unsigned long upper = note(bo, "Third note");
+  ASSERT_NE(0u, upper) << "no pager while the menu is open\n" << m_session.program().errors();
+  const Rect u = rectOf(display(), upper);
+  ASSERT_TRUE(u.contains(closeX, closeY)) << "the third pager " << u << " came elsewhere than " << coming;
+  ASSERT_FALSE(display().menusShown().empty()) << "the pager closed the menu";
+  EXPECT_GT(placeOf(menu), placeOf(upper)) << "the new pager is above the menu";
+  std::vector<uint32_t> shown;
+  size_t same = 0;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        shown = testsupport::XProperties(display().display()).pixels(m.x, m.y, m.width, m.height);
+        same = 0;
+        for (size_t i = 0; i < shown.size() && i < drawn.size(); ++i)
+          same += shown[i] == drawn[i];
+        return same == drawn.size();
+      },
+      std::chrono::seconds(10)))
+      << (drawn.size() - same) << " of the menu's " << drawn.size() << " pixels show something else";
+  m_session.screenshot("d8-menu-over-a-pager-that-came-while-it-was-open");
+
+  // where the user sees the menu: its item
+  ASSERT_TRUE(clickAt(closeX, closeY));
+  const unsigned long stickyNote = display().waitForFocusAway(m_main);
+  ASSERT_NE(0u, stickyNote) << "Send Sticky Note did not run; the focus is on "
+                            << display().nameOf(display().focused());
+  EXPECT_NE(upper, stickyNote);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(testsupport::XProperties(display().display()).viewable(xcb_window_t(upper)))
+      << "the click on the menu closed the pager under it";
+  ASSERT_TRUE(display().key("alt+F4"));
+  ASSERT_TRUE(display().waitUntilGone(stickyNote)) << "Alt+F4 left the Sticky Note open";
+  ASSERT_TRUE(m_session.focusReturnsTo(m_main));
+
+  // where the user sees the pager: its Close
+  ASSERT_TRUE(display().menusShown().empty());
+  ASSERT_TRUE(clickAt(closeX, closeY));
+  EXPECT_TRUE(display().waitUntilGone(upper)) << "Close left the pager";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(m_main, display().focused()) << "the focus went to " << display().nameOf(display().focused());
   EXPECT_TRUE(display().menusShown().empty());

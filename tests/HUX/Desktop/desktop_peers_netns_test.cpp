@@ -3,8 +3,9 @@
 // and the client's automation object lists them; the screenshot is the README's picture. A peer's
 // sticky note comes up as a pager; with that peer in Do Not Disturb, the Actions menu greys what
 // its context menu greys; file offers stack up as pagers and the folder browser opens
-// above them. Two users, each with the program on a screen of their own, authenticate each other
-// from the menu.
+// above them; a file dropped from another program on a peer who is not authenticated asks to
+// authenticate him, and the program goes on taking input. Two users, each with the program on a
+// screen of their own, authenticate each other from the menu.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "SessionBus.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <utility>
 #include <thread>
 
@@ -254,6 +256,107 @@ TEST_F(DesktopWithPeers, ChooseDestinationOpensTheFolderBrowserAboveThePagers) {
       << bw << "x" << bh << "+" << bx << "+" << by;
   m_session.screenshot("choose-destination-above-the-pagers");
   ASSERT_TRUE(display.key("Escape"));
+}
+
+// A file dragged from another program (as from a file manager) onto Bo, who is not
+// authenticated: the question whether to authenticate him first comes up and takes the keys. No
+// leaves the program taking input: its menus open from the keyboard and the mouse. Dropped again,
+// Yes starts the authentication: Bo's device is asked.
+TEST_F(DesktopWithPeers, DropOnAPeerWhoIsNotAuthenticatedAsksAndTheProgramGoesOn) {
+  testsupport::SessionBus bus(m_session.home().str(), m_bridge.device(0));
+  ASSERT_TRUE(bus.start()) << bus.error();
+  {
+    DeviceHost registration(m_session.installed({bus.addressVariable()}, {"-RegServer"}, m_bridge.device(0)));
+    ASSERT_TRUE(registration.waitForExit()) << registration.errors();
+  }
+  DeviceHost &program = m_session.start(m_session.installed({bus.addressVariable()}, {}, m_bridge.device(0)));
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  DeviceHost &bo = device(1, "Bo", {});
+  std::unique_ptr<DeviceHost> tool = m_session.connectedTool(bus.addressVariable(), m_bridge.device(0));
+  ASSERT_NE(nullptr, tool);
+  std::string status;
+  ASSERT_TRUE(tool->until(
+      [&] {
+        status = tool->command("security Bo", "security ");
+        return status.size() > 2 && status.compare(status.size() - 2, 2, " 1") == 0;
+      },
+      std::chrono::seconds(120)))
+      << status << "\n" << program.errors();
+  tool->killNow();
+  // the rows are painted with the next frame
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const VirtualDisplay &display = m_session.display();
+  int mainX = 0, mainY = 0, mainWidth = 0, mainHeight = 0;
+  ASSERT_TRUE(display.position(main, mainX, mainY));
+  ASSERT_TRUE(display.size(main, mainWidth, mainHeight));
+  const int boX = mainX + kFirstUserX, boY = mainY + kFirstUserY;
+  // the other program's window at the screen's bottom right, clear of the main window
+  const int sourceX = kScreenWidth - 140, sourceY = kScreenHeight - 120;
+  ASSERT_TRUE(mainX + mainWidth < sourceX || mainY + mainHeight < sourceY)
+      << "the main window " << mainWidth << "x" << mainHeight << "+" << mainX << "+" << mainY << " covers the source";
+  testsupport::TempDir files;
+  const std::string dropped = (files.path() / "minutes.txt").string();
+  std::ofstream(dropped) << "minutes";
+  DeviceHost::Options options;
+  options.program = FILE_DRAG_SOURCE_PROGRAM;
+  options.programName = "file_drag_source";
+  options.sharedHome = m_session.home().str();
+  options.environment = {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb"};
+  options.arguments = {std::to_string(sourceX), std::to_string(sourceY), "120", "100", dropped};
+  DeviceHost source(options);
+  ASSERT_TRUE(source.waitForLine("ready")) << source.errors();
+
+  // pressed on the source, moved over Bo's row in steps, held there, let go
+  auto dragOntoBo = [&] {
+    std::string drag = "mousemove " + std::to_string(sourceX + 60) + " " + std::to_string(sourceY + 50) +
+                       " mousedown 1";
+    for (int step = 1; step <= 10; ++step)
+      drag += " sleep 0.1 mousemove " + std::to_string(sourceX + 60 + (boX - sourceX - 60) * step / 10) + " " +
+              std::to_string(sourceY + 50 + (boY - sourceY - 50) * step / 10);
+    return display.xdotool(drag + " sleep 0.3 mousemove " + std::to_string(boX + 2) + " " + std::to_string(boY) +
+                           " sleep 0.5 mouseup 1");
+  };
+  const size_t before = source.lines().size();
+  ASSERT_TRUE(dragOntoBo());
+  const unsigned long question = display.waitForFocus("Authentication Required");
+  ASSERT_NE(0u, question) << "no question after the drop; the focus is on " << display.nameOf(display.focused())
+                          << "\n" << source.transcript() << program.errors();
+  EXPECT_TRUE(source.waitFor([](const std::string &line) { return line == "dragged 1"; }, std::chrono::seconds(30),
+                             before))
+      << "the drop was not taken as a copy: " << source.transcript();
+  m_session.screenshot("drop-1-authentication-required");
+  ASSERT_TRUE(display.key("n"));
+  ASSERT_TRUE(display.waitUntilGone(question)) << "No left the question open";
+  ASSERT_TRUE(m_session.focusReturnsTo(main));
+
+  // the program takes input: the keyboard's menu command and the mouse's context menu
+  const unsigned long about = m_session.menuCommand(main, "h a");
+  ASSERT_NE(0u, about) << program.errors();
+  EXPECT_EQ("About", display.nameOf(about));
+  ASSERT_TRUE(display.key("Escape"));
+  ASSERT_TRUE(m_session.focusReturnsTo(main));
+  const std::vector<unsigned long> idle = display.menusShown();
+  ASSERT_TRUE(display.xdotool("mousemove " + std::to_string(boX) + " " + std::to_string(boY) + " click 3"));
+  const unsigned long context = display.waitForMenu(idle);
+  ASSERT_NE(0u, context) << "no context menu after the question";
+  ASSERT_TRUE(display.key("Escape"));
+  ASSERT_TRUE(display.waitUntilGone(context));
+  EXPECT_TRUE(lineStarting(bo, "mms event authrequest", 0, std::chrono::seconds(1)).empty())
+      << "No started the authentication";
+
+  // again, and Yes: Bo's device is asked to authenticate
+  const size_t asked = bo.lines().size();
+  ASSERT_TRUE(dragOntoBo());
+  const unsigned long again = display.waitForFocus("Authentication Required");
+  ASSERT_NE(0u, again) << "no question after the second drop; the focus is on "
+                       << display.nameOf(display.focused());
+  ASSERT_TRUE(display.key("y"));
+  EXPECT_TRUE(display.waitUntilGone(again)) << "Yes left the question open";
+  EXPECT_FALSE(lineStarting(bo, "mms event authrequest", asked, std::chrono::seconds(60)).empty())
+      << bo.transcript() << program.errors();
+  m_session.screenshot("drop-2-authentication-started");
 }
 
 // Two users, each with marvane-desktop on a screen of their own, their devices in network

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -249,8 +250,8 @@ TEST_F(DesktopProgram, TheStickyNoteChatAndFileDialogShowOnTheDisplay) {
 
 // Without a program that opens pages or folders (the desktop's opener, as a machine without a
 // browser or file manager has it, finds none) Help Topics, Open My Received Files and Open My
-// Shared Folder say so in a box instead of doing nothing; Online Tutorial without a web site
-// says that the page is not available.
+// Shared Folder say so in a box instead of doing nothing, the folders' boxes named after the
+// folder; Online Tutorial without a web site says that the page is not available.
 TEST_F(DesktopProgram, HelpAndFoldersWithoutAnOpenerSaySoInABox) {
   testsupport::TempDir bin;
   const std::filesystem::path opener = bin.path() / "xdg-open";
@@ -268,21 +269,67 @@ TEST_F(DesktopProgram, HelpAndFoldersWithoutAnOpenerSaySoInABox) {
   DeviceHost &program = m_session.start(options);
   const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
   ASSERT_NE(0u, main);
+  const std::string receivedEnd = " Received Files";
   struct Case {
-    const char *letters, *caption, *shot;
+    const char *letters;
+    std::string caption;
+    const char *shot;
   } cases[] = {{"h h", "Error opening help file", "desktop-12-help-without-browser"},
                {"h t", "Page Not Available", "desktop-13-tutorial-without-web-site"},
-               {"f r", "Error", "desktop-14-received-files-without-opener"},
-               {"f f", "Error", "desktop-15-shared-folder-without-opener"}};
+               {"f r", receivedEnd, "desktop-14-received-files-without-opener"},
+               {"f f", shared.str(), "desktop-15-shared-folder-without-opener"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.letters);
     const unsigned long box = m_session.menuCommand(main, c.letters);
     ASSERT_NE(0u, box) << program.errors();
-    EXPECT_EQ(c.caption, display().nameOf(box));
+    const std::string caption = display().nameOf(box);
+    if (c.caption == receivedEnd) // the receive folder below the device's home
+      EXPECT_TRUE(caption.size() > receivedEnd.size() && caption[0] == '/' &&
+                  caption.compare(caption.size() - receivedEnd.size(), receivedEnd.size(), receivedEnd) == 0)
+          << caption;
+    else
+      EXPECT_EQ(c.caption, caption);
     m_session.screenshot(c.shot);
     ASSERT_TRUE(display().key("Return"));
     EXPECT_TRUE(m_session.focusReturnsTo(main));
   }
+}
+
+// A folder opener repeated while the first still decides: the desktop's opener takes seconds to
+// find that nothing opens folders here, and Open My Shared Folder is given three times meanwhile.
+// One opener starts, and one box names the folder once it has given up.
+TEST_F(DesktopProgram, TheFolderOpenerRepeatedStartsOneOpenerAndOneBoxNamesTheFolder) {
+  testsupport::TempDir bin, shared;
+  const std::filesystem::path started = bin.path() / "started";
+  const std::filesystem::path opener = bin.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << started.string()
+                        << "'\nsleep 5\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const char *path = getenv("PATH");
+  DeviceHost::Options options =
+      m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  for (auto &file : options.installFiles)
+    if (file.first == "marvane.ini")
+      file.second += "[General]\nSharedFolder=" + shared.str() + "\n[/General]\n";
+  DeviceHost &program = m_session.start(options);
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  for (int click = 0; click < 3; ++click) {
+    ASSERT_TRUE(display().key("alt"));
+    ASSERT_TRUE(display().key("f f"));
+  }
+  const unsigned long box = display().waitForFocus(shared.str());
+  ASSERT_NE(0u, box) << "no box named after the folder; the focus is on " << display().nameOf(display().focused())
+                     << "\n" << program.errors();
+  m_session.screenshot("desktop-16-shared-folder-opener-repeated");
+  ASSERT_TRUE(display().key("Return"));
+  ASSERT_TRUE(m_session.focusReturnsTo(main));
+  // no other box comes, and the opener ran once
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(display().windowsNamed(shared.str()).empty()) << "a second box";
+  EXPECT_EQ(main, display().focused()) << display().nameOf(display().focused());
+  std::ifstream record(started);
+  EXPECT_EQ(shared.str() + "\n", std::string(std::istreambuf_iterator<char>(record), {}));
 }
 
 // A broken install: the brand library is missing. The program says so in a box and ends.

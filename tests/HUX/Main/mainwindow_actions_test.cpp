@@ -257,8 +257,7 @@ TEST_F(Actions, ExitWhileADialogIsOpenFlashesTheDialog) {
 }
 
 // The File menu opens a folder only when it exists here, and as one argument to the folder's
-// handler (a recorder script registered for folders in the test's device); a failed open says
-// so in a box.
+// handler (a recorder script registered for folders in the test's device).
 TEST_F(Actions, FoldersOpenOnlyWhenTheyExistAsOneArgument) {
   ASSERT_TRUE(startClean());
   testsupport::TempDir temp;
@@ -284,12 +283,67 @@ TEST_F(Actions, FoldersOpenOnlyWhenTheyExistAsOneArgument) {
   ASSERT_EQ(folder, std::string(now));
   recordCallsAndBoxes();
   command(3139);
-  EXPECT_TRUE(calls().empty()); // nothing was handed to the shell
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pump();
+  EXPECT_FALSE(std::filesystem::exists(out)); // nothing was handed to the shell
   std::filesystem::create_directory(folder);
   command(3139);
-  EXPECT_EQ((Lines{"gui shellOpenWithErrorBox " + folder}), calls());
   ASSERT_TRUE(pumpUntil([&] { return readFileText(out).find('\n') != std::string::npos; }));
   EXPECT_EQ("1\n" + folder + "\n", readFileText(out));
+  // a handler that ends at once having opened the folder: no box, the arrow again
+  ASSERT_TRUE(pumpUntil([] { return ::GetCursor() == ::LoadCursor(nullptr, IDC_ARROW); }));
+  EXPECT_TRUE(boxes().empty());
+  gsi->setSharedFolder(before, everyone);
+  for (const char *gone : {"Folder\\shell\\open\\command", "Folder\\shell\\open", "Folder\\shell", "Folder"})
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, gone);
+}
+
+// A folder's handler that takes a while and then refuses it (as the desktop's opener does where no
+// program opens folders): the wait cursor shows while it decides, the command given again
+// meanwhile starts nothing more, and the refusal comes in one box named after the folder. Once
+// that opener has ended, the command starts the handler again.
+TEST_F(Actions, AFolderWhoseOpenerDecidesStartsOnceUnderTheWaitCursorAndOneBoxNamesIt) {
+  ASSERT_TRUE(startClean());
+  testsupport::TempDir temp;
+  const std::string runs = (temp.path() / "runs").string();
+  const std::string script = (temp.path() / "open.sh").string();
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << runs << "'\nsleep 1\nexit 3\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "Folder\\shell\\open\\command", 0, nullptr, 0,
+                                           KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  const std::string handler = "\"" + script + "\" \"%1\"";
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(handler.c_str()), DWORD(handler.size() + 1));
+  RegCloseKey(key);
+  CGSI *gsi = m_engine->getGSI();
+  CString before;
+  char everyone = 0;
+  gsi->getSharedFolder(before, everyone);
+  const std::string folder = (temp.path() / "Shared").string();
+  std::filesystem::create_directory(folder);
+  gsi->setSharedFolder(CString(folder.c_str()), everyone);
+  recordCallsAndBoxes();
+
+  for (int given = 0; given < 3; ++given) {
+    command(3139);
+    EXPECT_EQ(::LoadCursor(nullptr, IDC_WAIT), ::GetCursor()) << given;
+    EXPECT_TRUE(boxes().empty()) << given;
+  }
+  // over the window the cursor asks for while the opener decides
+  EXPECT_TRUE(::SendMessage(m_window->GetSafeHwnd(), WM_SETCURSOR, WPARAM(m_window->GetSafeHwnd()),
+                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+  EXPECT_EQ(::LoadCursor(nullptr, IDC_WAIT), ::GetCursor());
+  ASSERT_TRUE(pumpUntil([&] { return !boxes().empty(); }));
+  pump();
+  ASSERT_EQ(1u, boxes().size());
+  EXPECT_EQ(folder, boxes()[0].caption);
+  EXPECT_FALSE(boxes()[0].text.empty());
+  EXPECT_EQ(folder + "\n", readFileText(runs));
+  EXPECT_EQ(::LoadCursor(nullptr, IDC_ARROW), ::GetCursor());
+
+  command(3139);
+  ASSERT_TRUE(pumpUntil([&] { return boxes().size() == 2; }));
+  EXPECT_EQ(folder + "\n" + folder + "\n", readFileText(runs));
   gsi->setSharedFolder(before, everyone);
   for (const char *gone : {"Folder\\shell\\open\\command", "Folder\\shell\\open", "Folder\\shell", "Folder"})
     RegDeleteKeyA(HKEY_CLASSES_ROOT, gone);

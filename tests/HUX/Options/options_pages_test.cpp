@@ -387,6 +387,39 @@ TEST_F(OptionsPages, MyInformationOffersTheVCardUpdate) {
   m_engine->createMyVCard(empty);
 }
 
+// Viewing My Information changes nothing, on the sheet's opening and each time the page is shown
+// again after another: Apply stays disabled. A letter typed into any of its edits, or another name
+// choice, enables it.
+TEST_F(OptionsPages, MyInformationEnablesApplyOnlyOnAChange) {
+  ASSERT_TRUE(startOptions());
+  const struct {
+    int id;
+    bool typed; // a letter typed, else a click
+  } changes[] = {{M::ID_CUSTOM_NAME, true}, {M::ID_EMAIL, true}, {M::ID_PHONE, true}, {M::ID_SHOW_LOGIN, false}};
+  for (const auto &change : changes) {
+    SCOPED_TRACE(change.id);
+    open();
+    HWND page = show(options::Row_MyInformation);
+    ASSERT_NE(nullptr, page);
+    EXPECT_FALSE(applyEnabled()) << "on opening";
+    for (int again = 0; again < 2; ++again) {
+      ASSERT_NE(nullptr, show(options::Row_Chat));
+      page = show(options::Row_MyInformation);
+      EXPECT_FALSE(applyEnabled()) << "shown again " << again + 1;
+    }
+    if (change.typed) {
+      HWND edit = ::GetDlgItem(page, change.id);
+      ::SetFocus(edit);
+      ::SendMessage(edit, WM_CHAR, 'x', 1);
+    } else {
+      click(page, change.id);
+    }
+    pump();
+    EXPECT_TRUE(applyEnabled());
+    m_sheet.reset();
+  }
+}
+
 // ---- Rooms ----
 
 TEST_F(OptionsPages, RoomsWritesThePublicStatusAndSwitchesOnlyOnAChange) {

@@ -335,6 +335,49 @@ TEST_F(Display, FilesDraggedFromAnotherProgramArriveAsDroppedFiles) {
   other.ask("quit");
 }
 
+// A box that the program opens from a drop (asking whether to take the files) shows on the
+// display and takes the keys: the drop reaches the program once the display's events are served,
+// not inside their handling, where the box's loop would find the display waiting.
+TEST_F(Display, ABoxOpenedByADropShowsAndTakesTheKeys) {
+  Child other; // its dialog lies over the first one's: the drop is its
+  startPeer(other, false);
+  ASSERT_TRUE(answers(other, "askondrop", "asking"));
+  ASSERT_TRUE(answers("source", "source ready"));
+  xdo({"mousemove", "660", "470", "mousedown", "1"});
+  const std::string files = "/tmp/one.txt;/tmp/two";
+  ASSERT_EQ(m_peer.ask("drag " + files), "dragging");
+  const long x = m_dialog[0] + 300, y = m_dialog[1] + 200;
+  for (long step = 1; step <= 4; ++step)
+    xdo({"mousemove", std::to_string(660 + (x - 660) * step / 4), std::to_string(470 + (y - 470) * step / 4)});
+  std::string action;
+  while ((action = m_peer.line()) != "action 1" && !action.empty()) continue;
+  ASSERT_EQ(action, "action 1");
+  xdo({"mouseup", "1"});
+  EXPECT_EQ(m_peer.line(), "dragged 1");
+  testsupport::XProperties screen(m_display);
+  xcb_window_t box = 0;
+  for (auto until = Clock::now() + kLimit; Clock::now() < until && !(box && screen.viewable(box));) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 20);
+    box = screen.named("Files Dropped");
+  }
+  ASSERT_TRUE(box && screen.viewable(box)) << "the box did not show";
+  for (auto until = Clock::now() + kLimit; Clock::now() < until && screen.focus() != box;) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 20);
+  }
+  EXPECT_EQ(box, screen.focus()) << "the box has not the focus";
+  xdo({"key", "Return"});
+  // asked only once the box is gone (its loop would take the question and leave it unanswered)
+  for (auto until = Clock::now() + kLimit; Clock::now() < until && screen.viewable(box);) {
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 20);
+  }
+  ASSERT_FALSE(screen.viewable(box)) << "Return left the box open";
+  EXPECT_TRUE(answers(other, "drops", "drops " + files + " " + std::to_string(x) + " " + std::to_string(y) + " answered 1"));
+  other.ask("quit");
+}
+
 // Without a notification area on the desktop NIM_ADD fails; with one, the icon is docked
 // there and a click on it brings the icon's callback message with the button's messages; once
 // that tray has ended, NIM_ADD fails again until another one comes. The

@@ -475,6 +475,73 @@ TEST_F(Popups, ClickOutsideAnswersZeroAndTheClickGoesNowhere) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A topmost window that shows while a menu is open (a notice arriving) goes below the menu,
+// whether it is made topmost or raised later: the menu stays the top window, the point of its item
+// is the menu's, and a click there chooses the item. Once the menu is gone the window comes first.
+TEST_F(Popups, AWindowShownWhileTheMenuIsOpenStaysBelowIt) {
+  HWND notice = nullptr, popup = nullptr;
+  std::vector<HWND> tops, under;
+  POINT item{};
+  auto topWindow = [] { return GetWindow(GetDesktopWindow(), GW_CHILD); };
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = TEXT("MarvaneNotice");
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  Owner::script() = {[&] {
+                       popup = popups()[0];
+                       item = itemCentre(popup, menu, 3);
+                       notice = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEXT("MarvaneNotice"),
+                                               TEXT(""), WS_POPUP, item.x - 20, item.y - 20, 200, 100, nullptr,
+                                               nullptr, nullptr, nullptr);
+                       ShowWindow(notice, SW_SHOWNOACTIVATE);
+                       tops.push_back(topWindow());
+                       under.push_back(WindowFromPoint(item));
+                       SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                       SetWindowPos(notice, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                       tops.push_back(topWindow());
+                       under.push_back(WindowFromPoint(item));
+                       PostMessage(owner, WM_NULL, 0, 0);
+                     },
+                     [&] {
+                       win32ui::injectMouse(WM_LBUTTONDOWN, item);
+                       win32ui::injectMouse(WM_LBUTTONUP, item);
+                     }};
+  EXPECT_EQ(track(TPM_RETURNCMD), 13);
+  ASSERT_NE(nullptr, notice);
+  EXPECT_EQ((std::vector<HWND>{popup, popup}), tops);
+  EXPECT_EQ((std::vector<HWND>{popup, popup}), under);
+  EXPECT_TRUE(IsWindowVisible(notice));
+  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(notice, topWindow());
+  EXPECT_EQ(notice, WindowFromPoint(item));
+  DestroyWindow(notice);
+}
+
+// The same for a menu of another kind: a topmost popup owned by the window that holds the mouse
+// (a command bar's drop-down) stays above a notice shown meanwhile, and is an ordinary window again
+// once the mouse is let go.
+TEST_F(Popups, APopupOfTheWindowThatHoldsTheMouseStaysAboveANewWindow) {
+  auto topWindow = [] { return GetWindow(GetDesktopWindow(), GW_CHILD); };
+  SetCapture(owner);
+  HWND dropDown = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TEXT("MarvaneMenuOwner"), TEXT(""), WS_POPUP, 20, 20,
+                                 100, 80, owner, nullptr, nullptr, nullptr);
+  ShowWindow(dropDown, SW_SHOWNOACTIVATE);
+  HWND notice = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEXT("MarvaneMenuOwner"), TEXT(""),
+                               WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(notice, SW_SHOWNOACTIVATE);
+  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(dropDown, topWindow());
+  EXPECT_EQ(dropDown, WindowFromPoint(POINT{60, 60}));
+  ReleaseCapture();
+  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(notice, topWindow());
+  DestroyWindow(notice);
+  DestroyWindow(dropDown);
+}
+
 TEST_F(Popups, PressDragRelease) {
   // the right button went down on the owner; the menu came up under it
   struct Case {

@@ -3,12 +3,14 @@
 // button, a drop-down list and a list, and a topmost tool window over the dialog's
 // corner. It prints "ready <left> <top> <right> <bottom>" and the places of its controls,
 // then answers one command a line on standard input:
-//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | source |
+//   text | clicks | dropped | top | focus | pixels | copy <text> | paste | drops | askondrop | source |
 //   drag <file>;<file> | tray | trayagain | traymsgs | popups <n> | tip | heap | hold | resume | keys | quit
 // (copy puts the text, two files, a private format and a 3 x 2 bitmap on the clipboard; paste prints what
 // the clipboard holds as "paste <text>|<file>;<file>|<private bytes in hex>|<w>x<h> <pixels>"; the dialog
 // accepts files, and drops prints the files of its last WM_DROPFILES and the point as
-// "drops <file>;<file> <x> <y>" (the point on the screen); source shows a plain window of the display at
+// "drops <file>;<file> <x> <y>" (the point on the screen; askondrop gives the dialog a drop target
+// instead, whose Drop asks in a box "Files Dropped" first, its answer following as
+// "answered <id>"); source shows a plain window of the display at
 // (600,420)-(720,520) and answers once it is on the server; drag answers "dragging", drags
 // the files from there while the button is held, prints "action <action>" whenever the
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
@@ -18,6 +20,7 @@
 // "holding" and keeps the program from its queue, as a busy program is, until resume, which
 // answers "resumed"; keys lists the letter keys the program took, in order, with a "+" where it
 // took the message it posts to itself on taking A)
+#include "oleidl.h"
 #include "shellapi.h"
 #include "ui_host.h"
 #include "win32_ctl.h"
@@ -84,6 +87,44 @@ LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
+
+// The dialog's drop target after askondrop: it takes files as copies, as the product's lists do,
+// and its Drop asks in a box whether to take them before it answers.
+struct AskingTarget : IDropTarget {
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP DragEnter(IDataObject *, DWORD, POINTL, DWORD *effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragOver(DWORD, POINTL, DWORD *effect) override {
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+  STDMETHODIMP DragLeave() override { return S_OK; }
+  STDMETHODIMP Drop(IDataObject *data, DWORD, POINTL pt, DWORD *effect) override {
+    FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (FAILED(data->GetData(&format, &medium))) return E_FAIL;
+    HDROP drop = HDROP(medium.hGlobal);
+    std::string files;
+    for (UINT i = 0, n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+      char16_t name[MAX_PATH] = {};
+      DragQueryFileW(drop, i, reinterpret_cast<LPWSTR>(name), MAX_PATH);
+      files += (i ? ";" : "") + QString::fromUtf16(name).toStdString();
+    }
+    ReleaseStgMedium(&medium);
+    const int answer = MessageBoxW(g_dialog, reinterpret_cast<LPCWSTR>(u"Take these files?"),
+                                   reinterpret_cast<LPCWSTR>(u"Files Dropped"), MB_OKCANCEL);
+    g_drops = files + " " + std::to_string(pt.x) + " " + std::to_string(pt.y) + " answered " + std::to_string(answer);
+    *effect = DROPEFFECT_COPY;
+    return S_OK;
+  }
+} g_askingTarget;
 
 LRESULT toolProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ERASEBKGND) {
@@ -311,6 +352,8 @@ void answer(const std::string &cmd) {
     out = paste();
   } else if (cmd == "drops") {
     out = "drops " + g_drops;
+  } else if (cmd == "askondrop") {
+    out = SUCCEEDED(RegisterDragDrop(g_dialog, &g_askingTarget)) ? "asking" : "not asking";
   } else if (cmd == "source") {
     if (!g_source) {
       g_source = new QRasterWindow;
