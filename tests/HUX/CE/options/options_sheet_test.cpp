@@ -317,10 +317,9 @@ bool tappable(HWND button) {
   return ::IsWindowVisible(button) && ::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == button;
 }
 
-// A page with a text field raises the panel and one without (General) leaves it down; Security,
-// whose only text is its time-out, raises it while the time-out has the focus, not over the whole
-// page; OK and Cancel stay where a tap reaches them on every page; afterwards the panel is as it
-// was before.
+// A page with a text field raises the panel and one without (General) leaves it down; OK and
+// Cancel stay where a tap reaches them on every page, and so does Security's time-out once it
+// has the focus (the page scrolls it above the panel); afterwards the panel is as it was before.
 TEST_F(CEOptionsSheet, ThePanelIsUpOnPagesToTypeOnWithOkAndCancelInSight) {
   m_fake->provider = true;
   ASSERT_NE(nullptr, startFrame());
@@ -337,14 +336,12 @@ TEST_F(CEOptionsSheet, ThePanelIsUpOnPagesToTypeOnWithOkAndCancelInSight) {
         CPropertyPage *page = show(sheet, caption.c_str());
         const bool text = hasTextField(page->m_hWnd);
         if (text) typing.push_back(caption);
-        if (panelUp() != (text && caption != "Security")) wrong.push_back(caption);
+        if (panelUp() != text) wrong.push_back(caption);
         if (caption == "Security") {
-          ::SetFocus(::GetDlgItem(page->m_hWnd, IDC_CE_SECURITY_TIMEOUT));
+          const HWND timeout = ::GetDlgItem(page->m_hWnd, IDC_CE_SECURITY_TIMEOUT);
+          ::SetFocus(timeout);
           uihost::pump();
-          if (!panelUp()) wrong.push_back("Security's time-out");
-          ::SetFocus(::GetDlgItem(page->m_hWnd, IDC_CE_HIGH_SECURITY));
-          uihost::pump();
-          if (panelUp()) wrong.push_back("Security's mode");
+          if (!panelUp() || !tappable(timeout)) covered.push_back("Security's time-out");
         }
         if (!tappable(::GetDlgItem(sheet.m_hWnd, IDOK)) || !tappable(::GetDlgItem(sheet.m_hWnd, IDCANCEL)))
           covered.push_back(caption);
