@@ -6,6 +6,7 @@
 namespace {
 const int kPageMargin = 4; // below the lowest control, and around the one scrolled into sight
 const int kLineStep = 16;
+const int kRightMargin = 12; // a control this near the bar keeps its distance to the page's edge
 } // namespace
 
 int CCEScrollingPage::workingHeight(HWND control, const RECT &rect) {
@@ -50,14 +51,15 @@ void CCEScrollingPage::layout() {
   }
   CRect client;
   GetClientRect(&client);
-  // what reaches under the bar narrows and keeps its margin to the bar (moved, it would run into
-  // the label or the button beside it)
+  // what ends under the bar or near it narrows by the bar's width, so that the frames and the
+  // buttons inside them keep their margins (moved, a control would run into the label or the
+  // button beside it)
+  const int bar = width - client.Width();
   for (const Placed &placed : m_places) {
     if (!::IsWindow(placed.control)) continue;
     RECT r = placed.rect;
     ::OffsetRect(&r, 0, -m_nScrollTop);
-    const LONG right = client.right - std::max(0, width - int(placed.rect.right));
-    if (r.right > right) r.right = std::max(r.left, right);
+    if (bar > 0 && r.right > client.right - kRightMargin) r.right = std::max(r.left, r.right - bar);
     ::SetWindowPos(placed.control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
   }
