@@ -23,14 +23,21 @@ int CCEScrollingPage::workingHeight(HWND control, const RECT &rect) {
 // initialisation moved or added.
 void CCEScrollingPage::recordPlaces() {
   m_places.clear();
-  m_nContentHeight = 0;
   for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
     RECT r{};
     ::GetWindowRect(child, &r);
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&r), 2);
     m_places.push_back({child, r});
-    m_nContentHeight = std::max(m_nContentHeight, int(r.top) + workingHeight(child, r) + kPageMargin);
   }
+}
+
+// Down to the lowest control the page shows (a control it hides takes no room).
+int CCEScrollingPage::contentHeight() const {
+  int height = 0;
+  for (const Placed &placed : m_places)
+    if (::IsWindow(placed.control) && (::GetWindowLong(placed.control, GWL_STYLE) & WS_VISIBLE))
+      height = std::max(height, int(placed.rect.top) + workingHeight(placed.control, placed.rect) + kPageMargin);
+  return height;
 }
 
 // The places are taken the first time the page is laid out with its controls made (the sheet
@@ -39,6 +46,7 @@ void CCEScrollingPage::layout() {
   if (m_places.empty()) recordPlaces();
   if (m_places.empty() || m_bLayingOut) return;
   m_bLayingOut = true;
+  m_nContentHeight = contentHeight();
   CRect window;
   GetWindowRect(&window);
   const int height = window.Height(), width = window.Width();

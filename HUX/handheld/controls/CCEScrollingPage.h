@@ -26,6 +26,7 @@ private:
     RECT rect; // in the page's client area, unscrolled and without the bar
   };
   void recordPlaces();
+  int contentHeight() const;
   void layout();
   void scrollTo(int top);
   void onVScroll(UINT code, int thumb);
