@@ -58,6 +58,42 @@ inline bool typeOnPanel(DeviceHost &a, const std::string &window, int clientTop,
   return !onSymbols || tap(pageKey, 3);
 }
 
+// The command bar's button of that title tapped, once the bar shows it: "tap done", "bar none".
+inline std::string tapBar(DeviceHost &a, const std::string &title) {
+  std::vector<std::string> button;
+  a.until([&] {
+    const size_t from = a.lineCount();
+    a.send("ui bar");
+    a.waitFor([](const std::string &line) { return line == "bar done"; }, DeviceHost::WAIT_LIMIT, from);
+    const std::vector<std::string> lines = a.lines();
+    for (size_t i = from; i < lines.size() && lines[i] != "bar done"; ++i) {
+      const std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
+      if (words.size() == 5 && words[0] == "barbutton" && words[4] == title) button = words;
+    }
+    return !button.empty();
+  });
+  if (button.empty()) return "bar none";
+  return a.command("ui tap " + button[1] + " " + button[2] + " " + button[3], "tap");
+}
+
+// A tap with the stylus at a point of the screen, on whatever window shows there: "tap done",
+// "at none".
+inline std::string tapScreen(DeviceHost &a, int x, int y) {
+  const std::string at = a.command("ui at " + std::to_string(x) + " " + std::to_string(y), "at");
+  const std::vector<std::string> words = DeviceHost::split(at, ' ');
+  if (words.size() != 5) return "at none";
+  return a.command("ui tap " + words[1] + " " + words[2] + " " + words[3], "tap");
+}
+
+// The window the stylus meets at a point of the screen: {handle, control id}; empty where there
+// is none.
+inline std::vector<std::string> windowAt(DeviceHost &a, int x, int y) {
+  const std::vector<std::string> words =
+      DeviceHost::split(a.command("ui at " + std::to_string(x) + " " + std::to_string(y), "at"), ' ');
+  if (words.size() != 5) return {};
+  return {words[1], words[4]};
+}
+
 // The line of the open box whose caption and text begin so ("msgbox <hwnd> <caption>|<text>");
 // empty when none comes.
 inline std::string waitForBox(DeviceHost &a, const std::string &start) {

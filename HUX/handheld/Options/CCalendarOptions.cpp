@@ -21,7 +21,7 @@ const UINT kAnyItem = UINT(-1), kSelectedItems = 1;
 
 } // namespace
 
-CCalendarOptions::CCalendarOptions() : CPropertyPage(IDD_CE_CALENDAR_OPTIONS, IDS_CE_CALENDAR_PAGE) {}
+CCalendarOptions::CCalendarOptions() : CCEScrollingPage(IDD_CE_CALENDAR_OPTIONS, IDS_CE_CALENDAR_PAGE) {}
 
 CCalendarOptions::~CCalendarOptions() = default;
 
@@ -42,7 +42,7 @@ void CCalendarOptions::createList() {
 }
 
 BOOL CCalendarOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   if (HFONT bold = CCEUIContext::instance().m_hFontBold)
     SendDlgItemMessage(IDC_CE_CALENDAR_ACCESS_LABEL, WM_SETFONT, WPARAM(bold), FALSE);
   createList();
@@ -128,7 +128,7 @@ void CCalendarOptions::updateControls() {
 
 BOOL CCalendarOptions::OnSetActive() {
   ceoptions::raisePanelFor(*this);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 void CCalendarOptions::addUsers() {
@@ -175,11 +175,11 @@ bool CCalendarOptions::apply() {
 BOOL CCalendarOptions::OnKillActive() {
   if (!apply()) return FALSE;
   SipShowIM(SIPF_OFF);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }
 
 BOOL CCalendarOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (HIWORD(wParam) != BN_CLICKED) return CPropertyPage::OnCommand(wParam, lParam);
+  if (HIWORD(wParam) != BN_CLICKED) return CCEScrollingPage::OnCommand(wParam, lParam);
   switch (LOWORD(wParam)) {
   case IDC_CE_CALENDAR_ENABLE:
     ::CheckDlgButton(m_hWnd, IDC_CE_CALENDAR_ENABLE,
@@ -193,7 +193,7 @@ BOOL CCalendarOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   case IDC_CE_CALENDAR_ADD: addUsers(); return TRUE;
   case IDC_CE_CALENDAR_REMOVE: removeUsers(); return TRUE;
-  default: return CPropertyPage::OnCommand(wParam, lParam);
+  default: return CCEScrollingPage::OnCommand(wParam, lParam);
   }
 }
 
@@ -203,7 +203,7 @@ BOOL CCalendarOptions::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
     updateRemove();
     return TRUE;
   }
-  return CPropertyPage::OnNotify(wParam, lParam, result);
+  return CCEScrollingPage::OnNotify(wParam, lParam, result);
 }
 
 LRESULT CCalendarOptions::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -217,5 +217,5 @@ LRESULT CCalendarOptions::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     updateControls();
     return 0;
   }
-  return CPropertyPage::WindowProc(message, wParam, lParam);
+  return CCEScrollingPage::WindowProc(message, wParam, lParam);
 }

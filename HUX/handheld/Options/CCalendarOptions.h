@@ -4,7 +4,7 @@
 #pragma once
 
 #include "NEB_CListCtrl.h"
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
 #include "LUM_MMS_TACLEntry.h"
 
@@ -12,7 +12,7 @@
 
 struct NEB_PDS_IService;
 
-class CCalendarOptions : public CPropertyPage {
+class CCalendarOptions : public CCEScrollingPage {
 public:
   CCalendarOptions();
   ~CCalendarOptions() override;

@@ -5,10 +5,10 @@
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
-CChatOptions::CChatOptions() : CPropertyPage(IDD_CE_CHAT_OPTIONS, IDS_CE_CHAT_PAGE) {}
+CChatOptions::CChatOptions() : CCEScrollingPage(IDD_CE_CHAT_OPTIONS, IDS_CE_CHAT_PAGE) {}
 
 BOOL CChatOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   ceoptions::limitTimeout(*this, IDC_CE_CHAT_TIMEOUT);
   return TRUE;
 }
@@ -17,7 +17,7 @@ BOOL CChatOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_CHAT_TIMEOUT, m_nTimeoutSeconds);
   ::CheckDlgButton(m_hWnd, IDC_CE_CHAT_PROMPT_SUBJECT, CCEUIContext::instance().isPromptForChatSubject() ? BST_CHECKED : BST_UNCHECKED);
   ceoptions::raisePanelFor(*this);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 BOOL CChatOptions::OnKillActive() {
@@ -25,10 +25,10 @@ BOOL CChatOptions::OnKillActive() {
     return FALSE;
   CCEUIContext::instance().setPromptForChatSubject(::IsDlgButtonChecked(m_hWnd, IDC_CE_CHAT_PROMPT_SUBJECT) == BST_CHECKED);
   ceoptions::raisePanel(false);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }
 
 BOOL CChatOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDC_CE_CHAT_PROMPT_SUBJECT && HIWORD(wParam) == BN_CLICKED) SetModified();
-  return CPropertyPage::OnCommand(wParam, lParam);
+  return CCEScrollingPage::OnCommand(wParam, lParam);
 }

@@ -3,9 +3,9 @@
 // time-out, even when the sheet is then cancelled.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
-class CChatOptions : public CPropertyPage {
+class CChatOptions : public CCEScrollingPage {
 public:
   CChatOptions();
 

@@ -8,10 +8,10 @@
 #include "shellapi.h"
 #include "wince.h"
 
-CFileOptions::CFileOptions() : CPropertyPage(IDD_CE_FILE_OPTIONS, IDS_CE_FILE_PAGE) {}
+CFileOptions::CFileOptions() : CCEScrollingPage(IDD_CE_FILE_OPTIONS, IDS_CE_FILE_PAGE) {}
 
 BOOL CFileOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   ceoptions::limitTimeout(*this, IDC_CE_FILE_TIMEOUT);
   if (CWnd *email = GetDlgItem(IDC_CE_EMAIL_OPTION)) {
     email->EnableWindow(m_bEmailLocked ? FALSE : TRUE);
@@ -25,7 +25,7 @@ BOOL CFileOptions::OnSetActive() {
   SetDlgItemText(IDC_CE_RECEIVE_FOLDER, m_strReceiveFolder);
   ::CheckDlgButton(m_hWnd, IDC_CE_EMAIL_OPTION, m_bEmailOption ? BST_CHECKED : BST_UNCHECKED);
   ceoptions::raisePanelFor(*this);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 // The folder must be an existing directory.
@@ -43,12 +43,12 @@ BOOL CFileOptions::OnKillActive() {
   if (!folderAccepted()) return FALSE;
   m_bEmailOption = ::IsDlgButtonChecked(m_hWnd, IDC_CE_EMAIL_OPTION) == BST_CHECKED ? 1 : 0;
   ceoptions::raisePanel(false);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }
 
 BOOL CFileOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDC_CE_EMAIL_OPTION && HIWORD(wParam) == BN_CLICKED &&
       ::IsDlgButtonChecked(m_hWnd, IDC_CE_EMAIL_OPTION) == BST_CHECKED)
     ShowMessageBox(GetSheet(), LoadedString(IDS_CE_EMAIL_NOTICE), LoadedString(IDS_CE_EMAIL_CAPTION), MB_ICONEXCLAMATION);
-  return CPropertyPage::OnCommand(wParam, lParam);
+  return CCEScrollingPage::OnCommand(wParam, lParam);
 }

@@ -3,9 +3,9 @@
 // e-mail, disabled when the frame's "EnforceEmailSupportOff" is set).
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
-class CFileOptions : public CPropertyPage {
+class CFileOptions : public CCEScrollingPage {
 public:
   CFileOptions();
 

@@ -5,10 +5,10 @@
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
-CGeneralOptions::CGeneralOptions() : CPropertyPage(IDD_CE_GENERAL_OPTIONS, IDS_CE_GENERAL_PAGE) {}
+CGeneralOptions::CGeneralOptions() : CCEScrollingPage(IDD_CE_GENERAL_OPTIONS, IDS_CE_GENERAL_PAGE) {}
 
 BOOL CGeneralOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   const HFONT bold = CCEUIContext::instance().m_hFontBold;
   for (UINT id : {IDC_CE_GENERAL_APPLICATION_LABEL, IDC_CE_GENERAL_REQUESTS_LABEL})
     SendDlgItemMessage(int(id), WM_SETFONT, WPARAM(bold), FALSE);
@@ -17,11 +17,11 @@ BOOL CGeneralOptions::OnInitDialog() {
 
 BOOL CGeneralOptions::OnSetActive() {
   ceoptions::raisePanelFor(*this);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 BOOL CGeneralOptions::OnKillActive() {
-  if (!CPropertyPage::OnKillActive()) return FALSE;
+  if (!CCEScrollingPage::OnKillActive()) return FALSE;
   ceoptions::raisePanel(false);
   return TRUE;
 }

@@ -2,9 +2,9 @@
 // minimized, sound, page me while in other applications). No check.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
-class CGeneralOptions : public CPropertyPage {
+class CGeneralOptions : public CCEScrollingPage {
 public:
   CGeneralOptions();
 

@@ -4,7 +4,7 @@
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
-CNetworksOptions::CNetworksOptions() : CPropertyPage(IDD_CE_ROOMS_OPTIONS, IDS_CE_ROOMS_PAGE) {}
+CNetworksOptions::CNetworksOptions() : CCEScrollingPage(IDD_CE_ROOMS_OPTIONS, IDS_CE_ROOMS_PAGE) {}
 
 void CNetworksOptions::DoDataExchange(CDataExchange *dx) {
   DDX_Radio(dx, IDC_CE_PUBLIC_REAL_STATUS, m_nStatusChoice);
@@ -37,5 +37,5 @@ BOOL CNetworksOptions::OnKillActive() {
 
 BOOL CNetworksOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == IDC_CE_ENABLE_ROOMS && HIWORD(wParam) == BN_CLICKED) enableStatusChoice();
-  return CPropertyPage::OnCommand(wParam, lParam);
+  return CCEScrollingPage::OnCommand(wParam, lParam);
 }

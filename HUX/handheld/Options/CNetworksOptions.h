@@ -3,9 +3,9 @@
 #pragma once
 
 #include "LUM_MMS_IService.h"
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
-class CNetworksOptions : public CPropertyPage {
+class CNetworksOptions : public CCEScrollingPage {
 public:
   CNetworksOptions();
 

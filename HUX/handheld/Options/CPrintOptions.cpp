@@ -4,10 +4,10 @@
 #include "CEOptionsTimeout.h"
 #include "CEResource.h"
 
-CPrintOptions::CPrintOptions() : CPropertyPage(IDD_CE_PRINT_OPTIONS, IDS_CE_PRINT_PAGE) {}
+CPrintOptions::CPrintOptions() : CCEScrollingPage(IDD_CE_PRINT_OPTIONS, IDS_CE_PRINT_PAGE) {}
 
 BOOL CPrintOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   ceoptions::limitTimeout(*this, IDC_CE_PRINT_TIMEOUT);
   return TRUE;
 }
@@ -15,12 +15,12 @@ BOOL CPrintOptions::OnInitDialog() {
 BOOL CPrintOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_PRINT_TIMEOUT, m_nTimeoutSeconds);
   ceoptions::raisePanelFor(*this);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 BOOL CPrintOptions::OnKillActive() {
   if (!ceoptions::acceptTimeout(*this, IDC_CE_PRINT_TIMEOUT, IDS_CE_PRINT_TIMEOUT_CAPTION, m_nTimeoutSeconds))
     return FALSE;
   ceoptions::raisePanel(false);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }

@@ -1,9 +1,9 @@
 // The Print page of the Options sheet: the print request time-out.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
-class CPrintOptions : public CPropertyPage {
+class CPrintOptions : public CCEScrollingPage {
 public:
   CPrintOptions();
 

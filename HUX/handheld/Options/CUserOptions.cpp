@@ -23,7 +23,7 @@ void copyField(WCHAR (&target)[LUM_MMS_VCARD_CHARS], const CString &value) {
 
 } // namespace
 
-CUserOptions::CUserOptions() : CPropertyPage(IDD_CE_USER_OPTIONS, IDS_CE_MYINFO_PAGE) {}
+CUserOptions::CUserOptions() : CCEScrollingPage(IDD_CE_USER_OPTIONS, IDS_CE_MYINFO_PAGE) {}
 
 CUserOptions::~CUserOptions() = default;
 
@@ -41,7 +41,7 @@ void CUserOptions::centreComputerName() {
 }
 
 BOOL CUserOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   SendDlgItemMessage(IDC_CE_MYINFO_NAME, EM_LIMITTEXT, kNameCharacters, 0);
   SendDlgItemMessage(IDC_CE_MYINFO_EMAIL, EM_LIMITTEXT, kEMailCharacters, 0);
   SendDlgItemMessage(IDC_CE_MYINFO_PHONE, EM_LIMITTEXT, kPhoneCharacters, 0);
@@ -66,7 +66,7 @@ BOOL CUserOptions::OnSetActive() {
   SetDlgItemText(IDC_CE_MYINFO_EMAIL, FirstCharacters(m_strEMail, kEMailCharacters));
   SetDlgItemText(IDC_CE_MYINFO_PHONE, FirstCharacters(m_strPhone, kPhoneCharacters));
   SipShowIM(SIPF_ON);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 void CUserOptions::readControls() {
@@ -121,7 +121,7 @@ BOOL CUserOptions::OnKillActive() {
   if (m_pMMS != nullptr && (m_bEMailChanged || m_bPhoneChanged)) offerVCardUpdate();
   m_bPhoneChanged = m_bEMailChanged = 0;
   SipShowIM(SIPF_OFF);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }
 
 BOOL CUserOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -133,5 +133,5 @@ BOOL CUserOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
     else m_bPhoneChanged = text != m_strFilledPhone ? 1 : 0;
     return TRUE;
   }
-  return CPropertyPage::OnCommand(wParam, lParam);
+  return CCEScrollingPage::OnCommand(wParam, lParam);
 }

@@ -4,11 +4,11 @@
 // phone number into the user's own vCard when the page is left.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
 struct LUM_MMS_IService;
 
-class CUserOptions : public CPropertyPage {
+class CUserOptions : public CCEScrollingPage {
 public:
   CUserOptions();
   ~CUserOptions() override;

@@ -89,7 +89,7 @@ void fileLabels(NEB_CFileDialog &dialog, bool save) {
 
 } // namespace
 
-CVCardUserInfo::CVCardUserInfo() : CPropertyPage(IDD_CE_VCARD_OPTIONS, IDS_CE_VCARD_PAGE) {}
+CVCardUserInfo::CVCardUserInfo() : CCEScrollingPage(IDD_CE_VCARD_OPTIONS, IDS_CE_VCARD_PAGE) {}
 
 CVCardUserInfo::~CVCardUserInfo() = default;
 
@@ -120,7 +120,7 @@ void CVCardUserInfo::writeControls() {
 }
 
 BOOL CVCardUserInfo::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   SendDlgItemMessage(IDC_CE_VCARD_NAME, EM_LIMITTEXT, kNameCharacters, 0);
   SendDlgItemMessage(IDC_CE_VCARD_EMAIL, EM_LIMITTEXT, kEMailCharacters, 0);
   SendDlgItemMessage(IDC_CE_VCARD_PHONE, EM_LIMITTEXT, kTelephoneCharacters, 0);
@@ -132,7 +132,7 @@ BOOL CVCardUserInfo::OnSetActive() {
   writeControls();
   m_bCardChanged = FALSE;
   SipShowIM(SIPF_ON);
-  return CPropertyPage::OnSetActive();
+  return CCEScrollingPage::OnSetActive();
 }
 
 void CVCardUserInfo::readPage() {
@@ -172,7 +172,7 @@ BOOL CVCardUserInfo::OnKillActive() {
   readPage();
   if (m_bCardChanged && m_pMMS != nullptr && !save()) return FALSE;
   SipShowIM(SIPF_OFF);
-  return CPropertyPage::OnKillActive();
+  return CCEScrollingPage::OnKillActive();
 }
 
 void CVCardUserInfo::onEditChange(UINT id) {
@@ -274,12 +274,12 @@ BOOL CVCardUserInfo::OnCommand(WPARAM wParam, LPARAM lParam) {
     onEditChange(id);
     return TRUE;
   }
-  if (HIWORD(wParam) != BN_CLICKED) return CPropertyPage::OnCommand(wParam, lParam);
+  if (HIWORD(wParam) != BN_CLICKED) return CCEScrollingPage::OnCommand(wParam, lParam);
   switch (id) {
   case IDC_CE_VCARD_ADDRESS: editAddress(); return TRUE;
   case IDC_CE_VCARD_DETAILS: editDetails(); return TRUE;
   case IDC_CE_VCARD_EXPORT: exportCard(); return TRUE;
   case IDC_CE_VCARD_IMPORT: importCard(); return TRUE;
-  default: return CPropertyPage::OnCommand(wParam, lParam);
+  default: return CCEScrollingPage::OnCommand(wParam, lParam);
   }
 }

@@ -5,14 +5,14 @@
 // then cancelled.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
 #include "CCEVCardFieldsDlg.h"
 
 struct LUM_MMS_IService;
 struct LUM_MMS_TVCardInfo;
 
-class CVCardUserInfo : public CPropertyPage {
+class CVCardUserInfo : public CCEScrollingPage {
 public:
   CVCardUserInfo();
   ~CVCardUserInfo() override;

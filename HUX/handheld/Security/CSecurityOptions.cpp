@@ -8,9 +8,9 @@
 #include "CEResource.h"
 #include "LUM_CApp.h"
 #include "NEB_CMessageBox.h"
-#include "sipapi.h"
+#include "CEShellCalls.h"
 
-CSecurityOptions::CSecurityOptions() : CPropertyPage(IDD_CE_SECURITY_OPTIONS, IDS_CE_SECURITY_PAGE) {}
+CSecurityOptions::CSecurityOptions() : CCEScrollingPage(IDD_CE_SECURITY_OPTIONS, IDS_CE_SECURITY_PAGE) {}
 
 CSecurityOptions::~CSecurityOptions() = default;
 
@@ -22,7 +22,7 @@ void CSecurityOptions::enable(UINT id, BOOL on) {
 }
 
 BOOL CSecurityOptions::OnInitDialog() {
-  CPropertyPage::OnInitDialog();
+  CCEScrollingPage::OnInitDialog();
   const BOOL modeFree = m_bLocked ? FALSE : TRUE;
   for (UINT id : {IDC_CE_SECURITY_MODE_GROUP, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_SECURITY_DETAILS})
     enable(id, modeFree);
@@ -39,10 +39,9 @@ BOOL CSecurityOptions::OnSetActive() {
   ceoptions::showTimeout(*this, IDC_CE_SECURITY_TIMEOUT, m_nTimeoutSeconds);
   m_nModeChoice = m_bHighSecurity == 1 ? 0 : 1;
   ::CheckRadioButton(m_hWnd, IDC_CE_HIGH_SECURITY, IDC_CE_DYNAMIC_SECURITY, IDC_CE_HIGH_SECURITY + m_nModeChoice);
-  // the page's only text is the time-out: the panel, which the page cannot scroll above, comes up
-  // while that edit has the focus, not over the whole page
-  if (timeoutHasFocus()) SipShowIM(SIPF_ON);
-  return CPropertyPage::OnSetActive();
+  // the panel comes up for the time-out; the page scrolls above it
+  ceoptions::raisePanel(true);
+  return CCEScrollingPage::OnSetActive();
 }
 
 bool CSecurityOptions::timeoutAccepted() {
@@ -52,8 +51,8 @@ bool CSecurityOptions::timeoutAccepted() {
 BOOL CSecurityOptions::OnKillActive() {
   m_bHighSecurity = m_nModeChoice == 1 ? 0 : 1;
   if (!timeoutAccepted()) return FALSE;
-  SipShowIM(SIPF_OFF);
-  return CPropertyPage::OnKillActive();
+  ceoptions::raisePanel(false);
+  return CCEScrollingPage::OnKillActive();
 }
 
 // A mode takes effect at the next start: each change says so once.
@@ -67,23 +66,17 @@ void CSecurityOptions::onModeClicked(int choice) {
   ShowMessageBox(this, notice, LoadedString(IDS_CE_ENABLE_SECURITY_CAPTION), MB_ICONASTERISK);
 }
 
-bool CSecurityOptions::timeoutHasFocus() const {
-  const CWnd *edit = GetDlgItem(IDC_CE_SECURITY_TIMEOUT);
-  return edit != nullptr && ::GetFocus() == edit->m_hWnd;
-}
-
+// The explanation is long: the box has the whole screen while it is up.
 void CSecurityOptions::showDetails() {
-  SipShowIM(SIPF_OFF);
+  CWnd *frame = AfxGetMainWnd();
+  const HWND owner = frame != nullptr ? frame->m_hWnd : nullptr;
+  ceshell::sipPreference(owner, SIP_FORCEDOWN);
   ShowMessageBox(this, LoadedString(IDS_CE_SECURITY_MODE_DETAILS), LoadedString(IDS_CE_SECURITY_MODE_CAPTION), 0);
-  if (timeoutHasFocus()) SipShowIM(SIPF_ON);
+  ceshell::sipPreference(owner, SIP_UP);
 }
 
 BOOL CSecurityOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == IDC_CE_SECURITY_TIMEOUT && (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == EN_KILLFOCUS)) {
-    SipShowIM(HIWORD(wParam) == EN_SETFOCUS ? SIPF_ON : SIPF_OFF);
-    return TRUE;
-  }
-  if (HIWORD(wParam) != BN_CLICKED) return CPropertyPage::OnCommand(wParam, lParam);
+  if (HIWORD(wParam) != BN_CLICKED) return CCEScrollingPage::OnCommand(wParam, lParam);
   switch (LOWORD(wParam)) {
   case IDC_CE_HIGH_SECURITY: onModeClicked(0); return TRUE;
   case IDC_CE_DYNAMIC_SECURITY: onModeClicked(1); return TRUE;
@@ -94,6 +87,6 @@ BOOL CSecurityOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
   case IDC_CE_GENERATE_CERTIFICATE:
     if (m_pSecurityManager) m_pSecurityManager->generateNewCertificate(GetSheet());
     return TRUE;
-  default: return CPropertyPage::OnCommand(wParam, lParam);
+  default: return CCEScrollingPage::OnCommand(wParam, lParam);
   }
 }

@@ -1,13 +1,15 @@
 // The Security page of the Options sheet: the authentication request time-out, the security
 // mode (locked while "EnforceHighSecurity" is set), and the security manager's View My
 // Certificate and Generate New Certificate. The sheet fills the fields and writes them back.
+// The page raises the input panel as it becomes active; above the panel it scrolls, so that
+// the time-out being typed into shows whole.
 #pragma once
 
-#include "afxdlgs.h"
+#include "CCEScrollingPage.h"
 
 class CCESecurityManagerWnd;
 
-class CSecurityOptions : public CPropertyPage {
+class CSecurityOptions : public CCEScrollingPage {
 public:
   CSecurityOptions();
   ~CSecurityOptions() override;
@@ -30,5 +32,4 @@ private:
   void onModeClicked(int choice);
   void showDetails();
   bool timeoutAccepted();
-  bool timeoutHasFocus() const;
 };

@@ -250,8 +250,14 @@ BOOL NEB_CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) {
   return CDialog::OnNotify(wParam, lParam, result);
 }
 
+// The input panel rising or falling while the dialog is open: the dialog takes the screen less
+// the task bar and the panel again, so that the name row and the buttons stay above the panel.
 LRESULT NEB_CFileDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == m_nDirBrowseCancel && m_nDirBrowseCancel) onDirBrowseCancel();
+  if (message == WM_SETTINGCHANGE && wParam == SPI_SETSIPINFO && !m_bClosing) {
+    ceshell::initDialog(m_hWnd, SHIDIF_SIZEDLG);
+    if (m_pDropDown) placeDropDown();
+  }
   return CDialog::DefWindowProc(message, wParam, lParam);
 }
 

@@ -343,6 +343,46 @@ int CCENewAppointmentDlg::timeFieldWidth() const {
   return widest + 2 * margin + ::GetSystemMetrics(SM_CXVSCROLL) + 2 * ::GetSystemMetrics(SM_CXBORDER);
 }
 
+// The width a date button needs to show any date of this year and the next whole in the short
+// date format: the widest such date's text and what the button adds around its text.
+int CCENewAppointmentDlg::dateFieldWidth() const {
+  CClientDC dc(const_cast<CCENewAppointmentDlg *>(this));
+  HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), CCEUIContext::instance().m_hFontText);
+  auto extent = [&](const CString &text) {
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), text, text.GetLength(), &size);
+    return int(size.cx);
+  };
+  int widest = 0;
+  for (WORD year : {m_start.wYear, WORD(m_start.wYear + 1)})
+    for (WORD month = 1; month <= 12; ++month) {
+      SYSTEMTIME day{year, month, 0, 28, 0, 0, 0, 0};
+      TCHAR text[96] = {};
+      ::GetDateFormat(LOCALE_USER_DEFAULT, 0, &day, m_strDateFormat, text, 95);
+      widest = std::max(widest, extent(text));
+    }
+  CString shown;
+  m_btnStartDate.GetWindowText(shown);
+  const int around = std::max(0, int(m_btnStartDate.getPreferredSize().cx) - extent(shown));
+  ::SelectObject(dc.GetSafeHdc(), old);
+  return widest + around + 2 * ::GetSystemMetrics(SM_CXBORDER);
+}
+
+// The widest of the start and end rows' own labels.
+int CCENewAppointmentDlg::timeLabelsWidth() const {
+  CClientDC dc(const_cast<CCENewAppointmentDlg *>(this));
+  HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), CCEUIContext::instance().m_hFontText);
+  int widest = 0;
+  for (size_t i = 0; i < m_labels.size(); ++i) {
+    if (kApptLabelRows[i] != 2 && kApptLabelRows[i] != 3) continue;
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), m_labels[i], m_labels[i].GetLength(), &size);
+    widest = std::max(widest, int(size.cx));
+  }
+  ::SelectObject(dc.GetSafeHdc(), old);
+  return widest;
+}
+
 // The page's height decides whether its rows scroll: a page as tall as its rows shows them all,
 // a shorter one (the input panel up) gets a vertical bar and keeps the field being typed in, and
 // so the rest by scrolling, in sight.
@@ -374,16 +414,24 @@ void CCENewAppointmentDlg::placeControls(int clientWidth, int clientHeight) {
   auto rowTop = [scrolled](int row) { return kApptMargin + row * kApptRowStep - scrolled; };
   m_subject.MoveWindow(left, rowTop(0), width, kApptDropHeight);
   m_location.MoveWindow(left, rowTop(1), width, kApptRowHeight);
-  // the time fields get their share, or the width their AM/PM needs when the share is less (the
-  // scroll bar of the page under the input panel takes its part of the row)
-  const int timeWidth = std::max(width - width * 11 / 20 - kApptLabelGap, timeFieldWidth());
-  const int dateWidth = std::max(0, width - timeWidth - kApptLabelGap);
+  // the time fields get their share, or the width their AM/PM needs when the share is less; the
+  // date buttons the rest, or what a date needs whole. A row too narrow for both (the scroll bar
+  // of the page under the input panel takes its part of it) starts nearer its own label.
+  const int timeNeeded = timeFieldWidth(), dateNeeded = dateFieldWidth();
+  int timeWidth = std::max(width - width * 11 / 20 - kApptLabelGap, timeNeeded);
+  int dateWidth = std::max(dateNeeded, width - timeWidth - kApptLabelGap);
+  timeWidth = std::max(0, width - dateWidth - kApptLabelGap);
+  int rowLeft = left;
+  if (timeWidth < timeNeeded) {
+    rowLeft = std::max(kApptMargin + timeLabelsWidth() + kApptLabelGap, right - dateNeeded - kApptLabelGap - timeNeeded);
+    dateWidth = std::max(0, right - rowLeft - kApptLabelGap - timeNeeded);
+    timeWidth = std::max(0, right - rowLeft - dateWidth - kApptLabelGap);
+  }
   for (int row : {2, 3}) {
     NEB_CButton &date = row == 2 ? m_btnStartDate : m_btnEndDate;
     CWnd &picker = row == 2 ? m_startPicker : m_endPicker;
-    date.MoveWindow(left, rowTop(row), dateWidth, kApptRowHeight);
-    picker.MoveWindow(left + dateWidth + kApptLabelGap, rowTop(row), std::max(0, width - dateWidth - kApptLabelGap),
-                      kApptRowHeight);
+    date.MoveWindow(rowLeft, rowTop(row), dateWidth, kApptRowHeight);
+    picker.MoveWindow(rowLeft + dateWidth + kApptLabelGap, rowTop(row), timeWidth, kApptRowHeight);
   }
   m_chkAllDay.MoveWindow(kApptMargin, rowTop(4), right - kApptMargin, kApptRowHeight);
   m_chkReminder.MoveWindow(kApptMargin, rowTop(5), left - kApptMargin, kApptRowHeight);

@@ -80,6 +80,8 @@ private:
   void placeControls(int width, int height);
   int labelColumnWidth() const;
   int timeFieldWidth() const;
+  int dateFieldWidth() const;
+  int timeLabelsWidth() const;
   // A page shorter than its rows (above the input panel) scrolls them under a bar of its own.
   void scrollTo(int top);
   void onVScroll(UINT code, int thumb);

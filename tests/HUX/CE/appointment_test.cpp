@@ -127,13 +127,17 @@ TEST_F(NewAppointment, ResetProposesTheNextFullHourForOneHour) {
   }
 }
 
-// The time fields show their AM/PM whole beside the date buttons, also when the page, under the
-// input panel, is short enough to scroll and its bar takes part of the rows.
-TEST_F(NewAppointment, TheTimeFieldsShowTheirTimeWholeAlsoUnderThePanel) {
+// The time fields show their AM/PM whole beside the date buttons, and the date buttons their
+// dates, also when the page, under the input panel, is short enough to scroll and its bar takes
+// part of the rows; in a pane a few pixels narrower than the screen too.
+TEST_F(NewAppointment, TheDatesAndTimesShowWholeAlsoUnderThePanel) {
   EnvScope pinned("LC_ALL", "en_US.UTF-8");
-  for (int height : {184, 104}) {
-    CCENewAppointmentDlg &page = openPage(at(2027, 3, 10, 22, 40));
-    page.MoveWindow(0, 20, 240, height);
+  const struct {
+    int width, height;
+  } sizes[] = {{240, 184}, {240, 104}, {232, 104}, {226, 104}};
+  for (const auto [width, height] : sizes) {
+    CCENewAppointmentDlg &page = openPage(at(2027, 12, 28, 22, 40));
+    page.MoveWindow(0, 20, width, height);
     uihost::pump();
     for (CWnd *picker : {&page.startTimePicker(), &page.endTimePicker()}) {
       const std::string text = textOf(*picker);
@@ -147,13 +151,15 @@ TEST_F(NewAppointment, TheTimeFieldsShowTheirTimeWholeAlsoUnderThePanel) {
       TEXTMETRIC metrics{};
       ::GetTextMetrics(dc.GetSafeHdc(), &metrics);
       ::SelectObject(dc.GetSafeHdc(), old);
-      CRect client, date;
+      CRect client;
       picker->GetClientRect(&client);
-      page.startDateButton().GetWindowRect(&date);
       // the text from its margin on, left of the up and down arrows
       EXPECT_GE(client.Width() - ::GetSystemMetrics(SM_CXVSCROLL), std::max(2, int(metrics.tmAveCharWidth / 2)) + int(size.cx))
-          << text << " at a page height of " << height;
-      EXPECT_GT(date.Width(), 60) << "the date keeps its room too";
+          << text << " at " << width << " x " << height;
+    }
+    for (NEB_CButton *date : {&page.startDateButton(), &page.endDateButton()}) {
+      EXPECT_EQ(textOf(*date), u8(date->displayText())) << "a date cut at " << width << " x " << height;
+      EXPECT_EQ(10u, textOf(*date).size()) << textOf(*date);
     }
   }
 }

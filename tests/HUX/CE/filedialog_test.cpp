@@ -347,6 +347,37 @@ TEST_F(FileDialog, SaveModeRaisesTheInputPanel) {
   }
 }
 
+// The panel raised or lowered while the dialog is open: the dialog takes the screen less the
+// task bar and the panel again, the name and type rows with their buttons above the panel.
+TEST_F(FileDialog, TheDialogFollowsThePanelAfterItOpened) {
+  for (int mode : {0, 1}) {
+    NEB_CFileDialog dialog(request(mode), nullptr);
+    std::vector<std::string> seen;
+    guitest::ModalScript script({[&](HWND d) {
+      SetDlgItemText(d, 1006, TEXT("notes")); // a name: OK takes taps
+      for (bool up : {!panelUp(), panelUp()}) {
+        SipShowIM(up ? SIPF_ON : SIPF_OFF);
+        uihost::pump();
+        SIPINFO sip{};
+        sip.cbSize = sizeof sip;
+        SipGetInfo(&sip);
+        const RECT window = windowRect(d);
+        if (str(window) != str(sip.rcVisibleDesktop)) seen.push_back("window " + str(window));
+        for (int id : {1006, 1008, IDOK, IDCANCEL}) {
+          const RECT r = windowRect(GetDlgItem(d, id));
+          const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+          if (r.bottom > sip.rcVisibleDesktop.bottom || WindowFromPoint(middle) != GetDlgItem(d, id))
+            seen.push_back(std::to_string(id) + (up ? " under the panel" : " with the panel down"));
+        }
+      }
+      dialog.cancel();
+    }, endIfOpen(dialog)});
+    dialog.DoModal();
+    EXPECT_EQ(std::vector<std::string>{}, seen) << "mode " << mode;
+    SipShowIM(SIPF_OFF);
+  }
+}
+
 // What OK refuses, with the box it shows; after each box the dialog is still up.
 TEST_F(FileDialog, OkChecks) {
   struct Case {

@@ -26,7 +26,10 @@
 // "boxes done" (a box's buttons are controls of their result ids). Built as marvane_ce_secure_host (the real security windows), it also takes "ui prompts"
 // (a line "prompt <hwnd> <state> <transaction> <user>|<own words>|<peer's words>|<text>" per
 // open authentication prompt, then "prompts done") and "keywords <n> <n> <n>" (the numbers as
-// the prompts show them in words: "keywords <words>").
+// the prompts show them in words: "keywords <words>"). "ui at <x> <y>" names the window the
+// stylus meets at that point of the screen, the point in its client area and its control id
+// ("at <hwnd> <x> <y> <id>", "at none"); "ui drawn <hwnd> <id>" the text one of the client's buttons draws, cut with
+// "..." where it has no room ("drawn <text>", "drawn none").
 // "ui transcript <hwnd>" reads the view of marked-up text the window shows (itself, or the one
 // among its children whose page is up: a chat page's transcript) as its reader sees it:
 // "transcript <view>", "shown <text>" per line of its text, "link <first> <last> <x> <y> <text>"
@@ -54,6 +57,7 @@
 #include "UiLines.h"
 #include "CCEUserDirectory.h"
 #include "CEMessages.h"
+#include "NEB_CButton.h"
 #include "NEB_CEdit.h"
 #include "NEB_CListCtrl.h"
 #include "NEB_CMessageBox.h"
@@ -483,6 +487,31 @@ void printEnabled(std::istringstream &in) {
   printLine(control != nullptr ? std::string("enabled ") + (::IsWindowEnabled(control) ? "1" : "0") : "enabled none");
 }
 
+// The window the stylus meets at a point of the screen, that point in its client area (for
+// "ui tap") and the window's control id: "at <hwnd> <x> <y> <id>" ("at none" where no window is).
+void printWindowAt(std::istringstream &in) {
+  POINT at{0, 0};
+  in >> at.x >> at.y;
+  const HWND window = ::WindowFromPoint(at);
+  if (window == nullptr) {
+    printLine("at none");
+    return;
+  }
+  ::ScreenToClient(window, &at);
+  printLine("at " + uilines::handleText(window) + " " + std::to_string(at.x) + " " + std::to_string(at.y) + " " +
+            std::to_string(::GetDlgCtrlID(window)));
+}
+
+// The text one of the client's own buttons draws, shortened with "..." where it has no room:
+// "drawn <text>" ("drawn none" for any other window).
+void printDrawnText(std::istringstream &in) {
+  std::string handle;
+  int id = 0;
+  in >> handle >> id;
+  auto *button = dynamic_cast<NEB_CButton *>(CWnd::FromHandlePermanent(uilines::controlOf(uilines::handleOf(handle), id)));
+  printLine(button != nullptr ? "drawn " + win32::toUtf8(static_cast<LPCTSTR>(button->displayText())) : "drawn none");
+}
+
 // The calendar pane (control 1008 of the frame), when it is made.
 CCECalendarSharingWnd *calendarPane() {
   const HWND frame = frameWindow();
@@ -612,6 +641,10 @@ void runUi(std::istringstream &in) {
     printTranscript(in);
   } else if (what == "enabled") {
     printEnabled(in);
+  } else if (what == "at") {
+    printWindowAt(in);
+  } else if (what == "drawn") {
+    printDrawnText(in);
   } else if (what == "rect") {
     std::string handle;
     int id = 0;

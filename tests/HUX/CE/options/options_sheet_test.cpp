@@ -300,15 +300,18 @@ TEST_F(CEOptionsSheet, TheEmailOptionFollowsTheMailProgramAndThePolicy) {
 
 // -- the input panel
 
-// Whether the page holds a text field to type into.
-bool hasTextField(HWND page) {
+// The page's text fields that take typing.
+std::vector<HWND> textFields(HWND page) {
+  std::vector<HWND> fields;
   for (HWND child = ::GetWindow(page, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
     TCHAR name[16] = {};
     ::GetClassName(child, name, 16);
-    if (_wcsicmp(name, TEXT("Edit")) == 0 && ::IsWindowVisible(child) && ::IsWindowEnabled(child)) return true;
+    if (_wcsicmp(name, TEXT("Edit")) == 0 && ::IsWindowVisible(child) && ::IsWindowEnabled(child)) fields.push_back(child);
   }
-  return false;
+  return fields;
 }
+
+bool hasTextField(HWND page) { return !textFields(page).empty(); }
 
 // Whether a tap on the middle of the button reaches it: nothing (the input panel) lies over it.
 bool tappable(HWND button) {
@@ -317,10 +320,10 @@ bool tappable(HWND button) {
   return ::IsWindowVisible(button) && ::WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) == button;
 }
 
-// A page with a text field raises the panel and one without (General) leaves it down; Security,
-// whose only text is its time-out, raises it while the time-out has the focus, not over the whole
-// page; OK and Cancel stay where a tap reaches them on every page; afterwards the panel is as it
-// was before.
+// A page with a text field raises the panel and one without (General) leaves it down; OK and
+// Cancel stay where a tap reaches them on every page, and so does each text field once it has
+// the focus (a page taller than the room above the panel scrolls it there, Security's time-out
+// among them); afterwards the panel is as it was before.
 TEST_F(CEOptionsSheet, ThePanelIsUpOnPagesToTypeOnWithOkAndCancelInSight) {
   m_fake->provider = true;
   ASSERT_NE(nullptr, startFrame());
@@ -337,14 +340,12 @@ TEST_F(CEOptionsSheet, ThePanelIsUpOnPagesToTypeOnWithOkAndCancelInSight) {
         CPropertyPage *page = show(sheet, caption.c_str());
         const bool text = hasTextField(page->m_hWnd);
         if (text) typing.push_back(caption);
-        if (panelUp() != (text && caption != "Security")) wrong.push_back(caption);
-        if (caption == "Security") {
-          ::SetFocus(::GetDlgItem(page->m_hWnd, IDC_CE_SECURITY_TIMEOUT));
+        if (panelUp() != text) wrong.push_back(caption);
+        // each text field, given the focus, is scrolled where a tap reaches it
+        for (HWND field : textFields(page->m_hWnd)) {
+          ::SetFocus(field);
           uihost::pump();
-          if (!panelUp()) wrong.push_back("Security's time-out");
-          ::SetFocus(::GetDlgItem(page->m_hWnd, IDC_CE_HIGH_SECURITY));
-          uihost::pump();
-          if (panelUp()) wrong.push_back("Security's mode");
+          if (!panelUp() || !tappable(field)) covered.push_back(caption + " " + std::to_string(::GetDlgCtrlID(field)));
         }
         if (!tappable(::GetDlgItem(sheet.m_hWnd, IDOK)) || !tappable(::GetDlgItem(sheet.m_hWnd, IDCANCEL)))
           covered.push_back(caption);

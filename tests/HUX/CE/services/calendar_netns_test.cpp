@@ -179,9 +179,12 @@ protected:
   // a calendar file of its own holding `calendar`; without one, the store's file in A's home.
   // Secure, A is the program's whole frame (its commands, menus and security windows) with
   // security installed, its first start's certificate made in the name Alma.
-  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar, bool secure = false) {
-    DeviceHost::Options options = testsupport::ceHostOptions(
-        {m_bridge.device(0), {std::string("TZ=") + kZoneA}, secure ? "provider" : std::string()});
+  DeviceHost &alma(const std::optional<std::string> &calendar = kEmptyCalendar, bool secure = false,
+                   const std::vector<std::string> &environment = {}) {
+    std::vector<std::string> variables{std::string("TZ=") + kZoneA};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    DeviceHost::Options options =
+        testsupport::ceHostOptions({m_bridge.device(0), variables, secure ? "provider" : std::string()});
     if (secure) {
       options.program = CE_FULL_HOST_PROGRAM;
       options.programName = "marvane_ce_full_host";
@@ -492,6 +495,224 @@ TEST_F(CalendarBetweenDevices, TheAppointmentPageWithThePanelUpReachesShowTimeAs
   if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0)
     uihost::savePng(screen, std::string(shots) + "/hh3-appointment-panel-up.png");
 }
+
+// -- the field being typed into, above the input panel
+
+// The handheld's screen: the input panel's top row, and its button in the bottom row.
+const int kPanelTop = 320 - 26 - 80;
+const int kPanelButtonX = 240 - 13, kPanelButtonY = 320 - 13;
+// the dialogs' OK and Cancel
+const int kOk = 1, kCancel = 2;
+
+// A control's middle on A's screen; {-1, -1} without the control.
+std::pair<int, int> middleOf(DeviceHost &a, const std::string &window, int id) {
+  const std::vector<int> r = placeOf(a, window, id);
+  if (r.size() != 4) return {-1, -1};
+  return {(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
+}
+
+// Whether the stylus meets the control itself at its middle: it shows there, above the panel and
+// inside the window that holds it. A disabled control lets the stylus through to its window.
+bool metAtItsMiddle(DeviceHost &a, const std::string &window, int id) {
+  const std::pair<int, int> middle = middleOf(a, window, id);
+  if (middle.first < 0 || middle.second >= kPanelTop) return false;
+  const std::vector<std::string> met = testsupport::windowAt(a, middle.first, middle.second);
+  if (a.command("ui enabled " + window + " " + std::to_string(id), "enabled") == "enabled 0")
+    return met.size() == 2 && met[0] == window;
+  return met.size() == 2 && met[1] == std::to_string(id);
+}
+
+// The field typed into with the panel up, the controls that must show whole beside it, and the
+// button the user needs next: in sight with the field, or reached with the bar of `scroller`.
+struct TypedField {
+  std::string window; // the dialog or sheet that holds the controls
+  int field = 0;
+  std::vector<int> whole;
+  int button = 0;
+  std::string scroller; // the scrolling page the button is reached in; empty: no scrolling
+  std::string typed;    // what the panel's keys typed into the field
+  std::string shot;     // the picture's name
+};
+
+enum class TypedCase { SecurityTimeout, AddFilesName, AppointmentDates };
+
+class TheFieldBeingTypedStaysAboveThePanel : public CalendarBetweenDevices,
+                                             public ::testing::WithParamInterface<TypedCase> {
+protected:
+  // The program's whole frame with security installed, its first start answered; the e-mail
+  // address My Info asks for before it is left is there.
+  DeviceHost &securedHandheld() {
+    DeviceHost::Options options =
+        testsupport::ceHostOptions({m_bridge.device(0), {"LC_ALL=en_US.UTF-8"}, "provider"});
+    options.program = CE_FULL_HOST_PROGRAM;
+    options.programName = "marvane_ce_full_host";
+    options.installFiles = {{"marvane.ini", "[MMS]\nFriendly Name=Alma\nEmail Address=alma@example.org\n[/MMS]\n"}};
+    m_hosts.push_back(std::make_unique<DeviceHost>(options));
+    DeviceHost &a = *m_hosts.back();
+    EXPECT_TRUE(a.waitForLine("started")) << a.transcript() << a.errors();
+    EXPECT_FALSE(testsupport::answerFirstStart(a, "Alma").empty()) << a.transcript() << a.errors();
+    return a;
+  }
+
+  // Taps on the lower arrow of the page's bar until the control shows whole above the panel.
+  static bool scrolledTo(DeviceHost &a, const std::string &page, const std::string &window, int id) {
+    const std::vector<int> area = placeOf(a, page, 0);
+    if (area.size() != 4) return false;
+    auto inSight = [&] {
+      bool visible = false;
+      const std::vector<int> r = placeOf(a, window, id, &visible);
+      return visible && r.size() == 4 && r[1] >= area[1] && r[3] <= std::min(area[3], kPanelTop);
+    };
+    for (int tap = 0; tap < 20 && !inSight(); ++tap)
+      a.command("ui tap " + page + " " + std::to_string(area[2] - area[0] - 4) + " " +
+                    std::to_string(area[3] - area[1] - 4),
+                "tap");
+    return inSight();
+  }
+
+  // The stylus at the end of the field's text, then the panel's keys.
+  static void typeInto(DeviceHost &a, const std::string &window, int id, const std::string &keys) {
+    const std::vector<int> r = placeOf(a, window, id);
+    ASSERT_EQ(4u, r.size());
+    EXPECT_EQ("tap done", testsupport::tapScreen(a, r[2] - 4, (r[1] + r[3]) / 2));
+    const std::string frame = testsupport::windowHandle(a, "Marvane");
+    EXPECT_TRUE(testsupport::typeOnPanel(a, frame, 26, keys));
+  }
+
+  // Options > Security by taps; the page raises the panel; its bar brings the time-out above it.
+  TypedField securityTimeout() {
+    DeviceHost &a = securedHandheld();
+    TypedField seen;
+    EXPECT_EQ("tap done", testsupport::tapBar(a, "Manage")) << a.transcript();
+    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Options..."));
+    seen.window = testsupport::windowHandle(a, "Options");
+    if (seen.window.empty()) return seen;
+    for (int taps = 0; taps < 10; ++taps) {
+      const Lines tab = DeviceHost::split(a.command("ui tab " + seen.window + " Security", "tab"), ' ');
+      if (tab.size() < 4) return {};
+      const bool scroll = tab[1] == "scroll";
+      const size_t at = scroll ? 2 : 1;
+      EXPECT_EQ("tap done", a.command("ui tap " + tab[at] + " " + tab[at + 1] + " " + tab[at + 2], "tap"));
+      if (!scroll) break;
+    }
+    EXPECT_TRUE(a.until([&] { return a.command("ui text " + seen.window + " 1190", "text") != "text none"; }))
+        << "the tap showed no Security page";
+    EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "Security raised no panel";
+    // the page itself, beside its Security Mode frame
+    const std::vector<int> frame = placeOf(a, seen.window, 1276);
+    if (frame.size() != 4) return {};
+    const std::vector<std::string> page = testsupport::windowAt(a, frame[0] - 2, frame[1] + 4);
+    if (page.empty()) return {};
+    EXPECT_TRUE(scrolledTo(a, page[0], seen.window, 1190)) << "the time-out is out of reach";
+    typeInto(a, seen.window, 1190, "\b\b\b45");
+    seen.field = 1190;
+    seen.whole = {1190};
+    seen.button = kOk;
+    seen.typed = "45";
+    seen.shot = "handheld-options-security-panel-up";
+    return seen;
+  }
+
+  // Tools > Send Files, Add... with the panel down; the panel raised with its button once the
+  // dialog is open.
+  TypedField addFilesName() {
+    DeviceHost &a = securedHandheld();
+    TypedField seen;
+    EXPECT_EQ("tap done", testsupport::tapBar(a, "Tools")) << a.transcript();
+    EXPECT_EQ("tap done", testsupport::tapMenu(a, "Send Files"));
+    std::string pane;
+    a.until([&] { return (pane = a.command("ui pane 1003", "pane").substr(5)) != "none"; });
+    if (pane == "none") return seen;
+    if (a.command("ui sip", "sip") == "sip up") testsupport::tapScreen(a, kPanelButtonX, kPanelButtonY);
+    EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; }));
+    const std::string frame = testsupport::windowHandle(a, "Marvane");
+    EXPECT_EQ("tap done", testsupport::tapOn(a, pane, 1021)); // Add...
+    a.until([&] {
+      const std::string active = a.command("ui active", "active");
+      seen.window = active.substr(7);
+      return active != "active none" && seen.window != frame &&
+             a.command("ui text " + seen.window + " 1006", "text") != "text none";
+    });
+    EXPECT_EQ("text &Add", a.command("ui text " + seen.window + " 1", "text")) << a.transcript();
+    EXPECT_EQ("tap done", testsupport::tapScreen(a, kPanelButtonX, kPanelButtonY));
+    EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "the panel button raised nothing";
+    a.until([&] { return metAtItsMiddle(a, seen.window, 1006); });
+    typeInto(a, seen.window, 1006, "plan");
+    seen.field = 1006;
+    seen.whole = {1006, 1008, kCancel};
+    seen.button = kOk;
+    seen.typed = "plan";
+    seen.shot = "handheld-add-files-panel-up";
+    return seen;
+  }
+
+  // The appointment page of a calendar pane shared with B; the panel raised by a tap in
+  // Location, and Send reached with the page's bar.
+  TypedField appointmentDates() {
+    DeviceHost &b = bruno();
+    DeviceHost &a = alma(kEmptyCalendar, false, {"LC_ALL=en_US.UTF-8"});
+    TypedField seen;
+    if (sharedAndAnswered(a, b).empty()) return seen;
+    const std::string pane = a.command("ui pane 1008", "pane").substr(5);
+    tapMode(a, 3);
+    seen.window = a.command("ui control " + pane + " 1002", "control").substr(8);
+    if (seen.window == "none") return {};
+    a.command("ui sip down", "sip");
+    typeInto(a, seen.window, 1235, "lab");
+    EXPECT_EQ("sip up", a.command("ui sip", "sip")) << "a tap in Location raised no panel";
+    seen.field = 1235;
+    seen.whole = {1235, 1236, 1238};
+    seen.button = 1245;
+    seen.scroller = seen.window;
+    seen.typed = "lab";
+    seen.shot = "handheld-appointment-dates-panel-up";
+    return seen;
+  }
+};
+
+// With the panel up, the stylus meets the field being typed into at its middle, and the
+// controls beside it and the button the user needs next (OK, Add, Send) at theirs: nothing lies
+// under the panel, nothing is cut off by its window, the panel's keys typed into the field, and
+// the client's own buttons (the dates) draw their whole text.
+TEST_P(TheFieldBeingTypedStaysAboveThePanel, OnTheHandheld) {
+  const TypedField seen = GetParam() == TypedCase::SecurityTimeout ? securityTimeout()
+                          : GetParam() == TypedCase::AddFilesName  ? addFilesName()
+                                                                   : appointmentDates();
+  ASSERT_FALSE(m_hosts.empty());
+  DeviceHost &a = *m_hosts.back();
+  ASSERT_FALSE(seen.window.empty()) << a.transcript() << a.errors();
+  ASSERT_NE(0, seen.field) << a.transcript();
+  EXPECT_EQ("sip up", a.command("ui sip", "sip"));
+  EXPECT_TRUE(a.until([&] {
+    return a.command("ui text " + seen.window + " " + std::to_string(seen.field), "text") == "text " + seen.typed;
+  })) << a.command("ui text " + seen.window + " " + std::to_string(seen.field), "text");
+  for (int id : seen.whole) {
+    EXPECT_TRUE(metAtItsMiddle(a, seen.window, id)) << "control " << id << " is not where it shows";
+    const std::string drawn = a.command("ui drawn " + seen.window + " " + std::to_string(id), "drawn");
+    if (drawn != "drawn none") {
+      EXPECT_EQ(a.command("ui text " + seen.window + " " + std::to_string(id), "text").substr(5), drawn.substr(6))
+          << "control " << id << " draws its text cut";
+    }
+  }
+  if (const char *shots = std::getenv("MARVANE_SHOTS_DIR"); shots != nullptr && *shots != 0) {
+    testsupport::TempDir pictures;
+    settledScreen(a, (pictures.path() / "screen.png").string());
+    a.command("ui screen " + (std::filesystem::path(shots) / (seen.shot + ".png")).string(), "screen");
+  }
+  if (!seen.scroller.empty()) {
+    EXPECT_TRUE(scrolledTo(a, seen.scroller, seen.window, seen.button)) << "the button is out of reach";
+  }
+  EXPECT_TRUE(metAtItsMiddle(a, seen.window, seen.button)) << "the button " << seen.button << " is not where it shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Handheld, TheFieldBeingTypedStaysAboveThePanel,
+                         ::testing::Values(TypedCase::SecurityTimeout, TypedCase::AddFilesName,
+                                           TypedCase::AppointmentDates),
+                         [](const ::testing::TestParamInfo<TypedCase> &info) {
+                           return info.param == TypedCase::SecurityTimeout ? std::string("SecurityTimeOut")
+                                  : info.param == TypedCase::AddFilesName  ? std::string("AddFilesName")
+                                                                           : std::string("AppointmentDates");
+                         });
 
 // B stops sharing; A's refresh asks again: B's refusal is told with B's name and B leaves A's
 // selection.

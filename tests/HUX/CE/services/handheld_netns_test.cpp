@@ -39,6 +39,7 @@ using testsupport::DeviceHost;
 using testsupport::answerFirstStart;
 using testsupport::menuItem;
 using testsupport::menuItems;
+using testsupport::tapBar;
 using testsupport::tapMenu;
 using testsupport::tapOn;
 using testsupport::waitForCePager;
@@ -1452,23 +1453,6 @@ protected:
   }
 
 
-  // The command bar's button of that title tapped, once the bar shows it: "tap done", "bar none".
-  static std::string tapBar(DeviceHost &a, const std::string &title) {
-    std::vector<std::string> button;
-    a.until([&] {
-      const size_t from = a.lineCount();
-      a.send("ui bar");
-      a.waitFor([](const std::string &line) { return line == "bar done"; }, DeviceHost::WAIT_LIMIT, from);
-      const std::vector<std::string> lines = a.lines();
-      for (size_t i = from; i < lines.size() && lines[i] != "bar done"; ++i) {
-        const std::vector<std::string> words = DeviceHost::split(lines[i], ' ');
-        if (words.size() == 5 && words[0] == "barbutton" && words[4] == title) button = words;
-      }
-      return !button.empty();
-    });
-    if (button.empty()) return "bar none";
-    return a.command("ui tap " + button[1] + " " + button[2] + " " + button[3], "tap");
-  }
 
   static bool menusClosed(DeviceHost &a) {
     return a.until([&] { return menuItems(a).empty(); });
@@ -1501,8 +1485,8 @@ std::string accountName() {
 // account's name; the name typed there is the name a peer lists.
 // Then, by taps alone: Manage > Options... opens My Info with the input panel up; the e-mail
 // address typed on the panel, its '@' and '.' from the symbols page, passes My Info's check and
-// the panel goes down on the Security page, which takes no typing until its time-out is tapped;
-// the sheet's OK saves the address, and the peer reads it in A's record.
+// the Security page shows with the panel up for its time-out; the sheet's OK saves the address,
+// and the peer reads it in A's record.
 TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   DeviceHost &a = freshHandheld(0);
   const std::string proposed = answerFirstStart(a, "Åsa Lindqvist");
@@ -1554,7 +1538,7 @@ TEST_F(HandheldInUse, TheNameTypedAtTheFirstStartIsTheNameThePeerLists) {
   }
   EXPECT_TRUE(a.until([&] { return a.command("ui text " + sheet + " 1190", "text") != "text none"; }))
       << "the tap showed no Security page";
-  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip down"; })) << "the panel stayed over Security";
+  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "Security raised no panel";
   if (!shots.empty()) screenWhen(a, shots + "/hh-security-after-myinfo.png");
 
   EXPECT_EQ("tap done", tapOn(a, sheet, 1)); // OK
