@@ -1,6 +1,8 @@
 // CCEScrollingPage: the page's own scroll bar over the places its template gave the controls.
 #include "CCEScrollingPage.h"
 
+#include "CEScrolling.h"
+
 #include <algorithm>
 
 namespace {
@@ -87,32 +89,19 @@ void CCEScrollingPage::scrollTo(int top) {
 void CCEScrollingPage::onVScroll(UINT code, int thumb) {
   CRect client;
   GetClientRect(&client);
-  switch (code) {
-  case SB_LINEUP: scrollTo(m_nScrollTop - kLineStep); break;
-  case SB_LINEDOWN: scrollTo(m_nScrollTop + kLineStep); break;
-  case SB_PAGEUP: scrollTo(m_nScrollTop - client.Height()); break;
-  case SB_PAGEDOWN: scrollTo(m_nScrollTop + client.Height()); break;
-  case SB_TOP: scrollTo(0); break;
-  case SB_BOTTOM: scrollTo(m_nContentHeight); break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION: scrollTo(thumb); break;
-  default: break;
-  }
+  const int top = cescrolling::requestedTop(code, thumb, m_nScrollTop, client.Height(), kLineStep, m_nContentHeight);
+  if (top != m_nScrollTop) scrollTo(top);
 }
 
 void CCEScrollingPage::keepFocusInView() {
   if (m_hWnd == nullptr) return;
   if (m_places.empty()) layout();
-  HWND control = ::GetFocus();
-  while (control != nullptr && ::GetParent(control) != m_hWnd) control = ::GetParent(control);
+  const HWND control = cescrolling::focusedChild(m_hWnd);
   if (control == nullptr) return;
-  CRect place, client;
+  RECT place{};
   ::GetWindowRect(control, &place);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&place), 2);
-  GetClientRect(&client);
-  const int bottom = place.top + workingHeight(control, place);
-  if (place.top < 0) scrollTo(m_nScrollTop + place.top - kPageMargin);
-  else if (bottom > client.bottom) scrollTo(m_nScrollTop + bottom - client.bottom + kPageMargin);
+  const int top = cescrolling::topShowing(m_hWnd, control, workingHeight(control, place), m_nScrollTop, kPageMargin);
+  if (top != m_nScrollTop) scrollTo(top);
 }
 
 LRESULT CCEScrollingPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "CCEUIContext.h"
 #include "CEHelpers.h"
 #include "CEMessages.h"
+#include "CEScrolling.h"
 #include "CEResource.h"
 #include "NEB_CCalendarCtrl.h"
 #include "NEB_TimeFunctions.h"
@@ -456,32 +457,20 @@ void CCENewAppointmentDlg::scrollTo(int top) {
 void CCENewAppointmentDlg::onVScroll(UINT code, int thumb) {
   CRect client;
   GetClientRect(&client);
-  switch (code) {
-  case SB_LINEUP: scrollTo(m_nScrollTop - kApptRowStep); break;
-  case SB_LINEDOWN: scrollTo(m_nScrollTop + kApptRowStep); break;
-  case SB_PAGEUP: scrollTo(m_nScrollTop - client.Height()); break;
-  case SB_PAGEDOWN: scrollTo(m_nScrollTop + client.Height()); break;
-  case SB_TOP: scrollTo(0); break;
-  case SB_BOTTOM: scrollTo(kApptContentHeight); break;
-  case SB_THUMBTRACK:
-  case SB_THUMBPOSITION: scrollTo(thumb); break;
-  default: break;
-  }
+  const int top = cescrolling::requestedTop(code, thumb, m_nScrollTop, client.Height(), kApptRowStep, kApptContentHeight);
+  if (top != m_nScrollTop) scrollTo(top);
 }
 
 // The page's control that holds the focus (a drop list's field stands for its list) is scrolled
 // into sight whole.
 void CCENewAppointmentDlg::keepFocusInView() {
-  HWND control = ::GetFocus();
-  while (control != nullptr && ::GetParent(control) != m_hWnd) control = ::GetParent(control);
+  const HWND control = cescrolling::focusedChild(m_hWnd);
   if (control == nullptr) return;
-  CRect place, client;
+  RECT place{};
   ::GetWindowRect(control, &place);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT *>(&place), 2);
-  GetClientRect(&client);
-  const int bottom = place.top + std::min(int(place.Height()), kApptRowHeight); // a list's height counts its drop
-  if (place.top < 0) scrollTo(m_nScrollTop + place.top - kApptMargin);
-  else if (bottom > client.bottom) scrollTo(m_nScrollTop + bottom - client.bottom + kApptMargin);
+  const int height = std::min(int(place.bottom - place.top), kApptRowHeight); // a list's height counts its drop
+  const int top = cescrolling::topShowing(m_hWnd, control, height, m_nScrollTop, kApptMargin);
+  if (top != m_nScrollTop) scrollTo(top);
 }
 
 void CCENewAppointmentDlg::eraseBackground(HDC dc) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -130,13 +131,15 @@ struct Clocks {
   bool due(const Timer &t) const { return t.due <= of(t); }
 };
 
-// The next real time a timer falls due; timers already due wake nobody again, and timers
-// on a driven clock wake their thread when that clock moves.
-uint64_t nextTimerDue(const ThreadQueue &q) {
+// The next real time a timer wakes the waiting thread. A timer already due wakes it only when
+// `wakes` says that the wait would take it: the clock may have reached its time after the wait
+// last looked, and a wait that ignored it would sleep past it for good. Timers on a driven clock
+// wake their thread when that clock moves.
+uint64_t nextTimerDue(const ThreadQueue &q, const std::function<bool(const Timer &)> &wakes) {
   uint64_t now = monotonicMs();
   uint64_t next = UINT64_MAX;
   for (const auto &t : q.timers) {
-    if (!t.driven && t.due > now) next = std::min(next, t.due);
+    if (!t.driven && (t.due > now || wakes(t))) next = std::min(next, t.due);
   }
   return next;
 }
@@ -262,7 +265,7 @@ BOOL getMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
           }
           return false;
         },
-        [&] { return nextTimerDue(*self); });
+        [&] { return nextTimerDue(*self, [&](const Timer &t) { return filter.matches(t.hwnd, WM_TIMER); }); });
   }
 }
 
@@ -404,7 +407,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
           DWORD bits = anyInput ? (self->unseen | contentLocked(*self)) : self->unseen;
           return (bits & wakeMask) != 0;
         },
-        [&] { return nextTimerDue(*self); });
+        [&] { return nextTimerDue(*self, [](const Timer &t) { return !t.announced; }); });
     if (r == WAIT_TIMEOUT && sliced) continue;
     if (r != WAIT_OBJECT_0 + count || !calls) return r;
     // Calls sent to this thread are served here, as a sent message would be.

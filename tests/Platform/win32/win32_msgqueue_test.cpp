@@ -363,6 +363,47 @@ TEST(Win32WindowHooks, WindowTimersBelongToTheWindowsThread) {
   win32::setWindowHooks(win32::WindowHooks{});
 }
 
+// The wait looks at the timers, then works out when to wake. A timer that falls due between
+// the two still ends the wait: here the look is held up (a filter check of another window's timer
+// that takes 50 ms) until the window's timer is due. Without it the wait would sleep for good; a
+// timer set from another thread after 3 s ends such a wait and shows it.
+TEST(Win32WindowHooks, ATimerFallingDueWhileTheWaitLooksStillEndsTheWait) {
+  drain();
+  const HWND window = reinterpret_cast<HWND>(uintptr_t(0x7000));
+  const HWND other = reinterpret_cast<HWND>(uintptr_t(0x7001));
+  DWORD self = GetCurrentThreadId();
+  std::atomic<int> checks{0};
+  win32::WindowHooks hooks;
+  hooks.ownerThread = [&](HWND h) { return h == window || h == other ? self : 0u; };
+  hooks.matchesFilter = [&](HWND filter, HWND msgHwnd) {
+    if (msgHwnd == other && ++checks == 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return msgHwnd == filter;
+  };
+  win32::setWindowHooks(hooks);
+  ASSERT_EQ(SetTimer(other, 1, 10, nullptr), 1u); // due from here on, never asked for
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(SetTimer(window, 2, 25, nullptr), 2u);
+  auto start = Clock::now();
+  std::atomic<bool> done{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) SetTimer(window, 9, 0, nullptr);
+  });
+  MSG msg;
+  ASSERT_EQ(GetMessageA(&msg, window, 0, 0), TRUE);
+  done = true;
+  rescue.join();
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(msg.wParam, 2u) << "the wait slept past the timer";
+  EXPECT_LT(elapsedMs(start), 2500);
+  EXPECT_GE(checks.load(), 2);
+  KillTimer(window, 2);
+  KillTimer(window, 9);
+  KillTimer(other, 1);
+  win32::setWindowHooks(win32::WindowHooks{});
+  drain();
+}
+
 TEST(Win32WindowHooks, GeneratedMessagesComeAfterPostedAndBeforeTimers) {
   drain();
   const HWND window = reinterpret_cast<HWND>(uintptr_t(0x8000));

@@ -398,7 +398,7 @@ TEST_F(HandheldChat, ALineTypedAndSentWithTheInputPanelsEnterReachesB) {
   EXPECT_EQ("tap done", a.command("ui tap " + linked.view + " " + std::to_string(link.x) + " " +
                                       std::to_string(link.y), "tap"));
   EXPECT_FALSE(testsupport::waitForBox(a, failed).empty()) << "the next start's failure was not told";
-  EXPECT_EQ((std::vector<std::string>{"http://www.unreachable.example", "http://www.unreachable.example"}),
+  EXPECT_EQ((std::vector<std::string>{"http://www.unreachable.example/", "http://www.unreachable.example/"}),
             linesOf(opened))
       << "three taps, one start; the tap after its box, another";
 }
