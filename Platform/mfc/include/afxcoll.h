@@ -2,6 +2,8 @@
 // pointers and numbers. POSITION walks lists and maps.
 #pragma once
 
+#include "afx.h"
+
 #include <algorithm>
 #include <iterator>
 #include <list>
