@@ -230,10 +230,14 @@ protected:
       const bool started = win32::spawnProcess(argv, options, pid) == ERROR_SUCCESS;
       close(printed[1]);
       printed[1] = -1;
+      // A VM without acceleration on a busy machine runs the tool slowly; one that still has not
+      // ended is stopped, so that nothing it does later changes what the test reads.
       if (started &&
-          win32::waitForProcess(pid, 20000, printed[0], &output, input[1], key + "\n", &exitCode) !=
-              win32::WaitOutcome::Ended)
+          win32::waitForProcess(pid, 120000, printed[0], &output, input[1], key + "\n", &exitCode) !=
+              win32::WaitOutcome::Ended) {
+        win32::terminateProcess(pid);
         exitCode = -1;
+      }
     });
     for (int fd : {input[0], input[1], printed[0], printed[1]})
       if (fd >= 0)
@@ -931,7 +935,8 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
 // and leaves the kernel as it is.
 TEST_F(IpsecXfrmTest, ARegistryFileCutInHalfIsNamedWithWhatAnAdministratorDoes) {
   std::string output;
-  runToolOnB(keyFor(4000), output); // B's store made (its install needs ESP; the store does not)
+  // B's store made (its install needs ESP; the store does not)
+  ASSERT_NE(runToolOnB(keyFor(4000), output), -1) << "the first run did not end: " << output;
   const std::filesystem::path hive = m_peerHome.path() / "machine" / "registry.db";
   std::error_code error;
   const auto size = std::filesystem::file_size(hive, error);
