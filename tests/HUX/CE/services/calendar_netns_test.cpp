@@ -463,7 +463,16 @@ TEST_F(CalendarBetweenDevices, TheAppointmentPageWithThePanelUpReachesShowTimeAs
   const std::string subject = a.command("ui control " + page + " 1234", "control").substr(8);
   ASSERT_NE("none", subject);
   EXPECT_EQ("tap done", a.command("ui tap " + subject + " 20 9", "tap"));
-  EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "a tap in Subject raised no panel";
+  if (!a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) {
+    // where Subject is now and what the stylus meets there, to tell a moved field from a covered one
+    const std::vector<int> place = placeOf(a, page, 1234);
+    const std::vector<std::string> met =
+        place.size() == 4 ? testsupport::windowAt(a, place[0] + 20, place[1] + 9) : std::vector<std::string>();
+    ADD_FAILURE() << "a tap in Subject raised no panel; Subject " << subject << " now at "
+                  << ::testing::PrintToString(place) << ", the window the stylus meets there "
+                  << ::testing::PrintToString(met) << ", " << a.command("ui active", "active") << "\n"
+                  << a.transcript();
+  }
   a.command("ui sip down", "sip");
   EXPECT_EQ("tap done", testsupport::tapOn(a, page, 1235)); // Location
   EXPECT_TRUE(a.until([&] { return a.command("ui sip", "sip") == "sip up"; })) << "a tap in Location raised no panel";
