@@ -1,5 +1,8 @@
 #include "firewall_nftables.h"
 
+#include "firewall_arp.h"
+#include "firewall_bridge.h"
+#include "firewall_legacy.h"
 #include "firewall_purpose.h"
 #include "firewall_record.h"
 #include "firewall_ruleset.h"
@@ -63,6 +66,7 @@ NftRuleset ruleset() {
     if (!line.empty())
       std::fprintf(stderr, "marvane: nft -j list ruleset: %s\n", line.c_str());
   NftRuleset rules(listing, kTable);
+  rules.setAddressOnBridge(firewallbridge::addressOnBridge());
   for (const std::string &table : rules.unclearFlags()) {
     std::string text;
     if (run({"-t", "list", "table", table.substr(0, table.find(' ')), table.substr(table.find(' ') + 1)}, "", &text))
@@ -175,14 +179,18 @@ bool guarding() {
   std::vector<NftPacket> product = sessionPackets();
   for (const NftPacket &packet : discoveryPackets())
     product.push_back(packet);
-  return !rules.readable() || rules.refusesSomething() || rules.obstacle(product);
+  return !rules.readable() || rules.refusesSomething() || rules.obstacle(product) ||
+         rules.obstacle(firewallarp::packets()) || IptablesLegacyTables::ofMachine().obstacle();
 }
 
 std::string obstacle(const std::string &purpose) {
-  const auto found = ruleset().obstacle(packets(purpose));
-  if (!found)
-    return std::string();
+  const NftRuleset rules = ruleset();
   const std::string traffic = firewallpurpose::traffic(purpose);
+  const auto found = rules.obstacle(packets(purpose));
+  if (!found) {
+    const auto arp = rules.obstacle(firewallarp::packets());
+    return arp ? firewallarp::refusal(*arp, traffic) : IptablesLegacyTables::ofMachine().refusal(traffic);
+  }
   if (found->table.empty())
     return found->why + ", so it is not sure that " + traffic + " passes";
   const bool replies = found->hook == "output" || found->hook == "postrouting" || found->hook == "egress";

@@ -7,7 +7,8 @@
 // restart of the machine); the record is written before the table is changed. No other table is
 // ever changed, so an accept of ours lets nothing through that another table's chain refuses:
 // unless every chain of the other tables that a peer's packets of the purpose pass, in and out,
-// surely accepts them (firewall_ruleset.h), nothing is added and the first chain that may not is
+// surely accepts them (firewall_ruleset.h), and the ARP they need passes, and iptables' legacy
+// backend holds nothing (firewall_legacy.h), nothing is added and the first chain that may not is
 // named.
 #pragma once
 
@@ -20,7 +21,8 @@ namespace win32::nftables {
 
 bool available();
 // Whether a firewall guards: a chain of another table on the way in drops or rejects anything, or a
-// chain does not surely accept the product's traffic (or the ruleset cannot be read).
+// chain does not surely accept the product's traffic or its ARP (or the ruleset cannot be read), or
+// iptables' legacy backend holds a rule or a policy other than ACCEPT.
 bool guarding();
 // Why a peer's packets of the purpose, or the replies to them, may not pass another table's chain,
 // naming the chain and what its administrator must accept; empty when every such chain surely

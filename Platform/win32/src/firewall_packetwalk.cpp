@@ -231,6 +231,14 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
   };
   if (kind == "payload") {
     const std::string header = text("protocol"), field = text("field");
+    // An ARP packet carries no IP header, nor any above it; an IP packet no ARP header.
+    const bool arp = m_packet.protocol == "arp";
+    if (header == "arp" || (arp && (header == "ip" || header == "th" || header == "tcp" || header == "udp" ||
+                                    kOtherHeaders.count(header)))) {
+      if (header != "arp" || !arp)
+        result.kind = Side::kOtherProtocol;
+      return result;
+    }
     if (header == "tcp" || header == "udp") {
       if (header != m_packet.protocol) {
         result.kind = Side::kOtherProtocol;
@@ -247,12 +255,14 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
   }
   if (kind == "meta") {
     const std::string key = text("key");
+    const bool arp = m_packet.protocol == "arp";
     if (key == "l4proto")
-      return known(m_packet.protocol);
+      return arp ? result : known(m_packet.protocol);
+    // The family of the hook: ipv4 in ip and inet tables, netdev, bridge or arp elsewhere.
     if (key == "nfproto")
-      return known("ipv4");
+      return !arp && (m_table.family == "ip" || m_table.family == "inet") ? known("ipv4") : result;
     if (key == "protocol")
-      return known("ip");
+      return known(arp ? "arp" : "ip");
     if (key == "pkttype")
       return m_packet.type.empty() ? result : known(m_packet.type);
     // The interface the peer's packet comes in on, or the reply goes out on, is not loopback.

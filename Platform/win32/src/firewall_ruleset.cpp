@@ -171,10 +171,18 @@ int hookOrder(const std::string &hook) {
   return -1;
 }
 
-// Whether a table of the family has chains on the hook that IPv4 packets pass.
-bool familyPasses(const std::string &family, const std::string &hook) {
+// Whether a table of the family has chains on the hook that the packet (IPv4, or ARP) passes. The
+// bridge family's chains see the frames where an address of the machine sits on a bridge.
+bool familyPasses(const std::string &family, const std::string &hook, const NftPacket &packet, bool bridged) {
+  const bool arp = packet.protocol == "arp";
   if (family == "netdev")
     return hook == "ingress" || hook == "egress";
+  if (family == "bridge")
+    return bridged && hook != "ingress" && hook != "egress";
+  if (family == "arp")
+    return arp && (hook == "input" || hook == "output");
+  if (arp)
+    return false;
   if (family == "inet")
     return hook != "egress";
   return family == "ip" && hook != "ingress" && hook != "egress";
@@ -262,7 +270,7 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
         break;
       const NftChain &chain = table.chains.at(name);
       const int order = hookOrder(chain.hook);
-      if (order >= 0 && familyPasses(table.family, chain.hook))
+      if (order >= 0)
         chains.push_back({&table, &name, &chain, order});
     }
   std::stable_sort(chains.begin(), chains.end(), [](const Hooked &a, const Hooked &b) {
@@ -284,12 +292,14 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
           states[i].push_back(std::string());
       repliesMarked = true;
     }
+    // The bridge's chains see the frames before the IP layer's connection tracking.
     const bool beforeTracking = hooked.chain->hook == "ingress" || hooked.chain->hook == "egress" ||
+                                hooked.table->family == "bridge" ||
                                 ((hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
                                  hooked.chain->priority <= kConntrackPriority);
     std::vector<unsigned> outcomes;
     for (size_t i = 0; i < packets.size(); ++i) {
-      if (packets[i].reply != replies)
+      if (packets[i].reply != replies || !familyPasses(hooked.table->family, hooked.chain->hook, packets[i], m_bridged))
         continue;
       unsigned outcome = 0;
       bool notrack = false;

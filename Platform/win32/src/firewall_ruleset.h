@@ -5,11 +5,12 @@
 // order of their priorities; a reply passes output, postrouting and egress. It arrives only when
 // every one of them accepts it, so a chain counts as letting the packets through only when each of
 // them surely ends in its accept (a rule's, or the policy's). Tables of the ip, inet and netdev
-// families are read, the packets being IPv4; dormant tables are left out, as the kernel leaves
-// them. A notrack statement before connection tracking (a priority below -200) makes the later
-// chains see the packet untracked. A set counts as filled by packets when any rule adds, updates or
-// deletes its elements, whatever its flags say. Whether a firewall guards at all reads the ip6
-// tables too.
+// families are read, the packets being IPv4; the ARP that every packet to and from the peer needs
+// passes the netdev and arp tables' chains; the bridge tables' chains are read where an address of
+// the machine sits on a bridge. Dormant tables are left out, as the kernel leaves them. A notrack
+// statement before connection tracking (a priority below -200) makes the later chains see the
+// packet untracked. A set counts as filled by packets when any rule adds, updates or deletes its
+// elements, whatever its flags say. Whether a firewall guards at all reads the ip6 tables too.
 #pragma once
 
 #include "firewall_packetwalk.h"
@@ -34,6 +35,9 @@ public:
   NftRuleset(const std::string &listing, const std::string &ignoredTable);
 
   bool readable() const { return m_readable; }
+  // Whether an address of the machine sits on a bridge: the bridge family's chains then see the
+  // peer's frames and the replies (elsewhere they never see the machine's own).
+  void setAddressOnBridge(bool bridged) { m_bridged = bridged; }
   // The tables ("<family> <name>") whose flags the JSON listing does not tell, and what the text
   // listing of such a table ("nft list table ...") says of them; until then, such a table counts as
   // evaluated.
@@ -48,6 +52,7 @@ public:
 
 private:
   bool m_readable = false;
+  bool m_bridged = false;
   std::vector<NftTable> m_tables;
 };
 
