@@ -67,6 +67,7 @@ struct Foreign {
   const char *iptables;
   bool reaches, done, broadcastDone;
   const char *chain = nullptr;
+  const char *after = " there"; // what follows the traffic in a NOT DONE
 };
 
 // How a write of the record is stopped: the process killed as it is about to make it, or the call
@@ -213,12 +214,32 @@ protected:
   std::string list(const std::string &what) {
     return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "table", what});
   }
-  // The ruleset; stateless: without counters and the elements of sets, which packets change.
+  // The ruleset, and iptables' legacy tables where there are any; stateless: without counters and
+  // the elements of sets, which packets change.
   std::string ruleset(bool stateless = false) {
     if (stateless)
       return testsupport::NetnsBridge::output(
-          {"ip", "netns", "exec", m_bridge.device(0), "nft", "-s", "-t", "list", "ruleset"});
-    return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "ruleset"});
+                 {"ip", "netns", "exec", m_bridge.device(0), "nft", "-s", "-t", "list", "ruleset"}) +
+             legacyTables();
+    return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "ruleset"}) +
+           legacyTables();
+  }
+  // What iptables-legacy-save prints where the kernel lists a legacy table (elsewhere it would load
+  // the legacy modules), without its dates and counters.
+  std::string legacyTables() {
+    const std::vector<std::string> exec = {"ip", "netns", "exec", m_bridge.device(0)};
+    auto command = [&](std::vector<std::string> words) {
+      words.insert(words.begin(), exec.begin(), exec.end());
+      return testsupport::NetnsBridge::output(words);
+    };
+    if (command({"cat", "/proc/net/ip_tables_names"}).empty())
+      return std::string();
+    std::istringstream lines(command({"iptables-legacy-save"}));
+    std::string saved;
+    for (std::string line; std::getline(lines, line);)
+      if (!line.starts_with("#"))
+        saved += line.substr(0, line.starts_with(":") ? line.rfind(" [") : std::string::npos) + "\n";
+    return saved;
   }
   void agreesWithPeer(const Foreign &foreign);
   std::string tables() {
@@ -666,6 +687,9 @@ std::string foreignRuleset(const Foreign &foreign) {
 void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
   SCOPED_TRACE(foreign.what);
   const std::string client = kClient, broadcast = "10.77.0.255";
+  // Each row begins with addresses unresolved, so that what a row does with ARP shows.
+  for (int device : {0, 1})
+    ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "-n", m_bridge.device(device), "neigh", "flush", "all"}));
   const auto step = [](const std::string &output, const std::string &name) {
     const size_t at = output.find("marvane-install: " + name + ": ");
     return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
@@ -726,7 +750,7 @@ void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
     EXPECT_TRUE(
         authorising.starts_with("marvane-install: firewall: authorising " + client + ": NOT DONE - " + chain + " "))
         << configured;
-    EXPECT_TRUE(authorising.ends_with("TCP and UDP port 7550 there")) << configured;
+    EXPECT_TRUE(authorising.ends_with("TCP and UDP port 7550" + std::string(foreign.after))) << configured;
     EXPECT_EQ(guarded, 1) << "the privileged service says a firewall guards";
     EXPECT_EQ(asks, 1) << "the client keeps asking";
     EXPECT_EQ(ruleset().find("program"), std::string::npos) << "nothing was added for the program";
@@ -738,7 +762,8 @@ void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
     EXPECT_TRUE(
         broadcasts.starts_with("marvane-install: firewall: inbound broadcast traffic: NOT DONE - " + chain + " "))
         << configured;
-    EXPECT_TRUE(broadcasts.ends_with("broadcast and multicast UDP datagrams to port 7550 there")) << configured;
+    EXPECT_TRUE(broadcasts.ends_with("broadcast and multicast UDP datagrams to port 7550" + std::string(foreign.after)))
+        << configured;
     EXPECT_EQ(guarded, 1);
   }
   EXPECT_EQ(broadcastDone, foreign.broadcastDone) << configured;
@@ -777,6 +802,101 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverIptablesRules)
   ASSERT_TRUE(nft("flush ruleset\n"));
   ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-A", "INPUT", "-p",
                                              "tcp", "--dport", "23", "-j", "REJECT"}));
+  EXPECT_TRUE(guarding());
+  EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
+}
+
+// ARP, which every packet between the peer and this machine needs: a chain that may drop it keeps
+// every step NOT DONE, naming the chain and asking for ARP there.
+const Foreign kArpRules[] = {
+    {"IPv4 only on the link",
+     "table netdev admin { chain ingress { type filter hook ingress device \"eth0\" priority filter; "
+     "policy accept; meta protocol != ip drop; }\n}",
+     nullptr, false, false, false, "the ingress chain \"ingress\" of the nftables table \"netdev admin\"", ""},
+    {"ARP dropped on its way out",
+     "table netdev admin { chain egress { type filter hook egress device \"eth0\" priority filter; "
+     "policy accept; meta protocol arp drop; }\n}",
+     nullptr, false, false, false, "the egress chain \"egress\" of the nftables table \"netdev admin\"", ""},
+    {"an arp table that drops all coming in",
+     "table arp admin { chain input { type filter hook input priority filter; policy drop; }\n}", nullptr, false,
+     false, false, "the input chain \"input\" of the nftables table \"arp admin\"", ""},
+    {"an arp table that drops all going out",
+     "table arp admin { chain output { type filter hook output priority filter; policy drop; }\n}", nullptr, false,
+     false, false, "the output chain \"output\" of the nftables table \"arp admin\"", ""},
+    {"IPv4 and ARP only on the link",
+     "table netdev admin { chain ingress { type filter hook ingress device \"eth0\" priority filter; "
+     "policy accept; meta protocol != { ip, arp } drop; }\n}",
+     nullptr, true, true, true},
+};
+
+// The bridge family's chains see the peer's frames only where the machine's address sits on a
+// bridge (as on a host of virtual machines or containers); the second and later rows run there.
+const Foreign kBridgeRules[] = {
+    {"a bridge's input that drops all, the address not on a bridge",
+     "table bridge admin { chain input { type filter hook input priority filter; policy drop; }\n}", nullptr, true,
+     true, true},
+    {"a bridge's input that drops all, the address on the bridge",
+     "table bridge admin { chain input { type filter hook input priority filter; policy drop; }\n}", nullptr, false,
+     false, false, "the input chain \"input\" of the nftables table \"bridge admin\""},
+    {"a bridge that drops IPv6 only, the address on the bridge",
+     "table bridge admin { chain input { type filter hook input priority filter; policy accept; "
+     "meta protocol ip6 drop; }\n}",
+     nullptr, true, true, true},
+};
+
+// iptables' legacy backend, outside nftables: any rule or a policy other than ACCEPT is NOT DONE,
+// naming the chain and asking for the rules on nftables; its tables left empty are nothing.
+const char *const kLegacyInput = "the input chain \"INPUT\" of the iptables-legacy table \"filter\"";
+const Foreign kLegacyRules[] = {
+    {"a legacy DROP of the port", "", "iptables-legacy -A INPUT -p tcp --dport 7550 -j DROP", false, false, false,
+     kLegacyInput, ""},
+    {"a legacy policy DROP", "", "iptables-legacy -P INPUT DROP", false, false, false, kLegacyInput, ""},
+    {"legacy tables left empty", "", "iptables-legacy -w -n -L", true, true, true},
+};
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverLegacyArpAndBridgeRules) {
+  const std::string machine = m_bridge.device(0);
+  for (const Foreign &foreign : kArpRules)
+    agreesWithPeer(foreign);
+
+  agreesWithPeer(kBridgeRules[0]);
+  // The machine's address moves to a bridge whose port is its Ethernet device.
+  for (const std::vector<std::string> &step :
+       std::vector<std::vector<std::string>>{{"link", "add", "br0", "type", "bridge", "forward_delay", "0"},
+                                             {"link", "set", "eth0", "master", "br0"},
+                                             {"addr", "flush", "dev", "eth0"},
+                                             {"addr", "add", "10.77.0.1/24", "brd", "+", "dev", "br0"},
+                                             {"link", "set", "br0", "up"},
+                                             {"route", "replace", "default", "dev", "br0"}}) {
+    std::vector<std::string> argv = {"ip", "-n", machine};
+    argv.insert(argv.end(), step.begin(), step.end());
+    ASSERT_TRUE(testsupport::NetnsBridge::run(argv)) << step[0] << " " << step[1];
+  }
+  for (size_t row = 1; row < std::size(kBridgeRules); ++row)
+    agreesWithPeer(kBridgeRules[row]);
+
+  ASSERT_TRUE(nft("flush ruleset\n"));
+  if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", machine, "iptables-legacy", "-w", "-n", "-L"}))
+    MARVANE_KERNEL_SKIP("iptables' legacy backend cannot run here (its modules cannot be loaded)");
+  const auto emptyLegacyTables = [&] {
+    for (const char *step : {"-F", "-X", "-P INPUT ACCEPT", "-P OUTPUT ACCEPT", "-P FORWARD ACCEPT"}) {
+      std::vector<std::string> argv = {"ip", "netns", "exec", machine, "iptables-legacy", "-w"};
+      std::istringstream words(step);
+      for (std::string word; words >> word;)
+        argv.push_back(word);
+      ASSERT_TRUE(testsupport::NetnsBridge::run(argv)) << step;
+    }
+  };
+  for (const Foreign &foreign : kLegacyRules) {
+    emptyLegacyTables();
+    agreesWithPeer(foreign);
+  }
+  // A firewall guards wherever a legacy rule refuses anything, and not where its tables are empty.
+  emptyLegacyTables();
+  EXPECT_FALSE(guarding());
+  EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 0));
+  ASSERT_TRUE(testsupport::NetnsBridge::run(
+      {"ip", "netns", "exec", machine, "iptables-legacy", "-A", "INPUT", "-p", "tcp", "--dport", "23", "-j", "REJECT"}));
   EXPECT_TRUE(guarding());
   EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
 }
