@@ -895,8 +895,8 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverLegacyArpAndBr
   emptyLegacyTables();
   EXPECT_FALSE(guarding());
   EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 0));
-  ASSERT_TRUE(testsupport::NetnsBridge::run(
-      {"ip", "netns", "exec", machine, "iptables-legacy", "-A", "INPUT", "-p", "tcp", "--dport", "23", "-j", "REJECT"}));
+  ASSERT_TRUE(testsupport::NetnsBridge::run({"ip", "netns", "exec", machine, "iptables-legacy", "-A", "INPUT", "-p",
+                                             "tcp", "--dport", "23", "-j", "REJECT"}));
   EXPECT_TRUE(guarding());
   EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
 }

@@ -6,14 +6,16 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace win32 {
 
 namespace {
 
 const char kSave[] = "/usr/sbin/iptables-legacy-save";
-// The calling thread's own namespace (a thread may have entered another than the process's).
-const char kTableNames[] = "/proc/thread-self/net/ip_tables_names";
+// The calling thread's own namespace (a thread may have entered another than the process's); the
+// process's where the kernel has no thread-self.
+const char kTableNames[] = "/proc/thread-self/net/ip_tables_names", kProcessTableNames[] = "/proc/net/ip_tables_names";
 const char *const kHooks[] = {"PREROUTING", "INPUT", "OUTPUT", "POSTROUTING", "FORWARD"};
 
 // Where the chain stands in the order the machine's packets meet them: the hooks in and out, each
@@ -39,7 +41,7 @@ std::string hookOf(const std::string &chain) {
 } // namespace
 
 IptablesLegacyTables IptablesLegacyTables::ofMachine() {
-  std::ifstream names(kTableNames);
+  std::ifstream names(access("/proc/thread-self", F_OK) == 0 ? kTableNames : kProcessTableNames);
   std::vector<std::string> tables;
   for (std::string name; std::getline(names, name);)
     if (!name.empty())

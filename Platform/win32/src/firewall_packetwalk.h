@@ -9,8 +9,8 @@
 //
 // Of the packet only its transport protocol, its ports as far as known, packet type (unicast,
 // broadcast, multicast), connection state (new, established, untracked), direction (the peer's
-// packet in, or this machine's reply out), that it is IPv4 (or ARP, which has no IP header) and
-// that it does not pass the loopback interface are known. A match on anything else (the sender's address, a mark, a rate limit, a set
+// packet in, or this machine's reply out), that it is IPv4 and that it does not pass the loopback
+// interface are known. A match on anything else (the sender's address, a mark, a rate limit, a set
 // that packets fill) may or may not hold, so both ways are followed; an expression or statement not
 // known here counts as unsure. The walk never enters a chain or a set it is already inside (a
 // reference back is unsure), and all walks of one answer share one bound of steps: once it is

@@ -5,12 +5,14 @@
 // order of their priorities; a reply passes output, postrouting and egress. It arrives only when
 // every one of them accepts it, so a chain counts as letting the packets through only when each of
 // them surely ends in its accept (a rule's, or the policy's). Tables of the ip, inet and netdev
-// families are read, the packets being IPv4; the ARP that every packet to and from the peer needs
-// passes the netdev and arp tables' chains; the bridge tables' chains are read where an address of
-// the machine sits on a bridge. Dormant tables are left out, as the kernel leaves them. A notrack
-// statement before connection tracking (a priority below -200) makes the later chains see the
-// packet untracked. A set counts as filled by packets when any rule adds, updates or deletes its
-// elements, whatever its flags say. Whether a firewall guards at all reads the ip6 tables too.
+// families are read, the packets being IPv4; dormant tables are left out, as the kernel leaves
+// them. A notrack statement before connection tracking (a priority below -200) makes the later
+// chains see the packet untracked. A set counts as filled by packets when any rule adds, updates or
+// deletes its elements, whatever its flags say. Whether a firewall guards at all reads the ip6
+// tables too.
+//
+// The ARP that every packet to and from the peer needs passes the netdev and arp tables' chains;
+// the bridge tables' chains are read where an address of the machine sits on a bridge.
 #pragma once
 
 #include "firewall_packetwalk.h"

@@ -49,9 +49,10 @@ const char kSenderDrop[] =
     R"([{"match":{"op":"==","left":{"payload":{"protocol":"ip","field":"saddr"}},"right":"10.0.0.1"}},{"drop":null}])";
 const char kPortDrop[] =
     R"([{"match":{"op":"==","left":{"payload":{"protocol":"th","field":"dport"}},"right":7550}},{"drop":null}])";
-const char kArpHeaderAccept[] =
-    R"([{"match":{"op":"==","left":{"payload":{"protocol":"arp","field":"operation"}},"right":"request"}},{"accept":null}])";
-const char kIpv4Accept[] = R"([{"match":{"op":"==","left":{"meta":{"key":"nfproto"}},"right":"ipv4"}},{"accept":null}])";
+const char kArpHeaderAccept[] = R"([{"match":{"op":"==","left":{"payload":{"protocol":"arp","field":"operation"}},)"
+                                R"("right":"request"}},{"accept":null}])";
+const char kIpv4Accept[] =
+    R"([{"match":{"op":"==","left":{"meta":{"key":"nfproto"}},"right":"ipv4"}},{"accept":null}])";
 
 std::string why(const NftRuleset &rules, const std::vector<NftPacket> &packets) {
   const auto found = rules.obstacle(packets);
