@@ -241,7 +241,8 @@ bool NftRuleset::refusesSomething() const {
   for (const NftTable &table : m_tables) {
     if (table.dormant)
       continue;
-    if (table.family != "inet" && table.family != "ip" && table.family != "ip6" && table.family != "netdev")
+    if (table.family != "inet" && table.family != "ip" && table.family != "ip6" && table.family != "netdev" &&
+        table.family != "arp" && (table.family != "bridge" || !m_bridged))
       continue;
     for (const auto &[name, chain] : table.chains) {
       if (chain.hook != "input" && chain.hook != "prerouting" && chain.hook != "ingress")

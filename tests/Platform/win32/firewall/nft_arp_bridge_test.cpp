@@ -128,6 +128,18 @@ TEST(NftArpAndBridge, TheBridgesChainsAreReadWhereAnAddressSitsOnABridge) {
   }
 }
 
+// A firewall guards where the arp tables' input refuses anything, and a bridge's where an address
+// sits on the bridge.
+TEST(NftArpAndBridge, AFirewallRefusesSomethingWhereAnArpOrABridgesInputDropsAnything) {
+  EXPECT_TRUE(NftRuleset(listing("arp", "input", "accept", {kArpDrop}), "").refusesSomething());
+  EXPECT_FALSE(NftRuleset(listing("arp", "input", "accept", {}), "").refusesSomething());
+  const std::string bridge = listing("bridge", "input", "accept", {kPortDrop}, -200);
+  NftRuleset rules(bridge, "");
+  EXPECT_FALSE(rules.refusesSomething()) << "no address on a bridge";
+  rules.setAddressOnBridge(true);
+  EXPECT_TRUE(rules.refusesSomething());
+}
+
 TEST(NftArpAndBridge, ARefusalForArpNamesTheChainAndAsksForArp) {
   const NftRuleset rules(listing("arp", "input", "drop", {}), "inet marvane_firewall");
   const auto found = rules.obstacle(win32::firewallarp::packets());
