@@ -168,7 +168,7 @@ int CPrinterSharing::sharePrinter(const LUM_CString &shareName, const LUM_CStrin
   }
   // Not done: the queue is taken back and the record put back as it was. A queue the print
   // server keeps shared keeps the pending record, which the service's start takes back.
-  if (takeBack(printer, report))
+  if (takeBack(printer, report) || noLongerShared(printer.name))
     win32::shares::setPrinter(before);
   return CPrinterSharing_PRINTER_FAILED;
 }

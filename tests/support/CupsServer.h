@@ -26,6 +26,8 @@
 
 #include "TempDir.h"
 
+#include <cups/cups.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -109,6 +111,74 @@ public:
   // The queue's own user list as its administrator sets it: "allow:a,b", "deny:a" or "allow:all".
   bool setUsers(const std::string &queue, const std::string &list) const {
     return run({m_tools.lpadmin, "-h", m_socket, "-p", queue, "-u", list}).first;
+  }
+
+  // Publishes the queue to the network, or takes it back, as its administrator does; with its
+  // user list too when one is given (as setUsers() takes it).
+  bool setShared(const std::string &queue, bool shared, const std::string &list = std::string()) const {
+    std::vector<std::string> command = {m_tools.lpadmin, "-h", m_socket, "-p", queue, "-o",
+                                        std::string("printer-is-shared=") + (shared ? "true" : "false")};
+    if (!list.empty())
+      command.insert(command.end(), {"-u", list});
+    return run(command).first;
+  }
+
+  // What the server says of the queue in one answer: "shared" or "not shared", then its users
+  // as users() names them ("not shared, allowed: a b"); the error when it does not answer.
+  std::string state(const std::string &queue) const {
+    http_t *http = httpConnect2(m_socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                                nullptr);
+    if (http == nullptr)
+      return std::string("no connection: ") + cupsLastErrorString();
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     queue.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed",
+                                         "requesting-user-name-denied"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    std::string text;
+    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      text = std::string("no answer: ") + cupsLastErrorString();
+    } else {
+      ipp_attribute_t *shared = ippFindAttribute(response, "printer-is-shared", IPP_TAG_BOOLEAN);
+      text = shared != nullptr && ippGetBoolean(shared, 0) ? "shared, " : "not shared, ";
+      const auto names = [&](const char *attribute) {
+        std::string list;
+        ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_NAME);
+        for (int i = 0; found != nullptr && i < ippGetCount(found); ++i)
+          list += std::string(" ") + ippGetString(found, i, nullptr);
+        return list;
+      };
+      const std::string allowed = names(wanted[1]), denied = names(wanted[2]);
+      text += !denied.empty() && denied != " none" ? "denied:" + denied
+              : !allowed.empty() && allowed != " all" ? "allowed:" + allowed
+                                                      : "all";
+    }
+    ippDelete(response);
+    httpClose(http);
+    return text;
+  }
+
+  // The server refuses every change of a queue's settings (its default policy lets no user make
+  // them, root included), or takes them again; true once it answers so.
+  bool refuseChanges(bool refuse) {
+    std::string why;
+    if (!m_dir || m_child <= 0 ||
+        !writeFile(m_dir->path() / "root" / "cupsd.conf", serverConf(refuse), why) || kill(m_child, SIGHUP) != 0)
+      return false;
+    // Starting and accepting on a queue that does both already changes nothing once it is allowed.
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    for (;;) {
+      auto [ok, output] = run({m_tools.lpadmin, "-h", m_socket, "-p", "Capture", "-E"});
+      if (refuse ? output.find("Forbidden") != std::string::npos : ok)
+        return true;
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
 
   // What the server says of a queue's users: "allowed: a b", "denied: a", or "all".
@@ -272,8 +342,11 @@ private:
 
   // Only the socket listens; anyone who can reach it may print and administer, as the socket
   // lies in a folder of the test's own.
-  std::string serverConf() const {
+  std::string serverConf(bool refuseChanges = false) const {
     std::string network = m_netns.empty() ? "" : "Port 631\nServerAlias *\n";
+    std::string refusal = refuseChanges ? "  <Limit CUPS-Add-Modify-Printer CUPS-Accept-Jobs Resume-Printer>\n"
+                                          "    Require user no-such-user\n    Order deny,allow\n  </Limit>\n"
+                                        : "";
     return "Listen " + m_socket + "\n" + network +
            "LogLevel info\n"
            "Browsing No\n"
@@ -281,8 +354,8 @@ private:
            "WebInterface No\n"
            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
            "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-           "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
-           "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+           "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n" +
+           refusal + "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
   }
 
   static bool writeFile(const std::filesystem::path &path, const std::string &text, std::string &whyNot) {
