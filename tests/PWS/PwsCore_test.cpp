@@ -669,6 +669,44 @@ win32::shares::PrinterRecord recordOf(const std::string &printer) {
   return record;
 }
 
+// What the print server says of the queue in one answer: "shared" or "not shared", then its
+// users as CupsServer::users() names them ("not shared, allowed: a b"); the error when it does
+// not answer.
+std::string queueState(const testsupport::CupsServer &cups, const std::string &queue) {
+  http_t *http = httpConnect2(cups.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                              nullptr);
+  if (http == nullptr)
+    return std::string("no connection: ") + cupsLastErrorString();
+  ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed", "requesting-user-name-denied"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  ipp_t *response = cupsDoRequest(http, request, "/");
+  std::string text;
+  if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    text = std::string("no answer: ") + cupsLastErrorString();
+  } else {
+    ipp_attribute_t *shared = ippFindAttribute(response, "printer-is-shared", IPP_TAG_BOOLEAN);
+    text = shared != nullptr && ippGetBoolean(shared, 0) ? "shared, " : "not shared, ";
+    const auto names = [&](const char *attribute) {
+      std::string list;
+      ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_NAME);
+      for (int i = 0; found != nullptr && i < ippGetCount(found); ++i)
+        list += std::string(" ") + ippGetString(found, i, nullptr);
+      return list;
+    };
+    const std::string allowed = names(wanted[1]), denied = names(wanted[2]);
+    text += !denied.empty() && denied != " none"   ? "denied:" + denied
+            : !allowed.empty() && allowed != " all" ? "allowed:" + allowed
+                                                    : "all";
+  }
+  ippDelete(response);
+  httpClose(http);
+  return text;
+}
+
 } // namespace
 
 // The share stopped at each of its steps in turn (its process killed as it is about to make
@@ -709,7 +747,7 @@ TEST_F(PwsCore, AShareStoppedAtAnyStepIsDoneOrTakenBackByTheNextStart) {
           reached, said);
       if (traced < 0)
         GTEST_SKIP() << "this machine does not let a test trace its own child";
-      const std::string left = cups.state("Capture");
+      const std::string left = queueState(cups, "Capture");
       const win32::shares::PrinterRecord record = recordOf("Capture");
       if (!reached || said == "0") {
         EXPECT_EQ("0", said) << "unstopped, or past a failed flush of the folder, the share is made";
@@ -730,12 +768,12 @@ TEST_F(PwsCore, AShareStoppedAtAnyStepIsDoneOrTakenBackByTheNextStart) {
       // The service starts again.
       std::string reported;
       CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
-      const std::string started = cups.state("Capture");
+      const std::string started = queueState(cups, "Capture");
       EXPECT_TRUE(started == own || started == shared) << started;
       EXPECT_EQ(started == shared, recordOf("Capture").shared) << reported;
       EXPECT_FALSE(recordOf("Capture").pending);
       EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
-      EXPECT_EQ(own, cups.state("Capture"));
+      EXPECT_EQ(own, queueState(cups, "Capture"));
       EXPECT_FALSE(recordOf("Capture").shared);
     }
     // Asked twice, the record written twice, the queue published once: each was stopped.
@@ -766,18 +804,18 @@ TEST_F(PwsCore, AQueueSharedToThePeerAccountWithoutARecordIsTakenBack) {
 
   std::string reported;
   CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
-  EXPECT_EQ("not shared, allowed: root", cups.state("Capture"));
-  EXPECT_EQ("not shared, allowed: daemon", cups.state("Failing"));
-  EXPECT_EQ("shared, allowed: root", cups.state("Capture2")) << "the administrator's own share";
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
+  EXPECT_EQ("not shared, allowed: daemon", queueState(cups, "Failing"));
+  EXPECT_EQ("shared, allowed: root", queueState(cups, "Capture2")) << "the administrator's own share";
   EXPECT_EQ(reported,
             "The printer \"Capture\" was shared to the peer account without a record: it is taken back\n"
             "The printer \"Failing\" was shared to the peer account without a record: it is taken back\n");
 
   ASSERT_TRUE(cups.setShared("Capture", true, "allow:" + peer + ",root"));
   EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
-  EXPECT_EQ("not shared, allowed: root", cups.state("Capture"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
   EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture2", u"Capture2")) << "not the system's share";
-  EXPECT_EQ("shared, allowed: root", cups.state("Capture2"));
+  EXPECT_EQ("shared, allowed: root", queueState(cups, "Capture2"));
 }
 
 // While the print server refuses changes of its queues, removing a share does not answer
@@ -793,19 +831,19 @@ TEST_F(PwsCore, RemovingAShareThePrintServerKeepsDoesNotAnswerSuccess) {
   ASSERT_TRUE(cups.setUsers("Capture", "allow:root"));
   ASSERT_TRUE(cups.setUsers("Capture2", "allow:root"));
   ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
-  ASSERT_EQ(shared, cups.state("Capture"));
+  ASSERT_EQ(shared, queueState(cups, "Capture"));
 
   ASSERT_TRUE(cups.refuseChanges(true)) << cups.logTail();
   EXPECT_EQ(NEB_PWS_E_FAILED, m_object->removeSharedPrinter(u"Capture", u"Capture"));
-  EXPECT_EQ(shared, cups.state("Capture"));
+  EXPECT_EQ(shared, queueState(cups, "Capture"));
   EXPECT_TRUE(recordOf("Capture").shared);
   EXPECT_EQ(NEB_PWS_E_FAILED, m_object->sharePrinter(u"Capture2", u"Capture2"));
-  EXPECT_EQ("not shared, allowed: root", cups.state("Capture2"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture2"));
   EXPECT_FALSE(recordOf("Capture2").shared);
 
   ASSERT_TRUE(cups.refuseChanges(false)) << cups.logTail();
   EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
-  EXPECT_EQ("not shared, allowed: root", cups.state("Capture"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
   EXPECT_FALSE(recordOf("Capture").shared);
 }
 

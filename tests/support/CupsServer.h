@@ -26,8 +26,6 @@
 
 #include "TempDir.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -121,45 +119,6 @@ public:
     if (!list.empty())
       command.insert(command.end(), {"-u", list});
     return run(command).first;
-  }
-
-  // What the server says of the queue in one answer: "shared" or "not shared", then its users
-  // as users() names them ("not shared, allowed: a b"); the error when it does not answer.
-  std::string state(const std::string &queue) const {
-    http_t *http = httpConnect2(m_socket.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
-                                nullptr);
-    if (http == nullptr)
-      return std::string("no connection: ") + cupsLastErrorString();
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
-                     queue.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed",
-                                         "requesting-user-name-denied"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
-    ipp_t *response = cupsDoRequest(http, request, "/");
-    std::string text;
-    if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      text = std::string("no answer: ") + cupsLastErrorString();
-    } else {
-      ipp_attribute_t *shared = ippFindAttribute(response, "printer-is-shared", IPP_TAG_BOOLEAN);
-      text = shared != nullptr && ippGetBoolean(shared, 0) ? "shared, " : "not shared, ";
-      const auto names = [&](const char *attribute) {
-        std::string list;
-        ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_NAME);
-        for (int i = 0; found != nullptr && i < ippGetCount(found); ++i)
-          list += std::string(" ") + ippGetString(found, i, nullptr);
-        return list;
-      };
-      const std::string allowed = names(wanted[1]), denied = names(wanted[2]);
-      text += !denied.empty() && denied != " none" ? "denied:" + denied
-              : !allowed.empty() && allowed != " all" ? "allowed:" + allowed
-                                                      : "all";
-    }
-    ippDelete(response);
-    httpClose(http);
-    return text;
   }
 
   // The server refuses every change of a queue's settings (its default policy lets no user make
