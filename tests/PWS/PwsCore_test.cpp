@@ -681,7 +681,8 @@ std::string queueState(const testsupport::CupsServer &cups, const std::string &q
   char uri[HTTP_MAX_URI];
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-  static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed", "requesting-user-name-denied"};
+  static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed",
+                                       "requesting-user-name-denied"};
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
   ipp_t *response = cupsDoRequest(http, request, "/");
   std::string text;
