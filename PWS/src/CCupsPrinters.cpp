@@ -93,35 +93,114 @@ bool CCupsPrinters::reachable() {
   return (server && *server) || !((home && *home) || (machine && *machine));
 }
 
-bool CCupsPrinters::hasQueue(const std::string &name) {
-  if (!reachable() || !validQueueName(name))
-    return false;
-  ipp_t *request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
-  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-  return response && ippGetStatusCode(response.get()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-}
+namespace {
 
-bool CCupsPrinters::readUsers(const std::string &name, win32::shares::QueueUsers &users) {
-  if (!reachable() || !validQueueName(name))
-    return false;
-  ipp_t *request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
-  static const char *const wanted[] = {"requesting-user-name-allowed", "requesting-user-name-denied"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    trace("readUsers", "The print server did not tell the users of " + name + ": " + cupsLastErrorString());
-    return false;
-  }
+const char *const kQueueAttributes[] = {"printer-name", "printer-is-shared", "requesting-user-name-allowed",
+                                        "requesting-user-name-denied"};
+
+// The lists as the server names them; "all" and a denied "none" are the words for no list.
+void takeUsers(const std::vector<std::string> &allowed, const std::vector<std::string> &denied,
+               win32::shares::QueueUsers &users) {
   users = win32::shares::QueueUsers();
   users.saved = true;
-  users.allowed = valuesOf(response.get(), wanted[0]);
-  users.denied = valuesOf(response.get(), wanted[1]);
-  // The words for no list at all.
+  users.allowed = allowed;
+  users.denied = denied;
   if (everyone(users.allowed))
     users.allowed.clear();
   if (users.denied == std::vector<std::string>{"none"})
     users.denied.clear();
+}
+
+} // namespace
+
+CCupsPrinters::Answer CCupsPrinters::ask(const std::string &name, Queue &queue) {
+  queue = Queue();
+  if (!reachable() || !validQueueName(name))
+    return kNoQueue;
+  ipp_t *request = requestFor(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kQueueAttributes);
+  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  const ipp_status_t status = response ? ippGetStatusCode(response.get()) : cupsLastError();
+  if (response && status == IPP_STATUS_ERROR_NOT_FOUND)
+    return kNoQueue;
+  if (!response || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    trace("ask", "The print server did not tell what it has of " + name + ": " + cupsLastErrorString());
+    return kNoAnswer;
+  }
+  ipp_attribute_t *shared = ippFindAttribute(response.get(), "printer-is-shared", IPP_TAG_BOOLEAN);
+  queue.shared = shared != nullptr && ippGetBoolean(shared, 0);
+  takeUsers(valuesOf(response.get(), kQueueAttributes[2]), valuesOf(response.get(), kQueueAttributes[3]), queue.users);
+  return kQueue;
+}
+
+bool CCupsPrinters::queues(std::vector<std::pair<std::string, Queue>> &all) {
+  all.clear();
+  if (!reachable())
+    return true;
+  ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kQueueAttributes);
+  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  const ipp_status_t status = response ? ippGetStatusCode(response.get()) : cupsLastError();
+  // A server without queues answers "not found".
+  if (response && status == IPP_STATUS_ERROR_NOT_FOUND)
+    return true;
+  if (!response || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    trace("queues", std::string("The print server did not list its queues: ") + cupsLastErrorString());
+    return false;
+  }
+  // Each queue is one group of printer attributes.
+  std::string name;
+  bool shared = false;
+  std::vector<std::string> allowed, denied;
+  const auto take = [&] {
+    if (!name.empty()) {
+      Queue queue;
+      queue.shared = shared;
+      takeUsers(allowed, denied, queue.users);
+      all.emplace_back(name, queue);
+    }
+    name.clear();
+    shared = false;
+    allowed.clear();
+    denied.clear();
+  };
+  for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute != nullptr;
+       attribute = ippNextAttribute(response.get())) {
+    const char *attributeName = ippGetName(attribute);
+    if (ippGetGroupTag(attribute) != IPP_TAG_PRINTER || attributeName == nullptr) {
+      take();
+      continue;
+    }
+    const std::string key = attributeName;
+    if (key == "printer-name" && ippGetValueTag(attribute) == IPP_TAG_NAME && ippGetString(attribute, 0, nullptr))
+      name = ippGetString(attribute, 0, nullptr);
+    else if (key == "printer-is-shared" && ippGetValueTag(attribute) == IPP_TAG_BOOLEAN)
+      shared = ippGetBoolean(attribute, 0);
+    else if ((key == kQueueAttributes[2] || key == kQueueAttributes[3]) && ippGetValueTag(attribute) == IPP_TAG_NAME)
+      for (int i = 0; i < ippGetCount(attribute); ++i)
+        if (const char *value = ippGetString(attribute, i, nullptr))
+          (key == kQueueAttributes[2] ? allowed : denied).push_back(value);
+  }
+  take();
+  return true;
+}
+
+bool CCupsPrinters::sharedToAccount(const Queue &queue) {
+  const std::vector<std::string> &allowed = queue.users.allowed;
+  return queue.shared && std::find(allowed.begin(), allowed.end(), CMarvaneUser::kAccountName) != allowed.end();
+}
+
+bool CCupsPrinters::hasQueue(const std::string &name) {
+  Queue queue;
+  return ask(name, queue) == kQueue;
+}
+
+bool CCupsPrinters::readUsers(const std::string &name, win32::shares::QueueUsers &users) {
+  Queue queue;
+  if (ask(name, queue) != kQueue)
+    return false;
+  users = queue.users;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "win32_share.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CCupsPrinters {
@@ -21,7 +22,22 @@ public:
     bool operator==(const UserList &other) const { return deny == other.deny && names == other.names; }
   };
 
+  // What the print server says of a queue: whether it is published to the network, and its
+  // user lists as the server has them now.
+  struct Queue {
+    bool shared = false;
+    win32::shares::QueueUsers users;
+  };
+  enum Answer { kNoAnswer, kNoQueue, kQueue };
+
   static bool reachable();
+  // kNoQueue also for a device that has no print server of its own (not reachable()).
+  static Answer ask(const std::string &name, Queue &queue);
+  // Every queue of the server by name; false when it cannot be asked.
+  static bool queues(std::vector<std::pair<std::string, Queue>> &all);
+  // Published to the network with the peer account among the users it lets print: what sharing
+  // makes of a queue that has an allowed list of its own.
+  static bool sharedToAccount(const Queue &queue);
   // Whether the print server has a queue of that name; false also when it cannot be asked.
   static bool hasQueue(const std::string &name);
   // The queue's user lists as the print server has them now; false when it cannot be asked.

@@ -13,6 +13,7 @@
 #include "DeviceHome.h"
 #include "SambaPlaceholders.h"
 #include "TempDir.h"
+#include "TracedStops.h"
 
 #include "LUM_CApp.h"
 #include "LUM_CSystem.h"
@@ -659,6 +660,194 @@ TEST_F(PwsCore, KeptUserListsWithANameThePrintServerWouldNotTakeAreNotGivenBack)
   EXPECT_NE(reported.find("The record of the printer \"Capture\""), std::string::npos) << reported;
 }
 
+namespace {
+
+// A printer's record as the share store has it.
+win32::shares::PrinterRecord recordOf(const std::string &printer) {
+  win32::shares::PrinterRecord record;
+  win32::shares::getPrinter(printer, record);
+  return record;
+}
+
+// What the print server says of the queue in one answer: "shared" or "not shared", then its
+// users as CupsServer::users() names them ("not shared, allowed: a b"); the error when it does
+// not answer.
+std::string queueState(const testsupport::CupsServer &cups, const std::string &queue) {
+  http_t *http = httpConnect2(cups.socketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                              nullptr);
+  if (http == nullptr)
+    return std::string("no connection: ") + cupsLastErrorString();
+  ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char *const wanted[] = {"printer-is-shared", "requesting-user-name-allowed",
+                                       "requesting-user-name-denied"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+  ipp_t *response = cupsDoRequest(http, request, "/");
+  std::string text;
+  if (response == nullptr || ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    text = std::string("no answer: ") + cupsLastErrorString();
+  } else {
+    ipp_attribute_t *shared = ippFindAttribute(response, "printer-is-shared", IPP_TAG_BOOLEAN);
+    text = shared != nullptr && ippGetBoolean(shared, 0) ? "shared, " : "not shared, ";
+    const auto names = [&](const char *attribute) {
+      std::string list;
+      ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_NAME);
+      for (int i = 0; found != nullptr && i < ippGetCount(found); ++i)
+        list += std::string(" ") + ippGetString(found, i, nullptr);
+      return list;
+    };
+    const std::string allowed = names(wanted[1]), denied = names(wanted[2]);
+    text += !denied.empty() && denied != " none"   ? "denied:" + denied
+            : !allowed.empty() && allowed != " all" ? "allowed:" + allowed
+                                                    : "all";
+  }
+  ippDelete(response);
+  httpClose(http);
+  return text;
+}
+
+} // namespace
+
+// The share stopped at each of its steps in turn (its process killed as it is about to make
+// the step, or the step failing): a queue the print server shares has a record that names it at
+// every moment; after the next start the queue is either shared with its record done or not
+// shared with its own list back, and removing the share answers success with the queue no
+// longer shared. The steps are the share's questions and changes sent to the print server and
+// each write of the record (the new file opened, written, flushed, renamed).
+TEST_F(PwsCore, AShareStoppedAtAnyStepIsDoneOrTakenBackByTheNextStart) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the system calls are stopped through the x86-64 registers";
+#else
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!startPrintServer(cups, why))
+    GTEST_SKIP() << why;
+  const std::string own = "not shared, allowed: root",
+                    shared = "shared, allowed: " + std::string(CMarvaneUser::kAccountName) + " root";
+  const std::string printers = (m_home.machineDir() / "printers").string();
+  const auto watched = [&](const std::string &path) {
+    return path.rfind(printers, 0) == 0 || path == cups.socketPath();
+  };
+  for (const testsupport::Stop stop : {testsupport::Stop::kKill, testsupport::Stop::kFail}) {
+    int stopAt = 1, publishedPending = 0;
+    for (;; ++stopAt) {
+      SCOPED_TRACE(std::string(stop == testsupport::Stop::kKill ? "killed" : "failing") + " at step " +
+                   std::to_string(stopAt));
+      std::filesystem::remove_all(printers);
+      ASSERT_TRUE(cups.setShared("Capture", false, "allow:root"));
+      bool reached = false;
+      std::string said;
+      const int traced = testsupport::traceStopped(
+          watched, stopAt, stop,
+          [&] {
+            cupsSetServer(nullptr); // a connection of its own, never the parent's
+            return std::to_string(m_object->sharePrinter(u"Capture", u"Capture"));
+          },
+          reached, said);
+      if (traced < 0)
+        GTEST_SKIP() << "this machine does not let a test trace its own child";
+      const std::string left = queueState(cups, "Capture");
+      const win32::shares::PrinterRecord record = recordOf("Capture");
+      if (!reached || said == "0") {
+        EXPECT_EQ("0", said) << "unstopped, or past a failed flush of the folder, the share is made";
+        EXPECT_EQ(shared, left);
+        EXPECT_TRUE(record.shared && !record.pending);
+      } else if (stop == testsupport::Stop::kFail) {
+        EXPECT_EQ(std::to_string(NEB_PWS_E_FAILED), said);
+        EXPECT_EQ(own, left) << "a share that failed is not left published";
+        EXPECT_FALSE(record.shared) << "nor recorded";
+      } else {
+        EXPECT_TRUE(left == own || left == shared) << left;
+        EXPECT_TRUE(left == own || record.shared) << "a queue the print server shares has its record";
+        publishedPending += left == shared && record.pending;
+      }
+      if (!reached)
+        break;
+
+      // The service starts again.
+      std::string reported;
+      CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
+      const std::string started = queueState(cups, "Capture");
+      EXPECT_TRUE(started == own || started == shared) << started;
+      EXPECT_EQ(started == shared, recordOf("Capture").shared) << reported;
+      EXPECT_FALSE(recordOf("Capture").pending);
+      EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+      EXPECT_EQ(own, queueState(cups, "Capture"));
+      EXPECT_FALSE(recordOf("Capture").shared);
+    }
+    // Asked twice, the record written twice, the queue published once: each was stopped.
+    EXPECT_GE(stopAt, 12);
+    if (stop == testsupport::Stop::kKill) {
+      EXPECT_GT(publishedPending, 0) << "killed between publishing and recording the share done";
+    }
+  }
+#endif
+}
+
+// A queue shared to the peer account that no record calls shared (a share an earlier version of
+// the service stopped halfway) leaves the network when the service starts, its allowed list
+// without the account; removing its share does the same. An administrator's own shared queue
+// stays shared.
+TEST_F(PwsCore, AQueueSharedToThePeerAccountWithoutARecordIsTakenBack) {
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!startPrintServer(cups, why))
+    GTEST_SKIP() << why;
+  const std::string peer = CMarvaneUser::kAccountName;
+  ASSERT_TRUE(cups.setShared("Capture", true, "allow:" + peer + ",root"));
+  ASSERT_TRUE(cups.setShared("Failing", true, "allow:daemon," + peer));
+  win32::shares::PrinterRecord unshared;
+  unshared.name = "Failing";
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(unshared)) << "a record that calls it unshared";
+  ASSERT_TRUE(cups.setShared("Capture2", true, "allow:root"));
+
+  std::string reported;
+  CPrinterSharing::bringInLine([&](const std::string &text) { reported += text + "\n"; });
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
+  EXPECT_EQ("not shared, allowed: daemon", queueState(cups, "Failing"));
+  EXPECT_EQ("shared, allowed: root", queueState(cups, "Capture2")) << "the administrator's own share";
+  EXPECT_EQ(reported,
+            "The printer \"Capture\" was shared to the peer account without a record: it is taken back\n"
+            "The printer \"Failing\" was shared to the peer account without a record: it is taken back\n");
+
+  ASSERT_TRUE(cups.setShared("Capture", true, "allow:" + peer + ",root"));
+  EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
+  EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture2", u"Capture2")) << "not the system's share";
+  EXPECT_EQ("shared, allowed: root", queueState(cups, "Capture2"));
+}
+
+// While the print server refuses changes of its queues, removing a share does not answer
+// success: the queue stays shared and its record says so; sharing another queue fails and leaves
+// it unshared and unrecorded. Once the server takes changes again, removing the share answers
+// success and the queue has its own list back.
+TEST_F(PwsCore, RemovingAShareThePrintServerKeepsDoesNotAnswerSuccess) {
+  testsupport::CupsServer cups;
+  std::string why;
+  if (!startPrintServer(cups, why))
+    GTEST_SKIP() << why;
+  const std::string shared = "shared, allowed: " + std::string(CMarvaneUser::kAccountName) + " root";
+  ASSERT_TRUE(cups.setUsers("Capture", "allow:root"));
+  ASSERT_TRUE(cups.setUsers("Capture2", "allow:root"));
+  ASSERT_EQ(S_OK, m_object->sharePrinter(u"Capture", u"Capture"));
+  ASSERT_EQ(shared, queueState(cups, "Capture"));
+
+  ASSERT_TRUE(cups.refuseChanges(true)) << cups.logTail();
+  EXPECT_EQ(NEB_PWS_E_FAILED, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ(shared, queueState(cups, "Capture"));
+  EXPECT_TRUE(recordOf("Capture").shared);
+  EXPECT_EQ(NEB_PWS_E_FAILED, m_object->sharePrinter(u"Capture2", u"Capture2"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture2"));
+  EXPECT_FALSE(recordOf("Capture2").shared);
+
+  ASSERT_TRUE(cups.refuseChanges(false)) << cups.logTail();
+  EXPECT_EQ(S_OK, m_object->removeSharedPrinter(u"Capture", u"Capture"));
+  EXPECT_EQ("not shared, allowed: root", queueState(cups, "Capture"));
+  EXPECT_FALSE(recordOf("Capture").shared);
+}
+
 // The queue's own lists are kept in the printer's record as the print server named them.
 TEST_F(PwsCore, APrintersRecordKeepsTheQueuesOwnListsAndRefusesANameOfTwoLines) {
   win32::shares::PrinterRecord printer;
@@ -672,8 +861,22 @@ TEST_F(PwsCore, APrintersRecordKeepsTheQueuesOwnListsAndRefusesANameOfTwoLines) 
   EXPECT_TRUE(read.queueUsers.saved);
   EXPECT_EQ(printer.queueUsers.allowed, read.queueUsers.allowed);
   EXPECT_EQ(printer.queueUsers.denied, read.queueUsers.denied);
+  EXPECT_FALSE(read.pending);
   printer.queueUsers.allowed.push_back("two\nlines");
   EXPECT_EQ(DWORD(ERROR_INVALID_PRINTER_NAME), win32::shares::setPrinter(printer));
+
+  // A share recorded before the queue is published is pending until it is done; a record
+  // written before shares were recorded so reads as done.
+  printer.queueUsers.allowed.pop_back();
+  printer.shared = printer.pending = true;
+  ASSERT_EQ(DWORD(ERROR_SUCCESS), win32::shares::setPrinter(printer));
+  EXPECT_TRUE(recordOf("Kept").pending);
+  std::ofstream(m_home.machineDir() / "printers" / "Older.printer")
+      << "shared=1\nsharename=Older\nowner=0\nacl=0\nqueueusers=1\nqueueallowed=root\n";
+  const win32::shares::PrinterRecord older = recordOf("Older");
+  EXPECT_TRUE(older.shared);
+  EXPECT_FALSE(older.pending);
+  EXPECT_EQ(std::vector<std::string>{"root"}, older.queueUsers.allowed);
 }
 
 TEST_F(PwsCore, AShareMadeOutsideWithoutAListGetsEveryoneBesideTheAccount) {

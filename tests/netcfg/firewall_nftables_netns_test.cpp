@@ -18,6 +18,7 @@
 #include "NetnsBridge.h"
 #include "PortProbe.h"
 #include "TempDir.h"
+#include "TracedStops.h"
 #include "win32_firewall.h"
 #include "win32_svc.h"
 
@@ -25,13 +26,8 @@
 
 #include <fstream>
 #include <poll.h>
-#include <set>
 #include <sstream>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -70,118 +66,7 @@ struct Foreign {
   const char *after = " there"; // what follows the traffic in a NOT DONE
 };
 
-// How a write of the record is stopped: the process killed as it is about to make it, or the call
-// failing with an I/O error.
-enum class Stop { kKill, kFail };
-
-#if defined(__x86_64__)
-// A string of the traced process at address.
-std::string tracedString(pid_t pid, unsigned long long address) {
-  std::string text;
-  char chunk[256];
-  while (text.size() < 4096) {
-    iovec local{chunk, sizeof chunk}, remote{reinterpret_cast<void *>(address + text.size()), sizeof chunk};
-    const ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
-    if (got <= 0)
-      break;
-    const size_t end = std::string(chunk, size_t(got)).find('\0');
-    text.append(chunk, end == std::string::npos ? size_t(got) : end);
-    if (end != std::string::npos)
-      break;
-  }
-  return text;
-}
-
-// Runs work in a child process that the calling thread traces. The child's system calls that change
-// the record in folder (opening it or its draft for writing, writing, flushing, renaming, flushing
-// the folder) are counted, and at the stopAt-th the child is killed or the call fails. reached:
-// whether there was such a call; what the child wrote to its pipe comes back. -1: this machine does
-// not let a process be traced.
-template <typename Work>
-int traceStopped(const std::string &folder, int stopAt, Stop stop, Work work, bool &reached, std::string &said) {
-  reached = false;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0)
-    return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-      _exit(99);
-    raise(SIGSTOP);
-    const std::string text = work();
-    [[maybe_unused]] const ssize_t put = write(out[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(out[1]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-    close(out[0]);
-    return -1;
-  }
-  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  std::set<unsigned long long> ours; // the descriptors of the record, its draft and its folder
-  bool entering = true, failing = false, opening = false;
-  int counted = 0, signal = 0;
-  for (;;) {
-    ptrace(PTRACE_SYSCALL, child, nullptr, signal);
-    signal = 0;
-    if (waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status))
-      break;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-      signal = WSTOPSIG(status);
-      continue;
-    }
-    user_regs_struct regs{};
-    ptrace(PTRACE_GETREGS, child, nullptr, &regs);
-    if (!entering) {
-      if (failing)
-        regs.rax = static_cast<unsigned long long>(-EIO);
-      else if (opening && static_cast<long long>(regs.rax) >= 0)
-        ours.insert(regs.rax);
-      if (failing)
-        ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-      failing = opening = false;
-      entering = true;
-      continue;
-    }
-    entering = false;
-    const long long call = static_cast<long long>(regs.orig_rax);
-    bool counts = false;
-    if (call == SYS_openat) {
-      const std::string path = tracedString(child, regs.rsi);
-      const bool writes = (regs.rdx & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
-      opening = (path.find("nftables-open") != std::string::npos && writes) || path == folder;
-      counts = opening && writes;
-    } else if (call == SYS_write || call == SYS_pwrite64 || call == SYS_fsync || call == SYS_fdatasync ||
-               call == SYS_ftruncate) {
-      counts = ours.count(regs.rdi) != 0;
-    } else if (call == SYS_close) {
-      ours.erase(regs.rdi);
-    } else if (call == SYS_rename) {
-      counts = tracedString(child, regs.rdi).find("nftables-open") != std::string::npos;
-    } else if (call == SYS_renameat || call == SYS_renameat2) {
-      counts = tracedString(child, regs.rsi).find("nftables-open") != std::string::npos;
-    }
-    if (!counts || ++counted != stopAt)
-      continue;
-    reached = true;
-    if (stop == Stop::kKill) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      break;
-    }
-    regs.orig_rax = static_cast<unsigned long long>(-1); // the call is not made
-    ptrace(PTRACE_SETREGS, child, nullptr, &regs);
-    failing = true;
-  }
-  char buffer[4096];
-  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
-    said.append(buffer, size_t(got));
-  close(out[0]);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 99 ? -1 : 0;
-}
-#endif
+using testsupport::Stop;
 
 class NftablesFirewallTest : public ::testing::Test {
 protected:
@@ -928,8 +813,9 @@ TEST_F(NftablesFirewallTest, ARewriteOfTheRecordStoppedAtAnyWriteKeepsWhatWasOpe
       std::string said;
       int traced = 0;
       ASSERT_TRUE(m_bridge.runInside(0, [&] {
-        traced = traceStopped(
-            folder, stopAt, stop,
+        traced = testsupport::traceStopped(
+            [&](const std::string &path) { return path.find("nftables-open") != std::string::npos || path == folder; },
+            stopAt, stop,
             [&] {
               const HRESULT hr = port(3333, true);
               return std::to_string(hr) + " " + win32::firewallFailure();

@@ -111,6 +111,35 @@ public:
     return run({m_tools.lpadmin, "-h", m_socket, "-p", queue, "-u", list}).first;
   }
 
+  // Publishes the queue to the network, or takes it back, as its administrator does; with its
+  // user list too when one is given (as setUsers() takes it).
+  bool setShared(const std::string &queue, bool shared, const std::string &list = std::string()) const {
+    std::vector<std::string> command = {m_tools.lpadmin, "-h", m_socket, "-p", queue, "-o",
+                                        std::string("printer-is-shared=") + (shared ? "true" : "false")};
+    if (!list.empty())
+      command.insert(command.end(), {"-u", list});
+    return run(command).first;
+  }
+
+  // The server refuses every change of a queue's settings (its default policy lets no user make
+  // them, root included), or takes them again; true once it answers so.
+  bool refuseChanges(bool refuse) {
+    std::string why;
+    if (!m_dir || m_child <= 0 ||
+        !writeFile(m_dir->path() / "root" / "cupsd.conf", serverConf(refuse), why) || kill(m_child, SIGHUP) != 0)
+      return false;
+    // Starting and accepting on a queue that does both already changes nothing once it is allowed.
+    auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    for (;;) {
+      auto [ok, output] = run({m_tools.lpadmin, "-h", m_socket, "-p", "Capture", "-E"});
+      if (refuse ? output.find("Forbidden") != std::string::npos : ok)
+        return true;
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
   // What the server says of a queue's users: "allowed: a b", "denied: a", or "all".
   std::string users(const std::string &queue) const {
     const std::string lpstat = findProgram("lpstat");
@@ -272,8 +301,11 @@ private:
 
   // Only the socket listens; anyone who can reach it may print and administer, as the socket
   // lies in a folder of the test's own.
-  std::string serverConf() const {
+  std::string serverConf(bool refuseChanges = false) const {
     std::string network = m_netns.empty() ? "" : "Port 631\nServerAlias *\n";
+    std::string refusal = refuseChanges ? "  <Limit CUPS-Add-Modify-Printer CUPS-Accept-Jobs Resume-Printer>\n"
+                                          "    Require user no-such-user\n    Order deny,allow\n  </Limit>\n"
+                                        : "";
     return "Listen " + m_socket + "\n" + network +
            "LogLevel info\n"
            "Browsing No\n"
@@ -281,8 +313,8 @@ private:
            "WebInterface No\n"
            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
            "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-           "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
-           "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+           "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n" +
+           refusal + "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
   }
 
   static bool writeFile(const std::filesystem::path &path, const std::string &text, std::string &whyNot) {

@@ -6,6 +6,8 @@
 // A share file holds its name, path, remark, type, the uid that made it, and its access list; a
 // printer file its shared flag, share name, the uid that shared it, its access list, and the
 // print queue's own user lists from before it was shared. Share names compare without case.
+// A file is replaced whole (a new file beside it, flushed to the disk, renamed over it), so that
+// a write stopped at any point leaves the old record or the new one.
 // Nothing of the machine's own sharing (Samba, the printing system) is touched.
 #pragma once
 
@@ -60,6 +62,10 @@ struct PrinterRecord {
   uid_t owner = 0; // who shared it; files written before owners were kept read as root's
   AccessList access;
   QueueUsers queueUsers;
+  // Written with the share before the print queue is published and cleared once the share is
+  // done: a record still pending names a share that was stopped halfway. Files written before
+  // it was kept read as done.
+  bool pending = false;
 };
 
 // ERROR_SUCCESS, NERR_DuplicateShare when a share of the name exists (compared without case),

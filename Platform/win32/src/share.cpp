@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace win32::shares {
 
@@ -98,20 +101,42 @@ template <typename F> bool readLines(const std::filesystem::path &path, F &&take
   return true;
 }
 
-// Written whole to a temporary file and renamed over the old one.
+bool writeAll(int fd, const std::string &text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    done += size_t(put);
+  }
+  return true;
+}
+
+// Written whole to a new file beside it, flushed to the disk and renamed over the old one, and the
+// folder flushed: at every moment the file is the old text or the new.
 bool writeFile(const std::filesystem::path &path, const std::string &text) {
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text;
-    if (!out.flush())
-      return false;
+  std::filesystem::path draft = path;
+  draft += ".new";
+  const int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  bool written = writeAll(fd, text) && fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || rename(draft.c_str(), path.c_str()) != 0) {
+    unlink(draft.c_str());
+    return false;
   }
-  std::filesystem::rename(temporary, path, ignored);
-  return !ignored;
+  // Renamed, the new text is what the file holds: flushing the folder only makes the rename last
+  // a power cut, and its failure does not undo it.
+  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    ::close(folder);
+  }
+  return true;
 }
 
 bool storable(const ShareRecord &share) {
@@ -214,6 +239,8 @@ DWORD getPrinter(const std::string &name, PrinterRecord &printer) {
                   printer.shareName = value;
                 else if (key == "owner")
                   printer.owner = uid_t(strtoul(value.c_str(), nullptr, 10));
+                else if (key == "pending")
+                  printer.pending = value == "1";
                 else if (!readQueueUsers(key, value, printer.queueUsers))
                   readAccess(key, value, printer.access);
               });
@@ -248,6 +275,8 @@ DWORD setPrinter(const PrinterRecord &printer) {
        << "\n";
   writeAccess(text, printer.access);
   writeQueueUsers(text, printer.queueUsers);
+  if (printer.pending)
+    text << "pending=1\n";
   return writeFile(printerFile(printer.name), text.str()) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
