@@ -22,6 +22,10 @@ std::string file() { return machineStateFolder() + "/nftables-open.txt"; }
 // The record's new text is written here first, then renamed over the record.
 std::string draft() { return file() + ".new"; }
 
+// Writers take turns under this file's lock: one only root may open (the folder and the record
+// are open to every account, and any of them could hold a lock of those).
+std::string turnFile() { return file() + ".lock"; }
+
 // Notes why the change from before to after could not be written, and what it leaves undone.
 bool failed(int error, const std::vector<std::string> &before = {}, const std::vector<std::string> &after = {}) {
   t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(error);
@@ -120,16 +124,31 @@ std::vector<std::string> lines() {
 bool change(const std::function<void(std::vector<std::string> &)> &edit) {
   std::error_code ignored;
   std::filesystem::create_directories(machineStateFolder(), ignored);
-  // Writers take turns under a lock of the folder (the record itself is replaced, not changed).
-  const int folder = ::open(machineStateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
+  // Writers take turns (the record itself is replaced, not changed), each waiting a while at most.
+  const int turn = openLockFile(turnFile());
+  if (turn < 0)
     return failed(errno);
-  while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  if (!lockWithin(turn, LOCK_EX, kTurnMilliseconds)) {
+    const int error = errno;
+    ::close(turn);
+    if (error != EWOULDBLOCK)
+      return failed(error);
+    t_problem = "the record of what the system opened, " + file() + ", is busy: another process has held its lock " +
+                turnFile() + " for more than " + std::to_string(kTurnMilliseconds / 1000) +
+                " s; nothing was opened or closed";
+    return false;
+  }
+  const int folder = ::open(machineStateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    const int error = errno;
+    ::close(turn);
+    return failed(error);
   }
   std::vector<std::string> before;
   if (!readLines(before)) {
     const int error = errno;
     ::close(folder);
+    ::close(turn);
     return failed(error);
   }
   std::vector<std::string> after = before;
@@ -143,6 +162,7 @@ bool change(const std::function<void(std::vector<std::string> &)> &edit) {
     replace(folder, text(before), again);
   }
   ::close(folder);
+  ::close(turn);
   return error == 0 || failed(error, before, after);
 }
 
