@@ -293,17 +293,22 @@ TEST_F(PwsMachineFirewall, AnotherAccountHoldingTheMachineFoldersLocksStallsNoCa
   for (const char *name : {".", "nftables-open.txt", "registry.db"})
     EXPECT_TRUE(holder->held(name)) << name << ":\n" << holder->report();
   EXPECT_TRUE(holder->refused("nftables-open.txt.lock")) << holder->report();
+  // An opening of a port, a write to the machine's registry (where the reader's locks keep the
+  // write out: it fails after a short wait), and another client's question, one after the other.
   auto opening = timed({"configureXPFirewall", "/opt/marvane/bin/Other"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto registry = timed({"applySharedResourceConfig"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto other = timed({"isIpsecActive"});
   // A call still waiting then is one the other account stalls: it is let go, so that it ends.
-  const auto limit = std::chrono::seconds(12);
-  EXPECT_EQ(std::future_status::ready, opening.wait_for(limit)) << "the opening waits for the other account";
-  EXPECT_EQ(std::future_status::ready, other.wait_for(std::chrono::seconds(1)))
-      << "the second client waits for the other account";
+  const auto deadline = Clock::now() + std::chrono::seconds(12);
+  EXPECT_EQ(std::future_status::ready, opening.wait_until(deadline)) << "the opening waits for the other account";
+  EXPECT_EQ(std::future_status::ready, registry.wait_until(deadline)) << "the registry's write waits for it";
+  EXPECT_EQ(std::future_status::ready, other.wait_until(deadline)) << "the second client waits for it";
   holder.reset();
-  const auto opened = opening.get(), answered = other.get();
+  const auto opened = opening.get(), written = registry.get(), answered = other.get();
   EXPECT_LT(opened.second, 12.0) << "the opening: " << opened.first;
+  EXPECT_LT(written.second, 12.0) << "the registry's write: " << written.first;
   EXPECT_LT(answered.second, 12.0) << "the second client: " << answered.first;
   EXPECT_EQ("call=" + kOk + " out=0", answered.first);
   EXPECT_EQ("call=" + kOk + " out=0", calls({"configureXPFirewall", "/opt/marvane/bin/Other"}))
