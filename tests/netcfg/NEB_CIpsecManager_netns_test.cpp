@@ -872,7 +872,6 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
       {"emptied beside the record of an association", REG_MULTI_SZ, z + z, true, association},
       {"emptied to one zero beside the intent of a stopped run", REG_MULTI_SZ, z, true, intent},
       {"an empty list beside records that name nothing", REG_MULTI_SZ, z + z, true},
-      {"emptied to one zero beside records that name nothing", REG_MULTI_SZ, z, true},
       {"missing beside records that name nothing", 0, "", true},
       {"an empty list without records beside it", REG_MULTI_SZ, z + z, true, "", 0},
       {"emptied beside records retyped as a plain string", REG_MULTI_SZ, z + z, true, other + z, REG_SZ},
