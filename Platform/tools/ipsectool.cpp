@@ -403,7 +403,8 @@ StoredList readList(const Key &store, const char *name, bool (*wellFormed)(const
     const size_t zero = bytes.find('\0', pos);
     const std::string item = bytes.substr(pos, zero - pos);
     if (item.empty() || !wellFormed(item)) {
-      list.damage = "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not " + std::string(kind));
+      list.damage =
+          "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not " + std::string(kind));
       return list;
     }
     items.push_back(item);

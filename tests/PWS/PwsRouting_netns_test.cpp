@@ -246,8 +246,12 @@ public:
     close(report[1]);
     close(m_release[0]);
     char buffer[4096];
-    for (ssize_t got; m_report.find("ready\n") == std::string::npos && (got = read(report[0], buffer, sizeof buffer)) > 0;)
+    while (!ready()) {
+      const ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0)
+        break;
       m_report.append(buffer, size_t(got));
+    }
     close(report[0]);
   }
   ~LockHolder() {

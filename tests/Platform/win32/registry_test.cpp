@@ -737,11 +737,12 @@ TEST_F(Registry, ADamagedMachineHiveFileAnswersThatItIsCorrupt) {
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const char *calls[] = {"open a key to read",       "read a value", "list the keys",
-                           "query the key",           "make a key",   "write a value",
-                           "delete a value",          "delete a key", "read the value again"};
+    const char *calls[] = {"open a key to read", "read a value",   "list the keys", "query the key",
+                           "make a key",         "write a value",  "delete a value", "delete a key",
+                           "read the value again"};
     for (size_t i = 0; i < std::size(results); ++i)
-      EXPECT_EQ(ERROR_BADDB, results[i]) << calls[i] << " (" << ERROR_ACCESS_DENIED << ": refused as if for want of rights)";
+      EXPECT_EQ(ERROR_BADDB, results[i]) << calls[i] << " (" << ERROR_ACCESS_DENIED
+                                         << ": refused as if for want of rights)";
     std::ifstream afterFile(hive, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(afterFile)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(after == damaged) << "the damaged file is left as it was";
