@@ -292,6 +292,13 @@ TEST_F(PwsMachineFirewall, AnotherAccountHoldingTheMachineFoldersLocksStallsNoCa
       return std::make_pair(answer, std::chrono::duration<double>(Clock::now() - start).count());
     });
   };
+  // As a machine's folder and files are under the usual umask, whatever this run's is.
+  namespace fs = std::filesystem;
+  fs::permissions(machine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  for (const char *name : {"nftables-open.txt", "registry.db"})
+    fs::permissions(machine / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
   auto holder = std::make_unique<LockHolder>(machine);
   ASSERT_TRUE(holder->ready()) << holder->report();
   for (const char *name : {".", "nftables-open.txt", "registry.db"})
