@@ -67,10 +67,12 @@ void appendLog(const std::vector<std::string> &args) {
   std::error_code ignoredError;
   std::filesystem::create_directories(win32::machineStateFolder(), ignoredError);
   std::string path = win32::machineStateFolder() + "/ipsec-tools.log";
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return;
-  flock(fd, LOCK_EX);
+  // One line appended whole lands whole: the lock only keeps the lines of tools running at once
+  // apart, and is waited for a while at most.
+  win32::lockWithin(fd, LOCK_EX, win32::kTurnMilliseconds);
   ssize_t ignored = write(fd, line.data(), line.size());
   (void)ignored;
   close(fd);
@@ -358,72 +360,93 @@ int removePolicy(const std::string &policyRef) {
 
 const char kRecordsValue[] = "KernelAssociations";
 const char kUsedKeysValue[] = "KernelKeysUsed";
-// Kept among the records while the record of used keys is an empty list beside them, so that it
-// still reads as damaged once the records name nothing else: an emptied record never reads as
-// the fresh one of a store where nothing was installed yet.
-const char kEmptiedMark[] = "used-keys-emptied";
 
 bool isFingerprint(const std::string &item) {
   return item.size() == 32 && item.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// What the tool finds of its record of used keys.
-struct UsedKeys {
-  std::vector<std::string> fingerprints;
-  std::string damage;                // what is wrong with the record; empty when nothing is
-  bool emptied = false;              // an empty list beside records that name something
-  LONG unreadable = ERROR_SUCCESS;   // the registry's answer when the value could not be read
+// One of the tool's lists as the registry holds it.
+struct StoredList {
+  bool present = false;
+  std::vector<std::string> items;
+  std::string damage;              // what is wrong with it; empty when nothing is
+  LONG unreadable = ERROR_SUCCESS; // the registry's answer when it could not be read
 };
 
-// The fingerprints of the keys installed before. Only a well-formed list counts: a list of
-// strings, each item a fingerprint, none empty, closed by its two zeros. A store where nothing
-// was installed yet has neither this value nor the records beside it, or both as empty lists.
-// Anything else (also an empty list beside records that name something: every record stands
-// for a key installed) is damage and gives no fingerprints: a damaged record never reads as
-// fewer keys used.
-UsedKeys readUsedKeys(const Key &store, bool recordsPresent, const std::vector<std::string> &records) {
-  UsedKeys used;
+// A list of the tool's own: a list of strings closed by its two zeros (an empty one is its two
+// zeros, or one), each item of the form the tool writes, none empty. Anything else is damage,
+// which gives no items: a damaged list never reads as a shorter one.
+StoredList readList(const Key &store, const char *name, bool (*wellFormed)(const std::string &), const char *kind) {
+  StoredList list;
   DWORD type = 0;
   std::string bytes;
-  const LONG result = store.getRaw(kUsedKeysValue, type, bytes);
-  if (result == ERROR_FILE_NOT_FOUND) {
-    if (recordsPresent)
-      used.damage = "it is missing while the records of installed associations are there";
-    return used;
-  }
+  const LONG result = store.getRaw(name, type, bytes);
+  if (result == ERROR_FILE_NOT_FOUND)
+    return list;
+  list.present = true;
   if (result != ERROR_SUCCESS) {
-    used.unreadable = result;
-    return used;
+    list.unreadable = result;
+    return list;
   }
   if (type != REG_MULTI_SZ) {
-    used.damage = "it is not a list of strings (value type " + std::to_string(type) + ")";
-    return used;
+    list.damage = "it is not a list of strings (value type " + std::to_string(type) + ")";
+    return list;
   }
-  if (bytes == std::string(1, '\0') || bytes == std::string(2, '\0')) {
-    used.emptied = !records.empty();
-    if (used.emptied)
-      used.damage = "it is an empty list while the records of installed associations beside it name " +
-                    std::to_string(records.size()) + (records.size() == 1 ? " item" : " items");
-    return used;
-  }
+  if (bytes == std::string(1, '\0') || bytes == std::string(2, '\0'))
+    return list;
   if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, std::string(2, '\0')) != 0) {
-    used.damage = "it is cut: the list does not end";
-    return used;
+    list.damage = "it is cut: the list does not end";
+    return list;
   }
   std::vector<std::string> items;
   for (size_t pos = 0; pos < bytes.size() - 1;) {
     const size_t zero = bytes.find('\0', pos);
     const std::string item = bytes.substr(pos, zero - pos);
-    if (item.empty() || !isFingerprint(item)) {
-      used.damage =
-          "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not a key's fingerprint");
-      return used;
+    if (item.empty() || !wellFormed(item)) {
+      list.damage =
+          "item " + std::to_string(items.size() + 1) + (item.empty() ? " is empty" : " is not " + std::string(kind));
+      return list;
     }
     items.push_back(item);
     pos = zero + 1;
   }
-  used.fingerprints = items;
-  return used;
+  list.items = items;
+  return list;
+}
+
+// What the tool finds of its records: the associations it installed (and the intents of runs
+// stopped midway) and the fingerprints of every key it installed.
+struct Records {
+  StoredList installed;
+  StoredList used;
+  std::string damage; // what is wrong with the two together; empty when nothing is
+};
+
+// A store where nothing was installed yet has neither value. Once the tool installed a key,
+// both are there and the used keys name it for good (the tool never writes an empty list of
+// them): the records that name nothing after the last peer left still stand beside the keys
+// used. So a damaged list of records, or records (an empty list included) beside used keys that
+// are missing or empty, are damage: only an administrator's deleting both starts afresh.
+Records readRecords(const Key &store) {
+  Records records;
+  records.installed = readList(store, kRecordsValue, xfrm::KernelAssociations::isRecord, "a record of the tool's");
+  records.used = readList(store, kUsedKeysValue, isFingerprint, "a key's fingerprint");
+  if (records.installed.unreadable != ERROR_SUCCESS || records.used.unreadable != ERROR_SUCCESS)
+    return records;
+  if (!records.used.damage.empty())
+    records.damage = records.used.damage;
+  else if (!records.installed.damage.empty())
+    records.damage = "the records of installed associations beside it (value " + std::string(kRecordsValue) +
+                     ") are damaged: " + records.installed.damage;
+  else if (records.installed.present && !records.used.present)
+    records.damage = "it is missing while the records of installed associations are there";
+  else if (records.installed.present && records.used.items.empty())
+    records.damage = "it is an empty list while the records of installed associations are there (naming " +
+                     std::to_string(records.installed.items.size()) +
+                     (records.installed.items.size() == 1 ? " item)" : " items)");
+  else if (records.used.present && records.used.items.empty())
+    records.damage = "it is an empty list";
+  return records;
 }
 
 std::string usedKeysDamaged(const std::string &what) {
@@ -474,23 +497,23 @@ int applyToKernel(const Command &command, const std::string &key, bool commandSu
   Key store(storePath());
   if (!store.valid())
     return failWith(registryUnusable(store.result()));
-  DWORD recordsType = 0;
-  std::string recordsBytes;
-  const LONG recordsRead = store.getRaw(kRecordsValue, recordsType, recordsBytes);
-  if (recordsRead != ERROR_SUCCESS && recordsRead != ERROR_FILE_NOT_FOUND)
-    return failWith(registryUnusable(recordsRead));
-  const std::vector<std::string> records = store.getMulti(kRecordsValue);
-  const UsedKeys used = readUsedKeys(store, recordsRead == ERROR_SUCCESS, records);
-  if (used.unreadable != ERROR_SUCCESS)
-    return failWith(registryUnusable(used.unreadable));
+  const Records stored = readRecords(store);
+  if (stored.installed.unreadable != ERROR_SUCCESS)
+    return failWith(registryUnusable(stored.installed.unreadable));
+  if (stored.used.unreadable != ERROR_SUCCESS)
+    return failWith(registryUnusable(stored.used.unreadable));
+  const bool damaged = !stored.damage.empty();
   LONG writeError = ERROR_SUCCESS;
-  auto persist = [&store, &used, &writeError](const xfrm::KernelAssociations &kernel) {
-    std::vector<std::string> written = kernel.records();
-    if (used.emptied && std::find(written.begin(), written.end(), kEmptiedMark) == written.end())
-      written.push_back(kEmptiedMark);
+  // The used keys first: stopped between the two, the records name no key the used keys miss.
+  // Damaged records are left as they are for the administrator, and so are the used keys beside
+  // any damage; a store where nothing was installed stays without either.
+  auto persist = [&store, &stored, damaged, &writeError](const xfrm::KernelAssociations &kernel) {
     LONG result = ERROR_SUCCESS;
-    bool ok = store.setMulti(kRecordsValue, written, result) &&
-              (!used.damage.empty() || store.setMulti(kUsedKeysValue, kernel.usedKeys(), result));
+    bool ok = true;
+    if (!damaged && !kernel.usedKeys().empty())
+      ok = store.setMulti(kUsedKeysValue, kernel.usedKeys(), result);
+    if (ok && stored.installed.damage.empty() && (!kernel.usedKeys().empty() || damaged))
+      ok = store.setMulti(kRecordsValue, kernel.records(), result);
     if (ok) {
       result = RegFlushKey(store.get());
       ok = result == ERROR_SUCCESS;
@@ -499,9 +522,9 @@ int applyToKernel(const Command &command, const std::string &key, bool commandSu
       writeError = result;
     return ok;
   };
-  xfrm::KernelAssociations kernel(records, used.fingerprints, persist);
-  if (!used.damage.empty())
-    kernel.refuseInstalls(usedKeysDamaged(used.damage));
+  xfrm::KernelAssociations kernel(stored.installed.items, stored.used.items, persist);
+  if (damaged)
+    kernel.refuseInstalls(usedKeysDamaged(stored.damage));
   std::string error = kernel.recover();
   const std::string active = store.getString("ActivePolicy");
   std::vector<std::string> peers;

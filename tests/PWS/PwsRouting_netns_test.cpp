@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <grp.h>
+#include <thread>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +40,7 @@ protected:
     options.program = NEB_PWS_PROGRAM_PATH;
     options.home = m_home.str();
     options.netns = m_net->device(0);
-    options.environment = {"MARVANE_WINDOWS_VERSION=xp-sp2"};
+    options.environment = m_environment;
     m_bus = std::make_unique<testsupport::PwsBus>(options);
     ASSERT_TRUE(m_bus->start()) << m_bus->error();
   }
@@ -57,6 +65,7 @@ protected:
   std::string routes() { return device({kIp, "route", "show"}); }
   template <typename F> void onDevice(F &&fn) { m_bus->onDevice(fn); }
 
+  std::vector<std::string> m_environment = {"MARVANE_WINDOWS_VERSION=xp-sp2"};
   testsupport::TempDir m_home;
   std::unique_ptr<testsupport::NetnsBridge> m_net;
   std::unique_ptr<testsupport::PwsBus> m_bus;
@@ -174,6 +183,147 @@ TEST_F(PwsRouting, VpnConnectionsAndInterfaceDomains) {
   EXPECT_EQ("call=" + kFailed + " call=" + kOk + " out=" + longest,
             calls({"setInterfaceDomain", "{eth0}", longest + "d", "getInterfaceDomain", "{eth0}"}))
       << "a domain that could not be read back is refused";
+}
+
+} // namespace
+
+namespace {
+
+// The service with the machine's own firewall (nftables in its namespace), which records what it
+// opens before it opens it.
+class PwsMachineFirewall : public PwsRouting {
+protected:
+  PwsMachineFirewall() { m_environment.push_back("MARVANE_FIREWALL_BACKEND=nftables"); }
+};
+
+// A process of another account (nobody) that holds every lock it can take in the machine folder:
+// the folder's own, and flock and fcntl (read) locks of every file in it and its folders that it
+// may open, the registry's file among them (a reader's locks: SQLite's are fcntl locks). Holds
+// them until it is destroyed; held() and refused() name what it holds and what it could not open.
+class LockHolder {
+public:
+  explicit LockHolder(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+      names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    int report[2];
+    if (pipe(report) != 0 || pipe(m_release) != 0)
+      return;
+    m_child = fork();
+    if (m_child == 0) {
+      close(report[0]);
+      close(m_release[1]);
+      // The folder is reached as root (the test's own folders above it are root's alone); all
+      // else is opened as nobody.
+      const int at = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (at < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(90);
+      std::string lines;
+      const auto hold = [&](const std::string &name, int flags) {
+        const int fd = openat(at, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+          lines += "refused " + name + "\n";
+          return;
+        }
+        struct flock range {};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET; // from the start to any length: SQLite's lock bytes too
+        const bool flocked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool ranged = (flags & O_DIRECTORY) != 0 || fcntl(fd, F_SETLK, &range) == 0;
+        lines += (flocked && ranged ? "held " : "partly ") + name + "\n";
+      };
+      hold(".", O_RDONLY | O_DIRECTORY);
+      for (const std::string &name : names)
+        hold(name, std::filesystem::is_directory(folder / name) ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+      lines += "ready\n";
+      if (write(report[1], lines.data(), lines.size()) != ssize_t(lines.size()))
+        _exit(91);
+      char ignored;
+      while (read(m_release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(report[1]);
+    close(m_release[0]);
+    char buffer[4096];
+    while (!ready()) {
+      const ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0)
+        break;
+      m_report.append(buffer, size_t(got));
+    }
+    close(report[0]);
+  }
+  ~LockHolder() {
+    close(m_release[1]);
+    if (m_child > 0)
+      waitpid(m_child, nullptr, 0);
+  }
+  bool ready() const { return m_report.find("ready\n") != std::string::npos; }
+  bool held(const std::string &name) const { return m_report.find("held " + name + "\n") != std::string::npos; }
+  bool refused(const std::string &name) const { return m_report.find("refused " + name + "\n") != std::string::npos; }
+  const std::string &report() const { return m_report; }
+
+private:
+  pid_t m_child = -1;
+  int m_release[2] = {-1, -1};
+  std::string m_report;
+};
+
+// While another account holds every lock it can take in the machine folder, the service's opening
+// of a port and a second client's call both answer within a few seconds (a refusal, not a wait):
+// root's turns are on files no other account may open, and a turn waits a while at most. Once the
+// other account let go, the same opening succeeds.
+TEST_F(PwsMachineFirewall, AnotherAccountHoldingTheMachineFoldersLocksStallsNoCall) {
+  EXPECT_EQ("call=" + kOk + " out=0", calls({"configureXPFirewall", "/opt/marvane/bin/Marvane"}));
+  const std::filesystem::path machine = m_home.path() / "machine";
+  std::string record;
+  onDevice([&] {
+    std::ifstream in(machine / "nftables-open.txt");
+    std::getline(in, record);
+  });
+  ASSERT_NE("", record) << "the opening was recorded";
+
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [&](std::vector<std::string> arguments) {
+    return std::async(std::launch::async, [this, arguments] {
+      const auto start = Clock::now();
+      std::string answer = calls(arguments);
+      return std::make_pair(answer, std::chrono::duration<double>(Clock::now() - start).count());
+    });
+  };
+  // As a machine's folder and files are under the usual umask, whatever this run's is.
+  namespace fs = std::filesystem;
+  fs::permissions(machine, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  for (const char *name : {"nftables-open.txt", "registry.db"})
+    fs::permissions(machine / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                        fs::perms::others_read);
+  auto holder = std::make_unique<LockHolder>(machine);
+  ASSERT_TRUE(holder->ready()) << holder->report();
+  for (const char *name : {".", "nftables-open.txt", "registry.db"})
+    EXPECT_TRUE(holder->held(name)) << name << ":\n" << holder->report();
+  EXPECT_TRUE(holder->refused("nftables-open.txt.lock")) << holder->report();
+  // An opening of a port, a write to the machine's registry (where the reader's locks keep the
+  // write out: it fails after a short wait), and another client's question, one after the other.
+  auto opening = timed({"configureXPFirewall", "/opt/marvane/bin/Other"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto registry = timed({"applySharedResourceConfig"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto other = timed({"isIpsecActive"});
+  // A call still waiting then is one the other account stalls: it is let go, so that it ends.
+  const auto deadline = Clock::now() + std::chrono::seconds(12);
+  EXPECT_EQ(std::future_status::ready, opening.wait_until(deadline)) << "the opening waits for the other account";
+  EXPECT_EQ(std::future_status::ready, registry.wait_until(deadline)) << "the registry's write waits for it";
+  EXPECT_EQ(std::future_status::ready, other.wait_until(deadline)) << "the second client waits for it";
+  holder.reset();
+  const auto opened = opening.get(), written = registry.get(), answered = other.get();
+  EXPECT_LT(opened.second, 12.0) << "the opening: " << opened.first;
+  EXPECT_LT(written.second, 12.0) << "the registry's write: " << written.first;
+  EXPECT_LT(answered.second, 12.0) << "the second client: " << answered.first;
+  EXPECT_EQ("call=" + kOk + " out=0", answered.first);
+  EXPECT_EQ("call=" + kOk + " out=0", calls({"configureXPFirewall", "/opt/marvane/bin/Other"}))
+      << "with the locks let go";
 }
 
 } // namespace

@@ -840,9 +840,10 @@ std::string readStoreValue(const char *name) {
 
 // A record of used keys that is anything but a well-formed list refuses every install, naming
 // the record and what an administrator can do; nothing reaches the kernel and the record is left
-// as it was. An empty list counts as well-formed only while the records beside it name nothing: a
-// record there (an association, or the intent of a run stopped midway) stands for a key installed,
-// and the next run, after those records were taken out, refuses as well. A well-formed list lets a fresh key in and gains its
+// as it was. The records of associations beside it are there once a key was installed, also as an
+// empty list after the last peer left: beside them (as beside records that are no list of the
+// tool's own) an empty or missing record of used keys is damage, and the next run, after those
+// records were taken out, refuses as well. A well-formed list lets a fresh key in and gains its
 // fingerprints.
 TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReachesTheKernel) {
   const bool esp = kernelHasEsp();
@@ -856,6 +857,7 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
     std::string bytes;
     bool damaged;
     std::string records = std::string(2, '\0'); // KernelAssociations beside it
+    DWORD recordsType = REG_MULTI_SZ;           // 0: no such value
   } const cases[] = {
       {"retyped as a plain string", REG_SZ, first + z, true},
       {"retyped as bytes", REG_BINARY, first + z + second + z + z, true},
@@ -869,14 +871,24 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
       {"missing beside the records of associations", 0, "", true},
       {"emptied beside the record of an association", REG_MULTI_SZ, z + z, true, association},
       {"emptied to one zero beside the intent of a stopped run", REG_MULTI_SZ, z, true, intent},
-      {"an empty list beside records that name nothing", REG_MULTI_SZ, z + z, false},
+      {"an empty list beside records that name nothing", REG_MULTI_SZ, z + z, true},
+      {"missing beside records that name nothing", 0, "", true},
+      {"an empty list without records beside it", REG_MULTI_SZ, z + z, true, "", 0},
+      {"emptied beside records retyped as a plain string", REG_MULTI_SZ, z + z, true, other + z, REG_SZ},
+      {"emptied beside records that start with an empty item", REG_MULTI_SZ, z + z, true, z + association},
+      {"well-formed beside records that start with an empty item", REG_MULTI_SZ, first + z + z, true,
+       z + association},
+      {"well-formed beside records of another tool", REG_MULTI_SZ, first + z + z, true,
+       "used-keys-emptied" + z + z},
       {"well-formed", REG_MULTI_SZ, first + z + second + z + z, false},
+      {"well-formed beside records that name nothing", REG_MULTI_SZ, first + z + z, false},
+      {"well-formed without records beside it", REG_MULTI_SZ, first + z + z, false, "", 0},
       {"well-formed beside the record of an association", REG_MULTI_SZ, first + z + z, false, association},
   };
   unsigned number = 3000;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(writeStoreValue("KernelAssociations", REG_MULTI_SZ, c.records));
+    ASSERT_TRUE(writeStoreValue("KernelAssociations", c.recordsType, c.records));
     ASSERT_TRUE(writeStoreValue("KernelKeysUsed", c.type, c.bytes));
     const std::string before = readStoreValue("KernelKeysUsed");
     netcfgtest::TraceCollector traces(0x00200000);
@@ -930,25 +942,125 @@ TEST_F(IpsecXfrmTest, ADamagedRecordOfUsedKeysRefusesEveryInstallAndNothingReach
                         "CONFIG_CRYPTO_GCM); the damaged records were refused");
 }
 
-// The machine's registry file cut in half (a copy broken off, a disk that lost its end): the tool
-// refuses the command with a message that names the file and tells an administrator what to do,
-// and leaves the kernel as it is.
+// The machine's registry file cut (a copy broken off, a disk that lost its end: in half, inside
+// its last page, its last page gone) or with pages overwritten: the tool refuses the command with
+// a message that names the file and tells an administrator what to do, and leaves the kernel as
+// it is; it never reads the store as a fresh one.
 TEST_F(IpsecXfrmTest, ARegistryFileCutInHalfIsNamedWithWhatAnAdministratorDoes) {
   std::string output;
   // B's store made (its install needs ESP; the store does not)
   ASSERT_NE(runToolOnB(keyFor(4000), output), -1) << "the first run did not end: " << output;
   const std::filesystem::path hive = m_peerHome.path() / "machine" / "registry.db";
+  const std::filesystem::path whole = m_peerHome.path() / "whole.db";
   std::error_code error;
   const auto size = std::filesystem::file_size(hive, error);
   ASSERT_FALSE(error) << hive;
+  std::filesystem::copy_file(hive, whole, error);
+  ASSERT_FALSE(error) << whole;
+  const std::uintmax_t page = 4096; // SQLite's page unless a file says otherwise
+  ASSERT_EQ(size % page, 0u) << "pages of another size";
+  const auto overwrite = [&](std::uintmax_t at) {
+    std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    const std::string garbage(page, '\xa5');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> damage;
+  } const cases[] = {
+      {"cut in half", [&] { std::filesystem::resize_file(hive, size / 2); }},
+      {"cut inside its last page", [&] { std::filesystem::resize_file(hive, size - 100); }},
+      {"its last page cut away", [&] { std::filesystem::resize_file(hive, size - page); }},
+      {"a page in the middle overwritten", [&] { overwrite(size / page / 2 * page); }},
+      {"its last page overwritten", [&] { overwrite(size - page); }},
+  };
   const std::string states = xfrm(1, "state"), policies = xfrm(1, "policy");
-  std::filesystem::resize_file(hive, size / 2);
-  output.clear();
-  EXPECT_NE(runToolOnB(keyFor(4001), output), 0);
-  EXPECT_NE(output.find("registry file " + hive.string() + " cannot be read"), std::string::npos) << output;
-  EXPECT_NE(output.find("an administrator stops the Marvane Admin service"), std::string::npos) << output;
-  EXPECT_EQ(xfrm(1, "state"), states) << "the kernel as it was";
-  EXPECT_EQ(xfrm(1, "policy"), policies);
+  unsigned number = 4001;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(whole, hive, std::filesystem::copy_options::overwrite_existing);
+    c.damage();
+    output.clear();
+    EXPECT_NE(runToolOnB(keyFor(number++), output), 0);
+    EXPECT_NE(output.find("registry file " + hive.string() + " cannot be read"), std::string::npos) << output;
+    EXPECT_NE(output.find("an administrator stops the Marvane Admin service"), std::string::npos) << output;
+    EXPECT_EQ(xfrm(1, "state"), states) << "the kernel as it was";
+    EXPECT_EQ(xfrm(1, "policy"), policies);
+  }
+}
+
+// After the last peer left, the records of associations name nothing and the record of used keys
+// holds the keys installed: that record emptied or taken away (beside the records, or beside
+// records that are no list of the tool's own) is damage, and a key installed before, offered
+// again, is refused; nothing reaches the kernel. Deleting both values (the administrator's repair)
+// lets fresh keys in again.
+TEST_F(IpsecXfrmTest, AKeyUsedBeforeIsRefusedOnceTheLastPeerLeftAndItsRecordWasEmptied) {
+  if (!kernelHasEsp())
+    MARVANE_KERNEL_SKIP("installing a key needs a kernel with ESP and AES-GCM (CONFIG_INET_ESP, CONFIG_CRYPTO_GCM)");
+  const std::string z(1, '\0');
+  struct Case {
+    const char *what;
+    std::function<bool()> damage;
+  } const cases[] = {
+      {"emptied", [&] { return writeStoreValue("KernelKeysUsed", REG_MULTI_SZ, z + z); }},
+      {"emptied to one zero", [&] { return writeStoreValue("KernelKeysUsed", REG_MULTI_SZ, z); }},
+      {"deleted", [&] { return writeStoreValue("KernelKeysUsed", 0, ""); }},
+      {"emptied beside records retyped",
+       [&] {
+         return writeStoreValue("KernelKeysUsed", REG_MULTI_SZ, z + z) &&
+                writeStoreValue("KernelAssociations", REG_SZ, z);
+       }},
+      {"emptied beside records that start with an empty item",
+       [&] {
+         return writeStoreValue("KernelKeysUsed", REG_MULTI_SZ, z + z) &&
+                writeStoreValue("KernelAssociations", REG_MULTI_SZ, z + "ipv6-sharing-refused" + z + z);
+       }},
+  };
+  unsigned number = 5000;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // the administrator's repair: a fresh store
+    ASSERT_TRUE(writeStoreValue("KernelAssociations", 0, ""));
+    ASSERT_TRUE(writeStoreValue("KernelKeysUsed", 0, ""));
+    const std::string key = keyFor(++number);
+    m_manager = NEB_CIpsecManager::getInstance();
+    int result = -1;
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    ASSERT_EQ(result, 0);
+    inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), key.c_str()); });
+    ASSERT_EQ(result, 0) << "the key's first install";
+    inA([&] { m_manager->shutdown(); });
+    m_manager = nullptr;
+    ASSERT_EQ(xfrm(0, "state"), "") << "the last peer left";
+    const std::string records = readStoreValue("KernelAssociations"), used = readStoreValue("KernelKeysUsed");
+    ASSERT_EQ(records, std::to_string(REG_MULTI_SZ) + ":" + z + z) << "the records name nothing";
+    ASSERT_GT(used.size(), 40u) << "the used keys hold the key's fingerprints";
+
+    ASSERT_TRUE(c.damage());
+    netcfgtest::TraceCollector traces(0x00200000);
+    m_manager = NEB_CIpsecManager::getInstance();
+    inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+    inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), key.c_str()); });
+    EXPECT_EQ(result, NEB_CIpsecManager_TOOL_FAILED);
+    EXPECT_NE(traces.all().find("record of used keys"), std::string::npos) << traces.all();
+    EXPECT_NE(traces.all().find("an administrator"), std::string::npos) << traces.all();
+    EXPECT_EQ(xfrm(0, "state"), "") << "the key used before never reached the kernel again";
+    EXPECT_EQ(xfrm(0, "policy"), "");
+    inA([&] { m_manager->shutdown(); });
+    m_manager = nullptr;
+  }
+  // after the repair a fresh key goes in
+  ASSERT_TRUE(writeStoreValue("KernelAssociations", 0, ""));
+  ASSERT_TRUE(writeStoreValue("KernelKeysUsed", 0, ""));
+  m_manager = NEB_CIpsecManager::getInstance();
+  int result = -1;
+  inA([&] { result = m_manager->initialize(_T("Test"), false, 0); });
+  inA([&] { result = m_manager->createIpsecAssociation(address(ipOf(1)), keyFor(++number).c_str()); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(xfrm(0, "state"), "");
+  inA([&] { m_manager->shutdown(); });
+  m_manager = nullptr;
 }
 
 // The tool stopped after each of its kernel requests in turn (its listings of the kernel, each

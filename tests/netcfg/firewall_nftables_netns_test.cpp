@@ -24,7 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -869,6 +873,46 @@ TEST_F(NftablesFirewallTest, ARewriteOfTheRecordStoppedAtAnyWriteKeepsWhatWasOpe
 // The record cannot be written (a read-only machine folder): opening and closing fail and say why,
 // nothing is added to or taken from the kernel's ruleset, and after the kernel forgot it and the
 // service started again only what the record holds is opened.
+// The writers' turn is a lock file only root may open (mode 0600, in the machine folder), and a
+// writer waits for it a while at most: held longer by another process, an opening fails, saying
+// what is busy and what is not opened, and adds nothing to the kernel or the record.
+TEST_F(NftablesFirewallTest, AnOpeningWhoseTurnDoesNotComeFailsSayingWhatIsBusy) {
+  ASSERT_TRUE(nft(kAdminAccepts));
+  const auto port = [](long number, bool enabled) {
+    std::unique_ptr<win32::NetFwOpenPorts> ports{new win32::NetFwOpenPorts};
+    std::unique_ptr<win32::NetFwOpenPort> item;
+    return SUCCEEDED(ports->Item(number, NET_FW_IP_PROTOCOL_TCP, item)) ? item->put_Enabled(enabled) : E_FAIL;
+  };
+  ASSERT_TRUE(SUCCEEDED(inside([&] { return port(2222, true); })));
+  const std::string lock = win32::machineStateFolder() + "/nftables-open.txt.lock";
+  struct stat file {};
+  ASSERT_EQ(0, lstat(lock.c_str(), &file)) << lock;
+  EXPECT_TRUE(S_ISREG(file.st_mode));
+  EXPECT_EQ(0600u, file.st_mode & 0777) << "no other account may open it";
+  const std::string before = record(), opened = list("inet marvane_firewall");
+
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX));
+  HRESULT opening = S_OK;
+  std::string failure;
+  const auto start = std::chrono::steady_clock::now();
+  inside([&] {
+    opening = port(3333, true);
+    failure = win32::firewallFailure();
+    return opening;
+  });
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  close(held);
+  EXPECT_TRUE(FAILED(opening));
+  EXPECT_LT(waited, 10.0) << "a turn waits a while at most";
+  EXPECT_NE(failure.find("is busy: another process has held its lock " + lock), std::string::npos) << failure;
+  EXPECT_NE(failure.find("not opened: port 3333 tcp"), std::string::npos) << failure;
+  EXPECT_EQ(list("inet marvane_firewall"), opened) << "nothing added";
+  EXPECT_EQ(record(), before);
+  EXPECT_TRUE(SUCCEEDED(inside([&] { return port(3333, true); }))) << "the turn comes once it is let go";
+}
+
 TEST_F(NftablesFirewallTest, WithARecordThatCannotBeWrittenNothingUnrecordedOpensOrCloses) {
   ASSERT_TRUE(nft(kAdminAccepts));
   EXPECT_EQ(inside([] { return configureXpSp2Firewall("Marvane", kClient); }), 4);

@@ -293,6 +293,8 @@ HRESULT unregisterLocalServer(REFCLSID clsid, const std::string &serviceDir, con
   if (!classScript.empty())
     return runRegistryScript(classScript, std::string(), false);
   win32::RegistryTreeTurn turn;
+  if (turn.busy())
+    return SELFREG_E_CLASS;
   win32::RegistryBatch batch;
   const bool removed = deleteClassesRootTree(detail::classKey(clsid)) == 0;
   return batch.commit() == 0 && removed ? S_OK : SELFREG_E_CLASS;

@@ -168,6 +168,8 @@ HRESULT runRegistryScript(const std::string &script, const std::string &modulePa
   // Registrations replace whole trees: two at once (parallel build steps into one hive) take turns.
   // The script's writes reach the machine's hive together, at the batch's commit.
   win32::RegistryTreeTurn turn;
+  if (turn.busy())
+    return SELFREG_E_CLASS;
   win32::RegistryBatch batch;
   if (registering) {
     for (const ScriptLine &line : lines) {

@@ -477,4 +477,10 @@ std::string KernelAssociations::keepOnly(const std::vector<std::string> &peers) 
   return firstError;
 }
 
+bool KernelAssociations::isRecord(const std::string &item) {
+  const std::string record = isIntent(item) ? item.substr(kIntent.size()) : item;
+  Installed installed;
+  return record == kIpv6Refused || (Installed::parse(record, installed) && installed.text() == record);
+}
+
 } // namespace xfrm

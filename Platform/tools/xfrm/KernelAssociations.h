@@ -53,6 +53,10 @@ public:
   // Removes what was installed for every peer not listed. Answers an error text or empty.
   std::string keepOnly(const std::vector<std::string> &peers);
 
+  // Whether an item is one records() may hold: what was installed for a peer, the intent of a
+  // run, the refusals over IPv6, each in the form this class writes.
+  static bool isRecord(const std::string &item);
+
   // The peer a rule's filters name, empty when they name none or several, or one of them is
   // not a filter this backend can install.
   static std::string peerOf(const std::vector<std::string> &filters);

@@ -129,15 +129,20 @@ namespace win32 {
 // Writers that replace whole key trees of the machine hive (a COM server's registration deletes
 // its class keys and writes them anew) take turns while one of these lives: another process's
 // turn waits, so two registrations at once never delete what the other is writing.
+// The turn is a lock file only the folder's owner may open, and a turn waits 30 s at most.
 class RegistryTreeTurn {
 public:
   RegistryTreeTurn();
   ~RegistryTreeTurn();
   RegistryTreeTurn(const RegistryTreeTurn &) = delete;
   RegistryTreeTurn &operator=(const RegistryTreeTurn &) = delete;
+  // Another registration held the turn longer than a turn waits: write nothing.
+  bool busy() const { return m_busy; }
+  static constexpr int kTurnLimitMilliseconds = 30000;
 
 private:
   int m_fd = -1;
+  bool m_busy = false;
 };
 
 } // namespace win32

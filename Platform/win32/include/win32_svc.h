@@ -47,6 +47,7 @@ typedef struct SC_HANDLE__ *SC_HANDLE;
 #define ERROR_SERVICE_ALREADY_RUNNING 1056L
 #define ERROR_SERVICE_DISABLED 1058L
 #define ERROR_SERVICE_DOES_NOT_EXIST 1060L
+#define ERROR_SERVICE_DATABASE_LOCKED 1055L
 #define ERROR_SERVICE_CANNOT_ACCEPT_CTRL 1061L
 #define ERROR_SERVICE_NOT_ACTIVE 1062L
 #define ERROR_SERVICE_EXISTS 1073L
@@ -105,6 +106,18 @@ namespace win32 {
 // The folder that holds the machine-wide state of the stand-ins: $MARVANE_MACHINE_DIR,
 // else $MARVANE_HOME/machine, else /var/lib/marvane.
 std::string machineStateFolder();
+
+// Root's programs take turns through locks of files that no other account may open: a lock file
+// of the machine folder (made mode 0600, never opened through a link; one found open to others
+// is closed to them, one of another owner is refused), and no turn waits without a limit, so
+// that no account can stall them by holding a lock.
+// The open lock file, or -1 (errno; EPERM for a file of another owner).
+int openLockFile(const std::string &path);
+// Takes the file's flock (LOCK_EX or LOCK_SH) within the limit; false when another still holds
+// it then (errno EWOULDBLOCK) or it cannot be taken.
+bool lockWithin(int fd, int operation, int milliseconds);
+// How long a turn of root's programs waits for another's: theirs take milliseconds.
+constexpr int kTurnMilliseconds = 5000;
 
 // Whether the service's unit is one a package ships (the systemd backend): the service is there
 // as long as the package is, and DeleteService leaves that unit to the package.

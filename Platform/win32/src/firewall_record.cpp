@@ -22,9 +22,13 @@ std::string file() { return machineStateFolder() + "/nftables-open.txt"; }
 // The record's new text is written here first, then renamed over the record.
 std::string draft() { return file() + ".new"; }
 
-// Notes why the change from before to after could not be written, and what it leaves undone.
-bool failed(int error, const std::vector<std::string> &before = {}, const std::vector<std::string> &after = {}) {
-  t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(error);
+// Writers take turns under this file's lock: one only root may open (the folder and the record
+// are open to every account, and any of them could hold a lock of those).
+std::string turnFile() { return file() + ".lock"; }
+
+// What the change from before to after leaves undone when it is not made.
+std::string undone(const std::vector<std::string> &before, const std::vector<std::string> &after) {
+  std::string text;
   const auto missing = [](const std::vector<std::string> &from, const std::vector<std::string> &in) {
     std::string names;
     for (const auto &line : from)
@@ -34,11 +38,18 @@ bool failed(int error, const std::vector<std::string> &before = {}, const std::v
   };
   const std::string opening = missing(after, before), closing = missing(before, after);
   if (!opening.empty())
-    t_problem += "; not opened: " + opening;
+    text += "; not opened: " + opening;
   if (!closing.empty())
-    t_problem += "; not closed: " + closing;
+    text += "; not closed: " + closing;
   if (!before.empty())
-    t_problem += " (what it held before stays as it was)";
+    text += " (what it held before stays as it was)";
+  return text;
+}
+
+// Notes why the change from before to after could not be written, and what it leaves undone.
+bool failed(int error, const std::vector<std::string> &before = {}, const std::vector<std::string> &after = {}) {
+  t_problem = "the record of what the system opened, " + file() + ", cannot be written: " + std::strerror(error) +
+              undone(before, after);
   return false;
 }
 
@@ -120,16 +131,43 @@ std::vector<std::string> lines() {
 bool change(const std::function<void(std::vector<std::string> &)> &edit) {
   std::error_code ignored;
   std::filesystem::create_directories(machineStateFolder(), ignored);
-  // Writers take turns under a lock of the folder (the record itself is replaced, not changed).
+  // What the change would have made of the record as it reads now: for the note of a change that
+  // cannot take its turn.
+  const auto intended = [&edit](std::vector<std::string> &before, std::vector<std::string> &after) {
+    readLines(before);
+    after = before;
+    edit(after);
+  };
+  std::vector<std::string> now, wanted;
+  // Writers take turns (the record itself is replaced, not changed), each waiting a while at most.
+  const int turn = openLockFile(turnFile());
+  if (turn < 0) {
+    const int error = errno;
+    intended(now, wanted);
+    return failed(error, now, wanted);
+  }
+  if (!lockWithin(turn, LOCK_EX, kTurnMilliseconds)) {
+    const int error = errno;
+    ::close(turn);
+    intended(now, wanted);
+    if (error != EWOULDBLOCK)
+      return failed(error, now, wanted);
+    t_problem = "the record of what the system opened, " + file() + ", is busy: another process has held its lock " +
+                turnFile() + " for more than " + std::to_string(kTurnMilliseconds / 1000) + " s" +
+                undone(now, wanted);
+    return false;
+  }
   const int folder = ::open(machineStateFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0)
-    return failed(errno);
-  while (flock(folder, LOCK_EX) != 0 && errno == EINTR) {
+  if (folder < 0) {
+    const int error = errno;
+    ::close(turn);
+    return failed(error);
   }
   std::vector<std::string> before;
   if (!readLines(before)) {
     const int error = errno;
     ::close(folder);
+    ::close(turn);
     return failed(error);
   }
   std::vector<std::string> after = before;
@@ -143,6 +181,7 @@ bool change(const std::function<void(std::vector<std::string> &)> &edit) {
     replace(folder, text(before), again);
   }
   ::close(folder);
+  ::close(turn);
   return error == 0 || failed(error, before, after);
 }
 

@@ -34,7 +34,13 @@ FirewallStore::FirewallStore(bool exclusive) {
   m_fd = open(firewallStateFile().c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (m_fd < 0)
     return;
-  flock(m_fd, exclusive ? LOCK_EX : LOCK_SH);
+  // Every account may read the file, so any may hold a lock of it: a turn that does not come
+  // within the limit finds no firewall, rather than waiting for that account.
+  if (!lockWithin(m_fd, exclusive ? LOCK_EX : LOCK_SH, kTurnMilliseconds)) {
+    close(m_fd);
+    m_fd = -1;
+    return;
+  }
   std::string text;
   char buffer[1024];
   ssize_t got;

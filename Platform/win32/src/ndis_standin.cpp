@@ -21,9 +21,11 @@ namespace {
 class StateFileLock {
 public:
   StateFileLock() {
-    m_fd = ::open((ndisStateFile() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-      ::flock(m_fd, LOCK_EX);
+    m_fd = openLockFile(ndisStateFile() + ".lock");
+    if (m_fd >= 0 && !lockWithin(m_fd, LOCK_EX, kTurnMilliseconds)) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
   }
   ~StateFileLock() {
     if (m_fd >= 0)
@@ -31,6 +33,9 @@ public:
   }
   StateFileLock(const StateFileLock &) = delete;
   StateFileLock &operator=(const StateFileLock &) = delete;
+  // Whether the file is this process's for the change: not when another holds it longer than a
+  // turn, or the lock file cannot be opened.
+  bool held() const { return m_fd >= 0; }
 
 private:
   int m_fd = -1;
@@ -201,6 +206,8 @@ public:
   }
   DWORD set(const std::string &link, const ndis::Setting &setting) override {
     StateFileLock lock;
+    if (!lock.held())
+      return ERROR_BUSY;
     std::vector<NdisBindingState> listed;
     readNdisState(listed);
     auto binding = presentBinding(listed, link);

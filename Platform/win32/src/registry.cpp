@@ -89,11 +89,25 @@ std::string joinPath(const std::string &base, const std::vector<std::string> &pa
 }
 
 // The keys that stand behind a handle, the one that takes writes first.
+// A hive's damage, or what kept the last lookups from being read: a read that failed never
+// reads as a key or value that is not there.
+LONG failureOf(const std::shared_ptr<Hive> &hive) {
+  const LONG failure = Hive::takeReadFailure();
+  if (const LONG damage = hive->damage())
+    return damage;
+  return failure;
+}
+
 LONG layersOf(const KeyHandle &key, std::vector<Layer> &layers) {
+  Hive::takeReadFailure();
   if (!key.classes) {
     std::shared_ptr<Hive> hive = reopenHive(key.hive);
-    if (key.id != Hive::kRootId && !hive->keyExists(key.id))
-      return ERROR_KEY_DELETED;
+    if (LONG damage = hive->damage())
+      return damage;
+    if (key.id != Hive::kRootId && !hive->keyExists(key.id)) {
+      const LONG failure = failureOf(hive);
+      return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
+    }
     layers.push_back(Layer{hive, key.id});
     return ERROR_SUCCESS;
   }
@@ -102,8 +116,12 @@ LONG layersOf(const KeyHandle &key, std::vector<Layer> &layers) {
     if (kind == HiveKind::User && !hiveExists(kind))
       continue; // no hive, no classes of the user's
     std::shared_ptr<Hive> hive = currentHive(kind);
+    if (LONG damage = hive->damage())
+      return damage;
     if (int64_t id = hive->findPath(Hive::kRootId, parts))
       layers.push_back(Layer{hive, id});
+    else if (const LONG failure = failureOf(hive))
+      return failure;
   }
   if (layers.empty() && !key.classPath.empty())
     return ERROR_KEY_DELETED;
@@ -229,6 +247,15 @@ std::vector<ValueRow> mergedValues(const std::vector<Layer> &layers) {
   return merged;
 }
 
+// What kept the reads of these layers from being read whole (see failureOf).
+LONG readFailureOf(const std::vector<Layer> &layers) {
+  const LONG failure = Hive::takeReadFailure();
+  for (const Layer &layer : layers)
+    if (const LONG damage = layer.hive->damage())
+      return damage;
+  return failure;
+}
+
 FILETIME fileTimeOf(int64_t nanoseconds) {
   // 100 ns intervals since 1601
   uint64_t ticks = uint64_t(nanoseconds / 100) + 116444736000000000ULL;
@@ -261,6 +288,8 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
     key.classPath = joinPath(base.classPath, parts);
     std::vector<Layer> layers;
     LONG found = layersOf(key, layers);
+    if (found != ERROR_SUCCESS && found != ERROR_KEY_DELETED)
+      return found;
     if (found == ERROR_SUCCESS && (!layers.empty() || !create)) {
       if (wantsWrite && !layers.empty() && !layers.front().hive->writable())
         return layers.front().hive->refusal();
@@ -278,9 +307,16 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
     }
   } else {
     std::shared_ptr<Hive> hive = reopenHive(base.hive);
-    if (base.id != Hive::kRootId && !hive->keyExists(base.id))
-      return ERROR_KEY_DELETED;
+    if (LONG damage = hive->damage())
+      return damage;
+    Hive::takeReadFailure();
+    if (base.id != Hive::kRootId && !hive->keyExists(base.id)) {
+      const LONG failure = failureOf(hive);
+      return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
+    }
     int64_t id = hive->findPath(base.id, parts);
+    if (const LONG failure = failureOf(hive))
+      return failure;
     if (id == 0 && !create)
       return ERROR_FILE_NOT_FOUND;
     if (id == 0) {
@@ -320,8 +356,11 @@ LONG queryValue(HKEY key, const C *name, LPDWORD type, LPBYTE data, LPDWORD size
   std::string wanted = nameIn(name);
   for (const Layer &layer : layers) {
     ValueRow value;
-    if (layer.hive->getValue(layer.id, wanted, value) != ERROR_SUCCESS)
+    const LONG found = layer.hive->getValue(layer.id, wanted, value);
+    if (found == ERROR_FILE_NOT_FOUND)
       continue;
+    if (found != ERROR_SUCCESS)
+      return found;
     if (type)
       *type = value.type;
     return copyData<C>(value.type, dataOut<C>(value.type, value.data), data, size);
@@ -362,7 +401,10 @@ template <class C> LONG deleteValue(HKEY key, const C *name) {
   std::string wanted = nameIn(name);
   for (const Layer &layer : layers) {
     ValueRow value;
-    if (layer.hive->getValue(layer.id, wanted, value) == ERROR_SUCCESS) {
+    const LONG found = layer.hive->getValue(layer.id, wanted, value);
+    if (found != ERROR_SUCCESS && found != ERROR_FILE_NOT_FOUND)
+      return found;
+    if (found == ERROR_SUCCESS) {
       LONG deleted = layer.hive->deleteValue(layer.id, wanted);
       KeyHandle handle;
       if (deleted == ERROR_SUCCESS && lookup(key, handle) && handle.user)
@@ -387,14 +429,24 @@ template <class C> LONG deleteKey(HKEY key, const C *subKey) {
     if (target.classPath.empty())
       return ERROR_ACCESS_DENIED;
     std::vector<Layer> layers;
-    if (layersOf(target, layers) != ERROR_SUCCESS || layers.empty())
+    const LONG found = layersOf(target, layers);
+    if (found != ERROR_SUCCESS && found != ERROR_KEY_DELETED)
+      return found;
+    if (found != ERROR_SUCCESS || layers.empty())
       return ERROR_FILE_NOT_FOUND;
     return layers.front().hive->deleteKey(layers.front().id);
   }
   std::shared_ptr<Hive> hive = reopenHive(base.hive);
-  if (base.id != Hive::kRootId && !hive->keyExists(base.id))
-    return ERROR_KEY_DELETED;
+  if (LONG damage = hive->damage())
+    return damage;
+  Hive::takeReadFailure();
+  if (base.id != Hive::kRootId && !hive->keyExists(base.id)) {
+    const LONG failure = failureOf(hive);
+    return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
+  }
   int64_t id = hive->findPath(base.id, parts);
+  if (const LONG failure = failureOf(hive))
+    return failure;
   if (id == 0)
     return ERROR_FILE_NOT_FOUND;
   return hive->deleteKey(id);
@@ -407,6 +459,8 @@ LONG enumKey(HKEY key, DWORD index, C *name, LPDWORD nameLength, C *className, L
   if (LONG result = resolve(key, KEY_ENUMERATE_SUB_KEYS, layers))
     return result;
   std::vector<KeyRow> rows = mergedSubKeys(layers);
+  if (LONG failure = readFailureOf(layers))
+    return failure;
   if (index >= rows.size())
     return ERROR_NO_MORE_ITEMS;
   if (LONG result = copyName<C>(rows[index].name, name, nameLength))
@@ -428,6 +482,8 @@ LONG enumValue(HKEY key, DWORD index, C *name, LPDWORD nameLength, LPDWORD type,
   if (LONG result = resolve(key, KEY_QUERY_VALUE, layers))
     return result;
   std::vector<ValueRow> rows = mergedValues(layers);
+  if (LONG failure = readFailureOf(layers))
+    return failure;
   if (index >= rows.size())
     return ERROR_NO_MORE_ITEMS;
   const ValueRow &row = rows[index];
@@ -457,6 +513,8 @@ LONG queryInfo(HKEY key, C *className, LPDWORD classLength, LPDWORD subKeys, LPD
   int64_t modified = 0;
   for (const Layer &layer : layers)
     modified = std::max(modified, layer.hive->modified(layer.id));
+  if (LONG failure = readFailureOf(layers))
+    return failure;
   if (className && classLength && *classLength > 0)
     className[0] = 0;
   if (classLength)

@@ -2,6 +2,7 @@
 #include "registry_store.h"
 #include "win32_registry_batch.h"
 #include "win32_registry_file.h"
+#include "win32_svc.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -149,9 +150,10 @@ namespace {
 
 class Statement {
 public:
+  // Without a database (no hive here) it finds nothing.
   Statement(sqlite3 *db, const char *sql) {
     if (db)
-      sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+      m_prepared = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
   }
   // One the hive keeps: reset for its next use instead of finalized.
   explicit Statement(sqlite3_stmt *kept) : m_stmt(kept), m_kept(true) {}
@@ -179,8 +181,9 @@ public:
     sqlite3_bind_blob(m_stmt, index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
     return *this;
   }
-  // SQLITE_ROW, SQLITE_DONE or an error
-  int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+  // SQLITE_ROW, SQLITE_DONE or an error (also the one that kept the statement from being made:
+  // a damaged schema)
+  int step() { return m_stmt ? sqlite3_step(m_stmt) : m_prepared; }
   int64_t integer(int column) { return sqlite3_column_int64(m_stmt, column); }
   std::string text(int column) {
     const void *data = sqlite3_column_blob(m_stmt, column);
@@ -191,6 +194,7 @@ public:
 private:
   sqlite3_stmt *m_stmt = nullptr;
   bool m_kept = false;
+  int m_prepared = SQLITE_DONE;
 };
 
 LONG errorFromSqlite(int rc) {
@@ -219,6 +223,16 @@ LONG errorFromSqlite(int rc) {
   }
 }
 
+// Whether the answer tells of a damaged file: one SQLite finds corrupt or no database, or one
+// whose pages cannot be read.
+bool tellsOfDamage(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
+}
+
+// What this thread's reads could not read since it last looked (Hive::takeReadFailure).
+thread_local LONG t_readFailure = ERROR_SUCCESS;
+
 int64_t nowNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -240,8 +254,8 @@ void makeFolders(const std::string &folder, mode_t mode) {
 class Hive::Transaction {
 public:
   explicit Transaction(Hive &hive) : m_hive(hive), m_outer(hive.m_txDepth == 0) {
-    m_result = errorFromSqlite(sqlite3_exec(hive.m_db, m_outer ? "BEGIN IMMEDIATE" : "SAVEPOINT call", nullptr,
-                                            nullptr, nullptr));
+    m_result = hive.noteWrite(sqlite3_exec(hive.m_db, m_outer ? "BEGIN IMMEDIATE" : "SAVEPOINT call", nullptr,
+                                           nullptr, nullptr));
     m_open = m_result == ERROR_SUCCESS;
     if (m_open)
       ++hive.m_txDepth;
@@ -265,7 +279,7 @@ public:
     int rc = sqlite3_exec(m_hive.m_db, m_outer ? "COMMIT" : "RELEASE call", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_exec(m_hive.m_db, m_outer ? "ROLLBACK" : "ROLLBACK TO call; RELEASE call", nullptr, nullptr, nullptr);
-      return errorFromSqlite(rc);
+      return m_hive.noteWrite(rc);
     }
     return ERROR_SUCCESS;
   }
@@ -352,17 +366,90 @@ void Hive::open(bool privateFolder) {
     }
   }
   m_db = db;
-  sqlite3_busy_timeout(m_db, 30000);
+  sqlite3_busy_timeout(m_db, privateFolder ? 30000 : kMachineBusyMilliseconds);
   m_writable = sqlite3_db_readonly(m_db, "main") == 0 && access(m_folder.c_str(), W_OK) == 0;
   if (m_writable && privateFolder)
     writeLazily();
-  if (m_writable) {
+  if (checkWhole(!privateFolder) == ERROR_BADDB)
+    m_damaged = true;
+  if (m_writable && !m_damaged) {
     const LONG schema = ensureSchema();
     m_writable = schema == ERROR_SUCCESS;
     if (schema == ERROR_BADDB)
       m_refusal = ERROR_BADDB;
   }
 }
+
+// A file that lost its end (a copy broken off, a disk that lost its last blocks) may still open:
+// a cut inside its last page leaves the pages SQLite counts, and a cut across keys may leave a
+// tree that reads as fewer keys. Its pages are whole and as many as its header says, and the
+// machine's hive (small; what root's tools trust) is walked whole. ERROR_BADDB when it is
+// damaged; a hive that is busy or new is not.
+LONG Hive::checkWhole(bool walk) {
+  ReadTransaction reading(*this);
+  auto number = [this](const char *sql, int64_t &out) {
+    Statement statement(m_db, sql);
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW)
+      out = statement.integer(0);
+    return rc;
+  };
+  int64_t pageSize = 0, pages = 0;
+  int rc = number("PRAGMA page_size", pageSize);
+  if (rc == SQLITE_ROW)
+    rc = number("PRAGMA page_count", pages);
+  if (rc != SQLITE_ROW)
+    return tellsOfDamage(rc) ? ERROR_BADDB : ERROR_SUCCESS;
+  struct stat file {};
+  if (stat(m_file.c_str(), &file) != 0 || pageSize <= 0)
+    return ERROR_SUCCESS;
+  // The log of a user's hive holds pages its file does not have yet; the file's own are whole.
+  if (file.st_size % pageSize != 0 || (!m_lazy && file.st_size != pages * pageSize))
+    return ERROR_BADDB;
+  if (!walk || pages == 0)
+    return ERROR_SUCCESS;
+  Statement check(m_db, "PRAGMA quick_check(1)");
+  rc = check.step();
+  if (rc == SQLITE_ROW)
+    return check.text(0) == "ok" ? ERROR_SUCCESS : ERROR_BADDB;
+  return tellsOfDamage(rc) ? ERROR_BADDB : ERROR_SUCCESS;
+}
+
+LONG Hive::noteRead(int rc) {
+  if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+    return ERROR_SUCCESS;
+  const LONG failure = tellsOfDamage(rc) ? ERROR_BADDB : errorFromSqlite(rc);
+  if (failure == ERROR_BADDB)
+    m_damaged = true;
+  t_readFailure = failure;
+  return failure;
+}
+
+LONG Hive::noteWrite(int rc) {
+  const LONG result = errorFromSqlite(rc);
+  if (result == ERROR_BADDB)
+    m_damaged = true;
+  return result;
+}
+
+LONG Hive::takeReadFailure() {
+  const LONG failure = t_readFailure;
+  t_readFailure = ERROR_SUCCESS;
+  return failure;
+}
+
+int Hive::keyState(int64_t id) {
+  static const char kSql[] = "SELECT 1 FROM keys WHERE id = ?";
+  sqlite3_stmt *kept = keptStatement(kSql);
+  Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
+  const int rc = statement.bind(1, id).step();
+  noteRead(rc);
+  return rc;
+}
+
+// What a change answers for its key that could not be found: a deleted key, or the failure
+// that kept it from being read.
+LONG Hive::missingKey(int rc) { return rc == SQLITE_DONE ? ERROR_KEY_DELETED : noteRead(rc); }
 
 // A user's hive takes its commits into a write-ahead log that every connection reads at once,
 // other processes' too, and that reaches the disk at checkpoints, at RegFlushKey and when the
@@ -426,10 +513,7 @@ LONG Hive::ensureSchema() {
 
 bool Hive::keyExists(int64_t id) {
   std::lock_guard guard(m_lock);
-  static const char kSql[] = "SELECT 1 FROM keys WHERE id = ?";
-  sqlite3_stmt *kept = keptStatement(kSql);
-  Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
-  return statement.bind(1, id).step() == SQLITE_ROW;
+  return keyState(id) == SQLITE_ROW;
 }
 
 int64_t Hive::findChild(int64_t parent, const std::string &name) {
@@ -437,9 +521,9 @@ int64_t Hive::findChild(int64_t parent, const std::string &name) {
   static const char kSql[] = "SELECT id FROM keys WHERE parent = ? AND fold = ?";
   sqlite3_stmt *kept = keptStatement(kSql);
   Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
-  if (statement.bind(1, parent).bind(2, foldName(name)).step() != SQLITE_ROW)
-    return 0;
-  return statement.integer(0);
+  const int rc = statement.bind(1, parent).bind(2, foldName(name)).step();
+  noteRead(rc);
+  return rc == SQLITE_ROW ? statement.integer(0) : 0;
 }
 
 int64_t Hive::findPath(int64_t from, const std::vector<std::string> &parts) {
@@ -459,21 +543,24 @@ int64_t Hive::findPath(int64_t from, const std::vector<std::string> &parts) {
 LONG Hive::createPath(int64_t from, const std::vector<std::string> &parts, int64_t &id, bool &created) {
   std::lock_guard guard(m_lock);
   created = false;
-  if (!m_writable)
-    return m_refusal;
+  if (!writable())
+    return refusal();
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return transaction.begun();
-  if (!keyExists(from))
-    return ERROR_KEY_DELETED;
+  if (const int rc = keyState(from); rc != SQLITE_ROW)
+    return missingKey(rc);
   id = from;
   for (const std::string &part : parts) {
+    takeReadFailure();
     int64_t child = findChild(id, part);
+    if (const LONG failure = takeReadFailure())
+      return failure;
     if (child == 0) {
       Statement insert(m_db, "INSERT INTO keys(parent, name, fold, modified) VALUES(?, ?, ?, ?)");
       int rc = insert.bind(1, id).bind(2, part).bind(3, foldName(part)).bind(4, nowNanoseconds()).step();
       if (rc != SQLITE_DONE)
-        return errorFromSqlite(rc);
+        return noteWrite(rc);
       child = sqlite3_last_insert_rowid(m_db);
       created = true;
     }
@@ -489,14 +576,16 @@ LONG Hive::createPath(int64_t from, const std::vector<std::string> &parts, int64
 // write transaction that is committed only when the change succeeds.
 template <typename Change> LONG Hive::changeKey(int64_t id, Change change) {
   std::lock_guard guard(m_lock);
-  if (!m_writable)
-    return m_refusal;
+  if (!writable())
+    return refusal();
   Transaction transaction(*this);
   if (transaction.begun() != ERROR_SUCCESS)
     return transaction.begun();
-  if (!keyExists(id))
-    return ERROR_KEY_DELETED;
+  if (const int rc = keyState(id); rc != SQLITE_ROW)
+    return missingKey(rc);
   LONG result = change();
+  if (result == ERROR_BADDB)
+    m_damaged = true;
   if (result != ERROR_SUCCESS)
     return result;
   return transaction.commit();
@@ -523,15 +612,19 @@ std::vector<KeyRow> Hive::subKeys(int64_t id) {
   std::vector<KeyRow> rows;
   Statement statement(m_db, "SELECT id, name, modified FROM keys WHERE parent = ? ORDER BY fold, name, id");
   statement.bind(1, id);
-  while (statement.step() == SQLITE_ROW)
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW)
     rows.push_back(KeyRow{statement.integer(0), statement.text(1), statement.integer(2)});
+  noteRead(rc);
   return rows;
 }
 
 int64_t Hive::modified(int64_t id) {
   std::lock_guard guard(m_lock);
   Statement statement(m_db, "SELECT modified FROM keys WHERE id = ?");
-  return statement.bind(1, id).step() == SQLITE_ROW ? statement.integer(0) : 0;
+  const int rc = statement.bind(1, id).step();
+  noteRead(rc);
+  return rc == SQLITE_ROW ? statement.integer(0) : 0;
 }
 
 LONG Hive::getValue(int64_t id, const std::string &name, ValueRow &value) {
@@ -539,8 +632,11 @@ LONG Hive::getValue(int64_t id, const std::string &name, ValueRow &value) {
   static const char kSql[] = "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?";
   sqlite3_stmt *kept = keptStatement(kSql);
   Statement statement = kept ? Statement(kept) : Statement(m_db, kSql);
-  if (statement.bind(1, id).bind(2, foldName(name)).step() != SQLITE_ROW)
+  const int rc = statement.bind(1, id).bind(2, foldName(name)).step();
+  if (rc == SQLITE_DONE)
     return ERROR_FILE_NOT_FOUND;
+  if (rc != SQLITE_ROW)
+    return noteRead(rc); // a value that cannot be read is not a value that is not there
   value = ValueRow{statement.text(0), DWORD(statement.integer(1)), statement.text(2)};
   return ERROR_SUCCESS;
 }
@@ -551,8 +647,10 @@ std::vector<ValueRow> Hive::values(int64_t id) {
   // Values keep the order in which they were first set.
   Statement statement(m_db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id");
   statement.bind(1, id);
-  while (statement.step() == SQLITE_ROW)
+  int rc;
+  while ((rc = statement.step()) == SQLITE_ROW)
     rows.push_back(ValueRow{statement.text(0), DWORD(statement.integer(1)), statement.text(2)});
+  noteRead(rc);
   return rows;
 }
 
@@ -599,11 +697,14 @@ LONG Hive::dump(int64_t id, std::vector<DumpKey> &out) {
   if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
     return ERROR_CANTREAD;
   LONG result = ERROR_SUCCESS;
-  if (keyExists(id))
+  takeReadFailure();
+  if (const int rc = keyState(id); rc == SQLITE_ROW)
     dumpInto(id, std::string(), out);
   else
-    result = ERROR_KEY_DELETED;
+    result = missingKey(rc);
   sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+  if (const LONG failure = takeReadFailure(); result == ERROR_SUCCESS && failure != ERROR_SUCCESS)
+    result = failure;
   return result;
 }
 
@@ -740,12 +841,13 @@ RegistryTreeTurn::RegistryTreeTurn() {
   win32reg::makeFolders(folder, 0755);
   // Without a lock file (a folder this process may not write) the writes themselves are
   // refused anyway: there is nothing to wait for.
-  m_fd = ::open((folder + "/registry.turn").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(m_fd);
-      m_fd = -1;
-    }
+  // Only the folder's owner may open it, so no other account can hold the turn; and a turn
+  // another registration holds longer than the limit is not taken.
+  m_fd = openLockFile(folder + "/registry.turn");
+  if (m_fd >= 0 && !lockWithin(m_fd, LOCK_EX, kTurnLimitMilliseconds)) {
+    m_busy = errno == EWOULDBLOCK;
+    ::close(m_fd);
+    m_fd = -1;
   }
 }
 

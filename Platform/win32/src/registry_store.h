@@ -7,6 +7,7 @@
 
 #include "win32_registry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,10 +58,21 @@ public:
 
   const std::string &file() const { return m_file; }
   bool usable() const { return m_db != nullptr; }
-  bool writable() const { return m_writable; }
+  bool writable() const { return m_writable && !m_damaged; }
   // What a write to a hive that is not writable answers: ERROR_BADDB for a file that is not a
   // database or a damaged one, else ERROR_ACCESS_DENIED.
-  LONG refusal() const { return m_refusal; }
+  LONG refusal() const { return m_damaged ? ERROR_BADDB : m_refusal; }
+  // ERROR_BADDB once the hive's file was found damaged (on opening, or by any read or write
+  // since): every call on it answers that from then on.
+  LONG damage() const { return m_damaged ? ERROR_BADDB : ERROR_SUCCESS; }
+  // What this thread's reads could not read since it last asked (ERROR_BADDB, ERROR_BUSY...),
+  // then forgotten: the lookups below answer "none" for a read that failed, and their callers
+  // ask this before taking "none" for absence.
+  static LONG takeReadFailure();
+  // How long a call waits for another process's turn on the machine's hive: the commits of the
+  // system's own programs take milliseconds, and a reader that holds the file longer (any
+  // account may read it) must not stall root's programs for long.
+  static constexpr int kMachineBusyMilliseconds = 3000;
   // Forces the hive's commits to the disk.
   LONG flush();
   // This thread's writes between these two are one transaction, committed at the end (the
@@ -90,6 +102,13 @@ private:
   class Transaction;
   class ReadTransaction;
   void open(bool privateFolder);
+  LONG checkWhole(bool walk);
+  // Note a read's or a write's answer: a damaged file marks the hive damaged; a failed read is
+  // kept for takeReadFailure. They answer the registry's code for it.
+  LONG noteRead(int rc);
+  LONG noteWrite(int rc);
+  int keyState(int64_t id);
+  LONG missingKey(int rc);
   void writeLazily();
   LONG ensureSchema();
   void dumpInto(int64_t id, const std::string &path, std::vector<DumpKey> &out);
@@ -104,6 +123,7 @@ private:
   std::string m_file;
   sqlite3 *m_db = nullptr;
   bool m_writable = false;
+  std::atomic<bool> m_damaged{false};
   LONG m_refusal = ERROR_ACCESS_DENIED;
   bool m_lazy = false; // commits reach the disk at checkpoints (a write-ahead log)
   int m_txDepth = 0;

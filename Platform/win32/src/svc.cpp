@@ -4,7 +4,10 @@
 #include "svc_systemd.h"
 #include "win32_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct SC_HANDLE__ {
@@ -30,6 +34,36 @@ std::string machineStateFolder() {
   if (home && *home)
     return std::string(home) + "/machine";
   return "/var/lib/marvane";
+}
+
+int openLockFile(const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return -1;
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != geteuid() ||
+      ((file.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
+bool lockWithin(int fd, int operation, int milliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (auto pause = std::chrono::milliseconds(1);;) {
+    if (flock(fd, operation | LOCK_NB) == 0)
+      return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
 }
 
 bool servicePackaged(const std::string &name) { return systemd::selected() && systemd::packaged(name); }
@@ -106,10 +140,20 @@ public:
   explicit LockedRecord(const std::string &name) {
     if (!validName(name))
       return;
-    m_fd = open(servicePath(name).c_str(), O_RDWR | O_CLOEXEC);
+    m_fd = open(servicePath(name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0)
       return;
-    flock(m_fd, LOCK_EX);
+    // Records made open to every account (earlier) are closed to them: none but the owner may
+    // hold a record's lock, and the turn waits a while at most.
+    struct stat file {};
+    if (fstat(m_fd, &file) == 0 && file.st_uid == geteuid() && (file.st_mode & 077) != 0)
+      fchmod(m_fd, 0600);
+    if (!lockWithin(m_fd, LOCK_EX, kTurnMilliseconds)) {
+      close(m_fd);
+      m_fd = -1;
+      m_busy = true;
+      return;
+    }
     std::string text;
     char buffer[1024];
     ssize_t got;
@@ -126,6 +170,8 @@ public:
   LockedRecord &operator=(const LockedRecord &) = delete;
 
   bool exists() const { return m_fd >= 0; }
+  // Why there is no record: another process holds it longer than a turn, or there is none.
+  DWORD missing() const { return m_busy ? ERROR_SERVICE_DATABASE_LOCKED : ERROR_SERVICE_DOES_NOT_EXIST; }
   ServiceRecord &record() { return m_record; }
   bool save() {
     std::string text = formatRecord(m_record);
@@ -136,6 +182,7 @@ public:
 
 private:
   int m_fd = -1;
+  bool m_busy = false;
   ServiceRecord m_record;
 };
 
@@ -154,7 +201,7 @@ bool writeServiceRecord(const ServiceRecord &record) {
     return false;
   std::error_code error;
   std::filesystem::create_directories(serviceFolder(), error);
-  int fd = open(servicePath(record.name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = open(servicePath(record.name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
   close(fd);
@@ -235,8 +282,11 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD) {
       SetLastError(error);
       return nullptr;
     }
-  } else if (!serviceName || !LockedRecord(serviceName).exists()) {
+  } else if (!serviceName) {
     SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+    return nullptr;
+  } else if (LockedRecord record(serviceName); !record.exists()) {
+    SetLastError(record.missing());
     return nullptr;
   }
   auto *handle = new SC_HANDLE__;
@@ -264,7 +314,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   }
   LockedRecord locked(service->name);
   if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    return fail(locked.missing());
   advance(locked.record());
   locked.save();
   fillStatus(locked.record(), status);
@@ -280,7 +330,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD, LPCSTR *) {
   }
   LockedRecord locked(service->name);
   if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    return fail(locked.missing());
   win32::ServiceRecord &record = locked.record();
   if (record.startType == SERVICE_DISABLED)
     return fail(ERROR_SERVICE_DISABLED);
@@ -315,7 +365,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   }
   LockedRecord locked(service->name);
   if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    return fail(locked.missing());
   win32::ServiceRecord &record = locked.record();
   if (control == SERVICE_CONTROL_INTERROGATE) {
     fillStatus(record, status);
@@ -353,7 +403,7 @@ BOOL ChangeServiceConfigA(SC_HANDLE service, DWORD, DWORD startType, DWORD, LPCS
   }
   LockedRecord locked(service->name);
   if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    return fail(locked.missing());
   if (startType != SERVICE_NO_CHANGE) {
     if (startType > SERVICE_DISABLED)
       return fail(ERROR_INVALID_PARAMETER);
@@ -373,7 +423,7 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWOR
   } else {
     LockedRecord locked(service->name);
     if (!locked.exists())
-      return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+      return fail(locked.missing());
     record = locked.record();
   }
   // The record and one shared empty text for every string field.
@@ -421,11 +471,16 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
   record.serviceType = serviceType;
   record.startType = startType;
   record.errorControl = errorControl;
+  // A record that is there (or held by another longer than a turn) is not made again.
+  auto found = [&] {
+    LockedRecord existing(serviceName);
+    return existing.exists() ? DWORD(ERROR_SERVICE_EXISTS) : existing.missing();
+  };
   DWORD error = ERROR_SUCCESS;
   if (win32::systemd::selected())
     error = win32::systemd::create(record);
-  else if (LockedRecord(serviceName).exists())
-    error = ERROR_SERVICE_EXISTS;
+  else if (const DWORD there = found(); there != ERROR_SERVICE_DOES_NOT_EXIST)
+    error = there;
   else if (!win32::writeServiceRecord(record))
     error = ERROR_INVALID_NAME;
   if (error != ERROR_SUCCESS) {
@@ -462,7 +517,7 @@ BOOL ChangeServiceConfig2A(SC_HANDLE service, DWORD infoLevel, LPVOID info) {
   }
   LockedRecord locked(service->name);
   if (!locked.exists())
-    return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    return fail(locked.missing());
   locked.record().description = description;
   return locked.save() ? TRUE : fail(ERROR_CANTWRITE);
 }

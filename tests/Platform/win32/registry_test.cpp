@@ -656,10 +656,12 @@ TEST_F(Registry, AProcessKilledWhileWritingLeavesTheHiveWhole) {
   }
 }
 
-// A machine hive whose file was cut in half (a copy broken off, a disk that lost its end), or that
-// is no database at all, answers ERROR_BADDB to a key made for writing, not a refusal
-// of rights: the answer that sends an administrator to the file. A hive of the right form that
-// this user may not write still answers ERROR_ACCESS_DENIED (ReadOnlyMachineHive... above).
+// A machine hive whose file was cut (a copy broken off, a disk that lost its end: in half, inside
+// its last page, its last page gone, all but its first page), whose pages were overwritten (one in
+// the middle, its last one), or that is no database at all, answers ERROR_BADDB to every read and
+// write, from opening a key to deleting one: never "not found" or an empty store, and not a
+// refusal of rights (a hive of the right form this user may not write answers ERROR_ACCESS_DENIED,
+// ReadOnlyMachineHive... above). The damaged file is left as it was.
 TEST_F(Registry, ADamagedMachineHiveFileAnswersThatItIsCorrupt) {
   const std::filesystem::path hive = device.machineDir() / "registry.db";
   {
@@ -667,31 +669,83 @@ TEST_F(Registry, ADamagedMachineHiveFileAnswersThatItIsCorrupt) {
     ASSERT_EQ(ERROR_SUCCESS, create(HKEY_LOCAL_MACHINE, "Software\\Damaged", key));
     for (int i = 0; i < 50; ++i)
       ASSERT_EQ(ERROR_SUCCESS, setText(key, ("value " + std::to_string(i)).c_str(), std::string(200, 'v')));
+    ASSERT_EQ(ERROR_SUCCESS, setText(HKEY_LOCAL_MACHINE, "root value", "r"));
   }
+  const std::filesystem::path whole = device.path() / "whole.db";
+  std::filesystem::copy_file(hive, whole);
   const auto size = std::filesystem::file_size(hive);
+  unsigned char header[18] = {};
+  std::ifstream(hive, std::ios::binary).read(reinterpret_cast<char *>(header), sizeof header);
+  const std::uintmax_t page = header[16] << 8 | header[17];
+  ASSERT_GE(page, 512u);
+  ASSERT_EQ(0u, size % page);
+  ASSERT_GE(size / page, 4u) << "pages enough to damage one in the middle";
+  const auto overwrite = [&](std::uintmax_t at) {
+    std::fstream file(hive, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    const std::string garbage(page, '\xa5');
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+  };
   struct Case {
     const char *what;
     std::function<void()> damage;
   } const cases[] = {
       {"cut in half", [&] { std::filesystem::resize_file(hive, size / 2); }},
+      {"cut inside its last page", [&] { std::filesystem::resize_file(hive, size - 100); }},
+      {"cut a few bytes into its last page", [&] { std::filesystem::resize_file(hive, size - page + 16); }},
+      {"its last page cut away", [&] { std::filesystem::resize_file(hive, size - page); }},
+      {"all but its first page cut away", [&] { std::filesystem::resize_file(hive, page); }},
+      {"a page in the middle overwritten", [&] { overwrite(size / page / 2 * page); }},
+      {"its last page overwritten", [&] { overwrite(size - page); }},
       {"no database", [&] { std::ofstream(hive, std::ios::trunc) << "not a database, only text"; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(whole, hive, std::filesystem::copy_options::overwrite_existing);
     c.damage();
-    // A process of its own, which opens the hive afresh.
+    std::ifstream damagedFile(hive, std::ios::binary);
+    const std::string damaged((std::istreambuf_iterator<char>(damagedFile)), std::istreambuf_iterator<char>());
+    // A process of its own, which opens the hive afresh: each call's answer, in turn.
+    int answers[2];
+    ASSERT_EQ(0, pipe(answers));
     pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
-      Key made;
-      const LONG create = RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged\\More", 0, nullptr, 0,
-                                          KEY_ALL_ACCESS, nullptr, made.out(), nullptr);
-      _exit(create == ERROR_BADDB ? 0 : create == ERROR_ACCESS_DENIED ? 2 : 3);
+      close(answers[0]);
+      char name[64];
+      DWORD length = sizeof name, size = 0;
+      Key key, made;
+      const LONG results[] = {
+          RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged", 0, KEY_READ, key.out()),
+          RegQueryValueExA(HKEY_LOCAL_MACHINE, "root value", nullptr, nullptr, nullptr, &size),
+          RegEnumKeyExA(HKEY_LOCAL_MACHINE, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+          RegQueryInfoKeyA(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr),
+          RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Damaged\\More", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                          made.out(), nullptr),
+          setText(HKEY_LOCAL_MACHINE, "written", "w"),
+          RegDeleteValueA(HKEY_LOCAL_MACHINE, "root value"),
+          RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Damaged"),
+          RegQueryValueExA(HKEY_LOCAL_MACHINE, "root value", nullptr, nullptr, nullptr, &size),
+      };
+      _exit(write(answers[1], results, sizeof results) == sizeof results ? 0 : 1);
     }
+    close(answers[1]);
+    LONG results[9] = {};
+    const bool read = ::read(answers[0], results, sizeof results) == sizeof results;
+    close(answers[0]);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: refused as if for want of rights";
+    ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const char *calls[] = {"open a key to read", "read a value",   "list the keys", "query the key",
+                           "make a key",         "write a value",  "delete a value", "delete a key",
+                           "read the value again"};
+    for (size_t i = 0; i < std::size(results); ++i)
+      EXPECT_EQ(ERROR_BADDB, results[i]) << calls[i] << " (" << ERROR_ACCESS_DENIED
+                                         << ": refused as if for want of rights)";
+    std::ifstream afterFile(hive, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(afterFile)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(after == damaged) << "the damaged file is left as it was";
   }
 }
 
