@@ -28,6 +28,9 @@ using testsupport::VirtualDisplay;
 constexpr int kPageListX = 30, kSecurityRowY = 153, kRadioX = 192, kHighSecurityY = 147, kDynamicSecurityY = 230,
               kOkX = 198, kOkY = 404;
 
+// The Sticky Note's Message field: a point in it, from the window's top left corner.
+constexpr int kMessageX = 90, kMessageY = 160;
+
 class DesktopProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -381,11 +384,11 @@ TEST_F(DesktopProgram, TheDisplayShowsTheWaitCursor) {
   ASSERT_TRUE(display().xdotool("mousemove " + inMain));
   EXPECT_TRUE(shows(Shape::Arrow)) << "after the opener the display shows " << seen;
 
-  // Actions: Send Sticky Note is the first item; its text field fills the middle of its window
+  // Actions: Send Sticky Note is the first item
   const unsigned long note = m_session.menuCommand(main, "a Return");
   ASSERT_NE(0u, note) << program.errors();
-  ASSERT_TRUE(display().position(note, x, y) && display().size(note, width, height));
-  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + width / 2) + " " + std::to_string(y + height / 2)));
+  ASSERT_TRUE(display().position(note, x, y));
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + kMessageX) + " " + std::to_string(y + kMessageY)));
   EXPECT_TRUE(shows(Shape::IBeam)) << "over the Sticky Note's text the display shows " << seen;
   ASSERT_TRUE(display().key("alt+F4"));
   EXPECT_TRUE(m_session.focusReturnsTo(main));
