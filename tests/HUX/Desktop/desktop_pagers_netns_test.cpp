@@ -4,12 +4,15 @@
 // chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
 // one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
 // clicks made on it there, and stays above a pager that arrives while it is open (a context menu
-// too); menus opened near the screen's corner stay on the screen; the keyboard
+// too); menus opened near the screen's corner stay on the screen; the hand shows over a chat
+// transcript's link; the keyboard
 // works after a window closed by the window manager's
 // Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
+// last: the X library's names are macros
+#include "DisplayCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -890,6 +893,66 @@ TEST_F(DesktopPagers, AMenuNearTheScreenEdgeStaysOnScreen) {
   m_session.screenshot("d10-actions-menu-near-the-screens-corner");
   ASSERT_TRUE(display().key("Escape"));
   ASSERT_TRUE(display().waitUntilGone(actions));
+}
+
+// Bo invites Anna to a chat; she accepts on its pager, and Bo's line with a web address comes to
+// her chat window, the address a link in its transcript. The pointer over the link: the display
+// shows the hand.
+TEST_F(DesktopPagers, TheDisplayShowsTheHandOverAChatTranscriptsLink) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"chs create"});
+  testsupport::DisplayCursor cursor(display().display());
+  if (!cursor.unavailable().empty())
+    GTEST_SKIP() << cursor.unavailable();
+  const std::string anna = huidOf(bo, "Anna Lind");
+  ASSERT_FALSE(anna.empty()) << bo.transcript();
+  std::vector<unsigned long> before = shownWindows();
+  const std::string created = bo.command("chs createNewSession " + anna + " Lunch", "chs createNewSession");
+  ASSERT_EQ(0u, created.rfind("chs createNewSession 0x00000000 ", 0)) << created;
+  const std::string session = created.substr(created.rfind(' ') + 1);
+  const unsigned long invitation = stillNewWindow(before);
+  ASSERT_NE(0u, invitation) << "no invitation\n" << m_session.program().errors();
+  before = shownWindows();
+  const size_t joinedFrom = bo.lineCount();
+  ASSERT_TRUE(clickPagerButton(invitation, kAcceptX));
+  const unsigned long chat = stillNewWindow(before);
+  ASSERT_NE(0u, chat) << "no chat window after Accept\n" << m_session.program().errors();
+  // Bo's session counts Anna in once her answer is there
+  ASSERT_TRUE(bo.waitFor(
+      [&](const std::string &line) { return line.rfind("chs event status " + session + " " + anna + " ", 0) == 0; },
+      DeviceHost::WAIT_LIMIT, joinedFrom))
+      << bo.transcript();
+  EXPECT_EQ("chs sendMessage 0x00000000",
+            bo.command("chs sendMessage " + session + " see www.example.org today", "chs sendMessage"));
+
+  // the link: the transcript's blue letters
+  Rect c, link;
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        c = rectOf(display(), chat);
+        const std::vector<uint32_t> pixels =
+            testsupport::XProperties(display().display()).pixels(c.x, c.y, c.width, c.height);
+        int left = c.width, top = c.height, right = -1, bottom = -1;
+        for (int y = 0; y < c.height && !pixels.empty(); ++y)
+          for (int x = 0; x < c.width; ++x)
+            if ((pixels[size_t(y) * size_t(c.width) + size_t(x)] & 0xFFFFFF) == 0x0000FF) {
+              left = std::min(left, x);
+              right = std::max(right, x);
+              top = std::min(top, y);
+              bottom = std::max(bottom, y);
+            }
+        link = Rect{c.x + left, c.y + top, right - left + 1, bottom - top + 1};
+        return right >= 0 && right - left > 40;
+      },
+      std::chrono::seconds(30)))
+      << "no link shows in the chat window " << c;
+  m_session.screenshot("d11-chat-with-a-link");
+  std::string seen;
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(link.x + link.width / 2) + " " +
+                                std::to_string(link.y + link.height / 2)));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return cursor.shown(&seen) == testsupport::DisplayCursor::Hand; }, std::chrono::seconds(3)))
+      << "over the link " << link << " the display shows " << seen;
 }
 
 // A Sticky Note closed by the window manager's Alt+F4, where Alt is let go before F4: the next
