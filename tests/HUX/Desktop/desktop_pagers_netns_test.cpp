@@ -53,6 +53,8 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 // The main window's first user's row (where the first peer shows), from its top left corner; in a
 // menu, where its items' texts begin (right of their icons).
 constexpr int kFirstUserX = 51, kFirstUserY = 107, kItemTextX = 30;
+// The main window's File title, from its left edge.
+constexpr int kFileTitleX = 20;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -850,8 +852,8 @@ TEST_F(DesktopPagers, AContextMenuStaysAboveAnArrivingPager) {
 // Menus opened near the screen's bottom right corner stay on the screen, as the system's popup
 // menus do: the main window moved so that Bo's row lies 80 pixels from the right and 30 from the bottom,
 // Bo's context menu opens left of and above the point clicked; the Actions menu, its title near
-// the corner too, drops up from the menu bar and left as far as it must. Each shows whole, and its
-// last line of text can be reached.
+// the corner too, drops up from the menu bar and left as far as it must; the File menu's submenu
+// opens on its left. Each shows whole, and its last line of text can be reached.
 TEST_F(DesktopPagers, AMenuNearTheScreenEdgeStaysOnScreen) {
   ASSERT_NO_FATAL_FAILURE(startAnna());
   device(1, "Bo", {"ims create"});
@@ -893,6 +895,25 @@ TEST_F(DesktopPagers, AMenuNearTheScreenEdgeStaysOnScreen) {
   m_session.screenshot("d10-actions-menu-near-the-screens-corner");
   ASSERT_TRUE(display().key("Escape"));
   ASSERT_TRUE(display().waitUntilGone(actions));
+
+  // the File menu's first item, My Status, opens its submenu beside the menu's left edge
+  const std::vector<unsigned long> none = display().menusShown();
+  ASSERT_TRUE(clickAt(main.x + kFileTitleX, main.y + kMenuBarY));
+  const unsigned long file = display().waitForMenu(none);
+  ASSERT_NE(0u, file) << "the File menu did not open";
+  const std::vector<unsigned long> one = display().menusShown();
+  ASSERT_TRUE(display().key("Down"));
+  ASSERT_TRUE(display().key("Right"));
+  const unsigned long status = display().waitForMenu(one);
+  ASSERT_NE(0u, status) << "My Status did not open";
+  const Rect f = rectOf(display(), file), st = rectOf(display(), status);
+  EXPECT_GE(st.x, 0);
+  EXPECT_LE(st.x + st.width, f.x + 8) << "the submenu " << st << " is not left of the File menu " << f;
+  EXPECT_LE(st.y + st.height, kScreenHeight) << "the submenu " << st << " runs off the bottom";
+  m_session.screenshot("d10-submenu-near-the-screens-corner");
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(file));
 }
 
 // Bo invites Anna to a chat; she accepts on its pager, and Bo's line with a web address comes to
