@@ -36,6 +36,9 @@ public:
   std::string unavailable() const {
     if (m_display == nullptr) return "the display cannot be opened";
     if (!m_fixes) return "the display has no XFIXES extension: its cursor cannot be read";
+    // without a theme the toolkit shows the server's own cursors, which carry no names
+    if (themeFile("left_ptr").empty() || themeFile("watch").empty())
+      return "no cursor theme is installed (adwaita-icon-theme): the shapes cannot be told apart";
     return {};
   }
 
@@ -88,26 +91,31 @@ private:
                                      {IBeam, {"text", "xterm", "ibeam"}},
                                      {Hand, {"pointer", "hand2", "pointing_hand"}}};
 
-  // Whether the display's cursor theme draws the named cursor, in one of its frames, as `pixels`.
-  bool themeHas(const std::string &name, unsigned width, unsigned height, const std::vector<uint32_t> &pixels) {
+  // The file of the named cursor in the display's cursor theme; empty when the theme lacks it.
+  std::string themeFile(const std::string &name) const {
     const char *env = std::getenv("XCURSOR_THEME");
-    const char *resource = XGetDefault(m_display, "Xcursor", "theme");
+    const char *resource = m_display != nullptr ? XGetDefault(m_display, "Xcursor", "theme") : nullptr;
     std::string theme = env != nullptr && *env ? env : resource != nullptr && *resource ? resource : "default";
-    // a theme inherits from the themes its index names
+    // a theme inherits from the first theme its index names
     for (int depth = 0; depth < 8 && !theme.empty(); ++depth) {
       const std::string folder = "/usr/share/icons/" + theme;
-      std::ifstream file(folder + "/cursors/" + name, std::ios::binary);
-      if (file) {
-        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
-        return framesMatch(bytes, width, height, pixels);
-      }
+      if (std::ifstream(folder + "/cursors/" + name)) return folder + "/cursors/" + name;
       std::ifstream index(folder + "/index.theme");
       std::string line, next;
       while (std::getline(index, line))
         if (line.rfind("Inherits=", 0) == 0) next = line.substr(9, line.find(',') == std::string::npos ? std::string::npos : line.find(',') - 9);
       theme = next;
     }
-    return false;
+    return {};
+  }
+
+  // Whether the display's cursor theme draws the named cursor, in one of its frames, as `pixels`.
+  bool themeHas(const std::string &name, unsigned width, unsigned height, const std::vector<uint32_t> &pixels) const {
+    const std::string path = themeFile(name);
+    if (path.empty()) return false;
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    return framesMatch(bytes, width, height, pixels);
   }
 
   // The frames of an Xcursor file: a table of chunks; an image chunk is nine 32-bit words (its
