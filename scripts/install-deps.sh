@@ -16,9 +16,9 @@ packages=(
   libcups2-dev cups-daemon cups-client
   samba smbclient
   libxss-dev
-  xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev
+  xvfb x11-xkb-utils xdotool libxcb1-dev libx11-dev libxfixes-dev
   libharfbuzz-dev libfribidi-dev libfontconfig-dev libfreetype-dev x11-xserver-utils
-  openbox xdg-utils
+  openbox xdg-utils adwaita-icon-theme
   librsvg2-bin tango-icon-theme libpng-dev
   dpkg-dev file
   qemu-system-x86 kmod cpio

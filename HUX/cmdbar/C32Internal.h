@@ -111,6 +111,8 @@ HICON C32WashedOutIcon(HICON icon);
 void C32DrawImageDisabled(HIMAGELIST list, int index, HDC dc, int x, int y);
 void C32DrawCheckMark(HDC dc, HMENU menu, int position, const RECT *box, COLORREF color);
 void C32SoftenPixel(HDC dc, int x, int y, int right, int down);
+// The rectangle of the monitor nearest the point, where popups are kept.
+RECT C32MonitorOf(POINT p);
 // A drop-down or context menu's window: above every other window, the always-on-top ones
 // (pagers) included, so that what it shows is what the clicks on it reach.
 constexpr DWORD kC32PopupExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;

@@ -432,6 +432,27 @@ int C32OpenSubmenu(C32ControlContext *c, int index, int animate, int selectFirst
     joined = 0;
   }
   ClientToScreen(c->window, &p);
+  // kept on the screen: a drop-down goes left as far as it must, or above its title where it
+  // would run off the bottom; a submenu goes to its parent's left, or up as far as it must
+  SIZE size{0, 0};
+  SendMessageA(popup, C32M_GETSIZE, 0, LPARAM(&size));
+  const RECT mon = C32MonitorOf(p);
+  RECT parent{};
+  GetWindowRect(c->window, &parent);
+  if (p.x + size.cx > mon.right)
+    p.x = c->isBar ? mon.right - size.cx : parent.left + c->border - size.cx;
+  if (p.y + size.cy > mon.bottom) {
+    if (c->isBar) {
+      POINT top{it.rcItem.left, it.rcItem.top + 1};
+      ClientToScreen(c->window, &top);
+      p.y = top.y - size.cy;
+      joined = 0;
+    } else {
+      p.y = mon.bottom - size.cy;
+    }
+  }
+  p.x = std::max(p.x, mon.left);
+  p.y = std::max(p.y, mon.top);
   SendMessageA(popup, C32M_SETPOSITION, 0, MAKELPARAM(WORD(SHORT(p.x)), WORD(SHORT(p.y))));
   SendMessageA(popup, C32M_SETPARENTBAR, WPARAM(c->window), joined);
   if (selectFirst) SendMessageA(popup, C32M_SELECTFIRST, 0, 0);

@@ -4,9 +4,18 @@
 
 #include "win32_system.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+RECT C32MonitorOf(POINT p) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info))
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return info.rcMonitor;
+}
 
 namespace {
 
@@ -318,13 +327,22 @@ void onPaint(C32ControlContext *c) {
   EndPaint(c->window, &ps);
 }
 
+// A popup at the point, aligned by the flags, kept on the point's monitor: where it would run off
+// the right or the bottom it goes to the point's other side (left of it, above it), as the
+// system's own popup menus do; then no further left or up than the monitor's edge.
 LRESULT setPosition(C32ControlContext *c, UINT flags, LPARAM lp) {
   if (c->isBar) return 0;
-  int x = SHORT(LOWORD(lp)), y = SHORT(HIWORD(lp));
+  const int px = SHORT(LOWORD(lp)), py = SHORT(HIWORD(lp));
+  int x = px, y = py;
   if (flags & 0x8) x -= c->width;
   else if (flags & 0x4) x -= c->width / 2;
   if (flags & 0x20) y -= c->height;
   else if (flags & 0x10) y -= c->height / 2;
+  const RECT mon = C32MonitorOf(POINT{px, py});
+  if (x + c->width > mon.right) x = (flags & (0x8 | 0x4)) ? int(mon.right) - c->width : px - c->width;
+  if (y + c->height > mon.bottom) y = (flags & (0x20 | 0x10)) ? int(mon.bottom) - c->height : py - c->height;
+  x = std::max(x, int(mon.left));
+  y = std::max(y, int(mon.top));
   SetWindowPos(c->window, nullptr, x, y, c->width, c->height, SWP_NOZORDER | SWP_NOACTIVATE);
   return 0;
 }

@@ -335,6 +335,11 @@ void NEB_CMultiCtrl::onMouseMove(WPARAM keys, POINT p) {
   }
   m_onLink = overLink ? 1 : 0;
   ::SetCursor(overLink ? m_hand : m_arrow);
+  // off the links the window that holds the control may show its own (the wait cursor while it
+  // waits)
+  const HWND parent = ::GetParent(m_hWnd);
+  if (!overLink && parent != nullptr)
+    ::SendMessage(parent, WM_SETCURSOR, WPARAM(m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
 }
 
 // ---- hover tips

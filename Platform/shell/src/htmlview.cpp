@@ -681,6 +681,18 @@ LRESULT viewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     break;
+  case WM_SETCURSOR:
+    // a link shows the hand under the pointer
+    if (v && LOWORD(lp) == HTCLIENT && reinterpret_cast<HWND>(wp) == hwnd) {
+      POINT p{};
+      GetCursorPos(&p);
+      ScreenToClient(hwnd, &p);
+      if (!hrefAt(hwnd, *v, MAKELPARAM(WORD(SHORT(p.x)), WORD(SHORT(p.y)))).isEmpty()) {
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
+        return TRUE;
+      }
+    }
+    break;
   case WM_LBUTTONDOWN:
   case WM_LBUTTONDBLCLK:
   case WM_MOUSEMOVE:

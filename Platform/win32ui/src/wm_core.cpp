@@ -120,13 +120,23 @@ std::vector<Wnd *> topLevels() {
 }
 
 namespace {
-// A popup of a menu: the layer's own, or a topmost popup owned by the window that holds the mouse
-// (a command bar's drop-down, a drop list): every click goes to its tracking loop.
+bool isOwnedTopmostPopup(const Wnd *w) {
+  return (w->style & (WS_CHILD | WS_POPUP)) == WS_POPUP && (w->exStyle & WS_EX_TOPMOST) && w->owner;
+}
+
+// A popup of a menu: the layer's own, or a topmost owned popup while the mouse is held by it
+// (a context menu that runs its own loop), by the window that owns it (a command bar's drop-down,
+// a drop list), or by another such popup of the same owner (the context menu whose submenu it
+// is): every click goes to its tracking loop.
 bool isMenuWindow(const Wnd *w) {
   if (w->cls && w->cls->name == u"#32768") return true;
-  if ((w->style & (WS_CHILD | WS_POPUP)) != WS_POPUP || !(w->exStyle & WS_EX_TOPMOST) || !w->owner) return false;
+  if (!isOwnedTopmostPopup(w)) return false;
   Wnd *capture = get(GetCapture()), *owner = get(w->owner);
-  return capture && owner && topLevelOf(owner) == topLevelOf(capture);
+  if (!capture || !owner) return false;
+  Wnd *holder = topLevelOf(capture);
+  if (holder == w || topLevelOf(owner) == holder) return true;
+  Wnd *holderOwner = isOwnedTopmostPopup(holder) ? get(holder->owner) : nullptr;
+  return holderOwner && topLevelOf(holderOwner) == topLevelOf(owner);
 }
 } // namespace
 

@@ -426,11 +426,30 @@ LRESULT defWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
       HWND parent = GetParent(hwnd);
       if (parent && SendMessageW(parent, msg, wp, lp)) return TRUE;
     }
+    // the client area shows the cursor of the window under the pointer (a parent asked by its
+    // child sets the child's, not its own): an edit's I-beam in a dialog
     if (LOWORD(lp) == HTCLIENT) {
-      SetCursor(w->cls ? w->cls->cursor : nullptr);
+      Wnd *under = get(reinterpret_cast<HWND>(wp));
+      if (!under) under = w;
+      HCURSOR cursor = under->cls ? under->cls->cursor : nullptr;
+      if (!cursor) return FALSE;
+      SetCursor(cursor);
       return TRUE;
     }
-    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+    // a sizing border shows the arrows of its direction; the rest of the frame the arrow
+    WORD id = 32512;
+    switch (LOWORD(lp)) {
+    case HTLEFT:
+    case HTRIGHT: id = 32644; break;
+    case HTTOP:
+    case HTBOTTOM: id = 32645; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: id = 32642; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: id = 32643; break;
+    default: break;
+    }
+    SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(id)));
     return FALSE;
   }
   case WM_SETTEXT: {

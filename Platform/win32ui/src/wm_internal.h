@@ -100,8 +100,8 @@ RECT screenClient(const Wnd *w); // client rectangle in screen coordinates
 bool reallyVisible(const Wnd *w);
 std::vector<Wnd *> topLevels(); // z-order
 // Where a top-level window that comes to the front goes among the top-level windows `tops`: an
-// open menu (the layer's, or a topmost popup owned by the window that holds the mouse) stays above
-// every other window while it shows (a window that arrives meanwhile goes right below it); another
+// open menu (the layer's, or a topmost owned popup while the mouse is held by it, by its owner or by
+// another such popup of its owner) stays above every other window while it shows (a window that arrives meanwhile goes right below it); another
 // menu (a submenu) goes above.
 std::vector<Wnd *>::iterator frontFor(std::vector<Wnd *> &tops, const Wnd *w);
 

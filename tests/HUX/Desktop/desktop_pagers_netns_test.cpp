@@ -3,12 +3,16 @@
 // clicks made on it where it lies over another pager; an offer waits while its folder is being
 // chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
 // one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
-// clicks made on it there, and stays above a pager that arrives while it is open; the keyboard
+// clicks made on it there, and stays above a pager that arrives while it is open (a context menu
+// too); menus opened near the screen's corner stay on the screen; the hand shows over a chat
+// transcript's link; the keyboard
 // works after a window closed by the window manager's
 // Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
+// last: the X library's names are macros
+#include "DisplayCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,11 @@ constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeigh
 constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40, kCaptionY = 10;
 // The size of the session's screen.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+// The main window's first user's row (where the first peer shows), from its top left corner; in a
+// menu, where its items' texts begin (right of their icons).
+constexpr int kFirstUserX = 51, kFirstUserY = 107, kItemTextX = 30;
+// The main window's File title, from its left edge.
+constexpr int kFileTitleX = 20;
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -213,6 +222,57 @@ protected:
     const unsigned long menu = display().waitForMenu(menus);
     EXPECT_NE(0u, menu) << "the Actions menu did not open";
     return menu;
+  }
+
+  // The context menu of the first peer in the main window's list, opened by a right click on the
+  // row: once the peer shows there, the menu; 0 when no menu opened. The point clicked in `at`.
+  unsigned long openPeerMenu(int &atX, int &atY) const {
+    unsigned long menu = 0;
+    VirtualDisplay::waitUntil(
+        [&] {
+          const Rect main = rectOf(display(), m_main);
+          atX = main.x + kFirstUserX;
+          atY = main.y + kFirstUserY;
+          const std::vector<unsigned long> idle = display().menusShown();
+          if (!display().xdotool("mousemove " + std::to_string(atX) + " " + std::to_string(atY) + " click 3"))
+            return false;
+          menu = display().waitForMenu(idle, std::chrono::seconds(2));
+          return menu != 0;
+        },
+        std::chrono::seconds(120));
+    EXPECT_NE(0u, menu) << "no context menu on the first peer's row";
+    return menu;
+  }
+
+  // The middles of the lines of text a menu shows, from its top, once it is drawn.
+  std::vector<int> menuLines(unsigned long menu) const {
+    std::vector<int> lines, last;
+    VirtualDisplay::waitUntil(
+        [&] {
+          last = lines;
+          lines.clear();
+          const Rect r = rectOf(display(), menu);
+          const std::vector<uint32_t> pixels =
+              testsupport::XProperties(display().display()).pixels(r.x, r.y, r.width, r.height);
+          int start = -1;
+          for (int row = 0; row <= r.height && !pixels.empty(); ++row) {
+            bool text = false;
+            for (int column = kItemTextX; row < r.height && column < r.width - 4 && !text; ++column) {
+              const uint32_t p = pixels[size_t(row) * size_t(r.width) + size_t(column)];
+              text = (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3 < 0xE0;
+            }
+            if (text && start < 0)
+              start = row;
+            else if (!text && start >= 0) {
+              if (row - start >= 4) // a separator's thin line is no text
+                lines.push_back((start + row) / 2);
+              start = -1;
+            }
+          }
+          return lines.size() >= 2 && lines == last;
+        },
+        std::chrono::seconds(20));
+    return lines;
   }
 
   // The main window dragged by its caption so that its top left corner comes `dx`, `dy` from
@@ -701,6 +761,219 @@ TEST_F(DesktopPagers, APagerArrivingWhileAMenuIsOpenStaysBelowTheMenu) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(m_main, display().focused()) << "the focus went to " << display().nameOf(display().focused());
   EXPECT_TRUE(display().menusShown().empty());
+}
+
+// The same for a context menu: two sticky notes from Bo stand as pagers, and the main window is
+// moved so that the second item of Bo's context menu will lie over the Close of a third pager.
+// The menu is opened with a right click on Bo's row; the third note's pager arrives while it is
+// open. The menu stays above the pager, every pixel of it as it showed before; a click where it
+// shows runs its item and leaves the pager; once the menu is gone, the same spot is the pager's
+// Close.
+TEST_F(DesktopPagers, AContextMenuStaysAboveAnArrivingPager) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"ims create"});
+
+  // The menu where no pager is: its place beside the point clicked, its size, lines and pixels.
+  int atX = 0, atY = 0;
+  const unsigned long alone = openPeerMenu(atX, atY);
+  ASSERT_NE(0u, alone);
+  const std::vector<int> lines = menuLines(alone);
+  ASSERT_GE(lines.size(), 2u);
+  const Rect first = rectOf(display(), alone);
+  const std::vector<uint32_t> drawn =
+      testsupport::XProperties(display().display()).pixels(first.x, first.y, first.width, first.height);
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(alone));
+
+  const unsigned long lower = note(bo, "First note");
+  ASSERT_NE(0u, lower) << m_session.program().errors();
+  const unsigned long middle = note(bo, "Second note");
+  ASSERT_NE(0u, middle) << m_session.program().errors();
+  const Rect l = rectOf(display(), lower), mid = rectOf(display(), middle);
+  ASSERT_LT(mid.y, l.y);
+  Rect coming = mid;
+  coming.y = mid.y - (l.y - mid.y);
+  const int closeX = coming.x + kCloseX, closeY = coming.y + coming.height - kPagerButtonsFromBottom;
+  // the menu's right edge just right of the Close, its second item's text on it
+  const int menuX = closeX - first.width + 12, menuY = closeY - lines[1];
+  ASSERT_TRUE(moveMain(menuX - first.x, menuY - first.y)) << "the main window stands at " << rectOf(display(), m_main);
+
+  const unsigned long menu = openPeerMenu(atX, atY);
+  ASSERT_NE(0u, menu);
+  const Rect m = rectOf(display(), menu);
+  ASSERT_TRUE(m.contains(closeX, closeY)) << "the menu " << m << " lies beside the coming pager's Close " << closeX
+                                          << "," << closeY;
+  ASSERT_EQ(first.width, m.width);
+  ASSERT_EQ(first.height, m.height);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const unsigned long upper = note(bo, "Third note");
+  ASSERT_NE(0u, upper) << "no pager while the menu is open\n" << m_session.program().errors();
+  const Rect u = rectOf(display(), upper);
+  ASSERT_TRUE(u.contains(closeX, closeY)) << "the third pager " << u << " came elsewhere than " << coming;
+  ASSERT_FALSE(display().menusShown().empty()) << "the pager closed the menu";
+  EXPECT_GT(placeOf(menu), placeOf(upper)) << "the new pager is above the menu";
+  std::vector<uint32_t> shown;
+  size_t same = 0;
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        shown = testsupport::XProperties(display().display()).pixels(m.x, m.y, m.width, m.height);
+        same = 0;
+        for (size_t i = 0; i < shown.size() && i < drawn.size(); ++i)
+          same += shown[i] == drawn[i];
+        return same == drawn.size();
+      },
+      std::chrono::seconds(10)))
+      << (drawn.size() - same) << " of the menu's " << drawn.size() << " pixels show something else";
+  m_session.screenshot("d9-context-menu-over-a-pager-that-came-while-it-was-open");
+
+  // where the user sees the menu: its item, which opens a window of its own
+  ASSERT_TRUE(clickAt(closeX, closeY));
+  const unsigned long opened = display().waitForFocusAway(m_main);
+  ASSERT_NE(0u, opened) << "the menu's item did not run; the focus is on " << display().nameOf(display().focused());
+  EXPECT_NE(upper, opened);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(testsupport::XProperties(display().display()).viewable(xcb_window_t(upper)))
+      << "the click on the menu closed the pager under it";
+  // Bo is not authenticated: an item for him asks first (No ends the question)
+  const bool question = display().nameOf(opened) == "Authentication Required";
+  ASSERT_TRUE(display().key(question ? "n" : "alt+F4"));
+  ASSERT_TRUE(display().waitUntilGone(opened)) << display().nameOf(opened) << " stayed open";
+  ASSERT_TRUE(m_session.focusReturnsTo(m_main));
+
+  // where the user sees the pager: its Close
+  ASSERT_TRUE(display().menusShown().empty());
+  ASSERT_TRUE(clickAt(closeX, closeY));
+  EXPECT_TRUE(display().waitUntilGone(upper)) << "Close left the pager";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(display().menusShown().empty());
+}
+
+// Menus opened near the screen's bottom right corner stay on the screen, as the system's popup
+// menus do: the main window moved so that Bo's row lies 80 pixels from the right and 30 from the bottom,
+// Bo's context menu opens left of and above the point clicked; the Actions menu, its title near
+// the corner too, drops up from the menu bar and left as far as it must; the File menu's submenu
+// opens on its left. Each shows whole, and its last line of text can be reached.
+TEST_F(DesktopPagers, AMenuNearTheScreenEdgeStaysOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  device(1, "Bo", {"ims create"});
+  int atX = 0, atY = 0;
+  const unsigned long probe = openPeerMenu(atX, atY);
+  ASSERT_NE(0u, probe);
+  const Rect usual = rectOf(display(), probe);
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(probe));
+
+  // (the caption is dragged by its middle, which stays on the screen)
+  const int rowX = kScreenWidth - 80, rowY = kScreenHeight - 30;
+  ASSERT_TRUE(moveMain(rowX - atX, rowY - atY)) << "the main window stands at " << rectOf(display(), m_main);
+  const unsigned long context = openPeerMenu(atX, atY);
+  ASSERT_NE(0u, context);
+  const std::vector<int> lines = menuLines(context);
+  const Rect c = rectOf(display(), context);
+  EXPECT_EQ(usual.width, c.width);
+  EXPECT_EQ(usual.height, c.height);
+  EXPECT_GE(c.x, 0);
+  EXPECT_GE(c.y, 0);
+  EXPECT_LE(c.x + c.width, kScreenWidth) << "the context menu " << c << " runs off the right";
+  EXPECT_LE(c.y + c.height, kScreenHeight) << "the context menu " << c << " runs off the bottom";
+  EXPECT_LE(c.x + c.width, atX + 1) << "the context menu " << c << " is not left of " << atX << "," << atY;
+  EXPECT_LE(c.y + c.height, atY + 1) << "the context menu " << c << " is not above " << atX << "," << atY;
+  EXPECT_GE(lines.size(), 2u);
+  m_session.screenshot("d10-context-menu-near-the-screens-corner");
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(context));
+
+  const unsigned long actions = openActions();
+  ASSERT_NE(0u, actions);
+  const Rect a = rectOf(display(), actions), main = rectOf(display(), m_main);
+  EXPECT_GE(a.x, 0);
+  EXPECT_GE(a.y, 0);
+  EXPECT_LE(a.x + a.width, kScreenWidth) << "the Actions menu " << a << " runs off the right";
+  EXPECT_LE(a.y + a.height, kScreenHeight) << "the Actions menu " << a << " runs off the bottom";
+  EXPECT_LE(a.y + a.height, main.y + kMenuBarY) << "the Actions menu " << a << " covers its title";
+  m_session.screenshot("d10-actions-menu-near-the-screens-corner");
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(actions));
+
+  // the File menu's first item, My Status, opens its submenu beside the menu's left edge
+  const std::vector<unsigned long> none = display().menusShown();
+  ASSERT_TRUE(clickAt(main.x + kFileTitleX, main.y + kMenuBarY));
+  const unsigned long file = display().waitForMenu(none);
+  ASSERT_NE(0u, file) << "the File menu did not open";
+  const std::vector<unsigned long> one = display().menusShown();
+  ASSERT_TRUE(display().key("Down"));
+  ASSERT_TRUE(display().key("Right"));
+  const unsigned long status = display().waitForMenu(one);
+  ASSERT_NE(0u, status) << "My Status did not open";
+  const Rect f = rectOf(display(), file), st = rectOf(display(), status);
+  EXPECT_GE(st.x, 0);
+  EXPECT_LE(st.x + st.width, f.x + 8) << "the submenu " << st << " is not left of the File menu " << f;
+  EXPECT_LE(st.y + st.height, kScreenHeight) << "the submenu " << st << " runs off the bottom";
+  m_session.screenshot("d10-submenu-near-the-screens-corner");
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().key("Escape"));
+  ASSERT_TRUE(display().waitUntilGone(file));
+}
+
+// Bo invites Anna to a chat; she accepts on its pager, and Bo's line with a web address comes to
+// her chat window, the address a link in its transcript. The pointer over the link: the display
+// shows the hand.
+TEST_F(DesktopPagers, TheDisplayShowsTheHandOverAChatTranscriptsLink) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"chs create"});
+  testsupport::DisplayCursor cursor(display().display());
+  if (!cursor.unavailable().empty())
+    GTEST_SKIP() << cursor.unavailable();
+  const std::string anna = huidOf(bo, "Anna Lind");
+  ASSERT_FALSE(anna.empty()) << bo.transcript();
+  std::vector<unsigned long> before = shownWindows();
+  const std::string created = bo.command("chs createNewSession " + anna + " Lunch", "chs createNewSession");
+  ASSERT_EQ(0u, created.rfind("chs createNewSession 0x00000000 ", 0)) << created;
+  const std::string session = created.substr(created.rfind(' ') + 1);
+  const unsigned long invitation = stillNewWindow(before);
+  ASSERT_NE(0u, invitation) << "no invitation\n" << m_session.program().errors();
+  before = shownWindows();
+  const size_t joinedFrom = bo.lineCount();
+  ASSERT_TRUE(clickPagerButton(invitation, kAcceptX));
+  const unsigned long chat = stillNewWindow(before);
+  ASSERT_NE(0u, chat) << "no chat window after Accept\n" << m_session.program().errors();
+  // Bo's session counts Anna in once her answer is there
+  ASSERT_TRUE(bo.waitFor(
+      [&](const std::string &line) { return line.rfind("chs event status " + session + " " + anna + " ", 0) == 0; },
+      DeviceHost::WAIT_LIMIT, joinedFrom))
+      << bo.transcript();
+  EXPECT_EQ("chs sendMessage 0x00000000",
+            bo.command("chs sendMessage " + session + " see www.example.org today", "chs sendMessage"));
+
+  // the link: the transcript's blue letters
+  Rect c, link;
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        c = rectOf(display(), chat);
+        const std::vector<uint32_t> pixels =
+            testsupport::XProperties(display().display()).pixels(c.x, c.y, c.width, c.height);
+        int left = c.width, top = c.height, right = -1, bottom = -1;
+        for (int y = 0; y < c.height && !pixels.empty(); ++y)
+          for (int x = 0; x < c.width; ++x)
+            if ((pixels[size_t(y) * size_t(c.width) + size_t(x)] & 0xFFFFFF) == 0x0000FF) {
+              left = std::min(left, x);
+              right = std::max(right, x);
+              top = std::min(top, y);
+              bottom = std::max(bottom, y);
+            }
+        link = Rect{c.x + left, c.y + top, right - left + 1, bottom - top + 1};
+        return right >= 0 && right - left > 40;
+      },
+      std::chrono::seconds(30)))
+      << "no link shows in the chat window " << c;
+  m_session.screenshot("d11-chat-with-a-link");
+  std::string seen;
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(link.x + link.width / 2) + " " +
+                                std::to_string(link.y + link.height / 2)));
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] { return cursor.shown(&seen) == testsupport::DisplayCursor::Hand; }, std::chrono::seconds(3)))
+      << "over the link " << link << " the display shows " << seen;
 }
 
 // A Sticky Note closed by the window manager's Alt+F4, where Alt is let go before F4: the next

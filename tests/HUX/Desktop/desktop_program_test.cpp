@@ -1,11 +1,13 @@
 // marvane-desktop as users run it, on a private X display with the user's keys played: its first
 // run, the About box, the exit question, Generate New Certificate and the Security options, the
 // sticky note, the chat window and the file dialog as real windows, Help and folders without an
-// opener, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
+// opener, the pointer's shapes as the display shows them, a broken install and a missing display. Each step leaves a screenshot in build/screenshots. Without Xvfb or xdotool
 // the display tests skip and say why.
 #include "DesktopSession.h"
 #include "SessionBus.h"
 #include "XProperties.h"
+// last: the X library's names are macros
+#include "DisplayCursor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,9 @@ using testsupport::VirtualDisplay;
 // two radio buttons (the middle of their circles) and OK.
 constexpr int kPageListX = 30, kSecurityRowY = 153, kRadioX = 192, kHighSecurityY = 147, kDynamicSecurityY = 230,
               kOkX = 198, kOkY = 404;
+
+// The Sticky Note's Message field: a point in it, from the window's top left corner.
+constexpr int kMessageX = 90, kMessageY = 160;
 
 class DesktopProgram : public ::testing::Test {
 protected:
@@ -330,6 +335,63 @@ TEST_F(DesktopProgram, TheFolderOpenerRepeatedStartsOneOpenerAndOneBoxNamesTheFo
   EXPECT_EQ(main, display().focused()) << display().nameOf(display().focused());
   std::ifstream record(started);
   EXPECT_EQ(shared.str() + "\n", std::string(std::istreambuf_iterator<char>(record), {}));
+}
+
+// The pointer's shape as the display shows it, not as the program believes it: the arrow over the
+// main window; the wait cursor there while the desktop's opener decides on Open My Shared Folder
+// (it takes seconds to give up here), without the pointer moving and as it moves; the arrow again
+// once the opener gave up and its box is answered; the I-beam over the Sticky Note's text field.
+TEST_F(DesktopProgram, TheDisplayShowsTheWaitCursor) {
+  testsupport::TempDir bin, shared;
+  const std::filesystem::path opener = bin.path() / "xdg-open";
+  std::ofstream(opener) << "#!/bin/sh\nsleep 4\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const char *path = getenv("PATH");
+  DeviceHost::Options options =
+      m_session.installed({"PATH=" + bin.str() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  for (auto &file : options.installFiles)
+    if (file.first == "marvane.ini")
+      file.second += "[General]\nSharedFolder=" + shared.str() + "\n[/General]\n";
+  DeviceHost &program = m_session.start(options);
+  const unsigned long main = m_session.firstRun("Anna Lind", "anna@example.org");
+  ASSERT_NE(0u, main);
+  testsupport::DisplayCursor cursor(display().display());
+  if (!cursor.unavailable().empty())
+    GTEST_SKIP() << cursor.unavailable();
+  using Shape = testsupport::DisplayCursor::Shape;
+  std::string seen;
+  auto shows = [&](Shape shape) {
+    return VirtualDisplay::waitUntil([&] { return cursor.shown(&seen) == shape; }, std::chrono::seconds(3));
+  };
+  int x = 0, y = 0, width = 0, height = 0;
+  ASSERT_TRUE(display().position(main, x, y) && display().size(main, width, height));
+  const std::string inMain = std::to_string(x + width / 2) + " " + std::to_string(y + height / 2);
+  const std::string besideIt = std::to_string(x + width / 2 + 3) + " " + std::to_string(y + height / 2 + 3);
+  ASSERT_TRUE(display().xdotool("mousemove " + inMain));
+  EXPECT_TRUE(shows(Shape::Arrow)) << "over the main window the display shows " << seen;
+
+  ASSERT_TRUE(display().key("alt"));
+  ASSERT_TRUE(display().key("f f"));
+  EXPECT_TRUE(shows(Shape::Wait)) << "while the opener decides the display shows " << seen;
+  m_session.screenshot("desktop-17-wait-cursor");
+  ASSERT_TRUE(display().xdotool("mousemove " + besideIt));
+  EXPECT_TRUE(shows(Shape::Wait)) << "moved while the opener decides, the display shows " << seen;
+  const unsigned long box = display().waitForFocus(shared.str());
+  ASSERT_NE(0u, box) << "no box named after the folder; the focus is on " << display().nameOf(display().focused())
+                     << "\n" << program.errors();
+  ASSERT_TRUE(display().key("Return"));
+  ASSERT_TRUE(m_session.focusReturnsTo(main));
+  ASSERT_TRUE(display().xdotool("mousemove " + inMain));
+  EXPECT_TRUE(shows(Shape::Arrow)) << "after the opener the display shows " << seen;
+
+  // Actions: Send Sticky Note is the first item
+  const unsigned long note = m_session.menuCommand(main, "a Return");
+  ASSERT_NE(0u, note) << program.errors();
+  ASSERT_TRUE(display().position(note, x, y));
+  ASSERT_TRUE(display().xdotool("mousemove " + std::to_string(x + kMessageX) + " " + std::to_string(y + kMessageY)));
+  EXPECT_TRUE(shows(Shape::IBeam)) << "over the Sticky Note's text the display shows " << seen;
+  ASSERT_TRUE(display().key("alt+F4"));
+  EXPECT_TRUE(m_session.focusReturnsTo(main));
 }
 
 // A broken install: the brand library is missing. The program says so in a box and ends.

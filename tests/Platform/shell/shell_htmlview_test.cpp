@@ -198,6 +198,20 @@ TEST_F(HtmlViewTest, ALinkClickTellsTheParentAndOnlyWebAndMailLinksOpen) {
   EXPECT_EQ("http://example.org/?a=1&b=2\n", all);
 }
 
+// The pointer over a link shows the hand; beside the link, the arrow.
+TEST_F(HtmlViewTest, ALinkShowsTheHandUnderThePointer) {
+  show("<FONT FACE=Tahoma SIZE=2><a href=\"http://example.org/\">a link</a></FONT>");
+  POINT on{12, 8}, beside{200, 150};
+  ClientToScreen(view, &on);
+  ClientToScreen(view, &beside);
+  win32ui::injectMouse(WM_MOUSEMOVE, on);
+  uihost::pump();
+  EXPECT_EQ(LoadCursor(nullptr, IDC_HAND), GetCursor());
+  win32ui::injectMouse(WM_MOUSEMOVE, beside);
+  uihost::pump();
+  EXPECT_EQ(LoadCursor(nullptr, IDC_ARROW), GetCursor());
+}
+
 // Two lines of Tahoma; a point in line `line` (from 0) after the words before it and `chars`
 // characters into the next word, in screen coordinates.
 POINT pointIn(HWND view, int line, const std::vector<std::u16string> &wordsBefore, const std::u16string &chars) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -376,6 +377,100 @@ TEST_F(Display, ABoxOpenedByADropShowsAndTakesTheKeys) {
   ASSERT_FALSE(screen.viewable(box)) << "Return left the box open";
   EXPECT_TRUE(answers(other, "drops", "drops " + files + " " + std::to_string(x) + " " + std::to_string(y) + " answered 1"));
   other.ask("quit");
+}
+
+namespace {
+struct Box {
+  long x = 0, y = 0, width = 0, height = 0;
+  bool contains(long px, long py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+// A top-level X window's place on the screen (no window manager runs: it is the root's child).
+Box boxOf(const std::string &display, xcb_window_t w) {
+  Box b;
+  xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+  xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+  if (g != nullptr) b = Box{g->x, g->y, g->width, g->height};
+  std::free(g);
+  xcb_disconnect(c);
+  return b;
+}
+} // namespace
+
+// Each kind of menu, opened while a notice that takes no activation arrives over its right part:
+// the layer's popup menu (the tray's, the handheld command bar's, an edit's) and a topmost popup
+// that holds the mouse itself and runs its own loop (the desktop's context menus and the menus of
+// its chat and note windows). The menu stays above the notice on the display; a click where the
+// two overlap chooses the menu's item and the notice hears nothing; once the menu is gone, a click
+// on the same spot is the notice's.
+TEST_F(Display, EveryKindOfMenuStaysAboveAWindowArrivingWhileItIsOpen) {
+  struct Case {
+    const char *kind, *role;
+  } cases[] = {{"popup", "#32768"}, {"own", "PeerOwnMenu"}};
+  int noticeClicks = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    testsupport::XProperties x(m_display);
+    auto withRole = [&](const char *role) {
+      for (xcb_window_t w : x.windows())
+        if (x.bytes(w, "WM_WINDOW_ROLE") == role && x.viewable(w)) return w;
+      return xcb_window_t(XCB_WINDOW_NONE);
+    };
+    auto shownNotice = [&] {
+      for (xcb_window_t w : x.windows())
+        if (x.bytes(w, "WM_NAME") == "Notice" && x.viewable(w)) return w;
+      return xcb_window_t(XCB_WINDOW_NONE);
+    };
+    ASSERT_EQ(m_peer.ask(std::string("menu ") + c.kind), std::string("menu ") + c.kind);
+    xcb_window_t menu = XCB_WINDOW_NONE, notice = XCB_WINDOW_NONE;
+    for (auto until = Clock::now() + kLimit; Clock::now() < until && (!menu || !notice);) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+      menu = withRole(c.role);
+      notice = shownNotice();
+    }
+    ASSERT_NE(menu, xcb_window_t(XCB_WINDOW_NONE)) << "no menu on the display";
+    ASSERT_NE(notice, xcb_window_t(XCB_WINDOW_NONE)) << "no notice on the display";
+    // the display restacks once it has shown the notice
+    auto placeOf = [&](xcb_window_t w) {
+      const std::vector<xcb_window_t> order = x.windows();
+      return long(std::find(order.begin(), order.end(), w) - order.begin());
+    };
+    bool above = false;
+    for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until && !above;) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+      above = placeOf(menu) > placeOf(notice);
+    }
+    EXPECT_TRUE(above) << "the notice is above the menu";
+    const Box m = boxOf(m_display, menu), n = boxOf(m_display, notice);
+    const long atX = std::max(m.x, n.x) + 8, atY = std::max(m.y, n.y) + 8;
+    ASSERT_TRUE(m.contains(atX, atY) && n.contains(atX, atY)) << "the notice lies beside the menu";
+    // the item under the point: the popup's from 101, the other's from 201, 20 pixels each
+    auto choice = [&](long chosen, int clicks) { return "menuchoice " + std::to_string(chosen) + " " + std::to_string(clicks); };
+    clickAt(atX, atY);
+    long chosen = 0;
+    for (auto until = Clock::now() + kLimit; Clock::now() < until && chosen == 0;) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+      std::istringstream in(m_peer.ask("menuchoice"));
+      std::string word;
+      in >> word >> chosen;
+    }
+    const long first = std::string(c.kind) == "popup" ? 101 : 201;
+    EXPECT_TRUE(chosen >= first && chosen < first + 6) << "the click chose " << chosen;
+    EXPECT_EQ(m_peer.ask("menuchoice"), choice(chosen, noticeClicks)) << "the notice heard the click on the menu";
+    bool gone = false;
+    for (auto until = Clock::now() + kLimit; Clock::now() < until && !gone;) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 20);
+      gone = withRole(c.role) == XCB_WINDOW_NONE;
+    }
+    ASSERT_TRUE(gone) << "the menu stayed open";
+    // the menu gone, the spot is the notice's
+    clickAt(atX, atY);
+    ++noticeClicks;
+    EXPECT_TRUE(answers("menuchoice", choice(chosen, noticeClicks)));
+  }
 }
 
 // Without a notification area on the desktop NIM_ADD fails; with one, the icon is docked

@@ -520,26 +520,45 @@ TEST_F(Popups, AWindowShownWhileTheMenuIsOpenStaysBelowIt) {
   DestroyWindow(notice);
 }
 
-// The same for a menu of another kind: a topmost popup owned by the window that holds the mouse
-// (a command bar's drop-down) stays above a notice shown meanwhile, and is an ordinary window again
-// once the mouse is let go.
-TEST_F(Popups, APopupOfTheWindowThatHoldsTheMouseStaysAboveANewWindow) {
+// The same for the menus of other kinds, topmost popups that run their own loops: a command bar's
+// drop-down (its bar, in the owner, holds the mouse), a context menu that holds the mouse itself,
+// and that context menu's submenu (owned as the context menu is). Each stays above a notice shown
+// meanwhile and takes the points it covers, and is an ordinary window again once the mouse is let
+// go.
+TEST_F(Popups, APopupOfAMenuThatHoldsTheMouseStaysAboveANewWindow) {
   auto topWindow = [] { return GetWindow(GetDesktopWindow(), GW_CHILD); };
-  SetCapture(owner);
-  HWND dropDown = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TEXT("MarvaneMenuOwner"), TEXT(""), WS_POPUP, 20, 20,
-                                 100, 80, owner, nullptr, nullptr, nullptr);
-  ShowWindow(dropDown, SW_SHOWNOACTIVATE);
-  HWND notice = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEXT("MarvaneMenuOwner"), TEXT(""),
-                               WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(notice, SW_SHOWNOACTIVATE);
-  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_EQ(dropDown, topWindow());
-  EXPECT_EQ(dropDown, WindowFromPoint(POINT{60, 60}));
-  ReleaseCapture();
-  SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_EQ(notice, topWindow());
-  DestroyWindow(notice);
-  DestroyWindow(dropDown);
+  auto popupAt = [this](int x, int y) {
+    HWND h = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TEXT("MarvaneMenuOwner"), TEXT(""), WS_POPUP, x, y, 100,
+                            80, owner, nullptr, nullptr, nullptr);
+    ShowWindow(h, SW_SHOWNOACTIVATE);
+    return h;
+  };
+  enum Holder { TheOwner, ThePopup, TheParentMenu };
+  struct Case {
+    const char *kind;
+    Holder holder;
+  } cases[] = {{"a command bar's drop-down", TheOwner},
+               {"a context menu", ThePopup},
+               {"a context menu's submenu", TheParentMenu}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    HWND parentMenu = c.holder == TheParentMenu ? popupAt(0, 0) : nullptr;
+    HWND menu = popupAt(20, 20);
+    SetCapture(c.holder == TheOwner ? owner : c.holder == ThePopup ? menu : parentMenu);
+    HWND notice = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, TEXT("MarvaneMenuOwner"),
+                                 TEXT(""), WS_POPUP, 40, 40, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(notice, SW_SHOWNOACTIVATE);
+    SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(menu, topWindow());
+    EXPECT_EQ(menu, WindowFromPoint(POINT{60, 60}));
+    EXPECT_NE(notice, WindowFromPoint(POINT{10, 10})) << "the notice is above the parent menu";
+    ReleaseCapture();
+    SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(notice, topWindow());
+    DestroyWindow(notice);
+    DestroyWindow(menu);
+    if (parentMenu != nullptr) DestroyWindow(parentMenu);
+  }
 }
 
 TEST_F(Popups, PressDragRelease) {

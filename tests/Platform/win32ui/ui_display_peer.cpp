@@ -16,7 +16,13 @@
 // target's answer changes and "dragged <action>" at the end; tray adds a notification icon
 // and answers "tray 1", or "tray 0" when that fails (trayagain removes it first and answers
 // alike); traymsgs lists the mouse messages its callback brought; popups shows and closes n
-// windows one after the other; tip shows a tool popup that is not topmost; heap prints the bytes the program has allocated; hold answers
+// windows one after the other; tip shows a tool popup that is not topmost; menu <kind> opens a
+// menu at (200,200) and answers "menu <kind>": "popup" the layer's popup menu (TrackPopupMenuEx,
+// as the tray's and the handheld's command bar's are), "own" a topmost popup of the dialog that
+// holds the mouse itself and runs its own loop (as the desktop's command bar menus do); half a
+// second later, while the menu is open, a topmost window "Notice" that takes no activation comes
+// over the menu's right part; menuchoice prints "menuchoice <item> <clicks on the notice>" (item 0
+// while no item was chosen); heap prints the bytes the program has allocated; hold answers
 // "holding" and keeps the program from its queue, as a busy program is, until resume, which
 // answers "resumed"; keys lists the letter keys the program took, in order, with a "+" where it
 // took the message it posts to itself on taking A)
@@ -25,6 +31,7 @@
 #include "ui_host.h"
 #include "win32_ctl.h"
 #include "win32_error.h"
+#include "win32_menu.h"
 #include "win32_system.h"
 #include "win32_ui.h"
 
@@ -67,7 +74,85 @@ std::string g_keys;
 constexpr UINT kTrayCallback = WM_APP + 2;
 std::string g_trayMessages;
 
+constexpr UINT kOpenMenu = WM_APP + 3;
+constexpr UINT_PTR kNoticeTimer = 77;
+int g_menuChoice = 0, g_noticeClicks = 0;
+HWND g_notice;
+
+LRESULT noticeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN) ++g_noticeClicks;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A menu that runs its own loop: a press inside chooses the row under it (items of 20 pixels,
+// from 201), one outside chooses nothing; either ends it.
+LRESULT ownMenuProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const POINT at{SHORT(LOWORD(lp)), SHORT(HIWORD(lp))};
+    g_menuChoice = PtInRect(&r, at) ? 201 + at.y / 20 : 0;
+    ReleaseCapture();
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void registerClass(const char16_t *name, WNDPROC proc, int colour) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = reinterpret_cast<LPCWSTR>(name);
+  wc.hbrBackground = GetSysColorBrush(colour);
+  RegisterClassW(&wc);
+}
+
+void openMenu(HWND owner, int kind) {
+  static const bool registered = [] {
+    registerClass(u"PeerNotice", noticeProc, COLOR_INFOBK);
+    registerClass(u"PeerOwnMenu", ownMenuProc, COLOR_WINDOW);
+    return true;
+  }();
+  (void)registered;
+  if (g_notice) DestroyWindow(g_notice);
+  g_notice = nullptr;
+  g_menuChoice = 0;
+  SetTimer(owner, kNoticeTimer, 500, nullptr);
+  if (kind == 0) {
+    HMENU menu = CreatePopupMenu();
+    for (int i = 1; i <= 6; ++i)
+      AppendMenuW(menu, MF_STRING, UINT_PTR(100 + i),
+                  reinterpret_cast<LPCWSTR>(QString("Item %1 of the menu").arg(i).utf16()));
+    g_menuChoice = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, 200, 200, owner, nullptr);
+    DestroyMenu(menu);
+    return;
+  }
+  HWND own = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, reinterpret_cast<LPCWSTR>(u"PeerOwnMenu"),
+                             reinterpret_cast<LPCWSTR>(u""), WS_POPUP, 200, 200, 150, 120, owner, nullptr, nullptr,
+                             nullptr);
+  ShowWindow(own, SW_SHOWNOACTIVATE);
+  SetCapture(own);
+  MSG msg;
+  while (IsWindow(own) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 LRESULT dialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kOpenMenu) {
+    openMenu(hwnd, int(wp));
+    return 0;
+  }
+  if (msg == WM_TIMER && wp == kNoticeTimer) {
+    KillTimer(hwnd, kNoticeTimer);
+    HWND notice = g_notice = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                                  reinterpret_cast<LPCWSTR>(u"PeerNotice"), reinterpret_cast<LPCWSTR>(u"Notice"),
+                                  WS_POPUP, 260, 220, 240, 140, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(notice, SW_SHOWNOACTIVATE);
+    SetWindowPos(notice, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return 0;
+  }
   if (msg == WM_COMMAND && HWND(lp) == g_button && HIWORD(wp) == BN_CLICKED) ++g_clicks;
   if (msg == kTrayCallback && wp == 7) g_trayMessages += " " + std::to_string(lp);
   if (msg == WM_DROPFILES) {
@@ -396,6 +481,11 @@ void answer(const std::string &cmd) {
     out = tip();
   } else if (cmd.rfind("popups ", 0) == 0) {
     out = popups(std::atoi(cmd.c_str() + 7));
+  } else if (cmd == "menu popup" || cmd == "menu own") {
+    PostMessageW(g_dialog, kOpenMenu, cmd == "menu own" ? 1 : 0, 0);
+    out = cmd;
+  } else if (cmd == "menuchoice") {
+    out = "menuchoice " + std::to_string(g_menuChoice) + " " + std::to_string(g_noticeClicks);
   } else if (cmd == "heap") {
     out = "heap " + std::to_string(mallinfo2().uordblks);
   } else if (cmd == "hold") {
