@@ -7,8 +7,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -89,7 +89,8 @@ inline bool tcpCarries(const std::string &host, int port, int waitMs = 3000) {
   bool acknowledged = connected && send(fd, "x", 1, MSG_NOSIGNAL) == 1;
   while (acknowledged) {
     int unacknowledged = 0; // bytes sent that the other end has not acknowledged
-    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || (unacknowledged > 0 && std::chrono::steady_clock::now() >= deadline))
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
+        (unacknowledged > 0 && std::chrono::steady_clock::now() >= deadline))
       acknowledged = false;
     else if (unacknowledged == 0)
       break;

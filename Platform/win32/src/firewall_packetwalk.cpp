@@ -14,7 +14,8 @@ const unsigned kEnding = NftPacketWalk::kAccept | NftPacketWalk::kDrop | NftPack
 const int kDeepest = 16; // nftables itself refuses deeper jumps
 
 // Statements that leave the packet's fate to what follows them.
-const std::set<std::string> kNeutral = {"counter", "log", "set", "map", "ct helper", "ct expectation", "dup", "ct timeout"};
+const std::set<std::string> kNeutral = {"counter",        "log", "set",       "map", "ct helper",
+                                        "ct expectation", "dup", "ct timeout"};
 // What a mangle statement may set and the walk goes on past: marks and priorities, which the
 // walk never takes as known.
 const std::set<std::string> kNeutralRewrites = {"meta mark", "meta priority", "meta nftrace", "ct mark", "ct label"};
@@ -43,7 +44,7 @@ std::string rewritten(const json &body, std::string &what) {
     const json &key = body["key"].begin().value();
     const auto text = [&](const char *name) {
       return key.is_object() && key.contains(name) && key[name].is_string() ? key[name].get<std::string>()
-                                                                           : std::string();
+                                                                            : std::string();
     };
     if (kind == "payload")
       what = text("protocol") + " " + text("field");
@@ -407,8 +408,7 @@ NftPacketWalk::Match NftPacketWalk::ourAddressIn(const json &right) const {
     const uint32_t mask = length == 0 ? 0 : ~uint32_t(0) << (32 - length);
     low &= mask;
     high = low | ~mask;
-  } else if (right.is_object() && right.contains("range") && right["range"].is_array() &&
-             right["range"].size() == 2) {
+  } else if (right.is_object() && right.contains("range") && right["range"].is_array() && right["range"].size() == 2) {
     if (!address(right["range"][0], low) || !address(right["range"][1], high))
       return Match::kMaybe;
   } else {

@@ -341,9 +341,9 @@ TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
 std::string baseChain(const std::string &name, const std::string &type, const std::string &hook, long priority,
                       const std::string &policy = "accept", const std::string &table = "ip n") {
   const std::string family = table.substr(0, table.find(' ')), tableName = table.substr(table.find(' ') + 1);
-  return R"({"chain":{"family":")" + family + R"(","table":")" + tableName + R"(","name":")" + name +
-         R"(","type":")" + type + R"(","hook":")" + hook + R"(","prio":)" + std::to_string(priority) +
-         R"(,"policy":")" + policy + R"("}})";
+  return R"({"chain":{"family":")" + family + R"(","table":")" + tableName + R"(","name":")" + name + R"(","type":")" +
+         type + R"(","hook":")" + hook + R"(","prio":)" + std::to_string(priority) + R"(,"policy":")" + policy +
+         R"("}})";
 }
 
 // The session's packets and the answers to them, and the discovery datagrams and the answers that
@@ -373,10 +373,10 @@ const char kContainers[] =
 TEST(NftRuleset, NatChainsSeeOnlyAConnectionsFirstPacket) {
   const std::vector<NftPacket> session = withAnswers(kSession, false), discovery = withAnswers(kDiscovery, true);
   const std::string nat = table(kNatTable);
-  const std::string masquerade = listing(
-      {nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
-       natRule("POSTROUTING", {match(R"({"meta":{"key":"oifname"}})", R"("docker0")", "!="), kContainers,
-                               R"({"counter":{"packets":0,"bytes":0}})", kMasquerade})});
+  const std::string masquerade =
+      listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
+               natRule("POSTROUTING", {match(R"({"meta":{"key":"oifname"}})", R"("docker0")", "!="), kContainers,
+                                       R"({"counter":{"packets":0,"bytes":0}})", kMasquerade})});
   EXPECT_EQ(why(masquerade, session), "accepted");
   EXPECT_EQ(why(masquerade, discovery), "accepted");
   EXPECT_EQ(why(listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
@@ -426,40 +426,39 @@ TEST(NftRuleset, NatChainsSeeOnlyAConnectionsFirstPacket) {
 // direction; the session's TCP answers in its reply direction; a datagram's direction may be
 // either, a flow being begun by either side.
 TEST(NftRuleset, TheAnswersToTheDiscoveryDatagramsAreInTheOriginalDirection) {
-  const std::string output = listing(
-      {table(), chain("output", "output"),
-       rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
-                       match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), kDrop})});
+  const std::string output =
+      listing({table(), chain("output", "output"),
+               rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
+                               match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), kDrop})});
   EXPECT_EQ(why(output, withAnswers(kDiscovery, true)), "inet a output: drops or rejects some of it");
   EXPECT_EQ(why(output, withAnswers(kSession, false)), "inet a output: may drop or reject it");
-  const std::string tcp = listing(
-      {table(), chain("output", "output"),
-       rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
-                       match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), kDrop})});
+  const std::string tcp =
+      listing({table(), chain("output", "output"),
+               rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
+                               match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), kDrop})});
   EXPECT_EQ(why(tcp, withAnswers(kSession, false)), "accepted") << "TCP answers are replies";
 }
 
 // Answers that an output chain leaves untracked before tracking: connection tracking never sees
 // the machine's part of the handshake, so the peer's later TCP packets are invalid to it.
 TEST(NftRuleset, AnswersLeftUntrackedMakeThePeersLaterPacketsInvalid) {
-  const std::string input = chain("input", "input"),
-                    invalid = rule("input", {match(kState, R"("invalid")"), kDrop});
-  const std::string notrack =
-      rule("output", {match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
+  const std::string input = chain("input", "input"), invalid = rule("input", {match(kState, R"("invalid")"), kDrop});
+  const std::string notrack = rule(
+      "output", {match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
   const std::vector<NftPacket> session = withAnswers(kSession, false);
   EXPECT_EQ(why(listing({table(), input, invalid}), session), "accepted");
   EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", -300, "accept", "ip r"), notrack,
                          table(), input, invalid}),
                 session),
             "inet a input: may drop or reject it");
-  EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", 0, "accept", "ip r"), notrack,
-                         table(), input, invalid}),
+  EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", 0, "accept", "ip r"), notrack, table(),
+                         input, invalid}),
                 session),
             "accepted")
       << "after tracking, notrack changes nothing";
   // A datagram flow whose answers are untracked goes on as new.
-  const std::string udpNotrack =
-      rule("output", {match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
+  const std::string udpNotrack = rule(
+      "output", {match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
   EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", -300, "accept", "ip r"), udpNotrack,
                          table(), chain("input", "input", "drop"),
                          rule("input", {match(kState, R"(["established","related"])", "in"), kAccept}),
@@ -490,8 +489,8 @@ TEST(NftRuleset, StatementsThatRewriteThePacketAreNamed) {
   EXPECT_EQ(why(mangled(R"({"meta":{"key":"mark"}})", "1")), "accepted");
   EXPECT_EQ(why(mangled(R"({"ct":{"key":"mark"}})", "2")), "accepted");
   EXPECT_EQ(why(listing({table(), chain("pre", "prerouting"),
-                         rule("pre", {match(kTcpPort, "22"), R"({"mangle":{"key":)" + std::string(kTcpPort) +
-                                                                 R"(,"value":2222}})"})})),
+                         rule("pre", {match(kTcpPort, "22"),
+                                      R"({"mangle":{"key":)" + std::string(kTcpPort) + R"(,"value":2222}})"})})),
             "accepted")
       << "a rewrite of other packets";
 }
