@@ -8,6 +8,7 @@
 // sets that packets fill, anonymous chains, dormant tables, iptables rules), the answers of the
 // installer, the privileged service and the ports agree with what a peer in another namespace
 // meets. The machine's own ruleset stays as it was.
+#include "ContainerEngineRules.h"
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
 #include "InstallerFirewall.h"
@@ -667,40 +668,6 @@ const Foreign kIptablesRules[] = {
      "the input chain \"INPUT\" of the nftables table \"ip filter\""},
 };
 
-// A container engine's rules on a machine with one container (172.17.0.2, port 80 published as
-// 8080), written through iptables on the nftables backend as its documentation lists them: its
-// bridge, its filter chains for forwarded traffic, its NAT chains and the raw table's drop of
-// what other links send to the container's address.
-const char *const kContainerEngine =
-    "ip link add docker0 type bridge\n"
-    "ip addr add 172.17.0.1/16 dev docker0\n"
-    "ip link set docker0 up\n"
-    "iptables -N DOCKER\n"
-    "iptables -N DOCKER-ISOLATION-STAGE-1\n"
-    "iptables -N DOCKER-ISOLATION-STAGE-2\n"
-    "iptables -N DOCKER-USER\n"
-    "iptables -P FORWARD DROP\n"
-    "iptables -A FORWARD -j DOCKER-USER\n"
-    "iptables -A FORWARD -j DOCKER-ISOLATION-STAGE-1\n"
-    "iptables -A FORWARD -o docker0 -m conntrack --ctstate RELATED,ESTABLISHED -j ACCEPT\n"
-    "iptables -A FORWARD -o docker0 -j DOCKER\n"
-    "iptables -A FORWARD -i docker0 ! -o docker0 -j ACCEPT\n"
-    "iptables -A FORWARD -i docker0 -o docker0 -j ACCEPT\n"
-    "iptables -A DOCKER -d 172.17.0.2/32 ! -i docker0 -o docker0 -p tcp -m tcp --dport 80 -j ACCEPT\n"
-    "iptables -A DOCKER-ISOLATION-STAGE-1 -i docker0 ! -o docker0 -j DOCKER-ISOLATION-STAGE-2\n"
-    "iptables -A DOCKER-ISOLATION-STAGE-1 -j RETURN\n"
-    "iptables -A DOCKER-ISOLATION-STAGE-2 -o docker0 -j DROP\n"
-    "iptables -A DOCKER-ISOLATION-STAGE-2 -j RETURN\n"
-    "iptables -A DOCKER-USER -j RETURN\n"
-    "iptables -t nat -N DOCKER\n"
-    "iptables -t nat -A PREROUTING -m addrtype --dst-type LOCAL -j DOCKER\n"
-    "iptables -t nat -A OUTPUT ! -d 127.0.0.0/8 -m addrtype --dst-type LOCAL -j DOCKER\n"
-    "iptables -t nat -A POSTROUTING -s 172.17.0.0/16 ! -o docker0 -j MASQUERADE\n"
-    "iptables -t nat -A POSTROUTING -s 172.17.0.2/32 -d 172.17.0.2/32 -p tcp -m tcp --dport 80 -j MASQUERADE\n"
-    "iptables -t nat -A DOCKER -i docker0 -j RETURN\n"
-    "iptables -t nat -A DOCKER ! -i docker0 -p tcp -m tcp --dport 8080 -j DNAT --to-destination 172.17.0.2:80\n"
-    "iptables -t raw -A PREROUTING -d 172.17.0.2/32 ! -i docker0 -j DROP";
-
 // A VM manager's default network (192.168.122.0/24 on virbr0) as its documentation lists the
 // rules it writes through iptables: DNS and DHCP for the guests in and out, forwarding for them,
 // their masquerade, and the checksum of its DHCP answers.
@@ -745,7 +712,7 @@ const char *const kVmManager =
 
 // NAT as container engines and VM managers write it through iptables, and in nft's own words.
 const Foreign kNatRules[] = {
-    {"a container engine's NAT and filter rules", "", kContainerEngine, true, true, true},
+    {"a container engine's NAT and filter rules", "", testsupport::kContainerEngine, true, true, true},
     {"a VM manager's default network", "", kVmManager, true, true, true},
     {"iptables' MASQUERADE for another network", "",
      "iptables -t nat -A POSTROUTING -s 10.99.0.0/24 -o eth0 -j MASQUERADE", true, true, true},
@@ -931,7 +898,7 @@ TEST_F(NftablesFirewallTest, OnAContainerEnginesMachineTheClientAsksNoMoreOnceTh
   if (!iptablesRuns())
     MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
   ASSERT_TRUE(nft("flush ruleset\n"));
-  runCommands(kContainerEngine);
+  runCommands(testsupport::kContainerEngine);
   ASSERT_FALSE(HasFatalFailure());
   // What the client's start asks the privileged service, answered by the service's own method.
   const auto asks = [&] {
@@ -950,7 +917,7 @@ TEST_F(NftablesFirewallTest, OnAContainerEnginesMachineTheClientAsksNoMoreOnceTh
   // The machine restarts: the kernel forgets every table, the engine writes its rules again, the
   // service opens again what the record holds.
   ASSERT_TRUE(nft("flush ruleset\n"));
-  runCommands(strstr(kContainerEngine, "iptables"));
+  runCommands(strstr(testsupport::kContainerEngine, "iptables"));
   ASSERT_FALSE(HasFatalFailure());
   std::vector<std::string> failed;
   EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 2) << "the program and the broadcast switch";
