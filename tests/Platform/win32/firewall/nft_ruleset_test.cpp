@@ -385,6 +385,25 @@ TEST(NftRuleset, NatChainsSeeOnlyAConnectionsFirstPacket) {
             "accepted")
       << "nft's own masquerade";
 
+  EXPECT_EQ(why(listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
+                         natRule("POSTROUTING", {R"({"xt":{"type":"target","name":"SNAT"}})"})}),
+                discovery),
+            "accepted")
+      << "iptables' SNAT";
+  // A VM manager's checksum of its DHCP answers goes on to what follows; a target not known here
+  // does not.
+  const auto mangle = [&](const char *target) {
+    return listing({table("ip m"), baseChain("POSTROUTING", "filter", "postrouting", -150, "accept", "ip m"),
+                    rule("POSTROUTING",
+                         {match(R"({"meta":{"key":"oifname"}})", R"("virbr0")"),
+                          match(R"({"payload":{"protocol":"udp","field":"dport"}})", "68"),
+                          std::string(R"({"xt":{"type":"target","name":")") + target + R"("}})"},
+                         "ip m")});
+  };
+  EXPECT_EQ(why(mangle("CHECKSUM"), session), "accepted");
+  EXPECT_EQ(why(mangle("TPROXY"), session),
+            "ip m POSTROUTING: does with it what cannot be read here (the statement \"TPROXY\")");
+
   // A nat chain that drops every new connection on the way out: the session's answers never meet
   // it, the answers to the discovery datagrams do.
   const std::string natOutputDrops = listing({nat, baseChain("OUTPUT", "nat", "output", -100, "drop")});
