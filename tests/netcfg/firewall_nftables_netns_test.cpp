@@ -8,6 +8,7 @@
 // sets that packets fill, anonymous chains, dormant tables, iptables rules), the answers of the
 // installer, the privileged service and the ports agree with what a peer in another namespace
 // meets. The machine's own ruleset stays as it was.
+#include "ContainerEngineRules.h"
 #include "DeviceHome.h"
 #include "FirewallQuestions.h"
 #include "InstallerFirewall.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -131,6 +133,21 @@ protected:
     return saved;
   }
   void agreesWithPeer(const Foreign &foreign);
+  // Runs the commands, one a line, in the device's namespace.
+  void runCommands(const char *lines) {
+    std::istringstream commands(lines);
+    for (std::string line; std::getline(commands, line);) {
+      std::vector<std::string> argv = {"ip", "netns", "exec", m_bridge.device(0)};
+      std::istringstream words(line);
+      for (std::string word; words >> word;)
+        argv.push_back(word);
+      ASSERT_TRUE(testsupport::NetnsBridge::run(argv)) << line;
+    }
+  }
+  bool iptablesRuns() {
+    return testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-w", "-n", "-L"}) &&
+           testsupport::NetnsBridge::output({"iptables", "-V"}).find("nf_tables") != std::string::npos;
+  }
   std::string tables() {
     return testsupport::NetnsBridge::output({"ip", "netns", "exec", m_bridge.device(0), "nft", "list", "tables"});
   }
@@ -174,10 +191,11 @@ protected:
     });
     return ::testing::internal::GetCapturedStdout();
   }
+  // Whether the peer's connection is made and carries what it sends.
   bool peerConnects(int waitMs) {
     bool reached = false;
     m_bridge.runInside(1,
-                       [&] { reached = testsupport::tcpReaches(testsupport::NetnsBridge::address(0), 7550, waitMs); });
+                       [&] { reached = testsupport::tcpCarries(testsupport::NetnsBridge::address(0), 7550, waitMs); });
     return reached;
   }
   // Whether a datagram the peer sends to the product's port arrives (to: the device's address,
@@ -560,6 +578,91 @@ const Foreign kIptablesRules[] = {
      "the input chain \"INPUT\" of the nftables table \"ip filter\""},
 };
 
+// A VM manager's default network (192.168.122.0/24 on virbr0) as its documentation lists the
+// rules it writes through iptables: DNS and DHCP for the guests in and out, forwarding for them,
+// their masquerade, and the checksum of its DHCP answers.
+const char *const kVmManager =
+    "ip link add virbr0 type bridge\n"
+    "ip addr add 192.168.122.1/24 dev virbr0\n"
+    "iptables -N LIBVIRT_INP\n"
+    "iptables -N LIBVIRT_OUT\n"
+    "iptables -N LIBVIRT_FWO\n"
+    "iptables -N LIBVIRT_FWI\n"
+    "iptables -N LIBVIRT_FWX\n"
+    "iptables -A INPUT -j LIBVIRT_INP\n"
+    "iptables -A FORWARD -j LIBVIRT_FWX\n"
+    "iptables -A FORWARD -j LIBVIRT_FWI\n"
+    "iptables -A FORWARD -j LIBVIRT_FWO\n"
+    "iptables -A OUTPUT -j LIBVIRT_OUT\n"
+    "iptables -A LIBVIRT_INP -i virbr0 -p udp -m udp --dport 53 -j ACCEPT\n"
+    "iptables -A LIBVIRT_INP -i virbr0 -p tcp -m tcp --dport 53 -j ACCEPT\n"
+    "iptables -A LIBVIRT_INP -i virbr0 -p udp -m udp --dport 67 -j ACCEPT\n"
+    "iptables -A LIBVIRT_INP -i virbr0 -p tcp -m tcp --dport 67 -j ACCEPT\n"
+    "iptables -A LIBVIRT_OUT -o virbr0 -p udp -m udp --dport 53 -j ACCEPT\n"
+    "iptables -A LIBVIRT_OUT -o virbr0 -p tcp -m tcp --dport 53 -j ACCEPT\n"
+    "iptables -A LIBVIRT_OUT -o virbr0 -p udp -m udp --dport 68 -j ACCEPT\n"
+    "iptables -A LIBVIRT_OUT -o virbr0 -p tcp -m tcp --dport 68 -j ACCEPT\n"
+    "iptables -A LIBVIRT_FWX -i virbr0 -o virbr0 -j ACCEPT\n"
+    "iptables -A LIBVIRT_FWI -d 192.168.122.0/24 -o virbr0 -m conntrack --ctstate RELATED,ESTABLISHED -j ACCEPT\n"
+    "iptables -A LIBVIRT_FWI -o virbr0 -j REJECT --reject-with icmp-port-unreachable\n"
+    "iptables -A LIBVIRT_FWO -s 192.168.122.0/24 -i virbr0 -j ACCEPT\n"
+    "iptables -A LIBVIRT_FWO -i virbr0 -j REJECT --reject-with icmp-port-unreachable\n"
+    "iptables -t nat -N LIBVIRT_PRT\n"
+    "iptables -t nat -A POSTROUTING -j LIBVIRT_PRT\n"
+    "iptables -t nat -A LIBVIRT_PRT -s 192.168.122.0/24 -d 224.0.0.0/24 -j RETURN\n"
+    "iptables -t nat -A LIBVIRT_PRT -s 192.168.122.0/24 -d 255.255.255.255/32 -j RETURN\n"
+    "iptables -t nat -A LIBVIRT_PRT -s 192.168.122.0/24 ! -d 192.168.122.0/24 -p tcp -j MASQUERADE --to-ports "
+    "1024-65535\n"
+    "iptables -t nat -A LIBVIRT_PRT -s 192.168.122.0/24 ! -d 192.168.122.0/24 -p udp -j MASQUERADE --to-ports "
+    "1024-65535\n"
+    "iptables -t nat -A LIBVIRT_PRT -s 192.168.122.0/24 ! -d 192.168.122.0/24 -j MASQUERADE\n"
+    "iptables -t mangle -N LIBVIRT_PRT\n"
+    "iptables -t mangle -A POSTROUTING -j LIBVIRT_PRT\n"
+    "iptables -t mangle -A LIBVIRT_PRT -o virbr0 -p udp -m udp --dport 68 -j CHECKSUM --checksum-fill";
+
+// NAT as container engines and VM managers write it through iptables, and in nft's own words.
+const Foreign kNatRules[] = {
+    {"a container engine's NAT and filter rules", "", testsupport::kContainerEngine, true, true, true},
+    {"a VM manager's default network", "", kVmManager, true, true, true},
+    {"iptables' MASQUERADE for another network", "",
+     "iptables -t nat -A POSTROUTING -s 10.99.0.0/24 -o eth0 -j MASQUERADE", true, true, true},
+    {"iptables' DNAT of the port elsewhere", "",
+     "iptables -t nat -A PREROUTING -p tcp --dport 7550 -j DNAT --to-destination 10.77.0.99:7550", false, false, true,
+     "the prerouting chain \"PREROUTING\" of the nftables table \"ip nat\""},
+    {"nft's redirect of the port's datagrams",
+     "table ip admin { chain prerouting { type nat hook prerouting priority dstnat; policy accept; "
+     "udp dport 7550 redirect to :7551; }\n}",
+     nullptr, false, false, false, "the prerouting chain \"prerouting\" of the nftables table \"ip admin\""},
+};
+
+// The machine's answers to the discovery datagrams, which connection tracking sees in their
+// original direction; answers left untracked; statements that rewrite what the packets are.
+const Foreign kAnswersAndRewrites[] = {
+    // A datagram's answer, in a flow that either side may have begun, could go either way: the
+    // program's step is NOT DONE too, on the safe side.
+    {"a drop of the port's datagrams in connection tracking's original direction",
+     "table inet admin { chain output { type filter hook output priority filter; policy accept; "
+     "ct direction original udp sport 7550 drop; }\n}",
+     nullptr, true, false, false, "the output chain \"output\" of the nftables table \"inet admin\""},
+    {"the port's TCP answers untracked, invalid packets dropped",
+     "table ip raw { chain output { type filter hook output priority raw; policy accept; tcp sport 7550 notrack; }\n}\n"
+     "table inet admin { chain input { type filter hook input priority filter; policy accept; "
+     "ct state invalid drop; }\n}",
+     nullptr, false, false, true},
+    {"a rewrite of the TCP port",
+     "table inet admin { chain prerouting { type filter hook prerouting priority mangle; policy accept; "
+     "tcp dport 7550 tcp dport set 7551; }\n}",
+     nullptr, false, false, true, "the prerouting chain \"prerouting\" of the nftables table \"inet admin\""},
+    {"a rewrite of the datagrams' destination",
+     "table inet admin { chain prerouting { type filter hook prerouting priority mangle; policy accept; "
+     "udp dport 7550 ip daddr set 10.77.0.99; }\n}",
+     nullptr, false, false, false, "the prerouting chain \"prerouting\" of the nftables table \"inet admin\""},
+    {"a rewrite of the packet type",
+     "table inet admin { chain prerouting { type filter hook prerouting priority mangle; policy accept; "
+     "tcp dport 7550 meta pkttype set broadcast; }\n}",
+     nullptr, false, false, true, "the prerouting chain \"prerouting\" of the nftables table \"inet admin\""},
+};
+
 std::string foreignRuleset(const Foreign &foreign) {
   const std::string rules = foreign.rules;
   if (rules.empty() || rules.rfind("table", 0) == 0)
@@ -585,14 +688,9 @@ void NftablesFirewallTest::agreesWithPeer(const Foreign &foreign) {
   };
   ASSERT_TRUE(nft("flush ruleset\n" + foreignRuleset(foreign) + "\n"));
   if (foreign.iptables) {
-    std::istringstream commands(foreign.iptables);
-    for (std::string line; std::getline(commands, line);) {
-      std::vector<std::string> argv = {"ip", "netns", "exec", m_bridge.device(0)};
-      std::istringstream words(line);
-      for (std::string word; words >> word;)
-        argv.push_back(word);
-      ASSERT_TRUE(testsupport::NetnsBridge::run(argv)) << line;
-    }
+    runCommands(foreign.iptables);
+    if (HasFatalFailure())
+      return;
   }
   // A listener of the row's own: connections it never takes would fill a longer-lived one's queue.
   std::unique_ptr<testsupport::PortListener> listener;
@@ -682,8 +780,7 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverAnonymousChain
 }
 
 TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverIptablesRules) {
-  if (!testsupport::NetnsBridge::run({"ip", "netns", "exec", m_bridge.device(0), "iptables", "-w", "-n", "-L"}) ||
-      testsupport::NetnsBridge::output({"iptables", "-V"}).find("nf_tables") == std::string::npos)
+  if (!iptablesRuns())
     MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
   for (const Foreign &foreign : kIptablesRules)
     agreesWithPeer(foreign);
@@ -788,6 +885,54 @@ TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverLegacyArpAndBr
                                              "tcp", "--dport", "23", "-j", "REJECT"}));
   EXPECT_TRUE(guarding());
   EXPECT_EQ(serviceSaysGuarding(), std::make_pair(0, 1));
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverNatRules) {
+  if (!iptablesRuns())
+    MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
+  for (const Foreign &foreign : kNatRules)
+    agreesWithPeer(foreign);
+}
+
+TEST_F(NftablesFirewallTest, TheAnswersAgreeWithWhatAPeerMeetsOverAnswersAndRewritingStatements) {
+  for (const Foreign &foreign : kAnswersAndRewrites)
+    agreesWithPeer(foreign);
+}
+
+// The client asks its firewall question at every start while the service says the firewall is in
+// the way. On a machine with a container engine, once the installer's steps were done, it asks no
+// more: neither now nor after a restart of the machine, when the engine has written its rules again
+// and the privileged service has opened again what the record holds.
+TEST_F(NftablesFirewallTest, OnAContainerEnginesMachineTheClientAsksNoMoreOnceTheStepsWereDone) {
+  if (!iptablesRuns())
+    MARVANE_KERNEL_SKIP("iptables on the nftables backend cannot run here (scripts/install-deps.sh installs it)");
+  ASSERT_TRUE(nft("flush ruleset\n"));
+  runCommands(testsupport::kContainerEngine);
+  ASSERT_FALSE(HasFatalFailure());
+  // What the client's start asks the privileged service, answered by the service's own method.
+  const auto asks = [&] {
+    char configure = 7;
+    EXPECT_EQ(inside([&] { return NEB_PWS_CFirewallConfig::checkNeedToConfigureXPFirewall(kClient, configure); }),
+              S_OK);
+    return int(configure);
+  };
+  EXPECT_EQ(asks(), 1) << "a firewall guards: the raw table drops what other links send to the container";
+  const std::string steps = installerSteps(true);
+  EXPECT_NE(steps.find("firewall: authorising " + std::string(kClient) + ": done"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("firewall: inbound broadcast traffic: done"), std::string::npos) << steps;
+  EXPECT_EQ(asks(), 0);
+  EXPECT_EQ(asks(), 0) << "nor at the next start";
+
+  // The machine restarts: the kernel forgets every table, the engine writes its rules again, the
+  // service opens again what the record holds.
+  ASSERT_TRUE(nft("flush ruleset\n"));
+  runCommands(strstr(testsupport::kContainerEngine, "iptables"));
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> failed;
+  EXPECT_EQ(inside([&] { return win32::reopenFirewallRules(failed); }), 2) << "the program and the broadcast switch";
+  EXPECT_TRUE(failed.empty());
+  EXPECT_EQ(asks(), 0);
+  EXPECT_NE(list("inet marvane_firewall").find("comment \"program " + std::string(kClient) + "\""), std::string::npos);
 }
 
 // A rewrite of the record stopped at each of its writes in turn (the process killed as it is about

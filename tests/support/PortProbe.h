@@ -7,12 +7,16 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -61,6 +65,40 @@ inline bool tcpReaches(const std::string &host, int port, int waitMs = 3000) {
   }
   close(fd);
   return connected;
+}
+
+// Call on a thread inside the connecting device's namespace: true when the connection is made and a
+// byte sent on it is acknowledged within waitMs, so that the peer's packets after the handshake
+// pass too (the other end's kernel acknowledges it; nothing needs to accept the connection).
+inline bool tcpCarries(const std::string &host, int port, int waitMs = 3000) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0)
+    return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+  bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  if (!connected) {
+    pollfd watch{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    connected = poll(&watch, 1, waitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  }
+  bool acknowledged = connected && send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+  while (acknowledged) {
+    int unacknowledged = 0; // bytes sent that the other end has not acknowledged
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
+        (unacknowledged > 0 && std::chrono::steady_clock::now() >= deadline))
+      acknowledged = false;
+    else if (unacknowledged == 0)
+      break;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(fd);
+  return acknowledged;
 }
 
 } // namespace testsupport

@@ -8,8 +8,12 @@
 #include "firewall_ruleset.h"
 #include "win32_process.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sstream>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -75,30 +79,64 @@ NftRuleset ruleset() {
   return rules;
 }
 
+using Addresses = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// This machine's own IPv4 addresses (outside 127.0.0.0/8, which never comes in from a link), and
+// the broadcast addresses of its links; both empty when they cannot be listed.
+void ownAddresses(Addresses &own, Addresses &broadcasts) {
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0)
+    return;
+  const auto add = [](Addresses &to, const sockaddr *address) {
+    const uint32_t value = ntohl(reinterpret_cast<const sockaddr_in *>(address)->sin_addr.s_addr);
+    if (std::find(to.begin(), to.end(), std::make_pair(value, value)) == to.end())
+      to.emplace_back(value, value);
+  };
+  for (const ifaddrs *one = list; one; one = one->ifa_next) {
+    if (!one->ifa_addr || one->ifa_addr->sa_family != AF_INET)
+      continue;
+    if ((ntohl(reinterpret_cast<const sockaddr_in *>(one->ifa_addr)->sin_addr.s_addr) >> 24) != 127)
+      add(own, one->ifa_addr);
+    if ((one->ifa_flags & IFF_BROADCAST) && one->ifa_broadaddr && one->ifa_broadaddr->sa_family == AF_INET)
+      add(broadcasts, one->ifa_broadaddr);
+  }
+  freeifaddrs(list);
+  if (own.empty())
+    broadcasts.clear();
+  else
+    broadcasts.emplace_back(0xffffffffu, 0xffffffffu);
+}
+
 // What a peer sends to the port of the protocol and what this machine answers: a connection's first
-// and later packets in, the replies out.
-void sessionOf(const std::string &protocol, long port, std::vector<NftPacket> &packets) {
-  packets.push_back({protocol, port, "host", "new"});
-  packets.push_back({protocol, port, "host", "established"});
-  packets.push_back({protocol, 0, "", "established", port, true});
+// and later packets in, the replies out, each with the machine's address in it.
+void sessionOf(const std::string &protocol, long port, const Addresses &own, std::vector<NftPacket> &packets) {
+  packets.push_back({protocol, port, "host", "new", 0, false, false, own});
+  packets.push_back({protocol, port, "host", "established", 0, false, false, own});
+  packets.push_back({protocol, 0, "", "established", port, true, false, own});
 }
 
 // A peer's packets to the product's port, TCP and UDP.
 std::vector<NftPacket> sessionPackets() {
+  Addresses own, broadcasts;
+  ownAddresses(own, broadcasts);
   std::vector<NftPacket> packets;
-  sessionOf("tcp", firewallpurpose::kProductPort, packets);
-  sessionOf("udp", firewallpurpose::kProductPort, packets);
+  sessionOf("tcp", firewallpurpose::kProductPort, own, packets);
+  sessionOf("udp", firewallpurpose::kProductPort, own, packets);
   return packets;
 }
 
 // The discovery datagrams, and the answers to them: those go to the sender's own address, which
-// connection tracking does not take for replies to a broadcast.
+// connection tracking does not take for replies to a broadcast; an answer begins a flow of its own
+// (its direction original), or goes on with one.
 std::vector<NftPacket> discoveryPackets() {
   const long port = firewallpurpose::kProductPort;
-  return {{"udp", port, "broadcast", "new"},
-          {"udp", port, "multicast", "new"},
-          {"udp", 0, "", "new", port, true},
-          {"udp", 0, "", "established", port, true}};
+  Addresses own, broadcasts;
+  ownAddresses(own, broadcasts);
+  const Addresses multicast = {{0xe0000000u, 0xefffffffu}};
+  return {{"udp", port, "broadcast", "new", 0, false, false, broadcasts},
+          {"udp", port, "multicast", "new", 0, false, false, multicast},
+          {"udp", 0, "", "new", port, true, true, own},
+          {"udp", 0, "", "established", port, true, true, own}};
 }
 
 // The packets that must pass for the purpose.
@@ -109,7 +147,9 @@ std::vector<NftPacket> packets(const std::string &purpose) {
   std::string protocol;
   std::vector<NftPacket> packets;
   if (firewallpurpose::portOf(purpose, number, protocol)) {
-    sessionOf(protocol, number, packets);
+    Addresses own, broadcasts;
+    ownAddresses(own, broadcasts);
+    sessionOf(protocol, number, own, packets);
     return packets;
   }
   return sessionPackets();

@@ -1,5 +1,7 @@
 #include "firewall_packetwalk.h"
 
+#include <arpa/inet.h>
+
 namespace win32 {
 
 using nlohmann::json;
@@ -12,8 +14,13 @@ const unsigned kEnding = NftPacketWalk::kAccept | NftPacketWalk::kDrop | NftPack
 const int kDeepest = 16; // nftables itself refuses deeper jumps
 
 // Statements that leave the packet's fate to what follows them.
-const std::set<std::string> kNeutral = {"counter",        "log", "mangle",    "set", "map", "ct helper",
+const std::set<std::string> kNeutral = {"counter",        "log", "set",       "map", "ct helper",
                                         "ct expectation", "dup", "ct timeout"};
+// What a mangle statement may set and the walk goes on past: marks and priorities, which the
+// walk never takes as known.
+const std::set<std::string> kNeutralRewrites = {"meta mark", "meta priority", "meta nftrace", "ct mark", "ct label"};
+// iptables' targets that go on to what follows in the rule.
+const std::set<std::string> kGoingOnTargets = {"CHECKSUM", "MARK", "CONNMARK"};
 // Statements that may end a rule for this packet or let it go on.
 const std::set<std::string> kMaybeMatch = {"limit", "quota", "ct count", "meter"};
 // Headers of other protocols than the packet's (IPv4 with TCP or UDP).
@@ -27,6 +34,38 @@ json protocolNumber(const json &name) {
   if (name == "udp")
     return 17;
   return name;
+}
+
+// A mangle statement as nft writes it ("tcp dport set 7551"), and what it sets ("tcp dport").
+std::string rewritten(const json &body, std::string &what) {
+  what = "set";
+  if (body.is_object() && body.contains("key") && body["key"].is_object() && body["key"].size() == 1) {
+    const std::string kind = body["key"].begin().key();
+    const json &key = body["key"].begin().value();
+    const auto text = [&](const char *name) {
+      return key.is_object() && key.contains(name) && key[name].is_string() ? key[name].get<std::string>()
+                                                                            : std::string();
+    };
+    if (kind == "payload")
+      what = text("protocol") + " " + text("field");
+    else if (kind == "meta" || kind == "ct")
+      what = kind + " " + text("key");
+    else
+      what = kind;
+  }
+  std::string statement = what + " set";
+  if (body.is_object() && body.contains("value") && (body["value"].is_string() || body["value"].is_number_integer()))
+    statement += " " + (body["value"].is_string() ? body["value"].get<std::string>() : body["value"].dump());
+  return statement;
+}
+
+// An IPv4 address in host order; false when the text is not one.
+bool address(const json &text, uint32_t &value) {
+  in_addr parsed{};
+  if (!text.is_string() || inet_pton(AF_INET, text.get<std::string>().c_str(), &parsed) != 1)
+    return false;
+  value = ntohl(parsed.s_addr);
+  return true;
 }
 
 } // namespace
@@ -86,6 +125,11 @@ unsigned NftPacketWalk::rule(const json &exprs, size_t from, int depth) const {
       return kNext | rule(exprs, i + 1, depth);
     } else if (kind == "notrack") {
       m_notrack = true;
+    } else if (kind == "mangle") {
+      std::string what;
+      const std::string statement = rewritten(body, what);
+      if (!kNeutralRewrites.count(what))
+        return unsure(statement);
     } else if (kind == "vmap") {
       return verdictMap(body, exprs, i + 1, depth);
     } else if (kind == "xt") {
@@ -107,7 +151,7 @@ unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const
   if (kind == "drop" || kind == "reject")
     return kDrop;
   if (kind == "snat" || kind == "masquerade")
-    return kAccept; // the source changes, the packet goes on
+    return kAccept; // the source changes, the packet goes on; a nat chain ends here
   if (kind == "continue")
     return kNext;
   if (kind == "return")
@@ -119,7 +163,13 @@ unsigned NftPacketWalk::verdict(const std::string &kind, const json &body, const
       outcome |= kind == "jump" ? rule(exprs, next, depth) : kReturn;
     return outcome;
   }
-  return kUnsure; // queue, dnat, or a statement not known here
+  return unsure(kind); // dnat, redirect (the packet goes elsewhere), queue, or a statement not known here
+}
+
+unsigned NftPacketWalk::unsure(const std::string &statement) const {
+  if (m_statement.empty())
+    m_statement = statement;
+  return kUnsure;
 }
 
 // An iptables extension: a match may or may not hold; a target is a verdict as far as its name
@@ -135,14 +185,16 @@ unsigned NftPacketWalk::extension(const json &body, const json &exprs, size_t ne
   if (type == "watcher")
     return kNext;
   if (type != "target")
-    return kUnsure;
+    return unsure("xt " + type);
   if (name == "DROP" || name == "REJECT")
     return kDrop;
-  if (name == "ACCEPT")
+  if (name == "ACCEPT" || name == "MASQUERADE" || name == "SNAT")
     return kAccept;
   if (name == "RETURN")
     return kReturn;
-  return kUnsure;
+  if (kGoingOnTargets.count(name))
+    return kNext;
+  return unsure(name);
 }
 
 unsigned NftPacketWalk::verdictMap(const json &body, const json &exprs, size_t next, int depth) const {
@@ -247,8 +299,11 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
     }
     if (header == "tcp" || header == "udp" || header == "th")
       return field == "dport" ? knownPort(m_packet.port) : field == "sport" ? knownPort(m_packet.sourcePort) : result;
-    if (header == "ip")
+    if (header == "ip") {
+      if (field == (m_packet.reply ? "saddr" : "daddr") && !m_packet.ours.empty())
+        result.kind = Side::kOurAddress;
       return field == "protocol" ? known(m_packet.protocol) : field == "version" ? known(4) : result;
+    }
     if (kOtherHeaders.count(header))
       result.kind = Side::kOtherProtocol;
     return result;
@@ -276,8 +331,13 @@ NftPacketWalk::Side NftPacketWalk::side(const json &left) const {
       return result;
     if (key == "state")
       return m_packet.state.empty() ? result : known(m_packet.state);
-    if (key == "direction" && (m_packet.state == "new" || m_packet.state == "established"))
-      return known(m_packet.reply ? "reply" : "original");
+    // A connection's first packet is its original direction. Later TCP packets go the way the
+    // peer's connection to the port goes; a datagram to or from the port may belong to a flow
+    // that either side began (an answer to a broadcast begins one), so its direction is not known.
+    if (key == "direction" && m_packet.state == "new")
+      return known("original");
+    if (key == "direction" && m_packet.state == "established" && m_packet.protocol == "tcp")
+      return known(m_packet.reply && !m_packet.original ? "reply" : "original");
   }
   return result;
 }
@@ -306,6 +366,8 @@ NftPacketWalk::Match NftPacketWalk::contains(const Side &left, const json &right
     }
     return maybe ? Match::kMaybe : Match::kNo;
   }
+  if (left.kind == Side::kOurAddress && right.is_object() && (right.contains("prefix") || right.contains("range")))
+    return ourAddressIn(right);
   if (right.is_object()) {
     if (right.contains("set"))
       return contains(left, right["set"]);
@@ -326,6 +388,8 @@ NftPacketWalk::Match NftPacketWalk::contains(const Side &left, const json &right
 NftPacketWalk::Match NftPacketWalk::equals(const Side &left, const json &atom) const {
   if (left.kind == Side::kNotLoopback)
     return atom == "lo" || atom == 1 ? Match::kNo : Match::kMaybe;
+  if (left.kind == Side::kOurAddress)
+    return ourAddressIn(atom);
   if (left.kind != Side::kKnown)
     return Match::kMaybe;
   if (left.value.is_number() != atom.is_number()) {
@@ -335,6 +399,37 @@ NftPacketWalk::Match NftPacketWalk::equals(const Side &left, const json &atom) c
   if (left.value.is_number())
     return left.value.get<double>() == atom.get<double>() ? Match::kYes : Match::kNo;
   return left.value == atom ? Match::kYes : Match::kNo;
+}
+
+// Whether this machine's address in the packet is the address, or in the prefix or range, that
+// right names.
+NftPacketWalk::Match NftPacketWalk::ourAddressIn(const json &right) const {
+  uint32_t low = 0, high = 0;
+  if (right.is_string()) {
+    if (!address(right, low))
+      return Match::kMaybe;
+    high = low;
+  } else if (right.is_object() && right.contains("prefix") && right["prefix"].is_object()) {
+    const json &prefix = right["prefix"];
+    if (!prefix.contains("addr") || !address(prefix["addr"], low) || !prefix.contains("len") ||
+        !prefix["len"].is_number_integer() || prefix["len"].get<long>() < 0 || prefix["len"].get<long>() > 32)
+      return Match::kMaybe;
+    const long length = prefix["len"].get<long>();
+    const uint32_t mask = length == 0 ? 0 : ~uint32_t(0) << (32 - length);
+    low &= mask;
+    high = low | ~mask;
+  } else if (right.is_object() && right.contains("range") && right["range"].is_array() && right["range"].size() == 2) {
+    if (!address(right["range"][0], low) || !address(right["range"][1], high))
+      return Match::kMaybe;
+  } else {
+    return Match::kMaybe;
+  }
+  bool inside = true, outside = true;
+  for (const auto &[first, last] : m_packet.ours) {
+    inside = inside && first >= low && last <= high;
+    outside = outside && (last < low || first > high);
+  }
+  return inside ? Match::kYes : outside ? Match::kNo : Match::kMaybe;
 }
 
 // The elements of the table's set or map that "@name" names; null when it names none whose

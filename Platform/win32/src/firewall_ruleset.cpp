@@ -53,36 +53,56 @@ NftTable *tableOf(std::vector<NftTable> &tables, const json &object) {
   return nullptr;
 }
 
-void readEntry(const json &entry, std::vector<NftTable> &tables) {
+// A chain's priority as the kernel holds it (a 32-bit number); false when the listing gives another.
+bool priorityOf(const json &chain, long &priority) {
+  priority = 0;
+  if (!chain.contains("prio"))
+    return true;
+  const json &prio = chain["prio"];
+  if (prio.is_number_integer() && !prio.is_number_unsigned()) {
+    priority = prio.get<long>();
+  } else if (prio.is_number_unsigned() && prio.get<unsigned long>() <= 0x7fffffffUL) {
+    priority = long(prio.get<unsigned long>());
+  } else {
+    return false; // a fraction, a word or an object: not a listing of nft's
+  }
+  return priority >= -0x80000000L && priority <= 0x7fffffffL;
+}
+
+// Reads an entry of the listing into tables; false when it holds what nft never lists.
+bool readEntry(const json &entry, std::vector<NftTable> &tables) {
   if (!entry.is_object() || entry.size() != 1)
-    return;
+    return true;
   const std::string kind = entry.begin().key();
   const json &body = entry.begin().value();
   if (!body.is_object())
-    return;
+    return true;
   if (kind == "table") {
     NftTable table;
     table.family = text(body, "family");
     table.name = text(body, "name");
     table.dormant = dormant(body, table.flagsUnclear);
     tables.push_back(std::move(table));
-    return;
+    return true;
   }
   NftTable *table = tableOf(tables, body);
   if (!table)
-    return;
+    return true;
   const std::string name = text(body, kind == "rule" ? "chain" : "name");
   if (kind == "chain") {
     table->order.push_back(name);
     NftChain &chain = table->chains[name];
+    chain.type = text(body, "type");
     chain.hook = text(body, "hook");
     chain.policy = text(body, "policy");
-    chain.priority = body.contains("prio") && body["prio"].is_number() ? body["prio"].get<long>() : 0;
+    if (!priorityOf(body, chain.priority))
+      return false;
   } else if (kind == "rule" && table->chains.count(name)) {
     table->chains[name].rules.push_back(body.contains("expr") ? body["expr"] : json::array());
   } else if (kind == "set" || kind == "map") {
     table->sets[name] = filledByPackets(body) ? json() : body.contains("elem") ? body["elem"] : json::array();
   }
+  return true;
 }
 
 // Marks the sets and maps that the rules' statements add to, update or delete from (and the sets of
@@ -151,12 +171,14 @@ bool refuses(const NftTable &table, const json &value, std::set<std::string> &se
   return false;
 }
 
-// What the chain does with the packets, each packet's outcomes given.
-std::string why(const std::vector<unsigned> &outcomes) {
+// What the chain does with the packets, each packet's outcomes given, and the statement that the
+// walk could not follow, if it named one.
+std::string why(const std::vector<unsigned> &outcomes, const std::string &statement) {
   const auto all = [&](auto test) { return std::all_of(outcomes.begin(), outcomes.end(), test); };
   const auto any = [&](auto test) { return std::any_of(outcomes.begin(), outcomes.end(), test); };
   if (any([](unsigned one) { return (one & NftPacketWalk::kUnsure) != 0; }))
-    return "does with it what cannot be read here";
+    return "does with it what cannot be read here" +
+           (statement.empty() ? std::string() : " (the statement \"" + statement + "\")");
   if (all([](unsigned one) { return one == NftPacketWalk::kDrop; }))
     return "drops or rejects it";
   if (any([](unsigned one) { return one == NftPacketWalk::kDrop; }))
@@ -188,6 +210,20 @@ bool familyPasses(const std::string &family, const std::string &hook, const NftP
   return family == "ip" && hook != "ingress" && hook != "egress";
 }
 
+// Where a base chain runs among the hook's others: nat chains all run inside network address
+// translation's own hook, after connection tracking, whatever priority they were given.
+long runsAt(const NftChain &chain) {
+  if (chain.type == "nat")
+    return chain.hook == "prerouting" || chain.hook == "output" ? -100 : 100;
+  return chain.priority;
+}
+
+// Whether the chain sees packets before connection tracking has looked at them.
+bool beforeTracking(const NftChain &chain) {
+  return chain.hook == "ingress" || chain.hook == "egress" ||
+         ((chain.hook == "prerouting" || chain.hook == "output") && runsAt(chain) <= kConntrackPriority);
+}
+
 } // namespace
 
 NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTable) {
@@ -195,10 +231,11 @@ NftRuleset::NftRuleset(const std::string &listing, const std::string &ignoredTab
   if (document.is_discarded() || !document.is_object() || !document.contains("nftables") ||
       !document["nftables"].is_array())
     return;
-  m_readable = true;
   std::vector<NftTable> tables;
   for (const json &entry : document["nftables"])
-    readEntry(entry, tables);
+    if (!readEntry(entry, tables))
+      return;
+  m_readable = true;
   for (NftTable &table : tables) {
     if (table.family + " " + table.name == ignoredTable)
       continue;
@@ -275,15 +312,40 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
         chains.push_back({&table, &name, &chain, order});
     }
   std::stable_sort(chains.begin(), chains.end(), [](const Hooked &a, const Hooked &b) {
-    return a.order != b.order ? a.order < b.order : a.chain->priority < b.chain->priority;
+    return a.order != b.order ? a.order < b.order : runsAt(*a.chain) < runsAt(*b.chain);
   });
 
   // Each packet's possible connection states as it goes; notrack adds untracked.
   std::vector<std::vector<std::string>> states;
   for (const NftPacket &packet : packets)
     states.push_back({packet.state});
-  bool untracked = false, repliesMarked = false;
+  const auto addState = [&](size_t i, const std::string &state) {
+    if (std::find(states[i].begin(), states[i].end(), state) == states[i].end())
+      states[i].push_back(state);
+  };
   NftBudget budget;
+  // Answers that an output chain leaves untracked are never seen by connection tracking: to it the
+  // peer's later packets of a TCP connection, which answer nothing it saw, are invalid, and its
+  // later datagrams still begin a flow.
+  for (const Hooked &hooked : chains) {
+    if (hooked.chain->hook != "output" || !beforeTracking(*hooked.chain))
+      continue;
+    for (const NftPacket &answer : packets) {
+      if (!answer.reply)
+        continue;
+      NftPacket packet = answer;
+      packet.state.clear();
+      NftPacketWalk walk(*hooked.table, packet, budget);
+      walk.baseChain(*hooked.chain);
+      if (!walk.reachedNotrack())
+        continue;
+      for (size_t i = 0; i < packets.size(); ++i)
+        if (!packets[i].reply && packets[i].protocol == answer.protocol && packets[i].state == "established")
+          addState(i, answer.protocol == "tcp" ? "invalid" : "new");
+    }
+  }
+
+  bool untracked = false, repliesMarked = false;
   for (const Hooked &hooked : chains) {
     const bool replies = hooked.order >= kFirstReplyHook;
     if (replies && untracked && !repliesMarked) {
@@ -294,33 +356,38 @@ std::optional<NftObstacle> NftRuleset::obstacle(const std::vector<NftPacket> &pa
       repliesMarked = true;
     }
     // The bridge's chains see the frames before the IP layer's connection tracking.
-    const bool beforeTracking = hooked.chain->hook == "ingress" || hooked.chain->hook == "egress" ||
-                                hooked.table->family == "bridge" ||
-                                ((hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
-                                 hooked.chain->priority <= kConntrackPriority);
+    const bool early = beforeTracking(*hooked.chain) || hooked.table->family == "bridge",
+               nat = hooked.chain->type == "nat";
     std::vector<unsigned> outcomes;
+    std::string statement;
     for (size_t i = 0; i < packets.size(); ++i) {
       if (packets[i].reply != replies || !familyPasses(hooked.table->family, hooked.chain->hook, packets[i], m_bridged))
         continue;
       unsigned outcome = 0;
       bool notrack = false;
-      for (const std::string &state : beforeTracking ? std::vector<std::string>{std::string()} : states[i]) {
+      for (const std::string &state : early ? std::vector<std::string>{std::string()} : states[i]) {
+        // A nat chain sees only a connection's first packet (or a flow's first datagram); never
+        // the later ones, the answers to them, nor what is not tracked.
+        if (nat && !state.empty() && state != "new")
+          continue;
         NftPacket packet = packets[i];
         packet.state = state;
         NftPacketWalk walk(*hooked.table, packet, budget);
         outcome |= walk.baseChain(*hooked.chain);
         notrack = notrack || walk.reachedNotrack();
+        if (statement.empty())
+          statement = walk.unsureStatement();
       }
-      if (notrack && beforeTracking && (hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
+      if (notrack && early && (hooked.chain->hook == "prerouting" || hooked.chain->hook == "output") &&
           std::find(states[i].begin(), states[i].end(), "untracked") == states[i].end()) {
         states[i].push_back("untracked");
         untracked = untracked || !packets[i].reply;
       }
-      outcomes.push_back(outcome);
+      outcomes.push_back(outcome == 0 ? NftPacketWalk::kAccept : outcome);
     }
     if (std::any_of(outcomes.begin(), outcomes.end(), [](unsigned one) { return one != NftPacketWalk::kAccept; }))
       return NftObstacle{hooked.table->family + " " + hooked.table->name, hooked.chain->hook, *hooked.name,
-                         why(outcomes)};
+                         why(outcomes, statement)};
   }
   return std::nullopt;
 }

@@ -7,9 +7,14 @@
 // them surely ends in its accept (a rule's, or the policy's). Tables of the ip, inet and netdev
 // families are read, the packets being IPv4; dormant tables are left out, as the kernel leaves
 // them. A notrack statement before connection tracking (a priority below -200) makes the later
-// chains see the packet untracked. A set counts as filled by packets when any rule adds, updates or
-// deletes its elements, whatever its flags say. Whether a firewall guards at all reads the ip6
-// tables too.
+// chains see the packet untracked; an answer that an output chain leaves untracked makes the peer's
+// later TCP packets invalid to connection tracking (and its later datagrams new). Chains of type
+// nat run where network address translation runs (after tracking; -100 for prerouting and output,
+// 100 for input and postrouting, whatever their priority says) and see only a connection's first
+// packet: never its later packets, the answers to them, or what is untracked. A set counts as filled
+// by packets when any rule adds, updates or deletes its elements, whatever its flags say. A
+// listing that holds what nft never lists (a chain's priority that is not a whole number) cannot be
+// read. Whether a firewall guards at all reads the ip6 tables too.
 //
 // The ARP that every packet to and from the peer needs passes the netdev and arp tables' chains;
 // the bridge tables' chains are read where an address of the machine sits on a bridge.

@@ -129,7 +129,7 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
        "inet a input: does with it what cannot be read here"},
       {"a statement not known here",
        listing({table(), chain("input", "input"), rule("input", {R"({"tproxy":{"port":1}})", kDrop})}),
-       "inet a input: does with it what cannot be read here"},
+       "inet a input: does with it what cannot be read here (the statement \"tproxy\")"},
       {"an anonymous chain, listed as its text",
        listing({table(), chain("input", "input"), rule("input", {R"("jump {\n\t\ttcp dport 22 accept\n\t}")"})}),
        "inet a input: does with it what cannot be read here"},
@@ -154,7 +154,7 @@ TEST(NftRuleset, AChainCountsAsAcceptingOnlyWhenEveryPacketSurelyEndsInItsAccept
       {"an iptables target not known here",
        listing({table("ip filter"), chain("INPUT", "input", "accept", "ip filter"),
                 rule("INPUT", {R"({"xt":{"type":"target","name":"TARPIT"}})"}, "ip filter")}),
-       "ip filter INPUT: does with it what cannot be read here"},
+       "ip filter INPUT: does with it what cannot be read here (the statement \"TARPIT\")"},
       {"a set with no flags that a rule updates",
        listing({table(), portsSet + R"("elem":[22]}})", chain("input", "input"),
                 rule("input", {match(kTcpPort, R"("@ports")"), kDrop}),
@@ -335,6 +335,240 @@ TEST(NftRuleset, SelfReferencesAndHugeListingsAreAnsweredWithinTheBound) {
        rule("input", {R"({"vmap":{"key":{"payload":{"protocol":"ip","field":"saddr"}},"data":"@senders"}})"}),
        rule("input", {kTcp, kAccept}), rule("input", {kUdp, kAccept})});
   EXPECT_EQ(why(large), "accepted");
+}
+
+// A base chain of the type and hook, at the priority (its table "ip n" unless given).
+std::string baseChain(const std::string &name, const std::string &type, const std::string &hook, long priority,
+                      const std::string &policy = "accept", const std::string &table = "ip n") {
+  const std::string family = table.substr(0, table.find(' ')), tableName = table.substr(table.find(' ') + 1);
+  return R"({"chain":{"family":")" + family + R"(","table":")" + tableName + R"(","name":")" + name + R"(","type":")" +
+         type + R"(","hook":")" + hook + R"(","prio":)" + std::to_string(priority) + R"(,"policy":")" + policy +
+         R"("}})";
+}
+
+// The session's packets and the answers to them, and the discovery datagrams and the answers that
+// begin a flow of their own (connection tracking's original direction).
+std::vector<NftPacket> withAnswers(std::vector<NftPacket> packets, bool discovery) {
+  if (discovery) {
+    packets.push_back({"udp", 0, "", "new", 7550, true, true});
+    packets.push_back({"udp", 0, "", "established", 7550, true, true});
+    return packets;
+  }
+  packets.push_back({"tcp", 0, "", "established", 7550, true});
+  packets.push_back({"udp", 0, "", "established", 7550, true});
+  return packets;
+}
+
+const char kNatTable[] = "ip n";
+std::string natRule(const std::string &chainName, const std::vector<std::string> &exprs) {
+  return rule(chainName, exprs, kNatTable);
+}
+const char kMasquerade[] = R"({"xt":{"type":"target","name":"MASQUERADE"}})";
+const char kContainers[] =
+    R"({"match":{"op":"==","left":{"payload":{"protocol":"ip","field":"saddr"}},"right":{"prefix":{"addr":"172.17.0.0","len":16}}}})";
+
+// nat chains see a connection's first packet only (and the first datagram of a flow): never its
+// later packets nor the answers to them. iptables' and nft's own source translations let the packet
+// go on; a destination translation that the product's packets meet is unsure and named.
+TEST(NftRuleset, NatChainsSeeOnlyAConnectionsFirstPacket) {
+  const std::vector<NftPacket> session = withAnswers(kSession, false), discovery = withAnswers(kDiscovery, true);
+  const std::string nat = table(kNatTable);
+  const std::string masquerade =
+      listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
+               natRule("POSTROUTING", {match(R"({"meta":{"key":"oifname"}})", R"("docker0")", "!="), kContainers,
+                                       R"({"counter":{"packets":0,"bytes":0}})", kMasquerade})});
+  EXPECT_EQ(why(masquerade, session), "accepted");
+  EXPECT_EQ(why(masquerade, discovery), "accepted");
+  EXPECT_EQ(why(listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
+                         natRule("POSTROUTING", {R"({"masquerade":null})"})}),
+                discovery),
+            "accepted")
+      << "nft's own masquerade";
+
+  EXPECT_EQ(why(listing({nat, baseChain("POSTROUTING", "nat", "postrouting", 100),
+                         natRule("POSTROUTING", {R"({"xt":{"type":"target","name":"SNAT"}})"})}),
+                discovery),
+            "accepted")
+      << "iptables' SNAT";
+  // A VM manager's checksum of its DHCP answers goes on to what follows; a target not known here
+  // does not.
+  const auto mangle = [&](const char *target) {
+    return listing({table("ip m"), baseChain("POSTROUTING", "filter", "postrouting", -150, "accept", "ip m"),
+                    rule("POSTROUTING",
+                         {match(R"({"meta":{"key":"oifname"}})", R"("virbr0")"),
+                          match(R"({"payload":{"protocol":"udp","field":"dport"}})", "68"),
+                          std::string(R"({"xt":{"type":"target","name":")") + target + R"("}})"},
+                         "ip m")});
+  };
+  EXPECT_EQ(why(mangle("CHECKSUM"), session), "accepted");
+  EXPECT_EQ(why(mangle("TPROXY"), session),
+            "ip m POSTROUTING: does with it what cannot be read here (the statement \"TPROXY\")");
+
+  // A nat chain that drops every new connection on the way out: the session's answers never meet
+  // it, the answers to the discovery datagrams do.
+  const std::string natOutputDrops = listing({nat, baseChain("OUTPUT", "nat", "output", -100, "drop")});
+  EXPECT_EQ(why(natOutputDrops, session), "accepted");
+  EXPECT_EQ(why(natOutputDrops, discovery), "ip n OUTPUT: drops or rejects some of it");
+  EXPECT_EQ(why(listing({nat, baseChain("OUTPUT", "filter", "output", -100, "drop")}), session),
+            "ip n OUTPUT: drops or rejects it")
+      << "a filter chain sees every answer";
+  // On the way in, only the first packet of each connection meets it.
+  EXPECT_EQ(why(listing({nat, baseChain("PREROUTING", "nat", "prerouting", -100, "drop")}), session),
+            "ip n PREROUTING: drops or rejects some of it");
+  // Given a priority before connection tracking, a nat chain still runs after it.
+  EXPECT_EQ(why(listing({nat, baseChain("PREROUTING", "nat", "prerouting", -300),
+                         natRule("PREROUTING", {match(kState, R"("established")"), kDrop})}),
+                session),
+            "accepted");
+
+  // A destination translation: of another port, of the product's port (iptables' target and nft's
+  // statements).
+  const auto translated = [&](const std::string &statement) {
+    return listing({nat, chain("DOCKER", "", "accept", kNatTable), baseChain("PREROUTING", "nat", "prerouting", -100),
+                    natRule("PREROUTING", {R"({"xt":{"type":"match","name":"addrtype"}})", verdict("jump", "DOCKER")}),
+                    natRule("DOCKER", {match(R"({"meta":{"key":"iifname"}})", R"("docker0")"), R"({"return":null})"}),
+                    natRule("DOCKER", {match(kTcpPort, "8080"), R"({"xt":{"type":"target","name":"DNAT"}})"}),
+                    natRule("DOCKER", {statement})});
+  };
+  EXPECT_EQ(why(translated(R"({"counter":null})"), session), "accepted");
+  EXPECT_EQ(why(translated(std::string(R"({"match":{"op":"==","left":)") + kTcpPort +
+                           R"(,"right":7550}},{"xt":{"type":"target","name":"DNAT"}})"),
+                session),
+            "ip n PREROUTING: does with it what cannot be read here (the statement \"DNAT\")");
+  EXPECT_EQ(why(translated(R"({"dnat":{"addr":"10.0.0.9"}})"), session),
+            "ip n PREROUTING: does with it what cannot be read here (the statement \"dnat\")");
+  EXPECT_EQ(why(translated(R"({"redirect":{"port":22}})"), session),
+            "ip n PREROUTING: does with it what cannot be read here (the statement \"redirect\")");
+}
+
+// The machine's answers to the discovery datagrams leave in connection tracking's original
+// direction; the session's TCP answers in its reply direction; a datagram's direction may be
+// either, a flow being begun by either side.
+TEST(NftRuleset, TheAnswersToTheDiscoveryDatagramsAreInTheOriginalDirection) {
+  const std::string output =
+      listing({table(), chain("output", "output"),
+               rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
+                               match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), kDrop})});
+  EXPECT_EQ(why(output, withAnswers(kDiscovery, true)), "inet a output: drops or rejects some of it");
+  EXPECT_EQ(why(output, withAnswers(kSession, false)), "inet a output: may drop or reject it");
+  const std::string tcp =
+      listing({table(), chain("output", "output"),
+               rule("output", {match(R"({"ct":{"key":"direction"}})", R"("original")"),
+                               match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), kDrop})});
+  EXPECT_EQ(why(tcp, withAnswers(kSession, false)), "accepted") << "TCP answers are replies";
+}
+
+// Answers that an output chain leaves untracked before tracking: connection tracking never sees
+// the machine's part of the handshake, so the peer's later TCP packets are invalid to it.
+TEST(NftRuleset, AnswersLeftUntrackedMakeThePeersLaterPacketsInvalid) {
+  const std::string input = chain("input", "input"), invalid = rule("input", {match(kState, R"("invalid")"), kDrop});
+  const std::string notrack = rule(
+      "output", {match(R"({"payload":{"protocol":"tcp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
+  const std::vector<NftPacket> session = withAnswers(kSession, false);
+  EXPECT_EQ(why(listing({table(), input, invalid}), session), "accepted");
+  EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", -300, "accept", "ip r"), notrack,
+                         table(), input, invalid}),
+                session),
+            "inet a input: may drop or reject it");
+  EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", 0, "accept", "ip r"), notrack, table(),
+                         input, invalid}),
+                session),
+            "accepted")
+      << "after tracking, notrack changes nothing";
+  // A datagram flow whose answers are untracked goes on as new.
+  const std::string udpNotrack = rule(
+      "output", {match(R"({"payload":{"protocol":"udp","field":"sport"}})", "7550"), R"({"notrack":null})"}, "ip r");
+  EXPECT_EQ(why(listing({table("ip r"), baseChain("output", "filter", "output", -300, "accept", "ip r"), udpNotrack,
+                         table(), chain("input", "input", "drop"),
+                         rule("input", {match(kState, R"(["established","related"])", "in"), kAccept}),
+                         rule("input", {kTcp, kAccept})}),
+                session),
+            "inet a input: drops or rejects some of it");
+}
+
+// A statement that rewrites what the walk knows of the packet is unsure, and named; marks and
+// priorities are not read, and the walk goes on past them.
+TEST(NftRuleset, StatementsThatRewriteThePacketAreNamed) {
+  const auto mangled = [](const std::string &key, const std::string &value) {
+    return listing({table(), chain("pre", "prerouting"),
+                    rule("pre", {R"({"mangle":{"key":)" + key + R"(,"value":)" + value + "}}"})});
+  };
+  const struct {
+    std::string key, value, statement;
+  } rewrites[] = {
+      {kTcpPort, "7551", "tcp dport set 7551"},
+      {R"({"payload":{"protocol":"udp","field":"dport"}})", "7551", "udp dport set 7551"},
+      {R"({"payload":{"protocol":"ip","field":"daddr"}})", R"("10.0.0.9")", "ip daddr set 10.0.0.9"},
+      {R"({"meta":{"key":"pkttype"}})", R"("host")", "meta pkttype set host"},
+      {R"({"ct":{"key":"zone"}})", "2", "ct zone set 2"},
+  };
+  for (const auto &rewrite : rewrites)
+    EXPECT_EQ(why(mangled(rewrite.key, rewrite.value)),
+              "inet a pre: does with it what cannot be read here (the statement \"" + rewrite.statement + "\")");
+  EXPECT_EQ(why(mangled(R"({"meta":{"key":"mark"}})", "1")), "accepted");
+  EXPECT_EQ(why(mangled(R"({"ct":{"key":"mark"}})", "2")), "accepted");
+  EXPECT_EQ(why(listing({table(), chain("pre", "prerouting"),
+                         rule("pre", {match(kTcpPort, "22"),
+                                      R"({"mangle":{"key":)" + std::string(kTcpPort) + R"(,"value":2222}})"})})),
+            "accepted")
+      << "a rewrite of other packets";
+}
+
+// Where the machine's addresses are known, a match on an address of the packets' own side is read:
+// the peer's packets come to one of them (or a broadcast or multicast address), the answers leave
+// from one of them.
+TEST(NftRuleset, AMatchOnTheMachinesOwnAddressIsRead) {
+  std::vector<NftPacket> session = withAnswers(kSession, false), discovery = withAnswers(kDiscovery, true);
+  const std::pair<uint32_t, uint32_t> own = {0x0a4d0001u, 0x0a4d0001u}; // 10.77.0.1
+  for (NftPacket &packet : session)
+    packet.ours = {own};
+  discovery[0].ours = {{0x0a4d00ffu, 0x0a4d00ffu}, {0xffffffffu, 0xffffffffu}};
+  discovery[1].ours = {{0xe0000000u, 0xefffffffu}};
+  discovery[2].ours = discovery[3].ours = {own};
+  const char kTo[] = R"({"payload":{"protocol":"ip","field":"daddr"}})";
+  const auto raw = [&](const std::string &right, const std::string &op = "==") {
+    return listing({table("ip raw"), baseChain("PREROUTING", "filter", "prerouting", -300, "accept", "ip raw"),
+                    rule("PREROUTING", {match(kTo, right, op), kDrop}, "ip raw")});
+  };
+  // As a container engine keeps other links from its containers' addresses.
+  const std::string container =
+      listing({table("ip raw"), baseChain("PREROUTING", "filter", "prerouting", -300, "accept", "ip raw"),
+               rule("PREROUTING",
+                    {match(R"({"meta":{"key":"iifname"}})", R"("docker0")", "!="), match(kTo, R"("172.17.0.2")"),
+                     R"({"counter":{"packets":0,"bytes":0}})", kDrop},
+                    "ip raw")});
+  EXPECT_EQ(why(container, session), "accepted");
+  EXPECT_EQ(why(container, discovery), "accepted");
+  EXPECT_EQ(why(container), "ip raw PREROUTING: may drop or reject it") << "the addresses not known";
+  EXPECT_EQ(why(raw(R"({"prefix":{"addr":"10.77.0.0","len":24}})"), session), "ip raw PREROUTING: drops or rejects it");
+  EXPECT_EQ(why(raw(R"({"prefix":{"addr":"10.77.0.0","len":24}})"), discovery),
+            "ip raw PREROUTING: may drop or reject it")
+      << "a broadcast to 10.77.0.255 or to all";
+  EXPECT_EQ(why(raw(R"({"range":["224.0.0.0","239.255.255.255"]})"), discovery),
+            "ip raw PREROUTING: drops or rejects some of it");
+  EXPECT_EQ(why(raw(R"({"set":["10.77.0.1","10.77.0.255","255.255.255.255"]})", "!="), discovery),
+            "ip raw PREROUTING: drops or rejects some of it");
+  // The answers' source is the machine's, their destination the peer's.
+  const std::string fromUs = listing(
+      {table(), chain("post", "postrouting"),
+       rule("post", {match(R"({"payload":{"protocol":"ip","field":"saddr"}})", R"("10.77.0.1")", "!="), kDrop})});
+  EXPECT_EQ(why(fromUs, session), "accepted");
+}
+
+// nft prints a chain's priority as a whole number; one that is not (a fuzzed listing) makes the
+// listing one that cannot be read, never a number read as another.
+TEST(NftRuleset, APriorityThatIsNotAWholeNumberCannotBeRead) {
+  const auto priority = [](const std::string &prio) {
+    return listing({table(), R"({"chain":{"family":"inet","table":"a","name":"input","type":"filter",)"
+                             R"("hook":"input","prio":)" +
+                                 prio + R"(,"policy":"drop"}})"});
+  };
+  for (const char *prio : {"1.5", "1e300", "-1e300", "4294967296", "-2147483649", "\"filter\"", "null"}) {
+    EXPECT_EQ(why(priority(prio)), "the nftables ruleset could not be read") << prio;
+    EXPECT_FALSE(NftRuleset(priority(prio), "").readable()) << prio;
+  }
+  for (const char *prio : {"0", "-300", "2147483647", "-2147483648"})
+    EXPECT_EQ(why(priority(prio)), "inet a input: drops or rejects it") << prio;
 }
 
 TEST(NftRuleset, AFirewallRefusesSomethingWhereAnInputChainOfAnyFamilyDropsOrRejects) {
