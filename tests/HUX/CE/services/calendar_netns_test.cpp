@@ -277,8 +277,9 @@ protected:
   }
 
   // Share Calendar... from the hold menu; the calendar pane once it is up, empty when it never was.
-  static std::string shareWith(DeviceHost &a) {
-    shareByHold(a);
+  // Where the share brings a box, the caller waits for the hold's end once the box is answered.
+  static std::string shareWith(DeviceHost &a, bool untilTheHoldEnds = true) {
+    shareByHold(a, untilTheHoldEnds);
     std::string pane;
     a.until([&] {
       pane = a.command("ui pane 1008", "pane").substr(5);
@@ -763,10 +764,12 @@ TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
   DeviceHost &a = alma(damaged);
   ASSERT_FALSE(userOn(a, "Bruno").empty()) << a.transcript();
   ASSERT_FALSE(huidOf(b, "Alma").empty()) << b.transcript();
-  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  const size_t held = a.lineCount();
+  ASSERT_FALSE(shareWith(a, false).empty()) << a.transcript() << a.errors();
   const std::string box = boxAnswered(a);
   EXPECT_EQ("Calendar Sharing|An error occured while attempting to login to the local Calendar.", box)
       << a.transcript() << a.errors();
+  holdEnded(a, held);
   EXPECT_EQ(damaged, fileText(m_files.path() / "calendar.ics"));
 }
 
