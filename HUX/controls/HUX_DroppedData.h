@@ -5,18 +5,25 @@
 #include "CUserInfo.h"
 #include "afxole.h"
 
+#include <climits>
+#include <vector>
+
 namespace huxdrop {
 
-// Every path of the drop, taken whole: its length is asked first, since a path cut short names
-// another file.
+// Every path of the drop, each asked once and taken whole (a path cut short names another file):
+// into a buffer with room for the longest path the system opens; a name that may have been cut
+// there (a cut leaves less than a character's room) is asked its length and read again.
 inline void readPaths(HDROP drop, CStringArray &paths) {
   const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+  const UINT longestCharacter = 4; // UTF-8 bytes, or two 16-bit units
+  std::vector<TCHAR> buffer(PATH_MAX + longestCharacter);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFile(drop, i, nullptr, 0);
-    CString path;
-    DragQueryFile(drop, i, path.GetBuffer(int(length) + 1), length + 1);
-    path.ReleaseBuffer(int(length));
-    paths.Add(path);
+    UINT length = DragQueryFile(drop, i, buffer.data(), UINT(buffer.size()));
+    if (length + longestCharacter >= buffer.size()) {
+      buffer.resize(DragQueryFile(drop, i, nullptr, 0) + 1);
+      length = DragQueryFile(drop, i, buffer.data(), UINT(buffer.size()));
+    }
+    paths.Add(CString(buffer.data(), int(length)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "CUIScheme.h"
 #include "CfrmEditDBPrefs.h"
 #include "GUIUtil.h"
+#include "HUX_DroppedData.h"
 #include "NEB_CListCtrl.h"
 
 #include "LUM_MMS_Types.h"
@@ -462,14 +463,13 @@ void CfrmDBPicker::OnAddDatabase() {
 // Dropped paths are taken whole, however long.
 void CfrmDBPicker::onDropFiles(WPARAM dropped) {
   const HDROP drop = reinterpret_cast<HDROP>(dropped);
-  const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    std::vector<TCHAR> name(::DragQueryFile(drop, i, nullptr, 0) + 1, 0);
-    ::DragQueryFile(drop, i, name.data(), UINT(name.size()));
+  CStringArray names;
+  huxdrop::readPaths(drop, names);
+  for (INT_PTR i = 0; i < names.GetSize(); ++i) {
     struct stat attributes {};
-    if (::stat(name.data(), &attributes) != 0 || S_ISDIR(attributes.st_mode))
+    if (::stat(static_cast<LPCTSTR>(names[i]), &attributes) != 0 || S_ISDIR(attributes.st_mode))
       continue;
-    if (!takeAddedFile(addDatabaseFile(CString(name.data()))))
+    if (!takeAddedFile(addDatabaseFile(names[i])))
       break;
   }
   ::DragFinish(drop);

@@ -1,8 +1,10 @@
 // Dropped files: the drop block behind an HDROP and the calls that read it.
 #include "shell_internal.h"
 #include "shellapi.h"
+#include "win32_globalmem.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace shellimpl;
 
@@ -62,9 +64,34 @@ bool shell::dropFiles(HDROP drop, std::vector<std::u16string> &files) {
 }
 
 namespace {
-template <class C> UINT queryFile(HDROP drop, UINT index, C *buf, UINT count) {
+// The names of a drop block, read once and kept beside it, with the header they were read
+// under: a header written anew is read anew (a drop's names are not written after it is made).
+struct DropIndex : win32::GlobalCompanion {
+  DWORD from = 0;
+  BOOL wide = FALSE;
   std::vector<u16> files;
-  if (!shell::dropFiles(drop, files)) return 0;
+};
+
+std::shared_ptr<const DropIndex> indexOf(HDROP drop) {
+  if (!drop) return nullptr;
+  const auto *header = reinterpret_cast<const DROPFILES *>(drop);
+  const size_t size = GlobalSize(drop);
+  if (size >= sizeof(DROPFILES)) {
+    auto kept = std::dynamic_pointer_cast<const DropIndex>(win32::globalCompanion(drop));
+    if (kept && kept->from == header->pFiles && kept->wide == header->fWide) return kept;
+  }
+  auto index = std::make_shared<DropIndex>();
+  if (!shell::dropFiles(drop, index->files)) return nullptr; // a damaged block keeps nothing
+  index->from = header->pFiles;
+  index->wide = header->fWide;
+  win32::setGlobalCompanion(drop, index); // memory from elsewhere keeps none: it is read each time
+  return index;
+}
+
+template <class C> UINT queryFile(HDROP drop, UINT index, C *buf, UINT count) {
+  const std::shared_ptr<const DropIndex> names = indexOf(drop);
+  if (!names) return 0;
+  const std::vector<u16> &files = names->files;
   if (index == 0xFFFFFFFFu) return UINT(files.size());
   if (index >= files.size()) return 0;
   const u16 &name = files[index];

@@ -1,12 +1,15 @@
 // The thread's last error, errno mapping, system error texts and local memory.
 #include "win32_error.h"
+#include "win32_globalmem.h"
 #include "win32_string.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <string>
 
 namespace {
@@ -204,14 +207,19 @@ HLOCAL LocalFree(HLOCAL mem) {
 }
 
 namespace {
-// Sizes of the global blocks that are alive; malloc cannot tell the size asked.
+// The global blocks that are alive: the size asked (malloc cannot tell it) and what a reader
+// keeps beside the block.
+struct GlobalBlock {
+  SIZE_T size = 0;
+  std::shared_ptr<const win32::GlobalCompanion> companion;
+};
 std::mutex &globalSizeLock() {
   static auto *m = new std::mutex;
   return *m;
 }
-std::unordered_map<const void *, SIZE_T> &globalSizes() {
-  static auto *sizes = new std::unordered_map<const void *, SIZE_T>;
-  return *sizes;
+std::unordered_map<const void *, GlobalBlock> &globalBlocks() {
+  static auto *blocks = new std::unordered_map<const void *, GlobalBlock>;
+  return *blocks;
 }
 } // namespace
 
@@ -219,19 +227,38 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   HGLOBAL mem = LocalAlloc(flags, bytes);
   if (mem) {
     std::lock_guard<std::mutex> g(globalSizeLock());
-    globalSizes()[mem] = bytes;
+    globalBlocks()[mem] = GlobalBlock{bytes, nullptr};
   }
   return mem;
 }
 static void forgetGlobalSize(const void *mem) {
+  std::shared_ptr<const win32::GlobalCompanion> companion; // let go of outside the lock
   std::lock_guard<std::mutex> g(globalSizeLock());
-  globalSizes().erase(mem);
+  auto it = globalBlocks().find(mem);
+  if (it == globalBlocks().end()) return;
+  companion = std::move(it->second.companion);
+  globalBlocks().erase(it);
 }
 HGLOBAL GlobalFree(HGLOBAL mem) { return LocalFree(mem); }
 SIZE_T GlobalSize(HGLOBAL mem) {
   std::lock_guard<std::mutex> g(globalSizeLock());
-  auto it = globalSizes().find(mem);
-  return it == globalSizes().end() ? 0 : it->second;
+  auto it = globalBlocks().find(mem);
+  return it == globalBlocks().end() ? 0 : it->second.size;
+}
+
+std::shared_ptr<const win32::GlobalCompanion> win32::globalCompanion(HGLOBAL mem) {
+  std::lock_guard<std::mutex> g(globalSizeLock());
+  auto it = globalBlocks().find(mem);
+  return it == globalBlocks().end() ? nullptr : it->second.companion;
+}
+
+bool win32::setGlobalCompanion(HGLOBAL mem, std::shared_ptr<const GlobalCompanion> companion) {
+  std::shared_ptr<const GlobalCompanion> previous; // let go of outside the lock
+  std::lock_guard<std::mutex> g(globalSizeLock());
+  auto it = globalBlocks().find(mem);
+  if (it == globalBlocks().end()) return false;
+  previous = std::exchange(it->second.companion, std::move(companion));
+  return true;
 }
 
 int WSAStartup(WORD versionRequested, LPWSADATA data) {

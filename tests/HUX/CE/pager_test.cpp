@@ -4,9 +4,11 @@
 #include "CCEPagerWnd.h"
 #include "CEDirectoryTest.h"
 #include "CEHelpers.h"
+#include "CEPagerTexts.h"
 #include "CEResource.h"
 #include "LinkBoxes.h"
 #include "LinkWords.h"
+#include "MeetingShown.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,25 @@ TEST_F(Pager, TheWarningSlotReadsOnlyItsOwnMarks) {
 TEST_F(Pager, MarkupTextShowsAsItStandsAndMarksLinks) {
   EXPECT_EQ("a^^b www.x.org", u8(CCEPagerWnd::makeMarkupText(TEXT("a^b www.x.org"), 0)));
   EXPECT_EQ("a^^b ^hwww.x.org^h", u8(CCEPagerWnd::makeMarkupText(TEXT("a^b www.x.org"), 1)));
+}
+
+// A meeting request's pager shows every label whatever the subject holds: letters of two, three
+// and four bytes, a long word cut between characters, pairs outside the basic plane.
+TEST_F(Pager, AMeetingRequestWithNonAsciiLettersKeepsItsLabels) {
+  for (const meetingshown::Meeting &meeting : meetingshown::kMeetings) {
+    NEB_PDS_TMeetingRequest request{};
+    const std::u16string subject = win32::toUtf16(meeting.subject), location = win32::toUtf16(meeting.location);
+    std::copy(subject.begin(), subject.end(), request.wszSubject);
+    std::copy(location.begin(), location.end(), request.wszLocation);
+    request.stStarts = SYSTEMTIME{2027, 3, 1, 15, 9, 0, 0, 0};
+    request.stEnds = SYSTEMTIME{2027, 3, 1, 15, 10, 0, 0, 0};
+    CCEPagerWnd &pager = make(19, MeetingRequestText(TEXT("Bob"), FormatMeetingRequest(request)));
+    pager.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); // whole on the screen
+    uihost::pump();
+    meetingshown::expectLabelsShown(pager.textControl(), meeting);
+    m_pagers.clear();
+    uihost::pump();
+  }
 }
 
 // The same text again changes nothing; a changed one is laid out and told to the frame.

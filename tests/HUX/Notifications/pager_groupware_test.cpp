@@ -1,6 +1,8 @@
 // The replication pager's transaction log and its link, and the meeting request pager, as the
 // pager manager shows them over a facade without the outside services.
 #include "PagerFixture.h"
+#include "CCalendarManager.h"
+#include "MeetingShown.h"
 
 #include <csignal>
 #include <iterator>
@@ -225,6 +227,28 @@ TEST_F(MeetingPager, ButtonsWithoutCountdownAndEachCloses) {
     EXPECT_FALSE(queued(pager)) << button;
     EXPECT_TRUE(queued(other));
     m_pagers->closePagersFor(EPagerKind_PDS, 42);
+  }
+}
+
+// A meeting request's pager, as the calendar service's event brings it, shows every label
+// whatever the subject holds: letters of two, three and four bytes, a long word cut between
+// characters, pairs outside the basic plane.
+TEST_F(MeetingPager, AMeetingRequestWithNonAsciiLettersKeepsItsLabels) {
+  UINT id = 50;
+  for (const meetingshown::Meeting &meeting : meetingshown::kMeetings) {
+    NEB_PDS_TMeetingRequest request{};
+    const std::u16string subject = win32::toUtf16(meeting.subject), location = win32::toUtf16(meeting.location);
+    std::copy(subject.begin(), subject.end(), reinterpret_cast<char16_t *>(request.wszSubject));
+    std::copy(location.begin(), location.end(), reinterpret_cast<char16_t *>(request.wszLocation));
+    request.stStarts = SYSTEMTIME{2027, 3, 1, 15, 9, 0, 0, 0};
+    request.stEnds = SYSTEMTIME{2027, 3, 1, 15, 10, 0, 0, 0};
+    m_engine->getCalendarManager()->onMeetingRequest(kBob, ++id, request);
+    pump();
+    CfrmPager *pager = m_pagers->findPager(EPagerKind_PDS, id);
+    ASSERT_NE(nullptr, pager) << meeting.what;
+    meetingshown::expectLabelsShown(pager->messageControl(), meeting);
+    m_pagers->closePagersFor(EPagerKind_PDS, id);
+    pump();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "shellapi.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -279,6 +280,87 @@ TEST(DragQueryFileTest, ShortBuffersCutOnAWholeCharacterAndTerminate) {
   EXPECT_EQ(3, pt.x);
   EXPECT_EQ(4, pt.y);
   DragFinish(drop);
+}
+
+// The names are read from the block once and kept with it: every kind of question gets the
+// same answer in any order and as often as it is asked, a block rewritten under a new header is
+// read anew, a block made where a freed one stood never answers with the old one's names, and
+// memory from elsewhere (no size known) is still read.
+TEST(DragQueryFileTest, TheContractHoldsForEveryQuestionInAnyOrder) {
+  const std::vector<std::u16string> names = {u"/tmp/a", u"/tmp/\U0001F600.txt", u"/tmp/\u0416"};
+  struct Question {
+    UINT index, size; // size 0 with a null buffer: the length alone
+    UINT wideAnswer, narrowAnswer;
+    std::u16string wide;
+    std::string narrow;
+  } questions[] = {
+      {0xFFFFFFFFu, 0, 3, 3, u"", ""},                     // the count
+      {0, 0, 6, 6, u"", ""},                               // lengths without the terminator
+      {1, 0, 11, 13, u"", ""},                             // 16-bit units; UTF-8 bytes
+      {2, 0, 6, 7, u"", ""},
+      {0, 100, 6, 6, u"/tmp/a", "/tmp/a"},                 // whole
+      {1, 100, 11, 13, u"/tmp/\U0001F600.txt", "/tmp/\U0001F600.txt"},
+      {1, 7, 5, 5, u"/tmp/", "/tmp/"},                     // cut before the pair, or its bytes
+      {1, 8, 7, 5, u"/tmp/\U0001F600", "/tmp/"},
+      {1, 10, 9, 9, u"/tmp/\U0001F600.t", "/tmp/\U0001F600"},
+      {2, 7, 6, 5, u"/tmp/\u0416", "/tmp/"},
+      {0, 1, 0, 0, u"", ""},                               // room for the terminator alone
+      {3, 100, 0, 0, u"", ""},                             // no such file
+      {0xFFFFFFFEu, 100, 0, 0, u"", ""},
+  };
+  auto ask = [](HDROP drop, const Question &q) {
+    SCOPED_TRACE(testing::Message() << "file " << q.index << ", room " << q.size);
+    char16_t wide[100];
+    char narrow[100];
+    std::memset(wide, 0x55, sizeof wide);
+    std::memset(narrow, 0x55, sizeof narrow);
+    const bool lengthOnly = q.size == 0;
+    EXPECT_EQ(q.wideAnswer, DragQueryFileW(drop, q.index, lengthOnly ? nullptr : reinterpret_cast<LPWSTR>(wide), q.size));
+    EXPECT_EQ(q.narrowAnswer, DragQueryFileA(drop, q.index, lengthOnly ? nullptr : narrow, q.size));
+    if (!lengthOnly && q.index < 3) {
+      EXPECT_EQ(q.wide, std::u16string(wide));
+      EXPECT_EQ(q.narrow, std::string(narrow));
+    }
+  };
+  HDROP drop = shell::makeDrop(names, POINT{1, 2}, false);
+  for (const Question &q : questions) ask(drop, q);
+  for (size_t i = std::size(questions); i-- > 0;) ask(drop, questions[i]);
+
+  // the same block under a new header: its names from a later start, then read as narrow text
+  auto *header = reinterpret_cast<DROPFILES *>(drop);
+  header->pFiles += (names[0].size() + 1) * sizeof(char16_t);
+  EXPECT_EQ(2u, DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0));
+  EXPECT_EQ(11u, DragQueryFileW(drop, 0, nullptr, 0));
+  header->pFiles -= (names[0].size() + 1) * sizeof(char16_t);
+  header->fWide = FALSE;
+  char narrow[8] = {};
+  EXPECT_EQ(1u, DragQueryFileA(drop, 0, narrow, sizeof narrow)); // "/" then a zero byte: UTF-16 read as bytes
+  EXPECT_STREQ("/", narrow);
+  DragFinish(drop);
+
+  // drops made and freed one after another, often at the same address
+  for (int round = 0; round < 20; ++round) {
+    const std::u16string name = u"/tmp/round-" + std::u16string(size_t(round % 3 + 1), u'x');
+    HDROP next = shell::makeDrop({name}, POINT{0, 0}, false);
+    char16_t got[64] = {};
+    EXPECT_EQ(name.size(), DragQueryFileW(next, 0, reinterpret_cast<LPWSTR>(got), 64));
+    EXPECT_EQ(name, std::u16string(got)) << "round " << round;
+    DragFinish(next);
+  }
+
+  // a block that did not come from GlobalAlloc
+  struct Block {
+    DROPFILES header;
+    char16_t names[6];
+  } outside{};
+  outside.header.pFiles = sizeof(DROPFILES);
+  outside.header.fWide = TRUE;
+  std::memcpy(outside.names, u"ab\0c\0", 5 * sizeof(char16_t));
+  const auto foreign = reinterpret_cast<HDROP>(&outside);
+  EXPECT_EQ(2u, DragQueryFileW(foreign, 0xFFFFFFFF, nullptr, 0));
+  EXPECT_EQ(1u, DragQueryFileW(foreign, 1, nullptr, 0));
+  outside.names[2] = u'z';
+  EXPECT_EQ(4u, DragQueryFileW(foreign, 0, nullptr, 0)) << "memory from elsewhere is read each time";
 }
 
 TEST(DragQueryFileTest, DamagedBlocksGiveNoNames) {

@@ -249,23 +249,37 @@ protected:
   }
 
   // A's user holds the peer's row (the list's only one) with the stylus and taps the hold menu's
-  // Share Calendar..., which it offers enabled.
-  static void shareByHold(DeviceHost &a) {
+  // Share Calendar..., which it offers enabled. The host runs the hold's press, its menu and the
+  // command the menu gave in a loop of its own, which takes the lines sent meanwhile as well but
+  // not as the frame's loop does (a tap in a field raises no panel there): what comes next waits
+  // for the hold's end. A command that opens a box ends with the box: its caller waits, from the
+  // line returned, once the box is answered.
+  static size_t shareByHold(DeviceHost &a, bool untilTheHoldEnds = true) {
+    const size_t held = a.lineCount();
     const std::vector<std::string> frameLines = testsupport::windowLines(a, "Marvane");
-    ASSERT_FALSE(frameLines.empty()) << a.transcript();
+    EXPECT_FALSE(frameLines.empty()) << a.transcript();
+    if (frameLines.empty()) return held;
     const std::string frame = DeviceHost::split(frameLines.front(), ' ').at(1);
     const std::string list = a.command("ui control " + frame + " 1001 1000", "control").substr(8);
-    // the hold answers once its menu has closed
     a.send("ui hold " + list + " 40 8");
     const std::vector<std::string> item = testsupport::menuItem(a, "Share Calendar...");
-    ASSERT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
+    EXPECT_FALSE(item.empty()) << "no hold menu\n" << a.transcript();
+    if (item.empty()) return held;
     EXPECT_EQ("1", item[3]) << "Share Calendar... greyed";
     EXPECT_EQ("tap done", testsupport::tapMenu(a, "Share Calendar..."));
+    if (untilTheHoldEnds) holdEnded(a, held);
+    return held;
+  }
+  // The end of the hold sent after line `held`.
+  static void holdEnded(DeviceHost &a, size_t held) {
+    EXPECT_TRUE(a.waitFor([](const std::string &line) { return line == "hold done"; }, DeviceHost::WAIT_LIMIT, held))
+        << "the hold never ended\n" << a.transcript();
   }
 
   // Share Calendar... from the hold menu; the calendar pane once it is up, empty when it never was.
-  static std::string shareWith(DeviceHost &a) {
-    shareByHold(a);
+  // Where the share brings a box, the caller waits for the hold's end once the box is answered.
+  static std::string shareWith(DeviceHost &a, bool untilTheHoldEnds = true) {
+    shareByHold(a, untilTheHoldEnds);
     std::string pane;
     a.until([&] {
       pane = a.command("ui pane 1008", "pane").substr(5);
@@ -750,10 +764,12 @@ TEST_F(CalendarBetweenDevices, ACalendarFileThatCannotBeReadIsToldAndKept) {
   DeviceHost &a = alma(damaged);
   ASSERT_FALSE(userOn(a, "Bruno").empty()) << a.transcript();
   ASSERT_FALSE(huidOf(b, "Alma").empty()) << b.transcript();
-  ASSERT_FALSE(shareWith(a).empty()) << a.transcript() << a.errors();
+  const size_t held = a.lineCount();
+  ASSERT_FALSE(shareWith(a, false).empty()) << a.transcript() << a.errors();
   const std::string box = boxAnswered(a);
   EXPECT_EQ("Calendar Sharing|An error occured while attempting to login to the local Calendar.", box)
       << a.transcript() << a.errors();
+  holdEnded(a, held);
   EXPECT_EQ(damaged, fileText(m_files.path() / "calendar.ics"));
 }
 
@@ -809,8 +825,9 @@ protected:
   // A's first, and both users approve; both tell the success. True when A's record of C then
   // reads authenticated.
   static bool authenticatedFromTheHandheld(DeviceHost &a, DeviceHost &c, const std::string &carlaOnA) {
-    shareByHold(a);
+    const size_t held = shareByHold(a, false);
     const std::string question = boxAnswered(a, 6); // Yes
+    holdEnded(a, held);
     EXPECT_EQ(0u, question.rfind("Authentication Required|", 0)) << question << a.transcript();
     EXPECT_NE(std::string::npos, question.find("authenticate with ^b^BCarla^B^b.")) << question;
     const std::string request = testsupport::lineMatching(c, R"(gui CfrmPagerSecurity\(\d+\)::startCountdown \d+)");
