@@ -8,7 +8,7 @@ packages=(
   libexpat1-dev zlib1g-dev libssl-dev libsqlite3-dev nlohmann-json3-dev
   iproute2 tzdata openssl gzip
   libsdbus-c++-dev dbus
-  libical-dev
+  libical-dev libidn2-dev
   busybox nftables iptables iw
   libacl1-dev passwd
   qt6-base-dev fonts-wine fonts-dejavu-core locales

@@ -2,6 +2,10 @@
 
 #include "NEB_CTextFormat.h"
 
+#include <arpa/inet.h>
+#include <idn2.h>
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 
@@ -117,41 +121,131 @@ bool isBlankOrControl(char32_t c) {
 
 bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool isHexDigit(char32_t c) { return isAsciiDigit(c) || (lower(c) >= U'a' && lower(c) <= U'f'); }
-int hexValue(char32_t c) { return isAsciiDigit(c) ? int(c - U'0') : int(lower(c) - U'a' + 10); }
 
-// A host name as it is read: %XX escapes decoded (as UTF-8), ASCII letters in lower case. Letters
-// and digits of any script, "-", "." and "_" only: anything else is no name a browser looks up.
-bool readHostName(const Points &in, Points &host) {
-  std::string bytes;
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != U'%') {
-      appendUtf8(bytes, in[i]);
-      continue;
-    }
-    if (i + 2 >= in.size() || !isHexDigit(in[i + 1]) || !isHexDigit(in[i + 2]))
-      return false;
-    bytes += char(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
-    i += 2;
-  }
-  if (!decodeUtf8(bytes, host) || host.empty())
+bool isAsciiHostCharacter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || isAsciiDigit(c) || c == U'-' || c == U'.';
+}
+
+std::string utf8(const Points &points) {
+  std::string out;
+  for (char32_t c : points)
+    appendUtf8(out, c);
+  return out;
+}
+
+// A label of international letters as IDNA2008 takes it: as it stands, nothing mapped (no case
+// folding, no width or compatibility forms, no normalisation), every code point one the protocol
+// allows in its place. The lookup leaves out the rules of context (a middle dot only between two
+// "l"s, a katakana middle dot only beside kana or han) and of hyphens at a label's ends, yet the
+// owner of a zone may put any label in it: the label passes the checks of registration too.
+bool isInternationalLabel(const Points &label) {
+  const std::string text = utf8(label);
+  const uint8_t *const bytes = reinterpret_cast<const uint8_t *>(text.c_str());
+  uint8_t *lookedUp = nullptr, *registered = nullptr;
+  const int lookup = idn2_lookup_u8(bytes, &lookedUp, IDN2_NO_TR46);
+  idn2_free(lookedUp);
+  if (lookup != IDN2_OK)
     return false;
-  for (char32_t &c : host) {
-    c = lower(c);
-    const bool allowed = c >= 0x80 ? !isBlankOrControl(c)
-                                   : (c >= U'a' && c <= U'z') || isAsciiDigit(c) || c == U'-' || c == U'.' || c == U'_';
-    if (!allowed)
-      return false;
+  const int registration = idn2_register_u8(bytes, nullptr, &registered, IDN2_NO_TR46);
+  idn2_free(registered);
+  return registration == IDN2_OK;
+}
+
+// A label that a browser reads as a number: decimal digits, or "0x" and hexadecimal digits.
+bool isNumberLabel(const Points &label) {
+  if (label.empty())
+    return false;
+  if (label.size() >= 2 && label[0] == U'0' && label[1] == U'x') {
+    for (size_t i = 2; i < label.size(); ++i)
+      if (!isHexDigit(label[i]))
+        return false;
+    return true;
   }
+  for (char32_t c : label)
+    if (!isAsciiDigit(c))
+      return false;
   return true;
 }
 
-// An IPv6 literal in brackets: hexadecimal digits, ":" and "." (its last part may be IPv4).
+Points::size_type splitAt(const Points &text, size_t from) {
+  const size_t dot = text.find(U'.', from);
+  return dot == Points::npos ? text.size() : dot;
+}
+
+// A host whose last label is a number is an IPv4 address to a browser, however it is written:
+// it is read only as four decimal numbers from 0 to 255 without leading zeros (and may end in the
+// root's "."), the one form whose address the text plainly shows.
+bool isDottedDecimal(Points host) {
+  if (!host.empty() && host.back() == U'.')
+    host.pop_back();
+  int parts = 0;
+  for (size_t at = 0; at <= host.size(); ++parts) {
+    const size_t end = splitAt(host, at);
+    const Points part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == U'0'))
+      return false;
+    unsigned value = 0;
+    for (char32_t c : part) {
+      if (!isAsciiDigit(c))
+        return false;
+      value = value * 10 + unsigned(c - U'0');
+    }
+    if (value > 255)
+      return false;
+    at = end + 1;
+  }
+  return parts == 4;
+}
+
+// A host name as it is read, ASCII letters in lower case: ASCII letters, digits, "-" and ".", or
+// labels of international letters that pass IDNA2008's lookup as they stand. A %-escape, a
+// character IDNA refuses or would map (a look-alike of "/", ".", "@", "?" or "#" among them) and
+// a number standing for an address other than four decimal parts open nothing: the text would
+// show one host and the browser open another.
+ELinkRefusal readHostName(const Points &in, Points &host) {
+  if (in.empty())
+    return ELinkRefusal_UNREADABLE;
+  for (size_t i = in.find(U'%'); i != Points::npos; i = in.find(U'%', i + 1))
+    if (i + 2 < in.size() && isHexDigit(in[i + 1]) && isHexDigit(in[i + 2]))
+      return ELinkRefusal_ESCAPED_HOST;
+  host = lowered(in);
+  bool international = false;
+  for (char32_t c : host) {
+    if (c >= 0x80)
+      international = true;
+    else if (!isAsciiHostCharacter(c))
+      return ELinkRefusal_UNREADABLE;
+  }
+  Points last;
+  for (size_t at = 0; at <= host.size();) {
+    const size_t end = splitAt(host, at);
+    const Points label = host.substr(at, end - at);
+    if (international && label.find_first_not_of(points("abcdefghijklmnopqrstuvwxyz0123456789-")) != Points::npos &&
+        !isInternationalLabel(label))
+      return ELinkRefusal_HOST_CHARACTER;
+    if (end < host.size() || !label.empty())
+      last = label;
+    at = end + 1;
+  }
+  if (isNumberLabel(last) && !isDottedDecimal(host))
+    return ELinkRefusal_NUMBER_HOST;
+  return ELinkRefusal_NONE;
+}
+
+// An IPv6 literal in brackets, as the system's own reader (inet_pton) reads it; its letters in
+// lower case.
 bool readIpv6(const Points &in, Points &host) {
   if (in.size() < 4 || in.front() != U'[' || in.back() != U']')
     return false;
-  for (size_t i = 1; i + 1 < in.size(); ++i)
+  std::string inside;
+  for (size_t i = 1; i + 1 < in.size(); ++i) {
     if (!isHexDigit(in[i]) && in[i] != U':' && in[i] != U'.')
       return false;
+    inside += char(in[i]);
+  }
+  in6_addr address{};
+  if (inet_pton(AF_INET6, inside.c_str(), &address) != 1)
+    return false;
   host = lowered(in);
   return true;
 }
@@ -183,8 +277,12 @@ ELinkRefusal readSpecial(const Points &scheme, const Points &rest, Points &addre
     port = colon == Points::npos ? Points() : authority.substr(colon + 1);
   }
   Points host;
-  if (!(!hostText.empty() && hostText.front() == U'[' ? readIpv6(hostText, host) : readHostName(hostText, host)))
-    return ELinkRefusal_UNREADABLE;
+  if (!hostText.empty() && hostText.front() == U'[') {
+    if (!readIpv6(hostText, host))
+      return ELinkRefusal_UNREADABLE;
+  } else if (const ELinkRefusal why = readHostName(hostText, host); why != ELinkRefusal_NONE) {
+    return why;
+  }
   // the port as a number: leading zeros dropped, the scheme's own port left out
   unsigned long number = 0;
   for (char32_t c : port) {
@@ -271,6 +369,14 @@ CString linkRefusalText(const CString &shown, ELinkRefusal why, bool markup) {
     reason = TEXT("It names a user before its host: the site it shows is not the site it would open.");
   else if (why == ELinkRefusal_UNREADABLE)
     reason = TEXT("Its host or port cannot be read as a web address.");
+  else if (why == ELinkRefusal_HOST_CHARACTER)
+    reason = TEXT("Its host holds a character no host name holds, such as a look-alike of \"/\" or \".\": "
+                  "the site it shows is not the site it would open.");
+  else if (why == ELinkRefusal_ESCAPED_HOST)
+    reason = TEXT("Its host is written in %-escapes: the site it shows is not the site it would open.");
+  else if (why == ELinkRefusal_NUMBER_HOST)
+    reason = TEXT("Its host is a number, not an address of four decimal numbers from 0 to 255: "
+                  "the address it shows is not the address it would open.");
   return CString(TEXT("This link was not opened:\n")) + (markup ? toMarkupText(shown, 0) : shown) + TEXT("\n") + reason;
 }
 

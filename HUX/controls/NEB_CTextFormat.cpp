@@ -136,7 +136,10 @@ void NEB_CTextFormat::finishRun(std::vector<Line> &lines, _TFRun &run, int &posi
     if (n >= m_links.size()) m_links.resize(n + 1);
     Text &url = m_links[n];
     if (url.empty())
-      url = tflayout::startsNoCase(run.text, "http://") || tflayout::startsNoCase(run.text, "ftp://") ? Text() : Text(TEXT("http://"));
+      url = tflayout::startsNoCase(run.text, "http://") || tflayout::startsNoCase(run.text, "https://") ||
+                    tflayout::startsNoCase(run.text, "ftp://")
+                ? Text()
+                : Text(TEXT("http://"));
     url += run.text;
   }
   lines.back().push_back(std::move(run));

@@ -413,15 +413,16 @@ CString toMarkupText(LPCTSTR text, int markLinks) {
   tfdraw::Text lower = doubled;
   for (TCHAR &c : lower)
     if (c >= 'A' && c <= 'Z') c = TCHAR(c - 'A' + 'a');
-  static const TCHAR *const kStarts[] = {TEXT("http://"), TEXT("www."), TEXT("ftp://"), TEXT("ftp.")};
+  static const TCHAR *const kStarts[] = {TEXT("http://"), TEXT("https://"), TEXT("www."), TEXT("ftp://"), TEXT("ftp.")};
+  constexpr size_t kCount = sizeof kStarts / sizeof kStarts[0];
   tfdraw::Text out;
   size_t at = 0;
   // the next place of each prefix, searched again only once passed
-  size_t next[4];
-  for (size_t k = 0; k < 4; ++k) next[k] = lower.find(kStarts[k]);
+  size_t next[kCount];
+  for (size_t k = 0; k < kCount; ++k) next[k] = lower.find(kStarts[k]);
   for (;;) {
     size_t found = tfdraw::Text::npos;
-    for (size_t k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < kCount; ++k) {
       if (next[k] != tfdraw::Text::npos && next[k] < at) next[k] = lower.find(kStarts[k], at);
       found = std::min(found, next[k]);
     }

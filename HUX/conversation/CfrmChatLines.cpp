@@ -164,7 +164,7 @@ CString CfrmChatLines::linkKeyword(const CString &text, const char *keyword) {
 
 CString CfrmChatLines::linkLine(const CString &line) {
   std::string current = narrow(line);
-  for (const char *keyword : {"http:", "ftp:", "www.", "@"}) {
+  for (const char *keyword : {"http:", "https:", "ftp:", "www.", "@"}) {
     std::string out;
     bool inLink = false;
     for (size_t i = 0; i < current.size();) {

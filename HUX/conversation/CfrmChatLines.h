@@ -16,9 +16,9 @@ struct CfrmChatLines {
   // A peer's message or status text as it is shown: decoded once, then escaped.
   static CString receivedText(const CString &text);
 
-  // One link pass over plain text (no tags): "http:", "ftp:", "www." or "@".
+  // One link pass over plain text (no tags): "http:", "https:", "ftp:", "www." or "@".
   static CString linkKeyword(const CString &text, const char *keyword);
-  // All four passes over a line, each only on its text outside tags and outside links.
+  // All five passes over a line, each only on its text outside tags and outside links.
   static CString linkLine(const CString &line);
 
   // "[hh:mm:ss] " of the local time, or empty when stamps are off.

@@ -4,7 +4,7 @@
 // A peer's text arrives in its HTML form: tags are dropped ("<br>" becomes a line break) and the
 // four entities decoded, once, so that anything else a peer writes shows as text. Links are
 // marked only in that text, as the marked-up text marks them in every peer's text: words from
-// "http://", "www.", "ftp://" or "ftp." on, ending before punctuation that ends them.
+// "http://", "https://", "www.", "ftp://" or "ftp." on, ending before punctuation that ends them.
 #pragma once
 
 #include "afxwin.h"

@@ -57,6 +57,9 @@ TEST(ChatLines, LinksAreRecognisedInTextOnly) {
       {"http://www.x", "<a href=\"http://www.x\">http://www.x</a>"},
       {"go ftp://f.org", "go <a href=\"ftp://f.org\">ftp://f.org</a>"},
       {"HTTP://Up.org", "<a href=\"HTTP://Up.org\">HTTP://Up.org</a>"},
+      // an "https:" word is one link, not a link from its "www." on
+      {"see https://www.a.com/x now", "see <a href=\"https://www.a.com/x\">https://www.a.com/x</a> now"},
+      {"https://u@h.org", "<a href=\"https://u@h.org\">https://u@h.org</a>"},
       {"mail a@b.c please", "mail <a href=\"mailto:a@b.c\">a@b.c</a> please"},
       {"a @b", "a @b"},
       {"a@ b", "a@ b"},

@@ -431,7 +431,7 @@ TEST_F(ChatWindow, PeersTextShowsAsTextWithLinksOnlyInText) {
 // The link words every place shows alike, each in a peer's line of the transcript: the link the
 // window wrote for the word, clicked as the view reports it (its escaped value), hands the opener
 // what the table says or says in a box why it opens nothing. The transcript links a word from
-// "http:", "ftp:" or "www." on up to the next white space, punctuation included, and a word with
+// "http:", "https:", "ftp:" or "www." on up to the next white space, punctuation included, and a word with
 // an "@" that no other keyword linked as a mail address ("mailto:" and the word).
 TEST_F(ChatWindow, LinkWordsOpenByTheRuleOfEveryPeersText) {
   ASSERT_TRUE(startClean());
@@ -471,7 +471,7 @@ TEST_F(ChatWindow, LinkWordsOpenByTheRuleOfEveryPeersText) {
     const std::string word = c.word, href = hrefOf(word, word);
     std::string lowered;
     for (char ch : word) lowered += char(std::tolower(static_cast<unsigned char>(ch)));
-    const bool linked = lowered.rfind("http:", 0) == 0 || lowered.rfind("ftp:", 0) == 0 ||
+    const bool linked = lowered.rfind("http:", 0) == 0 || lowered.rfind("https:", 0) == 0 || lowered.rfind("ftp:", 0) == 0 ||
                         lowered.rfind("www.", 0) == 0 || word.find('@') != std::string::npos;
     EXPECT_EQ(linked, !href.empty()) << "one link for the word";
     if (href.empty()) continue;

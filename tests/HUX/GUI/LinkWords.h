@@ -13,6 +13,9 @@ namespace linkwords {
 inline constexpr const char *kUserInformation = "It names a user before its host";
 inline constexpr const char *kNotAnAddress = "It is not a web, file-transfer or mail address.";
 inline constexpr const char *kUnreadable = "Its host or port cannot be read as a web address.";
+inline constexpr const char *kHostCharacter = "Its host holds a character no host name holds";
+inline constexpr const char *kEscapedHost = "Its host is written in %-escapes";
+inline constexpr const char *kNumberHost = "Its host is a number, not an address of four decimal numbers";
 inline constexpr const char *kBoxCaption = "Link Not Opened";
 
 struct LinkWord {
@@ -34,6 +37,33 @@ inline constexpr LinkWord kLinkWords[] = {
     {"http://a.example:8x/", "", kUnreadable},
     {"http://a.example:port/", "", kUnreadable},
     {"http://[::1]:8080/x", "http://[::1]:8080/x", nullptr},
+    {"http://[::1]:8080/", "http://[::1]:8080/", nullptr},
+    {"https://[2001:DB8::1]/x", "https://[2001:db8::1]/x", nullptr},
+    {"http://[::ffff:192.168.1.1]/", "http://[::ffff:192.168.1.1]/", nullptr},
+    // an IPv6 literal opens only as the system reads one
+    {"http://[::1::2]/", "", kUnreadable},
+    {"http://[1:2:3:4:5:6:7:8:9]/", "", kUnreadable},
+    {"http://[12345::1]/", "", kUnreadable},
+    {"http://[:1]/", "", kUnreadable},
+    {"http://[fe80::1%25eth0]/", "", kUnreadable},
+    {"http://[::ffff:192.168.01.1]/", "", kUnreadable},
+    {"http://[::ffff:1.2.3]/", "", kUnreadable},
+    {"http://[::1/", "", kUnreadable},
+    // a host that ends in a number is an IPv4 address: it opens only as four decimal numbers, the
+    // one form that shows the address a browser opens
+    {"http://192.168.1.1:8080/x", "http://192.168.1.1:8080/x", nullptr},
+    {"https://10.0.0.255./", "https://10.0.0.255./", nullptr},
+    {"http://3232235777/", "", kNumberHost},
+    {"http://0xC0A80101/", "", kNumberHost},
+    {"http://0300.0250.1.1/", "", kNumberHost},
+    {"http://192.168.1/", "", kNumberHost},
+    {"http://192.168.0x1.1/", "", kNumberHost},
+    {"http://192.168.1.256/", "", kNumberHost},
+    {"http://1.192.168.1.1/", "", kNumberHost},
+    {"http://bank.example.0x10/", "", kNumberHost},
+    {"ftp.9", "", kNumberHost},
+    {"www.a.example.9/x", "", kNumberHost},
+    {"http://a.example.9a/", "http://a.example.9a/", nullptr}, // a last label with a letter is a name
     {"ftp://f.example/a", "ftp://f.example/a", nullptr},
     {"ftp://f.example/pub", "ftp://f.example/pub", nullptr},
     {"http://a.example/p@q", "http://a.example/p@q", nullptr}, // an "@" in the path is no user information
@@ -57,16 +87,53 @@ inline constexpr LinkWord kLinkWords[] = {
     {"http://host.example\\@evil.example", "http://host.example/@evil.example", nullptr}, // "\" ends the host
     {"http://bank.example#@evil.example", "http://bank.example/#@evil.example", nullptr},
     {"http://bank.example?@evil.example", "http://bank.example/?@evil.example", nullptr},
-    // a percent-encoded "@" (or anything else no host name holds) is no host a browser opens
-    {"http://bank.example%40evil.example/", "", kUnreadable},
-    {"www.bank.example%40evil.example", "", kUnreadable},
-    {"http://ex%61mple.example/", "http://example.example/", nullptr},
+    // a host written in %-escapes shows one host and opens another, whatever they decode to
+    {"http://bank.example%40evil.example/", "", kEscapedHost},
+    {"www.bank.example%40evil.example", "", kEscapedHost},
+    {"http://ex%61mple.example/", "", kEscapedHost},
+    {"http://bank.example%2e%65%76%69%6c%2e%63%6f%6d/login", "", kEscapedHost},
+    {"https://%62ank.example/", "", kEscapedHost},
+    {"http://a.example/%2e%2e/%40x", "http://a.example/%2e%2e/%40x", nullptr}, // escapes in the path are the path's
     {"http://a%zz.example/", "", kUnreadable},
     {"http://a.example,b/", "", kUnreadable},
     {"http:///", "", kUnreadable},
     {"http://", "", kUnreadable},
     // letters beyond ASCII are letters in both builds
     {"www.caf\xC3\xA9.example", "http://www.caf\xC3\xA9.example/", nullptr},
+    {"https://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e?x=1", "https://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e?x=1", nullptr},
+    // but only letters IDNA2008 takes as they stand: look-alikes of "/", ".", "@", "?" and "#" from
+    // every block show one host and open another
+    {"http://bank.example\u2044account.evil.example/", "", kHostCharacter}, // fraction slash
+    {"http://bank.example\u2215account.evil.example/", "", kHostCharacter}, // division slash
+    {"http://bank.example\u29F8account.evil.example/", "", kHostCharacter}, // big solidus
+    {"http://bank.example\u2571account.evil.example/", "", kHostCharacter}, // box drawing diagonal
+    {"http://bank.example\u1735account.evil.example/", "", kHostCharacter}, // Philippine single punctuation
+    {"http://bank.example\uFF0Faccount.evil.example/", "", kHostCharacter}, // fullwidth solidus
+    {"https://bank.example\uFF0Flogin.evil.example/", "", kHostCharacter},
+    {"www.bank.example\uFF0Flogin.evil.example", "", kHostCharacter},
+    {"http://www\uFF0Ebank\uFF0Eexample/", "", kHostCharacter},           // fullwidth full stop
+    {"http://www\u3002bank.example/", "", kHostCharacter},                 // ideographic full stop
+    {"http://www.bank\uFE52example/", "", kHostCharacter},                 // small full stop
+    {"http://www.bank\u2024example/", "", kHostCharacter},                 // one dot leader
+    {"http://www.bank\u00B7example/", "", kHostCharacter},                 // middle dot not between "l"s
+    {"http://www.bank\u30FBexample/", "", kHostCharacter},                 // katakana middle dot beside Latin
+    {"http://www.bank\u0660example/", "", kHostCharacter},                 // Arabic-Indic zero in a Latin label
+    {"http://bank.example\uFF20evil.example/", "", kHostCharacter},        // fullwidth commercial at
+    {"http://bank.example\uFE6Bevil.example/", "", kHostCharacter},        // small commercial at
+    {"www.bank.example\uFF20evil.example", "", kHostCharacter},
+    {"http://bank.example\uFF1F.evil.example/", "", kHostCharacter},       // fullwidth question mark
+    {"http://bank.example\uFE16.evil.example/", "", kHostCharacter},       // vertical question mark
+    {"http://bank.example\uFF03.evil.example/", "", kHostCharacter},       // fullwidth number sign
+    {"http://bank.example\uFE5F.evil.example/", "", kHostCharacter},       // small number sign
+    // and no letter IDNA2008 would map, refuses or does not know
+    {"http://B\xC3\x9C" "CHER.example/", "", kHostCharacter},              // capital, folded by a browser
+    {"http://cafe\xCC\x81.example/", "", kHostCharacter},                 // not in normal form
+    {"http://\uFF42ank.example/", "", kHostCharacter},                      // fullwidth letter
+    {"http://a\u0378.example/", "", kHostCharacter},                        // unassigned
+    {"http://a\U0001F600.example/", "", kHostCharacter},                    // an emoji
+    {"http://-\xC3\xA9.example/", "", kHostCharacter},                     // a hyphen at a label's end
+    {"http://\u30AB\u30FB\u30AB.example/", "http://\u30AB\u30FB\u30AB.example/", nullptr},
+    {"http://l\u00B7l.example/", "http://l\u00B7l.example/", nullptr},
     {"http://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e", "http://b\xC3\xBC" "cher.example/stra\xC3\x9F" "e", nullptr},
     {"http://\xE4\xBE\x8B\xE3\x81\x88.example/\xF0\x9F\x98\x80", "http://\xE4\xBE\x8B\xE3\x81\x88.example/\xF0\x9F\x98\x80",
      nullptr},
@@ -85,6 +152,10 @@ inline constexpr LinkWord kLinkWords[] = {
     {"ftp.bank.example@evil.example/a://b", "", kUserInformation},
     {"www.a.example/?q=c://d", "http://www.a.example/?q=c://d", nullptr},
     {"www.docs.example:", "http://www.docs.example/", nullptr},
+    // "https://" words open over https, the whole word
+    {"https://www.bank.example/login", "https://www.bank.example/login", nullptr},
+    {"https://a.example:8443/p/q?r=1#s", "https://a.example:8443/p/q?r=1#s", nullptr},
+    {"https://a.example:443/p", "https://a.example/p", nullptr},
     {"www.docs.example;", "", kUnreadable},
     {"ann@evil.example/a://b", "", kNotAnAddress},
     {"ann@example.org", "mailto:ann@example.org", nullptr},
@@ -130,15 +201,18 @@ inline constexpr PunctuatedWord kPunctuatedWords[] = {
     {"(http://a.example)", "http://a.example", "http://a.example)", "", kUnreadable},
     {"(http://a.example/p@q).", "http://a.example/p@q", "http://a.example/p@q).", "http://a.example/p@q).", nullptr},
     {"ftp://f.example/pub,", "ftp://f.example/pub", "ftp://f.example/pub,", "ftp://f.example/pub,", nullptr},
+    {"(https://www.bank.example/login).", "https://www.bank.example/login", "https://www.bank.example/login).",
+     "https://www.bank.example/login).", nullptr},
     {"(http:///bank.example@evil.example/)", "http:///bank.example@evil.example/",
      "http:///bank.example@evil.example/)", "", kUserInformation},
 };
 
-// Whether the word begins as the pagers' links begin: "http://", "ftp://", "www." or "ftp.".
+// Whether the word begins as the pagers' links begin: "http://", "https://", "ftp://", "www." or
+// "ftp.".
 inline bool startsAsPagerLink(const std::string &word) {
   std::string lowered;
   for (char c : word) lowered += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char *start : {"http://", "ftp://", "www.", "ftp."})
+  for (const char *start : {"http://", "https://", "ftp://", "www.", "ftp."})
     if (lowered.rfind(start, 0) == 0) return true;
   return false;
 }

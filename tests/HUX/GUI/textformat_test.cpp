@@ -133,6 +133,7 @@ TEST_F(TextFormat, LinkUrls) {
       {"see ^hwww.example.com^h.", {"http://www.example.com"}},
       {"^hFTP://Host/x^h", {"FTP://Host/x"}},
       {"^hftp.host^h and ^hhttp://a^h", {"http://ftp.host", "http://a"}},
+      {"^hhttps://a/x^h and ^hHTTPS://B^h", {"https://a/x", "HTTPS://B"}}, // never over plain http
       {"^ha^b b^b^h", {"http://a b"}},
       {"^hline\nnext^h", {"http://linenext"}},
       {"^habc", {"http://abc"}}, // never closed
@@ -380,6 +381,8 @@ TEST_F(TextFormat, ToMarkupText) {
       {"www.a.org/x-y?q=1 end", 1, "^hwww.a.org/x-y?q=1^h end"},
       {"ftp://h/f\nnext", 1, "^hftp://h/f^h\nnext"},
       {"HTTP://UP.case", 1, "^hHTTP://UP.case^h"},
+      {"see https://www.a.org/x.", 1, "see ^hhttps://www.a.org/x^h."}, // the whole word, not from "www."
+      {"(HTTPS://a.org/p?q=1)", 1, "(^hHTTPS://a.org/p?q=1^h)"},
       {"xwww.a", 1, "x^hwww.a^h"},
       {"a ftp.b, c", 1, "a ^hftp.b^h, c"},
       {"www.a^b", 1, "^hwww.a^^b^h"},

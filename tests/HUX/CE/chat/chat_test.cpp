@@ -118,7 +118,8 @@ TEST_F(ChatPage, OnlyAPictureOfTheSessionIsOpenedByItsNumber) {
 
 // A tapped link opens the address it shows, whatever a peer puts in front of or into it: the
 // view reports "http://" before a text without it, which is never taken for the peer's. Links are
-// the marked-up text's: no mail address, no "https://" word, none with the punctuation that ends it.
+// the marked-up text's: no mail address, none with the punctuation that ends it; an "https://"
+// word is one link and opens over https.
 TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
   open(5, {kAnn});
   const struct {
@@ -132,7 +133,8 @@ TEST_F(ChatPage, ATappedLinkOpensTheAddressItShows) {
        linkwords::kUserInformation},
       {u"http://https://evil.example", "^bAnn:^b ^hhttp://https://evil.example^h", "http://https://evil.example",
        "http://https//evil.example", nullptr},
-      {u"user@host.example https://x.org/a", "^bAnn:^b user@host.example https://x.org/a", nullptr, "", nullptr},
+      {u"user@host.example https://x.org/a", "^bAnn:^b user@host.example ^hhttps://x.org/a^h", "https://x.org/a",
+       "https://x.org/a", nullptr},
       {u"www.a.com, FTP://f.org", "^bAnn:^b ^hwww.a.com^h, ^hFTP://f.org^h", "FTP://f.org", "ftp://f.org/", nullptr},
       {u"http://x.org/&quot;onclick=y", "^bAnn:^b ^hhttp://x.org/\"onclick=y^h", "http://x.org/\"onclick=y",
        "http://x.org/\"onclick=y", nullptr},

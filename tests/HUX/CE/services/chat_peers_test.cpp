@@ -619,8 +619,8 @@ TEST_F(ChatWithPeers, TheSubjectWritesALineOnlyWhenItChanges) {
 }
 
 // A peer's HTML shows as text: the four entities decoded, tags dropped, "<br>" a line break, '^'
-// doubled, and links marked as in every peer's text (from "http://", "www.", "ftp://" or "ftp." on,
-// without the punctuation that ends them); a line from outside the session shows nowhere.
+// doubled, and links marked as in every peer's text (from "http://", "https://", "www.", "ftp://" or
+// "ftp." on, without the punctuation that ends them); a line from outside the session shows nowhere.
 TEST_F(ChatWithPeers, APeersHtmlShowsAsTextWithItsLinksOnly) {
   start();
   unsigned int ann = 0, eve = 0;
@@ -635,7 +635,7 @@ TEST_F(ChatWithPeers, APeersHtmlShowsAsTextWithItsLinksOnly) {
       {u"a &lt;b&gt; ^b www.a.com", "a <b> ^^b ^hwww.a.com^h"},
       {u"one<br>two &amp;lt; &nbsp;", "one\ntwo &lt; &nbsp;"},
       {u"mail bo@b.org, see https://x.org/a?b=1 or ftp://f.org, ftp.g.org; (www.p.org).",
-       "mail bo@b.org, see https://x.org/a?b=1 or ^hftp://f.org^h, ^hftp.g.org;^h (^hwww.p.org^h)."},
+       "mail bo@b.org, see ^hhttps://x.org/a?b=1^h or ^hftp://f.org^h, ^hftp.g.org;^h (^hwww.p.org^h)."},
       {u"javascript:alert(1) file:///etc/passwd", "javascript:alert(1) file:///etc/passwd"},
   };
   for (const auto &c : cases) {
@@ -741,8 +741,8 @@ TEST_F(ChatWithPeers, AnUnauthenticatedPeersLinesAndItsAuthenticateOnHold) {
 }
 
 // Tapped links: a picture of the session opens as its file's URL; web addresses open as a browser
-// reads them; a picture number the session does not have and addresses of other schemes open
-// nothing.
+// reads them, an "https://" one over https; a picture number the session does not have and
+// addresses of other schemes open nothing.
 // The opener is a handler the test registers for each scheme; it writes what it is given.
 TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebAddresses) {
   const fs::path handler = home.path() / "opener.sh", log = home.path() / "opened.log";
@@ -776,7 +776,8 @@ TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebAddresses) {
     EXPECT_EQ(expected, fileText(log));
   };
   opens("http://[Image 1]", u8(MakeFileUrl(chat().session(0).m_images[0])));
-  say(annAt, session, u"http://javascript:alert(1) http://file:///etc/passwd www.a.com bo@b.org ftp://f.org");
+  say(annAt, session,
+      u"http://javascript:alert(1) http://file:///etc/passwd www.a.com bo@b.org https://x.org/a?b=1 ftp://f.org");
   ASSERT_TRUE(pumpUntil([&] { return lastLine(0).find("ftp://f.org") != std::string::npos; }));
   // a web address opens as a browser reads it, never as another scheme; one that cannot be read
   // so opens nothing and says why; a mail address is no link of the transcript
@@ -798,6 +799,7 @@ TEST_F(ChatWithPeers, TappedLinksOpenOnlyPicturesOfTheSessionAndWebAddresses) {
   opens("http://file:///etc/passwd", "http://file///etc/passwd");
   opens("http://www.a.com", "http://www.a.com/");
   opens("ftp://f.org", "ftp://f.org/");
+  opens("https://x.org/a?b=1", "https://x.org/a?b=1");
 }
 
 // A line that was on its way when the user left the session is dropped with its record.
