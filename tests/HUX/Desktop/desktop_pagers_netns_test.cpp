@@ -4,8 +4,9 @@
 // chosen, and a folder opened by a double click is the one chosen; the stack of pagers never lets
 // one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
 // clicks made on it there, and stays above a pager that arrives while it is open; the keyboard
-// works after a window closed by the window manager's
-// Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
+// works after a window closed by the window manager's Alt+F4 whose Alt was let go first; a click
+// on a pager leaves it in the stack; the keyboard comes back to the main window when a pager
+// closes. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
@@ -765,7 +766,9 @@ TEST_F(DesktopPagers, AfterAltF4WithAltLetGoFirstTypedLettersReachTheNextWindow)
 
 // A click on a note's ground is no drag: the note keeps its place in the stack (no button to
 // dock it again comes to its header) and the next note stacks above it, clear of it. A click on
-// that one leaves it in the stack too: when the first closes, it moves down into its place.
+// that one leaves it in the stack too: when the first closes, it moves down into its place. A
+// real drag takes a note out of the stack: it stays where it was let go, and the next note comes
+// clear of it.
 TEST_F(DesktopPagers, AClickOnAPagerIsNotADrag) {
   ASSERT_NO_FATAL_FAILURE(startAnna());
   DeviceHost &bo = device(1, "Bo", {"ims create"});
@@ -802,6 +805,29 @@ TEST_F(DesktopPagers, AClickOnAPagerIsNotADrag) {
       },
       std::chrono::seconds(20)))
       << "the clicked note stands at " << rectOf(display(), second) << ", not down where the first stood " << f;
+
+  // dragged for real, a little: it stays where it was let go, and the next note comes clear of it
+  const Rect home = rectOf(display(), second);
+  const int grabX = home.x + kGroundX, grabY = home.y + home.height / 2, dx = -60, dy = -40;
+  std::string drag = "mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
+  for (int step = 1; step <= 6; ++step)
+    drag += " sleep 0.05 mousemove " + std::to_string(grabX + dx * step / 6) + " " +
+            std::to_string(grabY + dy * step / 6);
+  ASSERT_TRUE(display().xdotool(drag + " sleep 0.2 mouseup 1"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        const Rect now = rectOf(display(), second);
+        return now.x == home.x + dx && now.y == home.y + dy;
+      },
+      std::chrono::seconds(20)))
+      << "the dragged note stands at " << rectOf(display(), second) << ", from " << home;
+  const unsigned long third = note(bo, "Third note");
+  ASSERT_NE(0u, third) << m_session.program().errors();
+  EXPECT_TRUE(noneOverlap({second, third})) << noneOverlap({second, third}).message();
+  const Rect dragged = rectOf(display(), second);
+  EXPECT_EQ(home.x + dx, dragged.x) << "the dragged note went back into the stack";
+  EXPECT_EQ(home.y + dy, dragged.y) << "the dragged note went back into the stack";
+  m_session.screenshot("d9-a-note-after-one-was-dragged");
 }
 
 // A note taken into the user's hand (a click on it) and closed with its Close button gives the
