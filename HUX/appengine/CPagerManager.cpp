@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 CPagerManager *CPagerManager::s_pInstance = nullptr;
 
@@ -168,12 +169,25 @@ void CPagerManager::getWorkArea(int &right, int &bottom) const {
   }
 }
 
+// Docked pagers stand in columns from the bottom right corner. A pager the user dragged away
+// keeps its place; where it lies on the stack's way, the stack goes on above it, so that no
+// pager ever comes over one that still shows.
 void CPagerManager::stackPagers() {
   int right = 0, bottom = 0;
   getWorkArea(right, bottom);
   int x = right - 10;
   const int base = bottom - 10 - 200 * int(LUM_CApp::getInstance()->getAppInstance());
   int y = base, widest = 0;
+  std::vector<RECT> kept;
+  for (POSITION at = m_queue.GetHeadPosition(); at != nullptr;) {
+    CfrmPager *pager = static_cast<Entry *>(mutableList(m_queue).GetNext(at))->pager;
+    if (pager == nullptr || !::IsWindow(pager->GetSafeHwnd()) || pager->isDocked() == 1 ||
+        !::IsWindowVisible(pager->GetSafeHwnd()))
+      continue;
+    RECT rect{};
+    ::GetWindowRect(pager->GetSafeHwnd(), &rect);
+    kept.push_back(rect);
+  }
   for (POSITION at = m_queue.GetHeadPosition(); at != nullptr;) {
     CfrmPager *pager = static_cast<Entry *>(mutableList(m_queue).GetNext(at))->pager;
     if (pager == nullptr || !::IsWindow(pager->GetSafeHwnd()) || pager->isDocked() != 1)
@@ -184,6 +198,24 @@ void CPagerManager::stackPagers() {
     if (y - height - 3 < 0) {
       x -= widest + 3;
       y = base;
+    }
+    // past the dragged pagers in the way (a bounded walk: each step goes up or to the left)
+    for (int step = 0; step < 64; ++step) {
+      const RECT slot{x - width, y - height, x, y};
+      const RECT *under = nullptr;
+      RECT common{};
+      for (const RECT &other : kept)
+        if (::IntersectRect(&common, &slot, &other)) {
+          under = &other;
+          break;
+        }
+      if (under == nullptr)
+        break;
+      y = under->top - 3;
+      if (y - height - 3 < 0) {
+        x -= std::max(widest, width) + 3;
+        y = base;
+      }
     }
     pager->moveTo(x, y, CfrmPager::ANCHOR_RIGHT | CfrmPager::ANCHOR_BOTTOM);
     pager->ShowWindow(SW_SHOWNOACTIVATE);

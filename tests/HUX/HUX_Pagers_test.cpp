@@ -154,6 +154,42 @@ TEST_F(Pagers, ClosingTheLowestMovesTheDockedOnesDownAndAnUndockedOneStays) {
   EXPECT_FALSE(m_pagers->closePagersFor(EPagerKind_ERROR, lowestId)) << "nothing left to close";
 }
 
+// Pagers the user dragged away that still lie where the stack goes: the pagers that come (or
+// move down) step over them, in the column or into the next one, and never come over them.
+TEST_F(Pagers, NoPagerComesOverOneTheUserLeftOnTheStacksWay) {
+  addTaskbar();
+  auto undock = [](CfrmPager *pager, int dx, int dy) {
+    RECT to{};
+    GetWindowRect(pager->GetSafeHwnd(), &to);
+    OffsetRect(&to, dx, dy);
+    pager->SendMessage(WM_MOVING, 0, reinterpret_cast<LPARAM>(&to));
+    pager->SetWindowPos(nullptr, to.left, to.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return to;
+  };
+  // left exactly where it stood: the next pager goes above it, 3 pixels apart
+  CfrmPager *first = error(100);
+  const RECT kept = undock(first, 0, 0);
+  ASSERT_EQ(0, first->isDocked());
+  CfrmPager *second = error(120);
+  EXPECT_EQ(kept.top - 3, rectOf(second).bottom);
+  EXPECT_EQ(1014, rectOf(second).right);
+  // one moved a little up and left: the third steps over both
+  const RECT high = undock(second, -20, -10);
+  CfrmPager *third = error(150);
+  EXPECT_EQ(high.top - 3, rectOf(third).bottom);
+  // no room left above: the next column; the dragged pager reaches into that one too, so the
+  // one after it
+  CfrmPager *tall = error(500);
+  EXPECT_EQ(728, rectOf(tall).bottom);
+  EXPECT_EQ(1014 - 2 * 203, rectOf(tall).right);
+  RECT common{};
+  for (CfrmPager *pager : {first, second})
+    for (CfrmPager *other : {third, tall}) {
+      const RECT a = rectOf(pager), b = rectOf(other);
+      EXPECT_FALSE(IntersectRect(&common, &a, &b)) << a.left << "," << a.top << " under " << b.left << "," << b.top;
+    }
+}
+
 TEST_F(Pagers, KindsThatAllowOnePagerAtATimeCloseTheirPredecessor) {
   CList<NEB_CDBInfo, const NEB_CDBInfo &> databases;
   databases.AddTail(NEB_CDBInfo{"a.nsf", "Mail"});

@@ -274,7 +274,8 @@ void defNcPaint(HWND hwnd) {
 }
 
 // Dragging the caption or a frame edge: the window follows the mouse until the button
-// goes up; Escape puts it back.
+// goes up; Escape puts it back. A press let go where it went down is a click: the loop is
+// entered and left, but the window neither hears it moving or sizing nor moves.
 void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
   RECT orig;
   GetWindowRect(hwnd, &orig);
@@ -287,7 +288,7 @@ void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
   SetCapture(hwnd);
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   MSG msg;
-  bool done = false;
+  bool done = false, dragged = false;
   while (!done && get(hwnd) && GetCapture() == hwnd) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       PostQuitMessage(int(msg.wParam));
@@ -300,6 +301,12 @@ void moveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONUP: {
       int dx = msg.pt.x - start.x, dy = msg.pt.y - start.y;
+      // the pointer has not left the point it was pressed at: nothing is dragged yet
+      if (!dragged && dx == 0 && dy == 0) {
+        if (msg.message == WM_LBUTTONUP) done = true;
+        break;
+      }
+      dragged = true;
       RECT r = orig;
       if (moving) {
         OffsetRect(&r, dx, dy);

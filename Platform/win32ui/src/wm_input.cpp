@@ -157,12 +157,14 @@ void activate(HWND hwnd, bool mouse) {
 }
 
 void activateNext(Wnd *leaving) {
-  // the owner first, then the next visible, enabled top-level window
+  // the owner first, then the next visible, enabled top-level window: the one that was active
+  // before, unless another came up since. A window made with the desktop as its parent has no
+  // owner to go back to (the desktop is never activated).
   HWND next = nullptr;
   {
     Guard g(lock());
     Wnd *o = leaving->owner ? get(leaving->owner) : nullptr;
-    if (o && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) next = o->handle;
+    if (o && !o->isDesktop && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) next = o->handle;
     if (!next)
       for (Wnd *t : desktop()->children)
         if (t != leaving && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) &&

@@ -5,9 +5,9 @@
 // one cover another as pagers come, grow and go; a menu shows above the pagers and takes the
 // clicks made on it there, and stays above a pager that arrives while it is open (a context menu
 // too); menus opened near the screen's corner stay on the screen; the hand shows over a chat
-// transcript's link; the keyboard
-// works after a window closed by the window manager's
-// Alt+F4 whose Alt was let go first. Without Xvfb, xdotool or openbox the tests skip and say why.
+// transcript's link; the keyboard works after a window closed by the window manager's Alt+F4 whose
+// Alt was let go first; a click on a pager leaves it in the stack; the keyboard comes back to the
+// main window when a pager closes. Without Xvfb, xdotool or openbox the tests skip and say why.
 #include "DesktopSession.h"
 #include "ServiceDevices.h"
 #include "XProperties.h"
@@ -48,6 +48,9 @@ constexpr int kOkFromRight = 121, kOkFromBottom = 23, kFirstRowY = 96, kRowHeigh
 // The main window's Actions title, and the first item of its menu (Send Sticky Note); the
 // middle of its caption below its top.
 constexpr int kActionsTitleX = 63, kMenuBarY = 34, kFirstItemY = 12, kMenuTextX = 40, kCaptionY = 10;
+// A pager's ground left of its texts, from its left edge; the height of its header bar with the
+// frame above it. A row of the main window's caption above its text, below the window's top.
+constexpr int kGroundX = 4, kHeaderHeight = 20, kCaptionTopY = 6;
 // The size of the session's screen.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 // The main window's first user's row (where the first peer shows), from its top left corner; in a
@@ -347,6 +350,31 @@ protected:
         if (rects[i].overlaps(rects[j]))
           return ::testing::AssertionFailure() << rects[i] << " overlaps " << rects[j];
     return ::testing::AssertionSuccess();
+  }
+
+  // A press and release on a pager's ground, left of its message text, halfway down.
+  bool clickPagerGround(unsigned long pager) const {
+    const Rect r = rectOf(display(), pager);
+    return clickAt(r.x + kGroundX, r.y + r.height / 2);
+  }
+
+  // A pager's header bar as it shows: a button of its own comes there when it leaves the stack.
+  std::vector<uint32_t> headerOf(unsigned long pager) const {
+    const Rect r = rectOf(display(), pager);
+    return testsupport::XProperties(display().display()).pixels(r.x, r.y, r.width, kHeaderHeight);
+  }
+
+  // The main window's caption drawn as the active window's: its left part in the active
+  // caption's blue rather than the inactive one's grey.
+  bool mainCaptionActive() const {
+    const Rect main = rectOf(display(), m_main);
+    const int from = main.x + 24, span = 100;
+    int blue = 0;
+    for (uint32_t p : testsupport::XProperties(display().display()).pixels(from, main.y + kCaptionTopY, span, 1)) {
+      const int r = (p >> 16) & 255, b = p & 255;
+      blue += b > r + 40;
+    }
+    return blue * 2 > span;
   }
 
   DesktopSession m_session;
@@ -1006,6 +1034,106 @@ TEST_F(DesktopPagers, AfterAltF4WithAltLetGoFirstTypedLettersReachTheNextWindow)
                                         std::chrono::seconds(20)))
       << "the letters typed did not appear";
   m_session.screenshot("d6-sticky-note-after-alt-f4");
+}
+
+// A click on a note's ground is no drag: the note keeps its place in the stack (no button to
+// dock it again comes to its header) and the next note stacks above it, clear of it. A click on
+// that one leaves it in the stack too: when the first closes, it moves down into its place. A
+// real drag takes a note out of the stack: it stays where it was let go, and the next note comes
+// clear of it.
+TEST_F(DesktopPagers, AClickOnAPagerIsNotADrag) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"ims create"});
+  const unsigned long first = note(bo, "First note");
+  ASSERT_NE(0u, first) << m_session.program().errors();
+  const Rect f = rectOf(display(), first);
+  // drawn before it is read
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<uint32_t> header = headerOf(first);
+  ASSERT_TRUE(clickPagerGround(first));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const Rect clicked = rectOf(display(), first);
+  EXPECT_EQ(f.x, clicked.x);
+  EXPECT_EQ(f.y, clicked.y);
+  EXPECT_TRUE(header == headerOf(first)) << "the click changed the header: the note left the stack";
+
+  const unsigned long second = note(bo, "Second note");
+  ASSERT_NE(0u, second) << m_session.program().errors();
+  const Rect s = rectOf(display(), second);
+  EXPECT_TRUE(noneOverlap({first, second})) << noneOverlap({first, second}).message();
+  EXPECT_EQ(f.y - 3, s.y + s.height) << "the second " << s << " is not stacked above the first " << f;
+  EXPECT_EQ(f.x + f.width, s.x + s.width);
+  EXPECT_TRUE(testsupport::XProperties(display().display()).viewable(xcb_window_t(first)));
+  m_session.screenshot("d9-a-note-after-a-click-on-the-first");
+
+  ASSERT_TRUE(clickPagerGround(second));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(clickPagerButton(first, kCloseX));
+  ASSERT_TRUE(display().waitUntilGone(first)) << "Close left the note";
+  EXPECT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        const Rect now = rectOf(display(), second);
+        return now.y + now.height == f.y + f.height;
+      },
+      std::chrono::seconds(20)))
+      << "the clicked note stands at " << rectOf(display(), second) << ", not down where the first stood " << f;
+
+  // dragged for real, a little: it stays where it was let go, and the next note comes clear of it
+  const Rect home = rectOf(display(), second);
+  const int grabX = home.x + kGroundX, grabY = home.y + home.height / 2, dx = -60, dy = -40;
+  std::string drag = "mousemove " + std::to_string(grabX) + " " + std::to_string(grabY) + " mousedown 1";
+  for (int step = 1; step <= 6; ++step)
+    drag += " sleep 0.05 mousemove " + std::to_string(grabX + dx * step / 6) + " " +
+            std::to_string(grabY + dy * step / 6);
+  ASSERT_TRUE(display().xdotool(drag + " sleep 0.2 mouseup 1"));
+  ASSERT_TRUE(VirtualDisplay::waitUntil(
+      [&] {
+        const Rect now = rectOf(display(), second);
+        return now.x == home.x + dx && now.y == home.y + dy;
+      },
+      std::chrono::seconds(20)))
+      << "the dragged note stands at " << rectOf(display(), second) << ", from " << home;
+  const unsigned long third = note(bo, "Third note");
+  ASSERT_NE(0u, third) << m_session.program().errors();
+  EXPECT_TRUE(noneOverlap({second, third})) << noneOverlap({second, third}).message();
+  const Rect dragged = rectOf(display(), second);
+  EXPECT_EQ(home.x + dx, dragged.x) << "the dragged note went back into the stack";
+  EXPECT_EQ(home.y + dy, dragged.y) << "the dragged note went back into the stack";
+  m_session.screenshot("d9-a-note-after-one-was-dragged");
+}
+
+// A note taken into the user's hand (a click on it) and closed with its Close button gives the
+// keyboard back to the main window: its caption is drawn active again and Alt+M opens its Manage
+// menu. So also when the note was closed without a click on it before.
+TEST_F(DesktopPagers, TheKeyboardComesBackWhenAPagerCloses) {
+  ASSERT_NO_FATAL_FAILURE(startAnna());
+  DeviceHost &bo = device(1, "Bo", {"ims create"});
+  ASSERT_TRUE(VirtualDisplay::waitUntil([&] { return mainCaptionActive(); }, std::chrono::seconds(20)))
+      << "the main window's caption is not drawn active at the start";
+  for (const bool clickedFirst : {true, false}) {
+    SCOPED_TRACE(clickedFirst ? "clicked before it closed" : "closed at once");
+    const unsigned long pager = note(bo, clickedFirst ? "Lunch at noon?" : "Or at one?");
+    ASSERT_NE(0u, pager) << m_session.program().errors();
+    if (clickedFirst) {
+      ASSERT_TRUE(clickPagerGround(pager));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(clickPagerButton(pager, kCloseX));
+    ASSERT_TRUE(display().waitUntilGone(pager)) << "Close left the note";
+    EXPECT_TRUE(VirtualDisplay::waitUntil([&] { return mainCaptionActive(); }, std::chrono::seconds(20)))
+        << "the main window's caption is drawn inactive";
+    EXPECT_TRUE(m_session.focusReturnsTo(m_main)) << "the focus is on " << display().nameOf(display().focused());
+    m_session.screenshot(clickedFirst ? "d9-main-after-a-clicked-note-closed" : "d9-main-after-a-note-closed");
+    const std::vector<unsigned long> menus = display().menusShown();
+    ASSERT_TRUE(display().key("alt+m"));
+    const unsigned long menu = display().waitForMenu(menus);
+    ASSERT_NE(0u, menu) << "Alt+M opened no menu";
+    const Rect main = rectOf(display(), m_main), m = rectOf(display(), menu);
+    EXPECT_TRUE(m.y > main.y && m.y < main.y + kMenuBarY + 20 && m.x > main.x && m.x < main.x + main.width)
+        << "the menu " << m << " is not the main window's " << main;
+    ASSERT_TRUE(display().key("Escape"));
+    ASSERT_TRUE(display().waitUntilGone(menu));
+  }
 }
 
 } // namespace

@@ -134,6 +134,36 @@ TEST_F(WindowOrder, ActivationTellsTheOldWindowFirst) {
   EXPECT_EQ(GetActiveWindow(), t1);
 }
 
+// A topmost tool window made with the desktop as its parent (a notice), clicked and so made
+// active, then closed or hidden: the activation and the focus go back to the window that had them,
+// also while a second such window still shows.
+TEST_F(WindowOrder, ActivationGoesBackWhenAWindowThatTookItCloses) {
+  HWND other = topLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10), main = topLevel();
+  SetActiveWindow(main);
+  for (const bool destroy : {true, false}) {
+    SCOPED_TRACE(destroy ? "closed" : "hidden");
+    HWND notices[2];
+    for (int i = 0; i < 2; ++i)
+      notices[i] = CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME, plainClass(), TEXT(""),
+                                  WS_POPUP, 600, 400 - 120 * i, 150, 100, GetDesktopWindow(), nullptr, nullptr,
+                                  nullptr);
+    for (HWND n : notices)
+      ShowWindow(n, SW_SHOWNOACTIVATE);
+    ASSERT_EQ(GetActiveWindow(), main);
+    Clock::advance(1000);
+    Input::click(650, 450);
+    ASSERT_EQ(GetActiveWindow(), notices[0]) << "the click took the activation";
+    if (destroy) DestroyWindow(notices[0]);
+    else ShowWindow(notices[0], SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), main) << "the window activated takes the focus";
+    for (HWND n : notices)
+      DestroyWindow(n);
+  }
+  DestroyWindow(other);
+  DestroyWindow(main);
+}
+
 TEST_F(WindowOrder, CaptureChangesAreAnnouncedAndTakeTheMouse) {
   HWND top = topLevel();
   HWND a = child(top, 1), b = child(top, 2, WS_CHILD | WS_VISIBLE, 60, 0);
@@ -565,27 +595,80 @@ TEST_F(WindowOrder, NonClientAreaAndHitTesting) {
     EXPECT_EQ(SendMessage(top, WM_NCHITTEST, 0, MAKELONG(t.pt.x, t.pt.y)), t.hit) << t.pt.x << "," << t.pt.y;
 }
 
-TEST_F(WindowOrder, DraggingTheCaptionMovesTheWindow) {
-  HWND top = topLevel(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20);
-  uihost::pump();
-  // the move loop runs inside the button-down message and takes the rest of the drag
-  // from the queue, so the whole drag is queued first
-  Recorder rec;
-  rec.watch(top);
-  rec.only({WM_CAPTURECHANGED});
-  rec.start();
-  win32ui::injectMouse(WM_MOUSEMOVE, POINT{100, 30});
-  win32ui::injectMouse(WM_LBUTTONDOWN, POINT{100, 30});
-  win32ui::injectMouse(WM_MOUSEMOVE, POINT{130, 70});
-  win32ui::injectMouse(WM_LBUTTONUP, POINT{130, 70});
-  uihost::pump();
-  rec.stop();
-  RECT r;
-  GetWindowRect(top, &r);
-  EXPECT_EQ(r.left, 50);
-  EXPECT_EQ(r.top, 60);
-  EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_EQ(rec.entries().size(), 1u) << "the loop held the capture and let it go";
+// The rest of a drag, played once the move or size loop holds the mouse (as the display's
+// events come one at a time): the moves, then the release at the last point.
+std::vector<POINT> g_restOfDrag;
+LRESULT CALLBACK_dragged(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ENTERSIZEMOVE && !g_restOfDrag.empty()) {
+    for (size_t i = 1; i < g_restOfDrag.size(); ++i)
+      win32ui::injectMouse(WM_MOUSEMOVE, g_restOfDrag[i]);
+    win32ui::injectMouse(WM_LBUTTONUP, g_restOfDrag.back());
+    g_restOfDrag.clear();
+  }
+  return DefWindowProc(h, m, wp, lp);
+}
+
+// A press on the caption or a frame edge runs the move or size loop inside the button-down
+// message, which takes the rest of the drag from the queue. The window follows the pointer; a
+// press let go where it went down is a click: the loop is entered and left, the capture taken
+// and given back, but nothing is moved, sized or told so.
+TEST_F(WindowOrder, ACaptionOrFrameDragMovesOrSizesTheWindowAndAClickDoesNot) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = CALLBACK_dragged;
+  wc.lpszClassName = TEXT("MarvaneDragged");
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClass(&wc);
+  const POINT caption{100, 30}, corner{218, 168};
+  struct Case {
+    const char *name;
+    POINT press;
+    std::vector<POINT> moves; // then the release at the last point (at the press without moves)
+    RECT after;               // the window's rectangle, from (20, 20, 220, 170)
+    bool told;                // WM_MOVING or WM_SIZING came
+  } cases[] = {
+      {"a click on the caption", caption, {}, {20, 20, 220, 170}, false},
+      {"the caption dragged", caption, {{130, 70}}, {50, 60, 250, 210}, true},
+      {"the caption dragged and brought back", caption, {{130, 70}, {100, 30}}, {20, 20, 220, 170}, true},
+      {"a click on the frame's corner", corner, {}, {20, 20, 220, 170}, false},
+      {"the frame's corner dragged", corner, {{248, 188}}, {20, 20, 250, 190}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Clock::advance(1000); // no double click with the case before
+    HWND top = CreateWindowEx(0, TEXT("MarvaneDragged"), TEXT("Top"), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                              200, 150, nullptr, nullptr, nullptr, nullptr);
+    uihost::pump();
+    Recorder rec;
+    rec.watch(top);
+    rec.only({WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_MOVING, WM_SIZING, WM_CAPTURECHANGED, WM_WINDOWPOSCHANGING,
+              WM_MOVE, WM_SIZE});
+    rec.start();
+    g_restOfDrag = {c.press};
+    g_restOfDrag.insert(g_restOfDrag.end(), c.moves.begin(), c.moves.end());
+    win32ui::injectMouse(WM_MOUSEMOVE, c.press);
+    win32ui::injectMouse(WM_LBUTTONDOWN, c.press);
+    uihost::pump();
+    rec.stop();
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_TRUE(EqualRect(&r, &c.after)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_EQ(GetCapture(), nullptr);
+    std::vector<UINT> got;
+    for (const auto &e : rec.entries())
+      got.push_back(e.msg);
+    auto count = [&](UINT m) { return std::count(got.begin(), got.end(), m); };
+    EXPECT_EQ(1, count(WM_ENTERSIZEMOVE));
+    EXPECT_EQ(1, count(WM_EXITSIZEMOVE));
+    EXPECT_EQ(1, count(WM_CAPTURECHANGED)) << "the loop held the capture and let it go";
+    EXPECT_EQ(c.told, count(WM_MOVING) + count(WM_SIZING) > 0);
+    if (!c.told) {
+      EXPECT_EQ(0, count(WM_WINDOWPOSCHANGING) + count(WM_MOVE) + count(WM_SIZE)) << "a click moved the window";
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(UINT(WM_ENTERSIZEMOVE), got.front());
+    EXPECT_EQ(UINT(WM_EXITSIZEMOVE), got.back());
+    DestroyWindow(top);
+  }
 }
 
 // The caption's boxes act when the button comes up over them. A window minimised and brought
