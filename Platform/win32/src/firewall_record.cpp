@@ -1,5 +1,6 @@
 #include "firewall_record.h"
 
+#include "file_write.h"
 #include "win32_svc.h"
 
 #include <algorithm>
@@ -80,18 +81,6 @@ bool readLines(std::vector<std::string> &result) {
   return got == 0;
 }
 
-bool writeAll(int fd, const std::string &text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // Replaces the record whole with the text: a draft in the same folder, flushed to the disk, then
 // renamed over it, and the folder flushed, so that the record is at every moment either the old or
 // the new. renamed tells whether the rename was made; 0, or the error.
@@ -100,7 +89,7 @@ int replace(int folder, const std::string &text, bool &renamed) {
   const int fd = ::open(draft().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     return errno;
-  int error = writeAll(fd, text) && fsync(fd) == 0 ? 0 : errno;
+  int error = detail::writeAll(fd, text) && fsync(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && error == 0)
     error = errno;
   if (error == 0 && rename(draft().c_str(), file().c_str()) != 0)

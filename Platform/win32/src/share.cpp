@@ -1,5 +1,6 @@
 // Share and printer stand-in: one file each under the machine folder (see win32_share.h).
 #include "win32_share.h"
+#include "file_write.h"
 #include "win32_svc.h"
 
 #include <algorithm>
@@ -101,18 +102,6 @@ template <typename F> bool readLines(const std::filesystem::path &path, F &&take
   return true;
 }
 
-bool writeAll(int fd, const std::string &text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    done += size_t(put);
-  }
-  return true;
-}
-
 // Written whole to a new file beside it, flushed to the disk and renamed over the old one, and the
 // folder flushed: at every moment the file is the old text or the new.
 bool writeFile(const std::filesystem::path &path, const std::string &text) {
@@ -123,7 +112,7 @@ bool writeFile(const std::filesystem::path &path, const std::string &text) {
   const int fd = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
-  bool written = writeAll(fd, text) && fsync(fd) == 0;
+  bool written = detail::writeAll(fd, text) && fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
   if (!written || rename(draft.c_str(), path.c_str()) != 0) {
     unlink(draft.c_str());
