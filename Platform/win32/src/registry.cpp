@@ -88,7 +88,6 @@ std::string joinPath(const std::string &base, const std::vector<std::string> &pa
   return path;
 }
 
-// The keys that stand behind a handle, the one that takes writes first.
 // A hive's damage, or what kept the last lookups from being read: a read that failed never
 // reads as a key or value that is not there.
 LONG failureOf(const std::shared_ptr<Hive> &hive) {
@@ -98,16 +97,27 @@ LONG failureOf(const std::shared_ptr<Hive> &hive) {
   return failure;
 }
 
+// The hive of a handle outside the classes root, opened again, and whether its key still stands:
+// the hive's damage, a read that failed, or ERROR_KEY_DELETED where another handle deleted it.
+LONG standingKey(const KeyHandle &key, std::shared_ptr<Hive> &hive) {
+  hive = reopenHive(key.hive);
+  if (LONG damage = hive->damage())
+    return damage;
+  Hive::takeReadFailure();
+  if (key.id != Hive::kRootId && !hive->keyExists(key.id)) {
+    const LONG failure = failureOf(hive);
+    return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
+  }
+  return ERROR_SUCCESS;
+}
+
+// The keys that stand behind a handle, the one that takes writes first.
 LONG layersOf(const KeyHandle &key, std::vector<Layer> &layers) {
   Hive::takeReadFailure();
   if (!key.classes) {
-    std::shared_ptr<Hive> hive = reopenHive(key.hive);
-    if (LONG damage = hive->damage())
-      return damage;
-    if (key.id != Hive::kRootId && !hive->keyExists(key.id)) {
-      const LONG failure = failureOf(hive);
-      return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
-    }
+    std::shared_ptr<Hive> hive;
+    if (LONG failure = standingKey(key, hive))
+      return failure;
     layers.push_back(Layer{hive, key.id});
     return ERROR_SUCCESS;
   }
@@ -306,14 +316,9 @@ LONG createOrOpen(HKEY parent, const C *subKey, REGSAM access, bool create, PHKE
         return made;
     }
   } else {
-    std::shared_ptr<Hive> hive = reopenHive(base.hive);
-    if (LONG damage = hive->damage())
-      return damage;
-    Hive::takeReadFailure();
-    if (base.id != Hive::kRootId && !hive->keyExists(base.id)) {
-      const LONG failure = failureOf(hive);
-      return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
-    }
+    std::shared_ptr<Hive> hive;
+    if (LONG failure = standingKey(base, hive))
+      return failure;
     int64_t id = hive->findPath(base.id, parts);
     if (const LONG failure = failureOf(hive))
       return failure;
@@ -436,14 +441,9 @@ template <class C> LONG deleteKey(HKEY key, const C *subKey) {
       return ERROR_FILE_NOT_FOUND;
     return layers.front().hive->deleteKey(layers.front().id);
   }
-  std::shared_ptr<Hive> hive = reopenHive(base.hive);
-  if (LONG damage = hive->damage())
-    return damage;
-  Hive::takeReadFailure();
-  if (base.id != Hive::kRootId && !hive->keyExists(base.id)) {
-    const LONG failure = failureOf(hive);
-    return failure != ERROR_SUCCESS ? failure : ERROR_KEY_DELETED;
-  }
+  std::shared_ptr<Hive> hive;
+  if (LONG failure = standingKey(base, hive))
+    return failure;
   int64_t id = hive->findPath(base.id, parts);
   if (const LONG failure = failureOf(hive))
     return failure;
