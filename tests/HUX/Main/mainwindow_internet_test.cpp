@@ -344,8 +344,13 @@ struct ConfigLoader : NEB_CConfigFile {
 class WebPages : public InternetCheck {
 protected:
   // A file without a host keeps the host read before: the next test starts from no file at all.
+  // The browser recorded for web addresses goes with its folder, and so does its handler, so that
+  // later tests in the same process open https addresses as before.
   void TearDown() override {
     NEB_CConfigFile::getInstance()->shutdown();
+    for (const char *key : {"Software\\Classes\\https\\shell\\open\\command", "Software\\Classes\\https\\shell\\open",
+                            "Software\\Classes\\https\\shell", "Software\\Classes\\https"})
+      RegDeleteKeyA(HKEY_CURRENT_USER, key);
     InternetCheck::TearDown();
   }
   void webHost(const char *host) {

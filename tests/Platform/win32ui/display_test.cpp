@@ -435,16 +435,23 @@ TEST_F(Display, EveryKindOfMenuStaysAboveAWindowArrivingWhileItIsOpen) {
       const std::vector<xcb_window_t> order = x.windows();
       return long(std::find(order.begin(), order.end(), w) - order.begin());
     };
-    bool above = false;
-    for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until && !above;) {
+    // The display maps a window before it has moved it to its place and restacked it: on a busy
+    // machine both can come a while after the notice shows.
+    bool above = false, over = false;
+    Box m, n;
+    long atX = 0, atY = 0;
+    for (auto until = Clock::now() + kLimit; Clock::now() < until && !(above && over);) {
       pollfd none{-1, 0, 0};
       poll(&none, 0, 20);
       above = placeOf(menu) > placeOf(notice);
+      m = boxOf(m_display, menu);
+      n = boxOf(m_display, notice);
+      atX = std::max(m.x, n.x) + 8;
+      atY = std::max(m.y, n.y) + 8;
+      over = m.contains(atX, atY) && n.contains(atX, atY);
     }
     EXPECT_TRUE(above) << "the notice is above the menu";
-    const Box m = boxOf(m_display, menu), n = boxOf(m_display, notice);
-    const long atX = std::max(m.x, n.x) + 8, atY = std::max(m.y, n.y) + 8;
-    ASSERT_TRUE(m.contains(atX, atY) && n.contains(atX, atY)) << "the notice lies beside the menu";
+    ASSERT_TRUE(over) << "the notice lies beside the menu";
     // the item under the point: the popup's from 101, the other's from 201, 20 pixels each
     auto choice = [&](long chosen, int clicks) { return "menuchoice " + std::to_string(chosen) + " " + std::to_string(clicks); };
     clickAt(atX, atY);
