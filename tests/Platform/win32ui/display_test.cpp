@@ -407,6 +407,9 @@ TEST_F(Display, EveryKindOfMenuStaysAboveAWindowArrivingWhileItIsOpen) {
     const char *kind, *role;
   } cases[] = {{"popup", "#32768"}, {"own", "PeerOwnMenu"}};
   int noticeClicks = 0;
+  // The notices of the cases before: the peer destroys one as it opens the next menu, and on a
+  // busy machine the display may still show it for a while.
+  std::vector<xcb_window_t> earlier;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kind);
     testsupport::XProperties x(m_display);
@@ -417,7 +420,9 @@ TEST_F(Display, EveryKindOfMenuStaysAboveAWindowArrivingWhileItIsOpen) {
     };
     auto shownNotice = [&] {
       for (xcb_window_t w : x.windows())
-        if (x.bytes(w, "WM_NAME") == "Notice" && x.viewable(w)) return w;
+        if (x.bytes(w, "WM_NAME") == "Notice" && x.viewable(w) &&
+            std::find(earlier.begin(), earlier.end(), w) == earlier.end())
+          return w;
       return xcb_window_t(XCB_WINDOW_NONE);
     };
     ASSERT_EQ(m_peer.ask(std::string("menu ") + c.kind), std::string("menu ") + c.kind);
@@ -430,6 +435,7 @@ TEST_F(Display, EveryKindOfMenuStaysAboveAWindowArrivingWhileItIsOpen) {
     }
     ASSERT_NE(menu, xcb_window_t(XCB_WINDOW_NONE)) << "no menu on the display";
     ASSERT_NE(notice, xcb_window_t(XCB_WINDOW_NONE)) << "no notice on the display";
+    earlier.push_back(notice);
     // the display restacks once it has shown the notice
     auto placeOf = [&](xcb_window_t w) {
       const std::vector<xcb_window_t> order = x.windows();
