@@ -46,12 +46,11 @@ private:
   bool m_ok = false;
 };
 
-// Call on a thread inside the connecting device's namespace: true when the connection is made
-// within waitMs.
-inline bool tcpReaches(const std::string &host, int port, int waitMs = 3000) {
+// A TCP connection to host:port made within waitMs: its descriptor, or -1.
+inline int tcpConnected(const std::string &host, int port, int waitMs) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0)
-    return false;
+    return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(uint16_t(port));
@@ -63,30 +62,31 @@ inline bool tcpReaches(const std::string &host, int port, int waitMs = 3000) {
     socklen_t size = sizeof error;
     connected = poll(&watch, 1, waitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
   }
-  close(fd);
-  return connected;
+  if (!connected) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Call on a thread inside the connecting device's namespace: true when the connection is made
+// within waitMs.
+inline bool tcpReaches(const std::string &host, int port, int waitMs = 3000) {
+  const int fd = tcpConnected(host, port, waitMs);
+  if (fd >= 0)
+    close(fd);
+  return fd >= 0;
 }
 
 // Call on a thread inside the connecting device's namespace: true when the connection is made and a
 // byte sent on it is acknowledged within waitMs, so that the peer's packets after the handshake
 // pass too (the other end's kernel acknowledges it; nothing needs to accept the connection).
 inline bool tcpCarries(const std::string &host, int port, int waitMs = 3000) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  const int fd = tcpConnected(host, port, waitMs);
   if (fd < 0)
     return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(uint16_t(port));
-  inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-  bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  if (!connected) {
-    pollfd watch{fd, POLLOUT, 0};
-    int error = 0;
-    socklen_t size = sizeof error;
-    connected = poll(&watch, 1, waitMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-  }
-  bool acknowledged = connected && send(fd, "x", 1, MSG_NOSIGNAL) == 1;
+  bool acknowledged = send(fd, "x", 1, MSG_NOSIGNAL) == 1;
   while (acknowledged) {
     int unacknowledged = 0; // bytes sent that the other end has not acknowledged
     if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 ||
